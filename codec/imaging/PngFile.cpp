@@ -79,7 +79,7 @@ bool WriteBitmapAsPng(const CBitmapBuffer& bitmap, const std::string& path)
         }
         rows[y] = pixels[y].data();
     }
-    std::FILE* file = std::fopen(path.c_str(), "wb");
+    std::FILE* file = std::fopen(path.c_str(), "wbe");
     if (!file)
     {
         LogPngProblem("the file cannot be opened", path);

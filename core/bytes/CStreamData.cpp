@@ -324,7 +324,7 @@ std::uint32_t CStreamData::GetCapacity() const
 void CStreamData::ReadDataFromFile(const std::wstring& path)
 {
     std::lock_guard<std::recursive_mutex> lock(m_lock);
-    std::FILE* file = std::fopen(ToUtf8(path).c_str(), "rb");
+    std::FILE* file = std::fopen(ToUtf8(path).c_str(), "rbe");
     if (file == nullptr)
     {
         const int error = errno;

@@ -51,7 +51,8 @@ bool StdioFile::Open(const std::wstring& path, int mode, std::uint16_t flags)
     }
     else
     {
-        file = std::fopen(utf8Path.c_str(), modeText.c_str());
+        // "e": close-on-exec, as every descriptor of ours.
+        file = std::fopen(utf8Path.c_str(), (modeText + "e").c_str());
         error = errno;
     }
     if (file == nullptr)

@@ -10,6 +10,7 @@
 
 #include "core/errors/CException.h"
 #include "core/io/AcceptErrors.h"
+#include "core/io/CloseOnExec.h"
 #include "core/io/TcpSocketHolder.h"
 #include "core/logging/Logging.h"
 
@@ -91,6 +92,7 @@ void CAcceptServerTemplate<IOServiceHolder>::Listen(const Ipv4Address& address, 
     const boost::asio::ip::tcp::endpoint endpoint(boost::asio::ip::address_v4(address), port);
     boost::system::error_code error;
     acceptor.open(endpoint.protocol(), error);
+    MarkCloseOnExec(acceptor.native_handle(), error);
     if (error)
     {
         throw boost::system::system_error(error, "open");
@@ -152,6 +154,16 @@ void CAcceptServerTemplate<IOServiceHolder>::HandleAccept(const boost::system::e
     }
     const std::shared_ptr<Connector> connector = m_pendingConnector;
     m_pendingConnector = Connector::Create(m_eventFunction);
+    boost::system::error_code marked;
+    MarkCloseOnExec(connector->m_socket->socket.native_handle(), marked);
+    if (marked)
+    {
+        Log(LogFormat(L"CAcceptServer::HandleAccept: connection closed, e=%1%") % ErrorText(marked),
+            LogLevelWarning);
+        connector->m_socket->socket.close(marked);
+        StartAccept();
+        return;
+    }
     bool admitted = true;
     {
         std::lock_guard<std::mutex> lock(m_newConnectionMutex);

@@ -10,6 +10,7 @@
 #include <boost/asio/write.hpp>
 
 #include "core/errors/CException.h"
+#include "core/io/CloseOnExec.h"
 #include "core/io/IOStrandNative.h"
 #include "core/io/TcpSocketHolder.h"
 #include "core/logging/Logging.h"
@@ -176,6 +177,7 @@ bool CTcpProcessConnectorTemplate<IOServiceHolder>::StartClient(std::uint16_t po
     // that has gone yields broken-pipe errors rather than SIGPIPE.
     boost::system::error_code error;
     m_socket->socket.open(boost::asio::ip::tcp::v4(), error);
+    MarkCloseOnExec(m_socket->socket.native_handle(), error);
     if (error)
     {
         Log(LogFormat(L"TcpProcessConnector.StartClient: async_connect failed with system error "

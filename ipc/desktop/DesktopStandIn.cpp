@@ -1,8 +1,8 @@
 // The desktop process of an OS session, as far as this platform has one: it
 // links to the service as process type 4 at the port that "-IPCport" names
 // and runs until the service sends Control_TerminateProcess (or the link
-// breaks). It runs the partner login of every incoming session that the
-// service announces (class 2, type 1): the service routes the partner's
+// breaks or closes: the service that started it is gone). It runs the partner login of every
+// incoming session that the service announces (class 2, type 1): the service routes the partner's
 // session commands of an incoming session to this process, so the login
 // server must live here. A session that its login handed on then sees the
 // stand-in's synthetic screen, and the partner's key and mouse commands are
@@ -11,6 +11,7 @@
 // from here, with the session's information command, and the network side
 // with the session mode: this process serves the session, so this side's
 // meeting control and participant take part in it from then on.
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -113,6 +114,26 @@ protected:
     }
     void EventReadFailed() override { m_ended.Set(1, true); }
     void TerminateProcess() override { m_ended.Set(1, true); }
+    void OnLinkEstablished() override
+    {
+        InterProcessShared::OnLinkEstablished();
+        m_linked = true;
+    }
+    // Once linked, a link that closes means the network side that started
+    // this process is gone (ended or killed): this process ends too rather
+    // than wait for one that would start a desktop process of its own. Before
+    // that, the first connect goes on retrying.
+    void Reconnect() override
+    {
+        if (m_linked)
+        {
+            klhelper::Log(L"Desktop process: the link to the service is gone, ending",
+                          klhelper::LogLevelWarning);
+            m_ended.Set(1, true);
+            return;
+        }
+        InterProcessShared::Reconnect();
+    }
 
 private:
     // The partner login of a new incoming session; its socket is created
@@ -256,6 +277,7 @@ private:
 
     std::shared_ptr<klhelper::ISettings> m_settings;
     klhelper::CEvent m_ended{false};
+    std::atomic<bool> m_linked{false};
     std::mutex m_mutex;
     std::map<std::uint32_t, Served> m_served;
     klhelper::CEvent m_watchStop{false};

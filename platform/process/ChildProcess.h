@@ -8,7 +8,9 @@ namespace klplatform
 
 // Programs started with an argument vector, never through a shell unless the
 // caller names one. argv[0] is the program: a path with a "/", or a name
-// searched on PATH. Any thread.
+// searched on PATH. A started program holds standard input, output and error
+// and no other descriptor of this process (no listening socket or connection
+// of ours outlives it there). Any thread.
 
 // What becomes of a child's standard error.
 enum class ChildErrorOutput

@@ -1,12 +1,16 @@
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 
 #include "platform/process/ChildProcess.h"
+#include "platform/process/SpawnFileActions.h"
 
 extern char** environ;
 
@@ -51,6 +55,53 @@ std::string ResolveProgram(const std::string& program)
     return std::string();
 }
 
+// The first descriptor a started program is not given.
+constexpr int kFirstNonStandard = 3;
+// Where the closing loop stops when the descriptor limit is unlimited or
+// unknown: far above what this process opens, and a loop that still ends
+// quickly.
+constexpr int kDescriptorLoopLimit = 65536;
+
+// One above the highest descriptor this process can hold; read before a
+// fork, as getrlimit is not async-signal-safe.
+int DescriptorLimit()
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
+        limit.rlim_cur > static_cast<rlim_t>(kDescriptorLoopLimit))
+    {
+        return kDescriptorLoopLimit;
+    }
+    return static_cast<int>(limit.rlim_cur);
+}
+
+// Closes the descriptors `first` to `last`; one by one where the kernel lacks
+// close_range. Async-signal-safe.
+void CloseDescriptors(int first, unsigned int last, int limit) noexcept
+{
+    if (close_range(static_cast<unsigned int>(first), last, 0) == 0)
+    {
+        return;
+    }
+    const int end =
+        static_cast<int>(std::min<unsigned int>(last, static_cast<unsigned int>(limit - 1)));
+    for (int descriptor = first; descriptor <= end; ++descriptor)
+    {
+        close(descriptor);
+    }
+}
+
+// Between fork and exec: closes every descriptor above standard error but
+// `kept`, which is close-on-exec itself. Async-signal-safe.
+void CloseAllButStandardAnd(int kept, int limit) noexcept
+{
+    if (kept > kFirstNonStandard)
+    {
+        CloseDescriptors(kFirstNonStandard, static_cast<unsigned int>(kept - 1), limit);
+    }
+    CloseDescriptors(std::max(kept + 1, kFirstNonStandard), UINT_MAX, limit);
+}
+
 pid_t WaitForChild(pid_t child, int& status)
 {
     pid_t result = 0;
@@ -79,25 +130,30 @@ bool RunAndCaptureOutput(const std::vector<std::string>& argv, std::string& outp
         error = errno;
         return false;
     }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
-    if (errors == ChildErrorOutput::Capture)
-    {
-        posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDERR_FILENO);
-    }
-    else if (errors == ChildErrorOutput::Discard)
-    {
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    }
-    if (inputFromNull)
-    {
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    }
-    std::vector<char*> arguments = ArgumentPointers(argv);
     pid_t child = 0;
-    error = posix_spawnp(&child, argv[0].c_str(), &actions, nullptr, arguments.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    {
+        SpawnFileActions actions;
+        posix_spawn_file_actions_adddup2(actions.Get(), pipeEnds[1], STDOUT_FILENO);
+        if (errors == ChildErrorOutput::Capture)
+        {
+            posix_spawn_file_actions_adddup2(actions.Get(), pipeEnds[1], STDERR_FILENO);
+        }
+        else if (errors == ChildErrorOutput::Discard)
+        {
+            posix_spawn_file_actions_addopen(actions.Get(), STDERR_FILENO, "/dev/null", O_WRONLY,
+                                             0);
+        }
+        if (inputFromNull)
+        {
+            posix_spawn_file_actions_addopen(actions.Get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        }
+        std::vector<char*> arguments = ArgumentPointers(argv);
+        if (actions.CloseAllButStandard(error))
+        {
+            error = posix_spawnp(&child, argv[0].c_str(), actions.Get(), nullptr, arguments.data(),
+                                 environ);
+        }
+    }
     close(pipeEnds[1]);
     if (error != 0)
     {
@@ -147,6 +203,7 @@ bool LaunchWithoutWaiting(const std::vector<std::string>& argv, int& error, int&
         return false;
     }
     std::vector<char*> arguments = ArgumentPointers(argv);
+    const int descriptorLimit = DescriptorLimit();
     // The grandchild reports a failed exec through this pipe; a successful
     // exec closes it (close-on-exec), which the parent reads as end of file.
     int report[2] = {-1, -1};
@@ -195,6 +252,10 @@ bool LaunchWithoutWaiting(const std::vector<std::string>& argv, int& error, int&
             }
             _exit(grandchild < 0 ? 1 : 0);
         }
+        // The program keeps only the standard descriptors: a listening
+        // socket or a session's connection left open in it would outlive
+        // this process and hold its ports.
+        CloseAllButStandardAnd(report[1], descriptorLimit);
         execv(program.c_str(), arguments.data());
         const int failure = errno;
         (void)!write(report[1], &failure, sizeof(failure));

@@ -190,6 +190,10 @@ void ClientSettings::RegisterClientKeys()
           AttributeKeyClass3 | AttributeNotTakenOver | AttributeExchanged |
               AttributeEditionFilter200 | AttributeEditionFilter400,
           ValueTypeBool},
+         {kLanPortInUseKey,
+          AttributeKeyClass3 | AttributeNotTakenOver | AttributeExchanged |
+              AttributeEditionFilter200 | AttributeEditionFilter400,
+          ValueTypeInt},
          {L"ClientIdOfSession",
           AttributeKeyClass3 | AttributeNotTakenOver | AttributeEditionFilter200, ValueTypeInt},
          {L"ClientIDOfServer",

@@ -38,4 +38,9 @@ private:
     void RegisterClientKeys();
 };
 
+// The port the network side's LAN listener could not take (another program
+// holds it), 0 while it listens or is off; exchanged with the interface,
+// whose status says so.
+constexpr const wchar_t* kLanPortInUseKey = L"LanPortInUse";
+
 }  // namespace klclientbase

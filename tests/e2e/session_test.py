@@ -1119,10 +1119,77 @@ def scenario_lan_off(servers, a, b):
         fail("A took a LAN session with direct LAN off:\n" + a.log()[-4000:])
 
 
+def process_gone(pid):
+    """Whether the process `pid` has ended (a zombie counts as ended)."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().rsplit(")", 1)[1].split()[0] == "Z"
+    except OSError:
+        return True
+
+
+def scenario_lan_killed(servers, a, b):
+    """A machine that loses its application mid-session takes the next one:
+    B is logged in at A and sees its screen; A's application is killed
+    (SIGKILL, nothing of it runs on) and its desktop process, which it did not
+    leave as its child, ends with its link; A's new instance listens on the
+    LAN port again and shows it is ready, and B connects once more and gets
+    A's screen."""
+    LanRoad.wait_ready(a, b)
+    log_in(a, b, main_window_password(a))
+    desktops = a.started_desktops()
+    if not desktops:
+        fail("A started no desktop process")
+    b_from = len(b.log())
+    b_lines_from = len(b.lines.seen)
+    os.kill(a.process.pid, signal.SIGKILL)
+    a.process.wait()
+    a.lines.drain(0)
+    details = lambda: both_logs(a, b)
+    wait_for(lambda: all(process_gone(pid) for pid in desktops),
+             "A's desktop process to end with A's application", details)
+    b.windows.wait_for(MAIN_WINDOW, lambda labels: "has ended" in labels.get("Status", "")
+                       or labels.get("Status", "").startswith(LAN_READY),
+                       "B's main window to show the end of the session", start=b_lines_from)
+    a.restart()
+    labels = lan_ready(a)
+    if "LAN accept server could not be started" in a.log():
+        fail("A's new instance could not listen on the LAN port:\n" + a.log()[-4000:])
+    connect(a, b, labels["Password"])
+    wait_for(lambda: re.search(r"Desktop process: showing the screen to the partner of session",
+                               a.log()), "A's new desktop process to show its screen", details)
+    wait_for(lambda: "Finished activity: First Screen Update" in b.log()[b_from:],
+             "B's session controller to get A's first screen update again", details)
+
+
+# The LAN port of the product.
+LAN_PORT = 5938
+LAN_PORT_IN_USE = "Not ready: the port for local connections (%d) is in use." % LAN_PORT
+
+
+def scenario_lan_port_taken(servers, a, b):
+    """With another program listening on the LAN port on A's machine, A's
+    main window says that the port is in use, never that it is ready for
+    connections in the local network."""
+    a.windows.wait_for(MAIN_WINDOW, lambda labels: labels.get("Status") == LAN_PORT_IN_USE,
+                       "A's main window to say the LAN port is in use")
+    # B, whose port is free, is ready meanwhile.
+    lan_ready(b)
+    ready = [line for line in a.lines.seen if line.startswith("  Status: " + LAN_READY)]
+    if ready:
+        fail("A's main window said it was ready with the port taken: %r" % ready)
+
+
+# Started with A's network, before A: a program that holds the port.
+scenario_lan_port_taken.a_port_held = LAN_PORT
+
+
 LAN_STEPS = {
     "lan": (scenario_lan, True),
     "lan-wrong-password": (scenario_lan_wrong_password, True),
     "lan-off": (scenario_lan_off, False),
+    "lan-killed": (scenario_lan_killed, True),
+    "lan-port-taken": (scenario_lan_port_taken, True),
 }
 
 
@@ -1264,11 +1331,25 @@ def run_lan(owner, run_as, step, a_switched_on):
     """The LAN scenarios: both machines in their own namespaces, B with direct
     LAN connections on, A as the scenario says; no servers at all."""
     namespaces = LanNamespaces()
+    holder = None
     try:
         with tempfile.TemporaryDirectory() as home_a, tempfile.TemporaryDirectory() as home_b:
             instances = []
             passed = False
             try:
+                held = getattr(step, "a_port_held", None)
+                if held:
+                    holder = subprocess.Popen(namespaces.prefix("A") + [
+                        sys.executable, "-c",
+                        "import socket, sys\n"
+                        "s = socket.socket()\n"
+                        "s.bind(('0.0.0.0', %d))\n"
+                        "s.listen()\n"
+                        "print('listening', flush=True)\n"
+                        "sys.stdin.read()\n" % held],
+                        stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+                    if holder.stdout.readline().strip() != "listening":
+                        fail("nothing could listen on port %d in A's network" % held)
                 a = Instance("A", home_a, 5610, owner, namespaces.prefix("A") + run_as, 0, {},
                              LAN_SWITCH if a_switched_on else [])
                 instances.append(a)
@@ -1283,6 +1364,8 @@ def run_lan(owner, run_as, step, a_switched_on):
             if passed and any(status != 0 for status in statuses):
                 fail("an instance did not end cleanly (%s)" % statuses)
     finally:
+        if holder:
+            end(holder)
         namespaces.end()
 
 

@@ -13,6 +13,7 @@
 #include "core/errors/CException.h"
 #include "core/io/AcceptErrors.h"
 #include "core/io/CIOService.h"
+#include "core/io/CloseOnExec.h"
 #include "core/io/IOStrandNative.h"
 #include "core/io/TcpSocketHolder.h"
 #include "core/logging/Logging.h"
@@ -176,7 +177,20 @@ std::shared_ptr<CAcceptServer> CAcceptServer::CreateAcceptServer(
             std::lock_guard<std::mutex> lock(registry.mutex);
             registry.servers.push_back(server);
         }
-        server->StartListening();
+        try
+        {
+            server->StartListening();
+        }
+        catch (...)
+        {
+            // One that cannot listen (its port is taken) leaves the registry
+            // with its error: kept there, it would outlive the I/O service
+            // its timers belong to and be destroyed after it at exit.
+            ServerRegistry& registry = GetServerRegistry();
+            std::lock_guard<std::mutex> lock(registry.mutex);
+            registry.servers.remove(server);
+            throw;
+        }
         std::weak_ptr<CAcceptServer> weak = server;
         server->m_impl->cleanupTimer = klhelper::RecurringTimer::Create(
             [weak]
@@ -308,8 +322,11 @@ void CAcceptServer::StartListening()
     const tcp::endpoint endpoint = results.begin()->endpoint();
     boost::asio::ip::tcp::acceptor& acceptor = m_impl->acceptor;
     acceptor.open(endpoint.protocol(), error);
+    klhelper::MarkCloseOnExec(acceptor.native_handle(), error);
     if (error)
     {
+        boost::system::error_code ignored;
+        acceptor.close(ignored);
         throw boost::system::system_error(error, "open");
     }
     // Without it Linux refuses to bind the port again after the overload
@@ -403,6 +420,17 @@ void CAcceptServer::HandleAccept(const boost::system::error_code& error)
     {
         // Stopped while the accepted socket was on its way here.
         ClosePendingConnection();
+        return;
+    }
+    const auto accepted = std::dynamic_pointer_cast<CTcpConnectionBase>(m_impl->pending);
+    boost::system::error_code marked;
+    klhelper::MarkCloseOnExec(accepted->GetSocket().socket.native_handle(), marked);
+    if (marked)
+    {
+        klhelper::Log(LogPrefix() + L"Accepted connection closed: " + Text(marked),
+                      klhelper::LogLevelCritical);
+        ClosePendingConnection();
+        StartAccept();
         return;
     }
     CountEvent(CAsioStatistics::IncomingConnects, 1);

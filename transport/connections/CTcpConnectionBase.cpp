@@ -11,6 +11,7 @@
 #include <boost/asio/post.hpp>
 
 #include "core/io/CIOService.h"
+#include "core/io/CloseOnExec.h"
 #include "core/io/IOStrandNative.h"
 #include "core/io/TcpSocketHolder.h"
 #include "core/logging/Logging.h"
@@ -138,6 +139,19 @@ void CTcpConnectionBase::ConnectEndpoint(const std::shared_ptr<Resolved>& result
     {
         boost::system::error_code ignored;
         m_Socket->socket.close(ignored);
+        // Opened here rather than by async_connect, to be marked
+        // close-on-exec first; a failed open goes the way of a failed
+        // connect, to the next endpoint.
+        boost::system::error_code opened;
+        m_Socket->socket.open(results->endpoints[position].protocol(), opened);
+        klhelper::MarkCloseOnExec(m_Socket->socket.native_handle(), opened);
+        if (opened)
+        {
+            m_Socket->socket.close(ignored);
+            boost::asio::post(m_Strand.GetNative().strand, [self, results, position, opened]
+                              { self->HandleConnect(opened, results, position + 1); });
+            return;
+        }
         m_Socket->socket.async_connect(
             results->endpoints[position],
             boost::asio::bind_executor(m_Strand.GetNative().strand,

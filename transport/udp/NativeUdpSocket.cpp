@@ -8,6 +8,7 @@
 
 #include "core/errors/CException.h"
 #include "core/io/CIOService.h"
+#include "core/io/CloseOnExec.h"
 #include "core/logging/Logging.h"
 #include "core/text/TextConversion.h"
 
@@ -70,6 +71,7 @@ NativeUdpSocket::NativeUdpSocket()
     try
     {
         m_Socket.open(boost::asio::ip::udp::v4(), error);
+        klhelper::MarkCloseOnExec(m_Socket.native_handle(), error);
         ThrowIf(error, "open");
         m_Socket.bind(Endpoint(boost::asio::ip::address_v4::any(), 0), error);
         ThrowIf(error, "bind");
@@ -101,6 +103,7 @@ void NativeUdpSocket::Connect(const Endpoint& endpoint)
         m_Socket.open(
             endpoint.address().is_v4() ? boost::asio::ip::udp::v4() : boost::asio::ip::udp::v6(),
             error);
+        klhelper::MarkCloseOnExec(m_Socket.native_handle(), error);
         ThrowIf(error, "connect");
     }
     m_Socket.connect(endpoint, error);

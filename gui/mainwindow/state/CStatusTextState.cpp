@@ -4,6 +4,7 @@
 #include "core/logging/Logging.h"
 #include "gui/mainwindow/state/CGUIStateManager.h"
 #include "gui/mainwindow/timers/GuiTimerSource.h"
+#include "settings/classes/ClientSettings.h"
 #include "settings/classes/UserSettings.h"
 #include "settings/classes/UserSettingsKeys.h"
 #include "settings/store/PropertyFlags.h"
@@ -56,6 +57,14 @@ void CStatusTextState::Start(CGUIStateManager& manager)
                                                                   self->PostUpdate();
                                                               }
                                                           });
+        m_lanPortConnection = settings->ConnectIntChanged(klclientbase::kLanPortInUseKey,
+                                                          [weakSelf](const std::wstring&, int)
+                                                          {
+                                                              if (const auto self = weakSelf.lock())
+                                                              {
+                                                                  self->PostUpdate();
+                                                              }
+                                                          });
     }
     for (const std::int32_t stateId : kSubscribedStates)
     {
@@ -75,6 +84,7 @@ void CStatusTextState::Start(CGUIStateManager& manager)
 void CStatusTextState::Stop()
 {
     m_idLabelConnection.disconnect();
+    m_lanPortConnection.disconnect();
     std::unique_ptr<GuiTimer> timer;
     {
         std::lock_guard<std::recursive_mutex> lock(m_messageLock);
@@ -175,6 +185,13 @@ void CStatusTextState::UpdateImpl()
             Publish(0, CGUIStateManager::GetStatusMessageText(L"IDS_STATUS_READY", L"", L""));
             break;
         case 2:
+            if (const int port = settings->GetInt(klclientbase::kLanPortInUseKey); port != 0)
+            {
+                // As "not connected": nothing can reach this machine.
+                Publish(2, CGUIStateManager::GetStatusMessageText(L"IDS_STATUS_LANPORTINUSE",
+                                                                  std::to_wstring(port), L""));
+                break;
+            }
             Publish(0, CGUIStateManager::GetStatusMessageText(L"IDS_STATUS_ONLYLAN", L"", L""));
             break;
         default:

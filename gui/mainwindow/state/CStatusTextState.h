@@ -19,7 +19,8 @@ class GuiTimerSource;
 // Decides the main window's status line: the first active GUI state of its
 // priority list, a temporary message of the network side (shown for 8
 // seconds unless a state of higher priority hides it), or else the text of
-// the ID label state. Publishes [priority as decimal text, text] as the
+// the ID label state (for the LAN addresses, that their port is in use while
+// the network side cannot listen on it). Publishes [priority as decimal text, text] as the
 // setting "CGSComplexStatus" of the process's user settings.
 //
 // Threads: SetStatusText on the thread that delivers IPC commands; Start and
@@ -59,6 +60,7 @@ private:
 
     const std::shared_ptr<GuiTimerSource> m_timers;
     boost::signals2::scoped_connection m_idLabelConnection;
+    boost::signals2::scoped_connection m_lanPortConnection;
 
     // Recursive: SetStatusText holds it while the update may look at the
     // message, and UpdateImpl looks at the message under the list lock.

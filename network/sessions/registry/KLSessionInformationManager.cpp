@@ -14,6 +14,7 @@
 #include "network/sessions/registry/SessionEnvironment.h"
 #include "network/sessions/registry/SessionSetup.h"
 #include "network/sessions/routing/CommandHandlerRoutingLan.h"
+#include "settings/classes/ClientSettings.h"
 #include "transport/connections/CAcceptServer.h"
 #include "transport/sessions/RemoteSession.h"
 
@@ -208,6 +209,25 @@ void KLSessionInformationManager::CreateOSSessionControl()
     m_osSessionControl = std::move(control);
 }
 
+namespace
+{
+
+// The interface's status says so while the LAN port cannot be listened on:
+// "Ready for connections in the local network" would promise what no one
+// takes.
+void ReportLanPortInUse(std::uint16_t port)
+{
+    const SessionEnvironment environment = GetSessionEnvironment();
+    if (const std::shared_ptr<klhelper::ISettings> settings =
+            environment.settings ? environment.settings() : nullptr)
+    {
+        settings->SetProperty(klclientbase::kLanPortInUseKey, static_cast<int>(port), false,
+                              klhelper::ChangedByLogic);
+    }
+}
+
+}  // namespace
+
 void KLSessionInformationManager::CreateLanAcceptServer()
 {
     std::lock_guard<std::mutex> lock(m_lanMutex);
@@ -215,11 +235,14 @@ void KLSessionInformationManager::CreateLanAcceptServer()
     {
         return;
     }
+    const std::uint16_t port =
+        klasiolib::IConnection::GetDefaultPort(klasiolib::IConnection::PortIndexTcp);
     try
     {
         m_lanServer = klasiolib::CAcceptServer::CreateAcceptServer(
-            "0.0.0.0", klasiolib::IConnection::GetDefaultPort(klasiolib::IConnection::PortIndexTcp),
-            klasiolib::IConnection::PortIndexTcp, CommandHandlerRoutingLan::IncomingFactories());
+            "0.0.0.0", port, klasiolib::IConnection::PortIndexTcp,
+            CommandHandlerRoutingLan::IncomingFactories());
+        ReportLanPortInUse(0);
     }
     catch (const klhelper::CException& error)
     {
@@ -228,6 +251,7 @@ void KLSessionInformationManager::CreateLanAcceptServer()
             L"could not be started: " +
                 klhelper::Utf8ToWString(error.what()),
             klhelper::LogLevelError);
+        ReportLanPortInUse(port);
     }
 }
 
@@ -238,6 +262,7 @@ void KLSessionInformationManager::StopLanAcceptServer()
         std::lock_guard<std::mutex> lock(m_lanMutex);
         server = m_lanServer.lock();
         m_lanServer.reset();
+        ReportLanPortInUse(0);
     }
     if (server)
     {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/application/services/UrlOpener.h"
+#include "platform/process/SpawnFileActions.h"
 
 extern char** environ;
 
@@ -17,7 +18,11 @@ bool OpenWithDefaultApplication(const std::string& url)
     std::string argument = url;
     std::vector<char*> arguments{program.data(), argument.data(), nullptr};
     pid_t child = 0;
-    if (posix_spawnp(&child, program.c_str(), nullptr, nullptr, arguments.data(), environ) != 0)
+    SpawnFileActions actions;
+    int error = 0;
+    if (!actions.CloseAllButStandard(error) ||
+        posix_spawnp(&child, program.c_str(), actions.Get(), nullptr, arguments.data(), environ) !=
+            0)
     {
         return false;
     }

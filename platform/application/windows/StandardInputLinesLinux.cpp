@@ -1,5 +1,6 @@
 #include "platform/application/windows/StandardInputLines.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -96,7 +97,7 @@ bool StandardInputLines::Start(Handler handler, int descriptor, MainLoop* loop)
 {
     Stop();
     int pipeEnds[2];
-    if (::pipe(pipeEnds) != 0)
+    if (::pipe2(pipeEnds, O_CLOEXEC) != 0)
     {
         return false;
     }

@@ -214,6 +214,7 @@ const std::map<std::wstring, Placeholders>& TextsWithArguments()
             {L"IDS_STATUS_AUTHENTICATION_BLOCKED", Numbered({1})},
             {L"IDS_STATUS_SESSIONCLOSED", Numbered({1})},
             {L"IDS_STATUS_SESSIONCLOSED_EX", Numbered({1, 2})},
+            {L"IDS_STATUS_LANPORTINUSE", Numbered({1})},
             {L"IDS_SP_FINISHED", Numbered({1})},
             // Both a status text (boost::format) and the text of a message
             // box (plain replacements): only "%s" serves both.

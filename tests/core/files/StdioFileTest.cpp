@@ -6,8 +6,11 @@
 
 #include <cerrno>
 #include <fstream>
+#include <set>
+#include <vector>
 
 #include "core/text/TextConversion.h"
+#include "tests/support/OpenDescriptors.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestBytes.h"
 
@@ -38,6 +41,20 @@ TEST(StdioFileTest, ModeTextOfEveryOpenMode)
     for (const Case& c : cases)
     {
         EXPECT_EQ(c.text, klhelper::GetFileOpenModeText(c.mode, c.flags)) << "mode " << c.mode;
+    }
+}
+
+TEST(StdioFileTest, AnOpenFileIsNotInheritedByAStartedProgram)
+{
+    kltest::TempDir dir;
+    for (const int mode : {int{klhelper::FileOpenWrite}, 0, 5})
+    {
+        SCOPED_TRACE(mode);
+        const std::set<int> before = kltest::OpenDescriptors();
+        klhelper::StdioFile file;
+        ASSERT_TRUE(file.Open(klhelper::Utf8ToWString(dir.File("f")), mode, 0));
+        EXPECT_EQ(kltest::OpenDescriptors().size(), before.size() + 1);
+        EXPECT_EQ(std::vector<int>{}, kltest::InheritableSince(before));
     }
 }
 

@@ -10,6 +10,7 @@
 #include "core/bytes/ValueSerialization.h"
 #include "core/io/CAcceptServer.h"
 #include "tests/support/ConnectorTestSupport.h"
+#include "tests/support/OpenDescriptors.h"
 #include "tests/support/TestBytes.h"
 
 namespace klhelper
@@ -220,6 +221,24 @@ TEST_F(TcpConnectorTest, PeerClosingGivesConnectionClosedOnceAndResetGivesConnec
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(1u, m_owner->CountOf(CProcessConnector::ConnectionClosed));
     EXPECT_EQ(1u, m_owner->CountOf(CProcessConnector::ConnectionBroken));
+}
+
+// A program started later inherits none of them: the listener, the client's
+// socket and the accepted one are each opened close-on-exec.
+TEST(TcpConnectorDescriptorTest, ListenerAndBothEndsAreCloseOnExec)
+{
+    const std::set<int> before = kltest::OpenDescriptors();
+    auto owner = std::make_shared<ConnectorOwner>();
+    auto server = CAcceptServer::Create(0, owner->Function());
+    auto clientOwner = std::make_shared<ConnectorOwner>();
+    auto client = CTcpProcessConnector::Create(clientOwner->Function());
+    ASSERT_TRUE(client->StartClient(server->GetPort(), true));
+    ASSERT_TRUE(WaitUntil([&] { return server->GetConnectors().size() == 1; }));
+    EXPECT_GE(kltest::OpenDescriptors().size(), before.size() + 3)
+        << "not the listener and two ends";
+    EXPECT_EQ(std::vector<int>{}, kltest::InheritableSince(before));
+    client->Stop();
+    server->Stop();
 }
 
 TEST_F(TcpConnectorTest, ClientStopSendsWhatIsQueuedAndBothEndsHearConnectionClosed)

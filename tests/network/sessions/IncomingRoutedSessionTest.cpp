@@ -4,6 +4,9 @@
 // encryption start by the partner's identification and the single finish.
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -39,6 +42,8 @@
 #include "network/sessions/registry/KLSessionInformationMember.h"
 #include "network/sessions/registry/SessionSetup.h"
 #include "network/sessions/routing/RouterCommandHandlerRelayClient.h"
+#include "platform/files/FileDescriptor.h"
+#include "settings/classes/ClientSettings.h"
 #include "settings/classes/MachineSettings.h"
 #include "settings/store/SettingsKeys.h"
 #include "tests/network/ipc/IpcServerFixture.h"
@@ -1139,6 +1144,42 @@ TEST(LanSessionTest, TheLanPortIsOpenOnAllAddressesOnlyWhileTheServerRuns)
         EXPECT_NE(listeners[0].find("0.0.0.0:5938"), std::string::npos) << listeners[0];
     }
     EXPECT_TRUE(WaitUntil([] { return LanListeners().empty(); }));
+}
+
+// While another program holds the LAN port, the settings that the interface
+// shows name it; once the server listens, or LAN connections are switched
+// off, they name none.
+TEST(LanSessionTest, ATakenLanPortIsNamedInTheSettingsUntilTheServerListens)
+{
+    if (!RunsHereOnOwnNetwork())
+    {
+        return;
+    }
+    IncomingWorld world;
+    KLSessionInformationManager& manager = KLSessionInformationManager::GetInstance();
+    {
+        const klplatform::FileDescriptor holder(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        ASSERT_TRUE(holder.IsValid());
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(5938);
+        ASSERT_EQ(
+            ::bind(holder.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+        ASSERT_EQ(::listen(holder.Get(), 1), 0);
+        for (int attempt = 0; attempt < 2; ++attempt)
+        {
+            manager.CreateLanAcceptServer();
+            EXPECT_FALSE(manager.IsLanAcceptServerRunning());
+            EXPECT_EQ(world.settings->GetInt(klclientbase::kLanPortInUseKey), 5938);
+            manager.StopLanAcceptServer();
+            EXPECT_EQ(world.settings->GetInt(klclientbase::kLanPortInUseKey), 0);
+        }
+        manager.CreateLanAcceptServer();
+    }
+    manager.CreateLanAcceptServer();
+    EXPECT_TRUE(manager.IsLanAcceptServerRunning());
+    EXPECT_EQ(world.settings->GetInt(klclientbase::kLanPortInUseKey), 0);
+    manager.StopLanAcceptServer();
 }
 
 // The machine settings open the LAN port while incoming LAN connections are

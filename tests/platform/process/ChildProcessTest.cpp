@@ -1,13 +1,20 @@
 #include "platform/process/ChildProcess.h"
 
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <cerrno>
 #include <chrono>
 #include <fstream>
+#include <string>
 #include <thread>
+#include <vector>
 
+#include "platform/files/FileDescriptor.h"
 #include "tests/support/TempDir.h"
 
 namespace klplatform
@@ -68,6 +75,78 @@ TEST(ChildProcessTest, LaunchReturnsWhileTheProgramStillRuns)
     EXPECT_EQ(error, ENOENT);
     EXPECT_FALSE(LaunchWithoutWaiting({"no-such-program-on-path-kl"}, error));
     EXPECT_EQ(error, ENOENT);
+}
+
+// The lines of the file at `path` once it appears (the lister renames it into
+// place whole); empty after a generous wait.
+std::vector<std::string> LinesOnceWritten(const std::string& path)
+{
+    std::vector<std::string> lines;
+    for (int i = 0; i < 3000; ++i)
+    {
+        std::ifstream file(path);
+        if (file)
+        {
+            for (std::string line; std::getline(file, line);)
+            {
+                lines.push_back(line);
+            }
+            return lines;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return lines;
+}
+
+TEST(ChildProcessTest, AStartedProgramHoldsOnlyTheStandardDescriptors)
+{
+    // What a library might leave behind: a listening socket and a pipe, both
+    // opened without close-on-exec, the socket above the lowest free numbers.
+    const FileDescriptor listener(::socket(AF_INET, SOCK_STREAM, 0));
+    ASSERT_TRUE(listener.IsValid());
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)),
+              0);
+    ASSERT_EQ(::listen(listener.Get(), 1), 0);
+    const FileDescriptor high(::fcntl(listener.Get(), F_DUPFD, 40));
+    ASSERT_TRUE(high.IsValid());
+    int ends[2] = {-1, -1};
+    ASSERT_EQ(::pipe(ends), 0);
+    const FileDescriptor readEnd(ends[0]);
+    const FileDescriptor writeEnd(ends[1]);
+
+    const struct
+    {
+        const char* name;
+        bool (*start)(const std::vector<std::string>& argv, int& error);
+    } kStarts[] = {
+        {"LaunchWithoutWaiting", [](const std::vector<std::string>& argv, int& error)
+         { return LaunchWithoutWaiting(argv, error); }},
+        {"RunAndCaptureOutput",
+         [](const std::vector<std::string>& argv, int& error)
+         {
+             std::string output;
+             int status = 0;
+             return RunAndCaptureOutput(argv, output, status, error) && status == 0;
+         }},
+    };
+    kltest::TempDir dir;
+    for (const auto& start : kStarts)
+    {
+        SCOPED_TRACE(start.name);
+        const std::string list = dir.File(std::string(start.name) + ".txt");
+        int error = 0;
+        ASSERT_TRUE(start.start({KL_DESCRIPTOR_LISTER_PATH, list}, error)) << error;
+        const std::vector<std::string> open = LinesOnceWritten(list);
+        ASSERT_FALSE(open.empty()) << "the program wrote no list";
+        for (const std::string& descriptor : open)
+        {
+            EXPECT_LT(std::stoi(descriptor), 3)
+                << "the program inherited descriptor " << descriptor;
+        }
+    }
 }
 
 }  // namespace

@@ -113,6 +113,8 @@ const std::vector<Registration>& ClientKeyTable()
         {L"ForceManualProxy", PropertyKindBool, false, 0x10001129, 0x10},
         {L"Is_Logged_In", PropertyKindBool, false, 0x4000060C, 0x10},
         {L"NetworkAvail", PropertyKindBool, true, 0x4000060C, 0x10},
+        // The LAN port the network side could not take, exchanged as the network state.
+        {L"LanPortInUse", PropertyKindInt, 0, 0x4000060C, 0x2},
         {L"ClientIdOfSession", PropertyKindInt, 0, 0x40000204, 0x2},
         {L"ClientIDOfServer", PropertyKindInt, 0, 0x40000204, 0x2},
         {L"UsernameOfSession", PropertyKindString, L"", 0x40000604, 0x8},
@@ -198,7 +200,7 @@ protected:
 TEST_F(ClientSettingsTest, RegistersEveryKeyWithItsDefaultAndFlagWords)
 {
     ClientSettings settings(kUserSettingsKind, {});
-    ASSERT_EQ(ClientKeyTable().size(), 128u);
+    ASSERT_EQ(ClientKeyTable().size(), 129u);
     std::set<std::wstring> expectedKeys;
     for (const Registration& row : ClientKeyTable())
     {

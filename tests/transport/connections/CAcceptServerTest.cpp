@@ -2,13 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
+#include <set>
+#include <vector>
+
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 
 #include "core/errors/CException.h"
 #include "settings/store/PropertyFlags.h"
 #include "tests/support/LogFileCapture.h"
+#include "tests/support/OpenDescriptors.h"
 #include "tests/transport/TransportTestEnvironment.h"
+#include "transport/udp/NativeUdpSocket.h"
 
 namespace klasiolib
 {
@@ -64,6 +71,60 @@ TEST(TransportAcceptServerTest, RefusedAddressesAndPortsThrowTheirTexts)
     expectThrow("", 5938, "ListenIP not specified");
     expectThrow("127.0.0.1", 5936, "SSL deactivated");
     expectThrow("not-an-address.invalid", 0, "Accept server could not be started: ");
+}
+
+// A server that could not listen (its port is taken) is gone with its error:
+// nothing holds what it was given.
+TEST(TransportAcceptServerTest, AServerThatCannotListenIsNotKept)
+{
+    kltest::TransportEnvironment environment;
+    SessionRecorder recorder;
+    auto first = CAcceptServer::CreateAcceptServer("127.0.0.1", 0, IConnection::PortIndexTcp,
+                                                   recorder.Factories());
+    const auto given = std::make_shared<int>(0);
+    IncomingSessionFactories factories = recorder.Factories();
+    factories.carrierProducers = [given](RemoteSession&) { return nullptr; };
+    try
+    {
+        CAcceptServer::CreateAcceptServer("127.0.0.1", first->GetPort(), IConnection::PortIndexTcp,
+                                          factories);
+        ADD_FAILURE() << "a second server listens on the same port";
+    }
+    catch (const klhelper::CException& exception)
+    {
+        EXPECT_NE(std::string::npos, std::string(exception.what()).find("bind"))
+            << exception.what();
+    }
+    factories = {};
+    EXPECT_EQ(1, given.use_count()) << "the server that could not listen is still held";
+    CAcceptServer::StopAcceptServer(first);
+}
+
+// A program started later inherits none of them: the listener, an outgoing
+// connection's socket, the accepted one and a UDP socket are each opened
+// close-on-exec.
+TEST(TransportAcceptServerTest, ListenerConnectionsAndUdpSocketsAreCloseOnExec)
+{
+    kltest::TransportEnvironment environment;
+    SessionRecorder recorder;
+    const std::set<int> before = kltest::OpenDescriptors();
+    auto server = CAcceptServer::CreateAcceptServer("127.0.0.1", 0, IConnection::PortIndexTcp,
+                                                    recorder.Factories());
+    auto connection = IConnection::CreateConnection(
+        IConnection::PortIndexTcp, static_cast<int>(SessionType::SessionType_RoutingSession),
+        recorder.Factories());
+    std::atomic<int> connected{0};
+    connection->Connect(
+        "127.0.0.1", server->GetPort(), std::nullopt,
+        [&](ConnectResult result) { connected = static_cast<int>(result); }, 5);
+    ASSERT_TRUE(WaitForTransport([&] { return connected == 1; }));
+    ASSERT_TRUE(WaitForTransport([&] { return IncomingConnects(environment) == 1; }));
+    const std::unique_ptr<IUdpSocket> udp = NativeUdpSocket::Create();
+    EXPECT_GE(kltest::OpenDescriptors().size(), before.size() + 4)
+        << "not the listener, two ends and the UDP socket";
+    EXPECT_EQ(std::vector<int>{}, kltest::InheritableSince(before));
+    connection->Close(false);
+    CAcceptServer::StopAcceptServer(server);
 }
 
 TEST(TransportAcceptServerTest, TheThousandthConnectOfAnAddressIsRefusedAndEveryThousandthLogged)

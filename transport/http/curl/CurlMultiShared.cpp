@@ -11,6 +11,7 @@
 #include <boost/asio/bind_executor.hpp>
 
 #include "core/errors/CException.h"
+#include "core/io/CloseOnExec.h"
 #include "core/io/IOStrandNative.h"
 #include "core/io/TcpSocketHolder.h"
 #include "core/logging/Logging.h"
@@ -383,6 +384,7 @@ curl_socket_t CurlMultiShared::OpenSocket(const curl_sockaddr& address)
         m_strand->GetNative().strand.get_inner_executor().context(), m_nextSocketSerial++);
     boost::system::error_code error;
     entry->socket.open(family, error);
+    klhelper::MarkCloseOnExec(entry->socket.native_handle(), error);
     struct stat identity = {};
     const curl_socket_t descriptor =
         error ? CURL_SOCKET_BAD : fcntl(entry->socket.native_handle(), F_DUPFD_CLOEXEC, 0);

@@ -227,6 +227,35 @@ TEST_F(CGUIStateManagerTest, TheFirstActiveStateOfTheListSetsTheLine)
     }
 }
 
+// While the network side cannot listen on the LAN port, the LAN status says
+// so instead of being ready; the ID's status does not depend on it.
+TEST_F(CGUIStateManagerTest, TheLanStatusSaysWhenItsPortIsInUse)
+{
+    m_manager->StartAll();
+    m_queue.RunAll();
+    const std::vector<std::wstring> inUse{
+        L"2", L"Not ready: the port for local connections (5938) is in use."};
+    const struct
+    {
+        int label;
+        int portInUse;
+        std::vector<std::wstring> status;
+    } cases[] = {
+        {2, 5938, inUse},
+        {2, 0, Status(0, L"IDS_STATUS_ONLYLAN")},
+        {1, 5938, Status(0, L"IDS_STATUS_READY")},
+        {2, 5938, inUse},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "label " << c.label << ", port " << c.portInUse);
+        m_settings.Set(L"CGSIDLabelContent", c.label);
+        m_settings.Set(L"LanPortInUse", c.portInUse);
+        m_queue.RunAll();
+        EXPECT_EQ(m_settings.ComplexStatus(), c.status);
+    }
+}
+
 TEST_F(CGUIStateManagerTest, AMessageShowsForEightSecondsUnlessAHigherStateHidesIt)
 {
     m_manager->StartAll();

@@ -1,12 +1,15 @@
 #include "platform/application/windows/StandardInputLines.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
 #include "platform/application/loop/MainLoop.h"
+#include "tests/support/OpenDescriptors.h"
 
 namespace klplatform
 {
@@ -74,6 +77,20 @@ TEST(StandardInputLinesTest, StopReturnsWhileNothingArrives)
     const auto loop = MainLoop::Create();
     StandardInputLines input;
     ASSERT_TRUE(input.Start([](const std::string&) {}, ends[0], loop.get()));
+    input.Stop();
+    ::close(ends[0]);
+    ::close(ends[1]);
+}
+
+TEST(StandardInputLinesTest, AProgramStartedMeanwhileInheritsNothingOfTheReader)
+{
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    const auto loop = MainLoop::Create();
+    const std::set<int> before = kltest::OpenDescriptors();
+    StandardInputLines input;
+    ASSERT_TRUE(input.Start([](const std::string&) {}, ends[0], loop.get()));
+    EXPECT_EQ(std::vector<int>{}, kltest::InheritableSince(before));
     input.Stop();
     ::close(ends[0]);
     ::close(ends[1]);
