@@ -451,6 +451,48 @@ TEST_F(ClassicClientTest, ADownloadResumesRestartsOrComparesBySizeAsTheCopiesDif
     }
 }
 
+// The sessions end after each package of a download in turn; the next
+// session resumes the file in the same folder from what arrived, and the
+// result has the source's bytes.
+TEST_F(ClassicClientTest, ADownloadCutAfterEachPackageResumesToTheSourcesBytes)
+{
+    constexpr std::uint64_t kPackage = 81920;
+    constexpr std::uint64_t kPackages = 4;
+    const std::uint64_t size = kPackage * (kPackages - 1) + 4321;
+    PutFile(m_remote / "f.bin", RandomContent(size, 50));
+    for (std::uint64_t cut = 0; cut < kPackages; ++cut)
+    {
+        SCOPED_TRACE("cut after package " + std::to_string(cut));
+        fs::remove_all(m_local);
+        fs::create_directories(m_local);
+        {
+            InstalledClassicPair pair;
+            ASSERT_TRUE(pair->Open());
+            std::atomic<std::uint64_t> packages{0};
+            pair->DropToClient([&](const BCommand& command)
+                               { return command.GetCommandType() == 206 && ++packages > cut; });
+            ASSERT_TRUE(
+                pair->operations->Download(WithSlash(m_remote), WithSlash(m_local), {"f.bin"}));
+            ASSERT_TRUE(kltest::WaitUntil([&] { return packages > cut; }));
+            ASSERT_TRUE(kltest::WaitUntil(
+                [&]
+                {
+                    std::error_code error;
+                    return fs::file_size(m_local / "f.bin", error) == cut * kPackage;
+                }));
+        }
+        InstalledClassicPair pair;
+        ASSERT_TRUE(pair->Open());
+        pair->window->Script({1});
+        DownloadAndWait(pair, {"f.bin"});
+        EXPECT_EQ(pair->window->Questions(),
+                  std::vector<std::string>{"exists f.bin " + std::to_string(size) + " " +
+                                           std::to_string(cut * kPackage)});
+        EXPECT_EQ(pair->window->Transferred(), size - cut * kPackage);
+        EXPECT_EQ(Sha256Sums(m_local), Sha256Sums(m_remote));
+    }
+}
+
 TEST_F(ClassicClientTest, AnUploadResumesByCrcSkipsIdenticalFilesAndAsksOtherwise)
 {
     const std::string local = RandomContent(81920 * 2 + 33, 40);
