@@ -423,6 +423,47 @@ TEST(CFileTransferThreadServerTest, NewFolderRenameAndDeleteAnswerInOrder)
     EXPECT_EQ(Types({partner.Next()}), std::vector<std::string>{"253:8"});
 }
 
+TEST(CFileTransferThreadServerTest, NamesWithControlCharactersAreNeitherMadeNorGivenByRename)
+{
+    const kltest::LogFileCapture log;
+    kltest::TempDir dir;
+    fs::create_directories(dir.File("x/y"));
+    ScriptedClassicPartner partner(0);
+    partner.OpenSession();
+    const struct
+    {
+        std::wstring name;
+        std::string logged;
+    } names[] = {
+        {L"line\nbreak", "line\\nbreak"},
+        {std::wstring(L"cut\0short", 9), "cut\\x00short"},
+        {L"tab\there", "tab\\there"},
+    };
+    for (const auto& each : names)
+    {
+        SCOPED_TRACE(each.logged);
+        const std::wstring folder = Wide(dir.File("x") + "/") + each.name;
+        partner.Send(211, [&](BCommand& command) { command.AddParam(25, folder); });
+        const BCommand notMade = partner.Next();
+        EXPECT_EQ(Types({notMade}), std::vector<std::string>{"253:0"});
+        EXPECT_EQ(U32(notMade, 5), static_cast<std::uint32_t>(EINVAL));
+        partner.Send(212,
+                     [&](BCommand& command)
+                     {
+                         command.AddParam(2, Wide(dir.File("x")));
+                         command.AddParam(27, std::wstring(L"y"));
+                         command.AddParam(28, each.name);
+                     });
+        const BCommand notRenamed = partner.Next();
+        EXPECT_EQ(Types({notRenamed}), std::vector<std::string>{"253:11"});
+        EXPECT_EQ(U32(notRenamed, 5), static_cast<std::uint32_t>(EINVAL));
+        EXPECT_TRUE(log.WaitForLine(each.logged));
+        EXPECT_EQ(log.CountContaining(each.logged), 2u) << log.Text();
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.File("x")), fs::directory_iterator()), 1);
+    EXPECT_TRUE(fs::is_directory(dir.File("x/y")));
+}
+
 TEST(CFileTransferThreadServerTest, ConfirmationsAskUntilTheUserAllowsTheRestOfTheSession)
 {
     kltest::TempDir dir;
