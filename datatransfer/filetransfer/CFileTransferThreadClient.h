@@ -106,8 +106,17 @@ private:
     // transfer; another value is logged with `invalidLog`.
     void StopForDecision(std::uint32_t decision, const wchar_t* invalidLog);
     // The local folder for a partner's relative folder, or false when it
-    // would leave the target folder.
-    bool LocalFolderFor(const std::string& relativeFolder, std::string& localFolder) const;
+    // would leave the target folder; `target` is the target folder and
+    // `contained` the folder below it ("" for the target itself) as the
+    // contained opener takes them.
+    bool LocalFolderFor(const std::string& relativeFolder, std::string& localFolder,
+                        std::string& target, std::string& contained) const;
+    // Opens the current download file below the target folder, never through
+    // a link; false with `error` set when it could not.
+    bool OpenReceivedFile(std::ios_base::openmode mode, int& error);
+    // Ends the current download file through the user's error question, as a
+    // failed write does.
+    void RefuseReceivedFile(int systemError);
 
     // Upload.
     bool ProcessUploadFileTransferCommands(const klhelper::BCommand& command);
@@ -151,6 +160,10 @@ private:
     std::string m_FileName;
     std::string m_LocalFolder;
     std::string m_RemoteFolder;
+    // Where the current download file is written: the target folder and the
+    // file's path below it.
+    std::string m_DownloadTarget;
+    std::string m_DownloadRelative;
     klhelper::WIN32_FIND_DATA m_RemoteFindData{};
     klhelper::WIN32_FIND_DATA m_LocalFindData{};
     std::atomic<std::uint64_t> m_FileSize{0};

@@ -15,6 +15,9 @@
 #include "datatransfer/filetransfer/CFileTransferThreadClient.h"
 #include "datatransfer/filetransfer/CRecursiveFindFile.h"
 #include "datatransfer/filetransfer/ClassicFileTransferCommands.h"
+#include "datatransfer/filetransfer/UploadPathCheck.h"
+#include "platform/files/ContainedFileOpen.h"
+#include "platform/text/ControlCharacterEscape.h"
 
 namespace kldatatransceiver
 {
@@ -37,6 +40,12 @@ std::wstring SizeText(std::uint64_t size)
 std::wstring WideOf(const std::string& text)
 {
     return klhelper::Utf8ToWString(text);
+}
+
+// A partner's name as a log line shows it.
+std::wstring Shown(const std::string& text)
+{
+    return klplatform::EscapeControlCharacters(WideOf(text));
 }
 
 void AddU64(klhelper::BCommand& command, std::uint8_t number, std::uint64_t value)
@@ -90,7 +99,8 @@ void CopyFindRecord(const klhelper::ByteArrayTuple& bytes, klhelper::WIN32_FIND_
 // ---------------------------------------------------------------- download
 
 bool CFileTransferThreadClient::LocalFolderFor(const std::string& relativeFolder,
-                                               std::string& localFolder) const
+                                               std::string& localFolder, std::string& target,
+                                               std::string& contained) const
 {
     const fs::path relative(relativeFolder);
     if (relative.is_absolute() || relative.has_root_name() || relative.has_root_directory())
@@ -104,7 +114,6 @@ bool CFileTransferThreadClient::LocalFolderFor(const std::string& relativeFolder
             return false;
         }
     }
-    std::string target;
     {
         std::lock_guard<std::mutex> lock(m_SelectionMutex);
         target = m_TargetFolder;
@@ -115,7 +124,45 @@ bool CFileTransferThreadClient::LocalFolderFor(const std::string& relativeFolder
         joined += "/";
     }
     localFolder = joined;
+    contained = relative.lexically_normal().string();
+    while (!contained.empty() && contained.back() == '/')
+    {
+        contained.pop_back();
+    }
+    if (contained == ".")
+    {
+        contained.clear();
+    }
     return true;
+}
+
+bool CFileTransferThreadClient::OpenReceivedFile(std::ios_base::openmode mode, int& error)
+{
+    return m_File.OpenBelowFolder(m_DownloadTarget, m_DownloadRelative, mode, false, error);
+}
+
+void CFileTransferThreadClient::RefuseReceivedFile(int systemError)
+{
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_FileMutex);
+        m_File.Close();
+    }
+    const auto handler = GetStatusHandler();
+    if (!handler)
+    {
+        StopTransfer(kCurrentFileOnly, true);
+        return;
+    }
+    const std::uint32_t decision =
+        handler->AskFileError(IClassicalFileTransferStatusHandlerClient::FileOperationWrite,
+                              m_FileName, m_LocalFolder, systemError, true);
+    if (IsStopRequested())
+    {
+        return;
+    }
+    StopForDecision(decision,
+                    L"The file could not be written because the resume type "
+                    L"(%1%) is invalid.");
 }
 
 void CFileTransferThreadClient::CloseReceivedFile()
@@ -202,7 +249,8 @@ void CFileTransferThreadClient::DownloadNewDirectory(const klhelper::BCommand& c
     {
         return;
     }
-    std::string remote = klhelper::WStringToUtf8(command.GetParamString(2).second);
+    const std::wstring remoteText = command.GetParamString(2).second;
+    std::string remote = klhelper::WStringToUtf8(remoteText);
     ToForwardWhenNoSlash(remote);
     std::string source;
     {
@@ -210,17 +258,33 @@ void CFileTransferThreadClient::DownloadNewDirectory(const klhelper::BCommand& c
         source = m_SourceFolder;
     }
     std::string local;
-    if (!LocalFolderFor(BelowFolder(source, remote), local))
+    std::string target;
+    std::string contained;
+    if (HasControlCharacter(remoteText) ||
+        !LocalFolderFor(BelowFolder(source, remote), local, target, contained))
     {
         klhelper::Log(klhelper::LogFormat(L"CFileTransferThreadClient: the folder %1% lies "
                                           L"outside the download's target; not created") %
-                          WideOf(remote),
+                          Shown(remote),
                       klhelper::LogLevelError);
-        AddFormattedLogEntry(L"IDS_FT_LOG_DOWNLOAD_OUTSIDE_TARGET", {WideOf(remote)});
+        AddFormattedLogEntry(L"IDS_FT_LOG_DOWNLOAD_OUTSIDE_TARGET", {Shown(remote)});
         return;
     }
-    klhelper::CFileManager::CreateDirectory(local);
-    AddFormattedLogEntry(L"IDS_FT_LOG_CREATE_LOCAL_FOLDER", {WideOf(local)});
+    // Made from the opened target folder: a link below it is never followed.
+    const int error = contained.empty() ? 0 : klplatform::MakeFoldersBelowFolder(target, contained);
+    if (error != 0)
+    {
+        klhelper::Log(klhelper::LogFormat(L"CFileTransferThreadClient: the folder %1% could not "
+                                          L"be made below the download's target (error %2%)") %
+                          Shown(local) % error,
+                      klhelper::LogLevelError);
+        if (error == ELOOP)
+        {
+            AddFormattedLogEntry(L"IDS_FT_LOG_DOWNLOAD_OUTSIDE_TARGET", {Shown(remote)});
+        }
+        return;
+    }
+    AddFormattedLogEntry(L"IDS_FT_LOG_CREATE_LOCAL_FOLDER", {Shown(local)});
 }
 
 void CFileTransferThreadClient::DownloadNewFile(const klhelper::BCommand& command)
@@ -228,7 +292,8 @@ void CFileTransferThreadClient::DownloadNewFile(const klhelper::BCommand& comman
     CloseReceivedFile();
     InsertExpected({KLCmdFT_ReceivedFilePackage});
 
-    const std::string remotePath = klhelper::WStringToUtf8(command.GetParamString(11).second);
+    const std::wstring remoteText = command.GetParamString(11).second;
+    const std::string remotePath = klhelper::WStringToUtf8(remoteText);
     std::size_t separator = remotePath.rfind('/');
     if (separator == std::string::npos)
     {
@@ -263,15 +328,30 @@ void CFileTransferThreadClient::DownloadNewFile(const klhelper::BCommand& comman
     ReportProgress();
 
     std::string localFolder;
-    if (!IsPlainFileName(m_FileName) || !LocalFolderFor(relative, localFolder))
+    std::string contained;
+    const bool inside = !HasControlCharacter(remoteText) && IsPlainFileName(m_FileName) &&
+                        LocalFolderFor(relative, localFolder, m_DownloadTarget, contained);
+    m_DownloadRelative = contained.empty() ? m_FileName : contained + "/" + m_FileName;
+    // What is there already, read from the opened target folder: a link in
+    // its place is neither read nor written through.
+    klhelper::FileStream existing;
+    int existingError = 0;
+    const bool present =
+        inside &&
+        existing.OpenBelowFolder(m_DownloadTarget, m_DownloadRelative,
+                                 std::ios_base::in | std::ios_base::binary, false, existingError);
+    if (!inside || existingError == ELOOP)
     {
         // Nothing is written outside the chosen folder: the file is
         // skipped as the user would skip it.
-        klhelper::Log(klhelper::LogFormat(L"CFileTransferThreadClient: the file %1% lies outside "
-                                          L"the download's target; skipped") %
-                          WideOf(remotePath),
+        klhelper::Log(klhelper::LogFormat(inside ? L"CFileTransferThreadClient: the file %1% "
+                                                   L"would be written through a link in the "
+                                                   L"download's target; skipped"
+                                                 : L"CFileTransferThreadClient: the file %1% lies "
+                                                   L"outside the download's target; skipped") %
+                          Shown(remotePath),
                       klhelper::LogLevelError);
-        AddFormattedLogEntry(L"IDS_FT_LOG_DOWNLOAD_OUTSIDE_TARGET", {WideOf(remotePath)});
+        AddFormattedLogEntry(L"IDS_FT_LOG_DOWNLOAD_OUTSIDE_TARGET", {Shown(remotePath)});
         m_ByteTotal = m_ByteTotal > m_FileSize ? m_ByteTotal - m_FileSize : 0;
         ReportTotals();
         StopTransfer(kCurrentFileOnly, true);
@@ -283,9 +363,7 @@ void CFileTransferThreadClient::DownloadNewFile(const klhelper::BCommand& comman
 
     std::uint32_t decision = kDecisionWrite;
     std::uint32_t localCrc = 0;
-    std::error_code error;
-    if (fs::exists(localPath, error) &&
-        klhelper::CFileManager::CheckFileReadable(localPath) == klhelper::CFileManager::CheckYes)
+    if (present)
     {
         try
         {
@@ -298,17 +376,13 @@ void CFileTransferThreadClient::DownloadNewFile(const klhelper::BCommand& comman
                 L"KLCmdFT_ReplyNewFile GetFileAttributeData",
                 klhelper::LogLevelError);
         }
-        m_LocalSize = m_FileDone = klhelper::CFileManager::GetFileSize(localPath);
+        m_LocalSize = m_FileDone = existing.GetSize();
         decision = kDecisionSkip;
         const bool sizeOnly = IsPartnerKindSizeOnly();
         std::uint32_t remoteCrc = 0;
         if (!sizeOnly)
         {
-            klhelper::FileStream existing;
-            if (existing.Open(localPath, std::ios_base::in | std::ios_base::binary))
-            {
-                localCrc = existing.CalculateCRC32(0);
-            }
+            localCrc = existing.CalculateCRC32(0);
             const auto crc = command.GetParamUInt(29);
             if (crc.first == 0)
             {
@@ -335,22 +409,39 @@ void CFileTransferThreadClient::DownloadNewFile(const klhelper::BCommand& comman
         }
     }
 
+    existing.Close();
+
     std::unique_lock<std::recursive_mutex> fileLock(m_FileMutex);
     bool openedForTest = false;
     if (decision == kDecisionWrite || decision == kDecisionResume)
     {
-        bool writable = true;
-        if (!fs::exists(localPath, error))
+        // The file is refused before its first byte when the target's file
+        // system cannot hold what it still lacks.
+        const std::uint64_t lacking = m_FileSize > m_LocalSize ? m_FileSize - m_LocalSize : 0;
+        int systemError = 0;
+        bool writable = klplatform::FolderHasRoomFor(m_DownloadTarget, lacking);
+        if (!writable)
         {
-            writable = m_File.Open(localPath, std::ios_base::in | std::ios_base::out |
-                                                  std::ios_base::trunc | std::ios_base::binary);
+            systemError = ENOSPC;
+            klhelper::Log(klhelper::LogFormat(L"CFileTransferThreadClient: the file %1% of %2% "
+                                              L"bytes does not fit into the download's target") %
+                              Shown(remotePath) % m_FileSize.load(),
+                          klhelper::LogLevelError);
         }
-        writable = writable && m_File.Open(localPath, std::ios_base::in | std::ios_base::out |
-                                                          std::ios_base::binary);
+        else
+        {
+            writable = OpenReceivedFile(
+                std::ios_base::in | std::ios_base::out | std::ios_base::binary, systemError);
+            if (!writable && systemError == ENOENT)
+            {
+                writable = OpenReceivedFile(std::ios_base::in | std::ios_base::out |
+                                                std::ios_base::trunc | std::ios_base::binary,
+                                            systemError);
+            }
+        }
         openedForTest = writable;
         if (!writable)
         {
-            const int systemError = errno;
             fileLock.unlock();
             decision = kDecisionSkip;
             if (handler)
@@ -409,7 +500,8 @@ void CFileTransferThreadClient::DownloadNewFile(const klhelper::BCommand& comman
     }
     // The stream of the test above stays open; its mode keeps the content,
     // which the offset below decides about.
-    if (!openedForTest && !m_File.Open(localPath, mode & ~std::ios_base::trunc))
+    int openError = 0;
+    if (!openedForTest && !OpenReceivedFile(mode & ~std::ios_base::trunc, openError))
     {
         klhelper::Log(L"A call to m_File.Open failed.", klhelper::LogLevelError);
         return;
@@ -420,8 +512,9 @@ void CFileTransferThreadClient::DownloadNewFile(const klhelper::BCommand& comman
         m_File.SeekToEnd();
         offset = m_File.GetSize();
     }
-    else if (!m_File.Open(localPath, std::ios_base::in | std::ios_base::out | std::ios_base::trunc |
-                                         std::ios_base::binary))
+    else if (!OpenReceivedFile(std::ios_base::in | std::ios_base::out | std::ios_base::trunc |
+                                   std::ios_base::binary,
+                               openError))
     {
         klhelper::Log(L"A call to m_File.Open failed.", klhelper::LogLevelError);
         return;
@@ -479,15 +572,33 @@ void CFileTransferThreadClient::DownloadPackage(const klhelper::BCommand& comman
     std::unique_lock<std::recursive_mutex> fileLock(m_FileMutex);
     if (command.GetParamUChar(30).second != 0)
     {
-        const std::string path = m_File.GetFilePath();
-        m_File.Open(path, std::ios_base::in | std::ios_base::out | std::ios_base::trunc |
-                              std::ios_base::binary);
+        // Written from its start again, reopened below the target folder.
+        int error = 0;
+        if (m_File.IsOpen())
+        {
+            OpenReceivedFile(std::ios_base::in | std::ios_base::out | std::ios_base::trunc |
+                                 std::ios_base::binary,
+                             error);
+        }
         m_ByteTotal += m_FileDone;
         ReportTotals();
         m_FileDone = 0;
         m_LocalSize = 0;
     }
     const klhelper::ByteArrayTuple data = command.GetParam(13);
+    const std::uint64_t length = data.Length() > 0 ? static_cast<std::uint64_t>(data.Length()) : 0;
+    if (length > m_FileSize || m_FileDone > m_FileSize - length)
+    {
+        // The partner announced the file's size; what goes past it is not
+        // written and ends the file as a failed write does.
+        fileLock.unlock();
+        klhelper::Log(klhelper::LogFormat(L"CFileTransferThreadClient: the partner sent more "
+                                          L"than the %1% bytes it announced for %2%") %
+                          m_FileSize.load() % Shown(m_RemoteFolder + m_FileName),
+                      klhelper::LogLevelError);
+        RefuseReceivedFile(EFBIG);
+        return;
+    }
     if (data.Length() != 0)
     {
         const std::int64_t written =
@@ -496,22 +607,7 @@ void CFileTransferThreadClient::DownloadPackage(const klhelper::BCommand& comman
         {
             const int systemError = errno;
             fileLock.unlock();
-            const auto handler = GetStatusHandler();
-            if (!handler)
-            {
-                StopTransfer(kCurrentFileOnly, true);
-                return;
-            }
-            const std::uint32_t decision =
-                handler->AskFileError(IClassicalFileTransferStatusHandlerClient::FileOperationWrite,
-                                      m_FileName, m_LocalFolder, systemError, true);
-            if (IsStopRequested())
-            {
-                return;
-            }
-            StopForDecision(decision,
-                            L"The file could not be written because the resume type "
-                            L"(%1%) is invalid.");
+            RefuseReceivedFile(systemError);
             return;
         }
     }

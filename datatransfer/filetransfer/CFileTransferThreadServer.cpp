@@ -16,6 +16,8 @@
 #include "core/wire/BCommand.h"
 #include "datatransfer/filetransfer/CRecursiveFindFile.h"
 #include "datatransfer/filetransfer/ClassicFileTransferCommands.h"
+#include "datatransfer/filetransfer/UploadPathCheck.h"
+#include "platform/text/ControlCharacterEscape.h"
 #include "session/channel/CPseudoSocket.h"
 #include "session/connect/CConnectParam.h"
 
@@ -526,6 +528,16 @@ void CFileTransferThreadServer::ReplyNewFolder(const klhelper::BCommand& command
         SendErrorWithPath(kErrorEmptyNewFolder, 5, path);
         return;
     }
+    if (HasControlCharacter(path))
+    {
+        klhelper::Log(klhelper::LogFormat(L"CFileTransferThreadServer: the new folder %1% holds a "
+                                          L"control character; not made") %
+                          klplatform::EscapeControlCharacters(path),
+                      klhelper::LogLevelError);
+        RemoveExpected({kMarkerNewFolder});
+        SendErrorWithPath(kErrorFolderNotCreated, EINVAL, path);
+        return;
+    }
     if (!AskUser([&](IClassicalFileTransferStatusHandlerServer& handler)
                  { return handler.ConfirmNewFolder(path); }))
     {
@@ -586,6 +598,16 @@ void CFileTransferThreadServer::ReplyRename(const klhelper::BCommand& command)
     {
         RemoveExpected({kMarkerRename});
         SendErrorWithPath(kErrorEmptyName, 5, oldText);
+        return;
+    }
+    if (HasControlCharacter(newText))
+    {
+        klhelper::Log(klhelper::LogFormat(L"CFileTransferThreadServer: the new name %1% holds a "
+                                          L"control character; not renamed") %
+                          klplatform::EscapeControlCharacters(newText),
+                      klhelper::LogLevelError);
+        RemoveExpected({kMarkerRename});
+        SendErrorWithPath(kErrorFile, EINVAL, oldText);
         return;
     }
     if (!AskUser([&](IClassicalFileTransferStatusHandlerServer& handler)
@@ -708,7 +730,7 @@ void CFileTransferThreadServer::OnDeleteEntry(const std::string& path, bool fold
     {
         klhelper::Log(klhelper::LogFormat(folder ? L"Could not remove directory: %1%"
                                                  : L"Could not remove file: %1%") %
-                          wide,
+                          klplatform::EscapeControlCharacters(wide),
                       klhelper::LogLevelInfo);
         ReportFormattedMessage(L"IDS_FT_ERROR_REMOVE_FOLDER", wide, std::wstring());
     }

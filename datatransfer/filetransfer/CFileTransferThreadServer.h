@@ -98,6 +98,12 @@ private:
     void CloseUploadFile();
     // Whether a received path lies inside the upload's target folder.
     bool IsInsideUploadTarget(const std::string& path, bool folderItself) const;
+    // The part of a checked path below the upload's target folder as the
+    // contained opener takes it ("" for the target itself).
+    std::string BelowUploadTarget(const std::string& path) const;
+    // Makes the upload's target folder when it is missing; 0 or the system
+    // error number.
+    int MakeUploadTarget() const;
 
     // The walks' events.
     void OnSumFileFound(std::uint64_t size);
@@ -138,6 +144,8 @@ private:
     std::atomic<std::uint32_t> m_CommandCounter{0};
     std::mutex m_StartMutex;
     std::time_t m_UploadFileTime;
+    // The size the partner announced for the file it uploads.
+    std::uint64_t m_UploadSize = 0;
     const std::weak_ptr<IClassicalFileTransferStatusHandlerServer> m_StatusHandler;
     bool m_TransferAllowed = true;
     int m_AccessMode = kAccessModeUndecided;

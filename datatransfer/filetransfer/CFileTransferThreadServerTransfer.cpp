@@ -16,6 +16,8 @@
 #include "datatransfer/filetransfer/CRecursiveFindFile.h"
 #include "datatransfer/filetransfer/ClassicFileTransferCommands.h"
 #include "datatransfer/filetransfer/UploadPathCheck.h"
+#include "platform/files/ContainedFileOpen.h"
+#include "platform/text/ControlCharacterEscape.h"
 
 namespace kldatatransceiver
 {
@@ -35,6 +37,20 @@ constexpr std::int32_t kGateStop = 4;
 std::wstring PathText(const std::string& text)
 {
     return klhelper::Utf8ToWString(text);
+}
+
+// A partner's path as a log line shows it.
+std::wstring Shown(const std::wstring& text)
+{
+    return klplatform::EscapeControlCharacters(text);
+}
+
+void LogRefusedUploadPath(const wchar_t* what, const std::wstring& path, int systemError)
+{
+    klhelper::Log(klhelper::LogFormat(L"CFileTransferThreadServer: the %1% %2% is not written "
+                                      L"below the upload's target (error %3%)") %
+                      what % Shown(path) % systemError,
+                  klhelper::LogLevelError);
 }
 
 void AddU64Param(klhelper::BCommand& command, std::uint8_t number, std::uint64_t value)
@@ -417,6 +433,43 @@ bool CFileTransferThreadServer::IsInsideUploadTarget(const std::string& path,
     return IsInsideUploadFolder(m_UploadTarget, path, folderItself);
 }
 
+std::string CFileTransferThreadServer::BelowUploadTarget(const std::string& path) const
+{
+    std::string relative = fs::path(path)
+                               .lexically_normal()
+                               .lexically_relative(fs::path(m_UploadTarget).lexically_normal())
+                               .string();
+    // A path that ends with a separator names the folder before it.
+    for (;;)
+    {
+        if (!relative.empty() && relative.back() == '/')
+        {
+            relative.pop_back();
+        }
+        else if (relative == "." ||
+                 (relative.size() > 1 && relative.compare(relative.size() - 2, 2, "/.") == 0))
+        {
+            relative.pop_back();
+        }
+        else
+        {
+            return relative;
+        }
+    }
+}
+
+int CFileTransferThreadServer::MakeUploadTarget() const
+{
+    std::error_code error;
+    if (fs::is_directory(m_UploadTarget, error))
+    {
+        return 0;
+    }
+    // The folder the partner named and the user confirmed, taken as it is.
+    fs::create_directories(m_UploadTarget, error);
+    return error ? error.value() : 0;
+}
+
 void CFileTransferThreadServer::CloseUploadFile()
 {
     if (!m_File.IsOpen())
@@ -541,19 +594,27 @@ bool CFileTransferThreadServer::ProcessUploadFileTransferCommands(const klhelper
 void CFileTransferThreadServer::ReceivedUploadFolder(const klhelper::BCommand& command)
 {
     const std::wstring path = command.GetParamString(25).second;
-    if (!IsInsideUploadTarget(klhelper::WStringToUtf8(path), true))
+    if (HasControlCharacter(path) || !IsInsideUploadTarget(klhelper::WStringToUtf8(path), true))
     {
+        LogRefusedUploadPath(L"folder", path, EACCES);
         SendError(kErrorTargetFolder, EACCES);
         return;
     }
-    const std::string utf8 = fs::path(klhelper::WStringToUtf8(path)).lexically_normal().string();
-    if (klhelper::CFileManager::CreateDirectory(utf8))
+    // Made from the opened target folder: a link below it is never followed.
+    const std::string relative = BelowUploadTarget(klhelper::WStringToUtf8(path));
+    int error = MakeUploadTarget();
+    if (error == 0 && !relative.empty())
+    {
+        error = klplatform::MakeFoldersBelowFolder(m_UploadTarget, relative);
+    }
+    if (error == 0)
     {
         ReportFormattedMessage(L"IDS_FT_SRV_MSG_FOLDER_CREATED", path, std::wstring());
     }
     else
     {
-        SendError(kErrorTargetFolder, errno);
+        LogRefusedUploadPath(L"folder", path, error);
+        SendError(kErrorTargetFolder, error);
     }
 }
 
@@ -567,45 +628,49 @@ void CFileTransferThreadServer::ReceivedUploadNewFile(const klhelper::BCommand& 
             static_cast<std::time_t>(klhelper::CFileManager::FileTimeToUnixTime(fileTime.second));
     }
     const std::wstring path = command.GetParamString(11).second;
-    if (!IsInsideUploadTarget(klhelper::WStringToUtf8(path), false))
+    m_UploadSize = command.GetParamUINT64(15).second;
+    if (HasControlCharacter(path) || !IsInsideUploadTarget(klhelper::WStringToUtf8(path), false))
     {
+        LogRefusedUploadPath(L"file", path, EACCES);
         SendError(kErrorTargetFolder, EACCES);
         return;
     }
-    // What is written is the checked, normalised path.
+    // What is written is the checked, normalised path, opened from the
+    // target folder without following a link on the way or in its place.
     const std::string utf8 = fs::path(klhelper::WStringToUtf8(path)).lexically_normal().string();
-    std::string folder = klhelper::CFileManager::GetDirectoryPart(utf8);
-    std::error_code error;
-    // A missing folder is known not to be one; any other error of the
-    // check lets the path pass to the open below.
-    const fs::file_status folderStatus = fs::status(folder, error);
-    const bool knownNotFolder = folderStatus.type() == fs::file_type::not_found ||
-                                (!error && folderStatus.type() != fs::file_type::directory);
-    if (knownNotFolder && !klhelper::CFileManager::CreateDirectory(folder))
+    const std::string relative = BelowUploadTarget(utf8);
+    const std::string::size_type separator = relative.rfind('/');
+    int folderError = MakeUploadTarget();
+    if (folderError == 0 && separator != std::string::npos)
     {
-        SendError(kErrorTargetFolder, errno);
+        folderError =
+            klplatform::MakeFoldersBelowFolder(m_UploadTarget, relative.substr(0, separator));
+    }
+    if (folderError != 0)
+    {
+        LogRefusedUploadPath(L"file", path, folderError);
+        SendError(kErrorTargetFolder, folderError);
         return;
     }
 
     std::uint32_t decision = kDecisionWrite;
+    klhelper::FileStream existing;
+    int existingError = 0;
+    std::uint64_t existingSize = 0;
     // Only an existing file is a question of overwriting or resuming; a
-    // folder of that name fails to open below and is asked about as such.
-    if (fs::is_regular_file(utf8, error) &&
-        klhelper::CFileManager::CheckFileReadable(utf8) == klhelper::CFileManager::CheckYes)
+    // folder or a link of that name fails to open below and is asked about
+    // as such.
+    if (existing.OpenBelowFolder(m_UploadTarget, relative,
+                                 std::ios_base::in | std::ios_base::binary, false, existingError))
     {
-        klhelper::FileStream existing;
-        std::uint64_t size = 0;
-        std::uint32_t crc = 0;
-        if (existing.Open(utf8, std::ios_base::in | std::ios_base::binary))
-        {
-            size = existing.GetSize();
-            crc = existing.CalculateCRC32(0);
-        }
+        existingSize = existing.GetSize();
+        const std::uint32_t crc = existing.CalculateCRC32(0);
+        existing.Close();
         const auto query = CreateCommand(KLCmdFT_ReplyError);
         query->AddParamUInt(0, kErrorUploadTargetExists);
         query->AddParamUInt(5, 0);
         query->AddParamUInt(20, kDecisionSkip);
-        AddU64Param(*query, 15, size);
+        AddU64Param(*query, 15, existingSize);
         query->AddParamUInt(29, crc);
         AddFindRecord(*query, utf8);
         query->AddParam(11, path);
@@ -617,22 +682,37 @@ void CFileTransferThreadServer::ReceivedUploadNewFile(const klhelper::BCommand& 
 
     if (decision == kDecisionWrite || decision == kDecisionResume)
     {
-        bool opened;
-        if (decision == kDecisionWrite)
+        bool opened = false;
+        int systemError = 0;
+        // The file is refused before its first byte when the target's file
+        // system cannot hold what it still lacks.
+        const std::uint64_t lacking = m_UploadSize > existingSize ? m_UploadSize - existingSize : 0;
+        if (!klplatform::FolderHasRoomFor(m_UploadTarget, lacking))
+        {
+            systemError = ENOSPC;
+            klhelper::Log(klhelper::LogFormat(L"CFileTransferThreadServer: the file %1% of %2% "
+                                              L"bytes does not fit into the upload's target") %
+                              Shown(path) % m_UploadSize,
+                          klhelper::LogLevelError);
+        }
+        else if (decision == kDecisionWrite)
         {
             RemoveExpected({KLCmdFT_ReplyNewFile});
             InsertExpected({KLCmdFT_ReceivedFilePackage});
             ReportFormattedMessage(L"IDS_FT_SRV_MSG_WRITE_FILE", path, std::wstring());
-            opened = m_File.Open(utf8, std::ios_base::in | std::ios_base::out |
-                                           std::ios_base::trunc | std::ios_base::binary);
+            opened = m_File.OpenBelowFolder(m_UploadTarget, relative,
+                                            std::ios_base::in | std::ios_base::out |
+                                                std::ios_base::trunc | std::ios_base::binary,
+                                            false, systemError);
         }
         else
         {
             InsertExpected({KLCmdFT_ReceivedFilePackage});
             RemoveExpected({KLCmdFT_ReplyNewFile});
             ReportFormattedMessage(L"IDS_FT_SRV_MSG_RESUME_FILE", path, std::wstring());
-            opened =
-                m_File.Open(utf8, std::ios_base::in | std::ios_base::out | std::ios_base::binary);
+            opened = m_File.OpenBelowFolder(
+                m_UploadTarget, relative,
+                std::ios_base::in | std::ios_base::out | std::ios_base::binary, false, systemError);
             if (opened)
             {
                 m_File.SeekToEnd();
@@ -649,12 +729,27 @@ void CFileTransferThreadServer::ReceivedUploadNewFile(const klhelper::BCommand& 
             }
             return;
         }
-        const int systemError = errno;
+        if (systemError == ELOOP)
+        {
+            LogRefusedUploadPath(L"file", path, systemError);
+        }
         const auto query = CreateCommand(KLCmdFT_ReplyError);
         query->AddParamUInt(0, kErrorFile);
         query->AddParamUInt(5, static_cast<std::uint32_t>(systemError));
-        AddU64Param(*query, 15, klhelper::CFileManager::GetFileSize(utf8));
-        AddFindRecord(*query, utf8);
+        // A link's target is none of the partner's business: its size and
+        // record are not told.
+        std::error_code linkError;
+        const bool link = fs::is_symlink(fs::symlink_status(utf8, linkError));
+        AddU64Param(*query, 15, link ? 0 : klhelper::CFileManager::GetFileSize(utf8));
+        if (link)
+        {
+            const klhelper::WIN32_FIND_DATA none = klhelper::WIN32_FIND_DATA();
+            query->AddParam(22, &none, static_cast<std::int32_t>(sizeof(none)));
+        }
+        else
+        {
+            AddFindRecord(*query, utf8);
+        }
         query->AddParam(11, path);
         const auto answer = SendUploadQuery(*query);
         RemoveExpected({KLCmdFT_ReceivedFilePackage});
@@ -692,6 +787,21 @@ void CFileTransferThreadServer::ReceivedUploadData(const klhelper::BCommand& com
     InsertExpected({KLCmdFT_ReplyNewFile});
     const klhelper::ByteArrayTuple data = command.GetParam(13);
     const std::uint32_t index = command.GetParamUInt(18).second;
+    const std::uint64_t length = data.Length() > 0 ? static_cast<std::uint64_t>(data.Length()) : 0;
+    if (m_File.IsOpen() && (length > m_UploadSize || m_File.GetPosition() > m_UploadSize - length))
+    {
+        // The partner announced the file's size; what goes past it is not
+        // written and ends the file as a failed write does.
+        klhelper::Log(klhelper::LogFormat(L"CFileTransferThreadServer: the partner sent more than "
+                                          L"the %1% bytes it announced for %2%") %
+                          m_UploadSize % Shown(PathText(m_File.GetFilePath())),
+                      klhelper::LogLevelError);
+        m_File.Close();
+        InsertExpected({KLCmdFT_ReplyNewFile});
+        RemoveExpected({KLCmdFT_ReceivedFilePackage});
+        SendError(kErrorFile, EFBIG);
+        return;
+    }
     if (data.Length() != 0)
     {
         const std::int64_t written =

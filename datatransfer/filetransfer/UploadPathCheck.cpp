@@ -1,5 +1,7 @@
 #include "datatransfer/filetransfer/UploadPathCheck.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 
 namespace kldatatransceiver
@@ -26,6 +28,13 @@ bool IsInsideUploadFolder(const std::string& target, const std::string& path, bo
         return false;
     }
     return folderItself || relative != ".";
+}
+
+bool HasControlCharacter(const std::wstring& name)
+{
+    return std::any_of(name.begin(), name.end(),
+                       [](wchar_t character)
+                       { return static_cast<std::uint32_t>(character) < 0x20; });
 }
 
 }  // namespace kldatatransceiver

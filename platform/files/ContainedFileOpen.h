@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <string>
 
 #include "platform/files/FileDescriptor.h"
@@ -39,6 +40,12 @@ FileDescriptor OpenFileBelowFolder(const std::string& folder, const std::string&
 // way (mode 0755, lessened by the umask); an existing folder is fine. Returns 0
 // or the system error number.
 int MakeFoldersBelowFolder(const std::string& folder, const std::string& relativePath);
+
+// Whether the file system that holds `folder` has room for `bytes` more bytes
+// (statvfs: the blocks available to this user). A folder whose file system
+// cannot be asked is given the benefit of the doubt: the writes themselves
+// then report a full disk.
+bool FolderHasRoomFor(const std::string& folder, std::uint64_t bytes);
 
 // The path that the text of `relativePath` names below `folder`, for log
 // lines and for the callers that keep paths: "folder/relativePath" with one

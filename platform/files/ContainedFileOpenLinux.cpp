@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 
 #include <cerrno>
 #include <vector>
@@ -153,6 +154,22 @@ int MakeFoldersBelowFolder(const std::string& folder, const std::string& relativ
     int error = 0;
     WalkFolders(folder, components, 0, true, error);
     return error;
+}
+
+bool FolderHasRoomFor(const std::string& folder, std::uint64_t bytes)
+{
+    struct statvfs status
+    {
+    };
+    if (::statvfs(folder.c_str(), &status) != 0)
+    {
+        return true;
+    }
+    const std::uint64_t blockSize = status.f_frsize != 0 ? status.f_frsize : status.f_bsize;
+    const std::uint64_t blocks = status.f_bavail;
+    // Compared in blocks, so that no product of two large numbers wraps.
+    const std::uint64_t needed = bytes / blockSize + (bytes % blockSize != 0 ? 1 : 0);
+    return needed <= blocks;
 }
 
 std::string JoinBelowFolder(const std::string& folder, const std::string& relativePath)

@@ -14,6 +14,7 @@
 #include "core/logging/LogFormat.h"
 #include "datatransfer/filetransfer/ClassicFileTransferCommands.h"
 #include "tests/datatransfer/filetransfer/ClassicSessionPair.h"
+#include "tests/support/LogFileCapture.h"
 #include "tests/support/TempDir.h"
 
 namespace kldatatransceiver
@@ -450,6 +451,48 @@ TEST_F(ClassicClientTest, ADownloadResumesRestartsOrComparesBySizeAsTheCopiesDif
     }
 }
 
+// The sessions end after each package of a download in turn; the next
+// session resumes the file in the same folder from what arrived, and the
+// result has the source's bytes.
+TEST_F(ClassicClientTest, ADownloadCutAfterEachPackageResumesToTheSourcesBytes)
+{
+    constexpr std::uint64_t kPackage = 81920;
+    constexpr std::uint64_t kPackages = 4;
+    const std::uint64_t size = kPackage * (kPackages - 1) + 4321;
+    PutFile(m_remote / "f.bin", RandomContent(size, 50));
+    for (std::uint64_t cut = 0; cut < kPackages; ++cut)
+    {
+        SCOPED_TRACE("cut after package " + std::to_string(cut));
+        fs::remove_all(m_local);
+        fs::create_directories(m_local);
+        {
+            InstalledClassicPair pair;
+            ASSERT_TRUE(pair->Open());
+            std::atomic<std::uint64_t> packages{0};
+            pair->DropToClient([&](const BCommand& command)
+                               { return command.GetCommandType() == 206 && ++packages > cut; });
+            ASSERT_TRUE(
+                pair->operations->Download(WithSlash(m_remote), WithSlash(m_local), {"f.bin"}));
+            ASSERT_TRUE(kltest::WaitUntil([&] { return packages > cut; }));
+            ASSERT_TRUE(kltest::WaitUntil(
+                [&]
+                {
+                    std::error_code error;
+                    return fs::file_size(m_local / "f.bin", error) == cut * kPackage;
+                }));
+        }
+        InstalledClassicPair pair;
+        ASSERT_TRUE(pair->Open());
+        pair->window->Script({1});
+        DownloadAndWait(pair, {"f.bin"});
+        EXPECT_EQ(pair->window->Questions(),
+                  std::vector<std::string>{"exists f.bin " + std::to_string(size) + " " +
+                                           std::to_string(cut * kPackage)});
+        EXPECT_EQ(pair->window->Transferred(), size - cut * kPackage);
+        EXPECT_EQ(Sha256Sums(m_local), Sha256Sums(m_remote));
+    }
+}
+
 TEST_F(ClassicClientTest, AnUploadResumesByCrcSkipsIdenticalFilesAndAsksOtherwise)
 {
     const std::string local = RandomContent(81920 * 2 + 33, 40);
@@ -752,6 +795,127 @@ TEST_F(HostileServerTest, NamesThatLeaveTheTargetWriteNothingOutsideIt)
                       "log " + ClientText(L"IDS_FT_LOG_DOWNLOAD_OUTSIDE_TARGET").substr(0, 12))
                   .size(),
               8u);
+}
+
+// Links in the download folder, names with control characters and files that
+// outgrow their announced size: nothing is written outside the target or
+// through a link, and each refusal is logged once with its name escaped.
+TEST_F(HostileServerTest, LinksControlCharactersAndOversizedFilesWriteNothingAmiss)
+{
+    const kltest::LogFileCapture log;
+    const fs::path outside = fs::path(m_temp.Path()) / "outside";
+    PutFile(outside / "victim.txt", "victim");
+    fs::create_directory_symlink("../outside", m_local / "dirlink");
+    fs::create_symlink("../outside/victim.txt", m_local / "link.txt");
+    fs::create_symlink("../outside/new.txt", m_local / "dangling.txt");
+    OpenSession();
+    const std::string source = WithSlash(m_remote);
+    ASSERT_TRUE(m_pair->operations->Download(source, WithSlash(m_local), {"x"}));
+    ASSERT_EQ(Next(202).GetCommandType(), 202);
+    Send(204, [](BCommand&) {});
+
+    // A folder through the link is not made.
+    Send(208, [&](BCommand& command)
+         { command.AddParam(2, klhelper::Utf8ToWString(source + "dirlink/sub")); });
+
+    const std::uint64_t kHuge = ~std::uint64_t{0};
+    const struct
+    {
+        const char* name;
+        std::string remoteName;  // below the source
+        std::uint64_t size;      // announced
+        std::string data;        // one package, when the file is taken
+        std::string logged;      // what the refusal's log line shows
+        const char* question;    // the user's question, if any
+    } cases[] = {
+        {"a folder link on the way", "dirlink/planted.txt", 3, "", "dirlink/planted.txt", nullptr},
+        {"a link to an existing file", "link.txt", 3, "", "link.txt", nullptr},
+        {"a dangling link", "dangling.txt", 3, "", "dangling.txt", nullptr},
+        {"a NUL in the name", std::string("plain\0.exe", 10), 3, "", "plain\\x00.exe", nullptr},
+        {"a line break in the name", "line\nbreak.txt", 3, "", "line\\nbreak.txt", nullptr},
+        {"a file announced empty", "empty.bin", 0, "abcd", "empty.bin", "file error 2 empty.bin"},
+        {"a file announced with 3 bytes", "three.bin", 3, std::string(100000, 'x'), "three.bin",
+         "file error 2 three.bin"},
+        {"a size no disk holds", "huge.bin", kHuge, "", "huge.bin", "file error 0 huge.bin"},
+    };
+    std::uint32_t number = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto questionsBefore = m_pair->window->Questions().size();
+        const auto remote = klhelper::Utf8ToWString(source) +
+                            std::wstring(c.remoteName.begin(), c.remoteName.end());
+        Send(205,
+             [&](BCommand& command)
+             {
+                 command.AddParam(11, remote);
+                 AddU64(command, 15, c.size);
+                 command.AddParamUInt(18, ++number);
+                 command.AddParamUInt(29, 0);
+             });
+        if (!c.data.empty())
+        {
+            const BCommand answer = Next(205);
+            ASSERT_EQ(answer.GetCommandType(), 205);
+            Send(206,
+                 [&](BCommand& command)
+                 {
+                     command.AddParamUInt(18, number);
+                     command.AddParam(13, c.data.data(), static_cast<std::int32_t>(c.data.size()));
+                 });
+        }
+        const BCommand abort = Next(254);
+        ASSERT_EQ(abort.GetCommandType(), 254);
+        EXPECT_EQ(abort.GetParamUChar(17).second, 0);
+        const auto questions = m_pair->window->Questions();
+        ASSERT_EQ(questions.size() - questionsBefore, c.question ? 1u : 0u);
+        if (c.question)
+        {
+            EXPECT_EQ(questions.back(), c.question);
+        }
+        EXPECT_TRUE(log.WaitForLine(c.logged));
+        EXPECT_EQ(log.CountContaining(c.logged), 1u) << log.Text();
+    }
+    // A plain name is written as always.
+    Send(205,
+         [&](BCommand& command)
+         {
+             command.AddParam(11, klhelper::Utf8ToWString(source + "fine.txt"));
+             AddU64(command, 15, 3);
+             command.AddParamUInt(18, ++number);
+             command.AddParamUInt(29, 0);
+         });
+    ASSERT_EQ(Next(205).GetCommandType(), 205);
+    Send(206,
+         [&](BCommand& command)
+         {
+             command.AddParamUInt(18, number);
+             command.AddParam(13, "abc", 3);
+         });
+    EXPECT_EQ(Next(206).GetCommandType(), 206);
+    Send(210, [](BCommand&) {});
+    ASSERT_TRUE(m_pair->window->WaitForLine("ended 1"));
+
+    EXPECT_EQ(FileContent(outside / "victim.txt"), "victim");
+    std::set<std::string> outsideNames;
+    for (const auto& entry : fs::recursive_directory_iterator(outside))
+    {
+        outsideNames.insert(entry.path().filename().string());
+    }
+    EXPECT_EQ(outsideNames, std::set<std::string>{"victim.txt"});
+    std::set<std::string> localNames;
+    for (const auto& entry : fs::directory_iterator(m_local))
+    {
+        localNames.insert(entry.path().filename().string());
+    }
+    EXPECT_EQ(localNames, (std::set<std::string>{"dirlink", "link.txt", "dangling.txt", "empty.bin",
+                                                 "three.bin", "fine.txt"}));
+    EXPECT_TRUE(fs::is_symlink(m_local / "link.txt"));
+    // Nothing past the announced size was written.
+    EXPECT_EQ(fs::file_size(m_local / "empty.bin"), 0u);
+    EXPECT_EQ(fs::file_size(m_local / "three.bin"), 0u);
+    EXPECT_EQ(FileContent(m_local / "fine.txt"), "abc");
+    EXPECT_EQ(log.CountContaining("dirlink/sub"), 1u);
 }
 
 TEST_F(HostileServerTest, RequestsAreRefusedWhileAnOperationRunsAndFolderTextsAreEndedWithASlash)

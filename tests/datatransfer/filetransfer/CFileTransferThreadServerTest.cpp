@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 
 #include "app/text/TranslateStringID.h"
 #include "core/files/FileManagerHelpers.h"
@@ -16,6 +17,7 @@
 #include "datatransfer/filetransfer/CFileTransferThread.h"
 #include "datatransfer/transceiver/DataTransceiverParticipantOptions.h"
 #include "tests/datatransfer/filetransfer/ScriptedClassicPartner.h"
+#include "tests/support/LogFileCapture.h"
 #include "tests/support/TempDir.h"
 
 namespace kldatatransceiver
@@ -419,6 +421,47 @@ TEST(CFileTransferThreadServerTest, NewFolderRenameAndDeleteAnswerInOrder)
     EXPECT_EQ(Types({partner.Next()}), std::vector<std::string>{"253:6"});
     partner.Send(213, [&](BCommand& command) { command.AddParam(4, PathList({"top"})); });
     EXPECT_EQ(Types({partner.Next()}), std::vector<std::string>{"253:8"});
+}
+
+TEST(CFileTransferThreadServerTest, NamesWithControlCharactersAreNeitherMadeNorGivenByRename)
+{
+    const kltest::LogFileCapture log;
+    kltest::TempDir dir;
+    fs::create_directories(dir.File("x/y"));
+    ScriptedClassicPartner partner(0);
+    partner.OpenSession();
+    const struct
+    {
+        std::wstring name;
+        std::string logged;
+    } names[] = {
+        {L"line\nbreak", "line\\nbreak"},
+        {std::wstring(L"cut\0short", 9), "cut\\x00short"},
+        {L"tab\there", "tab\\there"},
+    };
+    for (const auto& each : names)
+    {
+        SCOPED_TRACE(each.logged);
+        const std::wstring folder = Wide(dir.File("x") + "/") + each.name;
+        partner.Send(211, [&](BCommand& command) { command.AddParam(25, folder); });
+        const BCommand notMade = partner.Next();
+        EXPECT_EQ(Types({notMade}), std::vector<std::string>{"253:0"});
+        EXPECT_EQ(U32(notMade, 5), static_cast<std::uint32_t>(EINVAL));
+        partner.Send(212,
+                     [&](BCommand& command)
+                     {
+                         command.AddParam(2, Wide(dir.File("x")));
+                         command.AddParam(27, std::wstring(L"y"));
+                         command.AddParam(28, each.name);
+                     });
+        const BCommand notRenamed = partner.Next();
+        EXPECT_EQ(Types({notRenamed}), std::vector<std::string>{"253:11"});
+        EXPECT_EQ(U32(notRenamed, 5), static_cast<std::uint32_t>(EINVAL));
+        EXPECT_TRUE(log.WaitForLine(each.logged));
+        EXPECT_EQ(log.CountContaining(each.logged), 2u) << log.Text();
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.File("x")), fs::directory_iterator()), 1);
+    EXPECT_TRUE(fs::is_directory(dir.File("x/y")));
 }
 
 TEST(CFileTransferThreadServerTest, ConfirmationsAskUntilTheUserAllowsTheRestOfTheSession)
@@ -885,6 +928,108 @@ TEST(CFileTransferThreadServerTest, AnUploadWritesNothingOutsideItsTargetFolder)
     const BCommand opened = partner.Next();
     EXPECT_EQ(opened.GetCommandType(), 205) << U32(opened, 0) << " " << U32(opened, 5);
     EXPECT_TRUE(fs::exists(target + "/a/b"));
+}
+
+// Links in the target folder, names with control characters and files that
+// outgrow their announced size: nothing is written outside the target or
+// through a link, and each refusal is logged once with its name escaped.
+TEST(CFileTransferThreadServerTest, AnUploadWritesNothingThroughLinksOrPastItsAnnouncedSize)
+{
+    const kltest::LogFileCapture log;
+    kltest::TempDir dir;
+    const std::string target = dir.File("in");
+    const std::string outside = dir.File("outside");
+    fs::create_directories(target);
+    fs::create_directories(outside);
+    WriteFile(outside + "/victim.txt", "victim");
+    fs::create_directory_symlink("../outside", target + "/dirlink");
+    fs::create_symlink("../outside/victim.txt", target + "/link.txt");
+    fs::create_symlink("../outside/new.txt", target + "/dangling.txt");
+    ScriptedClassicPartner partner(0);
+    partner.OpenSession();
+    Uploader client{partner, target};
+    client.Begin({"x"});
+
+    partner.Send(208,
+                 [&](BCommand& command) { command.AddParam(25, Wide(target + "/dirlink/sub")); });
+    EXPECT_EQ(Types({partner.Next()}), std::vector<std::string>{"253:12"});
+    EXPECT_EQ(log.CountContaining("dirlink/sub"), 1u);
+
+    const std::uint64_t kHuge = ~std::uint64_t{0};
+    const struct
+    {
+        const char* name;
+        std::string below;    // the name below the target
+        std::uint64_t size;   // announced
+        std::string data;     // one package, when the file is opened
+        std::string refusal;  // what the server answers
+        std::uint32_t error;  // its system error
+        std::string logged;   // what the refusal's log line shows
+        bool asks;            // the refusal waits for the partner's decision
+    } cases[] = {
+        {"a folder link on the way", "dirlink/planted.txt", 3, "", "253:12", ELOOP,
+         "dirlink/planted.txt", false},
+        // Asked about as a file that cannot be opened; the partner skips.
+        {"a link to an existing file", "link.txt", 3, "", "253:11", ELOOP, "link.txt", true},
+        {"a dangling link", "dangling.txt", 3, "", "253:11", ELOOP, "dangling.txt", true},
+        {"a NUL in the name", std::string("plain\0.exe", 10), 3, "", "253:12", EACCES,
+         "plain\\x00.exe", false},
+        {"a line break in the name", "line\nbreak.txt", 3, "", "253:12", EACCES, "line\\nbreak.txt",
+         false},
+        {"a size no disk holds", "huge.bin", kHuge, "", "253:11", ENOSPC,
+         "huge.bin of 18446744073709551615 bytes", true},
+        {"a file announced empty", "empty.bin", 0, "abcd", "253:11", EFBIG, "empty.bin", false},
+        {"a file announced with 3 bytes", "three.bin", 3, std::string(100000, 'x'), "253:11", EFBIG,
+         "three.bin", false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::wstring path = Wide(target + "/") + std::wstring(c.below.begin(), c.below.end());
+        partner.Send(205,
+                     [&](BCommand& command)
+                     {
+                         command.AddParamUInt(18, 1);
+                         command.AddParam(11, path);
+                         AddU64(command, 15, c.size);
+                         AddU64(command, 32, 0);
+                     });
+        if (!c.data.empty())
+        {
+            ASSERT_EQ(partner.Next().GetCommandType(), 205);
+            partner.Send(206,
+                         [&](BCommand& command)
+                         {
+                             command.AddParamUInt(18, 1);
+                             command.AddParam(13, c.data.data(),
+                                              static_cast<std::int32_t>(c.data.size()));
+                         });
+        }
+        const BCommand refusal = partner.Next();
+        EXPECT_EQ(Types({refusal}), std::vector<std::string>{c.refusal});
+        EXPECT_EQ(U32(refusal, 5), c.error);
+        // A link's target is not described to the partner.
+        EXPECT_EQ(U64(refusal, 15), 0u);
+        if (c.asks)
+        {
+            client.Answer(5);
+        }
+        EXPECT_TRUE(log.WaitForLine(c.logged));
+        EXPECT_EQ(log.CountContaining(c.logged), 1u) << log.Text();
+    }
+    EXPECT_TRUE(partner.Drain().empty());
+    EXPECT_EQ(ReadFile(outside + "/victim.txt"), "victim");
+    EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 1);
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(target))
+    {
+        names.insert(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, (std::set<std::string>{"dirlink", "link.txt", "dangling.txt", "empty.bin",
+                                            "three.bin"}));
+    EXPECT_TRUE(fs::is_symlink(target + "/link.txt"));
+    EXPECT_EQ(fs::file_size(target + "/empty.bin"), 0u);
+    EXPECT_EQ(fs::file_size(target + "/three.bin"), 0u);
 }
 
 TEST(CFileTransferThreadServerTest, TheUploadQuestionTakesOnlyADecisionAndAnAbortEndsIt)
