@@ -12,9 +12,9 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/udp.hpp>
 
+#include "core/wire/CCommand.h"
 #include "tests/support/LogFileCapture.h"
 #include "transport/statistics/UdpStatisticsCollector.h"
-#include "core/wire/CCommand.h"
 #include "transport/udp/CUdpConnection.h"
 #include "transport/udp/IUdpSocket.h"
 #include "transport/udp/UdpCmdBufferPlc.h"
