@@ -69,7 +69,8 @@ klhelper::CCommand MeetingControl(std::uint32_t index)
 class UdpCarrierLoopbackTest : public ::testing::Test
 {
 protected:
-    UdpCarrierLoopbackTest()
+    explicit UdpCarrierLoopbackTest(bool routerThroughRelay = false)
+        : pair(nullptr, routerThroughRelay)
     {
         clientUdp = AddUdpCarrier(pair.clientSession, udp.first);
         serverUdp = AddUdpCarrier(pair.serverSession, udp.second);
@@ -406,27 +407,46 @@ klhelper::CCommand Large(std::uint32_t index)
     return kltest::NumberedPayloadCommand(klhelper::CMD_MEETING_CONTROL, index, 16 * 1024);
 }
 
+// The Router stream runs through a TCP relay that the test holds.
+class UdpCarrierHeldRouterTest : public UdpCarrierLoopbackTest
+{
+protected:
+    UdpCarrierHeldRouterTest() : UdpCarrierLoopbackTest(true) {}
+};
+
 // The client pushes more than the Router carrier's 16 MiB send cache holds
 // while the server, sending nothing, acknowledges only after its 5-second
 // delay (the clock stands still here). The client's routing session then
 // ends its Router carrier and moves to the UDP carrier on its own. The
 // commands sent from then on travel over UDP and overtake the TCP backlog on
-// the way; the server delivers them only behind the end of that backlog,
-// which the client's "switched" message marks, and follows the move.
-TEST_F(UdpCarrierLoopbackTest, AMoveForcedByTheRouterCacheLimitKeepsTheOrder)
+// the way: the relay keeps the whole Router stream until the server's UDP
+// connection acknowledged the last of them. The server delivers them only
+// behind the end of that backlog, which the client's "switched" message
+// marks, and follows the move.
+TEST_F(UdpCarrierHeldRouterTest, AMoveForcedByTheRouterCacheLimitKeepsTheOrder)
 {
     constexpr std::uint32_t kLarge = 1100;
     constexpr std::uint32_t kAll = kLarge + 100;
     kltest::LogFileCapture log(klhelper::LogLevelInfo);
+    pair.relay->HoldUpstream(true);
+    std::atomic<int> lastAcknowledged{0};
     for (std::uint32_t i = 1; i <= kAll; ++i)
     {
         if (i == kLarge + 1)
         {
             ASSERT_TRUE(log.WaitForLine("SendCache reached size limit"));
         }
-        pair.clientSession->SendCmd(i <= kLarge ? Large(i) : MeetingControl(i), nullptr, nullptr,
-                                    klasiolib::CarrierSelector_CurrentCarrier);
+        pair.clientSession->SendCmd(
+            i <= kLarge ? Large(i) : MeetingControl(i), nullptr,
+            i == kAll ? klasiolib::CompletionHandler([&](const boost::system::error_code& e)
+                                                     { lastAcknowledged += e ? 1000 : 1; })
+                      : nullptr,
+            klasiolib::CarrierSelector_CurrentCarrier);
     }
+    ASSERT_TRUE(WaitForTransport([&] { return lastAcknowledged != 0; }, 30s));
+    ASSERT_EQ(lastAcknowledged.load(), 1) << "acknowledged over UDP";
+    EXPECT_EQ(pair.serverRecord->Count(), 0u) << "the server held what came over UDP";
+    pair.relay->HoldUpstream(false);
     WaitForTransport([&] { return pair.serverRecord->Count() >= kAll; }, 30s);
     kltest::WaitForIOWorker(6);
     const auto arrivals = pair.serverRecord->Arrivals();
