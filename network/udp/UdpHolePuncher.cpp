@@ -177,6 +177,19 @@ bool IsAmong(const boost::asio::ip::address& address,
                        });
 }
 
+// Each host once: the address flows of one attempt repeat their addresses.
+void AddHosts(const std::vector<boost::asio::ip::address>& addresses,
+              std::vector<boost::asio::ip::address>& hosts)
+{
+    for (const auto& address : addresses)
+    {
+        if (!IsAmong(address, hosts))
+        {
+            hosts.push_back(address);
+        }
+    }
+}
+
 PartnerRouting RoutingOf(const std::weak_ptr<klasiolib::RemoteSession>& weak)
 {
     PartnerRouting routing;
@@ -697,10 +710,7 @@ public:
             record[flow::kByteA] = m_connectivity.byteA;
             record[flow::kByteB] = m_connectivity.byteB;
         }
-        for (const auto& address : NamedAddresses(record))
-        {
-            m_announcedHere.push_back(address);
-        }
+        AddHosts(NamedAddresses(record), m_announcedHere);
         SendFlow(record);
     }
 
@@ -900,10 +910,7 @@ public:
 
     void AdoptPartnerHosts(const FlowRecord& record)
     {
-        for (const auto& address : NamedAddresses(record))
-        {
-            m_announcedByPartner.push_back(address);
-        }
+        AddHosts(NamedAddresses(record), m_announcedByPartner);
     }
 
     void HandleMtuAnswer(const FlowRecord& record)
