@@ -32,6 +32,7 @@
 #include "settings/network/FeatureMasks.h"
 #include "settings/store/ISettings.h"
 #include "transport/sessions/RemoteSession.h"
+#include "transport/statistics/UdpStatisticsCollector.h"
 #include "transport/udp/CUdpConnection.h"
 
 namespace klnetwork
@@ -139,6 +140,54 @@ boost::asio::ip::address ParseAddress(const std::string& text)
 std::string EndpointAddressText(const Endpoint& endpoint)
 {
     return endpoint.address().to_string();
+}
+
+// The addresses an address flow (types 2, 3, 4) names for punches: its
+// local addresses and its public one. Pieces that do not parse name none.
+std::vector<boost::asio::ip::address> NamedAddresses(const FlowRecord& record)
+{
+    std::vector<std::string> texts =
+        SplitAddressList(ReadText(&record[flow::kLocalAddresses], flow::kLocalAddressesSize));
+    texts.push_back(ReadText(&record[flow::kAddress], flow::kAddressSize));
+    std::vector<boost::asio::ip::address> addresses;
+    for (const std::string& text : texts)
+    {
+        boost::system::error_code error;
+        const boost::asio::ip::address address = boost::asio::ip::make_address(text, error);
+        if (!error)
+        {
+            addresses.push_back(address);
+        }
+    }
+    return addresses;
+}
+
+// One host whatever the scope an IPv6 address carries.
+bool IsAmong(const boost::asio::ip::address& address,
+             const std::vector<boost::asio::ip::address>& hosts)
+{
+    return std::any_of(hosts.begin(), hosts.end(),
+                       [&](const boost::asio::ip::address& host)
+                       {
+                           if (address.is_v6() && host.is_v6())
+                           {
+                               return address.to_v6().to_bytes() == host.to_v6().to_bytes();
+                           }
+                           return address == host;
+                       });
+}
+
+// Each host once: the address flows of one attempt repeat their addresses.
+void AddHosts(const std::vector<boost::asio::ip::address>& addresses,
+              std::vector<boost::asio::ip::address>& hosts)
+{
+    for (const auto& address : addresses)
+    {
+        if (!IsAmong(address, hosts))
+        {
+            hosts.push_back(address);
+        }
+    }
 }
 
 PartnerRouting RoutingOf(const std::weak_ptr<klasiolib::RemoteSession>& weak)
@@ -661,6 +710,7 @@ public:
             record[flow::kByteA] = m_connectivity.byteA;
             record[flow::kByteB] = m_connectivity.byteB;
         }
+        AddHosts(NamedAddresses(record), m_announcedHere);
         SendFlow(record);
     }
 
@@ -729,9 +779,30 @@ public:
         SendFlow(answer);
     }
 
+    // A punch belongs to this attempt when it names an address this side
+    // announced and comes from a host the partner announced; its port may
+    // differ, as a NAT may map it anew. Any other host, one that returns the
+    // partners' own punches to them say, would otherwise become the peer.
+    bool IsPunchOfThisAttempt(const PingRecord& punch, const Endpoint& sender) const
+    {
+        boost::system::error_code error;
+        const boost::asio::ip::address named = boost::asio::ip::make_address(
+            ReadText(&punch[ping::kAddress], ping::kAddressSize), error);
+        return !error && IsAmong(named, m_announcedHere) &&
+               IsAmong(sender.address(), m_announcedByPartner);
+    }
+
     void HandlePunch(const PingRecord& punch, const Endpoint& sender)
     {
         const std::string address = EndpointAddressText(sender);
+        if (!IsPunchOfThisAttempt(punch, sender))
+        {
+            Log(klhelper::LogFormat(L"punch dropped a=%1%:%2%") % address % sender.port(),
+                klhelper::LogLevelVerbose);
+            m_connection->GetConnection()->CountEvent(
+                klasiolib::UdpStatisticsCollector::WrongAddress);
+            return;
+        }
         FlowRecord record{};
         WriteU16(&record[flow::kPorts], sender.port());
         WriteText(&record[flow::kAddress], flow::kAddressSize, address, 15);
@@ -767,6 +838,7 @@ public:
                 break;
             case UDPFLOW_PUNCHINIT:
             {
+                AdoptPartnerHosts(record);
                 const std::uint32_t thread = ReadU32(&record[flow::kThreadOrFeatures]);
                 m_connection->SetRequestValue(thread);
                 AdoptConnectionId(thread);
@@ -777,6 +849,7 @@ public:
             }
             case UDPFLOW_PUNCHINIT_REPLY:
             {
+                AdoptPartnerHosts(record);
                 const std::uint32_t thread = ReadU32(&record[flow::kThreadOrFeatures]);
                 m_connection->SetRequestValue(thread);
                 AdoptConnectionId(thread);
@@ -788,6 +861,7 @@ public:
                 break;
             }
             case UDPFLOW_PUNCHINIT_ACK:
+                AdoptPartnerHosts(record);
                 SendUDPPunches(record);
                 break;
             case UDPFLOW_PUNCHRECEIVED:
@@ -832,6 +906,11 @@ public:
                                   static_cast<int>(type),
                               klhelper::LogLevelWarning);
         }
+    }
+
+    void AdoptPartnerHosts(const FlowRecord& record)
+    {
+        AddHosts(NamedAddresses(record), m_announcedByPartner);
     }
 
     void HandleMtuAnswer(const FlowRecord& record)
@@ -916,6 +995,10 @@ private:
     const Request m_request;
     HolePunchConnectivity m_connectivity;
     std::vector<Endpoint> m_pingServers;
+    // What the address flows of this attempt named: this side's, and the
+    // partner's.
+    std::vector<boost::asio::ip::address> m_announcedHere;
+    std::vector<boost::asio::ip::address> m_announcedByPartner;
 };
 
 struct UdpHolePuncher::Machine

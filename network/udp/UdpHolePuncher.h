@@ -19,7 +19,10 @@ namespace klnetwork
 // from the master's two ping servers (or, when they stay silent, from the
 // master over TCP), exchanges flow records with the partner over the
 // session, punches through both firewalls, tests the datagram size and
-// hands the working UDP connection to the carrier layer. One state machine
+// hands the working UDP connection to the carrier layer. A punch counts only
+// when it names an address this side's address flows announced and comes
+// from a host the partner's named (from any port: a NAT may map it anew);
+// any other is dropped and counted as from a wrong address. One state machine
 // per attempt (HolePunchSMFront, in UdpHolePuncher.cpp), over a fresh UDP
 // connection.
 //

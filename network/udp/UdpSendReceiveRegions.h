@@ -236,7 +236,7 @@ void PacketReceived(const std::weak_ptr<UdpConnectionCreatorBackend>& weak,
     {
         // Success was reported: the datagram is the finished connection's.
         fsm.Log(L"delegate received datagram", klhelper::LogLevelInfo);
-        fsm.Emerging().DeliverDatagram(error, count, buffer);
+        fsm.Emerging().DeliverDatagram(error, count, buffer, *sender);
         fsm.ProcessEvent(StopReceiving{});
         fsm.SignalFinished();
         return;

@@ -5,6 +5,7 @@
 
 #include "core/bytes/ValueSerialization.h"
 #include "crypto/legacy/CEncryption.h"
+#include "tests/support/transport/LoopbackRelay.h"
 #include "tests/support/transport/StandInCarrier.h"
 #include "tests/transport/TransportTestEnvironment.h"
 #include "transport/carriers/CarrierActivators.h"
@@ -82,21 +83,27 @@ inline klhelper::CCommand Numbered(std::uint32_t index, bool udpToRouter = false
 // of stand-in carriers for a slot added on request.
 struct SwitchingPair
 {
-    // The client session's producers come from `clientProducers` when given.
+    // The client session's producers come from `clientProducers` when given;
+    // with `throughRelay`, the TCP connection runs through `relay`.
     explicit SwitchingPair(std::function<std::unique_ptr<klasiolib::CarrierProducerContainer>(
                                klasiolib::RemoteSession&)>
-                               clientProducers = nullptr)
+                               clientProducers = nullptr,
+                           bool throughRelay = false)
     {
         clientRecord->producers = std::move(clientProducers);
         server = klasiolib::CAcceptServer::CreateAcceptServer(
             "127.0.0.1", 0, klasiolib::IConnection::PortIndexTcp, SwitchingFactories(serverRecord));
+        if (throughRelay)
+        {
+            relay = std::make_unique<LoopbackRelay>(server->GetPort(), 65536);
+        }
         client = klasiolib::IConnection::CreateConnection(
             klasiolib::IConnection::PortIndexTcp,
             static_cast<int>(klasiolib::SessionType::SessionType_RoutingSession),
             SwitchingFactories(clientRecord));
         auto result = std::make_shared<std::atomic<int>>(0);
         client->Connect(
-            "127.0.0.1", server->GetPort(), std::nullopt,
+            "127.0.0.1", relay ? relay->GetPort() : server->GetPort(), std::nullopt,
             [result](klasiolib::ConnectResult r) { *result = static_cast<int>(r); }, 5);
         WaitForTransport([&] { return *result != 0; });
         clientSession = client->GetRemoteSession();
@@ -104,7 +111,8 @@ struct SwitchingPair
         WaitForTransport(
             [&]
             {
-                serverSession = AcceptedPeerOf(*client);
+                serverSession =
+                    relay ? AcceptedPeerOf(relay->GetTargetSidePort()) : AcceptedPeerOf(*client);
                 return serverSession != nullptr;
             });
     }
@@ -114,13 +122,19 @@ struct SwitchingPair
     static std::shared_ptr<klasiolib::RemoteSession> AcceptedPeerOf(
         const klasiolib::IConnection& client)
     {
+        return AcceptedPeerOf(client.GetLocalPort());
+    }
+
+    // The incoming session whose peer is at `port`.
+    static std::shared_ptr<klasiolib::RemoteSession> AcceptedPeerOf(std::uint16_t port)
+    {
         for (const auto& session : klasiolib::RemoteSessionManager::GetAllRemoteSessions())
         {
             const auto carrier = session->GetCarrier(klasiolib::CarrierType_Router);
             const auto connection =
                 carrier ? carrier->GetConnections()->GetFirstConnection() : nullptr;
             if (session->GetDirection() == klasiolib::SessionDirection::Dir_Incoming &&
-                connection && connection->GetRemotePort() == client.GetLocalPort())
+                connection && port != 0 && connection->GetRemotePort() == port)
             {
                 return session;
             }
@@ -147,6 +161,7 @@ struct SwitchingPair
     TransportEnvironment environment;
     std::shared_ptr<SwitchRecord> serverRecord = std::make_shared<SwitchRecord>();
     std::shared_ptr<SwitchRecord> clientRecord = std::make_shared<SwitchRecord>();
+    std::unique_ptr<LoopbackRelay> relay;
     std::shared_ptr<klasiolib::CAcceptServer> server;
     std::shared_ptr<klasiolib::IConnection> client;
     std::shared_ptr<klasiolib::RemoteSession> clientSession;

@@ -108,7 +108,6 @@ void CUdpConnection::SetFirewallConsideration(
 void CUdpConnection::StartTransmission()
 {
     m_TransmissionControl->Start();
-    m_TransmissionStarted = true;
     std::weak_ptr<IConnection> weak = shared_from_this();
     m_TransmissionControl->ConnectSendCallback(
         [weak]
@@ -200,12 +199,20 @@ void CUdpConnection::CollectPendingPackets(CollectHandler handler)
 }
 
 void CUdpConnection::DeliverDatagram(const boost::system::error_code& error, std::size_t count,
-                                     const UdpCmdBufferPtr& buffer)
+                                     const UdpCmdBufferPtr& buffer,
+                                     const IUdpSocket::Endpoint& sender)
 {
     auto self = std::static_pointer_cast<CUdpConnection>(shared_from_this());
     m_Strand.Post(
-        [self, error, count, buffer]
-        { self->HandleRead(error, count, std::make_shared<UdpDatagramCmdBuffer>(buffer)); });
+        [self, error, count, buffer, sender]
+        {
+            if (!error && self->DropUnlessFromPeer(sender))
+            {
+                self->StartReadInternal();
+                return;
+            }
+            self->HandleRead(error, count, std::make_shared<UdpDatagramCmdBuffer>(buffer));
+        });
 }
 
 void CUdpConnection::SendDataAsio(std::shared_ptr<ICmdBuffer> buffer,
@@ -380,14 +387,26 @@ void CUdpConnection::StartReadInternal()
 void CUdpConnection::HandleReceive(const boost::system::error_code& error, std::size_t count,
                                    const UdpCmdBufferPtr& buffer)
 {
-    if (!error && m_TransmissionStarted && m_Socket->SenderEndpoint() != m_Socket->RemoteEndpoint())
+    if (!error && DropUnlessFromPeer(m_Socket->SenderEndpoint()))
     {
         m_Reading = false;
-        m_Statistics->Add(UdpStatisticsCollector::WrongAddress, 1);
         StartReadInternal();
         return;
     }
     HandleRead(error, count, std::make_shared<UdpDatagramCmdBuffer>(buffer));
+}
+
+bool CUdpConnection::DropUnlessFromPeer(const IUdpSocket::Endpoint& sender)
+{
+    // Until a set-up machine writes the peer's endpoint, the socket still
+    // aims at the unspecified default and no sender can be told apart.
+    const IUdpSocket::Endpoint& peer = m_Socket->RemoteEndpoint();
+    if (peer.address().is_unspecified() || sender == peer)
+    {
+        return false;
+    }
+    m_Statistics->Add(UdpStatisticsCollector::WrongAddress, 1);
+    return true;
 }
 
 void CUdpConnection::HandleReadInternal(const std::shared_ptr<ICmdBuffer>& buffer)

@@ -17,6 +17,13 @@ namespace klhelper
 class CCommand;
 }
 
+namespace boost::asio::ip
+{
+class udp;
+template <typename InternetProtocol>
+class basic_endpoint;
+}  // namespace boost::asio::ip
+
 namespace klasiolib
 {
 
@@ -42,8 +49,8 @@ struct UnacknowledgedBufferCollector
 // path, the firewall hooks and a send queue of two lanes (resent datagrams
 // first, the rest paced by the flow control). Every datagram sent carries
 // the connection's local ID; a received one without the partner's ID is
-// dropped ("wa"), and once the carrier's transmission has started, so is
-// one from any sender but the remote endpoint: a 16-bit ID is easy to guess.
+// dropped ("wa"), and once a set-up machine chose the remote endpoint, so
+// is one from any other sender: a 16-bit ID is easy to guess.
 //
 // Threads: everything on the connection's strand; the public operations
 // post to it. A completion handler given with a send runs once: with
@@ -107,9 +114,11 @@ public:
         SetRemoteIP(address);
         m_RemotePort.store(port);
     }
-    // Feeds a datagram the set-up received into the read path (posted).
+    // Feeds a datagram the set-up received from `sender` into the read path
+    // (posted); one from another endpoint than the chosen peer's is dropped.
     void DeliverDatagram(const boost::system::error_code& error, std::size_t count,
-                         const UdpCmdBufferPtr& buffer);
+                         const UdpCmdBufferPtr& buffer,
+                         const boost::asio::ip::basic_endpoint<boost::asio::ip::udp>& sender);
 
     // --- Carrier side (any thread unless noted).
     std::uint16_t GetMaxPacketSize() const { return m_MaxPacketSize.load(); }
@@ -160,6 +169,9 @@ private:
                      const std::shared_ptr<SendCompletion>& entry);
     void HandleReceive(const boost::system::error_code& error, std::size_t count,
                        const UdpCmdBufferPtr& buffer);
+    // True (counted as "wa") for a datagram from another endpoint than the
+    // chosen peer's.
+    bool DropUnlessFromPeer(const boost::asio::ip::basic_endpoint<boost::asio::ip::udp>& sender);
     void DeliverToCarrier(const UdpCmdBufferPtr& buffer);
     void UpdateQueueFigures();
     void ReleaseTransmission();
@@ -176,7 +188,6 @@ private:
     UdpSendQueue m_SetAside;
     UdpSendQueue m_SendQueue;
     std::int32_t m_BytesInFlight = 0;
-    bool m_TransmissionStarted = false;
     bool m_TransmissionReleased = false;
     std::atomic<std::size_t> m_QueuedCount{0};
     std::atomic<std::uint64_t> m_PendingBytes{0};

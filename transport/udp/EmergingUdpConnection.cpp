@@ -144,9 +144,10 @@ bool EmergingUdpConnection::ApplyRemoteEndpoint()
 }
 
 void EmergingUdpConnection::DeliverDatagram(const boost::system::error_code& error,
-                                            std::size_t count, const UdpCmdBufferPtr& buffer)
+                                            std::size_t count, const UdpCmdBufferPtr& buffer,
+                                            const IUdpSocket::Endpoint& sender)
 {
-    m_Connection->DeliverDatagram(error, count, buffer);
+    m_Connection->DeliverDatagram(error, count, buffer, sender);
 }
 
 void EmergingUdpConnection::ConsiderFirewall()

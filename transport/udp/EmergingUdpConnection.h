@@ -83,8 +83,9 @@ public:
     // The socket's remote endpoint becomes the connection's address and
     // port; false (logged) for an endpoint that is not IPv4.
     bool ApplyRemoteEndpoint();
+    // The set-up's last datagram, received from `sender`, to the connection.
     void DeliverDatagram(const boost::system::error_code& error, std::size_t count,
-                         const UdpCmdBufferPtr& buffer);
+                         const UdpCmdBufferPtr& buffer, const IUdpSocket::Endpoint& sender);
     void ConsiderFirewall();
     void SetFirewallConsideration(std::shared_ptr<UdpFirewallConsideration> consideration);
     // Posted: stops the connection at once when no carrier took it.

@@ -378,6 +378,140 @@ TEST_F(UdpHolePuncherTest, SpoofedDatagramsOfEveryRefusedKindChangeNothing)
     EXPECT_TRUE(side.outcome->Results().empty());
 }
 
+// An initiator that the master's answer brought to Punching, to which the
+// partner announced 127.0.0.3 (public) and 127.0.0.2 (local) with a
+// punch-init: sockets on loopback stand in for the partner's and for
+// strangers.
+class HolePunchFromLoopbackTest : public UdpHolePuncherTest
+{
+protected:
+    using Endpoint = boost::asio::ip::udp::endpoint;
+    static constexpr std::uint8_t kOwnByteA = 0x21;
+    static constexpr std::uint8_t kOwnByteB = 0x42;
+    static constexpr std::uint8_t kPartnersByteB = 0x99;
+
+    static Endpoint On(const char* address, std::uint16_t port = 0)
+    {
+        return Endpoint(boost::asio::ip::make_address(address), port);
+    }
+
+    // A punch as the partner sends it: the destination it aimed at.
+    static std::vector<std::uint8_t> Punch(const std::string& address, std::uint16_t port)
+    {
+        klnetwork::PingRecord record{};
+        record[klnetwork::ping::kKind] = klnetwork::PingKindPunch;
+        klnetwork::WriteText(&record[klnetwork::ping::kAddress], 16, address, 16);
+        klnetwork::WriteU16(&record[klnetwork::ping::kPorts], port);
+        return kltest::EncodeDatagram(
+            klnetwork::MakePingCommand(record, klnetwork::kPingRecordSize),
+            kltest::DatagramLayout::Legacy);
+    }
+
+    void BringToPunching()
+    {
+        settings->SetProperty(L"UDPPingdestination1", std::wstring(L"127.0.0.4"), true,
+                              klhelper::ChangedByUser);
+        settings->SetProperty(L"UDPPingdestination2", std::wstring(L"127.0.0.5"), true,
+                              klhelper::ChangedByUser);
+        side.Start();
+        ASSERT_TRUE(log.WaitForLine("WaitingForPingResponseE"));
+        klasiolib::TransportClock::AdvanceForTests(std::chrono::seconds(2));
+        ASSERT_TRUE(kltest::WaitUntil([&] { return side.session->Count() == 1; })) << log.Text();
+        ASSERT_EQ(klnetwork::UDPFLOW_REQUESTUDP, side.Flows()[0][flow::kType]);
+        boost::system::error_code error;
+        port = side.puncher->GetHolePunchingConnection()->GetLocalEndpoint(error).port();
+
+        FlowRecord init{};
+        init[flow::kType] = klnetwork::UDPFLOW_PUNCHINIT;
+        klnetwork::WriteU32(&init[flow::kThreadOrFeatures], 0x777);
+        klnetwork::WriteText(&init[flow::kAddress], flow::kAddressSize, "127.0.0.3", 15);
+        klnetwork::WriteU16(&init[flow::kPorts], partnerPublic.Local().port());
+        klnetwork::WriteText(&init[flow::kLocalAddresses], flow::kLocalAddressesSize, "127.0.0.2",
+                             79);
+        klnetwork::WriteU16(&init[flow::kLocalPortOrSize], partnerLocal.Local().port());
+        init[flow::kByteA] = 0x11;
+        init[flow::kByteB] = kPartnersByteB;
+        side.Feed(init);
+        ASSERT_TRUE(kltest::WaitUntil([&] { return side.session->Count() == 2; }));
+        ASSERT_EQ(klnetwork::UDPFLOW_PUNCHINIT_REPLY, side.Flows()[1][flow::kType]);
+    }
+
+    // The master places this machine at 127.0.0.1, with bytes of its own.
+    static UdpHolePuncher::ConnectivityRequest Master()
+    {
+        return [](std::int32_t, std::int32_t,
+                  std::function<void(const kludp::UdpConnectivity&)> answer)
+        {
+            kludp::UdpConnectivity record;
+            record.undetermined = false;
+            record.address = "127.0.0.1";
+            record.ports[1] = 40000;
+            record.initValue1 = kOwnByteA;
+            record.initValue2 = kOwnByteB;
+            answer(record);
+        };
+    }
+
+    Side side{true, Partner(38), Master()};
+    std::uint16_t port = 0;
+    kltest::TestUdpSocket partnerPublic{On("127.0.0.3")};
+    kltest::TestUdpSocket partnerLocal{On("127.0.0.2")};
+};
+
+TEST_F(HolePunchFromLoopbackTest, APunchIsTakenOnlyBetweenTheAnnouncedHosts)
+{
+    BringToPunching();
+    // This side punched the partner's announced endpoints.
+    Endpoint from;
+    const auto ownPunch = partnerPublic.Receive(2000, &from);
+    ASSERT_TRUE(ownPunch);
+    EXPECT_EQ(port, from.port());
+    const Endpoint target = On("127.0.0.1", port);
+
+    kltest::TestUdpSocket stranger(On("127.0.0.9"));
+    struct Refused
+    {
+        const char* name;
+        kltest::TestUdpSocket& from;
+        std::vector<std::uint8_t> datagram;
+    };
+    const Refused refused[] = {
+        {"a host nobody announced", stranger, Punch("127.0.0.1", port)},
+        {"a host nobody announced returns this side's punch", stranger, *ownPunch},
+        {"an announced host returns this side's punch", partnerLocal, *ownPunch},
+    };
+    for (const Refused& c : refused)
+    {
+        SCOPED_TRACE(c.name);
+        const std::size_t dropped = log.CountContaining("UDP: punch dropped a=");
+        c.from.SendTo(c.datagram, target);
+        ASSERT_TRUE(kltest::WaitUntil(
+            [&] { return log.CountContaining("UDP: punch dropped a=") == dropped + 1; }));
+        EXPECT_TRUE(log.Contains("UDP: punch dropped a=" + c.from.Local().address().to_string() +
+                                 ":" + std::to_string(c.from.Local().port())));
+        EXPECT_EQ(2u, side.session->Count()) << "no punch-received record";
+        EXPECT_NE(std::wstring::npos, side.States().find(kRegion4 + L"8PunchingE"));
+    }
+
+    // The partner's public host from a port its NAT mapped anew.
+    kltest::TestUdpSocket remapped(On("127.0.0.3"));
+    remapped.SendTo(Punch("127.0.0.1", port), target);
+    ASSERT_TRUE(kltest::WaitUntil([&] { return side.session->Count() == 3; }));
+    const FlowRecord received = side.Flows()[2];
+    EXPECT_EQ(klnetwork::UDPFLOW_PUNCHRECEIVED, received[flow::kType]);
+    EXPECT_EQ("127.0.0.1", klnetwork::ReadText(&received[flow::kAddress], flow::kAddressSize));
+    EXPECT_EQ(port, klnetwork::ReadU16(&received[flow::kPorts]));
+    EXPECT_EQ(kOwnByteA, received[flow::kByteA]);
+    // Offset 147 sends back the partner's byte, not this side's own.
+    EXPECT_EQ(kOwnByteB, side.Flows()[0][flow::kByteB]);
+    EXPECT_EQ(kPartnersByteB, received[flow::kByteB]);
+    EXPECT_TRUE(
+        log.Contains("UDP: punch received a=127.0.0.3:" + std::to_string(remapped.Local().port())));
+    // The one punch back goes where the taken punch came from.
+    EXPECT_TRUE(remapped.Receive(2000));
+    EXPECT_NE(std::wstring::npos, side.States().find(kRegion4 + L"13PunchReceivedE"));
+}
+
 // Two partners in a network of their own: the ping servers on 127.0.0.4
 // and 127.0.0.5, both sockets on loopback.
 class HolePunchNamespaceTest : public UdpHolePuncherTest

@@ -1,5 +1,6 @@
 #include "tests/support/transport/LoopbackRelay.h"
 
+#include <future>
 #include <list>
 #include <mutex>
 #include <vector>
@@ -25,12 +26,23 @@ public:
     {
     }
 
-    void Start()
+    void Start(bool holdUpstream)
     {
+        m_holdUp = holdUpstream;
         m_up.resize(m_chunkSize);
         m_down.resize(m_chunkSize);
         Forward(client, server, m_up);
         Forward(server, client, m_down);
+    }
+
+    // Relay thread only.
+    void HoldUpstream(bool hold)
+    {
+        m_holdUp = hold;
+        if (!hold)
+        {
+            Drain();
+        }
     }
 
     void SetBudget(std::int64_t budget) { m_budget = budget; }
@@ -53,6 +65,12 @@ private:
             boost::asio::buffer(buffer),
             [self, &from, &to, &buffer](const boost::system::error_code& error, std::size_t count)
             {
+                const bool upstream = &from == &self->client;
+                if (upstream && (self->m_holdUp || self->m_draining || !self->m_kept.empty()))
+                {
+                    self->Keep(error, buffer, count);
+                    return;
+                }
                 if (error)
                 {
                     self->Close();
@@ -84,8 +102,66 @@ private:
             });
     }
 
+    // Upstream while held or still draining: the bytes in their order, and
+    // the client's end behind them. The reading goes on meanwhile.
+    void Keep(const boost::system::error_code& error, std::vector<std::uint8_t>& buffer,
+              std::size_t count)
+    {
+        if (error)
+        {
+            m_closeAfterDrain = true;
+        }
+        else
+        {
+            m_kept.insert(m_kept.end(), buffer.begin(), buffer.begin() + count);
+            Forward(client, server, buffer);
+        }
+        if (!m_holdUp)
+        {
+            Drain();
+        }
+    }
+
+    void Drain()
+    {
+        if (m_draining)
+        {
+            return;
+        }
+        if (m_kept.empty())
+        {
+            if (m_closeAfterDrain)
+            {
+                Close();
+            }
+            return;
+        }
+        m_draining = true;
+        auto chunk = std::make_shared<std::vector<std::uint8_t>>();
+        chunk->swap(m_kept);
+        auto self = shared_from_this();
+        boost::asio::async_write(server, boost::asio::buffer(*chunk),
+                                 [self, chunk](const boost::system::error_code& error, std::size_t)
+                                 {
+                                     self->m_draining = false;
+                                     if (error)
+                                     {
+                                         self->Close();
+                                         return;
+                                     }
+                                     if (!self->m_holdUp)
+                                     {
+                                         self->Drain();
+                                     }
+                                 });
+    }
+
     const std::size_t m_chunkSize;
     std::int64_t m_budget;
+    bool m_holdUp = false;
+    bool m_draining = false;
+    bool m_closeAfterDrain = false;
+    std::vector<std::uint8_t> m_kept;
     std::vector<std::uint8_t> m_up;
     std::vector<std::uint8_t> m_down;
 };
@@ -104,12 +180,12 @@ struct LoopbackRelay::Impl
     {
     }
 
-    void Accept(std::atomic<std::size_t>& connections)
+    void Accept(std::atomic<std::size_t>& connections, std::atomic<std::uint16_t>& targetSidePort)
     {
         auto pipe = std::make_shared<RelayPipe>(service, chunkSize, -1);
         acceptor.async_accept(
             pipe->client,
-            [this, pipe, &connections](const boost::system::error_code& error)
+            [this, pipe, &connections, &targetSidePort](const boost::system::error_code& error)
             {
                 if (error)
                 {
@@ -131,10 +207,12 @@ struct LoopbackRelay::Impl
                 }
                 else
                 {
+                    boost::system::error_code portError;
+                    targetSidePort = pipe->server.local_endpoint(portError).port();
                     pipes.push_back(pipe);
-                    pipe->Start();
+                    pipe->Start(holdUpstream);
                 }
-                Accept(connections);
+                Accept(connections, targetSidePort);
             });
     }
 
@@ -145,14 +223,16 @@ struct LoopbackRelay::Impl
     const std::size_t chunkSize;
     std::mutex mutex;
     std::int64_t nextBudget = -1;
-    std::list<std::shared_ptr<RelayPipe>> pipes;  // relay thread only
+    // Relay thread only.
+    std::list<std::shared_ptr<RelayPipe>> pipes;
+    bool holdUpstream = false;
 };
 
 LoopbackRelay::LoopbackRelay(std::uint16_t targetPort, std::size_t chunkSize)
     : m_impl(std::make_unique<Impl>(targetPort, chunkSize))
 {
     m_port = m_impl->acceptor.local_endpoint().port();
-    m_impl->Accept(m_connections);
+    m_impl->Accept(m_connections, m_targetSidePort);
     m_thread = std::thread([this] { m_impl->service.run(); });
 }
 
@@ -188,6 +268,22 @@ void LoopbackRelay::CutAll()
                               pipe->Close();
                           }
                       });
+}
+
+void LoopbackRelay::HoldUpstream(bool hold)
+{
+    std::promise<void> done;
+    boost::asio::post(m_impl->service,
+                      [this, hold, &done]
+                      {
+                          m_impl->holdUpstream = hold;
+                          for (const auto& pipe : m_impl->pipes)
+                          {
+                              pipe->HoldUpstream(hold);
+                          }
+                          done.set_value();
+                      });
+    done.get_future().wait();
 }
 
 }  // namespace kltest

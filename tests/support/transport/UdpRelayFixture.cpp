@@ -1,6 +1,7 @@
 #include "tests/support/transport/UdpRelayFixture.h"
 
 #include <array>
+#include <future>
 #include <mutex>
 
 #include <boost/asio/io_context.hpp>
@@ -95,6 +96,29 @@ void UdpRelayFixture::SetRule(Rule rule)
 {
     std::lock_guard<std::mutex> lock(m_impl->mutex);
     m_impl->rule = std::move(rule);
+}
+
+void UdpRelayFixture::Inject(bool fromFirst, const std::vector<std::uint8_t>& datagram)
+{
+    std::promise<void> sent;
+    // On the relay's thread: its sockets are not used from two at once.
+    boost::asio::post(m_impl->service,
+                      [this, fromFirst, &datagram, &sent]
+                      {
+                          boost::system::error_code ignored;
+                          if (fromFirst)
+                          {
+                              m_impl->secondSide.send_to(boost::asio::buffer(datagram),
+                                                         m_impl->second, 0, ignored);
+                          }
+                          else
+                          {
+                              m_impl->firstSide.send_to(boost::asio::buffer(datagram),
+                                                        m_impl->first, 0, ignored);
+                          }
+                          sent.set_value();
+                      });
+    sent.get_future().wait();
 }
 
 }  // namespace kltest

@@ -28,6 +28,9 @@ public:
     std::uint16_t SecondSidePort() const { return m_secondSidePort; }
     // Any thread; the relay passes everything on until a rule is set.
     void SetRule(Rule rule);
+    // Any thread: sends the datagram on as if it had come from that side
+    // (past the rule); returns once it left.
+    void Inject(bool fromFirst, const std::vector<std::uint8_t>& datagram);
 
 private:
     struct Impl;

@@ -306,6 +306,40 @@ TEST_F(PacketLossControlTest, TheTimerRequestsAGapAgainOnceItsRequestIs300MsOld)
     EXPECT_EQ(connection->Acks().back().lastInOrder, 1u);
 }
 
+// The timer keeps asking: each 300 ms step of the clock brings one more
+// request for the gap that stays open, and once it is filled none follows.
+TEST_F(PacketLossControlTest, AGapThatStaysOpenIsRequestedAgainEvery300Ms)
+{
+    kltest::OnStrand(strand, [&] { control->Start(); });
+    Receive(Datagram(1));
+    Receive(Datagram(3));
+    ASSERT_EQ(connection->ResendRequests().size(), 1u);
+    for (std::size_t step = 1; step <= 4; ++step)
+    {
+        SCOPED_TRACE(step);
+        klasiolib::TransportClock::AdvanceForTests(std::chrono::milliseconds(300));
+        ASSERT_TRUE(kltest::WaitForTransport(
+            [&] { return connection->ResendRequests().size() >= step + 1; }));
+        EXPECT_EQ(connection->ResendRequests().size(), step + 1);
+        EXPECT_EQ(connection->ResendRequests().back().first, 2u);
+        EXPECT_EQ(connection->ResendRequests().back().last, 2u);
+    }
+    EXPECT_EQ(Receive(Datagram(2)), (V{2, 3}));
+    const std::size_t requests = connection->ResendRequests().size();
+    // Long enough for the resend timer to have run many times, and for the
+    // acknowledgement timer to show that time was taken into account.
+    const std::size_t acks = connection->Acks().size();
+    for (int step = 0; step < 4; ++step)
+    {
+        klasiolib::TransportClock::AdvanceForTests(std::chrono::milliseconds(300));
+        kltest::WaitForIOWorker();
+    }
+    klasiolib::TransportClock::AdvanceForTests(klasiolib::PacketLossControl::kIdleAckInterval);
+    ASSERT_TRUE(kltest::WaitForTransport([&] { return connection->Acks().size() > acks; }));
+    EXPECT_EQ(connection->Acks().back().lastInOrder, 3u);
+    EXPECT_EQ(connection->ResendRequests().size(), requests);
+}
+
 TEST(PacketLossControlLegacyTest, HandsEverythingOnAndIgnoresAcknowledgements)
 {
     kltest::LogFileCapture log(klhelper::LogLevelCritical);

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "tests/support/LogFileCapture.h"
 #include "tests/support/transport/UdpPairFixture.h"
 #include "tests/transport/SessionTestSupport.h"
+#include "tests/transport/udp/UdpSenderProbe.h"
 #include "transport/base/AsioLibError.h"
 #include "transport/carriers/CarrierContainer.h"
 #include "transport/carriers/CarrierDeactivationState.h"
@@ -67,7 +69,8 @@ klhelper::CCommand MeetingControl(std::uint32_t index)
 class UdpCarrierLoopbackTest : public ::testing::Test
 {
 protected:
-    UdpCarrierLoopbackTest()
+    explicit UdpCarrierLoopbackTest(bool routerThroughRelay = false)
+        : pair(nullptr, routerThroughRelay)
     {
         clientUdp = AddUdpCarrier(pair.clientSession, udp.first);
         serverUdp = AddUdpCarrier(pair.serverSession, udp.second);
@@ -151,6 +154,63 @@ TEST_F(UdpCarrierLoopbackTest, CommandsTravelInOrderOverUdpAndTheSessionsSwitchB
                                 klasiolib::CarrierSelector_CurrentCarrier);
     ASSERT_TRUE(WaitForTransport([&] { return ArrivedOver(CarrierType_Router).size() == 1; }));
     EXPECT_EQ(ArrivedOver(CarrierType_UdpToPartner).size(), 200u);
+}
+
+// Once the carriers transmit, the server hears only its partner's socket
+// (the relay's side for it): the very datagram of a numbered command,
+// replayed from another port and from another host, is neither delivered
+// nor acknowledged and counts as from a wrong address; the same bytes from
+// the partner's socket are delivered.
+TEST_F(UdpCarrierLoopbackTest, TheCommandsDatagramFromAnySocketButThePartnersIsDropped)
+{
+    kltest::LogFileCapture log(klhelper::LogLevelWarning);
+    SwitchClientTo(CarrierType_UdpToPartner);
+    // Far larger than any heartbeat or acknowledgement.
+    constexpr std::size_t kPayload = 600;
+    std::mutex mutex;
+    std::vector<std::uint8_t> captured;
+    udp.relay->SetRule(
+        [&](bool fromFirst, const std::vector<std::uint8_t>& datagram)
+        {
+            if (!fromFirst || datagram.size() < kPayload)
+            {
+                return 1;
+            }
+            std::lock_guard<std::mutex> lock(mutex);
+            if (captured.empty())
+            {
+                captured = datagram;
+            }
+            return 0;
+        });
+    std::atomic<int> acknowledged{0};
+    pair.clientSession->SendCmd(
+        kltest::NumberedPayloadCommand(klhelper::CMD_MEETING_CONTROL, 1, kPayload), nullptr,
+        [&](const boost::system::error_code& e) { acknowledged += e ? 1000 : 1; },
+        klasiolib::CarrierSelector_CurrentCarrier);
+    ASSERT_TRUE(WaitForTransport(
+        [&]
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            return !captured.empty();
+        }));
+    const auto server = kltest::LoopbackEndpointOf(*udp.second);
+    kltest::ForeignUdpSocket otherPort("127.0.0.1");
+    kltest::ForeignUdpSocket otherHost("127.0.0.2");
+    otherPort.SendTo(captured, server);
+    otherHost.SendTo(captured, server);
+    ASSERT_TRUE(
+        WaitForTransport([&] { return kltest::CountedWrongAddress(*udp.second, log) >= 2; }));
+    kltest::WaitForIOWorker();
+    EXPECT_TRUE(ArrivedOver(CarrierType_UdpToPartner).empty());
+    EXPECT_EQ(acknowledged.load(), 0);
+
+    udp.relay->Inject(true, captured);
+    ASSERT_TRUE(
+        WaitForTransport([&] { return ArrivedOver(CarrierType_UdpToPartner).size() == 1; }));
+    EXPECT_EQ(ArrivedOver(CarrierType_UdpToPartner), std::vector<std::uint32_t>{1});
+    EXPECT_TRUE(WaitForTransport([&] { return acknowledged == 1; }));
+    EXPECT_EQ(kltest::CountedWrongAddress(*udp.second, log), 2u);
 }
 
 // A receive holds 32768 bytes after the datagram's header: a command whose
@@ -347,27 +407,46 @@ klhelper::CCommand Large(std::uint32_t index)
     return kltest::NumberedPayloadCommand(klhelper::CMD_MEETING_CONTROL, index, 16 * 1024);
 }
 
+// The Router stream runs through a TCP relay that the test holds.
+class UdpCarrierHeldRouterTest : public UdpCarrierLoopbackTest
+{
+protected:
+    UdpCarrierHeldRouterTest() : UdpCarrierLoopbackTest(true) {}
+};
+
 // The client pushes more than the Router carrier's 16 MiB send cache holds
 // while the server, sending nothing, acknowledges only after its 5-second
 // delay (the clock stands still here). The client's routing session then
 // ends its Router carrier and moves to the UDP carrier on its own. The
 // commands sent from then on travel over UDP and overtake the TCP backlog on
-// the way; the server delivers them only behind the end of that backlog,
-// which the client's "switched" message marks, and follows the move.
-TEST_F(UdpCarrierLoopbackTest, AMoveForcedByTheRouterCacheLimitKeepsTheOrder)
+// the way: the relay keeps the whole Router stream until the server's UDP
+// connection acknowledged the last of them. The server delivers them only
+// behind the end of that backlog, which the client's "switched" message
+// marks, and follows the move.
+TEST_F(UdpCarrierHeldRouterTest, AMoveForcedByTheRouterCacheLimitKeepsTheOrder)
 {
     constexpr std::uint32_t kLarge = 1100;
     constexpr std::uint32_t kAll = kLarge + 100;
     kltest::LogFileCapture log(klhelper::LogLevelInfo);
+    pair.relay->HoldUpstream(true);
+    std::atomic<int> lastAcknowledged{0};
     for (std::uint32_t i = 1; i <= kAll; ++i)
     {
         if (i == kLarge + 1)
         {
             ASSERT_TRUE(log.WaitForLine("SendCache reached size limit"));
         }
-        pair.clientSession->SendCmd(i <= kLarge ? Large(i) : MeetingControl(i), nullptr, nullptr,
-                                    klasiolib::CarrierSelector_CurrentCarrier);
+        pair.clientSession->SendCmd(
+            i <= kLarge ? Large(i) : MeetingControl(i), nullptr,
+            i == kAll ? klasiolib::CompletionHandler([&](const boost::system::error_code& e)
+                                                     { lastAcknowledged += e ? 1000 : 1; })
+                      : nullptr,
+            klasiolib::CarrierSelector_CurrentCarrier);
     }
+    ASSERT_TRUE(WaitForTransport([&] { return lastAcknowledged != 0; }, 30s));
+    ASSERT_EQ(lastAcknowledged.load(), 1) << "acknowledged over UDP";
+    EXPECT_EQ(pair.serverRecord->Count(), 0u) << "the server held what came over UDP";
+    pair.relay->HoldUpstream(false);
     WaitForTransport([&] { return pair.serverRecord->Count() >= kAll; }, 30s);
     kltest::WaitForIOWorker(6);
     const auto arrivals = pair.serverRecord->Arrivals();

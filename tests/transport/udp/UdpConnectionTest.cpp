@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <future>
 #include <memory>
 #include <string>
@@ -15,10 +17,12 @@
 #include "tests/support/LogFileCapture.h"
 #include "tests/transport/SessionTestSupport.h"
 #include "tests/transport/TransportTestEnvironment.h"
+#include "tests/transport/udp/UdpSenderProbe.h"
 #include "transport/carriers/CarrierFactory.h"
 #include "transport/udp/CUdpConnection.h"
 #include "transport/udp/EmergingUdpConnection.h"
 #include "transport/udp/NativeUdpSocket.h"
+#include "transport/udp/UdpCmdBufferFactory.h"
 
 namespace
 {
@@ -94,6 +98,66 @@ TEST_F(UdpConnectionTest, LocalIdIsClientIdPlusConnectionNumberAndPacketSizeOnly
                            EXPECT_EQ(connection->RaiseMaxPacketSize(300), 900);
                            EXPECT_EQ(connection->RaiseMaxPacketSize(2000), 1008);
                        });
+}
+
+// Until a set-up machine chose the peer, the partner ID alone decides; from
+// then on, before the carrier's transmission starts too, a datagram from
+// any other endpoint (another port, another host) is dropped and counted,
+// whether it comes off the socket or the set-up hands it on. A datagram
+// with a wrong ID from the peer marks the end of each round: it counts too.
+TEST_F(UdpConnectionTest, OnceThePeerIsChosenOnlyItsEndpointIsHeard)
+{
+    kltest::LogFileCapture log(klhelper::LogLevelWarning);
+    const auto connection = Make();
+    const std::uint16_t kPartner = 0x1234;
+    const klhelper::CCommand command = kltest::NumberedPayloadCommand(120, 7, 16);
+    const std::vector<std::uint8_t> right = kltest::NumberedDatagram(command, kPartner);
+    const std::vector<std::uint8_t> wrongID = kltest::NumberedDatagram(command, kPartner + 1);
+    kltest::ForeignUdpSocket peer("127.0.0.1");
+    kltest::ForeignUdpSocket otherPort("127.0.0.1");
+    kltest::ForeignUdpSocket otherHost("127.0.0.2");
+    const auto target = kltest::LoopbackEndpointOf(*connection);
+    const auto countReaches = [&](std::uint32_t count)
+    {
+        EXPECT_TRUE(kltest::WaitForTransport(
+            [&] { return kltest::CountedWrongAddress(*connection, log) >= count; }));
+        kltest::WaitForIOWorker();
+        EXPECT_EQ(kltest::CountedWrongAddress(*connection, log), count);
+    };
+    OnConnectionStrand(*connection, [&] { connection->SetPartnerID(kPartner); });
+    connection->StartRead();
+
+    otherPort.SendTo(right, target);
+    peer.SendTo(wrongID, target);
+    countReaches(1);
+
+    OnConnectionStrand(*connection,
+                       [&] { connection->GetSocket().RemoteEndpoint() = peer.Local(); });
+    otherPort.SendTo(right, target);
+    otherHost.SendTo(right, target);
+    peer.SendTo(right, target);
+    peer.SendTo(wrongID, target);
+    countReaches(4);
+
+    const auto handOn = [&](const kltest::ForeignUdpSocket& from)
+    {
+        const klasiolib::UdpCmdBufferPtr buffer =
+            connection->GetBufferFactory()->CreateForReceive();
+        const klasiolib::UdpBufferSequence parts =
+            buffer->GetReceiveBuffers(klasiolib::kUdpReceivePayload);
+        std::size_t offset = 0;
+        for (std::size_t i = 0; i < parts.count && offset < right.size(); ++i)
+        {
+            const std::size_t n = std::min(parts.parts[i].size, right.size() - offset);
+            std::memcpy(parts.parts[i].data, right.data() + offset, n);
+            offset += n;
+        }
+        connection->DeliverDatagram({}, right.size(), buffer, from.Local());
+    };
+    SCOPED_TRACE("handed on by the set-up");
+    handOn(peer);
+    handOn(otherHost);
+    countReaches(5);
 }
 
 TEST_F(UdpConnectionTest, ThePartnersFlagWordSetsActiveWideDetachAndTransmissionControl)
