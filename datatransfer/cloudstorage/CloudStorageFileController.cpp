@@ -434,7 +434,7 @@ void CloudStorageFileController::DoStartDownload(std::uint32_t fileId,
     {
         klhelper::Log(klhelper::LogFormat(L"CloudFileDownload: Downloading file already exist "
                                           L"%1%. Wait for confirmation to override file.") %
-                          target.wstring(),
+                          klplatform::EscapeControlCharacters(target.wstring()),
                       klhelper::LogLevelInfo);
         NotifyFileInfoEvent(FileSharing::FSFileInfoChanged, fileId);
         NotifyFileInfoEvent(FileSharing::FSFileInfoConfirmOverwrite, fileId);
@@ -460,7 +460,9 @@ void CloudStorageFileController::DoStartDownload(std::uint32_t fileId,
                     L"override."
                   : L"CloudFileDownload: Start downloading file %1%(ID: %2%)";
     klhelper::Log(
-        klhelper::LogFormat(format) % (L"\"" + target.filename().wstring() + L"\"") % fileId,
+        klhelper::LogFormat(format) %
+            (L"\"" + klplatform::EscapeControlCharacters(target.filename().wstring()) + L"\"") %
+            fileId,
         klhelper::LogLevelInfo);
     download->Download(target);
 }

@@ -86,8 +86,8 @@ std::FILE* CreateReplacementFileBelowFolder(const std::string& folder, const std
     for (unsigned attempt = 0; attempt < kMaxNameAttempts; ++attempt)
     {
         const std::string candidate = TemporaryName(name, attempt);
-        FileDescriptor file = OpenFileBelowFolder(
-            folder, candidate, O_WRONLY | O_CREAT | O_EXCL, 0666, false, error);
+        FileDescriptor file =
+            OpenFileBelowFolder(folder, candidate, O_WRONLY | O_CREAT | O_EXCL, 0666, false, error);
         if (!file.IsValid())
         {
             if (error == EEXIST)
@@ -105,8 +105,7 @@ std::FILE* CreateReplacementFileBelowFolder(const std::string& folder, const std
         }
         // The stream gets a descriptor of its own; this one closes here.
         const int streamDescriptor = ::fcntl(file.Get(), F_DUPFD_CLOEXEC, 0);
-        std::FILE* stream =
-            streamDescriptor < 0 ? nullptr : ::fdopen(streamDescriptor, "wb");
+        std::FILE* stream = streamDescriptor < 0 ? nullptr : ::fdopen(streamDescriptor, "wb");
         if (stream == nullptr)
         {
             error = errno;

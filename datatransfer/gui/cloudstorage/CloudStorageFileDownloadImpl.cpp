@@ -6,6 +6,7 @@
 #include "datatransfer/cloudstorage/CloudStorageFileInfo.h"
 #include "gui/mainwindow/dialogs/WorkingProxy.h"
 #include "gui/mainwindow/dialogs/WorkingProxyGUI.h"
+#include "platform/text/ControlCharacterEscape.h"
 #include "transport/http/HttpClient.h"
 #include "transport/http/HttpDownload.h"
 #include "transport/http/HttpRequest.h"
@@ -155,9 +156,11 @@ void CloudStorageFileDownloadImpl::OnDownloadFinished(bool success)
         return;
     }
     const auto file = m_file.lock();
+    // Name and address are the sharing participant's: escaped for the log.
     const std::wstring description =
-        (klhelper::LogFormat(L"FileName: %1% FileID: %2%") % (file ? file->GetName() : L"") %
-         (file ? file->GetFileId() : L""))
+        (klhelper::LogFormat(L"FileName: %1% FileID: %2%") %
+         klplatform::EscapeControlCharacters(file ? file->GetName() : L"") %
+         klplatform::EscapeControlCharacters(file ? file->GetFileId() : L""))
             .Str();
     if (status == HttpRequestStatus::Cancelled)
     {

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -249,7 +250,9 @@ TEST_F(CloudStorageFileDownloadImplTest, OnlyHttpsIsFetchedAndARedirectCannotLea
         "dict://127.0.0.1:" + port + "/secret",
         "telnet://127.0.0.1:" + port,
         s_nginx->TlsUrl("/to-plain"),
+        s_nginx->TlsUrl("/x\nforged line"),
     };
+    const kltest::LogFileCapture log;
     for (const std::string& url : refused)
     {
         SCOPED_TRACE(url);
@@ -262,6 +265,15 @@ TEST_F(CloudStorageFileDownloadImplTest, OnlyHttpsIsFetchedAndARedirectCannotLea
     }
     EXPECT_EQ(plain.RequestCount(), 0);
     EXPECT_FALSE(silent.WasConnected());
+    // Each failure is logged once, the address escaped.
+    EXPECT_EQ(log.CountContaining("CloudStorageFileDownload: Download(FileName: taken.txt"),
+              std::size(refused))
+        << log.Text();
+    EXPECT_EQ(log.CountContaining("/x\\nforged line"), 1u) << log.Text();
+    for (const std::string& line : log.Lines())
+    {
+        EXPECT_NE(line.find("forged line"), 0u) << "a line of its own";
+    }
 }
 
 // A link where the file goes is replaced by the downloaded file, never
