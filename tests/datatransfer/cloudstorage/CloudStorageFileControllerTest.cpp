@@ -237,6 +237,11 @@ TEST_F(CloudStorageFileControllerTest, AReceivedFileWhoseNameIsNotAPlainNameIsNo
             << log.Text();
     }
 
+    // Without a folder there is no place for it: nothing starts.
+    controller->DoStartDownload(IdOf(L"fine.txt"), boost::filesystem::path(), false);
+    EXPECT_TRUE(downloads->made.empty());
+    EXPECT_EQ(log.CountContaining("CloudFileDownload: the file \"fine.txt\""), 1u) << log.Text();
+
     // The one listed downloads into the chosen folder.
     controller->DoStartDownload(IdOf(L"fine.txt"), folder.Path(), false);
     ASSERT_EQ(downloads->made.size(), 1u);

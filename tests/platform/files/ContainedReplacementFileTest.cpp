@@ -40,10 +40,14 @@ TEST(ContainedReplacementFileTest, ALinkIsReplacedAndOnlyARegularFileOrNothingEl
         fs::perms permissions;
     };
     const Case cases[] = {
-        {"fresh", 0, fs::perms(0644)},      {"link", 0, fs::perms(0644)},
-        {"folder-link", 0, fs::perms(0644)}, {"kept", 0, fs::perms(0600)},
-        {"sub", EISDIR, {}},                 {"pipe", EINVAL, {}},
-        {"..", EINVAL, {}},                  {"a/b", EINVAL, {}},
+        {"fresh", 0, fs::perms(0644)},
+        {"link", 0, fs::perms(0644)},
+        {"folder-link", 0, fs::perms(0644)},
+        {"kept", 0, fs::perms(0600)},
+        {"sub", EISDIR, {}},
+        {"pipe", EINVAL, {}},
+        {"..", EINVAL, {}},
+        {"a/b", EINVAL, {}},
         {"", EINVAL, {}},
     };
     const mode_t mask = ::umask(022);
@@ -53,9 +57,8 @@ TEST(ContainedReplacementFileTest, ALinkIsReplacedAndOnlyARegularFileOrNothingEl
         std::string temporary;
         std::string target;
         int error = -1;
-        std::FILE* file =
-            klplatform::CreateReplacementFileBelowFolder(folder.Path(), c.name, temporary, target,
-                                                         error);
+        std::FILE* file = klplatform::CreateReplacementFileBelowFolder(folder.Path(), c.name,
+                                                                       temporary, target, error);
         EXPECT_EQ(c.error, error);
         if (c.error != 0)
         {
