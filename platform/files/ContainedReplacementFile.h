@@ -16,10 +16,9 @@ namespace klplatform
 // regular file refuses (EISDIR, EINVAL), as does a regular file the caller
 // may not write (EACCES). `name` is one plain component (else EINVAL). The
 // new file gets the permission bits of a regular file it replaces, else the
-// usual ones of a new file. `temporaryPath` receives its path and `target`
-// the joined path to rename it over. Any thread.
+// usual ones of a new file. `temporaryPath` receives its path; the path to
+// rename it over is JoinBelowFolder(folder, name). Any thread.
 std::FILE* CreateReplacementFileBelowFolder(const std::string& folder, const std::string& name,
-                                            std::string& temporaryPath, std::string& target,
-                                            int& error);
+                                            std::string& temporaryPath, int& error);
 
 }  // namespace klplatform

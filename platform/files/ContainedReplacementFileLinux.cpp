@@ -37,8 +37,7 @@ std::string TemporaryName(const std::string& name, unsigned attempt)
 }  // namespace
 
 std::FILE* CreateReplacementFileBelowFolder(const std::string& folder, const std::string& name,
-                                            std::string& temporaryPath, std::string& target,
-                                            int& error)
+                                            std::string& temporaryPath, int& error)
 {
     if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
     {
@@ -117,7 +116,6 @@ std::FILE* CreateReplacementFileBelowFolder(const std::string& folder, const std
             return nullptr;
         }
         temporaryPath = candidatePath;
-        target = JoinBelowFolder(folder, name);
         error = 0;
         return stream;
     }

@@ -44,9 +44,8 @@ HttpDownload::HttpDownload(const HttpRequest& request, const std::string& folder
     : m_request(request), m_path(klplatform::JoinBelowFolder(folder, name))
 {
     int error = 0;
-    std::string target;
     m_file.reset(
-        klplatform::CreateReplacementFileBelowFolder(folder, name, m_temporaryPath, target, error));
+        klplatform::CreateReplacementFileBelowFolder(folder, name, m_temporaryPath, error));
     EndWithoutFile(error);
 }
 

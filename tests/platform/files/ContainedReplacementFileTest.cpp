@@ -55,10 +55,9 @@ TEST(ContainedReplacementFileTest, ALinkIsReplacedAndOnlyARegularFileOrNothingEl
     {
         SCOPED_TRACE(c.name);
         std::string temporary;
-        std::string target;
         int error = -1;
-        std::FILE* file = klplatform::CreateReplacementFileBelowFolder(folder.Path(), c.name,
-                                                                       temporary, target, error);
+        std::FILE* file =
+            klplatform::CreateReplacementFileBelowFolder(folder.Path(), c.name, temporary, error);
         EXPECT_EQ(c.error, error);
         if (c.error != 0)
         {
@@ -66,7 +65,7 @@ TEST(ContainedReplacementFileTest, ALinkIsReplacedAndOnlyARegularFileOrNothingEl
             continue;
         }
         ASSERT_NE(nullptr, file);
-        EXPECT_EQ(folder.File(c.name), target);
+        const std::string target = folder.File(c.name);
         EXPECT_EQ(fs::path(folder.Path()), fs::path(temporary).parent_path());
         EXPECT_EQ(6u, std::fwrite("theirs", 1, 6, file));
         EXPECT_EQ(0, std::fclose(file));
