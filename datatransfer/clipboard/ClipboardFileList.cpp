@@ -4,14 +4,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <mutex>
 #include <random>
 
 #include "core/errors/CException.h"
+#include "core/logging/Logging.h"
 #include "core/text/TextConversion.h"
 #include "datatransfer/clipboard/ClipboardRecords.h"
+#include "platform/text/ControlCharacterEscape.h"
 
 namespace kldatatransceiver
 {
@@ -37,11 +40,19 @@ std::string WithExtension(const std::string& name, const std::string& extension)
     return extension.empty() ? name : name + "." + extension;
 }
 
+// NUL would cut the name for the file system, a line break or an escape
+// would forge or garble lines wherever the name is shown.
+bool HasControlCharacter(const std::string& name)
+{
+    return std::any_of(name.begin(), name.end(),
+                       [](char character) { return static_cast<unsigned char>(character) < 0x20; });
+}
+
 // A name that must not become a path below the paste location.
 bool IsUnsafeName(const std::string& name)
 {
     return name == "." || name == ".." || name.find('/') != std::string::npos ||
-           name.find('\0') != std::string::npos;
+           HasControlCharacter(name);
 }
 
 }  // namespace
@@ -182,6 +193,14 @@ PasteboardFileInformation::PasteboardInformationWithData(const klhelper::ByteArr
         const std::wstring& path = descriptor->GetRelativePath();
         const std::size_t slash = path.rfind(L'/');
         const std::wstring last = slash == std::wstring::npos ? path : path.substr(slash + 1);
+        if (HasControlCharacter(klhelper::WStringToUtf8(last)))
+        {
+            // Dropped with everything below it, as an orphan is.
+            klhelper::Log(klhelper::LogFormat(L"Pasteboard: the copied entry \"%1%\" is left out") %
+                              klplatform::EscapeControlCharacters(path),
+                          klhelper::LogLevelWarning);
+            continue;
+        }
         auto entry = std::make_shared<PasteboardFileInformation>();
         SplitFileName(klhelper::WStringToUtf8(last), entry->m_name, entry->m_pathExtension);
         entry->m_type = type == ClipboardFileDescriptor::kTypeFile ? Type::File : Type::Folder;
@@ -195,9 +214,11 @@ PasteboardFileInformation::PasteboardInformationWithData(const klhelper::ByteArr
         }
         else
         {
+            // Only a folder holds entries; below anything else an entry is
+            // an orphan.
             const auto parent =
                 byPath.find(slash == std::wstring::npos ? std::wstring() : path.substr(0, slash));
-            if (parent == byPath.end())
+            if (parent == byPath.end() || parent->second->m_type != Type::Folder)
             {
                 continue;
             }

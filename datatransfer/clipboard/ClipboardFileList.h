@@ -36,8 +36,10 @@ public:
     static klhelper::ByteArrayTuple DataWithPasteboardInformation(
         const std::vector<std::shared_ptr<PasteboardFileInformation>>& items);
     // The top-level entries of a partner's file list; a list that does not
-    // parse gives none, an entry whose folder is not listed before it is
-    // dropped.
+    // parse gives none. An entry whose folder is not listed before it, or
+    // lies below something other than a folder, is dropped, and so is an
+    // entry whose name holds a control character (logged, escaped), with
+    // everything below it.
     static std::vector<std::shared_ptr<PasteboardFileInformation>> PasteboardInformationWithData(
         const klhelper::ByteArrayTuple& data);
 
@@ -60,8 +62,8 @@ public:
     std::string TemporaryName() const;
     // Creates the tree below `folder`: folders under the first free name,
     // each regular file as an empty file under its temporary name, collected
-    // in `files`. An entry named "." or "..", or holding "/" or NUL, is
-    // skipped with everything below it. Creation errors are not reported.
+    // in `files`. An entry named "." or "..", or holding "/" or a control
+    // character, is skipped with everything below it. Creation errors are not reported.
     void CreateFileStructureAtFolder(
         const std::string& folder, std::vector<std::shared_ptr<PasteboardFileInformation>>& files);
 

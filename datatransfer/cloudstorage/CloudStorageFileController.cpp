@@ -8,6 +8,8 @@
 #include "core/text/TextConversion.h"
 #include "datatransfer/cloudstorage/CloudStorageFileInfo.h"
 #include "datatransfer/filesharing/FileVisibility.h"
+#include "datatransfer/transceiver/transmission/ReceivedNames.h"
+#include "platform/text/ControlCharacterEscape.h"
 #include "session/CEventProperties.h"
 #include "session/channel/CPseudoSocket.h"
 #include "session/connect/CConnectParam.h"
@@ -411,17 +413,28 @@ void CloudStorageFileController::DoStartDownload(std::uint32_t fileId,
         return;
     }
     const auto file = found->second;
-    file->SetLocalFilePath(folder / klhelper::WStringToUtf8(file->GetName()));
-    const boost::filesystem::path target(file->GetLocalFilePath());
     if (file->GetState() == FileSharing::FSFileStateDownloading)
     {
         return;
     }
+    // The name is the sharing participant's: it must name a file directly in
+    // the chosen folder.
+    const std::string joined = JoinEntryPath(folder.wstring(), file->GetName());
+    if (joined.empty())
+    {
+        klhelper::Log(klhelper::LogFormat(L"CloudFileDownload: the file \"%1%\"(ID: %2%) is not "
+                                          L"downloaded: its name is not a plain file name") %
+                          klplatform::EscapeControlCharacters(file->GetName()) % fileId,
+                      klhelper::LogLevelWarning);
+        return;
+    }
+    file->SetLocalFilePath(joined);
+    const boost::filesystem::path target(joined);
     if (!overwrite && FileSharing::LocalPathExists(target.string()))
     {
         klhelper::Log(klhelper::LogFormat(L"CloudFileDownload: Downloading file already exist "
                                           L"%1%. Wait for confirmation to override file.") %
-                          target.wstring(),
+                          klplatform::EscapeControlCharacters(target.wstring()),
                       klhelper::LogLevelInfo);
         NotifyFileInfoEvent(FileSharing::FSFileInfoChanged, fileId);
         NotifyFileInfoEvent(FileSharing::FSFileInfoConfirmOverwrite, fileId);
@@ -447,7 +460,9 @@ void CloudStorageFileController::DoStartDownload(std::uint32_t fileId,
                     L"override."
                   : L"CloudFileDownload: Start downloading file %1%(ID: %2%)";
     klhelper::Log(
-        klhelper::LogFormat(format) % (L"\"" + target.filename().wstring() + L"\"") % fileId,
+        klhelper::LogFormat(format) %
+            (L"\"" + klplatform::EscapeControlCharacters(target.filename().wstring()) + L"\"") %
+            fileId,
         klhelper::LogLevelInfo);
     download->Download(target);
 }
@@ -516,6 +531,7 @@ void CloudStorageFileController::OnCloudFileInfosReceived(const CloudFileInfoLis
 void CloudStorageFileController::ReceivedOnMainThread(CloudFileInfoList files,
                                                       const ParticipantIdentifier& sender)
 {
+    files = WithPlainNames(files);
     const auto known = GetFilesOfOwner(sender);
     if (files.empty())
     {
@@ -545,6 +561,24 @@ void CloudStorageFileController::ReceivedOnMainThread(CloudFileInfoList files,
         AddFile(std::make_shared<CloudStorageFileInfo>(info.fileName, info.size, info.downloadUrl,
                                                        sender));
     }
+}
+
+CloudFileInfoList CloudStorageFileController::WithPlainNames(const CloudFileInfoList& files)
+{
+    CloudFileInfoList kept;
+    for (const CloudFileInfo& info : files)
+    {
+        if (IsAcceptableEntryName(info.fileName))
+        {
+            kept.push_back(info);
+            continue;
+        }
+        klhelper::Log(klhelper::LogFormat(L"CloudFileDownload: the shared file \"%1%\" is not "
+                                          L"listed: its name is not a plain file name") %
+                          klplatform::EscapeControlCharacters(info.fileName),
+                      klhelper::LogLevelWarning);
+    }
+    return kept;
 }
 
 void CloudStorageFileController::HandleEvent(klshared::eEventType type,

@@ -101,6 +101,9 @@ private:
                                  const std::shared_ptr<klshared::CEventProperties>& properties);
     void ReceivedOnMainThread(CloudFileInfoList files,
                               const klhelper::ParticipantIdentifier& sender);
+    // The received entries whose names are plain file names; each other one
+    // is logged.
+    static CloudFileInfoList WithPlainNames(const CloudFileInfoList& files);
 
     std::map<std::uint32_t, std::shared_ptr<CloudStorageFileInfo>> m_files;
     std::map<std::uint32_t, std::shared_ptr<CloudStorageFileDownload>> m_downloads;

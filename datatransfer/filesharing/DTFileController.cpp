@@ -14,6 +14,7 @@
 #include "datatransfer/filesharing/IDataTransceiverInstanceFileBox.h"
 #include "datatransfer/transceiver/DataTransceiverManager.h"
 #include "datatransfer/transceiver/LegacyFileEventObject.h"
+#include "platform/text/ControlCharacterEscape.h"
 #include "session/CEventProperties.h"
 #include "session/connect/CConnectParam.h"
 #include "session/participants/CParticipantManager.h"
@@ -300,7 +301,9 @@ void DTFileController::DoStartDownload(std::uint32_t fileId, const boost::filesy
     }
     FileInfoWrapper& file = *m_files.at(fileId);
     file.SetLocalPath(folder.string());
-    const std::wstring target = klhelper::Utf8ToWString(file.GetLocalFilePath());
+    // The name is the partner's: escaped for the log lines.
+    const std::wstring target =
+        klplatform::EscapeControlCharacters(klhelper::Utf8ToWString(file.GetLocalFilePath()));
     if (overwrite)
     {
         klhelper::Log(
@@ -338,7 +341,8 @@ void DTFileController::CancelDownload(std::uint32_t fileId)
     {
         return;
     }
-    klhelper::Log(klhelper::LogFormat(L"DT_FC: Cancel downloading file %1%") % file.GetName(),
+    klhelper::Log(klhelper::LogFormat(L"DT_FC: Cancel downloading file %1%") %
+                      klplatform::EscapeControlCharacters(file.GetName()),
                   klhelper::LogLevelInfo);
     m_instance->CancelReception(file.GetDataTransceiverFileId());
 }
@@ -625,7 +629,7 @@ void DTFileController::HandleTransferEvent(TransferStep step, const LegacyFileEv
         }
         case TransferStep::Finished:
             klhelper::Log(klhelper::LogFormat(L"DT: Finished FileTransferSession for file  %1%") %
-                              event.GetPath(),
+                              klplatform::EscapeControlCharacters(event.GetPath()),
                           klhelper::LogLevelInfo);
             file->SetState(FSFileStateDownloaded);
             if (!event.GetPath().empty())

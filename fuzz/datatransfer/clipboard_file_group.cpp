@@ -1,6 +1,7 @@
 // A partner's list of copied files, as the file provider reads it: the
-// tree it makes holds only files and folders whose names stay inside the
-// folder they are pasted into.
+// tree it makes holds only files and folders, only folders hold entries, and
+// every name stays inside the folder it is pasted into and holds no control
+// character.
 #include <cstdint>
 #include <functional>
 
@@ -19,7 +20,12 @@ void CheckEntry(const PasteboardFileInformation& entry)
                     entry.GetType() == PasteboardFileInformation::Type::Folder);
     klfuzz::Require(entry.GetType() == PasteboardFileInformation::Type::Folder ||
                     entry.GetContents().empty());
-    klfuzz::Require(entry.GetFullName().find('/') == std::string::npos);
+    const std::string name = entry.GetFullName();
+    klfuzz::Require(name.find('/') == std::string::npos);
+    for (const char character : name)
+    {
+        klfuzz::Require(static_cast<unsigned char>(character) >= 0x20);
+    }
     for (const auto& child : entry.GetContents())
     {
         CheckEntry(*child);

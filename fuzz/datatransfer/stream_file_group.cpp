@@ -1,8 +1,9 @@
 // Type 62 and 63 commands of a partner handed to a receiving stream
 // instance that has requested the stream named in the command: file lists,
 // detailed infos and chunks, written by the file writer into a folder of
-// its own. Whatever arrives, nothing is written outside that folder and no
-// entry grows beyond what its detailed infos announced.
+// its own. Whatever arrives, nothing is written outside that folder, no
+// entry grows beyond what its detailed infos announced, and no name is
+// listed that could not be stored as it reads.
 #include <stdlib.h>
 
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include "datatransfer/transceiver/DataTransceiverCommands.h"
 #include "datatransfer/transceiver/LegacyFileInfoGroup.h"
 #include "datatransfer/transceiver/streams/DataTransceiverInstanceKLStreams.h"
+#include "datatransfer/transceiver/transmission/ReceivedNames.h"
 #include "fuzz/FuzzSupport.h"
 #include "session/connect/CConnectParam.h"
 #include "session/participants/CParticipantManager.h"
@@ -108,6 +110,12 @@ void Process(const klhelper::BCommand& command)
         {
             const auto bytes = command.GetParam(6);
             announced = LegacyFileInfoGroup(bytes).TotalSize();
+        }
+        // Only names that can be stored as they read are offered.
+        const LegacyFileInfoGroup listed = instance->GetRemoteFileInfos();
+        for (std::size_t i = 0; i < listed.Size(); ++i)
+        {
+            klfuzz::Require(IsAcceptableEntryName(listed.GetAt(i).GetName()));
         }
     }
     else

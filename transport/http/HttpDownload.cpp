@@ -7,6 +7,8 @@
 #include <boost/asio/buffer.hpp>
 
 #include "core/logging/Logging.h"
+#include "platform/files/ContainedFileOpen.h"
+#include "platform/files/ContainedReplacementFile.h"
 #include "platform/files/FileAccess.h"
 
 namespace klasiolib
@@ -22,20 +24,45 @@ std::shared_ptr<HttpDownload> HttpDownload::Create(const HttpRequest& request,
     return std::shared_ptr<HttpDownload>(new HttpDownload(request, path));
 }
 
+std::shared_ptr<HttpDownload> HttpDownload::CreateBelowFolder(const HttpRequest& request,
+                                                              const std::string& folder,
+                                                              const std::string& name)
+{
+    return std::shared_ptr<HttpDownload>(new HttpDownload(request, folder, name));
+}
+
 HttpDownload::HttpDownload(const HttpRequest& request, const std::string& path)
     : m_request(request), m_path(path)
 {
     int error = 0;
     m_file.reset(klplatform::CreateReplacementFile(m_path, m_temporaryPath, error));
-    if (!m_file)
+    EndWithoutFile(error);
+}
+
+HttpDownload::HttpDownload(const HttpRequest& request, const std::string& folder,
+                           const std::string& name)
+    : m_request(request), m_path(klplatform::JoinBelowFolder(folder, name))
+{
+    int error = 0;
+    m_file.reset(
+        klplatform::CreateReplacementFileBelowFolder(folder, name, m_temporaryPath, error));
+    EndWithoutFile(error);
+}
+
+void HttpDownload::EndWithoutFile(int error)
+{
+    if (m_file)
     {
-        if (klhelper::GetLogLevel() <= LogLevelError)
-        {
-            Log(LogFormat(L"HttpDownload::Open(): failed to open %1%") % m_path, LogLevelError);
-        }
-        m_request.reset();
-        m_finishedEvent.Set(1, true);
+        return;
     }
+    if (klhelper::GetLogLevel() <= LogLevelError)
+    {
+        Log(LogFormat(L"HttpDownload::Open(): failed to open %1%: %2%") % m_path %
+                std::error_code(error, std::generic_category()).message(),
+            LogLevelError);
+    }
+    m_request.reset();
+    m_finishedEvent.Set(1, true);
 }
 
 HttpDownload::~HttpDownload()

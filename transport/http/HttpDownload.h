@@ -44,6 +44,13 @@ public:
     // `path` (logged, and finished from the start, when it cannot).
     static std::shared_ptr<HttpDownload> Create(const HttpRequest& request,
                                                 const std::string& path);
+    // The same for a file that someone outside names (`name`, one plain
+    // component) in a folder the user chose: the new file is made without
+    // following a link and replaces a link in the target's place rather than
+    // writing through it (see platform/files/ContainedReplacementFile.h).
+    static std::shared_ptr<HttpDownload> CreateBelowFolder(const HttpRequest& request,
+                                                           const std::string& folder,
+                                                           const std::string& name);
     // Cancels a download still running, removes its new file and calls its
     // finished callback with false, then waits for a Finish another thread
     // has begun.
@@ -60,6 +67,10 @@ public:
 
 private:
     HttpDownload(const HttpRequest& request, const std::string& path);
+    HttpDownload(const HttpRequest& request, const std::string& folder, const std::string& name);
+    // Logs the failed open and ends the download before its start; nothing
+    // when the file is open.
+    void EndWithoutFile(int error);
 
     void ReceiveHandler(boost::asio::const_buffer chunk);
     void FinishedHandler();

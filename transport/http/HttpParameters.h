@@ -53,6 +53,11 @@ struct HttpClientParameters : HttpRequestParameters
     // Makes the peer verification depend on platform support, which this
     // platform always has: it changes nothing.
     bool verifyPeerIfSupported = false;
+    // The schemes a request's address may name and a redirect may lead to,
+    // as libcurl's comma-separated list. Whatever else libcurl knows (file,
+    // ftp, smb ...) stays shut; an address that someone outside chose (a
+    // partner's cloud file) gets "https" alone.
+    std::string protocols = "http,https";
     // libcurl's debug output goes into the log at the verbose level.
     bool verbose = false;
     std::optional<klhelper::ProxyOptions> proxy;

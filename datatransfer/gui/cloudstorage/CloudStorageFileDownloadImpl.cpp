@@ -6,6 +6,7 @@
 #include "datatransfer/cloudstorage/CloudStorageFileInfo.h"
 #include "gui/mainwindow/dialogs/WorkingProxy.h"
 #include "gui/mainwindow/dialogs/WorkingProxyGUI.h"
+#include "platform/text/ControlCharacterEscape.h"
 #include "transport/http/HttpClient.h"
 #include "transport/http/HttpDownload.h"
 #include "transport/http/HttpRequest.h"
@@ -19,7 +20,7 @@ namespace
 {
 using klasiolib::HttpRequestStatus;
 
-klasiolib::HttpClientParameters DownloadClientParameters()
+klasiolib::HttpClientParameters DownloadClientParameters(const std::string& caCertificateFile)
 {
     klasiolib::HttpClientParameters parameters;
     parameters.retryDelay = boost::posix_time::seconds(10);
@@ -32,6 +33,9 @@ klasiolib::HttpClientParameters DownloadClientParameters()
     parameters.connectTimeout = boost::posix_time::seconds(30);
     parameters.maxConcurrentRequests = 2;
     parameters.verifyPeer = true;
+    parameters.caCertificateFile = caCertificateFile;
+    // The address is the sharing participant's choice: TLS only, redirect too.
+    parameters.protocols = "https";
     return parameters;
 }
 
@@ -44,11 +48,11 @@ std::wstring StatusName(HttpRequestStatus status)
 
 CloudStorageFileDownloadImpl::CloudStorageFileDownloadImpl(
     const std::weak_ptr<kldatatransceiver::CloudStorage::CloudStorageFileInfo>& file,
-    const ProxySource& proxySource)
+    const ProxySource& proxySource, const std::string& caCertificateFile)
     : CloudStorageFileDownload(file),
       m_proxySource(proxySource),
       m_client(std::make_unique<klasiolib::HttpClient>(klasiolib::HttpClient::Create(
-          *klhelper::CIOService::Instance(), DownloadClientParameters())))
+          *klhelper::CIOService::Instance(), DownloadClientParameters(caCertificateFile))))
 {
 }
 
@@ -84,7 +88,11 @@ void CloudStorageFileDownloadImpl::Start()
         return;
     }
     m_request = std::make_unique<klasiolib::HttpRequest>(m_client->CreateRequest());
-    m_download = klasiolib::HttpDownload::Create(*m_request, file->GetLocalFilePath());
+    // The controller made the path of the chosen folder and a plain name;
+    // the name is opened from that folder, never through a link.
+    const boost::filesystem::path target(file->GetLocalFilePath());
+    m_download = klasiolib::HttpDownload::CreateBelowFolder(
+        *m_request, target.parent_path().string(), target.filename().string());
     const std::weak_ptr<CloudStorageFileDownload> weak = weak_from_this();
     m_download->SetProgressCallback(
         [weak](std::uint64_t bytes)
@@ -148,9 +156,11 @@ void CloudStorageFileDownloadImpl::OnDownloadFinished(bool success)
         return;
     }
     const auto file = m_file.lock();
+    // Name and address are the sharing participant's: escaped for the log.
     const std::wstring description =
-        (klhelper::LogFormat(L"FileName: %1% FileID: %2%") % (file ? file->GetName() : L"") %
-         (file ? file->GetFileId() : L""))
+        (klhelper::LogFormat(L"FileName: %1% FileID: %2%") %
+         klplatform::EscapeControlCharacters(file ? file->GetName() : L"") %
+         klplatform::EscapeControlCharacters(file ? file->GetFileId() : L""))
             .Str();
     if (status == HttpRequestStatus::Cancelled)
     {
@@ -171,8 +181,8 @@ void CloudStorageFileDownloadImpl::OnDownloadFinished(bool success)
 }
 
 CloudStorageFileDownloadFactoryImpl::CloudStorageFileDownloadFactoryImpl(
-    CloudStorageFileDownloadImpl::ProxySource proxySource)
-    : m_proxySource(std::move(proxySource))
+    CloudStorageFileDownloadImpl::ProxySource proxySource, std::string caCertificateFile)
+    : m_proxySource(std::move(proxySource)), m_caCertificateFile(std::move(caCertificateFile))
 {
 }
 
@@ -180,7 +190,8 @@ std::shared_ptr<kldatatransceiver::CloudStorage::CloudStorageFileDownload>
 CloudStorageFileDownloadFactoryImpl::CreateDownload(
     const std::weak_ptr<kldatatransceiver::CloudStorage::CloudStorageFileInfo>& file)
 {
-    auto download = std::make_shared<CloudStorageFileDownloadImpl>(file, m_proxySource);
+    auto download =
+        std::make_shared<CloudStorageFileDownloadImpl>(file, m_proxySource, m_caCertificateFile);
     download->Init();
     return download;
 }

@@ -13,6 +13,8 @@
 #include "datatransfer/transceiver/streams/DataTransceiverInstanceKLStreams.h"
 #include "datatransfer/transceiver/transmission/CFileWriterMac.h"
 #include "datatransfer/transceiver/transmission/OwnerCallback.h"
+#include "datatransfer/transceiver/transmission/ReceivedNames.h"
+#include "platform/text/ControlCharacterEscape.h"
 #include "session/CEventHub.h"
 #include "session/CEventProperties.h"
 #include "session/EventType.h"
@@ -113,6 +115,17 @@ bool DataTransceiverInstanceKLStreams::ProcessInfos(const klhelper::BCommand& co
                     LegacyFileInfo entry = list.GetAt(i);
                     if (entry.GetId() == 0)
                     {
+                        continue;
+                    }
+                    // A name that could not be stored as it reads is not offered.
+                    if (!IsAcceptableEntryName(entry.GetName()))
+                    {
+                        klhelper::Log(klhelper::LogFormat(L"DT: DataTransceiverInstanceKLStreams: "
+                                                          L"file %1% with the name \"%2%\" is "
+                                                          L"not listed") %
+                                          entry.GetId() %
+                                          klplatform::EscapeControlCharacters(entry.GetName()),
+                                      klhelper::LogLevelWarning);
                         continue;
                     }
                     entry.SetOwnerName(list.GetOwnerName());

@@ -6,6 +6,7 @@
 #include "core/logging/Logging.h"
 #include "core/text/TextConversion.h"
 #include "datatransfer/transceiver/transmission/ReceivedNames.h"
+#include "platform/text/ControlCharacterEscape.h"
 
 namespace fs = std::filesystem;
 
@@ -45,19 +46,27 @@ bool CFileWriterMac::CreateFile(const LegacyFileInfo& info)
     m_itemPath = JoinEntryPath(m_destinationFolder, name);
     if (m_itemPath.empty())
     {
-        klhelper::Log(klhelper::LogFormat(L"FileWriter: could not create file %1%") %
-                          (m_destinationFolder + L"/" + info.GetName()),
-                      klhelper::LogLevelError);
+        klhelper::Log(
+            klhelper::LogFormat(L"FileWriter: could not create file %1%") %
+                klplatform::EscapeControlCharacters(m_destinationFolder + L"/" + info.GetName()),
+            klhelper::LogLevelError);
         return false;
     }
     if (!info.IsDirectory())
     {
-        if (!m_file.Open(m_itemPath,
-                         std::ios_base::out | std::ios_base::trunc | std::ios_base::binary))
+        // Opened from the folder without following a link: a link the
+        // partner's name meets is refused, never written through.
+        int error = 0;
+        if (!m_file.OpenBelowFolder(
+                klhelper::WStringToUtf8(m_destinationFolder), klhelper::WStringToUtf8(name),
+                std::ios_base::out | std::ios_base::trunc | std::ios_base::binary, false, error))
         {
-            klhelper::Log(klhelper::LogFormat(L"FileWriter: could not create file %1%") %
-                              klhelper::Utf8ToWString(m_itemPath),
-                          klhelper::LogLevelError);
+            klhelper::Log(
+                klhelper::LogFormat(L"FileWriter: could not create file %1% (%2%)") %
+                    klplatform::EscapeControlCharacters(klhelper::Utf8ToWString(m_itemPath)) %
+                    klhelper::Utf8ToWString(
+                        std::error_code(error, std::generic_category()).message()),
+                klhelper::LogLevelError);
             m_itemPath.clear();
             return false;
         }

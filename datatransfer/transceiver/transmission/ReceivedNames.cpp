@@ -1,5 +1,6 @@
 #include "datatransfer/transceiver/transmission/ReceivedNames.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -31,7 +32,11 @@ bool IsAcceptableEntryName(const std::wstring& name)
     {
         return false;
     }
-    return name.find_first_of(std::wstring(L"/\\\0", 3)) == std::wstring::npos;
+    // A control character (NUL ends the name for the file system, a line
+    // break forges lines wherever the name is shown) has no place in a name.
+    return std::none_of(name.begin(), name.end(),
+                        [](wchar_t character)
+                        { return character < 0x20 || character == L'/' || character == L'\\'; });
 }
 
 std::string JoinEntryPath(const std::wstring& destinationFolder, const std::wstring& name)

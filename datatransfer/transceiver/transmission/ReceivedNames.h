@@ -9,7 +9,8 @@ namespace kldatatransceiver
 // A partner may send any text, so every name is checked before it becomes a
 // path, and the path is built in one place.
 
-// False for an empty name, ".", "..", and a name holding "/", "\" or NUL.
+// False for an empty name, ".", "..", and a name holding "/", "\" or a
+// character below 0x20 (NUL among them).
 bool IsAcceptableEntryName(const std::wstring& name);
 
 // The destination folder joined with an acceptable name (UTF-8); empty when

@@ -18,6 +18,7 @@
 #include "datatransfer/transceiver/transmission/TransmissionControl.h"
 #include "platform/application/pasteboard/Pasteboard.h"
 #include "platform/files/Paths.h"
+#include "tests/support/FileTree.h"
 #include "tests/support/LogFileCapture.h"
 #include "tests/support/Polling.h"
 #include "tests/support/TempDir.h"
@@ -133,6 +134,66 @@ std::shared_ptr<ClipboardFileDescriptor> Descriptor(std::uint32_t type, bool roo
 {
     return std::make_shared<ClipboardFileDescriptor>(type, 0, root ? 1 : 0, 0, 0, 0, path, index,
                                                      size);
+}
+
+// The tree of a partner's list, as "name(type)[children]".
+std::string TreeText(const std::vector<std::shared_ptr<PasteboardFileInformation>>& entries)
+{
+    std::string text;
+    for (const auto& entry : entries)
+    {
+        text += entry->GetFullName() +
+                (entry->GetType() == PasteboardFileInformation::Type::Folder ? "/" : "");
+        if (!entry->GetContents().empty())
+        {
+            text += "[" + TreeText(entry->GetContents()) + "]";
+        }
+        text += " ";
+    }
+    return text;
+}
+
+TEST(PasteboardFileListTest, EntriesHangOnlyBelowFoldersAndControlCharactersAreLeftOut)
+{
+    const kltest::LogFileCapture log;
+    const ClipboardFileGroupDescriptor group({
+        Descriptor(2, true, L"docs", 1, 0),
+        Descriptor(1, false, L"docs/a.txt", 2, 1),
+        // A file holds nothing: what claims to lie below it is an orphan.
+        Descriptor(1, true, L"note.txt", 3, 1),
+        Descriptor(1, false, L"note.txt/inner", 4, 1),
+        Descriptor(2, false, L"note.txt/sub", 5, 0),
+        Descriptor(1, false, L"note.txt/sub/deeper", 6, 1),
+        // Control characters: left out with everything below.
+        Descriptor(1, true, L"line\nbreak.txt", 7, 1),
+        Descriptor(1, false, L"docs/esc\x1b[2J.txt", 8, 1),
+        Descriptor(2, false, L"docs/tab\tfolder", 9, 0),
+        Descriptor(1, false, L"docs/tab\tfolder/x", 10, 1),
+        Descriptor(1, true, std::wstring(L"plain\0.exe", 10), 11, 1),
+    });
+    const auto entries = PasteboardFileInformation::PasteboardInformationWithData(
+        ClipboardFileGroupDescriptor::Serialize(group));
+    EXPECT_EQ("docs/[a.txt ] note.txt ", TreeText(entries));
+    EXPECT_EQ(4u, log.CountContaining("Pasteboard: the copied entry")) << log.Text();
+    for (const char* logged : {"\"line\\nbreak.txt\"", "\"docs/esc\\x1b[2J.txt\"",
+                               "\"docs/tab\\tfolder\"", "\"plain\\x00.exe\""})
+    {
+        EXPECT_EQ(1u, log.CountContaining(logged)) << logged << "\n" << log.Text();
+    }
+
+    // A link where a temporary file would go is passed over, not written through.
+    const kltest::TempDir target;
+    const kltest::TempDir outside;
+    fs::create_symlink(outside.File("victim"), target.File("note.txt.kldownload"));
+    std::vector<std::shared_ptr<PasteboardFileInformation>> files;
+    for (const auto& entry : entries)
+    {
+        entry->CreateFileStructureAtFolder(target.Path(), files);
+    }
+    EXPECT_EQ("docs/\ndocs/a.txt.kldownload 0\nnote.txt 2.kldownload 0\nnote.txt.kldownload@\n",
+              kltest::ListTree(target.Path()));
+    EXPECT_EQ("", kltest::ListTree(outside.Path()));
+    EXPECT_EQ(2u, files.size());
 }
 
 struct DownloadFixture : ::testing::Test

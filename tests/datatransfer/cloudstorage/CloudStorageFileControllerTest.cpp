@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "datatransfer/cloudstorage/CloudStorageFileInfo.h"
 #include "session/channel/CPseudoSocket.h"
 #include "tests/support/FakeIpcEndpoint.h"
+#include "tests/support/LogFileCapture.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/datatransfer/FileShareSession.h"
 
@@ -197,6 +199,55 @@ TEST_F(CloudStorageFileControllerTest, ReceivedListsAddRefreshAndRemoveAParticip
     controller->OnCloudFileInfosReceived({}, kOrganizer);
     EXPECT_EQ(Names(), std::vector<std::wstring>{L"y"});
     EXPECT_EQ(observer->Take(), Lines{"info 1 " + std::to_string(x)});
+}
+
+// The name is the sharing participant's choice: one that is not a plain
+// file name is not listed (and so never downloaded), logged once, escaped.
+TEST_F(CloudStorageFileControllerTest, AReceivedFileWhoseNameIsNotAPlainNameIsNotListed)
+{
+    struct Case
+    {
+        std::wstring name;
+        const char* logged;
+    };
+    const Case refused[] = {
+        {L"../.config/autostart/x.desktop", "\"../.config/autostart/x.desktop\""},
+        {L"../../../../tmp/x", "\"../../../../tmp/x\""},
+        {L"/tmp/absolute", "\"/tmp/absolute\""},
+        {L"..", "\"..\""},
+        {L"back\\slash", "\"back\\slash\""},
+        {L"", "\"\""},
+        {L"line\nbreak.txt", "\"line\\nbreak.txt\""},
+        {std::wstring(L"plain\0.exe", 10), "\"plain\\x00.exe\""},
+        {L"esc\x1b]0;x\x07", "\"esc\\x1b]0;x\\x07\""},
+    };
+    CloudFileInfoList received{From(kOrganizer, L"fine.txt")};
+    for (const Case& c : refused)
+    {
+        received.push_back(From(kOrganizer, c.name));
+    }
+    const kltest::LogFileCapture log;
+    controller->OnCloudFileInfosReceived(received, kOrganizer);
+    EXPECT_EQ(Names(), std::vector<std::wstring>{L"fine.txt"});
+    EXPECT_EQ(log.CountContaining("is not listed"), std::size(refused)) << log.Text();
+    for (const Case& c : refused)
+    {
+        EXPECT_EQ(log.CountContaining(std::string("the shared file ") + c.logged), 1u)
+            << c.logged << "\n"
+            << log.Text();
+    }
+
+    // Without a folder there is no place for it: nothing starts.
+    controller->DoStartDownload(IdOf(L"fine.txt"), boost::filesystem::path(), false);
+    EXPECT_TRUE(downloads->made.empty());
+    EXPECT_EQ(log.CountContaining("CloudFileDownload: the file \"fine.txt\""), 1u) << log.Text();
+
+    // The one listed downloads into the chosen folder.
+    controller->DoStartDownload(IdOf(L"fine.txt"), folder.Path(), false);
+    ASSERT_EQ(downloads->made.size(), 1u);
+    EXPECT_EQ(downloads->made[0]->started, 1);
+    const auto file = controller->GetFileInfo(IdOf(L"fine.txt"));
+    EXPECT_EQ(file->GetLocalFilePath(), folder.File("fine.txt"));
 }
 
 TEST_F(CloudStorageFileControllerTest, AJoiningParticipantGetsTheOwnFilesAtOnce)

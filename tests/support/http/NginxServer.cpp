@@ -42,7 +42,9 @@ bool NginxServer::Start(std::string& failure)
         redirects +
         "        location = /redirect/0 { default_type text/plain; return 200 \"arrived\"; }\n"
         "        location = /nocontent { return 204; }\n"
-        "        location = /missing { default_type text/plain; return 404 \"not here\"; }\n";
+        "        location = /missing { default_type text/plain; return 404 \"not here\"; }\n"
+        "        location = /to-plain { return 302 http://127.0.0.1:" +
+        std::to_string(m_port) + "/redirect/0; }\n";
     // One process (no master), so that it runs as the user who started it
     // and stops with that one process; every path it writes lies in the
     // folder.

@@ -16,6 +16,7 @@ namespace kltest
 //   /redirect/N   302 to /redirect/N-1 with "X-Hop: N"; /redirect/0 is 200 "arrived"
 //   /nocontent    204
 //   /missing      404 with a body
+//   /to-plain     302 to the plain HTTP port's /redirect/0
 class NginxServer
 {
 public:

@@ -142,6 +142,49 @@ TEST_F(HttpClientNginxTest, RedirectsAreFollowedUpToTheLimitWithOnlyTheLastHeade
     }
 }
 
+TEST_F(HttpClientNginxTest, OnlyTheClientsSchemesAreFetchedRedirectsIncluded)
+{
+    struct Case
+    {
+        const char* protocols;
+        std::string url;
+        bool fetched;
+    };
+    const Case cases[] = {
+        {"http,https", Nginx().Url("/hello.txt"), true},
+        {"http,https", Nginx().TlsUrl("/hello.txt"), true},
+        {"http,https", "file://" + Nginx().Root() + "/hello.txt", false},
+        {"https", Nginx().TlsUrl("/hello.txt"), true},
+        {"https", Nginx().Url("/hello.txt"), false},
+        // A redirect of the HTTPS port to the plain one.
+        {"https", Nginx().TlsUrl("/to-plain"), false},
+        {"http,https", Nginx().TlsUrl("/to-plain"), true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.protocols) + " " + c.url);
+        klasiolib::HttpClientParameters parameters = kltest::LoopbackClientParameters();
+        parameters.verifyPeer = false;
+        parameters.maxRedirects = 2;
+        parameters.protocols = c.protocols;
+        klasiolib::HttpClient client = kltest::LoopbackClient(parameters);
+        klasiolib::HttpRequest request = client.CreateRequest();
+        auto record = StartGet(request, c.url);
+        ASSERT_TRUE(record->WaitForFinished());
+        const kltest::FinishedCall call = record->LastFinished();
+        if (c.fetched)
+        {
+            EXPECT_EQ(call.status, HttpRequestStatus::Finished);
+            EXPECT_EQ(call.responseCode, 200);
+            EXPECT_FALSE(record->Body().empty());
+            continue;
+        }
+        EXPECT_EQ(call.status, HttpRequestStatus::Failed);
+        EXPECT_NE(call.errorText.find(L"rotocol"), std::wstring::npos) << call.errorText;
+        EXPECT_TRUE(record->Body().empty());
+    }
+}
+
 TEST_F(HttpClientNginxTest, NoContentAnswerCallsHeadersReceivedOnceFromFinish)
 {
     klasiolib::HttpClient client = kltest::LoopbackClient();

@@ -1,5 +1,6 @@
 #include "transport/http/curl/CurlEasy.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -122,6 +123,24 @@ std::string WithoutCredentials(const std::string& headerBlock)
     return result;
 }
 
+#if LIBCURL_VERSION_NUM < 0x075500
+// The bits of the schemes "http" and "https" in a comma-separated list; a
+// libcurl before 7.85 takes no list, and no other scheme is ever asked for.
+long ProtocolBits(const std::string& list)
+{
+    long bits = 0;
+    std::size_t start = 0;
+    while (start <= list.size())
+    {
+        const std::size_t comma = std::min(list.find(',', start), list.size());
+        const std::string scheme = list.substr(start, comma - start);
+        bits |= scheme == "http" ? CURLPROTO_HTTP : scheme == "https" ? CURLPROTO_HTTPS : 0;
+        start = comma + 1;
+    }
+    return bits;
+}
+#endif
+
 }  // namespace
 
 CurlEasy::CurlEasy(CurlEasyHandlersInterface* handlers, std::shared_ptr<CurlMultiShared> multi)
@@ -208,6 +227,15 @@ bool CurlEasy::SetOptions(const HttpClientParameters& clientParameters,
         .Set(CURLOPT_WRITEFUNCTION, "CURLOPT_WRITEFUNCTION", &CurlEasy::CurlWriteCallback)
         .Set(CURLOPT_HEADERDATA, "CURLOPT_HEADERDATA", static_cast<void*>(this))
         .Set(CURLOPT_HEADERFUNCTION, "CURLOPT_HEADERFUNCTION", &CurlEasy::CurlHeaderCallback)
+#if LIBCURL_VERSION_NUM >= 0x075500
+        .Set(CURLOPT_PROTOCOLS_STR, "CURLOPT_PROTOCOLS_STR", clientParameters.protocols.c_str())
+        .Set(CURLOPT_REDIR_PROTOCOLS_STR, "CURLOPT_REDIR_PROTOCOLS_STR",
+             clientParameters.protocols.c_str())
+#else
+        .Set(CURLOPT_PROTOCOLS, "CURLOPT_PROTOCOLS", ProtocolBits(clientParameters.protocols))
+        .Set(CURLOPT_REDIR_PROTOCOLS, "CURLOPT_REDIR_PROTOCOLS",
+             ProtocolBits(clientParameters.protocols))
+#endif
         .Set(CURLOPT_FOLLOWLOCATION, "CURLOPT_FOLLOWLOCATION",
              requestParameters.maxRedirects != 0 ? 1L : 0L);
     if (requestParameters.maxRedirects != 0)

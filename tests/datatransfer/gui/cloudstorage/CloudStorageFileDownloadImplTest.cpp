@@ -1,9 +1,14 @@
 #include "datatransfer/gui/cloudstorage/CloudStorageFileDownloadImpl.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -12,9 +17,12 @@
 
 #include "core/text/TextConversion.h"
 #include "datatransfer/cloudstorage/CloudStorageFileInfo.h"
+#include "platform/files/FileDescriptor.h"
 #include "tests/app/dispatch/MainThreadTestLoop.h"
 #include "tests/support/FileDigest.h"
+#include "tests/support/FileTree.h"
 #include "tests/support/LogFileCapture.h"
+#include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/http/NginxServer.h"
 #include "tests/transport/TransportTestEnvironment.h"
@@ -72,15 +80,21 @@ protected:
     // thread posts late must find it.
     void TearDown() override { SetMainThreadCall(nullptr); }
 
-    // Downloads the address into the folder under `name` and waits for the end.
+    // Downloads the path from the HTTPS server into the folder under `name`
+    // and waits for the end.
     Outcome Download(const std::string& path, std::uint64_t size, const std::string& name)
     {
-        auto file = std::make_shared<CloudStorageFileInfo>(
-            klhelper::Utf8ToWString(name), size, klhelper::Utf8ToWString(s_nginx->Url(path)),
-            klhelper::ParticipantIdentifier(1, 1));
+        return DownloadUrl(s_nginx->TlsUrl(path), size, name);
+    }
+    Outcome DownloadUrl(const std::string& url, std::uint64_t size, const std::string& name)
+    {
+        auto file = std::make_shared<CloudStorageFileInfo>(klhelper::Utf8ToWString(name), size,
+                                                           klhelper::Utf8ToWString(url),
+                                                           klhelper::ParticipantIdentifier(1, 1));
         Outcome outcome;
         kltest::MainThreadTestLoop& main = m_main;
-        CloudStorageFileDownloadFactoryImpl factory([] { return nullptr; });
+        CloudStorageFileDownloadFactoryImpl factory([] { return nullptr; },
+                                                    s_nginx->CaCertificate());
         std::shared_ptr<kldatatransceiver::CloudStorage::CloudStorageFileDownload> download;
         // Shared with the time limit, which may fire in a later run.
         const auto running = std::make_shared<bool>(true);
@@ -187,6 +201,104 @@ TEST_F(CloudStorageFileDownloadImplTest, OneRedirectIsFollowedAndFailuresLeaveNo
     // A 404 is an answer, not a failure of the transfer: nothing is logged.
     EXPECT_EQ(log.CountContaining("FileName: missing"), 0u) << log.Text();
     EXPECT_EQ(log.CountContaining("CloudStorageFileDownload: Download(FileName: twice"), 1u);
+}
+
+// A listening socket that is never served: a connection made to it waits
+// in its queue, where the test can see it.
+struct SilentListener
+{
+    SilentListener()
+    {
+        socket.Reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(socket.Get(), reinterpret_cast<sockaddr*>(&address), length) == 0 &&
+            ::listen(socket.Get(), 8) == 0 &&
+            ::getsockname(socket.Get(), reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        {
+            port = ntohs(address.sin_port);
+        }
+    }
+    bool WasConnected() const
+    {
+        const klplatform::FileDescriptor connection(
+            ::accept4(socket.Get(), nullptr, nullptr, SOCK_CLOEXEC));
+        return connection.IsValid();
+    }
+    klplatform::FileDescriptor socket;
+    std::uint16_t port = 0;
+};
+
+// The address is the sharing participant's choice: only HTTPS is fetched,
+// and a redirect cannot leave it either. Nothing is read, nothing written.
+TEST_F(CloudStorageFileDownloadImplTest, OnlyHttpsIsFetchedAndARedirectCannotLeaveIt)
+{
+    kltest::LoopbackHttpServer plain;
+    ASSERT_TRUE(plain.IsRunning());
+    plain.SetAnswer("/secret", {200, "secret"});
+    const SilentListener silent;
+    ASSERT_NE(silent.port, 0);
+    std::ofstream(s_nginx->Root() + "/../local.txt") << "local";
+    const std::string port = std::to_string(silent.port);
+    const std::string refused[] = {
+        plain.Url("/secret"),
+        "file://" + s_nginx->Root() + "/../local.txt",
+        "ftp://127.0.0.1:" + port + "/secret",
+        "gopher://127.0.0.1:" + port + "/secret",
+        "dict://127.0.0.1:" + port + "/secret",
+        "telnet://127.0.0.1:" + port,
+        s_nginx->TlsUrl("/to-plain"),
+        s_nginx->TlsUrl("/x\nforged line"),
+    };
+    const kltest::LogFileCapture log;
+    for (const std::string& url : refused)
+    {
+        SCOPED_TRACE(url);
+        const std::string before = kltest::ListTree(m_folder.Path());
+        const Outcome outcome = DownloadUrl(url, 6, "taken.txt");
+        EXPECT_EQ(outcome.events, (std::vector<std::string>{"started", "canceled"}));
+        EXPECT_TRUE(outcome.progress.empty()) << "nothing is read";
+        EXPECT_EQ(outcome.state, 1u);
+        EXPECT_EQ(before, kltest::ListTree(m_folder.Path()));
+    }
+    EXPECT_EQ(plain.RequestCount(), 0);
+    EXPECT_FALSE(silent.WasConnected());
+    // Each failure is logged once, the address escaped.
+    EXPECT_EQ(log.CountContaining("CloudStorageFileDownload: Download(FileName: taken.txt"),
+              std::size(refused))
+        << log.Text();
+    EXPECT_EQ(log.CountContaining("/x\\nforged line"), 1u) << log.Text();
+    for (const std::string& line : log.Lines())
+    {
+        EXPECT_NE(line.find("forged line"), 0u) << "a line of its own";
+    }
+}
+
+// A link where the file goes is replaced by the downloaded file, never
+// written through.
+TEST_F(CloudStorageFileDownloadImplTest, ALinkInTheTargetsPlaceIsReplacedNotWrittenThrough)
+{
+    const kltest::TempDir outside;
+    std::ofstream(outside.File("victim")) << "mine";
+    // Nothing of the link's target is taken over, its permissions neither.
+    boost::filesystem::permissions(outside.File("victim"), boost::filesystem::perms(0755));
+    boost::filesystem::create_symlink(outside.File("victim"), m_folder.File("three.bin"));
+    boost::filesystem::create_symlink(outside.File("absent"), m_folder.File("dangling.bin"));
+    for (const char* name : {"three.bin", "dangling.bin"})
+    {
+        SCOPED_TRACE(name);
+        const Outcome outcome = Download("/three.bin", 3 * 1048576, name);
+        EXPECT_EQ(outcome.events, (std::vector<std::string>{"started", "finished"}));
+        EXPECT_EQ(kltest::Sha256OfFile(m_folder.File(name)),
+                  kltest::Sha256OfFile(s_nginx->Root() + "/three.bin"));
+        EXPECT_EQ(boost::filesystem::status(m_folder.File(name)).permissions() &
+                      boost::filesystem::owner_exe,
+                  0);
+    }
+    EXPECT_EQ("dangling.bin 3145728\nthree.bin 3145728\n", kltest::ListTree(m_folder.Path()));
+    EXPECT_EQ("victim 4\n", kltest::ListTree(outside.Path()));
 }
 
 }  // namespace

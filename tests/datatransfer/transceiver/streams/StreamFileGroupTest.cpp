@@ -548,5 +548,47 @@ TEST_F(StreamFileGroupFixture, AFolderOrAnOversizeFileIsNotOffered)
     EXPECT_EQ(small.instance->GetFileCount(), 0u);
 }
 
+// A partner's list as it arrives: entries whose names could not be stored
+// as they read are not listed, each logged once with its name escaped.
+TEST(StreamFileListTest, EntriesWithUnstorableNamesAreNotListed)
+{
+    StreamParticipant receiver{1004, klhelper::ParticipantIdentifier(500, kStreamSession),
+                               kSendFileMaxSize};
+    const klhelper::ParticipantIdentifier partner(600, kStreamSession);
+    struct Case
+    {
+        std::string name;
+        const char* logged;
+    };
+    const Case refused[] = {
+        {"line\nbreak.txt", "\"line\\nbreak.txt\" is not listed"},
+        {std::string("plain\0.exe", 10), "\"plain\\x00.exe\" is not listed"},
+        {"esc\x1b]0;x\x07", "\"esc\\x1b]0;x\\x07\" is not listed"},
+        {"..", "\"..\" is not listed"},
+    };
+    LegacyFileInfoGroup offered;
+    offered.Add(LegacyFileInfo(1, "fine.bin", "", 3, 0, {}, {}));
+    std::uint32_t id = 2;
+    for (const Case& c : refused)
+    {
+        offered.Add(LegacyFileInfo(id++, c.name, "", 3, 0, {}, {}));
+    }
+    klhelper::BCommand list(klhelper::KLCmdDataTransceiverInfos, 4, nullptr);
+    list.AddParamUInt(1, kStreamDtId);
+    list.AddParam(3, offered.Serialize(true));
+    Script::AddIdentifier(list, 248, partner);
+
+    const kltest::LogFileCapture log;
+    ASSERT_TRUE(receiver.instance->ProcessInfos(list));
+    const LegacyFileInfoGroup listed = receiver.instance->GetRemoteFileInfos();
+    ASSERT_EQ(listed.Size(), 1u);
+    EXPECT_EQ(listed.GetAt(0).GetName(), L"fine.bin");
+    EXPECT_EQ(log.CountContaining("is not listed"), std::size(refused)) << log.Text();
+    for (const Case& c : refused)
+    {
+        EXPECT_EQ(log.CountContaining(c.logged), 1u) << c.logged << "\n" << log.Text();
+    }
+}
+
 }  // namespace
 }  // namespace kldatatransceiver

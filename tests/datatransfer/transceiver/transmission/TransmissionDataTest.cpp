@@ -12,6 +12,7 @@
 #include "datatransfer/transceiver/transmission/NSDataStream.h"
 #include "datatransfer/transceiver/transmission/NSFileHandleStream.h"
 #include "datatransfer/transceiver/transmission/ReceivedNames.h"
+#include "tests/support/FileTree.h"
 #include "tests/support/LogFileCapture.h"
 #include "tests/support/TempDir.h"
 
@@ -159,10 +160,20 @@ TEST(ExtendedDataTest, RoundTripsAndRefusesShortRecords)
 TEST(ReceivedNamesTest, OnlyPlainSingleComponentsBecomePathsInTheFolder)
 {
     const std::pair<std::wstring, bool> names[] = {
-        {L"report.pdf", true}, {L"..x", true},    {L".hidden", true},
-        {L"", false},          {L".", false},     {L"..", false},
-        {L"a/b", false},       {L"..\\x", false}, {std::wstring(L"a\0b", 3), false},
+        {L"report.pdf", true},
+        {L"..x", true},
+        {L".hidden", true},
+        {L"", false},
+        {L".", false},
+        {L"..", false},
+        {L"a/b", false},
+        {L"..\\x", false},
+        {std::wstring(L"a\0b", 3), false},
         {L"/etc", false},
+        {L"line\nbreak.txt", false},
+        {L"tab\tname", false},
+        {L"\x1f", false},
+        {L"del\x7f", true},
     };
     for (const auto& [name, acceptable] : names)
     {
@@ -277,6 +288,49 @@ TEST_F(WriterFixture, NamesWithFolderPartsLandInTheFolderAndUnsafeOnesAreRefused
     }
     EXPECT_TRUE(events.empty());
     EXPECT_TRUE(log.Contains("FileWriter: could not create file"));
+}
+
+TEST_F(WriterFixture, HostileNamesAndLinksWriteNothingOutsideTheFolder)
+{
+    kltest::TempDir outside;
+    std::ofstream(outside.File("victim")) << "mine";
+    fs::create_symlink(outside.File("victim"), dir.File("link.txt"));
+    fs::create_symlink(outside.Path(), dir.File("linked"));
+    const std::string before = kltest::ListTree(dir.Path());
+
+    struct Case
+    {
+        std::string name;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {std::string("plain\0.exe", 10), "plain\\x00.exe"},
+        {"line\nbreak.txt", "line\\nbreak.txt"},
+        {"esc\x1b[2J", "esc\\x1b[2J"},
+        {"..", "/.."},
+        {"link.txt", "link.txt (Too many levels of symbolic links)"},
+        {"linked", "linked ("},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.logged);
+        kltest::LogFileCapture log;
+        EXPECT_FALSE(writer.CreateFile(File(c.name)));
+        EXPECT_FALSE(writer.WriteData(reinterpret_cast<const std::uint8_t*>("theirs"), 6));
+        EXPECT_EQ(1u, log.CountContaining("FileWriter: could not create file")) << log.Text();
+        EXPECT_EQ(1u, log.CountContaining(c.logged)) << log.Text();
+        EXPECT_EQ(before, kltest::ListTree(dir.Path()));
+    }
+    EXPECT_TRUE(events.empty());
+
+    // Kept existing: the link counts as taken, the item gets a plain file.
+    writer.SetKeepExisting(true);
+    ASSERT_TRUE(writer.CreateFile(File("link.txt")));
+    ASSERT_TRUE(writer.WriteData(reinterpret_cast<const std::uint8_t*>("theirs"), 6));
+    ASSERT_TRUE(writer.CloseFile());
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir.File("link (1).txt"))));
+    EXPECT_EQ(4u, fs::file_size(outside.File("victim")));
+    EXPECT_EQ(1u, std::distance(fs::directory_iterator(outside.Path()), fs::directory_iterator()));
 }
 
 TEST_F(WriterFixture, KeepingExistingFilesGivesAFreeName)
