@@ -40,19 +40,11 @@ std::string WithExtension(const std::string& name, const std::string& extension)
     return extension.empty() ? name : name + "." + extension;
 }
 
-// NUL would cut the name for the file system, a line break or an escape
-// would forge or garble lines wherever the name is shown.
-bool HasControlCharacter(const std::string& name)
-{
-    return std::any_of(name.begin(), name.end(),
-                       [](char character) { return static_cast<unsigned char>(character) < 0x20; });
-}
-
 // A name that must not become a path below the paste location.
 bool IsUnsafeName(const std::string& name)
 {
     return name == "." || name == ".." || name.find('/') != std::string::npos ||
-           HasControlCharacter(name);
+           klplatform::HasControlCharacter(name);
 }
 
 }  // namespace
@@ -193,7 +185,7 @@ PasteboardFileInformation::PasteboardInformationWithData(const klhelper::ByteArr
         const std::wstring& path = descriptor->GetRelativePath();
         const std::size_t slash = path.rfind(L'/');
         const std::wstring last = slash == std::wstring::npos ? path : path.substr(slash + 1);
-        if (HasControlCharacter(klhelper::WStringToUtf8(last)))
+        if (klplatform::HasControlCharacter(klhelper::WStringToUtf8(last)))
         {
             // Dropped with everything below it, as an orphan is.
             klhelper::Log(klhelper::LogFormat(L"Pasteboard: the copied entry \"%1%\" is left out") %

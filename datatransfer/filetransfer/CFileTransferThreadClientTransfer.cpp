@@ -260,7 +260,7 @@ void CFileTransferThreadClient::DownloadNewDirectory(const klhelper::BCommand& c
     std::string local;
     std::string target;
     std::string contained;
-    if (HasControlCharacter(remoteText) ||
+    if (klplatform::HasControlCharacter(remoteText) ||
         !LocalFolderFor(BelowFolder(source, remote), local, target, contained))
     {
         klhelper::Log(klhelper::LogFormat(L"CFileTransferThreadClient: the folder %1% lies "
@@ -329,7 +329,8 @@ void CFileTransferThreadClient::DownloadNewFile(const klhelper::BCommand& comman
 
     std::string localFolder;
     std::string contained;
-    const bool inside = !HasControlCharacter(remoteText) && IsPlainFileName(m_FileName) &&
+    const bool inside = !klplatform::HasControlCharacter(remoteText) &&
+                        IsPlainFileName(m_FileName) &&
                         LocalFolderFor(relative, localFolder, m_DownloadTarget, contained);
     m_DownloadRelative = contained.empty() ? m_FileName : contained + "/" + m_FileName;
     // What is there already, read from the opened target folder: a link in

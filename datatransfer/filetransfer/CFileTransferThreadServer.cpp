@@ -528,7 +528,7 @@ void CFileTransferThreadServer::ReplyNewFolder(const klhelper::BCommand& command
         SendErrorWithPath(kErrorEmptyNewFolder, 5, path);
         return;
     }
-    if (HasControlCharacter(path))
+    if (klplatform::HasControlCharacter(path))
     {
         klhelper::Log(klhelper::LogFormat(L"CFileTransferThreadServer: the new folder %1% holds a "
                                           L"control character; not made") %
@@ -600,7 +600,7 @@ void CFileTransferThreadServer::ReplyRename(const klhelper::BCommand& command)
         SendErrorWithPath(kErrorEmptyName, 5, oldText);
         return;
     }
-    if (HasControlCharacter(newText))
+    if (klplatform::HasControlCharacter(newText))
     {
         klhelper::Log(klhelper::LogFormat(L"CFileTransferThreadServer: the new name %1% holds a "
                                           L"control character; not renamed") %

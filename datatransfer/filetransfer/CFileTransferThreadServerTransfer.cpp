@@ -594,7 +594,8 @@ bool CFileTransferThreadServer::ProcessUploadFileTransferCommands(const klhelper
 void CFileTransferThreadServer::ReceivedUploadFolder(const klhelper::BCommand& command)
 {
     const std::wstring path = command.GetParamString(25).second;
-    if (HasControlCharacter(path) || !IsInsideUploadTarget(klhelper::WStringToUtf8(path), true))
+    if (klplatform::HasControlCharacter(path) ||
+        !IsInsideUploadTarget(klhelper::WStringToUtf8(path), true))
     {
         LogRefusedUploadPath(L"folder", path, EACCES);
         SendError(kErrorTargetFolder, EACCES);
@@ -629,7 +630,8 @@ void CFileTransferThreadServer::ReceivedUploadNewFile(const klhelper::BCommand& 
     }
     const std::wstring path = command.GetParamString(11).second;
     m_UploadSize = command.GetParamUINT64(15).second;
-    if (HasControlCharacter(path) || !IsInsideUploadTarget(klhelper::WStringToUtf8(path), false))
+    if (klplatform::HasControlCharacter(path) ||
+        !IsInsideUploadTarget(klhelper::WStringToUtf8(path), false))
     {
         LogRefusedUploadPath(L"file", path, EACCES);
         SendError(kErrorTargetFolder, EACCES);

@@ -30,11 +30,4 @@ bool IsInsideUploadFolder(const std::string& target, const std::string& path, bo
     return folderItself || relative != ".";
 }
 
-bool HasControlCharacter(const std::wstring& name)
-{
-    return std::any_of(name.begin(), name.end(),
-                       [](wchar_t character)
-                       { return static_cast<std::uint32_t>(character) < 0x20; });
-}
-
 }  // namespace kldatatransceiver

@@ -44,7 +44,30 @@ Text Escaped(const Text& text)
     return escaped;
 }
 
+template <typename Text>
+bool HoldsControlCharacter(const Text& text)
+{
+    for (const auto character : text)
+    {
+        if (static_cast<std::make_unsigned_t<typename Text::value_type>>(character) < 0x20)
+        {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
+
+bool HasControlCharacter(const std::string& name)
+{
+    return HoldsControlCharacter(name);
+}
+
+bool HasControlCharacter(const std::wstring& name)
+{
+    return HoldsControlCharacter(name);
+}
 
 std::string EscapeControlCharacters(const std::string& text)
 {

@@ -37,4 +37,27 @@ TEST(ControlCharacterEscapeTest, ControlCharactersAreEscapedInNarrowAndWideText)
               L"\u00e4\u2028\u0085");
 }
 
+TEST(ControlCharacterEscapeTest, NamesWithACharacterBelowBlankHoldAControlCharacter)
+{
+    const struct
+    {
+        std::string name;
+        bool control;
+    } cases[] = {
+        {"plain.txt", false},
+        {"caf\xc3\xa9 \x7f.txt", false},
+        {std::string("plain\0.exe", 10), true},
+        {"line\nbreak.txt", true},
+        {"\x1b[2J", true},
+        {"", false},
+    };
+    for (const auto& test : cases)
+    {
+        SCOPED_TRACE(klplatform::EscapeControlCharacters(test.name));
+        EXPECT_EQ(klplatform::HasControlCharacter(test.name), test.control);
+        EXPECT_EQ(klplatform::HasControlCharacter(std::wstring(test.name.begin(), test.name.end())),
+                  test.control);
+    }
+}
+
 }  // namespace
