@@ -28,15 +28,18 @@ Usage: session_test.py SERVERS APPLICATION SCENARIO
 
 import atexit
 import grp
+import itertools
 import os
 import plistlib
 import pwd
 import re
+import select
 import shutil
 import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -148,6 +151,43 @@ class Windows:
         return None
 
 
+class ClosableOutput:
+    """The read end of a process's standard output (and error), read line by
+    line, that the scenario can close while the process runs, as a terminal
+    that goes away leaves the printing process without a reader."""
+
+    def __init__(self):
+        self.read_end, self.write_end = os.pipe()
+        self._closing = threading.Event()
+        self._closed = threading.Event()
+
+    def __iter__(self):
+        pending = b""
+        try:
+            while not self._closing.is_set():
+                ready, _, _ = select.select([self.read_end], [], [], 0.1)
+                if not ready:
+                    continue
+                chunk = os.read(self.read_end, 65536)
+                if not chunk:
+                    break
+                *lines, pending = (pending + chunk).split(b"\n")
+                for line in lines:
+                    yield line.decode("utf-8", "replace") + "\n"
+            if pending and not self._closing.is_set():
+                yield pending.decode("utf-8", "replace")
+        finally:
+            os.close(self.read_end)
+            self._closed.set()
+
+    def close(self):
+        """Nothing more is read: returns once the read end is closed (the
+        lines seen so far end there)."""
+        self._closing.set()
+        if not self._closed.wait(10):
+            fail("the output was not closed")
+
+
 class Instance:
     """One instance of the application with its home, its printed lines and
     the desktop processes its network side started."""
@@ -204,10 +244,13 @@ class Instance:
         self._start()
 
     def _start(self):
+        self.terminated = False
+        self.output = ClosableOutput()
         self.process = subprocess.Popen(self.command, env=self.env, stdin=subprocess.PIPE,
-                                        stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                        stdout=self.output.write_end, stderr=subprocess.STDOUT,
                                         text=True)
-        self.lines = Lines(self.process.stdout, self.name)
+        os.close(self.output.write_end)
+        self.lines = Lines(self.output, self.name)
         self.windows = Windows(self.lines)
 
     def processes(self):
@@ -260,10 +303,15 @@ class Instance:
         """The process IDs of the desktop processes this instance started."""
         return [int(pid) for pid in re.findall(r"Desktop process started, PID=(\d+)", self.log())]
 
-    def end(self):
-        # SIGTERM quits the application without asking.
-        if self.process.poll() is None:
+    def terminate(self):
+        """SIGTERM, which quits the application without asking; sent once,
+        as a second one during the shutdown ends the program at once."""
+        if not self.terminated and self.process.poll() is None:
             self.process.terminate()
+        self.terminated = True
+
+    def end(self):
+        self.terminate()
         status = end(self.process)
         for pid in self.started_desktops():
             try:
@@ -1119,11 +1167,33 @@ def scenario_lan_off(servers, a, b):
         fail("A took a LAN session with direct LAN off:\n" + a.log()[-4000:])
 
 
+def scenario_lan_printer_gone(servers, a, b):
+    """What reads A's printed windows goes away in the middle of the session,
+    as a closed terminal does: A says once in its log that its printing
+    stopped and runs on; the session goes on (A's screen at B, B's keys and
+    clicks at A), and A ends cleanly."""
+    scenario_login(servers, a, b)
+    a.output.close()
+    # A changed value makes A print again, into the pipe nobody reads.
+    a.send("set %s PartnerID 1" % MAIN_WINDOW)
+    wait_for(lambda: "printing on standard output stopped" in a.log(),
+             "A to say that its printing stopped", lambda: a.log()[-4000:])
+    remote_screen_follows(a, b)
+    a.send("set %s PartnerID 2" % MAIN_WINDOW)
+    stopped = a.log().count("printing on standard output stopped")
+    if stopped != 1:
+        fail("A said %d times that its printing stopped" % stopped)
+
+
 LAN_STEPS = {
     "lan": (scenario_lan, True),
+    "lan-printer-gone": (scenario_lan_printer_gone, True),
     "lan-wrong-password": (scenario_lan_wrong_password, True),
     "lan-off": (scenario_lan_off, False),
 }
+
+
+LINK_NUMBERS = itertools.count()
 
 
 class Namespaces:
@@ -1156,7 +1226,11 @@ class Namespaces:
 
     def link(self, first, first_link, second, second_link):
         """A veth pair between two namespaces, named in each as given."""
-        temporary = ("kl-veth-%d" % os.getpid(), "kl-peer-%d" % os.getpid())
+        # Namespaces made side by side in this run each take names of their
+        # own until their links are moved.
+        number = next(LINK_NUMBERS)
+        # (An interface name holds at most 15 characters.)
+        temporary = ("klv%d-%d" % (os.getpid(), number), "klp%d-%d" % (os.getpid(), number))
         subprocess.run(["ip", "link", "add", temporary[0], "type", "veth", "peer", "name",
                         temporary[1]], check=True)
         for name, link, made in ((first, first_link, temporary[0]),
@@ -1284,6 +1358,68 @@ def run_lan(owner, run_as, step, a_switched_on):
                 fail("an instance did not end cleanly (%s)" % statuses)
     finally:
         namespaces.end()
+
+
+# Rounds of the quit during a LAN connect, and how many run at once (each
+# in a namespace pair of its own): enough rounds that a fault which ends
+# every other quit shows in nearly every run, at a run time well under a
+# minute.
+QUIT_ROUNDS = 30
+QUIT_ROUNDS_AT_ONCE = 6
+
+
+def run_lan_quit_during_connect(owner, run_as):
+    """A SIGTERM to both machines within two seconds of B's connect to A over
+    the LAN, in each round at another moment of the connect: every instance
+    ends with status 0 and without a report of the sanitizers."""
+    failures = []
+
+    def one_round(number):
+        delay = 0.1 + (number % 10) * 0.2
+        namespaces = LanNamespaces()
+        try:
+            with tempfile.TemporaryDirectory() as home_a, \
+                    tempfile.TemporaryDirectory() as home_b:
+                instances = []
+                try:
+                    instances.append(Instance("A", home_a, 5610, owner,
+                                              namespaces.prefix("A") + run_as, 0, {}, LAN_SWITCH))
+                    instances.append(Instance("B", home_b, 5620, owner,
+                                              namespaces.prefix("B") + run_as, 0, {}, LAN_SWITCH))
+                    a, b = instances
+                    LanRoad.wait_ready(a, b)
+                    connect(a, b, main_window_password(a))
+                    time.sleep(delay)
+                finally:
+                    for instance in instances:
+                        instance.terminate()
+                    statuses = [instance.end() for instance in instances]
+                for instance, status in zip(instances, statuses):
+                    printed = instance.printed(wait=0)
+                    if status != 0 or "runtime error" in printed or "Sanitizer" in printed:
+                        failures.append("round %d (SIGTERM %.1f s after the connect): %s ended "
+                                        "with status %s and printed last:\n%s"
+                                        % (number, delay, instance.name, status,
+                                           printed[-3000:]))
+        finally:
+            namespaces.end()
+
+    def rounds(first):
+        for number in range(first, QUIT_ROUNDS, QUIT_ROUNDS_AT_ONCE):
+            try:
+                one_round(number)
+            except SystemExit:
+                failures.append("round %d failed before the quit (above)" % number)
+
+    workers = [threading.Thread(target=rounds, args=(first,))
+               for first in range(QUIT_ROUNDS_AT_ONCE)]
+    for worker in workers:
+        worker.start()
+    for worker in workers:
+        worker.join()
+    if failures:
+        fail("%d of %d rounds did not end cleanly:\n%s"
+             % (len(failures), QUIT_ROUNDS, "\n".join(failures)))
 
 
 def keep_printed(instances):
@@ -2002,6 +2138,10 @@ def run():
     subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
     owner, run_as = ordinary_user()
     global WAY, ROAD
+    if SCENARIO == "lan-quit-during-connect":
+        WAY, ROAD = WAYS[""], LanRoad
+        run_lan_quit_during_connect(owner, run_as)
+        return
     if SCENARIO in LAN_STEPS:
         WAY, ROAD = WAYS[""], LanRoad
         step, a_switched_on = LAN_STEPS[SCENARIO]
