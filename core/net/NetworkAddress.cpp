@@ -162,6 +162,38 @@ bool IsPrivateIP(std::uint32_t address)
     return false;
 }
 
+namespace
+{
+
+// Whether an interface of `family` (AF_INET, AF_INET6) carries the address
+// of `size` bytes at `wanted`, whether the interface is up or not.
+bool HasInterfaceAddress(const klplatform::NetworkInterfaces& interfaces, int family,
+                         const void* wanted, std::size_t size)
+{
+    std::vector<klplatform::InterfaceAddress> entries;
+    int errorNumber = 0;
+    if (!interfaces.ListAddresses(entries, errorNumber))
+    {
+        Log(LogFormat(L"IsOwnAddress: getifaddrs failed with error %1%") % errorNumber,
+            LogLevelError);
+        return false;
+    }
+    const klplatform::AddressFamily listed =
+        family == AF_INET ? klplatform::AddressFamily::IPv4 : klplatform::AddressFamily::IPv6;
+    for (const klplatform::InterfaceAddress& entry : entries)
+    {
+        in6_addr own{};
+        if (entry.family == listed && inet_pton(family, entry.address.c_str(), &own) == 1 &&
+            std::memcmp(&own, wanted, size) == 0)
+        {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 bool IsOwnAddress(const std::wstring& text)
 {
     return IsOwnAddress(text, *klplatform::NetworkInterfaces::Create());
@@ -186,7 +218,7 @@ bool IsOwnAddress(const std::wstring& text, const klplatform::NetworkInterfaces&
         }
         if (!IN6_IS_ADDR_V4MAPPED(&ipv6))
         {
-            return false;
+            return HasInterfaceAddress(interfaces, AF_INET6, &ipv6, sizeof ipv6);
         }
         std::memcpy(&ipv4, &ipv6.s6_addr[12], sizeof ipv4);
     }
@@ -199,24 +231,7 @@ bool IsOwnAddress(const std::wstring& text, const klplatform::NetworkInterfaces&
     {
         return true;
     }
-    std::vector<klplatform::InterfaceAddress> entries;
-    int errorNumber = 0;
-    if (!interfaces.ListAddresses(entries, errorNumber))
-    {
-        Log(LogFormat(L"IsOwnAddress: getifaddrs failed with error %1%") % errorNumber,
-            LogLevelError);
-        return false;
-    }
-    for (const klplatform::InterfaceAddress& entry : entries)
-    {
-        in_addr own{};
-        if (entry.family == klplatform::AddressFamily::IPv4 &&
-            inet_pton(AF_INET, entry.address.c_str(), &own) == 1 && own.s_addr == ipv4.s_addr)
-        {
-            return true;
-        }
-    }
-    return false;
+    return HasInterfaceAddress(interfaces, AF_INET, &ipv4, sizeof ipv4);
 }
 
 std::vector<std::wstring> LocalIPVector()

@@ -208,13 +208,15 @@ void CMainWindow::ConnectWithParams(const std::shared_ptr<klshared::CConnectPara
         RefuseWhileNotReady(connectParam->partnerIDText);
         return;
     }
-    const auto beacon = ConnectingBeacon(connectParam->GetConnectionMode());
+    // Before the beacon too: it would show "connecting" for as long as the
+    // modal box waits for its answer.
     if (connectParam->partnerIDText.empty() || connectParam->partnerIDText == OwnIDText(settings) ||
         klhelper::IsOwnAddress(connectParam->partnerIDText))
     {
         ShowModalOkBox(L"IDS_ILLEGALID", kTitle);
         return;
     }
+    const auto beacon = ConnectingBeacon(connectParam->GetConnectionMode());
     if (!klshared::IsOutgoingConnectionAllowed(connectParam->GetConnectionMode(), settings.get()))
     {
         klhelper::Log(L"The given command line option is not allowed on this Kolmarinth",

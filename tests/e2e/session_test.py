@@ -1185,8 +1185,37 @@ def scenario_lan_printer_gone(servers, a, b):
         fail("A said %d times that its printing stopped" % stopped)
 
 
+def scenario_lan_own_address(servers, a, b):
+    """B types its own LAN address, then loopback addresses, into its main
+    window and presses Connect: each time B asks for a valid ID, as for its
+    own ID, its status never says that it connects, and no session starts
+    at either machine. (The boxes stay unanswered: they carry the main
+    window's title, which the window lines cannot tell apart from it.)"""
+    lan_ready(b)
+    start = len(b.lines.seen)
+    for address in (LAN_ADDRESSES["B"], "127.0.0.1", "::1"):
+        shown = len(b.lines.seen)
+        b.send("set %s PartnerID %s" % (MAIN_WINDOW, address))
+        b.send("press %s Connect" % MAIN_WINDOW)
+        b.lines.wait_for(lambda line: line == "  Message: Please enter a valid ID.",
+                         "B to refuse its own address %s" % address, start=shown)
+    # A last field change, printed once B took it; a connecting state of
+    # the connects before it shows up to there.
+    b.send("set %s PartnerID 1" % MAIN_WINDOW)
+    b.windows.wait_for(MAIN_WINDOW, lambda labels: labels.get("PartnerID") == "1",
+                       "B's main window to show the last typed partner", start=start)
+    connecting = [line for line in b.lines.seen[start:]
+                  if line.startswith("  Status: ") and not line.startswith("  Status: " + LAN_READY)]
+    if connecting:
+        fail("B showed a connect to its own address: %s" % connecting)
+    for instance in (a, b):
+        if "CommandHandlerRoutingLan" in instance.log() or instance.started_desktops():
+            fail("%s started a session:\n%s" % (instance.name, instance.log()[-4000:]))
+
+
 LAN_STEPS = {
     "lan": (scenario_lan, True),
+    "lan-own-address": (scenario_lan_own_address, True),
     "lan-printer-gone": (scenario_lan_printer_gone, True),
     "lan-wrong-password": (scenario_lan_wrong_password, True),
     "lan-off": (scenario_lan_off, False),

@@ -251,8 +251,9 @@ TEST(NetworkAddressTest, LocalAddressesAreUpNonLoopbackIPv4InSystemOrder)
 }
 
 // A partner address that leads back to this machine: loopback and the
-// unspecified address whatever the interfaces say, an interface's address
-// whether it is up or not; IDs, names and other machines are no own address.
+// unspecified address whatever the interfaces say, an interface's IPv4 or
+// IPv6 address (in any of its spellings) whether it is up or not; IDs,
+// names, zoned addresses and other machines are no own address.
 TEST(NetworkAddressTest, OwnAddressesAreLoopbackUnspecifiedAndTheInterfaces)
 {
     FakeInterfaces interfaces;
@@ -260,6 +261,10 @@ TEST(NetworkAddressTest, OwnAddressesAreLoopbackUnspecifiedAndTheInterfaces)
     interfaces.Add("10.77.0.2");
     interfaces.Add("192.168.7.9", false);
     interfaces.Add("", true, false, AddressFamily::IPv6);
+    interfaces.Add("2001:db8:77::2", true, false, AddressFamily::IPv6);
+    interfaces.Add("fe80::fc:ff:fe00:2", true, false, AddressFamily::IPv6);
+    // Text of the other family never matches.
+    interfaces.Add("10.1.2.3", true, false, AddressFamily::IPv6);
     const struct
     {
         const wchar_t* text;
@@ -279,6 +284,12 @@ TEST(NetworkAddressTest, OwnAddressesAreLoopbackUnspecifiedAndTheInterfaces)
         {L"10.77.0.20", false},
         {L"::ffff:10.77.0.1", false},
         {L"fe80::1", false},
+        {L"2001:db8:77::2", true},
+        {L"2001:DB8:77:0:0:0:0:2", true},
+        {L"fe80::fc:ff:fe00:2", true},
+        {L"fe80::fc:ff:fe00:2%eth0", false},
+        {L"2001:db8:77::3", false},
+        {L"10.1.2.3", false},
         {L"128.0.0.1", false},
         {L"1000001", false},
         {L"123 456 789", false},
@@ -294,6 +305,8 @@ TEST(NetworkAddressTest, OwnAddressesAreLoopbackUnspecifiedAndTheInterfaces)
     // Without the interface list only what leads back on any machine.
     interfaces.fails = true;
     EXPECT_FALSE(klhelper::IsOwnAddress(L"10.77.0.2", interfaces));
+    EXPECT_FALSE(klhelper::IsOwnAddress(L"2001:db8:77::2", interfaces));
+    EXPECT_TRUE(klhelper::IsOwnAddress(L"::1", interfaces));
     EXPECT_TRUE(klhelper::IsOwnAddress(L"127.0.0.1", interfaces));
 }
 

@@ -107,8 +107,7 @@ TEST_F(IpcAdmissionRefusalTest, PeersOfNoKnownOwnerAreCountedTogether)
               IpcAdmission::kLoggedRefusalsPerAccount);
     m_now += IpcAdmission::kRefusalSummaryInterval;
     Connect(std::nullopt);
-    EXPECT_EQ(Lines("96 more connections of peers of no known owner refused"), 1u)
-        << m_log.Text();
+    EXPECT_EQ(Lines("96 more connections of peers of no known owner refused"), 1u) << m_log.Text();
 }
 
 }  // namespace
