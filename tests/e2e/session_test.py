@@ -1169,9 +1169,10 @@ def scenario_lan_off(servers, a, b):
 
 def scenario_lan_printer_gone(servers, a, b):
     """What reads A's printed windows goes away in the middle of the session,
-    as a closed terminal does: A says once in its log that its printing
-    stopped and runs on; the session goes on (A's screen at B, B's keys and
-    clicks at A), and A ends cleanly."""
+    as a closed terminal does: A says in its log once for each of its
+    standard output and error that its printing there stopped and runs on;
+    the session goes on (A's screen at B, B's keys and clicks at A), and A
+    ends cleanly."""
     scenario_login(servers, a, b)
     a.output.close()
     # A changed value makes A print again, into the pipe nobody reads.
@@ -1180,9 +1181,16 @@ def scenario_lan_printer_gone(servers, a, b):
              "A to say that its printing stopped", lambda: a.log()[-4000:])
     remote_screen_follows(a, b)
     a.send("set %s PartnerID 2" % MAIN_WINDOW)
-    stopped = a.log().count("printing on standard output stopped")
-    if stopped != 1:
-        fail("A said %d times that its printing stopped" % stopped)
+    # A takes its lines in order and says why a line did nothing on its
+    # standard error, which went away too: once A says that this printing
+    # stopped as well, A tried to print the change before it.
+    a.send("press %s No such button" % MAIN_WINDOW)
+    wait_for(lambda: "printing on standard error stopped" in a.log(),
+             "A to say that its printing on standard error stopped", lambda: a.log()[-4000:])
+    for stream in ("output", "error"):
+        stopped = a.log().count("printing on standard %s stopped" % stream)
+        if stopped != 1:
+            fail("A said %d times that its printing on standard %s stopped" % (stopped, stream))
 
 
 def scenario_lan_own_address(servers, a, b):
