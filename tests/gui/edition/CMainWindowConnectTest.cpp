@@ -172,6 +172,32 @@ TEST_F(CMainWindowConnectTest, ThePartnerFieldsConnectWithTheTypedID)
     MainWindowInterface::ResetSharedInstance();
 }
 
+// A connect to an address of this machine is one to its own ID: the same
+// notice, and nothing is connected.
+TEST_F(CMainWindowConnectTest, AConnectToAnAddressOfThisMachineIsOneToItsOwnID)
+{
+    SetMachine(555000111, true, 1);
+    const std::string refusal = klhelper::WStringToUtf8(TranslateStringID(L"IDS_ID_ERROR"));
+    const auto notices = [&refusal]
+    {
+        std::size_t shown = 0;
+        for (const auto& window : klplatform::HeadlessWindow::All())
+        {
+            shown += window->IsVisible() && window->GetLabel("Message") == refusal ? 1 : 0;
+        }
+        return shown;
+    };
+    std::size_t expected = notices();
+    for (const wchar_t* partner : {L"555000111", L"127.0.0.1", L"Me (127.0.0.1)", L"::1"})
+    {
+        SCOPED_TRACE(klhelper::WStringToUtf8(partner));
+        EXPECT_TRUE(m_fixture.m_mainWindow->Connect(partner, L"", 1));
+        EXPECT_EQ(notices(), ++expected);
+    }
+    EXPECT_EQ(Connects(), 0u);
+    EXPECT_FALSE(m_network->HasStatus(L"IDS_STATUS_CONNECTTOPARTNER", 1)) << "no login started";
+}
+
 // The main window's Connect button with an address of this machine in the
 // partner field: the refusal asks for a valid ID as for the own ID, and
 // nothing shows a connect as under way, not even while the box waits for
