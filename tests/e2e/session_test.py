@@ -1400,19 +1400,26 @@ def run_lan(owner, run_as, step, a_switched_on):
 # Rounds of the quit during a LAN connect, and how many run at once (each
 # in a namespace pair of its own): enough rounds that a fault which ends
 # every other quit shows in nearly every run, at a run time well under a
-# minute.
-QUIT_ROUNDS = 30
+# minute. Half of them quit once the session is up.
+QUIT_ROUNDS = 60
 QUIT_ROUNDS_AT_ONCE = 6
 
 
 def run_lan_quit_during_connect(owner, run_as):
     """A SIGTERM to both machines within two seconds of B's connect to A over
-    the LAN, in each round at another moment of the connect: every instance
-    ends with status 0 and without a report of the sanitizers."""
+    the LAN, in each round at another moment of the connect, or within half
+    a second of B showing A's screen, so that the session's end falls into
+    the shutdown: every instance ends with status 0 and without a report of
+    the sanitizers."""
     failures = []
 
     def one_round(number):
-        delay = 0.1 + (number % 10) * 0.2
+        # Even rounds quit at a moment of the connect, odd ones once the
+        # session is up.
+        in_session = number % 2 == 1
+        step = number // 2 % 10
+        delay = step * 0.05 if in_session else 0.1 + step * 0.2
+        moment = "the session was up" if in_session else "the connect"
         namespaces = LanNamespaces()
         try:
             with tempfile.TemporaryDirectory() as home_a, \
@@ -1426,6 +1433,9 @@ def run_lan_quit_during_connect(owner, run_as):
                     a, b = instances
                     LanRoad.wait_ready(a, b)
                     connect(a, b, main_window_password(a))
+                    if in_session:
+                        b.lines.wait_for(lambda line: line.startswith("  Screen: "),
+                                         "B to show A's screen")
                     time.sleep(delay)
                 finally:
                     for instance in instances:
@@ -1434,9 +1444,9 @@ def run_lan_quit_during_connect(owner, run_as):
                 for instance, status in zip(instances, statuses):
                     printed = instance.printed(wait=0)
                     if status != 0 or "runtime error" in printed or "Sanitizer" in printed:
-                        failures.append("round %d (SIGTERM %.1f s after the connect): %s ended "
-                                        "with status %s and printed last:\n%s"
-                                        % (number, delay, instance.name, status,
+                        failures.append("round %d (SIGTERM %.2f s after %s): %s ended with "
+                                        "status %s and printed last:\n%s"
+                                        % (number, delay, moment, instance.name, status,
                                            printed[-3000:]))
         finally:
             namespaces.end()
