@@ -1,3 +1,5 @@
+#include <csignal>
+
 #include "app/environment/ProcessEnvironment.h"
 #include "app/launch/KLAppDelegate.h"
 #include "platform/application/loop/Application.h"
@@ -10,6 +12,10 @@
 // control to the application, whose delegate starts and ends the interface.
 int main(int argc, char** argv)
 {
+    // A reader of the printed windows or of a socket that went away makes a
+    // write fail with EPIPE, which its writer handles, instead of ending the
+    // program in the middle of a session.
+    std::signal(SIGPIPE, SIG_IGN);
     // Before anything uses the main loop: the desktop view brings its own.
     // Qt takes its own arguments out of the command line.
     if (klplatform::ChooseDesktopView(argc, argv))
@@ -24,7 +30,8 @@ int main(int argc, char** argv)
     klplatform::Application& application = klplatform::Application::Instance();
     application.SetDelegate(&delegate);
     delegate.AwakeFromNib();
-    const int status = application.Run();
+    const int run = application.Run();
+    const int status = run != 0 ? run : delegate.ExitStatus();
     application.SetDelegate(nullptr);
     klplatform::StopDesktopView();
     return status;

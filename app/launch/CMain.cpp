@@ -82,6 +82,7 @@
 #include "settings/store/SettingsIpcEndpoint.h"
 #include "settings/store/SettingsKeys.h"
 #include "settings/userdefaults/UserDefaultsMirror.h"
+#include "transport/connections/CAcceptServer.h"
 #include "transport/connections/ConnectionManager.h"
 
 namespace klgui
@@ -561,10 +562,19 @@ void CMain::ShutDownNetworkSideAndIo()
         InterProcessGUI::SetIntraProcessServerSource(nullptr);
         klnetwork::ShutdownNetwork();
     }
+    // A settings change late in the shutdown may have made a LAN accept
+    // server after the network side stopped its own: none may outlive the
+    // I/O service its timers use, and none is made from here on.
+    klasiolib::CAcceptServer::EndAcceptingForGood();
     // Shutdown() and Destroy() are each called twice, as the shutdown order
     // asks; each runs at most once, so the second call finds nothing to do.
     klhelper::CIOService::Shutdown();
     klhelper::CIOService::Shutdown();
+    // A session that ended during the shutdown may have made the in-app
+    // message handler again after the interface let go of it; its timer must
+    // not outlive the I/O service. No worker runs now that could make it
+    // once more.
+    StopInAppMessages();
     klasiolib::ConnectionManager::ReleaseAllConnections();
     klinterprocessbase::InterProcessBase::SetEndpoint(nullptr);
     klhelper::CIOService::Destroy();

@@ -77,6 +77,9 @@ using klhelper::PreferenceUserScope;
 
 constexpr const char* kComeToForegroundNotification = "KLComeToForegroundDistributedNotification";
 constexpr const char* kAlreadyRunning = "A Kolmarinth instance is already running.";
+constexpr const char* kNoPrivateFolder =
+    "Kolmarinth cannot start: no folder private to this account holds its single-instance "
+    "lock (see the log for the folders tried).";
 constexpr const char* kShowMainWindowKey = "ShowMainWindowDuringNextStartup";
 
 KLAppDelegate* g_current = nullptr;
@@ -242,6 +245,9 @@ void KLAppDelegate::ApplicationWillFinishLaunching()
     updater->UpdateConfigurationIfRequired(klhelper::Utf8ToWString(configurationId.value_or("")));
     klhelper::SetEdition(CustomModuleProperties::HasCustomProperties() ? 3 : 2);
     RegisterSignalsHandler();
+    klplatform::SetPrintFailureReporter(
+        [](const std::string& line)
+        { Log(L"KLAppDelegate: " + klhelper::Utf8ToWString(line), klhelper::LogLevelWarning); });
     // No window of a controller takes a partner's remote input.
     klgui::KLWindowController::SetRemoteInputBlocker(
         [](std::int64_t windowNumber)
@@ -287,6 +293,18 @@ void KLAppDelegate::ContinueApplicationLaunch(const std::optional<std::wstring>&
     if (!IsRunningAsAgent())
     {
         auto globalLock = KLProcessLock::GlobalLock();
+        if (globalLock->LockName().empty() || !m_sessionLock || m_sessionLock->LockName().empty())
+        {
+            // Without a private folder for its locks no instance could tell
+            // that another runs on the same preference files.
+            std::fputs(kNoPrivateFolder, stderr);
+            std::fputs("\n", stderr);
+            std::fflush(stderr);
+            Log(klhelper::Utf8ToWString(kNoPrivateFolder), klhelper::LogLevelError);
+            m_exitStatus = 1;
+            klplatform::Application::Instance().Terminate();
+            return;
+        }
         if (globalLock->IsLocked() && m_sessionLock && m_sessionLock->IsLocked())
         {
             m_protocolParser = std::make_shared<ProtocolParser>();

@@ -137,6 +137,9 @@ public:
     bool IsInSetup() const { return m_inSetup; }
     bool ShouldAskUserForConfirmation() const { return m_shouldAskUserForConfirmation; }
     bool ShouldRestart() const { return m_shouldRestart; }
+    // The process's exit status as the launch decided it: 0, or 1 when the
+    // launch was refused.
+    int ExitStatus() const { return m_exitStatus; }
     bool ShouldShowNearbyDebugWindow() const { return m_shouldShowNearbyDebugWindow; }
     std::shared_ptr<klgui::CMain> GetMain() const { return m_main; }
     void SetMain(std::shared_ptr<klgui::CMain> main);
@@ -168,6 +171,7 @@ private:
     bool m_inSetup = false;
     bool m_shouldShowNearbyDebugWindow = false;
     bool m_shouldRestart = false;
+    int m_exitStatus = 0;
     std::shared_ptr<klgui::CMain> m_main;
     std::shared_ptr<URLStarterBridge> m_urlStarterBridge;
     std::shared_ptr<AccountWrapper> m_account;

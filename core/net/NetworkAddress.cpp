@@ -1,6 +1,10 @@
 #include "core/net/NetworkAddress.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
 #include <boost/lexical_cast/bad_lexical_cast.hpp>
+#include <cstring>
 #include <cwchar>
 #include <string_view>
 #include <typeinfo>
@@ -156,6 +160,78 @@ bool IsPrivateIP(std::uint32_t address)
         }
     }
     return false;
+}
+
+namespace
+{
+
+// Whether an interface of `family` (AF_INET, AF_INET6) carries the address
+// of `size` bytes at `wanted`, whether the interface is up or not.
+bool HasInterfaceAddress(const klplatform::NetworkInterfaces& interfaces, int family,
+                         const void* wanted, std::size_t size)
+{
+    std::vector<klplatform::InterfaceAddress> entries;
+    int errorNumber = 0;
+    if (!interfaces.ListAddresses(entries, errorNumber))
+    {
+        Log(LogFormat(L"IsOwnAddress: getifaddrs failed with error %1%") % errorNumber,
+            LogLevelError);
+        return false;
+    }
+    const klplatform::AddressFamily listed =
+        family == AF_INET ? klplatform::AddressFamily::IPv4 : klplatform::AddressFamily::IPv6;
+    for (const klplatform::InterfaceAddress& entry : entries)
+    {
+        in6_addr own{};
+        if (entry.family == listed && inet_pton(family, entry.address.c_str(), &own) == 1 &&
+            std::memcmp(&own, wanted, size) == 0)
+        {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+bool IsOwnAddress(const std::wstring& text)
+{
+    return IsOwnAddress(text, *klplatform::NetworkInterfaces::Create());
+}
+
+bool IsOwnAddress(const std::wstring& text, const klplatform::NetworkInterfaces& interfaces)
+{
+    const std::size_t first = text.find_first_not_of(L" \t");
+    if (first == std::wstring::npos)
+    {
+        return false;
+    }
+    const std::size_t last = text.find_last_not_of(L" \t");
+    const std::string literal = WStringToUtf8(text.substr(first, last - first + 1));
+    in_addr ipv4{};
+    in6_addr ipv6{};
+    if (inet_pton(AF_INET6, literal.c_str(), &ipv6) == 1)
+    {
+        if (IN6_IS_ADDR_LOOPBACK(&ipv6) || IN6_IS_ADDR_UNSPECIFIED(&ipv6))
+        {
+            return true;
+        }
+        if (!IN6_IS_ADDR_V4MAPPED(&ipv6))
+        {
+            return HasInterfaceAddress(interfaces, AF_INET6, &ipv6, sizeof ipv6);
+        }
+        std::memcpy(&ipv4, &ipv6.s6_addr[12], sizeof ipv4);
+    }
+    else if (inet_pton(AF_INET, literal.c_str(), &ipv4) != 1)
+    {
+        return false;
+    }
+    const std::uint32_t address = ntohl(ipv4.s_addr);
+    if ((address >> 24) == 127 || address == 0)
+    {
+        return true;
+    }
+    return HasInterfaceAddress(interfaces, AF_INET, &ipv4, sizeof ipv4);
 }
 
 std::vector<std::wstring> LocalIPVector()

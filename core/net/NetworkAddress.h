@@ -40,6 +40,15 @@ bool IsPrivateIP(const std::wstring& text);
 // True for 10/8, 127/8, 169.254/16, 172.16/12 and 192.168/16.
 bool IsPrivateIP(std::uint32_t address);
 
+// True when `text` (blanks around it ignored) is an address literal that
+// leads to this machine: any loopback address (127.0.0.0/8, ::1), the
+// unspecified one (0.0.0.0, ::), which Linux connects to the machine itself,
+// and the IPv4 or IPv6 address of any of its interfaces. An ID, a host name,
+// an IPv6 address with a zone ("fe80::1%eth0") or an unreadable interface
+// list answer false.
+bool IsOwnAddress(const std::wstring& text);
+bool IsOwnAddress(const std::wstring& text, const klplatform::NetworkInterfaces& interfaces);
+
 // IPv4 addresses of the interfaces that are up and not loopback, in the
 // order the system lists them; empty when the list cannot be read.
 std::vector<std::wstring> LocalIPVector();

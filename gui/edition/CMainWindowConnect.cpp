@@ -8,6 +8,7 @@
 #include "app/utilities/CGUIStateBeacon.h"
 #include "core/identity/ProductEdition.h"
 #include "core/logging/Logging.h"
+#include "core/net/NetworkAddress.h"
 #include "gui/client/controller/CClient.h"
 #include "gui/client/login/ConnectErrors.h"
 #include "gui/client/manager/ClientSessions.h"
@@ -136,7 +137,9 @@ bool CMainWindow::Connect(const std::wstring& partnerId, const std::wstring& /*p
         ShowModalOkBox(L"IDS_ILLEGALID", kTitle);
         return true;
     }
-    if (partner == OwnIDText(settings))
+    // An address of this machine is its own ID in the local network: a
+    // session with oneself is refused alike.
+    if (partner == OwnIDText(settings) || klhelper::IsOwnAddress(partner))
     {
         ShowOkNotice(L"IDS_ID_ERROR", kTitle);
         return true;
@@ -205,12 +208,15 @@ void CMainWindow::ConnectWithParams(const std::shared_ptr<klshared::CConnectPara
         RefuseWhileNotReady(connectParam->partnerIDText);
         return;
     }
-    const auto beacon = ConnectingBeacon(connectParam->GetConnectionMode());
-    if (connectParam->partnerIDText.empty() || connectParam->partnerIDText == OwnIDText(settings))
+    // Before the beacon too: it would show "connecting" for as long as the
+    // modal box waits for its answer.
+    if (connectParam->partnerIDText.empty() || connectParam->partnerIDText == OwnIDText(settings) ||
+        klhelper::IsOwnAddress(connectParam->partnerIDText))
     {
         ShowModalOkBox(L"IDS_ILLEGALID", kTitle);
         return;
     }
+    const auto beacon = ConnectingBeacon(connectParam->GetConnectionMode());
     if (!klshared::IsOutgoingConnectionAllowed(connectParam->GetConnectionMode(), settings.get()))
     {
         klhelper::Log(L"The given command line option is not allowed on this Kolmarinth",

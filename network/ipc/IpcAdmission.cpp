@@ -22,8 +22,12 @@ void SetFrameLimit(klhelper::CProcessConnector& connector, std::uint32_t length)
 
 }  // namespace
 
-IpcAdmission::IpcAdmission(PeerOwnerFunction peerOwner, TimerFactory timers, std::uint32_t ownUser)
-    : m_peerOwner(std::move(peerOwner)), m_timers(std::move(timers)), m_ownUser(ownUser)
+IpcAdmission::IpcAdmission(PeerOwnerFunction peerOwner, TimerFactory timers, std::uint32_t ownUser,
+                           Clock clock)
+    : m_peerOwner(std::move(peerOwner)),
+      m_timers(std::move(timers)),
+      m_ownUser(ownUser),
+      m_clock(clock ? std::move(clock) : Clock(&std::chrono::steady_clock::now))
 {
 }
 
@@ -37,26 +41,30 @@ bool IpcAdmission::Admit(const ConnectorPtr& connector,
     const std::optional<klplatform::SocketOwner> owner = m_peerOwner(*connector);
     if (!owner)
     {
-        Log(L"CInterProcessNetwork: connection refused, the kernel names no owner of the peer",
-            klhelper::LogLevelWarning);
+        LogRefusal(std::nullopt,
+                   L"CInterProcessNetwork: connection refused, the kernel names no owner of the "
+                   L"peer");
         return false;
     }
     if (owner->uid != m_ownUser && owner->uid != 0)
     {
-        Log(LogFormat(L"CInterProcessNetwork: connection of user %1% refused, only user %2% and "
-                      L"root may link") %
-                owner->uid % m_ownUser,
-            klhelper::LogLevelWarning);
+        LogRefusal(owner->uid, (LogFormat(L"CInterProcessNetwork: connection of user %1% refused, "
+                                          L"only user %2% and root may link") %
+                                owner->uid % m_ownUser)
+                                   .Str());
         return false;
     }
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        std::unique_lock<std::mutex> lock(m_mutex);
         if (m_unauthenticated >= kMaxUnauthenticated)
         {
-            Log(LogFormat(L"CInterProcessNetwork: connection of user %1% refused, %2% "
-                          L"connections are still in the handshake") %
-                    owner->uid % m_unauthenticated,
-                klhelper::LogLevelWarning);
+            const std::size_t waiting = m_unauthenticated;
+            lock.unlock();
+            LogRefusal(owner->uid, (LogFormat(L"CInterProcessNetwork: connection of user %1% "
+                                              L"refused, %2% connections are still in the "
+                                              L"handshake") %
+                                    owner->uid % waiting)
+                                       .Str());
             return false;
         }
         // A connector freed without Ended may have left its address behind.
@@ -86,6 +94,44 @@ bool IpcAdmission::Admit(const ConnectorPtr& connector,
         found->second.timer = std::move(timer);
     }
     return true;
+}
+
+void IpcAdmission::LogRefusal(std::optional<std::uint32_t> account, const std::wstring& line)
+{
+    std::uint64_t summarised = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        Refusals& refusals = m_refusals[account];
+        const auto now = m_clock();
+        if (refusals.logged < kLoggedRefusalsPerAccount)
+        {
+            ++refusals.logged;
+            // The interval of the first summary starts with the last line.
+            refusals.lastSummary = now;
+        }
+        else
+        {
+            ++refusals.unlogged;
+            if (now - refusals.lastSummary < kRefusalSummaryInterval)
+            {
+                return;
+            }
+            summarised = refusals.unlogged;
+            refusals.unlogged = 0;
+            refusals.lastSummary = now;
+        }
+    }
+    if (summarised == 0)
+    {
+        Log(line, klhelper::LogLevelWarning);
+        return;
+    }
+    const std::wstring who =
+        account ? L"user " + std::to_wstring(*account) : std::wstring(L"peers of no known owner");
+    Log(LogFormat(L"CInterProcessNetwork: %1% more connections of %2% refused since the last "
+                  L"line about them, the last: %3%") %
+            summarised % who % line,
+        klhelper::LogLevelWarning);
 }
 
 void IpcAdmission::Authenticated(klhelper::CProcessConnector& connector)

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 
 #include "platform/net/SocketOwner.h"
 
@@ -26,6 +27,12 @@ namespace klnetwork
 // send only frames of kMaxHandshakePayload bytes and must finish within
 // kHandshakeTime.
 //
+// Refusals are logged per account: the first kLoggedRefusalsPerAccount each,
+// then one line per kRefusalSummaryInterval with how many more there were
+// (written with the first refusal after the interval), so that another
+// account that keeps connecting cannot push the earlier lines out of the
+// rotated log.
+//
 // Threads: any; one mutex guards the table. The expiry function runs on the
 // timer source's thread without the mutex held.
 class IpcAdmission
@@ -40,6 +47,12 @@ public:
     // The handshake's records (a 16-byte challenge or digest and the link's
     // reserved parameters) are below 200 bytes.
     static constexpr std::uint32_t kMaxHandshakePayload = 1024;
+    // Enough lines to tell who knocks and why; a product process that is
+    // refused by mistake gives up long before.
+    static constexpr std::uint32_t kLoggedRefusalsPerAccount = 5;
+    // At most one summary line per account in this time, whatever the rate
+    // of refusals: a log file then holds days of them.
+    static constexpr std::chrono::seconds kRefusalSummaryInterval{60};
 
     using ConnectorPtr = std::shared_ptr<klhelper::CProcessConnector>;
     using TimerHandle = std::shared_ptr<void>;
@@ -48,13 +61,16 @@ public:
     // The kernel's record of the peer's socket; empty when unknown.
     using PeerOwnerFunction =
         std::function<std::optional<klplatform::SocketOwner>(const klhelper::CProcessConnector&)>;
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
-    IpcAdmission(PeerOwnerFunction peerOwner, TimerFactory timers, std::uint32_t ownUser);
+    // Without a clock, std::chrono::steady_clock's.
+    IpcAdmission(PeerOwnerFunction peerOwner, TimerFactory timers, std::uint32_t ownUser,
+                 Clock clock = {});
     ~IpcAdmission();
     IpcAdmission(const IpcAdmission&) = delete;
     IpcAdmission& operator=(const IpcAdmission&) = delete;
 
-    // At accept. False (logged at warning level) for a peer of another user,
+    // At accept. False (logged at warning level as above) for a peer of another user,
     // one whose owner is unknown, or one too many unauthenticated; the
     // caller then closes it. True arms the handshake timer, which calls
     // `expired` unless Authenticated or Ended came first, and lowers the
@@ -78,13 +94,26 @@ private:
         TimerHandle timer;
         bool authenticated = false;
     };
+    // The refusals of one account (or of peers whose owner is unknown).
+    struct Refusals
+    {
+        std::uint32_t logged = 0;
+        std::uint64_t unlogged = 0;
+        std::chrono::steady_clock::time_point lastSummary;
+    };
+
+    // Logs `line` or counts it against the account, as the class comment
+    // says; `account` is empty for an unknown owner.
+    void LogRefusal(std::optional<std::uint32_t> account, const std::wstring& line);
 
     const PeerOwnerFunction m_peerOwner;
     const TimerFactory m_timers;
     const std::uint32_t m_ownUser;
+    const Clock m_clock;
     mutable std::mutex m_mutex;
     std::map<const klhelper::CProcessConnector*, Entry> m_entries;
     std::size_t m_unauthenticated = 0;
+    std::map<std::optional<std::uint32_t>, Refusals> m_refusals;
 };
 
 }  // namespace klnetwork

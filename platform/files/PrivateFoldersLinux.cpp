@@ -85,30 +85,54 @@ std::string WhyNotPrivate(const std::string& path)
     return std::string();
 }
 
-// The private folder that stands for the untrusted `path` in this process:
-// the one made before when it is still private, else a new one.
+std::string TrustedRuntimeFolder();
+
+// The one folder that stands for the untrusted `path` for every process of
+// the account, so that the locks in it still keep one instance: the same
+// name inside a folder that no other account can have made first, the
+// private $XDG_RUNTIME_DIR (unless KL_HOME is set or `path` lies in it),
+// else the account's cache folder. Empty, with `error` set to EACCES, when
+// that place is not private either: then no folder of the account is safe.
 std::string ReplacementFor(const std::string& path, const std::string& why, int& error)
 {
-    Replacements& replacements = TheReplacements();
-    const std::lock_guard<std::mutex> lock(replacements.mutex);
-    const auto known = replacements.folders.find(path);
-    if (known != replacements.folders.end() && IsPrivateFolder(known->second))
+    std::string root = KlHome().empty() ? TrustedRuntimeFolder() : std::string();
+    if (root.empty() || path.compare(0, root.size() + 1, root + "/") == 0)
     {
-        error = 0;
-        return known->second;
+        root = ProductFolder(FolderKind::Caches, FolderDomain::User);
+        if (root.empty() || !MakeUserOnlyFolder(root, error))
+        {
+            error = root.empty() ? ENOENT : error;
+            return std::string();
+        }
     }
-    // mkdtemp makes the folder with mode 0700 under a name nobody held.
-    std::string pattern = path + "-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr)
+    const std::string replacement = root + "/" + LastComponentOf(path);
+    if (mkdir(replacement.c_str(), 0700) != 0 && errno != EEXIST)
     {
         error = errno;
         return std::string();
     }
-    replacements.folders[path] = pattern;
-    replacements.notices.push_back("the folder \"" + path + "\" is not trusted (" + why + "); \"" +
-                                   pattern + "\" is used instead");
+    const std::string whyNotEither = WhyNotPrivate(replacement);
+    Replacements& replacements = TheReplacements();
+    const std::lock_guard<std::mutex> lock(replacements.mutex);
+    const bool first = replacements.folders.emplace(path, replacement).second;
+    if (!whyNotEither.empty())
+    {
+        if (first)
+        {
+            replacements.notices.push_back("the folder \"" + path + "\" is not trusted (" + why +
+                                           ") and neither is its replacement \"" + replacement +
+                                           "\" (" + whyNotEither + ")");
+        }
+        error = EACCES;
+        return std::string();
+    }
+    if (first)
+    {
+        replacements.notices.push_back("the folder \"" + path + "\" is not trusted (" + why +
+                                       "); \"" + replacement + "\" is used instead");
+    }
     error = 0;
-    return pattern;
+    return replacement;
 }
 
 // Creates the folder when missing and answers it when it is private, else

@@ -21,8 +21,9 @@ struct InterfaceAddress
     AddressFamily family = AddressFamily::Other;
     bool up = false;
     bool loopback = false;
-    // Numeric text of an IPv4 address (UTF-8); empty for other families and
-    // when the system could not convert the address.
+    // Numeric text of an IPv4 or IPv6 address (UTF-8, an IPv6 one without
+    // its zone); empty for other families and when the system could not
+    // convert the address.
     std::string address;
 };
 

@@ -59,8 +59,16 @@ private:
                 break;
             }
             case AF_INET6:
+            {
                 result.family = AddressFamily::IPv6;
+                const auto* ipv6 = reinterpret_cast<const sockaddr_in6*>(entry.ifa_addr);
+                char text[INET6_ADDRSTRLEN] = {};
+                if (inet_ntop(AF_INET6, &ipv6->sin6_addr, text, sizeof text) != nullptr)
+                {
+                    result.address = text;
+                }
                 break;
+            }
             default:
                 result.family = AddressFamily::Other;
                 break;

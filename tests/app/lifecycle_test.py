@@ -333,26 +333,44 @@ def scenario_two_homes():
                 fail("the lock file stayed after the end")
 
 
+def replacement_folder(home):
+    """Where every instance of the account keeps its private folder when the
+    usual one is not trusted: the account's cache folder (below the home)."""
+    return os.path.join(home, ".cache", "kolmarinth", "kolmarinth-%d" % os.geteuid())
+
+
+def make_untrusted(path, made_by_another_account):
+    """A folder at `path` that another account made, or one open to all."""
+    os.makedirs(path, 0o700)
+    if made_by_another_account:
+        if os.geteuid() != 0:
+            skip("only root can give a folder to another account")
+        try:
+            nobody = pwd.getpwnam(OTHER_USER)
+        except KeyError:
+            skip("no %s account" % OTHER_USER)
+        os.chown(path, nobody.pw_uid, nobody.pw_gid)
+    else:
+        os.chmod(path, 0o777)
+
+
 def scenario_untrusted_folder(made_by_another_account):
     """A private folder of the instance's name that is open to others, or
     that another account made, is not used: the instance starts (instead of
     taking the folder for another instance), says so once in its log and
-    keeps its lock in a new private folder."""
+    keeps its lock in the account's replacement folder, the same for every
+    start: a second start defers to the first."""
     with tempfile.TemporaryDirectory() as home:
         untrusted = private_folder(home)
-        os.makedirs(untrusted, 0o700)
-        if made_by_another_account:
-            if os.geteuid() != 0:
-                skip("only root can give a folder to another account")
-            try:
-                nobody = pwd.getpwnam(OTHER_USER)
-            except KeyError:
-                skip("no %s account" % OTHER_USER)
-            os.chown(untrusted, nobody.pw_uid, nobody.pw_gid)
-        else:
-            os.chmod(untrusted, 0o777)
+        make_untrusted(untrusted, made_by_another_account)
         app = start(home)
         wait_started(home, app)
+        if not os.path.isfile(os.path.join(replacement_folder(home), "runtime",
+                                           ".Kolmarinth.lock")):
+            fail("no lock in the replacement folder %s" % replacement_folder(home))
+        run_second_instance(home, "kolmarinth://control?id=123")
+        if app.poll() is not None:
+            fail("the first instance ended")
         if stop(app, signal.SIGINT) != 0:
             fail("the instance did not quit cleanly")
         output = app.stdout.read()
@@ -363,6 +381,25 @@ def scenario_untrusted_folder(made_by_another_account):
             fail("not said once that %s is not trusted: %r" % (untrusted, notices))
         if os.listdir(untrusted):
             fail("the instance used the untrusted folder: %r" % os.listdir(untrusted))
+
+
+def scenario_untrusted_replacement():
+    """When the replacement folder is not trusted either, the start is
+    refused with a message on standard error and a non-zero status."""
+    with tempfile.TemporaryDirectory() as home:
+        make_untrusted(private_folder(home), False)
+        os.makedirs(os.path.dirname(replacement_folder(home)), 0o700)
+        make_untrusted(replacement_folder(home), False)
+        app = start(home)
+        try:
+            output, _ = app.communicate(timeout=60)
+        except subprocess.TimeoutExpired:
+            app.kill()
+            fail("the refused start did not end")
+        if app.returncode == 0 or "cannot start: no folder private to this account" not in output:
+            fail("status %d, output:\n%s" % (app.returncode, output))
+        if ALREADY_RUNNING in output:
+            fail("the refusal reads as another instance:\n" + output)
 
 
 def scenario_url_to_agent():
@@ -806,6 +843,7 @@ SCENARIOS = {
     "two-homes": scenario_two_homes,
     "untrusted-folder-open": lambda: scenario_untrusted_folder(False),
     "untrusted-folder-other-account": lambda: scenario_untrusted_folder(True),
+    "untrusted-replacement": scenario_untrusted_replacement,
     "url-to-agent": scenario_url_to_agent,
     "agent-without-service": scenario_agent_without_service,
     "user-log-folder": scenario_user_log_folder,

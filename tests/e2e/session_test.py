@@ -28,15 +28,18 @@ Usage: session_test.py SERVERS APPLICATION SCENARIO
 
 import atexit
 import grp
+import itertools
 import os
 import plistlib
 import pwd
 import re
+import select
 import shutil
 import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -148,6 +151,43 @@ class Windows:
         return None
 
 
+class ClosableOutput:
+    """The read end of a process's standard output (and error), read line by
+    line, that the scenario can close while the process runs, as a terminal
+    that goes away leaves the printing process without a reader."""
+
+    def __init__(self):
+        self.read_end, self.write_end = os.pipe()
+        self._closing = threading.Event()
+        self._closed = threading.Event()
+
+    def __iter__(self):
+        pending = b""
+        try:
+            while not self._closing.is_set():
+                ready, _, _ = select.select([self.read_end], [], [], 0.1)
+                if not ready:
+                    continue
+                chunk = os.read(self.read_end, 65536)
+                if not chunk:
+                    break
+                *lines, pending = (pending + chunk).split(b"\n")
+                for line in lines:
+                    yield line.decode("utf-8", "replace") + "\n"
+            if pending and not self._closing.is_set():
+                yield pending.decode("utf-8", "replace")
+        finally:
+            os.close(self.read_end)
+            self._closed.set()
+
+    def close(self):
+        """Nothing more is read: returns once the read end is closed (the
+        lines seen so far end there)."""
+        self._closing.set()
+        if not self._closed.wait(10):
+            fail("the output was not closed")
+
+
 class Instance:
     """One instance of the application with its home, its printed lines and
     the desktop processes its network side started."""
@@ -204,10 +244,13 @@ class Instance:
         self._start()
 
     def _start(self):
+        self.terminated = False
+        self.output = ClosableOutput()
         self.process = subprocess.Popen(self.command, env=self.env, stdin=subprocess.PIPE,
-                                        stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                        stdout=self.output.write_end, stderr=subprocess.STDOUT,
                                         text=True)
-        self.lines = Lines(self.process.stdout, self.name)
+        os.close(self.output.write_end)
+        self.lines = Lines(self.output, self.name)
         self.windows = Windows(self.lines)
 
     def processes(self):
@@ -260,10 +303,15 @@ class Instance:
         """The process IDs of the desktop processes this instance started."""
         return [int(pid) for pid in re.findall(r"Desktop process started, PID=(\d+)", self.log())]
 
-    def end(self):
-        # SIGTERM quits the application without asking.
-        if self.process.poll() is None:
+    def terminate(self):
+        """SIGTERM, which quits the application without asking; sent once,
+        as a second one during the shutdown ends the program at once."""
+        if not self.terminated and self.process.poll() is None:
             self.process.terminate()
+        self.terminated = True
+
+    def end(self):
+        self.terminate()
         status = end(self.process)
         for pid in self.started_desktops():
             try:
@@ -1184,13 +1232,72 @@ def scenario_lan_port_taken(servers, a, b):
 scenario_lan_port_taken.a_port_held = LAN_PORT
 
 
+def scenario_lan_printer_gone(servers, a, b):
+    """What reads A's printed windows goes away in the middle of the session,
+    as a closed terminal does: A says in its log once for each of its
+    standard output and error that its printing there stopped and runs on;
+    the session goes on (A's screen at B, B's keys and clicks at A), and A
+    ends cleanly."""
+    scenario_login(servers, a, b)
+    a.output.close()
+    # A changed value makes A print again, into the pipe nobody reads.
+    a.send("set %s PartnerID 1" % MAIN_WINDOW)
+    wait_for(lambda: "printing on standard output stopped" in a.log(),
+             "A to say that its printing stopped", lambda: a.log()[-4000:])
+    remote_screen_follows(a, b)
+    a.send("set %s PartnerID 2" % MAIN_WINDOW)
+    # A takes its lines in order and says why a line did nothing on its
+    # standard error, which went away too: once A says that this printing
+    # stopped as well, A tried to print the change before it.
+    a.send("press %s No such button" % MAIN_WINDOW)
+    wait_for(lambda: "printing on standard error stopped" in a.log(),
+             "A to say that its printing on standard error stopped", lambda: a.log()[-4000:])
+    for stream in ("output", "error"):
+        stopped = a.log().count("printing on standard %s stopped" % stream)
+        if stopped != 1:
+            fail("A said %d times that its printing on standard %s stopped" % (stopped, stream))
+
+
+def scenario_lan_own_address(servers, a, b):
+    """B types its own LAN address, then loopback addresses, into its main
+    window and presses Connect: each time B asks for a valid ID, as for its
+    own ID, its status never says that it connects, and no session starts
+    at either machine. (The boxes stay unanswered: they carry the main
+    window's title, which the window lines cannot tell apart from it.)"""
+    lan_ready(b)
+    start = len(b.lines.seen)
+    for address in (LAN_ADDRESSES["B"], "127.0.0.1", "::1"):
+        shown = len(b.lines.seen)
+        b.send("set %s PartnerID %s" % (MAIN_WINDOW, address))
+        b.send("press %s Connect" % MAIN_WINDOW)
+        b.lines.wait_for(lambda line: line == "  Message: Please enter a valid ID.",
+                         "B to refuse its own address %s" % address, start=shown)
+    # A last field change, printed once B took it; a connecting state of
+    # the connects before it shows up to there.
+    b.send("set %s PartnerID 1" % MAIN_WINDOW)
+    b.windows.wait_for(MAIN_WINDOW, lambda labels: labels.get("PartnerID") == "1",
+                       "B's main window to show the last typed partner", start=start)
+    connecting = [line for line in b.lines.seen[start:]
+                  if line.startswith("  Status: ") and not line.startswith("  Status: " + LAN_READY)]
+    if connecting:
+        fail("B showed a connect to its own address: %s" % connecting)
+    for instance in (a, b):
+        if "CommandHandlerRoutingLan" in instance.log() or instance.started_desktops():
+            fail("%s started a session:\n%s" % (instance.name, instance.log()[-4000:]))
+
+
 LAN_STEPS = {
     "lan": (scenario_lan, True),
+    "lan-own-address": (scenario_lan_own_address, True),
+    "lan-printer-gone": (scenario_lan_printer_gone, True),
     "lan-wrong-password": (scenario_lan_wrong_password, True),
     "lan-off": (scenario_lan_off, False),
     "lan-killed": (scenario_lan_killed, True),
     "lan-port-taken": (scenario_lan_port_taken, True),
 }
+
+
+LINK_NUMBERS = itertools.count()
 
 
 class Namespaces:
@@ -1223,7 +1330,11 @@ class Namespaces:
 
     def link(self, first, first_link, second, second_link):
         """A veth pair between two namespaces, named in each as given."""
-        temporary = ("kl-veth-%d" % os.getpid(), "kl-peer-%d" % os.getpid())
+        # Namespaces made side by side in this run each take names of their
+        # own until their links are moved.
+        number = next(LINK_NUMBERS)
+        # (An interface name holds at most 15 characters.)
+        temporary = ("klv%d-%d" % (os.getpid(), number), "klp%d-%d" % (os.getpid(), number))
         subprocess.run(["ip", "link", "add", temporary[0], "type", "veth", "peer", "name",
                         temporary[1]], check=True)
         for name, link, made in ((first, first_link, temporary[0]),
@@ -1367,6 +1478,78 @@ def run_lan(owner, run_as, step, a_switched_on):
         if holder:
             end(holder)
         namespaces.end()
+
+
+# Rounds of the quit during a LAN connect, and how many run at once (each
+# in a namespace pair of its own): enough rounds that a fault which ends
+# every other quit shows in nearly every run, at a run time well under a
+# minute. Half of them quit once the session is up.
+QUIT_ROUNDS = 60
+QUIT_ROUNDS_AT_ONCE = 6
+
+
+def run_lan_quit_during_connect(owner, run_as):
+    """A SIGTERM to both machines within two seconds of B's connect to A over
+    the LAN, in each round at another moment of the connect, or within half
+    a second of B showing A's screen, so that the session's end falls into
+    the shutdown: every instance ends with status 0 and without a report of
+    the sanitizers."""
+    failures = []
+
+    def one_round(number):
+        # Even rounds quit at a moment of the connect, odd ones once the
+        # session is up.
+        in_session = number % 2 == 1
+        step = number // 2 % 10
+        delay = step * 0.05 if in_session else 0.1 + step * 0.2
+        moment = "the session was up" if in_session else "the connect"
+        namespaces = LanNamespaces()
+        try:
+            with tempfile.TemporaryDirectory() as home_a, \
+                    tempfile.TemporaryDirectory() as home_b:
+                instances = []
+                try:
+                    instances.append(Instance("A", home_a, 5610, owner,
+                                              namespaces.prefix("A") + run_as, 0, {}, LAN_SWITCH))
+                    instances.append(Instance("B", home_b, 5620, owner,
+                                              namespaces.prefix("B") + run_as, 0, {}, LAN_SWITCH))
+                    a, b = instances
+                    LanRoad.wait_ready(a, b)
+                    connect(a, b, main_window_password(a))
+                    if in_session:
+                        b.lines.wait_for(lambda line: line.startswith("  Screen: "),
+                                         "B to show A's screen")
+                    time.sleep(delay)
+                finally:
+                    for instance in instances:
+                        instance.terminate()
+                    statuses = [instance.end() for instance in instances]
+                for instance, status in zip(instances, statuses):
+                    printed = instance.printed(wait=0)
+                    if status != 0 or "runtime error" in printed or "Sanitizer" in printed:
+                        failures.append("round %d (SIGTERM %.2f s after %s): %s ended with "
+                                        "status %s and printed last:\n%s"
+                                        % (number, delay, moment, instance.name, status,
+                                           printed[-3000:]))
+        finally:
+            namespaces.end()
+
+    def rounds(first):
+        for number in range(first, QUIT_ROUNDS, QUIT_ROUNDS_AT_ONCE):
+            try:
+                one_round(number)
+            except SystemExit:
+                failures.append("round %d failed before the quit (above)" % number)
+
+    workers = [threading.Thread(target=rounds, args=(first,))
+               for first in range(QUIT_ROUNDS_AT_ONCE)]
+    for worker in workers:
+        worker.start()
+    for worker in workers:
+        worker.join()
+    if failures:
+        fail("%d of %d rounds did not end cleanly:\n%s"
+             % (len(failures), QUIT_ROUNDS, "\n".join(failures)))
 
 
 def keep_printed(instances):
@@ -2085,6 +2268,10 @@ def run():
     subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
     owner, run_as = ordinary_user()
     global WAY, ROAD
+    if SCENARIO == "lan-quit-during-connect":
+        WAY, ROAD = WAYS[""], LanRoad
+        run_lan_quit_during_connect(owner, run_as)
+        return
     if SCENARIO in LAN_STEPS:
         WAY, ROAD = WAYS[""], LanRoad
         step, a_switched_on = LAN_STEPS[SCENARIO]

@@ -80,12 +80,23 @@ struct ServerRegistry
 {
     std::mutex mutex;
     std::list<std::shared_ptr<CAcceptServer>> servers;
+    // Set by EndAcceptingForGood(): no server is made or registered after.
+    bool ended = false;
 };
 
 ServerRegistry& GetServerRegistry()
 {
     static ServerRegistry registry;
     return registry;
+}
+
+constexpr const char* kAcceptingEnded = "Accept server could not be started: the program is ending";
+
+bool AcceptingEnded()
+{
+    ServerRegistry& registry = GetServerRegistry();
+    std::lock_guard<std::mutex> lock(registry.mutex);
+    return registry.ended;
 }
 
 std::wstring Text(const boost::system::error_code& error)
@@ -167,6 +178,12 @@ std::shared_ptr<CAcceptServer> CAcceptServer::CreateAcceptServer(
     {
         throw klhelper::CException("Accept server could not be started: no transport settings");
     }
+    // Checked before the server takes a socket of the I/O service, which may
+    // be gone by now, and again when it joins the registry.
+    if (AcceptingEnded())
+    {
+        throw klhelper::CException(kAcceptingEnded);
+    }
     try
     {
         std::shared_ptr<CAcceptServer> server(
@@ -175,6 +192,10 @@ std::shared_ptr<CAcceptServer> CAcceptServer::CreateAcceptServer(
         {
             ServerRegistry& registry = GetServerRegistry();
             std::lock_guard<std::mutex> lock(registry.mutex);
+            if (registry.ended)
+            {
+                throw klhelper::CException(kAcceptingEnded);
+            }
             registry.servers.push_back(server);
         }
         try
@@ -642,6 +663,21 @@ void CAcceptServer::StopAllAcceptServers()
     ServerRegistry& registry = GetServerRegistry();
     std::lock_guard<std::mutex> lock(registry.mutex);
     for (const auto& server : registry.servers)
+    {
+        server->Stop();
+    }
+}
+
+void CAcceptServer::EndAcceptingForGood()
+{
+    std::list<std::shared_ptr<CAcceptServer>> released;
+    {
+        ServerRegistry& registry = GetServerRegistry();
+        std::lock_guard<std::mutex> lock(registry.mutex);
+        registry.ended = true;
+        released.swap(registry.servers);
+    }
+    for (const auto& server : released)
     {
         server->Stop();
     }

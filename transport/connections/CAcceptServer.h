@@ -46,6 +46,13 @@ public:
     static void StopAcceptServer(const std::shared_ptr<CAcceptServer>& server);
     static void StopAllAcceptServers();
     static void ReleaseAllAcceptServers();
+    // Stops and lets go of every server and refuses each later
+    // CreateAcceptServer for the rest of the process ("Accept server could
+    // not be started: the program is ending"). The program calls it in its
+    // shutdown, before the I/O service goes: a server that a late settings
+    // change made would otherwise outlive the service its timers use. Any
+    // thread but a worker of the I/O service.
+    static void EndAcceptingForGood();
 
     ~CAcceptServer();
     CAcceptServer(const CAcceptServer&) = delete;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,5 +33,14 @@ void PrintDesktopPicture(std::uint32_t displayID, const std::string& url);
 void PrintPasteboardLines(const std::string& heading, const std::vector<std::string>& lines);
 // Why a line the user typed did nothing: one line on standard error.
 void PrintInputRefusal(const std::string& why);
+
+// Told once per stream when a write to standard output or standard error
+// failed (its reader went away): one line saying which stream and why.
+// Printing to that stream stops for the rest of the process; the program
+// runs on. Called on the printing thread with no lock of the printer held.
+using PrintFailureReporter = std::function<void(const std::string& line)>;
+// Replaces the reporter (none at start: a failure is then only silent).
+// Any thread.
+void SetPrintFailureReporter(PrintFailureReporter reporter);
 
 }  // namespace klplatform

@@ -1,28 +1,80 @@
 #include "platform/application/windows/WindowPrinter.h"
 
-#include "platform/text/ControlCharacterEscape.h"
-
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
+
+#include "platform/text/ControlCharacterEscape.h"
 
 namespace klplatform
 {
 
 namespace
 {
-std::mutex& PrintMutex()
+// The standard streams the printer writes to, each with whether a write to
+// it failed: after that nothing more goes there.
+enum PrintStream
 {
-    static std::mutex mutex;
-    return mutex;
+    kStandardOutput,
+    kStandardError,
+    kPrintStreamCount
+};
+
+struct PrinterState
+{
+    std::mutex mutex;
+    bool failed[kPrintStreamCount] = {};
+    PrintFailureReporter reporter;
+};
+
+PrinterState& State()
+{
+    static PrinterState state;
+    return state;
 }
 
 // The whole text with its length: a byte of any value goes out as it is.
-void WriteLocked(const std::string& text, std::FILE* stream)
+// The first failed write (a reader that went away, a full disk) stops the
+// printing to that stream and is reported once, outside the lock, so that
+// the reporter may print elsewhere.
+void Write(const std::string& text, PrintStream which)
 {
-    std::fwrite(text.data(), 1, text.size(), stream);
-    std::fflush(stream);
+    PrinterState& state = State();
+    PrintFailureReporter reporter;
+    int error = 0;
+    {
+        std::lock_guard<std::mutex> lock(state.mutex);
+        if (state.failed[which])
+        {
+            return;
+        }
+        std::FILE* stream = which == kStandardOutput ? stdout : stderr;
+        errno = 0;
+        const bool written = std::fwrite(text.data(), 1, text.size(), stream) == text.size();
+        if (std::fflush(stream) == 0 && written)
+        {
+            return;
+        }
+        error = errno;
+        state.failed[which] = true;
+        reporter = state.reporter;
+    }
+    if (reporter)
+    {
+        reporter(std::string("printing on standard ") +
+                 (which == kStandardOutput ? "output" : "error") +
+                 " stopped: " + (error != 0 ? std::strerror(error) : "the write failed"));
+    }
 }
 }  // namespace
+
+void SetPrintFailureReporter(PrintFailureReporter reporter)
+{
+    PrinterState& state = State();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    state.reporter = std::move(reporter);
+}
 
 namespace
 {
@@ -36,8 +88,7 @@ void PrintBlock(const std::string& heading,
         text +=
             "  " + EscapeControlCharacters(label) + ": " + EscapeControlCharacters(value) + "\n";
     }
-    std::lock_guard<std::mutex> lock(PrintMutex());
-    WriteLocked(text, stdout);
+    Write(text, kStandardOutput);
 }
 }  // namespace
 
@@ -56,30 +107,26 @@ void PrintStatusItem(std::int64_t number,
 void PrintStatusItemRemoved(std::int64_t number)
 {
     const std::string text = "[status item removed] " + std::to_string(number) + "\n";
-    std::lock_guard<std::mutex> lock(PrintMutex());
-    WriteLocked(text, stdout);
+    Write(text, kStandardOutput);
 }
 
 void PrintWindowClosed(const std::string& title)
 {
     const std::string text = "[window closed] " + EscapeControlCharacters(title) + "\n";
-    std::lock_guard<std::mutex> lock(PrintMutex());
-    WriteLocked(text, stdout);
+    Write(text, kStandardOutput);
 }
 
 void PrintModifierKeys(const std::string& names)
 {
     const std::string text = "[modifier keys] " + EscapeControlCharacters(names) + "\n";
-    std::lock_guard<std::mutex> lock(PrintMutex());
-    WriteLocked(text, stdout);
+    Write(text, kStandardOutput);
 }
 
 void PrintDesktopPicture(std::uint32_t displayID, const std::string& url)
 {
     const std::string text =
         "[desktop] " + std::to_string(displayID) + " " + EscapeControlCharacters(url) + "\n";
-    std::lock_guard<std::mutex> lock(PrintMutex());
-    WriteLocked(text, stdout);
+    Write(text, kStandardOutput);
 }
 
 void PrintPasteboardLines(const std::string& heading, const std::vector<std::string>& lines)
@@ -93,15 +140,13 @@ void PrintPasteboardLines(const std::string& heading, const std::vector<std::str
     {
         text = "[" + heading + "]\n";
     }
-    std::lock_guard<std::mutex> lock(PrintMutex());
-    WriteLocked(text, stdout);
+    Write(text, kStandardOutput);
 }
 
 void PrintInputRefusal(const std::string& why)
 {
     const std::string text = EscapeControlCharacters(why) + "\n";
-    std::lock_guard<std::mutex> lock(PrintMutex());
-    WriteLocked(text, stderr);
+    Write(text, kStandardError);
 }
 
 }  // namespace klplatform

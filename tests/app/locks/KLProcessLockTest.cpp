@@ -84,8 +84,10 @@ TEST_F(KLProcessLockTest, EachScopeLocksItsOwnFileInAPrivateFolder)
 
 // A folder of the lock's name that is not private to the user (another
 // user's, open to others, a link) is never used, and with it no other
-// instance: the lock is taken in a new private folder instead, and the log
-// says so once however often the folder is asked for.
+// instance: the lock is taken in a private folder of that name in the
+// account's cache folder instead, the one place every process of the
+// account takes, and the log says so once however often the folder is
+// asked for.
 TEST_F(KLProcessLockTest, AnUntrustedFolderIsReplacedByANewPrivateOneAndSaidOnce)
 {
     kltest::LogFileCapture log(klhelper::LogLevelWarning);
@@ -100,7 +102,8 @@ TEST_F(KLProcessLockTest, AnUntrustedFolderIsReplacedByANewPrivateOneAndSaidOnce
     EXPECT_TRUE(global->IsLocked());
     EXPECT_TRUE(user->IsLocked());
     const std::string replacement = global->LockName().substr(0, global->LockName().rfind('/'));
-    EXPECT_EQ(replacement.rfind(m_root.UserFolder() + "-", 0), 0u) << replacement;
+    EXPECT_EQ(replacement,
+              m_root.Path() + "/.cache/kolmarinth/kolmarinth-" + std::to_string(geteuid()));
     EXPECT_EQ(ModeOf(replacement), 0700u);
     EXPECT_EQ(user->LockName(), replacement + "/runtime/.Kolmarinth.lock");
     EXPECT_FALSE(Exists(m_root.UserFolder() + "/.Kolmarinth.lock"));

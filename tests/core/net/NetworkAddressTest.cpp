@@ -5,6 +5,7 @@
 #include <fstream>
 #include <locale>
 
+#include "core/text/TextConversion.h"
 #include "platform/machine/HostInfo.h"
 #include "platform/machine/NetworkInterfaces.h"
 
@@ -247,6 +248,66 @@ TEST(NetworkAddressTest, LocalAddressesAreUpNonLoopbackIPv4InSystemOrder)
     EXPECT_EQ(GetLocalIPList(3, interfaces), L"192.168.1.20,172.16.4.4,8.8.4.4");
     EXPECT_EQ(GetLocalIPList(5, interfaces), L"192.168.1.20,172.16.4.4,8.8.4.4");
     EXPECT_EQ(GetLocalIP(interfaces), Address(192, 168, 1, 20));
+}
+
+// A partner address that leads back to this machine: loopback and the
+// unspecified address whatever the interfaces say, an interface's IPv4 or
+// IPv6 address (in any of its spellings) whether it is up or not; IDs,
+// names, zoned addresses and other machines are no own address.
+TEST(NetworkAddressTest, OwnAddressesAreLoopbackUnspecifiedAndTheInterfaces)
+{
+    FakeInterfaces interfaces;
+    interfaces.Add("127.0.0.1", true, true);
+    interfaces.Add("10.77.0.2");
+    interfaces.Add("192.168.7.9", false);
+    interfaces.Add("", true, false, AddressFamily::IPv6);
+    interfaces.Add("2001:db8:77::2", true, false, AddressFamily::IPv6);
+    interfaces.Add("fe80::fc:ff:fe00:2", true, false, AddressFamily::IPv6);
+    // Text of the other family never matches.
+    interfaces.Add("10.1.2.3", true, false, AddressFamily::IPv6);
+    const struct
+    {
+        const wchar_t* text;
+        bool own;
+    } cases[] = {
+        {L"10.77.0.2", true},
+        {L" 10.77.0.2\t", true},
+        {L"192.168.7.9", true},
+        {L"127.0.0.1", true},
+        {L"127.200.3.4", true},
+        {L"0.0.0.0", true},
+        {L"::1", true},
+        {L"::", true},
+        {L"::ffff:10.77.0.2", true},
+        {L"::ffff:127.0.0.1", true},
+        {L"10.77.0.1", false},
+        {L"10.77.0.20", false},
+        {L"::ffff:10.77.0.1", false},
+        {L"fe80::1", false},
+        {L"2001:db8:77::2", true},
+        {L"2001:DB8:77:0:0:0:0:2", true},
+        {L"fe80::fc:ff:fe00:2", true},
+        {L"fe80::fc:ff:fe00:2%eth0", false},
+        {L"2001:db8:77::3", false},
+        {L"10.1.2.3", false},
+        {L"128.0.0.1", false},
+        {L"1000001", false},
+        {L"123 456 789", false},
+        {L"localhost", false},
+        {L"10.77.0.2:5938", false},
+        {L"", false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(klhelper::WStringToUtf8(c.text));
+        EXPECT_EQ(klhelper::IsOwnAddress(c.text, interfaces), c.own);
+    }
+    // Without the interface list only what leads back on any machine.
+    interfaces.fails = true;
+    EXPECT_FALSE(klhelper::IsOwnAddress(L"10.77.0.2", interfaces));
+    EXPECT_FALSE(klhelper::IsOwnAddress(L"2001:db8:77::2", interfaces));
+    EXPECT_TRUE(klhelper::IsOwnAddress(L"::1", interfaces));
+    EXPECT_TRUE(klhelper::IsOwnAddress(L"127.0.0.1", interfaces));
 }
 
 TEST(NetworkAddressTest, LocalIPSkipsLoopbackRangeButFallsBackToTheLastOne)

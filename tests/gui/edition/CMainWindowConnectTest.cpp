@@ -4,15 +4,19 @@
 #include <gtest/gtest.h>
 
 #include "app/text/TranslateStringID.h"
+#include "app/utilities/CGUIStateBeacon.h"
+#include "core/text/TextConversion.h"
 #include "core/wire/BCommand.h"
 #include "gui/client/login/PasswordCache.h"
 #include "gui/client/manager/SessionManagerClient.h"
 #include "gui/edition/CMainWindow.h"
 #include "gui/edition/MainWindowControllerBase.h"
 #include "gui/edition/MainWindowInterface.h"
+#include "gui/mainwindow/boxes/MessageBoxEnvironment.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "session/login/LoginManager.h"
 #include "settings/classes/UserSettingsKeys.h"
+#include "tests/app/dispatch/MainThreadTestLoop.h"
 #include "tests/gui/edition/MainWindowFixture.h"
 #include "tests/support/FakeIpcEndpoint.h"
 #include "tests/support/FakeNetworkSide.h"
@@ -166,6 +170,84 @@ TEST_F(CMainWindowConnectTest, ThePartnerFieldsConnectWithTheTypedID)
               std::optional<std::string>("****"));
     // The press made the bridge's shared instance; later tests start without it.
     MainWindowInterface::ResetSharedInstance();
+}
+
+// A connect to an address of this machine is one to its own ID: the same
+// notice, and nothing is connected.
+TEST_F(CMainWindowConnectTest, AConnectToAnAddressOfThisMachineIsOneToItsOwnID)
+{
+    SetMachine(555000111, true, 1);
+    const std::string refusal = klhelper::WStringToUtf8(TranslateStringID(L"IDS_ID_ERROR"));
+    const auto notices = [&refusal]
+    {
+        std::size_t shown = 0;
+        for (const auto& window : klplatform::HeadlessWindow::All())
+        {
+            shown += window->IsVisible() && window->GetLabel("Message") == refusal ? 1 : 0;
+        }
+        return shown;
+    };
+    std::size_t expected = notices();
+    for (const wchar_t* partner : {L"555000111", L"127.0.0.1", L"Me (127.0.0.1)", L"::1"})
+    {
+        SCOPED_TRACE(klhelper::WStringToUtf8(partner));
+        EXPECT_TRUE(m_fixture.m_mainWindow->Connect(partner, L"", 1));
+        EXPECT_EQ(notices(), ++expected);
+    }
+    EXPECT_EQ(Connects(), 0u);
+    EXPECT_FALSE(m_network->HasStatus(L"IDS_STATUS_CONNECTTOPARTNER", 1)) << "no login started";
+}
+
+// The main window's Connect button with an address of this machine in the
+// partner field: the refusal asks for a valid ID as for the own ID, and
+// nothing shows a connect as under way, not even while the box waits for
+// its answer; no connect is made.
+TEST_F(CMainWindowConnectTest, TheTypedOwnAddressIsRefusedWithoutAConnectingState)
+{
+    SetMachine(0, false, 2);
+    kltest::MainThreadTestLoop main;
+    SetMainThreadCall(main.call);
+    MessageBoxEnvironment::Set({main.loop.get(), nullptr});
+    const std::string refusal = klhelper::WStringToUtf8(TranslateStringID(L"IDS_ILLEGALID"));
+    for (const wchar_t* address : {L"127.0.0.1", L"::1", L"0.0.0.0"})
+    {
+        SCOPED_TRACE(klhelper::WStringToUtf8(address));
+        bool answered = false;
+        std::size_t statesWhileAsking = 0;
+        // A connect that does not ask ends the run instead of hanging it.
+        main.loop->PostDelayed(std::chrono::seconds(20), [&main] { main.loop->Stop(1); });
+        main.RunWith(
+            [&]
+            {
+                main.loop->Post(
+                    [&]
+                    {
+                        statesWhileAsking = m_network
+                                                ->Of(klclientbase::CGUIStateBeacon::kCommandType,
+                                                     klclientbase::CGUIStateBeacon::kCommandClass)
+                                                .size();
+                        for (const auto& window : klplatform::HeadlessWindow::All())
+                        {
+                            if (window->IsVisible() && window->GetLabel("Message") == refusal)
+                            {
+                                answered = window->Press("OK");
+                            }
+                        }
+                    });
+                m_fixture.m_mainWindow->ConnectWithParams(MainWindowInterface::MakeConnectParams(
+                    address, L"", std::nullopt, std::nullopt));
+                main.loop->Stop(0);
+            });
+        EXPECT_TRUE(answered) << "the refusal was asked";
+        EXPECT_EQ(statesWhileAsking, 0u);
+    }
+    MessageBoxEnvironment::Set({});
+    SetMainThreadCall(nullptr);
+    EXPECT_TRUE(m_network
+                    ->Of(klclientbase::CGUIStateBeacon::kCommandType,
+                         klclientbase::CGUIStateBeacon::kCommandClass)
+                    .empty());
+    EXPECT_EQ(Connects(), 0u);
 }
 
 }  // namespace

@@ -108,9 +108,10 @@ TEST_F(PrivateFoldersTest, WithoutAHomeTheRuntimeFolderComesFirstThenTheTemporar
 }
 
 // A folder of the expected name that another account made, that others may
-// enter or that is not a folder of ours at all is never used: a new private
-// folder beside it takes its place for the rest of the process, and that is
-// said once. What lies in or behind the untrusted folder stays as it was.
+// enter or that is not a folder of ours at all is never used: a private
+// folder of that name in the account's cache folder takes its place, the
+// same for every process of the account (so that its locks still keep one
+// instance), and that is said once. What lies in or behind the untrusted folder stays as it was.
 TEST_F(PrivateFoldersTest, AnUntrustedFolderIsReplacedByANewPrivateOneAndSaidOnce)
 {
     const passwd* nobody = getpwnam("nobody");
@@ -164,8 +165,8 @@ TEST_F(PrivateFoldersTest, AnUntrustedFolderIsReplacedByANewPrivateOneAndSaidOnc
         int error = -1;
         const std::string replacement = klplatform::PerUserTemporaryFolder(error);
         EXPECT_EQ(error, 0);
-        EXPECT_EQ(replacement.rfind(path + "-", 0), 0u) << replacement;
-        EXPECT_EQ(replacement.size(), path.size() + 7) << replacement;
+        // One place for every process of the account: below its home.
+        EXPECT_EQ(replacement, home.Path() + "/.cache/kolmarinth/" + UserFolderName());
         EXPECT_TRUE(klplatform::IsPrivateFolder(replacement));
         EXPECT_EQ(klplatform::PrivateRuntimeFolder(error), replacement + "/runtime");
         EXPECT_EQ(klplatform::PerUserTemporaryFolder(error), replacement) << "for the process";
@@ -183,6 +184,34 @@ TEST_F(PrivateFoldersTest, AnUntrustedFolderIsReplacedByANewPrivateOneAndSaidOnc
         EXPECT_EQ(ModeOf(path), modeBefore);
         EXPECT_EQ(ModeOf(home.File("elsewhere/runtime")), 0u) << "nothing made behind a link";
     }
+}
+
+// Where the replacement is no private folder either, there is none: the
+// caller learns it (and refuses to run without its lock).
+TEST_F(PrivateFoldersTest, AnUntrustedReplacementLeavesNoFolder)
+{
+    kltest::TempDir home;
+    m_home.Set(home.Path());
+    ASSERT_EQ(mkdir(home.File("tmp").c_str(), 0700), 0);
+    const std::string path = home.File("tmp/" + UserFolderName());
+    mkdir(path.c_str(), 0755);
+    chmod(path.c_str(), 0755);
+    int error = 0;
+    ASSERT_TRUE(klplatform::MakeUserOnlyFolder(home.File(".cache/kolmarinth"), error));
+    const std::string replacement = home.File(".cache/kolmarinth/" + UserFolderName());
+    mkdir(replacement.c_str(), 0777);
+    chmod(replacement.c_str(), 0777);
+
+    EXPECT_EQ(klplatform::PerUserTemporaryFolder(error), "");
+    EXPECT_EQ(error, EACCES);
+    EXPECT_EQ(klplatform::PrivateRuntimeFolder(error), "");
+    const auto notices = klplatform::TakeUntrustedFolderNotices();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0], "the folder \"" + path +
+                              "\" is not trusted (its mode is 0755, not 0700) and neither is its "
+                              "replacement \"" +
+                              replacement + "\" (its mode is 0777, not 0700)");
+    EXPECT_EQ(ModeOf(replacement), 0777u);
 }
 
 TEST_F(PrivateFoldersTest, ASubfolderNameIsOneComponent)

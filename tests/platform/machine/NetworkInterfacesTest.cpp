@@ -26,8 +26,16 @@ TEST(NetworkInterfacesTest, ListsTheLoopbackInterfaceWithItsAddress)
     EXPECT_TRUE(loopback->up);
     for (const InterfaceAddress& entry : entries)
     {
-        EXPECT_EQ(entry.address.empty(), entry.family != AddressFamily::IPv4)
+        EXPECT_EQ(entry.address.empty(), entry.family == AddressFamily::Other)
             << entry.interfaceName;
+    }
+    // The IPv6 loopback address, where the machine has IPv6 on "lo".
+    const auto loopback6 =
+        std::find_if(entries.begin(), entries.end(),
+                     [](const auto& e) { return e.family == AddressFamily::IPv6 && e.loopback; });
+    if (loopback6 != entries.end())
+    {
+        EXPECT_EQ(loopback6->address, "::1");
     }
 }
 

@@ -240,5 +240,52 @@ TEST(TransportAcceptServerTest, AnAcceptedConnectionGetsAnIncomingSessionThatCou
     EXPECT_EQ(before + 2, environment.Statistics().GetValue(CAsioStatistics::ConnectionPort443));
 }
 
+// Once accepting has ended, the running server stops listening and leaves
+// the registry, and no later server is made: a listener made by a late
+// settings change during the program's shutdown would outlive the I/O
+// service. Run in a child process, since the end holds for the process.
+void EndAcceptingThenTryAgain()
+{
+    kltest::TransportEnvironment environment;
+    SessionRecorder recorder;
+    auto server = CAcceptServer::CreateAcceptServer("127.0.0.1", 0, IConnection::PortIndexTcp,
+                                                    recorder.Factories());
+    const std::uint16_t port = server->GetPort();
+    const std::weak_ptr<CAcceptServer> weak = server;
+    server.reset();
+    CAcceptServer::EndAcceptingForGood();
+    RawConnector connector;
+    if (!WaitForTransport([&] { return !connector.ConnectAndClose(port); }))
+    {
+        std::_Exit(2);
+    }
+    // Stopped and let go of: nothing but its aborted accept held it.
+    if (!WaitForTransport([&] { return weak.expired(); }))
+    {
+        std::_Exit(3);
+    }
+    try
+    {
+        CAcceptServer::CreateAcceptServer("127.0.0.1", 0, IConnection::PortIndexTcp,
+                                          recorder.Factories());
+        std::_Exit(4);
+    }
+    catch (const klhelper::CException& exception)
+    {
+        if (std::string(exception.what()) !=
+            "Accept server could not be started: the program is ending")
+        {
+            std::_Exit(5);
+        }
+    }
+    std::_Exit(0);
+}
+
+TEST(TransportAcceptServerTest, OnceAcceptingEndedNoServerListensOrIsMade)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(EndAcceptingThenTryAgain(), ::testing::ExitedWithCode(0), "");
+}
+
 }  // namespace
 }  // namespace klasiolib
