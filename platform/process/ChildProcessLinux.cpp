@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "platform/process/ChildProcess.h"
+#include "platform/process/SpawnAttributes.h"
 #include "platform/process/SpawnFileActions.h"
 
 extern char** environ;
@@ -150,8 +151,9 @@ bool RunAndCaptureOutput(const std::vector<std::string>& argv, std::string& outp
         std::vector<char*> arguments = ArgumentPointers(argv);
         if (actions.CloseAllButStandard(error))
         {
-            error = posix_spawnp(&child, argv[0].c_str(), actions.Get(), nullptr, arguments.data(),
-                                 environ);
+            const SpawnAttributes attributes;
+            error = posix_spawnp(&child, argv[0].c_str(), actions.Get(), attributes.Get(),
+                                 arguments.data(), environ);
         }
     }
     close(pipeEnds[1]);
@@ -256,6 +258,7 @@ bool LaunchWithoutWaiting(const std::vector<std::string>& argv, int& error, int&
         // socket or a session's connection left open in it would outlive
         // this process and hold its ports.
         CloseAllButStandardAnd(report[1], descriptorLimit);
+        RestoreChildDefaultSignals();
         execv(program.c_str(), arguments.data());
         const int failure = errno;
         (void)!write(report[1], &failure, sizeof(failure));

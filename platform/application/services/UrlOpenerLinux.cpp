@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/application/services/UrlOpener.h"
+#include "platform/process/SpawnAttributes.h"
 #include "platform/process/SpawnFileActions.h"
 
 extern char** environ;
@@ -19,10 +20,11 @@ bool OpenWithDefaultApplication(const std::string& url)
     std::vector<char*> arguments{program.data(), argument.data(), nullptr};
     pid_t child = 0;
     SpawnFileActions actions;
+    const SpawnAttributes attributes;
     int error = 0;
     if (!actions.CloseAllButStandard(error) ||
-        posix_spawnp(&child, program.c_str(), actions.Get(), nullptr, arguments.data(), environ) !=
-            0)
+        posix_spawnp(&child, program.c_str(), actions.Get(), attributes.Get(), arguments.data(),
+                     environ) != 0)
     {
         return false;
     }

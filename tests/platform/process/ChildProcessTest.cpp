@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -147,6 +148,46 @@ TEST(ChildProcessTest, AStartedProgramHoldsOnlyTheStandardDescriptors)
                 << "the program inherited descriptor " << descriptor;
         }
     }
+}
+
+// Whether the "SigIgn:" line of a process's status holds SIGPIPE.
+bool IgnoresSigpipe(const std::string& statusLine)
+{
+    const std::string::size_type colon = statusLine.find(':');
+    const unsigned long long mask = std::stoull(statusLine.substr(colon + 1), nullptr, 16);
+    return (mask >> (SIGPIPE - 1)) & 1;
+}
+
+// The program ignores SIGPIPE; what it starts must not, or a started
+// program's pipeline would go on writing into a reader that went away.
+TEST(ChildProcessTest, AStartedProgramGetsTheDefaultActionOfSigpipeBack)
+{
+    struct sigaction ignore
+    {
+    };
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction before
+    {
+    };
+    ASSERT_EQ(sigaction(SIGPIPE, &ignore, &before), 0);
+    kltest::TempDir dir;
+    const std::string list = dir.File("launched.txt");
+    int error = 0;
+    ASSERT_TRUE(LaunchWithoutWaiting(
+        {"/bin/sh", "-c", "grep SigIgn /proc/self/status > \"$0.part\" && mv \"$0.part\" \"$0\"",
+         list},
+        error))
+        << error;
+    const std::vector<std::string> launched = LinesOnceWritten(list);
+    std::string captured;
+    int status = 0;
+    const bool ran = RunAndCaptureOutput({"/bin/sh", "-c", "grep SigIgn /proc/self/status"},
+                                         captured, status, error);
+    sigaction(SIGPIPE, &before, nullptr);
+    ASSERT_EQ(launched.size(), 1u);
+    EXPECT_FALSE(IgnoresSigpipe(launched[0])) << launched[0];
+    ASSERT_TRUE(ran) << error;
+    EXPECT_FALSE(IgnoresSigpipe(captured)) << captured;
 }
 
 }  // namespace
