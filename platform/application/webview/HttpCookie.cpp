@@ -198,6 +198,23 @@ std::optional<HttpCookie::Clock::time_point> ParseCookieDate(const std::string& 
     fields.tm_min = minute;
     fields.tm_sec = second;
     const std::time_t seconds = timegm(&fields);
+    // The clock counts in a 64-bit number of its ticks (nanoseconds here),
+    // which ends in 2262 and begins in 1677; a date beyond either end is as
+    // far as the clock goes, which the store treats the same (never expired,
+    // long expired).
+    using Seconds = std::chrono::duration<std::time_t>;
+    const auto latest =
+        std::chrono::duration_cast<Seconds>(HttpCookie::Clock::duration::max()).count();
+    const auto earliest =
+        std::chrono::duration_cast<Seconds>(HttpCookie::Clock::duration::min()).count();
+    if (seconds >= latest)
+    {
+        return HttpCookie::Clock::time_point::max();
+    }
+    if (seconds <= earliest)
+    {
+        return HttpCookie::Clock::time_point::min();
+    }
     return HttpCookie::Clock::from_time_t(seconds);
 }
 
