@@ -35,8 +35,9 @@ namespace klclientbase
 // here and where it goes on.
 //
 // Results of the mutating operations and handlers: kRefused (unknown item,
-// duplicate, unknown sub-type), kDone (also when the derived manager chose
-// not to apply the change here), kNotSynchronized.
+// duplicate, unknown sub-type, a received command that cannot be read),
+// kDone (also when the derived manager chose not to apply the change here),
+// kNotSynchronized.
 //
 // Any thread (the IPC receiving side, session threads and the main thread
 // on the interface; the I/O worker on the network side). One recursive
