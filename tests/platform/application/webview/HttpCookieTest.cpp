@@ -50,5 +50,37 @@ TEST(HttpCookieTest, DatesBeyondTheClocksRangeAreItsEnds)
     EXPECT_LT(*cookies[1].expires, now);
 }
 
+TEST(HttpCookieTest, AMaxAgeBeyondTheClocksEndIsItsLastMoment)
+{
+    using Clock = HttpCookie::Clock;
+    const auto url = WebUrl::Parse("https://shop.example/");
+    // Ten digits reach past 2262, more are taken as ten nines.
+    const Clock::time_point now = Clock::from_time_t(1700000000);
+    const Clock::time_point late = Clock::from_time_t(9000000000);
+    struct Case
+    {
+        const char* field;
+        Clock::time_point now;
+        Clock::time_point expected;
+    };
+    const Case cases[] = {
+        {"a=1; Max-Age=3600", now, now + std::chrono::seconds(3600)},
+        {"a=1; Max-Age=9999999999", now, Clock::time_point::max()},
+        {"a=1; Max-Age=122222222222222222222222", now, Clock::time_point::max()},
+        {"a=1; Max-Age=7523372035", now, now + std::chrono::seconds(7523372035)},
+        {"a=1; Max-Age=7523372036", now, Clock::time_point::max()},
+        {"a=1; Max-Age=300000000", late, Clock::time_point::max()},
+        {"a=1; Max-Age=3600", Clock::time_point::min(),
+         Clock::time_point::min() + std::chrono::seconds(3600)},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.field);
+        const auto cookies = CookiesFromSetCookieFields({c.field}, *url, c.now);
+        ASSERT_EQ(cookies.size(), 1u);
+        EXPECT_EQ(cookies[0].expires, c.expected);
+    }
+}
+
 }  // namespace
 }  // namespace klplatform
