@@ -304,7 +304,10 @@ void CMeetingControl::CloseStream(std::uint32_t streamID,
         command.AddParamUInt(kMcsParamResult, ResultDone);
         SendToParticipant(MakeMeetingControlCommand(command), privateTarget);
     }
-    if (const auto router = FindParticipant(participant))
+    // Any participant may close any stream; the stream leaves its source's
+    // list, whoever closed it, so that no participant lists a stream that is
+    // gone.
+    if (const auto router = FindParticipant(stream.source))
     {
         router->RemoveSourceStream(streamID);
     }

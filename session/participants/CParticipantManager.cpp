@@ -391,20 +391,8 @@ int CParticipantManager::ReceivedRemoveParticipant(const BCommand& command)
 
 int CParticipantManager::ReceivedManagerCommand(const BCommand& command)
 {
-    try
-    {
-        return static_cast<int>(UpdateManagerByCommand(command));
-    }
-    catch (const klhelper::CException& error)
-    {
-        // A participant list that cannot be parsed is the network side's
-        // fault: the rule stays as it was and the IPC thread goes on.
-        klhelper::LogException(
-            L"CParticipantManager::Received_MeetingCommand(): malformed "
-            L"participant-manager command",
-            error);
-        return kRefused;
-    }
+    // A malformed command is refused there, with the manager unchanged.
+    return static_cast<int>(UpdateManagerByCommand(command));
 }
 
 void CParticipantManager::SynchronizationComplete()

@@ -1,5 +1,6 @@
 #include "session/participants/CParticipantManagerBase.h"
 
+#include "core/errors/CException.h"
 #include "core/logging/Logging.h"
 
 namespace klclientbase
@@ -448,7 +449,28 @@ void CParticipantManagerBase::SetSynchronizationState(std::uint32_t state)
 std::uint32_t CParticipantManagerBase::UpdateManagerByCommand(const klhelper::BCommand& command)
 {
     const auto subType = command.GetParamUChar(kParamSubType);
-    switch (subType.first == 1 ? subType.second : 0)
+    const std::uint8_t handled = subType.first == 1 ? subType.second : 0;
+    try
+    {
+        return HandleManagerCommand(handled, command);
+    }
+    catch (const klhelper::CException& error)
+    {
+        // Each handler reads the whole command before it passes it on or
+        // changes anything: the manager stays as it was.
+        klhelper::LogException(klhelper::LogFormat(L"CParticipantManagerBase::"
+                                                   L"UpdateManagerByCommand(): malformed "
+                                                   L"command of sub-type %1% dropped") %
+                                   static_cast<int>(handled),
+                               error);
+        return kRefused;
+    }
+}
+
+std::uint32_t CParticipantManagerBase::HandleManagerCommand(std::uint8_t subType,
+                                                            const klhelper::BCommand& command)
+{
+    switch (subType)
     {
         case kSubTypePendingParticipant:
             // Done whatever the list made of it.

@@ -35,8 +35,9 @@ namespace klclientbase
 // here and where it goes on.
 //
 // Results of the mutating operations and handlers: kRefused (unknown item,
-// duplicate, unknown sub-type), kDone (also when the derived manager chose
-// not to apply the change here), kNotSynchronized.
+// duplicate, unknown sub-type, a received command that cannot be read),
+// kDone (also when the derived manager chose not to apply the change here),
+// kNotSynchronized.
 //
 // Any thread (the IPC receiving side, session threads and the main thread
 // on the interface; the I/O worker on the network side). One recursive
@@ -324,7 +325,9 @@ public:
     virtual void SetRCAccessControl(const RCAccessControl& record, std::int32_t level);
     std::uint32_t GetSynchronizationState() const;
 
-    // Applies one received participant-manager command.
+    // Applies one received participant-manager command. A malformed one
+    // (a participant list that cannot be read) is logged and refused, with
+    // the manager unchanged and nothing passed on.
     std::uint32_t UpdateManagerByCommand(const klhelper::BCommand& command);
 
     // The network side's own commands; done in the base. They bypass the
@@ -392,6 +395,9 @@ private:
 
     std::shared_ptr<klhelper::CParticipant> FindParticipant(
         const klhelper::ParticipantIdentifier& identifier) const;
+    // UpdateManagerByCommand's dispatch by sub-type; the handlers throw
+    // klhelper::CException on a malformed command.
+    std::uint32_t HandleManagerCommand(std::uint8_t subType, const klhelper::BCommand& command);
     // Reads the rule or stream-rule fields and applies them.
     std::uint32_t HandleSetRights(klhelper::BCommand command);
     std::uint32_t HandleAccessRule(klhelper::BCommand command);

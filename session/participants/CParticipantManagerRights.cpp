@@ -69,7 +69,8 @@ void WriteBool(BCommand& command, std::uint8_t number, bool value)
     command.AddParam(number, &byte, 1);
 }
 
-// Throws klhelper::CException on a malformed list, before anything changed.
+// Throws klhelper::CException on a malformed list; the handlers read it before
+// they pass the command on or change anything.
 CParticipantManagerBase::ParticipantSet ReadSet(const BCommand& command, std::uint8_t number)
 {
     const auto list = command.GetParamVector(number, klhelper::DeserializeParticipantIdentifier);
@@ -371,13 +372,15 @@ std::uint32_t CParticipantManagerBase::HandleSetRights(BCommand command)
 
 std::uint32_t CParticipantManagerBase::HandleAccessRule(BCommand command)
 {
+    // Read before it goes on: a list that cannot be read throws here, before
+    // the change reached anybody.
+    const SubjectKey key{ReadIdentifier(command, kRuleOwner),
+                         command.GetParamUInt(kRuleSubject).second};
+    const AccessRule rule{command.GetParamUInt(kRuleType).second, ReadSet(command, kRuleSet)};
     if (!ValidateAndDistributeCommand(command))
     {
         return kDone;
     }
-    const SubjectKey key{ReadIdentifier(command, kRuleOwner),
-                         command.GetParamUInt(kRuleSubject).second};
-    const AccessRule rule{command.GetParamUInt(kRuleType).second, ReadSet(command, kRuleSet)};
     {
         std::lock_guard<std::recursive_mutex> lock(m_mutex);
         if (m_synchronizationState == kSyncNotStarted)
@@ -392,15 +395,16 @@ std::uint32_t CParticipantManagerBase::HandleAccessRule(BCommand command)
 
 std::uint32_t CParticipantManagerBase::HandleStreamAccessRule(BCommand command)
 {
-    if (!ValidateAndDistributeCommand(command))
-    {
-        return kDone;
-    }
+    // Read first, as an access rule.
     const StreamRuleKey key{ReadIdentifier(command, kStreamRuleOwner),
                             command.GetParamUInt(kStreamRuleSubject).second,
                             command.GetParamUInt(kStreamRuleIndex).second};
     const AccessRule rule{command.GetParamUInt(kStreamRuleType).second,
                           ReadSet(command, kStreamRuleSet)};
+    if (!ValidateAndDistributeCommand(command))
+    {
+        return kDone;
+    }
     {
         std::lock_guard<std::recursive_mutex> lock(m_mutex);
         if (m_synchronizationState == kSyncNotStarted)

@@ -98,6 +98,25 @@ bool CookieDomainMatches(const std::string& host, const std::string& domain)
            host[host.size() - domain.size() - 1] == '.';
 }
 
+// The clock counts its ticks (nanoseconds) in 64 bits, from 1677 to 2262: a
+// cookie time beyond either end is that end, which the store treats alike
+// (never expired, long expired). Nothing for a time within the range.
+constexpr long long kClockLastSecond =
+    std::chrono::duration_cast<std::chrono::seconds>(HttpCookie::Clock::duration::max()).count();
+
+std::optional<HttpCookie::Clock::time_point> ClockEnd(long long secondsSince1970)
+{
+    if (secondsSince1970 >= kClockLastSecond)
+    {
+        return HttpCookie::Clock::time_point::max();
+    }
+    if (secondsSince1970 <= -kClockLastSecond)
+    {
+        return HttpCookie::Clock::time_point::min();
+    }
+    return std::nullopt;
+}
+
 std::string DefaultCookiePath(const std::string& path)
 {
     if (path.empty() || path[0] != '/')
@@ -198,6 +217,10 @@ std::optional<HttpCookie::Clock::time_point> ParseCookieDate(const std::string& 
     fields.tm_min = minute;
     fields.tm_sec = second;
     const std::time_t seconds = timegm(&fields);
+    if (const auto end = ClockEnd(seconds))
+    {
+        return end;
+    }
     return HttpCookie::Clock::from_time_t(seconds);
 }
 
@@ -256,7 +279,14 @@ std::vector<HttpCookie> CookiesFromSetCookieFields(const std::vector<std::string
                     // More than ten digits is longer than any cookie lives.
                     const long long seconds =
                         digits.size() > 10 ? 9999999999LL : std::atoll(digits.c_str());
+                    // From 1970 at the earliest: a time before it would let
+                    // the sum leave the clock below.
+                    const long long nowSeconds = std::max<long long>(
+                        0, std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch())
+                               .count());
+                    const auto end = ClockEnd(nowSeconds + seconds);
                     maxAge = negative || seconds == 0 ? HttpCookie::Clock::time_point::min()
+                             : end                    ? *end
                                                       : now + std::chrono::seconds(seconds);
                 }
             }

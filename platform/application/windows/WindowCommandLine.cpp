@@ -284,13 +284,15 @@ WindowCommandAnswer PageRequest(HeadlessWindow& window, const std::string& reque
     {
         return Refused("no method " + Quoted(method) + "; methods: GET, POST");
     }
-    if (methodEnd == std::string::npos || methodEnd + 1 >= request.size())
+    const std::size_t pathStart = methodEnd == std::string::npos ? request.size() : methodEnd + 1;
+    const std::size_t pathEnd = request.find(' ', pathStart);
+    const std::string path = request.substr(
+        pathStart, pathEnd == std::string::npos ? std::string::npos : pathEnd - pathStart);
+    // A second blank right after the method leaves no path either.
+    if (path.empty())
     {
         return Refused("no path after " + method);
     }
-    const std::size_t pathEnd = request.find(' ', methodEnd + 1);
-    const std::string path = request.substr(
-        methodEnd + 1, pathEnd == std::string::npos ? std::string::npos : pathEnd - methodEnd - 1);
     const std::string body = pathEnd == std::string::npos ? "" : request.substr(pathEnd + 1);
     if (!window.SendPageRequest(method, path, body))
     {

@@ -15,6 +15,7 @@
 #include "tests/support/Polling.h"
 #include "transport/router/meeting/CParticipantRouter.h"
 #include "transport/router/meeting/CPriorizedCommandFactory.h"
+#include "transport/router/meeting/DataStreamRouter.h"
 #include "transport/sessions/IRemoteSender.h"
 
 namespace klasiolib
@@ -387,6 +388,44 @@ TEST(MeetingControlTest, SubscriptionAnswersGoToTheirParties)
     meeting.Subscribe(1, 1, true);
     EXPECT_TRUE(meeting.Sender(1)->Commands().empty());
     EXPECT_EQ(log.CountContaining("tried to subscribed his own stream 1"), 1u);
+}
+
+// Any participant may close any stream; the stream then leaves its
+// source's list too, and the source that leaves afterwards closes nothing
+// more.
+TEST(MeetingControlTest, AStreamClosedByAnotherParticipantLeavesItsSourcesList)
+{
+    Meeting meeting;
+    meeting.Join(1);
+    meeting.Join(2);
+    meeting.Send(2, meeting.Register(2));
+    meeting.Subscribe(1, 1, true);
+    ASSERT_EQ(meeting.control->FindParticipant(Id(2))->GetSourceStreams().size(), 1u);
+    // Held as a packet on its way holds it, so that the source's list still
+    // sees it unless the close took it out.
+    const std::shared_ptr<DataStreamRouter> held = meeting.control->FindStream(1);
+    ASSERT_TRUE(held);
+    meeting.ClearAll();
+
+    BCommand close(2, 6, nullptr);
+    AddId(close, 1, Id(1));
+    close.AddParamUInt(3, 1);
+    meeting.Send(1, close);
+    EXPECT_FALSE(meeting.control->HasStream(1));
+    EXPECT_TRUE(meeting.control->FindParticipant(Id(2))->GetSourceStreams().empty());
+    EXPECT_TRUE(meeting.control->FindParticipant(Id(1))->GetSubscribedStreams().empty());
+    // Both hear of the close, the closer included.
+    EXPECT_EQ(meeting.Sender(1)->OfType(2).size(), 1u);
+    EXPECT_EQ(meeting.Sender(2)->OfType(2).size(), 1u);
+
+    meeting.ClearAll();
+    kltest::LogFileCapture log(klhelper::LogLevelWarning);
+    BCommand leave(5, 6, nullptr);
+    AddId(leave, 1, Id(2));
+    meeting.Send(2, leave);
+    EXPECT_FALSE(meeting.control->HasParticipant(Id(2)));
+    EXPECT_TRUE(meeting.Sender(1)->OfType(2).empty());
+    EXPECT_EQ(log.CountContaining("not available"), 0u) << log.Text();
 }
 
 TEST(MeetingControlTest, DispatchOfMarkedMalformedAndForwardedCommands)

@@ -368,6 +368,116 @@ TEST(PersistentParticipantManagerTest, ForgedConfirmedChangesAndNominationsOfAno
     EXPECT_EQ(world.Manager(guest).GetParticipant(forgerId).GetRoles(), kOrganizer);
 }
 
+TEST(PersistentParticipantManagerTest, AMalformedParticipantListIsDroppedWithTheManagerUnchanged)
+{
+    MeetingWorld world;
+    const std::size_t admin = world.AddSession();
+    const std::size_t guest = world.AddSession();
+    world.Join(admin, kOrganizer, L"Alice");
+    world.Join(guest, kSpectator, L"Bob");
+    CPersistentParticipantManager& manager = world.Manager(admin);
+    ASSERT_TRUE(manager.IsAdminPM());
+    const ParticipantIdentifier owner = world.Id(guest);
+    const CPersistentParticipantManager::ParticipantSet listed{world.Id(admin)};
+    manager.SetAccessRule(owner, 4, CPersistentParticipantManager::RuleListed, listed);
+    manager.SetStreamAccessRule(owner, 2, 0, CPersistentParticipantManager::RuleListed, listed);
+    world.router.Pump();
+
+    // One well-formed element (length 8, then the identifier) to put bad
+    // bytes behind.
+    std::vector<std::uint8_t> element = {8, 0, 0, 0};
+    const auto guestBytes = klhelper::SerializeParticipantIdentifier(owner);
+    element.insert(element.end(), guestBytes.Data(), guestBytes.Data() + guestBytes.Length());
+    const auto after = [&element](std::vector<std::uint8_t> tail)
+    {
+        tail.insert(tail.begin(), element.begin(), element.end());
+        return tail;
+    };
+    struct List
+    {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+    };
+    const List lists[] = {
+        {"an element that announces more bytes than it holds", {8, 0, 0, 0, 1, 2, 3, 4, 5}},
+        {"a length cut short", {8, 0}},
+        {"a length cut short behind an element", after({8, 0, 0})},
+        {"the largest length", {0xFF, 0xFF, 0xFF, 0xFF, 1, 2, 3, 4}},
+        {"a second element longer than the rest", after({9, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8})},
+    };
+    // The commands that carry a participant list, as they reach the admin
+    // PM: a guest's access rule and stream rule over the meeting (sent to
+    // the administrator), and a rights set of the admin PM's own interface.
+    enum class From
+    {
+        Meeting,
+        Interface
+    };
+    struct Command
+    {
+        const char* name;
+        std::uint8_t listParameter;
+        BCommand command;
+        From from;
+    };
+    const auto fromGuest = [&world, guest, admin](BCommand command)
+    {
+        command.AddParamUInt(101, 2);
+        command.AddParam(1, klhelper::SerializeParticipantIdentifier(world.Id(guest)));
+        command.AddParam(2, klhelper::SerializeParticipantIdentifier(world.Id(admin)));
+        return command;
+    };
+    const Command commands[] = {
+        {"access rule", 135,
+         fromGuest(CPersistentParticipantManager::BuildAccessRuleCommand(owner, 4, 6, {})),
+         From::Meeting},
+        {"stream rule", 145,
+         fromGuest(CPersistentParticipantManager::BuildStreamAccessRuleCommand(owner, 2, 0, 6, {})),
+         From::Meeting},
+        {"rights set", 135, CPersistentParticipantManager::BuildAccessRuleCommand(owner, 4, 6, {}),
+         From::Interface},
+    };
+    for (const Command& command : commands)
+    {
+        for (const List& list : lists)
+        {
+            SCOPED_TRACE(std::string(command.name) + ", " + list.name);
+            world.router.ClearReceived();
+            const std::size_t forwarded = world.ToProcesses(admin, 6, 11).size();
+            BCommand malformed = command.command;
+            malformed.AddParam(command.listParameter, list.bytes.data(),
+                               static_cast<std::int32_t>(list.bytes.size()));
+            kltest::LogFileCapture log(klhelper::LogLevelError);
+            if (command.from == From::Meeting)
+            {
+                world.router.Send(admin, malformed);
+            }
+            else
+            {
+                world.sessions[admin]->setup->ipcHandler->HandleIpcCommand(6, malformed, 2);
+            }
+            EXPECT_EQ(log.CountContaining("malformed command of sub-type"), 1U) << log.Text();
+            // Neither applied nor passed on.
+            const auto rule = manager.GetAccessRule(owner, 4);
+            ASSERT_TRUE(rule);
+            EXPECT_EQ(rule->type, CPersistentParticipantManager::RuleListed);
+            EXPECT_EQ(rule->participants, listed);
+            const auto streamRule = manager.GetStreamAccessRule(owner, 2, 0);
+            ASSERT_TRUE(streamRule);
+            EXPECT_EQ(streamRule->type, CPersistentParticipantManager::RuleListed);
+            EXPECT_EQ(streamRule->participants, listed);
+            EXPECT_TRUE(world.router.Received().empty());
+            EXPECT_EQ(world.ToProcesses(admin, 6, 11).size(), forwarded);
+        }
+    }
+    // The manager goes on: a well-formed rule is applied and distributed.
+    BCommand valid =
+        fromGuest(CPersistentParticipantManager::BuildAccessRuleCommand(owner, 4, 6, {}));
+    world.router.Send(admin, valid);
+    EXPECT_EQ(manager.GetAccessRule(owner, 4)->type, 6U);
+    EXPECT_FALSE(world.router.ReceivedOfType(11, 250, static_cast<int>(admin)).empty());
+}
+
 TEST(PersistentParticipantManagerTest, TheAdminPMGivesUniqueNamesAndConsecutiveDefaultNames)
 {
     MeetingWorld world;

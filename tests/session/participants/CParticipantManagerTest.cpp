@@ -356,8 +356,7 @@ TEST_F(ParticipantManagerTest, AnUnparsableParticipantListIsAnsweredOneAndChange
     const std::vector<std::uint8_t> broken = {8, 0, 0, 0, 1, 2, 3, 4, 5};
     EXPECT_EQ(network.Play(Script::AccessRuleWithList(kAnn, 4, 6, broken)), 1);
     EXPECT_TRUE(
-        log.Contains("CParticipantManager::Received_MeetingCommand(): malformed "
-                     "participant-manager command"));
+        log.Contains("UpdateManagerByCommand(): malformed command of sub-type 250 dropped"));
     const auto after = manager->GetAccessRule(kAnn, 4);
     ASSERT_TRUE(after);
     EXPECT_EQ(after->type, before->type);

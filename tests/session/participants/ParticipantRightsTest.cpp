@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "core/errors/CException.h"
 #include "core/wire/BCommand.h"
 #include "session/participants/CParticipantManagerBase.h"
 #include "tests/support/LogFileCapture.h"
@@ -142,29 +141,41 @@ TEST_F(RightsTest, GeneralRightSevenOfTheOwnParticipantEnablesTheWaitingList)
               (std::vector<std::string>{"general 10 7 1", "general 10 7 1", "general 40 7 0"}));
 }
 
-TEST_F(RightsTest, AMalformedListLeavesTheRuleAsItWas)
+// Read before it is passed on: a list that cannot be read is refused, logged
+// once, and neither distributed nor applied.
+TEST_F(RightsTest, AMalformedListIsRefusedBeforeItIsDistributed)
 {
     manager.SetAccessRule(kOwner, 4, 4, {kHidden});
-    BCommand command = CParticipantManagerBase::BuildManagerCommand(250);
-    command.AddParam(130, klhelper::SerializeParticipantIdentifier(kOwner));
-    command.AddParamUInt(132, 4);
-    command.AddParamUInt(133, 6);
-    // One element that announces 8 bytes but carries 5.
-    const std::uint8_t list[9] = {8, 0, 0, 0, 1, 2, 3, 4, 5};
-    command.AddParam(135, list, 9);
-    kltest::LogFileCapture log(klhelper::LogLevelError);
-    try
+    manager.SetStreamAccessRule(kOwner, 2, 0, 4, {kHidden});
+    manager.hooks.clear();
+    manager.distributed.clear();
+    struct Case
     {
-        manager.UpdateManagerByCommand(command);
-        ADD_FAILURE() << "no exception";
-    }
-    catch (const klhelper::CException& error)
+        const char* name;
+        BCommand command;
+        std::uint8_t listParameter;
+    };
+    const Case cases[] = {
+        {"access rule", CParticipantManagerBase::BuildAccessRuleCommand(kOwner, 4, 6, {}), 135},
+        {"stream rule", CParticipantManagerBase::BuildStreamAccessRuleCommand(kOwner, 2, 0, 6, {}),
+         145},
+    };
+    for (const Case& c : cases)
     {
-        EXPECT_NE(std::string(error.what()).find("length is larger than bytes left in buffer"),
-                  std::string::npos)
-            << error.what();
+        SCOPED_TRACE(c.name);
+        BCommand command = c.command;
+        // One element that announces 8 bytes but carries 5.
+        const std::uint8_t list[9] = {8, 0, 0, 0, 1, 2, 3, 4, 5};
+        command.AddParam(c.listParameter, list, 9);
+        kltest::LogFileCapture log(klhelper::LogLevelError);
+        EXPECT_EQ(manager.UpdateManagerByCommand(command), CParticipantManagerBase::kRefused);
+        EXPECT_EQ(log.CountContaining("length is larger than bytes left in buffer"), 1u)
+            << log.Text();
+        EXPECT_TRUE(manager.distributed.empty());
+        EXPECT_TRUE(manager.hooks.empty());
+        EXPECT_EQ(manager.GetAccessRule(kOwner, 4)->type, 4u);
+        EXPECT_EQ(manager.GetStreamAccessRule(kOwner, 2, 0)->type, 4u);
     }
-    EXPECT_EQ(manager.GetAccessRule(kOwner, 4)->type, 4u);
 }
 
 TEST_F(RightsTest, RemovalTakesAParticipantOutOfEverything)

@@ -55,6 +55,10 @@ TEST(WindowCommandLineTest, EveryRefusedLineSaysWhy)
     hidden->SetClickHandler([&pressed](double, double) { ++pressed; });
     hidden->SetPointerInputHandler([&pressed](const PointerInput&) { return ++pressed > 0; });
     hidden->SetKeyInputHandler([&pressed](const KeyInput&) { return ++pressed > 0; });
+    const auto page = [&pressed](const std::string&, const std::string&, const std::string&)
+    { return ++pressed > 0; };
+    box->SetPageRequestHandler(page);
+    hidden->SetPageRequestHandler(page);
 
     struct Case
     {
@@ -128,6 +132,12 @@ TEST(WindowCommandLineTest, EveryRefusedLineSaysWhy)
         {"key Cmd Box down a", "window {box} \"Cmd Box\" takes no key input"},
         {"key Cmd Sleeping down a", "window {hidden} \"Cmd Sleeping\" is hidden"},
         {"key Cmd Box press a", "usage: key <window> <down|up> <key>"},
+        {"page {box} PUT /form", "no method \"PUT\"; methods: GET, POST"},
+        {"page {box} GET", "no path after GET"},
+        {"page {box} GET ", "no path after GET"},
+        {"page {box} POST  /form name=x", "no path after POST"},
+        {"page {box} POST  ", "no path after POST"},
+        {"page Cmd Sleeping GET /", "window {hidden} \"Cmd Sleeping\" is hidden"},
         {"key Cmd Box down ab",
          "no key \"ab\"; keys: one character, return, tab, space, backspace, delete, escape, "
          "left, right, up, down, shift, control, option, command"},
