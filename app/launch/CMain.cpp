@@ -58,6 +58,7 @@
 #include "gui/mainwindow/boxes/CMessageBoxImpl.h"
 #include "gui/mainwindow/ipc/IpcControlCommandDispatcher.h"
 #include "gui/mainwindow/timers/GuiTimerSource.h"
+#include "gui/server/CServerControl.h"
 #include "gui/server/CServerGUI.h"
 #include "gui/server/MultipleSessionManager.h"
 #include "gui/server/SessionManagerServer.h"
@@ -573,8 +574,11 @@ void CMain::ShutDownNetworkSideAndIo()
     // A session that ended during the shutdown may have made the in-app
     // message handler again after the interface let go of it; its timer must
     // not outlive the I/O service. No worker runs now that could make it
-    // once more.
+    // once more. The same holds for the control panel of an incoming
+    // session that came up during the shutdown: left to the exit handlers,
+    // its window would close after the window layer is gone.
     StopInAppMessages();
+    CServerControl::SetInstance(nullptr);
     klasiolib::ConnectionManager::ReleaseAllConnections();
     klinterprocessbase::InterProcessBase::SetEndpoint(nullptr);
     klhelper::CIOService::Destroy();

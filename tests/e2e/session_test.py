@@ -1527,6 +1527,11 @@ def run_lan_quit_during_connect(owner, run_as):
                 for instance, status in zip(instances, statuses):
                     printed = instance.printed(wait=0)
                     if status != 0 or "runtime error" in printed or "Sanitizer" in printed:
+                        keep = os.environ.get("KL_E2E_KEEP")
+                        if keep:
+                            with open(os.path.join(keep, "round-%d-%s.txt"
+                                                   % (number, instance.name)), "w") as f:
+                                f.write(printed)
                         failures.append("round %d (SIGTERM %.2f s after %s): %s ended with "
                                         "status %s and printed last:\n%s"
                                         % (number, delay, moment, instance.name, status,

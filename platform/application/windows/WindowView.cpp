@@ -34,16 +34,18 @@ const std::shared_ptr<WindowView>& Printer()
     return printer;
 }
 
+// Neither is ever destroyed: a window that an object of static lifetime
+// holds closes during the exit handlers, and its views are told then.
 std::mutex& ViewsMutex()
 {
-    static std::mutex mutex;
-    return mutex;
+    static std::mutex* const mutex = new std::mutex;
+    return *mutex;
 }
 
 std::vector<std::shared_ptr<WindowView>>& Views()
 {
-    static std::vector<std::shared_ptr<WindowView>> views{Printer()};
-    return views;
+    static auto* const views = new std::vector<std::shared_ptr<WindowView>>{Printer()};
+    return *views;
 }
 
 // A copy, so that a view may add or remove views while it is told.

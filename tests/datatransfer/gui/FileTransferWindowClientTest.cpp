@@ -687,8 +687,14 @@ TEST_F(FileTransferWindowTest, NewFoldersAndLocalDeletion)
     ASSERT_TRUE(Line("press", "Local delete"));
     EXPECT_FALSE(fs::exists(m_local / "made"));
     EXPECT_FALSE(fs::exists(m_local / "up.txt"));
-    EXPECT_TRUE(LogShows(L"IDS_FT_LOG_DELETE_LOCAL_FILE") ||
-                m_window->GetLabel("Log").value_or("").find("up.txt") != std::string::npos);
+    // The log line reaches the window through the main thread, after the
+    // files are gone.
+    EXPECT_TRUE(kltest::WaitUntil(
+        [&]
+        {
+            return LogShows(L"IDS_FT_LOG_DELETE_LOCAL_FILE") ||
+                   m_window->GetLabel("Log").value_or("").find("up.txt") != std::string::npos;
+        }));
     ASSERT_TRUE(kltest::WaitUntil(
         [&]
         {
