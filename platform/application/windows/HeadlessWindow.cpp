@@ -22,16 +22,18 @@ constexpr WindowFrame kMainScreen{0, 0, 1440, 900};
 
 std::atomic<std::int64_t> g_lastWindowNumber{0};
 
+// Neither is ever destroyed: a window that an object of static lifetime
+// holds goes during the exit handlers, and leaves the registry then.
 std::mutex& RegistryMutex()
 {
-    static std::mutex mutex;
-    return mutex;
+    static std::mutex* const mutex = new std::mutex;
+    return *mutex;
 }
 
 std::map<std::int64_t, std::weak_ptr<HeadlessWindow>>& Registry()
 {
-    static std::map<std::int64_t, std::weak_ptr<HeadlessWindow>> registry;
-    return registry;
+    static auto* const registry = new std::map<std::int64_t, std::weak_ptr<HeadlessWindow>>;
+    return *registry;
 }
 
 }  // namespace

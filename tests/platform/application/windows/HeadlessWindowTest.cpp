@@ -3,12 +3,43 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <memory>
+
 #include "platform/application/windows/HeadlessView.h"
 
 namespace klplatform
 {
 namespace
 {
+
+// A window that an object of static lifetime holds to the end, as the
+// interface holds the control panel of an incoming session, made before
+// the window layer's own objects: it closes in the exit handlers, after
+// those of the window layer that were made later.
+struct WindowHeldToTheEnd
+{
+    ~WindowHeldToTheEnd()
+    {
+        if (window)
+        {
+            window->Hide();
+        }
+    }
+    std::shared_ptr<HeadlessWindow> window;
+} g_windowHeldToTheEnd;
+
+TEST(HeadlessWindowDeathTest, AWindowThatClosesInTheExitHandlersEndsTheProgramCleanly)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            g_windowHeldToTheEnd.window = HeadlessWindow::Create("Held to the end");
+            g_windowHeldToTheEnd.window->Show();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
 
 TEST(HeadlessWindowTest, ButtonsArePressedByTitleOrKeyWhileEnabled)
 {
