@@ -1258,6 +1258,11 @@ def scenario_lan_printer_gone(servers, a, b):
             fail("A said %d times that its printing on standard %s stopped" % (stopped, stream))
 
 
+# The main window's status while it connects to a partner.
+PARTNER_CONNECT_STATES = ("Establishing the connection...", "Connecting to the partner...",
+                          "Establishing a secure connection...", "Connecting...")
+
+
 def scenario_lan_own_address(servers, a, b):
     """B types its own LAN address, then loopback addresses, into its main
     window and presses Connect: each time B asks for a valid ID, as for its
@@ -1277,10 +1282,13 @@ def scenario_lan_own_address(servers, a, b):
     b.send("set %s PartnerID 1" % MAIN_WINDOW)
     b.windows.wait_for(MAIN_WINDOW, lambda labels: labels.get("PartnerID") == "1",
                        "B's main window to show the last typed partner", start=start)
-    connecting = [line for line in b.lines.seen[start:]
-                  if line.startswith("  Status: ") and not line.startswith("  Status: " + LAN_READY)]
+    # The states of a connect to a partner; the network side's own (its
+    # look for servers) may come and go meanwhile and say nothing of it.
+    statuses = [line for line in b.lines.seen[start:] if line.startswith("  Status: ")]
+    connecting = [line for line in statuses if line[len("  Status: "):] in PARTNER_CONNECT_STATES]
     if connecting:
-        fail("B showed a connect to its own address: %s" % connecting)
+        fail("B showed a connect to its own address: %s (every status since: %s)"
+             % (connecting, statuses))
     for instance in (a, b):
         if "CommandHandlerRoutingLan" in instance.log() or instance.started_desktops():
             fail("%s started a session:\n%s" % (instance.name, instance.log()[-4000:]))
