@@ -165,19 +165,29 @@ bool IsPrivateIP(std::uint32_t address)
 namespace
 {
 
-// Whether an interface of `family` (AF_INET, AF_INET6) carries the address
-// of `size` bytes at `wanted`, whether the interface is up or not.
-bool HasInterfaceAddress(const klplatform::NetworkInterfaces& interfaces, int family,
-                         const void* wanted, std::size_t size)
+// Every address of every interface; none, with an error line naming
+// `caller`, when the system could not list them.
+std::vector<klplatform::InterfaceAddress> ListedAddresses(
+    const klplatform::NetworkInterfaces& interfaces, const wchar_t* caller)
 {
     std::vector<klplatform::InterfaceAddress> entries;
     int errorNumber = 0;
     if (!interfaces.ListAddresses(entries, errorNumber))
     {
-        Log(LogFormat(L"IsOwnAddress: getifaddrs failed with error %1%") % errorNumber,
+        Log(LogFormat(L"%1%: getifaddrs failed with error %2%") % caller % errorNumber,
             LogLevelError);
-        return false;
+        entries.clear();
     }
+    return entries;
+}
+
+// Whether an interface of `family` (AF_INET, AF_INET6) carries the address
+// of `size` bytes at `wanted`, whether the interface is up or not.
+bool HasInterfaceAddress(const klplatform::NetworkInterfaces& interfaces, int family,
+                         const void* wanted, std::size_t size)
+{
+    const std::vector<klplatform::InterfaceAddress> entries =
+        ListedAddresses(interfaces, L"IsOwnAddress");
     const klplatform::AddressFamily listed =
         family == AF_INET ? klplatform::AddressFamily::IPv4 : klplatform::AddressFamily::IPv6;
     for (const klplatform::InterfaceAddress& entry : entries)
@@ -242,15 +252,7 @@ std::vector<std::wstring> LocalIPVector()
 std::vector<std::wstring> LocalIPVector(const klplatform::NetworkInterfaces& interfaces)
 {
     std::vector<std::wstring> addresses;
-    std::vector<klplatform::InterfaceAddress> entries;
-    int errorNumber = 0;
-    if (!interfaces.ListAddresses(entries, errorNumber))
-    {
-        Log(LogFormat(L"LocalIPVector: getifaddrs failed with error %1%") % errorNumber,
-            LogLevelError);
-        return addresses;
-    }
-    for (const klplatform::InterfaceAddress& entry : entries)
+    for (const klplatform::InterfaceAddress& entry : ListedAddresses(interfaces, L"LocalIPVector"))
     {
         if (entry.family == klplatform::AddressFamily::IPv4 && entry.up && !entry.loopback &&
             !entry.address.empty())

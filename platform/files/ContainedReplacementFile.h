@@ -6,7 +6,7 @@
 namespace klplatform
 {
 
-// The form of CreateReplacementFile (FileAccess.h) for a file that a partner
+// A replacement file (see CreateReplacementFile, FileAccess.h) for a file that a partner
 // names inside a folder that the user chose: the new file beside `name` is
 // created exclusively with OpenFileBelowFolder (ContainedFileOpen.h), so it
 // is never reached through a link, and the entry now under `name` is looked
