@@ -39,6 +39,8 @@ PACKAGES=(
   # scenario run it under: an X server without a screen, a person's clicks
   # and keys, and screenshots of the root window.
   qt6-base-dev xvfb xauth xdotool imagemagick fonts-dejavu-core
+  # The pictures of the catalogue, drawn from SVG.
+  qt6-svg-dev
   # Qt's platform plugin for a desktop that offers only Wayland.
   qt6-wayland
 )

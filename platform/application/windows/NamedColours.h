@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace klplatform
+{
+
+// A colour as red, green, blue and opacity.
+struct RgbaColour
+{
+    std::uint8_t red = 0;
+    std::uint8_t green = 0;
+    std::uint8_t blue = 0;
+    std::uint8_t alpha = 255;
+
+    bool operator==(const RgbaColour& other) const
+    {
+        return red == other.red && green == other.green && blue == other.blue &&
+               alpha == other.alpha;
+    }
+    bool operator!=(const RgbaColour& other) const { return !(*this == other); }
+};
+
+// A colour of the interface by name, with its value on a light and on a
+// dark desktop.
+struct NamedColour
+{
+    std::string name;
+    RgbaColour light;
+    RgbaColour dark;
+};
+
+// The named colour: a customised module's own value when it set one, else
+// the catalogue's; none for a name the catalogue lacks. Any thread.
+std::optional<NamedColour> FindNamedColour(const std::string& name);
+// Every name of the catalogue, sorted.
+std::vector<std::string> NamedColourNames();
+// A customised module's own colour for that name, on light and dark
+// desktops alike; none removes it. Any thread.
+void SetNamedColourOverride(const std::string& name, std::optional<RgbaColour> colour);
+
+// A picture or colour name the catalogue lacks, reported once per name
+// through the reporter the application installs (its log), else on
+// standard error. Any thread.
+using CatalogueMissReporter = std::function<void(const std::string& message)>;
+void SetCatalogueMissReporter(CatalogueMissReporter reporter);
+void ReportCatalogueMiss(const std::string& what, const std::string& name);
+
+}  // namespace klplatform

@@ -1,0 +1,254 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/application/windows/HeadlessWindow.h"
+
+namespace klplatform
+{
+
+// What kind of element a view is, as a desktop view draws it. Every view of
+// the tree describes itself as one of these (HeadlessView::Describe); a view
+// of a kind of its own describes itself as the nearest one.
+enum class ViewKind
+{
+    // Holds other views at their frames (or stacked, when they have none).
+    Container,
+    // Lays its subviews out one after the other (axis, spacing, alignment).
+    Stack,
+    // A named value of the window's record (SetLabel, AddTextField,
+    // AddSecureTextField): the name before the value; `editable` rows take
+    // typed text, `secret` rows show only whether they hold text.
+    Row,
+    // A text the user reads.
+    Text,
+    // A picture by name.
+    Image,
+    // A box filled and framed with named colours.
+    ColourBox,
+    // A push button: a title (and maybe a picture) on a bezel.
+    Button,
+    // A button that is only a picture (with its mouse-over, pushed and
+    // disabled pictures) and a tool tip.
+    ImageButton,
+    // A line of text the user types; a secure one shows dots.
+    TextField,
+    SecureField,
+    CheckBox,
+    // A button that opens a list of items, one of them chosen.
+    PopUp,
+    // Segments side by side (`items`), each pressed alone.
+    Segments,
+    // A window's toolbar: its children are the items; a Segments child is
+    // a group of items, a Text child a label item, a Container child a
+    // space (`flexible` for a flexible one).
+    Toolbar,
+    // Columns and rows with a selection.
+    Table,
+    // Determinate (`progress` 0..1) or spinning (`progress` < 0).
+    Progress,
+    // Two or more panes side by side (`axis` Horizontal) or above each
+    // other, with a divider the user drags.
+    Split,
+    // Its one child scrolls inside it.
+    Scroll,
+    // One child per tab (`items` are the tabs' titles), `selected` shown.
+    Tabs,
+    // The window's live picture (a remote screen) takes this place.
+    Picture,
+    // The window's own buttons (SetButtons), in the desktop's order.
+    ButtonRow,
+};
+
+enum class TextStyle
+{
+    Body,
+    Title,
+    Headline,
+    Caption,
+    // The own ID of the main window: large and spaced in groups.
+    LargeID,
+};
+
+enum class ViewAlignment
+{
+    Leading,
+    Centre,
+    Trailing,
+    // Fills the stack's cross axis.
+    Fill,
+};
+
+enum class StackAxis
+{
+    Vertical,
+    Horizontal,
+};
+
+// The pictures of one element by name, one per state; an empty name falls
+// back to `normal`.
+struct PictureStates
+{
+    std::string normal;
+    std::string mouseOver;
+    std::string pushed;
+    std::string disabled;
+
+    bool operator==(const PictureStates& other) const
+    {
+        return normal == other.normal && mouseOver == other.mouseOver && pushed == other.pushed &&
+               disabled == other.disabled;
+    }
+};
+
+// One item of a segmented control, pop-up button, tab view or toolbar
+// group: what it shows and whether it takes a press. `menu` items open
+// below it.
+struct ViewItem
+{
+    std::string title;
+    std::string toolTip;
+    std::string picture;
+    bool enabled = true;
+    std::vector<std::string> menu;
+
+    bool operator==(const ViewItem& other) const
+    {
+        return title == other.title && toolTip == other.toolTip && picture == other.picture &&
+               enabled == other.enabled && menu == other.menu;
+    }
+};
+
+struct TableColumn
+{
+    std::string title;
+    // A width in points; 0 stretches.
+    double width = 0;
+    ViewAlignment alignment = ViewAlignment::Leading;
+
+    bool operator==(const TableColumn& other) const
+    {
+        return title == other.title && width == other.width && alignment == other.alignment;
+    }
+};
+
+struct TableRow
+{
+    // The row's name as the model's `select` and `open` take it.
+    std::string key;
+    std::vector<std::string> cells;
+    // A picture before the first cell (a folder, a file); may be empty.
+    std::string picture;
+    bool selected = false;
+
+    bool operator==(const TableRow& other) const
+    {
+        return key == other.key && cells == other.cells && picture == other.picture &&
+               selected == other.selected;
+    }
+};
+
+// Everything a desktop view needs to draw one view and its subviews, read
+// from the tree in one piece under its lock. Names of pictures and colours
+// are the catalogue's (the desktop view draws them, never prints them); the
+// `name` is the model's key for the view and is never shown.
+struct ViewDescription
+{
+    // The view's identity for the whole run (HeadlessWindow::ActOnView).
+    std::uint64_t id = 0;
+    ViewKind kind = ViewKind::Container;
+    std::string name;
+    // The frame relative to the superview, origin bottom left; none: the
+    // superview stacks the view.
+    std::optional<WindowFrame> frame;
+    int autoresizingMask = 0;
+    bool hidden = false;
+    bool enabled = true;
+    std::string toolTip;
+
+    // Text, a button's title, a field's text (for a secret field "****"
+    // when it holds text, never the text), a row's value.
+    std::string text;
+    // The row's name; a check box's or field's label beside it.
+    std::string label;
+    std::string placeholder;
+    TextStyle style = TextStyle::Body;
+    // The text's colour by name; empty: the desktop's text colour.
+    std::string textColour;
+    ViewAlignment alignment = ViewAlignment::Leading;
+    bool wraps = false;
+    bool selectable = false;
+    bool editable = false;
+    bool secret = false;
+
+    // The picture and its size in points (0: its own).
+    PictureStates picture;
+    double pictureWidth = 0;
+    double pictureHeight = 0;
+
+    // A colour box's or container's fill and border by name.
+    std::string fill;
+    std::string border;
+
+    // Buttons: "\r" Return, "\x1b" Escape, else a character with the
+    // command key.
+    std::string keyEquivalent;
+    bool isDefault = false;
+    bool isCancel = false;
+    bool bordered = true;
+
+    bool checked = false;
+    // Segments, pop-up items, tabs, toolbar groups.
+    std::vector<ViewItem> items;
+    int selected = -1;
+    // A toolbar space that takes what is left.
+    bool flexible = false;
+
+    std::vector<TableColumn> columns;
+    std::vector<TableRow> rows;
+    bool multipleSelection = false;
+    int sortColumn = -1;
+    bool sortAscending = true;
+
+    double progress = -1;
+
+    StackAxis axis = StackAxis::Vertical;
+    double spacing = 8;
+
+    std::vector<ViewDescription> children;
+};
+
+// What a person does to one view in a desktop view; the view takes it as
+// the matching standard-input verb would (HeadlessView::Act).
+struct ViewAction
+{
+    enum class Kind
+    {
+        // A click on a button, image button, check box (toggles it) or the
+        // item `index` of a segmented control or toolbar group.
+        Press,
+        // The entry `index` of a pop-up button, or of the menu of the item
+        // `item` of a segmented control (`text` is the entry's title).
+        Choose,
+        // The text typed into a field (replacing what it held).
+        Edit,
+        // The row `text` of a table, alone or (`add`) besides the others.
+        Select,
+        // A double click on the row `text` of a table.
+        Open,
+        // A click on the header of column `index`.
+        Sort,
+        // The tab `index`.
+        ShowTab,
+    };
+    Kind kind = Kind::Press;
+    int index = -1;
+    int item = -1;
+    std::string text;
+    bool add = false;
+};
+
+}  // namespace klplatform
