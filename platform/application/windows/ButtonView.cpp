@@ -1,5 +1,7 @@
 #include "platform/application/windows/ButtonView.h"
 
+#include "platform/application/windows/ViewDescription.h"
+
 #include <algorithm>
 #include <sstream>
 
@@ -192,6 +194,24 @@ std::vector<std::string> ButtonView::PressableTexts() const
         return {};
     }
     return {name};
+}
+
+void ButtonView::Describe(ViewDescription& description) const
+{
+    HeadlessView::Describe(description);
+    // A button that shows only a picture is an image button.
+    description.kind = m_title.empty() && m_image ? ViewKind::ImageButton : ViewKind::Button;
+    description.text = m_title;
+    description.picture.normal = m_image.name;
+    description.picture.pushed = m_alternateImage.name;
+    description.pictureWidth = m_image.width;
+    description.pictureHeight = m_image.height;
+    description.bordered = m_bordered;
+}
+
+bool ButtonView::Act(const ViewAction& action)
+{
+    return action.kind == ViewAction::Kind::Press && PerformClick();
 }
 
 }  // namespace klplatform

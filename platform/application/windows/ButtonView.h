@@ -45,6 +45,8 @@ public:
     virtual bool PerformClick();
 
     std::optional<std::pair<std::string, std::string>> PrintedLine() const override;
+    void Describe(ViewDescription& description) const override;
+    bool Act(const ViewAction& action) override;
     bool MouseClicked(const ViewPoint&) override;
     bool PressShown(const std::string& text, PressBy by) override;
     std::vector<std::string> PressableTexts() const override;

@@ -1,6 +1,9 @@
 #include "platform/application/windows/HeadlessView.h"
 
 #include <algorithm>
+#include <atomic>
+
+#include "platform/application/windows/ViewDescription.h"
 
 namespace klplatform
 {
@@ -71,9 +74,75 @@ HeadlessView::Lock HeadlessView::ViewTreeLock()
     return Lock(TreeMutex());
 }
 
-HeadlessView::HeadlessView(std::string kind, std::string name)
-    : m_kind(std::move(kind)), m_name(std::move(name))
+namespace
 {
+std::uint64_t NextViewID()
+{
+    static std::atomic<std::uint64_t> next{1};
+    return next.fetch_add(1);
+}
+}  // namespace
+
+HeadlessView::HeadlessView(std::string kind, std::string name)
+    : m_id(NextViewID()), m_kind(std::move(kind)), m_name(std::move(name))
+{
+}
+
+void HeadlessView::Describe(ViewDescription& description) const
+{
+    description.id = m_id;
+    description.kind = ViewKind::Container;
+    description.name = m_name;
+    if (m_frame.width > 0 && m_frame.height > 0)
+    {
+        description.frame = m_frame;
+    }
+    description.autoresizingMask = m_autoresizingMask;
+    description.hidden = m_hidden;
+    description.enabled = m_enabled;
+    description.toolTip = m_toolTip;
+    if (const auto next = m_nextKeyView.lock())
+    {
+        description.nextKeyView = next->m_id;
+    }
+}
+
+ViewDescription HeadlessView::DescribeTree() const
+{
+    const auto lock = ViewTreeLock();
+    ViewDescription description;
+    Describe(description);
+    // A kind that describes its own children (a toolbar's items) has done so.
+    if (description.children.empty())
+    {
+        for (const auto& subview : m_subviews)
+        {
+            description.children.push_back(subview->DescribeTree());
+        }
+    }
+    return description;
+}
+
+bool HeadlessView::Act(const ViewAction&)
+{
+    return false;
+}
+
+std::shared_ptr<HeadlessView> HeadlessView::FindByID(std::uint64_t id)
+{
+    const auto lock = ViewTreeLock();
+    if (m_id == id)
+    {
+        return shared_from_this();
+    }
+    for (const auto& subview : m_subviews)
+    {
+        if (auto found = subview->FindByID(id))
+        {
+            return found;
+        }
+    }
+    return nullptr;
 }
 
 HeadlessView::~HeadlessView() = default;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -12,6 +13,9 @@
 
 namespace klplatform
 {
+
+struct ViewAction;
+struct ViewDescription;
 
 // A picture by resource name with its size in points; an empty name is no
 // picture.
@@ -88,6 +92,9 @@ public:
     HeadlessView(const HeadlessView&) = delete;
     HeadlessView& operator=(const HeadlessView&) = delete;
 
+    // The view's identity for the whole run: no two views share one.
+    std::uint64_t GetID() const { return m_id; }
+
     // What the view is ("Button", "Segments", ...) and its name; both start
     // the printed line.
     std::string GetKind() const;
@@ -159,6 +166,19 @@ public:
     virtual bool PressShown(const std::string&, PressBy) { return false; }
     virtual std::vector<std::string> PressableTexts() const { return {}; }
 
+    // What a desktop view draws of this view alone (its kind, texts,
+    // pictures, colours and states), under the tree lock; the base fills
+    // the identity, frame, flags and tool tip as a container.
+    virtual void Describe(ViewDescription& description) const;
+    // The description of the view and its subviews, hidden ones included
+    // (flagged). Under the tree lock.
+    ViewDescription DescribeTree() const;
+    // What a person did to the view in a desktop view (main thread, without
+    // the tree lock); true when the view took it. The base takes nothing.
+    virtual bool Act(const ViewAction& action);
+    // The view of that identity in this view's tree; empty when none.
+    std::shared_ptr<HeadlessView> FindByID(std::uint64_t id);
+
 protected:
     // The window prints again (when shown). Call without the tree lock.
     void StateChanged() const;
@@ -167,6 +187,7 @@ private:
     friend class HeadlessContentView;
     void InsertSubview(const std::shared_ptr<HeadlessView>& view, std::size_t at);
 
+    const std::uint64_t m_id;
     std::string m_kind;
     std::string m_name;
     WindowFrame m_frame;

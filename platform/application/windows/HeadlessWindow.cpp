@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/application/windows/HeadlessView.h"
+#include "platform/application/windows/ViewDescription.h"
 #include "platform/application/windows/WindowInput.h"
 #include "platform/application/windows/WindowPicture.h"
 #include "platform/application/windows/WindowPrinter.h"
@@ -14,6 +15,25 @@
 
 namespace klplatform
 {
+namespace
+{
+// Whether a view of the tree shows the window's live picture.
+bool PlacesPicture(const ViewDescription& view)
+{
+    if (view.kind == ViewKind::Picture)
+    {
+        return true;
+    }
+    for (const auto& child : view.children)
+    {
+        if (PlacesPicture(child))
+        {
+            return true;
+        }
+    }
+    return false;
+}
+}  // namespace
 namespace
 {
 
@@ -389,7 +409,15 @@ std::shared_ptr<WindowPicture> HeadlessWindow::GetPicture() const
 WindowState HeadlessWindow::GetState() const
 {
     std::shared_ptr<HeadlessContentView> content;
+    std::shared_ptr<HeadlessView> focus;
     WindowState state;
+    ViewDescription record;
+    record.kind = ViewKind::Stack;
+    record.name = "Record";
+    ViewDescription buttonRow;
+    buttonRow.kind = ViewKind::ButtonRow;
+    buttonRow.name = "Buttons";
+    buttonRow.axis = StackAxis::Horizontal;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         state.number = m_number;
@@ -402,20 +430,39 @@ WindowState HeadlessWindow::GetState() const
         for (const auto& [name, value] : m_labels)
         {
             WindowState::FieldKind kind = WindowState::FieldKind::Label;
+            ViewDescription row;
+            row.kind = ViewKind::Row;
+            row.name = name;
+            row.label = name;
+            row.text = value;
             if (m_secureFields.count(name) != 0)
             {
                 kind = WindowState::FieldKind::Secret;
+                row.editable = true;
+                row.secret = true;
             }
             else if (m_textFields.count(name) != 0)
             {
                 kind = WindowState::FieldKind::Text;
+                row.editable = true;
             }
             state.fields.push_back({name, value, kind});
+            record.children.push_back(std::move(row));
         }
         for (const auto& button : m_buttons)
         {
             state.buttons.push_back({button.title, button.keyEquivalent, button.enabled});
+            ViewDescription view;
+            view.kind = ViewKind::Button;
+            view.name = button.title;
+            view.text = button.title;
+            view.keyEquivalent = button.keyEquivalent;
+            view.enabled = button.enabled;
+            view.isDefault = button.keyEquivalent == "\r";
+            view.isCancel = button.keyEquivalent == "\x1b";
+            buttonRow.children.push_back(std::move(view));
         }
+        state.menus = m_menus;
         state.takesText = static_cast<bool>(m_textInputHandler);
         state.takesClicks = static_cast<bool>(m_clickHandler);
         state.takesSelection = static_cast<bool>(m_selectHandler);
@@ -424,6 +471,7 @@ WindowState HeadlessWindow::GetState() const
         state.pictureViewWidth = m_pictureViewWidth;
         state.pictureViewHeight = m_pictureViewHeight;
         content = m_contentView;
+        focus = m_firstResponder.lock();
     }
     // The tree has a lock of its own, taken outside the window's.
     if (content)
@@ -431,8 +479,57 @@ WindowState HeadlessWindow::GetState() const
         const HeadlessView::Lock lock = HeadlessView::ViewTreeLock();
         content->AppendPrintedLines(state.viewLines);
         state.pressableTexts = content->PressableTexts();
+        state.content = content->DescribeTree();
+        if (focus && focus->GetWindow().get() == this)
+        {
+            state.focus = focus->GetID();
+        }
+    }
+    else
+    {
+        state.content.frame = WindowFrame{0, 0, state.frame.width, state.frame.height};
+    }
+    if (!record.children.empty())
+    {
+        state.content.children.insert(state.content.children.begin(), std::move(record));
+    }
+    if (state.hasPicture && !PlacesPicture(state.content))
+    {
+        ViewDescription picture;
+        picture.kind = ViewKind::Picture;
+        picture.name = "Picture";
+        picture.alignment = ViewAlignment::Fill;
+        state.content.children.push_back(std::move(picture));
+    }
+    if (!buttonRow.children.empty())
+    {
+        state.content.children.push_back(std::move(buttonRow));
     }
     return state;
+}
+
+bool HeadlessWindow::ActOnView(std::uint64_t viewID, const ViewAction& action)
+{
+    std::shared_ptr<HeadlessContentView> content;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_visible)
+        {
+            return false;
+        }
+        content = m_contentView;
+    }
+    if (!content || viewID == 0)
+    {
+        return false;
+    }
+    const auto view = content->FindByID(viewID);
+    if (!view || !view->IsShownInTree() || !view->IsEnabled())
+    {
+        return false;
+    }
+    CloseTransientWindowsOutside(*this, std::nullopt);
+    return view->Act(action);
 }
 
 void HeadlessWindow::Print()

@@ -21,6 +21,7 @@ class HeadlessView;
 class WindowPicture;
 struct KeyInput;
 struct PointerInput;
+struct ViewAction;
 struct WindowState;
 
 // A rectangle in screen points, origin bottom left.
@@ -195,6 +196,12 @@ public:
     // way; a view that scales maps its points back before it hands them on.
     // A click (Click) is a point of the view, as the view size has it.
     void SetPictureViewSize(double width, double height);
+
+    // What a person did to the view of that identity (ViewDescription.h) in a
+    // desktop view: the view takes it (HeadlessView::Act) on the calling
+    // thread, outside every lock. False when the window is hidden, the view
+    // is gone, hidden or disabled, or did not take it.
+    bool ActOnView(std::uint64_t viewID, const ViewAction& action);
 
     // Prints the window's current state now, shown or not.
     void Print();

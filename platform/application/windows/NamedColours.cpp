@@ -18,7 +18,7 @@ struct CatalogueState
     CatalogueMissReporter reporter;
 };
 
-CatalogueState& State()
+CatalogueState& CatalogueMisses()
 {
     static auto* state = new CatalogueState;
     return *state;
@@ -39,7 +39,7 @@ const std::map<std::string, NamedColour>& Catalogue()
 std::optional<NamedColour> FindNamedColour(const std::string& name)
 {
     {
-        CatalogueState& state = State();
+        CatalogueState& state = CatalogueMisses();
         std::lock_guard<std::mutex> lock(state.mutex);
         if (const auto own = state.overrides.find(name); own != state.overrides.end())
         {
@@ -66,7 +66,7 @@ std::vector<std::string> NamedColourNames()
 
 void SetNamedColourOverride(const std::string& name, std::optional<RgbaColour> colour)
 {
-    CatalogueState& state = State();
+    CatalogueState& state = CatalogueMisses();
     std::lock_guard<std::mutex> lock(state.mutex);
     if (colour)
     {
@@ -80,14 +80,14 @@ void SetNamedColourOverride(const std::string& name, std::optional<RgbaColour> c
 
 void SetCatalogueMissReporter(CatalogueMissReporter reporter)
 {
-    CatalogueState& state = State();
+    CatalogueState& state = CatalogueMisses();
     std::lock_guard<std::mutex> lock(state.mutex);
     state.reporter = std::move(reporter);
 }
 
 void ReportCatalogueMiss(const std::string& what, const std::string& name)
 {
-    CatalogueState& state = State();
+    CatalogueState& state = CatalogueMisses();
     CatalogueMissReporter reporter;
     {
         std::lock_guard<std::mutex> lock(state.mutex);

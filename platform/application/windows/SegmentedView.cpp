@@ -1,5 +1,7 @@
 #include "platform/application/windows/SegmentedView.h"
 
+#include "platform/application/windows/ViewDescription.h"
+
 #include <algorithm>
 
 #include "platform/application/windows/ButtonView.h"
@@ -359,6 +361,32 @@ std::vector<std::string> SegmentedView::PressableTexts() const
         }
     }
     return texts;
+}
+
+void SegmentedView::Describe(ViewDescription& description) const
+{
+    HeadlessView::Describe(description);
+    description.kind = ViewKind::Segments;
+    description.axis = StackAxis::Horizontal;
+    for (const Segment& segment : m_segments)
+    {
+        ViewItem item;
+        item.title = segment.label;
+        item.toolTip = segment.toolTip;
+        item.picture = segment.image.name;
+        item.enabled = segment.enabled;
+        if (segment.menu)
+        {
+            item.menu = segment.menu->GetItems();
+        }
+        description.items.push_back(std::move(item));
+    }
+    description.selected = m_openMenu;
+}
+
+bool SegmentedView::Act(const ViewAction& action)
+{
+    return action.kind == ViewAction::Kind::Press && ClickSegment(action.index);
 }
 
 }  // namespace klplatform

@@ -84,6 +84,8 @@ public:
     bool MouseClicked(const ViewPoint& point) override;
     bool PressShown(const std::string& text, PressBy by) override;
     std::vector<std::string> PressableTexts() const override;
+    void Describe(ViewDescription& description) const override;
+    bool Act(const ViewAction& action) override;
 
 protected:
     // Whether a click on the segment sends the action (else it opens the

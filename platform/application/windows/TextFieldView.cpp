@@ -1,5 +1,7 @@
 #include "platform/application/windows/TextFieldView.h"
 
+#include "platform/application/windows/ViewDescription.h"
+
 #include "platform/application/windows/ButtonView.h"
 
 namespace klplatform
@@ -58,6 +60,14 @@ std::optional<std::pair<std::string, std::string>> TextFieldView::PrintedLine() 
     const auto lock = ViewTreeLock();
     const std::string name = GetName();
     return std::make_pair(GetKind() + (name.empty() ? "" : " " + name), "\"" + m_text + "\"");
+}
+
+void TextFieldView::Describe(ViewDescription& description) const
+{
+    HeadlessView::Describe(description);
+    description.kind = ViewKind::Text;
+    description.text = m_text;
+    description.bordered = m_bezeled;
 }
 
 }  // namespace klplatform

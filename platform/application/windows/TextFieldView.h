@@ -24,6 +24,7 @@ public:
     void SizeToFit();
 
     std::optional<std::pair<std::string, std::string>> PrintedLine() const override;
+    void Describe(ViewDescription& description) const override;
 
 private:
     std::string m_text;

@@ -1,5 +1,7 @@
 #include "platform/application/windows/ToolbarView.h"
 
+#include "platform/application/windows/ViewDescription.h"
+
 #include <algorithm>
 
 #include "platform/application/windows/SegmentedView.h"
@@ -147,6 +149,28 @@ void ToolbarView::AppendPrintedLines(std::vector<std::pair<std::string, std::str
     if (!IsHidden())
     {
         lines.push_back(*PrintedLine());
+    }
+}
+
+void ToolbarView::Describe(ViewDescription& description) const
+{
+    HeadlessView::Describe(description);
+    description.kind = ViewKind::Toolbar;
+    description.axis = StackAxis::Horizontal;
+    for (const auto& item : m_items)
+    {
+        ViewDescription shown;
+        if (item.view)
+        {
+            shown = item.view->DescribeTree();
+        }
+        if (item.kind == ItemKind::Space || item.kind == ItemKind::FlexibleSpace)
+        {
+            shown.kind = ViewKind::Container;
+            shown.flexible = item.kind == ItemKind::FlexibleSpace;
+            shown.children.clear();
+        }
+        description.children.push_back(std::move(shown));
     }
 }
 

@@ -61,6 +61,9 @@ public:
 
     void SetFrame(const WindowFrame& frame) override;
     std::optional<std::pair<std::string, std::string>> PrintedLine() const override;
+    // Its items as children, in their order, each space a container
+    // (`flexible` for a flexible space).
+    void Describe(ViewDescription& description) const override;
     void AppendPrintedLines(std::vector<std::pair<std::string, std::string>>& lines) const override;
 
 private:

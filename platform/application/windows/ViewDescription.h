@@ -168,6 +168,8 @@ struct ViewDescription
     bool hidden = false;
     bool enabled = true;
     std::string toolTip;
+    // The view the keyboard focus moves to from this one (0: none).
+    std::uint64_t nextKeyView = 0;
 
     // Text, a button's title, a field's text (for a secret field "****"
     // when it holds text, never the text), a row's value.

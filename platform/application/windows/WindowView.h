@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "platform/application/windows/HeadlessWindow.h"
+#include "platform/application/windows/ViewDescription.h"
+#include "platform/application/windows/WindowMenu.h"
 
 namespace klplatform
 {
@@ -44,6 +46,18 @@ struct WindowState
     WindowAppearance appearance;
     WindowFrame frame;
     std::int64_t sheetParent = 0;
+    // The content view as a tree: first, when the window has any, a Stack
+    // named "Record" of its labels and fields (Row views, id 0: they take
+    // edits through EditTextField by name); then the views of the content
+    // view; a Picture view (id 0) where the live picture goes when the
+    // window has one and no view places it; last, when the window has any,
+    // a ButtonRow of its buttons (Button views, id 0: pressed through Press
+    // by title).
+    ViewDescription content;
+    // The menu bar.
+    std::vector<WindowMenu> menus;
+    // The view that has the keyboard focus (0: none or a record field).
+    std::uint64_t focus = 0;
     // Labels and fields in the order they print.
     std::vector<Field> fields;
     // The printed lines of the view tree, and the texts a press reaches there.
