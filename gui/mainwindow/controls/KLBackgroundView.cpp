@@ -63,14 +63,6 @@ const BackgroundPictures* PicturesFor(int backgroundID)
 
 }  // namespace
 
-ImageView::ImageView(ImageRef image) : HeadlessView("Image"), m_image(std::move(image)) {}
-
-ImageRef ImageView::GetImage() const
-{
-    const auto lock = ViewTreeLock();
-    return m_image;
-}
-
 void KLBackgroundView::SetCustomColorSource(CustomColorSource source)
 {
     std::lock_guard<std::mutex> lock(CustomColorMutex());

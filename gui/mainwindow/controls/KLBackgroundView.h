@@ -7,20 +7,12 @@
 
 #include "gui/mainwindow/colors/KLColor.h"
 #include "platform/application/windows/HeadlessView.h"
+#include "platform/application/windows/views/DisplayViews.h"
 
 namespace klgui
 {
 
-// A picture of the view tree: an image stretched over its frame.
-class ImageView : public klplatform::HeadlessView
-{
-public:
-    explicit ImageView(klplatform::ImageRef image);
-    klplatform::ImageRef GetImage() const;
-
-private:
-    klplatform::ImageRef m_image;
-};
+using klplatform::ImageView;
 
 // The product background of a window: a stretched background picture and a
 // footer picture chosen by a background ID (table in the .cpp), placed below

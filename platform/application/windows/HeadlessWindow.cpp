@@ -12,6 +12,7 @@
 #include "platform/application/windows/WindowPicture.h"
 #include "platform/application/windows/WindowPrinter.h"
 #include "platform/application/windows/WindowView.h"
+#include "platform/application/windows/views/ControlViews.h"
 
 namespace klplatform
 {
@@ -229,11 +230,15 @@ bool HeadlessWindow::EditTextField(const std::string& name, const std::string& t
     std::function<void(const std::string&)> onEdit;
     bool secure = false;
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        std::unique_lock<std::mutex> lock(m_mutex);
         const auto found = m_textFields.find(name);
         if (found == m_textFields.end())
         {
-            return false;
+            // A field of the view tree, by its name.
+            const auto content = m_contentView;
+            lock.unlock();
+            const auto field = FindEditableField(content, name);
+            return field && field->IsShownInTree() && field->Edit(text);
         }
         onEdit = found->second;
         secure = m_secureFields.count(name) != 0;
@@ -249,15 +254,20 @@ bool HeadlessWindow::EditTextField(const std::string& name, const std::string& t
 
 std::vector<std::string> HeadlessWindow::GetTextFieldNames() const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
     std::vector<std::string> names;
-    for (const auto& label : m_labels)
+    std::shared_ptr<HeadlessContentView> content;
     {
-        if (m_textFields.count(label.first) != 0)
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (const auto& label : m_labels)
         {
-            names.push_back(label.first);
+            if (m_textFields.count(label.first) != 0)
+            {
+                names.push_back(label.first);
+            }
         }
+        content = m_contentView;
     }
+    CollectEditableFieldNames(content, names);
     return names;
 }
 
@@ -545,12 +555,30 @@ void HeadlessWindow::Print()
 
 std::optional<std::string> HeadlessWindow::GetLabel(const std::string& name) const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    for (const auto& [label, value] : m_labels)
+    std::shared_ptr<HeadlessContentView> content;
     {
-        if (label == name)
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (const auto& [label, value] : m_labels)
         {
-            return value;
+            if (label == name)
+            {
+                return value;
+            }
+        }
+        content = m_contentView;
+    }
+    // A view that prints as that label ("Status image: …").
+    if (content)
+    {
+        std::vector<std::pair<std::string, std::string>> lines;
+        const HeadlessView::Lock lock = HeadlessView::ViewTreeLock();
+        content->AppendPrintedLines(lines);
+        for (auto& [label, value] : lines)
+        {
+            if (label == name)
+            {
+                return std::move(value);
+            }
         }
     }
     return std::nullopt;

@@ -120,6 +120,8 @@ public:
 
     // Labels print in the order first set; an empty value still prints.
     void SetLabel(const std::string& name, const std::string& value);
+    // The value of that label, else of the first view that prints a line of
+    // that label.
     std::optional<std::string> GetLabel(const std::string& name) const;
     void RemoveLabel(const std::string& name);
 

@@ -1,0 +1,376 @@
+#include "platform/application/windows/views/ControlViews.h"
+
+namespace klplatform
+{
+
+ImageButtonView::ImageButtonView(std::string name, PictureStates pictures, std::string toolTip)
+    : NamedValueView("Image button", std::move(name)), m_pictures(std::move(pictures))
+{
+    SetToolTip(std::move(toolTip));
+}
+
+void ImageButtonView::SetPictures(PictureStates pictures)
+{
+    Change(m_pictures, std::move(pictures));
+}
+
+PictureStates ImageButtonView::GetPictures() const
+{
+    const auto lock = ViewTreeLock();
+    return m_pictures;
+}
+
+void ImageButtonView::SetAction(Action action)
+{
+    const auto lock = ViewTreeLock();
+    m_action = std::move(action);
+}
+
+bool ImageButtonView::PerformClick()
+{
+    Action action;
+    {
+        const auto lock = ViewTreeLock();
+        if (!IsEnabled() || !IsShownInTree() || !m_action)
+        {
+            return false;
+        }
+        action = m_action;
+    }
+    action();
+    return true;
+}
+
+void ImageButtonView::Describe(ViewDescription& description) const
+{
+    HeadlessView::Describe(description);
+    description.kind = ViewKind::ImageButton;
+    description.picture = m_pictures;
+    description.bordered = false;
+}
+
+bool ImageButtonView::Act(const ViewAction& action)
+{
+    return action.kind == ViewAction::Kind::Press && PerformClick();
+}
+
+bool ImageButtonView::MouseClicked(const ViewPoint&)
+{
+    return PerformClick();
+}
+
+bool ImageButtonView::PressShown(const std::string& text, PressBy by)
+{
+    return by == PressBy::ToolTip && !text.empty() && text == GetToolTip() && PerformClick();
+}
+
+std::vector<std::string> ImageButtonView::PressableTexts() const
+{
+    const std::string toolTip = GetToolTip();
+    if (toolTip.empty() || !IsEnabled())
+    {
+        return {};
+    }
+    return {toolTip};
+}
+
+std::string ImageButtonView::PrintedValue() const
+{
+    return m_pictures.normal + (IsEnabled() ? "" : " (disabled)");
+}
+
+EditableFieldView::EditableFieldView(std::string name, bool secret)
+    : NamedValueView(secret ? "Secure field" : "Field", std::move(name)), m_secret(secret)
+{
+}
+
+std::string EditableFieldView::GetText() const
+{
+    const auto lock = ViewTreeLock();
+    return m_text;
+}
+
+void EditableFieldView::SetText(std::string text)
+{
+    Change(m_text, std::move(text));
+}
+
+void EditableFieldView::SetPlaceholder(std::string placeholder)
+{
+    Change(m_placeholder, std::move(placeholder));
+}
+
+void EditableFieldView::SetLabel(std::string label)
+{
+    Change(m_label, std::move(label));
+}
+
+void EditableFieldView::SetEditHandler(EditHandler handler)
+{
+    const auto lock = ViewTreeLock();
+    m_handler = std::move(handler);
+}
+
+bool EditableFieldView::IsSecret() const
+{
+    return m_secret;
+}
+
+bool EditableFieldView::Edit(const std::string& text)
+{
+    EditHandler handler;
+    {
+        const auto lock = ViewTreeLock();
+        if (!IsEnabled())
+        {
+            return false;
+        }
+        handler = m_handler;
+    }
+    SetText(text);
+    if (handler)
+    {
+        handler(text);
+    }
+    return true;
+}
+
+void EditableFieldView::Describe(ViewDescription& description) const
+{
+    HeadlessView::Describe(description);
+    description.kind = m_secret ? ViewKind::SecureField : ViewKind::TextField;
+    // A secret never leaves the model: only whether the field holds one.
+    description.text = m_secret ? (m_text.empty() ? "" : "****") : m_text;
+    description.secret = m_secret;
+    description.editable = true;
+    description.placeholder = m_placeholder;
+    description.label = m_label;
+}
+
+bool EditableFieldView::Act(const ViewAction& action)
+{
+    return action.kind == ViewAction::Kind::Edit && Edit(action.text);
+}
+
+std::string EditableFieldView::PrintedValue() const
+{
+    if (m_secret)
+    {
+        return m_text.empty() ? "" : "****";
+    }
+    return m_text;
+}
+
+CheckBoxView::CheckBoxView(std::string name, std::string title)
+    : NamedValueView("Check box", std::move(name)), m_title(std::move(title))
+{
+}
+
+bool CheckBoxView::IsChecked() const
+{
+    const auto lock = ViewTreeLock();
+    return m_checked;
+}
+
+void CheckBoxView::SetChecked(bool checked)
+{
+    Change(m_checked, checked);
+}
+
+void CheckBoxView::SetToggleHandler(ToggleHandler handler)
+{
+    const auto lock = ViewTreeLock();
+    m_handler = std::move(handler);
+}
+
+bool CheckBoxView::Toggle()
+{
+    ToggleHandler handler;
+    bool checked = false;
+    {
+        const auto lock = ViewTreeLock();
+        if (!IsEnabled() || !IsShownInTree())
+        {
+            return false;
+        }
+        checked = !m_checked;
+        handler = m_handler;
+    }
+    SetChecked(checked);
+    if (handler)
+    {
+        handler(checked);
+    }
+    return true;
+}
+
+void CheckBoxView::Describe(ViewDescription& description) const
+{
+    HeadlessView::Describe(description);
+    description.kind = ViewKind::CheckBox;
+    description.text = m_title;
+    description.checked = m_checked;
+}
+
+bool CheckBoxView::Act(const ViewAction& action)
+{
+    return action.kind == ViewAction::Kind::Press && Toggle();
+}
+
+bool CheckBoxView::MouseClicked(const ViewPoint&)
+{
+    return Toggle();
+}
+
+bool CheckBoxView::PressShown(const std::string& text, PressBy by)
+{
+    const std::string shown = by == PressBy::Label ? m_title : GetToolTip();
+    return !text.empty() && text == shown && Toggle();
+}
+
+std::vector<std::string> CheckBoxView::PressableTexts() const
+{
+    if (!IsEnabled() || m_title.empty())
+    {
+        return {};
+    }
+    return {m_title};
+}
+
+std::string CheckBoxView::PrintedValue() const
+{
+    return m_checked ? "on" : "off";
+}
+
+PopUpView::PopUpView(std::string name) : NamedValueView("Pop-up", std::move(name)) {}
+
+void PopUpView::SetItems(std::vector<std::string> items)
+{
+    {
+        const auto lock = ViewTreeLock();
+        if (m_items == items)
+        {
+            return;
+        }
+        m_items = std::move(items);
+        if (m_selected >= static_cast<int>(m_items.size()))
+        {
+            m_selected = -1;
+        }
+    }
+    StateChanged();
+}
+
+std::vector<std::string> PopUpView::GetItems() const
+{
+    const auto lock = ViewTreeLock();
+    return m_items;
+}
+
+int PopUpView::GetSelected() const
+{
+    const auto lock = ViewTreeLock();
+    return m_selected;
+}
+
+void PopUpView::SetSelected(int index)
+{
+    {
+        const auto lock = ViewTreeLock();
+        if (index < -1 || index >= static_cast<int>(m_items.size()))
+        {
+            return;
+        }
+    }
+    Change(m_selected, index);
+}
+
+void PopUpView::SetChoiceHandler(ChoiceHandler handler)
+{
+    const auto lock = ViewTreeLock();
+    m_handler = std::move(handler);
+}
+
+bool PopUpView::Choose(int index)
+{
+    ChoiceHandler handler;
+    {
+        const auto lock = ViewTreeLock();
+        if (!IsEnabled() || index < 0 || index >= static_cast<int>(m_items.size()))
+        {
+            return false;
+        }
+        handler = m_handler;
+    }
+    SetSelected(index);
+    if (handler)
+    {
+        handler(index);
+    }
+    return true;
+}
+
+void PopUpView::Describe(ViewDescription& description) const
+{
+    HeadlessView::Describe(description);
+    description.kind = ViewKind::PopUp;
+    for (const auto& title : m_items)
+    {
+        ViewItem item;
+        item.title = title;
+        description.items.push_back(std::move(item));
+    }
+    description.selected = m_selected;
+}
+
+bool PopUpView::Act(const ViewAction& action)
+{
+    return action.kind == ViewAction::Kind::Choose && Choose(action.index);
+}
+
+std::string PopUpView::PrintedValue() const
+{
+    return m_selected >= 0 ? m_items[static_cast<std::size_t>(m_selected)] : "";
+}
+
+std::shared_ptr<EditableFieldView> FindEditableField(const std::shared_ptr<HeadlessView>& root,
+                                                     const std::string& name)
+{
+    if (!root)
+    {
+        return nullptr;
+    }
+    if (auto field = std::dynamic_pointer_cast<EditableFieldView>(root);
+        field && field->GetName() == name)
+    {
+        return field;
+    }
+    for (const auto& subview : root->GetSubviews())
+    {
+        if (auto found = FindEditableField(subview, name))
+        {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+void CollectEditableFieldNames(const std::shared_ptr<HeadlessView>& root,
+                               std::vector<std::string>& names)
+{
+    if (!root)
+    {
+        return;
+    }
+    if (const auto field = std::dynamic_pointer_cast<EditableFieldView>(root);
+        field && !field->GetName().empty())
+    {
+        names.push_back(field->GetName());
+    }
+    for (const auto& subview : root->GetSubviews())
+    {
+        CollectEditableFieldNames(subview, names);
+    }
+}
+
+}  // namespace klplatform

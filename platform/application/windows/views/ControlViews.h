@@ -1,0 +1,154 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/application/windows/ViewDescription.h"
+#include "platform/application/windows/views/NamedValueView.h"
+
+namespace klplatform
+{
+
+// Views that a person acts on. Each prints as "<name>: <value>" when it has
+// a name (NamedValueView), and takes a press by what it shows: its title,
+// else its tool tip. Main thread for changes and actions; any thread reads.
+// Actions run without the tree lock and may change the window.
+
+// A button that is only a picture, with its mouse-over, pushed and
+// disabled pictures, and a tool tip that says what it does. Prints its
+// picture's name, with " (disabled)" when disabled.
+class ImageButtonView : public NamedValueView
+{
+public:
+    using Action = std::function<void()>;
+
+    explicit ImageButtonView(std::string name = "", PictureStates pictures = {},
+                             std::string toolTip = "");
+
+    void SetPictures(PictureStates pictures);
+    PictureStates GetPictures() const;
+    void SetAction(Action action);
+    // Runs the action when enabled and shown; false otherwise.
+    bool PerformClick();
+
+    void Describe(ViewDescription& description) const override;
+    bool Act(const ViewAction& action) override;
+    bool MouseClicked(const ViewPoint&) override;
+    bool PressShown(const std::string& text, PressBy by) override;
+    std::vector<std::string> PressableTexts() const override;
+
+protected:
+    std::string PrintedValue() const override;
+
+private:
+    PictureStates m_pictures;
+    Action m_action;
+};
+
+// A line of text the person types, or a secret one (a password) that shows
+// dots and prints only whether it holds text ("****"). Every edit stores the
+// text, then runs the handler. Prints its text (a secret one "****" or
+// nothing). The window's `set` line reaches it by its name.
+class EditableFieldView : public NamedValueView
+{
+public:
+    using EditHandler = std::function<void(const std::string& text)>;
+
+    explicit EditableFieldView(std::string name = "", bool secret = false);
+
+    std::string GetText() const;
+    // Sets the text without running the handler (the program's own change).
+    void SetText(std::string text);
+    void SetPlaceholder(std::string placeholder);
+    // A label beside the field ("Password").
+    void SetLabel(std::string label);
+    void SetEditHandler(EditHandler handler);
+    bool IsSecret() const;
+    // The person typed `text` (replacing what it held): stores it and runs
+    // the handler. False when disabled.
+    bool Edit(const std::string& text);
+
+    void Describe(ViewDescription& description) const override;
+    bool Act(const ViewAction& action) override;
+
+protected:
+    std::string PrintedValue() const override;
+
+private:
+    const bool m_secret;
+    std::string m_text;
+    std::string m_placeholder;
+    std::string m_label;
+    EditHandler m_handler;
+};
+
+// A check box with its title: a press toggles it, then runs the handler
+// with the new state. Prints "on" or "off".
+class CheckBoxView : public NamedValueView
+{
+public:
+    using ToggleHandler = std::function<void(bool checked)>;
+
+    explicit CheckBoxView(std::string name = "", std::string title = "");
+
+    bool IsChecked() const;
+    // The program's own change: no handler runs.
+    void SetChecked(bool checked);
+    void SetToggleHandler(ToggleHandler handler);
+    // Toggles and runs the handler when enabled; false otherwise.
+    bool Toggle();
+
+    void Describe(ViewDescription& description) const override;
+    bool Act(const ViewAction& action) override;
+    bool MouseClicked(const ViewPoint&) override;
+    bool PressShown(const std::string& text, PressBy by) override;
+    std::vector<std::string> PressableTexts() const override;
+
+protected:
+    std::string PrintedValue() const override;
+
+private:
+    std::string m_title;
+    bool m_checked = false;
+    ToggleHandler m_handler;
+};
+
+// A pop-up button: items, one of them chosen; a choice runs the handler
+// with its index. Prints the chosen item's title (empty for none).
+class PopUpView : public NamedValueView
+{
+public:
+    using ChoiceHandler = std::function<void(int index)>;
+
+    explicit PopUpView(std::string name = "");
+
+    void SetItems(std::vector<std::string> items);
+    std::vector<std::string> GetItems() const;
+    int GetSelected() const;
+    // The program's own change: no handler runs. -1 chooses none.
+    void SetSelected(int index);
+    void SetChoiceHandler(ChoiceHandler handler);
+    // The person chose the item: false for a missing one or when disabled.
+    bool Choose(int index);
+
+    void Describe(ViewDescription& description) const override;
+    bool Act(const ViewAction& action) override;
+
+protected:
+    std::string PrintedValue() const override;
+
+private:
+    std::vector<std::string> m_items;
+    int m_selected = -1;
+    ChoiceHandler m_handler;
+};
+
+// The editable field of that name in the tree below `root`; empty when none.
+std::shared_ptr<EditableFieldView> FindEditableField(const std::shared_ptr<HeadlessView>& root,
+                                                     const std::string& name);
+// The names of the editable fields below `root`, in print order.
+void CollectEditableFieldNames(const std::shared_ptr<HeadlessView>& root,
+                               std::vector<std::string>& names);
+
+}  // namespace klplatform

@@ -1,0 +1,202 @@
+#include "platform/application/windows/views/DisplayViews.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace klplatform
+{
+
+TextView::TextView(std::string name, std::string text, TextStyle style)
+    : NamedValueView("Text", std::move(name)), m_text(std::move(text)), m_style(style)
+{
+}
+
+std::string TextView::GetText() const
+{
+    const auto lock = ViewTreeLock();
+    return m_text;
+}
+
+void TextView::SetText(std::string text)
+{
+    Change(m_text, std::move(text));
+}
+
+void TextView::SetStyle(TextStyle style)
+{
+    Change(m_style, style);
+}
+
+void TextView::SetTextColour(std::string colour)
+{
+    Change(m_colour, std::move(colour));
+}
+
+std::string TextView::GetTextColour() const
+{
+    const auto lock = ViewTreeLock();
+    return m_colour;
+}
+
+void TextView::SetAlignment(ViewAlignment alignment)
+{
+    Change(m_alignment, alignment);
+}
+
+void TextView::SetWraps(bool wraps)
+{
+    Change(m_wraps, wraps);
+}
+
+void TextView::SetSelectable(bool selectable)
+{
+    Change(m_selectable, selectable);
+}
+
+void TextView::Describe(ViewDescription& description) const
+{
+    HeadlessView::Describe(description);
+    description.kind = ViewKind::Text;
+    description.text = m_text;
+    description.style = m_style;
+    description.textColour = m_colour;
+    description.alignment = m_alignment;
+    description.wraps = m_wraps;
+    description.selectable = m_selectable;
+}
+
+std::string TextView::PrintedValue() const
+{
+    return m_text;
+}
+
+ImageView::ImageView(std::string name, std::string picture, double width, double height)
+    : NamedValueView("Image", std::move(name)),
+      m_picture(std::move(picture)),
+      m_width(width),
+      m_height(height)
+{
+}
+
+ImageView::ImageView(const ImageRef& image) : ImageView("", image.name, image.width, image.height)
+{
+}
+
+ImageRef ImageView::GetImage() const
+{
+    const auto lock = ViewTreeLock();
+    return {m_picture, m_width, m_height};
+}
+
+std::string ImageView::GetPicture() const
+{
+    const auto lock = ViewTreeLock();
+    return m_picture;
+}
+
+void ImageView::SetPicture(std::string picture)
+{
+    Change(m_picture, std::move(picture));
+}
+
+void ImageView::SetPictureSize(double width, double height)
+{
+    {
+        const auto lock = ViewTreeLock();
+        m_width = width;
+        m_height = height;
+    }
+    StateChanged();
+}
+
+void ImageView::Describe(ViewDescription& description) const
+{
+    HeadlessView::Describe(description);
+    description.kind = ViewKind::Image;
+    description.picture.normal = m_picture;
+    description.pictureWidth = m_width;
+    description.pictureHeight = m_height;
+}
+
+std::string ImageView::PrintedValue() const
+{
+    return m_picture;
+}
+
+ColourBoxView::ColourBoxView(std::string name, std::string fill, std::string border)
+    : NamedValueView("Box", std::move(name)), m_fill(std::move(fill)), m_border(std::move(border))
+{
+}
+
+void ColourBoxView::SetColours(std::string fill, std::string border)
+{
+    {
+        const auto lock = ViewTreeLock();
+        if (m_fill == fill && m_border == border)
+        {
+            return;
+        }
+        m_fill = std::move(fill);
+        m_border = std::move(border);
+    }
+    StateChanged();
+}
+
+std::string ColourBoxView::GetFill() const
+{
+    const auto lock = ViewTreeLock();
+    return m_fill;
+}
+
+void ColourBoxView::Describe(ViewDescription& description) const
+{
+    HeadlessView::Describe(description);
+    description.kind = ViewKind::ColourBox;
+    description.fill = m_fill;
+    description.border = m_border;
+}
+
+std::string ColourBoxView::PrintedValue() const
+{
+    std::string value;
+    if (!m_fill.empty())
+    {
+        value = "fill " + m_fill;
+    }
+    if (!m_border.empty())
+    {
+        value += (value.empty() ? "border " : ", border ") + m_border;
+    }
+    return value;
+}
+
+ProgressView::ProgressView(std::string name) : NamedValueView("Progress", std::move(name)) {}
+
+void ProgressView::SetProgress(double share)
+{
+    Change(m_progress, share < 0 ? -1.0 : std::min(share, 1.0));
+}
+
+double ProgressView::GetProgress() const
+{
+    const auto lock = ViewTreeLock();
+    return m_progress;
+}
+
+void ProgressView::Describe(ViewDescription& description) const
+{
+    HeadlessView::Describe(description);
+    description.kind = ViewKind::Progress;
+    description.progress = m_progress;
+}
+
+std::string ProgressView::PrintedValue() const
+{
+    if (m_progress < 0)
+    {
+        return "busy";
+    }
+    return std::to_string(static_cast<int>(std::floor(m_progress * 100))) + "%";
+}
+
+}  // namespace klplatform

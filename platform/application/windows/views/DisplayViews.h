@@ -1,0 +1,112 @@
+#pragma once
+
+#include <string>
+
+#include "platform/application/windows/ViewDescription.h"
+#include "platform/application/windows/views/NamedValueView.h"
+
+namespace klplatform
+{
+
+// Views that show something and take nothing. Each prints as
+// "<name>: <value>" when it has a name (NamedValueView). Main thread for
+// changes; any thread reads.
+
+// A text the user reads, in a style and a named colour. Prints its text.
+class TextView : public NamedValueView
+{
+public:
+    explicit TextView(std::string name = "", std::string text = "",
+                      TextStyle style = TextStyle::Body);
+
+    std::string GetText() const;
+    void SetText(std::string text);
+    void SetStyle(TextStyle style);
+    // The colour by name; empty: the desktop's text colour.
+    void SetTextColour(std::string colour);
+    std::string GetTextColour() const;
+    void SetAlignment(ViewAlignment alignment);
+    void SetWraps(bool wraps);
+    void SetSelectable(bool selectable);
+
+    void Describe(ViewDescription& description) const override;
+
+protected:
+    std::string PrintedValue() const override;
+
+private:
+    std::string m_text;
+    TextStyle m_style;
+    std::string m_colour;
+    ViewAlignment m_alignment = ViewAlignment::Leading;
+    bool m_wraps = false;
+    bool m_selectable = false;
+};
+
+// A picture by name at a size in points (0: its own). Prints the picture's
+// name.
+class ImageView : public NamedValueView
+{
+public:
+    explicit ImageView(std::string name = "", std::string picture = "", double width = 0,
+                       double height = 0);
+    // An unnamed view of that picture, stretched over its frame.
+    explicit ImageView(const ImageRef& image);
+    ImageRef GetImage() const;
+
+    std::string GetPicture() const;
+    void SetPicture(std::string picture);
+    void SetPictureSize(double width, double height);
+
+    void Describe(ViewDescription& description) const override;
+
+protected:
+    std::string PrintedValue() const override;
+
+private:
+    std::string m_picture;
+    double m_width;
+    double m_height;
+};
+
+// A box filled and framed with named colours (either may be empty). Prints
+// "fill <colour>, border <colour>", leaving out what it lacks.
+class ColourBoxView : public NamedValueView
+{
+public:
+    explicit ColourBoxView(std::string name = "", std::string fill = "", std::string border = "");
+
+    void SetColours(std::string fill, std::string border);
+    std::string GetFill() const;
+
+    void Describe(ViewDescription& description) const override;
+
+protected:
+    std::string PrintedValue() const override;
+
+private:
+    std::string m_fill;
+    std::string m_border;
+};
+
+// A progress bar: a share from 0 to 1, or busy without one. Prints "42%"
+// or "busy".
+class ProgressView : public NamedValueView
+{
+public:
+    explicit ProgressView(std::string name = "");
+
+    // A value below 0 is busy; above 1 is full.
+    void SetProgress(double share);
+    double GetProgress() const;
+
+    void Describe(ViewDescription& description) const override;
+
+protected:
+    std::string PrintedValue() const override;
+
+private:
+    double m_progress = -1;
+};
+
+}  // namespace klplatform

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/application/windows/ViewDescription.h"
+#include "platform/application/windows/views/NamedValueView.h"
+
+namespace klplatform
+{
+
+// A table of columns and rows, each row with a key (what `select` and
+// `open` name it by), its cells and maybe a picture; single or multiple
+// selection, sorting by a column. It prints one line per row,
+// "<name> <n>: <row>" (n from 1), the row as its printer makes it (by
+// default the cells between " | ", and " (selected)" after a selected one).
+// A selection, a double click and a click on a column's header run the
+// handlers, which keep the rows and tell the table again; without handlers
+// a selection goes to the window's own (HeadlessWindow::Select). Main
+// thread for changes and actions; any thread reads.
+class TableView : public NamedValueView
+{
+public:
+    using SelectHandler = std::function<bool(const std::string& key, bool add)>;
+    using OpenHandler = std::function<bool(const std::string& key)>;
+    using SortHandler = std::function<void(int column)>;
+    using RowPrinter = std::function<std::string(const TableRow& row)>;
+
+    explicit TableView(std::string name = "");
+
+    void SetColumns(std::vector<TableColumn> columns);
+    void SetRows(std::vector<TableRow> rows);
+    std::vector<TableRow> GetRows() const;
+    void SetMultipleSelection(bool multiple);
+    void SetSortColumn(int column, bool ascending);
+    void SetRowPrinter(RowPrinter printer);
+    void SetSelectHandler(SelectHandler handler);
+    void SetOpenHandler(OpenHandler handler);
+    void SetSortHandler(SortHandler handler);
+
+    void Describe(ViewDescription& description) const override;
+    bool Act(const ViewAction& action) override;
+    std::optional<std::pair<std::string, std::string>> PrintedLine() const override;
+    void AppendPrintedLines(std::vector<std::pair<std::string, std::string>>& lines) const override;
+
+protected:
+    std::string PrintedValue() const override { return {}; }
+
+private:
+    std::vector<TableColumn> m_columns;
+    std::vector<TableRow> m_rows;
+    bool m_multiple = false;
+    int m_sortColumn = -1;
+    bool m_sortAscending = true;
+    RowPrinter m_printer;
+    SelectHandler m_select;
+    OpenHandler m_open;
+    SortHandler m_sort;
+};
+
+}  // namespace klplatform

@@ -1,0 +1,199 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/application/windows/ButtonView.h"
+#include "platform/application/windows/HeadlessView.h"
+#include "platform/application/windows/HeadlessWindow.h"
+#include "platform/application/windows/ViewDescription.h"
+#include "platform/application/windows/WindowView.h"
+#include "platform/application/windows/views/ContainerViews.h"
+#include "platform/application/windows/views/ControlViews.h"
+#include "platform/application/windows/views/DisplayViews.h"
+#include "platform/application/windows/views/TableView.h"
+
+namespace klplatform
+{
+namespace
+{
+
+std::string PrintedWindow(const std::shared_ptr<HeadlessWindow>& window)
+{
+    testing::internal::CaptureStdout();
+    window->Print();
+    return testing::internal::GetCapturedStdout();
+}
+
+ViewAction Did(ViewAction::Kind kind, int index = -1, std::string text = "", bool add = false)
+{
+    ViewAction action;
+    action.kind = kind;
+    action.index = index;
+    action.text = std::move(text);
+    action.add = add;
+    return action;
+}
+
+// The first node of that name, depth first.
+const ViewDescription* FindNode(const ViewDescription& node, const std::string& name)
+{
+    if (node.name == name)
+    {
+        return &node;
+    }
+    for (const auto& child : node.children)
+    {
+        if (const auto* found = FindNode(child, name))
+        {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+// A window whose labels are real elements prints exactly what a window of
+// labels printed, in the same order, and its labels read back the same.
+TEST(ViewKindsTest, ElementsPrintAsTheLabelsTheyReplace)
+{
+    const auto labels = HeadlessWindow::Create("Kinds Labels");
+    labels->SetLabel("ID", "123 456 789");
+    labels->SetLabel("Status image", "connection_state_green");
+    labels->SetLabel("Header box", "fill KLModuleHeaderBoxBackgoundColor, border B");
+    labels->SetLabel("Preferences button", "module_preferences");
+    labels->SetLabel("Partner", "");
+    labels->SetLabel("Sending", "42%");
+
+    const auto views = HeadlessWindow::Create("Kinds Labels");
+    const auto stack = std::make_shared<StackView>();
+    views->GetContentView()->AddSubview(stack);
+    stack->AddArranged(std::make_shared<TextView>("ID", "123 456 789", TextStyle::LargeID));
+    stack->AddArranged(std::make_shared<ImageView>("Status image", "connection_state_green"));
+    stack->AddArranged(std::make_shared<ColourBoxView>(
+        "Header box", "KLModuleHeaderBoxBackgoundColor", "B"));
+    stack->AddArranged(std::make_shared<ImageButtonView>(
+        "Preferences button", PictureStates{"module_preferences", "", "", ""}, "Preferences"));
+    stack->AddArranged(std::make_shared<EditableFieldView>("Partner"));
+    const auto progress = std::make_shared<ProgressView>("Sending");
+    progress->SetProgress(0.429);
+    stack->AddArranged(progress, ViewAlignment::Fill);
+
+    EXPECT_EQ(PrintedWindow(labels), PrintedWindow(views));
+    EXPECT_EQ(views->GetLabel("Status image"), "connection_state_green");
+    EXPECT_EQ(views->GetLabel("Sending"), "42%");
+    EXPECT_EQ(views->GetTextFieldNames(), std::vector<std::string>{"Partner"});
+}
+
+TEST(ViewKindsTest, TheStateCarriesEachKindWithItsNamesAndStates)
+{
+    const auto window = HeadlessWindow::Create("Kinds State");
+    window->SetFrame({0, 0, 400, 300});
+    window->SetLabel("Status", "Ready");
+    window->SetButtons({{"Connect", "\r", true, [] {}}, {"Cancel", "\x1b", true, [] {}}});
+    const auto content = window->GetContentView();
+    const auto id = std::make_shared<TextView>("ID", "1 2 3", TextStyle::LargeID);
+    id->SetTextColour("KLModuleIDColor");
+    content->AddSubview(id);
+    const auto box = std::make_shared<ColourBoxView>("Header box", "Fill", "Border");
+    box->SetFrame({0, 250, 400, 50});
+    content->AddSubview(box);
+    const auto secret = std::make_shared<EditableFieldView>("Password", true);
+    content->AddSubview(secret);
+    secret->Edit("hunter2");
+
+    const WindowState state = window->GetState();
+    ASSERT_GE(state.content.children.size(), 3u);
+    EXPECT_EQ(state.content.children.front().name, "Record");
+    EXPECT_EQ(state.content.children.front().children.at(0).kind, ViewKind::Row);
+    EXPECT_EQ(state.content.children.back().kind, ViewKind::ButtonRow);
+    EXPECT_TRUE(state.content.children.back().children.at(0).isDefault);
+    EXPECT_TRUE(state.content.children.back().children.at(1).isCancel);
+
+    const auto* idNode = FindNode(state.content, "ID");
+    ASSERT_NE(idNode, nullptr);
+    EXPECT_EQ(idNode->kind, ViewKind::Text);
+    EXPECT_EQ(idNode->style, TextStyle::LargeID);
+    EXPECT_EQ(idNode->textColour, "KLModuleIDColor");
+    EXPECT_FALSE(idNode->frame) << "a view without a size is stacked";
+    const auto* boxNode = FindNode(state.content, "Header box");
+    ASSERT_NE(boxNode, nullptr);
+    ASSERT_TRUE(boxNode->frame);
+    EXPECT_EQ(boxNode->frame->y, 250);
+    EXPECT_EQ(boxNode->fill, "Fill");
+    const auto* secretNode = FindNode(state.content, "Password");
+    ASSERT_NE(secretNode, nullptr);
+    EXPECT_EQ(secretNode->kind, ViewKind::SecureField);
+    EXPECT_EQ(secretNode->text, "****") << "the secret never leaves the model";
+    EXPECT_EQ(secret->GetText(), "hunter2");
+}
+
+// What a person does in a desktop view reaches the view as the matching
+// verb would, and nothing reaches a hidden, disabled or foreign view.
+TEST(ViewKindsTest, ActionsReachTheViewsThroughTheWindow)
+{
+    const auto window = HeadlessWindow::Create("Kinds Actions");
+    const auto content = window->GetContentView();
+    std::vector<std::string> trace;
+    const auto button = std::make_shared<ImageButtonView>(
+        "Chat", PictureStates{"control_chat_icon", "", "", ""}, "Chat");
+    button->SetAction([&trace] { trace.push_back("chat"); });
+    const auto check = std::make_shared<CheckBoxView>("Remember", "Remember me");
+    check->SetToggleHandler([&trace](bool on) { trace.push_back(on ? "on" : "off"); });
+    const auto popUp = std::make_shared<PopUpView>("Quality");
+    popUp->SetItems({"Automatic", "Speed", "Quality"});
+    popUp->SetChoiceHandler([&trace](int index) { trace.push_back("quality " + std::to_string(index)); });
+    const auto field = std::make_shared<EditableFieldView>("Partner ID");
+    field->SetEditHandler([&trace](const std::string& text) { trace.push_back("id " + text); });
+    const auto table = std::make_shared<TableView>("Local");
+    table->SetRows({{"a", {"a.txt", "3 B"}, "file", false}, {"b", {"b", ""}, "folder", true}});
+    table->SetSelectHandler([&trace](const std::string& key, bool add)
+                            { trace.push_back("select " + key + (add ? " +" : "")); return true; });
+    table->SetOpenHandler([&trace](const std::string& key) { trace.push_back("open " + key); return true; });
+    table->SetSortHandler([&trace](int column) { trace.push_back("sort " + std::to_string(column)); });
+    const auto tabs = std::make_shared<TabView>("Pages");
+    tabs->AddTab("General", std::make_shared<TextView>("General text", "g"));
+    tabs->AddTab("Advanced", std::make_shared<TextView>("Advanced text", "a"));
+    for (const auto& view : std::vector<std::shared_ptr<HeadlessView>>{button, check, popUp, field, table, tabs})
+    {
+        content->AddSubview(view);
+    }
+
+    using Kind = ViewAction::Kind;
+    EXPECT_FALSE(window->ActOnView(button->GetID(), Did(Kind::Press))) << "hidden window";
+    window->Show();
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(window->ActOnView(button->GetID(), Did(Kind::Press)));
+    EXPECT_TRUE(window->ActOnView(check->GetID(), Did(Kind::Press)));
+    EXPECT_TRUE(window->ActOnView(popUp->GetID(), Did(Kind::Choose, 2)));
+    EXPECT_FALSE(window->ActOnView(popUp->GetID(), Did(Kind::Choose, 3))) << "no such item";
+    EXPECT_TRUE(window->ActOnView(field->GetID(), Did(Kind::Edit, -1, "123")));
+    EXPECT_TRUE(window->ActOnView(table->GetID(), Did(Kind::Select, -1, "b", true)));
+    EXPECT_TRUE(window->ActOnView(table->GetID(), Did(Kind::Open, -1, "b")));
+    EXPECT_TRUE(window->ActOnView(table->GetID(), Did(Kind::Sort, 1)));
+    EXPECT_TRUE(window->ActOnView(tabs->GetID(), Did(Kind::ShowTab, 1)));
+    EXPECT_TRUE(window->EditTextField("Partner ID", "456")) << "the set line reaches the field";
+    button->SetEnabled(false);
+    EXPECT_FALSE(window->ActOnView(button->GetID(), Did(Kind::Press)));
+    check->SetHidden(true);
+    EXPECT_FALSE(window->ActOnView(check->GetID(), Did(Kind::Press)));
+    const auto elsewhere = std::make_shared<CheckBoxView>("Elsewhere", "x");
+    EXPECT_FALSE(window->ActOnView(elsewhere->GetID(), Did(Kind::Press)));
+    testing::internal::GetCapturedStdout();
+    const std::string printed = PrintedWindow(window);
+
+    EXPECT_EQ(trace, (std::vector<std::string>{"chat", "on", "quality 2", "id 123", "select b +",
+                                               "open b", "sort 1", "id 456"}));
+    EXPECT_NE(printed.find("  Chat: control_chat_icon (disabled)\n"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("  Quality: Quality\n"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("  Local 1: a.txt | 3 B\n  Local 2: b |  (selected)\n"), std::string::npos)
+        << printed;
+    EXPECT_NE(printed.find("  Pages: [General] [Advanced (chosen)]\n  Advanced text: a\n"),
+              std::string::npos)
+        << printed;
+    EXPECT_EQ(printed.find("General text"), std::string::npos) << "only the chosen tab prints";
+    EXPECT_EQ(printed.find("Remember"), std::string::npos) << "a hidden view prints nothing";
+}
+
+}  // namespace
+}  // namespace klplatform
