@@ -136,12 +136,11 @@ void UpdateImageButton(QWidget* widget, const ViewDescription& description)
         button->setProperty("normalIcon", QVariant::fromValue(button->icon()));
         button->setProperty(
             "pushedIcon",
-            QVariant::fromValue(
-                description.picture.normal.empty()
-                    ? QIcon()
-                    : QIcon(CataloguePicture(OrNormal(description.picture.pushed,
-                                                      description.picture),
-                                             size, ratio))));
+            QVariant::fromValue(description.picture.normal.empty()
+                                    ? QIcon()
+                                    : QIcon(CataloguePicture(
+                                          OrNormal(description.picture.pushed, description.picture),
+                                          size, ratio))));
         if (!size.isEmpty())
         {
             button->setIconSize(size);
@@ -291,10 +290,10 @@ void UpdateSegments(QWidget* widget, const ViewDescription& description)
         // text.
         if (Changed(segment, "shownPicture", ToQt(item.picture)))
         {
-            segment->setIcon(item.picture.empty()
-                                 ? QIcon()
-                                 : QIcon(CataloguePicture(item.picture, QSize(),
-                                                          segment->devicePixelRatioF())));
+            segment->setIcon(
+                item.picture.empty()
+                    ? QIcon()
+                    : QIcon(CataloguePicture(item.picture, QSize(), segment->devicePixelRatioF())));
         }
         const QString title = ToQt(item.title);
         if (segment->text() != title)
@@ -311,9 +310,8 @@ void UpdateSegments(QWidget* widget, const ViewDescription& description)
         if (QMenu* menu = segment->menu())
         {
             const auto entries = menu->actions();
-            for (int entry = 0; entry < entries.size() &&
-                                entry < static_cast<int>(item.menu.size());
-                 ++entry)
+            for (int entry = 0;
+                 entry < entries.size() && entry < static_cast<int>(item.menu.size()); ++entry)
             {
                 entries[entry]->setText(ToQt(item.menu[static_cast<std::size_t>(entry)]));
             }

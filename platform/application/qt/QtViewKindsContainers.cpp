@@ -29,8 +29,8 @@ namespace
 WindowFrame Autoresized(const WindowFrame& frame, int mask, const QSizeF& from, const QSizeF& to)
 {
     WindowFrame result = frame;
-    const auto share = [](double change, bool before, bool size, bool after, double& origin,
-                          double& length)
+    const auto share =
+        [](double change, bool before, bool size, bool after, double& origin, double& length)
     {
         const int flexible = (before ? 1 : 0) + (size ? 1 : 0) + (after ? 1 : 0);
         if (flexible == 0)
@@ -41,11 +41,10 @@ WindowFrame Autoresized(const WindowFrame& frame, int mask, const QSizeF& from, 
         origin += before ? part : 0;
         length += size ? part : 0;
     };
-    share(to.width() - from.width(), (mask & kViewMinXMargin) != 0,
-          (mask & kViewWidthSizable) != 0, (mask & kViewMaxXMargin) != 0, result.x, result.width);
+    share(to.width() - from.width(), (mask & kViewMinXMargin) != 0, (mask & kViewWidthSizable) != 0,
+          (mask & kViewMaxXMargin) != 0, result.x, result.width);
     share(to.height() - from.height(), (mask & kViewMinYMargin) != 0,
-          (mask & kViewHeightSizable) != 0, (mask & kViewMaxYMargin) != 0, result.y,
-          result.height);
+          (mask & kViewHeightSizable) != 0, (mask & kViewMaxYMargin) != 0, result.y, result.height);
     result.width = std::max(0.0, result.width);
     result.height = std::max(0.0, result.height);
     return result;
@@ -110,10 +109,10 @@ private:
         {
             const WindowFrame frame = Autoresized(placed.frame, placed.mask, m_reference, now);
             const double top = now.height() - frame.y - frame.height;
-            placed.widget->setGeometry(
-                static_cast<int>(std::lround(frame.x)), static_cast<int>(std::lround(top)),
-                static_cast<int>(std::lround(frame.width)),
-                static_cast<int>(std::lround(frame.height)));
+            placed.widget->setGeometry(static_cast<int>(std::lround(frame.x)),
+                                       static_cast<int>(std::lround(top)),
+                                       static_cast<int>(std::lround(frame.width)),
+                                       static_cast<int>(std::lround(frame.height)));
         }
     }
 
@@ -237,9 +236,8 @@ public:
     QtStackWidget(const ViewDescription& description, const std::vector<QWidget*>& children)
         : m_axis(description.axis)
     {
-        m_layout = new QBoxLayout(description.axis == StackAxis::Vertical
-                                      ? QBoxLayout::TopToBottom
-                                      : QBoxLayout::LeftToRight,
+        m_layout = new QBoxLayout(description.axis == StackAxis::Vertical ? QBoxLayout::TopToBottom
+                                                                          : QBoxLayout::LeftToRight,
                                   this);
         m_layout->setContentsMargins(0, 0, 0, 0);
         for (QWidget* child : children)
@@ -268,8 +266,8 @@ public:
         {
             if (m_children[i])
             {
-                m_layout->setAlignment(
-                    m_children[i], CrossAlignment(description.children[i].alignment, m_axis));
+                m_layout->setAlignment(m_children[i],
+                                       CrossAlignment(description.children[i].alignment, m_axis));
             }
         }
         AlignRowLabels();
@@ -283,10 +281,9 @@ private:
         std::vector<QWidget*> labels;
         for (QWidget* child : m_children)
         {
-            QWidget* name =
-                child ? child->findChild<QWidget*>(QStringLiteral("row name"),
-                                                   Qt::FindDirectChildrenOnly)
-                      : nullptr;
+            QWidget* name = child ? child->findChild<QWidget*>(QStringLiteral("row name"),
+                                                               Qt::FindDirectChildrenOnly)
+                                  : nullptr;
             if (name)
             {
                 widest = std::max(widest, name->sizeHint().width());
@@ -332,9 +329,8 @@ QtViewKind SplitKind()
     return {[](const ViewDescription& description, const std::vector<QWidget*>& children,
                QtViewContext&) -> QWidget*
             {
-                auto* split = new QSplitter(description.axis == StackAxis::Horizontal
-                                                ? Qt::Horizontal
-                                                : Qt::Vertical);
+                auto* split = new QSplitter(
+                    description.axis == StackAxis::Horizontal ? Qt::Horizontal : Qt::Vertical);
                 for (QWidget* child : children)
                 {
                     if (child)
@@ -372,12 +368,13 @@ QtViewKind TabsKind()
                QtViewContext& context) -> QWidget*
             {
                 auto* tabs = new QTabWidget();
-                for (std::size_t i = 0; i < children.size(); ++i)
+                // One page per tab: a tab without a view of its own shows an
+                // empty page.
+                const std::size_t pages = std::max(children.size(), description.items.size());
+                for (std::size_t i = 0; i < pages; ++i)
                 {
-                    if (children[i])
-                    {
-                        tabs->addTab(children[i], QString());
-                    }
+                    QWidget* page = i < children.size() ? children[i] : nullptr;
+                    tabs->addTab(page ? page : new QWidget(), QString());
                 }
                 const std::uint64_t id = description.id;
                 QObject::connect(tabs, &QTabWidget::tabBarClicked, tabs,

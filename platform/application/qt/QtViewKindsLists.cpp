@@ -92,7 +92,8 @@ public:
         QObject::connect(this, &QTreeWidget::itemClicked, this,
                          [this](QTreeWidgetItem* item, int) { Select(item); });
         QObject::connect(this, &QTreeWidget::itemDoubleClicked, this,
-                         [this](QTreeWidgetItem* item, int) { Send(ViewAction::Kind::Open, item); });
+                         [this](QTreeWidgetItem* item, int)
+                         { Send(ViewAction::Kind::Open, item); });
         QObject::connect(header(), &QHeaderView::sectionClicked, this,
                          [this](int column)
                          {
@@ -161,10 +162,10 @@ private:
         if (item->data(0, kPictureRole).toString() != picture)
         {
             item->setData(0, kPictureRole, picture);
-            item->setIcon(0, row.picture.empty()
-                                 ? QIcon()
-                                 : QIcon(CataloguePicture(row.picture, QSize(16, 16),
-                                                          devicePixelRatioF())));
+            item->setIcon(
+                0, row.picture.empty()
+                       ? QIcon()
+                       : QIcon(CataloguePicture(row.picture, QSize(16, 16), devicePixelRatioF())));
         }
         item->setSelected(row.selected);
     }
@@ -210,8 +211,8 @@ void UpdateProgress(QWidget* widget, const ViewDescription& description)
         return;
     }
     bar->setRange(0, kProgressSteps);
-    bar->setValue(static_cast<int>(
-        std::lround(std::clamp(description.progress, 0.0, 1.0) * kProgressSteps)));
+    bar->setValue(
+        static_cast<int>(std::lround(std::clamp(description.progress, 0.0, 1.0) * kProgressSteps)));
 }
 
 // The live picture in its own scroll area (at actual pixels a smaller

@@ -27,8 +27,7 @@ constexpr const char* kColourRow = "Indicator";
 class QtSelectableRowLabel final : public QLabel
 {
 public:
-    QtSelectableRowLabel(std::weak_ptr<HeadlessWindow> window, std::string table,
-                         std::string row)
+    QtSelectableRowLabel(std::weak_ptr<HeadlessWindow> window, std::string table, std::string row)
         : m_window(std::move(window)), m_table(std::move(table)), m_row(std::move(row))
     {
         setCursor(Qt::PointingHandCursor);
@@ -124,10 +123,9 @@ void ShowSwatch(QLabel* swatch, const std::string& value)
 {
     const QString name = ToQt(value);
     const QColor colour = QColor::isValidColor(name) ? QColor(name) : QColor();
-    swatch->setStyleSheet(colour.isValid()
-                              ? QStringLiteral("background: %1; border-radius: 6px;")
-                                    .arg(colour.name())
-                              : QString());
+    swatch->setStyleSheet(
+        colour.isValid() ? QStringLiteral("background: %1; border-radius: 6px;").arg(colour.name())
+                         : QString());
 }
 
 QWidget* MakeRow(const ViewDescription& description, QtViewContext& context)
@@ -136,9 +134,8 @@ QWidget* MakeRow(const ViewDescription& description, QtViewContext& context)
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(0, 0, 0, 0);
     // The row's name is its label, shown on purpose.
-    auto* name = new QLabel(ToQt(description.label.empty() ? description.name
-                                                           : description.label),
-                            row);
+    auto* name =
+        new QLabel(ToQt(description.label.empty() ? description.name : description.label), row);
     name->setObjectName(QStringLiteral("row name"));
     line->addWidget(name);
     // The value widget carries the row's name for lookups; the row itself
@@ -162,8 +159,7 @@ QWidget* MakeRow(const ViewDescription& description, QtViewContext& context)
         row->setFocusProxy(edit);
         return row;
     }
-    const auto tableRow =
-        context.takesSelection ? TableRowOfName(description.name) : std::nullopt;
+    const auto tableRow = context.takesSelection ? TableRowOfName(description.name) : std::nullopt;
     QLabel* value = nullptr;
     if (tableRow)
     {
@@ -276,10 +272,9 @@ void UpdateImage(QWidget* widget, const ViewDescription& description)
         label->clear();
         return;
     }
-    label->setPixmap(CataloguePicture(description.picture.normal,
-                                      PointSize(description.pictureWidth,
-                                                description.pictureHeight),
-                                      label->devicePixelRatioF()));
+    label->setPixmap(CataloguePicture(
+        description.picture.normal, PointSize(description.pictureWidth, description.pictureHeight),
+        label->devicePixelRatioF()));
 }
 
 }  // namespace

@@ -121,8 +121,7 @@ QtViewTree::Node QtViewTree::Build(const ViewDescription& description)
     {
         node.children.push_back(Build(child));
         // A toolbar sits at the top of the window, not in its place.
-        children.push_back(child.kind == ViewKind::Toolbar ? nullptr
-                                                           : node.children.back().widget);
+        children.push_back(child.kind == ViewKind::Toolbar ? nullptr : node.children.back().widget);
     }
     node.widget = KindOf(description.kind).make(description, children, m_context);
     if (!description.name.empty())

@@ -131,7 +131,14 @@ void QtWindowWidget::Apply(const WindowState& state)
     const bool withPicture = TakeRootPicture(content) && window && window->GetPicture();
     const bool pictureOnly = withPicture && content.children.empty();
     Arrange(withPicture, pictureOnly);
-    if (m_tree->Apply(content, state.takesSelection, m_column) && m_contentArea)
+    const bool rebuilt = m_tree->Apply(content, state.takesSelection, m_column);
+    if (rebuilt && !m_contentArea)
+    {
+        // Nothing beside the picture: the empty root is kept out of sight.
+        m_tree->GetRoot()->setParent(this);
+        m_tree->GetRoot()->hide();
+    }
+    else if (rebuilt)
     {
         QWidget* root = m_tree->GetRoot();
         // Below a picture the rest keeps the window's margins of its own.
@@ -173,6 +180,10 @@ void QtWindowWidget::Arrange(bool withPicture, bool pictureOnly)
     // The tree's root goes with its area, its toolbar with it; a new tree
     // makes them anew.
     delete m_tree->GetContext().toolbar;
+    if (QWidget* root = m_tree->GetRoot(); root && root->parentWidget() == this)
+    {
+        delete root;
+    }
     m_tree = std::make_unique<QtViewTree>(m_window);
     delete m_contentArea;
     delete m_pictureArea;
@@ -235,8 +246,8 @@ QSize QtWindowWidget::DefaultSize(const WindowState& state) const
     }
     if (state.frame.width > 0 && state.frame.height > 0)
     {
-        wanted = wanted.expandedTo(QSize(static_cast<int>(state.frame.width),
-                                         static_cast<int>(state.frame.height)));
+        wanted = wanted.expandedTo(
+            QSize(static_cast<int>(state.frame.width), static_cast<int>(state.frame.height)));
     }
     return wanted.boundedTo(QSize(kMaximumWidth, kMaximumHeight));
 }
