@@ -131,6 +131,12 @@ void QtWindowWidget::Apply(const WindowState& state)
     const bool withPicture = TakeRootPicture(content) && window && window->GetPicture();
     const bool pictureOnly = withPicture && content.children.empty();
     Arrange(withPicture, pictureOnly);
+    // Views at frames bring their own margins; stacked ones get the
+    // desktop's.
+    const bool framed =
+        std::any_of(content.children.begin(), content.children.end(),
+                    [](const ViewDescription& child) { return child.frame.has_value(); });
+    m_layout->setContentsMargins(withPicture || framed ? QMargins() : QMargins(11, 11, 11, 11));
     const bool rebuilt = m_tree->Apply(content, state.takesSelection, m_column);
     if (rebuilt && !m_contentArea)
     {
@@ -191,7 +197,6 @@ void QtWindowWidget::Arrange(bool withPicture, bool pictureOnly)
     m_pictureArea = nullptr;
     m_picture = nullptr;
 
-    m_layout->setContentsMargins(withPicture ? QMargins() : QMargins(11, 11, 11, 11));
     if (withPicture)
     {
         const auto window = m_window.lock();

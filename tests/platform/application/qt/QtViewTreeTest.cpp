@@ -24,9 +24,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <utility>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/application/qt/QtWindowView.h"
@@ -331,12 +331,13 @@ std::vector<KindCase> KindCases()
 {
     using K = ViewAction::Kind;
     return {
-        {"push button", Shape(ViewKind::Button,
-                              [](ViewDescription& d)
-                              {
-                                  d.text = "Connect";
-                                  d.picture.normal = "picture_connect";
-                              }),
+        {"push button",
+         Shape(ViewKind::Button,
+               [](ViewDescription& d)
+               {
+                   d.text = "Connect";
+                   d.picture.normal = "picture_connect";
+               }),
          [](QWidget* w)
          {
              auto* button = qobject_cast<QPushButton*>(w);
@@ -344,14 +345,16 @@ std::vector<KindCase> KindCases()
              EXPECT_EQ(button->text(), "Connect");
              EXPECT_FALSE(button->icon().isNull());
          },
-         [](QWidget* w) { QTest::mouseClick(w, Qt::LeftButton); }, {Action(K::Press)}},
-        {"image button", Shape(ViewKind::ImageButton,
-                               [](ViewDescription& d)
-                               {
-                                   d.picture.normal = "picture_connect";
-                                   d.picture.mouseOver = "picture_connect_hover";
-                                   d.toolTip = "Connect to partner";
-                               }),
+         [](QWidget* w) { QTest::mouseClick(w, Qt::LeftButton); },
+         {Action(K::Press)}},
+        {"image button",
+         Shape(ViewKind::ImageButton,
+               [](ViewDescription& d)
+               {
+                   d.picture.normal = "picture_connect";
+                   d.picture.mouseOver = "picture_connect_hover";
+                   d.toolTip = "Connect to partner";
+               }),
          [](QWidget* w)
          {
              auto* button = qobject_cast<QToolButton*>(w);
@@ -361,9 +364,10 @@ std::vector<KindCase> KindCases()
              EXPECT_FALSE(button->icon().isNull());
              EXPECT_EQ(button->toolTip(), "Connect to partner");
          },
-         [](QWidget* w) { QTest::mouseClick(w, Qt::LeftButton); }, {Action(K::Press)}},
-        {"text field", Shape(ViewKind::TextField,
-                             [](ViewDescription& d) { d.placeholder = "Partner ID"; }),
+         [](QWidget* w) { QTest::mouseClick(w, Qt::LeftButton); },
+         {Action(K::Press)}},
+        {"text field",
+         Shape(ViewKind::TextField, [](ViewDescription& d) { d.placeholder = "Partner ID"; }),
          [](QWidget* w)
          {
              auto* edit = qobject_cast<QLineEdit*>(w);
@@ -371,8 +375,10 @@ std::vector<KindCase> KindCases()
              EXPECT_EQ(edit->placeholderText(), "Partner ID");
              EXPECT_EQ(edit->echoMode(), QLineEdit::Normal);
          },
-         [](QWidget* w) { QTest::keyClicks(w, "42"); }, {Action(K::Edit, -1, "4"), Action(K::Edit, -1, "42")}},
-        {"secure field", Shape(ViewKind::SecureField, [](ViewDescription& d) { d.text = "****"; }),
+         [](QWidget* w) { QTest::keyClicks(w, "42"); },
+         {Action(K::Edit, -1, "4"), Action(K::Edit, -1, "42")}},
+        {"secure field",
+         Shape(ViewKind::SecureField, [](ViewDescription& d) { d.text = "****"; }),
          [](QWidget* w)
          {
              auto* edit = qobject_cast<QLineEdit*>(w);
@@ -380,13 +386,15 @@ std::vector<KindCase> KindCases()
              EXPECT_EQ(edit->echoMode(), QLineEdit::Password);
              EXPECT_TRUE(edit->text().isEmpty()) << "the model's mask is no text";
          },
-         [](QWidget* w) { QTest::keyClicks(w, "pw"); }, {Action(K::Edit, -1, "p"), Action(K::Edit, -1, "pw")}},
-        {"check box", Shape(ViewKind::CheckBox,
-                            [](ViewDescription& d)
-                            {
-                                d.text = "Remember me";
-                                d.checked = true;
-                            }),
+         [](QWidget* w) { QTest::keyClicks(w, "pw"); },
+         {Action(K::Edit, -1, "p"), Action(K::Edit, -1, "pw")}},
+        {"check box",
+         Shape(ViewKind::CheckBox,
+               [](ViewDescription& d)
+               {
+                   d.text = "Remember me";
+                   d.checked = true;
+               }),
          [](QWidget* w)
          {
              auto* box = qobject_cast<QCheckBox*>(w);
@@ -401,12 +409,13 @@ std::vector<KindCase> KindCases()
                  << "unchanged until the model says so";
          },
          {Action(K::Press)}},
-        {"pop-up button", Shape(ViewKind::PopUp,
-                                [](ViewDescription& d)
-                                {
-                                    d.items = {Item("Full quality"), Item("Balanced"), Item("Fast")};
-                                    d.selected = 1;
-                                }),
+        {"pop-up button",
+         Shape(ViewKind::PopUp,
+               [](ViewDescription& d)
+               {
+                   d.items = {Item("Full quality"), Item("Balanced"), Item("Fast")};
+                   d.selected = 1;
+               }),
          [](QWidget* w)
          {
              auto* combo = qobject_cast<QComboBox*>(w);
@@ -414,15 +423,17 @@ std::vector<KindCase> KindCases()
              ASSERT_EQ(combo->count(), 3);
              EXPECT_EQ(combo->currentText(), "Balanced");
          },
-         [](QWidget* w) { QTest::keyClick(w, Qt::Key_Down); }, {Action(K::Choose, 2, "Fast")}},
-        {"segments", Shape(ViewKind::Segments,
-                           [](ViewDescription& d)
-                           {
-                               d.items = {Item("Remote control"),
-                                          Item("", "Files", "picture_folder", true, {"Send", "Get"}),
-                                          Item("Off", "", "", false)};
-                               d.selected = 0;
-                           }),
+         [](QWidget* w) { QTest::keyClick(w, Qt::Key_Down); },
+         {Action(K::Choose, 2, "Fast")}},
+        {"segments",
+         Shape(ViewKind::Segments,
+               [](ViewDescription& d)
+               {
+                   d.items = {Item("Remote control"),
+                              Item("", "Files", "picture_folder", true, {"Send", "Get"}),
+                              Item("Off", "", "", false)};
+                   d.selected = 0;
+               }),
          [](QWidget* w)
          {
              const auto segments = w->findChildren<QToolButton*>();
@@ -442,14 +453,15 @@ std::vector<KindCase> KindCases()
              QTest::mouseClick(segments[2], Qt::LeftButton);
          },
          {Action(K::Press, 0), Action(K::Choose, 1, "Get", 1)}},
-        {"table", Shape(ViewKind::Table,
-                        [](ViewDescription& d)
-                        {
-                            d.columns = {Column("Name", 120), Column("Size", 0, ViewAlignment::Trailing)};
-                            d.rows = {Row("row-a", {"a.txt", "3 Bytes"}, "picture_folder", false),
-                                      Row("row-b", {"b.txt", "5 Bytes"}, "", true)};
-                            d.multipleSelection = true;
-                        }),
+        {"table",
+         Shape(ViewKind::Table,
+               [](ViewDescription& d)
+               {
+                   d.columns = {Column("Name", 120), Column("Size", 0, ViewAlignment::Trailing)};
+                   d.rows = {Row("row-a", {"a.txt", "3 Bytes"}, "picture_folder", false),
+                             Row("row-b", {"b.txt", "5 Bytes"}, "", true)};
+                   d.multipleSelection = true;
+               }),
          [](QWidget* w)
          {
              auto* tree = qobject_cast<QTreeWidget*>(w);
@@ -471,18 +483,20 @@ std::vector<KindCase> KindCases()
              QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::ControlModifier, second);
              QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, second);
              QHeaderView* header = tree->header();
-             QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
-                               QPoint(header->sectionViewportPosition(1) + 5, header->height() / 2));
+             QTest::mouseClick(
+                 header->viewport(), Qt::LeftButton, {},
+                 QPoint(header->sectionViewportPosition(1) + 5, header->height() / 2));
          },
          // The double click's first press is a click of its own.
          {Action(K::Select, -1, "row-a"), Action(K::Select, -1, "row-b", -1, true),
           Action(K::Open, -1, "row-b"), Action(K::Sort, 1)}},
-        {"tabs", Shape(ViewKind::Tabs,
-                       [](ViewDescription& d)
-                       {
-                           d.items = {Item("General"), Item("Advanced")};
-                           d.selected = 0;
-                       }),
+        {"tabs",
+         Shape(ViewKind::Tabs,
+               [](ViewDescription& d)
+               {
+                   d.items = {Item("General"), Item("Advanced")};
+                   d.selected = 0;
+               }),
          [](QWidget* w)
          {
              auto* tabs = qobject_cast<QTabWidget*>(w);
@@ -497,32 +511,37 @@ std::vector<KindCase> KindCases()
              QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(1).center());
          },
          {Action(K::ShowTab, 1)}},
-        {"progress", Shape(ViewKind::Progress, [](ViewDescription& d) { d.progress = 0.25; }),
+        {"progress",
+         Shape(ViewKind::Progress, [](ViewDescription& d) { d.progress = 0.25; }),
          [](QWidget* w)
          {
              auto* bar = qobject_cast<QProgressBar*>(w);
              ASSERT_NE(bar, nullptr);
              EXPECT_EQ(bar->value() * 4, bar->maximum());
          },
-         {}, {}},
-        {"spinning progress", Shape(ViewKind::Progress, [](ViewDescription& d) { d.progress = -1; }),
+         {},
+         {}},
+        {"spinning progress",
+         Shape(ViewKind::Progress, [](ViewDescription& d) { d.progress = -1; }),
          [](QWidget* w)
          {
              auto* bar = qobject_cast<QProgressBar*>(w);
              ASSERT_NE(bar, nullptr);
              EXPECT_EQ(bar->maximum(), 0);
          },
-         {}, {}},
-        {"title text", Shape(ViewKind::Text,
-                             [](ViewDescription& d)
-                             {
-                                 d.text = "Allow remote control";
-                                 d.style = TextStyle::Title;
-                                 d.textColour = "colour_signal";
-                                 d.alignment = ViewAlignment::Centre;
-                                 d.wraps = true;
-                                 d.selectable = true;
-                             }),
+         {},
+         {}},
+        {"title text",
+         Shape(ViewKind::Text,
+               [](ViewDescription& d)
+               {
+                   d.text = "Allow remote control";
+                   d.style = TextStyle::Title;
+                   d.textColour = "colour_signal";
+                   d.alignment = ViewAlignment::Centre;
+                   d.wraps = true;
+                   d.selectable = true;
+               }),
          [](QWidget* w)
          {
              auto* label = qobject_cast<QLabel*>(w);
@@ -535,13 +554,15 @@ std::vector<KindCase> KindCases()
              EXPECT_TRUE(label->wordWrap());
              EXPECT_TRUE(label->textInteractionFlags() & Qt::TextSelectableByMouse);
          },
-         {}, {}},
-        {"caption text", Shape(ViewKind::Text,
-                               [](ViewDescription& d)
-                               {
-                                   d.text = "small print";
-                                   d.style = TextStyle::Caption;
-                               }),
+         {},
+         {}},
+        {"caption text",
+         Shape(ViewKind::Text,
+               [](ViewDescription& d)
+               {
+                   d.text = "small print";
+                   d.style = TextStyle::Caption;
+               }),
          [](QWidget* w)
          {
              auto* label = qobject_cast<QLabel*>(w);
@@ -549,14 +570,16 @@ std::vector<KindCase> KindCases()
              EXPECT_LT(label->font().pointSizeF(), QFont().pointSizeF());
              EXPECT_FALSE(label->textInteractionFlags() & Qt::TextSelectableByMouse);
          },
-         {}, {}},
-        {"image", Shape(ViewKind::Image,
-                        [](ViewDescription& d)
-                        {
-                            d.picture.normal = "picture_folder";
-                            d.pictureWidth = 32;
-                            d.pictureHeight = 24;
-                        }),
+         {},
+         {}},
+        {"image",
+         Shape(ViewKind::Image,
+               [](ViewDescription& d)
+               {
+                   d.picture.normal = "picture_folder";
+                   d.pictureWidth = 32;
+                   d.pictureHeight = 24;
+               }),
          [](QWidget* w)
          {
              auto* label = qobject_cast<QLabel*>(w);
@@ -564,13 +587,15 @@ std::vector<KindCase> KindCases()
              EXPECT_TRUE(label->text().isEmpty());
              EXPECT_EQ(label->pixmap().deviceIndependentSize().toSize(), QSize(32, 24));
          },
-         {}, {}},
-        {"colour box", Shape(ViewKind::ColourBox,
-                             [](ViewDescription& d)
-                             {
-                                 d.fill = "colour_signal";
-                                 d.border = "colour_signal";
-                             }),
+         {},
+         {}},
+        {"colour box",
+         Shape(ViewKind::ColourBox,
+               [](ViewDescription& d)
+               {
+                   d.fill = "colour_signal";
+                   d.border = "colour_signal";
+               }),
          [](QWidget* w)
          {
              const QImage painted = w->grab().toImage();
@@ -579,7 +604,8 @@ std::vector<KindCase> KindCases()
                        QColor(200, 10, 20));
              EXPECT_EQ(QColor(painted.pixel(0, 0)), QColor(200, 10, 20));
          },
-         {}, {}},
+         {},
+         {}},
     };
 }
 
@@ -683,10 +709,10 @@ TEST_F(QtViewTreeTest, FramesFromTheBottomLeftAndAutoresizing)
         {"fixed to the bottom left", 0, [](int, int dh) { return QRect(10, 250 + dh, 100, 30); }},
         {"wider, kept at the top", kViewWidthSizable | kViewMinYMargin,
          [](int dw, int) { return QRect(10, 250, 100 + dw, 30); }},
-        {"kept at the right", kViewMinXMargin, [](int dw, int dh)
-         { return QRect(10 + dw, 250 + dh, 100, 30); }},
-        {"taller, margins fixed", kViewHeightSizable, [](int, int dh)
-         { return QRect(10, 250, 100, 30 + dh); }},
+        {"kept at the right", kViewMinXMargin,
+         [](int dw, int dh) { return QRect(10 + dw, 250 + dh, 100, 30); }},
+        {"taller, margins fixed", kViewHeightSizable,
+         [](int, int dh) { return QRect(10, 250, 100, 30 + dh); }},
     };
     for (const Case& c : cases)
     {
@@ -821,8 +847,7 @@ TEST_F(QtViewTreeTest, TheToolbarIsARealToolbarAtTheTop)
 {
     const auto toolbar = Add(Shape(ViewKind::Toolbar));
     const auto group = Add(Shape(ViewKind::Segments,
-                                 [](ViewDescription& d)
-                                 {
+                                 [](ViewDescription& d) {
                                      d.items = {Item("Files", "", "picture_folder"),
                                                 Item("Chat", "", "picture_connect")};
                                  }),
@@ -849,6 +874,42 @@ TEST_F(QtViewTreeTest, TheToolbarIsARealToolbarAtTheTop)
     QTest::mouseClick(segments[1], Qt::LeftButton);
     EXPECT_EQ(Acts(group->acts), Acts({Action(ViewAction::Kind::Press, 1)}));
     ExpectNoLookupNameShown(widget);
+}
+
+// A window takes its frame's size up to 1024 x 768 and scrolls beyond.
+TEST_F(QtViewTreeTest, ALargeWindowScrollsInsideTheLargestDefaultSize)
+{
+    struct Case
+    {
+        WindowFrame frame;
+        QSize expected;
+    };
+    const std::vector<Case> cases = {
+        {{0, 0, 500, 400}, QSize(500, 400)},
+        {{0, 0, 2000, 1500}, QSize(QtWindowWidget::kMaximumWidth, QtWindowWidget::kMaximumHeight)},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.frame.width);
+        const auto large = HeadlessWindow::Create("Large");
+        large->SetFrame(c.frame);
+        const auto box = std::make_shared<ShapedView>(Shape(ViewKind::ColourBox), "nodeKey");
+        large->GetContentView()->AddSubview(box);
+        box->SetFrame({0, 0, c.frame.width, c.frame.height});
+        large->Show();
+        view->Flush();
+        QWidget* widget = view->WidgetOf(large->GetNumber());
+        ASSERT_NE(widget, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(widget));
+        EXPECT_EQ(widget->size(), c.expected);
+        QWidget* shown = static_cast<QtWindowWidget*>(widget)->WidgetOfView(box->GetID());
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(shown->size(),
+                  QSize(static_cast<int>(c.frame.width), static_cast<int>(c.frame.height)))
+            << "the content keeps its size and scrolls";
+        large->Hide();
+        view->Flush();
+    }
 }
 
 }  // namespace
