@@ -69,8 +69,7 @@ bool IsPictureName(const std::string& name)
 {
     return !name.empty() && name.size() <= 128 &&
            std::all_of(name.begin(), name.end(),
-                       [](char c)
-                       {
+                       [](char c) {
                            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
                                   (c >= '0' && c <= '9') || c == '_';
                        });
@@ -161,7 +160,8 @@ std::optional<QPixmap> RenderModuleFile(const std::string& path, const QSize& si
 
 QPixmap Placeholder(const QSize& size, qreal ratio)
 {
-    const QSize shown = BoundedSize(size.isEmpty() ? QSize(kPlaceholderSide, kPlaceholderSide) : size);
+    const QSize shown =
+        BoundedSize(size.isEmpty() ? QSize(kPlaceholderSide, kPlaceholderSide) : size);
     QPixmap pixmap = EmptyPixmap(shown, ratio);
     QPainter painter(&pixmap);
     painter.setPen(QColor(0xd0, 0x20, 0xd0));
@@ -172,8 +172,7 @@ QPixmap Placeholder(const QSize& size, qreal ratio)
 }
 
 template <typename Draw>
-std::optional<QPixmap> Cached(const std::string& source, const QSize& size, qreal ratio,
-                              Draw draw)
+std::optional<QPixmap> Cached(const std::string& source, const QSize& size, qreal ratio, Draw draw)
 {
     auto& cache = PictureCache();
     const CacheKey key{source, size.width(), size.height(), ratio};
@@ -205,8 +204,8 @@ QPixmap CataloguePicture(const std::string& name, const QSize& size, qreal devic
         const std::string source = "file:" + *path + "\n" +
                                    std::to_string(file.lastModified().toMSecsSinceEpoch()) + "\n" +
                                    std::to_string(file.size());
-        if (auto own = Cached(source, size, ratio,
-                              [&] { return RenderModuleFile(*path, size, ratio); }))
+        if (auto own =
+                Cached(source, size, ratio, [&] { return RenderModuleFile(*path, size, ratio); }))
         {
             return *own;
         }

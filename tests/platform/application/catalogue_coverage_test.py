@@ -71,7 +71,7 @@ ANCHORS = {
     "grey_button_center_push_in": "sized picture",
     "waitingroom_logo": "sized picture",
     "module_preferences_custom": "picture call",
-    "logo_pockethelp": "picture call",
+    "logo_pockethelp": "named picture",
     "menubar_monochrome": "picture call",
     "connection_state_yellow": "status light",
     "NSApplicationIcon": "named picture",

@@ -174,12 +174,13 @@ TEST_F(QtCatalogueTest, ANameTheCatalogueLacksDrawsACrossedBoxAndIsReportedOnce)
 TEST_F(QtCatalogueTest, AModulesOwnPngOrSvgFileWinsUntilItIsRemoved)
 {
     const std::string png = WritePng("logo.png", QColor(255, 0, 0), 8);
-    const std::string svg = WriteFile(
-        "logo.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"8\" height=\"8\" "
-                    "viewBox=\"0 0 8 8\"><rect width=\"8\" height=\"8\" fill=\"#00ff00\"/></svg>");
+    const std::string svg =
+        WriteFile("logo.svg",
+                  "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"8\" height=\"8\" "
+                  "viewBox=\"0 0 8 8\"><rect width=\"8\" height=\"8\" fill=\"#00ff00\"/></svg>");
     const QRgb catalogues = CentrePixel(CataloguePicture("logo_pockethelp", QSize(40, 40)));
-    for (const auto& [path, colour] : {std::make_pair(png, qRgb(255, 0, 0)),
-                                       std::make_pair(svg, qRgb(0, 255, 0))})
+    for (const auto& [path, colour] :
+         {std::make_pair(png, qRgb(255, 0, 0)), std::make_pair(svg, qRgb(0, 255, 0))})
     {
         SCOPED_TRACE(path);
         SetModuleFile("logo_pockethelp", path);
