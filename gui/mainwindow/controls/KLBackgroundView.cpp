@@ -169,7 +169,11 @@ std::shared_ptr<ImageView> KLBackgroundView::ViewFor(int backgroundID, int type,
         // colour's name (the picture itself comes from the image functions).
         if (const auto color = CustomColor())
         {
-            image.name += " tinted " + color->name;
+            // A colour of the module's own has no name: it is the one the
+            // module gives the window background.
+            image.name += " tinted " + (color->name.empty()
+                                            ? std::string("KLColorDefaultWindowBackgroundColor")
+                                            : color->name);
         }
     }
     if (!image)

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QImageReader>
 #include <QPainter>
 #include <QPalette>
@@ -196,6 +197,29 @@ std::optional<QPixmap> Cached(const std::string& source, const QSize& size, qrea
 
 QPixmap CataloguePicture(const std::string& name, const QSize& size, qreal devicePixelRatio)
 {
+    // "<picture> tinted <colour>": the picture multiplied by the named colour
+    // where it is drawn (a customised module's backgrounds).
+    static const std::string kTinted = " tinted ";
+    if (const auto tinted = name.find(kTinted); tinted != std::string::npos)
+    {
+        const QPixmap base = CataloguePicture(name.substr(0, tinted), size, devicePixelRatio);
+        QImage picture = base.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        QImage tint(picture.size(), QImage::Format_ARGB32_Premultiplied);
+        tint.fill(CatalogueColour(name.substr(tinted + kTinted.size())));
+        {
+            QPainter mask(&tint);
+            mask.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+            mask.drawImage(0, 0, picture);
+        }
+        {
+            QPainter multiply(&picture);
+            multiply.setCompositionMode(QPainter::CompositionMode_Multiply);
+            multiply.drawImage(0, 0, tint);
+        }
+        QPixmap result = QPixmap::fromImage(picture);
+        result.setDevicePixelRatio(base.devicePixelRatio());
+        return result;
+    }
     const qreal ratio = UsableRatio(devicePixelRatio);
     if (const auto path = FindPictureFileOverride(name))
     {

@@ -266,5 +266,25 @@ TEST_F(QtCatalogueTest, AColourFollowsTheDesktopsAppearanceAndAModulesColourWins
     EXPECT_EQ(misses.size(), 1u);
 }
 
+// A tinted picture is the picture multiplied by the named colour where it
+// is drawn, and stays see-through where it is not.
+TEST_F(QtCatalogueTest, ATintedPictureIsThePictureTimesTheColour)
+{
+    const std::string svg =
+        WriteFile("half.svg",
+                  "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"8\" height=\"8\" "
+                  "viewBox=\"0 0 8 8\"><rect width=\"4\" height=\"8\" fill=\"#ffffff\"/></svg>");
+    SetModuleFile("logo_pockethelp", svg);
+    SetModuleColour("KLColorDefaultWindowBackgroundColor", RgbaColour{0x20, 0x80, 0xff, 255});
+
+    const QImage tinted =
+        CataloguePicture("logo_pockethelp tinted KLColorDefaultWindowBackgroundColor", QSize(8, 8))
+            .toImage();
+    ASSERT_EQ(tinted.size(), QSize(8, 8));
+    EXPECT_EQ(tinted.pixel(1, 4), qRgb(0x20, 0x80, 0xff)) << "white times the colour";
+    EXPECT_EQ(qAlpha(tinted.pixel(6, 4)), 0) << "nothing drawn where the picture is empty";
+    EXPECT_EQ(misses, std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace klplatform
