@@ -13,7 +13,8 @@ std::string IndicatorLightView::PrintedValue() const
 
 ModuleBoxView::ModuleBoxView(std::string name) : ColourBoxView(std::move(name)) {}
 
-void ModuleBoxView::AppendPrintedLines(std::vector<std::pair<std::string, std::string>>& lines) const
+void ModuleBoxView::AppendPrintedLines(
+    std::vector<std::pair<std::string, std::string>>& lines) const
 {
     const auto lock = ViewTreeLock();
     if (IsHidden())
