@@ -10,11 +10,15 @@
 #include "gui/edition/CustomModuleProperties.h"
 #include "gui/edition/MainWindowInterface.h"
 #include "gui/edition/MainWindowNotifications.h"
+#include "gui/edition/MainWindowViews.h"
 #include "gui/edition/ServerGUIInterface.h"
 #include "gui/mainwindow/dialogs/ProxyAuthentificationController.h"
 #include "gui/preferences/PreferenceController.h"
 #include "platform/application/pasteboard/Pasteboard.h"
+#include "platform/application/windows/HeadlessView.h"
 #include "platform/application/windows/HeadlessWindow.h"
+#include "platform/application/windows/views/ControlViews.h"
+#include "platform/application/windows/views/DisplayViews.h"
 #include "settings/classes/UserSettings.h"
 #include "settings/classes/UserSettingsKeys.h"
 #include "settings/userdefaults/UserDefaultsMirror.h"
@@ -33,6 +37,37 @@ const char* const kUpdateButton = "Update";
 const char* const kPartnerConnectButton = "Connect";
 const char* const kPartnerIDField = "PartnerID";
 const char* const kPartnerPasswordField = "PartnerPassword";
+
+// The bands of the window's lower part, from the bottom up (points, origin
+// bottom left): the status bar, the partner's fields, the own ID.
+constexpr double kMargin = 20;
+constexpr double kStatusBarHeight = 30;
+constexpr double kPartnerBandY = 40;
+constexpr double kPartnerBandHeight = 100;
+constexpr double kIDBandY = 150;
+constexpr double kIDBandHeight = 100;
+// Bands keep their distance to the window's bottom and follow its width.
+constexpr int kBandResizing = klplatform::kViewWidthSizable | klplatform::kViewMaxYMargin;
+
+using klplatform::HeadlessView;
+using klplatform::TextStyle;
+using klplatform::WindowFrame;
+
+std::shared_ptr<HeadlessView> Band(double y, double height)
+{
+    auto band = std::make_shared<HeadlessView>();
+    band->SetFrame({0, y, MainWindowControllerBase::kWindowWidth, height});
+    band->SetAutoresizingMask(kBandResizing);
+    return band;
+}
+
+void Place(HeadlessView& band, const std::shared_ptr<HeadlessView>& view, const WindowFrame& frame,
+           int resizing = 0)
+{
+    view->SetFrame(frame);
+    view->SetAutoresizingMask(resizing);
+    band.AddSubview(view);
+}
 
 const struct
 {
@@ -100,10 +135,9 @@ MainWindowControllerBase::MainWindowControllerBase(std::string title, MainThread
     // This program has no beta builds, so the beta logo stays hidden.
     m_betaLogoHidden = true;
     m_updateButtonHidden = true;
-    for (const char* label : {"ID", "Password", "Status", "Status image", "Indicator"})
-    {
-        m_window->SetLabel(label, "");
-    }
+    m_window->SetFrame({0, 0, kWindowWidth, kReachabilityHeight});
+    m_window->Center();
+    BuildReachabilityViews();
 
     if (const auto settings = klshared::GetUserSettings())
     {
@@ -147,8 +181,60 @@ MainWindowControllerBase::~MainWindowControllerBase()
     m_indicator.Unbind();
 }
 
+void MainWindowControllerBase::BuildReachabilityViews()
+{
+    constexpr double width = kWindowWidth;
+    constexpr double column = (width - 3 * kMargin) / 2;
+    const auto content = m_window->GetContentView();
+
+    // The own ID in large type with the password beside it, each under its
+    // caption.
+    const auto idBand = Band(kIDBandY, kIDBandHeight);
+    m_idText = std::make_shared<klplatform::TextView>("ID", "", TextStyle::LargeID);
+    m_idText->SetSelectable(true);
+    m_passwordText = std::make_shared<klplatform::TextView>("Password", "", TextStyle::Headline);
+    m_passwordText->SetSelectable(true);
+    Place(*idBand, MakeCaption("Your ID", TextStyle::Caption), {kMargin, 66, column, 16});
+    Place(*idBand, m_idText, {kMargin, 24, column, 38});
+    Place(*idBand, MakeCaption("Password", TextStyle::Caption),
+          {2 * kMargin + column, 66, column, 16});
+    Place(*idBand, m_passwordText, {2 * kMargin + column, 30, column, 26});
+    content->AddSubview(idBand);
+
+    // The status bar: the light, the text beside it and the online
+    // indicator at its right end.
+    const auto statusBar = Band(0, kStatusBarHeight);
+    m_statusText = std::make_shared<klplatform::TextView>("Status", "", TextStyle::Caption);
+    m_statusLight = std::make_shared<klplatform::ImageView>("Status image", "", 16, 16);
+    m_indicatorLight = std::make_shared<IndicatorLightView>("Indicator");
+    Place(*statusBar, m_statusText, {kMargin + 22, 7, width - 2 * kMargin - 44, 16},
+          klplatform::kViewWidthSizable);
+    Place(*statusBar, m_statusLight, {kMargin, 7, 16, 16});
+    Place(*statusBar, m_indicatorLight, {width - kMargin - 12, 9, 12, 12},
+          klplatform::kViewMinXMargin);
+    content->AddSubview(statusBar);
+
+    // The partner's fields: added once the window is loaded.
+    m_partnerGroup = Band(kPartnerBandY, kPartnerBandHeight);
+    m_partnerIDField = std::make_shared<klplatform::EditableFieldView>(kPartnerIDField);
+    m_partnerIDField->SetPlaceholder("Partner ID");
+    m_partnerPasswordField =
+        std::make_shared<klplatform::EditableFieldView>(kPartnerPasswordField, true);
+    m_partnerPasswordField->SetPlaceholder("Password");
+    Place(*m_partnerGroup, MakeCaption("Control a remote computer", TextStyle::Headline),
+          {kMargin, 72, width - 2 * kMargin, 20}, klplatform::kViewWidthSizable);
+    Place(*m_partnerGroup, m_partnerIDField, {kMargin, 40, width - 2 * kMargin, 24},
+          klplatform::kViewWidthSizable);
+    Place(*m_partnerGroup, m_partnerPasswordField, {kMargin, 8, width - 2 * kMargin, 24},
+          klplatform::kViewWidthSizable);
+}
+
 void MainWindowControllerBase::AwakeFromNib()
 {
+    if (const auto idColour = CustomModuleProperties::SharedProperties()->IDColor())
+    {
+        m_idText->SetTextColour(idColour->name);
+    }
     m_indicator.Bind();
     m_indicator.SetColor(GetOnlineStatusColor());
     SetKLBackground();
@@ -173,23 +259,26 @@ void MainWindowControllerBase::WindowDidLoad()
 
 void MainWindowControllerBase::AddPartnerFields()
 {
-    m_window->AddTextField(kPartnerIDField,
-                           [this](const std::string& text)
-                           {
-                               std::lock_guard<std::mutex> lock(m_mutex);
-                               m_partnerID = text;
-                           });
-    m_window->AddSecureTextField(kPartnerPasswordField,
-                                 [this](const std::string& text)
-                                 {
-                                     std::lock_guard<std::mutex> lock(m_mutex);
-                                     m_partnerPassword = text;
-                                 });
+    m_partnerIDField->SetEditHandler(
+        [this](const std::string& text)
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_partnerID = text;
+        });
+    m_partnerPasswordField->SetEditHandler(
+        [this](const std::string& text)
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_partnerPassword = text;
+        });
+    m_window->GetContentView()->AddSubview(m_partnerGroup);
+    m_window->SetInitialFirstResponder(m_partnerIDField);
 }
 
 klplatform::HeadlessWindow::Button MainWindowControllerBase::PartnerConnectButton()
 {
-    return {kPartnerConnectButton, "", true,
+    // Return connects, unless a subclass gives Return to a button of its own.
+    return {kPartnerConnectButton, "\r", true,
             [this] { OnMainThread([this] { ConnectToPartner(); }); }};
 }
 
@@ -301,7 +390,7 @@ void MainWindowControllerBase::ApplyStatusRecord(const std::vector<std::wstring>
             std::lock_guard<std::mutex> lock(m_mutex);
             m_statusImage = entry.image;
         }
-        m_window->SetLabel("Status image", entry.image);
+        m_statusLight->SetPicture(entry.image);
         color = (CustomModuleProperties::SharedProperties().get()->*entry.color)();
     }
     OnMainThread([this, color] { SetOnlineStatusColor(color); });
@@ -387,7 +476,7 @@ void MainWindowControllerBase::IdDidUpdate(const Notification& notification)
         std::lock_guard<std::mutex> lock(m_mutex);
         m_id = id;
     }
-    m_window->SetLabel("ID", klhelper::WStringToUtf8(id));
+    m_idText->SetText(klhelper::WStringToUtf8(id));
 }
 
 void MainWindowControllerBase::SaveMainWindowState()
@@ -403,7 +492,7 @@ void MainWindowControllerBase::SetPassword(std::wstring password)
         std::lock_guard<std::mutex> lock(m_mutex);
         m_password = password;
     }
-    m_window->SetLabel("Password", klhelper::WStringToUtf8(password));
+    m_passwordText->SetText(klhelper::WStringToUtf8(password));
 }
 
 void MainWindowControllerBase::SetStatusMessage(std::wstring message)
@@ -412,7 +501,7 @@ void MainWindowControllerBase::SetStatusMessage(std::wstring message)
         std::lock_guard<std::mutex> lock(m_mutex);
         m_statusMessage = message;
     }
-    m_window->SetLabel("Status", klhelper::WStringToUtf8(message));
+    m_statusText->SetText(klhelper::WStringToUtf8(message));
 }
 
 void MainWindowControllerBase::SetOnlineStatusColor(std::optional<Color> color)
@@ -425,7 +514,7 @@ void MainWindowControllerBase::SetOnlineStatusColor(std::optional<Color> color)
     {
         m_indicator.SetColor(color);
     }
-    m_window->SetLabel("Indicator", color ? color->name : "none");
+    m_indicatorLight->SetColours(color ? color->name : "", "");
 }
 
 void MainWindowControllerBase::SetUpdateButtonHidden(bool hidden)

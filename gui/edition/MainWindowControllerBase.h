@@ -21,11 +21,17 @@ class PropertyValue;
 
 namespace klplatform
 {
+class EditableFieldView;
+class HeadlessView;
 class HeadlessWindow;
-}
+class ImageView;
+class TextView;
+}  // namespace klplatform
 
 namespace klgui
 {
+
+class IndicatorLightView;
 
 // The base of the main window controllers. It shows what the main window
 // says about this machine's reachability: the ID and the session password
@@ -35,9 +41,14 @@ namespace klgui
 // actions, the proxy-credentials sheet, miniaturising from any thread and
 // saving the window's visibility for the next start.
 //
-// Its window is a headless window titled by the subclass: the labels "ID",
-// "Password", "Status", "Status image" and "Indicator" print whenever they
-// change while it is shown.
+// Its window is a headless window titled by the subclass. The lower part of
+// the window is this class's: the own ID in large type with the password
+// beside it, the partner's ID and password fields (Connect is the default
+// button), and a status bar with the status light, the status text and the
+// online indicator. They print, in this order, as "ID", "Password",
+// "Status", "Status image", "Indicator", "PartnerID" and "PartnerPassword"
+// whenever they change while the window is shown. A subclass puts its own
+// views above them (ReachabilityHeight) and grows the window to hold them.
 //
 // Threads: created, shown and destroyed on the main thread. The status
 // record is applied on the thread that changed it (message and colour hop
@@ -106,6 +117,10 @@ public:
     const std::shared_ptr<klplatform::HeadlessWindow>& GetWindow() const { return m_window; }
     const KLColoredView& GetOnlineStatusIndicator() const { return m_indicator; }
 
+    // The window's width and the height of this class's part at its bottom.
+    static constexpr double kWindowWidth = 460;
+    static constexpr double kReachabilityHeight = 250;
+
 protected:
     // The main window's background is bound to the customised module's
     // colour; the generic product background is never installed.
@@ -129,12 +144,22 @@ private:
     void OnMainThread(std::function<void()> work);
     bool IsOnMainThread() const;
     void RefreshButtons();
+    void BuildReachabilityViews();
     void AddPartnerFields();
     void ConnectToPartner();
 
     const MainThread m_mainThread;
     const std::shared_ptr<klplatform::HeadlessWindow> m_window;
     KLColoredView m_indicator;
+    // The window's views (MainWindowViews.h); set up by the constructor.
+    std::shared_ptr<klplatform::TextView> m_idText;
+    std::shared_ptr<klplatform::TextView> m_passwordText;
+    std::shared_ptr<klplatform::TextView> m_statusText;
+    std::shared_ptr<klplatform::ImageView> m_statusLight;
+    std::shared_ptr<IndicatorLightView> m_indicatorLight;
+    std::shared_ptr<klplatform::HeadlessView> m_partnerGroup;
+    std::shared_ptr<klplatform::EditableFieldView> m_partnerIDField;
+    std::shared_ptr<klplatform::EditableFieldView> m_partnerPasswordField;
     mutable std::mutex m_mutex;
     std::wstring m_id;
     std::wstring m_password;

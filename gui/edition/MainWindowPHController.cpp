@@ -11,11 +11,16 @@
 #include "gui/contacts/BuddyClientSendInterface.h"
 #include "gui/edition/CProcessBuddyCPH.h"
 #include "gui/edition/CustomModuleProperties.h"
+#include "gui/edition/MainWindowViews.h"
 #include "gui/edition/ServerGUIInterface.h"
 #include "gui/edition/instantsupport/CustomPockethelpInstantSupportRequest.h"
 #include "gui/edition/instantsupport/InstantSupportInformation.h"
 #include "gui/mainwindow/colors/KLColor.h"
+#include "gui/preferences/PreferenceController.h"
 #include "platform/application/windows/HeadlessWindow.h"
+#include "platform/application/windows/views/ContainerViews.h"
+#include "platform/application/windows/views/ControlViews.h"
+#include "platform/application/windows/views/DisplayViews.h"
 #include "settings/userdefaults/UserDefaultsMirror.h"
 
 namespace
@@ -27,6 +32,21 @@ const wchar_t* const kIsLoggedInKey = L"Is_Logged_In";
 const wchar_t* const kUsernameOfSessionKey = L"UsernameOfSession";
 const wchar_t* const kMeetingUserNameKey = L"Meeting_UserName";
 const wchar_t* const kLastSessionIdKey = L"CPH_LastInstantSupportSessionId";
+
+using klplatform::StackAxis;
+using klplatform::TextStyle;
+using klplatform::ViewAlignment;
+using Base = klgui::MainWindowControllerBase;
+
+// The module box above the base's part of the window (points): its inner
+// margin, the logo's size, the explanation's height (about three lines) and
+// the height of each row of the instant-support content.
+constexpr double kBoxPadding = 16;
+constexpr double kLogoSize = 48;
+constexpr double kExplanationHeight = 54;
+constexpr double kContentRowHeight = 28;
+constexpr double kRowSpacing = 8;
+constexpr double kPreferencesButtonSize = 24;
 
 std::shared_ptr<KLUserDefaults> Defaults()
 {
@@ -53,6 +73,19 @@ std::string ColourText(const std::optional<klgui::Color>& color)
     char text[8];
     std::snprintf(text, sizeof text, "#%02X%02X%02X", color->red, color->green, color->blue);
     return text;
+}
+
+std::string ColourName(const std::optional<klgui::Color>& color)
+{
+    return color ? ColourText(color) : std::string();
+}
+
+// A caption before a value in the module box, in the box's text colour.
+std::shared_ptr<klplatform::TextView> BoxCaption(const std::string& text, const std::string& colour)
+{
+    auto caption = klgui::MakeCaption(text, TextStyle::Caption);
+    caption->SetTextColour(colour);
+    return caption;
 }
 }  // namespace
 
@@ -225,8 +258,12 @@ void MainWindowPHController::AwakeFromNib()
     {
         m_contentView = ContentView::InstantSupportWithNameAndDescription;
     }
-    ShowContentView();
-    ShowHeader();
+    // The window's views are built once, however often it is loaded.
+    if (!m_moduleBox)
+    {
+        ShowContentView();
+        ShowHeader();
+    }
 
     // A prescribed password cannot be changed from the password field.
     if (customised && !properties->Password().empty())
@@ -239,55 +276,124 @@ void MainWindowPHController::ShowContentView()
 {
     const std::shared_ptr<klplatform::HeadlessWindow>& window = GetWindow();
     const auto properties = CustomModuleProperties::SharedProperties();
-    window->SetLabel("Title", Utf8(properties->TitleText()));
-    window->SetLabel("Explanation", Utf8(properties->DescriptionText()));
-    if (m_contentView == ContentView::Explanation)
+    const std::string textColour = ColourName(properties->HeaderTextColor());
+
+    // The box's content from the top: the logo with the title, the
+    // explanation, then the rows of the instant-support view chosen.
+    auto column = std::make_shared<klplatform::StackView>(StackAxis::Vertical, kRowSpacing);
+    auto titleRow = std::make_shared<klplatform::StackView>(StackAxis::Horizontal, 12);
+    const std::string logo = properties->LogoImage().name;
+    if (!logo.empty())
     {
-        return;
+        titleRow->AddArranged(
+            std::make_shared<klplatform::ImageView>("", logo, kLogoSize, kLogoSize),
+            ViewAlignment::Centre);
     }
-    window->SetLabel("Session code", Utf8(properties->InstantSupportId()));
-    if (m_contentView == ContentView::InstantSupport)
+    auto title = std::make_shared<klplatform::TextView>("Title", Utf8(properties->TitleText()),
+                                                        TextStyle::Title);
+    title->SetTextColour(textColour);
+    titleRow->AddArranged(title, ViewAlignment::Centre);
+    column->AddArranged(titleRow, ViewAlignment::Fill);
+    auto explanation = std::make_shared<klplatform::TextView>(
+        "Explanation", Utf8(properties->DescriptionText()), TextStyle::Body);
+    explanation->SetTextColour(textColour);
+    explanation->SetWraps(true);
+    column->AddArranged(explanation, ViewAlignment::Fill);
+
+    int rows = 0;
+    if (m_contentView != ContentView::Explanation)
     {
-        return;
+        auto codeRow = std::make_shared<klplatform::StackView>(StackAxis::Horizontal, 8);
+        codeRow->AddArranged(BoxCaption("Session code", textColour), ViewAlignment::Centre);
+        auto code = std::make_shared<klplatform::TextView>(
+            "Session code", Utf8(properties->InstantSupportId()), TextStyle::Headline);
+        code->SetTextColour(textColour);
+        code->SetSelectable(true);
+        codeRow->AddArranged(code, ViewAlignment::Centre);
+        column->AddArranged(codeRow, ViewAlignment::Fill);
+        ++rows;
     }
+    const bool withName = m_contentView == ContentView::InstantSupportWithName ||
+                          m_contentView == ContentView::InstantSupportWithNameAndDescription;
     const std::weak_ptr<bool> alive = m_alive;
     const Poster post = MainThreadPoster();
-    window->SetLabel("Name", Utf8(InstantSupportName()));
-    window->AddTextField("Name",
-                         [this, alive, post](const std::string& text)
-                         {
-                             post(
-                                 [this, alive, post, text]
-                                 {
-                                     if (alive.lock())
-                                     {
-                                         SetInstantSupportName(klhelper::Utf8ToWString(text));
-                                     }
-                                 });
-                         });
+    if (withName)
+    {
+        m_nameField = std::make_shared<klplatform::EditableFieldView>("Name");
+        m_nameField->SetLabel("Your name");
+        m_nameField->SetText(Utf8(InstantSupportName()));
+        m_nameField->SetEditHandler(
+            [this, alive, post](const std::string& text)
+            {
+                post(
+                    [this, alive, text]
+                    {
+                        if (alive.lock())
+                        {
+                            SetInstantSupportName(klhelper::Utf8ToWString(text));
+                        }
+                    });
+            });
+        column->AddArranged(m_nameField, ViewAlignment::Fill);
+        ++rows;
+    }
     if (m_contentView == ContentView::InstantSupportWithNameAndDescription)
     {
-        window->SetLabel("Problem description", Utf8(m_instantSupportDescription));
-        window->AddTextField("Problem description",
-                             [this, alive, post](const std::string& text)
-                             {
-                                 post(
-                                     [this, alive, post, text]
-                                     {
-                                         if (alive.lock())
-                                         {
-                                             m_instantSupportDescription =
-                                                 klhelper::Utf8ToWString(text);
-                                         }
-                                     });
-                             });
+        m_descriptionField = std::make_shared<klplatform::EditableFieldView>("Problem description");
+        m_descriptionField->SetLabel("Your problem");
+        m_descriptionField->SetPlaceholder("What can we help you with?");
+        m_descriptionField->SetText(Utf8(m_instantSupportDescription));
+        m_descriptionField->SetEditHandler(
+            [this, alive, post](const std::string& text)
+            {
+                post(
+                    [this, alive, text]
+                    {
+                        if (alive.lock())
+                        {
+                            m_instantSupportDescription = klhelper::Utf8ToWString(text);
+                        }
+                    });
+            });
+        column->AddArranged(m_descriptionField, ViewAlignment::Fill);
+        ++rows;
     }
-    window->SetButtons(
-        {PartnerConnectButton(), klplatform::HeadlessWindow::Button{"Send", "\r", true,
+
+    const double inner =
+        kLogoSize + kRowSpacing + kExplanationHeight + rows * (kRowSpacing + kContentRowHeight);
+    const double boxHeight = inner + 2 * kBoxPadding;
+    m_moduleBox = std::make_shared<klgui::ModuleBoxView>("Header box");
+    m_moduleBox->SetFrame({0, Base::kReachabilityHeight, Base::kWindowWidth, boxHeight});
+    m_moduleBox->SetAutoresizingMask(klplatform::kViewWidthSizable | klplatform::kViewMinYMargin);
+    // The preferences button sits in the box's top right corner.
+    column->SetFrame({kBoxPadding, kBoxPadding,
+                      Base::kWindowWidth - 3 * kBoxPadding - kPreferencesButtonSize, inner});
+    column->SetAutoresizingMask(klplatform::kViewWidthSizable);
+    m_moduleBox->AddSubview(column);
+    window->GetContentView()->AddSubview(m_moduleBox);
+
+    klplatform::WindowFrame frame = window->GetFrame();
+    frame.width = Base::kWindowWidth;
+    frame.height = Base::kReachabilityHeight + boxHeight;
+    window->SetFrame(frame);
+    window->Center();
+
+    if (m_nameField)
+    {
+        window->SetInitialFirstResponder(m_nameField);
+    }
+    if (m_contentView == ContentView::Explanation || m_contentView == ContentView::InstantSupport)
+    {
+        return;
+    }
+    // Return sends the name (and description); Connect stays a click away.
+    klplatform::HeadlessWindow::Button connect = PartnerConnectButton();
+    connect.keyEquivalent.clear();
+    window->SetButtons({connect, klplatform::HeadlessWindow::Button{"Send", "\r", true,
                                                                     [this, alive, post]
                                                                     {
                                                                         post(
-                                                                            [this, alive, post]
+                                                                            [this, alive]
                                                                             {
                                                                                 if (alive.lock())
                                                                                 {
@@ -299,14 +405,54 @@ void MainWindowPHController::ShowContentView()
 
 void MainWindowPHController::ShowHeader()
 {
-    // The header's colours and its preferences button follow the module: a
+    // The box's colours and its preferences button follow the module: a
     // customised module has its own.
     const auto properties = CustomModuleProperties::SharedProperties();
+    m_moduleBox->SetColours(ColourText(properties->HeaderBoxBackgroundColor()),
+                            ColourText(properties->HeaderBoxBorderColor()));
+
+    const std::string picture = properties->HeaderButtonImage().name;
+    auto preferences = std::make_shared<klplatform::ImageButtonView>(
+        "Preferences button", klplatform::PictureStates{picture, picture + "_mouseover", "", ""},
+        "Options");
+    preferences->SetAction([] { PreferenceController::SharedInstance()->Show(); });
+    const klplatform::WindowFrame box = m_moduleBox->GetFrame();
+    preferences->SetFrame({box.width - kBoxPadding - kPreferencesButtonSize,
+                           box.y + box.height - kBoxPadding - kPreferencesButtonSize,
+                           kPreferencesButtonSize, kPreferencesButtonSize});
+    preferences->SetAutoresizingMask(klplatform::kViewMinXMargin | klplatform::kViewMinYMargin);
+    const auto content = GetWindow()->GetContentView();
+    content->AddSubview(preferences);
+
+    // The chat pane lies below everything once it opens.
+    m_chatPane = std::make_shared<klgui::ChatPaneView>("Chat");
+    m_chatPane->SetHidden(true);
+    m_chatPane->SetFrame({0, 0, Base::kWindowWidth, kChatViewHeight});
+    m_chatPane->SetAutoresizingMask(klplatform::kViewWidthSizable | klplatform::kViewMaxYMargin);
+    content->AddSubview(m_chatPane);
+}
+
+void MainWindowPHController::LayOutChatPane(bool open)
+{
+    if (!m_chatPane || m_chatPane->IsHidden() != open)
+    {
+        return;
+    }
+    const double shift = open ? kChatViewHeight : -kChatViewHeight;
     const std::shared_ptr<klplatform::HeadlessWindow>& window = GetWindow();
-    window->SetLabel("Header box", "fill " + ColourText(properties->HeaderBoxBackgroundColor()) +
-                                       ", border " +
-                                       ColourText(properties->HeaderBoxBorderColor()));
-    window->SetLabel("Preferences button", properties->HeaderButtonImage().name);
+    for (const auto& view : window->GetContentView()->GetSubviews())
+    {
+        if (view != m_chatPane)
+        {
+            const klplatform::WindowFrame frame = view->GetFrame();
+            view->SetFrameOrigin(frame.x, frame.y + shift);
+        }
+    }
+    klplatform::WindowFrame frame = window->GetFrame();
+    frame.height += shift;
+    frame.y -= shift;
+    window->SetFrame(frame);
+    m_chatPane->SetHidden(!open);
 }
 
 void MainWindowPHController::CloseWindow()
@@ -548,10 +694,9 @@ std::wstring MainWindowPHController::InstantSupportName() const
 void MainWindowPHController::SetInstantSupportName(const std::wstring& name)
 {
     Defaults()->SetObjectForKey(klhelper::PropertyValue(std::wstring(name)), kMeetingUserNameKey);
-    if (m_contentView == ContentView::InstantSupportWithName ||
-        m_contentView == ContentView::InstantSupportWithNameAndDescription)
+    if (m_nameField)
     {
-        GetWindow()->SetLabel("Name", Utf8(name));
+        m_nameField->SetText(Utf8(name));
     }
     SendInstantSupportData(false);
 }
@@ -559,9 +704,9 @@ void MainWindowPHController::SetInstantSupportName(const std::wstring& name)
 void MainWindowPHController::SetInstantSupportDescription(const std::wstring& description)
 {
     m_instantSupportDescription = description;
-    if (m_contentView == ContentView::InstantSupportWithNameAndDescription)
+    if (m_descriptionField)
     {
-        GetWindow()->SetLabel("Problem description", Utf8(description));
+        m_descriptionField->SetText(Utf8(description));
     }
 }
 
@@ -595,7 +740,7 @@ void MainWindowPHController::EnableChat()
     // Opening again only repeats the animation.
     m_chatPaneOpen = true;
     m_chatPaneHeight = kChatViewHeight;
-    GetWindow()->SetLabel("Chat", "open");
+    LayOutChatPane(true);
 }
 
 void MainWindowPHController::DisableChat()
@@ -606,5 +751,5 @@ void MainWindowPHController::DisableChat()
     }
     m_chatPaneOpen = false;
     m_chatPaneHeight = kClosedChatPaneHeight;
-    GetWindow()->RemoveLabel("Chat");
+    LayOutChatPane(false);
 }

@@ -16,6 +16,17 @@
 
 class InstantSupportInformation;
 
+namespace klgui
+{
+class ChatPaneView;
+class ModuleBoxView;
+}  // namespace klgui
+
+namespace klplatform
+{
+class EditableFieldView;
+}  // namespace klplatform
+
 // The support edition's main window controller. Besides the base's ID,
 // password and status it shows one content view fixed by the customised
 // module (the plain explanation, the instant-support view, a name field, or
@@ -149,6 +160,9 @@ private:
     void ShutdownLogin();
     void ShowContentView();
     void ShowHeader();
+    // Moves the window's part below the module box up or down by the chat
+    // pane's height and grows or shrinks the window by as much.
+    void LayOutChatPane(bool open);
 
     std::function<void()> m_shutdown;
     Hooks m_hooks;
@@ -163,4 +177,8 @@ private:
     std::unique_ptr<TokenSignIn> m_login;
     std::vector<std::pair<KLKeyValueObservable::ObserverToken, std::wstring>> m_defaultsObservers;
     std::vector<klgui::NotificationCenter::ObserverId> m_notificationObservers;
+    std::shared_ptr<klgui::ModuleBoxView> m_moduleBox;
+    std::shared_ptr<klplatform::EditableFieldView> m_nameField;
+    std::shared_ptr<klplatform::EditableFieldView> m_descriptionField;
+    std::shared_ptr<klgui::ChatPaneView> m_chatPane;
 };

@@ -12,6 +12,9 @@
 #include "platform/application/desktop/DesktopRecorders.h"
 #include "platform/application/loop/Application.h"
 #include "platform/application/loop/MainLoop.h"
+#include "platform/application/windows/HeadlessView.h"
+#include "platform/application/windows/views/ControlViews.h"
+#include "platform/application/windows/views/DisplayViews.h"
 
 namespace klgui
 {
@@ -20,6 +23,31 @@ namespace
 
 // The buttons from right to left: default, other, alternate, miscellaneous.
 constexpr int kRightToLeft[] = {0, 2, 1, 3};
+
+// The icon kinds of a box (CMessageBoxImpl::SetIcon).
+constexpr int kInformationIcon = 1;
+constexpr int kCriticalIcon = 2;
+constexpr int kWarningIcon = 3;
+// The rows of the check boxes between the text and the button row.
+constexpr double kCheckBoxHeight = 20;
+constexpr double kCheckBoxTop = 80;
+
+// A check box of the box that prints its state before its title
+// ("[x] Do not show again"), as the box always printed it.
+class MessageBoxCheckBox : public klplatform::CheckBoxView
+{
+public:
+    MessageBoxCheckBox(std::string name, const std::string& title)
+        : CheckBoxView(std::move(name), title), m_title(title)
+    {
+    }
+
+protected:
+    std::string PrintedValue() const override { return (IsChecked() ? "[x] " : "[ ] ") + m_title; }
+
+private:
+    const std::string m_title;
+};
 
 double ButtonWidth(const std::wstring& title)
 {
@@ -37,6 +65,22 @@ CMessageBoxController::CMessageBoxController(std::shared_ptr<MessageBoxContent> 
 
 CMessageBoxController::~CMessageBoxController() = default;
 
+std::string CMessageBoxController::PictureForIconKind(int iconKind)
+{
+    switch (iconKind)
+    {
+        case kCriticalIcon:
+            return "messagebox_critical";
+        case kWarningIcon:
+            return "messagebox_warning";
+        case kInformationIcon:
+        default:
+            // The application's icon and an account's picture (which this
+            // build cannot load) show as information too.
+            return "messagebox_information";
+    }
+}
+
 int CMessageBoxController::WindowNumber() const
 {
     return m_window ? static_cast<int>(m_window->GetNumber()) : 0;
@@ -51,7 +95,8 @@ void CMessageBoxController::LoadWindow()
     m_window = klplatform::HeadlessWindow::Create(klhelper::WStringToUtf8(m_content->GetTitle()));
     m_window->SetFrame(
         {0, 0, kNarrowWindowWidth, kTextBottom + kMinimumTextHeight + kTextTopMargin});
-    m_textFrame = {20, kTextBottom, kMinimumTextWidth, kMinimumTextHeight};
+    m_textFrame = {kTextLeft, kTextBottom, kMinimumTextWidth, kMinimumTextHeight};
+    BuildViews();
     StartTimer();
     RefreshWindow();
     if (m_content->IsBlockedForRemoteInput())
@@ -59,6 +104,64 @@ void CMessageBoxController::LoadWindow()
         MessageBoxMediator::BlockRemoteInput(WindowNumber());
     }
     LayoutWindow();
+}
+
+void CMessageBoxController::BuildViews()
+{
+    const auto content = m_window->GetContentView();
+    m_icon = std::make_shared<klplatform::ImageView>(
+        "", PictureForIconKind(m_content->GetIconKind()), kIconSize, kIconSize);
+    content->AddSubview(m_icon);
+    m_message = std::make_shared<klplatform::TextView>("Message");
+    m_message->SetWraps(true);
+    m_message->SetSelectable(true);
+    content->AddSubview(m_message);
+    std::weak_ptr<MessageBoxContent> weakContent = m_content;
+    if (!m_content->IsSuppressionHidden())
+    {
+        m_suppression = std::make_shared<MessageBoxCheckBox>(
+            "Do not show again", klhelper::WStringToUtf8(m_content->GetSuppressionButtonTitle()));
+        m_suppression->SetToggleHandler(
+            [weakContent](bool checked)
+            {
+                if (const auto boxContent = weakContent.lock())
+                {
+                    boxContent->SetSuppressionState(checked ? 1 : 0);
+                }
+            });
+        content->AddSubview(m_suppression);
+    }
+    if (!m_content->GetAdditionalCheckButtonTitle().empty())
+    {
+        m_option = std::make_shared<MessageBoxCheckBox>(
+            "Option", klhelper::WStringToUtf8(m_content->GetAdditionalCheckButtonTitle()));
+        m_option->SetToggleHandler(
+            [weakContent](bool checked)
+            {
+                if (const auto boxContent = weakContent.lock())
+                {
+                    boxContent->SetAdditionalCheckButtonState(checked ? 1 : 0);
+                }
+            });
+        content->AddSubview(m_option);
+    }
+}
+
+void CMessageBoxController::PlaceViews()
+{
+    const double top = m_textFrame.y + m_textFrame.height;
+    m_icon->SetFrame({kIconLeft, top - kIconSize, kIconSize, kIconSize});
+    m_message->SetFrame(m_textFrame);
+    // The check boxes below the text, one row each, above the buttons.
+    double y = kCheckBoxTop - kCheckBoxHeight;
+    for (const auto& box : {m_suppression, m_option})
+    {
+        if (box)
+        {
+            box->SetFrame({m_textFrame.x, y, m_textFrame.width, kCheckBoxHeight});
+            y -= kCheckBoxHeight + 4;
+        }
+    }
 }
 
 void CMessageBoxController::RefreshWindow()
@@ -94,18 +197,14 @@ void CMessageBoxController::RefreshWindow()
                                }
                            }});
     }
-    m_window->SetLabel("Message", klhelper::WStringToUtf8(m_content->GetMessage()));
-    if (!m_content->IsSuppressionHidden())
+    m_message->SetText(klhelper::WStringToUtf8(m_content->GetMessage()));
+    if (m_suppression)
     {
-        m_window->SetLabel("Do not show again",
-                           (m_content->GetSuppressionState() == 1 ? "[x] " : "[ ] ") +
-                               klhelper::WStringToUtf8(m_content->GetSuppressionButtonTitle()));
+        m_suppression->SetChecked(m_content->GetSuppressionState() == 1);
     }
-    if (!m_content->GetAdditionalCheckButtonTitle().empty())
+    if (m_option)
     {
-        m_window->SetLabel("Option",
-                           (m_content->GetAdditionalCheckButtonState() == 1 ? "[x] " : "[ ] ") +
-                               klhelper::WStringToUtf8(m_content->GetAdditionalCheckButtonTitle()));
+        m_option->SetChecked(m_content->GetAdditionalCheckButtonState() == 1);
     }
     m_window->SetButtons(std::move(buttons));
 }
@@ -303,6 +402,7 @@ void CMessageBoxController::LayoutWindow()
                                                         : m_textFrame.width + kWindowMargin;
     m_window->SetFrame(frame);
     m_window->Center();
+    PlaceViews();
 }
 
 }  // namespace klgui

@@ -6,6 +6,13 @@
 
 #include "platform/application/windows/HeadlessWindow.h"
 
+namespace klplatform
+{
+class CheckBoxView;
+class ImageView;
+class TextView;
+}  // namespace klplatform
+
 namespace klgui
 {
 
@@ -36,6 +43,11 @@ public:
     // A button's width: its title's plus 20, at least 90.
     static constexpr double kButtonPadding = 20;
     static constexpr double kMinimumButtonWidth = 90;
+    // The icon at the left of the text; the text starts right of it, so that
+    // the window's margin (kWindowMargin) holds the icon and both sides.
+    static constexpr double kIconSize = 64;
+    static constexpr double kIconLeft = 20;
+    static constexpr double kTextLeft = 98;
     // The window level of floating windows.
     static constexpr int kFloatingWindowLevel = 3;
 
@@ -49,6 +61,10 @@ public:
     void CloseWindow(int button);
     void ButtonClicked(int button);
 
+    // The picture of a box whose icon tells that kind: information,
+    // critical or warning ("messagebox_information" …).
+    static std::string PictureForIconKind(int iconKind);
+
     // 0 until the window is loaded.
     int WindowNumber() const;
     const std::shared_ptr<klplatform::HeadlessWindow>& GetWindow() const { return m_window; }
@@ -56,6 +72,8 @@ public:
 
 private:
     void LoadWindow();
+    void BuildViews();
+    void PlaceViews();
     void StartTimer();
     void ArmTimer();
     void TimerFired();
@@ -68,6 +86,10 @@ private:
     const std::shared_ptr<MessageBoxContent> m_content;
     std::shared_ptr<klplatform::HeadlessWindow> m_window;
     klplatform::WindowFrame m_textFrame;
+    std::shared_ptr<klplatform::ImageView> m_icon;
+    std::shared_ptr<klplatform::TextView> m_message;
+    std::shared_ptr<klplatform::CheckBoxView> m_suppression;
+    std::shared_ptr<klplatform::CheckBoxView> m_option;
     std::unique_ptr<GuiTimer> m_timer;
     long m_timerElapsedSeconds = 0;
     bool m_modal = false;

@@ -122,6 +122,7 @@ void CMessageBoxImpl::AddReplacement(const std::wstring& replacement)
 
 void CMessageBoxImpl::SetIcon(int icon)
 {
+    m_content->SetIconKind(icon);
     if (icon == kAccountPictureIcon)
     {
         m_content->SetShouldLoadAccountImage(true);

@@ -391,6 +391,18 @@ void MessageBoxContent::LoadImage()
                   klhelper::LogLevelWarning);
 }
 
+void MessageBoxContent::SetIconKind(int kind)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    m_iconKind = kind;
+}
+
+int MessageBoxContent::GetIconKind() const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    return m_iconKind;
+}
+
 void MessageBoxContent::SetReplacements(const std::vector<std::wstring>& replacements)
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);

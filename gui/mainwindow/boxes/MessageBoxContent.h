@@ -103,6 +103,10 @@ public:
     void SetShouldLoadAccountImage(bool load);
     std::string GetImage() const;
     void LoadImage();
+    // The kind of box its icon tells (IconKind); the window draws the
+    // picture of that kind.
+    void SetIconKind(int kind);
+    int GetIconKind() const;
 
     void SetReplacements(const std::vector<std::wstring>& replacements);
     std::vector<std::wstring> GetReplacements() const;
@@ -145,6 +149,7 @@ private:
     int m_timerButton = -1;
     unsigned m_timerSeconds = 0;
     std::string m_image = "NSApplicationIcon";
+    int m_iconKind = 0;
     std::string m_imageURL;
     unsigned m_accountId = 0;
     bool m_shouldLoadAccountImage = false;

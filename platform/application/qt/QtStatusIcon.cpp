@@ -2,9 +2,12 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QIcon>
 #include <QMenu>
 #include <QStyle>
 #include <QSystemTrayIcon>
+
+#include "platform/application/qt/QtCatalogue.h"
 
 namespace klplatform
 {
@@ -14,8 +17,8 @@ QtStatusIcon::QtStatusIcon(const std::shared_ptr<StatusItem>& item)
       m_menu(std::make_unique<QMenu>()),
       m_trayIcon(std::make_unique<QSystemTrayIcon>())
 {
-    // The model names its images; the tray shows the desktop's own icon of
-    // a computer for each of them.
+    // Until the model names its picture the tray shows the desktop's own
+    // icon of a computer.
     m_trayIcon->setIcon(QApplication::style()->standardIcon(QStyle::SP_ComputerIcon));
     m_trayIcon->setContextMenu(m_menu.get());
 }
@@ -28,6 +31,14 @@ QtStatusIcon::~QtStatusIcon()
 void QtStatusIcon::Apply(const StatusItemState& state)
 {
     m_menu->setTitle(QString::fromStdString(state.menuTitle));
+    if (!state.image.empty() && state.image != m_image)
+    {
+        m_image = state.image;
+        // Drawn at the tray's usual size; a missing name draws the
+        // catalogue's placeholder and is reported there.
+        const qreal ratio = qApp->devicePixelRatio();
+        m_trayIcon->setIcon(QIcon(CataloguePicture(m_image, QSize(22, 22), ratio)));
+    }
     if (state.entries != m_entries)
     {
         m_entries = state.entries;

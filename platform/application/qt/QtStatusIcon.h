@@ -24,9 +24,9 @@ public:
     QtStatusIcon(const QtStatusIcon&) = delete;
     QtStatusIcon& operator=(const QtStatusIcon&) = delete;
 
-    // Shows the item's state: its menu's entries, whether they can be
-    // chosen; the icon shows in the desktop's tray, where there is one,
-    // from the first call on.
+    // Shows the item's state: its picture (from the catalogue), its menu's
+    // entries, whether they can be chosen; the icon shows in the desktop's tray, where there is
+    // one, from the first call on.
     void Apply(const StatusItemState& state);
     QSystemTrayIcon* TrayIcon() const { return m_trayIcon.get(); }
 
@@ -35,6 +35,8 @@ private:
     std::unique_ptr<QMenu> m_menu;
     std::unique_ptr<QSystemTrayIcon> m_trayIcon;
     std::vector<std::string> m_entries;
+    // The picture the icon shows now; empty before the first state.
+    std::string m_image;
 };
 
 }  // namespace klplatform

@@ -9,7 +9,9 @@
 #include "crypto/account/BuddyDataEncryption.h"
 #include "gui/edition/CustomModuleProperties.h"
 #include "gui/edition/instantsupport/InstantSupportInformation.h"
+#include "platform/application/windows/HeadlessView.h"
 #include "platform/application/windows/HeadlessWindow.h"
+#include "platform/application/windows/ViewDescription.h"
 #include "settings/classes/UserSettingsResolver.h"
 #include "settings/userdefaults/UserDefaultsMirror.h"
 #include "tests/gui/edition/customization/ConfigurationTestFiles.h"
@@ -303,6 +305,104 @@ TEST_F(MainWindowPHControllerTest, TheWindowPrintsItsViewsFieldsAndTheModulesHea
     }
 }
 
+// The labels of the window's printed block, in their order.
+std::vector<std::string> PrintedLabels(const std::shared_ptr<klplatform::HeadlessWindow>& window)
+{
+    testing::internal::CaptureStdout();
+    window->Print();
+    const std::string printed = testing::internal::GetCapturedStdout();
+    std::vector<std::string> labels;
+    std::size_t at = 0;
+    while ((at = printed.find("\n  ", at)) != std::string::npos)
+    {
+        at += 3;
+        labels.push_back(printed.substr(at, printed.find(':', at) - at));
+    }
+    return labels;
+}
+
+const klplatform::ViewDescription* FindView(const klplatform::ViewDescription& node,
+                                            const std::string& name)
+{
+    if (node.name == name)
+    {
+        return &node;
+    }
+    for (const auto& child : node.children)
+    {
+        if (const auto* found = FindView(child, name))
+        {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+TEST_F(MainWindowPHControllerTest, TheWindowDrawsEachValueAsItsKindAndPrintsThemInTheirOrder)
+{
+    Deliver(R"({"group": "Desk", "groupisservicequeue": true, "enableproblemdesc": true})");
+    const auto& window = Make().GetWindow();
+    EXPECT_EQ(PrintedLabels(window),
+              (std::vector<std::string>{"ID", "Password", "Status", "Status image", "Indicator",
+                                        "PartnerID", "PartnerPassword", "Title", "Explanation",
+                                        "Session code", "Name", "Problem description", "Header box",
+                                        "Preferences button", "Buttons"}));
+
+    using klplatform::ViewKind;
+    const auto tree = window->GetContentView()->DescribeTree();
+    const struct
+    {
+        const char* name;
+        ViewKind kind;
+    } kinds[] = {
+        {"ID", ViewKind::Text},
+        {"Status image", ViewKind::Image},
+        {"Indicator", ViewKind::ColourBox},
+        {"PartnerID", ViewKind::TextField},
+        {"PartnerPassword", ViewKind::SecureField},
+        {"Name", ViewKind::TextField},
+        {"Header box", ViewKind::ColourBox},
+        {"Preferences button", ViewKind::ImageButton},
+    };
+    for (const auto& k : kinds)
+    {
+        SCOPED_TRACE(k.name);
+        const auto* view = FindView(tree, k.name);
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->kind, k.kind);
+    }
+    EXPECT_EQ(FindView(tree, "ID")->style, klplatform::TextStyle::LargeID);
+    EXPECT_FALSE(FindView(tree, "ID")->textColour.empty());
+    EXPECT_EQ(FindView(tree, "Preferences button")->toolTip, "Options");
+    EXPECT_EQ(FindView(tree, "Preferences button")->picture.mouseOver,
+              "module_preferences_custom_mouseover");
+
+    // The window fits a small screen, and its parts lie inside it without
+    // overlapping: only the preferences button sits on the module's box.
+    const auto frame = window->GetFrame();
+    EXPECT_LE(frame.width, 1024);
+    EXPECT_LE(frame.height, 768);
+    std::vector<klplatform::WindowFrame> parts;
+    for (const auto& part : tree.children)
+    {
+        ASSERT_TRUE(part.frame.has_value());
+        const auto& f = *part.frame;
+        EXPECT_GE(f.x, 0);
+        EXPECT_GE(f.y, 0);
+        EXPECT_LE(f.x + f.width, frame.width);
+        EXPECT_LE(f.y + f.height, frame.height);
+        if (part.name != "Preferences button" && !part.hidden)
+        {
+            for (const auto& other : parts)
+            {
+                EXPECT_TRUE(f.y >= other.y + other.height || other.y >= f.y + f.height)
+                    << part.name << " overlaps another part";
+            }
+            parts.push_back(f);
+        }
+    }
+}
+
 TEST_F(MainWindowPHControllerTest, APrescribedPasswordOfACustomisedModuleRemovesThePasswordMenu)
 {
     struct Case
@@ -487,13 +587,17 @@ TEST_F(MainWindowPHControllerTest, TheDescriptionIsSentOnlyByTheControlsOfItsVie
 
 TEST_F(MainWindowPHControllerTest, TheChatPaneOpensAndClosesOnItsNotifications)
 {
-    Make();
+    const auto& window = Make().GetWindow();
+    const double closedHeight = window->GetFrame().height;
     EXPECT_FALSE(m_controller->IsChatPaneOpen());
     auto& center = klgui::NotificationCenter::DefaultCenter();
     center.Post(Controller::kEnableChatNotification);
     center.Post(Controller::kEnableChatNotification);
     EXPECT_TRUE(m_controller->IsChatPaneOpen());
     EXPECT_EQ(m_controller->ChatPaneHeight(), Controller::kChatViewHeight);
+    EXPECT_EQ(window->GetLabel("Chat"), "open");
+    // The window grew by the pane once, below what it showed.
+    EXPECT_EQ(window->GetFrame().height, closedHeight + Controller::kChatViewHeight);
     // Opened twice, one chat.
     EXPECT_EQ(m_chat->started, std::vector<int>{m_controller->WindowNumber()});
 
@@ -502,6 +606,8 @@ TEST_F(MainWindowPHControllerTest, TheChatPaneOpensAndClosesOnItsNotifications)
     EXPECT_FALSE(m_controller->IsChatPaneOpen());
     EXPECT_EQ(m_controller->ChatPaneHeight(), Controller::kClosedChatPaneHeight);
     EXPECT_EQ(m_chat->closed, 2);
+    EXPECT_FALSE(window->GetLabel("Chat").has_value());
+    EXPECT_EQ(window->GetFrame().height, closedHeight);
 }
 
 TEST_F(MainWindowPHControllerTest, ClosingTheWindowEndsTheProgram)

@@ -10,7 +10,9 @@
 #include "gui/mainwindow/boxes/CMessageBoxController.h"
 #include "gui/mainwindow/boxes/MessageBoxContent.h"
 #include "gui/mainwindow/boxes/MessageBoxEnvironment.h"
+#include "platform/application/windows/HeadlessView.h"
 #include "platform/application/windows/HeadlessWindow.h"
+#include "platform/application/windows/ViewDescription.h"
 #include "settings/classes/UserSettingsResolver.h"
 #include "settings/userdefaults/UserDefaultsMirror.h"
 #include "tests/app/dispatch/MainThreadTestLoop.h"
@@ -292,6 +294,67 @@ TEST_F(CMessageBoxImplTest, AClosedBoxIsNotShownAgain)
     ShowRecorded(*plain);
     EXPECT_FALSE(plain->IsVisible());
     EXPECT_EQ(WindowOf(*plain), nullptr);
+}
+
+// The pictures of the views of that kind below `node`, depth first.
+void CollectPictures(const klplatform::ViewDescription& node, std::vector<std::string>& pictures)
+{
+    if (node.kind == klplatform::ViewKind::Image)
+    {
+        pictures.push_back(node.picture.normal);
+    }
+    for (const auto& child : node.children)
+    {
+        CollectPictures(child, pictures);
+    }
+}
+
+TEST_F(CMessageBoxImplTest, TheIconShowsTheKindOfTheBoxBesideItsText)
+{
+    const struct
+    {
+        int icon;
+        const char* picture;
+    } cases[] = {
+        {0, "messagebox_information"}, {1, "messagebox_information"},
+        {2, "messagebox_critical"},    {3, "messagebox_warning"},
+        {4, "messagebox_information"}, {99, "messagebox_information"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.icon);
+        const auto box = std::make_shared<CMessageBoxImpl>(L"T", L"Text", 1, 0, 0, 0, 0, 1);
+        box->SetIcon(c.icon);
+        box->Show();
+        const auto window = WindowOf(*box);
+        const auto content = window->GetContentView()->DescribeTree();
+        std::vector<std::string> pictures;
+        CollectPictures(content, pictures);
+        EXPECT_EQ(pictures, std::vector<std::string>{c.picture});
+        // The icon stands left of the text, and both inside the window.
+        const auto text = box->GetContent()->GetController()->GetTextFrame();
+        const auto frame = window->GetFrame();
+        EXPECT_GE(text.x, CMessageBoxController::kIconLeft + CMessageBoxController::kIconSize);
+        EXPECT_LE(text.x + text.width, frame.width);
+        box->Close();
+    }
+}
+
+TEST_F(CMessageBoxImplTest, ThePersonTicksTheCheckBoxesAndTheBoxKeepsTheirStates)
+{
+    kltest::GuiSettingsFixture settings;
+    const auto box = std::make_shared<CMessageBoxImpl>(L"T", L"Text", 1, 0, 0, 0, 0, 1);
+    box->SetSuppressionKey(L"TestBoxSuppressed");
+    box->SetSuppressionButton(L"Never again", false);
+    box->Show();
+    const auto window = WindowOf(*box);
+    EXPECT_EQ(window->GetLabel("Do not show again"), "[ ] Never again");
+    ASSERT_TRUE(window->GetContentView()->PressText("Never again"));
+    EXPECT_EQ(window->GetLabel("Do not show again"), "[x] Never again");
+    EXPECT_EQ(box->GetContent()->GetSuppressionState(), 1);
+    ASSERT_TRUE(window->GetContentView()->PressText("Never again"));
+    EXPECT_EQ(box->GetContent()->GetSuppressionState(), 0);
+    box->Close();
 }
 
 }  // namespace
