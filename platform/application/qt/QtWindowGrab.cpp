@@ -498,6 +498,21 @@ std::string Quoted(const std::string& text)
     return "\"" + text + "\"";
 }
 
+// The window of that number or, by title, the newest shown one of that
+// title: a box carries the title of the window it stands over.
+std::shared_ptr<HeadlessWindow> FindGrabbedWindow(const std::string& numberOrTitle)
+{
+    const auto windows = HeadlessWindow::All();
+    for (auto window = windows.rbegin(); window != windows.rend(); ++window)
+    {
+        if ((*window)->IsVisible() && (*window)->GetTitle() == numberOrTitle)
+        {
+            return *window;
+        }
+    }
+    return HeadlessWindow::Find(numberOrTitle);
+}
+
 std::weak_ptr<QtWindowView>& GrabbedView()
 {
     static std::weak_ptr<QtWindowView> view;
@@ -527,7 +542,7 @@ WindowCommandAnswer Grab(const std::string& arguments)
     {
         const std::string name = arguments.substr(0, blank);
         const std::string path = arguments.substr(blank + 1);
-        const auto window = HeadlessWindow::Find(name);
+        const auto window = FindGrabbedWindow(name);
         if (!window || path.empty())
         {
             continue;

@@ -23,7 +23,8 @@ struct WindowState;
 // widget with its class, geometry, texts, pixmap and focus, the default
 // buttons, the tab order, and what the model says the window should be.
 //
-// `view` is the desktop view the line grabs from; an empty one (a run
+// <window> is a number or a title; of several shown windows with that title
+// (a box carries its window's title) the newest. `view` is the desktop view the line grabs from; an empty one (a run
 // without windows, or after the view stopped) refuses every line with the
 // reason. A later call replaces the verb. Main thread, like the lines.
 void RegisterWindowGrabVerb(std::weak_ptr<QtWindowView> view);
