@@ -881,7 +881,17 @@ def scenario_windowed(servers, a, b):
     main window and presses Connect, B's remote-screen window shows A's test
     pattern (a screenshot of the window, not the snapshot line), and the line
     the person types into that window arrives at A's desktop process key by
-    key, in order."""
+    key, in order. A person's choice in the window's menu bar and a click on
+    its toolbar's close icon do what the matching lines do. At each step
+    both instances' windows are grabbed (into KL_E2E_KEEP when set) and
+    pass the gallery's checks."""
+    gallery = Gallery(os.environ.get("KL_E2E_KEEP"))
+
+    def grab_step(step, windows):
+        for instance, title in windows:
+            instance.printed(wait=0)
+            gallery.grab(instance, title, "%s-%s-%s" % (step, instance.name, re.sub(
+                r"[^A-Za-z0-9]+", "-", title).strip("-").lower()))
     ROAD.wait_ready(a, b)
     password = main_window_password(a)
     details = lambda: "%s\nB printed last:\n%s\n%s" % (both_logs(a, b), b.printed(wait=0)[-3000:],
@@ -899,6 +909,7 @@ def scenario_windowed(servers, a, b):
     b.windows.wait_for(MAIN_WINDOW, lambda labels: labels.get("PartnerID") == ROAD.partner(a)
                        and labels.get("PartnerPassword") == "****",
                        "B's main window to hold what the person typed")
+    grab_step("1-typed", ((a, MAIN_WINDOW), (b, MAIN_WINDOW)))
     wait_for(lambda: "Finished activity: First Screen Update" in b.log(),
              "B's session controller to get the first screen update", details)
 
@@ -929,6 +940,8 @@ def scenario_windowed(servers, a, b):
     keep = os.environ.get("KL_E2E_KEEP")
     if keep:
         shutil.copy(picture, os.path.join(keep, "B-remote-screen-window.png"))
+    a.windows.wait_for(PANEL_WINDOW, lambda labels: "Session" in labels, "A's control panel")
+    grab_step("2-session", ((a, PANEL_WINDOW), (b, remote_screen_title(b))))
 
     # A click gives the window the keyboard (and goes to A as a mouse
     # command); the keys of the line follow.
@@ -945,6 +958,72 @@ def scenario_windowed(servers, a, b):
     if not any("input mouse" in line for line in received_keys(a, 0)):
         fail("the click into B's remote-screen window reached A as no mouse command\n" +
              details())
+    grab_step("3-typed", ((b, remote_screen_title(b)),))
+    gallery.findings += menu_bar_choice_acts_as_its_line(b, screen[0], gallery)
+    gallery.findings += toolbar_close_acts_as_its_line(a, b, screen[0], gallery)
+    if gallery.findings:
+        fail("B's and A's windows fail the gallery's checks:\n  " +
+             "\n  ".join(gallery.findings))
+
+
+def widgets_of(gallery, b, name):
+    """The widgets of the report that `gallery` grabbed last as `name`."""
+    report = os.path.join(b.home, "tmp", "gallery", name + ".json")
+    return gallery_checks.load(report)["widgets"]
+
+
+def menu_bar_choice_acts_as_its_line(b, window, gallery):
+    """A person opens "View" in the menu bar of B's remote-control window
+    and chooses "Optimise speed": its "Quality" line changes as the choose
+    line makes it change; back with the line, and the line again gives the
+    person's state. The findings (none: it did)."""
+    title = remote_screen_title(b)
+    gallery.grab(b, title, "4-menu-B-before", checked=False)
+    bars = [widget for widget in widgets_of(gallery, b, "4-menu-B-before")
+            if widget["class"] == "QMenuBar"]
+    menus = [menu for bar in bars for menu in bar.get("menus", []) if menu["title"] == "View"]
+    if not menus or "Optimise speed" not in menus[0]["entries"]:
+        return ["%s: no menu bar with View > Optimise speed (menu bars: %s)"
+                % (title, [bar.get("menus") for bar in bars])]
+    bar, menu = bars[0], menus[0]
+    before = b.windows.latest(title).get("Quality")
+    start = len(b.lines.seen)
+    X_SERVER.click(window, bar["x"] + menu["x"] + menu["width"] // 2,
+                   bar["y"] + menu["y"] + menu["height"] // 2)
+    X_SERVER.keys(*(["Down"] * (menu["entries"].index("Optimise speed") + 1) + ["Return"]))
+    chosen = b.windows.wait_for(title, lambda labels: labels.get("Quality") != before,
+                                "B's Quality line to follow the person's choice",
+                                start=start)["Quality"]
+    for entry, expected in (("Automatic quality", before), ("Optimise speed", chosen)):
+        start = len(b.lines.seen)
+        b.send("choose %s View > %s" % (title, entry))
+        b.windows.wait_for(title, lambda labels, e=expected: labels.get("Quality") == e,
+                           "the choose line of %r to show Quality %r" % (entry, expected),
+                           start=start)
+    print("B's menu bar: View > Optimise speed: Quality %r, as its line" % chosen)
+    return []
+
+
+def toolbar_close_acts_as_its_line(a, b, window, gallery):
+    """A click on the close icon of B's remote-control toolbar ends the
+    session as "press <window> Close connection" does: B's window closes
+    and A's control panel goes. The findings (none: it did)."""
+    title = remote_screen_title(b)
+    gallery.grab(b, title, "5-toolbar-B-before", checked=False)
+    icons = [widget for widget in widgets_of(gallery, b, "5-toolbar-B-before")
+             if widget["class"] == "QToolButton" and "Close connection" in
+             [widget.get("toolTip")] + widget["texts"]]
+    if not icons:
+        return ["%s: no toolbar icon for Close connection" % title]
+    icon = icons[0]
+    start, a_start = len(b.lines.seen), len(a.lines.seen)
+    X_SERVER.click(window, icon["x"] + icon["width"] // 2, icon["y"] + icon["height"] // 2)
+    b.lines.wait_for(lambda line: line == "[window closed] " + title,
+                     "B's remote-control window to close after the click", start=start)
+    a.lines.wait_for(lambda line: line == "[window closed] " + PANEL_WINDOW,
+                     "A's control panel to close with the session", start=a_start)
+    print("B's toolbar: Close connection closed the session, as its line does")
+    return []
 
 
 def desktop_environment(home, display):
@@ -2536,7 +2615,7 @@ def run_way_on(owner, run_as, step, way, network):
             # A first, so that the first registration is A's.
             a = Instance("A", home_a, 5610, owner, place("A") + run_as, FIRST_ID, settings,
                          environment=offscreen_environment(home_a)
-                         if step is scenario_gallery else None)
+                         if step in (scenario_gallery, scenario_windowed) else None)
             instances.append(a)
             printed.wait_for(lambda line: line.startswith("request Login id=%d" % FIRST_ID),
                              "A's login under the ID %d" % FIRST_ID)

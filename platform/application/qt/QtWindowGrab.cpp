@@ -12,6 +12,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
@@ -181,10 +182,41 @@ void AddLabelFit(QJsonObject& entry, QLabel* label)
     {
         widest = std::max(widest, label->fontMetrics().horizontalAdvance(line));
     }
-    const int room = label->contentsRect().width() - 2 * label->margin() -
-                     std::max(0, label->indent());
+    const int room =
+        label->contentsRect().width() - 2 * label->margin() - std::max(0, label->indent());
     entry[QStringLiteral("textWidth")] = widest;
     entry[QStringLiteral("textRoom")] = room;
+}
+
+// A menu bar's titles where they lie in the bar, each with the entries
+// that the keyboard walks in its menu (no separators, no disabled ones).
+QJsonArray MenuBarEntries(QMenuBar* bar)
+{
+    QJsonArray menus;
+    for (QAction* action : bar->actions())
+    {
+        const QRect at = bar->actionGeometry(action);
+        QJsonObject menu;
+        menu[QStringLiteral("title")] = WithoutMnemonic(action->text());
+        menu[QStringLiteral("x")] = at.x();
+        menu[QStringLiteral("y")] = at.y();
+        menu[QStringLiteral("width")] = at.width();
+        menu[QStringLiteral("height")] = at.height();
+        QJsonArray entries;
+        if (QMenu* opened = action->menu())
+        {
+            for (QAction* entry : opened->actions())
+            {
+                if (!entry->isSeparator() && entry->isEnabled() && entry->isVisible())
+                {
+                    entries.append(WithoutMnemonic(entry->text()));
+                }
+            }
+        }
+        menu[QStringLiteral("entries")] = entries;
+        menus.append(menu);
+    }
+    return menus;
 }
 
 QString NameOf(QWidget* widget)
@@ -225,13 +257,20 @@ QJsonObject DescribeWidget(QWidget* widget, QWidget* window)
     if (auto* button = qobject_cast<QAbstractButton*>(widget))
     {
         entry[QStringLiteral("icon")] =
-            button->icon().isNull()
-                ? QStringLiteral("none")
-                : PictureState(button->icon().pixmap(button->iconSize()));
+            button->icon().isNull() ? QStringLiteral("none")
+                                    : PictureState(button->icon().pixmap(button->iconSize()));
     }
     if (auto* push = qobject_cast<QPushButton*>(widget))
     {
         entry[QStringLiteral("default")] = push->isDefault();
+    }
+    if (!widget->toolTip().isEmpty())
+    {
+        entry[QStringLiteral("toolTip")] = widget->toolTip();
+    }
+    if (auto* bar = qobject_cast<QMenuBar*>(widget))
+    {
+        entry[QStringLiteral("menus")] = MenuBarEntries(bar);
     }
     return entry;
 }
@@ -463,9 +502,8 @@ int WriteWhole(const std::string& path, const QByteArray& data)
     {
         return error != 0 ? error : EIO;
     }
-    const bool written =
-        std::fwrite(data.constData(), 1, static_cast<std::size_t>(data.size()), file) ==
-        static_cast<std::size_t>(data.size());
+    const bool written = std::fwrite(data.constData(), 1, static_cast<std::size_t>(data.size()),
+                                     file) == static_cast<std::size_t>(data.size());
     const bool closed = std::fclose(file) == 0;
     error = written && closed ? ReplaceFile(temporary, path) : EIO;
     if (error != 0)
@@ -524,8 +562,9 @@ WindowCommandAnswer Grab(const std::string& arguments)
     const std::shared_ptr<QtWindowView> view = GrabbedView().lock();
     if (!view)
     {
-        return Refused("grab draws a window on the desktop, and this run shows no windows there "
-                       "(snapshot writes a window's picture without them)");
+        return Refused(
+            "grab draws a window on the desktop, and this run shows no windows there "
+            "(snapshot writes a window's picture without them)");
     }
     if (!qApp || QThread::currentThread() != qApp->thread())
     {
@@ -596,7 +635,8 @@ WindowCommandAnswer GrabWindowWidget(QWidget* widget, const WindowState& state,
 // ("class", "name", "x", "y", "width", "height" in the window's pixels,
 // "texts" it shows, "tabFocus", and for labels "pixmap" ("none", "empty",
 // "shown"), "wraps", "textWidth" against "textRoom"; for buttons "icon",
-// for push buttons "default"); "tabOrder", the widgets Tab reaches from
+// for push buttons "default", "toolTip" where there is one, for a menu bar
+// its "menus": "title", where it lies and its "entries"); "tabOrder", the widgets Tab reaches from
 // the window, by name; "model", the model's view "keys" that must not
 // show, its "keyViewLoop", its "images", its "defaultButton" and
 // "cancelButton"; "catalogue", its "pictures" and "colours" by name;

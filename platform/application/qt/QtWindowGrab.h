@@ -24,9 +24,9 @@ struct WindowState;
 // buttons, the tab order, and what the model says the window should be.
 //
 // <window> is a number or a title; of several shown windows with that title
-// (a box carries its window's title) the newest. `view` is the desktop view the line grabs from; an empty one (a run
-// without windows, or after the view stopped) refuses every line with the
-// reason. A later call replaces the verb. Main thread, like the lines.
+// (a box carries its window's title) the newest. `view` is the desktop view the line grabs from; an
+// empty one (a run without windows, or after the view stopped) refuses every line with the reason.
+// A later call replaces the verb. Main thread, like the lines.
 void RegisterWindowGrabVerb(std::weak_ptr<QtWindowView> view);
 
 // The line's work on one shown window's widget, for the verb and the

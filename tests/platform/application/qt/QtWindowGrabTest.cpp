@@ -36,7 +36,9 @@ namespace
 
 bool Exists(const std::string& path)
 {
-    struct stat status{};
+    struct stat status
+    {
+    };
     return lstat(path.c_str(), &status) == 0;
 }
 
@@ -160,8 +162,9 @@ TEST_F(QtWindowGrabTest, ALineThatCannotGrabSaysWhyAndWritesNothing)
         std::string written;
         const char* reason;
     } cases[] = {
-        {"a hidden window", "grab " + std::to_string(hidden->GetNumber()) + " " + folder + "/hidden.png", folder + "/hidden.png",
-         "hidden"},
+        {"a hidden window",
+         "grab " + std::to_string(hidden->GetNumber()) + " " + folder + "/hidden.png",
+         folder + "/hidden.png", "hidden"},
         {"no such window", "grab Nowhere " + folder + "/nowhere.png", folder + "/nowhere.png",
          "no window"},
         {"a missing folder", "grab Shown " + folder + "/missing/shown.png",
