@@ -37,7 +37,15 @@ def hidden_names(report):
 
 
 def words(text):
-    return set(re.findall(r"[A-Za-z0-9_.-]+", text))
+    """The words of a text that read as names of a resource (with an
+    underscore or a capital inside, "connection_state_red",
+    "KLColorStausOKColor"); a plain word such as "folder" counts only as the
+    whole text, as a person may well read it among other words."""
+    found = {text}
+    for word in re.findall(r"[A-Za-z0-9_.-]+", text):
+        if "_" in word or re.search(r"[a-z][A-Z]", word):
+            found.add(word)
+    return found
 
 
 def check_texts(report):

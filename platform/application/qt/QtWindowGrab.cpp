@@ -401,23 +401,6 @@ QJsonObject DescribeModel(const WindowState& state)
     ModelFacts facts;
     Collect(state.content, facts);
     facts.shownTexts.insert(state.title);
-    for (const WindowState::Field& field : state.fields)
-    {
-        facts.shownTexts.insert(field.name);
-        facts.shownTexts.insert(field.value);
-    }
-    for (const WindowState::ButtonState& button : state.buttons)
-    {
-        facts.shownTexts.insert(button.title);
-        if (button.keyEquivalent == "\r")
-        {
-            facts.defaultButton = QString::fromStdString(button.title);
-        }
-        else if (button.keyEquivalent == "\x1b")
-        {
-            facts.cancelButton = QString::fromStdString(button.title);
-        }
-    }
     for (const WindowMenu& menu : state.menus)
     {
         facts.shownTexts.insert(menu.title);
