@@ -45,6 +45,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from e2e_support import (Lines, end, fail, in_own_namespace, inside_namespace,  # noqa: E402
                          log_text, runnable_as, set_machine_settings, skip, wait_for)
+import gallery_checks  # noqa: E402
 
 SERVERS = sys.argv[1]
 # The picture comparison is built beside the servers program.
@@ -67,7 +68,7 @@ PASSWORD_DIALOG = "Password"
 RETRY_PROMPT = "The password was wrong. Please try again."
 TYPED_TEXT = "Hi there!"
 INCOMING_LOG = "Connections_incoming.txt"
-USER_NAMES = {"A": "Ann Asker", "B": "Ben Helper"}
+USER_NAMES = {"A": "Ann Asker", "B": "Ben Helper", "C": "Cleo Nearby", "D": "Dan Offline"}
 # What a session shows for a partner it cannot name.
 UNKNOWN_PARTNER = "Unknown partner"
 # The window that lists a session's shared files.
@@ -880,7 +881,17 @@ def scenario_windowed(servers, a, b):
     main window and presses Connect, B's remote-screen window shows A's test
     pattern (a screenshot of the window, not the snapshot line), and the line
     the person types into that window arrives at A's desktop process key by
-    key, in order."""
+    key, in order. A person's choice in the window's menu bar and a click on
+    its toolbar's close icon do what the matching lines do. At each step
+    both instances' windows are grabbed (into KL_E2E_KEEP when set) and
+    pass the gallery's checks."""
+    gallery = Gallery(os.environ.get("KL_E2E_KEEP"))
+
+    def grab_step(step, windows):
+        for instance, title in windows:
+            instance.printed(wait=0)
+            gallery.grab(instance, title, "%s-%s-%s" % (step, instance.name, re.sub(
+                r"[^A-Za-z0-9]+", "-", title).strip("-").lower()))
     ROAD.wait_ready(a, b)
     password = main_window_password(a)
     details = lambda: "%s\nB printed last:\n%s\n%s" % (both_logs(a, b), b.printed(wait=0)[-3000:],
@@ -898,6 +909,7 @@ def scenario_windowed(servers, a, b):
     b.windows.wait_for(MAIN_WINDOW, lambda labels: labels.get("PartnerID") == ROAD.partner(a)
                        and labels.get("PartnerPassword") == "****",
                        "B's main window to hold what the person typed")
+    grab_step("1-typed", ((a, MAIN_WINDOW), (b, MAIN_WINDOW)))
     wait_for(lambda: "Finished activity: First Screen Update" in b.log(),
              "B's session controller to get the first screen update", details)
 
@@ -928,6 +940,8 @@ def scenario_windowed(servers, a, b):
     keep = os.environ.get("KL_E2E_KEEP")
     if keep:
         shutil.copy(picture, os.path.join(keep, "B-remote-screen-window.png"))
+    a.windows.wait_for(PANEL_WINDOW, lambda labels: "Session" in labels, "A's control panel")
+    grab_step("2-session", ((a, PANEL_WINDOW), (b, remote_screen_title(b))))
 
     # A click gives the window the keyboard (and goes to A as a mouse
     # command); the keys of the line follow.
@@ -944,6 +958,258 @@ def scenario_windowed(servers, a, b):
     if not any("input mouse" in line for line in received_keys(a, 0)):
         fail("the click into B's remote-screen window reached A as no mouse command\n" +
              details())
+    grab_step("3-typed", ((b, remote_screen_title(b)),))
+    gallery.findings += menu_bar_choice_acts_as_its_line(b, screen[0], gallery)
+    gallery.findings += toolbar_close_acts_as_its_line(a, b, screen[0], gallery)
+    if gallery.findings:
+        fail("B's and A's windows fail the gallery's checks:\n  " +
+             "\n  ".join(gallery.findings))
+
+
+def widgets_of(gallery, b, name):
+    """The widgets of the report that `gallery` grabbed last as `name`."""
+    report = os.path.join(b.home, "tmp", "gallery", name + ".json")
+    return gallery_checks.load(report)["widgets"]
+
+
+def menu_bar_choice_acts_as_its_line(b, window, gallery):
+    """A person opens "View" in the menu bar of B's remote-control window
+    and chooses "Optimise speed": its "Quality" line changes as the choose
+    line makes it change; back with the line, and the line again gives the
+    person's state. The findings (none: it did)."""
+    title = remote_screen_title(b)
+    gallery.grab(b, title, "4-menu-B-before", checked=False)
+    bars = [widget for widget in widgets_of(gallery, b, "4-menu-B-before")
+            if widget["class"] == "QMenuBar"]
+    menus = [menu for bar in bars for menu in bar.get("menus", []) if menu["title"] == "View"]
+    if not menus or "Optimise speed" not in menus[0]["entries"]:
+        return ["%s: no menu bar with View > Optimise speed (menu bars: %s)"
+                % (title, [bar.get("menus") for bar in bars])]
+    bar, menu = bars[0], menus[0]
+    before = b.windows.latest(title).get("Quality")
+    start = len(b.lines.seen)
+    X_SERVER.click(window, bar["x"] + menu["x"] + menu["width"] // 2,
+                   bar["y"] + menu["y"] + menu["height"] // 2)
+    X_SERVER.keys(*(["Down"] * (menu["entries"].index("Optimise speed") + 1) + ["Return"]))
+    chosen = b.windows.wait_for(title, lambda labels: labels.get("Quality") != before,
+                                "B's Quality line to follow the person's choice",
+                                start=start)["Quality"]
+    for entry, expected in (("Automatic quality", before), ("Optimise speed", chosen)):
+        start = len(b.lines.seen)
+        b.send("choose %s View > %s" % (title, entry))
+        b.windows.wait_for(title, lambda labels, e=expected: labels.get("Quality") == e,
+                           "the choose line of %r to show Quality %r" % (entry, expected),
+                           start=start)
+    print("B's menu bar: View > Optimise speed: Quality %r, as its line" % chosen)
+    return []
+
+
+def toolbar_close_acts_as_its_line(a, b, window, gallery):
+    """A click on the close icon of B's remote-control toolbar ends the
+    session as "press <window> Close connection" does: B's window closes
+    and A's control panel goes. The findings (none: it did)."""
+    title = remote_screen_title(b)
+    gallery.grab(b, title, "5-toolbar-B-before", checked=False)
+    icons = [widget for widget in widgets_of(gallery, b, "5-toolbar-B-before")
+             if widget["class"] == "QToolButton" and "Close connection" in
+             [widget.get("toolTip")] + widget["texts"]]
+    if not icons:
+        return ["%s: no toolbar icon for Close connection" % title]
+    icon = icons[0]
+    start, a_start = len(b.lines.seen), len(a.lines.seen)
+    X_SERVER.click(window, icon["x"] + icon["width"] // 2, icon["y"] + icon["height"] // 2)
+    b.lines.wait_for(lambda line: line == "[window closed] " + title,
+                     "B's remote-control window to close after the click", start=start)
+    a.lines.wait_for(lambda line: line == "[window closed] " + PANEL_WINDOW,
+                     "A's control panel to close with the session", start=a_start)
+    print("B's toolbar: Close connection closed the session, as its line does")
+    return []
+
+
+def desktop_environment(home, display):
+    """What an instance with real windows on `display` runs with; `home` is
+    its own. The windows are printed as well, for the scenario to read."""
+    environment = {"DISPLAY": display, "KL_PRINT_WINDOWS": "1",
+                   # With no session bus named, the toolkit's
+                   # accessibility bridge has the bus library start
+                   # one (fork, then exec): in the sanitizer build
+                   # the child can hang in the allocator before its
+                   # exec, and with it B's main thread, which waits
+                   # for the child's answer. A bus that is not there
+                   # is refused at once.
+                   "DBUS_SESSION_BUS_ADDRESS": "unix:path=" + os.path.join(home, "no-session-bus")}
+    # The X keyboard library hands strndup() buffers without a
+    # terminating zero, which is correct and which the strict
+    # string checks of the sanitizer build take for an overflow.
+    sanitizer = os.environ.get("ASAN_OPTIONS")
+    if sanitizer:
+        environment["ASAN_OPTIONS"] = sanitizer + ":strict_string_checks=0"
+    environment["LSAN_OPTIONS"] = "suppressions=" + readable_copy(os.path.join(
+        os.path.dirname(os.path.abspath(__file__)), "desktop_view.lsan-suppressions"))
+    return environment
+
+
+def offscreen_environment(home):
+    """Real windows drawn into memory, on no display: the desktop view
+    starts where a display is named, and the offscreen platform never opens
+    it."""
+    return dict(desktop_environment(home, ":offscreen"), QT_QPA_PLATFORM="offscreen")
+
+
+class Gallery:
+    """The pictures of an instance's windows (the grab line) with their
+    reports, collected in the instance's home and kept in `folder` when one
+    is given, and the checks' findings over all of them."""
+
+    def __init__(self, folder):
+        self.folder = folder
+        self.findings = []
+        self.grabbed = []
+
+    def grab(self, instance, window, name, status_colour=None, checked=True):
+        """`instance`'s window (title or number) as `name`.png; its report's
+        findings are kept for the end. A window's picture follows its
+        model's latest state: the line drains what is pending first."""
+        folder = os.path.join(instance.home, "tmp", "gallery")
+        if not os.path.isdir(folder):
+            os.makedirs(folder)
+            owner = os.stat(instance.home)
+            os.chown(folder, owner.st_uid, owner.st_gid)
+        picture = os.path.join(folder, name + ".png")
+        report = os.path.join(folder, name + ".json")
+        start = len(instance.lines.seen)
+        instance.send("grab %s %s" % (window, picture))
+        wait_for(lambda: os.path.exists(report) or any(
+            "grab" in line for line in instance.lines.seen[start:]),
+            "%s's picture of %r" % (instance.name, window),
+            lambda: instance.printed(wait=0)[-3000:], seconds=30)
+        if not os.path.exists(report):
+            instance.printed(wait=0)
+            fail("%s grabbed no picture of %r: %s" % (
+                instance.name, window, instance.lines.seen[start:][-5:]))
+        if self.folder:
+            shutil.copy(picture, os.path.join(self.folder, name + ".png"))
+        self.grabbed.append(name)
+        if checked:
+            self.findings += ["%s: %s" % (name, finding) for finding in
+                              gallery_checks.findings_of(report, status_colour)]
+        return picture
+
+
+def lan_shown(instance):
+    return instance.windows.wait_for(
+        MAIN_WINDOW, lambda labels: labels.get("ID", "-") != "-" and
+        labels.get("Status", "").startswith(LAN_READY),
+        "%s's main window to be ready for the local network" % instance.name)
+
+
+def scenario_gallery(servers, a, b):
+    """Every window of the application in its states, drawn by the desktop
+    view offscreen and grabbed: the main window online with its ID (A), on
+    the LAN (C, direct LAN connections alone) and offline (D, no LAN and no
+    servers); a message box over it (C asks for a valid ID); B's password
+    dialog after a wrong password; A's control panel of the incoming
+    session; B's remote-control window with A's test pattern; the file box
+    with a shared file; B's file-transfer window with both folders listed.
+    Each picture's report passes the gallery's checks (with
+    KL_GALLERY_CHECKS=report their findings are only printed); the pictures
+    go to KL_GALLERY_OUT when it names a folder."""
+    gallery = Gallery(os.environ.get("KL_GALLERY_OUT"))
+    details = lambda: both_logs(a, b)
+    owner = (os.stat(a.home).st_uid, os.stat(a.home).st_gid)
+    run_as = a.command[:a.command.index(APPLICATION)]
+    others = []
+    # C's LAN port must be free: the servers hold the product's port on
+    # loopback here, so C runs on a network of its own.
+    network = LanNamespaces()
+    try:
+        for name, port, place, arguments in (
+                ("C", 5630, network.prefix("A"), LAN_SWITCH + ["-LanOnly", "YES"]),
+                ("D", 5640, [], ["-LanOnly", "YES"])):
+            home = tempfile.mkdtemp(prefix="kl-gallery-%s-" % name)
+            atexit.register(shutil.rmtree, home, True)
+            others.append(Instance(name, home, port, owner, place + run_as, 0, {},
+                                   arguments=arguments, environment=offscreen_environment(home)))
+        c, d = others
+        wait_online(a, FIRST_ID)
+        wait_online(b, SECOND_ID)
+        gallery.grab(a, MAIN_WINDOW, "main-window-online", "KLColorStausOKColor")
+        lan_shown(c)
+        gallery.grab(c, MAIN_WINDOW, "main-window-lan", "KLColorStausOKColor")
+        offline = d.windows.wait_for(MAIN_WINDOW, lambda labels: labels.get(
+            "Status", "").startswith("Not ready"), "D's main window to be offline")
+        print("offline: %s" % offline)
+        gallery.grab(d, MAIN_WINDOW, "main-window-offline", "KLColorStausFailedColor")
+
+        # A connect to one's own ID is refused in a box over the main window.
+        shown = len(c.lines.seen)
+        c.send("set %s PartnerID %s" % (MAIN_WINDOW, LAN_ADDRESSES["A"]))
+        c.send("press %s Connect" % MAIN_WINDOW)
+        c.lines.wait_for(lambda line: line == "  Message: Please enter a valid ID.",
+                         "C's box that asks for a valid ID", start=shown)
+        gallery.grab(c, MAIN_WINDOW, "message-box")
+
+        password = main_window_password(a)
+        start = len(b.lines.seen)
+        connect(a, b, WRONG_PASSWORD)
+        b.lines.wait_for(lambda line: line == "  Info: " + RETRY_PROMPT,
+                         "B's password dialog", start=start)
+        gallery.grab(b, PASSWORD_DIALOG, "password-dialog")
+        b.send("set %s Password %s" % (PASSWORD_DIALOG, password))
+        b.send("press %s OK" % PASSWORD_DIALOG)
+        wait_for(lambda: "Finished activity: First Screen Update" in b.log(),
+                 "B's session controller to get the first screen update", details)
+        a.windows.wait_for(PANEL_WINDOW, lambda labels: labels.get("Session") == "Remote control",
+                           "A's control panel of the incoming session")
+        gallery.grab(a, PANEL_WINDOW, "control-panel")
+
+        snapshot = os.path.join(b.home, "tmp", "gallery-screen.png")
+
+        def shows_pattern():
+            b.printed(wait=0)
+            title = remote_screen_title(b)
+            if title is None:
+                return False
+            b.send("snapshot %s %s" % (title, snapshot))
+            time.sleep(0.2)
+            return os.path.exists(snapshot) and subprocess.run(
+                [SCREEN_PATTERN, snapshot], capture_output=True).returncode == 0
+        wait_for(shows_pattern, "B's remote screen to show A's test pattern", details)
+        gallery.grab(b, remote_screen_title(b), "remote-control")
+
+        shared = os.path.join(a.home, "tmp", "Meeting notes.txt")
+        with open(shared, "w") as f:
+            f.write("What we looked at together.\n")
+        os.chown(shared, *owner)
+        a.windows.wait_for(FILE_BOX_WINDOW, lambda labels: "Share" in labels, "A's File box")
+        a.send("set %s Share %s" % (FILE_BOX_WINDOW, shared))
+        b.windows.wait_for(FILE_BOX_WINDOW, lambda labels: "download" in labels.get(
+            "File Meeting notes.txt", ""), "B's File box to list A's file", seconds=90)
+        gallery.grab(b, FILE_BOX_WINDOW, "file-box")
+
+        folders = {}
+        for instance, name in ((a, "fetched.bin"), (b, "sent.bin")):
+            folder = os.path.join(instance.home, "tmp", "transfer")
+            os.makedirs(folder)
+            with open(os.path.join(folder, name), "wb") as f:
+                f.write(os.urandom(64 * 1024))
+            for path in (folder, os.path.join(folder, name)):
+                os.chown(path, *owner)
+            folders[instance.name] = folder
+        window = FileTransferWindow(a, b, details)
+        window.browse(folders)
+        gallery.grab(b, window.title, "file-transfer")
+    finally:
+        statuses = [instance.end() for instance in others]
+        keep_printed(others)
+        network.end()
+    if any(status != 0 for status in statuses):
+        fail("C or D did not end cleanly (%s)" % statuses)
+    print("gallery: %s" % ", ".join(gallery.grabbed))
+    if gallery.findings and os.environ.get("KL_GALLERY_CHECKS") == "report":
+        print("the gallery's windows fail their checks:\n  " + "\n  ".join(gallery.findings))
+    elif gallery.findings:
+        fail("the gallery's windows fail their checks:\n  " + "\n  ".join(gallery.findings))
 
 
 def received_keys(a, start):
@@ -2103,6 +2369,7 @@ STEPS = {
     "udp": scenario_udp,
     "udp-router": scenario_udp_router,
     "windowed": scenario_windowed,
+    "gallery": scenario_gallery,
     "wrong-password": scenario_wrong_password,
     "blocked": scenario_blocked,
     "quit-at-password-prompt": scenario_quit_at_password_prompt,
@@ -2346,7 +2613,9 @@ def run_way_on(owner, run_as, step, way, network):
                           if line.startswith("proxy ")), None)
             settings = way.settings(proxy)
             # A first, so that the first registration is A's.
-            a = Instance("A", home_a, 5610, owner, place("A") + run_as, FIRST_ID, settings)
+            a = Instance("A", home_a, 5610, owner, place("A") + run_as, FIRST_ID, settings,
+                         environment=offscreen_environment(home_a)
+                         if step in (scenario_gallery, scenario_windowed) else None)
             instances.append(a)
             printed.wait_for(lambda line: line.startswith("request Login id=%d" % FIRST_ID),
                              "A's login under the ID %d" % FIRST_ID)
@@ -2354,24 +2623,9 @@ def run_way_on(owner, run_as, step, way, network):
             if step is scenario_windowed:
                 global X_SERVER
                 X_SERVER = XServer()
-                environment = {"DISPLAY": X_SERVER.display, "KL_PRINT_WINDOWS": "1",
-                               # With no session bus named, the toolkit's
-                               # accessibility bridge has the bus library start
-                               # one (fork, then exec): in the sanitizer build
-                               # the child can hang in the allocator before its
-                               # exec, and with it B's main thread, which waits
-                               # for the child's answer. A bus that is not there
-                               # is refused at once.
-                               "DBUS_SESSION_BUS_ADDRESS":
-                                   "unix:path=" + os.path.join(home_b, "no-session-bus")}
-                # The X keyboard library hands strndup() buffers without a
-                # terminating zero, which is correct and which the strict
-                # string checks of the sanitizer build take for an overflow.
-                sanitizer = os.environ.get("ASAN_OPTIONS")
-                if sanitizer:
-                    environment["ASAN_OPTIONS"] = sanitizer + ":strict_string_checks=0"
-                environment["LSAN_OPTIONS"] = "suppressions=" + readable_copy(os.path.join(
-                    os.path.dirname(os.path.abspath(__file__)), "desktop_view.lsan-suppressions"))
+                environment = desktop_environment(home_b, X_SERVER.display)
+            elif step is scenario_gallery:
+                environment = offscreen_environment(home_b)
             b = Instance("B", home_b, 5620, owner, place("B") + run_as, SECOND_ID, settings,
                          environment=environment,
                          user_settings=getattr(step, "b_user_settings", None))

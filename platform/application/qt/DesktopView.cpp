@@ -8,6 +8,7 @@
 
 #include "platform/application/loop/MainLoop.h"
 #include "platform/application/qt/MainLoopQt.h"
+#include "platform/application/qt/QtWindowGrab.h"
 #include "platform/application/qt/QtWindowView.h"
 #include "platform/application/windows/WindowView.h"
 #include "platform/machine/SystemLog.h"
@@ -33,6 +34,8 @@ bool IsOne(const char* name)
 
 bool ChooseDesktopView(int& argc, char** argv)
 {
+    // Refuses with the reason until a desktop view starts.
+    RegisterWindowGrabVerb({});
     bool headless = IsOne("KL_HEADLESS");
     int kept = 1;
     for (int i = 1; i < argc; ++i)
@@ -82,6 +85,7 @@ bool StartDesktopView(int& argc, char** argv)
     }
     g_view = std::make_shared<QtWindowView>();
     AddWindowView(g_view);
+    RegisterWindowGrabVerb(g_view);
     SetWindowPrinting(IsOne("KL_PRINT_WINDOWS"));
     return true;
 }

@@ -1,0 +1,653 @@
+#include "platform/application/qt/QtWindowGrab.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemModel>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QBuffer>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTextDocumentFragment>
+#include <QThread>
+#include <QWidget>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <set>
+
+#include "platform/application/qt/QtCatalogue.h"
+#include "platform/application/qt/QtWindowView.h"
+#include "platform/application/windows/NamedColours.h"
+#include "platform/application/windows/ViewDescription.h"
+#include "platform/application/windows/WindowView.h"
+#include "platform/files/FileAccess.h"
+
+namespace klplatform
+{
+namespace
+{
+
+// The colours of the main window's status light in its three connection
+// states; the report counts each one's pixels in the picture.
+const char* const kStatusColours[] = {"KLColorStausOKColor", "KLColorStausTryColor",
+                                      "KLColorStausFailedColor"};
+// How far a pixel may lie from a status colour per channel and still count
+// as it: the light's edge is smoothed against its background.
+constexpr int kColourTolerance = 6;
+// A table lists at most this many rows in the report: enough for every
+// text a window of the gallery shows.
+constexpr int kReportedRows = 100;
+
+QString Plain(const QString& text)
+{
+    return Qt::mightBeRichText(text) ? QTextDocumentFragment::fromHtml(text).toPlainText() : text;
+}
+
+// A mnemonic's "&" is no part of the text a person reads.
+QString WithoutMnemonic(QString text)
+{
+    text.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+    text.remove(QLatin1Char('&'));
+    text.replace(QStringLiteral("\x01"), QStringLiteral("&"));
+    return text;
+}
+
+void AddText(QJsonArray& texts, const QString& text)
+{
+    if (!text.trimmed().isEmpty())
+    {
+        texts.append(text);
+    }
+}
+
+// Every text the widget itself shows (not its children's).
+QJsonArray VisibleTexts(QWidget* widget)
+{
+    QJsonArray texts;
+    if (auto* label = qobject_cast<QLabel*>(widget))
+    {
+        AddText(texts, Plain(label->text()));
+    }
+    else if (auto* button = qobject_cast<QAbstractButton*>(widget))
+    {
+        AddText(texts, WithoutMnemonic(button->text()));
+    }
+    else if (auto* edit = qobject_cast<QLineEdit*>(widget))
+    {
+        if (edit->echoMode() == QLineEdit::Normal)
+        {
+            AddText(texts, edit->text());
+        }
+        if (edit->text().isEmpty())
+        {
+            AddText(texts, edit->placeholderText());
+        }
+    }
+    else if (auto* combo = qobject_cast<QComboBox*>(widget))
+    {
+        AddText(texts, combo->currentText());
+    }
+    else if (auto* group = qobject_cast<QGroupBox*>(widget))
+    {
+        AddText(texts, group->title());
+    }
+    else if (auto* tabs = qobject_cast<QTabBar*>(widget))
+    {
+        for (int i = 0; i < tabs->count(); ++i)
+        {
+            AddText(texts, WithoutMnemonic(tabs->tabText(i)));
+        }
+    }
+    else if (auto* progress = qobject_cast<QProgressBar*>(widget))
+    {
+        if (progress->isTextVisible())
+        {
+            AddText(texts, progress->text());
+        }
+    }
+    else if (auto* bar = qobject_cast<QMenuBar*>(widget))
+    {
+        for (QAction* action : bar->actions())
+        {
+            AddText(texts, WithoutMnemonic(action->text()));
+        }
+    }
+    else if (auto* list = qobject_cast<QAbstractItemView*>(widget))
+    {
+        const QAbstractItemModel* model = list->model();
+        if (model)
+        {
+            for (int column = 0; column < model->columnCount(); ++column)
+            {
+                AddText(texts, model->headerData(column, Qt::Horizontal).toString());
+            }
+            for (int row = 0; row < std::min(model->rowCount(), kReportedRows); ++row)
+            {
+                for (int column = 0; column < model->columnCount(); ++column)
+                {
+                    AddText(texts, model->index(row, column).data().toString());
+                }
+            }
+        }
+    }
+    return texts;
+}
+
+// "none", "empty" (null, no pixels or every pixel clear) or "shown".
+QString PictureState(const QPixmap& pixmap)
+{
+    if (pixmap.isNull())
+    {
+        return QStringLiteral("none");
+    }
+    const QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y)
+    {
+        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+        {
+            if (qAlpha(row[x]) != 0)
+            {
+                return QStringLiteral("shown");
+            }
+        }
+    }
+    return QStringLiteral("empty");
+}
+
+// The widest line of a label's plain text against the room it has; only a
+// label that does not wrap must fit.
+void AddLabelFit(QJsonObject& entry, QLabel* label)
+{
+    const QString text = Plain(label->text());
+    if (text.isEmpty() || label->wordWrap())
+    {
+        return;
+    }
+    int widest = 0;
+    for (const QString& line : text.split(QLatin1Char('\n')))
+    {
+        widest = std::max(widest, label->fontMetrics().horizontalAdvance(line));
+    }
+    const int room =
+        label->contentsRect().width() - 2 * label->margin() - std::max(0, label->indent());
+    entry[QStringLiteral("textWidth")] = widest;
+    entry[QStringLiteral("textRoom")] = room;
+}
+
+// A menu bar's titles where they lie in the bar, each with the entries
+// that the keyboard walks in its menu (no separators, no disabled ones).
+QJsonArray MenuBarEntries(QMenuBar* bar)
+{
+    QJsonArray menus;
+    for (QAction* action : bar->actions())
+    {
+        const QRect at = bar->actionGeometry(action);
+        QJsonObject menu;
+        menu[QStringLiteral("title")] = WithoutMnemonic(action->text());
+        menu[QStringLiteral("x")] = at.x();
+        menu[QStringLiteral("y")] = at.y();
+        menu[QStringLiteral("width")] = at.width();
+        menu[QStringLiteral("height")] = at.height();
+        QJsonArray entries;
+        if (QMenu* opened = action->menu())
+        {
+            for (QAction* entry : opened->actions())
+            {
+                if (!entry->isSeparator() && entry->isEnabled() && entry->isVisible())
+                {
+                    entries.append(WithoutMnemonic(entry->text()));
+                }
+            }
+        }
+        menu[QStringLiteral("entries")] = entries;
+        menus.append(menu);
+    }
+    return menus;
+}
+
+QString NameOf(QWidget* widget)
+{
+    if (!widget->objectName().isEmpty())
+    {
+        return widget->objectName();
+    }
+    const QJsonArray texts = VisibleTexts(widget);
+    return QString::fromUtf8(widget->metaObject()->className()) +
+           (texts.isEmpty() ? QString() : QStringLiteral(":") + texts.first().toString());
+}
+
+bool TakesTab(QWidget* widget, QWidget* window)
+{
+    return (widget->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && widget->isEnabled() &&
+           widget->isVisibleTo(window);
+}
+
+QJsonObject DescribeWidget(QWidget* widget, QWidget* window)
+{
+    QJsonObject entry;
+    const QPoint at = widget->mapTo(window, QPoint(0, 0));
+    entry[QStringLiteral("class")] = QString::fromUtf8(widget->metaObject()->className());
+    entry[QStringLiteral("name")] = widget->objectName();
+    entry[QStringLiteral("x")] = at.x();
+    entry[QStringLiteral("y")] = at.y();
+    entry[QStringLiteral("width")] = widget->width();
+    entry[QStringLiteral("height")] = widget->height();
+    entry[QStringLiteral("texts")] = VisibleTexts(widget);
+    entry[QStringLiteral("tabFocus")] = TakesTab(widget, window);
+    if (auto* label = qobject_cast<QLabel*>(widget))
+    {
+        entry[QStringLiteral("pixmap")] = PictureState(label->pixmap());
+        entry[QStringLiteral("wraps")] = label->wordWrap();
+        AddLabelFit(entry, label);
+    }
+    if (auto* button = qobject_cast<QAbstractButton*>(widget))
+    {
+        entry[QStringLiteral("icon")] =
+            button->icon().isNull() ? QStringLiteral("none")
+                                    : PictureState(button->icon().pixmap(button->iconSize()));
+    }
+    if (auto* push = qobject_cast<QPushButton*>(widget))
+    {
+        entry[QStringLiteral("default")] = push->isDefault();
+    }
+    if (!widget->toolTip().isEmpty())
+    {
+        entry[QStringLiteral("toolTip")] = widget->toolTip();
+    }
+    if (auto* bar = qobject_cast<QMenuBar*>(widget))
+    {
+        entry[QStringLiteral("menus")] = MenuBarEntries(bar);
+    }
+    return entry;
+}
+
+// The focus chain as Tab walks it from the window, each widget once.
+QJsonArray TabOrder(QWidget* window)
+{
+    QJsonArray order;
+    std::set<QWidget*> seen;
+    for (QWidget* widget = window->nextInFocusChain(); widget && widget != window;
+         widget = widget->nextInFocusChain())
+    {
+        if (!seen.insert(widget).second)
+        {
+            break;
+        }
+        if (TakesTab(widget, window))
+        {
+            order.append(NameOf(widget));
+        }
+    }
+    return order;
+}
+
+// What the model says of the window, read from its view tree.
+struct ModelFacts
+{
+    std::set<std::string> names;
+    // Every text the model means a person to read.
+    std::set<std::string> shownTexts;
+    std::map<std::uint64_t, const ViewDescription*> byID;
+    std::vector<const ViewDescription*> inOrder;
+    QJsonArray images;
+    QString defaultButton;
+    QString cancelButton;
+};
+
+void Collect(const ViewDescription& view, ModelFacts& facts)
+{
+    if (view.hidden)
+    {
+        return;
+    }
+    if (!view.name.empty())
+    {
+        facts.names.insert(view.name);
+    }
+    for (const std::string* text : {&view.text, &view.label, &view.placeholder, &view.toolTip})
+    {
+        facts.shownTexts.insert(*text);
+    }
+    for (const ViewItem& item : view.items)
+    {
+        facts.shownTexts.insert(item.title);
+        facts.shownTexts.insert(item.toolTip);
+        facts.shownTexts.insert(item.menu.begin(), item.menu.end());
+    }
+    for (const TableColumn& column : view.columns)
+    {
+        facts.shownTexts.insert(column.title);
+    }
+    for (const TableRow& row : view.rows)
+    {
+        facts.shownTexts.insert(row.cells.begin(), row.cells.end());
+    }
+    if ((view.kind == ViewKind::Image || view.kind == ViewKind::ImageButton) &&
+        !view.picture.normal.empty())
+    {
+        QJsonObject image;
+        image[QStringLiteral("name")] = QString::fromStdString(view.name);
+        image[QStringLiteral("picture")] = QString::fromStdString(view.picture.normal);
+        facts.images.append(image);
+    }
+    if (view.kind == ViewKind::Button || view.kind == ViewKind::ImageButton)
+    {
+        if (view.isDefault || view.keyEquivalent == "\r")
+        {
+            facts.defaultButton = QString::fromStdString(view.text);
+        }
+        if (view.isCancel || view.keyEquivalent == "\x1b")
+        {
+            facts.cancelButton = QString::fromStdString(view.text);
+        }
+    }
+    if (view.id != 0)
+    {
+        facts.byID[view.id] = &view;
+        facts.inOrder.push_back(&view);
+    }
+    for (const ViewDescription& child : view.children)
+    {
+        Collect(child, facts);
+    }
+}
+
+QString ViewName(const ViewDescription& view)
+{
+    return view.name.empty() ? QStringLiteral("#%1").arg(view.id)
+                             : QString::fromStdString(view.name);
+}
+
+// The model's key-view loop from its first view that has a next one, each
+// view once.
+QJsonArray KeyViewLoop(const ModelFacts& facts)
+{
+    QJsonArray loop;
+    const ViewDescription* view = nullptr;
+    for (const ViewDescription* candidate : facts.inOrder)
+    {
+        if (candidate->nextKeyView != 0)
+        {
+            view = candidate;
+            break;
+        }
+    }
+    std::set<std::uint64_t> seen;
+    while (view && seen.insert(view->id).second)
+    {
+        loop.append(ViewName(*view));
+        const auto next = facts.byID.find(view->nextKeyView);
+        view = next == facts.byID.end() ? nullptr : next->second;
+    }
+    return loop;
+}
+
+QJsonObject DescribeModel(const WindowState& state)
+{
+    ModelFacts facts;
+    Collect(state.content, facts);
+    facts.shownTexts.insert(state.title);
+    for (const WindowMenu& menu : state.menus)
+    {
+        facts.shownTexts.insert(menu.title);
+    }
+    // A view's name is the model's key; one that the model also shows as
+    // its text is no key that leaked.
+    QJsonArray keys;
+    for (const std::string& name : facts.names)
+    {
+        if (facts.shownTexts.count(name) == 0)
+        {
+            keys.append(QString::fromStdString(name));
+        }
+    }
+    QJsonObject model;
+    model[QStringLiteral("keys")] = keys;
+    model[QStringLiteral("keyViewLoop")] = KeyViewLoop(facts);
+    model[QStringLiteral("images")] = facts.images;
+    model[QStringLiteral("defaultButton")] = facts.defaultButton;
+    model[QStringLiteral("cancelButton")] = facts.cancelButton;
+    return model;
+}
+
+QJsonObject DescribeCatalogue()
+{
+    QJsonArray pictures;
+    for (const std::string& name : CataloguePictureNames())
+    {
+        pictures.append(QString::fromStdString(name));
+    }
+    QJsonArray colours;
+    for (const std::string& name : NamedColourNames())
+    {
+        colours.append(QString::fromStdString(name));
+    }
+    QJsonObject catalogue;
+    catalogue[QStringLiteral("pictures")] = pictures;
+    catalogue[QStringLiteral("colours")] = colours;
+    return catalogue;
+}
+
+bool Near(QRgb pixel, const QColor& colour)
+{
+    return std::abs(qRed(pixel) - colour.red()) <= kColourTolerance &&
+           std::abs(qGreen(pixel) - colour.green()) <= kColourTolerance &&
+           std::abs(qBlue(pixel) - colour.blue()) <= kColourTolerance;
+}
+
+// How many pixels of the picture show each status colour.
+QJsonObject StatusColourPixels(const QImage& picture)
+{
+    const QImage image = picture.convertToFormat(QImage::Format_RGB32);
+    QJsonObject counts;
+    for (const char* name : kStatusColours)
+    {
+        const QColor colour = CatalogueColour(name);
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y)
+        {
+            const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+            for (int x = 0; x < image.width(); ++x)
+            {
+                count += Near(row[x], colour) ? 1 : 0;
+            }
+        }
+        QJsonObject entry;
+        entry[QStringLiteral("colour")] = colour.name();
+        entry[QStringLiteral("pixels")] = count;
+        counts[QString::fromUtf8(name)] = entry;
+    }
+    return counts;
+}
+
+// Writes `data` over `path` through a replacement file beside it: the file
+// is there whole or not at all. 0, else the system error number.
+int WriteWhole(const std::string& path, const QByteArray& data)
+{
+    std::string temporary;
+    int error = 0;
+    std::FILE* file = CreateReplacementFile(path, temporary, error);
+    if (!file)
+    {
+        return error != 0 ? error : EIO;
+    }
+    const bool written = std::fwrite(data.constData(), 1, static_cast<std::size_t>(data.size()),
+                                     file) == static_cast<std::size_t>(data.size());
+    const bool closed = std::fclose(file) == 0;
+    error = written && closed ? ReplaceFile(temporary, path) : EIO;
+    if (error != 0)
+    {
+        std::remove(temporary.c_str());
+    }
+    return error;
+}
+
+std::string ReportPath(const std::string& picture)
+{
+    const std::string suffix = ".png";
+    if (picture.size() > suffix.size() &&
+        picture.compare(picture.size() - suffix.size(), suffix.size(), suffix) == 0)
+    {
+        return picture.substr(0, picture.size() - suffix.size()) + ".json";
+    }
+    return picture + ".json";
+}
+
+WindowCommandAnswer Refused(std::string why)
+{
+    WindowCommandAnswer answer;
+    answer.refusal = std::move(why);
+    return answer;
+}
+
+std::string Quoted(const std::string& text)
+{
+    return "\"" + text + "\"";
+}
+
+// The window of that number or, by title, the newest shown one of that
+// title: a box carries the title of the window it stands over.
+std::shared_ptr<HeadlessWindow> FindGrabbedWindow(const std::string& numberOrTitle)
+{
+    const auto windows = HeadlessWindow::All();
+    for (auto window = windows.rbegin(); window != windows.rend(); ++window)
+    {
+        if ((*window)->IsVisible() && (*window)->GetTitle() == numberOrTitle)
+        {
+            return *window;
+        }
+    }
+    return HeadlessWindow::Find(numberOrTitle);
+}
+
+std::weak_ptr<QtWindowView>& GrabbedView()
+{
+    static std::weak_ptr<QtWindowView> view;
+    return view;
+}
+
+WindowCommandAnswer Grab(const std::string& arguments)
+{
+    const std::shared_ptr<QtWindowView> view = GrabbedView().lock();
+    if (!view)
+    {
+        return Refused(
+            "grab draws a window on the desktop, and this run shows no windows there "
+            "(snapshot writes a window's picture without them)");
+    }
+    if (!qApp || QThread::currentThread() != qApp->thread())
+    {
+        return Refused("grab runs on the thread of the desktop view only");
+    }
+    if (arguments.find(' ') == std::string::npos)
+    {
+        // No refusal of its own: the line's usage answers.
+        return WindowCommandAnswer{};
+    }
+    // The path is the last word unless the window's title takes fewer.
+    for (std::size_t blank = arguments.rfind(' '); blank != std::string::npos && blank > 0;
+         blank = arguments.rfind(' ', blank - 1))
+    {
+        const std::string name = arguments.substr(0, blank);
+        const std::string path = arguments.substr(blank + 1);
+        const auto window = FindGrabbedWindow(name);
+        if (!window || path.empty())
+        {
+            continue;
+        }
+        view->Flush();
+        QWidget* widget = view->WidgetOf(window->GetNumber());
+        if (!window->IsVisible() || !widget || !widget->isVisible())
+        {
+            return Refused("the window " + Quoted(name) + " is hidden");
+        }
+        return GrabWindowWidget(widget, window->GetState(), path);
+    }
+    return Refused("no window of that number or title before the path");
+}
+
+}  // namespace
+
+void RegisterWindowGrabVerb(std::weak_ptr<QtWindowView> view)
+{
+    GrabbedView() = std::move(view);
+    RegisterWindowCommandVerb("grab", "<window> <file>", Grab);
+}
+
+WindowCommandAnswer GrabWindowWidget(QWidget* widget, const WindowState& state,
+                                     const std::string& path)
+{
+    const QImage picture = widget->grab().toImage();
+    QByteArray png;
+    QBuffer buffer(&png);
+    if (picture.isNull() || !buffer.open(QIODevice::WriteOnly) || !picture.save(&buffer, "PNG"))
+    {
+        return Refused("the window " + Quoted(state.title) + " gave no picture");
+    }
+    if (const int error = WriteWhole(path, png); error != 0)
+    {
+        return Refused("no picture written to " + Quoted(path) + ": " + std::strerror(error));
+    }
+    const std::string report = ReportPath(path);
+    if (const int error = WriteWhole(report, DescribeWidgetTree(widget, picture, state));
+        error != 0)
+    {
+        return Refused("no report written to " + Quoted(report) + ": " + std::strerror(error));
+    }
+    WindowCommandAnswer answer;
+    answer.acted = true;
+    return answer;
+}
+
+// The report's fields: the window's "title", "number", "width" and
+// "height"; "widgets", every visible widget of the window in tree order
+// ("class", "name", "x", "y", "width", "height" in the window's pixels,
+// "texts" it shows, "tabFocus", and for labels "pixmap" ("none", "empty",
+// "shown"), "wraps", "textWidth" against "textRoom"; for buttons "icon",
+// for push buttons "default", "toolTip" where there is one, for a menu bar
+// its "menus": "title", where it lies and its "entries"); "tabOrder", the widgets Tab reaches from
+// the window, by name; "model", the model's view "keys" that must not
+// show, its "keyViewLoop", its "images", its "defaultButton" and
+// "cancelButton"; "catalogue", its "pictures" and "colours" by name;
+// "statusColours", the pixels of each status light colour in the picture.
+QByteArray DescribeWidgetTree(QWidget* widget, const QImage& picture, const WindowState& state)
+{
+    QJsonArray widgets;
+    widgets.append(DescribeWidget(widget, widget));
+    const QList<QWidget*> children = widget->findChildren<QWidget*>();
+    for (QWidget* child : children)
+    {
+        if (child->isVisibleTo(widget) && child->window() == widget)
+        {
+            widgets.append(DescribeWidget(child, widget));
+        }
+    }
+    QJsonObject report;
+    report[QStringLiteral("title")] = QString::fromStdString(state.title);
+    report[QStringLiteral("number")] = static_cast<double>(state.number);
+    report[QStringLiteral("width")] = widget->width();
+    report[QStringLiteral("height")] = widget->height();
+    report[QStringLiteral("windowTitle")] = widget->windowTitle();
+    report[QStringLiteral("widgets")] = widgets;
+    report[QStringLiteral("tabOrder")] = TabOrder(widget);
+    report[QStringLiteral("model")] = DescribeModel(state);
+    report[QStringLiteral("catalogue")] = DescribeCatalogue();
+    report[QStringLiteral("statusColours")] = StatusColourPixels(picture);
+    return QJsonDocument(report).toJson(QJsonDocument::Indented);
+}
+
+}  // namespace klplatform

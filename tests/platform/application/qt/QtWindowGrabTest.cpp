@@ -1,0 +1,281 @@
+#include "platform/application/qt/QtWindowGrab.h"
+
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "platform/application/qt/QtCatalogue.h"
+#include "platform/application/qt/QtWindowView.h"
+#include "platform/application/windows/HeadlessView.h"
+#include "platform/application/windows/HeadlessWindow.h"
+#include "platform/application/windows/NamedColours.h"
+#include "platform/application/windows/WindowView.h"
+#include "platform/application/windows/views/DisplayViews.h"
+
+namespace klplatform
+{
+namespace
+{
+
+bool Exists(const std::string& path)
+{
+    struct stat status
+    {
+    };
+    return lstat(path.c_str(), &status) == 0;
+}
+
+QJsonObject ReadReport(const std::string& path)
+{
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    return QJsonDocument::fromJson(QByteArray::fromStdString(text.str())).object();
+}
+
+QJsonObject WidgetNamed(const QJsonObject& report, const QString& name)
+{
+    for (const QJsonValue& widget : report[QStringLiteral("widgets")].toArray())
+    {
+        if (widget[QStringLiteral("name")].toString() == name)
+        {
+            return widget.toObject();
+        }
+    }
+    return {};
+}
+
+// The desktop view with the grab line on it, drawn offscreen, and a folder
+// of the test's own for the pictures.
+class QtWindowGrabTest : public ::testing::Test
+{
+protected:
+    QtWindowGrabTest() : view(std::make_shared<QtWindowView>())
+    {
+        AddWindowView(view);
+        SetWindowPrinting(false);
+        RegisterWindowGrabVerb(view);
+        std::string pattern = std::string(std::getenv("KL_HOME")) + "/grab.XXXXXX";
+        folder = mkdtemp(pattern.data());
+    }
+    ~QtWindowGrabTest() override
+    {
+        RegisterWindowGrabVerb({});
+        RemoveWindowView(view);
+        SetWindowPrinting(true);
+    }
+
+    QWidget* Shown(const std::shared_ptr<HeadlessWindow>& window)
+    {
+        view->Flush();
+        QWidget* widget = view->WidgetOf(window->GetNumber());
+        if (widget)
+        {
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(widget));
+        }
+        return widget;
+    }
+
+    std::shared_ptr<QtWindowView> view;
+    std::string folder;
+};
+
+TEST_F(QtWindowGrabTest, TheGrabIsTheWidgetsPictureWithAReportOfWhatTheModelAndTheWidgetsShow)
+{
+    const auto window = HeadlessWindow::Create("Connect to partner");
+    window->SetLabel("ID", "123 456 789");
+    // A named view whose name is no text of the window: a key that must
+    // never show. One named after its own text is no such key.
+    window->GetContentView()->AddSubview(std::make_shared<TextView>("partnerHint", "Ask first"));
+    window->GetContentView()->AddSubview(std::make_shared<TextView>("Welcome", "Welcome"));
+    window->SetButtons({{"OK", "\r", true, [] {}}, {"Cancel", "\x1b", true, [] {}}});
+    window->Show();
+    QWidget* widget = Shown(window);
+    ASSERT_NE(widget, nullptr);
+
+    const std::string picture = folder + "/connect.png";
+    const WindowCommandAnswer answer =
+        HandleWindowCommandLine("grab Connect to partner " + picture);
+    ASSERT_TRUE(answer.acted) << answer.refusal;
+
+    QImage written;
+    ASSERT_TRUE(written.load(QString::fromStdString(picture), "PNG"));
+    EXPECT_EQ(written.size(), widget->size());
+    EXPECT_EQ(written.convertToFormat(QImage::Format_RGB32),
+              widget->grab().toImage().convertToFormat(QImage::Format_RGB32));
+
+    const QJsonObject report = ReadReport(folder + "/connect.json");
+    EXPECT_EQ(report[QStringLiteral("title")].toString(), QStringLiteral("Connect to partner"));
+    EXPECT_EQ(report[QStringLiteral("width")].toInt(), widget->width());
+    const QJsonObject model = report[QStringLiteral("model")].toObject();
+    EXPECT_EQ(model[QStringLiteral("defaultButton")].toString(), QStringLiteral("OK"));
+    EXPECT_EQ(model[QStringLiteral("cancelButton")].toString(), QStringLiteral("Cancel"));
+    const QJsonArray keys = model[QStringLiteral("keys")].toArray();
+    EXPECT_TRUE(keys.contains(QStringLiteral("partnerHint")));
+    EXPECT_FALSE(keys.contains(QStringLiteral("Welcome")));
+    QStringList texts;
+    for (const QJsonValue& entry : report[QStringLiteral("widgets")].toArray())
+    {
+        for (const QJsonValue& text : entry[QStringLiteral("texts")].toArray())
+        {
+            texts << text.toString();
+        }
+    }
+    EXPECT_TRUE(texts.contains(QStringLiteral("123 456 789"))) << texts.join('|').toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("OK"))) << texts.join('|').toStdString();
+    const QJsonArray pictures =
+        report[QStringLiteral("catalogue")][QStringLiteral("pictures")].toArray();
+    EXPECT_EQ(pictures.size(), static_cast<int>(CataloguePictureNames().size()));
+}
+
+TEST_F(QtWindowGrabTest, ALineThatCannotGrabSaysWhyAndWritesNothing)
+{
+    const auto shown = HeadlessWindow::Create("Shown");
+    shown->SetLabel("Status", "Ready");
+    shown->Show();
+    const auto hidden = HeadlessWindow::Create("Hidden");
+    hidden->SetLabel("Status", "Waiting");
+    ASSERT_NE(Shown(shown), nullptr);
+    mkdir((folder + "/a folder").c_str(), 0700);
+
+    const struct
+    {
+        const char* what;
+        std::string line;
+        std::string written;
+        const char* reason;
+    } cases[] = {
+        {"a hidden window",
+         "grab " + std::to_string(hidden->GetNumber()) + " " + folder + "/hidden.png",
+         folder + "/hidden.png", "hidden"},
+        {"no such window", "grab Nowhere " + folder + "/nowhere.png", folder + "/nowhere.png",
+         "no window"},
+        {"a missing folder", "grab Shown " + folder + "/missing/shown.png",
+         folder + "/missing/shown.png", "No such file"},
+        {"a folder as the path", "grab Shown " + folder + "/a folder", folder + "/a folder.json",
+         "no picture written"},
+        {"no path", "grab Shown", "", "usage: grab"},
+    };
+    for (const auto& test : cases)
+    {
+        SCOPED_TRACE(test.what);
+        const WindowCommandAnswer answer = HandleWindowCommandLine(test.line);
+        EXPECT_FALSE(answer.acted);
+        EXPECT_NE(answer.refusal.find(test.reason), std::string::npos) << answer.refusal;
+        if (!test.written.empty())
+        {
+            EXPECT_FALSE(Exists(test.written));
+        }
+    }
+
+    // Without the desktop view the line says that windows are not drawn.
+    RegisterWindowGrabVerb({});
+    const WindowCommandAnswer answer =
+        HandleWindowCommandLine("grab Shown " + folder + "/shown.png");
+    EXPECT_FALSE(answer.acted);
+    EXPECT_NE(answer.refusal.find("shows no windows"), std::string::npos) << answer.refusal;
+    EXPECT_FALSE(Exists(folder + "/shown.png"));
+}
+
+// A small widget tree of known contents, without the model.
+TEST(QtWidgetTreeReportTest, ItTellsWhatEachLabelShowsWhetherItFitsAndTheTabOrder)
+{
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    QPixmap filled(8, 8);
+    filled.fill(Qt::blue);
+    QPixmap clear(8, 8);
+    clear.fill(Qt::transparent);
+    const struct
+    {
+        const char* name;
+        QPixmap pixmap;
+        const char* state;
+    } pictures[] = {{"no picture", QPixmap(), "none"},
+                    {"clear picture", clear, "empty"},
+                    {"picture", filled, "shown"}};
+    for (const auto& picture : pictures)
+    {
+        auto* label = new QLabel;
+        label->setObjectName(picture.name);
+        if (!picture.pixmap.isNull())
+        {
+            label->setPixmap(picture.pixmap);
+        }
+        layout->addWidget(label);
+    }
+    auto* cut = new QLabel(QStringLiteral("A text far too wide for its label"));
+    cut->setObjectName(QStringLiteral("cut"));
+    cut->setFixedWidth(30);
+    layout->addWidget(cut);
+    // Laid out a, b, c; Tab goes c, a, b and round.
+    for (const char* name : {"a", "b", "c"})
+    {
+        auto* edit = new QLineEdit;
+        edit->setObjectName(QString::fromUtf8(name));
+        layout->addWidget(edit);
+    }
+    QWidget::setTabOrder(window.findChild<QLineEdit*>("c"), window.findChild<QLineEdit*>("a"));
+    QWidget::setTabOrder(window.findChild<QLineEdit*>("a"), window.findChild<QLineEdit*>("b"));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    // A picture of the OK colour only: each of its pixels counts, none of
+    // the failure colour's.
+    SetNamedColourOverride("KLColorStausOKColor", RgbaColour{0x20, 0xb0, 0x40, 0xff});
+    SetNamedColourOverride("KLColorStausFailedColor", RgbaColour{0xd0, 0x30, 0x20, 0xff});
+    QImage picture(10, 4, QImage::Format_RGB32);
+    picture.fill(CatalogueColour("KLColorStausOKColor"));
+    const QJsonObject report =
+        QJsonDocument::fromJson(DescribeWidgetTree(&window, picture, WindowState{})).object();
+
+    for (const auto& expected : pictures)
+    {
+        SCOPED_TRACE(expected.name);
+        EXPECT_EQ(WidgetNamed(report, expected.name)[QStringLiteral("pixmap")].toString(),
+                  QString::fromUtf8(expected.state));
+    }
+    const QJsonObject tooWide = WidgetNamed(report, QStringLiteral("cut"));
+    EXPECT_GT(tooWide[QStringLiteral("textWidth")].toInt(),
+              tooWide[QStringLiteral("textRoom")].toInt());
+    // The chain is a loop: where the walk from the window enters it is
+    // Qt's choice.
+    QStringList order;
+    for (const QJsonValue& name : report[QStringLiteral("tabOrder")].toArray())
+    {
+        order << name.toString();
+    }
+    ASSERT_EQ(order.size(), 3);
+    ASSERT_TRUE(order.contains(QStringLiteral("c")));
+    while (order.first() != QStringLiteral("c"))
+    {
+        order.move(0, order.size() - 1);
+    }
+    EXPECT_EQ(order, (QStringList{"c", "a", "b"}));
+    const QJsonObject colours = report[QStringLiteral("statusColours")].toObject();
+    SetNamedColourOverride("KLColorStausOKColor", std::nullopt);
+    SetNamedColourOverride("KLColorStausFailedColor", std::nullopt);
+    EXPECT_EQ(colours[QStringLiteral("KLColorStausOKColor")][QStringLiteral("pixels")].toInt(), 40);
+    EXPECT_EQ(colours[QStringLiteral("KLColorStausFailedColor")][QStringLiteral("pixels")].toInt(),
+              0);
+}
+
+}  // namespace
+}  // namespace klplatform
