@@ -27,9 +27,7 @@ void ControlPanelButtonBar::SetButtons(const std::vector<Button>& buttons)
     {
         // Unnamed: the bar prints the row in one line of its own.
         auto view = std::make_shared<klplatform::ImageButtonView>(
-            "",
-            klplatform::PictureStates{button.picture, "", "", ""},
-            button.title);
+            "", klplatform::PictureStates{button.picture, "", "", ""}, button.title);
         view->SetAction(button.action);
         AddArranged(view, klplatform::ViewAlignment::Centre);
         m_buttons.emplace_back(button.title, std::move(view));

@@ -23,8 +23,8 @@ ConnectionInfoLayout::ConnectionInfoLayout(
     {
         top -= kRowHeight;
         // Unnamed: the value's own line names the fact.
-        auto label = std::make_shared<klplatform::TextView>("", name + ":",
-                                                            klplatform::TextStyle::Caption);
+        auto label =
+            std::make_shared<klplatform::TextView>("", name + ":", klplatform::TextStyle::Caption);
         label->SetAlignment(klplatform::ViewAlignment::Trailing);
         label->SetFrame({kMargin, top, kNameWidth, kRowHeight});
         label->SetAutoresizingMask(klplatform::kViewMinYMargin);
