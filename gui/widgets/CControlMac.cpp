@@ -4,7 +4,12 @@
 
 #include "core/logging/Logging.h"
 #include "core/text/TextConversion.h"
+#include "gui/mainwindow/boxes/CMessageBoxImpl.h"
+#include "gui/widgets/ControlPanelButtonBar.h"
+#include "platform/application/windows/HeadlessView.h"
 #include "platform/application/windows/HeadlessWindow.h"
+#include "platform/application/windows/views/ContainerViews.h"
+#include "platform/application/windows/views/DisplayViews.h"
 #include "session/endpoint/CServerClientBaseGUI.h"
 
 namespace klgui
@@ -34,23 +39,35 @@ std::string PanelModeText(std::uint32_t mode)
     }
 }
 
-std::string PanelButtonTitle(int kind)
+struct PanelButtonKind
 {
-    switch (kind)
+    int kind;
+    const char* title;
+    const char* picture;
+};
+
+// The widget buttons by kind; any other kind is the control menu's.
+const PanelButtonKind kPanelButtons[] = {
+    {1, "Video", "control_video_icon"},
+    {2, "Audio", "control_audio_icon"},
+    {3, "Chat", "control_chat_icon"},
+    {4, "File share", "control_files_icon"},
+    {5, "Whiteboard", "control_whiteboard_icon"},
+};
+const PanelButtonKind kPanelMenuButton{CControlMac::kMenuButtonKind, "Menu", "control_menu_icon"};
+constexpr const char* kPanelClosePicture = "control_close_icon";
+constexpr double kPanelMargin = 12;
+
+const PanelButtonKind& PanelButtonOf(int kind)
+{
+    for (const PanelButtonKind& button : kPanelButtons)
     {
-        case 1:
-            return "Video";
-        case 2:
-            return "Audio";
-        case 3:
-            return "Chat";
-        case 4:
-            return "File share";
-        case 5:
-            return "Whiteboard";
-        default:
-            return "Menu";
+        if (button.kind == kind)
+        {
+            return button;
+        }
     }
+    return kPanelMenuButton;
 }
 
 }  // namespace
@@ -76,6 +93,7 @@ void CControlMac::CreateView(const std::string& name)
         m_viewName = name;
         m_window = klplatform::HeadlessWindow::Create(klhelper::WStringToUtf8(GetName()));
     }
+    BuildViews(GetWindow());
     std::weak_ptr<IControl> weakSelf = weak_from_this();
     GetWindow()->SetCloseHandler(
         [weakSelf]
@@ -87,6 +105,35 @@ void CControlMac::CreateView(const std::string& name)
         });
     RebuildButtons();
     Refresh();
+}
+
+// The header above the button row, both at the panel's left edge.
+void CControlMac::BuildViews(const std::shared_ptr<klplatform::HeadlessWindow>& window)
+{
+    auto session =
+        std::make_shared<klplatform::TextView>("Session", "", klplatform::TextStyle::Headline);
+    auto partner = std::make_shared<klplatform::TextView>("Partner", "");
+    partner->SetSelectable(true);
+    // Shown by the first refresh (a disabled panel has none).
+    session->SetHidden(true);
+    partner->SetHidden(true);
+    auto buttons = std::make_shared<ControlPanelButtonBar>();
+    auto panel = std::make_shared<klplatform::StackView>(klplatform::StackAxis::Vertical, 6);
+    panel->AddArranged(session);
+    panel->AddArranged(partner);
+    panel->AddArranged(buttons);
+    panel->SetFrame({kPanelMargin, kPanelMargin, kPanelWidth - 2 * kPanelMargin,
+                     kPanelHeight - 2 * kPanelMargin});
+    panel->SetAutoresizingMask(klplatform::kViewWidthSizable | klplatform::kViewHeightSizable);
+    klplatform::WindowFrame frame = window->GetFrame();
+    frame.width = kPanelWidth;
+    frame.height = kPanelHeight;
+    window->SetFrame(frame);
+    window->GetContentView()->AddSubview(panel);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_sessionText = std::move(session);
+    m_partnerText = std::move(partner);
+    m_buttonBar = std::move(buttons);
 }
 
 std::shared_ptr<klplatform::HeadlessWindow> CControlMac::GetWindow() const
@@ -125,16 +172,24 @@ void CControlMac::StoreConnectionMode(std::uint32_t mode)
 
 void CControlMac::Refresh()
 {
-    const auto window = GetWindow();
-    if (!window)
+    std::shared_ptr<klplatform::TextView> sessionText;
+    std::shared_ptr<klplatform::TextView> partnerText;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        sessionText = m_sessionText;
+        partnerText = m_partnerText;
+    }
+    if (!sessionText || !partnerText)
     {
         return;
     }
-    window->SetLabel("Session", PanelModeText(m_connectionMode));
+    sessionText->SetText(PanelModeText(m_connectionMode));
     const auto session = GetSession();
-    window->SetLabel("Partner",
-                     session ? klhelper::WStringToUtf8(session->GetPartnerName(kHeaderNameOptions))
+    partnerText->SetText(session
+                             ? klhelper::WStringToUtf8(session->GetPartnerName(kHeaderNameOptions))
                              : std::string());
+    sessionText->SetHidden(false);
+    partnerText->SetHidden(false);
 }
 
 void CControlMac::Show()
@@ -182,6 +237,10 @@ void CControlMac::Destroy()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         dropped = std::move(m_window);
+        m_sessionText.reset();
+        m_partnerText.reset();
+        m_buttonBar.reset();
+        m_explanation.reset();
     }
 }
 
@@ -218,28 +277,69 @@ std::vector<int> CControlMac::GetButtonBar() const
     return kinds;
 }
 
-void CControlMac::RebuildButtons()
+std::vector<std::string> CControlMac::GetButtonTitles() const
 {
+    std::shared_ptr<ControlPanelButtonBar> bar;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        bar = m_buttonBar;
+    }
+    return bar ? bar->GetTitles() : std::vector<std::string>();
+}
+
+void CControlMac::ExplainMissingWidget(const std::string& title)
+{
+    klhelper::Log(klhelper::LogFormat(L"CControlMac: the %1% button has no widget view in this "
+                                      L"build") %
+                      klhelper::Utf8ToWString(title),
+                  klhelper::LogLevelWarning);
     const auto window = GetWindow();
     if (!window)
     {
         return;
     }
-    std::vector<klplatform::HeadlessWindow::Button> buttons;
-    for (const int kind : GetButtonBar())
+    auto box = std::make_shared<CMessageBoxImpl>(
+        klhelper::Utf8ToWString(title),
+        klhelper::Utf8ToWString("This build has no " + title + " view: nothing was opened."), 1, 0,
+        0, 0, 0, 1);
+    std::shared_ptr<CMessageBoxImpl> earlier;
     {
-        const std::string title = PanelButtonTitle(kind);
-        buttons.push_back({title, "", true,
-                           [title]
-                           {
-                               klhelper::Log(klhelper::LogFormat(L"CControlMac: the %1% button has "
-                                                                 L"no widget view in this build") %
-                                                 klhelper::Utf8ToWString(title),
-                                             klhelper::LogLevelWarning);
-                           }});
+        std::lock_guard<std::mutex> lock(m_mutex);
+        earlier = std::exchange(m_explanation, box);
+    }
+    // The earlier explanation closes as this one comes, outside the mutex.
+    earlier.reset();
+    box->ShowAsSheet(window->GetNumber());
+}
+
+void CControlMac::RebuildButtons()
+{
+    std::shared_ptr<ControlPanelButtonBar> bar;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        bar = m_buttonBar;
+    }
+    if (!bar)
+    {
+        return;
     }
     std::weak_ptr<IControl> weakSelf = weak_from_this();
-    buttons.push_back({kCloseButtonTitle, "", true,
+    std::vector<ControlPanelButtonBar::Button> buttons;
+    for (const int kind : GetButtonBar())
+    {
+        const PanelButtonKind& shown = PanelButtonOf(kind);
+        const std::string title = shown.title;
+        buttons.push_back({title, shown.picture,
+                           [weakSelf, title]
+                           {
+                               if (const auto self =
+                                       std::static_pointer_cast<CControlMac>(weakSelf.lock()))
+                               {
+                                   self->ExplainMissingWidget(title);
+                               }
+                           }});
+    }
+    buttons.push_back({kCloseButtonTitle, kPanelClosePicture,
                        [weakSelf]
                        {
                            if (const auto self = weakSelf.lock())
@@ -247,7 +347,7 @@ void CControlMac::RebuildButtons()
                                self->CloseAllConnections();
                            }
                        }});
-    window->SetButtons(std::move(buttons));
+    bar->SetButtons(buttons);
 }
 
 }  // namespace klgui

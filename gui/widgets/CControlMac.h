@@ -13,16 +13,21 @@
 namespace klplatform
 {
 class HeadlessWindow;
-}
+class TextView;
+}  // namespace klplatform
 
 namespace klgui
 {
 
-// The platform control panel: a window of the headless window layer (the
-// layer prints it while it is shown) with a header (the kind of session and
-// the partner), the button bar of the widgets the sessions offer plus the
-// control-menu button (kind 6), and a close button that starts the close
-// action. The window exists from CreateView to Destroy.
+class CMessageBoxImpl;
+class ControlPanelButtonBar;
+
+// The platform control panel: a small window of the headless window layer
+// (the layer prints it while it is shown) with a header (the kind of
+// session as its headline, the partner below it), and a row of picture
+// buttons: the widgets the sessions offer, the control-menu button (kind 6)
+// and the close button that starts the close action. The window exists
+// from CreateView to Destroy.
 //
 // Threads: any thread; the window has its own lock, the panel's fields sit
 // under one mutex that is never held while the window runs a button's
@@ -32,6 +37,8 @@ class CControlMac : public IControl
 {
 public:
     static constexpr const char* kCloseButtonTitle = "Close";
+    static constexpr double kPanelWidth = 280;
+    static constexpr double kPanelHeight = 104;
     static constexpr int kMenuButtonKind = 6;
     static constexpr std::uint32_t kMeetingMode = 9;
 
@@ -64,6 +71,8 @@ public:
     std::vector<int> GetButtonBar() const;
     // How often the panel was shown.
     int GetShowCount() const { return m_shows; }
+    // The titles of the button row, in order (the close button last).
+    std::vector<std::string> GetButtonTitles() const;
 
 protected:
     void StoreConnectionMode(std::uint32_t mode);
@@ -74,13 +83,20 @@ protected:
     std::shared_ptr<klplatform::HeadlessWindow> GetWindow() const;
 
 private:
+    void BuildViews(const std::shared_ptr<klplatform::HeadlessWindow>& window);
     void RebuildButtons();
+    // A button this build has no view for explains itself in a sheet.
+    void ExplainMissingWidget(const std::string& title);
 
     std::atomic<std::uint32_t> m_connectionMode{0};
     std::atomic<int> m_shows{0};
     mutable std::mutex m_mutex;
     std::string m_viewName;
     std::shared_ptr<klplatform::HeadlessWindow> m_window;
+    std::shared_ptr<klplatform::TextView> m_sessionText;
+    std::shared_ptr<klplatform::TextView> m_partnerText;
+    std::shared_ptr<ControlPanelButtonBar> m_buttonBar;
+    std::shared_ptr<CMessageBoxImpl> m_explanation;
     std::map<int, std::uint8_t> m_buttonStates;
 };
 

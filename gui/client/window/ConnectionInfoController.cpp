@@ -201,10 +201,12 @@ ConnectionInfoController::~ConnectionInfoController() = default;
 void ConnectionInfoController::WindowDidLoad()
 {
     const auto& window = GetWindow();
+    std::vector<std::string> names;
     for (const InfoLine& line : kInfoLines)
     {
-        window->SetLabel(line.label, "");
+        names.emplace_back(line.label);
     }
+    m_layout = std::make_unique<ConnectionInfoLayout>(window, names);
     AwakeFromNib();
     if (!m_partnerName.empty())
     {
@@ -242,10 +244,9 @@ void ConnectionInfoController::OnTimer()
         Close();
         return;
     }
-    const auto& window = GetWindow();
     for (const InfoLine& line : kInfoLines)
     {
-        window->SetLabel(line.label, klhelper::WStringToUtf8(texts.*line.text));
+        m_layout->SetValue(line.label, klhelper::WStringToUtf8(texts.*line.text));
     }
     ArmTimer();
 }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "gui/client/window/ConnectionInfoLayout.h"
 #include "gui/mainwindow/dialogs/DialogBaseWindowController.h"
 
 namespace klplatform
@@ -110,6 +111,7 @@ private:
     std::function<void()> m_closeConnectionInfo;
     const std::shared_ptr<GuiTimerSource> m_timers;
     std::unique_ptr<GuiTimer> m_timer;
+    std::unique_ptr<ConnectionInfoLayout> m_layout;
     bool m_attached = false;
 };
 

@@ -1,11 +1,15 @@
 #include "gui/client/window/WaitingRoomController.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "app/text/TranslateStringID.h"
 #include "app/ui/TextOperations.h"
 #include "core/text/TextConversion.h"
+#include "platform/application/windows/HeadlessView.h"
 #include "platform/application/windows/HeadlessWindow.h"
+#include "platform/application/windows/views/ContainerViews.h"
+#include "platform/application/windows/views/DisplayViews.h"
 
 namespace klgui
 {
@@ -44,7 +48,37 @@ void RemoteControlWaitingRoomViewController::SetConnectingTo(const std::wstring&
 WaitingRoomController::WaitingRoomController(std::shared_ptr<ClientWindowDelegate> delegate)
     : KLWindowController(kWindowTitle), m_delegate(std::move(delegate))
 {
+    BuildViews();
     UpdateContent();
+}
+
+void WaitingRoomController::BuildViews()
+{
+    constexpr double kMargin = 40;
+    constexpr double kSpinnerSize = 32;
+    const auto& window = GetWindow();
+    klplatform::WindowFrame frame = window->GetFrame();
+    frame.width = std::max(frame.width, MinimumSize().width);
+    frame.height = std::max(frame.height, MinimumSize().height);
+    window->SetFrame(frame);
+    auto spinner = std::make_shared<klplatform::ProgressView>();
+    spinner->SetFrameSize(kSpinnerSize, kSpinnerSize);
+    m_status =
+        std::make_shared<klplatform::TextView>("Status", "", klplatform::TextStyle::Headline);
+    m_status->SetAlignment(klplatform::ViewAlignment::Centre);
+    m_status->SetWraps(true);
+    m_progress =
+        std::make_shared<klplatform::TextView>("Progress", "", klplatform::TextStyle::Caption);
+    m_progress->SetAlignment(klplatform::ViewAlignment::Centre);
+    // Until the delegate has a progress to tell.
+    m_progress->SetHidden(true);
+    auto column = std::make_shared<klplatform::StackView>(klplatform::StackAxis::Vertical, 12);
+    column->AddArranged(spinner, klplatform::ViewAlignment::Centre);
+    column->AddArranged(m_status, klplatform::ViewAlignment::Fill);
+    column->AddArranged(m_progress, klplatform::ViewAlignment::Fill);
+    column->SetFrame({kMargin, kMargin, frame.width - 2 * kMargin, frame.height - 2 * kMargin});
+    column->SetAutoresizingMask(klplatform::kViewWidthSizable | klplatform::kViewHeightSizable);
+    window->GetContentView()->AddSubview(column);
 }
 
 void WaitingRoomController::SetWaitingRoomContentViewController(
@@ -64,10 +98,11 @@ void WaitingRoomController::UpdateContent()
     {
         GetWindow()->SetTitle(klhelper::WStringToUtf8(*title));
     }
-    GetWindow()->SetLabel("Status", klhelper::WStringToUtf8(m_delegate->StatusText()));
+    m_status->SetText(klhelper::WStringToUtf8(m_delegate->StatusText()));
     if (const auto progress = m_delegate->ProgressText())
     {
-        GetWindow()->SetLabel("Progress", klhelper::WStringToUtf8(*progress));
+        m_progress->SetText(klhelper::WStringToUtf8(*progress));
+        m_progress->SetHidden(false);
     }
 }
 

@@ -8,6 +8,11 @@
 #include "gui/mainwindow/dialogs/KLWindowController.h"
 #include "platform/application/windows/HeadlessWindow.h"
 
+namespace klplatform
+{
+class TextView;
+}
+
 namespace klgui
 {
 
@@ -57,7 +62,9 @@ private:
 };
 
 // The window in which an outgoing connection waits for its partner, around
-// a content delegate. Only a close by the user reaches the delegate; a
+// a content delegate: a spinner, the status as its headline ("Status") and
+// below it the progress ("Progress", shown once the delegate has one), all
+// centred in the window. Only a close by the user reaches the delegate; a
 // close by the program (after ResetDelegate) does not. Main thread.
 class WaitingRoomController : public KLWindowController
 {
@@ -83,7 +90,11 @@ protected:
     void CloseButtonPressed() override;
 
 private:
+    void BuildViews();
+
     std::shared_ptr<ClientWindowDelegate> m_delegate;
+    std::shared_ptr<klplatform::TextView> m_status;
+    std::shared_ptr<klplatform::TextView> m_progress;
 };
 
 }  // namespace klgui

@@ -14,7 +14,9 @@
 #include "gui/server/panel/MarkerController.h"
 #include "gui/server/panel/ServerControlOSX.h"
 #include "ipc/InterProcessGUI.h"
+#include "platform/application/windows/HeadlessView.h"
 #include "platform/application/windows/HeadlessWindow.h"
+#include "platform/application/windows/views/DisplayViews.h"
 #include "tests/gui/server/IncomingTestSupport.h"
 #include "tests/gui/support/ManualTimerSource.h"
 
@@ -55,6 +57,28 @@ class ServerControlTest : public IncomingFixture
 protected:
     ServerControlTest() { klgui::CServerControl::SetInstance(nullptr); }
     ~ServerControlTest() override { klgui::ServerControlOSX::SetMeetingStartedQuery(nullptr); }
+
+    // The header's partner text, where the panel window shows it.
+    static std::shared_ptr<klplatform::TextView> PartnerText(
+        const std::shared_ptr<klplatform::HeadlessWindow>& window)
+    {
+        std::vector<std::shared_ptr<klplatform::HeadlessView>> open{window->GetContentView()};
+        while (!open.empty())
+        {
+            const auto view = open.back();
+            open.pop_back();
+            const auto text = std::dynamic_pointer_cast<klplatform::TextView>(view);
+            if (text && text->GetName() == "Partner")
+            {
+                return text;
+            }
+            for (const auto& subview : view->GetSubviews())
+            {
+                open.push_back(subview);
+            }
+        }
+        return nullptr;
+    }
 
     static std::shared_ptr<klplatform::HeadlessWindow> PanelWindow()
     {
@@ -114,12 +138,16 @@ TEST_F(ServerControlTest, ControlCommandEightRefreshesTheHeaderAndOthersAreNotCo
     Announce(900, 1, 0);
     const auto window = PanelWindow();
     ASSERT_TRUE(window);
-    window->RemoveLabel("Partner");
+    const auto partner = window->GetLabel("Partner");
+    ASSERT_TRUE(partner);
+    const auto header = PartnerText(window);
+    ASSERT_TRUE(header);
+    header->SetText("stale");
 
     EXPECT_FALSE(panel->HandleCommand(std::make_shared<klhelper::BCommand>(9, 1, nullptr)));
-    EXPECT_FALSE(window->GetLabel("Partner"));
+    EXPECT_EQ(window->GetLabel("Partner"), "stale");
     EXPECT_TRUE(panel->HandleCommand(std::make_shared<klhelper::BCommand>(8, 1, nullptr)));
-    EXPECT_TRUE(window->GetLabel("Partner"));
+    EXPECT_EQ(window->GetLabel("Partner"), partner);
 }
 
 TEST_F(ServerControlTest, TheControlMenuDependsOnWhetherAMeetingRuns)
@@ -200,7 +228,7 @@ TEST_F(ServerControlTest, ClosingFromThePanelEndsEveryIncomingRemoteControlForEv
     const auto window = PanelWindow();
     ASSERT_TRUE(window);
 
-    ASSERT_TRUE(window->Press(klgui::CControlMac::kCloseButtonTitle));
+    ASSERT_TRUE(window->GetContentView()->PressText(klgui::CControlMac::kCloseButtonTitle));
 
     EXPECT_FALSE(manager->HasSessions());
     EXPECT_FALSE(window->IsVisible());

@@ -9,6 +9,10 @@
 #include <vector>
 
 #include "gui/widgets/LeaveOrEndQuestion.h"
+#include "platform/application/windows/HeadlessView.h"
+#include "platform/application/windows/HeadlessWindow.h"
+#include "platform/application/windows/ViewDescription.h"
+#include "platform/application/windows/WindowView.h"
 #include "tests/gui/widgets/ControlPanelTestSupport.h"
 #include "tests/support/LogFileCapture.h"
 
@@ -371,9 +375,55 @@ TEST_F(CloseActionTest, WidgetStatesSetTheButtonsOfTheirTypesOnly)
     EXPECT_EQ(panel->GetButtonBar(), (std::vector<int>{1, 4, 6}));
     const auto window = klplatform::HeadlessWindow::Find(std::to_string(panel->GetWindowNumber()));
     ASSERT_TRUE(window);
-    EXPECT_EQ(window->GetButtonTitles(),
+    EXPECT_EQ(panel->GetButtonTitles(),
               (std::vector<std::string>{"Video", "File share", "Menu",
                                         klgui::CControlMac::kCloseButtonTitle}));
+    // Drawn as picture buttons whose tool tips are their titles; printed as
+    // the window's button row.
+    std::vector<std::pair<std::string, std::string>> shown;
+    const klplatform::WindowState state = window->GetState();
+    std::vector<const klplatform::ViewDescription*> open{&state.content};
+    while (!open.empty())
+    {
+        const auto* view = open.back();
+        open.pop_back();
+        if (view->kind == klplatform::ViewKind::ImageButton)
+        {
+            shown.emplace_back(view->toolTip, view->picture.normal);
+        }
+        for (auto child = view->children.rbegin(); child != view->children.rend(); ++child)
+        {
+            open.push_back(&*child);
+        }
+    }
+    EXPECT_EQ(shown, (std::vector<std::pair<std::string, std::string>>{
+                         {"Video", "control_video_icon"},
+                         {"File share", "control_files_icon"},
+                         {"Menu", "control_menu_icon"},
+                         {"Close", "control_close_icon"}}));
+    EXPECT_EQ(window->GetLabel("Buttons"), "[Video] [File share] [Menu] [Close]");
+    EXPECT_TRUE(state.buttons.empty());
+}
+
+// A widget button this build has no view for says so in a sheet on the
+// panel instead of doing nothing.
+TEST_F(CloseActionTest, AWidgetButtonWithoutItsViewExplainsItselfInASheet)
+{
+    panel->SetWidgetState(1, 1);
+    const auto window = klplatform::HeadlessWindow::Find(std::to_string(panel->GetWindowNumber()));
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(window->GetContentView()->PressText("Chat"));
+    std::shared_ptr<klplatform::HeadlessWindow> sheet;
+    for (const auto& each : klplatform::HeadlessWindow::All())
+    {
+        if (each->GetSheetParent() == window->GetNumber() && each->IsVisible())
+        {
+            sheet = each;
+        }
+    }
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->GetTitle(), "Chat");
+    EXPECT_EQ(panel->closes, std::vector<bool>{});
 }
 
 TEST_F(CloseActionTest, ThePanelsCloseButtonRunsTheCloseAction)
@@ -381,7 +431,7 @@ TEST_F(CloseActionTest, ThePanelsCloseButtonRunsTheCloseAction)
     MakeSession(1, kIncoming);
     const auto window = klplatform::HeadlessWindow::Find(std::to_string(panel->GetWindowNumber()));
     ASSERT_TRUE(window);
-    ASSERT_TRUE(window->Press(klgui::CControlMac::kCloseButtonTitle));
+    ASSERT_TRUE(window->GetContentView()->PressText(klgui::CControlMac::kCloseButtonTitle));
     EXPECT_EQ(panel->closes, (std::vector<bool>{true}));
     EXPECT_FALSE(window->IsVisible());
 }

@@ -5,6 +5,7 @@
 
 #include "core/logging/Logging.h"
 #include "gui/client/screen/view/ClientViewMediator.h"
+#include "gui/client/window/controllers/RemoteControlWindowLayout.h"
 #include "gui/client/window/remote/ClientWindowMediator.h"
 #include "gui/mainwindow/controls/WindowToolbar.h"
 #include "platform/application/windows/WindowStack.h"
@@ -76,8 +77,8 @@ double ClientWindowBaseController::CalcToolbarHeight() const
 WindowSize ClientWindowBaseController::BorderSize() const
 {
     // The headless window has no frame of its own around its content; the
-    // toolbar takes the top of the content.
-    return WindowSize{0, CalcToolbarHeight()};
+    // toolbar takes the top of the content, the status bar its bottom.
+    return WindowSize{0, CalcToolbarHeight() + RemoteControlWindowLayout::kStatusBarHeight};
 }
 
 double ClientWindowBaseController::GetMaxScalingFactor() const
@@ -141,7 +142,7 @@ void ClientWindowBaseController::SetViewFrame(WindowSize size)
     }
     klplatform::WindowFrame frame = m_window->GetFrame();
     frame.width = size.width;
-    frame.height = size.height + CalcToolbarHeight();
+    frame.height = size.height + BorderSize().height;
     m_window->SetFrame(frame);
     FrameChanged();
 }
@@ -231,7 +232,7 @@ void ClientWindowBaseController::UpdateWindowSize()
         const WindowSize bitmap = GetRemoteDesktopSize();
         const klplatform::WindowFrame limit = MaxFrameRect();
         target = WindowSize{std::min(bitmap.width, limit.width),
-                            std::min(bitmap.height, limit.height - CalcToolbarHeight())};
+                            std::min(bitmap.height, limit.height - BorderSize().height)};
     }
     SetViewFrame(WindowSize{std::max(1.0, target.width), std::max(1.0, target.height)});
     StateChanged();

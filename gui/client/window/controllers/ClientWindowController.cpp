@@ -16,6 +16,7 @@
 #include "gui/client/screen/view/ClientViewMediator.h"
 #include "gui/client/screen/view/MouseEventWrapper.h"
 #include "gui/client/window/ReconnectSheet.h"
+#include "gui/client/window/controllers/RemoteControlWindowLayout.h"
 #include "gui/client/window/quality/CustomSettingsController.h"
 #include "gui/client/window/remote/ClientWindowMediator.h"
 #include "gui/client/window/toolbar/ClientWindowToolbarController.h"
@@ -118,6 +119,7 @@ ClientWindowController::~ClientWindowController()
 void ClientWindowController::OpenWindowHandlers()
 {
     const auto& window = GetWindow();
+    m_layout = std::make_unique<RemoteControlWindowLayout>(window);
     const std::weak_ptr<ClientWindowController> weak =
         std::static_pointer_cast<ClientWindowController>(shared_from_this());
     const auto mediator = GetMediator();
@@ -288,12 +290,16 @@ void ClientWindowController::StateChanged()
 
 void ClientWindowController::FrameChanged()
 {
+    const klplatform::WindowFrame frame = GetWindow()->GetFrame();
+    if (m_layout)
+    {
+        m_layout->Layout(frame.width, frame.height, CalcToolbarHeight());
+    }
     if (!m_toolbarController)
     {
         return;
     }
     // The toolbar keeps to the top of the content as the window resizes.
-    const klplatform::WindowFrame frame = GetWindow()->GetFrame();
     m_toolbarController->GetToolbar()->GetView()->SetFrame(
         {0, frame.height - WindowToolbar::kHeight, frame.width, WindowToolbar::kHeight});
 }
@@ -301,7 +307,7 @@ void ClientWindowController::FrameChanged()
 void ClientWindowController::UpdateLabels()
 {
     const auto mediator = GetMediator();
-    if (!mediator)
+    if (!mediator || !m_layout)
     {
         return;
     }
@@ -312,19 +318,20 @@ void ClientWindowController::UpdateLabels()
     const bool actualPixels = GetScalingMode() == kActualPixels;
     // The desktop view scales the picture as the window does.
     window->SetPictureViewSize(actualPixels ? 0 : view.width, actualPixels ? 0 : view.height);
-    window->SetLabel(
+    m_layout->SetStatus(
         "Screen", WindowSizeText(bitmap) + ", real " + WindowSizeText(GetOriginalRemoteSize()) +
                       (actualPixels ? ", actual pixels" : ", scaled to " + WindowSizeText(view)));
     const auto viewMediator = mediator->GetClientViewMediator();
     const int monitor = viewMediator ? viewMediator->SelectedMonitor() : 0;
     const int count = remote.GetInt(Keys::kCountOfMonitors);
-    window->SetLabel("Monitor", (monitor < 0 ? std::string("all") : std::to_string(monitor + 1)) +
-                                    " of " + std::to_string(count));
-    window->SetLabel("Cursor", remote.IsSet(Keys::kRemoteCursorShown) ? "shown" : "hidden");
-    window->SetLabel("Input", mediator->IsInputAllowed() ? "allowed" : "view only");
-    window->SetLabel("Quality", WindowQualityName(remote.GetDisplayQualitySettings()));
-    window->SetLabel("Recording", mediator->IsRecording() ? "on" : "off");
-    window->SetLabel("Lock at end", remote.IsSet(Keys::kAutoLockOnSessionEnd) ? "on" : "off");
+    m_layout->SetStatus("Monitor",
+                        (monitor < 0 ? std::string("all") : std::to_string(monitor + 1)) + " of " +
+                            std::to_string(count));
+    m_layout->SetStatus("Cursor", remote.IsSet(Keys::kRemoteCursorShown) ? "shown" : "hidden");
+    m_layout->SetStatus("Input", mediator->IsInputAllowed() ? "allowed" : "view only");
+    m_layout->SetStatus("Quality", WindowQualityName(remote.GetDisplayQualitySettings()));
+    m_layout->SetStatus("Recording", mediator->IsRecording() ? "on" : "off");
+    m_layout->SetStatus("Lock at end", remote.IsSet(Keys::kAutoLockOnSessionEnd) ? "on" : "off");
 }
 
 void ClientWindowController::UpdateMenus()
@@ -591,6 +598,10 @@ void ClientWindowController::SessionRecorder(int request)
                                       L"recorder of outgoing sessions is not available") %
                       request,
                   klhelper::LogLevelWarning);
+    // The entry was enabled by the partner's recorder states: the person
+    // who chose it hears why nothing records.
+    ShowSheet("Session recording",
+              L"This build cannot record outgoing sessions: nothing was recorded.");
 }
 
 void ClientWindowController::ShowReconnectWindow()

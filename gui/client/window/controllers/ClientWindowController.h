@@ -20,12 +20,14 @@ namespace klgui
 class ClientWindowToolbarController;
 class CMessageBoxImpl;
 class ReconnectSheet;
+class RemoteControlWindowLayout;
 
-// The remote-control window of an outgoing session: the partner's screen
-// scaled into the window (or at actual pixels), its toolbar and menus, and
-// everything the user does there. The window prints the remote screen's
-// state as labels ("Screen", "Monitor", "Cursor", "Input", "Quality",
-// "Recording", "Lock at end"), its toolbar and its menus; a click into the
+// The remote-control window of an outgoing session: the toolbar along the
+// top, the partner's screen scaled into the window (or at actual pixels)
+// below it, a status bar along the bottom, the menus, and everything the
+// user does there. The status bar prints the remote screen's state
+// ("Screen", "Monitor", "Cursor", "Input", "Quality", "Recording", "Lock at
+// end") before the toolbar and the menus; a click into the
 // view reaches the partner as a press and release of the left button at
 // that point of the partner's screen, typed text and keys go to the
 // partner's keyboard, "snapshot" writes the screen as a picture. Every
@@ -139,6 +141,7 @@ private:
     void UpdateMenus();
 
     std::shared_ptr<ClientWindowToolbarController> m_toolbarController;
+    std::unique_ptr<RemoteControlWindowLayout> m_layout;
     std::unique_ptr<ReconnectSheet> m_reconnectSheet;
     int m_resignedKeyObserver = 0;
     // The sheet that explains an action the partner cannot take, kept until

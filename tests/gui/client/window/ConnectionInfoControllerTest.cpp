@@ -5,10 +5,13 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/wire/BCommand.h"
 #include "gui/client/screen/CRemoteDesktop.h"
 #include "platform/application/windows/HeadlessWindow.h"
+#include "platform/application/windows/ViewDescription.h"
+#include "platform/application/windows/WindowView.h"
 #include "session/endpoint/CServerClientBaseGUI.h"
 #include "settings/classes/UserSettingsKeys.h"
 #include "settings/records/TQualitySettingsStruct.h"
@@ -156,6 +159,53 @@ TEST_F(ConnectionInfoTest, AnIncomingSessionShowsThisComputersScreenAndTheRemote
     param->connectionMode = 9;
     ASSERT_TRUE(ConnectionInfoImpl::GetConnectionInfo(texts, incoming, {}, kStart));
     EXPECT_EQ(texts.display, L"Unknown");
+}
+
+// Every fact reads as one line of two columns: its name on the left, right
+// aligned, and its value on the same line to the right; the lines stack
+// from the top without overlapping, inside a window that fits the screen.
+TEST_F(ConnectionInfoTest, EachFactIsANameAndItsValueOnOneLine)
+{
+    ShowScreen(1280, 720, 32);
+    auto timers = std::make_shared<kltest::ManualTimerSource>();
+    auto controller = ShowConnectionInfo(
+        client, desktop, {}, L"Ann", [] {}, timers);
+    const auto window = controller->GetWindow();
+    const klplatform::WindowState state = window->GetState();
+    EXPECT_TRUE(state.fields.empty());
+    const klplatform::WindowFrame frame = window->GetFrame();
+    EXPECT_LE(frame.width, 1024);
+    EXPECT_LE(frame.height, 768);
+    std::vector<klplatform::ViewDescription> views;
+    for (const auto& view : state.content.children)
+    {
+        // The facts are texts; the window adds parts of its own beside them.
+        if (view.kind == klplatform::ViewKind::Text)
+        {
+            views.push_back(view);
+        }
+    }
+    ASSERT_EQ(views.size() % 2, 0u);
+    ASSERT_FALSE(views.empty());
+    double above = frame.height;
+    for (std::size_t at = 0; at < views.size(); at += 2)
+    {
+        const auto& name = views[at];
+        const auto& value = views[at + 1];
+        SCOPED_TRACE(value.name);
+        ASSERT_TRUE(name.frame && value.frame);
+        EXPECT_EQ(name.kind, klplatform::ViewKind::Text);
+        EXPECT_EQ(name.text, value.name + ":");
+        EXPECT_EQ(name.alignment, klplatform::ViewAlignment::Trailing);
+        EXPECT_EQ(value.text, window->GetLabel(value.name));
+        EXPECT_EQ(name.frame->y, value.frame->y);
+        EXPECT_LT(name.frame->x + name.frame->width, value.frame->x);
+        EXPECT_LE(value.frame->x + value.frame->width, frame.width);
+        EXPECT_LE(name.frame->y + name.frame->height, above);
+        EXPECT_GE(name.frame->y, 0);
+        above = name.frame->y;
+    }
+    controller->Close();
 }
 
 TEST_F(ConnectionInfoTest, TheWindowRefreshesAboveItsParentAndClosesWhenTheSessionIsOver)

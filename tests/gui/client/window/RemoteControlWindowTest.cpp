@@ -25,6 +25,7 @@
 #include "gui/mainwindow/controls/KLSegmentedControl.h"
 #include "ipc/desktop/InputRecorder.h"
 #include "platform/application/windows/HeadlessWindow.h"
+#include "platform/application/windows/ViewDescription.h"
 #include "platform/application/windows/WindowInput.h"
 #include "platform/application/windows/WindowStack.h"
 #include "platform/application/windows/WindowView.h"
@@ -227,6 +228,59 @@ TEST_F(RemoteControlWindowTest, AFullHdScreenIsScaledToTheScreenAndClicksLandOnT
     EXPECT_EQ(mouse, (std::vector<std::string>{"mouse 400,280 buttons=1"}));
 }
 
+// The window as a desktop view draws it: the toolbar across the top, the
+// partner's screen in the exact size the status line names below it, and
+// the status bar along the bottom; none of them overlaps another, the
+// screen grows with the window, and the status texts are views of the
+// tree, not a record of labels.
+TEST_F(RemoteControlWindowTest, TheScreenFillsTheWindowBetweenToolbarAndStatusBar)
+{
+    ShowPartnerScreen(640, 400);
+    const auto& window = Controller()->GetWindow();
+    const klplatform::WindowState state = window->GetState();
+    EXPECT_TRUE(state.fields.empty());
+    const klplatform::ViewDescription* picture = nullptr;
+    const klplatform::ViewDescription* toolbar = nullptr;
+    const klplatform::ViewDescription* statusBar = nullptr;
+    std::vector<std::string> statusNames;
+    for (const auto& child : state.content.children)
+    {
+        if (child.kind == klplatform::ViewKind::Picture)
+        {
+            picture = &child;
+        }
+        else if (child.kind == klplatform::ViewKind::Toolbar)
+        {
+            toolbar = &child;
+        }
+        else if (child.kind == klplatform::ViewKind::Stack)
+        {
+            statusBar = &child;
+            for (const auto& text : child.children)
+            {
+                EXPECT_EQ(text.kind, klplatform::ViewKind::Text);
+                statusNames.push_back(text.name);
+            }
+        }
+    }
+    ASSERT_TRUE(picture && picture->frame);
+    ASSERT_TRUE(toolbar && toolbar->frame);
+    ASSERT_TRUE(statusBar && statusBar->frame);
+    EXPECT_EQ(statusNames, (std::vector<std::string>{"Screen", "Monitor", "Cursor", "Input",
+                                                     "Quality", "Recording", "Lock at end"}));
+    const klplatform::WindowFrame frame = window->GetFrame();
+    EXPECT_EQ(statusBar->frame->y, 0);
+    EXPECT_GT(statusBar->frame->height, 0);
+    EXPECT_EQ(picture->frame->y, statusBar->frame->height);
+    EXPECT_EQ(picture->frame->width, 640);
+    EXPECT_EQ(picture->frame->height, 400);
+    EXPECT_EQ(toolbar->frame->y, picture->frame->y + picture->frame->height);
+    EXPECT_EQ(toolbar->frame->y + toolbar->frame->height, frame.height);
+    EXPECT_EQ(frame.width, 640);
+    EXPECT_EQ(picture->autoresizingMask,
+              klplatform::kViewWidthSizable | klplatform::kViewHeightSizable);
+}
+
 // The tags of the toolbar and of the menu entries that reach the window's
 // dispatch.
 TEST_F(RemoteControlWindowTest, ToolbarTagsReachTheirActions)
@@ -389,6 +443,28 @@ TEST_F(RemoteControlWindowTest, TheRecorderStatesEnableItsEntries)
                           true, klhelper::ChangedByLogic);
     States().SetSessionRecorderState(3);
     EXPECT_FALSE(States().IsSessionRecorderStartEnabled());
+}
+
+// The person who chose an enabled recorder entry hears that this build
+// records nothing, in a sheet on the window.
+TEST_F(RemoteControlWindowTest, ARecordingEntryThatCannotRecordSaysSoInASheet)
+{
+    ShowPartnerScreen(64, 64);
+    States().SessionRecorderStateChanged(kWindowSession, 2);
+    const auto& window = Controller()->GetWindow();
+    std::string why;
+    ASSERT_TRUE(window->ChooseMenuEntry({"Audio and video", "Start recording"}, why)) << why;
+    std::shared_ptr<klplatform::HeadlessWindow> sheet;
+    for (const auto& each : klplatform::HeadlessWindow::All())
+    {
+        if (each->GetSheetParent() == window->GetNumber() && each->IsVisible())
+        {
+            sheet = each;
+        }
+    }
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->GetTitle(), "Session recording");
+    EXPECT_EQ(window->GetLabel("Recording"), "off");
 }
 
 TEST(ClientWindowResolutionMenuTest, TheCurrentResolutionIsTickedAndTheClosestMarked)

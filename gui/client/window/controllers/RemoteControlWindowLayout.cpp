@@ -1,0 +1,70 @@
+#include "gui/client/window/controllers/RemoteControlWindowLayout.h"
+
+#include <algorithm>
+
+#include "platform/application/windows/HeadlessView.h"
+#include "platform/application/windows/HeadlessWindow.h"
+#include "platform/application/windows/views/ContainerViews.h"
+#include "platform/application/windows/views/DisplayViews.h"
+
+namespace klgui
+{
+namespace
+{
+
+// Room between two status texts, so that each reads as an entry of its own.
+constexpr double kStatusSpacing = 18;
+
+}  // namespace
+
+RemoteControlWindowLayout::RemoteControlWindowLayout(
+    const std::shared_ptr<klplatform::HeadlessWindow>& window)
+    : m_statusBar(std::make_shared<klplatform::StackView>(klplatform::StackAxis::Horizontal,
+                                                          kStatusSpacing)),
+      m_screen(std::make_shared<klplatform::PictureSlotView>())
+{
+    m_statusBar->SetAutoresizingMask(klplatform::kViewWidthSizable | klplatform::kViewMaxYMargin);
+    m_screen->SetAutoresizingMask(klplatform::kViewWidthSizable | klplatform::kViewHeightSizable);
+    // Below the toolbar (which the toolbar controller may have put there
+    // already): the status texts print before the toolbar's line.
+    const auto content = window->GetContentView();
+    content->AddSubviewBelowAll(m_screen);
+    content->AddSubviewBelowAll(m_statusBar);
+    const klplatform::WindowFrame bounds = content->GetFrame();
+    Layout(bounds.width, bounds.height, 0);
+}
+
+void RemoteControlWindowLayout::SetStatus(const std::string& name, const std::string& text)
+{
+    const auto found = std::find_if(m_statuses.begin(), m_statuses.end(),
+                                    [&name](const auto& status) { return status.first == name; });
+    if (found != m_statuses.end())
+    {
+        found->second->SetText(text);
+        return;
+    }
+    auto view = std::make_shared<klplatform::TextView>(name, text, klplatform::TextStyle::Caption);
+    m_statusBar->AddArranged(view, klplatform::ViewAlignment::Centre);
+    m_statuses.emplace_back(name, std::move(view));
+}
+
+std::optional<std::string> RemoteControlWindowLayout::GetStatus(const std::string& name) const
+{
+    for (const auto& [statusName, view] : m_statuses)
+    {
+        if (statusName == name)
+        {
+            return view->GetText();
+        }
+    }
+    return std::nullopt;
+}
+
+void RemoteControlWindowLayout::Layout(double width, double height, double toolbarHeight)
+{
+    m_statusBar->SetFrame({0, 0, width, kStatusBarHeight});
+    m_screen->SetFrame(
+        {0, kStatusBarHeight, width, std::max(0.0, height - kStatusBarHeight - toolbarHeight)});
+}
+
+}  // namespace klgui

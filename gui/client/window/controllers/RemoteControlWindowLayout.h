@@ -1,0 +1,55 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace klplatform
+{
+class HeadlessWindow;
+class PictureSlotView;
+class StackView;
+class TextView;
+}  // namespace klplatform
+
+namespace klgui
+{
+
+// The views of the remote-control window beside its toolbar: the partner's
+// screen, which fills the window between the toolbar and the status bar,
+// and the status bar along the bottom, one short text per state of the
+// session ("Screen", "Monitor", "Cursor", ...). Each status text prints as
+// "<name>: <text>", the line a label of that name printed, and the status
+// bar prints before the toolbar, so the window's printed block reads as it
+// did when these were labels.
+//
+// Threads: the main thread (the views print from any thread).
+class RemoteControlWindowLayout
+{
+public:
+    static constexpr double kStatusBarHeight = 22;
+
+    explicit RemoteControlWindowLayout(const std::shared_ptr<klplatform::HeadlessWindow>& window);
+    RemoteControlWindowLayout(const RemoteControlWindowLayout&) = delete;
+    RemoteControlWindowLayout& operator=(const RemoteControlWindowLayout&) = delete;
+
+    // The status text of that name, made after the others on first use.
+    void SetStatus(const std::string& name, const std::string& text);
+    std::optional<std::string> GetStatus(const std::string& name) const;
+
+    // Frames for a content of that size whose top `toolbarHeight` points
+    // belong to the toolbar.
+    void Layout(double width, double height, double toolbarHeight);
+
+    const std::shared_ptr<klplatform::PictureSlotView>& GetScreenSlot() const { return m_screen; }
+    const std::shared_ptr<klplatform::StackView>& GetStatusBar() const { return m_statusBar; }
+
+private:
+    std::shared_ptr<klplatform::StackView> m_statusBar;
+    std::shared_ptr<klplatform::PictureSlotView> m_screen;
+    std::vector<std::pair<std::string, std::shared_ptr<klplatform::TextView>>> m_statuses;
+};
+
+}  // namespace klgui

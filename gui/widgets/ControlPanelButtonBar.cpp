@@ -1,0 +1,64 @@
+#include "gui/widgets/ControlPanelButtonBar.h"
+
+#include "platform/application/windows/views/ControlViews.h"
+
+namespace klgui
+{
+namespace
+{
+
+constexpr double kButtonSpacing = 6;
+
+}  // namespace
+
+ControlPanelButtonBar::ControlPanelButtonBar()
+    : StackView(klplatform::StackAxis::Horizontal, kButtonSpacing)
+{
+}
+
+void ControlPanelButtonBar::SetButtons(const std::vector<Button>& buttons)
+{
+    for (const auto& [title, view] : m_buttons)
+    {
+        view->RemoveFromSuperview();
+    }
+    m_buttons.clear();
+    for (const Button& button : buttons)
+    {
+        // Unnamed: the bar prints the row in one line of its own.
+        auto view = std::make_shared<klplatform::ImageButtonView>(
+            "", klplatform::PictureStates{button.picture, "", "", ""}, button.title);
+        view->SetAction(button.action);
+        AddArranged(view, klplatform::ViewAlignment::Centre);
+        m_buttons.emplace_back(button.title, std::move(view));
+    }
+    StateChanged();
+}
+
+std::vector<std::string> ControlPanelButtonBar::GetTitles() const
+{
+    const auto lock = ViewTreeLock();
+    std::vector<std::string> titles;
+    for (const auto& [title, view] : m_buttons)
+    {
+        titles.push_back(title);
+    }
+    return titles;
+}
+
+std::optional<std::pair<std::string, std::string>> ControlPanelButtonBar::PrintedLine() const
+{
+    const auto lock = ViewTreeLock();
+    if (m_buttons.empty())
+    {
+        return std::nullopt;
+    }
+    std::string row;
+    for (const auto& [title, view] : m_buttons)
+    {
+        row += (row.empty() ? "[" : " [") + title + (view->IsEnabled() ? "]" : " (disabled)]");
+    }
+    return std::make_pair(std::string("Buttons"), row);
+}
+
+}  // namespace klgui

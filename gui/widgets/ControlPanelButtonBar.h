@@ -1,0 +1,48 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/application/windows/views/ContainerViews.h"
+
+namespace klplatform
+{
+class ImageButtonView;
+}
+
+namespace klgui
+{
+
+// The row of picture buttons along the bottom of a control panel: one per
+// widget the sessions offer, the control menu and the close button, each
+// with its title as tool tip (a `press` of the title reaches it). It prints
+// as the window's button row did, "Buttons: [Video] [Menu] [Close]", so the
+// panel's printed block stays as it was when these were the window's own
+// buttons. Main thread for changes and presses; any thread prints.
+class ControlPanelButtonBar : public klplatform::StackView
+{
+public:
+    struct Button
+    {
+        std::string title;
+        // The picture by name.
+        std::string picture;
+        std::function<void()> action;
+    };
+
+    ControlPanelButtonBar();
+
+    // Replaces the buttons, in this order.
+    void SetButtons(const std::vector<Button>& buttons);
+    std::vector<std::string> GetTitles() const;
+
+    std::optional<std::pair<std::string, std::string>> PrintedLine() const override;
+
+private:
+    std::vector<std::pair<std::string, std::shared_ptr<klplatform::ImageButtonView>>> m_buttons;
+};
+
+}  // namespace klgui
