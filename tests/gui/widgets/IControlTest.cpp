@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <memory>
 #include <set>
 #include <string>
@@ -402,7 +404,10 @@ TEST_F(CloseActionTest, WidgetStatesSetTheButtonsOfTheirTypesOnly)
                          {"Menu", "control_menu_icon"},
                          {"Close", "control_close_icon"}}));
     EXPECT_EQ(window->GetLabel("Buttons"), "[Video] [File share] [Menu] [Close]");
-    EXPECT_TRUE(state.buttons.empty());
+    EXPECT_TRUE(std::none_of(state.content.children.begin(), state.content.children.end(),
+                             [](const klplatform::ViewDescription& view)
+                             { return view.kind == klplatform::ViewKind::ButtonRow; }))
+        << "no buttons of the window's own row";
 }
 
 // A widget button this build has no view for says so in a sheet on the

@@ -172,7 +172,8 @@ TEST_F(ConnectionInfoTest, EachFactIsANameAndItsValueOnOneLine)
         client, desktop, {}, L"Ann", [] {}, timers);
     const auto window = controller->GetWindow();
     const klplatform::WindowState state = window->GetState();
-    EXPECT_TRUE(state.fields.empty());
+    EXPECT_TRUE(state.content.children.empty() || state.content.children.front().name != "Record")
+        << "no labels of the record";
     const klplatform::WindowFrame frame = window->GetFrame();
     EXPECT_LE(frame.width, 1024);
     EXPECT_LE(frame.height, 768);

@@ -238,7 +238,8 @@ TEST_F(RemoteControlWindowTest, TheScreenFillsTheWindowBetweenToolbarAndStatusBa
     ShowPartnerScreen(640, 400);
     const auto& window = Controller()->GetWindow();
     const klplatform::WindowState state = window->GetState();
-    EXPECT_TRUE(state.fields.empty());
+    EXPECT_TRUE(state.content.children.empty() || state.content.children.front().name != "Record")
+        << "no labels of the record";
     const klplatform::ViewDescription* picture = nullptr;
     const klplatform::ViewDescription* toolbar = nullptr;
     const klplatform::ViewDescription* statusBar = nullptr;
