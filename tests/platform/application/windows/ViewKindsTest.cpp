@@ -70,8 +70,8 @@ TEST(ViewKindsTest, ElementsPrintAsTheLabelsTheyReplace)
     views->GetContentView()->AddSubview(stack);
     stack->AddArranged(std::make_shared<TextView>("ID", "123 456 789", TextStyle::LargeID));
     stack->AddArranged(std::make_shared<ImageView>("Status image", "connection_state_green"));
-    stack->AddArranged(std::make_shared<ColourBoxView>(
-        "Header box", "KLModuleHeaderBoxBackgoundColor", "B"));
+    stack->AddArranged(
+        std::make_shared<ColourBoxView>("Header box", "KLModuleHeaderBoxBackgoundColor", "B"));
     stack->AddArranged(std::make_shared<ImageButtonView>(
         "Preferences button", PictureStates{"module_preferences", "", "", ""}, "Preferences"));
     stack->AddArranged(std::make_shared<EditableFieldView>("Partner"));
@@ -142,19 +142,31 @@ TEST(ViewKindsTest, ActionsReachTheViewsThroughTheWindow)
     check->SetToggleHandler([&trace](bool on) { trace.push_back(on ? "on" : "off"); });
     const auto popUp = std::make_shared<PopUpView>("Quality");
     popUp->SetItems({"Automatic", "Speed", "Quality"});
-    popUp->SetChoiceHandler([&trace](int index) { trace.push_back("quality " + std::to_string(index)); });
+    popUp->SetChoiceHandler([&trace](int index)
+                            { trace.push_back("quality " + std::to_string(index)); });
     const auto field = std::make_shared<EditableFieldView>("Partner ID");
     field->SetEditHandler([&trace](const std::string& text) { trace.push_back("id " + text); });
     const auto table = std::make_shared<TableView>("Local");
     table->SetRows({{"a", {"a.txt", "3 B"}, "file", false}, {"b", {"b", ""}, "folder", true}});
-    table->SetSelectHandler([&trace](const std::string& key, bool add)
-                            { trace.push_back("select " + key + (add ? " +" : "")); return true; });
-    table->SetOpenHandler([&trace](const std::string& key) { trace.push_back("open " + key); return true; });
-    table->SetSortHandler([&trace](int column) { trace.push_back("sort " + std::to_string(column)); });
+    table->SetSelectHandler(
+        [&trace](const std::string& key, bool add)
+        {
+            trace.push_back("select " + key + (add ? " +" : ""));
+            return true;
+        });
+    table->SetOpenHandler(
+        [&trace](const std::string& key)
+        {
+            trace.push_back("open " + key);
+            return true;
+        });
+    table->SetSortHandler([&trace](int column)
+                          { trace.push_back("sort " + std::to_string(column)); });
     const auto tabs = std::make_shared<TabView>("Pages");
     tabs->AddTab("General", std::make_shared<TextView>("General text", "g"));
     tabs->AddTab("Advanced", std::make_shared<TextView>("Advanced text", "a"));
-    for (const auto& view : std::vector<std::shared_ptr<HeadlessView>>{button, check, popUp, field, table, tabs})
+    for (const auto& view :
+         std::vector<std::shared_ptr<HeadlessView>>{button, check, popUp, field, table, tabs})
     {
         content->AddSubview(view);
     }
@@ -186,7 +198,8 @@ TEST(ViewKindsTest, ActionsReachTheViewsThroughTheWindow)
                                                "open b", "sort 1", "id 456"}));
     EXPECT_NE(printed.find("  Chat: control_chat_icon (disabled)\n"), std::string::npos) << printed;
     EXPECT_NE(printed.find("  Quality: Quality\n"), std::string::npos) << printed;
-    EXPECT_NE(printed.find("  Local 1: a.txt | 3 B\n  Local 2: b |  (selected)\n"), std::string::npos)
+    EXPECT_NE(printed.find("  Local 1: a.txt | 3 B\n  Local 2: b |  (selected)\n"),
+              std::string::npos)
         << printed;
     EXPECT_NE(printed.find("  Pages: [General] [Advanced (chosen)]\n  Advanced text: a\n"),
               std::string::npos)
