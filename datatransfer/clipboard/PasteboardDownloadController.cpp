@@ -6,15 +6,53 @@
 #include "datatransfer/clipboard/PasteboardDownloads.h"
 #include "platform/application/loop/MainLoop.h"
 #include "platform/application/windows/HeadlessWindow.h"
+#include "platform/application/windows/views/ContainerViews.h"
+#include "platform/application/windows/views/DisplayViews.h"
 
 namespace kldatatransceiver
 {
+namespace
+{
+
+constexpr double kWindowWidth = 420;
+constexpr double kRowHeight = 56;
+constexpr double kMargin = 12;
+
+// One download's row: its title, a progress bar and the progress text.
+std::shared_ptr<klplatform::StackView> MakeRow(std::size_t number,
+                                               const PasteboardDownloadItem& item)
+{
+    auto row = std::make_shared<klplatform::StackView>(klplatform::StackAxis::Vertical, 3);
+    const std::string name = "row " + std::to_string(number);
+    row->AddArranged(
+        std::make_shared<klplatform::TextView>(name, klhelper::WStringToUtf8(item.GetTitle())),
+        klplatform::ViewAlignment::Fill);
+    auto bar = std::make_shared<klplatform::ProgressView>();
+    bar->SetProgress(item.GetProgress());
+    row->AddArranged(bar, klplatform::ViewAlignment::Fill);
+    row->AddArranged(std::make_shared<klplatform::TextView>(
+                         name + " progress", klhelper::WStringToUtf8(item.GetSubtitle()),
+                         klplatform::TextStyle::Caption),
+                     klplatform::ViewAlignment::Fill);
+    return row;
+}
+
+}  // namespace
 
 PasteboardDownloadController::PasteboardDownloadController(klplatform::MainLoop* loop)
     : m_loop(loop),
       m_downloadQueue(std::make_unique<PasteboardDownloadQueue>()),
       m_window(klplatform::HeadlessWindow::Create(kWindowTitle))
 {
+    m_window->SetFrame({0, 0, kWindowWidth, kMargin * 2 + kRowHeight});
+    const auto content = m_window->GetContentView();
+    // The rows scroll once there are more than the window is sized for.
+    const auto scroll = std::make_shared<klplatform::ScrollAreaView>();
+    scroll->SetFrame({0, 0, kWindowWidth, kMargin * 2 + kRowHeight});
+    scroll->SetAutoresizingMask(klplatform::kViewWidthSizable | klplatform::kViewHeightSizable);
+    m_rows = std::make_shared<klplatform::StackView>(klplatform::StackAxis::Vertical, 8);
+    scroll->AddSubview(m_rows);
+    content->AddSubview(scroll);
 }
 
 PasteboardDownloadController::~PasteboardDownloadController()
@@ -95,22 +133,25 @@ void PasteboardDownloadController::ItemChanged(const std::shared_ptr<PasteboardD
 
 void PasteboardDownloadController::Update()
 {
-    // The rows first drop the labels of rows that went.
-    for (std::size_t row = m_downloadItems.size(); row < m_labelledRows; ++row)
+    for (const auto& row : m_rows->GetSubviews())
     {
-        m_window->RemoveLabel("row " + std::to_string(row + 1));
-        m_window->RemoveLabel("row " + std::to_string(row + 1) + " progress");
+        row->RemoveFromSuperview();
     }
     for (std::size_t row = 0; row < m_downloadItems.size(); ++row)
     {
-        const auto& item = m_downloadItems[row];
-        m_window->SetLabel("row " + std::to_string(row + 1),
-                           klhelper::WStringToUtf8(item->GetTitle()));
-        m_window->SetLabel("row " + std::to_string(row + 1) + " progress",
-                           klhelper::WStringToUtf8(item->GetSubtitle()));
+        m_rows->AddArranged(MakeRow(row + 1, *m_downloadItems[row]),
+                            klplatform::ViewAlignment::Fill);
     }
-    m_labelledRows = m_downloadItems.size();
     m_shownRows = std::min(m_downloadItems.size(), kMaximumVisibleRows);
+    if (m_shownRows != 0)
+    {
+        klplatform::WindowFrame frame = m_window->GetFrame();
+        const double height = kMargin * 2 + static_cast<double>(m_shownRows) * kRowHeight;
+        // The top edge stays where it was.
+        frame.y += frame.height - height;
+        frame.height = height;
+        m_window->SetFrame(frame);
+    }
     if (m_downloadItems.empty())
     {
         m_window->SetButtons({});

@@ -7,6 +7,7 @@ namespace klplatform
 {
 class HeadlessWindow;
 class MainLoop;
+class StackView;
 }  // namespace klplatform
 
 namespace kldatatransceiver
@@ -16,7 +17,8 @@ class PasteboardDownloadItem;
 class PasteboardDownloadQueue;
 
 // The window of the downloads of pasted files: one row per running
-// top-level file or folder (its title and progress text), a cancel button
+// top-level file or folder (its title, a progress bar and its progress
+// text), a cancel button
 // for the first row; shown while a download runs, closed when the last one
 // ends. Owns the serial queue every clipboard file download of the process
 // runs on. Main loop; items report their changes from the queue, and the
@@ -50,7 +52,8 @@ private:
     std::unique_ptr<PasteboardDownloadQueue> m_downloadQueue;
     std::shared_ptr<klplatform::HeadlessWindow> m_window;
     std::size_t m_shownRows = 0;
-    std::size_t m_labelledRows = 0;
+    // The rows' views, below a scroll area.
+    std::shared_ptr<klplatform::StackView> m_rows;
 };
 
 }  // namespace kldatatransceiver

@@ -1,12 +1,14 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "gui/mainwindow/dialogs/DialogBaseWindowController.h"
+#include "platform/application/windows/views/DisplayViews.h"
 
 // The disclaimer of a customised module, shown modally at launch: the window
-// "Disclaimer" with the text, and buttons to accept (Return) or decline
-// (Escape, or closing the window). Main thread.
+// "Disclaimer" with the text (selectable, scrolling when long), and buttons to accept (Return) or
+// decline (Escape, or closing the window). Main thread.
 class DisclaimerController : public klgui::DialogBaseWindowController
 {
 public:
@@ -23,4 +25,5 @@ public:
 
 private:
     std::wstring m_disclaimerText;
+    std::shared_ptr<klplatform::TextView> m_text;
 };

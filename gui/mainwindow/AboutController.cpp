@@ -3,12 +3,46 @@
 #include "app/environment/AboutInformation.h"
 #include "core/system/SystemInformation.h"
 #include "core/text/TextConversion.h"
+#include "gui/mainwindow/dialogs/DialogContent.h"
 #include "platform/application/windows/HeadlessWindow.h"
 
 namespace klgui
 {
+namespace
+{
 
-AboutController::AboutController() : KLWindowController("About Kolmarinth") {}
+constexpr klplatform::WindowFrame kAboutFrame = {0, 0, 340, 300};
+constexpr double kIconSize = 64;
+
+std::shared_ptr<klplatform::TextView> AddCentredText(klplatform::StackView& stack, std::string name,
+                                                     std::string text, klplatform::TextStyle style)
+{
+    auto view = std::make_shared<klplatform::TextView>(std::move(name), std::move(text), style);
+    view->SetAlignment(klplatform::ViewAlignment::Centre);
+    view->SetSelectable(true);
+    stack.AddArranged(view, klplatform::ViewAlignment::Fill);
+    return view;
+}
+
+}  // namespace
+
+AboutController::AboutController() : KLWindowController("About Kolmarinth")
+{
+    // The icon, the name and the copyright are decoration and print
+    // nothing; the version, date and IDs print as the window's values.
+    const auto& window = GetWindow();
+    window->SetFrame(kAboutFrame);
+    const auto stack = AddDialogStack(*window, 6);
+    stack->AddArranged(
+        std::make_shared<klplatform::ImageView>("", kApplicationIcon, kIconSize, kIconSize),
+        klplatform::ViewAlignment::Centre);
+    AddCentredText(*stack, "", "Kolmarinth", klplatform::TextStyle::Title);
+    m_versionView = AddCentredText(*stack, "Version", "", klplatform::TextStyle::Body);
+    m_dateView = AddCentredText(*stack, "Date", "", klplatform::TextStyle::Caption);
+    m_idView = AddCentredText(*stack, "ID", "", klplatform::TextStyle::Body);
+    m_serverIDView = AddCentredText(*stack, "Server ID", "", klplatform::TextStyle::Body);
+    AddCentredText(*stack, "", kCopyright, klplatform::TextStyle::Caption);
+}
 
 void AboutController::AwakeFromNib()
 {
@@ -22,25 +56,12 @@ void AboutController::AwakeFromNib()
     m_kolmarinthID = information.ownIdText;
     m_hideUserID = terminalServer && information.allowUserIdInTerminalServerMode;
 
-    const auto& window = GetWindow();
-    window->SetLabel("Version", klhelper::WStringToUtf8(m_version));
-    window->SetLabel("Date", klhelper::WStringToUtf8(m_date));
-    if (m_hideUserID)
-    {
-        window->RemoveLabel("ID");
-    }
-    else
-    {
-        window->SetLabel("ID", klhelper::WStringToUtf8(m_kolmarinthID));
-    }
-    if (m_hideServerID)
-    {
-        window->RemoveLabel("Server ID");
-    }
-    else
-    {
-        window->SetLabel("Server ID", klhelper::WStringToUtf8(m_serverID));
-    }
+    m_versionView->SetText(klhelper::WStringToUtf8(m_version));
+    m_dateView->SetText(klhelper::WStringToUtf8(m_date));
+    m_idView->SetText(klhelper::WStringToUtf8(m_kolmarinthID));
+    m_idView->SetHidden(m_hideUserID);
+    m_serverIDView->SetText(klhelper::WStringToUtf8(m_serverID));
+    m_serverIDView->SetHidden(m_hideServerID);
 }
 
 void AboutController::ShowAboutWindow()

@@ -1,19 +1,25 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "gui/mainwindow/dialogs/KLWindowController.h"
+#include "platform/application/windows/views/DisplayViews.h"
 
 namespace klgui
 {
 
-// The about window: the product version, the build date, the machine's
-// own ID and, in the terminal-server mode, a server ID. Whoever opens it
+// The about window: the application icon and name above the product
+// version, the build date, the machine's own ID and, in the terminal-server
+// mode, a server ID, with the copyright below, all centred. Whoever opens it
 // sets its instance to itself, so that it lives until its window closes.
 // Main thread.
 class AboutController : public KLWindowController
 {
 public:
+    static constexpr const char* kApplicationIcon = "ApplicationIcon";
+    static constexpr const char* kCopyright = "\u00a9 Kolmarinth. All rights reserved.";
+
     AboutController();
 
     bool ScaleBackground() const override { return true; }
@@ -41,6 +47,10 @@ private:
     std::wstring m_serverID;
     bool m_hideUserID = false;
     bool m_hideServerID = false;
+    std::shared_ptr<klplatform::TextView> m_versionView;
+    std::shared_ptr<klplatform::TextView> m_dateView;
+    std::shared_ptr<klplatform::TextView> m_idView;
+    std::shared_ptr<klplatform::TextView> m_serverIDView;
 };
 
 }  // namespace klgui

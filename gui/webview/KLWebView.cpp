@@ -11,6 +11,7 @@
 #include "app/dispatch/MainThreadCall.h"
 #include "core/logging/Logging.h"
 #include "core/text/TextConversion.h"
+#include "gui/mainwindow/dialogs/DialogContent.h"
 #include "platform/application/webview/WebUrl.h"
 #include "platform/application/windows/HeadlessWindow.h"
 
@@ -397,10 +398,18 @@ void KLWebViewWindowController::LoadWindow()
     {
         window->SetTitle(source->GetWindowTitle());
     }
-    for (const char* label : {"Page", "Title", "State"})
+    const auto stack = AddDialogStack(*window, 4, 12);
+    const auto addText = [&stack](const char* name, klplatform::TextStyle style)
     {
-        window->SetLabel(label, "");
-    }
+        auto view = std::make_shared<klplatform::TextView>(name, "", style);
+        view->SetSelectable(true);
+        view->SetWraps(true);
+        stack->AddArranged(view, klplatform::ViewAlignment::Fill);
+        return view;
+    };
+    m_pageView = addText("Page", klplatform::TextStyle::Caption);
+    m_titleView = addText("Title", klplatform::TextStyle::Headline);
+    m_stateView = addText("State", klplatform::TextStyle::Caption);
     const std::weak_ptr<KLWindowController> weak = weak_from_this();
     window->SetPageRequestHandler(
         [weak](const std::string& method, const std::string& path, const std::string& body)
@@ -434,9 +443,9 @@ void KLWebViewWindowController::ShowPage()
         return;
     }
     const auto window = GetWindow();
-    window->SetLabel("Page", webView->GetMainFrameURL());
-    window->SetLabel("Title", webView->GetTitle());
-    window->SetLabel("State", webView->GetStateText());
+    m_pageView->SetText(webView->GetMainFrameURL());
+    m_titleView->SetText(webView->GetTitle());
+    m_stateView->SetText(webView->GetStateText());
 }
 
 bool KLWebViewWindowController::SendPageRequest(const std::string& method, const std::string& path,
@@ -455,6 +464,7 @@ bool KLWebViewWindowController::SendPageRequest(const std::string& method, const
     {
         request.SetHeaderField("Content-Type", "application/json");
     }
+    // The answer stays a line of the window's record: each request replaces it.
     const std::weak_ptr<klplatform::HeadlessWindow> window = GetWindow();
     webView->SendPageRequest(
         request,

@@ -12,6 +12,7 @@
 #include "gui/webview/HttpRequestHandlers.h"
 #include "gui/webview/KLWebViewCookieStorage.h"
 #include "platform/application/webview/HeadlessWebView.h"
+#include "platform/application/windows/views/DisplayViews.h"
 
 namespace klgui
 {
@@ -278,6 +279,10 @@ protected:
     void WindowWillClose() override;
 
 private:
+    // The page's address, title and state, one below the other.
+    std::shared_ptr<klplatform::TextView> m_pageView;
+    std::shared_ptr<klplatform::TextView> m_titleView;
+    std::shared_ptr<klplatform::TextView> m_stateView;
     void LoadWindow();
     void ShowPage();
     bool SendPageRequest(const std::string& method, const std::string& path,

@@ -5,10 +5,17 @@
 
 #include "app/text/TranslateStringID.h"
 #include "core/text/TextConversion.h"
+#include "gui/mainwindow/dialogs/DialogContent.h"
 #include "platform/application/windows/HeadlessWindow.h"
 
 namespace klgui
 {
+namespace
+{
+
+constexpr klplatform::WindowFrame kInputFrame = {0, 0, 380, 110};
+
+}  // namespace
 
 InputMessageBoxController::InputMessageBoxController(const std::wstring& title,
                                                      const std::wstring& text)
@@ -18,9 +25,18 @@ InputMessageBoxController::InputMessageBoxController(const std::wstring& title,
                               true, [this] { CloseDialogCancel(); }},
                              {klhelper::WStringToUtf8(TranslateStringID(L"IDS_OK")), "\r", true,
                               [this] { CloseDialogOK(); }}});
+    const auto& window = GetWindow();
+    window->SetFrame(kInputFrame);
+    const auto stack = AddDialogStack(*window);
+    m_prompt = std::make_shared<klplatform::TextView>("Prompt");
+    m_prompt->SetWraps(true);
+    stack->AddArranged(m_prompt, klplatform::ViewAlignment::Fill);
     // The user types the text into the field ("set <window> Text <text>").
-    GetWindow()->AddTextField("Text", [this](const std::string& typed)
-                              { m_resultText = klhelper::Utf8ToWString(typed); });
+    m_field = std::make_shared<klplatform::EditableFieldView>("Text");
+    m_field->SetEditHandler([this](const std::string& typed)
+                            { m_resultText = klhelper::Utf8ToWString(typed); });
+    stack->AddArranged(m_field, klplatform::ViewAlignment::Fill);
+    window->SetInitialFirstResponder(m_field);
     ShowContent();
 }
 
@@ -38,9 +54,8 @@ void InputMessageBoxController::SetResultText(std::wstring text)
 
 void InputMessageBoxController::ShowContent()
 {
-    const auto& window = GetWindow();
-    window->SetLabel("Prompt", klhelper::WStringToUtf8(m_label));
-    window->SetLabel("Text", klhelper::WStringToUtf8(m_resultText));
+    m_prompt->SetText(klhelper::WStringToUtf8(m_label));
+    m_field->SetText(klhelper::WStringToUtf8(m_resultText));
 }
 
 std::wstring InputMessageBoxController::AskForText(std::int64_t parentWindow,

@@ -1,17 +1,21 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "gui/mainwindow/dialogs/DialogBaseWindowController.h"
+#include "platform/application/windows/views/ControlViews.h"
+#include "platform/application/windows/views/DisplayViews.h"
 
 namespace klgui
 {
 
 // A small dialog that asks for one line of text: a prompt (the label), an
-// edit field (the text field "Text", the result text), OK and Cancel. Main thread; owned by a
-// shared pointer (the modal run keeps it alive).
+// edit field (the field "Text", the result text), OK and Cancel, one below
+// the other. Main thread; owned by a shared pointer (the modal run keeps it
+// alive).
 class InputMessageBoxController : public DialogBaseWindowController
 {
 public:
@@ -37,6 +41,8 @@ private:
 
     std::wstring m_label;
     std::wstring m_resultText;
+    std::shared_ptr<klplatform::TextView> m_prompt;
+    std::shared_ptr<klplatform::EditableFieldView> m_field;
 };
 
 }  // namespace klgui

@@ -1,17 +1,21 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "gui/mainwindow/dialogs/DialogBaseWindowController.h"
 #include "gui/mainwindow/dialogs/PasswordObfuscator.h"
+#include "platform/application/windows/views/ControlViews.h"
+#include "platform/application/windows/views/DisplayViews.h"
 
 namespace klgui
 {
 
 // The sheet that asks for the proxy's credentials when the network side
 // reports that the proxy wants them: a description, the user name and the
-// password (prefilled), and whether to store them. When the sheet ends the
+// password (a secret field, prefilled), and a check box whether to store
+// them. When the sheet ends the
 // callback hears (accepted = OK, user name, password, save). Main thread.
 class ProxyAuthentificationController : public DialogBaseWindowController
 {
@@ -45,6 +49,10 @@ private:
     PasswordObfuscator m_password;
     bool m_saveCredentials = false;
     Callback m_callback;
+    std::shared_ptr<klplatform::TextView> m_descriptionView;
+    std::shared_ptr<klplatform::EditableFieldView> m_usernameField;
+    std::shared_ptr<klplatform::EditableFieldView> m_passwordField;
+    std::shared_ptr<klplatform::CheckBoxView> m_saveBox;
 };
 
 }  // namespace klgui

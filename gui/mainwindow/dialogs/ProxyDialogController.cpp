@@ -6,6 +6,7 @@
 #include "core/logging/Logging.h"
 #include "core/text/TextConversion.h"
 #include "core/wire/BCommand.h"
+#include "gui/mainwindow/dialogs/DialogContent.h"
 #include "gui/mainwindow/dialogs/WorkingProxy.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "platform/machine/SystemProxies.h"
@@ -19,6 +20,7 @@ namespace
 {
 
 constexpr std::uint32_t kProxySettingsTarget = 1;
+constexpr klplatform::WindowFrame kProxyFrame = {0, 0, 400, 230};
 
 // The manual proxy's port as typed: a decimal number from 1 to 65535.
 bool IsValidPort(const std::wstring& port)
@@ -45,16 +47,41 @@ const char* TagName(int tag)
 ProxyDialogController::ProxyDialogController()
     : DialogBaseWindowController(klhelper::WStringToUtf8(TranslateStringID(L"IDS_PROXY_SETTINGS")))
 {
-    std::vector<klplatform::HeadlessWindow::Button> buttons;
-    for (int tag = 0; tag <= 2; ++tag)
+    const auto& window = GetWindow();
+    window->SetButtons({{klhelper::WStringToUtf8(TranslateStringID(L"IDS_CANCEL")), "\x1b", true,
+                         [this] { ClickCancelButton(); }},
+                        {klhelper::WStringToUtf8(TranslateStringID(L"IDS_OK")), "\r", true,
+                         [this] { ClickOkButton(); }}});
+    window->SetFrame(kProxyFrame);
+    const auto stack = AddDialogStack(*window);
+    // The proxy type: a press on an item's title chooses it, too.
+    m_typeChoice = std::make_shared<ChoicePopUpView>("Proxy");
+    m_typeChoice->SetItems({TagName(0), TagName(1), TagName(2)});
+    m_typeChoice->SetChoiceHandler([this](int tag) { SelectTag(tag); });
+    stack->AddArranged(m_typeChoice);
+    const auto addField =
+        [&stack](const char* name, bool secret, std::function<void(std::wstring)> store)
     {
-        buttons.push_back({TagName(tag), "", true, [this, tag] { SelectTag(tag); }});
-    }
-    buttons.push_back({klhelper::WStringToUtf8(TranslateStringID(L"IDS_CANCEL")), "\x1b", true,
-                       [this] { ClickCancelButton(); }});
-    buttons.push_back({klhelper::WStringToUtf8(TranslateStringID(L"IDS_OK")), "\r", true,
-                       [this] { ClickOkButton(); }});
-    GetWindow()->SetButtons(std::move(buttons));
+        auto field = std::make_shared<klplatform::EditableFieldView>(name, secret);
+        field->SetLabel(name);
+        field->SetEditHandler([store = std::move(store)](const std::string& text)
+                              { store(klhelper::Utf8ToWString(text)); });
+        stack->AddArranged(field, klplatform::ViewAlignment::Fill);
+        return field;
+    };
+    m_hostField = addField("Host", false, [this](std::wstring text) { SetIP(std::move(text)); });
+    m_portField = addField("Port", false, [this](std::wstring text) { SetPort(std::move(text)); });
+    m_usernameField =
+        addField("User name", false, [this](std::wstring text) { SetUsername(std::move(text)); });
+    m_passwordField = addField("Password", true,
+                               [this](std::wstring text) { SetPasswordField(std::move(text)); });
+    window->SetInitialFirstResponder(m_typeChoice);
+}
+
+void ProxyDialogController::Focus(const std::shared_ptr<klplatform::EditableFieldView>& field)
+{
+    m_firstResponder = field->GetName();
+    GetWindow()->MakeFirstResponder(field);
 }
 
 void ProxyDialogController::WindowDidLoad()
@@ -124,12 +151,12 @@ bool ProxyDialogController::ClickOkButton()
     {
         if (m_content.ip.empty())
         {
-            m_firstResponder = "Host";
+            Focus(m_hostField);
             return false;
         }
         if (m_content.port.empty() || !IsValidPort(m_content.port))
         {
-            m_firstResponder = "Port";
+            Focus(m_portField);
             return false;
         }
         address = m_content.ip + L":" + m_content.port;
@@ -182,13 +209,18 @@ void ProxyDialogController::ClickCancelButton()
 
 void ProxyDialogController::ShowContent()
 {
-    const auto& window = GetWindow();
-    window->SetLabel("Proxy", TagName(m_content.selectedTag));
-    window->SetLabel("Host", klhelper::WStringToUtf8(m_content.ip));
-    window->SetLabel("Port", klhelper::WStringToUtf8(m_content.port));
-    window->SetLabel("User name", klhelper::WStringToUtf8(m_content.username));
-    window->SetLabel("Password", klhelper::WStringToUtf8(m_content.password.GetDisplayPassword()));
-    window->SetLabel("Manual settings", m_content.enableCustomSettings ? "enabled" : "disabled");
+    // The record line says what the greyed fields show.
+    GetWindow()->SetLabel("Manual settings",
+                          m_content.enableCustomSettings ? "enabled" : "disabled");
+    m_typeChoice->SetSelected(m_content.selectedTag);
+    m_hostField->SetText(klhelper::WStringToUtf8(m_content.ip));
+    m_portField->SetText(klhelper::WStringToUtf8(m_content.port));
+    m_usernameField->SetText(klhelper::WStringToUtf8(m_content.username));
+    m_passwordField->SetText(klhelper::WStringToUtf8(m_content.password.GetDisplayPassword()));
+    for (const auto& field : {m_hostField, m_portField, m_usernameField, m_passwordField})
+    {
+        field->SetEnabled(m_content.enableCustomSettings);
+    }
 }
 
 }  // namespace klgui

@@ -1,10 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "gui/mainwindow/dialogs/ChoicePopUpView.h"
 #include "gui/mainwindow/dialogs/DialogBaseWindowController.h"
 #include "gui/mainwindow/dialogs/PasswordObfuscator.h"
+#include "platform/application/windows/views/ControlViews.h"
 
 namespace klgui
 {
@@ -16,7 +19,9 @@ namespace klgui
 // texts empty unless manual) and ends the sheet; the dialog writes no
 // setting itself. A manual proxy without a host, or with a port that is
 // not a number from 1 to 65535, keeps the sheet open with that field
-// focused. Main thread.
+// focused. The sheet shows the type as a pop-up button above the manual
+// fields (the password a secret one), which only a manual proxy enables.
+// Main thread.
 class ProxyDialogController : public DialogBaseWindowController
 {
 public:
@@ -58,9 +63,15 @@ public:
 
 private:
     void ShowContent();
+    void Focus(const std::shared_ptr<klplatform::EditableFieldView>& field);
 
     Content m_content;
     std::string m_firstResponder;
+    std::shared_ptr<ChoicePopUpView> m_typeChoice;
+    std::shared_ptr<klplatform::EditableFieldView> m_hostField;
+    std::shared_ptr<klplatform::EditableFieldView> m_portField;
+    std::shared_ptr<klplatform::EditableFieldView> m_usernameField;
+    std::shared_ptr<klplatform::EditableFieldView> m_passwordField;
 };
 
 }  // namespace klgui

@@ -7,6 +7,7 @@
 
 #include "gui/mainwindow/dialogs/KLWindowController.h"
 #include "gui/mainwindow/notifications/NotificationData.h"
+#include "platform/application/windows/views/DisplayViews.h"
 
 namespace klgui
 {

@@ -11,7 +11,8 @@ namespace
 {
 
 constexpr klplatform::WindowFrame kSheetFrame = {0, 0, 360, 110};
-constexpr klplatform::WindowFrame kMessageFrame = {20, 66, 320, 17};
+constexpr klplatform::WindowFrame kSpinnerFrame = {20, 64, 20, 20};
+constexpr klplatform::WindowFrame kMessageFrame = {50, 66, 290, 17};
 constexpr klplatform::WindowFrame kCloseButtonFrame = {250, 12, 90, 32};
 
 }  // namespace
@@ -35,6 +36,11 @@ void ReconnectWindowController::AwakeFromNib()
     const auto& window = GetWindow();
     window->SetFrame(kSheetFrame);
     const auto content = window->GetContentView();
+    // Spinning until the sheet ends: the connection is being restored.
+    m_progress = std::make_shared<SpinningProgressView>("Progress");
+    m_progress->SetProgress(-1);
+    m_progress->SetFrame(kSpinnerFrame);
+    content->AddSubview(m_progress);
     auto message = std::make_shared<klplatform::TextFieldView>("IDS_ACTIVITY_RECONNECTING");
     message->SetFrame(kMessageFrame);
     content->AddSubview(message);
@@ -60,8 +66,7 @@ void ReconnectWindowController::AwakeFromNib()
 
 void ReconnectWindowController::StartAnimation()
 {
-    m_animating = true;
-    GetWindow()->SetLabel("Progress", "animating");
+    m_progress->StartAnimation();
 }
 
 void ReconnectWindowController::BeginSheet(std::function<void(int code)> completion)
@@ -94,6 +99,7 @@ void ReconnectWindowController::EndSheet(int code)
     const auto keepAlive = shared_from_this();
     const auto completion = std::move(m_completion);
     m_completion = nullptr;
+    m_progress->StopAnimation();
     GetWindow()->SetSheetParent(0);
     Close();
     if (completion)

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "gui/mainwindow/dialogs/KLWindowController.h"
+#include "gui/mainwindow/session/SpinningProgressView.h"
 #include "platform/application/windows/ButtonView.h"
 #include "platform/application/windows/HeadlessWindow.h"
 
@@ -11,8 +12,8 @@ namespace klgui
 {
 
 // The sheet a session window shows while its connection is being restored:
-// a reconnecting message, an animated progress indicator (printed as the
-// window's "Progress" line) and a close button with which the user ends the
+// a spinning progress indicator (printed as the window's "Progress" line)
+// beside a reconnecting message and a close button with which the user ends the
 // session instead of waiting. The sheet ends through its session window,
 // with the code 1 for the close button and −1000 (the stop response) when
 // the connection came back. The session window is held weakly. Main thread.
@@ -36,7 +37,7 @@ public:
     // the code the sheet ends with, once.
     void BeginSheet(std::function<void(int code)> completion);
     bool IsSheet() const;
-    bool IsAnimating() const { return m_animating; }
+    bool IsAnimating() const { return m_progress && m_progress->IsAnimating(); }
 
     // The close button's action.
     void CloseConnection();
@@ -57,7 +58,7 @@ private:
     const std::weak_ptr<klplatform::HeadlessWindow> m_clientWindow;
     std::shared_ptr<klplatform::ButtonView> m_closeButton;
     std::function<void(int)> m_completion;
-    bool m_animating = false;
+    std::shared_ptr<SpinningProgressView> m_progress;
 };
 
 }  // namespace klgui

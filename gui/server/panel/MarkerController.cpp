@@ -19,7 +19,10 @@ std::shared_ptr<MarkerController> MarkerController::Create(std::shared_ptr<GuiTi
 MarkerController::MarkerController(std::shared_ptr<GuiTimerSource> timers)
     : m_timers(std::move(timers)), m_window(klplatform::HeadlessWindow::Create("Marker"))
 {
-    m_window->SetLabel("Text", "");
+    // The text fills the window, which fits itself to the text.
+    m_textView = std::make_shared<klplatform::TextView>("Text");
+    m_textView->SetAutoresizingMask(klplatform::kViewWidthSizable | klplatform::kViewHeightSizable);
+    m_window->GetContentView()->AddSubview(m_textView);
     m_window->Hide();
 }
 
@@ -117,7 +120,8 @@ void MarkerController::ResizeMarkerWindow()
     frame.height = size.second;
     frame.y = top - frame.height;
     m_window->SetFrame(frame);
-    m_window->SetLabel("Text", klhelper::WStringToUtf8(text));
+    m_textView->SetFrame({0, 0, frame.width, frame.height});
+    m_textView->SetText(klhelper::WStringToUtf8(text));
 }
 
 }  // namespace klgui

@@ -5,6 +5,8 @@
 #include <mutex>
 #include <string>
 
+#include "platform/application/windows/views/DisplayViews.h"
+
 namespace klplatform
 {
 class HeadlessWindow;
@@ -57,6 +59,7 @@ private:
 
     const std::shared_ptr<GuiTimerSource> m_timers;
     const std::shared_ptr<klplatform::HeadlessWindow> m_window;
+    std::shared_ptr<klplatform::TextView> m_textView;
     std::atomic<int> m_windowLock{0};
     mutable std::mutex m_mutex;
     std::wstring m_markerText;

@@ -4,6 +4,7 @@
 
 #include "core/text/TextConversion.h"
 #include "gui/client/window/comment/ConsoleUrl.h"
+#include "gui/mainwindow/dialogs/DialogContent.h"
 #include "platform/application/windows/HeadlessWindow.h"
 
 namespace klgui
@@ -31,22 +32,26 @@ SessionCommentViewController::SessionCommentViewController(const std::wstring& c
     };
     didLoadCallback = [this] { m_selectedTab = kBrowserTab; };
     windowDidCloseCallback = [this] { Close(); };
-    window->SetLabel(kAddressField, "");
+    // The page's address above the page; typing into it loads another page.
+    const auto stack = AddDialogStack(*window, 6, 8);
+    m_addressField = std::make_shared<klplatform::EditableFieldView>(kAddressField);
+    m_addressField->SetPlaceholder("Address");
+    stack->AddArranged(m_addressField, klplatform::ViewAlignment::Fill);
 }
 
 void SessionCommentViewController::ShowPopover()
 {
     // The window may outlive the controller: its field holds it weakly.
     const std::weak_ptr<KLWindowController> weak = weak_from_this();
-    GetWindow()->AddTextField(kAddressField,
-                              [weak](const std::string& address)
-                              {
-                                  if (const auto self = weak.lock())
-                                  {
-                                      static_cast<SessionCommentViewController&>(*self).LoadAddress(
-                                          klhelper::Utf8ToWString(address));
-                                  }
-                              });
+    m_addressField->SetEditHandler(
+        [weak](const std::string& address)
+        {
+            if (const auto self = weak.lock())
+            {
+                static_cast<SessionCommentViewController&>(*self).LoadAddress(
+                    klhelper::Utf8ToWString(address));
+            }
+        });
     ShowWindow();
     if (m_targetURL)
     {
@@ -59,11 +64,11 @@ void SessionCommentViewController::LoadAddress(const std::wstring& address)
     if (willLoadCallback && !willLoadCallback(address))
     {
         // Not loaded: the field shows the page that is still there.
-        GetWindow()->SetLabel(kAddressField, klhelper::WStringToUtf8(m_loadedAddress));
+        m_addressField->SetText(klhelper::WStringToUtf8(m_loadedAddress));
         return;
     }
     m_loadedAddress = address;
-    GetWindow()->SetLabel(kAddressField, klhelper::WStringToUtf8(address));
+    m_addressField->SetText(klhelper::WStringToUtf8(address));
     if (didLoadCallback)
     {
         didLoadCallback();

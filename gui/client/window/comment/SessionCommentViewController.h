@@ -6,6 +6,7 @@
 #include <string>
 
 #include "gui/mainwindow/dialogs/KLWindowController.h"
+#include "platform/application/windows/views/ControlViews.h"
 
 namespace klgui
 {
@@ -55,6 +56,7 @@ public:
 private:
     std::optional<std::wstring> m_targetURL;
     std::wstring m_loadedAddress;
+    std::shared_ptr<klplatform::EditableFieldView> m_addressField;
     std::string m_selectedTab;
 };
 

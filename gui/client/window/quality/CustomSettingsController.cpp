@@ -4,17 +4,13 @@
 #include <vector>
 
 #include "app/events/NotificationCenter.h"
+#include "gui/mainwindow/dialogs/DialogContent.h"
 #include "platform/application/windows/HeadlessWindow.h"
 
 namespace klgui
 {
 namespace
 {
-
-const char* OnOff(bool value)
-{
-    return value ? "on" : "off";
-}
 
 // A whole decimal number from `low` to `high`.
 bool ParseWithin(const std::string& text, std::uint32_t low, std::uint32_t high,
@@ -63,6 +59,28 @@ CustomSettingsController::CustomSettingsController() : DialogBaseWindowControlle
             }
             ShowContent();
         });
+    // The partner's options as check boxes below the fields; those only a
+    // Windows partner knows hide for any other.
+    const auto stack = AddDialogStack(*window, 6);
+    const auto addBox = [this, &stack](const char* title, void (DisplayQualitySettings::*set)(bool))
+    {
+        auto box = std::make_shared<klplatform::CheckBoxView>(title, title);
+        box->SetToggleHandler(
+            [this, set](bool checked)
+            {
+                ((*m_settings).*set)(checked);
+                ShowContent();
+            });
+        stack->AddArranged(box);
+        return box;
+    };
+    m_wallpaperBox = addBox("Remove wallpaper", &DisplayQualitySettings::SetWallpaperRemoved);
+    m_animationsBox = addBox("Disable animations", &DisplayQualitySettings::SetAnimationsDisabled);
+    m_videoCodecBox = addBox("Video codec", &DisplayQualitySettings::SetVideoCodecUsed);
+    m_hooksBox = addBox("Use hooks", &DisplayQualitySettings::SetHooksUsed);
+    m_aeroBox = addBox("Aero glass", &DisplayQualitySettings::SetAeroUsed);
+    window->SetButtons({{"Cancel", "\x1b", true, [this] { CloseDialogCancel(); }},
+                        {"OK", "\r", true, [this] { CloseDialogOK(); }}});
     ShowContent();
 }
 
@@ -95,13 +113,6 @@ void CustomSettingsController::CloseDialogOK()
     DialogBaseWindowController::CloseDialogOK();
 }
 
-void CustomSettingsController::Toggle(bool (DisplayQualitySettings::*get)() const,
-                                      void (DisplayQualitySettings::*set)(bool))
-{
-    ((*m_settings).*set)(!((*m_settings).*get)());
-    ShowContent();
-}
-
 void CustomSettingsController::ShowContent()
 {
     const auto& window = GetWindow();
@@ -112,50 +123,13 @@ void CustomSettingsController::ShowContent()
     const bool qualityUsable = BitsPerPixelEnablesQuality(bitsPerPixel).value_or(false);
     window->SetLabel("Quality",
                      std::to_string(settings.Quality()) + (qualityUsable ? " %" : " % (disabled)"));
-    window->SetLabel("Remove wallpaper", OnOff(settings.IsWallpaperRemoved()));
-    window->SetLabel("Disable animations", OnOff(settings.IsAnimationsDisabled()));
-    window->SetLabel("Video codec", OnOff(settings.IsVideoCodecUsed()));
-    using Button = klplatform::HeadlessWindow::Button;
-    std::vector<Button> buttons = {
-        {"Remove wallpaper", "", true,
-         [this]
-         {
-             Toggle(&DisplayQualitySettings::IsWallpaperRemoved,
-                    &DisplayQualitySettings::SetWallpaperRemoved);
-         }},
-        {"Disable animations", "", true,
-         [this]
-         {
-             Toggle(&DisplayQualitySettings::IsAnimationsDisabled,
-                    &DisplayQualitySettings::SetAnimationsDisabled);
-         }},
-        {"Video codec", "", true,
-         [this] {
-             Toggle(&DisplayQualitySettings::IsVideoCodecUsed,
-                    &DisplayQualitySettings::SetVideoCodecUsed);
-         }},
-    };
-    if (m_remoteWindows)
-    {
-        window->SetLabel("Use hooks", OnOff(settings.IsHooksUsed()));
-        window->SetLabel("Aero glass", OnOff(settings.IsAeroUsed()));
-        buttons.push_back({"Use hooks", "", true, [this] {
-                               Toggle(&DisplayQualitySettings::IsHooksUsed,
-                                      &DisplayQualitySettings::SetHooksUsed);
-                           }});
-        buttons.push_back({"Aero glass", "", true, [this] {
-                               Toggle(&DisplayQualitySettings::IsAeroUsed,
-                                      &DisplayQualitySettings::SetAeroUsed);
-                           }});
-    }
-    else
-    {
-        window->RemoveLabel("Use hooks");
-        window->RemoveLabel("Aero glass");
-    }
-    buttons.push_back({"Cancel", "\x1b", true, [this] { CloseDialogCancel(); }});
-    buttons.push_back({"OK", "\r", true, [this] { CloseDialogOK(); }});
-    window->SetButtons(std::move(buttons));
+    m_wallpaperBox->SetChecked(settings.IsWallpaperRemoved());
+    m_animationsBox->SetChecked(settings.IsAnimationsDisabled());
+    m_videoCodecBox->SetChecked(settings.IsVideoCodecUsed());
+    m_hooksBox->SetChecked(settings.IsHooksUsed());
+    m_aeroBox->SetChecked(settings.IsAeroUsed());
+    m_hooksBox->SetHidden(!m_remoteWindows);
+    m_aeroBox->SetHidden(!m_remoteWindows);
 }
 
 }  // namespace klgui

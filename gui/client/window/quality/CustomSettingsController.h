@@ -4,6 +4,7 @@
 
 #include "gui/client/window/quality/DisplayQualitySettings.h"
 #include "gui/mainwindow/dialogs/DialogBaseWindowController.h"
+#include "platform/application/windows/views/ControlViews.h"
 
 namespace klgui
 {
@@ -12,7 +13,7 @@ namespace klgui
 inline constexpr const char* kQualitySettingsChangedNotification = "QualitySettingsChanged";
 
 // The custom-quality dialog: colour depth, lossy quality and the partner's
-// options, edited on a copy of the settings it was given. The options that
+// options (check boxes), edited on a copy of the settings it was given. The options that
 // only a Windows partner knows (hooks, glass effects) show only when the
 // partner runs Windows; otherwise the window is 200 points high. The
 // quality field is usable at 16 and 32 bits per pixel only. Main thread.
@@ -43,11 +44,14 @@ public:
 
 private:
     void ShowContent();
-    void Toggle(bool (DisplayQualitySettings::*get)() const,
-                void (DisplayQualitySettings::*set)(bool));
 
     std::shared_ptr<DisplayQualitySettings> m_settings = std::make_shared<DisplayQualitySettings>();
     bool m_remoteWindows = false;
+    std::shared_ptr<klplatform::CheckBoxView> m_wallpaperBox;
+    std::shared_ptr<klplatform::CheckBoxView> m_animationsBox;
+    std::shared_ptr<klplatform::CheckBoxView> m_videoCodecBox;
+    std::shared_ptr<klplatform::CheckBoxView> m_hooksBox;
+    std::shared_ptr<klplatform::CheckBoxView> m_aeroBox;
 };
 
 }  // namespace klgui

@@ -98,7 +98,8 @@ TEST_F(ProxyTest, TheDialogShowsTheStoredProxy)
         EXPECT_EQ(content.port, c.port);
         EXPECT_EQ(content.username, L"alice");
         EXPECT_EQ(content.password.GetPrivatePassword(), L"pw");
-        EXPECT_EQ(dialog->GetWindow()->GetLabel("Password"), "**");
+        EXPECT_EQ(dialog->GetWindow()->GetLabel("Password"), "****")
+            << "a secret field shows only that it holds text";
         dialog->ClickCancelButton();
     }
     EXPECT_TRUE(Sent(15).empty()) << "Cancel sends nothing";
@@ -110,21 +111,27 @@ TEST_F(ProxyTest, OkSendsTheProxySettingsCommandOfTheChosenType)
     struct Case
     {
         int tag;
+        const char* title;
         std::uint32_t type;
         std::wstring address;
         std::wstring user;
         std::wstring password;
     };
-    for (const Case& c : std::vector<Case>{{2, 2, L"proxy.example:8080", L"alice", L"pw"},
-                                           {1, 1, L"", L"", L""},
-                                           {0, 0, L"", L"", L""}})
+    for (const Case& c :
+         std::vector<Case>{{2, "Manual proxy", 2, L"proxy.example:8080", L"alice", L"pw"},
+                           {1, "System proxy", 1, L"", L"", L""},
+                           {0, "No proxy", 0, L"", L"", L""}})
     {
         SCOPED_TRACE(c.tag);
         StoreProxy(2, L"proxy.example:8080", L"alice", L"pw");
         const auto dialog = OpenDialog();
-        // The radio group enables the manual fields at once.
-        dialog->SelectTag(c.tag);
+        // The choice of the type enables the manual fields at once.
+        const auto& window = dialog->GetWindow();
+        EXPECT_TRUE(window->GetContentView()->PressText(c.title));
+        EXPECT_EQ(window->GetLabel("Proxy"), c.title);
         EXPECT_EQ(dialog->GetContent().enableCustomSettings, c.tag == 2);
+        EXPECT_EQ(window->EditTextField("User name", "alice"), c.tag == 2)
+            << "only a manual proxy takes edits of its fields";
         EXPECT_EQ(dialog->GetWindow()->GetLabel("Manual settings"),
                   c.tag == 2 ? "enabled" : "disabled");
         EXPECT_TRUE(dialog->ClickOkButton());
@@ -172,10 +179,12 @@ TEST_F(ProxyTest, AManualProxyNeedsAHostAndAPortFromOneTo65535)
         EXPECT_FALSE(dialog->ClickOkButton()) << klhelper::WStringToUtf8(port);
         EXPECT_EQ(dialog->GetFirstResponder(), "Port");
     }
-    dialog->SetIP(L"");
-    dialog->SetPort(L"65535");
+    EXPECT_EQ(dialog->GetWindow()->GetFirstResponder()->GetName(), "Port");
+    EXPECT_TRUE(dialog->GetWindow()->EditTextField("Host", ""));
+    EXPECT_TRUE(dialog->GetWindow()->EditTextField("Port", "65535"));
     EXPECT_FALSE(dialog->ClickOkButton());
     EXPECT_EQ(dialog->GetFirstResponder(), "Host");
+    EXPECT_EQ(dialog->GetWindow()->GetFirstResponder()->GetName(), "Host");
     EXPECT_TRUE(Sent(15).empty());
     EXPECT_TRUE(dialog->GetWindow()->IsVisible()) << "the sheet stays open";
     EXPECT_TRUE(m_sheetCodes.empty());
@@ -207,8 +216,10 @@ TEST(ProxyAuthentificationTest, TheCredentialsSheetAnswersWhatTheUserChose)
               klhelper::WStringToUtf8(
                   CMainWindow::ProxyAuthentificationDescription(L"proxy.example:8080", L"")));
     EXPECT_EQ(sheet->GetLabel("User name"), "alice");
-    EXPECT_EQ(sheet->GetLabel("Password"), "***");
-    EXPECT_TRUE(sheet->Press("Save credentials"));
+    EXPECT_EQ(sheet->GetLabel("Password"), "****");
+    EXPECT_EQ(sheet->GetLabel("Save credentials"), "off");
+    EXPECT_TRUE(sheet->GetContentView()->PressText("Save credentials"));
+    EXPECT_EQ(sheet->GetLabel("Save credentials"), "on");
     EXPECT_TRUE(sheet->PressKey("\r"));
     EXPECT_FALSE(sheet->IsVisible());
     sheet.reset();
@@ -234,8 +245,10 @@ TEST(ProxyAuthentificationTest, EditsReachTheAnswer)
         [&answers](bool accepted, const std::wstring& user, const std::wstring& password, bool save)
         { answers.emplace_back(accepted, user, password, save); });
     dialog->BeginSheetOn(parent->GetNumber());
-    dialog->SetUsername(L"carol");
-    dialog->SetPasswordField(L"***x");
+    const auto& window = dialog->GetWindow();
+    EXPECT_TRUE(window->EditTextField("User name", "carol"));
+    EXPECT_TRUE(window->EditTextField("Password", "***x"));
+    EXPECT_EQ(window->GetLabel("User name"), "carol");
     dialog->CloseDialogOK();
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_EQ(answers[0], std::make_tuple(true, std::wstring(L"carol"), std::wstring(L"x"), false))

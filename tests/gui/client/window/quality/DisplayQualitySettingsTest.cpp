@@ -141,7 +141,8 @@ TEST(CustomSettingsControllerTest, EditsACopyAndFitsThePartnersSystem)
     const klplatform::WindowFrame screen = klplatform::MainScreenFrame();
     EXPECT_DOUBLE_EQ(window->GetFrame().x,
                      screen.x + (screen.width - window->GetFrame().width) / 2);
-    EXPECT_FALSE(window->IsButtonEnabled("Use hooks").has_value());
+    EXPECT_EQ(window->GetLabel("Use hooks"), std::nullopt) << "only for a Windows partner";
+    EXPECT_FALSE(window->GetContentView()->PressText("Use hooks"));
 
     EXPECT_TRUE(window->EditTextField("Quality", "50"));
     EXPECT_EQ(dialog->GetDisplayQualitySettings()->Quality(), 80u) << "8 bits: no quality";
@@ -150,7 +151,9 @@ TEST(CustomSettingsControllerTest, EditsACopyAndFitsThePartnersSystem)
     EXPECT_TRUE(window->EditTextField("Quality", "50"));
     EXPECT_TRUE(window->EditTextField("Quality", "101"));
     EXPECT_TRUE(window->EditTextField("Colours", "9"));
-    EXPECT_TRUE(window->Press("Video codec"));
+    EXPECT_EQ(window->GetLabel("Video codec"), "on");
+    EXPECT_TRUE(window->GetContentView()->PressText("Video codec"));
+    EXPECT_EQ(window->GetLabel("Video codec"), "off");
     const auto& edited = *dialog->GetDisplayQualitySettings();
     EXPECT_EQ(edited.BitsPerPixel(), 32u);
     EXPECT_EQ(edited.Quality(), 50u);
@@ -162,7 +165,7 @@ TEST(CustomSettingsControllerTest, EditsACopyAndFitsThePartnersSystem)
     windows->SetRemoteWindows(true);
     windows->AwakeFromNib();
     EXPECT_EQ(windows->GetWindow()->GetFrame().height, CustomSettingsController::kHeight);
-    EXPECT_TRUE(windows->GetWindow()->Press("Use hooks"));
+    EXPECT_TRUE(windows->GetWindow()->GetContentView()->PressText("Use hooks"));
     EXPECT_FALSE(windows->GetDisplayQualitySettings()->IsHooksUsed());
 
     PostedCount posted;
