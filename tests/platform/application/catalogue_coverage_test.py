@@ -50,6 +50,12 @@ TOOLBAR_FILES = re.compile(
 BACKGROUND_PAIR = re.compile(r'\{\s*"(' + NAME + r'|)"\s*,\s*"(' + NAME + r'|)"\s*\}')
 BACKGROUND_FILES = re.compile(r"KLBackgroundView\.cpp$")
 
+# The window layer's picture views and buttons: every literal of a
+# PictureStates{...}, of an ImageView(...) or ImageButtonView(...) made, and
+# the picture of a {tag, "Title", "picture"} table row.
+PICTURE_STATES = re.compile(r"\bPictureStates\s*\{([^}]*)\}")
+PICTURE_VIEW = re.compile(r"\b(?:ImageView|ImageButtonView)>?\s*\(([^;]*?)\)\s*;")
+TITLED_PICTURE_ROW = re.compile(r'\{\s*\d+\s*,\s*"[^"]*"\s*,\s*"(' + SNAKE_CASE + r')"\s*\}')
 COLOUR = re.compile(r'"(KL(?:Color|Module)\w+)"')
 # Names of that form that are no colour.
 NOT_COLOURS = {"KLColorBinding"}
@@ -62,6 +68,9 @@ PROMISED_PICTURES = {
     "file", "folder",
     "messagebox_information", "messagebox_warning", "messagebox_critical",
     "control_chat_icon", "control_files_icon", "control_close_icon",
+    # The preferences button's mouse-over pictures: its picture's name and
+    # "_mouseover".
+    "module_preferences_mouseover", "module_preferences_custom_mouseover",
 }
 
 # Names each way of passing them must find, so that a pattern that stops
@@ -79,6 +88,7 @@ ANCHORS = {
     "client_toolbar_close_lock": "toolbar",
     "session_player_toolbar_rewind": "toolbar",
     "control_footer": "background",
+    "control_video_icon": "titled picture row",
 }
 COLOUR_ANCHORS = {"KLColorStausOKColor", "KLModuleHeaderBoxBackgoundColor", "KLColorIdRunnerTextColor"}
 
@@ -130,6 +140,15 @@ def used_names(root):
             for pair in BACKGROUND_PAIR.findall(text):
                 for name in pair:
                     picture(name, "background", relative)
+        for match in PICTURE_STATES.finditer(text):
+            # A literal after a "+" is a suffix of a name made at run time.
+            for name in re.findall(r'(?<!\+ )"(' + NAME + r')"', match.group(1)):
+                picture(name, "picture view", relative)
+        for match in PICTURE_VIEW.finditer(text):
+            for name in re.findall(r'"(' + SNAKE_CASE + r')"', match.group(1)):
+                picture(name, "picture view", relative)
+        for name in TITLED_PICTURE_ROW.findall(text):
+            picture(name, "titled picture row", relative)
         for name in COLOUR.findall(text):
             if name not in NOT_COLOURS:
                 colours.setdefault(name, set()).add(relative)
