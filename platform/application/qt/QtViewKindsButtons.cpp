@@ -324,6 +324,8 @@ void UpdateSegments(QWidget* widget, const ViewDescription& description)
 QWidget* MakeButtonRow(const ViewDescription& description, const std::vector<QWidget*>& children)
 {
     auto* row = new QWidget();
+    // The window finds its own buttons by this mark to give them margins.
+    row->setProperty("klButtonRow", true);
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(0, 0, 0, 0);
     line->addStretch(1);

@@ -31,6 +31,10 @@ namespace klplatform
 namespace
 {
 
+// The strip along the bottom of a window laid out by frames that its own
+// buttons take.
+constexpr double kButtonRowHeight = 48;
+
 // The picture the window shows where no view of its own places it: the
 // root's Picture child, which the window arranges itself.
 bool TakeRootPicture(ViewDescription& content)
@@ -137,6 +141,15 @@ void QtWindowWidget::Apply(const WindowState& state)
         std::any_of(content.children.begin(), content.children.end(),
                     [](const ViewDescription& child) { return child.frame.has_value(); });
     m_layout->setContentsMargins(withPicture || framed ? QMargins() : QMargins(11, 11, 11, 11));
+    if (framed && content.frame && !content.children.empty() &&
+        content.children.back().kind == ViewKind::ButtonRow && !content.children.back().frame)
+    {
+        // A window laid out by frames keeps room for its buttons along its
+        // bottom edge, where they stay as it grows.
+        ViewDescription& row = content.children.back();
+        row.frame = WindowFrame{0, 0, content.frame->width, kButtonRowHeight};
+        row.autoresizingMask = kViewWidthSizable | kViewMaxYMargin;
+    }
     const bool rebuilt = m_tree->Apply(content, state.takesSelection, m_column);
     if (rebuilt && !m_contentArea)
     {
@@ -155,6 +168,19 @@ void QtWindowWidget::Apply(const WindowState& state)
         m_contentArea->setWidget(root);
         root->show();
     }
+    if (QWidget* root = m_tree->GetRoot())
+    {
+        // The window's own buttons keep the desktop's distance from its
+        // edges; in a window of stacked views its margins give it already.
+        for (QWidget* row : root->findChildren<QWidget*>())
+        {
+            if (row->layout() && row->property("klButtonRow").toBool())
+            {
+                row->layout()->setContentsMargins(framed ? QMargins(20, 8, 20, 12)
+                                                         : QMargins(0, 8, 0, 0));
+            }
+        }
+    }
     m_tree->ApplyFocus(state.focus);
     if (m_picture)
     {
@@ -169,6 +195,32 @@ void QtWindowWidget::Apply(const WindowState& state)
         }
         ApplyAppearance(state.appearance);
         show();
+    }
+    else if (!withPicture && (rebuilt || !(state.frame == m_modelFrame)))
+    {
+        // A window the program filled or resized after it was shown (a box
+        // whose buttons came later) grows to what it holds now; a person's
+        // own larger size stays.
+        const QSize wanted = DefaultSize(state);
+        if (!(state.frame == m_modelFrame) && state.frame.width > 0 && state.frame.height > 0)
+        {
+            resize(wanted);
+        }
+        else if (wanted.width() > width() || wanted.height() > height())
+        {
+            resize(size().expandedTo(wanted));
+        }
+    }
+    m_modelFrame = state.frame;
+    if (m_contentArea)
+    {
+        // Scroll bars only for what the largest window cannot hold: a window
+        // that fits shows all of itself, never a bar for a pixel's rounding.
+        const QSize wanted = WantedSize(state);
+        m_contentArea->setHorizontalScrollBarPolicy(
+            wanted.width() > kMaximumWidth ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+        m_contentArea->setVerticalScrollBarPolicy(
+            wanted.height() > kMaximumHeight ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     }
 }
 
@@ -233,6 +285,11 @@ void QtWindowWidget::Arrange(bool withPicture, bool pictureOnly)
 // the frames of its views), as far as 1024 x 768: beyond, it scrolls.
 QSize QtWindowWidget::DefaultSize(const WindowState& state) const
 {
+    return WantedSize(state).boundedTo(QSize(kMaximumWidth, kMaximumHeight));
+}
+
+QSize QtWindowWidget::WantedSize(const WindowState& state) const
+{
     QSize wanted;
     if (QWidget* root = m_tree->GetRoot())
     {
@@ -254,7 +311,7 @@ QSize QtWindowWidget::DefaultSize(const WindowState& state) const
         wanted = wanted.expandedTo(
             QSize(static_cast<int>(state.frame.width), static_cast<int>(state.frame.height)));
     }
-    return wanted.boundedTo(QSize(kMaximumWidth, kMaximumHeight));
+    return wanted;
 }
 
 void QtWindowWidget::ApplyMenus(const std::vector<WindowMenu>& menus)

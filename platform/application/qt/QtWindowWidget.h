@@ -58,10 +58,13 @@ private:
     void Arrange(bool withPicture, bool pictureOnly);
     void ApplyMenus(const std::vector<WindowMenu>& menus);
     QSize DefaultSize(const WindowState& state) const;
+    QSize WantedSize(const WindowState& state) const;
 
     const std::weak_ptr<HeadlessWindow> m_window;
     std::unique_ptr<QtViewTree> m_tree;
     std::int64_t m_sheetParent = 0;
+    // The model's frame as last applied.
+    WindowFrame m_modelFrame;
     QVBoxLayout* m_layout = nullptr;
     // Holds the toolbar (first) and the content below it.
     QVBoxLayout* m_column = nullptr;
