@@ -15,14 +15,14 @@ void FileTransferLogView::AppendLine(const std::string& line)
     {
         const auto lock = ViewTreeLock();
         m_lines.push_back(line);
+        m_shown += (m_lines.size() == 1 ? "" : "\n") + line;
+        // The oldest line leaves with the line break after it.
         while (m_lines.size() > kLineLimit)
         {
+            m_shown.erase(0, m_lines.front().size() + 1);
             m_lines.pop_front();
         }
-        for (const std::string& each : m_lines)
-        {
-            shown += (shown.empty() ? "" : "\n") + each;
-        }
+        shown = m_shown;
     }
     SetText(std::move(shown));
 }

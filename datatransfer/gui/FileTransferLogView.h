@@ -38,6 +38,8 @@ protected:
 
 private:
     std::deque<std::string> m_lines;
+    // The lines joined by line breaks, as the view shows them.
+    std::string m_shown;
 };
 
 }  // namespace klgui
