@@ -55,6 +55,7 @@
 #include "platform/application/notifications/DistributedNotificationCenter.h"
 #include "platform/application/pasteboard/Pasteboard.h"
 #include "platform/application/windows/HeadlessWindow.h"
+#include "platform/application/windows/NamedColours.h"
 #include "platform/application/windows/SegmentedView.h"
 #include "platform/application/windows/StatusItem.h"
 #include "platform/application/windows/WindowPrinter.h"
@@ -248,6 +249,10 @@ void KLAppDelegate::ApplicationWillFinishLaunching()
     klplatform::SetPrintFailureReporter(
         [](const std::string& line)
         { Log(L"KLAppDelegate: " + klhelper::Utf8ToWString(line), klhelper::LogLevelWarning); });
+    // A picture or colour name the catalogue lacks is logged once.
+    klplatform::SetCatalogueMissReporter(
+        [](const std::string& message)
+        { Log(L"KLAppDelegate: " + klhelper::Utf8ToWString(message), klhelper::LogLevelWarning); });
     // No window of a controller takes a partner's remote input.
     klgui::KLWindowController::SetRemoteInputBlocker(
         [](std::int64_t windowNumber)

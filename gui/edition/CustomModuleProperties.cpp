@@ -14,6 +14,7 @@
 #include "gui/mainwindow/colors/KLColor.h"
 #include "gui/mainwindow/state/IDFormatter.h"
 #include "gui/preferences/SRPPasswordWrapper.h"
+#include "platform/application/windows/NamedColours.h"
 #include "platform/process/ChildProcess.h"
 #include "settings/plist/PlistDocument.h"
 #include "settings/plist/PlistValue.h"
@@ -24,6 +25,9 @@ namespace
 
 namespace cc = klcustomizable;
 using klgui::KLColor;
+
+// The picture a module without a logo of its own shows.
+constexpr const char* kStandardLogoPictureName = "logo_pockethelp";
 
 std::mutex g_sourceMutex;
 CustomModuleProperties::BundlePathSource g_bundlePathSource;
@@ -94,9 +98,10 @@ std::optional<klgui::Color> NamedColor(bool customised, const char* customName,
     return KLColor::ColorWithName(customised ? customName : plainName);
 }
 
-// A colour text of the configuration, else the named default.
+// The configuration's own colour text as a colour; none where it gives none
+// or a text that is no colour.
 std::optional<klgui::Color> ConfiguredColor(const klgui::CustomConfigurationWrapper* wrapper,
-                                            unsigned id, const char* defaultName)
+                                            unsigned id)
 {
     if (wrapper)
     {
@@ -112,7 +117,18 @@ std::optional<klgui::Color> ConfiguredColor(const klgui::CustomConfigurationWrap
                           klhelper::LogLevelWarning);
         }
     }
-    return KLColor::ColorWithName(defaultName);
+    return std::nullopt;
+}
+
+// A desktop view draws the module's own colour for the named colour it
+// replaces, the catalogue's where the module gives none.
+std::optional<klgui::Color> ModuleColorFor(const std::optional<klgui::Color>& own, const char* name)
+{
+    klplatform::SetNamedColourOverride(
+        name, own ? std::optional<klplatform::RgbaColour>(
+                        klplatform::RgbaColour{own->red, own->green, own->blue, own->alpha})
+                  : std::nullopt);
+    return own ? own : KLColor::ColorWithName(name);
 }
 
 }  // namespace
@@ -220,10 +236,17 @@ void CustomModuleProperties::Update()
         std::lock_guard<std::mutex> lock(m_mutex);
         const auto logo = configuration ? configuration->Logo() : std::nullopt;
         m_standardLogo = !logo;
-        m_logoImage = logo.value_or(klgui::ModuleImage::Named("logo_pockethelp"));
-        m_textColor = ConfiguredColor(configuration, cc::kPropertyTextColor, "KLColorTextColor");
-        m_backgroundColor = ConfiguredColor(configuration, cc::kPropertyBackgroundColor,
-                                            "KLColorDefaultWindowBackgroundColor");
+        m_logoImage = logo.value_or(klgui::ModuleImage::Named(kStandardLogoPictureName));
+        // A desktop view shows the module's logo file where the standard
+        // logo would be.
+        klplatform::SetPictureFileOverride(
+            kStandardLogoPictureName,
+            logo && !logo->representations.empty() ? logo->representations[0] : "");
+        m_textColor = ModuleColorFor(ConfiguredColor(configuration, cc::kPropertyTextColor),
+                                     "KLColorTextColor");
+        m_backgroundColor =
+            ModuleColorFor(ConfiguredColor(configuration, cc::kPropertyBackgroundColor),
+                           "KLColorDefaultWindowBackgroundColor");
         m_statusIconShown = configuration ? flag(cc::kPropertyShowStatusIcon) : true;
         m_instantSupportDescriptionShown = flag(cc::kPropertyEnableProblemDescription);
     }

@@ -1,6 +1,6 @@
 #include "gui/mainwindow/colors/KLColor.h"
 
-#include <map>
+#include "platform/application/windows/NamedColours.h"
 
 namespace klgui
 {
@@ -19,42 +19,15 @@ const char* const KLColorBinding = "KLColorBinding";
 
 std::optional<Color> KLColor::ColorWithName(const std::string& name)
 {
-    static const std::map<std::string, Color> kColors = []
-    {
-        std::map<std::string, Color> colors;
-        for (const Color& color : {
-                 Color{KLColorStausOKColor, 0x2e, 0xb8, 0x4b},
-                 Color{KLColorStausTryColor, 0xf2, 0xb7, 0x05},
-                 Color{KLColorStausFailedColor, 0xd9, 0x30, 0x25},
-                 Color{KLColorBuddyListMouseOverFillColor, 0xe8, 0xf0, 0xfb},
-                 Color{KLColorBuddyListMouseOverBorderColor, 0xa7, 0xc1, 0xe6},
-                 Color{KLColorBuddyListArrowBorderColor, 0x8a, 0x8a, 0x8a},
-                 Color{KLColorApplicationSelectionBackgroundColor, 0xff, 0xff, 0xff, 0x1a},
-                 Color{KLColorApplicationSelectionColor, 0x1d, 0x6f, 0xd6},
-                 Color{KLColorWidgetVideoClearColor, 0x1e, 0x1e, 0x1e},
-                 // The support module's texts, header and ID, plain and customised.
-                 Color{"KLColorTextColor", 0x33, 0x33, 0x33},
-                 Color{"KLColorDefaultWindowBackgroundColor", 0xec, 0xec, 0xec},
-                 Color{"KLModuleHeaderTextColor", 0xff, 0xff, 0xff},
-                 Color{"KLModuleCustomHeaderTextColor", 0x33, 0x33, 0x33},
-                 Color{"KLModuleHeaderBoxBackgoundColor", 0x0e, 0x6e, 0xce},
-                 Color{"KLModuleCustomHeaderBoxBackgoundColor", 0xf7, 0xf7, 0xf7},
-                 Color{"KLModuleHeaderBoxBorderColor", 0x0b, 0x58, 0xa5},
-                 Color{"KLModuleCustomHeaderBoxBorderColor", 0xc8, 0xc8, 0xc8},
-                 Color{"KLModuleIDColor", 0x0e, 0x6e, 0xce},
-                 Color{"KLModuleCustomIDColor", 0x33, 0x33, 0x33},
-             })
-        {
-            colors.emplace(color.name, color);
-        }
-        return colors;
-    }();
-    const auto found = kColors.find(name);
-    if (found == kColors.end())
+    // The one table of named colours is the window layer's catalogue, which
+    // the desktop view draws from; the interface takes its light values.
+    const auto colour = klplatform::FindCatalogueColour(name);
+    if (!colour)
     {
         return std::nullopt;
     }
-    return found->second;
+    return Color{colour->name, colour->light.red, colour->light.green, colour->light.blue,
+                 colour->light.alpha};
 }
 
 std::optional<Color> KLColor::ColorWithHexBGR(const std::wstring& text)

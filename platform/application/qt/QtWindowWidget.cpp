@@ -1,21 +1,18 @@
 #include "platform/application/qt/QtWindowWidget.h"
 
+#include <QAbstractButton>
 #include <QCloseEvent>
 #include <QColor>
-#include <QFormLayout>
-#include <QHBoxLayout>
 #include <QImage>
 #include <QKeyEvent>
-#include <QLabel>
-#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
-#include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
-#include <QShortcut>
-#include <QToolButton>
+#include <QToolBar>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -23,6 +20,8 @@
 #include <optional>
 #include <utility>
 
+#include "platform/application/qt/QtConversions.h"
+#include "platform/application/qt/QtViewTree.h"
 #include "platform/application/windows/HeadlessView.h"
 #include "platform/application/windows/ModifierKeys.h"
 #include "platform/application/windows/WindowInput.h"
@@ -32,137 +31,260 @@ namespace klplatform
 namespace
 {
 
-QString ToQt(const std::string& text)
+// The picture the window shows where no view of its own places it: the
+// root's Picture child, which the window arranges itself.
+bool TakeRootPicture(ViewDescription& content)
 {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    const auto picture = std::find_if(content.children.begin(), content.children.end(),
+                                      [](const ViewDescription& child)
+                                      { return child.kind == ViewKind::Picture && child.id == 0; });
+    if (picture == content.children.end())
+    {
+        return false;
+    }
+    content.children.erase(picture);
+    return true;
 }
 
-std::string FromQt(const QString& text)
+void AppendMenuKey(const std::vector<WindowMenuEntry>& entries, std::string& key)
 {
-    return text.toUtf8().toStdString();
+    for (const WindowMenuEntry& entry : entries)
+    {
+        key += entry.title;
+        key += entry.enabled ? '+' : '-';
+        key += std::to_string(static_cast<int>(entry.mark));
+        if (entry.hasSubmenu || !entry.submenu.empty())
+        {
+            key += '{';
+            AppendMenuKey(entry.submenu, key);
+            key += '}';
+        }
+        key += '\0';
+    }
 }
 
-// The keys of a key equivalent: Return also on the keypad, Escape, else the
-// character with the control key (the desktop's stand-in for the command
-// key).
-std::vector<QKeySequence> KeysOf(const std::string& keyEquivalent)
+// The entries of one menu; each chooses its path in the model.
+void FillMenu(QMenu* menu, const std::vector<WindowMenuEntry>& entries,
+              const std::vector<std::string>& path, const std::weak_ptr<HeadlessWindow>& window)
 {
-    if (keyEquivalent == "\r")
+    for (const WindowMenuEntry& entry : entries)
     {
-        return {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)};
-    }
-    if (keyEquivalent == "\x1b")
-    {
-        return {QKeySequence(Qt::Key_Escape)};
-    }
-    if (keyEquivalent.empty())
-    {
-        return {};
-    }
-    return {QKeySequence(QStringLiteral("Ctrl+") + ToQt(keyEquivalent).toUpper())};
-}
-
-// The label that names the status colour holds the colour's name.
-constexpr const char* kColourLabel = "Indicator";
-
-// A row of a table ("<table> <n>"): a click selects it, alone or, with the
-// control key, besides the rows selected before; a double-click opens it.
-class SelectableRowLabel : public QLabel
-{
-public:
-    SelectableRowLabel(std::weak_ptr<HeadlessWindow> window, std::string table, std::string row,
-                       QWidget* parent)
-        : QLabel(parent),
-          m_window(std::move(window)),
-          m_table(std::move(table)),
-          m_row(std::move(row))
-    {
-        setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void mousePressEvent(QMouseEvent* event) override
-    {
-        if (event->button() != Qt::LeftButton)
+        std::vector<std::string> entryPath = path;
+        entryPath.push_back(entry.title);
+        if (entry.hasSubmenu || !entry.submenu.empty())
         {
-            QLabel::mousePressEvent(event);
-            return;
+            QMenu* submenu = menu->addMenu(ToQt(entry.title));
+            submenu->setEnabled(entry.enabled);
+            FillMenu(submenu, entry.submenu, entryPath, window);
+            continue;
         }
-        if (const auto window = m_window.lock())
-        {
-            window->Select(m_table, m_row, (event->modifiers() & Qt::ControlModifier) != 0);
-        }
-        event->accept();
+        QAction* action = menu->addAction(ToQt(entry.title));
+        action->setEnabled(entry.enabled);
+        // Qt has no mixed mark: a mixed entry shows as checked.
+        action->setCheckable(entry.mark != WindowMenuEntry::Mark::Off);
+        action->setChecked(entry.mark != WindowMenuEntry::Mark::Off);
+        QObject::connect(action, &QAction::triggered, menu,
+                         [window, entryPath]
+                         {
+                             std::string why;
+                             if (const auto chosen = window.lock())
+                             {
+                                 chosen->ChooseMenuEntry(entryPath, why);
+                             }
+                         });
     }
-
-    // A double-click opens the row (a folder browses into it).
-    void mouseDoubleClickEvent(QMouseEvent* event) override
-    {
-        if (event->button() != Qt::LeftButton)
-        {
-            QLabel::mouseDoubleClickEvent(event);
-            return;
-        }
-        if (const auto window = m_window.lock())
-        {
-            window->Open(m_table, m_row);
-        }
-        event->accept();
-    }
-
-private:
-    const std::weak_ptr<HeadlessWindow> m_window;
-    const std::string m_table;
-    const std::string m_row;
-};
-
-// The table and row number of a row label's name ("Remote 2"); empty for
-// another label.
-std::optional<std::pair<std::string, std::string>> RowOfLabel(const std::string& name)
-{
-    const std::size_t blank = name.rfind(' ');
-    if (blank == std::string::npos || blank == 0 || blank + 1 == name.size() ||
-        name.find(' ') != blank ||
-        !std::all_of(name.begin() + static_cast<std::ptrdiff_t>(blank) + 1, name.end(),
-                     [](char c) { return c >= '0' && c <= '9'; }))
-    {
-        return std::nullopt;
-    }
-    return std::make_pair(name.substr(0, blank), name.substr(blank + 1));
 }
 
 }  // namespace
 
 QtWindowWidget::QtWindowWidget(const std::shared_ptr<HeadlessWindow>& window, QWidget* parent)
-    : QDialog(parent), m_window(window)
+    : QDialog(parent), m_window(window), m_tree(std::make_unique<QtViewTree>(window))
 {
     m_layout = new QVBoxLayout(this);
+    m_layout->setSpacing(0);
+    m_column = new QVBoxLayout();
+    m_column->setSpacing(0);
+    m_layout->addLayout(m_column, 1);
     setSizeGripEnabled(false);
 }
 
-QtWindowWidget::~QtWindowWidget() = default;
+QtWindowWidget::~QtWindowWidget()
+{
+    // The tree's widgets go with the dialog's children; the tree only
+    // forgets them.
+    m_tree.reset();
+}
+
+QWidget* QtWindowWidget::WidgetOfView(std::uint64_t id) const
+{
+    return m_tree->WidgetOf(id);
+}
 
 void QtWindowWidget::Apply(const WindowState& state)
 {
     setWindowTitle(ToQt(state.title));
     m_sheetParent = state.sheetParent;
-    const std::string key = LayoutKey(state);
-    if (key != m_layoutKey || !m_content)
+    ApplyMenus(state.menus);
+
+    ViewDescription content = state.content;
+    const auto window = m_window.lock();
+    const bool withPicture = TakeRootPicture(content) && window && window->GetPicture();
+    const bool pictureOnly = withPicture && content.children.empty();
+    Arrange(withPicture, pictureOnly);
+    // Views at frames bring their own margins; stacked ones get the
+    // desktop's.
+    const bool framed =
+        std::any_of(content.children.begin(), content.children.end(),
+                    [](const ViewDescription& child) { return child.frame.has_value(); });
+    m_layout->setContentsMargins(withPicture || framed ? QMargins() : QMargins(11, 11, 11, 11));
+    const bool rebuilt = m_tree->Apply(content, state.takesSelection, m_column);
+    if (rebuilt && !m_contentArea)
     {
-        m_layoutKey = key;
-        Rebuild(state);
+        // Nothing beside the picture: the empty root is kept out of sight.
+        m_tree->GetRoot()->setParent(this);
+        m_tree->GetRoot()->hide();
     }
-    UpdateValues(state);
+    else if (rebuilt)
+    {
+        QWidget* root = m_tree->GetRoot();
+        // Below a picture the rest keeps the window's margins of its own.
+        if (withPicture && root->layout())
+        {
+            root->layout()->setContentsMargins(11, 11, 11, 11);
+        }
+        m_contentArea->setWidget(root);
+        root->show();
+    }
+    m_tree->ApplyFocus(state.focus);
+    if (m_picture)
+    {
+        m_picture->SetViewSize(QSize(static_cast<int>(state.pictureViewWidth),
+                                     static_cast<int>(state.pictureViewHeight)));
+    }
     if (!isVisible())
     {
-        if (state.frame.width > 0 && state.frame.height > 0 && !state.hasPicture)
+        if (!withPicture)
         {
-            resize(std::max(sizeHint().width(), static_cast<int>(state.frame.width)),
-                   std::max(sizeHint().height(), static_cast<int>(state.frame.height)));
+            resize(DefaultSize(state));
         }
         ApplyAppearance(state.appearance);
         show();
     }
+}
+
+// A window that only shows a picture (a remote screen) is the picture,
+// edge to edge; a picture with more content comes first, flush with the
+// window's top left, and the rest below it scrolls on its own.
+void QtWindowWidget::Arrange(bool withPicture, bool pictureOnly)
+{
+    const int arrangement = (withPicture ? 1 : 0) + (pictureOnly ? 2 : 0);
+    if (arrangement == m_arrangement)
+    {
+        return;
+    }
+    m_arrangement = arrangement;
+    // The tree's root goes with its area, its toolbar with it; a new tree
+    // makes them anew.
+    delete m_tree->GetContext().toolbar;
+    if (QWidget* root = m_tree->GetRoot(); root && root->parentWidget() == this)
+    {
+        delete root;
+    }
+    m_tree = std::make_unique<QtViewTree>(m_window);
+    delete m_contentArea;
+    delete m_pictureArea;
+    m_contentArea = nullptr;
+    m_pictureArea = nullptr;
+    m_picture = nullptr;
+
+    if (withPicture)
+    {
+        const auto window = m_window.lock();
+        m_pictureArea = new QScrollArea(this);
+        m_picture = new QtPictureWidget(window, window->GetPicture(), true, m_pictureArea);
+        m_pictureArea->setWidget(m_picture);
+        m_pictureArea->setWidgetResizable(false);
+        m_pictureArea->setFrameShape(QFrame::NoFrame);
+        m_column->addWidget(m_pictureArea, 1);
+        m_picture->setFocus();
+    }
+    if (pictureOnly)
+    {
+        return;
+    }
+    m_contentArea = new QScrollArea(this);
+    m_contentArea->setWidgetResizable(true);
+    m_contentArea->setFrameShape(QFrame::NoFrame);
+    if (withPicture)
+    {
+        // The picture's fitting (QtPictureWidget::FitWindow) finds it by
+        // this name.
+        m_contentArea->setObjectName(QStringLiteral("Rest"));
+        m_column->addWidget(m_contentArea, 0);
+    }
+    else
+    {
+        m_column->addWidget(m_contentArea, 1);
+    }
+}
+
+// The frame's size when the model gives one, and never less than the
+// content wants (the record's rows and the window's buttons lie outside
+// the frames of its views), as far as 1024 x 768: beyond, it scrolls.
+QSize QtWindowWidget::DefaultSize(const WindowState& state) const
+{
+    QSize wanted;
+    if (QWidget* root = m_tree->GetRoot())
+    {
+        wanted = root->sizeHint();
+    }
+    const QMargins margins = m_layout->contentsMargins();
+    wanted += QSize(margins.left() + margins.right(), margins.top() + margins.bottom());
+    if (m_menuBar)
+    {
+        wanted.rheight() += m_menuBar->sizeHint().height();
+    }
+    if (const QToolBar* toolbar = findChild<QToolBar*>())
+    {
+        wanted.rheight() += toolbar->sizeHint().height();
+        wanted.setWidth(std::max(wanted.width(), toolbar->sizeHint().width()));
+    }
+    if (state.frame.width > 0 && state.frame.height > 0)
+    {
+        wanted = wanted.expandedTo(
+            QSize(static_cast<int>(state.frame.width), static_cast<int>(state.frame.height)));
+    }
+    return wanted.boundedTo(QSize(kMaximumWidth, kMaximumHeight));
+}
+
+void QtWindowWidget::ApplyMenus(const std::vector<WindowMenu>& menus)
+{
+    std::string key;
+    for (const WindowMenu& menu : menus)
+    {
+        key += menu.title + '{';
+        AppendMenuKey(menu.entries, key);
+        key += '}';
+    }
+    if (key == m_menuKey && (m_menuBar != nullptr) == !menus.empty())
+    {
+        return;
+    }
+    m_menuKey = key;
+    delete m_menuBar;
+    m_menuBar = nullptr;
+    if (menus.empty())
+    {
+        m_layout->setMenuBar(nullptr);
+        return;
+    }
+    m_menuBar = new QMenuBar(this);
+    for (const WindowMenu& menu : menus)
+    {
+        QMenu* shown = m_menuBar->addMenu(ToQt(menu.title));
+        FillMenu(shown, menu.entries, {menu.title}, m_window);
+    }
+    m_layout->setMenuBar(m_menuBar);
 }
 
 void QtWindowWidget::ApplyAppearance(const WindowAppearance& appearance)
@@ -212,277 +334,22 @@ void QtWindowWidget::closeEvent(QCloseEvent* event)
     }
 }
 
-// Escape reaches only the window's button with that key (a dialog's
-// Cancel); a window without one stays as it is, as on the desktop the
-// program was made for.
+// Escape presses the cancel button of the window's views, else reaches
+// only the window's own button with that key (a dialog's Cancel); a window
+// without one stays as it is, as on the desktop the program was made for.
 void QtWindowWidget::reject()
 {
+    if (QAbstractButton* cancel = m_tree->GetContext().cancelButton)
+    {
+        if (cancel->isEnabled() && cancel->isVisible())
+        {
+            cancel->click();
+        }
+        return;
+    }
     if (const auto window = m_window.lock())
     {
         window->PressKey("\x1b");
-    }
-}
-
-std::string QtWindowWidget::LayoutKey(const WindowState& state) const
-{
-    std::string key;
-    for (const auto& field : state.fields)
-    {
-        key += "f" + std::to_string(static_cast<int>(field.kind)) + field.name + '\0';
-    }
-    for (const auto& button : state.buttons)
-    {
-        key += "b" + button.title + '\1' + button.keyEquivalent + '\0';
-    }
-    for (const auto& text : state.pressableTexts)
-    {
-        key += "p" + text + '\0';
-    }
-    key += "v" + std::to_string(state.viewLines.size());
-    key += state.hasPicture ? "P" : "-";
-    key += state.takesSelection ? "S" : "-";
-    return key;
-}
-
-void QtWindowWidget::Rebuild(const WindowState& state)
-{
-    for (QShortcut* shortcut : findChildren<QShortcut*>(Qt::FindDirectChildrenOnly))
-    {
-        delete shortcut;
-    }
-    delete m_content;
-    m_fields.clear();
-    m_viewLines.clear();
-    m_buttons.clear();
-    m_picture = nullptr;
-    m_pictureArea = nullptr;
-
-    // A window that only shows a picture (a remote screen) is the picture,
-    // edge to edge; a picture with more lines comes first, flush with the
-    // window's top left, and the lines below it scroll on their own.
-    const bool pictureOnly = state.hasPicture && state.fields.empty() && state.buttons.empty() &&
-                             state.viewLines.empty() && state.pressableTexts.empty();
-    const auto window = m_window.lock();
-    const bool withPicture = state.hasPicture && window && window->GetPicture();
-    m_layout->setContentsMargins(withPicture ? QMargins() : QMargins(11, 11, 11, 11));
-    m_content = new QWidget(this);
-    auto* column = new QVBoxLayout(m_content);
-    column->setContentsMargins(0, 0, 0, 0);
-    m_layout->addWidget(m_content);
-
-    if (withPicture)
-    {
-        m_pictureArea = new QScrollArea(m_content);
-        m_picture = new QtPictureWidget(window, window->GetPicture(), true, m_pictureArea);
-        m_pictureArea->setWidget(m_picture);
-        m_pictureArea->setWidgetResizable(false);
-        m_pictureArea->setFrameShape(QFrame::NoFrame);
-        column->addWidget(m_pictureArea, 1);
-        m_picture->setFocus();
-        if (!pictureOnly)
-        {
-            auto* restArea = new QScrollArea(m_content);
-            restArea->setObjectName(QStringLiteral("Rest"));
-            restArea->setWidgetResizable(true);
-            restArea->setFrameShape(QFrame::NoFrame);
-            auto* rest = new QWidget(restArea);
-            column = new QVBoxLayout(rest);
-            column->setContentsMargins(11, 11, 11, 11);
-            restArea->setWidget(rest);
-            static_cast<QVBoxLayout*>(m_content->layout())->addWidget(restArea, 0);
-        }
-    }
-
-    auto* form = new QFormLayout();
-    column->addLayout(form);
-    for (const auto& field : state.fields)
-    {
-        FieldRow row{field.kind};
-        if (field.kind == WindowState::FieldKind::Label)
-        {
-            const auto tableRow = state.takesSelection ? RowOfLabel(field.name) : std::nullopt;
-            if (tableRow)
-            {
-                row.label =
-                    new SelectableRowLabel(m_window, tableRow->first, tableRow->second, m_content);
-            }
-            else
-            {
-                row.label = new QLabel(m_content);
-                row.label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-            }
-            row.label->setObjectName(ToQt(field.name));
-            if (field.name == kColourLabel)
-            {
-                auto* line = new QHBoxLayout();
-                row.swatch = new QLabel(m_content);
-                row.swatch->setObjectName(ToQt(field.name) + QStringLiteral(" colour"));
-                row.swatch->setFixedSize(12, 12);
-                line->addWidget(row.swatch);
-                line->addWidget(row.label, 1);
-                form->addRow(ToQt(field.name), line);
-            }
-            else
-            {
-                form->addRow(ToQt(field.name), row.label);
-            }
-        }
-        else
-        {
-            row.edit = new QLineEdit(m_content);
-            row.edit->setObjectName(ToQt(field.name));
-            if (field.kind == WindowState::FieldKind::Secret)
-            {
-                row.edit->setEchoMode(QLineEdit::Password);
-            }
-            const std::string name = field.name;
-            const std::weak_ptr<HeadlessWindow> weak = m_window;
-            QObject::connect(row.edit, &QLineEdit::textEdited, this,
-                             [weak, name](const QString& text)
-                             {
-                                 if (const auto edited = weak.lock())
-                                 {
-                                     edited->EditTextField(name, FromQt(text));
-                                 }
-                             });
-            form->addRow(ToQt(field.name), row.edit);
-        }
-        m_fields.emplace(field.name, row);
-    }
-    for (std::size_t i = 0; i < state.viewLines.size(); ++i)
-    {
-        auto* line = new QLabel(m_content);
-        form->addRow(line);
-        m_viewLines.push_back(line);
-    }
-
-    if (!state.pressableTexts.empty())
-    {
-        auto* tools = new QHBoxLayout();
-        for (const std::string& text : state.pressableTexts)
-        {
-            auto* tool = new QToolButton(m_content);
-            tool->setText(ToQt(text));
-            tool->setObjectName(ToQt(text));
-            const std::weak_ptr<HeadlessWindow> weak = m_window;
-            QObject::connect(tool, &QToolButton::clicked, this,
-                             [weak, text]
-                             {
-                                 if (const auto pressed = weak.lock())
-                                 {
-                                     pressed->GetContentView()->PressText(text);
-                                 }
-                             });
-            tools->addWidget(tool);
-        }
-        tools->addStretch(1);
-        column->addLayout(tools);
-    }
-
-    if (!state.buttons.empty())
-    {
-        auto* row = new QHBoxLayout();
-        row->addStretch(1);
-        for (const auto& button : state.buttons)
-        {
-            auto* push = new QPushButton(ToQt(button.title), m_content);
-            push->setObjectName(ToQt(button.title));
-            push->setAutoDefault(false);
-            push->setDefault(button.keyEquivalent == "\r");
-            const std::string title = button.title;
-            const std::weak_ptr<HeadlessWindow> weak = m_window;
-            QObject::connect(push, &QPushButton::clicked, this,
-                             [weak, title]
-                             {
-                                 if (const auto pressed = weak.lock())
-                                 {
-                                     pressed->Press(title);
-                                 }
-                             });
-            row->addWidget(push);
-            m_buttons.emplace(button.title, push);
-            AddShortcut(button.keyEquivalent);
-        }
-        column->addLayout(row);
-    }
-}
-
-void QtWindowWidget::AddShortcut(const std::string& keyEquivalent)
-{
-    const std::weak_ptr<HeadlessWindow> weak = m_window;
-    for (const QKeySequence& keys : KeysOf(keyEquivalent))
-    {
-        auto* shortcut = new QShortcut(keys, this);
-        shortcut->setContext(Qt::WindowShortcut);
-        QObject::connect(shortcut, &QShortcut::activated, this,
-                         [weak, keyEquivalent]
-                         {
-                             if (const auto pressed = weak.lock())
-                             {
-                                 pressed->PressKey(keyEquivalent);
-                             }
-                         });
-    }
-}
-
-void QtWindowWidget::UpdateValues(const WindowState& state)
-{
-    if (m_picture)
-    {
-        m_picture->SetViewSize(QSize(static_cast<int>(state.pictureViewWidth),
-                                     static_cast<int>(state.pictureViewHeight)));
-    }
-    for (const auto& field : state.fields)
-    {
-        const auto found = m_fields.find(field.name);
-        if (found == m_fields.end())
-        {
-            continue;
-        }
-        FieldRow& row = found->second;
-        const QString value = ToQt(field.value);
-        if (row.label && row.label->text() != value)
-        {
-            row.label->setText(value);
-        }
-        if (row.swatch)
-        {
-            const QColor colour = QColor::isValidColor(value) ? QColor(value) : QColor();
-            row.swatch->setStyleSheet(colour.isValid() ? QStringLiteral("background: %1; "
-                                                                        "border-radius: 6px;")
-                                                             .arg(colour.name())
-                                                       : QString());
-        }
-        // A secret's model value only says whether it holds text: the field
-        // keeps what the user typed and is only emptied with the model.
-        if (row.edit && row.kind == WindowState::FieldKind::Secret)
-        {
-            if (field.value.empty() && !row.edit->text().isEmpty())
-            {
-                row.edit->clear();
-            }
-        }
-        else if (row.edit && row.edit->text() != value)
-        {
-            row.edit->setText(value);
-        }
-    }
-    for (std::size_t i = 0; i < m_viewLines.size() && i < state.viewLines.size(); ++i)
-    {
-        const QString line =
-            ToQt(state.viewLines[i].first) + QStringLiteral(": ") + ToQt(state.viewLines[i].second);
-        if (m_viewLines[i]->text() != line)
-        {
-            m_viewLines[i]->setText(line);
-        }
-    }
-    for (const auto& button : state.buttons)
-    {
-        const auto found = m_buttons.find(button.title);
-        if (found != m_buttons.end())
-        {
-            found->second->setEnabled(button.enabled);
-        }
     }
 }
 

@@ -3,7 +3,6 @@
 #include <QDialog>
 #include <QWidget>
 
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -12,11 +11,7 @@
 #include "platform/application/windows/WindowPicture.h"
 #include "platform/application/windows/WindowView.h"
 
-class QFormLayout;
-class QHBoxLayout;
-class QLabel;
-class QLineEdit;
-class QPushButton;
+class QMenuBar;
 class QScrollArea;
 class QVBoxLayout;
 
@@ -24,13 +19,15 @@ namespace klplatform
 {
 
 class QtPictureWidget;
+class QtViewTree;
 
 // The widget of one shown window of the model (QtWindowView.h). It is a
 // dialog (a sheet, window-modal on its parent's widget, or a window with its
-// own buttons) whose content follows the window's state: Apply rebuilds the
-// form when the set of fields, buttons or pressable texts changed, else it
-// updates values in place, so that typing in a field is never disturbed by
-// the echo of its own edit. Main thread.
+// own buttons) that draws the window's whole content with real widgets
+// (QtViewTree), its menu bar and toolbar at the top. The live picture the
+// window shows without a view placing it comes first, edge to edge, with
+// the rest below it scrolling on its own; other content scrolls inside the
+// window beyond 1024 x 768. Main thread.
 class QtWindowWidget final : public QDialog
 {
 public:
@@ -42,6 +39,12 @@ public:
     void HideForModel();
 
     std::int64_t GetSheetParent() const { return m_sheetParent; }
+    // The widget of the view of that identity; null when none.
+    QWidget* WidgetOfView(std::uint64_t id) const;
+
+    // The largest size a window takes on its own; beyond it, it scrolls.
+    static constexpr int kMaximumWidth = 1024;
+    static constexpr int kMaximumHeight = 768;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -51,29 +54,24 @@ private:
     // The model's appearance as window flags, set before the first show
     // (Qt has no spaces to stay on).
     void ApplyAppearance(const WindowAppearance& appearance);
-    struct FieldRow
-    {
-        WindowState::FieldKind kind;
-        QLabel* label = nullptr;
-        QLineEdit* edit = nullptr;
-        QLabel* swatch = nullptr;
-    };
-
-    std::string LayoutKey(const WindowState& state) const;
-    void Rebuild(const WindowState& state);
-    void UpdateValues(const WindowState& state);
-    void AddShortcut(const std::string& keyEquivalent);
+    // The scroll areas the content and the live picture go into.
+    void Arrange(bool withPicture, bool pictureOnly);
+    void ApplyMenus(const std::vector<WindowMenu>& menus);
+    QSize DefaultSize(const WindowState& state) const;
 
     const std::weak_ptr<HeadlessWindow> m_window;
+    std::unique_ptr<QtViewTree> m_tree;
     std::int64_t m_sheetParent = 0;
-    std::string m_layoutKey;
     QVBoxLayout* m_layout = nullptr;
-    QWidget* m_content = nullptr;
-    std::map<std::string, FieldRow> m_fields;
-    std::vector<QLabel*> m_viewLines;
-    std::map<std::string, QPushButton*> m_buttons;
-    QtPictureWidget* m_picture = nullptr;
+    // Holds the toolbar (first) and the content below it.
+    QVBoxLayout* m_column = nullptr;
+    // -1: not arranged yet; else whether the picture is there, and alone.
+    int m_arrangement = -1;
+    QScrollArea* m_contentArea = nullptr;
     QScrollArea* m_pictureArea = nullptr;
+    QtPictureWidget* m_picture = nullptr;
+    QMenuBar* m_menuBar = nullptr;
+    std::string m_menuKey;
     bool m_hidingForModel = false;
 };
 

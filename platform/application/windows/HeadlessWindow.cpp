@@ -439,7 +439,6 @@ WindowState HeadlessWindow::GetState() const
         state.sheetParent = m_sheetParent;
         for (const auto& [name, value] : m_labels)
         {
-            WindowState::FieldKind kind = WindowState::FieldKind::Label;
             ViewDescription row;
             row.kind = ViewKind::Row;
             row.name = name;
@@ -447,21 +446,17 @@ WindowState HeadlessWindow::GetState() const
             row.text = value;
             if (m_secureFields.count(name) != 0)
             {
-                kind = WindowState::FieldKind::Secret;
                 row.editable = true;
                 row.secret = true;
             }
             else if (m_textFields.count(name) != 0)
             {
-                kind = WindowState::FieldKind::Text;
                 row.editable = true;
             }
-            state.fields.push_back({name, value, kind});
             record.children.push_back(std::move(row));
         }
         for (const auto& button : m_buttons)
         {
-            state.buttons.push_back({button.title, button.keyEquivalent, button.enabled});
             ViewDescription view;
             view.kind = ViewKind::Button;
             view.name = button.title;
@@ -487,8 +482,6 @@ WindowState HeadlessWindow::GetState() const
     if (content)
     {
         const HeadlessView::Lock lock = HeadlessView::ViewTreeLock();
-        content->AppendPrintedLines(state.viewLines);
-        state.pressableTexts = content->PressableTexts();
         state.content = content->DescribeTree();
         if (focus && focus->GetWindow().get() == this)
         {
@@ -936,6 +929,10 @@ void HeadlessWindow::ViewsChanged()
     // nothing that reacts, a background laid out again) prints nothing.
     if (m_visible && PrintedLinesLocked() == m_lastPrintedLines)
     {
+        // What a desktop view draws may still have changed.
+        const PrintedWindow printed{m_title, m_lastPrintedLines};
+        lock.unlock();
+        NotifyWindowRedrawn(weak_from_this().lock(), printed);
         return;
     }
     PrintIfShownLocked(lock);

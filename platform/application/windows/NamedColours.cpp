@@ -10,18 +10,63 @@ namespace klplatform
 namespace
 {
 
+// What the running program set and reported: the module's overrides and the
+// misses already told, shared by every thread.
 struct CatalogueState
 {
     std::mutex mutex;
     std::map<std::string, RgbaColour> overrides;
+    std::map<std::string, std::string> pictureFiles;
     std::set<std::string> reported;
     CatalogueMissReporter reporter;
 };
 
-CatalogueState& CatalogueMisses()
+CatalogueState& SharedCatalogueState()
 {
     static auto* state = new CatalogueState;
     return *state;
+}
+
+// A colour written as 0xRRGGBBAA.
+struct CatalogueEntry
+{
+    const char* name;
+    std::uint32_t light;
+    std::uint32_t dark;
+};
+
+// Every colour the interface names. The light values are the interface's
+// own; the dark ones keep each colour's role on a dark desktop (texts turn
+// light, fills dark, the status lights and accents a little brighter).
+constexpr CatalogueEntry kCatalogue[] = {
+    {"KLColorStausOKColor", 0x2eb84bff, 0x3fcf5eff},
+    {"KLColorStausTryColor", 0xf2b705ff, 0xffc82eff},
+    {"KLColorStausFailedColor", 0xd93025ff, 0xff5449ff},
+    {"KLColorBuddyListMouseOverFillColor", 0xe8f0fbff, 0x24344aff},
+    {"KLColorBuddyListMouseOverBorderColor", 0xa7c1e6ff, 0x4a6a96ff},
+    {"KLColorBuddyListArrowBorderColor", 0x8a8a8aff, 0x9a9a9aff},
+    {"KLColorApplicationSelectionBackgroundColor", 0xffffff1a, 0xffffff26},
+    {"KLColorApplicationSelectionColor", 0x1d6fd6ff, 0x4c97f0ff},
+    // Behind the frames of a video view, on either desktop.
+    {"KLColorWidgetVideoClearColor", 0x1e1e1eff, 0x1e1e1eff},
+    {"KLColorTextColor", 0x333333ff, 0xe6e6e6ff},
+    {"KLColorDefaultWindowBackgroundColor", 0xecececff, 0x2b2b2bff},
+    {"KLColorIdRunnerTextColor", 0x6b7280ff, 0xa0a7b2ff},
+    // The support module's header and ID, plain and customised.
+    {"KLModuleHeaderTextColor", 0xffffffff, 0xffffffff},
+    {"KLModuleCustomHeaderTextColor", 0x333333ff, 0xe6e6e6ff},
+    {"KLModuleHeaderBoxBackgoundColor", 0x0e6eceff, 0x0b58a5ff},
+    {"KLModuleCustomHeaderBoxBackgoundColor", 0xf7f7f7ff, 0x323232ff},
+    {"KLModuleHeaderBoxBorderColor", 0x0b58a5ff, 0x084280ff},
+    {"KLModuleCustomHeaderBoxBorderColor", 0xc8c8c8ff, 0x4a4a4aff},
+    {"KLModuleIDColor", 0x0e6eceff, 0x4c97f0ff},
+    {"KLModuleCustomIDColor", 0x333333ff, 0xe6e6e6ff},
+};
+
+constexpr RgbaColour FromRgba(std::uint32_t value)
+{
+    return {static_cast<std::uint8_t>(value >> 24), static_cast<std::uint8_t>(value >> 16),
+            static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)};
 }
 
 const std::map<std::string, NamedColour>& Catalogue()
@@ -29,6 +74,11 @@ const std::map<std::string, NamedColour>& Catalogue()
     static const auto* catalogue = []
     {
         auto* colours = new std::map<std::string, NamedColour>;
+        for (const CatalogueEntry& entry : kCatalogue)
+        {
+            colours->emplace(entry.name,
+                             NamedColour{entry.name, FromRgba(entry.light), FromRgba(entry.dark)});
+        }
         return colours;
     }();
     return *catalogue;
@@ -39,13 +89,18 @@ const std::map<std::string, NamedColour>& Catalogue()
 std::optional<NamedColour> FindNamedColour(const std::string& name)
 {
     {
-        CatalogueState& state = CatalogueMisses();
+        CatalogueState& state = SharedCatalogueState();
         std::lock_guard<std::mutex> lock(state.mutex);
         if (const auto own = state.overrides.find(name); own != state.overrides.end())
         {
             return NamedColour{name, own->second, own->second};
         }
     }
+    return FindCatalogueColour(name);
+}
+
+std::optional<NamedColour> FindCatalogueColour(const std::string& name)
+{
     const auto found = Catalogue().find(name);
     if (found == Catalogue().end())
     {
@@ -66,7 +121,7 @@ std::vector<std::string> NamedColourNames()
 
 void SetNamedColourOverride(const std::string& name, std::optional<RgbaColour> colour)
 {
-    CatalogueState& state = CatalogueMisses();
+    CatalogueState& state = SharedCatalogueState();
     std::lock_guard<std::mutex> lock(state.mutex);
     if (colour)
     {
@@ -78,16 +133,42 @@ void SetNamedColourOverride(const std::string& name, std::optional<RgbaColour> c
     }
 }
 
+void SetPictureFileOverride(const std::string& name, const std::string& path)
+{
+    CatalogueState& state = SharedCatalogueState();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    if (path.empty())
+    {
+        state.pictureFiles.erase(name);
+    }
+    else
+    {
+        state.pictureFiles[name] = path;
+    }
+}
+
+std::optional<std::string> FindPictureFileOverride(const std::string& name)
+{
+    CatalogueState& state = SharedCatalogueState();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    const auto found = state.pictureFiles.find(name);
+    if (found == state.pictureFiles.end())
+    {
+        return std::nullopt;
+    }
+    return found->second;
+}
+
 void SetCatalogueMissReporter(CatalogueMissReporter reporter)
 {
-    CatalogueState& state = CatalogueMisses();
+    CatalogueState& state = SharedCatalogueState();
     std::lock_guard<std::mutex> lock(state.mutex);
     state.reporter = std::move(reporter);
 }
 
 void ReportCatalogueMiss(const std::string& what, const std::string& name)
 {
-    CatalogueState& state = CatalogueMisses();
+    CatalogueState& state = SharedCatalogueState();
     CatalogueMissReporter reporter;
     {
         std::lock_guard<std::mutex> lock(state.mutex);

@@ -37,11 +37,20 @@ struct NamedColour
 // The named colour: a customised module's own value when it set one, else
 // the catalogue's; none for a name the catalogue lacks. Any thread.
 std::optional<NamedColour> FindNamedColour(const std::string& name);
+// The catalogue's own value, whatever a module set. Any thread.
+std::optional<NamedColour> FindCatalogueColour(const std::string& name);
 // Every name of the catalogue, sorted.
 std::vector<std::string> NamedColourNames();
 // A customised module's own colour for that name, on light and dark
 // desktops alike; none removes it. Any thread.
 void SetNamedColourOverride(const std::string& name, std::optional<RgbaColour> colour);
+
+// A customised module's own picture file (PNG or SVG, an absolute path)
+// for a picture name of the catalogue; an empty path removes it. The
+// desktop view only reads the file as a picture. Any thread.
+void SetPictureFileOverride(const std::string& name, const std::string& path);
+// The module's picture file for that name, if it set one. Any thread.
+std::optional<std::string> FindPictureFileOverride(const std::string& name);
 
 // A picture or colour name the catalogue lacks, reported once per name
 // through the reporter the application installs (its log), else on

@@ -102,6 +102,18 @@ void NotifyWindowChanged(const std::shared_ptr<HeadlessWindow>& window,
     }
 }
 
+void NotifyWindowRedrawn(const std::shared_ptr<HeadlessWindow>& window,
+                         const PrintedWindow& printed)
+{
+    for (const auto& view : CurrentViews())
+    {
+        if (view != Printer())
+        {
+            view->WindowChanged(window, printed);
+        }
+    }
+}
+
 void NotifyWindowClosed(std::int64_t number, const std::string& title)
 {
     for (const auto& view : CurrentViews())

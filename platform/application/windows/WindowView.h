@@ -20,25 +20,6 @@ class StatusItem;
 // ("****"); its text never leaves the model.
 struct WindowState
 {
-    enum class FieldKind
-    {
-        Label,
-        Text,
-        Secret,
-    };
-    struct Field
-    {
-        std::string name;
-        std::string value;
-        FieldKind kind = FieldKind::Label;
-    };
-    struct ButtonState
-    {
-        std::string title;
-        std::string keyEquivalent;
-        bool enabled = true;
-    };
-
     std::int64_t number = 0;
     std::string title;
     bool visible = false;
@@ -58,12 +39,6 @@ struct WindowState
     std::vector<WindowMenu> menus;
     // The view that has the keyboard focus (0: none or a record field).
     std::uint64_t focus = 0;
-    // Labels and fields in the order they print.
-    std::vector<Field> fields;
-    // The printed lines of the view tree, and the texts a press reaches there.
-    std::vector<std::pair<std::string, std::string>> viewLines;
-    std::vector<std::string> pressableTexts;
-    std::vector<ButtonState> buttons;
     // Whether the window takes typed text, clicks, and shows a picture.
     bool takesText = false;
     bool takesClicks = false;
@@ -124,6 +99,10 @@ bool IsWindowPrinting();
 
 // Tells every view (the model's windows call these).
 void NotifyWindowChanged(const std::shared_ptr<HeadlessWindow>& window,
+                         const PrintedWindow& printed);
+// A shown window changed only in what a desktop view draws (a tool tip, a
+// picture, a frame): every view but the printer is told.
+void NotifyWindowRedrawn(const std::shared_ptr<HeadlessWindow>& window,
                          const PrintedWindow& printed);
 void NotifyWindowClosed(std::int64_t number, const std::string& title);
 void NotifyStatusItemChanged(const std::shared_ptr<StatusItem>& item);

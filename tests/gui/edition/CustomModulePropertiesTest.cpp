@@ -9,6 +9,7 @@
 #include "gui/edition/ServerGUIInterface.h"
 #include "gui/mainwindow/colors/KLColor.h"
 #include "gui/server/CServerGUI.h"
+#include "platform/application/windows/NamedColours.h"
 #include "settings/classes/UserSettingsResolver.h"
 #include "settings/userdefaults/UserDefaultsMirror.h"
 #include "tests/gui/edition/customization/ConfigurationTestFiles.h"
@@ -83,6 +84,42 @@ TEST_F(CustomModulePropertiesTest, WithoutAConfigurationThePlainModulesValuesApp
               klgui::KLColor::ColorWithName("KLModuleHeaderTextColor"));
     EXPECT_FALSE(properties->Disclaimer());
     EXPECT_FALSE(Defaults()->BoolForKey(L"CPH_ChatInitAllowed"));
+}
+
+TEST_F(CustomModulePropertiesTest, AModulesOwnColoursAndLogoReachTheDesktopsCatalogueUntilItGoes)
+{
+    Deliver(R"({"module": "Pockethelp", "id": "Acme", "revision": 3,
+        "appearance": {"textcolor": "0000FF", "backgroundcolor": "#102030"}})");
+    kltest::WriteWholeFile(Library("logo.png"), "png");
+    CustomModuleProperties::SharedProperties();
+    const auto text = klplatform::FindNamedColour("KLColorTextColor");
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->light, (klplatform::RgbaColour{0xff, 0, 0, 0xff}));
+    EXPECT_EQ(text->dark, text->light);
+    const auto background = klplatform::FindNamedColour("KLColorDefaultWindowBackgroundColor");
+    ASSERT_TRUE(background);
+    EXPECT_EQ(background->light, (klplatform::RgbaColour{0x30, 0x20, 0x10, 0xff}));
+    EXPECT_EQ(klplatform::FindPictureFileOverride("logo_pockethelp"),
+              std::optional<std::string>(Library("logo.png")));
+    // The interface's own named colour stays the catalogue's.
+    EXPECT_EQ(klgui::KLColor::ColorWithName("KLColorTextColor")->red,
+              klplatform::FindCatalogueColour("KLColorTextColor")->light.red);
+
+    // A module without a configuration takes the catalogue's again.
+    fs::remove(Library("Kolmarinth.json"));
+    fs::remove(Library("idcAcme"));
+    CustomModuleProperties::ResetSharedInstance();
+    CustomModuleProperties::SharedProperties();
+    for (const char* name : {"KLColorTextColor", "KLColorDefaultWindowBackgroundColor"})
+    {
+        SCOPED_TRACE(name);
+        const auto shown = klplatform::FindNamedColour(name);
+        const auto own = klplatform::FindCatalogueColour(name);
+        ASSERT_TRUE(shown && own);
+        EXPECT_EQ(shown->light, own->light);
+        EXPECT_EQ(shown->dark, own->dark);
+    }
+    EXPECT_EQ(klplatform::FindPictureFileOverride("logo_pockethelp"), std::nullopt);
 }
 
 TEST_F(CustomModulePropertiesTest, AConfigurationGivesItsTextsColoursFlagsAndContactListValues)

@@ -449,12 +449,10 @@ TEST_F(RemoteControlWindowTest, PressingAMenuButtonShowsItsMenuAndEntriesAct)
     const auto& window = Controller()->GetWindow();
     const std::string number = std::to_string(window->GetNumber());
     ASSERT_TRUE(klplatform::HandleWindowCommandLine("press " + number + " View"));
-    const auto lines = window->GetState().viewLines;
-    const auto toolbar = std::find_if(lines.begin(), lines.end(),
-                                      [](const auto& line) { return line.first == "Toolbar"; });
-    ASSERT_NE(toolbar, lines.end());
-    EXPECT_NE(toolbar->second.find("(menu: Automatic quality, Optimise quality"), std::string::npos)
-        << toolbar->second;
+    const auto toolbar = window->GetLabel("Toolbar");
+    ASSERT_TRUE(toolbar);
+    EXPECT_NE(toolbar->find("(menu: Automatic quality, Optimise quality"), std::string::npos)
+        << *toolbar;
 
     ASSERT_TRUE(klplatform::HandleWindowCommandLine("choose " + number + " View > Scaled"));
     EXPECT_EQ(window->GetLabel("Screen"), "1920 x 1080, real 1920 x 1080, actual pixels");

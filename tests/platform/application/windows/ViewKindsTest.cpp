@@ -7,6 +7,7 @@
 #include "platform/application/windows/ButtonView.h"
 #include "platform/application/windows/HeadlessView.h"
 #include "platform/application/windows/HeadlessWindow.h"
+#include "platform/application/windows/StatusItem.h"
 #include "platform/application/windows/ViewDescription.h"
 #include "platform/application/windows/WindowView.h"
 #include "platform/application/windows/views/ContainerViews.h"
@@ -19,7 +20,7 @@ namespace klplatform
 namespace
 {
 
-std::string PrintedWindow(const std::shared_ptr<HeadlessWindow>& window)
+std::string PrintOf(const std::shared_ptr<HeadlessWindow>& window)
 {
     testing::internal::CaptureStdout();
     window->Print();
@@ -70,8 +71,8 @@ TEST(ViewKindsTest, ElementsPrintAsTheLabelsTheyReplace)
     views->GetContentView()->AddSubview(stack);
     stack->AddArranged(std::make_shared<TextView>("ID", "123 456 789", TextStyle::LargeID));
     stack->AddArranged(std::make_shared<ImageView>("Status image", "connection_state_green"));
-    stack->AddArranged(std::make_shared<ColourBoxView>(
-        "Header box", "KLModuleHeaderBoxBackgoundColor", "B"));
+    stack->AddArranged(
+        std::make_shared<ColourBoxView>("Header box", "KLModuleHeaderBoxBackgoundColor", "B"));
     stack->AddArranged(std::make_shared<ImageButtonView>(
         "Preferences button", PictureStates{"module_preferences", "", "", ""}, "Preferences"));
     stack->AddArranged(std::make_shared<EditableFieldView>("Partner"));
@@ -79,7 +80,7 @@ TEST(ViewKindsTest, ElementsPrintAsTheLabelsTheyReplace)
     progress->SetProgress(0.429);
     stack->AddArranged(progress, ViewAlignment::Fill);
 
-    EXPECT_EQ(PrintedWindow(labels), PrintedWindow(views));
+    EXPECT_EQ(PrintOf(labels), PrintOf(views));
     EXPECT_EQ(views->GetLabel("Status image"), "connection_state_green");
     EXPECT_EQ(views->GetLabel("Sending"), "42%");
     EXPECT_EQ(views->GetTextFieldNames(), std::vector<std::string>{"Partner"});
@@ -142,19 +143,31 @@ TEST(ViewKindsTest, ActionsReachTheViewsThroughTheWindow)
     check->SetToggleHandler([&trace](bool on) { trace.push_back(on ? "on" : "off"); });
     const auto popUp = std::make_shared<PopUpView>("Quality");
     popUp->SetItems({"Automatic", "Speed", "Quality"});
-    popUp->SetChoiceHandler([&trace](int index) { trace.push_back("quality " + std::to_string(index)); });
+    popUp->SetChoiceHandler([&trace](int index)
+                            { trace.push_back("quality " + std::to_string(index)); });
     const auto field = std::make_shared<EditableFieldView>("Partner ID");
     field->SetEditHandler([&trace](const std::string& text) { trace.push_back("id " + text); });
     const auto table = std::make_shared<TableView>("Local");
     table->SetRows({{"a", {"a.txt", "3 B"}, "file", false}, {"b", {"b", ""}, "folder", true}});
-    table->SetSelectHandler([&trace](const std::string& key, bool add)
-                            { trace.push_back("select " + key + (add ? " +" : "")); return true; });
-    table->SetOpenHandler([&trace](const std::string& key) { trace.push_back("open " + key); return true; });
-    table->SetSortHandler([&trace](int column) { trace.push_back("sort " + std::to_string(column)); });
+    table->SetSelectHandler(
+        [&trace](const std::string& key, bool add)
+        {
+            trace.push_back("select " + key + (add ? " +" : ""));
+            return true;
+        });
+    table->SetOpenHandler(
+        [&trace](const std::string& key)
+        {
+            trace.push_back("open " + key);
+            return true;
+        });
+    table->SetSortHandler([&trace](int column)
+                          { trace.push_back("sort " + std::to_string(column)); });
     const auto tabs = std::make_shared<TabView>("Pages");
     tabs->AddTab("General", std::make_shared<TextView>("General text", "g"));
     tabs->AddTab("Advanced", std::make_shared<TextView>("Advanced text", "a"));
-    for (const auto& view : std::vector<std::shared_ptr<HeadlessView>>{button, check, popUp, field, table, tabs})
+    for (const auto& view :
+         std::vector<std::shared_ptr<HeadlessView>>{button, check, popUp, field, table, tabs})
     {
         content->AddSubview(view);
     }
@@ -180,19 +193,55 @@ TEST(ViewKindsTest, ActionsReachTheViewsThroughTheWindow)
     const auto elsewhere = std::make_shared<CheckBoxView>("Elsewhere", "x");
     EXPECT_FALSE(window->ActOnView(elsewhere->GetID(), Did(Kind::Press)));
     testing::internal::GetCapturedStdout();
-    const std::string printed = PrintedWindow(window);
+    const std::string printed = PrintOf(window);
 
     EXPECT_EQ(trace, (std::vector<std::string>{"chat", "on", "quality 2", "id 123", "select b +",
                                                "open b", "sort 1", "id 456"}));
     EXPECT_NE(printed.find("  Chat: control_chat_icon (disabled)\n"), std::string::npos) << printed;
     EXPECT_NE(printed.find("  Quality: Quality\n"), std::string::npos) << printed;
-    EXPECT_NE(printed.find("  Local 1: a.txt | 3 B\n  Local 2: b |  (selected)\n"), std::string::npos)
+    EXPECT_NE(printed.find("  Local 1: a.txt | 3 B\n  Local 2: b |  (selected)\n"),
+              std::string::npos)
         << printed;
     EXPECT_NE(printed.find("  Pages: [General] [Advanced (chosen)]\n  Advanced text: a\n"),
               std::string::npos)
         << printed;
     EXPECT_EQ(printed.find("General text"), std::string::npos) << "only the chosen tab prints";
     EXPECT_EQ(printed.find("Remember"), std::string::npos) << "a hidden view prints nothing";
+}
+
+// Counts what a desktop view is told.
+class CountingView final : public WindowView
+{
+public:
+    void WindowChanged(const std::shared_ptr<HeadlessWindow>&, const PrintedWindow&) override
+    {
+        ++changes;
+    }
+    void WindowClosed(std::int64_t, const std::string&) override {}
+    void StatusItemChanged(const std::shared_ptr<StatusItem>&) override {}
+    void StatusItemRemoved(std::int64_t) override {}
+    int changes = 0;
+};
+
+// A change that prints nothing new (a tool tip, a picture of an unnamed
+// view) still reaches a desktop view, and never the printer.
+TEST(ViewKindsTest, AChangeThatPrintsNothingNewStillReachesADesktopView)
+{
+    const auto window = HeadlessWindow::Create("Kinds Redraw");
+    const auto logo = std::make_shared<ImageView>(ImageRef{"module_logo", 32, 32});
+    window->GetContentView()->AddSubview(logo);
+    testing::internal::CaptureStdout();
+    window->Show();
+    const auto view = std::make_shared<CountingView>();
+    AddWindowView(view);
+    logo->SetToolTip("Our logo");
+    logo->SetPicture("module_logo_custom");
+    RemoveWindowView(view);
+    window->Hide();
+    const std::string printed = testing::internal::GetCapturedStdout();
+
+    EXPECT_EQ(view->changes, 2);
+    EXPECT_EQ(printed, "[window] Kinds Redraw\n[window closed] Kinds Redraw\n");
 }
 
 }  // namespace

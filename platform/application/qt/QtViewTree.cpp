@@ -1,0 +1,247 @@
+#include "platform/application/qt/QtViewTree.h"
+
+#include <QAbstractButton>
+#include <QBoxLayout>
+#include <QToolBar>
+#include <QVariant>
+
+#include <map>
+#include <set>
+#include <utility>
+
+#include "platform/application/qt/QtConversions.h"
+#include "platform/application/qt/QtWindowWidget.h"
+
+namespace klplatform
+{
+namespace
+{
+
+void AppendStructure(const ViewDescription& description, std::string& key)
+{
+    key += std::to_string(static_cast<int>(description.kind));
+    key += ':';
+    key += std::to_string(description.id);
+    // Views without an identity (record rows, the window's buttons) are
+    // known by name.
+    if (description.id == 0)
+    {
+        key += description.name;
+    }
+    key += description.frame ? 'F' : '-';
+    key += description.editable ? 'E' : '-';
+    key += description.secret ? 'S' : '-';
+    key += '|' + std::to_string(description.items.size());
+    for (const ViewItem& item : description.items)
+    {
+        key += ',' + std::to_string(item.menu.size());
+    }
+    key += '|' + std::to_string(description.columns.size());
+    key += '(';
+    for (const ViewDescription& child : description.children)
+    {
+        AppendStructure(child, key);
+        key += ';';
+    }
+    key += ')';
+}
+
+// What every kind shares: hidden, enabled, tool tip. Each is set only when
+// it differs, so that an update changes nothing that stayed. A widget is
+// shown again only when the model had hidden it: the pages of a tab view
+// are hidden by the tab view itself, and a widget not yet placed must not
+// become a window of its own.
+void ApplyCommon(QWidget* widget, const ViewDescription& description)
+{
+    const QVariant hidden = widget->property("modelHidden");
+    if (hidden.isValid() ? hidden.toBool() != description.hidden : description.hidden)
+    {
+        widget->setHidden(description.hidden);
+        widget->setProperty("modelHidden", description.hidden);
+    }
+    if (widget->isEnabled() != description.enabled)
+    {
+        widget->setEnabled(description.enabled);
+    }
+    const QString tip = ToQt(description.toolTip);
+    if (widget->toolTip() != tip)
+    {
+        widget->setToolTip(tip);
+    }
+}
+
+}  // namespace
+
+std::string StructureKey(const ViewDescription& description)
+{
+    std::string key;
+    AppendStructure(description, key);
+    return key;
+}
+
+QtViewTree::QtViewTree(std::weak_ptr<HeadlessWindow> window) : m_context(std::move(window)) {}
+
+QtViewTree::~QtViewTree() = default;
+
+void QtViewTree::Clear()
+{
+    delete m_root.widget;
+    delete m_context.toolbar;
+    m_root = Node{};
+    m_context.toolbar = nullptr;
+    m_context.cancelButton = nullptr;
+    m_context.picture = nullptr;
+    m_context.byID.clear();
+    m_focus = 0;
+}
+
+bool QtViewTree::Apply(const ViewDescription& root, bool takesSelection, QBoxLayout* toolbarHost)
+{
+    std::string structure = StructureKey(root);
+    structure += takesSelection ? 'T' : '-';
+    const bool rebuild = !m_root.widget || structure != m_structure;
+    if (rebuild)
+    {
+        Clear();
+        m_structure = std::move(structure);
+        m_context.takesSelection = takesSelection;
+        m_context.toolbarHost = toolbarHost;
+        m_root = Build(root);
+        LinkKeyViews(root);
+    }
+    Update(m_root, root);
+    return rebuild;
+}
+
+QtViewTree::Node QtViewTree::Build(const ViewDescription& description)
+{
+    Node node;
+    std::vector<QWidget*> children;
+    for (const ViewDescription& child : description.children)
+    {
+        node.children.push_back(Build(child));
+        // A toolbar sits at the top of the window, not in its place.
+        children.push_back(child.kind == ViewKind::Toolbar ? nullptr : node.children.back().widget);
+    }
+    node.widget = KindOf(description.kind).make(description, children, m_context);
+    if (!description.name.empty())
+    {
+        // For lookups (tests, accessibility); never shown.
+        node.widget->setObjectName(ToQt(description.name));
+    }
+    if (description.id != 0)
+    {
+        m_context.byID[description.id] = node.widget;
+    }
+    if (description.kind == ViewKind::Toolbar)
+    {
+        auto* toolbar = static_cast<QToolBar*>(node.widget);
+        if (m_context.toolbarHost && !m_context.toolbar)
+        {
+            m_context.toolbar = toolbar;
+            m_context.toolbarHost->insertWidget(0, toolbar);
+        }
+    }
+    return node;
+}
+
+void QtViewTree::Update(Node& node, const ViewDescription& description)
+{
+    KindOf(description.kind).update(node.widget, description, m_context);
+    ApplyCommon(node.widget, description);
+    for (std::size_t i = 0; i < node.children.size() && i < description.children.size(); ++i)
+    {
+        Update(node.children[i], description.children[i]);
+    }
+}
+
+QWidget* QtViewTree::WidgetOf(std::uint64_t id) const
+{
+    const auto found = m_context.byID.find(id);
+    return found != m_context.byID.end() ? found->second : nullptr;
+}
+
+namespace
+{
+
+void CollectKeyViews(const ViewDescription& description, std::vector<std::uint64_t>& order,
+                     std::map<std::uint64_t, std::uint64_t>& next)
+{
+    if (description.id != 0)
+    {
+        order.push_back(description.id);
+        if (description.nextKeyView != 0)
+        {
+            next[description.id] = description.nextKeyView;
+        }
+    }
+    for (const ViewDescription& child : description.children)
+    {
+        CollectKeyViews(child, order, next);
+    }
+}
+
+QWidget* FocusTarget(QWidget* widget)
+{
+    return widget->focusProxy() ? widget->focusProxy() : widget;
+}
+
+}  // namespace
+
+// Qt's focus chain in the order of the views' next key views. Each
+// setTabOrder moves its second widget right after its first, so the links
+// are made walking each chain from its head (a view no other one names),
+// then what is left (loops) from its first view in the tree.
+void QtViewTree::LinkKeyViews(const ViewDescription& description)
+{
+    std::vector<std::uint64_t> order;
+    std::map<std::uint64_t, std::uint64_t> next;
+    CollectKeyViews(description, order, next);
+    std::set<std::uint64_t> named;
+    for (const auto& [from, to] : next)
+    {
+        named.insert(to);
+    }
+    std::set<std::uint64_t> linked;
+    const auto walk = [&](std::uint64_t from)
+    {
+        while (linked.insert(from).second)
+        {
+            const auto link = next.find(from);
+            QWidget* const a = WidgetOf(from);
+            QWidget* const b = link != next.end() ? WidgetOf(link->second) : nullptr;
+            if (!a || !b || a == b)
+            {
+                return;
+            }
+            QWidget::setTabOrder(FocusTarget(a), FocusTarget(b));
+            from = link->second;
+        }
+    };
+    for (const std::uint64_t id : order)
+    {
+        if (named.count(id) == 0)
+        {
+            walk(id);
+        }
+    }
+    for (const std::uint64_t id : order)
+    {
+        walk(id);
+    }
+}
+
+void QtViewTree::ApplyFocus(std::uint64_t id)
+{
+    if (id == m_focus)
+    {
+        return;
+    }
+    m_focus = id;
+    if (QWidget* widget = WidgetOf(id))
+    {
+        widget->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+}  // namespace klplatform

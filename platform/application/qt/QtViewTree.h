@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QWidget>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/application/qt/QtViewKinds.h"
+#include "platform/application/windows/ViewDescription.h"
+
+class QBoxLayout;
+
+namespace klplatform
+{
+
+// The widgets of one window's view tree (ViewDescription.h). Apply builds
+// them anew only when the tree's structure changed (StructureKey: the
+// identities, kinds, children and the counts of items and columns); else it
+// updates texts, states, pictures, rows and progress in place, so that a
+// field the user types in keeps its text and cursor when the model echoes
+// the edit. The keyboard focus walks the views' next-key-view chain. Main
+// thread.
+class QtViewTree
+{
+public:
+    explicit QtViewTree(std::weak_ptr<HeadlessWindow> window);
+    ~QtViewTree();
+    QtViewTree(const QtViewTree&) = delete;
+    QtViewTree& operator=(const QtViewTree&) = delete;
+
+    // True when the widgets were made anew: the former root widget is then
+    // gone and GetRoot is a new widget without a parent, for the caller to
+    // place (it owns it). A toolbar of the tree goes into `toolbarHost`.
+    bool Apply(const ViewDescription& root, bool takesSelection, QBoxLayout* toolbarHost);
+    QWidget* GetRoot() const { return m_root.widget; }
+    const QtViewContext& GetContext() const { return m_context; }
+    // The widget of the view of that identity; null when none.
+    QWidget* WidgetOf(std::uint64_t id) const;
+    // The keyboard focus goes to the view of that identity when the model's
+    // focus changed since the last call (never taken from the user else).
+    void ApplyFocus(std::uint64_t id);
+
+private:
+    struct Node
+    {
+        QWidget* widget = nullptr;
+        std::vector<Node> children;
+    };
+
+    Node Build(const ViewDescription& description);
+    void Update(Node& node, const ViewDescription& description);
+    void LinkKeyViews(const ViewDescription& description);
+    void Clear();
+
+    QtViewContext m_context;
+    Node m_root;
+    std::string m_structure;
+    std::uint64_t m_focus = 0;
+};
+
+// What decides whether a tree's widgets can be updated in place: equal keys
+// mean the same widgets.
+std::string StructureKey(const ViewDescription& description);
+
+}  // namespace klplatform

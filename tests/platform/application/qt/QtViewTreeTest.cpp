@@ -1,0 +1,916 @@
+// The view tree as real widgets: every kind of view becomes its widget,
+// shows what the model says and hands what a person does back to the view;
+// the widgets follow the model in place while the tree keeps its structure.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/application/qt/QtWindowView.h"
+#include "platform/application/qt/QtWindowWidget.h"
+#include "platform/application/windows/HeadlessView.h"
+#include "platform/application/windows/HeadlessWindow.h"
+#include "platform/application/windows/NamedColours.h"
+#include "platform/application/windows/ViewDescription.h"
+#include "platform/application/windows/WindowView.h"
+
+namespace klplatform
+{
+namespace
+{
+
+// A view of any kind: it describes itself as `shape` says (the identity,
+// frame and flags stay the base's) and records what a person did to it.
+class ShapedView final : public HeadlessView
+{
+public:
+    explicit ShapedView(ViewDescription shape, std::string name)
+        : HeadlessView("Shaped", std::move(name)), m_shape(std::move(shape))
+    {
+    }
+
+    void Describe(ViewDescription& description) const override
+    {
+        HeadlessView::Describe(description);
+        ViewDescription shaped = m_shape;
+        shaped.id = description.id;
+        shaped.name = description.name;
+        shaped.frame = description.frame;
+        shaped.autoresizingMask = description.autoresizingMask;
+        shaped.hidden = description.hidden;
+        shaped.enabled = description.enabled;
+        shaped.nextKeyView = description.nextKeyView;
+        if (shaped.toolTip.empty())
+        {
+            shaped.toolTip = description.toolTip;
+        }
+        shaped.children.clear();
+        description = shaped;
+    }
+
+    // The window tells its views of a change only when its printed lines
+    // changed: the line holds what the tests change.
+    std::optional<std::pair<std::string, std::string>> PrintedLine() const override
+    {
+        const Lock lock = ViewTreeLock();
+        return std::make_pair("Shaped " + GetName(),
+                              m_shape.text + " items=" + std::to_string(m_shape.items.size()) +
+                                  (IsEnabled() ? "" : " disabled") + " tip=" + GetToolTip());
+    }
+
+    bool Act(const ViewAction& action) override
+    {
+        acts.push_back(action);
+        return true;
+    }
+
+    void Reshape(const std::function<void(ViewDescription&)>& change)
+    {
+        {
+            const Lock lock = ViewTreeLock();
+            change(m_shape);
+        }
+        StateChanged();
+    }
+
+    std::vector<ViewAction> acts;
+
+private:
+    ViewDescription m_shape;
+};
+
+std::string Describe(const ViewAction& action)
+{
+    static const char* const kKinds[] = {"Press", "Choose", "Edit",   "Select",
+                                         "Open",  "Sort",   "ShowTab"};
+    return std::string(kKinds[static_cast<int>(action.kind)]) +
+           " index=" + std::to_string(action.index) + " item=" + std::to_string(action.item) +
+           " text=" + action.text + (action.add ? " add" : "");
+}
+
+std::vector<std::string> Acts(const std::vector<ViewAction>& actions)
+{
+    std::vector<std::string> described;
+    for (const ViewAction& action : actions)
+    {
+        described.push_back(Describe(action));
+    }
+    return described;
+}
+
+// Every text a person can read in the widget and its children.
+std::vector<std::string> VisibleTexts(QWidget* top)
+{
+    std::vector<std::string> texts;
+    const auto add = [&texts](const QString& text)
+    {
+        if (!text.isEmpty())
+        {
+            texts.push_back(text.toStdString());
+        }
+    };
+    const QList<QWidget*> children = top->findChildren<QWidget*>();
+    std::vector<QWidget*> widgets(children.begin(), children.end());
+    widgets.push_back(top);
+    for (QWidget* widget : widgets)
+    {
+        if (auto* label = qobject_cast<QLabel*>(widget))
+        {
+            add(label->text());
+        }
+        else if (auto* button = qobject_cast<QAbstractButton*>(widget))
+        {
+            add(button->text());
+        }
+        else if (auto* edit = qobject_cast<QLineEdit*>(widget))
+        {
+            add(edit->displayText());
+            add(edit->placeholderText());
+        }
+        else if (auto* combo = qobject_cast<QComboBox*>(widget))
+        {
+            for (int i = 0; i < combo->count(); ++i)
+            {
+                add(combo->itemText(i));
+            }
+        }
+        else if (auto* tree = qobject_cast<QTreeWidget*>(widget))
+        {
+            for (int c = 0; c < tree->columnCount(); ++c)
+            {
+                add(tree->headerItem()->text(c));
+                for (int r = 0; r < tree->topLevelItemCount(); ++r)
+                {
+                    add(tree->topLevelItem(r)->text(c));
+                }
+            }
+        }
+        else if (auto* tabs = qobject_cast<QTabBar*>(widget))
+        {
+            for (int i = 0; i < tabs->count(); ++i)
+            {
+                add(tabs->tabText(i));
+            }
+        }
+        else if (auto* bar = qobject_cast<QMenuBar*>(widget))
+        {
+            for (QAction* action : bar->actions())
+            {
+                add(action->text());
+            }
+        }
+        else if (auto* menu = qobject_cast<QMenu*>(widget))
+        {
+            for (QAction* action : menu->actions())
+            {
+                add(action->text());
+            }
+        }
+    }
+    return texts;
+}
+
+// Names that are lookups only: a view's key, pictures and colours.
+const std::set<std::string> kLookupNames = {"nodeKey", "picture_connect", "picture_connect_hover",
+                                            "picture_folder", "colour_signal"};
+
+class QtViewTreeTest : public ::testing::Test
+{
+protected:
+    QtViewTreeTest() : view(std::make_shared<QtWindowView>())
+    {
+        AddWindowView(view);
+        SetWindowPrinting(false);
+        SetNamedColourOverride("colour_signal", RgbaColour{200, 10, 20, 255});
+        window->SetFrame({100, 100, 400, 300});
+    }
+    ~QtViewTreeTest() override
+    {
+        SetNamedColourOverride("colour_signal", std::nullopt);
+        window->Hide();
+        view->Flush();
+        RemoveWindowView(view);
+        SetWindowPrinting(true);
+    }
+
+    std::shared_ptr<ShapedView> Add(const ViewDescription& shape,
+                                    const std::shared_ptr<HeadlessView>& parent = nullptr)
+    {
+        auto shaped = std::make_shared<ShapedView>(shape, "nodeKey");
+        (parent ? parent : window->GetContentView())->AddSubview(shaped);
+        return shaped;
+    }
+
+    QtWindowWidget* Shown()
+    {
+        window->Show();
+        view->Flush();
+        auto* widget = static_cast<QtWindowWidget*>(view->WidgetOf(window->GetNumber()));
+        if (widget)
+        {
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(widget));
+        }
+        return widget;
+    }
+
+    QWidget* WidgetOf(const std::shared_ptr<HeadlessView>& shaped)
+    {
+        auto* widget = static_cast<QtWindowWidget*>(view->WidgetOf(window->GetNumber()));
+        return widget ? widget->WidgetOfView(shaped->GetID()) : nullptr;
+    }
+
+    static void ExpectNoLookupNameShown(QWidget* widget)
+    {
+        for (const std::string& text : VisibleTexts(widget))
+        {
+            EXPECT_EQ(kLookupNames.count(text), 0u) << "shown: " << text;
+        }
+    }
+
+    std::shared_ptr<QtWindowView> view;
+    const std::shared_ptr<HeadlessWindow> window = HeadlessWindow::Create("Views");
+};
+
+ViewDescription Shape(ViewKind kind, const std::function<void(ViewDescription&)>& fill = {})
+{
+    ViewDescription shape;
+    shape.kind = kind;
+    if (fill)
+    {
+        fill(shape);
+    }
+    return shape;
+}
+
+ViewAction Action(ViewAction::Kind kind, int index = -1, std::string text = {}, int item = -1,
+                  bool add = false)
+{
+    ViewAction action;
+    action.kind = kind;
+    action.index = index;
+    action.item = item;
+    action.text = std::move(text);
+    action.add = add;
+    return action;
+}
+
+ViewItem Item(std::string title, std::string toolTip = {}, std::string picture = {},
+              bool enabled = true, std::vector<std::string> menu = {})
+{
+    ViewItem item;
+    item.title = std::move(title);
+    item.toolTip = std::move(toolTip);
+    item.picture = std::move(picture);
+    item.enabled = enabled;
+    item.menu = std::move(menu);
+    return item;
+}
+
+TableColumn Column(std::string title, double width,
+                   ViewAlignment alignment = ViewAlignment::Leading)
+{
+    TableColumn column;
+    column.title = std::move(title);
+    column.width = width;
+    column.alignment = alignment;
+    return column;
+}
+
+TableRow Row(std::string key, std::vector<std::string> cells, std::string picture, bool selected)
+{
+    TableRow row;
+    row.key = std::move(key);
+    row.cells = std::move(cells);
+    row.picture = std::move(picture);
+    row.selected = selected;
+    return row;
+}
+
+WindowMenuEntry Entry(std::string title)
+{
+    WindowMenuEntry entry;
+    entry.title = std::move(title);
+    return entry;
+}
+
+struct KindCase
+{
+    const char* what;
+    ViewDescription shape;
+    // The widget is of the right type and shows the model's state.
+    std::function<void(QWidget*)> check;
+    // What a person does to it.
+    std::function<void(QWidget*)> act;
+    std::vector<ViewAction> expected;
+};
+
+std::vector<KindCase> KindCases()
+{
+    using K = ViewAction::Kind;
+    return {
+        {"push button",
+         Shape(ViewKind::Button,
+               [](ViewDescription& d)
+               {
+                   d.text = "Connect";
+                   d.picture.normal = "picture_connect";
+               }),
+         [](QWidget* w)
+         {
+             auto* button = qobject_cast<QPushButton*>(w);
+             ASSERT_NE(button, nullptr);
+             EXPECT_EQ(button->text(), "Connect");
+             EXPECT_FALSE(button->icon().isNull());
+         },
+         [](QWidget* w) { QTest::mouseClick(w, Qt::LeftButton); },
+         {Action(K::Press)}},
+        {"image button",
+         Shape(ViewKind::ImageButton,
+               [](ViewDescription& d)
+               {
+                   d.picture.normal = "picture_connect";
+                   d.picture.mouseOver = "picture_connect_hover";
+                   d.toolTip = "Connect to partner";
+               }),
+         [](QWidget* w)
+         {
+             auto* button = qobject_cast<QToolButton*>(w);
+             ASSERT_NE(button, nullptr);
+             EXPECT_TRUE(button->text().isEmpty());
+             EXPECT_TRUE(button->autoRaise());
+             EXPECT_FALSE(button->icon().isNull());
+             EXPECT_EQ(button->toolTip(), "Connect to partner");
+         },
+         [](QWidget* w) { QTest::mouseClick(w, Qt::LeftButton); },
+         {Action(K::Press)}},
+        {"text field",
+         Shape(ViewKind::TextField, [](ViewDescription& d) { d.placeholder = "Partner ID"; }),
+         [](QWidget* w)
+         {
+             auto* edit = qobject_cast<QLineEdit*>(w);
+             ASSERT_NE(edit, nullptr);
+             EXPECT_EQ(edit->placeholderText(), "Partner ID");
+             EXPECT_EQ(edit->echoMode(), QLineEdit::Normal);
+         },
+         [](QWidget* w) { QTest::keyClicks(w, "42"); },
+         {Action(K::Edit, -1, "4"), Action(K::Edit, -1, "42")}},
+        {"secure field",
+         Shape(ViewKind::SecureField, [](ViewDescription& d) { d.text = "****"; }),
+         [](QWidget* w)
+         {
+             auto* edit = qobject_cast<QLineEdit*>(w);
+             ASSERT_NE(edit, nullptr);
+             EXPECT_EQ(edit->echoMode(), QLineEdit::Password);
+             EXPECT_TRUE(edit->text().isEmpty()) << "the model's mask is no text";
+         },
+         [](QWidget* w) { QTest::keyClicks(w, "pw"); },
+         {Action(K::Edit, -1, "p"), Action(K::Edit, -1, "pw")}},
+        {"check box",
+         Shape(ViewKind::CheckBox,
+               [](ViewDescription& d)
+               {
+                   d.text = "Remember me";
+                   d.checked = true;
+               }),
+         [](QWidget* w)
+         {
+             auto* box = qobject_cast<QCheckBox*>(w);
+             ASSERT_NE(box, nullptr);
+             EXPECT_EQ(box->text(), "Remember me");
+             EXPECT_TRUE(box->isChecked());
+         },
+         [](QWidget* w)
+         {
+             QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(5, w->height() / 2));
+             EXPECT_TRUE(static_cast<QCheckBox*>(w)->isChecked())
+                 << "unchanged until the model says so";
+         },
+         {Action(K::Press)}},
+        {"pop-up button",
+         Shape(ViewKind::PopUp,
+               [](ViewDescription& d)
+               {
+                   d.items = {Item("Full quality"), Item("Balanced"), Item("Fast")};
+                   d.selected = 1;
+               }),
+         [](QWidget* w)
+         {
+             auto* combo = qobject_cast<QComboBox*>(w);
+             ASSERT_NE(combo, nullptr);
+             ASSERT_EQ(combo->count(), 3);
+             EXPECT_EQ(combo->currentText(), "Balanced");
+         },
+         [](QWidget* w) { QTest::keyClick(w, Qt::Key_Down); },
+         {Action(K::Choose, 2, "Fast")}},
+        {"segments",
+         Shape(ViewKind::Segments,
+               [](ViewDescription& d)
+               {
+                   d.items = {Item("Remote control"),
+                              Item("", "Files", "picture_folder", true, {"Send", "Get"}),
+                              Item("Off", "", "", false)};
+                   d.selected = 0;
+               }),
+         [](QWidget* w)
+         {
+             const auto segments = w->findChildren<QToolButton*>();
+             ASSERT_EQ(segments.size(), 3);
+             EXPECT_EQ(segments[0]->text(), "Remote control");
+             EXPECT_TRUE(segments[0]->isChecked());
+             EXPECT_FALSE(segments[1]->icon().isNull());
+             EXPECT_EQ(segments[1]->toolTip(), "Files");
+             EXPECT_NE(segments[1]->menu(), nullptr);
+             EXPECT_FALSE(segments[2]->isEnabled());
+         },
+         [](QWidget* w)
+         {
+             const auto segments = w->findChildren<QToolButton*>();
+             QTest::mouseClick(segments[0], Qt::LeftButton);
+             segments[1]->menu()->actions().at(1)->trigger();
+             QTest::mouseClick(segments[2], Qt::LeftButton);
+         },
+         {Action(K::Press, 0), Action(K::Choose, 1, "Get", 1)}},
+        {"table",
+         Shape(ViewKind::Table,
+               [](ViewDescription& d)
+               {
+                   d.columns = {Column("Name", 120), Column("Size", 0, ViewAlignment::Trailing)};
+                   d.rows = {Row("row-a", {"a.txt", "3 Bytes"}, "picture_folder", false),
+                             Row("row-b", {"b.txt", "5 Bytes"}, "", true)};
+                   d.multipleSelection = true;
+               }),
+         [](QWidget* w)
+         {
+             auto* tree = qobject_cast<QTreeWidget*>(w);
+             ASSERT_NE(tree, nullptr);
+             ASSERT_EQ(tree->topLevelItemCount(), 2);
+             EXPECT_EQ(tree->headerItem()->text(0), "Name");
+             EXPECT_EQ(tree->columnWidth(0), 120);
+             EXPECT_EQ(tree->topLevelItem(1)->text(1), "5 Bytes");
+             EXPECT_FALSE(tree->topLevelItem(0)->icon(0).isNull());
+             EXPECT_FALSE(tree->topLevelItem(0)->isSelected());
+             EXPECT_TRUE(tree->topLevelItem(1)->isSelected());
+         },
+         [](QWidget* w)
+         {
+             auto* tree = static_cast<QTreeWidget*>(w);
+             const QPoint first = tree->visualItemRect(tree->topLevelItem(0)).center();
+             const QPoint second = tree->visualItemRect(tree->topLevelItem(1)).center();
+             QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, first);
+             QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::ControlModifier, second);
+             QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, second);
+             QHeaderView* header = tree->header();
+             QTest::mouseClick(
+                 header->viewport(), Qt::LeftButton, {},
+                 QPoint(header->sectionViewportPosition(1) + 5, header->height() / 2));
+         },
+         // The double click's first press is a click of its own.
+         {Action(K::Select, -1, "row-a"), Action(K::Select, -1, "row-b", -1, true),
+          Action(K::Open, -1, "row-b"), Action(K::Sort, 1)}},
+        {"tabs",
+         Shape(ViewKind::Tabs,
+               [](ViewDescription& d)
+               {
+                   d.items = {Item("General"), Item("Advanced")};
+                   d.selected = 0;
+               }),
+         [](QWidget* w)
+         {
+             auto* tabs = qobject_cast<QTabWidget*>(w);
+             ASSERT_NE(tabs, nullptr);
+             ASSERT_EQ(tabs->count(), 2);
+             EXPECT_EQ(tabs->tabText(1), "Advanced");
+             EXPECT_EQ(tabs->currentIndex(), 0);
+         },
+         [](QWidget* w)
+         {
+             QTabBar* bar = static_cast<QTabWidget*>(w)->tabBar();
+             QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(1).center());
+         },
+         {Action(K::ShowTab, 1)}},
+        {"progress",
+         Shape(ViewKind::Progress, [](ViewDescription& d) { d.progress = 0.25; }),
+         [](QWidget* w)
+         {
+             auto* bar = qobject_cast<QProgressBar*>(w);
+             ASSERT_NE(bar, nullptr);
+             EXPECT_EQ(bar->value() * 4, bar->maximum());
+         },
+         {},
+         {}},
+        {"spinning progress",
+         Shape(ViewKind::Progress, [](ViewDescription& d) { d.progress = -1; }),
+         [](QWidget* w)
+         {
+             auto* bar = qobject_cast<QProgressBar*>(w);
+             ASSERT_NE(bar, nullptr);
+             EXPECT_EQ(bar->maximum(), 0);
+         },
+         {},
+         {}},
+        {"title text",
+         Shape(ViewKind::Text,
+               [](ViewDescription& d)
+               {
+                   d.text = "Allow remote control";
+                   d.style = TextStyle::Title;
+                   d.textColour = "colour_signal";
+                   d.alignment = ViewAlignment::Centre;
+                   d.wraps = true;
+                   d.selectable = true;
+               }),
+         [](QWidget* w)
+         {
+             auto* label = qobject_cast<QLabel*>(w);
+             ASSERT_NE(label, nullptr);
+             EXPECT_EQ(label->text(), "Allow remote control");
+             EXPECT_TRUE(label->font().bold());
+             EXPECT_GT(label->font().pointSizeF(), QFont().pointSizeF());
+             EXPECT_EQ(label->palette().color(QPalette::WindowText), QColor(200, 10, 20));
+             EXPECT_TRUE(label->alignment() & Qt::AlignHCenter);
+             EXPECT_TRUE(label->wordWrap());
+             EXPECT_TRUE(label->textInteractionFlags() & Qt::TextSelectableByMouse);
+         },
+         {},
+         {}},
+        {"caption text",
+         Shape(ViewKind::Text,
+               [](ViewDescription& d)
+               {
+                   d.text = "small print";
+                   d.style = TextStyle::Caption;
+               }),
+         [](QWidget* w)
+         {
+             auto* label = qobject_cast<QLabel*>(w);
+             ASSERT_NE(label, nullptr);
+             EXPECT_LT(label->font().pointSizeF(), QFont().pointSizeF());
+             EXPECT_FALSE(label->textInteractionFlags() & Qt::TextSelectableByMouse);
+         },
+         {},
+         {}},
+        {"image",
+         Shape(ViewKind::Image,
+               [](ViewDescription& d)
+               {
+                   d.picture.normal = "picture_folder";
+                   d.pictureWidth = 32;
+                   d.pictureHeight = 24;
+               }),
+         [](QWidget* w)
+         {
+             auto* label = qobject_cast<QLabel*>(w);
+             ASSERT_NE(label, nullptr);
+             EXPECT_TRUE(label->text().isEmpty());
+             EXPECT_EQ(label->pixmap().deviceIndependentSize().toSize(), QSize(32, 24));
+         },
+         {},
+         {}},
+        {"colour box",
+         Shape(ViewKind::ColourBox,
+               [](ViewDescription& d)
+               {
+                   d.fill = "colour_signal";
+                   d.border = "colour_signal";
+               }),
+         [](QWidget* w)
+         {
+             const QImage painted = w->grab().toImage();
+             ASSERT_FALSE(painted.isNull());
+             EXPECT_EQ(QColor(painted.pixel(painted.width() / 2, painted.height() / 2)),
+                       QColor(200, 10, 20));
+             EXPECT_EQ(QColor(painted.pixel(0, 0)), QColor(200, 10, 20));
+         },
+         {},
+         {}},
+    };
+}
+
+TEST_F(QtViewTreeTest, EveryKindIsItsWidgetAndAPersonsActReachesTheView)
+{
+    for (const KindCase& c : KindCases())
+    {
+        SCOPED_TRACE(c.what);
+        window->GetContentView()->GetSubviews();
+        for (const auto& old : window->GetContentView()->GetSubviews())
+        {
+            old->RemoveFromSuperview();
+        }
+        const auto shaped = Add(c.shape);
+        shaped->SetFrame({20, 40, 200, 120});
+        QtWindowWidget* widget = Shown();
+        ASSERT_NE(widget, nullptr);
+        QWidget* shown = WidgetOf(shaped);
+        ASSERT_NE(shown, nullptr);
+        c.check(shown);
+        ExpectNoLookupNameShown(widget);
+        if (c.act)
+        {
+            c.act(shown);
+        }
+        EXPECT_EQ(Acts(shaped->acts), Acts(c.expected));
+    }
+}
+
+// The model's changes of text and state reach the same widgets; a change of
+// structure makes them anew; typing is never disturbed by its echo.
+TEST_F(QtViewTreeTest, WidgetsFollowTheModelInPlaceUntilTheStructureChanges)
+{
+    const auto text = Add(Shape(ViewKind::Text, [](ViewDescription& d) { d.text = "Ready"; }));
+    const auto field = Add(Shape(ViewKind::TextField));
+    QtWindowWidget* widget = Shown();
+    ASSERT_NE(widget, nullptr);
+    auto* label = qobject_cast<QLabel*>(WidgetOf(text));
+    auto* edit = qobject_cast<QLineEdit*>(WidgetOf(field));
+    ASSERT_NE(label, nullptr);
+    ASSERT_NE(edit, nullptr);
+
+    text->Reshape([](ViewDescription& d) { d.text = "Connecting"; });
+    text->SetEnabled(false);
+    text->SetToolTip("Wait");
+    view->Flush();
+    EXPECT_EQ(WidgetOf(text), label);
+    EXPECT_EQ(label->text(), "Connecting");
+    EXPECT_FALSE(label->isEnabled());
+    EXPECT_EQ(label->toolTip(), "Wait");
+
+    // The field's view keeps what was typed; each echo leaves the cursor.
+    edit->setFocus();
+    edit->setText("12");
+    edit->setCursorPosition(1);
+    QTest::keyClick(edit, Qt::Key_5);
+    ASSERT_EQ(field->acts.size(), 1u);
+    field->Reshape([&](ViewDescription& d) { d.text = field->acts.back().text; });
+    view->Flush();
+    EXPECT_EQ(WidgetOf(field), edit);
+    EXPECT_EQ(edit->text(), "152");
+    EXPECT_EQ(edit->cursorPosition(), 2);
+
+    // Hidden and shown again by the model, the same widget.
+    text->SetHidden(true);
+    view->Flush();
+    EXPECT_TRUE(label->isHidden());
+    text->SetHidden(false);
+    view->Flush();
+    EXPECT_FALSE(label->isHidden());
+    EXPECT_EQ(WidgetOf(text), label);
+
+    // A new view is a new structure: new widgets.
+    Add(Shape(ViewKind::Progress));
+    view->Flush();
+    EXPECT_NE(WidgetOf(text), nullptr);
+    EXPECT_NE(WidgetOf(text), label);
+    // An item more is one too.
+    const auto popUp =
+        Add(Shape(ViewKind::PopUp, [](ViewDescription& d) { d.items = {Item("One")}; }));
+    view->Flush();
+    QWidget* before = WidgetOf(popUp);
+    popUp->Reshape([](ViewDescription& d) { d.items = {Item("One"), Item("Two")}; });
+    view->Flush();
+    EXPECT_NE(WidgetOf(popUp), before);
+    EXPECT_EQ(qobject_cast<QComboBox*>(WidgetOf(popUp))->count(), 2);
+}
+
+// A frame from the bottom left sits at Qt's place from the top left, and
+// the view follows its superview's size as its flags say.
+TEST_F(QtViewTreeTest, FramesFromTheBottomLeftAndAutoresizing)
+{
+    struct Case
+    {
+        const char* what;
+        int mask;
+        // Geometry for a parent grown by (dw, dh) from 400 x 300.
+        std::function<QRect(int dw, int dh)> expected;
+    };
+    const std::vector<Case> cases = {
+        {"fixed to the bottom left", 0, [](int, int dh) { return QRect(10, 250 + dh, 100, 30); }},
+        {"wider, kept at the top", kViewWidthSizable | kViewMinYMargin,
+         [](int dw, int) { return QRect(10, 250, 100 + dw, 30); }},
+        {"kept at the right", kViewMinXMargin,
+         [](int dw, int dh) { return QRect(10 + dw, 250 + dh, 100, 30); }},
+        {"taller, margins fixed", kViewHeightSizable,
+         [](int, int dh) { return QRect(10, 250, 100, 30 + dh); }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        for (const auto& old : window->GetContentView()->GetSubviews())
+        {
+            old->RemoveFromSuperview();
+        }
+        const auto shaped = Add(Shape(ViewKind::ColourBox));
+        shaped->SetFrame({10, 20, 100, 30});
+        shaped->SetAutoresizingMask(c.mask);
+        QtWindowWidget* widget = Shown();
+        ASSERT_NE(widget, nullptr);
+        QWidget* box = WidgetOf(shaped);
+        ASSERT_NE(box, nullptr);
+        QWidget* area = box->parentWidget();
+        QApplication::processEvents();
+        const QSize start = area->size();
+        EXPECT_EQ(start, QSize(400, 300));
+        EXPECT_EQ(box->geometry(), c.expected(start.width() - 400, start.height() - 300));
+
+        widget->resize(widget->size() + QSize(60, 40));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return area->size() != start; }, 5000));
+        const QSize grown = area->size();
+        EXPECT_EQ(box->geometry(), c.expected(grown.width() - 400, grown.height() - 300));
+        widget->resize(widget->size() - QSize(60, 40));
+        window->Hide();
+        view->Flush();
+    }
+}
+
+TEST_F(QtViewTreeTest, ReturnAndEscapePressTheDefaultAndCancelButtons)
+{
+    const auto ok = Add(Shape(ViewKind::Button,
+                              [](ViewDescription& d)
+                              {
+                                  d.text = "Allow";
+                                  d.isDefault = true;
+                                  d.keyEquivalent = "\r";
+                              }));
+    const auto cancel = Add(Shape(ViewKind::Button,
+                                  [](ViewDescription& d)
+                                  {
+                                      d.text = "Deny";
+                                      d.isCancel = true;
+                                  }));
+    QtWindowWidget* widget = Shown();
+    ASSERT_NE(widget, nullptr);
+    EXPECT_TRUE(qobject_cast<QPushButton*>(WidgetOf(ok))->isDefault());
+    QTest::keyClick(widget, Qt::Key_Return);
+    QTest::keyClick(widget, Qt::Key_Escape);
+    EXPECT_EQ(Acts(ok->acts), Acts({Action(ViewAction::Kind::Press)}));
+    EXPECT_EQ(Acts(cancel->acts), Acts({Action(ViewAction::Kind::Press)}));
+}
+
+// The window's own buttons stand at the bottom right, the default one
+// rightmost, whatever the model's order.
+TEST_F(QtViewTreeTest, TheWindowsButtonsPutTheDefaultRightmost)
+{
+    window->SetButtons({{"OK", "\r", true, [] {}}, {"Cancel", "\x1b", true, [] {}}});
+    QtWindowWidget* widget = Shown();
+    ASSERT_NE(widget, nullptr);
+    auto* okButton = widget->findChild<QPushButton*>("OK");
+    auto* cancelButton = widget->findChild<QPushButton*>("Cancel");
+    ASSERT_NE(okButton, nullptr);
+    ASSERT_NE(cancelButton, nullptr);
+    EXPECT_GT(okButton->mapTo(widget, QPoint()).x(), cancelButton->mapTo(widget, QPoint()).x());
+    EXPECT_GT(okButton->mapTo(widget, QPoint()).x(), widget->width() / 2);
+}
+
+TEST_F(QtViewTreeTest, TabFollowsTheNextKeyViewChainAndTheModelsFocusShows)
+{
+    // In the tree: first, second, third; the chain: first, third, second.
+    const auto first = Add(Shape(ViewKind::TextField));
+    const auto second = Add(Shape(ViewKind::TextField));
+    const auto third = Add(Shape(ViewKind::TextField));
+    first->SetNextKeyView(third);
+    third->SetNextKeyView(second);
+    second->SetNextKeyView(first);
+    ASSERT_TRUE(window->MakeFirstResponder(first));
+    QtWindowWidget* widget = Shown();
+    ASSERT_NE(widget, nullptr);
+    QApplication::setActiveWindow(widget);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return WidgetOf(first)->hasFocus(); }, 5000));
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_TRUE(WidgetOf(third)->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_TRUE(WidgetOf(second)->hasFocus());
+}
+
+TEST_F(QtViewTreeTest, TheMenuBarChoosesTheModelsEntries)
+{
+    std::vector<std::string> chosen;
+    WindowMenuEntry refresh = Entry("Refresh");
+    refresh.action = [&] { chosen.push_back("Refresh"); };
+    WindowMenuEntry automatic = Entry("Automatic");
+    automatic.mark = WindowMenuEntry::Mark::On;
+    automatic.action = [&] { chosen.push_back("Automatic"); };
+    WindowMenuEntry locked = Entry("Locked");
+    locked.enabled = false;
+    locked.action = [&] { chosen.push_back("Locked"); };
+    WindowMenuEntry monitors = Entry("Monitors");
+    monitors.hasSubmenu = true;
+    WindowMenuEntry second = Entry("Second");
+    second.action = [&] { chosen.push_back("Monitors > Second"); };
+    monitors.submenu = {second};
+    window->SetMenus({{"View", {refresh, automatic, locked, monitors}}});
+    QtWindowWidget* widget = Shown();
+    ASSERT_NE(widget, nullptr);
+    auto* bar = widget->findChild<QMenuBar*>();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_EQ(bar->actions().size(), 1);
+    EXPECT_EQ(bar->actions()[0]->text(), "View");
+    QMenu* menu = bar->actions()[0]->menu();
+    ASSERT_NE(menu, nullptr);
+    const auto entries = menu->actions();
+    ASSERT_EQ(entries.size(), 4);
+    EXPECT_TRUE(entries[1]->isChecked());
+    EXPECT_FALSE(entries[0]->isChecked());
+    EXPECT_FALSE(entries[2]->isEnabled());
+    ASSERT_NE(entries[3]->menu(), nullptr);
+
+    entries[0]->trigger();
+    entries[3]->menu()->actions().at(0)->trigger();
+    EXPECT_EQ(chosen, (std::vector<std::string>{"Refresh", "Monitors > Second"}));
+}
+
+// A toolbar sits at the top of the window: a group's segments are its tool
+// buttons with labels under their pictures, a container a space.
+TEST_F(QtViewTreeTest, TheToolbarIsARealToolbarAtTheTop)
+{
+    const auto toolbar = Add(Shape(ViewKind::Toolbar));
+    const auto group = Add(Shape(ViewKind::Segments,
+                                 [](ViewDescription& d) {
+                                     d.items = {Item("Files", "", "picture_folder"),
+                                                Item("Chat", "", "picture_connect")};
+                                 }),
+                           toolbar);
+    Add(Shape(ViewKind::Container, [](ViewDescription& d) { d.flexible = true; }), toolbar);
+    Add(Shape(ViewKind::Text, [](ViewDescription& d) { d.text = "Session 1"; }), toolbar);
+    const auto below = Add(Shape(ViewKind::Text, [](ViewDescription& d) { d.text = "Body"; }));
+    QtWindowWidget* widget = Shown();
+    ASSERT_NE(widget, nullptr);
+    auto* bar = widget->findChild<QToolBar*>();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_LT(bar->mapTo(widget, QPoint()).y(), WidgetOf(below)->mapTo(widget, QPoint()).y());
+    const auto buttons = bar->findChildren<QToolButton*>();
+    std::vector<QToolButton*> segments;
+    for (QToolButton* button : buttons)
+    {
+        if (button->text() == "Files" || button->text() == "Chat")
+        {
+            segments.push_back(button);
+        }
+    }
+    ASSERT_EQ(segments.size(), 2u);
+    EXPECT_EQ(segments[0]->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
+    QTest::mouseClick(segments[1], Qt::LeftButton);
+    EXPECT_EQ(Acts(group->acts), Acts({Action(ViewAction::Kind::Press, 1)}));
+    ExpectNoLookupNameShown(widget);
+}
+
+// A window takes its frame's size up to 1024 x 768 and scrolls beyond.
+TEST_F(QtViewTreeTest, ALargeWindowScrollsInsideTheLargestDefaultSize)
+{
+    struct Case
+    {
+        WindowFrame frame;
+        QSize expected;
+    };
+    const std::vector<Case> cases = {
+        {{0, 0, 500, 400}, QSize(500, 400)},
+        {{0, 0, 2000, 1500}, QSize(QtWindowWidget::kMaximumWidth, QtWindowWidget::kMaximumHeight)},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.frame.width);
+        const auto large = HeadlessWindow::Create("Large");
+        large->SetFrame(c.frame);
+        const auto box = std::make_shared<ShapedView>(Shape(ViewKind::ColourBox), "nodeKey");
+        large->GetContentView()->AddSubview(box);
+        box->SetFrame({0, 0, c.frame.width, c.frame.height});
+        large->Show();
+        view->Flush();
+        QWidget* widget = view->WidgetOf(large->GetNumber());
+        ASSERT_NE(widget, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(widget));
+        EXPECT_EQ(widget->size(), c.expected);
+        QWidget* shown = static_cast<QtWindowWidget*>(widget)->WidgetOfView(box->GetID());
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(shown->size(),
+                  QSize(static_cast<int>(c.frame.width), static_cast<int>(c.frame.height)))
+            << "the content keeps its size and scrolls";
+        large->Hide();
+        view->Flush();
+    }
+}
+
+}  // namespace
+}  // namespace klplatform
