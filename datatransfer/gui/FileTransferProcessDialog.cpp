@@ -9,8 +9,8 @@
 #include "core/logging/Logging.h"
 #include "core/text/TextConversion.h"
 #include "core/threads/RecurringTimer.h"
-#include "gui/client/window/CFileTransferWindowClient.h"
 #include "datatransfer/gui/FileTransferPercentBar.h"
+#include "gui/client/window/CFileTransferWindowClient.h"
 #include "platform/application/windows/HeadlessView.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "platform/application/windows/views/ContainerViews.h"
@@ -333,8 +333,9 @@ CFileTransferProcessDialog::ProgressViews CFileTransferProcessDialog::BuildViews
         views.stack->AddArranged(view, ViewAlignment::Fill);
     }
     views.stack->SetHidden(true);
-    views.stack->SetFrame(
-        {kProgressMargin, kProgressMargin, kProgressWindowWidth - 2 * kProgressMargin, kProgressWindowHeight - 2 * kProgressMargin});
+    views.stack->SetFrame({kProgressMargin, kProgressMargin,
+                           kProgressWindowWidth - 2 * kProgressMargin,
+                           kProgressWindowHeight - 2 * kProgressMargin});
     views.stack->SetAutoresizingMask(klplatform::kViewWidthSizable |
                                      klplatform::kViewHeightSizable);
     window.GetContentView()->AddSubview(views.stack);

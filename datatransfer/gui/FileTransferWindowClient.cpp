@@ -950,7 +950,7 @@ void FileTransferWindowClient::UpdateProgress()
     {
         // A deletion counts no bytes: its bar is busy.
         m_controller->ShowProgress(m_progress->totalBytesTotal == 0 ? -1
-                                                                     : m_progress->GetTotalBar());
+                                                                    : m_progress->GetTotalBar());
     }
 }
 

@@ -25,6 +25,8 @@ constexpr double kTransferWindowHeight = 640;
 constexpr double kButtonPictureSize = 24;
 constexpr double kPaneSpacing = 6;
 constexpr double kTransferMargin = 12;
+constexpr const char* kFolderPictureName = "filetransfer_folder";
+constexpr const char* kFilePictureName = "filetransfer_file";
 
 std::string ColumnTitle(const wchar_t* id)
 {
@@ -33,12 +35,14 @@ std::string ColumnTitle(const wchar_t* id)
 
 std::vector<klplatform::TableColumn> FileTableColumns()
 {
-    // Indexed by FileTableColumn.
+    // Indexed by FileTableColumn. The last column takes what the pane has
+    // left (a desktop view stretches only the last one); the others fit a
+    // usual name, "470.81 kB" and "Folder".
     return {
-        {ColumnTitle(L"IDS_FT_COLUMN_NAME"), 0, ViewAlignment::Leading},
-        {ColumnTitle(L"IDS_FT_COLUMN_SIZE"), 90, ViewAlignment::Trailing},
-        {ColumnTitle(L"IDS_FT_COLUMN_TYPE"), 90, ViewAlignment::Leading},
-        {ColumnTitle(L"IDS_FT_COLUMN_DATE"), 125, ViewAlignment::Leading},
+        {ColumnTitle(L"IDS_FT_COLUMN_NAME"), 180, ViewAlignment::Leading},
+        {ColumnTitle(L"IDS_FT_COLUMN_SIZE"), 80, ViewAlignment::Trailing},
+        {ColumnTitle(L"IDS_FT_COLUMN_TYPE"), 70, ViewAlignment::Leading},
+        {ColumnTitle(L"IDS_FT_COLUMN_DATE"), 0, ViewAlignment::Leading},
     };
 }
 
@@ -127,17 +131,15 @@ klplatform::TableRow FileTableRow(const FileTableEntry& entry, bool selected)
 {
     klplatform::TableRow row;
     row.key = klhelper::WStringToUtf8(entry.name);
-    row.cells = {row.key, entry.SizeText(), klhelper::WStringToUtf8(entry.type),
-                 entry.DateText()};
-    row.picture = entry.directory ? "filetransfer_folder" : "filetransfer_file";
+    row.cells = {row.key, entry.SizeText(), klhelper::WStringToUtf8(entry.type), entry.DateText()};
+    row.picture = entry.directory ? kFolderPictureName : kFilePictureName;
     row.selected = selected;
     return row;
 }
 
 std::string PrintedFileTableRow(const klplatform::TableRow& row)
 {
-    const auto cell = [&row](int column)
-    {
+    const auto cell = [&row](int column) {
         return static_cast<std::size_t>(column) < row.cells.size() ? row.cells[column]
                                                                    : std::string();
     };
@@ -170,7 +172,8 @@ FileTransferWindowViews LayOutFileTransferWindow(klplatform::HeadlessWindow& win
     auto split = std::make_shared<klplatform::SplitView>(StackAxis::Vertical);
     split->AddSubview(panes);
     split->AddSubview(bottom);
-    split->SetFrame({kTransferMargin, kTransferMargin, kTransferWindowWidth - 2 * kTransferMargin, kTransferWindowHeight - 2 * kTransferMargin});
+    split->SetFrame({kTransferMargin, kTransferMargin, kTransferWindowWidth - 2 * kTransferMargin,
+                     kTransferWindowHeight - 2 * kTransferMargin});
     split->SetAutoresizingMask(klplatform::kViewWidthSizable | klplatform::kViewHeightSizable);
     window.GetContentView()->AddSubview(split);
     return views;

@@ -27,6 +27,14 @@ constexpr char kControllerLogLabel[] = "Log";
 constexpr int kMessageButtonOK = 1;
 constexpr int kMessageButtonCancel = 2;
 constexpr int kMessageButtonDelete = 20;
+// The pictures of the buttons above the panes, the same for both panes.
+constexpr const char* kRefreshPictureName = "filetransfer_refresh";
+constexpr const char* kUpPictureName = "filetransfer_up";
+constexpr const char* kHomePictureName = "filetransfer_home";
+constexpr const char* kNewFolderPictureName = "filetransfer_new_folder";
+constexpr const char* kDeletePictureName = "filetransfer_delete";
+constexpr const char* kUploadPictureName = "filetransfer_upload";
+constexpr const char* kDownloadPictureName = "filetransfer_download";
 
 bool IsPathSeparator(char c)
 {
@@ -165,13 +173,14 @@ FileTransferPaneSpec FiletransferController::PaneSpec(const std::string& table)
         spec.folderField = kLocalFolderField;
         spec.headingText = ToUtf8(TranslateStringID(L"IDS_FT_STRING_LOCALMACHINE"));
         spec.buttons = {
-            {"Local refresh", "filetransfer_refresh", act(&FiletransferController::OnButtonLocalRefresh)},
-            {"Local up", "filetransfer_up", act(&FiletransferController::OnButtonLocalUp)},
-            {"Local home", "filetransfer_home", act(&FiletransferController::OnButtonLocalHome)},
-            {"Local new folder", "filetransfer_new_folder",
+            {"Local refresh", kRefreshPictureName,
+             act(&FiletransferController::OnButtonLocalRefresh)},
+            {"Local up", kUpPictureName, act(&FiletransferController::OnButtonLocalUp)},
+            {"Local home", kHomePictureName, act(&FiletransferController::OnButtonLocalHome)},
+            {"Local new folder", kNewFolderPictureName,
              act(&FiletransferController::OnButtonLocalNewFolder)},
-            {"Local delete", "filetransfer_delete", act(&FiletransferController::OnButtonLocalDelete)},
-            {"Upload", "filetransfer_upload", act(&FiletransferController::OnButtonLocalUpload)},
+            {"Local delete", kDeletePictureName, act(&FiletransferController::OnButtonLocalDelete)},
+            {"Upload", kUploadPictureName, act(&FiletransferController::OnButtonLocalUpload)},
         };
         return spec;
     }
@@ -179,13 +188,14 @@ FileTransferPaneSpec FiletransferController::PaneSpec(const std::string& table)
     spec.headingName = kRemoteTable;
     spec.headingText = ToUtf8(TranslateStringID(L"IDS_FT_STRING_REMOTEMACHINE"));
     spec.buttons = {
-        {"Remote refresh", "filetransfer_refresh", act(&FiletransferController::OnButtonRemoteRefresh)},
-        {"Remote up", "filetransfer_up", act(&FiletransferController::OnButtonRemoteUp)},
-        {"Remote home", "filetransfer_home", act(&FiletransferController::OnButtonRemoteHome)},
-        {"Remote new folder", "filetransfer_new_folder",
+        {"Remote refresh", kRefreshPictureName,
+         act(&FiletransferController::OnButtonRemoteRefresh)},
+        {"Remote up", kUpPictureName, act(&FiletransferController::OnButtonRemoteUp)},
+        {"Remote home", kHomePictureName, act(&FiletransferController::OnButtonRemoteHome)},
+        {"Remote new folder", kNewFolderPictureName,
          act(&FiletransferController::OnButtonRemoteNewFolder)},
-        {"Remote delete", "filetransfer_delete", act(&FiletransferController::OnButtonRemoteDelete)},
-        {"Download", "filetransfer_download", act(&FiletransferController::OnButtonRemoteDownload)},
+        {"Remote delete", kDeletePictureName, act(&FiletransferController::OnButtonRemoteDelete)},
+        {"Download", kDownloadPictureName, act(&FiletransferController::OnButtonRemoteDownload)},
     };
     return spec;
 }
@@ -349,9 +359,9 @@ void FiletransferController::SortByColumn(const std::string& table, int column)
         }
         else
         {
-            const auto found =
-                std::find_if(order.begin(), order.end(),
-                             [key](const FileTableSortDescriptor& each) { return each.key == key; });
+            const auto found = std::find_if(order.begin(), order.end(),
+                                            [key](const FileTableSortDescriptor& each)
+                                            { return each.key == key; });
             FileTableSortDescriptor first{key, true};
             if (found != order.end())
             {

@@ -81,7 +81,8 @@ void FiletransferLogController::BuildWindow()
     m_log = std::make_shared<FileTransferLogView>(kServerLogLabel);
     auto scroll = std::make_shared<klplatform::ScrollAreaView>();
     scroll->AddSubview(m_log);
-    scroll->SetFrame({kLogMargin, kLogMargin, kLogWindowWidth - 2 * kLogMargin, kLogWindowHeight - 2 * kLogMargin});
+    scroll->SetFrame({kLogMargin, kLogMargin, kLogWindowWidth - 2 * kLogMargin,
+                      kLogWindowHeight - 2 * kLogMargin});
     scroll->SetAutoresizingMask(klplatform::kViewWidthSizable | klplatform::kViewHeightSizable);
     window->GetContentView()->AddSubview(scroll);
 }

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,30 @@ void CollectViewNodes(const ViewDescription& node, ViewKind kind,
     }
 }
 
+// What the window prints now: the title line, then one "  <name>: <value>"
+// line each.
+std::string PrintedBlock(klplatform::HeadlessWindow& window)
+{
+    testing::internal::CaptureStdout();
+    window.Print();
+    return testing::internal::GetCapturedStdout();
+}
+
+// The names of the printed lines, in their order.
+std::vector<std::string> PrintedNames(klplatform::HeadlessWindow& window)
+{
+    std::vector<std::string> names;
+    std::istringstream lines(PrintedBlock(window));
+    for (std::string line; std::getline(lines, line);)
+    {
+        if (line.compare(0, 2, "  ") == 0)
+        {
+            names.push_back(line.substr(2, line.find(':') - 2));
+        }
+    }
+    return names;
+}
+
 FileTableEntry TableEntry(const wchar_t* name, bool folder, std::uint64_t size, std::int64_t date)
 {
     FileTableEntry entry;
@@ -93,8 +118,9 @@ protected:
             return 0;
         };
         m_controller = FiletransferController::Create(
-            "Views", std::make_shared<FileTransferClientMediator>(
-                         std::weak_ptr<IFileTransferClientWindowOperations>()),
+            "Views",
+            std::make_shared<FileTransferClientMediator>(
+                std::weak_ptr<IFileTransferClientWindowOperations>()),
             asking);
         m_window = m_controller->GetWindow();
         m_window->Show();
@@ -182,8 +208,8 @@ TEST_F(FiletransferWindowViewsTest, TwoTablesOfFilesSideBySidePrintTheirRowsAsBe
     for (std::size_t i = 0; i < sortedNames.size(); ++i)
     {
         SCOPED_TRACE(i);
-        const auto entry = std::find_if(entries.begin(), entries.end(), [&](const auto& e)
-                                        { return e.name == sortedNames[i]; });
+        const auto entry = std::find_if(entries.begin(), entries.end(),
+                                        [&](const auto& e) { return e.name == sortedNames[i]; });
         EXPECT_EQ(remote->rows[i].key, klhelper::WStringToUtf8(sortedNames[i]));
         EXPECT_EQ(remote->rows[i].picture, pictures[i]);
         EXPECT_EQ(printed[i], entry->Text());
@@ -313,11 +339,7 @@ TEST_F(FiletransferWindowViewsTest, ThePictureButtonsArePressedByTheirToolTips)
 // log shows every line and prints the last, and nothing before the first.
 TEST_F(FiletransferWindowViewsTest, TheProgressBarAndTheLogShowWhatTheLabelsCouldNot)
 {
-    const auto printedLines = [this]
-    {
-        auto state = m_window->GetState();
-        return state.viewLines;
-    };
+    const auto printedLines = [this] { return PrintedBlock(*m_window); };
     const auto before = printedLines();
     EXPECT_FALSE(m_window->GetLabel("Log"));
     std::vector<const ViewDescription*> bars;
@@ -372,13 +394,13 @@ TEST(FileTransferLogViewTest, TheOldestLinesGoBeyondTheLimit)
 // lines and bars, the bars real progress bars that print in percent.
 TEST(FileTransferProcessWindowViewsTest, TheBarsAreProgressBarsThatPrintInPercent)
 {
-    const auto dialog = CFileTransferProcessDialog::factory(
-        L"Bob", CFileTransferProcessDialog::DirectionDownload,
-        CFileTransferProcessDialog::OperationCopy, {}, false);
+    const auto dialog =
+        CFileTransferProcessDialog::factory(L"Bob", CFileTransferProcessDialog::DirectionDownload,
+                                            CFileTransferProcessDialog::OperationCopy, {}, false);
     dialog->Show();
     const auto window = dialog->GetWindow();
     ASSERT_TRUE(window);
-    EXPECT_TRUE(window->GetState().viewLines.empty());
+    EXPECT_EQ(PrintedNames(*window), std::vector<std::string>{"Buttons"});
     const auto frame = window->GetFrame();
     EXPECT_GT(frame.width, 0);
     EXPECT_LE(frame.width, 1024);
@@ -389,12 +411,8 @@ TEST(FileTransferProcessWindowViewsTest, TheBarsAreProgressBarsThatPrintInPercen
     dialog->totalBytesTotal = 200;
     dialog->totalBytesDone = 199;
     dialog->Update();
-    std::vector<std::string> names;
-    for (const auto& line : window->GetState().viewLines)
-    {
-        names.push_back(line.first);
-    }
-    EXPECT_EQ(names, (std::vector<std::string>{"File", "File bar", "Total", "Total bar"}));
+    EXPECT_EQ(PrintedNames(*window),
+              (std::vector<std::string>{"File", "File bar", "Total", "Total bar", "Buttons"}));
     EXPECT_EQ(window->GetLabel("File bar"), std::optional<std::string>("33 %"));
     EXPECT_EQ(window->GetLabel("Total bar"), std::optional<std::string>("99 %"));
     const auto state = window->GetState();
