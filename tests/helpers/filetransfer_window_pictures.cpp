@@ -79,8 +79,9 @@ int main(int argc, char** argv)
     klplatform::SetWindowPrinting(false);
 
     const auto controller = klgui::FiletransferController::Create(
-        "File transfer with Ada", std::make_shared<klgui::FileTransferClientMediator>(
-                                      std::weak_ptr<klgui::IFileTransferClientWindowOperations>()),
+        "File transfer with Ada",
+        std::make_shared<klgui::FileTransferClientMediator>(
+            std::weak_ptr<klgui::IFileTransferClientWindowOperations>()),
         {});
     controller->LocalFindStart();
     for (const auto& entry :
@@ -91,11 +92,11 @@ int main(int argc, char** argv)
         controller->FoundLocalFileItem(entry);
     }
     controller->LocalFindEnd("/home/bob");
-    controller->FoundRemoteFiles({FileTableEntry::NavigateUpwardsEntry(),
-                                  Entry(L"backup", true, 0, 1714500000),
-                                  Entry(L"fetched.bin", false, 8388625, 1714510000),
-                                  Entry(L"readme.md", false, 912, 1714520000)},
-                                 "/home/ada/transfers/");
+    controller->FoundRemoteFiles(
+        {FileTableEntry::NavigateUpwardsEntry(), Entry(L"backup", true, 0, 1714500000),
+         Entry(L"fetched.bin", false, 8388625, 1714510000),
+         Entry(L"readme.md", false, 912, 1714520000)},
+        "/home/ada/transfers/");
     controller->SelectRow("Remote", "fetched.bin", false);
     controller->ShowProgress(37);
     controller->WriteToLog(L"10:41:02 Connection to the partner established.\n");
