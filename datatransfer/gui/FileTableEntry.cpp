@@ -50,24 +50,32 @@ FileTableEntry FileTableEntry::NavigateUpwardsEntry()
 
 std::string FileTableEntry::Text() const
 {
-    std::string text =
-        klhelper::WStringToUtf8(name) + " | " + klhelper::WStringToUtf8(type) + " | ";
-    if (hasSize)
+    return klhelper::WStringToUtf8(name) + " | " + klhelper::WStringToUtf8(type) + " | " +
+           SizeText() + " | " + DateText();
+}
+
+std::string FileTableEntry::SizeText() const
+{
+    if (!hasSize)
     {
-        text += klhelper::WStringToUtf8(klhelper::CFileManager::FormatFileSize(
-            size, 0, klhelper::CFileManager::kNoDigitLimit, 1024, false));
+        return std::string();
     }
-    text += " | ";
-    if (modified != 0)
+    return klhelper::WStringToUtf8(klhelper::CFileManager::FormatFileSize(
+        size, 0, klhelper::CFileManager::kNoDigitLimit, 1024, false));
+}
+
+std::string FileTableEntry::DateText() const
+{
+    if (modified == 0)
     {
-        const std::time_t seconds = static_cast<std::time_t>(modified);
-        std::tm local{};
-        localtime_r(&seconds, &local);
-        char date[32];
-        std::strftime(date, sizeof date, "%Y-%m-%d %H:%M", &local);
-        text += date;
+        return std::string();
     }
-    return text;
+    const std::time_t seconds = static_cast<std::time_t>(modified);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    char date[32];
+    std::strftime(date, sizeof date, "%Y-%m-%d %H:%M", &local);
+    return date;
 }
 
 int FileTableSortDescriptor::Compare(const FileTableEntry& a, const FileTableEntry& b) const

@@ -25,6 +25,10 @@ struct FileTableEntry
     bool IsNavigateUpwardsEntry() const { return name == L".."; }
     // "name | type | size | date"; size and date empty where a row has none.
     std::string Text() const;
+    // The size as the tables show it ("8.00 MB"); empty without a size.
+    std::string SizeText() const;
+    // The local date and time ("2024-05-01 13:07"); empty without a date.
+    std::string DateText() const;
 };
 
 // A sort key of the file tables. Whatever the key and direction, the ".."

@@ -9,8 +9,12 @@
 #include "core/logging/Logging.h"
 #include "core/text/TextConversion.h"
 #include "core/threads/RecurringTimer.h"
+#include "datatransfer/gui/FileTransferPercentBar.h"
 #include "gui/client/window/CFileTransferWindowClient.h"
+#include "platform/application/windows/HeadlessView.h"
 #include "platform/application/windows/HeadlessWindow.h"
+#include "platform/application/windows/views/ContainerViews.h"
+#include "platform/application/windows/views/DisplayViews.h"
 
 namespace klgui
 {
@@ -30,10 +34,11 @@ std::wstring CountWithUnit(std::uint64_t count, const wchar_t* unitId, bool blan
     return std::wstring(number) + L" " + TranslateStringID(unitId) + (blank ? L" " : L"");
 }
 
-std::string BarText(double percent)
-{
-    return std::to_string(static_cast<int>(percent)) + " %";
-}
+// A window for one line per item and operation and their bars, well inside
+// the smallest screen.
+constexpr double kProgressWindowWidth = 480;
+constexpr double kProgressWindowHeight = 170;
+constexpr double kProgressMargin = 16;
 
 const wchar_t* TitleFormat(CFileTransferProcessDialog::eDirectionType direction)
 {
@@ -104,6 +109,7 @@ void CFileTransferProcessDialog::Show()
                           dialog->OnCancel();
                       }
                   }}});
+            m_views = BuildViews(*m_window);
         }
         window = m_window;
     }
@@ -289,10 +295,51 @@ void CFileTransferProcessDialog::Update()
         m_fileBar = fileBar;
         m_totalBar = totalBar;
     }
-    window->SetLabel("File", klhelper::WStringToUtf8(fileLine));
-    window->SetLabel("File bar", BarText(fileBar));
-    window->SetLabel("Total", klhelper::WStringToUtf8(totalLine));
-    window->SetLabel("Total bar", BarText(totalBar));
+    ProgressViews views;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        views = m_views;
+    }
+    if (!views.stack)
+    {
+        return;  // closed meanwhile
+    }
+    views.fileLine->SetText(klhelper::WStringToUtf8(fileLine));
+    views.fileBar->SetPercent(fileBar);
+    views.totalLine->SetText(klhelper::WStringToUtf8(totalLine));
+    views.totalBar->SetPercent(totalBar);
+    // Shown from the first figures on: until then the window has none to print.
+    views.stack->SetHidden(false);
+}
+
+CFileTransferProcessDialog::ProgressViews CFileTransferProcessDialog::BuildViews(
+    klplatform::HeadlessWindow& window)
+{
+    using klplatform::ViewAlignment;
+    window.SetFrame({0, 0, kProgressWindowWidth, kProgressWindowHeight});
+    window.Center();
+    ProgressViews views;
+    views.stack = std::make_shared<klplatform::StackView>(klplatform::StackAxis::Vertical, 6);
+    views.fileLine = std::make_shared<klplatform::TextView>("File");
+    views.fileBar = std::make_shared<FileTransferPercentBar>("File bar");
+    views.totalLine = std::make_shared<klplatform::TextView>("Total");
+    views.totalBar = std::make_shared<FileTransferPercentBar>("Total bar");
+    for (const std::shared_ptr<klplatform::HeadlessView>& view :
+         {std::static_pointer_cast<klplatform::HeadlessView>(views.fileLine),
+          std::static_pointer_cast<klplatform::HeadlessView>(views.fileBar),
+          std::static_pointer_cast<klplatform::HeadlessView>(views.totalLine),
+          std::static_pointer_cast<klplatform::HeadlessView>(views.totalBar)})
+    {
+        views.stack->AddArranged(view, ViewAlignment::Fill);
+    }
+    views.stack->SetHidden(true);
+    views.stack->SetFrame({kProgressMargin, kProgressMargin,
+                           kProgressWindowWidth - 2 * kProgressMargin,
+                           kProgressWindowHeight - 2 * kProgressMargin});
+    views.stack->SetAutoresizingMask(klplatform::kViewWidthSizable |
+                                     klplatform::kViewHeightSizable);
+    window.GetContentView()->AddSubview(views.stack);
+    return views;
 }
 
 void CFileTransferProcessDialog::Close()
@@ -303,6 +350,7 @@ void CFileTransferProcessDialog::Close()
         std::lock_guard<std::mutex> lock(m_mutex);
         window = std::move(m_window);
         timer = std::move(m_timer);
+        m_views = ProgressViews();
     }
     if (timer)
     {

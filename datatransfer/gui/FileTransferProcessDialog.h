@@ -12,12 +12,15 @@ class RecurringTimer;
 namespace klplatform
 {
 class HeadlessWindow;
-}
+class StackView;
+class TextView;
+}  // namespace klplatform
 
 namespace klgui
 {
 
 class CFileTransferWindowClient;
+class FileTransferPercentBar;
 
 // The progress window of one download, upload or remote delete of the
 // connecting side: a title naming the partner, a line about the current
@@ -27,9 +30,9 @@ class CFileTransferWindowClient;
 // The window logic writes the counters and calls Update; the speed and the
 // remaining times are computed at most once a second (on every second
 // Update, and only when a timer tick came in between), the speed on the
-// current file's bytes. The headless window shows the title, the labels
-// "File" and "Total" with the two lines and "File bar" and "Total bar" with
-// the bars in percent, and the button Cancel.
+// current file's bytes. The window shows the title, the lines "File" and
+// "Total", each above its bar ("File bar" and "Total bar", printed in
+// percent), from the first Update on, and the button Cancel.
 //
 // Threads: the window logic calls from the main thread; the one-second
 // timer ticks on the I/O worker. Always owned by a shared pointer.
@@ -89,6 +92,16 @@ public:
     std::wstring currentPath;
 
 private:
+    struct ProgressViews
+    {
+        std::shared_ptr<klplatform::StackView> stack;
+        std::shared_ptr<klplatform::TextView> fileLine;
+        std::shared_ptr<FileTransferPercentBar> fileBar;
+        std::shared_ptr<klplatform::TextView> totalLine;
+        std::shared_ptr<FileTransferPercentBar> totalBar;
+    };
+    static ProgressViews BuildViews(klplatform::HeadlessWindow& window);
+
     CFileTransferProcessDialog(std::wstring title, eDirectionType direction, int kind,
                                std::weak_ptr<CFileTransferWindowClient> windowLogic, bool ownTimer);
     void Compute();
@@ -103,6 +116,7 @@ private:
 
     mutable std::mutex m_mutex;
     std::shared_ptr<klplatform::HeadlessWindow> m_window;
+    ProgressViews m_views;
     std::shared_ptr<klhelper::RecurringTimer> m_timer;
     bool m_computeToggle = false;
     std::uint64_t m_speed = 0;

@@ -863,7 +863,7 @@ void FileTransferWindowClient::TransferStarted(CFileTransferProcessDialog::eDire
     }
     m_progress->Show();
     m_progress->Start();
-    m_progress->Update();
+    UpdateProgress();
 }
 
 void FileTransferWindowClient::OnDownloadStarted()
@@ -890,7 +890,7 @@ void FileTransferWindowClient::OnTotals(std::uint32_t fileCount, std::uint64_t b
             }
             logic.m_progress->fileCount = fileCount;
             logic.m_progress->totalBytesTotal = byteTotal;
-            logic.m_progress->Update();
+            logic.UpdateProgress();
         });
 }
 
@@ -923,7 +923,7 @@ void FileTransferWindowClient::OnProgress(std::uint32_t fileNumber, const std::s
                 default:
                     break;
             }
-            progress->Update();
+            logic.UpdateProgress();
         });
 }
 
@@ -936,6 +936,21 @@ void FileTransferWindowClient::EndProgress()
         m_progress->Close();
         m_progress.reset();
         m_abortRequested = false;
+    }
+    if (m_controller)
+    {
+        m_controller->HideProgress();
+    }
+}
+
+void FileTransferWindowClient::UpdateProgress()
+{
+    m_progress->Update();
+    if (m_controller)
+    {
+        // A deletion counts no bytes: its bar is busy.
+        m_controller->ShowProgress(m_progress->totalBytesTotal == 0 ? -1
+                                                                    : m_progress->GetTotalBar());
     }
 }
 
@@ -979,7 +994,7 @@ void FileTransferWindowClient::OnDeleteItemResult(const std::string& path, int e
                 return;
             }
             logic.m_progress->currentPath = WideText(path);
-            logic.m_progress->Update();
+            logic.UpdateProgress();
             if (error != 0)
             {
                 logic.m_errorSeen = true;

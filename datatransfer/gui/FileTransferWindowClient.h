@@ -190,6 +190,8 @@ private:
     void TransferStarted(CFileTransferProcessDialog::eDirectionType direction);
     // The running operation's progress window closes.
     void EndProgress();
+    // Updates the progress window and the window's own bar; under m_lock.
+    void UpdateProgress();
     std::shared_ptr<CFileTransferProcessDialog> MakeProgress(
         CFileTransferProcessDialog::eDirectionType direction, int kind);
     int Ask(const std::wstring& title, const std::wstring& text, std::vector<int> buttons);

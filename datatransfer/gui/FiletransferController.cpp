@@ -8,7 +8,11 @@
 #include "core/text/TextConversion.h"
 #include "datatransfer/gui/FileTransferClientMediator.h"
 #include "datatransfer/gui/FileTransferLogLine.h"
+#include "datatransfer/gui/FileTransferLogView.h"
 #include "platform/application/windows/HeadlessWindow.h"
+#include "platform/application/windows/views/ControlViews.h"
+#include "platform/application/windows/views/DisplayViews.h"
+#include "platform/application/windows/views/TableView.h"
 
 namespace klgui
 {
@@ -23,6 +27,14 @@ constexpr char kControllerLogLabel[] = "Log";
 constexpr int kMessageButtonOK = 1;
 constexpr int kMessageButtonCancel = 2;
 constexpr int kMessageButtonDelete = 20;
+// The pictures of the buttons above the panes, the same for both panes.
+constexpr const char* kRefreshPictureName = "filetransfer_refresh";
+constexpr const char* kUpPictureName = "filetransfer_up";
+constexpr const char* kHomePictureName = "filetransfer_home";
+constexpr const char* kNewFolderPictureName = "filetransfer_new_folder";
+constexpr const char* kDeletePictureName = "filetransfer_delete";
+constexpr const char* kUploadPictureName = "filetransfer_upload";
+constexpr const char* kDownloadPictureName = "filetransfer_download";
 
 bool IsPathSeparator(char c)
 {
@@ -121,12 +133,11 @@ FiletransferController::FiletransferController(std::string title,
                                                Asking asking)
     : KLWindowController(std::move(title)),
       m_mediator(std::move(mediator)),
-      m_asking(std::move(asking)),
-      m_sortDescriptors(FileTableSortDescriptor::DefaultOrder())
+      m_asking(std::move(asking))
 {
 }
 
-void FiletransferController::BuildWindow()
+FileTransferPaneSpec FiletransferController::PaneSpec(const std::string& table)
 {
     const std::weak_ptr<FiletransferController> self =
         std::static_pointer_cast<FiletransferController>(shared_from_this());
@@ -140,38 +151,71 @@ void FiletransferController::BuildWindow()
             }
         };
     };
+    FileTransferPaneSpec spec;
+    spec.table = table;
+    spec.folderEdited = [self, table](const std::string& text)
+    {
+        if (const auto controller = self.lock())
+        {
+            controller->OnPathEdited(table, text);
+        }
+    };
+    spec.sortClicked = [self, table](int column)
+    {
+        if (const auto controller = self.lock())
+        {
+            controller->SortByColumn(table, column);
+        }
+    };
+    // The tool tips are the titles the buttons have always been pressed by.
+    if (table == kLocalTable)
+    {
+        spec.folderField = kLocalFolderField;
+        spec.headingText = ToUtf8(TranslateStringID(L"IDS_FT_STRING_LOCALMACHINE"));
+        spec.buttons = {
+            {"Local refresh", kRefreshPictureName,
+             act(&FiletransferController::OnButtonLocalRefresh)},
+            {"Local up", kUpPictureName, act(&FiletransferController::OnButtonLocalUp)},
+            {"Local home", kHomePictureName, act(&FiletransferController::OnButtonLocalHome)},
+            {"Local new folder", kNewFolderPictureName,
+             act(&FiletransferController::OnButtonLocalNewFolder)},
+            {"Local delete", kDeletePictureName, act(&FiletransferController::OnButtonLocalDelete)},
+            {"Upload", kUploadPictureName, act(&FiletransferController::OnButtonLocalUpload)},
+        };
+        return spec;
+    }
+    spec.folderField = kRemoteFolderField;
+    spec.headingName = kRemoteTable;
+    spec.headingText = ToUtf8(TranslateStringID(L"IDS_FT_STRING_REMOTEMACHINE"));
+    spec.buttons = {
+        {"Remote refresh", kRefreshPictureName,
+         act(&FiletransferController::OnButtonRemoteRefresh)},
+        {"Remote up", kUpPictureName, act(&FiletransferController::OnButtonRemoteUp)},
+        {"Remote home", kHomePictureName, act(&FiletransferController::OnButtonRemoteHome)},
+        {"Remote new folder", kNewFolderPictureName,
+         act(&FiletransferController::OnButtonRemoteNewFolder)},
+        {"Remote delete", kDeletePictureName, act(&FiletransferController::OnButtonRemoteDelete)},
+        {"Download", kDownloadPictureName, act(&FiletransferController::OnButtonRemoteDownload)},
+    };
+    return spec;
+}
+
+void FiletransferController::BuildWindow()
+{
+    const std::weak_ptr<FiletransferController> self =
+        std::static_pointer_cast<FiletransferController>(shared_from_this());
     const auto& window = GetWindow();
-    window->AddTextField(kLocalFolderField,
-                         [self](const std::string& text)
-                         {
-                             if (const auto controller = self.lock())
-                             {
-                                 controller->OnPathEdited(kLocalTable, text);
-                             }
-                         });
-    window->AddTextField(kRemoteFolderField,
-                         [self](const std::string& text)
-                         {
-                             if (const auto controller = self.lock())
-                             {
-                                 controller->OnPathEdited(kRemoteTable, text);
-                             }
-                         });
-    window->SetLabel(kRemoteTable, ToUtf8(TranslateStringID(L"IDS_FT_STRING_REMOTEMACHINE")));
-    window->SetButtons({
-        {"Local refresh", "", true, act(&FiletransferController::OnButtonLocalRefresh)},
-        {"Local up", "", true, act(&FiletransferController::OnButtonLocalUp)},
-        {"Local home", "", true, act(&FiletransferController::OnButtonLocalHome)},
-        {"Local new folder", "", true, act(&FiletransferController::OnButtonLocalNewFolder)},
-        {"Local delete", "", true, act(&FiletransferController::OnButtonLocalDelete)},
-        {"Upload", "", true, act(&FiletransferController::OnButtonLocalUpload)},
-        {"Remote refresh", "", true, act(&FiletransferController::OnButtonRemoteRefresh)},
-        {"Remote up", "", true, act(&FiletransferController::OnButtonRemoteUp)},
-        {"Remote home", "", true, act(&FiletransferController::OnButtonRemoteHome)},
-        {"Remote new folder", "", true, act(&FiletransferController::OnButtonRemoteNewFolder)},
-        {"Remote delete", "", true, act(&FiletransferController::OnButtonRemoteDelete)},
-        {"Download", "", true, act(&FiletransferController::OnButtonRemoteDownload)},
-    });
+    FileTransferWindowViews views = LayOutFileTransferWindow(
+        *window, PaneSpec(kLocalTable), PaneSpec(kRemoteTable), kControllerLogLabel);
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        m_local.views = std::move(views.local);
+        m_remote.views = std::move(views.remote);
+        m_progress = std::move(views.progress);
+        m_log = std::move(views.log);
+    }
+    // The tables leave a selection and a double-click to the window's own
+    // handlers, which the `select` and `open` lines reach as well.
     window->SetSelectHandler(
         [self](const std::string& table, const std::string& row, bool add)
         {
@@ -198,7 +242,7 @@ FiletransferController::Pane& FiletransferController::PaneOf(const std::string& 
 
 void FiletransferController::WriteToLog(const std::wstring& line)
 {
-    GetWindow()->SetLabel(kControllerLogLabel, LogLineLabel(line));
+    m_log->AppendLine(LogLineLabel(line));
 }
 
 void FiletransferController::LocalFindStart()
@@ -234,10 +278,10 @@ void FiletransferController::FoundRemoteFiles(const std::vector<FileTableEntry>&
 void FiletransferController::ReplaceRows(const std::string& table, std::vector<FileTableEntry> rows,
                                          const std::string& folder)
 {
-    FileTableSortDescriptor::Sort(rows, m_sortDescriptors);
     {
         std::lock_guard<std::recursive_mutex> lock(m_mutex);
         Pane& pane = PaneOf(table);
+        FileTableSortDescriptor::Sort(rows, pane.order);
         if (folder != pane.folder)
         {
             pane.selected.clear();
@@ -255,15 +299,26 @@ void FiletransferController::ReplaceRows(const std::string& table, std::vector<F
         pane.rows = std::move(rows);
         pane.folder = folder;
         // The folder shows in the field without browsing it again.
-        GetWindow()->SetLabel(table == kLocalTable ? kLocalFolderField : kRemoteFolderField,
-                              folder);
+        pane.views.folder->SetText(folder);
     }
     ShowRows(table);
 }
 
 void FiletransferController::SetRemoteText(const std::wstring& text)
 {
-    GetWindow()->SetLabel(kRemoteTable, ToUtf8(text));
+    m_remote.views.heading->SetText(ToUtf8(text));
+}
+
+void FiletransferController::ShowProgress(double percent)
+{
+    m_progress->SetProgress(percent < 0 ? -1 : percent / 100);
+    m_progress->SetHidden(false);
+}
+
+void FiletransferController::HideProgress()
+{
+    m_progress->SetHidden(true);
+    m_progress->SetProgress(0);
 }
 
 void FiletransferController::SetRemotePaths(std::vector<std::string> paths)
@@ -275,21 +330,50 @@ void FiletransferController::SetRemotePaths(std::vector<std::string> paths)
 void FiletransferController::ShowRows(const std::string& table)
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    Pane& pane = PaneOf(table);
-    const auto& window = GetWindow();
-    for (std::size_t index = pane.rows.size(); index < pane.shown; ++index)
+    const Pane& pane = PaneOf(table);
+    std::vector<klplatform::TableRow> rows;
+    rows.reserve(pane.rows.size());
+    for (const FileTableEntry& entry : pane.rows)
     {
-        window->RemoveLabel(table + " " + std::to_string(index + 1));
-    }
-    pane.shown = pane.rows.size();
-    for (std::size_t index = 0; index < pane.rows.size(); ++index)
-    {
-        const FileTableEntry& row = pane.rows[index];
         const bool selected = std::find(pane.selected.begin(), pane.selected.end(),
-                                        ToUtf8(row.name)) != pane.selected.end();
-        window->SetLabel(table + " " + std::to_string(index + 1),
-                         row.Text() + (selected ? " (selected)" : ""));
+                                        ToUtf8(entry.name)) != pane.selected.end();
+        rows.push_back(FileTableRow(entry, selected));
     }
+    pane.views.table->SetRows(std::move(rows));
+}
+
+void FiletransferController::SortByColumn(const std::string& table, int column)
+{
+    FileTableSortDescriptor::Key key;
+    if ((table != kLocalTable && table != kRemoteTable) || !SortKeyOfColumn(column, key))
+    {
+        return;
+    }
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        Pane& pane = PaneOf(table);
+        auto& order = pane.order;
+        if (order.front().key == key)
+        {
+            order.front().ascending = !order.front().ascending;
+        }
+        else
+        {
+            const auto found = std::find_if(order.begin(), order.end(),
+                                            [key](const FileTableSortDescriptor& each)
+                                            { return each.key == key; });
+            FileTableSortDescriptor first{key, true};
+            if (found != order.end())
+            {
+                order.erase(found);
+            }
+            order.insert(order.begin(), first);
+        }
+        FileTableSortDescriptor::Sort(pane.rows, order);
+        pane.views.table->SetSortColumn(ColumnOfSortKey(order.front().key),
+                                        order.front().ascending);
+    }
+    ShowRows(table);
 }
 
 bool FiletransferController::SelectRow(const std::string& table, const std::string& row, bool add)

@@ -10,6 +10,7 @@
 
 #include "datatransfer/gui/FileTableEntry.h"
 #include "datatransfer/gui/FileTransferQuestions.h"
+#include "datatransfer/gui/FileTransferWindowLayout.h"
 #include "gui/mainwindow/dialogs/KLWindowController.h"
 
 namespace klgui
@@ -18,28 +19,31 @@ namespace klgui
 class FileTransferClientMediator;
 
 // The file-transfer window of the connecting side: a local pane and the
-// partner's pane, each with its folder field, its file table and its
-// buttons, and the log. It checks every request of the user before it hands
-// it to the window logic through the mediator; a refused request is a
-// message box and reaches nothing.
+// partner's pane side by side, each with its heading, its buttons, its
+// folder field and its file table, and below them the progress of a running
+// transfer and the log (FileTransferWindowLayout.h). It checks every request
+// of the user before it hands it to the window logic through the mediator; a
+// refused request is a message box and reaches nothing.
 //
-// The headless window: the text fields "Local folder" and "Remote folder"
-// (typing a folder other than the current one browses it), the label
-// "Remote" (the partner pane's heading, which tells whether a request is
-// pending), the tables "Local" and "Remote" (rows "<table> <n>": ".." first,
-// then by name, type, size and date; a selected row ends in " (selected)"),
-// the label "Log" (the last line) and the buttons Local refresh, Local up,
-// Local home, Local new folder, Local delete, Upload, Remote refresh, Remote
-// up, Remote home, Remote new folder, Remote delete and Download. A row is
-// selected with the window's selection ("select") and opened with a
-// double-click ("open"): a folder browses into it, ".." goes up, a file does
-// nothing.
+// The printed window: the folder fields "Local folder" and "Remote folder"
+// (typing a folder other than the current one browses it), the heading
+// "Remote" (which tells whether a request is pending), the tables "Local"
+// and "Remote" (rows "<table> <n>: name | type | size | date": ".." first,
+// then by name, type, size and date, or by the column whose header the user
+// clicked; a selected row ends in " (selected)") and "Log" (the last line).
+// The buttons above the panes are pictures, pressed by their tool tips:
+// Local refresh, Local up, Local home, Local new folder, Local delete,
+// Upload, Remote refresh, Remote up, Remote home, Remote new folder, Remote
+// delete and Download. A row is selected with the window's selection
+// ("select") and opened with a double-click ("open"): a folder browses into
+// it, ".." goes up, a file does nothing.
 //
-// Threads: the buttons, the selection and the questions run on the main
-// thread. The listing reports (LocalFindStart, FoundLocalFileItem,
-// LocalFindEnd, FoundRemoteFiles), WriteToLog and SetRemoteText may come
-// from any thread: the controller's mutex guards its rows and the headless
-// window takes changes from any thread. Always owned by a shared pointer.
+// Threads: the buttons, the selection, the sorting and the questions run on
+// the main thread. The listing reports (LocalFindStart, FoundLocalFileItem,
+// LocalFindEnd, FoundRemoteFiles), WriteToLog, SetRemoteText and the
+// progress may come from any thread: the controller's mutex guards its rows
+// and the views take changes under the view tree's lock. Always owned by a
+// shared pointer.
 class FiletransferController : public KLWindowController
 {
 public:
@@ -70,6 +74,10 @@ public:
     // The partner's listing replaces the whole remote pane.
     void FoundRemoteFiles(const std::vector<FileTableEntry>& rows, const std::string& folder);
     void SetRemoteText(const std::wstring& text);
+    // The running transfer's share in percent (below 0: busy without one),
+    // shown as a bar above the log; hidden again when it ends.
+    void ShowProgress(double percent);
+    void HideProgress();
     // The partner's roots, the choices of its folder field.
     void SetRemotePaths(std::vector<std::string> paths);
 
@@ -82,6 +90,9 @@ public:
     std::vector<std::string> GetSelection(const std::string& table) const;
     // A double-click: the row is selected alone, then opened.
     bool OpenRow(const std::string& table, const std::string& row);
+    // A click on a column's header: the table sorts by that column first,
+    // ascending, or turns its order round when it sorted by it already.
+    void SortByColumn(const std::string& table, int column);
 
     // The buttons.
     void OnButtonLocalRefresh();
@@ -111,12 +122,15 @@ private:
         std::vector<FileTableEntry> pending;  // local rows while a listing runs
         std::vector<std::string> selected;    // names, in the order selected
         std::string folder;                   // the folder field's value
-        std::size_t shown = 0;                // row labels printed
+        // The first decides; the others order rows it finds equal.
+        std::vector<FileTableSortDescriptor> order = FileTableSortDescriptor::DefaultOrder();
+        FileTransferPaneViews views;
     };
 
     void BuildWindow();
     Pane& PaneOf(const std::string& table);
-    // Prints the pane's rows (labels "<table> <n>").
+    FileTransferPaneSpec PaneSpec(const std::string& table);
+    // Shows the pane's rows in its table.
     void ShowRows(const std::string& table);
     void ReplaceRows(const std::string& table, std::vector<FileTableEntry> rows,
                      const std::string& folder);
@@ -139,11 +153,12 @@ private:
 
     const std::shared_ptr<FileTransferClientMediator> m_mediator;
     const Asking m_asking;
-    const std::vector<FileTableSortDescriptor> m_sortDescriptors;
     mutable std::recursive_mutex m_mutex;
     Pane m_local;
     Pane m_remote;
     std::vector<std::string> m_remotePaths;
+    std::shared_ptr<klplatform::ProgressView> m_progress;
+    std::shared_ptr<FileTransferLogView> m_log;
 };
 
 }  // namespace klgui

@@ -9,7 +9,10 @@
 #include "core/logging/Logging.h"
 #include "core/text/TextConversion.h"
 #include "datatransfer/gui/FileTransferLogLine.h"
+#include "datatransfer/gui/FileTransferLogView.h"
+#include "platform/application/windows/HeadlessView.h"
 #include "platform/application/windows/HeadlessWindow.h"
+#include "platform/application/windows/views/ContainerViews.h"
 
 namespace klgui
 {
@@ -17,6 +20,10 @@ namespace
 {
 constexpr char kServerLogLabel[] = "Log";
 constexpr std::int32_t kButtonUpdateMilliseconds = 500;
+// A log of lines as long as a path, a few dozen of them in view.
+constexpr double kLogWindowWidth = 560;
+constexpr double kLogWindowHeight = 360;
+constexpr double kLogMargin = 12;
 
 std::mutex& TransfersMutex()
 {
@@ -54,6 +61,7 @@ std::shared_ptr<FiletransferLogController> FiletransferLogController::Create(boo
     auto controller = std::make_shared<FiletransferLogController>(
         klhelper::WStringToUtf8(TranslateStringID(L"IDS_FT_SERVER_LOG")));
     controller->SetButtonTitle(klhelper::WStringToUtf8(TranslateStringID(L"IDS_FT_STOP_FT")));
+    controller->BuildWindow();
     controller->AwakeFromNib();
     controller->m_ownTimer = ownTimer;
     return controller;
@@ -65,6 +73,19 @@ FiletransferLogController::FiletransferLogController(std::string title)
 }
 
 FiletransferLogController::~FiletransferLogController() = default;
+
+void FiletransferLogController::BuildWindow()
+{
+    const auto& window = GetWindow();
+    window->SetFrame({0, 0, kLogWindowWidth, kLogWindowHeight});
+    m_log = std::make_shared<FileTransferLogView>(kServerLogLabel);
+    auto scroll = std::make_shared<klplatform::ScrollAreaView>();
+    scroll->AddSubview(m_log);
+    scroll->SetFrame({kLogMargin, kLogMargin, kLogWindowWidth - 2 * kLogMargin,
+                      kLogWindowHeight - 2 * kLogMargin});
+    scroll->SetAutoresizingMask(klplatform::kViewWidthSizable | klplatform::kViewHeightSizable);
+    window->GetContentView()->AddSubview(scroll);
+}
 
 void FiletransferLogController::ScheduleTick()
 {
@@ -146,7 +167,7 @@ void FiletransferLogController::OnButtonStop()
 
 void FiletransferLogController::WriteToLog(const std::wstring& line)
 {
-    GetWindow()->SetLabel(kServerLogLabel, LogLineLabel(line));
+    m_log->AppendLine(LogLineLabel(line));
 }
 
 void FiletransferLogController::ShowLogWindow()

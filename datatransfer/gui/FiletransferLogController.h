@@ -9,13 +9,16 @@
 namespace klgui
 {
 
-// The transfer log window of the served side: the label "Log" (the last
-// line written) and one button that stops the running incoming file
-// transfers ("IDS_FT_STOP_FT") or, when none runs, closes the window
-// ("IDS_FT_CLOSETEXT"); every half second the button follows the state.
+class FileTransferLogView;
+
+// The transfer log window of the served side: the log, which shows every
+// line written and prints the last one as "Log", and one button that stops
+// the running incoming file transfers ("IDS_FT_STOP_FT") or, when none runs,
+// closes the window ("IDS_FT_CLOSETEXT"); every half second the button
+// follows the state.
 //
 // Threads: made, shown, pressed and ticked on the main thread; WriteToLog
-// from any thread (the headless window takes it). The ticks are delayed
+// from any thread (the view tree's lock guards the log). The ticks are delayed
 // calls of the main thread that hold the controller weakly; they run while
 // the window shows (so nothing of the I/O service outlives it). Always owned
 // by a shared pointer.
@@ -46,12 +49,14 @@ public:
     std::string GetButtonTitle() const;
 
 private:
+    void BuildWindow();
     void SetButtonTitle(const std::string& title);
     void ScheduleTick();
 
     bool m_ownTimer = true;
     bool m_ticking = false;
     std::string m_buttonTitle;
+    std::shared_ptr<FileTransferLogView> m_log;
 };
 
 }  // namespace klgui

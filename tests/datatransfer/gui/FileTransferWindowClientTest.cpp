@@ -396,7 +396,7 @@ TEST_F(FileTransferWindowTest, TheWindowBrowsesThePartnerAndAFileTransferSession
     // The local side: the roots without a saved folder, below "..".
     EXPECT_EQ(m_logic->GetCurrentLocalDirectory(), "");
     EXPECT_EQ(m_window->GetLabel("Local 2")->substr(0, 8), "/ | Root");
-    ASSERT_TRUE(m_window->Press("Remote up"));
+    ASSERT_TRUE(Line("press", "Remote up"));
     ASSERT_TRUE(kltest::WaitUntil(
         [&] { return m_logic->GetCurrentRemoteDirectory() == m_temp.Path() + "/"; }));
 
@@ -458,7 +458,7 @@ TEST_F(FileTransferWindowTest, APressWhileAListingIsAwaitedRunsOnceTheListingArr
     m_pair->DropToClient(
         [holdListings, held](const klhelper::BCommand& command)
         { return *holdListings && command.GetCommandType() == 201 && ++*held > 0; });
-    ASSERT_TRUE(m_window->Press("Remote refresh"));
+    ASSERT_TRUE(Line("press", "Remote refresh"));
     ASSERT_TRUE(kltest::WaitUntil([&] { return *held > 0; }));
     ASSERT_TRUE(Line("press", "Download"));
     EXPECT_FALSE(m_logic->IsTransferRunning());
@@ -466,7 +466,7 @@ TEST_F(FileTransferWindowTest, APressWhileAListingIsAwaitedRunsOnceTheListingArr
     EXPECT_FALSE(fs::exists(m_local / "a.txt"));
     // The listing's answer arrives: the download follows.
     *holdListings = false;
-    ASSERT_TRUE(m_window->Press("Remote refresh"));
+    ASSERT_TRUE(Line("press", "Remote refresh"));
     ASSERT_TRUE(kltest::WaitUntil([&] { return Content(m_local / "a.txt") == "abc"; }));
     ASSERT_TRUE(kltest::WaitUntil([&] { return !m_logic->IsTransferRunning(); }));
     EXPECT_TRUE(LogShows(L"IDS_FT_LOG_DOWNLOAD_FILE") ||
@@ -530,7 +530,7 @@ TEST_F(FileTransferWindowTest, SelectedRowsAreDownloadedUploadedAndDeletedByTheB
 
     // Another folder clears the pane's selection.
     EXPECT_TRUE(Line("select", "Local up.txt"));
-    ASSERT_TRUE(m_window->Press("Local up"));
+    ASSERT_TRUE(Line("press", "Local up"));
     ASSERT_TRUE(kltest::WaitUntil([&] { return m_logic->GetCurrentLocalDirectory() != m_local; }));
     EXPECT_TRUE(m_logic->GetController()->GetSelection("Local").empty());
 }
