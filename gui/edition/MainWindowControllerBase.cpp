@@ -46,6 +46,8 @@ constexpr double kPartnerBandY = 40;
 constexpr double kPartnerBandHeight = 100;
 constexpr double kIDBandY = 150;
 constexpr double kIDBandHeight = 100;
+// The width of the window's buttons beside the partner's fields.
+constexpr double kButtonsWidth = 110;
 // Bands keep their distance to the window's bottom and follow its width.
 constexpr int kBandResizing = klplatform::kViewWidthSizable | klplatform::kViewMaxYMargin;
 
@@ -223,10 +225,15 @@ void MainWindowControllerBase::BuildReachabilityViews()
     m_partnerPasswordField->SetPlaceholder("Password");
     Place(*m_partnerGroup, MakeCaption("Control a remote computer", TextStyle::Headline),
           {kMargin, 72, width - 2 * kMargin, 20}, klplatform::kViewWidthSizable);
-    Place(*m_partnerGroup, m_partnerIDField, {kMargin, 40, width - 2 * kMargin, 24},
+    // The fields leave room at their right for the window's buttons
+    // (Connect), which sit beside the password.
+    const double fieldWidth = width - 2 * kMargin - kButtonsWidth - 10;
+    Place(*m_partnerGroup, m_partnerIDField, {kMargin, 40, fieldWidth, 24},
           klplatform::kViewWidthSizable);
-    Place(*m_partnerGroup, m_partnerPasswordField, {kMargin, 8, width - 2 * kMargin, 24},
+    Place(*m_partnerGroup, m_partnerPasswordField, {kMargin, 8, fieldWidth, 24},
           klplatform::kViewWidthSizable);
+    m_window->SetButtonsFrame(
+        {width - kMargin - kButtonsWidth, kPartnerBandY + 6, kButtonsWidth, 28});
 }
 
 void MainWindowControllerBase::AwakeFromNib()

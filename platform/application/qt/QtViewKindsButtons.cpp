@@ -326,6 +326,8 @@ QWidget* MakeButtonRow(const ViewDescription& description, const std::vector<QWi
     auto* row = new QWidget();
     // The window finds its own buttons by this mark to give them margins.
     row->setProperty("klButtonRow", true);
+    // A row the window placed itself sits exactly where it said.
+    row->setProperty("klPlacedByWindow", description.frame.has_value());
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(0, 0, 0, 0);
     line->addStretch(1);

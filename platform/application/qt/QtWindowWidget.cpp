@@ -141,9 +141,11 @@ void QtWindowWidget::Apply(const WindowState& state)
         std::any_of(content.children.begin(), content.children.end(),
                     [](const ViewDescription& child) { return child.frame.has_value(); });
     m_layout->setContentsMargins(withPicture || framed ? QMargins() : QMargins(11, 11, 11, 11));
+    bool buttonStrip = false;
     if (framed && content.frame && !content.children.empty() &&
         content.children.back().kind == ViewKind::ButtonRow && !content.children.back().frame)
     {
+        buttonStrip = true;
         // A window laid out by frames keeps room for its buttons along its
         // bottom edge, where they stay as it grows.
         ViewDescription& row = content.children.back();
@@ -176,8 +178,16 @@ void QtWindowWidget::Apply(const WindowState& state)
         {
             if (row->layout() && row->property("klButtonRow").toBool())
             {
-                row->layout()->setContentsMargins(framed ? QMargins(20, 8, 20, 12)
-                                                         : QMargins(0, 8, 0, 0));
+                QMargins margins(0, 8, 0, 0);
+                if (buttonStrip)
+                {
+                    margins = QMargins(20, 8, 20, 12);
+                }
+                else if (row->property("klPlacedByWindow").toBool())
+                {
+                    margins = QMargins();
+                }
+                row->layout()->setContentsMargins(margins);
             }
         }
     }

@@ -467,6 +467,7 @@ WindowState HeadlessWindow::GetState() const
             view.isCancel = button.keyEquivalent == "\x1b";
             buttonRow.children.push_back(std::move(view));
         }
+        buttonRow.frame = m_buttonsFrame;
         state.menus = m_menus;
         state.takesText = static_cast<bool>(m_textInputHandler);
         state.takesClicks = static_cast<bool>(m_clickHandler);
@@ -588,6 +589,16 @@ void HeadlessWindow::RemoveLabel(const std::string& name)
     {
         PrintIfShownLocked(lock);
     }
+}
+
+void HeadlessWindow::SetButtonsFrame(const WindowFrame& frame)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_buttonsFrame = frame;
+    }
+    // Nothing prints of it: only a desktop view draws it anew.
+    ViewsChanged();
 }
 
 void HeadlessWindow::SetButtons(std::vector<Button> buttons)

@@ -212,6 +212,9 @@ public:
 
     // Replaces the button list (buttons print in this order).
     void SetButtons(std::vector<Button> buttons);
+    // Where a desktop view puts the buttons in a window laid out by frames
+    // (origin bottom left); by default a strip along the bottom edge.
+    void SetButtonsFrame(const WindowFrame& frame);
     std::vector<std::string> GetButtonTitles() const;
     void SetButtonEnabled(const std::string& title, bool enabled);
     // Whether the button of that title is enabled; empty when there is none.
@@ -308,6 +311,7 @@ private:
     std::string m_title;
     std::vector<std::pair<std::string, std::string>> m_labels;
     std::vector<Button> m_buttons;
+    std::optional<WindowFrame> m_buttonsFrame;
     std::vector<WindowMenu> m_menus;
     // Counts SetMenus, so that a rebuild never overwrites newer menus.
     std::uint64_t m_menuGeneration = 0;
