@@ -1,5 +1,6 @@
 #include "datatransfer/gui/FileBoxWindow.h"
 
+#include <algorithm>
 #include <iterator>
 #include <mutex>
 #include <vector>
@@ -11,7 +12,11 @@
 #include "core/text/TextConversion.h"
 #include "datatransfer/filesharing/DTFileController.h"
 #include "datatransfer/gui/DataTransceiverManagerGUI.h"
+#include "datatransfer/gui/FileBoxRowView.h"
 #include "platform/application/windows/HeadlessWindow.h"
+#include "platform/application/windows/views/ContainerViews.h"
+#include "platform/application/windows/views/ControlViews.h"
+#include "platform/application/windows/views/DisplayViews.h"
 #include "platform/files/DownloadFolder.h"
 #include "session/endpoint/CServerClientBaseGUI.h"
 
@@ -71,6 +76,11 @@ struct UpdateMessage
     sharing::FSUpdateEvent event;
     const char* text;
 };
+// The window's default size and the margin around its views, in points.
+constexpr double kWindowWidth = 560;
+constexpr double kWindowHeight = 420;
+constexpr double kMargin = 20;
+
 const UpdateMessage kUpdateMessages[] = {
     {sharing::FSUpdateFileNotAvailable, "The chosen file is not available."},
     {sharing::FSUpdateFileTooLarge, "The chosen file is too large to be shared."},
@@ -139,15 +149,42 @@ FileBoxWindow::~FileBoxWindow()
 void FileBoxWindow::Open()
 {
     const std::weak_ptr<FileBoxWindow> weak = weak_from_this();
-    m_window->AddTextField("Share",
-                           [weak](const std::string& path)
-                           {
-                               if (const auto self = weak.lock(); self && !path.empty())
-                               {
-                                   self->Share(path);
-                               }
-                           });
-    m_window->SetLabel("Message", "");
+    m_window->SetFrame({0, 0, kWindowWidth, kWindowHeight});
+    const auto content = m_window->GetContentView();
+    const klplatform::WindowFrame size = content->GetFrame();
+    auto column = std::make_shared<klplatform::StackView>(klplatform::StackAxis::Vertical, 10);
+    column->SetFrame({kMargin, kMargin, std::max(0.0, size.width - 2 * kMargin),
+                      std::max(0.0, size.height - 2 * kMargin)});
+    column->SetAutoresizingMask(klplatform::kViewWidthSizable | klplatform::kViewHeightSizable);
+    content->AddSubview(column);
+
+    auto share = std::make_shared<klplatform::EditableFieldView>("Share");
+    share->SetLabel("Share a file");
+    share->SetPlaceholder("Path of the file to share");
+    share->SetEditHandler(
+        [weak](const std::string& path)
+        {
+            if (const auto self = weak.lock(); self && !path.empty())
+            {
+                self->Share(path);
+            }
+        });
+    column->AddArranged(share, klplatform::ViewAlignment::Fill);
+    m_message = std::make_shared<klplatform::TextView>("Message", "", klplatform::TextStyle::Caption);
+    m_message->SetWraps(true);
+    column->AddArranged(m_message, klplatform::ViewAlignment::Fill);
+
+    auto heading = std::make_shared<klplatform::TextView>("", "Shared files",
+                                                          klplatform::TextStyle::Headline);
+    column->AddArranged(heading);
+    m_noFiles = std::make_shared<klplatform::TextView>(
+        "", "No file is shared in this session yet.", klplatform::TextStyle::Caption);
+    m_noFiles->SetTextColour("KLColorIdRunnerTextColor");
+    column->AddArranged(m_noFiles);
+    auto scroll = std::make_shared<klplatform::ScrollAreaView>();
+    m_rows = std::make_shared<klplatform::StackView>(klplatform::StackAxis::Vertical, 6);
+    scroll->AddSubview(m_rows);
+    column->AddArranged(scroll, klplatform::ViewAlignment::Fill);
     ShowFiles();
     m_window->Show();
 }
@@ -187,7 +224,24 @@ FileBoxWindow::Shown* FileBoxWindow::Find(std::uint32_t fileId)
 
 void FileBoxWindow::SetMessage(const std::string& text)
 {
-    m_window->SetLabel("Message", text);
+    if (m_message)
+    {
+        m_message->SetText(text);
+    }
+}
+
+void FileBoxWindow::Forget(std::uint32_t fileId)
+{
+    const auto found = m_files.find(fileId);
+    if (found == m_files.end())
+    {
+        return;
+    }
+    if (found->second.row)
+    {
+        found->second.row->RemoveFromSuperview();
+    }
+    m_files.erase(found);
 }
 
 void FileBoxWindow::OnFSUpdateEvent(const std::weak_ptr<sharing::IFileShareController>&,
@@ -215,16 +269,14 @@ bool FileBoxWindow::OnFSFileInfoEvent(const sharing::FSFileInfoEvent& event, std
     switch (event)
     {
         case sharing::FSFileInfoRemoved:
-            m_window->RemoveLabel(shown->label);
-            m_files.erase(fileId);
+            Forget(fileId);
             break;
         case sharing::FSFileInfoChanged:
             shown->container.Refresh();
             if (shown->container.GetId() == 0)
             {
                 // Gone or no longer visible here.
-                m_window->RemoveLabel(shown->label);
-                m_files.erase(fileId);
+                Forget(fileId);
             }
             break;
         case sharing::FSFileInfoNotAvailable:
@@ -256,7 +308,7 @@ void FileBoxWindow::OnFileAdded(const std::weak_ptr<sharing::IFileShareControlle
         return;
     }
     m_files.emplace(fileId,
-                    Shown{sharing::FileInfoContainer(record, controller), std::string(), false});
+                    Shown{sharing::FileInfoContainer(record, controller), nullptr, false});
     ShowFiles();
 }
 
@@ -279,17 +331,20 @@ void FileBoxWindow::ShowFiles()
     {
         const std::string name = klhelper::WStringToUtf8(shown.container.GetName());
         const auto options = shown.container.GetOptions();
-        const std::string label = "File " + name;
-        if (!shown.label.empty() && shown.label != label)
+        if (!shown.row && m_rows)
         {
-            m_window->RemoveLabel(shown.label);
+            shown.row = std::make_shared<FileBoxRowView>();
+            shown.row->Build();
+            m_rows->AddArranged(shown.row, klplatform::ViewAlignment::Fill);
         }
-        shown.label = label;
-        m_window->SetLabel(label, std::to_string(shown.container.GetSize()) + " bytes, owner " +
-                                      klhelper::WStringToUtf8(shown.container.GetOwnerName()) +
-                                      ", " + StateName(shown.container.GetState()) + ", " +
-                                      std::to_string(shown.container.GetProgress()) + " %, " +
-                                      OptionsText(*options));
+        if (shown.row)
+        {
+            shown.row->Show({name, shown.container.GetSize(),
+                             klhelper::WStringToUtf8(shown.container.GetOwnerName()),
+                             StateName(shown.container.GetState()),
+                             static_cast<std::uint32_t>(shown.container.GetProgress()),
+                             OptionsText(*options)});
+        }
         const std::uint32_t id = fileId;
         if (options->Has(sharing::FileInfoOptions::kDownload))
         {
@@ -321,6 +376,10 @@ void FileBoxWindow::ShowFiles()
                        }
                    });
         }
+    }
+    if (m_noFiles)
+    {
+        m_noFiles->SetHidden(!m_files.empty());
     }
     m_window->SetButtons(std::move(buttons));
 }

@@ -12,7 +12,9 @@
 namespace klplatform
 {
 class HeadlessWindow;
-}
+class StackView;
+class TextView;
+}  // namespace klplatform
 
 namespace kldatatransceiver
 {
@@ -26,12 +28,14 @@ namespace klgui
 {
 
 class CServerClientBaseGUI;
+class FileBoxRowView;
 
 // The window "File box" of a session, until the session windows have their
 // file-share widget: it shows every file the session's file-share
-// controllers let this participant see, one line each ("File <name>": size,
-// owner, state, progress, what can be done), shares the file whose path is
-// typed into "Share", and downloads into the Downloads folder. Its buttons
+// controllers let this participant see, one row each (FileBoxRowView,
+// printed "File <name>": size, owner, state, progress, what can be done),
+// shares the file whose path is typed into the "Share" field, and downloads
+// into the Downloads folder. Its buttons
 // are "Download <name>", "Cancel <name>", "Remove <name>" (an own file) and,
 // after a download found a file of that name, "Overwrite <name>"; its
 // "Message" line tells what went wrong last.
@@ -77,8 +81,8 @@ private:
     struct Shown
     {
         kldatatransceiver::FileSharing::FileInfoContainer container;
-        // The label the file printed under last.
-        std::string label;
+        // The file's row; empty until the window is open.
+        std::shared_ptr<FileBoxRowView> row;
         bool askOverwrite = false;
     };
 
@@ -87,10 +91,16 @@ private:
     void ShowFiles();
     void SetMessage(const std::string& text);
     Shown* Find(std::uint32_t fileId);
+    // Drops the file and its row.
+    void Forget(std::uint32_t fileId);
 
     const ControllerSource m_fileBoxController;
     const std::shared_ptr<klplatform::HeadlessWindow> m_window;
     std::map<std::uint32_t, Shown> m_files;
+    // Made by Open.
+    std::shared_ptr<klplatform::TextView> m_message;
+    std::shared_ptr<klplatform::TextView> m_noFiles;
+    std::shared_ptr<klplatform::StackView> m_rows;
 };
 
 }  // namespace klgui
