@@ -53,10 +53,10 @@ std::string FileBoxRowView::GetLabel() const
 std::optional<std::pair<std::string, std::string>> FileBoxRowView::PrintedLine() const
 {
     const auto lock = ViewTreeLock();
-    return std::make_pair("File " + m_facts.name,
-                          std::to_string(m_facts.size) + " bytes, owner " + m_facts.owner + ", " +
-                              m_facts.state + ", " + std::to_string(m_facts.progress) + " %, " +
-                              m_facts.options);
+    return std::make_pair("File " + m_facts.name, std::to_string(m_facts.size) + " bytes, owner " +
+                                                      m_facts.owner + ", " + m_facts.state + ", " +
+                                                      std::to_string(m_facts.progress) + " %, " +
+                                                      m_facts.options);
 }
 
 std::string FileBoxRowView::SizeText(std::uint64_t bytes)

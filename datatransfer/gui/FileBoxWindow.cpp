@@ -170,15 +170,16 @@ void FileBoxWindow::Open()
             }
         });
     column->AddArranged(share, klplatform::ViewAlignment::Fill);
-    m_message = std::make_shared<klplatform::TextView>("Message", "", klplatform::TextStyle::Caption);
+    m_message =
+        std::make_shared<klplatform::TextView>("Message", "", klplatform::TextStyle::Caption);
     m_message->SetWraps(true);
     column->AddArranged(m_message, klplatform::ViewAlignment::Fill);
 
-    auto heading = std::make_shared<klplatform::TextView>("", "Shared files",
-                                                          klplatform::TextStyle::Headline);
+    auto heading =
+        std::make_shared<klplatform::TextView>("", "Shared files", klplatform::TextStyle::Headline);
     column->AddArranged(heading);
-    m_noFiles = std::make_shared<klplatform::TextView>(
-        "", "No file is shared in this session yet.", klplatform::TextStyle::Caption);
+    m_noFiles = std::make_shared<klplatform::TextView>("", "No file is shared in this session yet.",
+                                                       klplatform::TextStyle::Caption);
     m_noFiles->SetTextColour("KLColorIdRunnerTextColor");
     column->AddArranged(m_noFiles);
     auto scroll = std::make_shared<klplatform::ScrollAreaView>();
@@ -307,8 +308,7 @@ void FileBoxWindow::OnFileAdded(const std::weak_ptr<sharing::IFileShareControlle
     {
         return;
     }
-    m_files.emplace(fileId,
-                    Shown{sharing::FileInfoContainer(record, controller), nullptr, false});
+    m_files.emplace(fileId, Shown{sharing::FileInfoContainer(record, controller), nullptr, false});
     ShowFiles();
 }
 

@@ -6,6 +6,8 @@
 #include <mutex>
 #include <sstream>
 
+#include "platform/application/windows/views/DisplayViews.h"
+
 namespace klgui
 {
 namespace
@@ -68,7 +70,65 @@ void MeetingWaitingRoomHeaderView::SetBrandingSource(BrandingSource source)
 MeetingWaitingRoomHeaderView::MeetingWaitingRoomHeaderView(const klplatform::WindowFrame& frame)
     : HeadlessView("Header"), m_logo(kStandardLogo), m_background(kStandardBackground)
 {
-    SetFrame(frame);
+    HeadlessView::SetFrame(frame);
+}
+
+void MeetingWaitingRoomHeaderView::Build()
+{
+    klplatform::ImageRef background;
+    klplatform::ImageRef logo;
+    {
+        const auto lock = ViewTreeLock();
+        background = m_background;
+        logo = m_logo;
+    }
+    m_backgroundView = std::make_shared<klplatform::ImageView>(background);
+    m_logoView = std::make_shared<klplatform::ImageView>(logo);
+    AddSubview(m_backgroundView);
+    AddSubview(m_logoView);
+    PlacePictures();
+}
+
+void MeetingWaitingRoomHeaderView::SetFrame(const klplatform::WindowFrame& frame)
+{
+    HeadlessView::SetFrame(frame);
+    PlacePictures();
+}
+
+void MeetingWaitingRoomHeaderView::PlacePictures()
+{
+    if (!m_backgroundView || !m_logoView)
+    {
+        return;
+    }
+    bool colourBackground = false;
+    klplatform::ImageRef logo;
+    klplatform::WindowFrame backgroundFrame;
+    klplatform::WindowFrame logoFrame;
+    {
+        const auto lock = ViewTreeLock();
+        // A module's own background colour is no picture of the catalogue;
+        // the window's background shows there.
+        colourBackground = m_background.name.rfind("color ", 0) == 0;
+        logo = m_logo;
+        for (const DrawnImage& each : DrawRect())
+        {
+            if (each.image == m_logo)
+            {
+                // The whole logo, moved left by the cut part.
+                logoFrame = {each.destination.x - each.source.x, each.destination.y, m_logo.width,
+                             m_logo.height};
+            }
+            else
+            {
+                backgroundFrame = each.destination;
+            }
+        }
+    }
+    m_backgroundView->SetHidden(colourBackground);
+    m_backgroundView->SetFrame(backgroundFrame);
+    m_logoView->SetPicture(logo.name);
+    m_logoView->SetFrame(logoFrame);
 }
 
 void MeetingWaitingRoomHeaderView::AwakeFromNib()
@@ -129,6 +189,7 @@ void MeetingWaitingRoomHeaderView::AwakeFromNib()
             m_background = {"color " + HexColor(color), 1, frame.height};
         }
     }
+    PlacePictures();
     StateChanged();
 }
 

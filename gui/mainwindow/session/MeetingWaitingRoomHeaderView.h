@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -8,6 +9,11 @@
 
 #include "gui/mainwindow/colors/KLColor.h"
 #include "platform/application/windows/HeadlessView.h"
+
+namespace klplatform
+{
+class ImageView;
+}
 
 namespace klgui
 {
@@ -19,7 +25,9 @@ namespace klgui
 // content as first laid out; when the window is narrower, the logo is cut
 // from the left instead of moving off the view. It prints what it draws:
 // "Header: background <name> <w>x<h>, logo <name> <w>x<h> at <x>,<y> cut <c>".
-// Main thread.
+// A desktop view draws the two pictures as image views below it, placed as
+// DrawRect says; the part of the logo that is cut lies left of the header
+// and is clipped there. Main thread.
 class MeetingWaitingRoomHeaderView : public klplatform::HeadlessView
 {
 public:
@@ -50,6 +58,11 @@ public:
 
     // The standard logo and background images.
     explicit MeetingWaitingRoomHeaderView(const klplatform::WindowFrame& frame);
+    // Adds the picture views; call once after construction.
+    void Build();
+
+    // Places the pictures again for the new size.
+    void SetFrame(const klplatform::WindowFrame& frame) override;
 
     // Records the laid-out frame, takes the module's logo, fits the height
     // to the logo (the window follows by as much) and scales a logo taller
@@ -64,7 +77,19 @@ public:
 
     std::optional<std::pair<std::string, std::string>> PrintedLine() const override;
 
+    // The views the desktop draws; empty before Build.
+    const std::shared_ptr<klplatform::ImageView>& GetBackgroundView() const
+    {
+        return m_backgroundView;
+    }
+    const std::shared_ptr<klplatform::ImageView>& GetLogoView() const { return m_logoView; }
+
 private:
+    // Gives the picture views the places DrawRect gives the pictures.
+    void PlacePictures();
+
+    std::shared_ptr<klplatform::ImageView> m_backgroundView;
+    std::shared_ptr<klplatform::ImageView> m_logoView;
     klplatform::ImageRef m_logo;
     klplatform::ImageRef m_background;
     klplatform::WindowFrame m_initialViewFrame;

@@ -475,6 +475,15 @@ TEST_F(DTFileControllerTest, TheFileBoxWindowSharesListsAndDownloadsIntoTheDownl
               "3145728 bytes, owner " + ownerAtB + ", offered, 0 %, download");
     EXPECT_EQ(windowB->GetWindow()->GetButtonTitles(),
               std::vector<std::string>{"Download shared.bin"});
+    // The field, the message and the file's row print in that order, as the
+    // window's lines always did, and the row's own parts print nothing.
+    testing::internal::CaptureStdout();
+    windowB->GetWindow()->Print();
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_NE(printed.find("  Share: \n  Message: \n  File shared.bin: 3145728 bytes, owner " +
+                           ownerAtB + ", offered, 0 %, download\n  Buttons: "),
+              std::string::npos)
+        << printed;
 
     // A file of that name in the Downloads folder: B is asked first.
     const std::string downloads = klplatform::DownloadFolder();

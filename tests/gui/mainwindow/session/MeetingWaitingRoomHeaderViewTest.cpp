@@ -6,6 +6,8 @@
 
 #include "gui/mainwindow/session/MeetingWaitingRoomHeaderView.h"
 #include "platform/application/windows/HeadlessWindow.h"
+#include "platform/application/windows/ViewDescription.h"
+#include "platform/application/windows/views/DisplayViews.h"
 
 namespace klgui
 {
@@ -27,6 +29,7 @@ protected:
         auto header = std::make_shared<MeetingWaitingRoomHeaderView>(
             klplatform::WindowFrame{0, 274, 600, 126});
         header->SetAutoresizingMask(klplatform::kViewWidthSizable | klplatform::kViewMinYMargin);
+        header->Build();
         window->GetContentView()->AddSubview(header);
         header->AwakeFromNib();
         return header;
@@ -131,6 +134,50 @@ TEST_F(WaitingRoomHeaderTest, AWiderWindowShiftsACustomLogoAndUncutsTheStandardO
     }
 }
 
+// The desktop draws the pictures as image views where DrawRect puts them:
+// the cut part of the standard logo lies left of the header, and a module's
+// background colour leaves the background picture out.
+TEST_F(WaitingRoomHeaderTest, TheImageViewsSitWhereThePicturesAreDrawn)
+{
+    struct Case
+    {
+        const char* name;
+        Branding branding;
+        double widthGained;
+        bool backgroundShown;
+        klplatform::WindowFrame logo;
+    };
+    const Case cases[] = {
+        {"standard, as laid out", Branding{}, 0, true, {-290, 0, 580, 126}},
+        {"standard, 700 wider", Branding{}, 700, true, {60, 0, 580, 126}},
+        {"custom, 100 wider", CustomLogo(300, 100), 100, false, {50, 0, 300, 100}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto header = Header(c.branding);
+        auto frame = header->GetFrame();
+        frame.width += c.widthGained;
+        header->SetFrame(frame);
+        const auto logo = header->GetLogoView();
+        const auto background = header->GetBackgroundView();
+        ASSERT_TRUE(logo && background);
+        EXPECT_EQ(logo->GetFrame(), c.logo);
+        EXPECT_EQ(logo->GetPicture(), header->GetLogo().name);
+        EXPECT_EQ(!background->IsHidden(), c.backgroundShown);
+        if (c.backgroundShown)
+        {
+            EXPECT_EQ(background->GetFrame(),
+                      (klplatform::WindowFrame{0, 0, frame.width, frame.height}));
+            EXPECT_EQ(background->GetPicture(), "waitingroom_logo_stretch");
+        }
+        klplatform::ViewDescription described;
+        logo->Describe(described);
+        EXPECT_EQ(described.kind, klplatform::ViewKind::Image);
+        header->RemoveFromSuperview();
+    }
+}
+
 TEST_F(WaitingRoomHeaderTest, TheHeaderPrintsWhatItDraws)
 {
     const auto header = Header(CustomLogo(300, 40));
@@ -141,6 +188,8 @@ TEST_F(WaitingRoomHeaderTest, TheHeaderPrintsWhatItDraws)
                            "0,5 cut 0\n"),
               std::string::npos)
         << printed;
+    // The picture views are unnamed: the header's line is its only one.
+    EXPECT_EQ(printed.find("waitingroom_logo"), std::string::npos) << printed;
 }
 
 }  // namespace
