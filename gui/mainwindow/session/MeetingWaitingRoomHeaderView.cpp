@@ -103,6 +103,7 @@ void MeetingWaitingRoomHeaderView::PlacePictures()
     }
     bool colourBackground = false;
     klplatform::ImageRef logo;
+    std::string backgroundPicture;
     klplatform::WindowFrame backgroundFrame;
     klplatform::WindowFrame logoFrame;
     {
@@ -111,6 +112,7 @@ void MeetingWaitingRoomHeaderView::PlacePictures()
         // the window's background shows there.
         colourBackground = m_background.name.rfind("color ", 0) == 0;
         logo = m_logo;
+        backgroundPicture = colourBackground ? "" : m_background.name;
         for (const DrawnImage& each : DrawRect())
         {
             if (each.image == m_logo)
@@ -126,6 +128,7 @@ void MeetingWaitingRoomHeaderView::PlacePictures()
         }
     }
     m_backgroundView->SetHidden(colourBackground);
+    m_backgroundView->SetPicture(backgroundPicture);
     m_backgroundView->SetFrame(backgroundFrame);
     m_logoView->SetPicture(logo.name);
     m_logoView->SetFrame(logoFrame);
