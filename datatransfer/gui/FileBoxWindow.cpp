@@ -160,6 +160,8 @@ void FileBoxWindow::Open()
 
     auto share = std::make_shared<klplatform::EditableFieldView>("Share");
     share->SetLabel("Share a file");
+    // A path shares when the person is done typing it, never a part of it.
+    share->SetCommitsOnReturn(true);
     share->SetPlaceholder("Path of the file to share");
     share->SetEditHandler(
         [weak](const std::string& path)

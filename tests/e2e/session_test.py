@@ -899,13 +899,19 @@ def scenario_windowed(servers, a, b):
     main = []
     wait_for(lambda: main.append(X_SERVER.window(MAIN_WINDOW)) or main[-1],
              "B's main window on the X server", details)
-    # Without a window manager the keyboard goes to the window under the
-    # pointer; the window's first field has the focus, Tab goes on.
-    X_SERVER.click(main[-1], 20, 20)
+    # A person clicks into the partner's ID field and types there; Tab goes
+    # on to the password.
+    gallery.grab(b, MAIN_WINDOW, "0-B-main-window", checked=False)
+    fields = [widget for widget in widgets_of(gallery, b, "0-B-main-window")
+              if widget["class"] == "QLineEdit" and widget.get("name") == "PartnerID"]
+    if not fields:
+        fail("B's main window shows no PartnerID field\n" + details())
+    X_SERVER.click(main[-1], fields[0]["x"] + 10, fields[0]["y"] + fields[0]["height"] // 2)
     X_SERVER.type(ROAD.partner(a))
     X_SERVER.keys("Tab")
     X_SERVER.type(password)
-    X_SERVER.keys("Tab", "space")
+    # Return presses the default button, Connect.
+    X_SERVER.keys("Return")
     b.windows.wait_for(MAIN_WINDOW, lambda labels: labels.get("PartnerID") == ROAD.partner(a)
                        and labels.get("PartnerPassword") == "****",
                        "B's main window to hold what the person typed")

@@ -114,8 +114,16 @@ QLineEdit* MakeLineEdit(const ViewDescription& description, Send send)
     {
         edit->setEchoMode(QLineEdit::Password);
     }
-    QObject::connect(edit, &QLineEdit::textEdited, edit,
-                     [send](const QString& text) { send(FromQt(text)); });
+    if (description.commitsOnReturn)
+    {
+        QObject::connect(edit, &QLineEdit::returnPressed, edit,
+                         [send, edit] { send(FromQt(edit->text())); });
+    }
+    else
+    {
+        QObject::connect(edit, &QLineEdit::textEdited, edit,
+                         [send](const QString& text) { send(FromQt(text)); });
+    }
     return edit;
 }
 

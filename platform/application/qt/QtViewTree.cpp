@@ -31,6 +31,7 @@ void AppendStructure(const ViewDescription& description, std::string& key)
     key += description.frame ? 'F' : '-';
     key += description.editable ? 'E' : '-';
     key += description.secret ? 'S' : '-';
+    key += description.commitsOnReturn ? 'R' : '-';
     key += '|' + std::to_string(description.items.size());
     for (const ViewItem& item : description.items)
     {
@@ -231,9 +232,9 @@ void QtViewTree::LinkKeyViews(const ViewDescription& description)
     }
 }
 
-void QtViewTree::ApplyFocus(std::uint64_t id)
+void QtViewTree::ApplyFocus(std::uint64_t id, bool again)
 {
-    if (id == m_focus)
+    if (id == m_focus && !again)
     {
         return;
     }

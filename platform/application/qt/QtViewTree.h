@@ -39,8 +39,9 @@ public:
     // The widget of the view of that identity; null when none.
     QWidget* WidgetOf(std::uint64_t id) const;
     // The keyboard focus goes to the view of that identity when the model's
-    // focus changed since the last call (never taken from the user else).
-    void ApplyFocus(std::uint64_t id);
+    // focus changed since the last call (never taken from the user else), or
+    // `again` after the window was shown.
+    void ApplyFocus(std::uint64_t id, bool again = false);
 
 private:
     struct Node

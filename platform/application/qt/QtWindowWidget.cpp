@@ -205,6 +205,9 @@ void QtWindowWidget::Apply(const WindowState& state)
         }
         ApplyAppearance(state.appearance);
         show();
+        // A hidden widget takes no focus: the model's focus goes to it once
+        // the window is there.
+        m_tree->ApplyFocus(state.focus, true);
     }
     else if (!withPicture && (rebuilt || !(state.frame == m_modelFrame)))
     {

@@ -185,6 +185,9 @@ struct ViewDescription
     bool selectable = false;
     bool editable = false;
     bool secret = false;
+    // A field whose text acts (a path to share) takes the person's text
+    // when they press Return, not at every key.
+    bool commitsOnReturn = false;
 
     // The picture and its size in points (0: its own).
     PictureStates picture;

@@ -111,6 +111,11 @@ void EditableFieldView::SetEditHandler(EditHandler handler)
     m_handler = std::move(handler);
 }
 
+void EditableFieldView::SetCommitsOnReturn(bool commits)
+{
+    Change(m_commitsOnReturn, commits);
+}
+
 bool EditableFieldView::IsSecret() const
 {
     return m_secret;
@@ -145,6 +150,7 @@ void EditableFieldView::Describe(ViewDescription& description) const
     description.editable = true;
     description.placeholder = m_placeholder;
     description.label = m_label;
+    description.commitsOnReturn = m_commitsOnReturn;
 }
 
 bool EditableFieldView::Act(const ViewAction& action)

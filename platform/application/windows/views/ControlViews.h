@@ -64,6 +64,10 @@ public:
     // A label beside the field ("Password").
     void SetLabel(std::string label);
     void SetEditHandler(EditHandler handler);
+    // A field whose edit acts (shares a path) takes a person's typing in a
+    // desktop view only when they press Return; the `set` line is one
+    // whole edit either way.
+    void SetCommitsOnReturn(bool commits);
     bool IsSecret() const;
     // The person typed `text` (replacing what it held): stores it and runs
     // the handler. False when disabled.
@@ -80,6 +84,7 @@ private:
     std::string m_text;
     std::string m_placeholder;
     std::string m_label;
+    bool m_commitsOnReturn = false;
     EditHandler m_handler;
 };
 

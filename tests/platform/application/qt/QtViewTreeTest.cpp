@@ -377,6 +377,15 @@ std::vector<KindCase> KindCases()
          },
          [](QWidget* w) { QTest::keyClicks(w, "42"); },
          {Action(K::Edit, -1, "4"), Action(K::Edit, -1, "42")}},
+        {"field that takes its text on Return",
+         Shape(ViewKind::TextField, [](ViewDescription& d) { d.commitsOnReturn = true; }),
+         [](QWidget* w) { ASSERT_NE(qobject_cast<QLineEdit*>(w), nullptr); },
+         [](QWidget* w)
+         {
+             QTest::keyClicks(w, "/tmp/a");
+             QTest::keyClick(w, Qt::Key_Return);
+         },
+         {Action(K::Edit, -1, "/tmp/a")}},
         {"secure field",
          Shape(ViewKind::SecureField, [](ViewDescription& d) { d.text = "****"; }),
          [](QWidget* w)
