@@ -3,12 +3,11 @@
 #include <QScrollArea>
 #include <QTest>
 #include "platform/application/qt/QtWindowView.h"
-#include "platform/application/windows/HeadlessView.h"
 #include "platform/application/windows/HeadlessWindow.h"
-#include "platform/application/windows/WindowView.h"
+#include "platform/application/windows/HeadlessView.h"
 #include "platform/application/windows/views/DisplayViews.h"
-namespace klplatform
-{
+#include "platform/application/windows/WindowView.h"
+namespace klplatform {
 TEST(ZzExperiment, Sizes)
 {
     auto view = std::make_shared<QtWindowView>();
@@ -30,15 +29,12 @@ TEST(ZzExperiment, Sizes)
     (void)QTest::qWaitForWindowExposed(widget);
     for (auto* area : widget->findChildren<QScrollArea*>())
     {
-        fprintf(stderr, "area viewport %dx%d widget hint %dx%d size %dx%d\n",
-                area->viewport()->width(), area->viewport()->height(),
-                area->widget()->sizeHint().width(), area->widget()->sizeHint().height(),
-                area->widget()->width(), area->widget()->height());
+        fprintf(stderr, "area viewport %dx%d widget hint %dx%d size %dx%d\n", area->viewport()->width(), area->viewport()->height(),
+                area->widget()->sizeHint().width(), area->widget()->sizeHint().height(), area->widget()->width(), area->widget()->height());
     }
-    fprintf(stderr, "window %dx%d hint %dx%d\n", widget->width(), widget->height(),
-            widget->sizeHint().width(), widget->sizeHint().height());
+    fprintf(stderr, "window %dx%d hint %dx%d\n", widget->width(), widget->height(), widget->sizeHint().width(), widget->sizeHint().height());
     window->Hide();
     RemoveWindowView(view);
     SetWindowPrinting(true);
 }
-}  // namespace klplatform
+}
