@@ -9,7 +9,12 @@
 #include "core/logging/Logging.h"
 #include "core/text/TextConversion.h"
 #include "core/threads/CThread.h"
+#include "gui/mainwindow/ads/AdPageText.h"
+#include "gui/mainwindow/dialogs/DialogContent.h"
+#include "gui/mainwindow/dialogs/RecordValueView.h"
 #include "platform/application/windows/HeadlessWindow.h"
+#include "platform/application/windows/views/ContainerViews.h"
+#include "platform/application/windows/views/DisplayViews.h"
 
 namespace klgui
 {
@@ -18,6 +23,7 @@ namespace
 
 constexpr int kDefaultLoadSeconds = 30;
 constexpr int kHttpOK = 200;
+constexpr klplatform::WindowFrame kWindowFrame = {0, 0, 560, 440};
 
 const char* const kLoading = "loading";
 const char* const kReady = "ready";
@@ -80,9 +86,33 @@ HeadlessAdDisplayPoint::HeadlessAdDisplayPoint(int id, const std::wstring& addre
       m_handler(std::move(handler)),
       m_window(klplatform::HeadlessWindow::Create("In-app message " + std::to_string(place)))
 {
-    m_window->SetLabel("Page", klhelper::WStringToUtf8(GetAddress()));
+    BuildViews();
+    m_addressView->SetText(klhelper::WStringToUtf8(GetAddress()));
     SetPresentable(true);
     SetSelectable(true);
+}
+
+void HeadlessAdDisplayPoint::BuildViews()
+{
+    m_window->SetFrame(kWindowFrame);
+    const auto stack = AddDialogStack(*m_window, 10);
+    // The address and the load state print first, as they always did; the
+    // page's own title and text print nothing.
+    m_addressView =
+        std::make_shared<klplatform::TextView>("Page", "", klplatform::TextStyle::Caption);
+    m_addressView->SetSelectable(true);
+    stack->AddArranged(m_addressView, klplatform::ViewAlignment::Fill);
+    m_stateValue = std::make_shared<RecordValueView>("State");
+    stack->AddArranged(m_stateValue);
+    m_titleView = std::make_shared<klplatform::TextView>("", "", klplatform::TextStyle::Headline);
+    m_titleView->SetWraps(true);
+    stack->AddArranged(m_titleView, klplatform::ViewAlignment::Fill);
+    m_textView = std::make_shared<klplatform::TextView>();
+    m_textView->SetWraps(true);
+    m_textView->SetSelectable(true);
+    auto scroll = std::make_shared<klplatform::ScrollAreaView>();
+    scroll->AddSubview(m_textView);
+    stack->AddArranged(scroll, klplatform::ViewAlignment::Fill);
 }
 
 HeadlessAdDisplayPoint::~HeadlessAdDisplayPoint()
@@ -104,7 +134,7 @@ void HeadlessAdDisplayPoint::SetState(const std::string& state)
         std::lock_guard<std::mutex> lock(m_stateMutex);
         m_state = state;
     }
-    m_window->SetLabel("State", state);
+    m_stateValue->SetValue(state);
 }
 
 void HeadlessAdDisplayPoint::SetToBeDeleted()
@@ -118,7 +148,7 @@ bool HeadlessAdDisplayPoint::Load(bool /*flag*/)
     JoinLoad();
     m_page->SetReady(false);
     const std::wstring address = GetAddress();
-    m_window->SetLabel("Page", klhelper::WStringToUtf8(address));
+    m_addressView->SetText(klhelper::WStringToUtf8(address));
     SetState(kLoading);
     const int milliseconds = m_handler.loadTimeout ? m_handler.loadTimeout() : 0;
     const int seconds = milliseconds > 0 ? (milliseconds + 999) / 1000 : kDefaultLoadSeconds;
@@ -130,11 +160,13 @@ bool HeadlessAdDisplayPoint::Load(bool /*flag*/)
             int status = 0;
             klhelper::LoadFileFromURL(address, body, seconds, &status);
             const bool ready = status == kHttpOK;
-            const auto deliver = [weak, ready]
+            // Read here, off the main thread: a page may be long.
+            auto page = std::make_shared<AdPageText>(ready ? AdPageText::Read(body) : AdPageText());
+            const auto deliver = [weak, ready, page]
             {
                 if (const auto alive = weak.lock())
                 {
-                    alive->Loaded(ready);
+                    alive->Loaded(ready, *page);
                 }
             };
             if (const auto mainThread = GetMainThreadCall())
@@ -154,7 +186,7 @@ bool HeadlessAdDisplayPoint::Load(bool /*flag*/)
     return true;
 }
 
-void HeadlessAdDisplayPoint::Loaded(bool ready)
+void HeadlessAdDisplayPoint::Loaded(bool ready, const AdPageText& page)
 {
     if (!ready)
     {
@@ -170,6 +202,8 @@ void HeadlessAdDisplayPoint::Loaded(bool ready)
         }
         return;
     }
+    m_titleView->SetText(page.title);
+    m_textView->SetText(page.text);
     m_page->SetReady(true);
     SetState(kReady);
     bool show = false;

@@ -14,16 +14,21 @@ class CThread;
 namespace klplatform
 {
 class HeadlessWindow;
-}
+class TextView;
+}  // namespace klplatform
 
 namespace klgui
 {
 
+struct AdPageText;
+class RecordValueView;
+
 // The display point of this platform: a window titled with its place
-// ("In-app message 8") that prints the page's address ("Page") and its
-// state ("State": loading, ready, shown, marked to be deleted), with one
-// button per action callback ("Action 0", …). Loading is an HTTP GET of the
-// address on a thread of its own; a 200 answer makes the page ready. A page
+// ("In-app message 8") that shows the page's address ("Page"), its title
+// as a headline and its text, and prints its state ("State": loading,
+// ready, shown, marked to be deleted), with one button per action callback
+// ("Action 0", …). Loading is an HTTP GET of the address on a thread of its
+// own; a 200 answer makes the page ready, read as text (AdPageText). A page
 // that cannot be loaded gives way to the fallback of its LoadAndShow, and
 // the next LoadAndShow skips it. While the window is shown, the place is
 // suppressed in the in-app message handler.
@@ -62,7 +67,8 @@ private:
     class Page;
 
     HeadlessAdDisplayPoint(int id, const std::wstring& address, int place, Handler handler);
-    void Loaded(bool ready);
+    void BuildViews();
+    void Loaded(bool ready, const AdPageText& page);
     void Present();
     void SetState(const std::string& state);
     void UpdateButtons();
@@ -71,6 +77,10 @@ private:
     const Handler m_handler;
     const std::shared_ptr<klplatform::HeadlessWindow> m_window;
     std::shared_ptr<Page> m_page;
+    std::shared_ptr<klplatform::TextView> m_addressView;
+    std::shared_ptr<RecordValueView> m_stateValue;
+    std::shared_ptr<klplatform::TextView> m_titleView;
+    std::shared_ptr<klplatform::TextView> m_textView;
 
     mutable std::mutex m_stateMutex;  // the members below
     std::string m_state;

@@ -2,8 +2,11 @@
 
 #include "app/dispatch/MainThreadCall.h"
 #include "gui/mainwindow/controls/ViewLayout.h"
+#include "gui/mainwindow/dialogs/DialogContent.h"
 #include "platform/application/windows/HeadlessView.h"
 #include "platform/application/windows/HeadlessWindow.h"
+#include "platform/application/windows/views/ContainerViews.h"
+#include "platform/application/windows/views/DisplayViews.h"
 
 namespace klgui
 {
@@ -138,22 +141,39 @@ void HostedWebWindowController::LoadWindow()
                 shown->SetTitle(title);
             }
         });
+    // The page's address and load state, as selectable lines of text.
+    const auto makeText = [](const char* name)
+    {
+        auto text =
+            std::make_shared<klplatform::TextView>(name, "", klplatform::TextStyle::Caption);
+        text->SetSelectable(true);
+        text->SetWraps(true);
+        return text;
+    };
+    auto pageView = makeText("Page");
+    auto stateView = makeText("State");
     const std::weak_ptr<klplatform::HeadlessWebView> view = m_webViewController->GetWebView();
     m_webViewController->GetWebView()->SetChangeHandler(
-        [window, view]
+        [pageText = std::weak_ptr<klplatform::TextView>(pageView),
+         stateText = std::weak_ptr<klplatform::TextView>(stateView), view]
         {
-            const auto shown = window.lock();
             const auto page = view.lock();
-            if (shown && page)
+            const auto address = pageText.lock();
+            const auto state = stateText.lock();
+            if (page && address && state)
             {
-                shown->SetLabel("Page", page->GetMainFrameURL());
-                shown->SetLabel("State", page->GetStateText());
+                address->SetText(page->GetMainFrameURL());
+                state->SetText(page->GetStateText());
             }
         });
     AwakeFromNib();
-    GetWindow()->SetFrame({0, 0, m_webViewController->GetWebViewContentWidth(),
-                           m_webViewController->GetWebViewContentHeight()});
-    GetWindow()->Center();
+    const auto& shown = GetWindow();
+    shown->SetFrame({0, 0, m_webViewController->GetWebViewContentWidth(),
+                     m_webViewController->GetWebViewContentHeight()});
+    shown->Center();
+    const auto stack = AddDialogStack(*shown, 4, 12);
+    stack->AddArranged(pageView, klplatform::ViewAlignment::Fill);
+    stack->AddArranged(stateView, klplatform::ViewAlignment::Fill);
     m_webViewController->AwakeFromNib();
 }
 

@@ -103,7 +103,8 @@ private:
 // A window of its own for a hosted page: its title follows the page's, its
 // content is the page at the view controller's content size, centred. The
 // user configures the view controller before the window is first shown,
-// when the page loads; the window prints the page as "Page" and "State".
+// when the page loads; the window shows the page's address ("Page") and
+// load state ("State") as text.
 // Main thread.
 class HostedWebWindowController : public KLWindowController
 {

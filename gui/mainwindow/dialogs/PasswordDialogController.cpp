@@ -6,7 +6,11 @@
 #include "app/text/TranslateStringID.h"
 #include "core/logging/Logging.h"
 #include "core/text/TextConversion.h"
+#include "gui/mainwindow/dialogs/DialogContent.h"
+#include "gui/mainwindow/dialogs/PasswordFieldView.h"
+#include "gui/mainwindow/dialogs/RecordValueView.h"
 #include "platform/application/windows/HeadlessWindow.h"
+#include "platform/application/windows/views/DisplayViews.h"
 #include "settings/classes/UserSettings.h"
 #include "settings/classes/UserSettingsKeys.h"
 
@@ -18,6 +22,20 @@ namespace
 constexpr int kModeFileTransfer = 5;
 constexpr int kModeMeeting = 9;
 constexpr int kModeRemoteControl = 1;
+
+// The sheet: the explanation at the top, the user name (system login only)
+// and the password above the window's own buttons, which take the bottom
+// strip.
+constexpr double kSheetWidth = 440;
+constexpr double kSheetHeight = 210;
+constexpr double kFieldHeight = 24;
+constexpr double kFieldWidth = kSheetWidth - 2 * kDialogMargin;
+constexpr klplatform::WindowFrame kPasswordFrame = {kDialogMargin, 60, kFieldWidth, kFieldHeight};
+constexpr klplatform::WindowFrame kUsernameFrame = {kDialogMargin, 96, kFieldWidth, kFieldHeight};
+constexpr klplatform::WindowFrame kInfoFrame = {kDialogMargin, 132, kFieldWidth,
+                                                kSheetHeight - 132 - kDialogMargin};
+// The values that print but show nothing sit in a corner, out of the way.
+constexpr klplatform::WindowFrame kRecordValueFrame = {0, 0, 1, 1};
 
 const char* ViewName(PasswordDialogController::View view)
 {
@@ -55,11 +73,42 @@ PasswordDialogController::PasswordDialogController(const std::wstring& password,
                               true, [this] { CloseDialogCancel(); }},
                              {klhelper::WStringToUtf8(TranslateStringID(L"IDS_OK")), "\r", true,
                               [this] { CloseDialogOK(); }}});
-    // What the user types prints as "****"; the field's label then shows
-    // the placeholders, never the password.
-    GetWindow()->AddSecureTextField("Password", [this](const std::string& text)
-                                    { SetPasswordField(klhelper::Utf8ToWString(text)); });
+    BuildViews();
     ShowContent();
+}
+
+void PasswordDialogController::BuildViews()
+{
+    const auto& window = GetWindow();
+    window->SetFrame({0, 0, kSheetWidth, kSheetHeight});
+    const auto content = window->GetContentView();
+    const auto place = [&content](const std::shared_ptr<klplatform::HeadlessView>& view,
+                                  const klplatform::WindowFrame& frame, int mask)
+    {
+        view->SetFrame(frame);
+        view->SetAutoresizingMask(mask);
+        content->AddSubview(view);
+    };
+    // The views go in the order the dialog has always printed its lines in;
+    // their frames, not that order, say where they are drawn.
+    constexpr int kAlongTheTop = klplatform::kViewWidthSizable | klplatform::kViewMinYMargin;
+    m_passwordField = std::make_shared<PasswordFieldView>("Password");
+    m_passwordField->SetLabel("Password");
+    m_passwordField->SetEditHandler([this](const std::string& text)
+                                    { SetPasswordField(klhelper::Utf8ToWString(text)); });
+    place(m_passwordField, kPasswordFrame, kAlongTheTop);
+    m_infoView = std::make_shared<klplatform::TextView>("Info");
+    m_infoView->SetWraps(true);
+    place(m_infoView, kInfoFrame, klplatform::kViewWidthSizable | klplatform::kViewHeightSizable);
+    m_viewValue = std::make_shared<RecordValueView>("View");
+    place(m_viewValue, kRecordValueFrame, klplatform::kViewMaxYMargin);
+    m_accessControlValue = std::make_shared<RecordValueView>("Access control");
+    place(m_accessControlValue, kRecordValueFrame, klplatform::kViewMaxYMargin);
+    m_usernameField = std::make_shared<klplatform::EditableFieldView>("User name");
+    m_usernameField->SetLabel("User name");
+    m_usernameField->SetEditHandler([this](const std::string& text)
+                                    { SetUsername(klhelper::Utf8ToWString(text)); });
+    place(m_usernameField, kUsernameFrame, kAlongTheTop);
 }
 
 PasswordDialogController::Menu PasswordDialogController::MenuForConnectionMode(int mode)
@@ -233,20 +282,17 @@ void PasswordDialogController::CloseDialogOK()
 
 void PasswordDialogController::ShowContent()
 {
-    const auto& window = GetWindow();
-    window->SetLabel("Info", klhelper::WStringToUtf8(m_infoText));
-    window->SetLabel("View", ViewName(ViewForState()));
-    if (m_advancedState == 1 && m_authenticationType == 1)
+    m_infoView->SetText(klhelper::WStringToUtf8(m_infoText));
+    m_viewValue->SetValue(ViewName(ViewForState()));
+    const bool systemLogin = m_advancedState == 1 && m_authenticationType == 1;
+    if (systemLogin)
     {
-        window->SetLabel("User name", klhelper::WStringToUtf8(m_username));
+        m_usernameField->SetText(klhelper::WStringToUtf8(m_username));
     }
-    else
-    {
-        window->RemoveLabel("User name");
-    }
-    window->SetLabel("Password", klhelper::WStringToUtf8(m_password.GetDisplayPassword()));
-    window->SetLabel("Access control", std::to_string(m_accessControl.GetAccessControlType()) +
-                                           (m_accessControlEnabled ? "" : " (locked)"));
+    m_usernameField->SetHidden(!systemLogin);
+    m_passwordField->ShowPlaceholders(klhelper::WStringToUtf8(m_password.GetDisplayPassword()));
+    m_accessControlValue->SetValue(std::to_string(m_accessControl.GetAccessControlType()) +
+                                   (m_accessControlEnabled ? "" : " (locked)"));
 }
 
 }  // namespace klgui

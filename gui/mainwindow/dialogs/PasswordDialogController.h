@@ -8,8 +8,17 @@
 #include "gui/mainwindow/dialogs/DialogBaseWindowController.h"
 #include "gui/mainwindow/dialogs/PasswordObfuscator.h"
 
+namespace klplatform
+{
+class EditableFieldView;
+class TextView;
+}  // namespace klplatform
+
 namespace klgui
 {
+
+class PasswordFieldView;
+class RecordValueView;
 
 // The dialog in which the user of an outgoing connection enters the
 // partner's password and chooses the access-control profile and, in the
@@ -87,6 +96,7 @@ public:
     Menu GetShownMenu() const { return MenuForConnectionMode(m_connectionMode); }
 
 private:
+    void BuildViews();
     void ShowContent();
 
     std::function<bool()> m_isAdministrator;
@@ -100,6 +110,12 @@ private:
     PasswordObfuscator m_password;
     int m_connectionMode = 0;
     int m_windowsLoginType = -1;
+
+    std::shared_ptr<PasswordFieldView> m_passwordField;
+    std::shared_ptr<klplatform::TextView> m_infoView;
+    std::shared_ptr<RecordValueView> m_viewValue;
+    std::shared_ptr<RecordValueView> m_accessControlValue;
+    std::shared_ptr<klplatform::EditableFieldView> m_usernameField;
 };
 
 }  // namespace klgui

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +13,8 @@
 #include "gui/mainwindow/ads/HeadlessAdDisplayPoint.h"
 #include "gui/preferences/LoadAdListFromURL.h"
 #include "platform/application/windows/HeadlessWindow.h"
+#include "platform/application/windows/ViewDescription.h"
+#include "platform/application/windows/WindowView.h"
 #include "tests/gui/support/FakeAdDisplayPoint.h"
 #include "tests/support/LogFileCapture.h"
 #include "tests/support/LoopbackHttpServer.h"
@@ -99,7 +102,9 @@ TEST(HeadlessAdDisplayPointTest, LoadsOverHttpShowsItsWindowAndGivesWayWhenItCan
 {
     kltest::LoopbackHttpServer http;
     ASSERT_TRUE(http.IsRunning());
-    http.SetAnswer("/page", {200, "<html>offer</html>"});
+    http.SetAnswer("/page", {200,
+                             "<html><head><title>Spring &amp; more</title></head>"
+                             "<body><h1>Offer</h1><p>Two  seats<br>free</p></body></html>"});
     std::vector<std::pair<int, int>> suppressed;
     std::vector<int> requested;
     klgui::HeadlessAdDisplayPoint::Handler handler;
@@ -120,6 +125,27 @@ TEST(HeadlessAdDisplayPointTest, LoadsOverHttpShowsItsWindowAndGivesWayWhenItCan
     EXPECT_EQ(window->GetLabel("State"), "shown");
     EXPECT_TRUE(window->IsVisible());
     EXPECT_EQ(window->GetButtonTitles(), (std::vector<std::string>{"Action 0", "Action 1"}));
+    // The desktop view shows the page's title as a headline and its text;
+    // neither prints, the load state shows nothing.
+    std::vector<std::pair<klplatform::TextStyle, std::string>> texts;
+    const std::function<void(const klplatform::ViewDescription&)> collect =
+        [&](const klplatform::ViewDescription& view)
+    {
+        if (view.kind == klplatform::ViewKind::Text)
+        {
+            texts.emplace_back(view.style, view.text);
+        }
+        for (const auto& child : view.children)
+        {
+            collect(child);
+        }
+    };
+    collect(window->GetState().content);
+    EXPECT_EQ(texts, (std::vector<std::pair<klplatform::TextStyle, std::string>>{
+                         {klplatform::TextStyle::Caption, http.Url("/page?a=1")},
+                         {klplatform::TextStyle::Headline, "Spring & more"},
+                         {klplatform::TextStyle::Body, "Offer\nTwo seats\nfree"}}));
+    EXPECT_FALSE(window->GetLabel("Offer"));
     EXPECT_EQ(requested, std::vector<int>{8});
     EXPECT_EQ(suppressed, (std::vector<std::pair<int, int>>{{8, 1}}));
 

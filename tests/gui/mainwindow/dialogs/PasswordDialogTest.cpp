@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/text/TranslateStringID.h"
 #include "core/text/TextConversion.h"
 #include "platform/application/windows/HeadlessWindow.h"
+#include "platform/application/windows/ViewDescription.h"
+#include "platform/application/windows/WindowView.h"
 #include "tests/gui/support/GuiSettingsFixture.h"
 
 namespace klgui
@@ -17,6 +20,45 @@ namespace
 {
 
 using Menu = PasswordDialogController::Menu;
+using Lines = std::vector<std::string>;
+
+// The "  Name: value" lines of the window as it prints now.
+Lines PrintedLines(klplatform::HeadlessWindow& window)
+{
+    testing::internal::CaptureStdout();
+    window.Print();
+    std::istringstream printed(testing::internal::GetCapturedStdout());
+    Lines lines;
+    for (std::string line; std::getline(printed, line);)
+    {
+        if (line.rfind("  ", 0) == 0 && line.find(": ") != std::string::npos &&
+            line.rfind("  Background", 0) != 0)
+        {
+            lines.push_back(line.substr(2));
+        }
+    }
+    return lines;
+}
+
+// Every text the desktop view would show of the shown views.
+void CollectShownTexts(const klplatform::ViewDescription& view, Lines& texts)
+{
+    if (view.hidden)
+    {
+        return;
+    }
+    for (const std::string* text : {&view.text, &view.label, &view.placeholder})
+    {
+        if (!text->empty())
+        {
+            texts.push_back(*text);
+        }
+    }
+    for (const auto& child : view.children)
+    {
+        CollectShownTexts(child, texts);
+    }
+}
 using View = PasswordDialogController::View;
 
 class PasswordDialogTest : public ::testing::Test
@@ -63,6 +105,64 @@ TEST_F(PasswordDialogTest, TheProfileIsLockedByAnOptionsPasswordMissingAdminRigh
             << "mode " << c.mode << ", admin " << c.administrator;
         dialog->CloseDialogCancel();
     }
+}
+
+TEST_F(PasswordDialogTest, TheSheetPrintsItsLinesAsBeforeAndShowsNoInternalValue)
+{
+    const auto dialog = Open(L"abc");
+    dialog->SetConnectionMode(9);
+    const auto& window = dialog->GetWindow();
+    const std::string info = klhelper::WStringToUtf8(TranslateStringID(L"IDS_AUTH_TEXT"));
+    EXPECT_EQ(PrintedLines(*window),
+              (Lines{"Password: ***", "Info: " + info, "View: simple", "Access control: 4 (locked)",
+                     "Buttons: [Cancel] [OK]"}));
+
+    // What the desktop view draws: the explanation, the secret field and the
+    // buttons; no record rows and none of the internal values.
+    const klplatform::WindowState state = window->GetState();
+    EXPECT_EQ(state.sheetParent, m_parent->GetNumber());
+    EXPECT_LE(state.frame.width, 1024);
+    EXPECT_LE(state.frame.height, 768);
+    Lines shown;
+    CollectShownTexts(state.content, shown);
+    EXPECT_EQ(shown, (Lines{"****", "Password", info, "Cancel", "OK"}));
+    ASSERT_FALSE(state.content.children.empty());
+    EXPECT_NE(state.content.children.front().name, "Record");
+    const auto& field = state.content.children.front();
+    EXPECT_EQ(field.kind, klplatform::ViewKind::SecureField);
+    EXPECT_TRUE(field.secret);
+    dialog->CloseDialogCancel();
+}
+
+TEST_F(PasswordDialogTest, TypedSecretsNeverPrintAndTheSystemLoginTakesAUserName)
+{
+    const auto dialog = Open(L"");
+    dialog->SetConnectionMode(1);
+    const auto& window = dialog->GetWindow();
+    window->Show();
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(window->EditTextField("Password", "hunter22"));
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(printed.find("hunter22"), std::string::npos) << printed;
+    EXPECT_EQ(dialog->GetPassword(), L"hunter22");
+    EXPECT_EQ(window->GetLabel("Password"), "********");
+    // The field is read against what it showed: one more character typed
+    // after the placeholders keeps the password before it.
+    ASSERT_TRUE(window->EditTextField("Password", "********!"));
+    EXPECT_EQ(dialog->GetPassword(), L"hunter22!");
+    EXPECT_FALSE(window->EditTextField("User name", "admin")) << "only the system login has one";
+
+    dialog->SetAdvancedState(1);
+    dialog->ChangeAuthentication(1);
+    ASSERT_TRUE(window->EditTextField("User name", "admin"));
+    EXPECT_EQ(dialog->GetUsername(), L"admin");
+    const Lines lines = PrintedLines(*window);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[2], "View: advanced, system login");
+    EXPECT_EQ(lines[lines.size() - 2], "User name: admin") << "after the lines it always had";
+    dialog->CloseDialogOK();
+    EXPECT_EQ(m_codes, std::vector<int>{1});
+    EXPECT_EQ(dialog->GetPassword(), L"hunter22!");
 }
 
 TEST_F(PasswordDialogTest, TheModeChoosesTheProfile)
