@@ -80,6 +80,7 @@ struct UpdateMessage
 constexpr double kWindowWidth = 560;
 constexpr double kWindowHeight = 420;
 constexpr double kMargin = 20;
+constexpr double kButtonStrip = 48;
 
 const UpdateMessage kUpdateMessages[] = {
     {sharing::FSUpdateFileNotAvailable, "The chosen file is not available."},
@@ -153,8 +154,9 @@ void FileBoxWindow::Open()
     const auto content = m_window->GetContentView();
     const klplatform::WindowFrame size = content->GetFrame();
     auto column = std::make_shared<klplatform::StackView>(klplatform::StackAxis::Vertical, 10);
-    column->SetFrame({kMargin, kMargin, std::max(0.0, size.width - 2 * kMargin),
-                      std::max(0.0, size.height - 2 * kMargin)});
+    // The window's buttons take the strip along its bottom edge.
+    column->SetFrame({kMargin, kButtonStrip, std::max(0.0, size.width - 2 * kMargin),
+                      std::max(0.0, size.height - kMargin - kButtonStrip)});
     column->SetAutoresizingMask(klplatform::kViewWidthSizable | klplatform::kViewHeightSizable);
     content->AddSubview(column);
 

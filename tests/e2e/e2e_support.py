@@ -98,9 +98,27 @@ class Lines:
                 continue
             if line is None:
                 fail("the output ended before %s; %s" % (what, self._printed()))
-            self.seen.append(line)
-            if predicate(line):
-                return line
+            # The rest of what arrived with it first: a window's block is
+            # printed in one write, and a predicate over blocks must not see
+            # one cut after its first lines.
+            arrived = [line]
+            ended = False
+            while True:
+                try:
+                    more = self.queue.get_nowait()
+                except queue.Empty:
+                    break
+                if more is None:
+                    self.queue.put(None)
+                    ended = True
+                    break
+                arrived.append(more)
+            self.seen.extend(arrived)
+            for each in arrived:
+                if predicate(each):
+                    return each
+            if ended:
+                fail("the output ended before %s; %s" % (what, self._printed()))
 
 
 def set_machine_settings(home, values, owner=None):

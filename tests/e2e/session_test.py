@@ -859,10 +859,10 @@ class XServer:
     def keys(self, *names):
         self.run("xdotool", "key", "--delay", "40", *names)
 
-    def screenshot(self, window, path, size=None):
-        """The window's picture; with (width, height) only that much of its
-        top left."""
-        crop = ["-crop", "%dx%d+0+0" % size, "+repage"] if size else []
+    def screenshot(self, window, path, size=None, at=(0, 0)):
+        """The window's picture; with (width, height) only that much of it,
+        from `at` (its top left by default)."""
+        crop = ["-crop", "%dx%d+%d+%d" % (size + at), "+repage"] if size else []
         # Another of the application's windows may lie over it (the File box
         # opens with the session): brought to the front, as a person would.
         self.run("xdotool", "windowraise", window)
@@ -922,19 +922,29 @@ def scenario_windowed(servers, a, b):
     picture = os.path.join(b.home, "tmp", "remote-screen-window.png")
     compared = []
     screen = []
+    place = []
 
     def screenshot_matches():
         b.printed(wait=0)
         title, labels = remote_screen_window(b)
         screen[:] = [X_SERVER.window(title) if title else None]
-        # The remote screen fills the window's top left; its lines follow.
+        # The remote screen lies below the window's menu bar and toolbar,
+        # where the window's picture widget is; its lines follow.
         size = re.match(r"(\d+) x (\d+),", labels["Screen"]) if labels else None
         # Why a try did not get as far as a comparison, for the failure text.
         if not title or not screen[0] or not size:
             compared[:] = ["not compared: window %r, X window %r, Screen %r"
                            % (title, screen[0], labels.get("Screen") if labels else None)]
             return False
-        if not X_SERVER.screenshot(screen[0], picture, (int(size.group(1)), int(size.group(2)))):
+        gallery.grab(b, title, "2-picture-place", checked=False)
+        places = [widget for widget in widgets_of(gallery, b, "2-picture-place")
+                  if widget.get("name") == "Picture"]
+        if not places:
+            compared[:] = ["not compared: no picture widget in %s" % title]
+            return False
+        place[:] = [places[0]]
+        if not X_SERVER.screenshot(screen[0], picture, (int(size.group(1)), int(size.group(2))),
+                                   (places[0]["x"], places[0]["y"])):
             compared[:] = ["not compared: no screenshot of X window %s" % screen[0]]
             return False
         result = subprocess.run([SCREEN_PATTERN, picture], capture_output=True, text=True)
@@ -949,9 +959,9 @@ def scenario_windowed(servers, a, b):
     a.windows.wait_for(PANEL_WINDOW, lambda labels: "Session" in labels, "A's control panel")
     grab_step("2-session", ((a, PANEL_WINDOW), (b, remote_screen_title(b))))
 
-    # A click gives the window the keyboard (and goes to A as a mouse
-    # command); the keys of the line follow.
-    X_SERVER.click(screen[0], 10, 10)
+    # A click into the screen gives the window the keyboard (and goes to A
+    # as a mouse command); the keys of the line follow.
+    X_SERVER.click(screen[0], place[0]["x"] + 10, place[0]["y"] + 10)
     start = len(a.log())
     X_SERVER.type(TYPED_TEXT)
     expected = ["Desktop process: input key unicode U+%04X" % ord(c) for c in TYPED_TEXT]

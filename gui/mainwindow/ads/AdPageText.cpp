@@ -16,7 +16,7 @@ namespace
 // Elements whose content is no text of the page.
 const char* const kSkippedElements[] = {"script", "style", "head", "title", "noscript"};
 // Elements that start a line of their own.
-const char* const kBlockElements[] = {"p",  "div", "li", "ul", "ol", "tr", "table", "h1",
+const char* const kBlockElements[] = {"p",  "div", "li", "ul", "ol", "tr",      "table", "h1",
                                       "h2", "h3",  "h4", "h5", "h6", "section", "hr"};
 // A line break is a line of its own: several make empty lines.
 // The longest character reference read ("&#x10FFFF;" and the named ones).
@@ -76,9 +76,9 @@ std::string DecodeReference(const std::string& reference)
     }
     const bool hex = reference[1] == 'x' || reference[1] == 'X';
     const std::string digits = reference.substr(hex ? 2 : 1);
-    if (digits.empty() || !std::all_of(digits.begin(), digits.end(),
-                                       [hex](unsigned char c)
-                                       { return hex ? std::isxdigit(c) : std::isdigit(c); }))
+    if (digits.empty() ||
+        !std::all_of(digits.begin(), digits.end(),
+                     [hex](unsigned char c) { return hex ? std::isxdigit(c) : std::isdigit(c); }))
     {
         return std::string();
     }

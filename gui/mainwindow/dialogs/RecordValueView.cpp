@@ -5,8 +5,7 @@
 namespace klgui
 {
 
-RecordValueView::RecordValueView(std::string name)
-    : NamedValueView("Record value", std::move(name))
+RecordValueView::RecordValueView(std::string name) : NamedValueView("Record value", std::move(name))
 {
 }
 

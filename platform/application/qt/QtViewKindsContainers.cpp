@@ -210,7 +210,18 @@ private:
     {
         if (description.frame)
         {
-            return QSizeF(description.frame->width, description.frame->height);
+            // A toolbar along the top goes to the window's own toolbar: the
+            // band it held is no part of the content.
+            double toolbarBand = 0;
+            for (const ViewDescription& child : description.children)
+            {
+                if (child.kind == ViewKind::Toolbar && child.frame &&
+                    child.frame->y + child.frame->height >= description.frame->height)
+                {
+                    toolbarBand = std::max(toolbarBand, child.frame->height);
+                }
+            }
+            return QSizeF(description.frame->width, description.frame->height - toolbarBand);
         }
         QSizeF box;
         for (const ViewDescription& child : description.children)
@@ -252,8 +263,13 @@ public:
                 m_children.push_back(nullptr);
             }
         }
-        // A horizontal stack keeps its views at the leading edge.
-        if (description.axis == StackAxis::Horizontal)
+        // A stack keeps its views at its leading edge (its top, for a
+        // vertical one) unless one of them fills it.
+        const bool filled =
+            std::any_of(description.children.begin(), description.children.end(),
+                        [](const ViewDescription& child)
+                        { return child.alignment == ViewAlignment::Fill && !child.hidden; });
+        if (description.axis == StackAxis::Horizontal || !filled)
         {
             m_layout->addStretch(1);
         }

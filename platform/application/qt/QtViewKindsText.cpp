@@ -257,7 +257,13 @@ void UpdateText(QWidget* widget, const ViewDescription& description)
                                                ? QPalette().color(QPalette::WindowText)
                                                : CatalogueColour(description.textColour));
     label->setPalette(colours);
-    label->setAlignment(TextAlignment(description.alignment));
+    // A text of several lines starts at the top of its place.
+    Qt::Alignment alignment = TextAlignment(description.alignment);
+    if (description.wraps)
+    {
+        alignment = (alignment & ~Qt::AlignVCenter) | Qt::AlignTop;
+    }
+    label->setAlignment(alignment);
     label->setWordWrap(description.wraps);
     label->setTextInteractionFlags(description.selectable ? Qt::TextSelectableByMouse
                                                           : Qt::NoTextInteraction);
@@ -334,7 +340,10 @@ QtViewKind FieldKind()
             {
                 auto* edit = static_cast<QLineEdit*>(widget);
                 ShowFieldText(edit, description);
-                const QString placeholder = ToQt(description.placeholder);
+                // A field without a placeholder shows its label there: what
+                // it asks for.
+                const QString placeholder = ToQt(
+                    description.placeholder.empty() ? description.label : description.placeholder);
                 if (edit->placeholderText() != placeholder)
                 {
                     edit->setPlaceholderText(placeholder);
