@@ -18,21 +18,39 @@ ControlPanelButtonBar::ControlPanelButtonBar()
 
 void ControlPanelButtonBar::SetButtons(const std::vector<Button>& buttons)
 {
-    for (const auto& [title, view] : m_buttons)
-    {
-        view->RemoveFromSuperview();
-    }
-    m_buttons.clear();
+    // Any thread may set the buttons, as it set the window's own once; one at
+    // a time, and the printed row (under the tree lock) sees either list.
+    std::lock_guard<std::mutex> serial(m_settingMutex);
+    std::vector<std::pair<std::string, std::shared_ptr<klplatform::ImageButtonView>>> shown;
     for (const Button& button : buttons)
     {
         // Unnamed: the bar prints the row in one line of its own.
         auto view = std::make_shared<klplatform::ImageButtonView>(
             "", klplatform::PictureStates{button.picture, "", "", ""}, button.title);
         view->SetAction(button.action);
+        shown.emplace_back(button.title, std::move(view));
+    }
+    {
+        const auto lock = ViewTreeLock();
+        m_buttons.swap(shown);
+    }
+    // Views tell their window outside the tree lock.
+    for (const auto& [title, view] : shown)
+    {
+        view->RemoveFromSuperview();
+    }
+    for (const auto& [title, view] : GetButtonViews())
+    {
         AddArranged(view, klplatform::ViewAlignment::Centre);
-        m_buttons.emplace_back(button.title, std::move(view));
     }
     StateChanged();
+}
+
+std::vector<std::pair<std::string, std::shared_ptr<klplatform::ImageButtonView>>>
+ControlPanelButtonBar::GetButtonViews() const
+{
+    const auto lock = ViewTreeLock();
+    return m_buttons;
 }
 
 std::vector<std::string> ControlPanelButtonBar::GetTitles() const

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -42,6 +43,10 @@ public:
     std::optional<std::pair<std::string, std::string>> PrintedLine() const override;
 
 private:
+    std::vector<std::pair<std::string, std::shared_ptr<klplatform::ImageButtonView>>>
+    GetButtonViews() const;
+
+    std::mutex m_settingMutex;
     std::vector<std::pair<std::string, std::shared_ptr<klplatform::ImageButtonView>>> m_buttons;
 };
 

@@ -225,16 +225,30 @@ void QtWindowWidget::Apply(const WindowState& state)
         }
     }
     m_modelFrame = state.frame;
-    if (m_contentArea)
+    m_wanted = WantedSize(state);
+    ChooseScrollBars();
+}
+
+// Scroll bars only where the window is smaller than what it holds (the
+// largest window, a small screen, a person's own size), never for a
+// rounding of a few pixels.
+void QtWindowWidget::ChooseScrollBars()
+{
+    if (!m_contentArea)
     {
-        // Scroll bars only for what the largest window cannot hold: a window
-        // that fits shows all of itself, never a bar for a pixel's rounding.
-        const QSize wanted = WantedSize(state);
-        m_contentArea->setHorizontalScrollBarPolicy(
-            wanted.width() > kMaximumWidth ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
-        m_contentArea->setVerticalScrollBarPolicy(
-            wanted.height() > kMaximumHeight ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+        return;
     }
+    constexpr int kRounding = 4;
+    m_contentArea->setHorizontalScrollBarPolicy(
+        m_wanted.width() > width() + kRounding ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    m_contentArea->setVerticalScrollBarPolicy(
+        m_wanted.height() > height() + kRounding ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+}
+
+void QtWindowWidget::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    ChooseScrollBars();
 }
 
 // A window that only shows a picture (a remote screen) is the picture,

@@ -48,6 +48,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void reject() override;
 
 private:
@@ -58,13 +59,15 @@ private:
     void Arrange(bool withPicture, bool pictureOnly);
     void ApplyMenus(const std::vector<WindowMenu>& menus);
     QSize DefaultSize(const WindowState& state) const;
+    void ChooseScrollBars();
     QSize WantedSize(const WindowState& state) const;
 
     const std::weak_ptr<HeadlessWindow> m_window;
     std::unique_ptr<QtViewTree> m_tree;
     std::int64_t m_sheetParent = 0;
-    // The model's frame as last applied.
+    // The model's frame as last applied, and the size the content wants.
     WindowFrame m_modelFrame;
+    QSize m_wanted;
     QVBoxLayout* m_layout = nullptr;
     // Holds the toolbar (first) and the content below it.
     QVBoxLayout* m_column = nullptr;

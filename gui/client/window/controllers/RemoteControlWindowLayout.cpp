@@ -36,6 +36,9 @@ RemoteControlWindowLayout::RemoteControlWindowLayout(
 
 void RemoteControlWindowLayout::SetStatus(const std::string& name, const std::string& text)
 {
+    // The session's threads set the status as the window's labels once were:
+    // from any thread.
+    std::lock_guard<std::mutex> lock(m_statusesMutex);
     const auto found = std::find_if(m_statuses.begin(), m_statuses.end(),
                                     [&name](const auto& status) { return status.first == name; });
     if (found != m_statuses.end())
@@ -50,6 +53,7 @@ void RemoteControlWindowLayout::SetStatus(const std::string& name, const std::st
 
 std::optional<std::string> RemoteControlWindowLayout::GetStatus(const std::string& name) const
 {
+    std::lock_guard<std::mutex> lock(m_statusesMutex);
     for (const auto& [statusName, view] : m_statuses)
     {
         if (statusName == name)

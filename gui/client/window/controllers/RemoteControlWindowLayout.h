@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -49,6 +50,7 @@ public:
 private:
     std::shared_ptr<klplatform::StackView> m_statusBar;
     std::shared_ptr<klplatform::PictureSlotView> m_screen;
+    mutable std::mutex m_statusesMutex;
     std::vector<std::pair<std::string, std::shared_ptr<klplatform::TextView>>> m_statuses;
 };
 
