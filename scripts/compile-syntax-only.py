@@ -7,6 +7,7 @@ Usage: compile-syntax-only.py COMPILE_COMMANDS_JSON JOBS
 
 import concurrent.futures
 import json
+import os
 import shlex
 import subprocess
 import sys
@@ -41,8 +42,11 @@ def run(entry):
 
 def main():
     with open(sys.argv[1], encoding="utf-8") as f:
+        # A unit the build makes before compiling it (the pictures' resource
+        # file from Qt's compiler) is no source of ours and not there yet.
         entries = [entry for entry in json.load(f)
-                   if entry["file"].endswith((".cpp", ".cxx", ".cc"))]
+                   if entry["file"].endswith((".cpp", ".cxx", ".cc"))
+                   and os.path.exists(entry["file"])]
     failed = []
     with concurrent.futures.ThreadPoolExecutor(max_workers=int(sys.argv[2])) as pool:
         for name, status, output in pool.map(run, entries):
