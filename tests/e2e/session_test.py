@@ -29,6 +29,7 @@ Usage: session_test.py SERVERS APPLICATION SCENARIO
 import atexit
 import grp
 import itertools
+import json
 import os
 import plistlib
 import pwd
@@ -943,8 +944,14 @@ def scenario_windowed(servers, a, b):
             compared[:] = ["not compared: no picture widget in %s" % title]
             return False
         place[:] = [places[0]]
-        if not X_SERVER.screenshot(screen[0], picture, (int(size.group(1)), int(size.group(2))),
-                                   (places[0]["x"], places[0]["y"])):
+        # As much of the screen as the window shows: a window smaller than
+        # the picture scrolls it, and its scroll bars lie over its edges.
+        report = gallery_checks.load(os.path.join(b.home, "tmp", "gallery",
+                                                  "2-picture-place.json"))
+        bars = 16 if any(widget["class"] == "QScrollBar" for widget in report["widgets"]) else 0
+        shown = (min(int(size.group(1)), report["width"] - places[0]["x"] - bars),
+                 min(int(size.group(2)), report["height"] - places[0]["y"] - bars))
+        if not X_SERVER.screenshot(screen[0], picture, shown, (places[0]["x"], places[0]["y"])):
             compared[:] = ["not compared: no screenshot of X window %s" % screen[0]]
             return False
         result = subprocess.run([SCREEN_PATTERN, picture], capture_output=True, text=True)
@@ -1068,8 +1075,15 @@ def desktop_environment(home, display):
 def offscreen_environment(home):
     """Real windows drawn into memory, on no display: the desktop view
     starts where a display is named, and the offscreen platform never opens
-    it."""
-    return dict(desktop_environment(home, ":offscreen"), QT_QPA_PLATFORM="offscreen")
+    it. Its screen is as large as the windowed scenario's X server's, so
+    that windows take the size they would on a desktop."""
+    screens = os.path.join(home, "offscreen-screens.json")
+    with open(screens, "w", encoding="utf-8") as f:
+        json.dump({"screens": [{"name": "offscreen", "x": 0, "y": 0, "width": 1280,
+                                "height": 1024, "logicalDpi": 96, "logicalBaseDpi": 96,
+                                "dpr": 1}]}, f)
+    return dict(desktop_environment(home, ":offscreen"),
+                QT_QPA_PLATFORM="offscreen:configfile=" + screens)
 
 
 class Gallery:

@@ -579,6 +579,15 @@ void QtPictureWidget::FitWindow()
         }
         wanted = QSize(std::max(wanted.width(), lines.width()), wanted.height() + lines.height());
     }
+    else if (const auto* area = qobject_cast<QScrollArea*>(
+                 parentWidget() ? parentWidget()->parentWidget() : nullptr))
+    {
+        // A picture in the window's views (a remote screen between a
+        // toolbar and a status bar): the window keeps what lies around it.
+        // (Above and below it: beside it lies only a scroll bar, which goes
+        // once the window has the room.)
+        wanted.rheight() += std::max(0, top->height() - area->height());
+    }
     const auto fit = [top, wanted]
     {
         QRect frame(top->pos(), wanted);
