@@ -264,11 +264,17 @@ public:
             }
         }
         // A stack keeps its views at its leading edge (its top, for a
-        // vertical one) unless one of them fills it.
-        const bool filled =
-            std::any_of(description.children.begin(), description.children.end(),
-                        [](const ViewDescription& child)
-                        { return child.alignment == ViewAlignment::Fill && !child.hidden; });
+        // vertical one) unless one of them takes the room left (a list, a
+        // table, panes, a picture).
+        const bool filled = std::any_of(
+            description.children.begin(), description.children.end(),
+            [](const ViewDescription& child)
+            {
+                return !child.hidden &&
+                       (child.kind == ViewKind::Scroll || child.kind == ViewKind::Table ||
+                        child.kind == ViewKind::Split || child.kind == ViewKind::Tabs ||
+                        child.kind == ViewKind::Picture);
+            });
         if (description.axis == StackAxis::Horizontal || !filled)
         {
             m_layout->addStretch(1);

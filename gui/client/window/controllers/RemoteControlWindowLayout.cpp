@@ -47,6 +47,8 @@ void RemoteControlWindowLayout::SetStatus(const std::string& name, const std::st
         return;
     }
     auto view = std::make_shared<klplatform::TextView>(name, text, klplatform::TextStyle::Caption);
+    // The bar shows the values; what each one is, under the pointer.
+    view->SetToolTip(name);
     m_statusBar->AddArranged(view, klplatform::ViewAlignment::Centre);
     m_statuses.emplace_back(name, std::move(view));
 }
