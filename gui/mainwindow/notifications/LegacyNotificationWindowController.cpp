@@ -66,6 +66,61 @@ LegacyNotificationWindowController::LegacyNotificationWindowController(
     const auto& window = GetWindow();
     window->SetFrame({0, 0, kWidth, kInitialNoticeHeight});
     window->SetButtons({{kCloseButtonTitle, "\x1b", true, [this] { CloseNotification(); }}});
+    // Close sits in the close control's area at the right, at the bottom.
+    window->SetButtonsFrame({kActionAreaWidth + 4, 6, kWidth - kActionAreaWidth - 12, 24});
+}
+
+void LegacyNotificationWindowController::ShowText(const std::string& text)
+{
+    std::shared_ptr<klplatform::TextView> view;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        view = m_textView;
+    }
+    if (view)
+    {
+        view->SetText(text);
+        return;
+    }
+    // Made when the notice first has a text, so that it prints from then on
+    // as its label did; beside the picture, from the top.
+    view = std::make_shared<klplatform::TextView>("Text", text);
+    view->SetWraps(true);
+    const klplatform::WindowFrame window = GetWindow()->GetContentView()->GetFrame();
+    view->SetFrame({kPictureSide + 2 * kPictureMargin, kPictureMargin,
+                    kActionAreaWidth - kPictureSide - 2 * kPictureMargin,
+                    std::max(0.0, window.height - 2 * kPictureMargin)});
+    view->SetAutoresizingMask(klplatform::kViewHeightSizable);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_textView = view;
+    }
+    GetWindow()->GetContentView()->AddSubview(view);
+}
+
+void LegacyNotificationWindowController::ShowPicture(const std::string& name)
+{
+    std::shared_ptr<klplatform::ImageView> view;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        view = m_pictureView;
+    }
+    if (view)
+    {
+        view->SetPicture(name);
+        return;
+    }
+    view = std::make_shared<klplatform::ImageView>("Picture", name, kPictureSide, kPictureSide);
+    const klplatform::WindowFrame window = GetWindow()->GetContentView()->GetFrame();
+    view->SetFrame({kPictureMargin, std::max(0.0, window.height - kPictureMargin - kPictureSide),
+                    kPictureSide, kPictureSide});
+    // It stays at the top as the window grows with its text.
+    view->SetAutoresizingMask(klplatform::kViewMinYMargin);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_pictureView = view;
+    }
+    GetWindow()->GetContentView()->AddSubview(view);
 }
 
 LegacyNotificationWindowController::~LegacyNotificationWindowController()
@@ -107,7 +162,7 @@ void LegacyNotificationWindowController::ShowNoticeTexts(const NotificationData&
 {
     const auto& window = GetWindow();
     window->SetTitle(klhelper::WStringToUtf8(data.title));
-    window->SetLabel("Text", klhelper::WStringToUtf8(data.informativeText));
+    ShowText(klhelper::WStringToUtf8(data.informativeText));
 }
 
 void LegacyNotificationWindowController::ShowWindow()
@@ -264,7 +319,7 @@ void LegacyNotificationWindowController::DidLoadAccountPicture(const Notificatio
         std::lock_guard<std::mutex> lock(m_mutex);
         m_image = picture;
     }
-    GetWindow()->SetLabel("Picture", picture.name);
+    ShowPicture(picture.name);
 }
 
 NotificationImage LegacyNotificationWindowController::GetImage() const

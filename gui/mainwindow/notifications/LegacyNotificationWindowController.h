@@ -109,6 +109,12 @@ protected:
 
 private:
     void ShowNoticeTexts(const NotificationData& data);
+    // The notice's text and picture as views, made on first use.
+    void ShowText(const std::string& text);
+    void ShowPicture(const std::string& name);
+
+    static constexpr double kPictureSide = 40;
+    static constexpr double kPictureMargin = 10;
 
     const NotificationWindowEnvironment m_environment;
     mutable std::mutex m_mutex;
@@ -116,6 +122,8 @@ private:
     std::weak_ptr<NotificationPool> m_pool;
     NotificationImage m_image;
     std::unique_ptr<GuiTimer> m_timer;
+    std::shared_ptr<klplatform::TextView> m_textView;
+    std::shared_ptr<klplatform::ImageView> m_pictureView;
     bool m_closed = false;
 };
 
