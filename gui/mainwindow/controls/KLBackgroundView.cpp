@@ -1,5 +1,8 @@
 #include "gui/mainwindow/controls/KLBackgroundView.h"
 
+#include "platform/application/windows/ViewDescription.h"
+#include "platform/application/windows/views/NamedValueView.h"
+
 #include <mutex>
 #include <sstream>
 
@@ -42,6 +45,32 @@ std::mutex& CustomColorMutex()
 }
 KLBackgroundView::CustomColorSource g_customColor;
 
+// A customised module's colour behind a view's other subviews: it prints
+// as the value it is ("Background colour: <name>") and draws as a box of
+// that colour; a colour of the module's own, which has no name, is the one
+// the module gives the window background.
+class WindowColourView final : public klplatform::NamedValueView
+{
+public:
+    WindowColourView() : NamedValueView("Box", "Background colour") {}
+
+    void SetColour(std::string name) { Change(m_colour, std::move(name)); }
+
+    void Describe(klplatform::ViewDescription& description) const override
+    {
+        HeadlessView::Describe(description);
+        description.kind = klplatform::ViewKind::ColourBox;
+        description.fill =
+            m_colour.empty() ? std::string("KLColorDefaultWindowBackgroundColor") : m_colour;
+    }
+
+protected:
+    std::string PrintedValue() const override { return m_colour; }
+
+private:
+    std::string m_colour;
+};
+
 std::optional<Color> CustomColor()
 {
     KLBackgroundView::CustomColorSource source;
@@ -79,13 +108,28 @@ std::shared_ptr<KLBackgroundView> KLBackgroundView::BackgroundWithID(
     }
     if (useCustomColor)
     {
-        // The window shows the colour; the window layer prints it as a value.
-        if (const auto window = view->GetWindow())
+        // The view shows the module's colour behind everything else, and
+        // prints its name.
+        if (const auto color = CustomColor())
         {
-            if (const auto color = CustomColor())
+            std::shared_ptr<WindowColourView> shown;
+            for (const auto& subview : view->GetSubviews())
             {
-                window->SetLabel("Background colour", color->name);
+                if (auto existing = std::dynamic_pointer_cast<WindowColourView>(subview))
+                {
+                    shown = std::move(existing);
+                }
             }
+            if (!shown)
+            {
+                shown = std::make_shared<WindowColourView>();
+                const WindowFrame bounds = view->GetFrame();
+                shown->SetFrame({0, 0, bounds.width, bounds.height});
+                shown->SetAutoresizingMask(klplatform::kViewWidthSizable |
+                                           klplatform::kViewHeightSizable);
+                view->AddSubviewBelowAll(shown);
+            }
+            shown->SetColour(color->name);
         }
         return nullptr;
     }

@@ -10,6 +10,7 @@
 #include "platform/application/loop/MainLoop.h"
 #include "platform/application/windows/HeadlessView.h"
 #include "platform/application/windows/HeadlessWindow.h"
+#include "platform/application/windows/ViewDescription.h"
 
 namespace klgui
 {
@@ -249,7 +250,15 @@ TEST(MouseOverControlsTest, ACustomisedModulesColourReplacesTheBackgroundPicture
     const auto window = HeadlessWindow::Create("Custom Background");
     window->SetFrame({0, 0, 400, 300});
     EXPECT_FALSE(KLBackgroundView::BackgroundWithID(2, window->GetContentView(), false, true));
-    EXPECT_TRUE(window->GetContentView()->GetSubviews().empty());
+    // No background picture: one box of the module's colour behind it all.
+    const auto subviews = window->GetContentView()->GetSubviews();
+    ASSERT_EQ(subviews.size(), 1u);
+    EXPECT_FALSE(std::dynamic_pointer_cast<KLBackgroundView>(subviews[0]));
+    const klplatform::ViewDescription box = subviews[0]->DescribeTree();
+    EXPECT_EQ(box.kind, klplatform::ViewKind::ColourBox);
+    EXPECT_EQ(box.fill, "custom");
+    ASSERT_TRUE(box.frame);
+    EXPECT_EQ(box.frame->width, 400);
     EXPECT_EQ(window->GetLabel("Background colour"), "custom");
     const auto tinted = KLBackgroundView::ViewFor(2, 1, {0, 0, 400, 300}, false, true);
     ASSERT_TRUE(tinted);
