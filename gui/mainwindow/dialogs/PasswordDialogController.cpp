@@ -111,6 +111,12 @@ void PasswordDialogController::BuildViews()
     place(m_usernameField, kUsernameFrame, kAlongTheTop);
 }
 
+PasswordDialogController::~PasswordDialogController()
+{
+    m_passwordField->SetEditHandler(nullptr);
+    m_usernameField->SetEditHandler(nullptr);
+}
+
 PasswordDialogController::Menu PasswordDialogController::MenuForConnectionMode(int mode)
 {
     if (mode > 10 || mode < 0 || (mode >= 2 && mode <= 4))

@@ -54,6 +54,8 @@ public:
     // own answer when empty).
     PasswordDialogController(const std::wstring& password, int lastACSelection,
                              std::function<bool()> isAdministrator = nullptr);
+    // Its fields outlive it in the window's views: they stop calling it.
+    ~PasswordDialogController() override;
 
     // The profile menu of a connection mode: none above 10, below 0 and for
     // 2 to 4; file transfer for 5, meeting for 9, else remote control.
