@@ -51,6 +51,7 @@
 #include "gui/widgets/DummyThread.h"
 #include "ipc/InterProcessGUI.h"
 #include "ipc/launch/LaunchAgents.h"
+#include "network/ipc/HelperPrograms.h"
 #include "platform/application/loop/MainLoop.h"
 #include "platform/application/notifications/DistributedNotificationCenter.h"
 #include "platform/application/pasteboard/Pasteboard.h"
@@ -337,6 +338,9 @@ void KLAppDelegate::ContinueApplicationLaunch(const std::optional<std::wstring>&
     DummyThread dummy;
     std::thread([&dummy] { dummy.DoNothing(); }).join();
 
+    // Before the main window: its first status already names a helper
+    // program that cannot run.
+    klnetwork::CheckHelperProgramsAtStart();
     m_main = std::make_shared<klgui::CMain>();
     if (!m_main->Startup())
     {

@@ -499,6 +499,11 @@ int CTerminalServer::StartOrConnectDesktop(SessionRecord record)
     return record.osSession;
 }
 
+std::wstring CTerminalServer::DesktopProgramProblem() const
+{
+    return m_environment.desktopProblem ? m_environment.desktopProblem() : std::wstring();
+}
+
 bool CTerminalServer::IsDesktopProcessRunning(int osSession)
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);

@@ -60,6 +60,9 @@ public:
             launch;
         // The desktop program (empty when the install has none).
         std::function<std::string()> desktopPath;
+        // Why the desktop program cannot run, empty when it can (or when
+        // the environment does not say).
+        std::function<std::wstring()> desktopProblem;
         // The edition word of the desktop's "-Module" option.
         std::function<std::wstring()> moduleWord;
         // Ends the product sessions of an OS session with a reason.
@@ -101,6 +104,8 @@ public:
     int StartDesktopProcess(std::uint32_t clientID);
     int StartDesktopInSession(int osSession);
     bool IsDesktopProcessRunning(int osSession);
+    // The environment's desktopProblem; empty without one.
+    std::wstring DesktopProgramProblem() const;
     std::uint32_t GetProcessID(int osSession, std::uint32_t processType);
     bool GUIProcessStartedByService(int osSession);
     void SetSessionValue(int osSession, std::uint32_t value);

@@ -7,6 +7,7 @@
 #include "core/identity/ProductEdition.h"
 #include "core/logging/Logging.h"
 #include "core/text/TextConversion.h"
+#include "network/ipc/HelperPrograms.h"
 #include "platform/files/FileSystem.h"
 #include "platform/process/ChildProcess.h"
 
@@ -43,6 +44,11 @@ void InstallDesktopProgramLaunch(CTerminalServer::Environment& environment)
 {
     environment.desktopPath = DesktopProgramPath;
     environment.moduleWord = DesktopModuleWord;
+    environment.desktopProblem = []
+    {
+        const std::optional<MissingHelperProgram> missing = FindMissingHelperProgram();
+        return missing ? MissingHelperProgramText(*missing) : std::wstring();
+    };
     environment.launch = [](const std::string& path, const std::vector<std::string>& arguments)
     {
         std::vector<std::string> argv{path};

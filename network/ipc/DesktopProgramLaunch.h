@@ -23,7 +23,8 @@ std::string DesktopProgramPath();
 // editions, "Host" in the unattended editions, "Full" otherwise.
 std::wstring DesktopModuleWord();
 
-// Fills the desktop path, the launch and the edition word of `environment`.
+// Fills the desktop path, the launch, the edition word and the check of the
+// desktop program (HelperPrograms.h) of `environment`.
 void InstallDesktopProgramLaunch(CTerminalServer::Environment& environment);
 
 }  // namespace klnetwork

@@ -265,7 +265,9 @@ void CIPCMessageBox::SendShowRequest(const std::shared_ptr<ISettingsIpcEndpoint>
 void CIPCMessageBox::Show()
 {
     const std::shared_ptr<ISettingsIpcEndpoint> endpoint = GetSettingsIpcEndpoint();
-    if (endpoint && (endpoint->GetConnectedPeerTypes() & kInterfaceMask) != 0)
+    // As for a modal box: the interface itself shows the boxes of its own
+    // logins (a partner's message, a refusal).
+    if (CanReachInterface(endpoint))
     {
         SendShowRequest(endpoint, false);
         return;

@@ -84,6 +84,11 @@ private:
                                           std::uint32_t timeoutSeconds);
     bool Refuse(std::uint32_t reason, std::uint32_t messageKind, const wchar_t* messageId,
                 const char* status);
+    // The refusal with a message of this side's own words.
+    bool RefuseWithText(std::uint32_t reason, const std::wstring& text, const char* status);
+    // Refuses the login when a helper program that serves incoming
+    // sessions cannot run; true when it did.
+    bool RefuseWithoutHelperProgram();
 
     klauthentication::AuthenticationStepResult RunMainAuthenticationLoop(
         LoginAttemptRecords& block);

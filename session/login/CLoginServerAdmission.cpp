@@ -1,8 +1,12 @@
 // The admission checks of the login server, before any password is asked.
+#include <cstdio>
+
 #include "app/text/TranslateStringID.h"
 #include "core/identity/ProductEdition.h"
 #include "core/logging/Logging.h"
+#include "core/text/TextConversion.h"
 #include "crypto/account/LoginToken.h"
+#include "network/ipc/HelperPrograms.h"
 #include "session/channel/CGeneralSocket.h"
 #include "session/connect/CConnectParam.h"
 #include "session/login/BlackWhiteListReadOnly.h"
@@ -59,6 +63,41 @@ bool CLoginServer::Refuse(std::uint32_t reason, std::uint32_t messageKind, const
     SendToPartner(refusal);
     PostStatusError(status, L"", L"");
     return false;
+}
+
+bool CLoginServer::RefuseWithText(std::uint32_t reason, const std::wstring& text,
+                                  const char* status)
+{
+    klhelper::BCommand message = login::CreateLoginCommand(login::KLCmdShowMessage);
+    message.AddParamUInt(login::message::kKind, login::MessageTextAsSent);
+    message.AddParam(login::message::kText, text);
+    SendToPartner(message);
+    return Refuse(reason, 0, nullptr, status);
+}
+
+bool CLoginServer::RefuseWithoutHelperProgram()
+{
+    // Recorded by the interface's check at start; a process that runs no
+    // such check (the desktop process) serves the session itself.
+    const std::optional<klnetwork::MissingHelperProgram> missing =
+        klnetwork::HelperProgramMissingAtStart();
+    if (!missing)
+    {
+        return false;
+    }
+    const std::wstring reason = klnetwork::MissingHelperProgramText(*missing);
+    const std::wstring line =
+        (klhelper::LogFormat(L"Refused the incoming session of partner %1%: %2%") %
+         GetConnectParam()->partnerID % reason)
+            .Str();
+    klhelper::Log(line, klhelper::LogLevelError);
+    // The user at this machine sees it where the program was started.
+    std::fputs((klhelper::WStringToUtf8(line) + "\n").c_str(), stderr);
+    std::fflush(stderr);
+    // As a file transfer without an interface: nothing here can serve the
+    // session, which the partner hears as reason 6 with the message.
+    RefuseWithText(login::RejectNotVisible, reason, "IDS_STATUS_AUTHENTICATIONREJECTED");
+    return true;
 }
 
 bool CLoginServer::ValidatePartnerBuddyLoginToken() const
@@ -200,6 +239,10 @@ bool CLoginServer::CheckIfConnectionIsAllowed()
         Refuse(login::RejectAccountNotVerified, 0, nullptr, "IDS_STATUS_AUTHENTICATIONREJECTED");
         klhelper::Log(L"Login: connection not allowed, buddy account verification failed",
                       klhelper::LogLevelInfo);
+        return false;
+    }
+    if (RefuseWithoutHelperProgram())
+    {
         return false;
     }
     if (!AdmissionInterfaceConnected())

@@ -89,7 +89,10 @@ enum ShowMessageKind : std::uint32_t
     MessageIncompatibleVersion = 1,
     MessageNoInterfaceForFileTransfer = 2,
     MessageVideoChatBlocked = 5,
-    MessageFileSendingDenied = 8
+    MessageFileSendingDenied = 8,
+    // A kind the connecting side keeps no text of its own for: it shows the
+    // text as sent (a reason this side words itself).
+    MessageTextAsSent = 100
 };
 
 // KLCmdAuthenticate.

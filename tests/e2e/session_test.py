@@ -195,7 +195,7 @@ class Instance:
     the desktop processes its network side started."""
 
     def __init__(self, name, home, ipc_port, owner, run_as, machine_id, way_settings,
-                 arguments=(), environment=None, user_settings=None):
+                 arguments=(), environment=None, user_settings=None, application=None):
         self.name = name
         self.machine_id = machine_id
         self.home = home
@@ -238,7 +238,8 @@ class Instance:
         if environment and environment.get("DISPLAY"):
             env.pop("KL_HEADLESS", None)
         env.update(environment or {})
-        self.command = run_as + [APPLICATION] + list(arguments)
+        self.application = application or APPLICATION
+        self.command = run_as + [self.application] + list(arguments)
         self.env = env
         # Where this run's part of the log begins (a restart on the same home
         # writes on behind the last run's lines).
@@ -1590,7 +1591,88 @@ def scenario_lan_own_address(servers, a, b):
             fail("%s started a session:\n%s" % (instance.name, instance.log()[-4000:]))
 
 
+def application_without_helpers():
+    """A copy of the application (linked where it can be) beside its
+    resources but without its helper programs, in a folder every account
+    can read, removed when this script ends."""
+    source = os.path.dirname(os.path.abspath(APPLICATION))
+    staged = tempfile.mkdtemp(prefix="kl-e2e-no-helpers-")
+    atexit.register(shutil.rmtree, staged, True)
+    os.chmod(staged, 0o755)
+    for name in [os.path.basename(APPLICATION), "Resources"]:
+        if not os.path.exists(os.path.join(source, name)):
+            continue
+        linked = subprocess.run(["cp", "-al", os.path.join(source, name), staged],
+                                capture_output=True)
+        if linked.returncode != 0:
+            subprocess.run(["cp", "-a", os.path.join(source, name), staged], check=True)
+    return os.path.join(staged, os.path.basename(APPLICATION))
+
+
+# How A's main window and standard error name the missing desktop program.
+HELPER_MISSING = re.compile(r"The desktop program (/\S+/Helpers/Kolmarinth_Desktop) cannot run "
+                            r"\(No such file or directory\)\. Build every program with "
+                            r"'bash scripts/run\.sh', or this one with "
+                            r"'cmake --build (/\S+) --target kolmarinth_desktop'\.$")
+REJECTED_STATUS = "The connection was rejected"
+PROTOCOL_ERROR = "could not be negotiated"
+
+
+def scenario_lan_desktop_missing(servers, a, b):
+    """A runs without its desktop program: A's main window and standard error
+    name the program and how to build it; B's connect with A's password is
+    refused with that reason (a message box and the rejected status at B,
+    never the protocol error), A says on its standard error that it refused
+    the session, starts no desktop process and shows no control panel."""
+    address = LAN_ADDRESSES["A"]
+    labels = a.windows.wait_for(
+        MAIN_WINDOW, lambda labels: labels.get("ID") == address and
+        labels.get("Password", "-") != "-" and
+        HELPER_MISSING.search(labels.get("Status", "")) is not None,
+        "A's main window to name its missing desktop program")
+    status = labels["Status"]
+    if not status.startswith("Not ready: "):
+        fail("A's status does not say that it is not ready: %r" % status)
+    folder = os.path.dirname(a.application)
+    program, build = HELPER_MISSING.search(status).groups()
+    if program != os.path.join(folder, "Helpers", "Kolmarinth_Desktop") or build != \
+            os.path.dirname(folder):
+        fail("A names %s and %s, not the program beside its own folder %s" % (program, build,
+                                                                            folder))
+    a.lines.wait_for(lambda line: HELPER_MISSING.match(line) is not None,
+                     "A's standard error to name its missing desktop program")
+    lan_ready(b)
+    b_from = len(b.lines.seen)
+    a_from = len(a.lines.seen)
+    b.send("set %s PartnerID %s" % (MAIN_WINDOW, address))
+    b.send("set %s PartnerPassword %s" % (MAIN_WINDOW, labels["Password"]))
+    b.send("press %s Connect" % MAIN_WINDOW)
+    b.lines.wait_for(lambda line: line.startswith("  Message: ") and
+                     HELPER_MISSING.search(line[len("  Message: "):]) is not None,
+                     "B to show A's reason for the refusal", start=b_from)
+    b.windows.wait_for(MAIN_WINDOW, lambda labels: labels.get("Status") == REJECTED_STATUS,
+                       "B's main window to say that the connection was rejected", start=b_from)
+    a.lines.wait_for(lambda line: line.startswith("Refused the incoming session of partner ") and
+                     HELPER_MISSING.search(line) is not None,
+                     "A's standard error to say that it refused the session", start=a_from)
+    wait_for(lambda: "SessionControl: session" in a.log() and "is refused" in a.log(),
+             "A's network side to log the refusal", lambda: both_logs(a, b))
+    broken = [line for line in b.lines.seen[b_from:] if PROTOCOL_ERROR in line]
+    if broken:
+        fail("B saw a protocol error: %r" % broken)
+    if a.started_desktops():
+        fail("A started a desktop process it does not have")
+    panels = [line for line in a.lines.seen if line.startswith("[window] " + PANEL_WINDOW)]
+    if panels:
+        fail("A showed a control panel for the refused session: %r" % panels)
+
+
+# A runs from a copy of the application without its helper programs.
+scenario_lan_desktop_missing.a_without_helpers = True
+
+
 LAN_STEPS = {
+    "lan-desktop-missing": (scenario_lan_desktop_missing, True),
     "lan": (scenario_lan, True),
     "lan-own-address": (scenario_lan_own_address, True),
     "lan-printer-gone": (scenario_lan_printer_gone, True),
@@ -1765,8 +1847,10 @@ def run_lan(owner, run_as, step, a_switched_on):
                         stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
                     if holder.stdout.readline().strip() != "listening":
                         fail("nothing could listen on port %d in A's network" % held)
+                application = (application_without_helpers()
+                               if getattr(step, "a_without_helpers", False) else None)
                 a = Instance("A", home_a, 5610, owner, namespaces.prefix("A") + run_as, 0, {},
-                             LAN_SWITCH if a_switched_on else [])
+                             LAN_SWITCH if a_switched_on else [], application=application)
                 instances.append(a)
                 b = Instance("B", home_b, 5620, owner, namespaces.prefix("B") + run_as, 0, {},
                              LAN_SWITCH)

@@ -130,10 +130,12 @@ bool IpcClientServerBaseCommandHandlerImpl::UpdateSessionInfo(const BCommand& co
         {
             param->partnerValue9 = value7.second;
         }
-        const auto partnerText = command.GetParamString(8);
-        if (partnerText.first != 0)
+        // The session's GUID, the start's text 11; the partner ID stays as
+        // the user typed it (the waiting room and the boxes name it).
+        const auto sessionGuid = command.GetParamString(8);
+        if (sessionGuid.first != 0)
         {
-            param->partnerIDText = partnerText.second;
+            param->clientGUID = sessionGuid.second;
         }
         const auto infoText = command.GetParamString(9);
         if (infoText.first != 0)

@@ -4,6 +4,7 @@
 #include "core/logging/Logging.h"
 #include "gui/mainwindow/state/CGUIStateManager.h"
 #include "gui/mainwindow/timers/GuiTimerSource.h"
+#include "network/ipc/HelperPrograms.h"
 #include "settings/classes/ClientSettings.h"
 #include "settings/classes/UserSettings.h"
 #include "settings/classes/UserSettingsKeys.h"
@@ -172,6 +173,14 @@ void CStatusTextState::UpdateImpl()
             return;
         }
         m_messageActive = false;
+    }
+    if (const auto missing = klnetwork::HelperProgramMissingAtStart())
+    {
+        // As "not connected": an incoming session would be refused.
+        Publish(2, CGUIStateManager::GetStatusMessageText(
+                       L"IDS_STATUS_HELPERMISSING", klnetwork::MissingHelperProgramText(*missing),
+                       L""));
+        return;
     }
     const auto settings = klshared::GetUserSettings();
     const int idLabel = settings ? settings->GetInt(kIDLabelContentKey) : 0;

@@ -31,6 +31,8 @@ constexpr std::uint8_t kCtlTypeIncoming = 1;
 constexpr std::uint8_t kCtlTypeEnded = 4;
 constexpr std::uint8_t kCtlTypeDescription = 3;
 constexpr std::uint32_t kCtlDefaultCarrier = 1;
+// Start parameter: the interface, not the desktop process, runs the login.
+constexpr std::uint8_t kCtlParamLoginInInterface = 14;
 
 }  // namespace
 
@@ -97,6 +99,10 @@ void SessionControl::StartIncomingSession(const PartnerAccessRecord& access,
     {
         message.AddParamUInt(13, 1);
     }
+    if (m_loginInInterface)
+    {
+        message.AddParamUInt(kCtlParamLoginInInterface, 1);
+    }
     if (value)
     {
         message.AddParamUInt(22, *value);
@@ -118,8 +124,22 @@ void SessionControl::StartIncomingSession(const PartnerAccessRecord& access,
 void SessionControl::AttachToOSSession()
 {
     KLSessionInformation& session = GetSession();
+    const SessionEnvironment environment = GetSessionEnvironment();
+    const std::wstring problem = environment.desktopProgramProblem();
+    if (!problem.empty())
+    {
+        // Without the desktop program nothing could run the login, and the
+        // partner would learn no more than that the login broke off.
+        klhelper::Log(klhelper::LogFormat(L"SessionControl: session %1% is refused: %2%") %
+                          session.sessionID % problem,
+                      klhelper::LogLevelError);
+        m_loginInInterface = true;
+        session.interfaceTarget = IPCHandler::kMaskInterface;
+        session.osSession = environment.consoleUser();
+        return;
+    }
     session.interfaceTarget = IPCHandler::kMaskDesktop;
-    session.osSession = GetSessionEnvironment().startDesktopProcess(session.setup->localEndpoint);
+    session.osSession = environment.startDesktopProcess(session.setup->localEndpoint);
 }
 
 void SessionControl::CloseSession(int reason)

@@ -40,6 +40,9 @@ public:
     void StartIncomingSession(const PartnerAccessRecord& access,
                               const klhelper::ByteArrayTuple& block,
                               std::optional<std::uint32_t> value);
+    // The desktop process of the console's OS session takes the session;
+    // when the desktop program cannot run, the interface there takes the
+    // partner's login instead, to refuse it with the reason.
     virtual void AttachToOSSession();
 
     void CloseSession(int reason) override;
@@ -70,6 +73,9 @@ private:
     void CancelTimer();
     void ClearPredefinedPassword();
 
+    // The interface runs the partner's login (start parameter 14): the
+    // desktop program cannot run.
+    bool m_loginInInterface = false;
     std::atomic<bool> m_closing{false};
     std::atomic<bool> m_finished{false};
     std::mutex m_timerMutex;

@@ -114,6 +114,13 @@ SessionEnvironment GetSessionEnvironment()
                 terminal->SetRemoteLogoffTime(osSession, time);
             }
         });
+    FillIfEmpty<decltype(environment.desktopProgramProblem)>(
+        environment.desktopProgramProblem,
+        []
+        {
+            const auto terminal = GetTerminalServer();
+            return terminal ? terminal->DesktopProgramProblem() : std::wstring();
+        });
     FillIfEmpty<decltype(environment.consoleUser)>(
         environment.consoleUser,
         []

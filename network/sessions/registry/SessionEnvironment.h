@@ -55,6 +55,9 @@ struct SessionEnvironment
     // The terminal server's remote logoff time of the OS session.
     std::function<void(int osSession, std::chrono::system_clock::time_point time)>
         setRemoteLogoffTime;
+    // Why the desktop program cannot run, as a sentence that says how to
+    // build it; empty when it can (HelperPrograms.h).
+    std::function<std::wstring()> desktopProgramProblem;
     // The user at the console, or -1.
     std::function<int()> consoleUser;
     std::function<std::shared_ptr<klhelper::ISettings>()> settings;

@@ -283,6 +283,7 @@ TEST_F(SessionCommandHandlersTest, SessionInformationUpdatesFiguresCodesShowInfo
         const auto param = client->GetConnectParam();
         param->lanConnection = true;
         client->SetSessionInfo(1, 2, L"before");
+        param->partnerIDText = L"10.77.0.1";
 
         BCommand info = SessionCommand(12, 50);
         klhelper::AddParamUInt64(info, 1, static_cast<std::uint64_t>(test.trafficIn));
@@ -297,6 +298,7 @@ TEST_F(SessionCommandHandlersTest, SessionInformationUpdatesFiguresCodesShowInfo
         {
             info.AddParamUInt(7, *test.value7);
         }
+        info.AddParam(8, std::wstring(L"{c9d62ca3-0000-4000-8000-000000000001}"));
         info.AddParam(9, std::wstring(L"info text"));
         klhelper::AddParamUInt8(info, 11, (true) ? 1 : 0);
         Deliver(info);
@@ -309,6 +311,9 @@ TEST_F(SessionCommandHandlersTest, SessionInformationUpdatesFiguresCodesShowInfo
         EXPECT_EQ(param->partnerCodes[1], test.code2.value_or(0));
         EXPECT_EQ(param->partnerValue9, test.value7.value_or(0));
         EXPECT_EQ(param->partnerInfoText12, L"info text");
+        // The session GUID is text 11; the partner stays as typed.
+        EXPECT_EQ(param->clientGUID, L"{c9d62ca3-0000-4000-8000-000000000001}");
+        EXPECT_EQ(param->partnerIDText, L"10.77.0.1");
         // Parameter 6 absent: the connection stays a LAN connection.
         EXPECT_TRUE(param->lanConnection);
         EXPECT_EQ(param->GetParticipantManager()->GetMyParticipantIdentifier(),

@@ -6,9 +6,12 @@
 #include <vector>
 
 #include "app/text/TranslateStringID.h"
+#include "core/text/TextConversion.h"
 #include "core/wire/BCommand.h"
 #include "gui/mainwindow/state/CIDLabelContent.h"
 #include "gui/mainwindow/state/CStatusTextState.h"
+#include "network/ipc/HelperPrograms.h"
+#include "platform/files/FileSystem.h"
 #include "tests/gui/support/GuiSettingsFixture.h"
 #include "tests/gui/support/ManualTimerSource.h"
 #include "tests/gui/support/NetworkSideCommands.h"
@@ -254,6 +257,43 @@ TEST_F(CGUIStateManagerTest, TheLanStatusSaysWhenItsPortIsInUse)
         m_queue.RunAll();
         EXPECT_EQ(m_settings.ComplexStatus(), c.status);
     }
+}
+
+// A helper program that cannot run leaves the machine not ready whatever
+// the ID shows; a connect under way still says so first.
+TEST_F(CGUIStateManagerTest, AMissingHelperProgramIsNamedInsteadOfReady)
+{
+    klnetwork::SetHelperProgramMissingAtStart(klnetwork::MissingHelperProgram{
+        "/opt/kl/app/Helpers/Kolmarinth_Desktop", "kolmarinth_desktop", "Permission denied"});
+    m_manager->StartAll();
+    for (const int label : {0, 1, 2})
+    {
+        SCOPED_TRACE(label);
+        m_settings.Set(L"CGSIDLabelContent", label);
+        m_queue.RunAll();
+        const std::vector<std::wstring> status = m_settings.ComplexStatus();
+        ASSERT_EQ(status.size(), 2u);
+        EXPECT_EQ(status[0], L"2");
+        EXPECT_EQ(status[1].rfind(L"Not ready: The desktop program "
+                                  L"/opt/kl/app/Helpers/Kolmarinth_Desktop cannot run "
+                                  L"(Permission denied). Build every program with 'bash "
+                                  L"scripts/run.sh', or this one with 'cmake --build ",
+                                  0),
+                  0u)
+            << klhelper::WStringToUtf8(status[1]);
+        // The build folder is the one above the running executable's.
+        const std::string executable = klplatform::ExecutableDirectory();
+        EXPECT_EQ(klhelper::WStringToUtf8(status[1].substr(status[1].rfind(L"--build "))),
+                  "--build " + executable.substr(0, executable.rfind('/')) +
+                      " --target kolmarinth_desktop'.");
+    }
+    Feed(kltest::GuiStateBeacon(4, true));
+    EXPECT_EQ(m_settings.ComplexStatus(), Status(1, L"IDS_STATUS_CONNECTING"));
+    Feed(kltest::GuiStateBeacon(4, false));
+    klnetwork::SetHelperProgramMissingAtStart(std::nullopt);
+    m_settings.Set(L"CGSIDLabelContent", 1);
+    m_queue.RunAll();
+    EXPECT_EQ(m_settings.ComplexStatus(), Status(0, L"IDS_STATUS_READY"));
 }
 
 TEST_F(CGUIStateManagerTest, AMessageShowsForEightSecondsUnlessAHigherStateHidesIt)
