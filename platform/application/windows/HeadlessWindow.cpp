@@ -810,15 +810,14 @@ void HeadlessWindow::ReleaseFirstPrintWhenStill()
     {
         std::weak_ptr<HeadlessWindow> weak = weak_from_this();
         lock.unlock();
-        MainLoop::Instance().PostDelayed(
-            std::chrono::ceil<std::chrono::milliseconds>(due - now),
-            [weak]
-            {
-                if (const auto self = weak.lock())
-                {
-                    self->ReleaseFirstPrintWhenStill();
-                }
-            });
+        MainLoop::Instance().PostDelayed(std::chrono::ceil<std::chrono::milliseconds>(due - now),
+                                         [weak]
+                                         {
+                                             if (const auto self = weak.lock())
+                                             {
+                                                 self->ReleaseFirstPrintWhenStill();
+                                             }
+                                         });
         return;
     }
     m_firstPrintHeld = false;

@@ -77,11 +77,11 @@ void AnswerTheLoginRun(MasterServerFixture& master, std::uint16_t keepAlivePort,
                        std::int32_t clientID)
 {
     klasiolib::CProcessCommandHandlerMasterConnect::SetMasterKey(master.MakeMasterKey());
-    master.SetAnswers("Login", {{0,
-                                 LoginAnswerText("127.0.0.1:" + std::to_string(keepAlivePort),
-                                                 klhelper::CEncryption::GetPublicKeysChecksum(),
-                                                 clientID),
-                                 {}}});
+    master.SetAnswers("Login",
+                      {{0,
+                        LoginAnswerText("127.0.0.1:" + std::to_string(keepAlivePort),
+                                        klhelper::CEncryption::GetPublicKeysChecksum(), clientID),
+                        {}}});
     master.SetAnswers("SetPublicKey", {{0, "OK", {}}});
     master.SetAnswers("SetSignatureKey", {{0, "OK", {}}});
 }
@@ -147,7 +147,8 @@ TEST(KeepAliveMasterLoginTest, AMasterThatComesLateIsReachedAtTheNextRoundAndIts
     AdvanceTransportClock(std::chrono::milliseconds(3100));
     ASSERT_TRUE(world.StateIs(klasiolib::KeepAliveSessionOutgoing::StateUp));
     EXPECT_TRUE(WaitForTransport([&] { return world.server->HasClient(77); }));
-    EXPECT_TRUE(capture.Contains("CKeepAliveClientClient: connected after 4 failed attempts"))
+    // State 4 comes just before the line.
+    EXPECT_TRUE(capture.WaitForLine("CKeepAliveClientClient: connected after 4 failed attempts"))
         << capture.Text();
     klasiolib::CProcessCommandHandlerMasterConnect::SetMasterKey(nullptr);
 }

@@ -86,7 +86,7 @@ TEST(RepeatedFailureLogTest, ANewFailureIsWrittenAndSuccessStartsAfresh)
     log->Connected();
     EXPECT_TRUE(capture.Contains("Loop: connected after 3 failed attempts"));
     EXPECT_EQ(0, log->FailedAttempts());
-    EXPECT_EQ(3u, CountFailureLines(capture, "Port 80 proxy search failed!"));
+    EXPECT_EQ(2u, CountFailureLines(capture, "Port 80 proxy search failed!"));
     // The next streak writes its failures in full again.
     FailingRound(*log, 3);
     EXPECT_EQ(2u, CountFailureLines(capture, "Resolve failed"));

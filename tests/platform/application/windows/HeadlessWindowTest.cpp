@@ -328,7 +328,7 @@ namespace klplatform
 namespace
 {
 // Counts what a desktop view is told about one window.
-class CountingView final : public WindowView
+class DesktopChangeCounter final : public WindowView
 {
 public:
     void WindowChanged(const std::shared_ptr<HeadlessWindow>&, const PrintedWindow&) override
@@ -346,7 +346,7 @@ public:
 TEST(HeadlessWindowTest, AHeldFirstPrintWaitsUntilTheWindowIsStill)
 {
     using namespace std::chrono_literals;
-    const auto view = std::make_shared<CountingView>();
+    const auto view = std::make_shared<DesktopChangeCounter>();
     AddWindowView(view);
     const auto held = HeadlessWindow::Create("Held");
     const auto closedEarly = HeadlessWindow::Create("Closed early");
