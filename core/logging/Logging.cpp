@@ -1,6 +1,11 @@
 #include "core/logging/Logging.h"
 
+#include <atomic>
+#include <mutex>
+
 #include <boost/system/error_code.hpp>
+
+#include "core/logging/LogLineFilter.h"
 
 #include "core/logging/CLogging.h"
 #include "core/text/TextConversion.h"
@@ -16,28 +21,80 @@ std::wstring ErrorCodeText(const std::wstring& text, const std::string& message,
     return text + L" errorcode: " + Utf8ToWString(message) + L"(" + std::to_wstring(value) + L")";
 }
 
+// The filter, with a flag that spares every line the lock while there is
+// none (nearly always).
+std::mutex& FilterMutex()
+{
+    static std::mutex* const mutex = new std::mutex;
+    return *mutex;
+}
+std::weak_ptr<LogLineFilter>& Filter()
+{
+    static auto* const filter = new std::weak_ptr<LogLineFilter>;
+    return *filter;
+}
+std::atomic<bool> g_filterSet{false};
+
+bool Admitted(int level, const std::wstring& text)
+{
+    if (!g_filterSet.load(std::memory_order_acquire))
+    {
+        return true;
+    }
+    std::shared_ptr<LogLineFilter> filter;
+    {
+        std::lock_guard<std::mutex> lock(FilterMutex());
+        filter = Filter().lock();
+    }
+    return !filter || filter->Admit(level, text);
+}
+
+void Write(int level, const std::wstring& text)
+{
+    if (Admitted(level, text))
+    {
+        CLogging::Instance().Write(level, text, false, std::wstring(), false);
+    }
+}
+
 void WriteAtError(const std::wstring& text)
 {
-    CLogging::Instance().Write(LogLevelError, text, false, std::wstring(), false);
+    Write(LogLevelError, text);
 }
 
 }  // namespace
 
 void Log(const std::wstring& text, int level)
 {
-    CLogging& logger = CLogging::Instance();
-    if (level >= logger.GetLevel())
+    if (level >= CLogging::Instance().GetLevel())
     {
-        logger.Write(level, text, false, std::wstring(), false);
+        Write(level, text);
     }
 }
 
 void Log(const LogFormat& format, int level)
 {
-    CLogging& logger = CLogging::Instance();
-    if (level >= logger.GetLevel())
+    if (level >= CLogging::Instance().GetLevel())
     {
-        logger.Write(level, format.Str(), false, std::wstring(), false);
+        Write(level, format.Str());
+    }
+}
+
+void SetLogLineFilter(const std::shared_ptr<LogLineFilter>& filter)
+{
+    std::lock_guard<std::mutex> lock(FilterMutex());
+    g_filterSet.store(filter != nullptr, std::memory_order_release);
+    Filter() = filter;
+}
+
+void ClearLogLineFilter(const LogLineFilter* filter)
+{
+    std::lock_guard<std::mutex> lock(FilterMutex());
+    const auto current = Filter().lock();
+    if (!current || current.get() == filter)
+    {
+        Filter().reset();
+        g_filterSet.store(false, std::memory_order_release);
     }
 }
 

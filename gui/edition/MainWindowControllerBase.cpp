@@ -317,6 +317,8 @@ void MainWindowControllerBase::ShowWindow()
         m_miniaturized = false;
     }
     klhelper::Log(L"MainWindowControllerBase::ShowWindow()", klhelper::LogLevelInfo);
+    // Status, light and ID follow the Show within a few turns: printed once.
+    m_window->HoldFirstPrintUntilStill();
     m_window->Show();
 }
 

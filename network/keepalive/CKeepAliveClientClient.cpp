@@ -7,6 +7,7 @@
 #include "core/logging/Logging.h"
 #include "core/text/TextConversion.h"
 #include "network/NetworkStartup.h"
+#include "network/keepalive/RepeatedFailureLog.h"
 #include "network/keepalive/channel/CProcessCommandHandlerKeepAliveClient.h"
 #include "network/master/CMasterConnector.h"
 #include "network/routerclock/KLRouterClock.h"
@@ -109,12 +110,14 @@ CKeepAliveClientClient::CKeepAliveClientClient(Options options)
       m_Options(std::move(options)),
       m_RouterClock(CreateRouterClock(SettingsPointer())),
       m_ReconnectTimer(GetStrand()),
-      m_Stopped(true)
+      m_Stopped(true),
+      m_FailureLog(RepeatedFailureLog::Create(L"CKeepAliveClientClient"))
 {
 }
 
 CKeepAliveClientClient::~CKeepAliveClientClient()
 {
+    m_FailureLog->Stopped();
     m_RouterClock->Stop();
 }
 
@@ -187,6 +190,7 @@ void CKeepAliveClientClient::StartInternal()
 
 void CKeepAliveClientClient::StopInternal()
 {
+    m_FailureLog->Stopped();
     const int state = GetState();
     if (state != StateCreated && state != StateWaitingToReconnect)
     {
@@ -202,6 +206,7 @@ void CKeepAliveClientClient::StopInternal()
 
 void CKeepAliveClientClient::Connect()
 {
+    m_FailureLog->AttemptStarted();
     m_ReconnectTimer.Cancel();
     std::weak_ptr<klasiolib::KeepAliveSession> weak = shared_from_this();
     klhelper::IOStrand* strand = &GetStrand();
@@ -329,6 +334,16 @@ void CKeepAliveClientClient::HandleConnectFailure()
     }
     Log(LogFormat(L"CKeepAliveClientClient::HandleConnectFailure: unexpected state %1%") % state,
         klhelper::LogLevelCritical);
+}
+
+void CKeepAliveClientClient::OnWaitingToReconnect()
+{
+    m_FailureLog->AttemptFailed();
+}
+
+void CKeepAliveClientClient::OnKeepAliveUp()
+{
+    m_FailureLog->Connected();
 }
 
 std::shared_ptr<klasiolib::RemoteSession> CKeepAliveClientClient::CreateKeepAliveRemoteSession(

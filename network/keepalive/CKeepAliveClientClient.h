@@ -16,6 +16,7 @@ namespace klnetwork
 {
 
 class KLRouterClock;
+class RepeatedFailureLog;
 
 // The keep-alive client that the network side runs: one process-wide
 // instance, started when the machine goes online and stopped when it goes
@@ -97,6 +98,8 @@ protected:
     void Connect() override;
     void OnConnectionEnded() override;
     void HandleConnectFailure() override;
+    void OnWaitingToReconnect() override;
+    void OnKeepAliveUp() override;
     std::shared_ptr<klasiolib::RemoteSession> CreateKeepAliveRemoteSession(
         const std::string& host, std::uint16_t port, Handlers handlers) override;
     void OnClientIDChanged() override;
@@ -119,6 +122,8 @@ private:
     std::shared_ptr<KLRouterClock> m_RouterClock;
     klasiolib::TransportTimer m_ReconnectTimer;
     klhelper::CEvent m_Stopped;
+    // Offline, every round fails the same way: its lines are written once.
+    std::shared_ptr<RepeatedFailureLog> m_FailureLog;
     std::vector<std::wstring> m_Alternatives;
     bool m_ForceNewMasterLogin = true;
 };

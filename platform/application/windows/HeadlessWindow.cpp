@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/application/loop/MainLoop.h"
 #include "platform/application/windows/HeadlessView.h"
 #include "platform/application/windows/ViewDescription.h"
 #include "platform/application/windows/WindowInput.h"
@@ -771,7 +772,55 @@ void HeadlessWindow::Show()
     }
     RebuildMenus();
     std::unique_lock<std::mutex> lock(m_mutex);
-    m_visible = true;
+    const bool wasVisible = std::exchange(m_visible, true);
+    if (!wasVisible && m_holdFirstPrint && MainLoop::Instance().IsLoopThread())
+    {
+        m_holdFirstPrint = false;
+        m_firstPrintHeld = true;
+        m_heldSince = m_lastHeldChange = std::chrono::steady_clock::now();
+        std::weak_ptr<HeadlessWindow> weak = weak_from_this();
+        MainLoop::Instance().PostDelayed(kFirstPrintStill,
+                                         [weak]
+                                         {
+                                             if (const auto self = weak.lock())
+                                             {
+                                                 self->ReleaseFirstPrintWhenStill();
+                                             }
+                                         });
+    }
+    PrintIfShownLocked(lock);
+}
+
+void HeadlessWindow::HoldFirstPrintUntilStill()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_holdFirstPrint = true;
+}
+
+void HeadlessWindow::ReleaseFirstPrintWhenStill()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (!m_firstPrintHeld)
+    {
+        return;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    const auto due = std::min(m_lastHeldChange + kFirstPrintStill, m_heldSince + kFirstPrintLimit);
+    if (now < due)
+    {
+        std::weak_ptr<HeadlessWindow> weak = weak_from_this();
+        lock.unlock();
+        MainLoop::Instance().PostDelayed(std::chrono::ceil<std::chrono::milliseconds>(due - now),
+                                         [weak]
+                                         {
+                                             if (const auto self = weak.lock())
+                                             {
+                                                 self->ReleaseFirstPrintWhenStill();
+                                             }
+                                         });
+        return;
+    }
+    m_firstPrintHeld = false;
     PrintIfShownLocked(lock);
 }
 
@@ -868,6 +917,15 @@ void CloseTransientWindowsOutside(const HeadlessWindow& window,
 void HeadlessWindow::Hide()
 {
     std::unique_lock<std::mutex> lock(m_mutex);
+    if (std::exchange(m_firstPrintHeld, false))
+    {
+        // A shown window has always printed before it closes.
+        PrintIfShownLocked(lock);
+        if (!lock.owns_lock())
+        {
+            lock.lock();
+        }
+    }
     const bool wasVisible = std::exchange(m_visible, false);
     const std::string title = m_title;
     lock.unlock();
@@ -1134,11 +1192,19 @@ void HeadlessWindow::PrintIfShownLocked(std::unique_lock<std::mutex>& lock)
     {
         return;
     }
-    ++m_printCount;
     const std::string title = m_sheetParent != 0
                                   ? m_title + " (sheet on " + std::to_string(m_sheetParent) + ")"
                                   : m_title;
     PrintedWindow printed{title, PrintedLinesLocked()};
+    if (m_firstPrintHeld)
+    {
+        // The printer waits (HoldFirstPrintUntilStill); a desktop view draws.
+        m_lastHeldChange = std::chrono::steady_clock::now();
+        lock.unlock();
+        NotifyWindowRedrawn(weak_from_this().lock(), printed);
+        return;
+    }
+    ++m_printCount;
     m_lastPrintedLines = printed.lines;
     lock.unlock();
     NotifyWindowChanged(weak_from_this().lock(), printed);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -237,6 +238,16 @@ public:
 
     void Show();
     void Hide();
+    // For a window whose first values come in over several turns of the
+    // main loop (the main window: its status, light and ID): after the next
+    // Show on the main loop, the printer gets the window once it has been
+    // still for kFirstPrintStill, at most kFirstPrintLimit after the Show;
+    // every later change prints at once. Desktop views draw every change at
+    // once. Off the main loop's thread (tests without a loop) it prints as
+    // any window. Any thread.
+    static constexpr std::chrono::milliseconds kFirstPrintStill{60};
+    static constexpr std::chrono::milliseconds kFirstPrintLimit{400};
+    void HoldFirstPrintUntilStill();
     // The title bar's close button: runs the close handler when one is set
     // (the handler decides, usually hiding the window), else hides it.
     void SetCloseHandler(Action handler);
@@ -342,6 +353,12 @@ private:
     std::function<bool(const KeyInput&)> m_keyInputHandler;
     // What the window printed last while shown.
     std::vector<std::pair<std::string, std::string>> m_lastPrintedLines;
+    // The held first print (HoldFirstPrintUntilStill).
+    bool m_holdFirstPrint = false;
+    bool m_firstPrintHeld = false;
+    std::chrono::steady_clock::time_point m_heldSince;
+    std::chrono::steady_clock::time_point m_lastHeldChange;
+    void ReleaseFirstPrintWhenStill();
 };
 
 // The user clicks into `window` (at `point` of its content, origin bottom

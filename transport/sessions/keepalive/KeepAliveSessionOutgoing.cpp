@@ -234,6 +234,7 @@ void KeepAliveSessionOutgoing::ScheduleReconnect(bool longDelay)
                 static_cast<KeepAliveSessionOutgoing&>(*self).HandleReconnectTimer(error);
             }
         });
+    OnWaitingToReconnect();
 }
 
 void KeepAliveSessionOutgoing::HandleReconnectTimer(const boost::system::error_code& error)

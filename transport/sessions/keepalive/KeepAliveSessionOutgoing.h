@@ -80,6 +80,8 @@ protected:
     virtual void OnKeepAliveUp() {}
     virtual void OnConnectionEnded() {}
     virtual void OnReconnect() {}
+    // State 5 was entered: the next attempt follows when the timer expires.
+    virtual void OnWaitingToReconnect() {}
     virtual void OnRouterPingTimedOut(const std::shared_ptr<RemoteSession>& /*session*/) {}
     virtual void HandleConnectFailure() {}
     // The keep-alive remote session to host and port whose command handler

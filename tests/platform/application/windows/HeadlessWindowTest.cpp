@@ -3,9 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <memory>
+#include <string>
 
+#include "platform/application/loop/MainLoop.h"
 #include "platform/application/windows/HeadlessView.h"
 
 namespace klplatform
@@ -313,6 +318,90 @@ TEST(TextMetricsTest, LinesBreakAtTheWidthAndAtLineBreaks)
         SCOPED_TRACE(testing::Message() << c.maximum);
         EXPECT_EQ(TextMetrics::Measure(c.text, c.maximum), std::make_pair(c.width, c.height));
     }
+}
+
+}  // namespace
+}  // namespace klplatform
+
+namespace klplatform
+{
+namespace
+{
+// Counts what a desktop view is told about one window.
+class DesktopChangeCounter final : public WindowView
+{
+public:
+    void WindowChanged(const std::shared_ptr<HeadlessWindow>&, const PrintedWindow&) override
+    {
+        ++changes;
+    }
+    void WindowClosed(std::int64_t, const std::string&) override {}
+    void StatusItemChanged(const std::shared_ptr<StatusItem>&) override {}
+    void StatusItemRemoved(std::int64_t) override {}
+    std::atomic<int> changes{0};
+};
+
+// A window whose values arrive over several turns prints once, complete;
+// a desktop view draws every step; later changes and a close print at once.
+TEST(HeadlessWindowTest, AHeldFirstPrintWaitsUntilTheWindowIsStill)
+{
+    using namespace std::chrono_literals;
+    const auto view = std::make_shared<DesktopChangeCounter>();
+    AddWindowView(view);
+    const auto held = HeadlessWindow::Create("Held");
+    const auto closedEarly = HeadlessWindow::Create("Closed early");
+    held->SetLabel("Status", "");
+    MainLoop& loop = MainLoop::Instance();
+    int printsWhenStill = -1;
+    testing::internal::CaptureStdout();
+    loop.Post(
+        [&]
+        {
+            held->HoldFirstPrintUntilStill();
+            held->Show();
+            closedEarly->HoldFirstPrintUntilStill();
+            closedEarly->Show();
+            closedEarly->Hide();
+        });
+    // Three values in three later turns, as the status, its light and the ID
+    // come in.
+    std::function<void(int)> step = [&](int value)
+    {
+        held->SetLabel("Status", std::to_string(value));
+        if (value < 3)
+        {
+            loop.Post([&step, value] { step(value + 1); });
+        }
+    };
+    loop.Post([&step] { step(1); });
+    loop.PostDelayed(HeadlessWindow::kFirstPrintLimit + 100ms,
+                     [&]
+                     {
+                         printsWhenStill = held->GetPrintCount();
+                         held->SetLabel("Status", "later");
+                         held->Hide();
+                         loop.Stop();
+                     });
+    loop.Run();
+    const std::string printed = testing::internal::GetCapturedStdout();
+    RemoveWindowView(view);
+    EXPECT_EQ(1, printsWhenStill) << printed;
+    EXPECT_EQ(2, held->GetPrintCount());
+    EXPECT_EQ(std::string::npos, printed.find("Status: 2")) << printed;
+    EXPECT_NE(std::string::npos, printed.find("[window] Held\n  Status: 3\n")) << printed;
+    EXPECT_NE(std::string::npos, printed.find("Status: later")) << printed;
+    // Each step reached the desktop view at once (Show and three values,
+    // then the later one, for the held window; the other one's Show).
+    EXPECT_LE(6, view->changes.load());
+    EXPECT_NE(std::string::npos,
+              printed.find("[window] Closed early\n[window closed] Closed early\n"))
+        << printed;
+    // Off the loop's thread nothing is held.
+    const auto plain = HeadlessWindow::Create("Plain");
+    plain->HoldFirstPrintUntilStill();
+    plain->Show();
+    EXPECT_EQ(1, plain->GetPrintCount());
+    plain->Hide();
 }
 
 }  // namespace
