@@ -4,8 +4,9 @@
 
 #include "core/logging/Logging.h"
 #include "core/text/TextConversion.h"
-#include "gui/mainwindow/boxes/CMessageBoxImpl.h"
+#include "gui/widgets/CWidgetManager.h"
 #include "gui/widgets/ControlPanelButtonBar.h"
+#include "gui/widgets/MissingWidgets.h"
 #include "platform/application/windows/HeadlessView.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "platform/application/windows/views/ContainerViews.h"
@@ -44,17 +45,20 @@ struct PanelButtonKind
     int kind;
     const char* title;
     const char* picture;
+    // The widget the button opens; 0 for the control menu.
+    int widgetType;
 };
 
 // The widget buttons by kind; any other kind is the control menu's.
 const PanelButtonKind kPanelButtons[] = {
-    {1, "Video", "control_video_icon"},
-    {2, "Audio", "control_audio_icon"},
-    {3, "Chat", "control_chat_icon"},
-    {4, "File share", "control_files_icon"},
-    {5, "Whiteboard", "control_whiteboard_icon"},
+    {1, "Video", "control_video_icon", CWidgetManager::kVideoWidget},
+    {2, "Audio", "control_audio_icon", CWidgetManager::kAudioConferenceWidget},
+    {3, "Chat", "control_chat_icon", CWidgetManager::kChatWidget},
+    {4, "File share", "control_files_icon", CWidgetManager::kFileShareWidget},
+    {5, "Whiteboard", "control_whiteboard_icon", CWidgetManager::kWhiteboardWidget},
 };
-const PanelButtonKind kPanelMenuButton{CControlMac::kMenuButtonKind, "Menu", "control_menu_icon"};
+const PanelButtonKind kPanelMenuButton{CControlMac::kMenuButtonKind, "Menu", "control_menu_icon",
+                                       0};
 constexpr const char* kPanelClosePicture = "control_close_icon";
 constexpr double kPanelMargin = 12;
 
@@ -240,7 +244,6 @@ void CControlMac::Destroy()
         m_sessionText.reset();
         m_partnerText.reset();
         m_buttonBar.reset();
-        m_explanation.reset();
     }
 }
 
@@ -287,31 +290,6 @@ std::vector<std::string> CControlMac::GetButtonTitles() const
     return bar ? bar->GetTitles() : std::vector<std::string>();
 }
 
-void CControlMac::ExplainMissingWidget(const std::string& title)
-{
-    klhelper::Log(klhelper::LogFormat(L"CControlMac: the %1% button has no widget view in this "
-                                      L"build") %
-                      klhelper::Utf8ToWString(title),
-                  klhelper::LogLevelWarning);
-    const auto window = GetWindow();
-    if (!window)
-    {
-        return;
-    }
-    auto box = std::make_shared<CMessageBoxImpl>(
-        klhelper::Utf8ToWString(title),
-        klhelper::Utf8ToWString("This build has no " + title + " view: nothing was opened."), 1, 0,
-        0, 0, 0, 1);
-    std::shared_ptr<CMessageBoxImpl> earlier;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        earlier = std::exchange(m_explanation, box);
-    }
-    // The earlier explanation closes as this one comes, outside the mutex.
-    earlier.reset();
-    box->ShowAsSheet(window->GetNumber());
-}
-
 void CControlMac::RebuildButtons()
 {
     std::shared_ptr<ControlPanelButtonBar> bar;
@@ -327,17 +305,11 @@ void CControlMac::RebuildButtons()
     std::vector<ControlPanelButtonBar::Button> buttons;
     for (const int kind : GetButtonBar())
     {
+        // No widget opens from the panel yet: each button shows why.
         const PanelButtonKind& shown = PanelButtonOf(kind);
-        const std::string title = shown.title;
-        buttons.push_back({title, shown.picture,
-                           [weakSelf, title]
-                           {
-                               if (const auto self =
-                                       std::static_pointer_cast<CControlMac>(weakSelf.lock()))
-                               {
-                                   self->ExplainMissingWidget(title);
-                               }
-                           }});
+        buttons.push_back({shown.title, shown.picture, nullptr,
+                           shown.widgetType == 0 ? std::string(CControlMac::kControlMenuUnavailable)
+                                                 : MissingWidgetReason(shown.widgetType)});
     }
     buttons.push_back({kCloseButtonTitle, kPanelClosePicture,
                        [weakSelf]
@@ -346,7 +318,8 @@ void CControlMac::RebuildButtons()
                            {
                                self->CloseAllConnections();
                            }
-                       }});
+                       },
+                       std::string()});
     bar->SetButtons(buttons);
 }
 
