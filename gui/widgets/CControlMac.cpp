@@ -45,20 +45,38 @@ struct PanelButtonKind
     int kind;
     const char* title;
     const char* picture;
-    // The widget the button opens; 0 for the control menu.
-    int widgetType;
 };
 
 // The widget buttons by kind; any other kind is the control menu's.
 const PanelButtonKind kPanelButtons[] = {
-    {1, "Video", "control_video_icon", CWidgetManager::kVideoWidget},
-    {2, "Audio", "control_audio_icon", CWidgetManager::kAudioConferenceWidget},
-    {3, "Chat", "control_chat_icon", CWidgetManager::kChatWidget},
-    {4, "File share", "control_files_icon", CWidgetManager::kFileShareWidget},
-    {5, "Whiteboard", "control_whiteboard_icon", CWidgetManager::kWhiteboardWidget},
+    {1, "Video", "control_video_icon"},
+    {2, "Audio", "control_audio_icon"},
+    {3, "Chat", "control_chat_icon"},
+    {4, "File share", "control_files_icon"},
+    {5, "Whiteboard", "control_whiteboard_icon"},
 };
-const PanelButtonKind kPanelMenuButton{CControlMac::kMenuButtonKind, "Menu", "control_menu_icon",
-                                       0};
+const PanelButtonKind kPanelMenuButton{CControlMac::kMenuButtonKind, "Menu", "control_menu_icon"};
+
+// The widget each button kind opens.
+const std::pair<int, int> kPanelButtonWidgets[] = {
+    {1, CWidgetManager::kVideoWidget},      {2, CWidgetManager::kAudioConferenceWidget},
+    {3, CWidgetManager::kChatWidget},       {4, CWidgetManager::kFileShareWidget},
+    {5, CWidgetManager::kWhiteboardWidget},
+};
+
+// Why the button of the kind cannot act yet: no widget opens from the
+// panel, nor does the control menu.
+std::string PanelButtonUnavailableReason(int kind)
+{
+    for (const auto& [button, widget] : kPanelButtonWidgets)
+    {
+        if (button == kind)
+        {
+            return MissingWidgetReason(widget);
+        }
+    }
+    return CControlMac::kControlMenuUnavailable;
+}
 constexpr const char* kPanelClosePicture = "control_close_icon";
 constexpr double kPanelMargin = 12;
 
@@ -307,9 +325,8 @@ void CControlMac::RebuildButtons()
     {
         // No widget opens from the panel yet: each button shows why.
         const PanelButtonKind& shown = PanelButtonOf(kind);
-        buttons.push_back({shown.title, shown.picture, nullptr,
-                           shown.widgetType == 0 ? std::string(CControlMac::kControlMenuUnavailable)
-                                                 : MissingWidgetReason(shown.widgetType)});
+        buttons.push_back(
+            {shown.title, shown.picture, nullptr, PanelButtonUnavailableReason(kind)});
     }
     buttons.push_back({kCloseButtonTitle, kPanelClosePicture,
                        [weakSelf]

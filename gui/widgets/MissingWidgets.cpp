@@ -21,8 +21,7 @@ const MissingWidget kMissingWidgets[] = {
     {CWidgetManager::kBackMonitorWidget, "this version has no back monitor yet"},
     {CWidgetManager::kSessionListWidget, "this version has no session list yet"},
     // The session's files are shared through its own File box window.
-    {CWidgetManager::kFileShareWidget,
-     "the session's files are shared in its \"File box\" window"},
+    {CWidgetManager::kFileShareWidget, "the session's files are shared in its \"File box\" window"},
 };
 
 }  // namespace

@@ -120,8 +120,8 @@ TEST(UnavailableElementsTest, WindowButtonsAndMenuEntriesAnswerWithTheirReason)
 {
     int acted = 0;
     const auto window = HeadlessWindow::Create("Unavailable buttons");
-    window->SetButtons({{"Record", "", true, [&acted] { ++acted; }},
-                        {"Later", "", false, [&acted] { ++acted; }}});
+    window->SetButtons(
+        {{"Record", "", true, [&acted] { ++acted; }}, {"Later", "", false, [&acted] { ++acted; }}});
     window->SetButtonUnavailable("Record", "this version cannot record yet");
     WindowMenuEntry chat;
     chat.title = "Chat";
@@ -139,10 +139,10 @@ TEST(UnavailableElementsTest, WindowButtonsAndMenuEntriesAnswerWithTheirReason)
     testing::internal::CaptureStdout();
     window->Print();
     const std::string printed = testing::internal::GetCapturedStdout();
-    EXPECT_NE(printed.find(
-                  "  Buttons: [Record (unavailable: this version cannot record yet)] [Later "
-                  "(disabled)]\n"),
-              std::string::npos)
+    EXPECT_NE(
+        printed.find("  Buttons: [Record (unavailable: this version cannot record yet)] [Later "
+                     "(disabled)]\n"),
+        std::string::npos)
         << printed;
     EXPECT_NE(printed.find(std::string("  Menu Audio: [Chat (unavailable: ") + kReason +
                            ")] [Refresh (disabled)]\n"),
