@@ -1486,20 +1486,27 @@ def scenario_lan_killed(servers, a, b):
     if not desktops:
         fail("A started no desktop process")
     b_from = len(b.log())
+    b.lines.drain(0)
     b_lines_from = len(b.lines.seen)
+    remote_title = remote_screen_title(b)
+    if remote_title is None:
+        fail("B printed no remote-control window")
     os.kill(a.process.pid, signal.SIGKILL)
     a.process.wait()
     a.lines.drain(0)
     details = lambda: both_logs(a, b)
     wait_for(lambda: all(process_gone(pid) for pid in desktops),
              "A's desktop process to end with A's application", details)
-    b.windows.wait_for(MAIN_WINDOW, lambda labels: "has ended" in labels.get("Status", "")
-                       or labels.get("Status", "").startswith(LAN_READY),
-                       "B's main window to show the end of the session", start=b_lines_from)
     a.restart()
     labels = lan_ready(a)
     if "LAN accept server could not be started" in a.log():
         fail("A's new instance could not listen on the LAN port:\n" + a.log()[-4000:])
+    # B's main window stays ready through the session, so the session's end
+    # is its remote-control window closing: B's carrier tries to reconnect
+    # until A's new instance, which knows no such session, turns it away.
+    b.lines.wait_for(lambda line: line == "[window closed] " + remote_title,
+                     "B's remote-control window to close with the lost session",
+                     start=b_lines_from)
     connect(a, b, labels["Password"])
     wait_for(lambda: re.search(r"Desktop process: showing the screen to the partner of session",
                                a.log()), "A's new desktop process to show its screen", details)
