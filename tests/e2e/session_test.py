@@ -1516,6 +1516,19 @@ def scenario_lan_killed(servers, a, b):
              "B's session controller to get A's first screen update again", details)
 
 
+def scenario_lan_quit_at_question(servers, a, b):
+    """B, in a session with A, presses Connect to A once more and quits while
+    its question whether to connect anyway is open: the login of that
+    connect is still ending on its own thread when B's quit comes, and B
+    ends cleanly, without touching what the quit has taken down."""
+    LanRoad.wait_ready(a, b)
+    log_in(a, b, main_window_password(a))
+    start = len(b.lines.seen)
+    b.send("press %s Connect" % MAIN_WINDOW)
+    b.lines.wait_for(lambda line: line == "[window] Another connection is active",
+                     "B's question whether to connect anyway", start=start)
+
+
 # The LAN port of the product.
 LAN_PORT = 5938
 LAN_PORT_IN_USE = "Not ready: the port for local connections (%d) is in use." % LAN_PORT
@@ -1688,6 +1701,7 @@ LAN_STEPS = {
     "lan-wrong-password": (scenario_lan_wrong_password, True),
     "lan-off": (scenario_lan_off, False),
     "lan-killed": (scenario_lan_killed, True),
+    "lan-quit-at-question": (scenario_lan_quit_at_question, True),
     "lan-port-taken": (scenario_lan_port_taken, True),
 }
 
