@@ -188,6 +188,24 @@ def end(process):
     return process.returncode
 
 
+def staged_program(program, beside, prefix):
+    """A copy of `program` with those of the entries `beside` it that exist
+    (linked where it can be, else copied), in a new folder every account can
+    read, removed when this script ends."""
+    source = os.path.dirname(os.path.abspath(program))
+    staged = tempfile.mkdtemp(prefix=prefix)
+    atexit.register(shutil.rmtree, staged, True)
+    os.chmod(staged, 0o755)
+    for name in [os.path.basename(program)] + beside:
+        if not os.path.exists(os.path.join(source, name)):
+            continue
+        linked = subprocess.run(["cp", "-al", os.path.join(source, name), staged],
+                                capture_output=True)
+        if linked.returncode != 0:
+            subprocess.run(["cp", "-a", os.path.join(source, name), staged], check=True)
+    return os.path.join(staged, os.path.basename(program))
+
+
 def runnable_as(prefix, program):
     """`program` when the account that the command `prefix` becomes can run
     it; otherwise, where that account cannot reach the build (a clone inside
@@ -197,18 +215,7 @@ def runnable_as(prefix, program):
     probe = subprocess.run(prefix + ["test", "-x", program], capture_output=True, text=True)
     if probe.returncode == 0:
         return program, ""
-    source = os.path.dirname(os.path.abspath(program))
-    staged = tempfile.mkdtemp(prefix="kl-e2e-app-")
-    atexit.register(shutil.rmtree, staged, True)
-    os.chmod(staged, 0o755)
-    for name in [os.path.basename(program), "Helpers", "Resources"]:
-        if not os.path.exists(os.path.join(source, name)):
-            continue
-        linked = subprocess.run(["cp", "-al", os.path.join(source, name), staged],
-                                capture_output=True)
-        if linked.returncode != 0:
-            subprocess.run(["cp", "-a", os.path.join(source, name), staged], check=True)
-    copy = os.path.join(staged, os.path.basename(program))
+    copy = staged_program(program, ["Helpers", "Resources"], "kl-e2e-app-")
     probe = subprocess.run(prefix + ["test", "-x", copy], capture_output=True, text=True)
     if probe.returncode != 0:
         return None, probe.stderr.strip() or "not executable for that user"

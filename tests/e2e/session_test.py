@@ -47,7 +47,8 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from e2e_support import (Lines, end, fail, in_own_namespace, inside_namespace,  # noqa: E402
-                         log_text, runnable_as, set_machine_settings, skip, wait_for)
+                         log_text, runnable_as, set_machine_settings, skip, staged_program,
+                         wait_for)
 import gallery_checks  # noqa: E402
 
 SERVERS = sys.argv[1]
@@ -1614,21 +1615,9 @@ def scenario_lan_own_address(servers, a, b):
 
 
 def application_without_helpers():
-    """A copy of the application (linked where it can be) beside its
-    resources but without its helper programs, in a folder every account
-    can read, removed when this script ends."""
-    source = os.path.dirname(os.path.abspath(APPLICATION))
-    staged = tempfile.mkdtemp(prefix="kl-e2e-no-helpers-")
-    atexit.register(shutil.rmtree, staged, True)
-    os.chmod(staged, 0o755)
-    for name in [os.path.basename(APPLICATION), "Resources"]:
-        if not os.path.exists(os.path.join(source, name)):
-            continue
-        linked = subprocess.run(["cp", "-al", os.path.join(source, name), staged],
-                                capture_output=True)
-        if linked.returncode != 0:
-            subprocess.run(["cp", "-a", os.path.join(source, name), staged], check=True)
-    return os.path.join(staged, os.path.basename(APPLICATION))
+    """A copy of the application beside its resources but without its
+    helper programs, in a folder every account can read."""
+    return staged_program(APPLICATION, ["Resources"], "kl-e2e-no-helpers-")
 
 
 # How A's main window and standard error name the missing desktop program.

@@ -12,6 +12,7 @@
 
 #include "platform/application/loop/MainLoop.h"
 #include "platform/application/windows/HeadlessView.h"
+#include "tests/platform/application/windows/CountingWindowView.h"
 
 namespace klplatform
 {
@@ -327,26 +328,13 @@ namespace klplatform
 {
 namespace
 {
-// Counts what a desktop view is told about one window.
-class DesktopChangeCounter final : public WindowView
-{
-public:
-    void WindowChanged(const std::shared_ptr<HeadlessWindow>&, const PrintedWindow&) override
-    {
-        ++changes;
-    }
-    void WindowClosed(std::int64_t, const std::string&) override {}
-    void StatusItemChanged(const std::shared_ptr<StatusItem>&) override {}
-    void StatusItemRemoved(std::int64_t) override {}
-    std::atomic<int> changes{0};
-};
 
 // A window whose values arrive over several turns prints once, complete;
 // a desktop view draws every step; later changes and a close print at once.
 TEST(HeadlessWindowTest, AHeldFirstPrintWaitsUntilTheWindowIsStill)
 {
     using namespace std::chrono_literals;
-    const auto view = std::make_shared<DesktopChangeCounter>();
+    const auto view = std::make_shared<CountingWindowView>();
     AddWindowView(view);
     const auto held = HeadlessWindow::Create("Held");
     const auto closedEarly = HeadlessWindow::Create("Closed early");

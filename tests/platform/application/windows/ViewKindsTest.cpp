@@ -14,6 +14,7 @@
 #include "platform/application/windows/views/ControlViews.h"
 #include "platform/application/windows/views/DisplayViews.h"
 #include "platform/application/windows/views/TableView.h"
+#include "tests/platform/application/windows/CountingWindowView.h"
 
 namespace klplatform
 {
@@ -209,20 +210,6 @@ TEST(ViewKindsTest, ActionsReachTheViewsThroughTheWindow)
     EXPECT_EQ(printed.find("Remember"), std::string::npos) << "a hidden view prints nothing";
 }
 
-// Counts what a desktop view is told.
-class CountingView final : public WindowView
-{
-public:
-    void WindowChanged(const std::shared_ptr<HeadlessWindow>&, const PrintedWindow&) override
-    {
-        ++changes;
-    }
-    void WindowClosed(std::int64_t, const std::string&) override {}
-    void StatusItemChanged(const std::shared_ptr<StatusItem>&) override {}
-    void StatusItemRemoved(std::int64_t) override {}
-    int changes = 0;
-};
-
 // A change that prints nothing new (a tool tip, a picture of an unnamed
 // view) still reaches a desktop view, and never the printer.
 TEST(ViewKindsTest, AChangeThatPrintsNothingNewStillReachesADesktopView)
@@ -232,7 +219,7 @@ TEST(ViewKindsTest, AChangeThatPrintsNothingNewStillReachesADesktopView)
     window->GetContentView()->AddSubview(logo);
     testing::internal::CaptureStdout();
     window->Show();
-    const auto view = std::make_shared<CountingView>();
+    const auto view = std::make_shared<CountingWindowView>();
     AddWindowView(view);
     logo->SetToolTip("Our logo");
     logo->SetPicture("module_logo_custom");
