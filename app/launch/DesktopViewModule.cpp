@@ -119,8 +119,15 @@ bool StartDesktopViewModule(int& argc, char** argv)
     void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (module == nullptr)
     {
+        // The loader's reason begins with the path, which the line names
+        // already.
         const char* error = ::dlerror();
-        ReportMissingModule(path, error != nullptr ? error : "dlopen failed");
+        std::string reason = error != nullptr ? error : "dlopen failed";
+        if (reason.compare(0, path.size() + 2, path + ": ") == 0)
+        {
+            reason.erase(0, path.size() + 2);
+        }
+        ReportMissingModule(path, reason);
         return false;
     }
     const auto start = reinterpret_cast<StartEntry>(::dlsym(module, "kl_start_desktop_view"));
