@@ -8,8 +8,9 @@
 #include "settings/storage/ProcessSituation.h"
 
 // The process entry: chooses the view of the windows (real windows where a
-// display is there and the window module loads, else the terminal), records the command line and hands
-// control to the application, whose delegate starts and ends the interface.
+// display is there and the window module loads, else the terminal), records
+// the command line and hands control to the application, whose delegate
+// starts and ends the interface.
 int main(int argc, char** argv)
 {
     // A reader of the printed windows or of a socket that went away makes a

@@ -561,6 +561,11 @@ def scenario_desktop_asks_interface():
         collector = OutputCollector(app)
         try:
             wait_started(home, app)
+            # The main window is shown before its first print, which waits
+            # for its first complete state: the answer is compared with the
+            # print, so the print comes first.
+            wait_for(lambda: printed_windows(collector.text(), "Kolmarinth") or app.poll() is not None,
+                     "the printed main window")
             port = network_side_port(home)
             peer = subprocess.Popen([os.environ["KL_IPC_NET_PEER"], "ask-interface", port,
                                      title], stdout=subprocess.PIPE, text=True)

@@ -70,8 +70,7 @@ void StopDesktopView()
 // The window module's entry (the application loads the module with dlopen
 // and looks these up by name): C names, so that no C++ mangling has to
 // agree between the two.
-extern "C" __attribute__((visibility("default"))) bool kl_start_desktop_view(int* argc,
-                                                                             char** argv)
+extern "C" __attribute__((visibility("default"))) bool kl_start_desktop_view(int* argc, char** argv)
 {
     return klplatform::StartDesktopView(*argc, argv);
 }
