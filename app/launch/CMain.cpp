@@ -185,6 +185,15 @@ void ReportArgumentSettings(const klhelper::ArgumentSettings& arguments)
     }
 }
 
+// What a person who started the program from a terminal must know at
+// once: in the log and, as one line, on standard error.
+void TellTheTerminal(const std::wstring& text)
+{
+    Log(text, klhelper::LogLevelWarning);
+    std::fputs((klhelper::WStringToUtf8(text) + "\n").c_str(), stderr);
+    std::fflush(stderr);
+}
+
 }  // namespace
 
 CMain::CMain() = default;
@@ -387,6 +396,9 @@ bool CMain::LinkToNetworkSide(klhelper::ArgumentSettings& commandLine)
             return true;
         }
         Log(L"IPC connection failed. Starting Helper...", klhelper::LogLevelError);
+        TellTheTerminal(
+            L"-RunAsAgent: no service answers on the local link; starting the "
+            L"helper and trying again");
         klplatform::HelperArgumentFlags arguments;
         arguments.updateLaunchPropertyLists = false;
         arguments.launchPropertyListValue = false;
@@ -403,6 +415,11 @@ bool CMain::LinkToNetworkSide(klhelper::ArgumentSettings& commandLine)
         }
         Log(LogFormat(L"IPC connection failed. Unloading GUI in session %1%") % ::getuid(),
             klhelper::LogLevelError);
+        // An agent is only the interface of a service that runs already.
+        TellTheTerminal(
+            L"-RunAsAgent: no service to link to, quitting. An agent shows the "
+            L"interface of a running service: start the service first, or start "
+            L"the application without -RunAsAgent");
         klinterprocessbase::UnloadGuiLaunchAgent();
         // Without a link the interface has nothing to show: quit rather than
         // run on, whether or not the unload ends the process.

@@ -2,8 +2,11 @@
 
 #include <png.h>
 
+#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
+#include <utility>
 #include <vector>
 
 #include "codec/bitmap/CBitmapBuffer.h"
@@ -20,6 +23,17 @@ void LogPngProblem(const char* what, const std::string& path)
     klhelper::Log(klhelper::LogFormat(L"WriteBitmapAsPng: %1% (%2%)") %
                       klhelper::Utf8ToWString(what) % klhelper::Utf8ToWString(path),
                   klhelper::LogLevelWarning);
+}
+
+// "cannot write /a/b/c.png: No such file or directory (in the folder
+// /a/b)": what failed, in the system's words.
+std::string FileProblem(const std::string& path, int error)
+{
+    const std::string::size_type slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".")
+                               : slash == 0               ? std::string("/")
+                                                          : path.substr(0, slash);
+    return "cannot write " + path + ": " + std::strerror(error) + " (in the folder " + folder + ")";
 }
 
 // libpng reports its errors through a long jump; everything the jump
@@ -55,13 +69,21 @@ bool WriteRows(std::FILE* file, std::uint32_t width, std::uint32_t height,
 
 }  // namespace
 
-bool WriteBitmapAsPng(const CBitmapBuffer& bitmap, const std::string& path)
+bool WriteBitmapAsPng(const CBitmapBuffer& bitmap, const std::string& path, std::string* why)
 {
+    const auto tell = [why](std::string text)
+    {
+        if (why)
+        {
+            *why = std::move(text);
+        }
+    };
     const std::uint32_t width = bitmap.GetWidth();
     const std::uint32_t height = bitmap.GetHeight();
     if (bitmap.GetBitsPerPixel() != 32 || width == 0 || height == 0)
     {
         LogPngProblem("only non-empty 32-bit bitmaps are written", path);
+        tell("the picture is empty");
         return false;
     }
     std::vector<std::vector<png_byte>> pixels(height,
@@ -82,15 +104,20 @@ bool WriteBitmapAsPng(const CBitmapBuffer& bitmap, const std::string& path)
     std::FILE* file = std::fopen(path.c_str(), "wbe");
     if (!file)
     {
-        LogPngProblem("the file cannot be opened", path);
+        const std::string reason = FileProblem(path, errno);
+        LogPngProblem(reason.c_str(), path);
+        tell(reason);
         return false;
     }
     const bool written = WriteRows(file, width, height, rows);
+    const int writeError = errno;
     const bool closed = std::fclose(file) == 0;
     if (!written || !closed)
     {
+        const std::string reason = FileProblem(path, closed ? writeError : errno);
         std::remove(path.c_str());
-        LogPngProblem("the file could not be written", path);
+        LogPngProblem(reason.c_str(), path);
+        tell(reason);
         return false;
     }
     return true;

@@ -10,7 +10,10 @@ class CBitmapBuffer;
 // Writes a 32-bit bitmap (0xAARRGGBB words, alpha ignored) as an 8-bit RGB
 // PNG file, replacing the file at `path`. False, with a log line, when the
 // bitmap is not 32-bit or empty, or the file cannot be written (a partly
-// written file is removed). Any thread; the caller keeps the bitmap still.
-bool WriteBitmapAsPng(const CBitmapBuffer& bitmap, const std::string& path);
+// written file is removed); `why`, when given, then says why in words a
+// person reads (the system's error text and the folder). Any thread; the
+// caller keeps the bitmap still.
+bool WriteBitmapAsPng(const CBitmapBuffer& bitmap, const std::string& path,
+                      std::string* why = nullptr);
 
 }  // namespace klshared

@@ -17,6 +17,7 @@
 #include "platform/application/pasteboard/Pasteboard.h"
 #include "platform/application/windows/HeadlessView.h"
 #include "platform/application/windows/HeadlessWindow.h"
+#include "platform/application/windows/WindowPrinter.h"
 #include "platform/application/windows/views/ControlViews.h"
 #include "platform/application/windows/views/DisplayViews.h"
 #include "settings/classes/UserSettings.h"
@@ -300,9 +301,14 @@ void MainWindowControllerBase::ConnectToPartner()
     }
     if (partner.empty())
     {
+        // The connect goes on to refuse it in a box that asks for a valid
+        // ID; the terminal hears why too, as for a line that did nothing.
         klhelper::Log(L"MainWindowControllerBase: no partner ID to connect to",
                       klhelper::LogLevelWarning);
-        return;
+        klplatform::PrintInputRefusal(std::string(kPartnerConnectButton) +
+                                      ": the partner ID is empty; type the partner's ID or "
+                                      "address into the field " +
+                                      kPartnerIDField + " first");
     }
     MainWindowInterface::SharedInstance()->ConnectWithConnectParamData(
         klhelper::Utf8ToWString(partner), klhelper::Utf8ToWString(password), std::nullopt,

@@ -4,8 +4,9 @@
 
 #include "core/logging/Logging.h"
 #include "core/text/TextConversion.h"
-#include "gui/mainwindow/boxes/CMessageBoxImpl.h"
+#include "gui/widgets/CWidgetManager.h"
 #include "gui/widgets/ControlPanelButtonBar.h"
+#include "gui/widgets/MissingWidgets.h"
 #include "platform/application/windows/HeadlessView.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "platform/application/windows/views/ContainerViews.h"
@@ -55,6 +56,27 @@ const PanelButtonKind kPanelButtons[] = {
     {5, "Whiteboard", "control_whiteboard_icon"},
 };
 const PanelButtonKind kPanelMenuButton{CControlMac::kMenuButtonKind, "Menu", "control_menu_icon"};
+
+// The widget each button kind opens.
+const std::pair<int, int> kPanelButtonWidgets[] = {
+    {1, CWidgetManager::kVideoWidget},      {2, CWidgetManager::kAudioConferenceWidget},
+    {3, CWidgetManager::kChatWidget},       {4, CWidgetManager::kFileShareWidget},
+    {5, CWidgetManager::kWhiteboardWidget},
+};
+
+// Why the button of the kind cannot act yet: no widget opens from the
+// panel, nor does the control menu.
+std::string PanelButtonUnavailableReason(int kind)
+{
+    for (const auto& [button, widget] : kPanelButtonWidgets)
+    {
+        if (button == kind)
+        {
+            return MissingWidgetReason(widget);
+        }
+    }
+    return CControlMac::kControlMenuUnavailable;
+}
 constexpr const char* kPanelClosePicture = "control_close_icon";
 constexpr double kPanelMargin = 12;
 
@@ -240,7 +262,6 @@ void CControlMac::Destroy()
         m_sessionText.reset();
         m_partnerText.reset();
         m_buttonBar.reset();
-        m_explanation.reset();
     }
 }
 
@@ -287,31 +308,6 @@ std::vector<std::string> CControlMac::GetButtonTitles() const
     return bar ? bar->GetTitles() : std::vector<std::string>();
 }
 
-void CControlMac::ExplainMissingWidget(const std::string& title)
-{
-    klhelper::Log(klhelper::LogFormat(L"CControlMac: the %1% button has no widget view in this "
-                                      L"build") %
-                      klhelper::Utf8ToWString(title),
-                  klhelper::LogLevelWarning);
-    const auto window = GetWindow();
-    if (!window)
-    {
-        return;
-    }
-    auto box = std::make_shared<CMessageBoxImpl>(
-        klhelper::Utf8ToWString(title),
-        klhelper::Utf8ToWString("This build has no " + title + " view: nothing was opened."), 1, 0,
-        0, 0, 0, 1);
-    std::shared_ptr<CMessageBoxImpl> earlier;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        earlier = std::exchange(m_explanation, box);
-    }
-    // The earlier explanation closes as this one comes, outside the mutex.
-    earlier.reset();
-    box->ShowAsSheet(window->GetNumber());
-}
-
 void CControlMac::RebuildButtons()
 {
     std::shared_ptr<ControlPanelButtonBar> bar;
@@ -327,17 +323,10 @@ void CControlMac::RebuildButtons()
     std::vector<ControlPanelButtonBar::Button> buttons;
     for (const int kind : GetButtonBar())
     {
+        // No widget opens from the panel yet: each button shows why.
         const PanelButtonKind& shown = PanelButtonOf(kind);
-        const std::string title = shown.title;
-        buttons.push_back({title, shown.picture,
-                           [weakSelf, title]
-                           {
-                               if (const auto self =
-                                       std::static_pointer_cast<CControlMac>(weakSelf.lock()))
-                               {
-                                   self->ExplainMissingWidget(title);
-                               }
-                           }});
+        buttons.push_back(
+            {shown.title, shown.picture, nullptr, PanelButtonUnavailableReason(kind)});
     }
     buttons.push_back({kCloseButtonTitle, kPanelClosePicture,
                        [weakSelf]
@@ -346,7 +335,8 @@ void CControlMac::RebuildButtons()
                            {
                                self->CloseAllConnections();
                            }
-                       }});
+                       },
+                       std::string()});
     bar->SetButtons(buttons);
 }
 

@@ -19,7 +19,6 @@ class TextView;
 namespace klgui
 {
 
-class CMessageBoxImpl;
 class ControlPanelButtonBar;
 
 // The platform control panel: a small window of the headless window layer
@@ -40,6 +39,10 @@ public:
     static constexpr double kPanelWidth = 280;
     static constexpr double kPanelHeight = 104;
     static constexpr int kMenuButtonKind = 6;
+    // Why the control-menu button cannot act: the control menu's entries
+    // (the session's options) are not made here yet.
+    static constexpr const char* kControlMenuUnavailable =
+        "this version has no control menu yet; Close ends the session";
     static constexpr std::uint32_t kMeetingMode = 9;
 
     CControlMac();
@@ -85,8 +88,6 @@ protected:
 private:
     void BuildViews(const std::shared_ptr<klplatform::HeadlessWindow>& window);
     void RebuildButtons();
-    // A button this build has no view for explains itself in a sheet.
-    void ExplainMissingWidget(const std::string& title);
 
     std::atomic<std::uint32_t> m_connectionMode{0};
     std::atomic<int> m_shows{0};
@@ -96,7 +97,6 @@ private:
     std::shared_ptr<klplatform::TextView> m_sessionText;
     std::shared_ptr<klplatform::TextView> m_partnerText;
     std::shared_ptr<ControlPanelButtonBar> m_buttonBar;
-    std::shared_ptr<CMessageBoxImpl> m_explanation;
     std::map<int, std::uint8_t> m_buttonStates;
 };
 

@@ -178,6 +178,14 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         m_creator = std::move(creator);
     }
+    // Whether client widgets can be made at all: false until the widget
+    // framework installed its creator, so that the elements that open them
+    // show why they cannot (MissingWidgetReason).
+    bool CanCreateClientWidgets() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return static_cast<bool>(m_creator);
+    }
     // Creates and keeps a client widget; empty without a creator or when
     // the creator makes none.
     std::shared_ptr<IManagedWidget> CreateClientWidget(int type, std::uint32_t sessionID)
@@ -325,7 +333,7 @@ private:
         return found;
     }
 
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
     std::vector<std::weak_ptr<IManagedWidget>> m_widgets;
     ClientWidgetCreator m_creator;
     PanelWidgetCreator m_panelCreator;

@@ -28,6 +28,7 @@ void ControlPanelButtonBar::SetButtons(const std::vector<Button>& buttons)
         auto view = std::make_shared<klplatform::ImageButtonView>(
             "", klplatform::PictureStates{button.picture, "", "", ""}, button.title);
         view->SetAction(button.action);
+        view->SetUnavailable(button.unavailable);
         shown.emplace_back(button.title, std::move(view));
     }
     {
@@ -74,7 +75,11 @@ std::optional<std::pair<std::string, std::string>> ControlPanelButtonBar::Printe
     std::string row;
     for (const auto& [title, view] : m_buttons)
     {
-        row += (row.empty() ? "[" : " [") + title + (view->IsEnabled() ? "]" : " (disabled)]");
+        const std::string unavailable = view->GetUnavailableReason();
+        const std::string note = !unavailable.empty() ? " (unavailable: " + unavailable + ")"
+                                 : view->IsEnabled()  ? ""
+                                                      : " (disabled)";
+        row += (row.empty() ? "[" : " [") + title + note + "]";
     }
     return std::make_pair(std::string("Buttons"), row);
 }

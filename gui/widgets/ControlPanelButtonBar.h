@@ -20,7 +20,8 @@ namespace klgui
 // The row of picture buttons along the bottom of a control panel: one per
 // widget the sessions offer, the control menu and the close button, each
 // with its title as tool tip (a `press` of the title reaches it). It prints
-// as the window's button row did, "Buttons: [Video] [Menu] [Close]", so the
+// as the window's button row did, "Buttons: [Video] [Menu] [Close]" (an
+// unavailable one as "[Menu (unavailable: <reason>)]"), so the
 // panel's printed block stays as it was when these were the window's own
 // buttons. Main thread for changes and presses; any thread prints.
 class ControlPanelButtonBar : public klplatform::StackView
@@ -32,6 +33,9 @@ public:
         // The picture by name.
         std::string picture;
         std::function<void()> action;
+        // Why the button cannot act (HeadlessView::SetUnavailable); empty
+        // when it can.
+        std::string unavailable;
     };
 
     ControlPanelButtonBar();

@@ -456,6 +456,12 @@ def scenario_agent_without_service():
             fail("an agent without a service kept running")
         if "[window]" in output:
             fail("an agent without its service showed a window:\n" + output)
+        # The person at the terminal hears why it quits and what to do,
+        # not only the log.
+        told = [line for line in output.splitlines() if line.startswith("-RunAsAgent: ")]
+        if (len(told) != 2 or "trying again" not in told[0]
+                or "no service to link to" not in told[1] or "start the service" not in told[1]):
+            fail("an agent without its service did not say why it quits:\n" + output)
         expect_in_order(log_text(home), [
             "no link after 11 tries",
             "IPC connection failed. Starting Helper...",

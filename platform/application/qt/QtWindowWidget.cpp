@@ -56,6 +56,7 @@ void AppendMenuKey(const std::vector<WindowMenuEntry>& entries, std::string& key
     {
         key += entry.title;
         key += entry.enabled ? '+' : '-';
+        key += entry.unavailable;
         key += std::to_string(static_cast<int>(entry.mark));
         if (entry.hasSubmenu || !entry.submenu.empty())
         {
@@ -78,12 +79,19 @@ void FillMenu(QMenu* menu, const std::vector<WindowMenuEntry>& entries,
         if (entry.hasSubmenu || !entry.submenu.empty())
         {
             QMenu* submenu = menu->addMenu(ToQt(entry.title));
-            submenu->setEnabled(entry.enabled);
+            submenu->setEnabled(entry.enabled && entry.unavailable.empty());
+            submenu->menuAction()->setToolTip(ToQt(entry.unavailable));
             FillMenu(submenu, entry.submenu, entryPath, window);
             continue;
         }
         QAction* action = menu->addAction(ToQt(entry.title));
-        action->setEnabled(entry.enabled);
+        action->setEnabled(entry.enabled && entry.unavailable.empty());
+        if (!entry.unavailable.empty())
+        {
+            // Why it cannot be chosen, under the pointer.
+            action->setToolTip(ToQt(entry.unavailable));
+            menu->setToolTipsVisible(true);
+        }
         // Qt has no mixed mark: a mixed entry shows as checked.
         action->setCheckable(entry.mark != WindowMenuEntry::Mark::Off);
         action->setChecked(entry.mark != WindowMenuEntry::Mark::Off);

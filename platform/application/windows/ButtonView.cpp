@@ -154,7 +154,8 @@ std::optional<std::pair<std::string, std::string>> ButtonView::PrintedLine() con
 {
     const auto lock = ViewTreeLock();
     std::vector<std::string> parts = DescribeState();
-    if (!IsEnabled())
+    // An unavailable button prints its reason instead (AppendPrintedLines).
+    if (!IsEnabled() && GetUnavailableReason().empty())
     {
         parts.emplace_back("disabled");
     }

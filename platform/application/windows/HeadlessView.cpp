@@ -99,8 +99,9 @@ void HeadlessView::Describe(ViewDescription& description) const
     }
     description.autoresizingMask = m_autoresizingMask;
     description.hidden = m_hidden;
-    description.enabled = m_enabled;
-    description.toolTip = m_toolTip;
+    description.enabled = m_enabled && m_unavailableReason.empty();
+    // The person learns from the tool tip why the element is disabled.
+    description.toolTip = m_unavailableReason.empty() ? m_toolTip : m_unavailableReason;
     if (const auto next = m_nextKeyView.lock())
     {
         description.nextKeyView = next->m_id;
@@ -251,7 +252,32 @@ void HeadlessView::SetHidden(bool hidden)
 bool HeadlessView::IsEnabled() const
 {
     const auto lock = ViewTreeLock();
-    return m_enabled;
+    return m_enabled && m_unavailableReason.empty();
+}
+
+void HeadlessView::SetUnavailable(std::string reason)
+{
+    {
+        const auto lock = ViewTreeLock();
+        if (m_unavailableReason == reason)
+        {
+            return;
+        }
+        m_unavailableReason = std::move(reason);
+    }
+    StateChanged();
+}
+
+std::string HeadlessView::GetUnavailableReason() const
+{
+    const auto lock = ViewTreeLock();
+    return m_unavailableReason;
+}
+
+bool HeadlessView::TakesPresses() const
+{
+    const auto lock = ViewTreeLock();
+    return m_enabled || !m_unavailableReason.empty();
 }
 
 void HeadlessView::SetEnabled(bool enabled)
@@ -427,6 +453,11 @@ void HeadlessView::AppendPrintedLines(std::vector<std::pair<std::string, std::st
     }
     if (auto line = PrintedLine())
     {
+        if (!m_unavailableReason.empty())
+        {
+            line->second += (line->second.empty() ? "(unavailable: " : " (unavailable: ") +
+                            m_unavailableReason + ")";
+        }
         lines.push_back(std::move(*line));
     }
     for (const auto& subview : m_subviews)
@@ -620,6 +651,29 @@ std::vector<std::string> HeadlessContentView::PressableTexts() const
         texts.insert(texts.end(), more.begin(), more.end());
     }
     return texts;
+}
+
+std::string HeadlessContentView::UnavailableReasonOf(const std::string& text) const
+{
+    std::vector<std::shared_ptr<HeadlessView>> views;
+    for (const auto& subview : GetSubviews())
+    {
+        CollectShown(subview, views);
+    }
+    for (const auto& view : views)
+    {
+        const std::string reason = view->GetUnavailableReason();
+        if (reason.empty())
+        {
+            continue;
+        }
+        const auto texts = view->PressableTexts();
+        if (std::find(texts.begin(), texts.end(), text) != texts.end())
+        {
+            return reason;
+        }
+    }
+    return std::string();
 }
 
 }  // namespace klplatform

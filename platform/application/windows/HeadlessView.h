@@ -116,8 +116,17 @@ public:
 
     bool IsHidden() const;
     virtual void SetHidden(bool hidden);
+    // Enabled by its flag and not unavailable.
     bool IsEnabled() const;
     virtual void SetEnabled(bool enabled);
+    // An element the window shows although it cannot act yet (its feature
+    // is missing here): it is disabled while `reason` is not empty, prints
+    // " (unavailable: <reason>)" after its value, a desktop view shows the
+    // reason as its tool tip, and a press of what it shows answers with the
+    // reason (UnavailableReasonOf). An empty reason makes it available
+    // again; its enabled flag is kept apart.
+    void SetUnavailable(std::string reason);
+    std::string GetUnavailableReason() const;
     std::string GetToolTip() const;
     void SetToolTip(std::string toolTip);
     // AutoresizingFlag values.
@@ -182,6 +191,9 @@ public:
 protected:
     // The window prints again (when shown). Call without the tree lock.
     void StateChanged() const;
+    // Whether a press reaches the view: it acts (enabled) or answers why
+    // it cannot (unavailable). For PressableTexts.
+    bool TakesPresses() const;
 
 private:
     friend class HeadlessContentView;
@@ -194,6 +206,7 @@ private:
     bool m_hidden = false;
     bool m_enabled = true;
     std::string m_toolTip;
+    std::string m_unavailableReason;
     int m_autoresizingMask = 0;
     std::weak_ptr<HeadlessView> m_nextKeyView;
     std::weak_ptr<HeadlessView> m_superview;
@@ -222,6 +235,10 @@ public:
     // takes the press; failing that, the first that has it as tool tip.
     bool PressText(const std::string& text);
     std::vector<std::string> PressableTexts() const override;
+    // Why the first shown view that shows `text` and would take its press
+    // cannot act (HeadlessView::SetUnavailable); empty when no such view is
+    // unavailable.
+    std::string UnavailableReasonOf(const std::string& text) const;
     // The views the keyboard focus walks through: the shown, enabled views
     // below the content view, in the order the tree prints them.
     std::vector<std::shared_ptr<HeadlessView>> KeyViews() const;

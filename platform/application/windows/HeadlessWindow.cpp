@@ -275,17 +275,33 @@ std::vector<std::string> HeadlessWindow::GetTextFieldNames() const
 void HeadlessWindow::SetSnapshotHandler(std::function<bool(const std::string& path)> handler)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
+    m_snapshotHandler =
+        handler ? ExplainingSnapshotHandler(
+                      [handler = std::move(handler)](const std::string& path, std::string&)
+                      { return handler(path); })
+                : nullptr;
+}
+
+void HeadlessWindow::SetSnapshotHandler(ExplainingSnapshotHandler handler)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_snapshotHandler = std::move(handler);
 }
 
 bool HeadlessWindow::WriteSnapshot(const std::string& path)
 {
-    std::function<bool(const std::string&)> handler;
+    std::string why;
+    return WriteSnapshot(path, why);
+}
+
+bool HeadlessWindow::WriteSnapshot(const std::string& path, std::string& why)
+{
+    ExplainingSnapshotHandler handler;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         handler = m_snapshotHandler;
     }
-    return handler && handler(path);
+    return handler && handler(path, why);
 }
 
 void HeadlessWindow::SetTextInputHandler(std::function<bool(const std::string& text)> handler)
@@ -463,7 +479,8 @@ WindowState HeadlessWindow::GetState() const
             view.name = button.title;
             view.text = button.title;
             view.keyEquivalent = button.keyEquivalent;
-            view.enabled = button.enabled;
+            view.enabled = ActsLocked(button);
+            view.toolTip = UnavailableReasonLocked(button.title);
             view.isDefault = button.keyEquivalent == "\r";
             view.isCancel = button.keyEquivalent == "\x1b";
             buttonRow.children.push_back(std::move(view));
@@ -634,6 +651,41 @@ void HeadlessWindow::SetButtonEnabled(const std::string& title, bool enabled)
     }
 }
 
+void HeadlessWindow::SetButtonUnavailable(const std::string& title, std::string reason)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (UnavailableReasonLocked(title) == reason)
+    {
+        return;
+    }
+    if (reason.empty())
+    {
+        m_unavailableButtons.erase(title);
+    }
+    else
+    {
+        m_unavailableButtons[title] = std::move(reason);
+    }
+    PrintIfShownLocked(lock);
+}
+
+std::string HeadlessWindow::GetButtonUnavailableReason(const std::string& title) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return UnavailableReasonLocked(title);
+}
+
+std::string HeadlessWindow::UnavailableReasonLocked(const std::string& title) const
+{
+    const auto found = m_unavailableButtons.find(title);
+    return found == m_unavailableButtons.end() ? std::string() : found->second;
+}
+
+bool HeadlessWindow::ActsLocked(const Button& button) const
+{
+    return button.enabled && m_unavailableButtons.count(button.title) == 0;
+}
+
 std::optional<bool> HeadlessWindow::IsButtonEnabled(const std::string& title) const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -641,7 +693,7 @@ std::optional<bool> HeadlessWindow::IsButtonEnabled(const std::string& title) co
     {
         if (button.title == title)
         {
-            return button.enabled;
+            return ActsLocked(button);
         }
     }
     return std::nullopt;
@@ -652,9 +704,10 @@ bool HeadlessWindow::Press(const std::string& buttonTitle)
     Action action;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        const auto found = std::find_if(m_buttons.begin(), m_buttons.end(),
-                                        [&buttonTitle](const Button& button)
-                                        { return button.title == buttonTitle && button.enabled; });
+        const auto found =
+            std::find_if(m_buttons.begin(), m_buttons.end(),
+                         [this, &buttonTitle](const Button& button)
+                         { return button.title == buttonTitle && ActsLocked(button); });
         if (found == m_buttons.end())
         {
             return false;
@@ -1174,8 +1227,11 @@ std::vector<std::pair<std::string, std::string>> HeadlessWindow::PrintedLinesLoc
         std::string titles;
         for (const auto& button : m_buttons)
         {
-            titles += (titles.empty() ? "[" : " [") + button.title +
-                      (button.enabled ? "]" : " (disabled)]");
+            const std::string unavailable = UnavailableReasonLocked(button.title);
+            const std::string note = !unavailable.empty() ? " (unavailable: " + unavailable + ")"
+                                     : button.enabled     ? ""
+                                                          : " (disabled)";
+            titles += (titles.empty() ? "[" : " [") + button.title + note + "]";
         }
         lines.emplace_back("Buttons", titles);
     }

@@ -142,7 +142,15 @@ public:
     // What the window shows as a picture (a remote screen): the handler
     // writes it as an image file. False without a handler or when it fails.
     void SetSnapshotHandler(std::function<bool(const std::string& path)> handler);
+    // A handler that says why it wrote no picture (a folder that is not
+    // there, a full disk), in words for the person who asked.
+    using ExplainingSnapshotHandler =
+        std::function<bool(const std::string& path, std::string& why)>;
+    void SetSnapshotHandler(ExplainingSnapshotHandler handler);
     bool WriteSnapshot(const std::string& path);
+    // As WriteSnapshot; false with the handler's reason (empty when it gave
+    // none or there is no handler).
+    bool WriteSnapshot(const std::string& path, std::string& why);
 
     // Text typed on the keyboard while the window has the focus (a remote
     // screen takes it as key strokes for the partner). False without a
@@ -218,7 +226,17 @@ public:
     void SetButtonsFrame(const WindowFrame& frame);
     std::vector<std::string> GetButtonTitles() const;
     void SetButtonEnabled(const std::string& title, bool enabled);
-    // Whether the button of that title is enabled; empty when there is none.
+    // Marks the button of that title unavailable with its reason: the
+    // window shows it although it cannot act (its feature is missing here).
+    // It is disabled, prints "[<title> (unavailable: <reason>)]", shows the
+    // reason as its tool tip and answers a press with it. The mark stays
+    // with the title across SetButtons; an empty reason takes it off.
+    void SetButtonUnavailable(const std::string& title, std::string reason);
+    // Why the button of that title cannot act; empty when it can or there
+    // is none.
+    std::string GetButtonUnavailableReason(const std::string& title) const;
+    // Whether the button of that title is enabled and available; empty when
+    // there is none.
     std::optional<bool> IsButtonEnabled(const std::string& title) const;
     // Runs the enabled button's action; false when there is no such button.
     bool Press(const std::string& buttonTitle);
@@ -316,12 +334,16 @@ private:
     void RebuildMenus();
     void PrintIfShownLocked(std::unique_lock<std::mutex>& lock);
     std::vector<std::pair<std::string, std::string>> PrintedLinesLocked() const;
+    std::string UnavailableReasonLocked(const std::string& title) const;
+    bool ActsLocked(const Button& button) const;
 
     const std::int64_t m_number;
     mutable std::mutex m_mutex;
     std::string m_title;
     std::vector<std::pair<std::string, std::string>> m_labels;
     std::vector<Button> m_buttons;
+    // SetButtonUnavailable's reasons by title.
+    std::map<std::string, std::string> m_unavailableButtons;
     std::optional<WindowFrame> m_buttonsFrame;
     std::vector<WindowMenu> m_menus;
     // Counts SetMenus, so that a rebuild never overwrites newer menus.
@@ -339,7 +361,7 @@ private:
     Action m_closeHandler;
     std::map<std::string, std::function<void(const std::string&)>> m_textFields;
     std::set<std::string> m_secureFields;
-    std::function<bool(const std::string&)> m_snapshotHandler;
+    ExplainingSnapshotHandler m_snapshotHandler;
     std::function<bool(const std::string&)> m_textInputHandler;
     SelectHandler m_selectHandler;
     OpenHandler m_openHandler;

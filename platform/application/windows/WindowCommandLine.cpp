@@ -178,6 +178,11 @@ WindowCommandAnswer Press(HeadlessWindow& window, const std::string& button)
         {
             return Acted();
         }
+        if (const std::string reason = content->UnavailableReasonOf(button); !reason.empty())
+        {
+            return Refused(Quoted(button) + " in " + WindowName(window) +
+                           " is unavailable: " + reason);
+        }
         const auto controls = content->PressableTexts();
         return Refused("no button " + Quoted(button) + " in " + WindowName(window) +
                        "; buttons: " + QuotedList(window.GetButtonTitles()) +
@@ -185,6 +190,11 @@ WindowCommandAnswer Press(HeadlessWindow& window, const std::string& button)
     }
     if (!*enabled)
     {
+        if (const std::string reason = window.GetButtonUnavailableReason(button); !reason.empty())
+        {
+            return Refused("button " + Quoted(button) + " in " + WindowName(window) +
+                           " is unavailable: " + reason);
+        }
         return Refused("button " + Quoted(button) + " in " + WindowName(window) + " is disabled");
     }
     if (!window.Press(button))
@@ -303,9 +313,11 @@ WindowCommandAnswer PageRequest(HeadlessWindow& window, const std::string& reque
 
 WindowCommandAnswer Snapshot(HeadlessWindow& window, const std::string& file)
 {
-    if (!window.WriteSnapshot(file))
+    std::string why;
+    if (!window.WriteSnapshot(file, why))
     {
-        return Refused(WindowName(window) + " wrote no picture to " + Quoted(file));
+        return Refused(WindowName(window) + " wrote no picture to " + Quoted(file) +
+                       (why.empty() ? "" : ": " + why));
     }
     return Acted();
 }

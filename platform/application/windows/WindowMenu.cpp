@@ -32,7 +32,11 @@ std::string EntryText(const WindowMenuEntry& entry)
     {
         notes = "mixed";
     }
-    if (!entry.enabled)
+    if (!entry.unavailable.empty())
+    {
+        notes += (notes.empty() ? "unavailable: " : ", unavailable: ") + entry.unavailable;
+    }
+    else if (!entry.enabled)
     {
         notes += notes.empty() ? "disabled" : ", disabled";
     }
@@ -118,6 +122,11 @@ std::function<void()> FindMenuAction(const std::vector<WindowMenu>& menus,
             return {};
         }
         where += " > " + entry->title;
+        if (!entry->unavailable.empty())
+        {
+            why = where + " is unavailable: " + entry->unavailable;
+            return {};
+        }
         if (!entry->enabled)
         {
             why = where + " is disabled";

@@ -23,6 +23,11 @@ struct WindowMenuEntry
 
     std::string title;
     bool enabled = true;
+    // Why the entry cannot act although the menu shows it (its feature is
+    // missing here); empty when it can. An unavailable entry cannot be
+    // chosen, prints "(unavailable: <reason>)" and shows the reason as its
+    // tool tip.
+    std::string unavailable;
     Mark mark = Mark::Off;
     std::function<void()> action;
     bool hasSubmenu = false;
@@ -42,7 +47,7 @@ struct WindowMenu
 void RebuildDynamicSubmenus(std::vector<WindowMenu>& menus);
 
 // The printed lines of the menus: ("Menu View", "[Auto (on)] [Monitors >]
-// [Refresh (disabled)]"), each submenu after its menu's line as
+// [Refresh (disabled)] [Chat (unavailable: why)]"), each submenu after its menu's line as
 // ("Menu View > Monitors", ...).
 std::vector<std::pair<std::string, std::string>> MenuPrintedLines(
     const std::vector<WindowMenu>& menus);

@@ -3,6 +3,8 @@
 // manager, posts its progress and waits until this machine is online.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "app/text/TranslateStringID.h"
 #include "app/utilities/CGUIStateBeacon.h"
 #include "core/text/TextConversion.h"
@@ -248,6 +250,54 @@ TEST_F(CMainWindowConnectTest, TheTypedOwnAddressIsRefusedWithoutAConnectingStat
                          klclientbase::CGUIStateBeacon::kCommandClass)
                     .empty());
     EXPECT_EQ(Connects(), 0u);
+}
+
+// The Connect button with an empty partner field asks for a valid ID in a
+// box and says why on standard error; no connect is made.
+TEST_F(CMainWindowConnectTest, ConnectWithAnEmptyPartnerIDSaysWhy)
+{
+    SetMachine(0, false, 2);
+    kltest::MainThreadTestLoop main;
+    SetMainThreadCall(main.call);
+    MessageBoxEnvironment::Set({main.loop.get(), nullptr});
+    const std::string refusal = klhelper::WStringToUtf8(TranslateStringID(L"IDS_ILLEGALID"));
+    MainWindowControllerBase controller("Empty partner main window");
+    controller.ShowWindow();
+    const std::string window = std::to_string(controller.WindowNumber());
+    bool answered = false;
+    std::function<void()> answer = [&]
+    {
+        for (const auto& shown : klplatform::HeadlessWindow::All())
+        {
+            if (shown->IsVisible() && shown->GetLabel("Message") == refusal)
+            {
+                answered = shown->Press("OK");
+                // Once the box's own wait has seen the answer.
+                main.loop->PostDelayed(std::chrono::milliseconds(20),
+                                       [&main] { main.loop->Stop(0); });
+                return;
+            }
+        }
+        // The box's own wait runs what is posted, not what is delayed.
+        main.loop->Post(answer);
+    };
+    main.loop->PostDelayed(std::chrono::seconds(20), [&main] { main.loop->Stop(1); });
+    ::testing::internal::CaptureStderr();
+    main.RunWith(
+        [&]
+        {
+            // The press waits in the box for its answer.
+            main.loop->Post(answer);
+            EXPECT_TRUE(klplatform::HandleWindowCommandLine("set " + window + " PartnerID "));
+            EXPECT_TRUE(klplatform::HandleWindowCommandLine("press " + window + " Connect"));
+        });
+    const std::string told = ::testing::internal::GetCapturedStderr();
+    MessageBoxEnvironment::Set({});
+    SetMainThreadCall(nullptr);
+    EXPECT_TRUE(answered) << "the box asked for a valid ID";
+    EXPECT_NE(told.find("Connect: the partner ID is empty"), std::string::npos) << told;
+    EXPECT_EQ(Connects(), 0u);
+    MainWindowInterface::ResetSharedInstance();
 }
 
 }  // namespace

@@ -10,7 +10,10 @@
 #include <utility>
 #include <vector>
 
+#include "gui/widgets/CControlMac.h"
+#include "gui/widgets/CWidgetManager.h"
 #include "gui/widgets/LeaveOrEndQuestion.h"
+#include "gui/widgets/MissingWidgets.h"
 #include "platform/application/windows/HeadlessView.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "platform/application/windows/ViewDescription.h"
@@ -27,6 +30,7 @@ using klshared::UserSettingsKeys::ClientControlDontShowAgainButton;
 using klshared::UserSettingsKeys::MsgBoxDontShow_CloseClientControl;
 
 constexpr int kIncoming = 1;
+constexpr const char* kNoControlMenu = klgui::CControlMac::kControlMenuUnavailable;
 constexpr int kOutgoing = 2;
 
 // How one close action goes, from the session it finds.
@@ -380,8 +384,8 @@ TEST_F(CloseActionTest, WidgetStatesSetTheButtonsOfTheirTypesOnly)
     EXPECT_EQ(panel->GetButtonTitles(),
               (std::vector<std::string>{"Video", "File share", "Menu",
                                         klgui::CControlMac::kCloseButtonTitle}));
-    // Drawn as picture buttons whose tool tips are their titles; printed as
-    // the window's button row.
+    // Drawn as picture buttons (those that cannot open anything yet with
+    // their reason as tool tip); printed as the window's button row.
     std::vector<std::pair<std::string, std::string>> shown;
     const klplatform::WindowState state = window->GetState();
     std::vector<const klplatform::ViewDescription*> open{&state.content};
@@ -398,37 +402,64 @@ TEST_F(CloseActionTest, WidgetStatesSetTheButtonsOfTheirTypesOnly)
             open.push_back(&*child);
         }
     }
-    EXPECT_EQ(shown, (std::vector<std::pair<std::string, std::string>>{
-                         {"Video", "control_video_icon"},
-                         {"File share", "control_files_icon"},
-                         {"Menu", "control_menu_icon"},
-                         {"Close", "control_close_icon"}}));
-    EXPECT_EQ(window->GetLabel("Buttons"), "[Video] [File share] [Menu] [Close]");
+    EXPECT_EQ(
+        shown,
+        (std::vector<std::pair<std::string, std::string>>{
+            {klgui::MissingWidgetReason(klgui::CWidgetManager::kVideoWidget), "control_video_icon"},
+            {klgui::MissingWidgetReason(klgui::CWidgetManager::kFileShareWidget),
+             "control_files_icon"},
+            {kNoControlMenu, "control_menu_icon"},
+            {"Close", "control_close_icon"}}));
+    EXPECT_EQ(window->GetLabel("Buttons"),
+              "[Video (unavailable: this version has no video yet)] [File share (unavailable: "
+              "the session's files are shared in its \"File box\" window)] [Menu (unavailable: " +
+                  std::string(kNoControlMenu) + ")] [Close]");
     EXPECT_TRUE(std::none_of(state.content.children.begin(), state.content.children.end(),
                              [](const klplatform::ViewDescription& view)
                              { return view.kind == klplatform::ViewKind::ButtonRow; }))
         << "no buttons of the window's own row";
 }
 
-// A widget button this build has no view for says so in a sheet on the
-// panel instead of doing nothing.
-TEST_F(CloseActionTest, AWidgetButtonWithoutItsViewExplainsItselfInASheet)
+// Every button of the panel that cannot open anything yet answers a press
+// with its reason and opens nothing; the panel stays.
+TEST_F(CloseActionTest, APanelButtonWithoutItsViewAnswersWhyWhenPressed)
 {
-    panel->SetWidgetState(1, 1);
-    const auto window = klplatform::HeadlessWindow::Find(std::to_string(panel->GetWindowNumber()));
-    ASSERT_TRUE(window);
-    ASSERT_TRUE(window->GetContentView()->PressText("Chat"));
-    std::shared_ptr<klplatform::HeadlessWindow> sheet;
-    for (const auto& each : klplatform::HeadlessWindow::All())
+    const struct
     {
-        if (each->GetSheetParent() == window->GetNumber() && each->IsVisible())
+        int widget;
+        const char* title;
+        std::string reason;
+    } cases[] = {
+        {8, "Video", "this version has no video yet"},
+        {2, "Audio", "this version has no audio conference yet"},
+        {1, "Chat", "this version has no chat yet"},
+        {1024, "File share", "the session's files are shared in its \"File box\" window"},
+        {128, "Whiteboard", "this version has no whiteboard yet"},
+        {0, "Menu", kNoControlMenu},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.title);
+        if (c.widget != 0)
         {
-            sheet = each;
+            panel->SetWidgetState(c.widget, 1);
         }
+        const auto window =
+            klplatform::HeadlessWindow::Find(std::to_string(panel->GetWindowNumber()));
+        ASSERT_TRUE(window);
+        window->Show();
+        const std::size_t windows = klplatform::HeadlessWindow::All().size();
+        const klplatform::WindowCommandAnswer answer = klplatform::HandleWindowCommandLine(
+            "press " + std::to_string(window->GetNumber()) + " " + c.title);
+        EXPECT_FALSE(answer.acted);
+        EXPECT_NE(answer.refusal.find(std::string("\"") + c.title + "\" in window"),
+                  std::string::npos)
+            << answer.refusal;
+        EXPECT_NE(answer.refusal.find(" is unavailable: " + c.reason), std::string::npos)
+            << answer.refusal;
+        EXPECT_EQ(klplatform::HeadlessWindow::All().size(), windows) << "nothing opened";
+        EXPECT_EQ(panel->closes, std::vector<bool>{});
     }
-    ASSERT_TRUE(sheet);
-    EXPECT_EQ(sheet->GetTitle(), "Chat");
-    EXPECT_EQ(panel->closes, std::vector<bool>{});
 }
 
 TEST_F(CloseActionTest, ThePanelsCloseButtonRunsTheCloseAction)

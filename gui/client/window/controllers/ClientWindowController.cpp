@@ -126,10 +126,15 @@ void ClientWindowController::OpenWindowHandlers()
     const auto view = mediator ? mediator->GetClientViewMediator() : nullptr;
     window->SetPicture(RemoteScreenPicture::Create(view ? view->GetRemoteDesktopPanel() : nullptr));
     window->SetSnapshotHandler(
-        [weak](const std::string& path)
+        [weak](const std::string& path, std::string& why)
         {
             const auto self = weak.lock();
-            return self && self->WriteSnapshot(path);
+            if (!self)
+            {
+                why = "the window has closed";
+                return false;
+            }
+            return self->WriteSnapshot(path, why);
         });
     window->SetTextInputHandler(
         [weak](const std::string& text)
@@ -690,7 +695,7 @@ bool ClientWindowController::ClickAt(double x, double y)
     return SendPointer(release);
 }
 
-bool ClientWindowController::WriteSnapshot(const std::string& path)
+bool ClientWindowController::WriteSnapshot(const std::string& path, std::string& why)
 {
     const auto mediator = GetMediator();
     const auto view =
@@ -701,6 +706,7 @@ bool ClientWindowController::WriteSnapshot(const std::string& path)
     {
         klhelper::Log(L"ClientWindowController: no snapshot, the remote screen has closed",
                       klhelper::LogLevelWarning);
+        why = "the remote screen has closed";
         return false;
     }
     // Under the panel's mutex the decoder does not paint into the bitmap.
@@ -711,9 +717,10 @@ bool ClientWindowController::WriteSnapshot(const std::string& path)
         klhelper::Log(
             L"ClientWindowController: no snapshot, the partner's screen has not arrived yet",
             klhelper::LogLevelWarning);
+        why = "the partner's screen has not arrived yet";
         return false;
     }
-    return klshared::WriteBitmapAsPng(*bitmap, path);
+    return klshared::WriteBitmapAsPng(*bitmap, path, &why);
 }
 
 bool ClientWindowController::TypeText(const std::string& text)

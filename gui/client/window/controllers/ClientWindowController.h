@@ -132,7 +132,8 @@ private:
     bool SendPointer(const klplatform::PointerInput& input);
     bool SendKey(const klplatform::KeyInput& input);
     bool TypeText(const std::string& text);
-    bool WriteSnapshot(const std::string& path);
+    // False with the reason in `why`, in words for the person who asked.
+    bool WriteSnapshot(const std::string& path, std::string& why);
     // The point of the view in the partner's bitmap pixels (bottom left).
     bool ViewPointToBitmap(double x, double y, double& bitmapX, double& bitmapY) const;
     void ShowSheet(const std::string& title, const std::wstring& message);

@@ -11,6 +11,8 @@
 #include "gui/client/window/controllers/ClientWindowController.h"
 #include "gui/client/window/remote/ClientWindowMediator.h"
 #include "gui/client/window/toolbar/ClientWindowToolbarMenuProperties.h"
+#include "gui/widgets/CWidgetManager.h"
+#include "gui/widgets/MissingWidgets.h"
 #include "platform/application/windows/WindowStack.h"
 
 namespace klgui
@@ -50,6 +52,34 @@ Entry MenuAction(const std::string& title, bool enabled,
             act(*controller);
         }
     };
+    return entry;
+}
+
+// An entry that opens a widget of the type: shown with the reason it
+// cannot while no widget of the kind can be made here.
+Entry MenuWidget(const std::string& title, bool enabled,
+                 const std::weak_ptr<ClientWindowController>& target,
+                 std::function<void(ClientWindowController&)> act, int widgetType)
+{
+    Entry entry = MenuAction(title, enabled, target, std::move(act));
+    const auto manager = CWidgetManager::GetInstance();
+    if (!manager || !manager->CanCreateClientWidgets())
+    {
+        entry.unavailable = MissingWidgetReason(widgetType);
+    }
+    return entry;
+}
+
+// The recorder of outgoing sessions is not part of this program yet; the
+// partner's recorder states would otherwise offer its entries.
+constexpr const char* kNoOutgoingRecorder = "this version cannot record outgoing sessions yet";
+
+Entry MenuRecording(const std::string& title, const std::weak_ptr<ClientWindowController>& target,
+                    int request)
+{
+    Entry entry = MenuAction(title, true, target,
+                             [request](ClientWindowController& c) { c.SessionRecorder(request); });
+    entry.unavailable = kNoOutgoingRecorder;
     return entry;
 }
 
@@ -325,23 +355,22 @@ std::vector<klplatform::WindowMenu> ClientWindowToolbarMenuController::BuildMenu
         MenuAction("Refresh", true, target, [](Controller& c) { c.ViewRefresh(); }));
 
     klplatform::WindowMenu audioVideo{kAudioVideoMenu, {}};
-    audioVideo.entries.push_back(
-        MenuAction("Chat", true, target, [](Controller& c) { c.AvChat(); }));
-    audioVideo.entries.push_back(
-        MenuAction("Audio conference", true, target, [](Controller& c) { c.AvAudioConference(); }));
-    audioVideo.entries.push_back(
-        MenuAction("Video", true, target, [](Controller& c) { c.AvVideo(); }));
-    audioVideo.entries.push_back(MenuAction("Whiteboard", p.IsWhiteboardRemoteControlEnabled(),
-                                            target, [](Controller& c) { c.AvWhiteboard(); }));
+    audioVideo.entries.push_back(MenuWidget(
+        "Chat", true, target, [](Controller& c) { c.AvChat(); }, CWidgetManager::kChatWidget));
+    audioVideo.entries.push_back(MenuWidget(
+        "Audio conference", true, target, [](Controller& c) { c.AvAudioConference(); },
+        CWidgetManager::kAudioConferenceWidget));
+    audioVideo.entries.push_back(MenuWidget(
+        "Video", true, target, [](Controller& c) { c.AvVideo(); }, CWidgetManager::kVideoWidget));
+    audioVideo.entries.push_back(MenuWidget(
+        "Whiteboard", p.IsWhiteboardRemoteControlEnabled(), target,
+        [](Controller& c) { c.AvWhiteboard(); }, CWidgetManager::kWhiteboardWidget));
     audioVideo.entries.push_back(MenuToggle("Computer sound", p.IsRemoteAudioEnabled(),
                                             p.RemoteAudioState(), properties,
                                             &Properties::SetRemoteAudioState));
-    audioVideo.entries.push_back(MenuAction("Start recording", p.IsSessionRecorderStartEnabled(),
-                                            target, [](Controller& c) { c.SessionRecorder(1); }));
-    audioVideo.entries.push_back(MenuAction("Pause recording", p.IsSessionRecorderPauseEnabled(),
-                                            target, [](Controller& c) { c.SessionRecorder(2); }));
-    audioVideo.entries.push_back(MenuAction("Stop recording", p.IsSessionRecorderStopEnabled(),
-                                            target, [](Controller& c) { c.SessionRecorder(3); }));
+    audioVideo.entries.push_back(MenuRecording("Start recording", target, 1));
+    audioVideo.entries.push_back(MenuRecording("Pause recording", target, 2));
+    audioVideo.entries.push_back(MenuRecording("Stop recording", target, 3));
 
     klplatform::WindowMenu extras{kExtrasMenu, {}};
     extras.entries.push_back(MenuAction("Connection information", true, target,
@@ -352,8 +381,9 @@ std::vector<klplatform::WindowMenu> ClientWindowToolbarMenuController::BuildMenu
     klplatform::WindowMenu files{kFileMenu, {}};
     files.entries.push_back(MenuAction(MenuText(L"IDS_FTRANS"), !p.IsFiletransferHidden(), target,
                                        [](Controller& c) { c.FileTransfer(); }));
-    files.entries.push_back(
-        MenuAction("File box", true, target, [](Controller& c) { c.FileShare(); }));
+    files.entries.push_back(MenuWidget(
+        "File box", true, target, [](Controller& c) { c.FileShare(); },
+        CWidgetManager::kFileShareWidget));
 
     klplatform::WindowMenu events{kWindowsEventsMenu, {}};
     const bool anyEvent = p.IsWinEventUIEnabled();

@@ -67,7 +67,7 @@ bool ImageButtonView::PressShown(const std::string& text, PressBy by)
 std::vector<std::string> ImageButtonView::PressableTexts() const
 {
     const std::string toolTip = GetToolTip();
-    if (toolTip.empty() || !IsEnabled())
+    if (toolTip.empty() || !TakesPresses())
     {
         return {};
     }
@@ -76,7 +76,9 @@ std::vector<std::string> ImageButtonView::PressableTexts() const
 
 std::string ImageButtonView::PrintedValue() const
 {
-    return m_pictures.normal + (IsEnabled() ? "" : " (disabled)");
+    // An unavailable button prints its reason instead (AppendPrintedLines).
+    return m_pictures.normal +
+           (IsEnabled() || !GetUnavailableReason().empty() ? "" : " (disabled)");
 }
 
 EditableFieldView::EditableFieldView(std::string name, bool secret)
@@ -236,7 +238,7 @@ bool CheckBoxView::PressShown(const std::string& text, PressBy by)
 
 std::vector<std::string> CheckBoxView::PressableTexts() const
 {
-    if (!IsEnabled() || m_title.empty())
+    if (!TakesPresses() || m_title.empty())
     {
         return {};
     }

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -217,7 +219,9 @@ TEST_F(HeadlessClientWindowTest, TheSnapshotLineWritesThePartnersScreenAsAPngFil
     // Nothing to show before the partner's screen has arrived: the window
     // shows once its size is known.
     EXPECT_FALSE(klplatform::HeadlessWindow::Find(window)->IsVisible());
-    EXPECT_FALSE(klplatform::HandleWindowCommandLine("snapshot " + window + " " + path));
+    const klplatform::WindowCommandAnswer early =
+        klplatform::HandleWindowCommandLine("snapshot " + window + " " + path);
+    EXPECT_FALSE(early.acted);
     EXPECT_FALSE(boost::filesystem::exists(path));
 
     // The partner sends the desktop stand-in's pattern, JPEG in its
@@ -260,6 +264,17 @@ TEST_F(HeadlessClientWindowTest, TheSnapshotLineWritesThePartnersScreenAsAPngFil
     }
     EXPECT_LE(gradient, 6);
     EXPECT_EQ(elsewhere, 0);
+
+    // A picture that cannot be written says why: the system's words and
+    // the folder.
+    const std::string missing = folder.File("gone") + "/remote-screen.png";
+    const klplatform::WindowCommandAnswer unwritten =
+        klplatform::HandleWindowCommandLine("snapshot " + window + " " + missing);
+    EXPECT_FALSE(unwritten.acted);
+    EXPECT_NE(unwritten.refusal.find(std::string(": ") + std::strerror(ENOENT) +
+                                     " (in the folder " + folder.File("gone") + ")"),
+              std::string::npos)
+        << unwritten.refusal;
 }
 
 TEST_F(HeadlessClientWindowTest, TheTypeLineSendsTheTextToThePartnerAsKeyStrokes)

@@ -446,25 +446,48 @@ TEST_F(RemoteControlWindowTest, TheRecorderStatesEnableItsEntries)
     EXPECT_FALSE(States().IsSessionRecorderStartEnabled());
 }
 
-// The person who chose an enabled recorder entry hears that this build
-// records nothing, in a sheet on the window.
-TEST_F(RemoteControlWindowTest, ARecordingEntryThatCannotRecordSaysSoInASheet)
+// The entries whose feature this version lacks are shown unavailable with
+// the reason, also where the partner's recorder states would enable them;
+// choosing one answers the reason and opens nothing.
+TEST_F(RemoteControlWindowTest, EntriesWithoutTheirFeatureAnswerWhyWhenChosen)
 {
     ShowPartnerScreen(64, 64);
     States().SessionRecorderStateChanged(kWindowSession, 2);
     const auto& window = Controller()->GetWindow();
-    std::string why;
-    ASSERT_TRUE(window->ChooseMenuEntry({"Audio and video", "Start recording"}, why)) << why;
-    std::shared_ptr<klplatform::HeadlessWindow> sheet;
-    for (const auto& each : klplatform::HeadlessWindow::All())
+    const std::string av = ClientWindowToolbarMenuController::kAudioVideoMenu;
+    const std::string files = ClientWindowToolbarMenuController::kFileMenu;
+    const std::string noRecorder = "this version cannot record outgoing sessions yet";
+    const struct
     {
-        if (each->GetSheetParent() == window->GetNumber() && each->IsVisible())
+        std::string menu;
+        std::string entry;
+        std::string reason;
+    } cases[] = {
+        {av, "Chat", "this version has no chat yet"},
+        {av, "Audio conference", "this version has no audio conference yet"},
+        {av, "Video", "this version has no video yet"},
+        {av, "Start recording", noRecorder},
+        {av, "Pause recording", noRecorder},
+        {av, "Stop recording", noRecorder},
+        {files, "File box", "the session's files are shared in its \"File box\" window"},
+    };
+    const std::size_t windows = klplatform::HeadlessWindow::All().size();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.entry);
+        std::string printed;
+        for (const auto& [label, value] : klplatform::MenuPrintedLines(window->GetMenus()))
         {
-            sheet = each;
+            printed += label == "Menu " + c.menu ? value : "";
         }
+        EXPECT_NE(printed.find("[" + c.entry + " (unavailable: " + c.reason + ")]"),
+                  std::string::npos)
+            << printed;
+        std::string why;
+        EXPECT_FALSE(window->ChooseMenuEntry({c.menu, c.entry}, why));
+        EXPECT_EQ(why, c.menu + " > " + c.entry + " is unavailable: " + c.reason);
     }
-    ASSERT_TRUE(sheet);
-    EXPECT_EQ(sheet->GetTitle(), "Session recording");
+    EXPECT_EQ(klplatform::HeadlessWindow::All().size(), windows) << "no sheet, no widget";
     EXPECT_EQ(window->GetLabel("Recording"), "off");
 }
 

@@ -31,11 +31,13 @@
 
 #include "platform/application/qt/QtWindowView.h"
 #include "platform/application/qt/QtWindowWidget.h"
+#include "platform/application/windows/ButtonView.h"
 #include "platform/application/windows/HeadlessView.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "platform/application/windows/NamedColours.h"
 #include "platform/application/windows/ViewDescription.h"
 #include "platform/application/windows/WindowView.h"
+#include "platform/application/windows/views/ControlViews.h"
 
 namespace klplatform
 {
@@ -848,6 +850,67 @@ TEST_F(QtViewTreeTest, TheMenuBarChoosesTheModelsEntries)
     entries[0]->trigger();
     entries[3]->menu()->actions().at(0)->trigger();
     EXPECT_EQ(chosen, (std::vector<std::string>{"Refresh", "Monitors > Second"}));
+}
+
+// An element that cannot act yet is a disabled widget whose tool tip says
+// why: a button of the tree, a picture button, the window's own button and
+// a menu entry; a click on it reaches nothing.
+TEST_F(QtViewTreeTest, UnavailableElementsAreDisabledWithTheirReasonAsToolTip)
+{
+    int acted = 0;
+    auto button = std::make_shared<ButtonView>("Chat");
+    button->SetFrame({10, 200, 80, 32});
+    button->SetAction([&acted] { ++acted; });
+    button->SetUnavailable("this version has no chat yet");
+    window->GetContentView()->AddSubview(button);
+    auto picture = std::make_shared<ImageButtonView>(
+        "", PictureStates{"control_menu_icon", "", "", ""}, "Menu");
+    picture->SetFrame({10, 150, 32, 32});
+    picture->SetAction([&acted] { ++acted; });
+    picture->SetUnavailable("this version has no control menu yet");
+    window->GetContentView()->AddSubview(picture);
+    window->SetButtons({{"Record", "", true, [&acted] { ++acted; }}});
+    window->SetButtonUnavailable("Record", "this version cannot record yet");
+    WindowMenuEntry chat = Entry("Chat");
+    chat.action = [&acted] { ++acted; };
+    chat.unavailable = "this version has no chat yet";
+    window->SetMenus({{"Audio", {chat}}});
+    QtWindowWidget* widget = Shown();
+    ASSERT_NE(widget, nullptr);
+
+    for (const auto& [view, tip] : std::vector<std::pair<std::shared_ptr<HeadlessView>, QString>>{
+             {button, "this version has no chat yet"},
+             {picture, "this version has no control menu yet"}})
+    {
+        QWidget* shown = WidgetOf(view);
+        ASSERT_NE(shown, nullptr);
+        EXPECT_FALSE(shown->isEnabled());
+        EXPECT_EQ(shown->toolTip(), tip);
+        QTest::mouseClick(shown, Qt::LeftButton);
+    }
+    QPushButton* record = nullptr;
+    for (auto* each : widget->findChildren<QPushButton*>())
+    {
+        if (each->text() == "Record")
+        {
+            record = each;
+        }
+    }
+    ASSERT_NE(record, nullptr);
+    EXPECT_FALSE(record->isEnabled());
+    EXPECT_EQ(record->toolTip(), "this version cannot record yet");
+    QTest::mouseClick(record, Qt::LeftButton);
+    auto* bar = widget->findChild<QMenuBar*>();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_EQ(bar->actions().size(), 1);
+    QMenu* menu = bar->actions()[0]->menu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->actions().size(), 1);
+    EXPECT_FALSE(menu->actions()[0]->isEnabled());
+    EXPECT_EQ(menu->actions()[0]->toolTip(), "this version has no chat yet");
+    EXPECT_TRUE(menu->toolTipsVisible());
+    menu->actions()[0]->trigger();
+    EXPECT_EQ(acted, 0);
 }
 
 // A toolbar sits at the top of the window: a group's segments are its tool

@@ -1,0 +1,41 @@
+#include "gui/widgets/MissingWidgets.h"
+
+#include "gui/widgets/CWidgetManager.h"
+
+namespace klgui
+{
+namespace
+{
+
+struct MissingWidget
+{
+    int type;
+    const char* reason;
+};
+
+const MissingWidget kMissingWidgets[] = {
+    {CWidgetManager::kChatWidget, "this version has no chat yet"},
+    {CWidgetManager::kAudioConferenceWidget, "this version has no audio conference yet"},
+    {CWidgetManager::kVideoWidget, "this version has no video yet"},
+    {CWidgetManager::kWhiteboardWidget, "this version has no whiteboard yet"},
+    {CWidgetManager::kBackMonitorWidget, "this version has no back monitor yet"},
+    {CWidgetManager::kSessionListWidget, "this version has no session list yet"},
+    // The session's files are shared through its own File box window.
+    {CWidgetManager::kFileShareWidget, "the session's files are shared in its \"File box\" window"},
+};
+
+}  // namespace
+
+std::string MissingWidgetReason(int type)
+{
+    for (const MissingWidget& missing : kMissingWidgets)
+    {
+        if (missing.type == type)
+        {
+            return missing.reason;
+        }
+    }
+    return "this version has no widget of this kind yet";
+}
+
+}  // namespace klgui
