@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cwctype>
 
@@ -72,6 +73,7 @@
 #include "network/NetworkStartup.h"
 #include "network/ipc/CInterProcessNetwork.h"
 #include "platform/process/ProcessArguments.h"
+#include "session/login/LoginManager.h"
 #include "settings/classes/MachineSettings.h"
 #include "settings/classes/UserSettings.h"
 #include "settings/classes/UserSettingsGUI.h"
@@ -531,6 +533,10 @@ void CMain::ShutDownSessionsAndAccount()
     {
         outgoing->StopAll();
     }
+    // A login that was ending when the quit came still runs on its thread:
+    // the process must not exit under it.
+    klshared::LoginManager::GetInstance()->Shutdown();
+    klshared::LoginManager::GetInstance()->WaitForLoginThreads(std::chrono::seconds(5));
     if (::KLUserDefaults::GetKLUserDefaults()->IntegerForKey(L"CM_PartnerAccountID") != 0)
     {
         CProcessBuddyCPH::Stop();

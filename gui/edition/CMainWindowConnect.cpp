@@ -247,7 +247,9 @@ std::optional<std::uint32_t> CMainWindow::FindOutgoingSessionMode(const std::wst
     }
     for (const auto& session : sessions->GetSessions())
     {
-        const auto param = session ? session->GetConnectParam() : nullptr;
+        // A session that is closing has closed its window already: to the
+        // user it is over.
+        const auto param = session && !session->IsClosed() ? session->GetConnectParam() : nullptr;
         if (param && param->partnerIDText == partnerIDText)
         {
             return param->GetConnectionMode();

@@ -31,11 +31,17 @@ struct RegistryEntry
     const CPseudoSocket* address = nullptr;
 };
 
-std::mutex g_registryMutex;
+// Never destroyed: a login thread that is still ending while the process
+// exits closes its socket after the static destructors have run.
+std::mutex& RegistryMutex()
+{
+    static auto* const mutex = new std::mutex;
+    return *mutex;
+}
 std::map<std::uint32_t, RegistryEntry>& Registry()
 {
-    static std::map<std::uint32_t, RegistryEntry> registry;
-    return registry;
+    static auto* const registry = new std::map<std::uint32_t, RegistryEntry>;
+    return *registry;
 }
 
 std::mutex g_userIdMutex;
@@ -97,7 +103,7 @@ CPseudoSocket::~CPseudoSocket()
 
 std::shared_ptr<CPseudoSocket> CPseudoSocket::Find(std::uint32_t socketID)
 {
-    std::lock_guard<std::mutex> lock(g_registryMutex);
+    std::lock_guard<std::mutex> lock(RegistryMutex());
     const auto found = Registry().find(socketID);
     return found == Registry().end() ? nullptr : found->second.socket.lock();
 }
@@ -124,7 +130,7 @@ void CPseudoSocket::SetSocketID(std::uint32_t socketID)
         m_socketID = socketID;
         m_state = StateOpen;
     }
-    std::lock_guard<std::mutex> lock(g_registryMutex);
+    std::lock_guard<std::mutex> lock(RegistryMutex());
     Registry()[socketID] = RegistryEntry{weak_from_this(), this};
 }
 
@@ -229,7 +235,7 @@ bool CPseudoSocket::Close(bool handover)
     m_signals->notify();
     if (socketID != 0)
     {
-        std::lock_guard<std::mutex> registryLock(g_registryMutex);
+        std::lock_guard<std::mutex> registryLock(RegistryMutex());
         const auto found = Registry().find(socketID);
         // A newer socket of the same session may have taken the entry over;
         // it keeps receiving.

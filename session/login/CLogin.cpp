@@ -60,8 +60,19 @@ bool CLogin::ReportsLoginEnd() const
 void CLogin::StartLoginThread(std::function<void()> body)
 {
     const std::shared_ptr<CLogin> self = shared_from_this();
-    auto thread =
-        std::make_shared<klhelper::CThread>([self, body = std::move(body)]() { self->run(body); });
+    LoginManager::GetInstance()->LoginThreadStarted();
+    auto thread = std::make_shared<klhelper::CThread>(
+        [self, body = std::move(body)]() mutable
+        {
+            // The login is let go of here, not when the thread's function is
+            // destroyed, so that the thread counts until it is.
+            struct Counted
+            {
+                ~Counted() { LoginManager::GetInstance()->LoginThreadEnded(); }
+            } counted;
+            std::shared_ptr<CLogin> login = std::move(self);
+            login->run(body);
+        });
     std::shared_ptr<klhelper::CThread> previous;
     {
         std::lock_guard<std::mutex> lock(m_mutex);

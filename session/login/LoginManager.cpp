@@ -27,8 +27,10 @@ struct LoginManager::Signals
 
 std::shared_ptr<LoginManager> LoginManager::GetInstance()
 {
-    static const std::shared_ptr<LoginManager> instance = std::make_shared<LoginManager>();
-    return instance;
+    // Never destroyed: a login thread may still end while the process exits.
+    static const auto* const instance =
+        new std::shared_ptr<LoginManager>(std::make_shared<LoginManager>());
+    return *instance;
 }
 
 LoginManager::LoginManager() : m_signals(std::make_unique<Signals>()) {}
@@ -139,6 +141,34 @@ bool LoginManager::IsShuttingDown() const
 boost::signals2::connection LoginManager::ConnectListEmpty(std::function<void()> slot)
 {
     return m_signals->listEmpty.connect(std::move(slot));
+}
+
+void LoginManager::LoginThreadStarted()
+{
+    std::lock_guard<std::mutex> lock(m_threadsMutex);
+    ++m_runningThreads;
+}
+
+void LoginManager::LoginThreadEnded()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_threadsMutex);
+        --m_runningThreads;
+    }
+    m_threadsChanged.notify_all();
+}
+
+bool LoginManager::WaitForLoginThreads(std::chrono::milliseconds limit)
+{
+    std::unique_lock<std::mutex> lock(m_threadsMutex);
+    if (m_threadsChanged.wait_for(lock, limit, [this] { return m_runningThreads == 0; }))
+    {
+        return true;
+    }
+    klhelper::Log(klhelper::LogFormat(L"LoginManager: %1% login threads still run after %2% ms") %
+                      m_runningThreads % limit.count(),
+                  klhelper::LogLevelError);
+    return false;
 }
 
 std::shared_ptr<void> LoginManager::WaitForPartnerTurn(std::uint32_t partnerID,

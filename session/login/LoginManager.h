@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -51,6 +52,14 @@ public:
 
     boost::signals2::connection ConnectListEmpty(std::function<void()> slot);
 
+    // A login thread counts from its start until it has let go of its
+    // login; the process must not exit under one that is still ending.
+    void LoginThreadStarted();
+    void LoginThreadEnded();
+    // After Shutdown: waits at most `limit` for every login thread to end;
+    // false (logged) when some still run.
+    bool WaitForLoginThreads(std::chrono::milliseconds limit);
+
     // Logins of one partner authenticate one at a time in the process, so
     // that parallel sessions cannot multiply the attempts their shared block
     // record allows. Waits for the partner's turn (polling `stopped`, which
@@ -77,6 +86,9 @@ private:
     std::set<std::uint32_t> m_partnersInTurn;
     std::set<std::uint32_t> m_addressesInTurn;
     const std::unique_ptr<Signals> m_signals;
+    std::mutex m_threadsMutex;
+    std::condition_variable m_threadsChanged;
+    int m_runningThreads = 0;
 };
 
 }  // namespace klshared

@@ -567,18 +567,16 @@ def scenario_desktop_asks_interface():
         collector = OutputCollector(app)
         try:
             wait_started(home, app)
-            # The main window is shown before its first print, which waits
-            # for its first complete state: the answer is compared with the
-            # print, so the print comes first.
-            wait_for(lambda: printed_windows(collector.text(), "Kolmarinth") or app.poll() is not None,
-                     "the printed main window")
+            # The main window prints once its first values are in, a moment
+            # after it is shown: asked once it printed, it must be visible.
+            wait_for(lambda: printed_windows(collector.text(), "Kolmarinth"),
+                     "the main window to print")
             port = network_side_port(home)
             peer = subprocess.Popen([os.environ["KL_IPC_NET_PEER"], "ask-interface", port,
                                      title], stdout=subprocess.PIPE, text=True)
             try:
                 visible = peer.stdout.readline().strip()
-                shown = "visible %d" % (1 if printed_windows(collector.text(), "Kolmarinth") else 0)
-                if visible != shown:
+                if visible != "visible 1":
                     fail("the desktop process heard %r of the main window:\n%s"
                          % (visible, collector.text()))
                 wait_for(lambda: printed_windows(collector.text(), title) or peer.poll() is not None,

@@ -22,6 +22,8 @@ all: each machine runs in a network namespace of its own, the two joined by
 a veth pair with the test's own addresses and no route anywhere else, and
 both are started with direct LAN connections on from the command line (A
 without them in "lan-off"); B connects to the address A's main window shows.
+"run-build" is "lan" with the programs that a build folder's manifest lists,
+copied apart from it.
 
 Usage: session_test.py SERVERS APPLICATION SCENARIO
 """
@@ -1486,25 +1488,45 @@ def scenario_lan_killed(servers, a, b):
     if not desktops:
         fail("A started no desktop process")
     b_from = len(b.log())
+    b.lines.drain(0)
     b_lines_from = len(b.lines.seen)
+    remote_title = remote_screen_title(b)
+    if remote_title is None:
+        fail("B printed no remote-control window")
     os.kill(a.process.pid, signal.SIGKILL)
     a.process.wait()
     a.lines.drain(0)
     details = lambda: both_logs(a, b)
     wait_for(lambda: all(process_gone(pid) for pid in desktops),
              "A's desktop process to end with A's application", details)
-    b.windows.wait_for(MAIN_WINDOW, lambda labels: "has ended" in labels.get("Status", "")
-                       or labels.get("Status", "").startswith(LAN_READY),
-                       "B's main window to show the end of the session", start=b_lines_from)
     a.restart()
     labels = lan_ready(a)
     if "LAN accept server could not be started" in a.log():
         fail("A's new instance could not listen on the LAN port:\n" + a.log()[-4000:])
+    # B's main window stays ready through the session, so the session's end
+    # is its remote-control window closing: B's carrier tries to reconnect
+    # until A's new instance, which knows no such session, turns it away.
+    b.lines.wait_for(lambda line: line == "[window closed] " + remote_title,
+                     "B's remote-control window to close with the lost session",
+                     start=b_lines_from)
     connect(a, b, labels["Password"])
     wait_for(lambda: re.search(r"Desktop process: showing the screen to the partner of session",
                                a.log()), "A's new desktop process to show its screen", details)
     wait_for(lambda: "Finished activity: First Screen Update" in b.log()[b_from:],
              "B's session controller to get A's first screen update again", details)
+
+
+def scenario_lan_quit_at_question(servers, a, b):
+    """B, in a session with A, presses Connect to A once more and quits while
+    its question whether to connect anyway is open: the login of that
+    connect is still ending on its own thread when B's quit comes, and B
+    ends cleanly, without touching what the quit has taken down."""
+    LanRoad.wait_ready(a, b)
+    log_in(a, b, main_window_password(a))
+    start = len(b.lines.seen)
+    b.send("press %s Connect" % MAIN_WINDOW)
+    b.lines.wait_for(lambda line: line == "[window] Another connection is active",
+                     "B's question whether to connect anyway", start=start)
 
 
 # The LAN port of the product.
@@ -1679,6 +1701,7 @@ LAN_STEPS = {
     "lan-wrong-password": (scenario_lan_wrong_password, True),
     "lan-off": (scenario_lan_off, False),
     "lan-killed": (scenario_lan_killed, True),
+    "lan-quit-at-question": (scenario_lan_quit_at_question, True),
     "lan-port-taken": (scenario_lan_port_taken, True),
 }
 
@@ -2345,18 +2368,29 @@ def power_loss_at_half(a, b, copy, size, window, details):
     return partial, FileTransferWindow(a, b, details)
 
 
-def scenario_filetransfer(servers, a, b):
+def file_transfer_step(kinds):
+    """The file-transfer scenario of the transfers `kinds` ("download",
+    "upload"), in that order; each direction is a scenario of its own, so
+    that the two run side by side."""
+    def step(servers, a, b):
+        scenario_filetransfer(servers, a, b, kinds)
+    return step
+
+
+def scenario_filetransfer(servers, a, b, kinds):
     """After the login B opens the file-transfer window from its
     remote-control window's menu; A allows the session and every transfer
     ("Allow all") where its rules ask. B types A's folder and its own into
-    the two fields, selects A's file and presses Download; half way B loses
-    its power. B starts again, logs in, opens the window, downloads again and
-    answers "Overwrite": the download resumes where the copy ends and only
-    the rest travels; B's copy equals A's file. Then B uploads a file of its
-    own, loses its power half way and uploads again after the restart: the
-    upload resumes by itself after the comparison of the partial copy, and
-    A's copy equals B's file. At the end B's window lists both files with
-    their sizes."""
+    the two fields. A download: B selects A's file and presses Download;
+    half way B loses its power. B starts again, logs in, opens the window,
+    downloads again and answers "Overwrite": the download resumes where the
+    copy ends and only the rest travels; B's copy equals A's file. An
+    upload: B uploads a file of its own, loses its power half way and
+    uploads again after the restart: the upload resumes by itself after the
+    comparison of the partial copy, and A's copy equals B's file. At the end
+    B's window lists the transferred files with their sizes in both panes.
+    The lossy way cuts the connections to the router during the last
+    transfer's resumed run."""
     scenario_login(servers, a, b)
 
     def details():
@@ -2382,8 +2416,10 @@ def scenario_filetransfer(servers, a, b):
         os.chown(path, owner.st_uid, owner.st_gid)
         files[name] = path
 
-    transfers = (("fetched.bin", "Remote", "Download", folders["B"], a, "download"),
-                 ("sent.bin", "Local", "Upload", folders["A"], b, "upload"))
+    transfers = [transfer for transfer in (
+        ("fetched.bin", "Remote", "Download", folders["B"], a, "download"),
+        ("sent.bin", "Local", "Upload", folders["A"], b, "upload")) if transfer[5] in kinds]
+    last_kind = transfers[-1][5]
     window = FileTransferWindow(a, b, details)
     for name, pane, button, target, sender, kind in transfers:
         window.browse(folders)
@@ -2416,7 +2452,7 @@ def scenario_filetransfer(servers, a, b):
                      % (name, copy, file_size(copy), details()))
             # The lossy way cuts the connections to the router while the
             # last transfer runs.
-            if kind == "upload" and not disturbed and file_size(copy) > (partial + size) // 2:
+            if kind == last_kind and not disturbed and file_size(copy) > (partial + size) // 2:
                 WAY.disturb()
                 disturbed = True
             window.poll()
@@ -2443,10 +2479,10 @@ def scenario_filetransfer(servers, a, b):
             wait_for(logged, "A's transfer log to show the upload resumed", details)
         print("%s: %s sent from byte %d" % (kind, sender.name, partial))
 
-    # Both panes list both files at their whole sizes: the user refreshes
-    # a pane again while it shows an older listing (a press while a listing
-    # is on its way does nothing).
-    expected = {name: "%d.00 MB" % sizes[name][0] for name in files}
+    # Both panes list the transferred files at their whole sizes: the user
+    # refreshes a pane again while it shows an older listing (a press while a
+    # listing is on its way does nothing).
+    expected = {transfer[0]: "%d.00 MB" % sizes[transfer[0]][0] for transfer in transfers}
 
     def stale_panes():
         window.poll()
@@ -2473,7 +2509,8 @@ def scenario_filetransfer(servers, a, b):
 STEPS = {
     "online": scenario_online,
     "file-box": scenario_file_box,
-    "filetransfer": scenario_filetransfer,
+    "filetransfer-download": file_transfer_step(("download",)),
+    "filetransfer-upload": file_transfer_step(("upload",)),
     "connect": scenario_connect,
     "secure": scenario_secure,
     "incoming-login": scenario_incoming_login,
@@ -2658,17 +2695,65 @@ class Servers:
         self.printed = Lines(process.stdout, "the servers")
 
 
+# The list of the product's programs that the build writes into its folder
+# ("program PATH" and "folder PATH" lines, relative to that folder).
+PRODUCT_MANIFEST = "product-programs.txt"
+
+
+def staged_product():
+    """Copies what the manifest of a build folder lists, keeping its layout
+    below that folder, into a folder of its own, removed when this script
+    ends; answers the copied application. The build folder is the one of
+    KL_E2E_PROGRAMS_DIR (relative to the source tree), where set, else the
+    one of the application under test (KL_PRODUCT_MANIFEST). Nothing else of
+    the build comes along: a program the manifest misses is missing."""
+    folder = os.environ.get("KL_E2E_PROGRAMS_DIR")
+    if folder:
+        manifest = os.path.join(os.environ["KL_TEST_SOURCE_DIR"], folder, PRODUCT_MANIFEST)
+    else:
+        manifest = os.environ["KL_PRODUCT_MANIFEST"]
+    build = os.path.dirname(os.path.abspath(manifest))
+    staged = tempfile.mkdtemp(prefix="kl-e2e-product-")
+    atexit.register(shutil.rmtree, staged, True)
+    os.chmod(staged, 0o755)
+    application = None
+    with open(manifest) as f:
+        entries = [line.split(" ", 1) for line in f.read().splitlines() if line]
+    for kind, path in entries:
+        source, copy = os.path.join(build, path), os.path.join(staged, path)
+        parent = os.path.dirname(copy)
+        os.makedirs(parent, exist_ok=True)
+        while parent != staged:
+            os.chmod(parent, 0o755)
+            parent = os.path.dirname(parent)
+        if kind == "folder":
+            shutil.copytree(source, copy)
+        elif kind == "program":
+            shutil.copy2(source, copy)
+            if application is None:
+                application = copy
+        else:
+            fail("%s: unknown entry %r" % (manifest, kind))
+    if application is None:
+        fail("%s lists no program" % manifest)
+    print("running the programs of %s: %s" % (build, ", ".join(path for _, path in entries)))
+    return application
+
+
 def run():
     subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
+    global APPLICATION, WAY, ROAD
+    if SCENARIO == "run-build":
+        APPLICATION = staged_product()
     owner, run_as = ordinary_user()
-    global WAY, ROAD
     if SCENARIO == "lan-quit-during-connect":
         WAY, ROAD = WAYS[""], LanRoad
         run_lan_quit_during_connect(owner, run_as)
         return
-    if SCENARIO in LAN_STEPS:
+    if SCENARIO in LAN_STEPS or SCENARIO == "run-build":
         WAY, ROAD = WAYS[""], LanRoad
-        step, a_switched_on = LAN_STEPS[SCENARIO]
+        # The programs of a build as they are, in the README's LAN story.
+        step, a_switched_on = LAN_STEPS["lan" if SCENARIO == "run-build" else SCENARIO]
         run_lan(owner, run_as, step, a_switched_on)
         return
     step, way = parse_scenario(SCENARIO)

@@ -331,6 +331,9 @@ public:
     void SetReconnecting(const klhelper::ParticipantIdentifier& participant);
     void SetReconnected();
     bool IsReconnecting() const { return m_reconnecting; }
+    // From the start of Close on: its windows are closing or closed, and its
+    // owner is about to forget it.
+    bool IsClosed() const { return m_closed.load() != 0; }
     // "IDS_SHOW_MONITOR_I" for monitor index + 1; empty for a bad text.
     std::wstring getRemote_NameForMonitor(int index) const;
 

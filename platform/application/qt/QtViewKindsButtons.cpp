@@ -50,8 +50,12 @@ QIcon IconOf(const PictureStates& states, const QSize& size, qreal ratio)
     icon.addPixmap(CataloguePicture(states.normal, size, ratio), QIcon::Normal);
     icon.addPixmap(CataloguePicture(OrNormal(states.mouseOver, states), size, ratio),
                    QIcon::Active);
-    icon.addPixmap(CataloguePicture(OrNormal(states.disabled, states), size, ratio),
-                   QIcon::Disabled);
+    // Without a picture of its own the disabled look is the style's greyed
+    // normal picture: an unavailable button must not look like one to press.
+    if (!states.disabled.empty())
+    {
+        icon.addPixmap(CataloguePicture(states.disabled, size, ratio), QIcon::Disabled);
+    }
     return icon;
 }
 

@@ -215,6 +215,8 @@ const std::map<std::wstring, Placeholders>& TextsWithArguments()
             {L"IDS_STATUS_SESSIONCLOSED", Numbered({1})},
             {L"IDS_STATUS_SESSIONCLOSED_EX", Numbered({1, 2})},
             {L"IDS_STATUS_LANPORTINUSE", Numbered({1})},
+            // The sentence of a helper program that cannot run: its path,
+            // the reason, the build folder and the build target.
             {L"IDS_STATUS_HELPERMISSING", Numbered({1})},
             {L"IDS_HELPER_PROGRAM_MISSING", Numbered({1, 2, 3, 4})},
             {L"IDS_WINDOW_MODULE_MISSING", Numbered({1, 2, 3, 4})},

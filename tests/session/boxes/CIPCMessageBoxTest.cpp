@@ -242,13 +242,15 @@ TEST_F(SameProcessInterfaceTest, AnAnswerDuringTheSendIsKept)
     EXPECT_EQ(box->ShowModal(), 0);
     EXPECT_EQ(ran, 1);
     EXPECT_FALSE(box->IsVisible());
-    // Show needs an interface among the peers; this process alone is not one.
+    // The interface shows the boxes of its own process too, modal or not
+    // (a partner's message during this process's own login).
     box->Show();
-    EXPECT_EQ(m_interface.Requests().size(), 1u);
+    EXPECT_EQ(m_interface.Requests().size(), 2u);
+    EXPECT_EQ(ran, 2);
     // A modal show after an asynchronous one still returns.
     box->ShowModalAsync([](int, bool) {});
     EXPECT_EQ(box->ShowModal(), 0);
-    EXPECT_EQ(ran, 3);
+    EXPECT_EQ(ran, 4);
 }
 
 TEST(CIPCMessageBoxOwnershipTest, ABoxWithoutAnOwnerSendsNothing)
