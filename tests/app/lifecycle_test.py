@@ -8,6 +8,7 @@ view's module, a run without a usable module).
 Usage: lifecycle_test.py BINARY SCENARIO
 """
 
+import atexit
 import grp
 import io
 import json
@@ -128,8 +129,18 @@ def start(home, *args, stdin=None, binary=BINARY, environment=None):
     # XDG_RUNTIME_DIR and TMPDIR say.
     env = dict(os.environ, KL_HOME=home)
     env.update(environment or {})
-    return subprocess.Popen([binary, *args], env=env, stdin=stdin, stdout=subprocess.PIPE,
-                            stderr=subprocess.STDOUT, text=True)
+    process = subprocess.Popen([binary, *args], env=env, stdin=stdin, stdout=subprocess.PIPE,
+                               stderr=subprocess.STDOUT, text=True)
+    # A scenario that fails before it stopped its instance leaves none
+    # running behind it.
+    atexit.register(kill_if_running, process)
+    return process
+
+
+def kill_if_running(process):
+    if process.poll() is None:
+        process.kill()
+        process.wait(timeout=30)
 
 
 def wait_started(home, process):
