@@ -1,15 +1,16 @@
 #include <csignal>
 
 #include "app/environment/ProcessEnvironment.h"
+#include "app/launch/DesktopViewModule.h"
 #include "app/launch/KLAppDelegate.h"
 #include "platform/application/loop/Application.h"
-#include "platform/application/qt/DesktopView.h"
 #include "platform/process/ProcessArguments.h"
 #include "settings/storage/ProcessSituation.h"
 
 // The process entry: chooses the view of the windows (real windows where a
-// display is there, else the terminal), records the command line and hands
-// control to the application, whose delegate starts and ends the interface.
+// display is there and the window module loads, else the terminal), records
+// the command line and hands control to the application, whose delegate
+// starts and ends the interface.
 int main(int argc, char** argv)
 {
     // A reader of the printed windows or of a socket that went away makes a
@@ -17,10 +18,11 @@ int main(int argc, char** argv)
     // program in the middle of a session.
     std::signal(SIGPIPE, SIG_IGN);
     // Before anything uses the main loop: the desktop view brings its own.
-    // Qt takes its own arguments out of the command line.
-    if (klplatform::ChooseDesktopView(argc, argv))
+    // Qt takes its own arguments out of the command line. Without its
+    // module the windows stay on the terminal.
+    if (klapp::ChooseDesktopView(argc, argv))
     {
-        klplatform::StartDesktopView(argc, argv);
+        klapp::StartDesktopViewModule(argc, argv);
     }
     klplatform::SetProcessArguments(argc, argv);
     // The settings store picks its preference domains by the agent mode.
@@ -33,6 +35,6 @@ int main(int argc, char** argv)
     const int run = application.Run();
     const int status = run != 0 ? run : delegate.ExitStatus();
     application.SetDelegate(nullptr);
-    klplatform::StopDesktopView();
+    klapp::StopDesktopViewModule();
     return status;
 }

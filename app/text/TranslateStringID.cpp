@@ -2,9 +2,11 @@
 
 #include <atomic>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "app/environment/KLLogging.h"
@@ -28,6 +30,9 @@ struct TranslationState
     std::shared_ptr<const StringsTable> fallbackTable;
     bool englishTableLoaded = false;
     std::shared_ptr<const StringsTable> englishTable;
+    // Every table above by the file it was read from: an English user's
+    // main table is also the English one, read and held once.
+    std::map<std::string, std::weak_ptr<const StringsTable>> tablesByPath;
 };
 
 TranslationState& State()
@@ -64,11 +69,23 @@ bool IsPlainName(const std::string& language)
            language != "..";
 }
 
-// The table of a file; none when it cannot be read.
+// The table of a file, the one read before where there is one; none when
+// it cannot be read. Under the state's lock.
 std::shared_ptr<const StringsTable> LoadSharedTable(const std::string& path)
 {
+    std::weak_ptr<const StringsTable>& known = State().tablesByPath[path];
+    if (std::shared_ptr<const StringsTable> table = known.lock())
+    {
+        return table;
+    }
     std::optional<StringsTable> table = StringsTable::Load(path);
-    return table ? std::make_shared<const StringsTable>(std::move(*table)) : nullptr;
+    if (!table)
+    {
+        return nullptr;
+    }
+    auto shared = std::make_shared<const StringsTable>(std::move(*table));
+    known = shared;
+    return shared;
 }
 
 // The application's own choice of its table, as the system makes it for an
@@ -144,6 +161,7 @@ void ResetTranslationStateForTesting()
     state.fallbackTable.reset();
     state.englishTableLoaded = false;
     state.englishTable.reset();
+    state.tablesByPath.clear();
 }
 
 std::wstring TranslateWithEnglishFallback(const std::wstring& text)

@@ -65,7 +65,7 @@ std::optional<MissingHelperProgram> FindMissingHelperProgram()
     return CheckHelperProgram(desktop, kDesktopProgramTarget);
 }
 
-std::wstring MissingHelperProgramText(const MissingHelperProgram& missing)
+std::wstring MissingHelperProgramText(const MissingHelperProgram& missing, const wchar_t* textId)
 {
     // The executable lies in "app" of its build folder; the helper in
     // "Helpers" below it.
@@ -73,7 +73,7 @@ std::wstring MissingHelperProgramText(const MissingHelperProgram& missing)
     const std::string buildFolder =
         executableFolder.empty() ? std::string("<build folder>") : FolderOf(executableFolder);
     return klui::StringWithFormatId(
-        L"IDS_HELPER_PROGRAM_MISSING",
+        textId,
         {klhelper::Utf8ToWString(missing.path), klhelper::Utf8ToWString(missing.problem),
          klhelper::Utf8ToWString(buildFolder), klhelper::Utf8ToWString(missing.buildTarget)});
 }

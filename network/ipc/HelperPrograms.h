@@ -36,7 +36,10 @@ std::optional<MissingHelperProgram> FindMissingHelperProgram();
 // One sentence that names the program, why it cannot run and the two ways
 // to build it: the run command, which builds every program, or the program's
 // own target in the build folder that holds the running executable.
-std::wstring MissingHelperProgramText(const MissingHelperProgram& missing);
+// `textId` names the sentence: by default the desktop program's; the window
+// module of the application uses its own with the same placeholders.
+std::wstring MissingHelperProgramText(const MissingHelperProgram& missing,
+                                      const wchar_t* textId = L"IDS_HELPER_PROGRAM_MISSING");
 
 // The interface's check at start: records the result, and when a program
 // is missing says so on standard error and in the log (error level).

@@ -1,11 +1,14 @@
 """End-to-end runs of the application binary: start-up, quitting by signal,
 the single-instance rule, the hand-over of a URL to a running agent, where
 an ordinary user's log file goes, and a customised module that fetches its
-configuration from a loopback configuration server at launch.
+configuration from a loopback configuration server at launch; which view
+of the windows a run gets (the terminal maps no Qt library, the desktop
+view's module, a run without a usable module).
 
 Usage: lifecycle_test.py BINARY SCENARIO
 """
 
+import atexit
 import grp
 import io
 import json
@@ -126,8 +129,18 @@ def start(home, *args, stdin=None, binary=BINARY, environment=None):
     # XDG_RUNTIME_DIR and TMPDIR say.
     env = dict(os.environ, KL_HOME=home)
     env.update(environment or {})
-    return subprocess.Popen([binary, *args], env=env, stdin=stdin, stdout=subprocess.PIPE,
-                            stderr=subprocess.STDOUT, text=True)
+    process = subprocess.Popen([binary, *args], env=env, stdin=stdin, stdout=subprocess.PIPE,
+                               stderr=subprocess.STDOUT, text=True)
+    # A scenario that fails before it stopped its instance leaves none
+    # running behind it.
+    atexit.register(kill_if_running, process)
+    return process
+
+
+def kill_if_running(process):
+    if process.poll() is None:
+        process.kill()
+        process.wait(timeout=30)
 
 
 def wait_started(home, process):
@@ -843,6 +856,145 @@ def scenario_customised_module(answer):
             fail("stored for the user: %r\n%s" % (stored, log_text(home)))
 
 
+# The desktop view lies in a module beside the executable, loaded only when
+# a run shows windows.
+QT_VIEW_MODULE = os.environ.get("KL_QT_VIEW_MODULE", "")
+
+
+def mapped_files(process):
+    """The files that the running process maps, by path."""
+    with open("/proc/%d/maps" % process.pid, encoding="utf-8") as f:
+        return {line.split(None, 5)[5].strip() for line in f if len(line.split(None, 5)) == 6}
+
+
+def qt_libraries(process):
+    return sorted(path for path in mapped_files(process) if "libQt6" in os.path.basename(path))
+
+
+
+
+def offscreen_environment(home):
+    """Real windows drawn into memory: the desktop view starts where a
+    display is named, and the offscreen platform never opens it. The
+    windows are printed as well."""
+    environment = {"DISPLAY": ":offscreen", "WAYLAND_DISPLAY": "", "QT_QPA_PLATFORM": "offscreen",
+                   "KL_PRINT_WINDOWS": "1", "KL_HEADLESS": "",
+                   # No session bus: the toolkit's accessibility bridge
+                   # would otherwise start one.
+                   "DBUS_SESSION_BUS_ADDRESS": "unix:path=" + os.path.join(home, "no-session-bus")}
+    suppressions = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e",
+                                "desktop_view.lsan-suppressions")
+    environment["LSAN_OPTIONS"] = "suppressions=" + os.path.abspath(suppressions)
+    # The X keyboard library hands strndup() buffers without a terminating
+    # zero, which the strict string checks of the sanitizer build take for
+    # an overflow.
+    if os.environ.get("ASAN_OPTIONS"):
+        environment["ASAN_OPTIONS"] = os.environ["ASAN_OPTIONS"] + ":strict_string_checks=0"
+    return environment
+
+
+def scenario_terminal_maps_no_qt():
+    """A run on the terminal shows its windows there and maps no Qt library:
+    with no display named, and with one named but "--headless" given."""
+    cases = [
+        ("no display", [], lambda home: {"DISPLAY": "", "WAYLAND_DISPLAY": "", "KL_HEADLESS": ""}),
+        ("--headless", ["--headless"], offscreen_environment),
+    ]
+    for what, arguments, environment in cases:
+        with tempfile.TemporaryDirectory() as home:
+            app = start(home, *arguments, environment=environment(home))
+            collector = OutputCollector(app)
+            wait_started(home, app)
+            wait_for(lambda: "[window] Kolmarinth" in collector.text() or app.poll() is not None,
+                     "the printed main window")
+            libraries = qt_libraries(app)
+            stop(app, signal.SIGTERM)
+            output = collector.finish()
+            if libraries:
+                fail("%s: the run on the terminal maps %r:\n%s" % (what, libraries, output))
+            if "[window] Kolmarinth" not in output:
+                fail("%s: the main window was not printed:\n%s" % (what, output))
+
+
+def scenario_desktop_view_module():
+    """A run that shows windows loads the module, and its view draws them:
+    the grab line writes the main window's picture."""
+    if not QT_VIEW_MODULE:
+        fail("KL_QT_VIEW_MODULE names no module")
+    with tempfile.TemporaryDirectory() as home:
+        app = start(home, stdin=subprocess.PIPE, environment=offscreen_environment(home))
+        collector = OutputCollector(app)
+        wait_started(home, app)
+        wait_for(lambda: "[window] Kolmarinth" in collector.text() or app.poll() is not None,
+                 "the main window")
+        mapped = mapped_files(app)
+        picture = os.path.join(home, "main.png")
+        app.stdin.write("grab Kolmarinth %s\n" % picture)
+        app.stdin.flush()
+        wait_for(lambda: os.path.exists(os.path.splitext(picture)[0] + ".json")
+                 or app.poll() is not None, "the main window's picture")
+        stop(app, signal.SIGTERM)
+        output = collector.finish()
+        if os.path.realpath(QT_VIEW_MODULE) not in {os.path.realpath(path) for path in mapped}:
+            fail("the module %s is not loaded:\n%s" % (QT_VIEW_MODULE, output))
+        if not any("libQt6Widgets" in path for path in mapped):
+            fail("no Qt Widgets library mapped:\n" + output)
+        with open(picture, "rb") as f:
+            if f.read(8) != b"\x89PNG\r\n\x1a\n":
+                fail("the grab wrote no PNG")
+
+
+def scenario_desktop_view_module_unusable():
+    """Without a usable module the windows stay on the terminal, and
+    standard error names the module, the reason and how to build it."""
+    if not QT_VIEW_MODULE:
+        fail("KL_QT_VIEW_MODULE names no module")
+    name = os.path.basename(QT_VIEW_MODULE)
+    cases = [
+        # (what lies where the module should, the reason the line gives)
+        (None, "(No such file or directory)"),
+        # Longer than an ELF header, so that the loader reads it as one.
+        (b"not a shared library\n" * 8, "(invalid ELF header)"),
+    ]
+    for content, reason in cases:
+        with tempfile.TemporaryDirectory() as folder:
+            # The executable beside its resources and no module: a hard
+            # link where the file system allows one (the sanitizer build's
+            # executable is large), else a copy.
+            binary = os.path.join(folder, os.path.basename(BINARY))
+            try:
+                os.link(BINARY, binary)
+            except OSError:
+                shutil.copy2(BINARY, binary)
+            os.symlink(os.path.join(os.path.dirname(os.path.abspath(BINARY)), "Resources"),
+                       os.path.join(folder, "Resources"))
+            module = os.path.join(folder, name)
+            if content is not None:
+                with open(module, "wb") as f:
+                    f.write(content)
+            home = os.path.join(folder, "home")
+            os.mkdir(home, 0o700)
+            app = start(home, binary=binary, environment=offscreen_environment(home))
+            collector = OutputCollector(app)
+            wait_started(home, app)
+            wait_for(lambda: "[window] Kolmarinth" in collector.text() or app.poll() is not None,
+                     "the printed main window")
+            libraries = qt_libraries(app)
+            stop(app, signal.SIGTERM)
+            output = collector.finish()
+            line = next((l for l in output.splitlines() if l.startswith("The window module ")), "")
+            text = english_text("IDS_WINDOW_MODULE_MISSING")
+            expected_start = text.split("%2%")[0].replace("%1%", module)
+            if not line.startswith(expected_start) or reason not in line:
+                fail("%s: no line naming %s and %r:\n%s" % (reason, module, reason, output))
+            if "--target kl_qt_view_module" not in line or "scripts/run.sh" not in line:
+                fail("%s: the line says not how to build the module: %r" % (reason, line))
+            if libraries:
+                fail("%s: Qt libraries mapped without the module: %r" % (reason, libraries))
+            if "[window] Kolmarinth" not in output:
+                fail("%s: the main window was not printed:\n%s" % (reason, output))
+
+
 SCENARIOS = {
     "sigterm": lambda: scenario_quit_by_signal(signal.SIGTERM),
     "sigint": lambda: scenario_quit_by_signal(signal.SIGINT),
@@ -861,6 +1013,9 @@ SCENARIOS = {
     "customised-module": lambda: scenario_customised_module("accept"),
     "customised-module-declined": lambda: scenario_customised_module("decline"),
     "customised-module-quit-at-disclaimer": lambda: scenario_customised_module("signal"),
+    "terminal-maps-no-qt": scenario_terminal_maps_no_qt,
+    "desktop-view-module": scenario_desktop_view_module,
+    "desktop-view-module-unusable": scenario_desktop_view_module_unusable,
 }
 
 SCENARIOS[SCENARIO]()

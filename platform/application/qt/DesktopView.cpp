@@ -18,47 +18,11 @@ namespace klplatform
 namespace
 {
 
-bool IsSet(const char* name)
-{
-    const char* value = std::getenv(name);
-    return value != nullptr && *value != '\0';
-}
-
 bool IsOne(const char* name)
 {
     const char* value = std::getenv(name);
     return value != nullptr && std::strcmp(value, "1") == 0;
 }
-
-}  // namespace
-
-bool ChooseDesktopView(int& argc, char** argv)
-{
-    // Refuses with the reason until a desktop view starts.
-    RegisterWindowGrabVerb({});
-    bool headless = IsOne("KL_HEADLESS");
-    int kept = 1;
-    for (int i = 1; i < argc; ++i)
-    {
-        if (std::strcmp(argv[i], "--headless") == 0)
-        {
-            headless = true;
-        }
-        else
-        {
-            argv[kept++] = argv[i];
-        }
-    }
-    if (kept < argc)
-    {
-        argv[kept] = nullptr;
-        argc = kept;
-    }
-    return !headless && (IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY"));
-}
-
-namespace
-{
 
 // The Qt application, made once and never destroyed: Qt's own objects of
 // the process are gone by the time the process's statics end, and a Qt
@@ -102,3 +66,16 @@ void StopDesktopView()
 }
 
 }  // namespace klplatform
+
+// The window module's entry (the application loads the module with dlopen
+// and looks these up by name): C names, so that no C++ mangling has to
+// agree between the two.
+extern "C" __attribute__((visibility("default"))) bool kl_start_desktop_view(int* argc, char** argv)
+{
+    return klplatform::StartDesktopView(*argc, argv);
+}
+
+extern "C" __attribute__((visibility("default"))) void kl_stop_desktop_view()
+{
+    klplatform::StopDesktopView();
+}

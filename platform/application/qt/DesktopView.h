@@ -5,14 +5,11 @@ namespace klplatform
 
 // The desktop view of the window model: every shown window of the model as
 // a real window on the desktop (Qt Widgets), drawn on the main thread, and
-// the main loop over Qt's event loop. No Qt header here: the rest of the
-// program starts the view through these functions only.
-
-// Whether this run shows windows: a display is there (DISPLAY or
-// WAYLAND_DISPLAY) and neither "--headless" among the arguments nor
-// KL_HEADLESS=1 asks for the terminal only. Takes every "--headless" out of
-// the arguments (it is no setting of the command line).
-bool ChooseDesktopView(int& argc, char** argv);
+// the main loop over Qt's event loop. No Qt header here. The application
+// holds the view in a module of its own, loaded only when it shows windows
+// (app/launch/DesktopViewModule.h), and reaches it through the module's two
+// C entries, kl_start_desktop_view and kl_stop_desktop_view, which call
+// these functions.
 
 // Makes the Qt application, installs the Qt main loop as the process's main
 // loop (before anything used the loop) and adds the desktop view to the

@@ -219,6 +219,7 @@ const std::map<std::wstring, Placeholders>& TextsWithArguments()
             // the reason, the build folder and the build target.
             {L"IDS_STATUS_HELPERMISSING", Numbered({1})},
             {L"IDS_HELPER_PROGRAM_MISSING", Numbered({1, 2, 3, 4})},
+            {L"IDS_WINDOW_MODULE_MISSING", Numbered({1, 2, 3, 4})},
             {L"IDS_SP_FINISHED", Numbered({1})},
             // Both a status text (boost::format) and the text of a message
             // box (plain replacements): only "%s" serves both.
