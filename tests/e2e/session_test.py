@@ -856,6 +856,11 @@ class XServer:
         return ids[0] if found.returncode == 0 and ids else None
 
     def click(self, window, x, y):
+        # Without a window manager a click raises nothing, and another of the
+        # application's windows (the File box, shown again as it changes)
+        # may lie over the point: brought to the front first, as a person's
+        # click would bring it.
+        self.run("xdotool", "windowraise", window)
         self.run("xdotool", "mousemove", "--window", window, str(x), str(y), "click", "1")
 
     def type(self, text):

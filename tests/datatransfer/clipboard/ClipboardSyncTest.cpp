@@ -172,6 +172,9 @@ struct ClipboardSyncFixture : ::testing::Test
           second(1002, kSecond, kFirst, *loop, 1)
     {
         loopThread = std::thread([this] { loop->Run(); });
+        // A Stop before the loop runs does nothing: the end of a short test
+        // would otherwise wait for a loop that never stops.
+        EXPECT_TRUE(kltest::WaitUntil([this] { return loop->IsRunning(); }));
         link.Route(1001, [this](const SyncCommand& c) { Deliver(first, second, c); });
         link.Route(1002, [this](const SyncCommand& c) { Deliver(second, first, c); });
         first.Join();
