@@ -893,6 +893,19 @@ def offscreen_environment(home):
     return environment
 
 
+def qt_libraries_at_main_window(home, *arguments, **options):
+    """Starts the application, waits for its printed main window and ends it:
+    the Qt libraries it mapped by then and what it printed."""
+    app = start(home, *arguments, **options)
+    collector = OutputCollector(app)
+    wait_started(home, app)
+    wait_for(lambda: "[window] Kolmarinth" in collector.text() or app.poll() is not None,
+             "the printed main window")
+    libraries = qt_libraries(app)
+    stop(app, signal.SIGTERM)
+    return libraries, collector.finish()
+
+
 def scenario_terminal_maps_no_qt():
     """A run on the terminal shows its windows there and maps no Qt library:
     with no display named, and with one named but "--headless" given."""
@@ -902,14 +915,8 @@ def scenario_terminal_maps_no_qt():
     ]
     for what, arguments, environment in cases:
         with tempfile.TemporaryDirectory() as home:
-            app = start(home, *arguments, environment=environment(home))
-            collector = OutputCollector(app)
-            wait_started(home, app)
-            wait_for(lambda: "[window] Kolmarinth" in collector.text() or app.poll() is not None,
-                     "the printed main window")
-            libraries = qt_libraries(app)
-            stop(app, signal.SIGTERM)
-            output = collector.finish()
+            libraries, output = qt_libraries_at_main_window(
+                home, *arguments, environment=environment(home))
             if libraries:
                 fail("%s: the run on the terminal maps %r:\n%s" % (what, libraries, output))
             if "[window] Kolmarinth" not in output:
@@ -974,14 +981,8 @@ def scenario_desktop_view_module_unusable():
                     f.write(content)
             home = os.path.join(folder, "home")
             os.mkdir(home, 0o700)
-            app = start(home, binary=binary, environment=offscreen_environment(home))
-            collector = OutputCollector(app)
-            wait_started(home, app)
-            wait_for(lambda: "[window] Kolmarinth" in collector.text() or app.poll() is not None,
-                     "the printed main window")
-            libraries = qt_libraries(app)
-            stop(app, signal.SIGTERM)
-            output = collector.finish()
+            libraries, output = qt_libraries_at_main_window(
+                home, binary=binary, environment=offscreen_environment(home))
             line = next((l for l in output.splitlines() if l.startswith("The window module ")), "")
             text = english_text("IDS_WINDOW_MODULE_MISSING")
             expected_start = text.split("%2%")[0].replace("%1%", module)
