@@ -8,52 +8,65 @@ namespace
 {
 using connecterrors::ConnectErrorOf;
 
-TEST(ConnectErrorsTest, EveryConnectResultHasItsMessageAndStatusMode)
+// What the user reads for each connect result, through the strings table
+// (a wrong row shows another sentence), and the status mode: 3 where the
+// failure lies with the link to the servers or is not known, else 2.
+TEST(ConnectErrorsTest, EveryConnectResultShowsItsSentence)
 {
+    setenv("TZ", "UTC", 1);
+    tzset();
+    // 2026-12-17 10:00:00 UTC.
+    const std::time_t now = 1797501600;
+    const wchar_t* const unknown = L"The connection failed for an unknown reason.";
     const struct
     {
         const wchar_t* result;
-        const wchar_t* messageId;
+        const wchar_t* shown;
         std::int32_t mode;
     } cases[] = {
-        {L"LoggedOut", L"IDS_STATUS_MSG_NOROUTE_LoggedOut", 2},
-        {L"KeepAliveLost", L"IDS_STATUS_MSG_NOROUTE_KeepAliveLost", 3},
-        {L"KeepAliveInactive", L"IDS_STATUS_MSG_NOROUTE_KeepAliveInactive", 3},
-        {L"KeepAliveTimeout", L"IDS_STATUS_MSG_NOROUTE_KeepAliveTimeout", 3},
-        {L"FreeRoutersInUse", L"IDS_STATUS_MSG_NOROUTE_FreeRoutersInUse", 2},
-        {L"DenyIncoming", L"IDS_STATUS_MSG_NOROUTE_DenyIncoming", 2},
-        {L"ConnectFailed", L"IDS_STATUS_MSG_NOROUTE_ConnectFailed", 2},
-        {L"IdNotFound", L"IDS_STATUS_MSG_NOROUTE_IdNotFound", 2},
-        {L"MeetingIdNotFound", L"IDS_STATUS_MSG_NOROUTE_MeetingIdNotFound", 2},
-        {L"MeetingOver", L"IDS_STATUS_MSG_NOROUTE_MEETING_OVER", 2},
-        {L"NoServer", L"IDS_STATUS_MSG_NOROUTE_NoServer", 2},
-        {L"WrongPassword", L"IDS_STATUS_MSG_NOROUTE_WrongPassword", 2},
-        {L"SessionLimit", L"IDS_STATUS_MSG_NOROUTE_SessionLimit", 2},
-        {L"SmartAccessDenied", L"IDS_STATUS_MSG_NOROUTE_QC_DENIED", 2},
-        {L"TimeoutBlock", L"IDS_STATUS_MSG_NOROUTE_TimeoutBlock", 2},
-        {L"TimeoutBlock 600", L"IDS_STATUS_MSG_NOROUTE_TimeoutBlock", 2},
-        {L"NoMachineAvailable", L"IDS_STATUS_MSG_NOROUTE_NoMachineAvailable", 2},
-        {L"ControlIDNotFound", L"IDS_STATUS_MSG_NOROUTE_ControlIDNotFound", 2},
-        {L"NoControlSupport", L"IDS_STATUS_MSG_NOROUTE_NoControlSupport", 2},
-        {L"MeetingIncompatibleVersion", L"IDS_STATUS_MSG_NOROUTE_Meeting_IncompatibleVersion", 2},
-        {L"ConnectAlreadyJoined", L"IDS_OUTGOING_CONNECTION_ON_MEETING_ALREADYJOINED", 2},
-        {L"UnknownSupportSessionID", L"IDS_STATUS_MSG_NOROUTE_UnknownSupportSessionID", 2},
-        {L"InvalidSupporterID", L"IDS_STATUS_MSG_NOROUTE_InvalidSupporterID", 2},
-        {L"InvalidCustomerID", L"IDS_STATUS_MSG_NOROUTE_InvalidCustomerID", 2},
-        {L"SessionExpired", L"IDS_STATUS_MSG_NOROUTE_SessionExpired", 2},
-        {L"SessionClosed", L"IDS_STATUS_MSG_NOROUTE_SessionClosed", 2},
-        {L"ConnectFinished IPC timeout", L"IDS_STATUS_MSG_NOROUTE_Unknown", 3},
-        {L"ConnectFinished IPC canceled", L"IDS_STATUS_MSG_NOROUTE_Unknown", 3},
-        {L"loggedout", L"IDS_STATUS_MSG_NOROUTE_Unknown", 3},
-        {L"", L"IDS_STATUS_MSG_NOROUTE_Unknown", 3},
+        {L"LoggedOut", L"The partner is not connected to the Kolmarinth servers.", 2},
+        {L"KeepAliveLost", L"The partner's connection to the Kolmarinth servers was lost.", 3},
+        {L"KeepAliveInactive", L"The partner is not online at the moment.", 3},
+        {L"KeepAliveTimeout", L"The partner's connection to the Kolmarinth servers timed out.", 3},
+        {L"FreeRoutersInUse", L"All servers are busy at the moment. Please try again later.", 2},
+        {L"DenyIncoming", L"The partner does not accept incoming connections.", 2},
+        {L"ConnectFailed", L"The connection to the partner failed.", 2},
+        {L"IdNotFound", L"The partner ID 123456789 was not found.", 2},
+        {L"MeetingIdNotFound", L"The meeting ID 123456789 was not found.", 2},
+        {L"MeetingOver", L"The meeting has already ended.", 2},
+        {L"NoServer", L"No server is available for the connection.", 2},
+        {L"WrongPassword", L"The password is wrong.", 2},
+        {L"SessionLimit", L"The number of sessions your licence allows has been reached.", 2},
+        {L"SmartAccessDenied", L"The partner rejected the connection: reason unknown.", 2},
+        {L"TimeoutBlock", L"Too many failed attempts. You can connect again after 10:00.", 2},
+        {L"TimeoutBlock 600", L"Too many failed attempts. You can connect again after 10:10.", 2},
+        {L"NoMachineAvailable", L"No computer is available for this connection at the moment.", 2},
+        {L"ControlIDNotFound", L"The requested control ID was not found.", 2},
+        {L"NoControlSupport", L"The partner's Kolmarinth does not support remote control.", 2},
+        {L"MeetingIncompatibleVersion",
+         L"Your version of Kolmarinth is incompatible with this meeting.", 2},
+        {L"ConnectAlreadyJoined", L"You have already joined this meeting.", 2},
+        {L"UnknownSupportSessionID", L"The session code is not known.", 2},
+        {L"InvalidSupporterID", L"The session code does not belong to this supporter.", 2},
+        {L"InvalidCustomerID", L"The session code does not belong to this computer.", 2},
+        {L"SessionExpired", L"The session code has expired.", 2},
+        {L"SessionClosed", L"The session code has been closed.", 2},
+        // The IPC link's time-out and cancellation, a result in the wrong
+        // case and none at all.
+        {L"ConnectFinished IPC timeout", unknown, 3},
+        {L"ConnectFinished IPC canceled", unknown, 3},
+        {L"loggedout", unknown, 3},
+        {L"", unknown, 3},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(std::string(c.result, c.result + std::wcslen(c.result)));
-        const connecterrors::ConnectError error = ConnectErrorOf(c.result, L"123456789", 0);
-        EXPECT_EQ(error.messageId, c.messageId);
+        const connecterrors::ConnectError error = ConnectErrorOf(c.result, L"123456789", now);
+        EXPECT_EQ(error.message, c.shown);
         EXPECT_EQ(error.statusMode, c.mode);
     }
+    unsetenv("TZ");
+    tzset();
 }
 
 TEST(ConnectErrorsTest, TheBlockEndIsShownInLocalTimeAMinuteLate)
