@@ -7,11 +7,11 @@
 
 #include "app/text/ClientBaseText.h"
 #include "app/text/TranslateStringID.h"
-#include "core/bytes/ValueSerialization.h"
 #include "core/logging/Logging.h"
 #include "core/text/TextConversion.h"
 #include "core/threads/CThread.h"
 #include "core/wire/BCommand.h"
+#include "core/wire/BCommandValues.h"
 #include "datatransfer/filetransfer/CFileTransferThreadClient.h"
 #include "datatransfer/filetransfer/CRecursiveFindFile.h"
 #include "datatransfer/filetransfer/ClassicFileTransferCommands.h"
@@ -46,11 +46,6 @@ std::wstring WideOf(const std::string& text)
 std::wstring Shown(const std::string& text)
 {
     return klplatform::EscapeControlCharacters(WideOf(text));
-}
-
-void AddU64(klhelper::BCommand& command, std::uint8_t number, std::uint64_t value)
-{
-    command.AddParam(number, klhelper::SerializeInteger64(static_cast<std::int64_t>(value)));
 }
 
 // "\" become "/" when the text holds no "/".
@@ -528,7 +523,7 @@ void CFileTransferThreadClient::DownloadNewFile(const klhelper::BCommand& comman
         RemoveExpected({KLCmdFT_ReplyNewFile});
     }
     const auto reply = CreateCommand(KLCmdFT_ReplyNewFile);
-    AddU64(*reply, 16, offset);
+    klhelper::AddParamUInt64(*reply, 16, offset);
     reply->AddParamUInt(20, decision);
     reply->AddParamUInt(29, localCrc);
     if (!SendCommand(*reply))
@@ -637,7 +632,7 @@ void CFileTransferThreadClient::DownloadPackage(const klhelper::BCommand& comman
         return;
     }
     const auto receipt = CreateCommand(KLCmdFT_ReceivedFilePackage);
-    AddU64(*receipt, 18, m_FileNumber);
+    klhelper::AddParamUInt64(*receipt, 18, m_FileNumber);
     if (!SendCommand(*receipt))
     {
         klhelper::Log(L"SendCommand failed while sending KLCmdFT_ReceivedFilePackage",
@@ -868,8 +863,8 @@ void CFileTransferThreadClient::OnFileFound_UploadThread(CRecursiveFindFile& wal
         command->AddParamUInt(18, m_UploadFileNumber);
         command->AddParam(22, &m_LocalFindData, static_cast<std::int32_t>(sizeof(m_LocalFindData)));
         command->AddParam(11, WideOf(m_RemoteFolder + m_FileName));
-        AddU64(*command, 15, size);
-        AddU64(
+        klhelper::AddParamUInt64(*command, 15, size);
+        klhelper::AddParamUInt64(
             *command, 32,
             klhelper::CFileManager::UnixTimeToFileTime(klhelper::CFileManager::GetFileTime(path)));
         fileLock.unlock();

@@ -53,11 +53,6 @@ void LogRefusedUploadPath(const wchar_t* what, const std::wstring& path, int sys
                   klhelper::LogLevelError);
 }
 
-void AddU64Param(klhelper::BCommand& command, std::uint8_t number, std::uint64_t value)
-{
-    command.AddParam(number, klhelper::SerializeInteger64(static_cast<std::int64_t>(value)));
-}
-
 void AddFindRecord(klhelper::BCommand& command, const std::string& path)
 {
     klhelper::WIN32_FIND_DATA record;
@@ -88,7 +83,7 @@ void CFileTransferThreadServer::SendSizeCount(std::uint64_t totalBytes, std::uin
     const auto command = CreateCommand(KLCmdFT_SizeCount);
     klhelper::AddParamUInt8(*command, 10, final ? 1 : 0);
     command->AddParamUInt(8, fileCount);
-    AddU64Param(*command, 9, totalBytes);
+    klhelper::AddParamUInt64(*command, 9, totalBytes);
     SendCommand(*command);
 }
 
@@ -230,8 +225,8 @@ void CFileTransferThreadServer::OnSendFileFound(CRecursiveFindFile& walk, const 
         command->AddParamUInt(18, m_FileIndex);
         command->AddParamUInt(29, m_File.CalculateCRC32(0));
         command->AddParam(11, PathText(path));
-        AddU64Param(*command, 15, size);
-        AddU64Param(*command, 32, FileTimeOf(path));
+        klhelper::AddParamUInt64(*command, 15, size);
+        klhelper::AddParamUInt64(*command, 32, FileTimeOf(path));
         if (!SendCommand(*command))
         {
             klhelper::Log(L"SendCommand failed of KLCmdFT_ReplyNewFile.", klhelper::LogLevelError);
@@ -672,7 +667,7 @@ void CFileTransferThreadServer::ReceivedUploadNewFile(const klhelper::BCommand& 
         query->AddParamUInt(0, kErrorUploadTargetExists);
         query->AddParamUInt(5, 0);
         query->AddParamUInt(20, kDecisionSkip);
-        AddU64Param(*query, 15, existingSize);
+        klhelper::AddParamUInt64(*query, 15, existingSize);
         query->AddParamUInt(29, crc);
         AddFindRecord(*query, utf8);
         query->AddParam(11, path);
@@ -723,7 +718,7 @@ void CFileTransferThreadServer::ReceivedUploadNewFile(const klhelper::BCommand& 
         if (opened)
         {
             const auto reply = CreateCommand(KLCmdFT_ReplyNewFile);
-            AddU64Param(*reply, 16, m_File.GetSize());
+            klhelper::AddParamUInt64(*reply, 16, m_File.GetSize());
             if (!SendCommand(*reply))
             {
                 klhelper::Log(L"SendCommand failed while sending KLCmdFT_ReplyNewFile.",
@@ -742,7 +737,7 @@ void CFileTransferThreadServer::ReceivedUploadNewFile(const klhelper::BCommand& 
         // record are not told.
         std::error_code linkError;
         const bool link = fs::is_symlink(fs::symlink_status(utf8, linkError));
-        AddU64Param(*query, 15, link ? 0 : klhelper::CFileManager::GetFileSize(utf8));
+        klhelper::AddParamUInt64(*query, 15, link ? 0 : klhelper::CFileManager::GetFileSize(utf8));
         if (link)
         {
             const klhelper::WIN32_FIND_DATA none = klhelper::WIN32_FIND_DATA();

@@ -9,6 +9,7 @@
 #include "core/net/StreamType.h"
 #include "core/wire/BCommand.h"
 #include "core/wire/BCommandStreamReader.h"
+#include "core/wire/BCommandValues.h"
 #include "core/wire/CommandTypes.h"
 #include "network/meeting/CPacketCache.h"
 #include "network/meeting/MeetingCommandReceiver.h"
@@ -621,7 +622,7 @@ std::shared_ptr<klhelper::BCommand> CStreamManager::BuildRegisterStream(std::uin
     auto command = std::make_shared<klhelper::BCommand>(
         1, kClassMeeting, std::shared_ptr<const klhelper::BCommand>());
     command->AddParamUInt(100, slot.streamType);
-    command->AddParam(107, &slot.requiredFeatures, 8);
+    klhelper::AddParamUInt64(*command, 107, slot.requiredFeatures);
     command->AddParam(101, &slot.priority, 1);
     command->AddParam(102, &slot.flag102, 1);
     command->AddParam(103, &slot.flag103, 1);
@@ -780,8 +781,7 @@ bool CStreamManager::GetPrivateStreamID(const klhelper::BCommand& command, std::
     }
     klhelper::BCommand registration(1, kClassMeeting, std::shared_ptr<const klhelper::BCommand>());
     registration.AddParamUInt(100, klhelper::StreamType_Misc);
-    const std::uint64_t features = 1;
-    registration.AddParam(107, &features, 8);
+    klhelper::AddParamUInt64(registration, 107, 1);
     WriteParticipant(registration, 2, target);
     const std::uint8_t priority = 128;
     const std::uint8_t one = 1;

@@ -54,13 +54,6 @@ enum RegisterParam : std::uint8_t
     Register108 = 108,
 };
 
-void AddUInt64(BCommand& command, std::uint8_t number, std::uint64_t value)
-{
-    std::uint8_t bytes[8];
-    klhelper::WriteLE64(bytes, value);
-    command.AddParam(number, bytes, 8);
-}
-
 // Every field from its parameter; absent or wrongly sized ones read as 0.
 DataStream ReadRegisteredStream(const BCommand& command)
 {
@@ -199,7 +192,7 @@ bool CParticipantManager::RegisterNewStream(std::uint32_t streamType, ResponseCa
     }
     command.AddParamUInt(RegisterCompression, compression);
     klhelper::AddParamUInt8(command, RegisterCached, cached ? 1 : 0);
-    AddUInt64(command, RegisterRequiredFeatures, requiredFeatures);
+    klhelper::AddParamUInt64(command, RegisterRequiredFeatures, requiredFeatures);
     command.AddParamUInt(kParamMeetingError, 0);
     command.AddParamUInt(BCommand::kParamCommandId, BCommand::NewCommandID());
     command.AddParamUInt(kParamSession, own.GetLow());

@@ -2,6 +2,7 @@
 
 #include "app/text/TranslateStringID.h"
 #include "core/wire/BCommand.h"
+#include "core/wire/BCommandValues.h"
 #include "crypto/hashes/CMD5Hash.h"
 #include "session/connect/CConnectParam.h"
 #include "session/login/CLogin.h"
@@ -16,16 +17,6 @@ namespace loginclient
 namespace
 {
 using klshared::login::AddBool;
-
-void AddUInt64(klhelper::BCommand& command, std::uint8_t number, std::uint64_t value)
-{
-    std::uint8_t bytes[8];
-    for (int index = 0; index < 8; ++index)
-    {
-        bytes[index] = static_cast<std::uint8_t>(value >> (8 * index));
-    }
-    command.AddParam(number, bytes, 8);
-}
 
 std::wstring Widened(const std::string& narrow)
 {
@@ -134,7 +125,7 @@ klhelper::BCommand BuildSessionInfoRequest(const klshared::CConnectParam& param,
         }
     }
     AddBool(command, 19, channelFlag);
-    AddUInt64(command, 23, 31);
+    klhelper::AddParamUInt64(command, 23, 31);
     AddBool(command, 13, true);
     return command;
 }
@@ -185,7 +176,7 @@ klhelper::BCommand BuildConnectionReport(const klshared::CConnectParam& param,
     klhelper::BCommand command(3, 2, nullptr);
     command.AddParamUInt(252, sessionID);
     command.AddParamUInt(2, param.connectionMode);
-    AddUInt64(command, 4, param.outgoing.windowHandle);
+    klhelper::AddParamUInt64(command, 4, param.outgoing.windowHandle);
     command.AddParamUInt(6, param.partnerCodes[0]);
     command.AddParamUInt(7, param.partnerCodes[1]);
     command.AddParamUInt(18, param.partnerCodes[2]);

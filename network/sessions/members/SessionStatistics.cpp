@@ -5,7 +5,6 @@
 
 #include <boost/date_time/posix_time/posix_time.hpp>
 
-#include "core/bytes/ValueSerialization.h"
 #include "core/identity/MID.h"
 #include "core/logging/CLogging.h"
 #include "core/logging/Logging.h"
@@ -62,13 +61,6 @@ enum Row : int
     kRowUdpActive = 127,
     kRowUdpToRouterActive = 128,
 };
-
-void AddU64(klhelper::BCommand& command, std::uint8_t number, std::uint64_t value)
-{
-    std::uint8_t bytes[8];
-    klhelper::WriteLE64(bytes, value);
-    command.AddParam(number, bytes, sizeof(bytes));
-}
 
 boost::posix_time::ptime ToUtc(std::chrono::system_clock::time_point time)
 {
@@ -202,8 +194,8 @@ void SessionStatistics::ReportTraffic(const std::shared_ptr<KLSessionInformation
     report.AddParamUInt(7, setup.GetMaxDuration());
     report.AddParam(8, setup.sessionGuid);
     report.AddParam(9, setup.partnerSessionGuid);
-    AddU64(report, 2, transport->GetBytesReceived());
-    AddU64(report, 1, transport->GetBytesSent());
+    klhelper::AddParamUInt64(report, 2, transport->GetBytesReceived());
+    klhelper::AddParamUInt64(report, 1, transport->GetBytesSent());
     if (setup.lan || transport->GetCurrentCarrierType() == klasiolib::CarrierType_UdpToPartner)
     {
         klhelper::AddParamUInt8(
