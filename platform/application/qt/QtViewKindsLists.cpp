@@ -13,6 +13,7 @@
 
 #include "platform/application/qt/QtCatalogue.h"
 #include "platform/application/qt/QtConversions.h"
+#include "platform/application/qt/QtPictureWidget.h"
 #include "platform/application/qt/QtViewKinds.h"
 #include "platform/application/qt/QtWindowWidget.h"
 

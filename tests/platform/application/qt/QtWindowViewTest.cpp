@@ -1,3 +1,4 @@
+#include "platform/application/qt/QtPictureWidget.h"
 #include "platform/application/qt/QtWindowView.h"
 
 #include <QApplication>
