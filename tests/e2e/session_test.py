@@ -908,7 +908,8 @@ def scenario_windowed(servers, a, b):
                                                     X_SERVER.told())
     main = []
     wait_for(lambda: main.append(X_SERVER.window(MAIN_WINDOW)) or main[-1],
-             "B's main window on the X server", details)
+             "B's main window on the X server", lambda: details() + "\nB's threads:\n" +
+             threads_of(b))
     # A person clicks into the partner's ID field and types there; Tab goes
     # on to the password.
     gallery.grab(b, MAIN_WINDOW, "0-B-main-window", checked=False)
@@ -1050,12 +1051,34 @@ def toolbar_close_acts_as_its_line(a, b, window, gallery):
     icon = icons[0]
     start, a_start = len(b.lines.seen), len(a.lines.seen)
     X_SERVER.click(window, icon["x"] + icon["width"] // 2, icon["y"] + icon["height"] // 2)
-    b.lines.wait_for(lambda line: line == "[window closed] " + title,
-                     "B's remote-control window to close after the click", start=start)
+    try:
+        b.lines.wait_for(lambda line: line == "[window closed] " + title,
+                         "B's remote-control window to close after the click", start=start)
+    except SystemExit:
+        # Seen now and then under load: where the pointer was and what B's
+        # threads were doing tell a lost click from a main thread that hangs.
+        print("pointer: %s" % X_SERVER.run("xdotool", "getmouselocation").stdout.strip())
+        print("B's threads:\n" + threads_of(b))
+        raise
     a.lines.wait_for(lambda line: line == "[window closed] " + PANEL_WINDOW,
                      "A's control panel to close with the session", start=a_start)
     print("B's toolbar: Close connection closed the session, as its line does")
     return []
+
+
+def threads_of(instance):
+    """The stacks of the instance's threads (by gdb), for a failure's
+    details."""
+    if not shutil.which("gdb"):
+        return "(gdb is not installed)"
+    try:
+        done = subprocess.run(["gdb", "-p", str(instance.process.pid), "-batch", "-ex",
+                               "thread apply all bt 15"], capture_output=True, text=True,
+                              timeout=120)
+    except subprocess.TimeoutExpired:
+        return "(gdb did not finish)"
+    lines = [line for line in done.stdout.splitlines() if line.startswith(("Thread ", "#"))]
+    return "\n".join(lines[:600]) or done.stderr[-2000:]
 
 
 def desktop_environment(home, display):
