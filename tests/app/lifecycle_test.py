@@ -122,6 +122,20 @@ def set_machine_settings(home, values, files=MACHINE_SETTINGS_FILES):
         os.replace(path + ".new", path)
 
 
+def executable_with_resources(folder):
+    """The application in `folder` beside a link to its resources, without
+    its helpers and module: a hard link where the file system allows one
+    (the sanitizer build's executable is large), else a copy."""
+    program = os.path.join(folder, os.path.basename(BINARY))
+    try:
+        os.link(BINARY, program)
+    except OSError:
+        shutil.copy2(BINARY, program)
+    os.symlink(os.path.join(os.path.dirname(os.path.abspath(BINARY)), "Resources"),
+               os.path.join(folder, "Resources"))
+    return program
+
+
 def start(home, *args, stdin=None, binary=BINARY, environment=None):
     set_machine_settings(home, LOOPBACK_MASTER)
     # Every scenario has a home of its own, and with it locks of its own:
@@ -762,13 +776,7 @@ def customised_bundle(home):
     os.makedirs(library)
     # The program finds its bundle from its own resolved path: a symbolic
     # link would lead back to the build folder.
-    program = os.path.join(program_folder, os.path.basename(BINARY))
-    try:
-        os.link(BINARY, program)
-    except OSError:
-        shutil.copy2(BINARY, program)
-    os.symlink(os.path.join(os.path.dirname(os.path.abspath(BINARY)), "Resources"),
-               os.path.join(program_folder, "Resources"))
+    program = executable_with_resources(program_folder)
     for entry in ("idc" + CONFIGURATION_ID, "ids" + SESSION_CODE):
         open(os.path.join(library, entry), "w").close()
     return program
@@ -965,16 +973,7 @@ def scenario_desktop_view_module_unusable():
     ]
     for content, reason in cases:
         with tempfile.TemporaryDirectory() as folder:
-            # The executable beside its resources and no module: a hard
-            # link where the file system allows one (the sanitizer build's
-            # executable is large), else a copy.
-            binary = os.path.join(folder, os.path.basename(BINARY))
-            try:
-                os.link(BINARY, binary)
-            except OSError:
-                shutil.copy2(BINARY, binary)
-            os.symlink(os.path.join(os.path.dirname(os.path.abspath(BINARY)), "Resources"),
-                       os.path.join(folder, "Resources"))
+            binary = executable_with_resources(folder)
             module = os.path.join(folder, name)
             if content is not None:
                 with open(module, "wb") as f:
