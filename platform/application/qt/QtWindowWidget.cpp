@@ -364,20 +364,34 @@ void QtWindowWidget::ApplyMenus(const std::vector<WindowMenu>& menus)
         return;
     }
     m_menuKey = key;
-    delete m_menuBar;
-    m_menuBar = nullptr;
     if (menus.empty())
     {
         m_layout->setMenuBar(nullptr);
+        delete m_menuBar;
+        m_menuBar = nullptr;
         return;
     }
-    m_menuBar = new QMenuBar(this);
+    if (m_menuBar)
+    {
+        // The bar stays and takes its new menus: a new bar would be shown
+        // only on a later turn of the loop, and until then the toolbar and
+        // everything below would move up by its height, under the pointer.
+        m_menuBar->clear();
+        for (QMenu* old : m_menuBar->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly))
+        {
+            old->deleteLater();
+        }
+    }
+    else
+    {
+        m_menuBar = new QMenuBar(this);
+        m_layout->setMenuBar(m_menuBar);
+    }
     for (const WindowMenu& menu : menus)
     {
         QMenu* shown = m_menuBar->addMenu(ToQt(menu.title));
         FillMenu(shown, menu.entries, {menu.title}, m_window);
     }
-    m_layout->setMenuBar(m_menuBar);
 }
 
 void QtWindowWidget::ApplyAppearance(const WindowAppearance& appearance)

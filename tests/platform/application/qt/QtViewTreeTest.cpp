@@ -852,6 +852,52 @@ TEST_F(QtViewTreeTest, TheMenuBarChoosesTheModelsEntries)
     EXPECT_EQ(chosen, (std::vector<std::string>{"Refresh", "Monitors > Second"}));
 }
 
+// A changed entry (a mark that moved) changes the menus of the bar that is
+// there: the bar is never missing for a turn of the loop, so the toolbar
+// below it stays where a person is about to click.
+TEST_F(QtViewTreeTest, AChangedMenuKeepsTheBarAndTheToolbarInPlace)
+{
+    std::vector<std::string> chosen;
+    const auto menusWith = [&chosen](bool speed)
+    {
+        WindowMenuEntry quality = Entry("Optimise quality");
+        quality.mark = speed ? WindowMenuEntry::Mark::Off : WindowMenuEntry::Mark::On;
+        quality.action = [&chosen] { chosen.push_back("quality"); };
+        WindowMenuEntry fast = Entry("Optimise speed");
+        fast.mark = speed ? WindowMenuEntry::Mark::On : WindowMenuEntry::Mark::Off;
+        fast.action = [&chosen] { chosen.push_back("speed"); };
+        return std::vector<WindowMenu>{{"View", {quality, fast}}};
+    };
+    const auto toolbar = Add(Shape(ViewKind::Toolbar));
+    Add(Shape(ViewKind::Segments, [](ViewDescription& d) { d.items = {Item("Close", "", "")}; }),
+        toolbar);
+    Add(Shape(ViewKind::Text, [](ViewDescription& d) { d.text = "Body"; }));
+    window->SetMenus(menusWith(false));
+    QtWindowWidget* widget = Shown();
+    ASSERT_NE(widget, nullptr);
+    auto* bar = widget->findChild<QToolBar*>();
+    ASSERT_NE(bar, nullptr);
+    QApplication::processEvents();
+    const int toolbarTop = bar->mapTo(widget, QPoint()).y();
+
+    window->SetMenus(menusWith(true));
+    view->Flush();
+    // No turn of the loop between the change and the look.
+    auto* menuBar = widget->findChild<QMenuBar*>();
+    ASSERT_NE(menuBar, nullptr);
+    EXPECT_TRUE(menuBar->isVisible());
+    EXPECT_EQ(bar->mapTo(widget, QPoint()).y(), toolbarTop);
+    QApplication::processEvents();
+    EXPECT_EQ(bar->mapTo(widget, QPoint()).y(), toolbarTop);
+    ASSERT_EQ(menuBar->actions().size(), 1);
+    QMenu* menu = menuBar->actions()[0]->menu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->actions().size(), 2);
+    EXPECT_TRUE(menu->actions()[1]->isChecked());
+    menu->actions()[0]->trigger();
+    EXPECT_EQ(chosen, (std::vector<std::string>{"quality"}));
+}
+
 // An element that cannot act yet is a disabled widget whose tool tip says
 // why: a button of the tree, a picture button, the window's own button and
 // a menu entry; a click on it reaches nothing.
