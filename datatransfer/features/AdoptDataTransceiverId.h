@@ -18,8 +18,8 @@ namespace kldatatransceiver
 // `instance`; the manager's registry has a lock of its own.
 template <typename Instance>
 void AdoptDataTransceiverId(const std::weak_ptr<DataTransceiverManager>& manager,
-                            std::uint32_t instanceClass, std::uint32_t id,
-                            std::uint32_t& featureId, const std::shared_ptr<Instance>& instance)
+                            std::uint32_t instanceClass, std::uint32_t id, std::uint32_t& featureId,
+                            const std::shared_ptr<Instance>& instance)
 {
     const auto registry = manager.lock();
     if (!registry)

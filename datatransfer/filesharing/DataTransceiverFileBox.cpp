@@ -1,9 +1,9 @@
 #include "datatransfer/filesharing/DataTransceiverFileBox.h"
 
 #include "core/logging/Logging.h"
+#include "datatransfer/features/AdoptDataTransceiverId.h"
 #include "datatransfer/filesharing/FileBoxStreamInstance.h"
 #include "datatransfer/filesharing/IDataTransceiverInstanceFileBox.h"
-#include "datatransfer/features/AdoptDataTransceiverId.h"
 #include "datatransfer/transceiver/DataTransceiverManager.h"
 #include "session/connect/CConnectParam.h"
 #include "session/participants/CParticipantManager.h"

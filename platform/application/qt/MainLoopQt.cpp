@@ -310,8 +310,8 @@ void MainLoopQt::OnSignalPipeMade()
         m_context.get(),
         [this]
         {
-            m_signalNotifier = std::make_unique<QSocketNotifier>(m_signalPipe->ReadEnd(),
-                                                                 QSocketNotifier::Read);
+            m_signalNotifier =
+                std::make_unique<QSocketNotifier>(m_signalPipe->ReadEnd(), QSocketNotifier::Read);
             QObject::connect(m_signalNotifier.get(), &QSocketNotifier::activated, m_context.get(),
                              [this] { OnSignalReadable(); });
             m_signalNotifier->setEnabled(IsRunning());
