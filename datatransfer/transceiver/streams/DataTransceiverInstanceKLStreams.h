@@ -175,6 +175,10 @@ private:
                               std::uint32_t mode, LegacyFileInfoGroup& existing,
                               LegacyFileInfoGroup& inaccessible) const;
     void SubscribeRequested(const std::wstring& folder, std::uint32_t mode);
+    bool WriteChunk(const klhelper::BCommand& command, const std::shared_ptr<Reception>& reception,
+                    std::uint32_t groupId);
+    bool FinishEntry(const klhelper::BCommand& command, const std::shared_ptr<Reception>& reception,
+                     std::uint32_t groupId);
 
     bool AskOverwrite(const LegacyFileInfo& entry, std::uint32_t index);
     void SubscribeFile(std::uint32_t fileId, const std::wstring& folder, bool keepExisting);

@@ -498,77 +498,11 @@ bool DataTransceiverInstanceKLStreams::ProcessChunks(const klhelper::BCommand& c
     }
     if (command.HasParam(4))
     {
-        if (!reception || !reception->writer)
-        {
-            return false;
-        }
-        const auto bytes = command.GetParam(4);
-        reception->entryBytes += bytes.Length();
-        const auto entry = reception->group->Current();
-        const std::uint64_t announced = entry ? entry->GetSize() : 0;
-        if (reception->entryBytes > announced ||
-            (m_maxFileSize != 0 && reception->entryBytes > m_maxFileSize))
-        {
-            LogReceivingError(
-                L"DT: DataTransceiverInstanceKLStreams: entry of group %1% grows beyond its "
-                L"announced size",
-                *groupId);
-            reception->writer->AbortFile();
-            std::lock_guard<std::recursive_mutex> lock(m_receptionsMutex);
-            m_receptions.erase(*groupId);
-            return false;
-        }
-        return reception->writer->WriteData(bytes.Data(),
-                                            static_cast<std::uint32_t>(bytes.Length()));
+        return WriteChunk(command, reception, *groupId);
     }
     if (command.HasParam(6))
     {
-        switch (command.GetParamUChar(6).second)
-        {
-            case DataTransceiverChunks::kFinFileOk:
-            {
-                if (!reception || !reception->writer)
-                {
-                    LogReceivingError(
-                        L"DT: DataTransceiverInstanceKLStreams: received "
-                        L"KLCmdFileChunks_FinFile_Ok for invalid file, file has already be "
-                        L"removed");
-                    return false;
-                }
-                std::optional<LegacyFileInfo> next;
-                {
-                    std::lock_guard<std::recursive_mutex> lock(m_receptionsMutex);
-                    reception->group->Next();
-                    next = reception->group->Current();
-                    reception->entryBytes = 0;
-                }
-                reception->writer->CloseFile();
-                return BeginEntry(*reception->writer, next);
-            }
-            case DataTransceiverChunks::kFinFileAccess:
-            {
-                if (!reception)
-                {
-                    LogReceivingError(
-                        L"DT: DataTransceiverInstanceKLStreams: Transmission %1% not in map "
-                        L"anymore.",
-                        *groupId);
-                    return false;
-                }
-                const auto entry = reception->group->Current();
-                if (!entry || entry->IsDirectory() || !reception->writer)
-                {
-                    LogReceivingError(kNotProcessed);
-                    return false;
-                }
-                return reception->writer->RemoveFile();
-            }
-            default:
-                LogReceivingError(
-                    L"DT: DataTransceiverInstanceKLStreams: Received malformed FileStream_Fin "
-                    L"packet");
-                return false;
-        }
+        return FinishEntry(command, reception, *groupId);
     }
     if (command.HasParam(7))
     {
@@ -599,6 +533,88 @@ bool DataTransceiverInstanceKLStreams::ProcessChunks(const klhelper::BCommand& c
     }
     LogReceivingError(L"DT: DataTransceiverInstanceKLStreams: Received malformed packet");
     return false;
+}
+
+// Data of the current entry, at most as much as the entry announced.
+bool DataTransceiverInstanceKLStreams::WriteChunk(const klhelper::BCommand& command,
+                                                  const std::shared_ptr<Reception>& reception,
+                                                  std::uint32_t groupId)
+{
+    if (!reception || !reception->writer)
+    {
+        return false;
+    }
+    const auto bytes = command.GetParam(4);
+    reception->entryBytes += bytes.Length();
+    const auto entry = reception->group->Current();
+    const std::uint64_t announced = entry ? entry->GetSize() : 0;
+    if (reception->entryBytes > announced ||
+        (m_maxFileSize != 0 && reception->entryBytes > m_maxFileSize))
+    {
+        LogReceivingError(
+            L"DT: DataTransceiverInstanceKLStreams: entry of group %1% grows beyond its "
+            L"announced size",
+            groupId);
+        reception->writer->AbortFile();
+        std::lock_guard<std::recursive_mutex> lock(m_receptionsMutex);
+        m_receptions.erase(groupId);
+        return false;
+    }
+    return reception->writer->WriteData(bytes.Data(), static_cast<std::uint32_t>(bytes.Length()));
+}
+
+// The end of the current entry: written whole, or not accessible at the
+// partner.
+bool DataTransceiverInstanceKLStreams::FinishEntry(const klhelper::BCommand& command,
+                                                   const std::shared_ptr<Reception>& reception,
+                                                   std::uint32_t groupId)
+{
+    switch (command.GetParamUChar(6).second)
+    {
+        case DataTransceiverChunks::kFinFileOk:
+        {
+            if (!reception || !reception->writer)
+            {
+                LogReceivingError(
+                    L"DT: DataTransceiverInstanceKLStreams: received "
+                    L"KLCmdFileChunks_FinFile_Ok for invalid file, file has already be "
+                    L"removed");
+                return false;
+            }
+            std::optional<LegacyFileInfo> next;
+            {
+                std::lock_guard<std::recursive_mutex> lock(m_receptionsMutex);
+                reception->group->Next();
+                next = reception->group->Current();
+                reception->entryBytes = 0;
+            }
+            reception->writer->CloseFile();
+            return BeginEntry(*reception->writer, next);
+        }
+        case DataTransceiverChunks::kFinFileAccess:
+        {
+            if (!reception)
+            {
+                LogReceivingError(
+                    L"DT: DataTransceiverInstanceKLStreams: Transmission %1% not in map "
+                    L"anymore.",
+                    groupId);
+                return false;
+            }
+            const auto entry = reception->group->Current();
+            if (!entry || entry->IsDirectory() || !reception->writer)
+            {
+                LogReceivingError(kNotProcessed);
+                return false;
+            }
+            return reception->writer->RemoveFile();
+        }
+        default:
+            LogReceivingError(
+                L"DT: DataTransceiverInstanceKLStreams: Received malformed FileStream_Fin "
+                L"packet");
+            return false;
+    }
 }
 
 bool DataTransceiverInstanceKLStreams::IsFromStreamOwner(const klhelper::BCommand& command,
