@@ -24,11 +24,6 @@ namespace
 using FileSharing::FileInfoOptions;
 using klhelper::ParticipantIdentifier;
 
-constexpr std::int32_t kCloudSharingSubject = 11;
-constexpr std::int32_t kCloudMayReceive = 1;
-constexpr std::int32_t kCloudMayShare = 2;
-constexpr std::int32_t kCloudShareWithAllSetting = 2;
-
 const klshared::eEventType kCloudHubEvents[] = {
     klshared::EVENT_MEETING_MODIFY_STREAM_RIGHT, klshared::EVENT_MEETING_SETTINGS_CHANGE,
     klshared::EVENT_MEETING_PROPERTY_CHANGE,     klshared::EVENT_MEETING_NEW_PARTICIPANT,
@@ -621,40 +616,18 @@ void CloudStorageFileController::HandleEventOnMainThread(
         case klshared::EVENT_MEETING_REMOVED_PARTICIPANT:
             RemoveFilesOfParticipant(participant);
             break;
-        case klshared::EVENT_MEETING_MODIFY_STREAM_RIGHT:
-        {
-            if (participant != OwnId() ||
-                properties->GetInt(klshared::PROPERTY_STREAM_TYPE) != kCloudSharingSubject)
-            {
-                return;
-            }
-            const std::int32_t rights = properties->GetInt(klshared::PROPERTY_RIGHT_TYPE);
-            if ((rights & kCloudMayReceive) == 0)
-            {
-                CancelAllDownloads();
-            }
-            if (rights != 0 && (rights & kCloudMayShare) == 0)
-            {
-                StopSharingAll();
-            }
-            NotifyUpdate(Self(), FileSharing::FSUpdateRightsChanged);
-            break;
-        }
-        case klshared::EVENT_MEETING_SETTINGS_CHANGE:
-            if (properties->GetInt(klshared::PROPERTY_SETTING_TYPE) == kCloudShareWithAllSetting)
-            {
-                RefreshVisibility();
-            }
-            break;
-        case klshared::EVENT_MEETING_PROPERTY_CHANGE:
-            RefreshVisibility();
-            break;
         default:
+            HandleRuleEvent(type, *properties, OwnId());
             break;
     }
 }
 
-void CloudStorageFileController::CancelAllDownloads()
+void CloudStorageFileController::NotifyRightsChanged()
+{
+    NotifyUpdate(Self(), FileSharing::FSUpdateRightsChanged);
+}
+
+void CloudStorageFileController::StopDownloads()
 {
     const auto downloads = m_downloads;
     for (const auto& [id, download] : downloads)

@@ -10,6 +10,7 @@
 #include "datatransfer/cloudstorage/CloudStorageFileInfoTransceiver.h"
 #include "datatransfer/cloudstorage/ICloudStorageAccessManager.h"
 #include "datatransfer/filesharing/FileInfoUpdateNotifier.h"
+#include "datatransfer/filesharing/FileShareRuleEvents.h"
 #include "datatransfer/filesharing/IFileShareController.h"
 #include "session/IEventHandler.h"
 
@@ -37,6 +38,7 @@ namespace CloudStorage
 class CloudStorageFileController : public FileSharing::IFileShareController,
                                    public FileSharing::FileInfoUpdateNotifier,
                                    public klshared::IEventHandler,
+                                   private FileSharing::FileShareRuleEvents,
                                    public std::enable_shared_from_this<CloudStorageFileController>
 {
 public:
@@ -61,7 +63,7 @@ public:
     // The files picked in the picker page (their owner is the invalid id).
     void ShareCloudFiles(const CloudFileInfoList& files);
     // Re-announces the files; the widget calls it when it attaches itself.
-    void RefreshVisibility();
+    void RefreshVisibility() override;
 
     FileInfoList GetFileInfos() override;
     std::shared_ptr<FileSharing::FSFileInfo> GetFileInfo(std::uint32_t fileId) override;
@@ -94,8 +96,9 @@ private:
     void SendFileInfos();
     void SendFileInfosTo(const klhelper::ParticipantIdentifier& participant);
     void OnDownloadEvent(std::uint32_t fileId, DownloadEvent event);
-    void CancelAllDownloads();
-    void StopSharingAll();
+    void StopDownloads() override;
+    void StopSharingAll() override;
+    void NotifyRightsChanged() override;
     void RemoveFilesOfParticipant(const klhelper::ParticipantIdentifier& participant);
     void HandleEventOnMainThread(klshared::eEventType type,
                                  const std::shared_ptr<klshared::CEventProperties>& properties);

@@ -1,6 +1,7 @@
 #include "datatransfer/features/DataTransceiverSendFile.h"
 
 #include "core/wire/BCommand.h"
+#include "datatransfer/features/AdoptDataTransceiverId.h"
 #include "datatransfer/transceiver/DataTransceiverManager.h"
 
 namespace kldatatransceiver
@@ -46,24 +47,8 @@ std::shared_ptr<DataTransceiverInstanceSendFile> DataTransceiverSendFile::GetIns
 void DataTransceiverSendFile::SetDataTransceiverId(std::uint32_t dataTransceiverId)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    const auto manager = m_manager.lock();
-    if (!manager)
-    {
-        return;
-    }
-    const std::uint32_t current =
-        m_instance ? m_instance->GetDataTransceiverId() : m_dataTransceiverId;
-    if (dataTransceiverId == current)
-    {
-        return;
-    }
-    manager->UnregisterDataTransceiverId(current);
-    m_dataTransceiverId = dataTransceiverId;
-    if (m_instance)
-    {
-        m_instance->SetDataTransceiverId(dataTransceiverId);
-    }
-    manager->RegisterDataTransceiverId(dataTransceiverId, kInstanceClass);
+    AdoptDataTransceiverId(m_manager, kInstanceClass, dataTransceiverId, m_dataTransceiverId,
+                           m_instance);
 }
 
 void DataTransceiverSendFile::ForwardInfos(const std::shared_ptr<klhelper::BCommand>& command)

@@ -27,12 +27,6 @@ namespace
 {
 using klhelper::ParticipantIdentifier;
 
-// Subject 11 of the rights: file sharing, bit 1 receive, bit 2 share.
-constexpr std::int32_t kFileSharingSubject = 11;
-constexpr std::int32_t kMayReceiveFiles = 1;
-constexpr std::int32_t kMayShareFiles = 2;
-// The meeting-wide right that lets everyone see all shared files.
-constexpr std::int32_t kShareWithAllSetting = 2;
 // The request mode of a download.
 constexpr std::uint32_t kRequestMode = 1;
 
@@ -680,44 +674,15 @@ void DTFileController::HandleEventOnMainThread(
     {
         return;
     }
-    switch (type)
-    {
-        case klshared::EVENT_MEETING_MODIFY_STREAM_RIGHT:
-        {
-            const ParticipantIdentifier participant(
-                properties->GetInt64(klshared::PROPERTY_PARTICIPANT_ID));
-            if (participant != participants->GetMyParticipantIdentifier() ||
-                properties->GetInt(klshared::PROPERTY_STREAM_TYPE) != kFileSharingSubject)
-            {
-                return;
-            }
-            const std::int32_t rights = properties->GetInt(klshared::PROPERTY_RIGHT_TYPE);
-            if ((rights & kMayReceiveFiles) == 0)
-            {
-                OnDownloadRightRemoved();
-            }
-            if (rights != 0 && (rights & kMayShareFiles) == 0)
-            {
-                StopSharingAll();
-            }
-            NotifyUpdate(Self(), FSUpdateRightsChanged);
-            break;
-        }
-        case klshared::EVENT_MEETING_SETTINGS_CHANGE:
-            if (properties->GetInt(klshared::PROPERTY_SETTING_TYPE) == kShareWithAllSetting)
-            {
-                RefreshVisibility();
-            }
-            break;
-        case klshared::EVENT_MEETING_PROPERTY_CHANGE:
-            RefreshVisibility();
-            break;
-        default:
-            break;
-    }
+    HandleRuleEvent(type, *properties, participants->GetMyParticipantIdentifier());
 }
 
-void DTFileController::OnDownloadRightRemoved()
+void DTFileController::NotifyRightsChanged()
+{
+    NotifyUpdate(Self(), FSUpdateRightsChanged);
+}
+
+void DTFileController::StopDownloads()
 {
     if (!m_instance)
     {

@@ -9,6 +9,7 @@
 
 #include "datatransfer/filesharing/FileInfoUpdateNotifier.h"
 #include "datatransfer/filesharing/FileInfoWrapper.h"
+#include "datatransfer/filesharing/FileShareRuleEvents.h"
 #include "datatransfer/filesharing/IFileShareController.h"
 #include "session/IEventHandler.h"
 
@@ -46,6 +47,7 @@ namespace FileSharing
 class DTFileController : public IFileShareController,
                          public FileInfoUpdateNotifier,
                          public klshared::IEventHandler,
+                         private FileShareRuleEvents,
                          public std::enable_shared_from_this<DTFileController>
 {
 public:
@@ -112,9 +114,10 @@ private:
     void RemoveFile(std::uint32_t fileId);
     void HandleTransferEvent(TransferStep step, const LegacyFileEventObject& event);
     void FileInfoEventByBoxId(FSFileInfoEvent fileEvent, std::uint32_t dataTransceiverFileId);
-    void OnDownloadRightRemoved();
-    void StopSharingAll();
-    void RefreshVisibility();
+    void StopDownloads() override;
+    void StopSharingAll() override;
+    void NotifyRightsChanged() override;
+    void RefreshVisibility() override;
 
     const std::weak_ptr<DataTransceiverManager> m_manager;
     std::map<std::uint32_t, std::shared_ptr<FileInfoWrapper>> m_files;

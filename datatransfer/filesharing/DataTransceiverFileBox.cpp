@@ -1,6 +1,7 @@
 #include "datatransfer/filesharing/DataTransceiverFileBox.h"
 
 #include "core/logging/Logging.h"
+#include "datatransfer/features/AdoptDataTransceiverId.h"
 #include "datatransfer/filesharing/FileBoxStreamInstance.h"
 #include "datatransfer/filesharing/IDataTransceiverInstanceFileBox.h"
 #include "datatransfer/transceiver/DataTransceiverManager.h"
@@ -116,24 +117,7 @@ bool DataTransceiverFileBox::CanInitiate(
 void DataTransceiverFileBox::SetDataTransceiverId(std::uint32_t id)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    const auto manager = m_manager.lock();
-    if (!manager)
-    {
-        return;
-    }
-    const std::uint32_t current =
-        m_instance ? m_instance->GetDataTransceiverId() : m_dataTransceiverId;
-    if (current == id)
-    {
-        return;
-    }
-    manager->UnregisterDataTransceiverId(current);
-    if (m_instance)
-    {
-        m_instance->SetDataTransceiverId(id);
-    }
-    m_dataTransceiverId = id;
-    manager->RegisterDataTransceiverId(id, kInstanceClass);
+    AdoptDataTransceiverId(m_manager, kInstanceClass, id, m_dataTransceiverId, m_instance);
 }
 
 void DataTransceiverFileBox::ProcessInfos(const std::shared_ptr<klhelper::BCommand>& command)

@@ -10,7 +10,7 @@
 #include "core/text/TextConversion.h"
 #include "core/threads/RecurringTimer.h"
 #include "datatransfer/gui/FileTransferPercentBar.h"
-#include "gui/client/window/CFileTransferWindowClient.h"
+#include "gui/mainwindow/session/CFileTransferWindowClient.h"
 #include "platform/application/windows/HeadlessView.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "platform/application/windows/views/ContainerViews.h"

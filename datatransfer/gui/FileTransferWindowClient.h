@@ -16,7 +16,7 @@
 #include "datatransfer/gui/FileTransferProcessDialog.h"
 #include "datatransfer/gui/FileTransferQuestions.h"
 #include "datatransfer/gui/FindFileThread.h"
-#include "gui/client/window/CFileTransferWindowClient.h"
+#include "gui/mainwindow/session/CFileTransferWindowClient.h"
 
 namespace kldatatransceiver
 {

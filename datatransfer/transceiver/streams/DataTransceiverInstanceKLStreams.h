@@ -155,17 +155,40 @@ private:
     void Report(LegacyFileEventObject event) const;
     void RemoveTransmission(std::uint32_t groupId);
     std::shared_ptr<Reception> FindReception(std::uint32_t groupId) const;
-    // Begins the group's next entry, or finishes the transfer when none is
-    // left.
+    // m_receptionsMutex held: the reception, or none after logging
+    // `missingText` (which names the id as %1%).
+    std::shared_ptr<Reception> FindReceptionLocked(std::uint32_t receptionId,
+                                                   const wchar_t* missingText) const;
     // Chunks count only from the participant that owns the stream.
     bool IsFromStreamOwner(const klhelper::BCommand& command, std::uint32_t streamId) const;
+    // Begins the group's next entry, or finishes the transfer when none is
+    // left.
     static bool BeginEntry(CFileWriterMac& writer, const std::optional<LegacyFileInfo>& entry);
+
+    void StoreRemoteList(const LegacyFileInfoGroup& list,
+                         const klhelper::ParticipantIdentifier& sender);
+    // m_remoteMutex taken: true when the list holds an id not known before.
+    bool ReplaceRemoteFiles(const LegacyFileInfoGroup& list,
+                            const klhelper::ParticipantIdentifier& sender);
+    bool BeginRequestedGroup(const klhelper::BCommand& command);
+    bool SortRequestedEntries(const std::vector<std::uint32_t>& fileIds, const std::string& target,
+                              std::uint32_t mode, LegacyFileInfoGroup& existing,
+                              LegacyFileInfoGroup& inaccessible) const;
+    void SubscribeRequested(const std::wstring& folder, std::uint32_t mode);
+    bool WriteChunk(const klhelper::BCommand& command, const std::shared_ptr<Reception>& reception,
+                    std::uint32_t groupId);
+    bool FinishEntry(const klhelper::BCommand& command, const std::shared_ptr<Reception>& reception,
+                     std::uint32_t groupId);
 
     bool AskOverwrite(const LegacyFileInfo& entry, std::uint32_t index);
     void SubscribeFile(std::uint32_t fileId, const std::wstring& folder, bool keepExisting);
     static void OnFileWriterEvent(const std::shared_ptr<DataTransceiverInstanceKLStreams>& self,
                                   const FileWriterEvent& event);
     void HandleFileWriterEvent(const FileWriterEvent& event);
+    void BeginEntryAfterFolder(std::uint32_t receptionId);
+    void ReportEntryRemoved(std::uint32_t receptionId);
+    void EndAbortedReception(std::uint32_t receptionId);
+    void EndFinishedReception(std::uint32_t receptionId, const std::wstring& path);
 
     bool OnFileGroupGathered(std::uint32_t state, std::uint32_t groupId,
                              const LegacyFileInfoGroup* gathered);

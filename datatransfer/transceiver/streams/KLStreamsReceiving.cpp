@@ -96,64 +96,80 @@ bool DataTransceiverInstanceKLStreams::ProcessInfos(const klhelper::BCommand& co
         const auto bytes = command.GetParam(3);
         if (LegacyFileInfoGroup::IsValidSerialisedGroup(bytes.Data(), bytes.Length()))
         {
-            const LegacyFileInfoGroup list(bytes);
-            const auto sender = command.GetParticipantIdentifier();
-            bool newFile = false;
-            {
-                std::lock_guard<std::mutex> lock(m_remoteMutex);
-                for (std::size_t i = 0; i < list.Size(); ++i)
-                {
-                    const auto id = list.GetAt(i).GetId();
-                    newFile |= id != 0 && m_remoteFiles.count(id) == 0;
-                }
-                for (auto it = m_remoteFiles.begin(); it != m_remoteFiles.end();)
-                {
-                    it = it->second.GetOwner() == sender ? m_remoteFiles.erase(it) : std::next(it);
-                }
-                for (std::size_t i = 0; i < list.Size(); ++i)
-                {
-                    LegacyFileInfo entry = list.GetAt(i);
-                    if (entry.GetId() == 0)
-                    {
-                        continue;
-                    }
-                    // A name that could not be stored as it reads is not offered.
-                    if (!IsAcceptableEntryName(entry.GetName()))
-                    {
-                        klhelper::Log(klhelper::LogFormat(L"DT: DataTransceiverInstanceKLStreams: "
-                                                          L"file %1% with the name \"%2%\" is "
-                                                          L"not listed") %
-                                          entry.GetId() %
-                                          klplatform::EscapeControlCharacters(entry.GetName()),
-                                      klhelper::LogLevelWarning);
-                        continue;
-                    }
-                    entry.SetOwnerName(list.GetOwnerName());
-                    entry.SetOwner(sender);
-                    m_remoteFiles[entry.GetId()] = entry;
-                }
-            }
-            LegacyFileEventObject event(2);
-            event.SetParticipant(sender);
-            Report(event);
-            const auto connectParam = m_connectParam.lock();
-            const auto mainThread = GetMainThreadCall();
-            if (newFile && connectParam && mainThread)
-            {
-                const auto sessionId = static_cast<std::int32_t>(connectParam->sessionID);
-                mainThread->PostAsync(
-                    [sessionId]
-                    {
-                        auto properties = std::make_shared<klshared::CEventProperties>();
-                        properties->SetInt(klshared::PROPERTY_SESSION_ID, sessionId);
-                        klshared::CEventHub::GetInstance()->RaiseEvent(
-                            klshared::EVENT_DATATRANSCEIVER_INFOS_RECEIVED, properties);
-                    });
-            }
+            StoreRemoteList(LegacyFileInfoGroup(bytes), command.GetParticipantIdentifier());
             return true;
         }
         LogReceivingError(L"DT: DataTransceiverKLCommands: malformed data entry");
     }
+    return BeginRequestedGroup(command);
+}
+
+// A partner's list of offered files replaces what it offered before.
+void DataTransceiverInstanceKLStreams::StoreRemoteList(
+    const LegacyFileInfoGroup& list, const klhelper::ParticipantIdentifier& sender)
+{
+    const bool newFile = ReplaceRemoteFiles(list, sender);
+    LegacyFileEventObject event(2);
+    event.SetParticipant(sender);
+    Report(event);
+    const auto connectParam = m_connectParam.lock();
+    const auto mainThread = GetMainThreadCall();
+    if (newFile && connectParam && mainThread)
+    {
+        const auto sessionId = static_cast<std::int32_t>(connectParam->sessionID);
+        mainThread->PostAsync(
+            [sessionId]
+            {
+                auto properties = std::make_shared<klshared::CEventProperties>();
+                properties->SetInt(klshared::PROPERTY_SESSION_ID, sessionId);
+                klshared::CEventHub::GetInstance()->RaiseEvent(
+                    klshared::EVENT_DATATRANSCEIVER_INFOS_RECEIVED, properties);
+            });
+    }
+}
+
+bool DataTransceiverInstanceKLStreams::ReplaceRemoteFiles(
+    const LegacyFileInfoGroup& list, const klhelper::ParticipantIdentifier& sender)
+{
+    bool newFile = false;
+    std::lock_guard<std::mutex> lock(m_remoteMutex);
+    for (std::size_t i = 0; i < list.Size(); ++i)
+    {
+        const auto id = list.GetAt(i).GetId();
+        newFile |= id != 0 && m_remoteFiles.count(id) == 0;
+    }
+    for (auto it = m_remoteFiles.begin(); it != m_remoteFiles.end();)
+    {
+        it = it->second.GetOwner() == sender ? m_remoteFiles.erase(it) : std::next(it);
+    }
+    for (std::size_t i = 0; i < list.Size(); ++i)
+    {
+        LegacyFileInfo entry = list.GetAt(i);
+        if (entry.GetId() == 0)
+        {
+            continue;
+        }
+        // A name that could not be stored as it reads is not offered.
+        if (!IsAcceptableEntryName(entry.GetName()))
+        {
+            klhelper::Log(klhelper::LogFormat(L"DT: DataTransceiverInstanceKLStreams: "
+                                              L"file %1% with the name \"%2%\" is "
+                                              L"not listed") %
+                              entry.GetId() % klplatform::EscapeControlCharacters(entry.GetName()),
+                          klhelper::LogLevelWarning);
+            continue;
+        }
+        entry.SetOwnerName(list.GetOwnerName());
+        entry.SetOwner(sender);
+        m_remoteFiles[entry.GetId()] = entry;
+    }
+    return newFile;
+}
+
+// The partner answers a request with the group of a reception: its entries
+// are written from the first on.
+bool DataTransceiverInstanceKLStreams::BeginRequestedGroup(const klhelper::BCommand& command)
+{
     const auto groupId = ReadAtLeastU32(command, 5);
     if (!groupId)
     {
@@ -238,55 +254,9 @@ bool DataTransceiverInstanceKLStreams::RequestFiles(const std::vector<std::uint3
     }
     LegacyFileInfoGroup existing;
     LegacyFileInfoGroup inaccessible;
+    if (!SortRequestedEntries(fileIds, target, mode, existing, inaccessible))
     {
-        std::lock_guard<std::mutex> lock(m_remoteMutex);
-        for (const auto id : fileIds)
-        {
-            const auto found = m_remoteFiles.find(id);
-            if (found == m_remoteFiles.end())
-            {
-                klhelper::Log(klhelper::LogFormat(L"DT: DataTransceiverInstanceKLStreams: An "
-                                                  L"error occurred looking for file ID %1% - not "
-                                                  L"found") %
-                                  id,
-                              klhelper::LogLevelWarning);
-                return false;
-            }
-            const LegacyFileInfo& entry = found->second;
-            const std::filesystem::path path =
-                std::filesystem::path(target) / klhelper::ToUtf8(entry.GetName());
-            const auto status = std::filesystem::status(path, error);
-            if (entry.IsDirectory() ? std::filesystem::is_directory(status)
-                                    : static_cast<bool>(std::ifstream(path)))
-            {
-                if (mode != kModeOverwriteExisting)
-                {
-                    existing.Add(entry);
-                }
-            }
-            else if (status.type() == std::filesystem::file_type::none ||
-                     (error && status.type() != std::filesystem::file_type::not_found))
-            {
-                inaccessible.Add(entry);
-                klhelper::Log(klhelper::LogFormat(L"DT: DataTransceiverInstanceKLStreams: An "
-                                                  L"error occurred looking for file %1%. You may "
-                                                  L"have no access to the parent folder") %
-                                  path.wstring(),
-                              klhelper::LogLevelError);
-            }
-            else if (std::filesystem::exists(status) && !entry.IsDirectory())
-            {
-                if (mode != kModeOverwriteExisting)
-                {
-                    existing.Add(entry);
-                    klhelper::Log(klhelper::LogFormat(L"DT: DataTransceiverInstanceKLStreams: File "
-                                                      L"%1% exists but is used by another "
-                                                      L"filetransfer / process.") %
-                                      path.wstring(),
-                                  klhelper::LogLevelError);
-                }
-            }
-        }
+        return false;
     }
     m_overwriteDecision = 0;
     m_questionsActive = true;
@@ -312,6 +282,74 @@ bool DataTransceiverInstanceKLStreams::RequestFiles(const std::vector<std::uint3
             return true;
         }
     }
+    SubscribeRequested(folder, mode);
+    return true;
+}
+
+// Puts each requested entry that is already at the target into `existing`
+// (unless `mode` overwrites) and each whose place cannot be looked at into
+// `inaccessible`. False, with a warning, when an id is not offered.
+bool DataTransceiverInstanceKLStreams::SortRequestedEntries(
+    const std::vector<std::uint32_t>& fileIds, const std::string& target, std::uint32_t mode,
+    LegacyFileInfoGroup& existing, LegacyFileInfoGroup& inaccessible) const
+{
+    std::error_code error;
+    std::lock_guard<std::mutex> lock(m_remoteMutex);
+    for (const auto id : fileIds)
+    {
+        const auto found = m_remoteFiles.find(id);
+        if (found == m_remoteFiles.end())
+        {
+            klhelper::Log(klhelper::LogFormat(L"DT: DataTransceiverInstanceKLStreams: An "
+                                              L"error occurred looking for file ID %1% - not "
+                                              L"found") %
+                              id,
+                          klhelper::LogLevelWarning);
+            return false;
+        }
+        const LegacyFileInfo& entry = found->second;
+        const std::filesystem::path path =
+            std::filesystem::path(target) / klhelper::ToUtf8(entry.GetName());
+        const auto status = std::filesystem::status(path, error);
+        if (entry.IsDirectory() ? std::filesystem::is_directory(status)
+                                : static_cast<bool>(std::ifstream(path)))
+        {
+            if (mode != kModeOverwriteExisting)
+            {
+                existing.Add(entry);
+            }
+        }
+        else if (status.type() == std::filesystem::file_type::none ||
+                 (error && status.type() != std::filesystem::file_type::not_found))
+        {
+            inaccessible.Add(entry);
+            klhelper::Log(klhelper::LogFormat(L"DT: DataTransceiverInstanceKLStreams: An "
+                                              L"error occurred looking for file %1%. You may "
+                                              L"have no access to the parent folder") %
+                              path.wstring(),
+                          klhelper::LogLevelError);
+        }
+        else if (std::filesystem::exists(status) && !entry.IsDirectory())
+        {
+            if (mode != kModeOverwriteExisting)
+            {
+                existing.Add(entry);
+                klhelper::Log(klhelper::LogFormat(L"DT: DataTransceiverInstanceKLStreams: File "
+                                                  L"%1% exists but is used by another "
+                                                  L"filetransfer / process.") %
+                                  path.wstring(),
+                              klhelper::LogLevelError);
+            }
+        }
+    }
+    return true;
+}
+
+// Subscribes to each requested file that is still offered (not in the mode
+// that only asks) and reports each that is not.
+void DataTransceiverInstanceKLStreams::SubscribeRequested(const std::wstring& folder,
+                                                          std::uint32_t mode)
+{
     for (const auto id : std::vector<std::uint32_t>(m_requestedIds))
     {
         bool known = false;
@@ -328,7 +366,6 @@ bool DataTransceiverInstanceKLStreams::RequestFiles(const std::vector<std::uint3
             SubscribeFile(id, folder, false);
         }
     }
-    return true;
 }
 
 bool DataTransceiverInstanceKLStreams::AskOverwrite(const LegacyFileInfo& entry,
@@ -461,77 +498,11 @@ bool DataTransceiverInstanceKLStreams::ProcessChunks(const klhelper::BCommand& c
     }
     if (command.HasParam(4))
     {
-        if (!reception || !reception->writer)
-        {
-            return false;
-        }
-        const auto bytes = command.GetParam(4);
-        reception->entryBytes += bytes.Length();
-        const auto entry = reception->group->Current();
-        const std::uint64_t announced = entry ? entry->GetSize() : 0;
-        if (reception->entryBytes > announced ||
-            (m_maxFileSize != 0 && reception->entryBytes > m_maxFileSize))
-        {
-            LogReceivingError(
-                L"DT: DataTransceiverInstanceKLStreams: entry of group %1% grows beyond its "
-                L"announced size",
-                *groupId);
-            reception->writer->AbortFile();
-            std::lock_guard<std::recursive_mutex> lock(m_receptionsMutex);
-            m_receptions.erase(*groupId);
-            return false;
-        }
-        return reception->writer->WriteData(bytes.Data(),
-                                            static_cast<std::uint32_t>(bytes.Length()));
+        return WriteChunk(command, reception, *groupId);
     }
     if (command.HasParam(6))
     {
-        switch (command.GetParamUChar(6).second)
-        {
-            case DataTransceiverChunks::kFinFileOk:
-            {
-                if (!reception || !reception->writer)
-                {
-                    LogReceivingError(
-                        L"DT: DataTransceiverInstanceKLStreams: received "
-                        L"KLCmdFileChunks_FinFile_Ok for invalid file, file has already be "
-                        L"removed");
-                    return false;
-                }
-                std::optional<LegacyFileInfo> next;
-                {
-                    std::lock_guard<std::recursive_mutex> lock(m_receptionsMutex);
-                    reception->group->Next();
-                    next = reception->group->Current();
-                    reception->entryBytes = 0;
-                }
-                reception->writer->CloseFile();
-                return BeginEntry(*reception->writer, next);
-            }
-            case DataTransceiverChunks::kFinFileAccess:
-            {
-                if (!reception)
-                {
-                    LogReceivingError(
-                        L"DT: DataTransceiverInstanceKLStreams: Transmission %1% not in map "
-                        L"anymore.",
-                        *groupId);
-                    return false;
-                }
-                const auto entry = reception->group->Current();
-                if (!entry || entry->IsDirectory() || !reception->writer)
-                {
-                    LogReceivingError(kNotProcessed);
-                    return false;
-                }
-                return reception->writer->RemoveFile();
-            }
-            default:
-                LogReceivingError(
-                    L"DT: DataTransceiverInstanceKLStreams: Received malformed FileStream_Fin "
-                    L"packet");
-                return false;
-        }
+        return FinishEntry(command, reception, *groupId);
     }
     if (command.HasParam(7))
     {
@@ -562,6 +533,88 @@ bool DataTransceiverInstanceKLStreams::ProcessChunks(const klhelper::BCommand& c
     }
     LogReceivingError(L"DT: DataTransceiverInstanceKLStreams: Received malformed packet");
     return false;
+}
+
+// Data of the current entry, at most as much as the entry announced.
+bool DataTransceiverInstanceKLStreams::WriteChunk(const klhelper::BCommand& command,
+                                                  const std::shared_ptr<Reception>& reception,
+                                                  std::uint32_t groupId)
+{
+    if (!reception || !reception->writer)
+    {
+        return false;
+    }
+    const auto bytes = command.GetParam(4);
+    reception->entryBytes += bytes.Length();
+    const auto entry = reception->group->Current();
+    const std::uint64_t announced = entry ? entry->GetSize() : 0;
+    if (reception->entryBytes > announced ||
+        (m_maxFileSize != 0 && reception->entryBytes > m_maxFileSize))
+    {
+        LogReceivingError(
+            L"DT: DataTransceiverInstanceKLStreams: entry of group %1% grows beyond its "
+            L"announced size",
+            groupId);
+        reception->writer->AbortFile();
+        std::lock_guard<std::recursive_mutex> lock(m_receptionsMutex);
+        m_receptions.erase(groupId);
+        return false;
+    }
+    return reception->writer->WriteData(bytes.Data(), static_cast<std::uint32_t>(bytes.Length()));
+}
+
+// The end of the current entry: written whole, or not accessible at the
+// partner.
+bool DataTransceiverInstanceKLStreams::FinishEntry(const klhelper::BCommand& command,
+                                                   const std::shared_ptr<Reception>& reception,
+                                                   std::uint32_t groupId)
+{
+    switch (command.GetParamUChar(6).second)
+    {
+        case DataTransceiverChunks::kFinFileOk:
+        {
+            if (!reception || !reception->writer)
+            {
+                LogReceivingError(
+                    L"DT: DataTransceiverInstanceKLStreams: received "
+                    L"KLCmdFileChunks_FinFile_Ok for invalid file, file has already be "
+                    L"removed");
+                return false;
+            }
+            std::optional<LegacyFileInfo> next;
+            {
+                std::lock_guard<std::recursive_mutex> lock(m_receptionsMutex);
+                reception->group->Next();
+                next = reception->group->Current();
+                reception->entryBytes = 0;
+            }
+            reception->writer->CloseFile();
+            return BeginEntry(*reception->writer, next);
+        }
+        case DataTransceiverChunks::kFinFileAccess:
+        {
+            if (!reception)
+            {
+                LogReceivingError(
+                    L"DT: DataTransceiverInstanceKLStreams: Transmission %1% not in map "
+                    L"anymore.",
+                    groupId);
+                return false;
+            }
+            const auto entry = reception->group->Current();
+            if (!entry || entry->IsDirectory() || !reception->writer)
+            {
+                LogReceivingError(kNotProcessed);
+                return false;
+            }
+            return reception->writer->RemoveFile();
+        }
+        default:
+            LogReceivingError(
+                L"DT: DataTransceiverInstanceKLStreams: Received malformed FileStream_Fin "
+                L"packet");
+            return false;
+    }
 }
 
 bool DataTransceiverInstanceKLStreams::IsFromStreamOwner(const klhelper::BCommand& command,
@@ -596,112 +649,131 @@ void DataTransceiverInstanceKLStreams::HandleFileWriterEvent(const FileWriterEve
             [[fallthrough]];
         }
         case FileWriterEvent::ItemReady:
-        {
-            std::shared_ptr<CFileWriterMac> writer;
-            std::optional<LegacyFileInfo> next;
-            {
-                std::lock_guard<std::recursive_mutex> lock(m_receptionsMutex);
-                const auto found = m_receptions.find(receptionId);
-                if (found == m_receptions.end())
-                {
-                    return;
-                }
-                const auto current = found->second->group->Current();
-                if (!current || !current->IsDirectory())
-                {
-                    return;
-                }
-                writer = found->second->writer;
-                found->second->group->Next();
-                next = found->second->group->Current();
-                found->second->entryBytes = 0;
-            }
-            BeginEntry(*writer, next);
+            BeginEntryAfterFolder(receptionId);
             return;
-        }
         case FileWriterEvent::Removed:
-        {
-            std::uint32_t entryId = 0;
-            {
-                std::lock_guard<std::recursive_mutex> lock(m_receptionsMutex);
-                const auto found = m_receptions.find(receptionId);
-                if (found == m_receptions.end())
-                {
-                    LogReceivingError(
-                        L"DT: DataTransceiverInstanceKLStreams: ReceptionID %1% not found in "
-                        L"Receptionmap",
-                        receptionId);
-                    return;
-                }
-                const auto current = found->second->group->Current();
-                entryId = current ? current->GetId() : 0;
-            }
-            LegacyFileEventObject failed(10);
-            failed.SetParam2(entryId);
-            failed.SetFileId(receptionId);
-            Report(failed);
+            ReportEntryRemoved(receptionId);
             return;
-        }
         case FileWriterEvent::Aborted:
-        {
-            SendSubscribe(receptionId, false);
-            std::uint32_t firstId = 0;
-            {
-                std::lock_guard<std::recursive_mutex> lock(m_receptionsMutex);
-                const auto found = m_receptions.find(receptionId);
-                if (found == m_receptions.end())
-                {
-                    LogReceivingError(
-                        L"DT: DataTransceiverInstanceKLStreams: ReceptionID %1% not found in "
-                        L"Receptionmap",
-                        receptionId);
-                }
-                else
-                {
-                    firstId = found->second->group->GetFirstId();
-                    m_receptions.erase(found);
-                }
-            }
-            LegacyFileEventObject aborted(11);
-            aborted.SetParam2(firstId);
-            aborted.SetFileId(receptionId);
-            Report(aborted);
+            EndAbortedReception(receptionId);
             return;
-        }
         case FileWriterEvent::Finished:
-        {
-            SendSubscribe(receptionId, false);
-            std::uint32_t firstId = 0;
-            {
-                std::lock_guard<std::recursive_mutex> lock(m_receptionsMutex);
-                const auto found = m_receptions.find(receptionId);
-                if (found == m_receptions.end())
-                {
-                    LogReceivingError(
-                        L"DT: DataTransceiverInstanceKLStreams: ReceptionID %1% not found in "
-                        L"Reception map",
-                        receptionId);
-                    return;
-                }
-                firstId = found->second->group->GetFirstId();
-                if (firstId == 0)
-                {
-                    LogReceivingError(
-                        L"DT: DataTransceiverInstanceKLStreams: FileID %1% is not a valid ID", 0);
-                    return;
-                }
-                m_receptions.erase(found);
-            }
-            LegacyFileEventObject complete(9);
-            complete.SetParam2(firstId);
-            complete.SetFileId(receptionId);
-            complete.SetPath(event.path);
-            Report(complete);
+            EndFinishedReception(receptionId, event.path);
             return;
-        }
         default:
             return;
     }
+}
+
+std::shared_ptr<DataTransceiverInstanceKLStreams::Reception>
+DataTransceiverInstanceKLStreams::FindReceptionLocked(std::uint32_t receptionId,
+                                                      const wchar_t* missingText) const
+{
+    const auto found = m_receptions.find(receptionId);
+    if (found == m_receptions.end())
+    {
+        LogReceivingError(missingText, receptionId);
+        return nullptr;
+    }
+    return found->second;
+}
+
+// A folder entry is made: the group goes on with its next entry.
+void DataTransceiverInstanceKLStreams::BeginEntryAfterFolder(std::uint32_t receptionId)
+{
+    std::shared_ptr<CFileWriterMac> writer;
+    std::optional<LegacyFileInfo> next;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_receptionsMutex);
+        const auto found = m_receptions.find(receptionId);
+        if (found == m_receptions.end())
+        {
+            return;
+        }
+        const auto& reception = found->second;
+        const auto current = reception->group->Current();
+        if (!current || !current->IsDirectory())
+        {
+            return;
+        }
+        writer = reception->writer;
+        reception->group->Next();
+        next = reception->group->Current();
+        reception->entryBytes = 0;
+    }
+    BeginEntry(*writer, next);
+}
+
+void DataTransceiverInstanceKLStreams::ReportEntryRemoved(std::uint32_t receptionId)
+{
+    std::uint32_t entryId = 0;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_receptionsMutex);
+        const auto reception = FindReceptionLocked(
+            receptionId,
+            L"DT: DataTransceiverInstanceKLStreams: ReceptionID %1% not found in Receptionmap");
+        if (!reception)
+        {
+            return;
+        }
+        const auto current = reception->group->Current();
+        entryId = current ? current->GetId() : 0;
+    }
+    LegacyFileEventObject failed(10);
+    failed.SetParam2(entryId);
+    failed.SetFileId(receptionId);
+    Report(failed);
+}
+
+void DataTransceiverInstanceKLStreams::EndAbortedReception(std::uint32_t receptionId)
+{
+    SendSubscribe(receptionId, false);
+    std::uint32_t firstId = 0;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_receptionsMutex);
+        const auto reception = FindReceptionLocked(
+            receptionId,
+            L"DT: DataTransceiverInstanceKLStreams: ReceptionID %1% not found in Receptionmap");
+        if (reception)
+        {
+            firstId = reception->group->GetFirstId();
+            m_receptions.erase(receptionId);
+        }
+    }
+    LegacyFileEventObject aborted(11);
+    aborted.SetParam2(firstId);
+    aborted.SetFileId(receptionId);
+    Report(aborted);
+}
+
+void DataTransceiverInstanceKLStreams::EndFinishedReception(std::uint32_t receptionId,
+                                                            const std::wstring& path)
+{
+    SendSubscribe(receptionId, false);
+    std::uint32_t firstId = 0;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_receptionsMutex);
+        const auto reception = FindReceptionLocked(
+            receptionId,
+            L"DT: DataTransceiverInstanceKLStreams: ReceptionID %1% not found in Reception map");
+        if (!reception)
+        {
+            return;
+        }
+        firstId = reception->group->GetFirstId();
+        if (firstId == 0)
+        {
+            LogReceivingError(L"DT: DataTransceiverInstanceKLStreams: FileID %1% is not a valid ID",
+                              0);
+            return;
+        }
+        m_receptions.erase(receptionId);
+    }
+    LegacyFileEventObject complete(9);
+    complete.SetParam2(firstId);
+    complete.SetFileId(receptionId);
+    complete.SetPath(path);
+    Report(complete);
 }
 
 }  // namespace kldatatransceiver

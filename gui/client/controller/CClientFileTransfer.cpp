@@ -6,7 +6,7 @@
 #include "gui/client/controller/AccessSubjects.h"
 #include "gui/client/controller/CClient.h"
 #include "gui/client/controller/ClientRemoteState.h"
-#include "gui/client/window/CFileTransferWindowClient.h"
+#include "gui/mainwindow/session/CFileTransferWindowClient.h"
 #include "gui/widgets/CWidgetManager.h"
 #include "session/boxes/CIPCMessageBox.h"
 #include "session/channel/CPseudoSocket.h"

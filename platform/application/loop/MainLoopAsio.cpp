@@ -9,17 +9,14 @@
 #include <boost/asio/steady_timer.hpp>
 
 #include <algorithm>
-#include <atomic>
 #include <deque>
 #include <exception>
-#include <map>
+#include <memory>
 #include <mutex>
 #include <set>
-#include <thread>
 #include <utility>
 
-#include "platform/application/loop/LoopPieces.h"
-#include "platform/application/loop/MainLoop.h"
+#include "platform/application/loop/MainLoopBase.h"
 #include "platform/process/SignalPipe.h"
 
 namespace klplatform
@@ -29,23 +26,15 @@ namespace
 {
 namespace asio = boost::asio;
 
-class MainLoopAsio final : public MainLoop
+class MainLoopAsio final : public MainLoopBase
 {
 public:
     MainLoopAsio() : m_workGuard(asio::make_work_guard(m_io)) {}
     ~MainLoopAsio() override;
 
-    int Run() override;
     void Stop(int exitCode) override;
-    bool IsRunning() const override;
-    bool IsLoopThread() const override;
     void Post(Work work) override;
     void PostDelayed(std::chrono::milliseconds delay, Work work) override;
-    bool RunUntil(const std::function<bool()>& done) override;
-    void WatchSignals(const std::vector<int>& signals, std::function<void(int)> handler) override;
-    void SetErrorHook(ErrorHook hook) override;
-    ObserverId AddBeforeWaitObserver(Work observer) override;
-    void RemoveBeforeWaitObserver(ObserverId id) override;
 
 private:
     struct DelayedWork
@@ -56,15 +45,17 @@ private:
     };
     using DelayedPointer = std::shared_ptr<DelayedWork>;
 
+    void OnRunStartsLocked() override;
+    int ServeRun() override;
+    bool ServeUntil(const std::function<bool()>& done) override;
+    void QueueBeforeWaitPass() override;
+    void OnSignalPipeMadeLocked(SignalPipe& pipe) override;
+
     void RunNextQueued();
     void RunDelayed(const DelayedPointer& delayed, const boost::system::error_code& error);
     void ReadNextSignal();
     void OnSignalRead(const boost::system::error_code& error, std::size_t bytes);
-    void RunUnit(const Work& work);
-    void Invoke(const Work& work);
-    void RunBeforeWaitPass();
-    void ReportError(const std::string& message);
-    void DropPendingWork();
+    int DropPendingWork();
 
     // Not the single-thread hint: with it, work a unit posts waits in that
     // unit's private queue until the unit returns, so a modal RunUntil started
@@ -72,23 +63,12 @@ private:
     asio::io_context m_io;
     asio::executor_work_guard<asio::io_context::executor_type> m_workGuard;
 
-    // Guards everything below except the loop thread's identity.
-    mutable std::mutex m_mutex;
-    std::deque<Work> m_queue;
-    // A RunNextQueued is queued in m_io; it re-queues itself while work is left.
-    bool m_wakePending = false;
+    // While m_wakePending, a RunNextQueued is queued in m_io; it re-queues
+    // itself while work is left. Guarded by m_mutex, as is the making of the
+    // signal reader.
     std::set<DelayedPointer> m_delayed;
-    bool m_running = false;
-    bool m_stopRequested = false;
-    int m_exitCode = 0;
-    ErrorHook m_errorHook;
-    std::function<void(int)> m_signalHandler;
-    std::unique_ptr<SignalPipe> m_signalPipe;
     std::unique_ptr<asio::posix::stream_descriptor> m_signalReader;
     unsigned char m_signalByte = 0;
-    BeforeWaitObservers m_beforeWait;
-
-    std::atomic<std::thread::id> m_loopThread{std::thread::id()};
 };
 
 MainLoopAsio::~MainLoopAsio()
@@ -100,26 +80,13 @@ MainLoopAsio::~MainLoopAsio()
     }
 }
 
-int MainLoopAsio::Run()
+void MainLoopAsio::OnRunStartsLocked()
 {
-    bool alreadyRunning = false;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        alreadyRunning = m_running;
-        if (!alreadyRunning)
-        {
-            m_running = true;
-            m_stopRequested = false;
-            m_exitCode = 0;
-            m_loopThread = std::this_thread::get_id();
-            m_io.restart();
-        }
-    }
-    if (alreadyRunning)
-    {
-        ReportError("MainLoop::Run(): the loop is already running");
-        return -1;
-    }
+    m_io.restart();
+}
+
+int MainLoopAsio::ServeRun()
+{
     try
     {
         m_io.run();
@@ -128,56 +95,36 @@ int MainLoopAsio::Run()
     {
         ReportError(std::string("MainLoop::Run(): the run loop failed: ") + exception.what());
     }
-    DropPendingWork();
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_exitCode;
+    return DropPendingWork();
 }
 
 // Ends the run: what is still queued or waiting for its time is dropped (its
 // function objects are destroyed here, on the loop thread, outside the lock);
 // work posted from now on waits for the next Run().
-void MainLoopAsio::DropPendingWork()
+int MainLoopAsio::DropPendingWork()
 {
     std::deque<Work> dropped;
     std::set<DelayedPointer> droppedDelayed;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const int exitCode = EndRunLocked(dropped);
+    droppedDelayed.swap(m_delayed);
+    for (const DelayedPointer& delayed : droppedDelayed)
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        dropped.swap(m_queue);
-        droppedDelayed.swap(m_delayed);
-        for (const DelayedPointer& delayed : droppedDelayed)
-        {
-            // Its aborted handler stays queued in m_io until the next run and
-            // finds nothing to run; the work itself goes now.
-            delayed->timer.cancel();
-            dropped.push_back(std::move(delayed->work));
-        }
-        m_running = false;
-        m_stopRequested = false;
-        m_loopThread = std::thread::id();
+        // Its aborted handler stays queued in m_io until the next run and
+        // finds nothing to run; the work itself goes now.
+        delayed->timer.cancel();
+        dropped.push_back(std::move(delayed->work));
     }
+    return exitCode;
 }
 
 void MainLoopAsio::Stop(int exitCode)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (!m_running || m_stopRequested)
+    if (RequestStopLocked(exitCode))
     {
-        return;
+        m_io.stop();
     }
-    m_stopRequested = true;
-    m_exitCode = exitCode;
-    m_io.stop();
-}
-
-bool MainLoopAsio::IsRunning() const
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_running;
-}
-
-bool MainLoopAsio::IsLoopThread() const
-{
-    return m_loopThread.load() == std::this_thread::get_id();
 }
 
 void MainLoopAsio::Post(Work work)
@@ -244,25 +191,13 @@ void MainLoopAsio::RunDelayed(const DelayedPointer& delayed, const boost::system
     RunUnit(work);
 }
 
-bool MainLoopAsio::RunUntil(const std::function<bool()>& done)
+bool MainLoopAsio::ServeUntil(const std::function<bool()>& done)
 {
-    if (!IsLoopThread())
-    {
-        ReportError("MainLoop::RunUntil(): called outside the running loop's thread");
-        return false;
-    }
-    if (done())
-    {
-        return true;
-    }
     for (;;)
     {
+        if (StopRequested())
         {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            if (m_stopRequested)
-            {
-                return false;
-            }
+            return false;
         }
         std::size_t ran = 0;
         try
@@ -286,36 +221,10 @@ bool MainLoopAsio::RunUntil(const std::function<bool()>& done)
     }
 }
 
-void MainLoopAsio::WatchSignals(const std::vector<int>& signals, std::function<void(int)> handler)
+void MainLoopAsio::OnSignalPipeMadeLocked(SignalPipe& pipe)
 {
-    std::string failure;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_signalHandler = std::move(handler);
-        try
-        {
-            if (!m_signalPipe)
-            {
-                auto pipe = std::make_unique<SignalPipe>();
-                m_signalReader =
-                    std::make_unique<asio::posix::stream_descriptor>(m_io, pipe->ReadEnd());
-                m_signalPipe = std::move(pipe);
-                ReadNextSignal();
-            }
-            for (int signal : signals)
-            {
-                m_signalPipe->Watch(signal);
-            }
-        }
-        catch (const std::exception& exception)
-        {
-            failure = std::string("MainLoop::WatchSignals(): ") + exception.what();
-        }
-    }
-    if (!failure.empty())
-    {
-        ReportError(failure);
-    }
+    m_signalReader = std::make_unique<asio::posix::stream_descriptor>(m_io, pipe.ReadEnd());
+    ReadNextSignal();
 }
 
 // One signal number per read, so that each handler call is one unit of work.
@@ -337,67 +246,17 @@ void MainLoopAsio::OnSignalRead(const boost::system::error_code& error, std::siz
         ReportError("MainLoop: reading the signal pipe failed: " + error.message());
         return;
     }
-    std::function<void(int)> handler;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        handler = m_signalHandler;
-    }
     const int signal = m_signalByte;
     ReadNextSignal();
-    if (bytes == 1 && handler)
+    if (bytes == 1)
     {
-        RunUnit([&handler, signal] { handler(signal); });
+        RunSignalHandler(signal);
     }
 }
 
-void MainLoopAsio::SetErrorHook(ErrorHook hook)
+void MainLoopAsio::QueueBeforeWaitPass()
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_errorHook = std::move(hook);
-}
-
-MainLoop::ObserverId MainLoopAsio::AddBeforeWaitObserver(Work observer)
-{
-    return m_beforeWait.Add(std::move(observer));
-}
-
-void MainLoopAsio::RemoveBeforeWaitObserver(ObserverId id)
-{
-    m_beforeWait.Remove(id);
-}
-
-void MainLoopAsio::RunBeforeWaitPass()
-{
-    m_beforeWait.RunPass([this](const Work& observer) { Invoke(observer); });
-}
-
-void MainLoopAsio::RunUnit(const Work& work)
-{
-    Invoke(work);
-    bool queueEmpty = false;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        queueEmpty = m_queue.empty() && m_running;
-    }
-    if (m_beforeWait.TakePassRequest(queueEmpty))
-    {
-        asio::post(m_io, [this] { RunBeforeWaitPass(); });
-    }
-}
-
-void MainLoopAsio::Invoke(const Work& work)
-{
-    InvokeLoopWork(work, [this](const std::string& message) { ReportError(message); });
-}
-
-void MainLoopAsio::ReportError(const std::string& message)
-{
-    ErrorHook hook;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        hook = m_errorHook;
-    }
-    ReportLoopError(hook, message);
+    asio::post(m_io, [this] { RunBeforeWaitPass(); });
 }
 }  // namespace
 

@@ -13,17 +13,14 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <deque>
-#include <exception>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <utility>
 #include <vector>
 
-#include "platform/application/loop/LoopPieces.h"
+#include "platform/application/loop/MainLoopBase.h"
 #include "platform/process/SignalPipe.h"
 
 namespace klplatform
@@ -33,25 +30,23 @@ namespace
 
 using Clock = std::chrono::steady_clock;
 
-class MainLoopQt final : public MainLoop
+class MainLoopQt final : public MainLoopBase
 {
 public:
     MainLoopQt();
     ~MainLoopQt() override;
 
-    int Run() override;
     void Stop(int exitCode) override;
-    bool IsRunning() const override;
-    bool IsLoopThread() const override;
     void Post(Work work) override;
     void PostDelayed(std::chrono::milliseconds delay, Work work) override;
-    bool RunUntil(const std::function<bool()>& done) override;
-    void WatchSignals(const std::vector<int>& signals, std::function<void(int)> handler) override;
-    void SetErrorHook(ErrorHook hook) override;
-    ObserverId AddBeforeWaitObserver(Work observer) override;
-    void RemoveBeforeWaitObserver(ObserverId id) override;
 
 private:
+    void OnRunStartsLocked() override;
+    int ServeRun() override;
+    bool ServeUntil(const std::function<bool()>& done) override;
+    void QueueBeforeWaitPass() override;
+    void OnSignalPipeMade() override;
+
     // Asks the context for a turn (any thread; at most one is pending).
     void WakeLocked();
     void RunNextQueued();
@@ -61,12 +56,7 @@ private:
     // False while the innermost modal run is done: it returns before the
     // next unit.
     bool MayRunUnit();
-    void RunUnit(const Work& work);
-    void Invoke(const Work& work);
-    void RunBeforeWaitPass();
-    void ReportError(const std::string& message);
     int DropPendingWork();
-    bool StopRequested() const;
     void QuitEventLoops();
 
     // Lives on the loop's thread; queued calls to it are dropped with it.
@@ -74,26 +64,14 @@ private:
     std::unique_ptr<QTimer> m_timer;
     std::unique_ptr<QSocketNotifier> m_signalNotifier;
 
-    // Guards everything below except what only the loop thread touches.
-    mutable std::mutex m_mutex;
-    std::deque<Work> m_queue;
-    bool m_wakePending = false;
-    // Delayed work by due time; equal times keep their order.
+    // Guarded by m_mutex: delayed work by due time; equal times keep their
+    // order.
     std::multimap<Clock::time_point, Work> m_delayed;
-    bool m_running = false;
-    bool m_stopRequested = false;
-    int m_exitCode = 0;
-    ErrorHook m_errorHook;
-    std::function<void(int)> m_signalHandler;
-    std::unique_ptr<SignalPipe> m_signalPipe;
-    BeforeWaitObservers m_beforeWait;
 
     // Loop thread only: the event loop of Run, the done checks of the modal
     // runs around the current unit, innermost last.
     QEventLoop* m_eventLoop = nullptr;
     std::vector<const std::function<bool()>*> m_modalDone;
-
-    std::atomic<std::thread::id> m_loopThread{std::thread::id()};
 };
 
 MainLoopQt::MainLoopQt() : m_context(std::make_unique<QObject>())
@@ -111,27 +89,18 @@ MainLoopQt::~MainLoopQt()
     m_context.reset();
 }
 
-int MainLoopQt::Run()
+void MainLoopQt::OnRunStartsLocked()
 {
+    // Work queued while the loop was not running starts now.
+    m_wakePending = false;
+    if (!m_queue.empty())
     {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        if (m_running)
-        {
-            lock.unlock();
-            ReportError("MainLoop::Run(): the loop is already running");
-            return -1;
-        }
-        m_running = true;
-        m_stopRequested = false;
-        m_exitCode = 0;
-        m_loopThread = std::this_thread::get_id();
-        // Work queued while the loop was not running starts now.
-        m_wakePending = false;
-        if (!m_queue.empty())
-        {
-            WakeLocked();
-        }
+        WakeLocked();
     }
+}
+
+int MainLoopQt::ServeRun()
+{
     ScheduleTimer();
     if (m_signalNotifier)
     {
@@ -152,12 +121,6 @@ int MainLoopQt::Run()
     return DropPendingWork();
 }
 
-bool MainLoopQt::StopRequested() const
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_stopRequested;
-}
-
 // Ends the run and returns its code: what is still queued or waiting for its
 // time is dropped (its function objects are destroyed here, on the loop
 // thread, after the lock is given back: they were declared before it).
@@ -166,25 +129,19 @@ int MainLoopQt::DropPendingWork()
     std::deque<Work> dropped;
     std::multimap<Clock::time_point, Work> droppedDelayed;
     std::lock_guard<std::mutex> lock(m_mutex);
-    dropped.swap(m_queue);
     droppedDelayed.swap(m_delayed);
-    m_running = false;
-    m_stopRequested = false;
     m_wakePending = false;
-    m_loopThread = std::thread::id();
-    return m_exitCode;
+    return EndRunLocked(dropped);
 }
 
 void MainLoopQt::Stop(int exitCode)
 {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (!m_running || m_stopRequested)
+        if (!RequestStopLocked(exitCode))
         {
             return;
         }
-        m_stopRequested = true;
-        m_exitCode = exitCode;
     }
     // The event loops end on the loop thread; a modal run waiting for events
     // wakes up by this call too.
@@ -200,17 +157,6 @@ void MainLoopQt::QuitEventLoops()
     {
         m_eventLoop->quit();
     }
-}
-
-bool MainLoopQt::IsRunning() const
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_running;
-}
-
-bool MainLoopQt::IsLoopThread() const
-{
-    return m_loopThread.load() == std::this_thread::get_id();
 }
 
 void MainLoopQt::Post(Work work)
@@ -327,27 +273,15 @@ bool MainLoopQt::MayRunUnit()
     return m_modalDone.empty() || !(*m_modalDone.back())();
 }
 
-bool MainLoopQt::RunUntil(const std::function<bool()>& done)
+bool MainLoopQt::ServeUntil(const std::function<bool()>& done)
 {
-    if (!IsLoopThread())
-    {
-        ReportError("MainLoop::RunUntil(): called outside the running loop's thread");
-        return false;
-    }
-    if (done())
-    {
-        return true;
-    }
     m_modalDone.push_back(&done);
     bool result = false;
     for (;;)
     {
+        if (StopRequested())
         {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            if (m_stopRequested)
-            {
-                break;
-            }
+            break;
         }
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         if (done())
@@ -369,49 +303,20 @@ bool MainLoopQt::RunUntil(const std::function<bool()>& done)
     return result;
 }
 
-void MainLoopQt::WatchSignals(const std::vector<int>& signals, std::function<void(int)> handler)
+void MainLoopQt::OnSignalPipeMade()
 {
-    std::string failure;
-    bool madePipe = false;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_signalHandler = std::move(handler);
-        try
+    // The notifier belongs to the loop's thread.
+    QMetaObject::invokeMethod(
+        m_context.get(),
+        [this]
         {
-            if (!m_signalPipe)
-            {
-                m_signalPipe = std::make_unique<SignalPipe>();
-                madePipe = true;
-            }
-            for (int signal : signals)
-            {
-                m_signalPipe->Watch(signal);
-            }
-        }
-        catch (const std::exception& exception)
-        {
-            failure = std::string("MainLoop::WatchSignals(): ") + exception.what();
-        }
-    }
-    if (!failure.empty())
-    {
-        ReportError(failure);
-    }
-    if (madePipe)
-    {
-        // The notifier belongs to the loop's thread.
-        QMetaObject::invokeMethod(
-            m_context.get(),
-            [this]
-            {
-                m_signalNotifier = std::make_unique<QSocketNotifier>(m_signalPipe->ReadEnd(),
-                                                                     QSocketNotifier::Read);
-                QObject::connect(m_signalNotifier.get(), &QSocketNotifier::activated,
-                                 m_context.get(), [this] { OnSignalReadable(); });
-                m_signalNotifier->setEnabled(IsRunning());
-            },
-            Qt::AutoConnection);
-    }
+            m_signalNotifier =
+                std::make_unique<QSocketNotifier>(m_signalPipe->ReadEnd(), QSocketNotifier::Read);
+            QObject::connect(m_signalNotifier.get(), &QSocketNotifier::activated, m_context.get(),
+                             [this] { OnSignalReadable(); });
+            m_signalNotifier->setEnabled(IsRunning());
+        },
+        Qt::AutoConnection);
 }
 
 // One signal number per read, so that each handler call is one unit of work;
@@ -429,67 +334,13 @@ void MainLoopQt::OnSignalReadable()
     {
         return;
     }
-    std::function<void(int)> handler;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        handler = m_signalHandler;
-    }
-    if (handler)
-    {
-        const int signal = number;
-        RunUnit([&handler, signal] { handler(signal); });
-    }
+    RunSignalHandler(number);
 }
 
-void MainLoopQt::SetErrorHook(ErrorHook hook)
+void MainLoopQt::QueueBeforeWaitPass()
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_errorHook = std::move(hook);
-}
-
-MainLoop::ObserverId MainLoopQt::AddBeforeWaitObserver(Work observer)
-{
-    return m_beforeWait.Add(std::move(observer));
-}
-
-void MainLoopQt::RemoveBeforeWaitObserver(ObserverId id)
-{
-    m_beforeWait.Remove(id);
-}
-
-void MainLoopQt::RunBeforeWaitPass()
-{
-    m_beforeWait.RunPass([this](const Work& observer) { Invoke(observer); });
-}
-
-void MainLoopQt::RunUnit(const Work& work)
-{
-    Invoke(work);
-    bool queueEmpty = false;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        queueEmpty = m_queue.empty() && m_running;
-    }
-    if (m_beforeWait.TakePassRequest(queueEmpty))
-    {
-        QMetaObject::invokeMethod(
-            m_context.get(), [this] { RunBeforeWaitPass(); }, Qt::QueuedConnection);
-    }
-}
-
-void MainLoopQt::Invoke(const Work& work)
-{
-    InvokeLoopWork(work, [this](const std::string& message) { ReportError(message); });
-}
-
-void MainLoopQt::ReportError(const std::string& message)
-{
-    ErrorHook hook;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        hook = m_errorHook;
-    }
-    ReportLoopError(hook, message);
+    QMetaObject::invokeMethod(
+        m_context.get(), [this] { RunBeforeWaitPass(); }, Qt::QueuedConnection);
 }
 }  // namespace
 

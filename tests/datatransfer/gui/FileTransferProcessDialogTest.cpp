@@ -5,7 +5,7 @@
 #include "app/text/TranslateStringID.h"
 #include "core/logging/LogFormat.h"
 #include "core/text/TextConversion.h"
-#include "gui/client/window/CFileTransferWindowClient.h"
+#include "gui/mainwindow/session/CFileTransferWindowClient.h"
 #include "platform/application/windows/HeadlessWindow.h"
 
 namespace klgui

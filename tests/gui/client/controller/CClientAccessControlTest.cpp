@@ -9,7 +9,7 @@
 #include "datatransfer/gui/FileTransferWindowClient.h"
 #include "gui/client/controller/CClient.h"
 #include "gui/client/controller/ClientRemoteState.h"
-#include "gui/client/window/CFileTransferWindowClient.h"
+#include "gui/mainwindow/session/CFileTransferWindowClient.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "session/access/AccessControlCommandHelpers.h"
 #include "session/channel/CPseudoSocket.h"

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "gui/client/controller/CClient.h"
-#include "gui/client/window/CFileTransferWindowClient.h"
+#include "gui/mainwindow/session/CFileTransferWindowClient.h"
 #include "gui/widgets/CWidgetManager.h"
 #include "session/connect/CConnectParam.h"
 #include "tests/gui/widgets/ControlPanelTestSupport.h"

@@ -1,4 +1,4 @@
-#include "gui/client/window/CFileTransferWindowClient.h"
+#include "gui/mainwindow/session/CFileTransferWindowClient.h"
 
 #include <utility>
 

@@ -13,7 +13,9 @@ class IDataTransceiverManagerGUI;
 
 // The classic file-transfer window of one outgoing session, as the session
 // controller makes, shows and ends it. The window logic lives with the
-// classic file transfer, which installs its maker (SetFactory) at start-up.
+// classic file transfer, which installs its maker (SetFactory) at start-up;
+// the interface sits here, below both the controller (gui/client) and the
+// window logic (datatransfer/gui), so that neither includes the other.
 //
 // Calling order: make, InitiateSession; when it answers true, ShowWindow.
 // Later ShowWindow brings the window forward while HasWindow answers true.
