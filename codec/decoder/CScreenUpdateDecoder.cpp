@@ -102,27 +102,7 @@ CScreenUpdateDecoder::CommandPtr CScreenUpdateDecoder::Decode(const klhelper::BC
     const auto [hasAck, ack] = command.GetParamUInt(P::kAckRequest);
     if (hasAck != 0 && ack != 0)
     {
-        m_ackRequested = true;
-        auto reply = std::make_shared<klhelper::BCommand>(kTypeAcknowledgement,
-                                                          kCommandClassSession, nullptr);
-        reply->AddParamUInt(0, ack);
-        const std::uint32_t stream = command.GetParamUInt(P::kStreamId).second;
-        if (stream != 0)
-        {
-            reply->AddParamUInt(1, stream);
-        }
-        if (m_tiles && m_tiles->TakeLostFrames())
-        {
-            const std::uint8_t lost = 1;
-            reply->AddParam(2, &lost, 1);
-        }
-        if (redraw)
-        {
-            redraw(CRect(), true, m_drawn);
-        }
-        m_drawn = true;
-        m_lastFlush = 0;
-        return reply;
+        return Acknowledge(command, ack, redraw);
     }
     m_ackRequested = false;
 
@@ -131,22 +111,9 @@ CScreenUpdateDecoder::CommandPtr CScreenUpdateDecoder::Decode(const klhelper::BC
     CRect update = ReadWireRect(command, P::kRect);
     klhelper::ByteArrayTuple data = command.GetParam(P::kData);
 
-    if (m_caches.IsCachingActive())
+    if (m_caches.IsCachingActive() && !TakeCachedData(command, data))
     {
-        const auto [hasKey, key] = command.GetParamUInt(P::kCachedKey);
-        const auto updateCache = m_caches.GetUpdateCache();
-        if (hasKey == 0 && !command.HasParam(P::kDoNotCache) &&
-            data.Length() >= updateCache->GetMinEntrySize() && !data.Empty())
-        {
-            updateCache->Put(data);
-        }
-        if (hasKey != 0 && !updateCache->Get(key, data))
-        {
-            klhelper::Log(
-                klhelper::LogFormat(L"KLCmdUpdate_DataCached - not found in cache: %1%") % key,
-                klhelper::LogLevelError);
-            return nullptr;
-        }
+        return nullptr;
     }
 
     if (bitmap)
@@ -159,6 +126,59 @@ CScreenUpdateDecoder::CommandPtr CScreenUpdateDecoder::Decode(const klhelper::BC
         }
     }
 
+    RedrawAfterUpdate(update, bitmap, redraw, noRedraw);
+    return nullptr;
+}
+
+CScreenUpdateDecoder::CommandPtr CScreenUpdateDecoder::Acknowledge(
+    const klhelper::BCommand& command, std::uint32_t ack, const RedrawCallback& redraw)
+{
+    m_ackRequested = true;
+    auto reply =
+        std::make_shared<klhelper::BCommand>(kTypeAcknowledgement, kCommandClassSession, nullptr);
+    reply->AddParamUInt(0, ack);
+    const std::uint32_t stream = command.GetParamUInt(P::kStreamId).second;
+    if (stream != 0)
+    {
+        reply->AddParamUInt(1, stream);
+    }
+    if (m_tiles && m_tiles->TakeLostFrames())
+    {
+        const std::uint8_t lost = 1;
+        reply->AddParam(2, &lost, 1);
+    }
+    if (redraw)
+    {
+        redraw(CRect(), true, m_drawn);
+    }
+    m_drawn = true;
+    m_lastFlush = 0;
+    return reply;
+}
+
+bool CScreenUpdateDecoder::TakeCachedData(const klhelper::BCommand& command,
+                                          klhelper::ByteArrayTuple& data)
+{
+    const auto [hasKey, key] = command.GetParamUInt(P::kCachedKey);
+    const auto updateCache = m_caches.GetUpdateCache();
+    if (hasKey == 0 && !command.HasParam(P::kDoNotCache) &&
+        data.Length() >= updateCache->GetMinEntrySize() && !data.Empty())
+    {
+        updateCache->Put(data);
+    }
+    if (hasKey != 0 && !updateCache->Get(key, data))
+    {
+        klhelper::Log(
+            klhelper::LogFormat(L"KLCmdUpdate_DataCached - not found in cache: %1%") % key,
+            klhelper::LogLevelError);
+        return false;
+    }
+    return true;
+}
+
+void CScreenUpdateDecoder::RedrawAfterUpdate(const CRect& update, const BitmapPtr& bitmap,
+                                             const RedrawCallback& redraw, bool noRedraw)
+{
     const std::uint32_t now = m_clock();
     if (m_lastFlush == 0)
     {
@@ -178,7 +198,6 @@ CScreenUpdateDecoder::CommandPtr CScreenUpdateDecoder::Decode(const klhelper::BC
             redraw(visible, false, false);
         }
     }
-    return nullptr;
 }
 
 bool CScreenUpdateDecoder::DecodeByEncoding(int encoding, const klhelper::BCommand& command,
@@ -355,29 +374,47 @@ CScreenUpdateDecoder::CommandPtr CScreenUpdateDecoder::ConfigureCaching(
     const auto [hasVersion, version] = command.GetParamUInt(P::kCachingVersion);
     if (hasVersion != 0)
     {
-        const auto partner = static_cast<std::int32_t>(version);
-        m_caches.SetCachingLevel(std::min(partner, 2));
-        if (partner < 1)
-        {
-            klhelper::Log(L"Compress: Caching deactivated!", klhelper::LogLevelInfo);
-        }
-        else
-        {
-            klhelper::Log(klhelper::LogFormat(L"Compress: Caching active, partners version is %1%, "
-                                              L"own version is %2%") %
-                              partner % CCacheManager::kOwnCachingVersion,
-                          klhelper::LogLevelInfo);
-        }
-        reply =
-            std::make_shared<klhelper::BCommand>(kTypeCacheCommand, kCommandClassSession, nullptr);
-        reply->AddParamUInt(P::kCachingVersion, CCacheManager::kOwnCachingVersion);
-        const std::uint32_t budget = GetMaxCacheSize(m_severalSessions && m_severalSessions());
-        if (budget != 0)
-        {
-            reply->AddParamUInt(P::kMaxCacheSize, budget);
-            m_caches.SetBudget(budget);
-        }
+        reply = AgreeCachingVersion(version);
     }
+    ApplyCacheEntryChanges(command);
+    const std::uint32_t window = command.GetParamUInt(P::kWindowId).second;
+    if (window == 0 || !bitmap)
+    {
+        return reply;
+    }
+    ApplyWindowCaches(command, window, *bitmap, redraw);
+    return reply;
+}
+
+CScreenUpdateDecoder::CommandPtr CScreenUpdateDecoder::AgreeCachingVersion(std::uint32_t version)
+{
+    const auto partner = static_cast<std::int32_t>(version);
+    m_caches.SetCachingLevel(std::min(partner, 2));
+    if (partner < 1)
+    {
+        klhelper::Log(L"Compress: Caching deactivated!", klhelper::LogLevelInfo);
+    }
+    else
+    {
+        klhelper::Log(klhelper::LogFormat(L"Compress: Caching active, partners version is %1%, "
+                                          L"own version is %2%") %
+                          partner % CCacheManager::kOwnCachingVersion,
+                      klhelper::LogLevelInfo);
+    }
+    auto reply =
+        std::make_shared<klhelper::BCommand>(kTypeCacheCommand, kCommandClassSession, nullptr);
+    reply->AddParamUInt(P::kCachingVersion, CCacheManager::kOwnCachingVersion);
+    const std::uint32_t budget = GetMaxCacheSize(m_severalSessions && m_severalSessions());
+    if (budget != 0)
+    {
+        reply->AddParamUInt(P::kMaxCacheSize, budget);
+        m_caches.SetBudget(budget);
+    }
+    return reply;
+}
+
+void CScreenUpdateDecoder::ApplyCacheEntryChanges(const klhelper::BCommand& command)
+{
     const auto [hasMinimum, minimum] = command.GetParamUInt(P::kMinEntrySize);
     if (hasMinimum != 0)
     {
@@ -403,25 +440,25 @@ CScreenUpdateDecoder::CommandPtr CScreenUpdateDecoder::ConfigureCaching(
             m_caches.GetScrollCache()->SetLineCounter(counter);
         }
     }
+}
 
-    const std::uint32_t window = command.GetParamUInt(P::kWindowId).second;
-    if (window == 0 || !bitmap)
-    {
-        return reply;
-    }
+void CScreenUpdateDecoder::ApplyWindowCaches(const klhelper::BCommand& command,
+                                             std::uint32_t window, CBitmapBuffer& bitmap,
+                                             const RedrawCallback& redraw)
+{
     // The window caches keep the partner's own convention of the rectangle.
     const CRect exclusive = ReadWireRect(command, P::kWindowRect);
     const CRect wire = exclusive.IsRectNull() ? CRect()
                                               : CRect(exclusive.left, exclusive.top,
                                                       exclusive.right - 1, exclusive.bottom - 1);
-    const CRect shown = exclusive.Intersect(bitmap->GetRect());
+    const CRect shown = exclusive.Intersect(bitmap.GetRect());
     if (command.GetParamBool(P::kStoreWindow).second)
     {
-        m_caches.GetWindowCache()->Store(window, wire, *bitmap);
+        m_caches.GetWindowCache()->Store(window, wire, bitmap);
     }
     if (command.GetParamBool(P::kRestoreWindow).second)
     {
-        m_caches.GetWindowCache()->Restore(window, wire, *bitmap);
+        m_caches.GetWindowCache()->Restore(window, wire, bitmap);
         if (redraw && !shown.IsRectEmpty())
         {
             redraw(shown, false, false);
@@ -430,19 +467,17 @@ CScreenUpdateDecoder::CommandPtr CScreenUpdateDecoder::ConfigureCaching(
     if (command.GetParamBool(P::kStoreLines).second)
     {
         const klhelper::ByteArrayTuple flags = command.GetParam(P::kLineFlags);
-        m_caches.GetScrollCache()->StoreLines(window, wire, *bitmap, flags.Data(), flags.Length());
+        m_caches.GetScrollCache()->StoreLines(window, wire, bitmap, flags.Data(), flags.Length());
     }
     const klhelper::ByteArrayTuple pairs = command.GetParam(P::kRestoreLines);
     if (pairs.Length() >= 8)
     {
-        m_caches.GetScrollCache()->RestoreLines(window, wire, *bitmap, pairs.Data(),
-                                                pairs.Length());
+        m_caches.GetScrollCache()->RestoreLines(window, wire, bitmap, pairs.Data(), pairs.Length());
         if (redraw && !shown.IsRectEmpty())
         {
             redraw(shown, false, false);
         }
     }
-    return reply;
 }
 
 }  // namespace klshared

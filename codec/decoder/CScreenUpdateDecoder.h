@@ -77,6 +77,21 @@ public:
     static CRect ReadWireRect(const klhelper::BCommand& command, std::uint8_t number);
 
 private:
+    // The steps of Decode: the acknowledgement a request asks for; the data
+    // through the update cache (false when a cached key is unknown); the
+    // redraws after an update.
+    CommandPtr Acknowledge(const klhelper::BCommand& command, std::uint32_t ack,
+                           const RedrawCallback& redraw);
+    bool TakeCachedData(const klhelper::BCommand& command, klhelper::ByteArrayTuple& data);
+    void RedrawAfterUpdate(const CRect& update, const BitmapPtr& bitmap,
+                           const RedrawCallback& redraw, bool noRedraw);
+    // The steps of ConfigureCaching: the level and the answer to the
+    // partner's caching version; the entry size, removed keys and reset; the
+    // window and scroll caches of one window.
+    CommandPtr AgreeCachingVersion(std::uint32_t version);
+    void ApplyCacheEntryChanges(const klhelper::BCommand& command);
+    void ApplyWindowCaches(const klhelper::BCommand& command, std::uint32_t window,
+                           CBitmapBuffer& bitmap, const RedrawCallback& redraw);
     bool DecodeByEncoding(int encoding, const klhelper::BCommand& command,
                           const klhelper::ByteArrayTuple& data, CBitmapBuffer& bitmap,
                           const RedrawCallback& redraw, bool noRedraw, bool ownVideo,

@@ -29,6 +29,64 @@ void CompressorErrorExit(j_common_ptr common)
     (*common->err->format_message)(common, manager->message);
     std::longjmp(manager->jump, 1);
 }
+
+// The rectangle's samples, one row of `rowBytes` each: three a pixel for 32
+// and 16 bits (`swapRedBlue` exchanges the first and third of 32-bit
+// pixels), one grey sample for 4 bits.
+std::vector<std::uint8_t> SampleRows(const CBitmapBuffer& bitmap, const CRect& rect,
+                                     std::size_t rowBytes, bool swapRedBlue)
+{
+    const std::uint32_t depth = bitmap.GetBitsPerPixel();
+    const auto width = static_cast<std::size_t>(rect.Width());
+    const auto height = static_cast<std::size_t>(rect.Height());
+    std::vector<std::uint8_t> samples(rowBytes * height);
+    const auto left = static_cast<std::size_t>(rect.left);
+    for (std::size_t y = 0; y < height; ++y)
+    {
+        const std::uint8_t* in = bitmap.Row(static_cast<std::uint32_t>(rect.top + y));
+        std::uint8_t* row = samples.data() + y * rowBytes;
+        if (depth == 16)
+        {
+            const auto* pixels = reinterpret_cast<const std::uint16_t*>(in) + left;
+            for (std::size_t x = 0; x < width; ++x)
+            {
+                const std::uint16_t p = pixels[x];
+                row[3 * x] = static_cast<std::uint8_t>((p >> 7) & 0xF8);
+                row[3 * x + 1] = static_cast<std::uint8_t>((p >> 2) & 0xF8);
+                row[3 * x + 2] = static_cast<std::uint8_t>((p << 3) & 0xF8);
+            }
+        }
+        else if (depth == 4)
+        {
+            for (std::size_t x = 0; x < width; ++x)
+            {
+                const std::uint8_t byte = in[(left + x) / 2];
+                row[x] =
+                    ((left + x) % 2 == 0) ? (byte & 0xF0) : static_cast<std::uint8_t>(byte << 4);
+            }
+        }
+    }
+    if (depth == 32)
+    {
+        imaging::Copy4To3(bitmap.Row(static_cast<std::uint32_t>(rect.top)) + left * 4,
+                          bitmap.GetStride(), samples.data(), rowBytes, width, height, swapRedBlue);
+    }
+    return samples;
+}
+
+// The luma sampling of `sampling` (chroma at one sample a block).
+void SetSamplingFactors(jpeg_compress_struct& cinfo, CJPEGCompressor::Sampling sampling)
+{
+    static constexpr int kLuma[][2] = {{2, 2}, {2, 2}, {2, 1}, {1, 1}, {4, 1}};
+    const auto mode = static_cast<std::size_t>(sampling);
+    cinfo.comp_info[0].h_samp_factor = kLuma[mode][0];
+    cinfo.comp_info[0].v_samp_factor = kLuma[mode][1];
+    for (int c = 1; c < 3; ++c)
+    {
+        cinfo.comp_info[c].h_samp_factor = 1;
+        cinfo.comp_info[c].v_samp_factor = 1;
+    }
+}
 }  // namespace
 
 struct CJPEGCompressor::Impl
@@ -76,40 +134,8 @@ void CJPEGCompressor::Write(const CBitmapBuffer& bitmap, const CRect& rect, int 
     // Every sample row of the rectangle, prepared before the library runs:
     // nothing with a destructor may be made between setjmp and the end.
     const std::size_t rowBytes = depth == 4 ? width : ((3 * width + 32) / 32) * 32;
-    std::vector<std::uint8_t> samples(rowBytes * height);
-    const auto left = static_cast<std::size_t>(rect.left);
-    for (std::size_t y = 0; y < height; ++y)
-    {
-        const std::uint8_t* in = bitmap.Row(static_cast<std::uint32_t>(rect.top + y));
-        std::uint8_t* row = samples.data() + y * rowBytes;
-        if (depth == 16)
-        {
-            const auto* pixels = reinterpret_cast<const std::uint16_t*>(in) + left;
-            for (std::size_t x = 0; x < width; ++x)
-            {
-                const std::uint16_t p = pixels[x];
-                row[3 * x] = static_cast<std::uint8_t>((p >> 7) & 0xF8);
-                row[3 * x + 1] = static_cast<std::uint8_t>((p >> 2) & 0xF8);
-                row[3 * x + 2] = static_cast<std::uint8_t>((p << 3) & 0xF8);
-            }
-        }
-        else if (depth == 4)
-        {
-            for (std::size_t x = 0; x < width; ++x)
-            {
-                const std::uint8_t byte = in[(left + x) / 2];
-                row[x] =
-                    ((left + x) % 2 == 0) ? (byte & 0xF0) : static_cast<std::uint8_t>(byte << 4);
-            }
-        }
-    }
-    if (depth == 32)
-    {
-        imaging::Copy4To3(bitmap.Row(static_cast<std::uint32_t>(rect.top)) + left * 4,
-                          bitmap.GetStride(), samples.data(), rowBytes, width, height,
-                          !m_impl->colourOrderFlag);
-    }
-
+    std::vector<std::uint8_t> samples =
+        SampleRows(bitmap, rect, rowBytes, !m_impl->colourOrderFlag);
     jpeg_compress_struct& cinfo = m_impl->cinfo;
     unsigned char* buffer = nullptr;
     unsigned long size = 0;
@@ -133,15 +159,7 @@ void CJPEGCompressor::Write(const CBitmapBuffer& bitmap, const CRect& rect, int 
     jpeg_set_quality(&cinfo, LibraryQuality(quality), FALSE);
     if (components == 3 && m_impl->sampling != Sampling::LibraryDefault)
     {
-        static constexpr int kLuma[][2] = {{2, 2}, {2, 2}, {2, 1}, {1, 1}, {4, 1}};
-        const auto mode = static_cast<std::size_t>(m_impl->sampling);
-        cinfo.comp_info[0].h_samp_factor = kLuma[mode][0];
-        cinfo.comp_info[0].v_samp_factor = kLuma[mode][1];
-        for (int c = 1; c < 3; ++c)
-        {
-            cinfo.comp_info[c].h_samp_factor = 1;
-            cinfo.comp_info[c].v_samp_factor = 1;
-        }
+        SetSamplingFactors(cinfo, m_impl->sampling);
     }
     jpeg_simple_progression(&cinfo);
     jpeg_start_compress(&cinfo, TRUE);

@@ -297,6 +297,153 @@ struct CJPEGDecompressor::Impl
             }
         }
     }
+
+    // What one piece of a progressive image came to.
+    struct ScanProgress
+    {
+        bool endOfImage = false;
+        bool scanEnded = false;
+        // The library took the inserted marker for something else.
+        bool stuck = false;
+    };
+
+    // Reads on in a progressive image's header. Once it is complete and the
+    // image fits, the image is set up for buffered output and true returned;
+    // false while the header is incomplete and after refusing the image.
+    bool FinishHeader(const CBitmapBuffer& bitmap)
+    {
+        int result = JPEG_SUSPENDED;
+        Guarded([&] { result = jpeg_consume_input(&cinfo); });
+        if (result == JPEG_SUSPENDED)
+        {
+            return false;
+        }
+        if (!Fits(bitmap))
+        {
+            klhelper::Log(L"CJPEGDecompressor::ReadMore() image larger than its rectangle",
+                          klhelper::LogLevelError);
+            Abort();
+            return false;
+        }
+        cinfo.buffered_image = TRUE;
+        Guarded(
+            [&]
+            {
+                PrepareOutput();
+                jpeg_start_decompress(&cinfo);
+            });
+        state = State::Buffered;
+        inScan = true;
+        scans = 1;
+        return true;
+    }
+
+    // Reads every scan the input holds, up to the end of the image or of
+    // the input.
+    void ConsumeScans(ScanProgress& progress)
+    {
+        Guarded(
+            [&]
+            {
+                for (;;)
+                {
+                    const int result = jpeg_consume_input(&cinfo);
+                    if (result == JPEG_REACHED_EOI)
+                    {
+                        progress.endOfImage = true;
+                        break;
+                    }
+                    if (result == JPEG_REACHED_SOS)
+                    {
+                        inScan = true;
+                        if (++scans > kMaxScans)
+                        {
+                            std::snprintf(error.message, sizeof error.message, "more than %d scans",
+                                          kMaxScans);
+                            std::longjmp(error.jump, 1);
+                        }
+                        continue;
+                    }
+                    if (result == JPEG_SCAN_COMPLETED)
+                    {
+                        // Read on even when the piece is used up: the library
+                        // may already hold the marker after the scan (the end
+                        // of the image), and with nothing more it suspends.
+                        inScan = false;
+                        progress.scanEnded = true;
+                        continue;
+                    }
+                    if (result == JPEG_SUSPENDED)
+                    {
+                        break;
+                    }
+                }
+            });
+    }
+
+    // The piece ended inside a scan: shows the library the marker that ends
+    // it, then forgets the marker again.
+    void EndScanAtPieceEnd(ScanProgress& progress)
+    {
+        Feed(kInsertedMarker, sizeof kInsertedMarker);
+        int result = JPEG_SUSPENDED;
+        Guarded(
+            [&]
+            {
+                do
+                {
+                    result = jpeg_consume_input(&cinfo);
+                } while (result == JPEG_ROW_COMPLETED);
+            });
+        if (result == JPEG_SCAN_COMPLETED || result == JPEG_REACHED_EOI)
+        {
+            inScan = false;
+            progress.scanEnded = true;
+            progress.endOfImage = result == JPEG_REACHED_EOI;
+        }
+        else
+        {
+            klhelper::Log(klhelper::LogFormat(L"CJPEGDecompressor::ReadMore() consume after "
+                                              L"inserted marker: inputState=%1%") %
+                              result,
+                          klhelper::LogLevelError);
+            progress.stuck = true;
+        }
+        // Forget the inserted marker, read or not, so that the next piece
+        // continues the stream where the sender left it.
+        if (cinfo.unread_marker == kInsertedMarker[1])
+        {
+            cinfo.unread_marker = 0;
+        }
+        else if (source.pub.bytes_in_buffer >= 2)
+        {
+            source.pub.bytes_in_buffer -= 2;
+        }
+    }
+
+    // Writes the image as far as its scans have come into the bitmap; at the
+    // end of the image the decompression is finished.
+    void ShowLatestScans(CBitmapBuffer& bitmap, bool endOfImage)
+    {
+        Guarded(
+            [&]
+            {
+                if (finishPending && !jpeg_finish_output(&cinfo))
+                {
+                    return;
+                }
+                finishPending = false;
+                jpeg_start_output(&cinfo, cinfo.input_scan_number);
+                const JDIMENSION count = ReadRows(bitmap);
+                WriteRows(bitmap, count, false);
+                finishPending = !jpeg_finish_output(&cinfo);
+                if (endOfImage && !finishPending)
+                {
+                    jpeg_finish_decompress(&cinfo);
+                    state = State::Idle;
+                }
+            });
+    }
 };
 
 CJPEGDecompressor::CJPEGDecompressor(bool colourOrderFlag)
@@ -379,33 +526,9 @@ void CJPEGDecompressor::ReadMore(CBitmapBuffer& bitmap, const std::uint8_t* data
         return;
     }
     impl.Feed(data, length);
-    jpeg_decompress_struct& cinfo = impl.cinfo;
-
-    if (impl.state == State::Header)
+    if (impl.state == State::Header && !impl.FinishHeader(bitmap))
     {
-        int result = JPEG_SUSPENDED;
-        impl.Guarded([&] { result = jpeg_consume_input(&cinfo); });
-        if (result == JPEG_SUSPENDED)
-        {
-            return;
-        }
-        if (!impl.Fits(bitmap))
-        {
-            klhelper::Log(L"CJPEGDecompressor::ReadMore() image larger than its rectangle",
-                          klhelper::LogLevelError);
-            impl.Abort();
-            return;
-        }
-        cinfo.buffered_image = TRUE;
-        impl.Guarded(
-            [&]
-            {
-                impl.PrepareOutput();
-                jpeg_start_decompress(&cinfo);
-            });
-        impl.state = State::Buffered;
-        impl.inScan = true;
-        impl.scans = 1;
+        return;
     }
     if (!impl.Fits(bitmap))
     {
@@ -414,109 +537,17 @@ void CJPEGDecompressor::ReadMore(CBitmapBuffer& bitmap, const std::uint8_t* data
         impl.Abort();
         return;
     }
-
-    bool endOfImage = false;
-    bool scanEnded = false;
-    bool stuck = false;
-    impl.Guarded(
-        [&]
-        {
-            for (;;)
-            {
-                const int result = jpeg_consume_input(&cinfo);
-                if (result == JPEG_REACHED_EOI)
-                {
-                    endOfImage = true;
-                    break;
-                }
-                if (result == JPEG_REACHED_SOS)
-                {
-                    impl.inScan = true;
-                    if (++impl.scans > kMaxScans)
-                    {
-                        std::snprintf(impl.error.message, sizeof impl.error.message,
-                                      "more than %d scans", kMaxScans);
-                        std::longjmp(impl.error.jump, 1);
-                    }
-                    continue;
-                }
-                if (result == JPEG_SCAN_COMPLETED)
-                {
-                    // Read on even when the piece is used up: the library
-                    // may already hold the marker after the scan (the end
-                    // of the image), and with nothing more it suspends.
-                    impl.inScan = false;
-                    scanEnded = true;
-                    continue;
-                }
-                if (result == JPEG_SUSPENDED)
-                {
-                    break;
-                }
-            }
-        });
-
-    if (!endOfImage && impl.inScan && length > 0)
+    Impl::ScanProgress progress;
+    impl.ConsumeScans(progress);
+    if (!progress.endOfImage && impl.inScan && length > 0)
     {
-        // The piece ended inside a scan: show the marker that ends it.
-        impl.Feed(kInsertedMarker, sizeof kInsertedMarker);
-        int result = JPEG_SUSPENDED;
-        impl.Guarded(
-            [&]
-            {
-                do
-                {
-                    result = jpeg_consume_input(&cinfo);
-                } while (result == JPEG_ROW_COMPLETED);
-            });
-        if (result == JPEG_SCAN_COMPLETED || result == JPEG_REACHED_EOI)
-        {
-            impl.inScan = false;
-            scanEnded = true;
-            endOfImage = result == JPEG_REACHED_EOI;
-        }
-        else
-        {
-            klhelper::Log(klhelper::LogFormat(L"CJPEGDecompressor::ReadMore() consume after "
-                                              L"inserted marker: inputState=%1%") %
-                              result,
-                          klhelper::LogLevelError);
-            stuck = true;
-        }
-        // Forget the inserted marker, read or not, so that the next piece
-        // continues the stream where the sender left it.
-        if (cinfo.unread_marker == kInsertedMarker[1])
-        {
-            cinfo.unread_marker = 0;
-        }
-        else if (impl.source.pub.bytes_in_buffer >= 2)
-        {
-            impl.source.pub.bytes_in_buffer -= 2;
-        }
+        impl.EndScanAtPieceEnd(progress);
     }
-    if (stuck || (!scanEnded && !endOfImage))
+    if (progress.stuck || (!progress.scanEnded && !progress.endOfImage))
     {
         return;
     }
-
-    impl.Guarded(
-        [&]
-        {
-            if (impl.finishPending && !jpeg_finish_output(&cinfo))
-            {
-                return;
-            }
-            impl.finishPending = false;
-            jpeg_start_output(&cinfo, cinfo.input_scan_number);
-            const JDIMENSION count = impl.ReadRows(bitmap);
-            impl.WriteRows(bitmap, count, false);
-            impl.finishPending = !jpeg_finish_output(&cinfo);
-            if (endOfImage && !impl.finishPending)
-            {
-                jpeg_finish_decompress(&cinfo);
-                impl.state = State::Idle;
-            }
-        });
+    impl.ShowLatestScans(bitmap, progress.endOfImage);
 }
 
 }  // namespace klshared

@@ -60,10 +60,40 @@ public:
         return m_deflate ? m_deflate->Deflate(flushMode) : m_inflate->Inflate(flushMode);
     }
 
+    // Leaves no pointer into the caller's bytes or the buffer behind.
+    void Release()
+    {
+        z_stream& record = Record();
+        record.next_in = nullptr;
+        record.avail_in = 0;
+        record.next_out = nullptr;
+        record.avail_out = 0;
+    }
+
 private:
     ZStreamDeflate* m_deflate;
     ZStreamInflate* m_inflate;
 };
+
+// The output room offered to a stream step for `count` new input bytes.
+// Inflated data is usually several times its input: a window of that size
+// lets zlib write most of it in one call.
+std::uint64_t FirstOutputWindow(bool compress, std::uint32_t count)
+{
+    return compress ? count
+                    : std::max<std::uint64_t>(std::uint64_t{count} * kInflateRatio,
+                                              CStreamData::kInitialCapacity);
+}
+
+// The room for the next call of a step that filled its window, with
+// `pendingInput` bytes not taken yet and `held` bytes held.
+std::uint64_t NextOutputWindow(bool compress, std::uint32_t pendingInput, std::uint32_t held)
+{
+    return compress ? std::max(pendingInput, CStreamData::kInitialCapacity)
+                    : std::max<std::uint64_t>(
+                          std::uint64_t{pendingInput} * kInflateRatio,
+                          std::max<std::uint64_t>(held / 2, CStreamData::kInitialCapacity));
+}
 }  // namespace
 
 CStreamData::CStreamData(std::uint32_t mode, std::uint32_t compressionType,
@@ -155,11 +185,7 @@ bool CStreamData::AddThroughStream(const void* bytes, std::uint32_t count, bool 
     record.next_in = static_cast<Bytef*>(const_cast<void*>(bytes));
     record.avail_in = count;
     const int flushMode = compress && !flush ? Z_NO_FLUSH : Z_SYNC_FLUSH;
-    // Inflated data is usually several times its input: a window of that
-    // size lets zlib write most of it in one call.
-    MakeRoom(compress
-                 ? count
-                 : std::max<std::uint64_t>(std::uint64_t{count} * kInflateRatio, kInitialCapacity));
+    MakeRoom(FirstOutputWindow(compress, count));
 
     bool succeeded = true;
     bool outputWasFull = false;
@@ -219,15 +245,9 @@ bool CStreamData::AddThroughStream(const void* bytes, std::uint32_t count, bool 
         {
             break;
         }
-        MakeRoom(compress ? std::max(record.avail_in, kInitialCapacity)
-                          : std::max<std::uint64_t>(
-                                std::uint64_t{record.avail_in} * kInflateRatio,
-                                std::max<std::uint64_t>(m_length / 2, kInitialCapacity)));
+        MakeRoom(NextOutputWindow(compress, record.avail_in, m_length));
     }
-    record.next_in = nullptr;
-    record.avail_in = 0;
-    record.next_out = nullptr;
-    record.avail_out = 0;
+    step.Release();
     return succeeded;
 }
 

@@ -37,6 +37,37 @@ std::uint8_t* WriteWireParameter(std::uint8_t* out, std::uint8_t number, std::ui
     return out + length;
 }
 
+// Where the well-formed parameters of a wire form end, read from their
+// headers alone.
+struct WireHeaders
+{
+    std::size_t end = 2;    // behind the last whole parameter
+    unsigned complete = 0;  // how many are whole
+    bool anyLong = false;   // whether one is longer than `inlineBytes`
+};
+
+WireHeaders ScanWireHeaders(const std::uint8_t* bytes, std::size_t length, std::uint8_t count,
+                            std::uint32_t inlineBytes)
+{
+    WireHeaders headers;
+    for (; headers.complete < count; ++headers.complete)
+    {
+        if (length - headers.end < 5)
+        {
+            break;
+        }
+        const std::uint32_t parameterLength = ReadLE32(bytes + headers.end + 1);
+        if (parameterLength != 0 && (parameterLength > length - headers.end - 5 ||
+                                     parameterLength >= kMaxWireParameterLength))
+        {
+            break;
+        }
+        headers.anyLong = headers.anyLong || parameterLength > inlineBytes;
+        headers.end += 5 + parameterLength;
+    }
+    return headers;
+}
+
 }  // namespace
 
 std::uint64_t BCommand::GetSerializedSize64() const
@@ -159,24 +190,10 @@ std::size_t BCommand::ReadWireForm(const std::uint8_t* bytes, std::size_t length
     }
     const std::uint8_t count = bytes[1];
     // First the headers alone: where the well-formed parameters end.
-    std::size_t position = 2;
-    unsigned complete = 0;
-    bool anyLong = false;
-    for (; complete < count; ++complete)
-    {
-        if (length - position < 5)
-        {
-            break;
-        }
-        const std::uint32_t parameterLength = ReadLE32(bytes + position + 1);
-        if (parameterLength != 0 &&
-            (parameterLength > length - position - 5 || parameterLength >= kMaxWireParameterLength))
-        {
-            break;
-        }
-        anyLong = anyLong || parameterLength > kInlineBytes;
-        position += 5 + parameterLength;
-    }
+    const WireHeaders headers = ScanWireHeaders(bytes, length, count, kInlineBytes);
+    const std::size_t position = headers.end;
+    const unsigned complete = headers.complete;
+    const bool anyLong = headers.anyLong;
     // Then the parameters: short ones inside their entries, the others in
     // the given buffer or in one copy of all parameter bytes that they share.
     const std::uint8_t* source = bytes + 2;

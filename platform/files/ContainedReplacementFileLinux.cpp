@@ -34,6 +34,66 @@ std::string TemporaryName(const std::string& name, unsigned attempt)
            std::to_string(attempt) + ".part";
 }
 
+// Whether `name` in the folder may be replaced: absent, a regular file this
+// process may write (`replacesFile`, with the permission bits of `mode`) or a
+// symbolic link (looked at, not followed). False with `error` for anything
+// else.
+bool CheckReplaceable(int folder, const std::string& name, bool& replacesFile, mode_t& mode,
+                      int& error)
+{
+    struct stat existing
+    {
+    };
+    if (::fstatat(folder, name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) != 0)
+    {
+        if (errno != ENOENT)
+        {
+            error = errno;
+            return false;
+        }
+        return true;
+    }
+    if (S_ISDIR(existing.st_mode))
+    {
+        error = EISDIR;
+        return false;
+    }
+    if (S_ISREG(existing.st_mode))
+    {
+        if (::faccessat(folder, name.c_str(), W_OK, 0) != 0)
+        {
+            error = EACCES;
+            return false;
+        }
+        replacesFile = true;
+        mode = existing.st_mode & 07777;
+    }
+    else if (!S_ISLNK(existing.st_mode))
+    {
+        error = EINVAL;
+        return false;
+    }
+    return true;
+}
+
+// A write stream over a descriptor of its own (`file` closes with its
+// owner); on failure the temporary file at `path` is removed again.
+std::FILE* StreamOfTemporaryFile(const FileDescriptor& file, const std::string& path, int& error)
+{
+    const int streamDescriptor = ::fcntl(file.Get(), F_DUPFD_CLOEXEC, 0);
+    std::FILE* stream = streamDescriptor < 0 ? nullptr : ::fdopen(streamDescriptor, "wb");
+    if (stream == nullptr)
+    {
+        error = errno;
+        if (streamDescriptor >= 0)
+        {
+            ::close(streamDescriptor);
+        }
+        ::unlink(path.c_str());
+    }
+    return stream;
+}
+
 }  // namespace
 
 std::FILE* CreateReplacementFileBelowFolder(const std::string& folder, const std::string& name,
@@ -51,35 +111,10 @@ std::FILE* CreateReplacementFileBelowFolder(const std::string& folder, const std
         error = errno;
         return nullptr;
     }
-    struct stat existing
-    {
-    };
     bool replacesFile = false;
-    if (::fstatat(folderDescriptor.Get(), name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0)
+    mode_t replacedMode = 0;
+    if (!CheckReplaceable(folderDescriptor.Get(), name, replacesFile, replacedMode, error))
     {
-        if (S_ISDIR(existing.st_mode))
-        {
-            error = EISDIR;
-            return nullptr;
-        }
-        if (S_ISREG(existing.st_mode))
-        {
-            if (::faccessat(folderDescriptor.Get(), name.c_str(), W_OK, 0) != 0)
-            {
-                error = EACCES;
-                return nullptr;
-            }
-            replacesFile = true;
-        }
-        else if (!S_ISLNK(existing.st_mode))
-        {
-            error = EINVAL;
-            return nullptr;
-        }
-    }
-    else if (errno != ENOENT)
-    {
-        error = errno;
         return nullptr;
     }
     for (unsigned attempt = 0; attempt < kMaxNameAttempts; ++attempt)
@@ -96,23 +131,15 @@ std::FILE* CreateReplacementFileBelowFolder(const std::string& folder, const std
             return nullptr;
         }
         const std::string candidatePath = JoinBelowFolder(folder, candidate);
-        if (replacesFile && ::fchmod(file.Get(), existing.st_mode & 07777) != 0)
+        if (replacesFile && ::fchmod(file.Get(), replacedMode) != 0)
         {
             error = errno;
             ::unlink(candidatePath.c_str());
             return nullptr;
         }
-        // The stream gets a descriptor of its own; this one closes here.
-        const int streamDescriptor = ::fcntl(file.Get(), F_DUPFD_CLOEXEC, 0);
-        std::FILE* stream = streamDescriptor < 0 ? nullptr : ::fdopen(streamDescriptor, "wb");
+        std::FILE* stream = StreamOfTemporaryFile(file, candidatePath, error);
         if (stream == nullptr)
         {
-            error = errno;
-            if (streamDescriptor >= 0)
-            {
-                ::close(streamDescriptor);
-            }
-            ::unlink(candidatePath.c_str());
             return nullptr;
         }
         temporaryPath = candidatePath;

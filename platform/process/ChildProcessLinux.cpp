@@ -113,6 +113,56 @@ pid_t WaitForChild(pid_t child, int& status)
     return result;
 }
 
+// The intermediate child of a detached start, between fork and exec: forks
+// the program's process, tells its ID (or the failed fork) through the pipes
+// and exits, so that the program is no child of this process (nothing here
+// waits for it). Async-signal-safe.
+[[noreturn]] void StartDetachedGrandchild(const int report[2], const int identity[2],
+                                          const std::string& program, std::vector<char*>& arguments,
+                                          int descriptorLimit) noexcept
+{
+    // Only async-signal-safe calls from here on: the parent may have
+    // other threads.
+    close(report[0]);
+    close(identity[0]);
+    const pid_t grandchild = fork();
+    if (grandchild != 0)
+    {
+        if (grandchild < 0)
+        {
+            const int failure = errno;
+            (void)!write(report[1], &failure, sizeof(failure));
+        }
+        else
+        {
+            const int started = static_cast<int>(grandchild);
+            (void)!write(identity[1], &started, sizeof(started));
+        }
+        _exit(grandchild < 0 ? 1 : 0);
+    }
+    // The program keeps only the standard descriptors: a listening
+    // socket or a session's connection left open in it would outlive
+    // this process and hold its ports.
+    CloseAllButStandardAnd(report[1], descriptorLimit);
+    RestoreChildDefaultSignals();
+    execv(program.c_str(), arguments.data());
+    const int failure = errno;
+    (void)!write(report[1], &failure, sizeof(failure));
+    _exit(127);
+}
+
+// One number from a pipe, read again when a signal interrupts; what read
+// returned.
+ssize_t ReadNumber(int descriptor, int& number)
+{
+    ssize_t count = 0;
+    do
+    {
+        count = read(descriptor, &number, sizeof(number));
+    } while (count < 0 && errno == EINTR);
+    return count;
+}
+
 }  // namespace
 
 bool RunAndCaptureOutput(const std::vector<std::string>& argv, std::string& output, int& exitStatus,
@@ -235,52 +285,17 @@ bool LaunchWithoutWaiting(const std::vector<std::string>& argv, int& error, int&
     }
     if (child == 0)
     {
-        // Only async-signal-safe calls from here on: the parent may have
-        // other threads.
-        close(report[0]);
-        close(identity[0]);
-        const pid_t grandchild = fork();
-        if (grandchild != 0)
-        {
-            if (grandchild < 0)
-            {
-                const int failure = errno;
-                (void)!write(report[1], &failure, sizeof(failure));
-            }
-            else
-            {
-                const int started = static_cast<int>(grandchild);
-                (void)!write(identity[1], &started, sizeof(started));
-            }
-            _exit(grandchild < 0 ? 1 : 0);
-        }
-        // The program keeps only the standard descriptors: a listening
-        // socket or a session's connection left open in it would outlive
-        // this process and hold its ports.
-        CloseAllButStandardAnd(report[1], descriptorLimit);
-        RestoreChildDefaultSignals();
-        execv(program.c_str(), arguments.data());
-        const int failure = errno;
-        (void)!write(report[1], &failure, sizeof(failure));
-        _exit(127);
+        StartDetachedGrandchild(report, identity, program, arguments, descriptorLimit);
     }
     close(report[1]);
     close(identity[1]);
     int status = 0;
     WaitForChild(child, status);
     int started = 0;
-    ssize_t identityCount = 0;
-    do
-    {
-        identityCount = read(identity[0], &started, sizeof(started));
-    } while (identityCount < 0 && errno == EINTR);
+    const ssize_t identityCount = ReadNumber(identity[0], started);
     close(identity[0]);
     int failure = 0;
-    ssize_t count = 0;
-    do
-    {
-        count = read(report[0], &failure, sizeof(failure));
-    } while (count < 0 && errno == EINTR);
+    const ssize_t count = ReadNumber(report[0], failure);
     close(report[0]);
     if (count == static_cast<ssize_t>(sizeof(failure)))
     {

@@ -102,6 +102,25 @@ klhelper::ByteArrayTuple LittleEndian(std::uint32_t value)
 const char AuthenticationPublicKey_Passive::kLabel[] = "KL managed device public-key auth";
 static_assert(sizeof(AuthenticationPublicKey_Passive::kLabel) - 1 == 33, "the label is 33 bytes");
 
+namespace
+{
+// The MAC key from both nonces and the secret (may throw).
+klhelper::ByteArrayTuple DeriveMacKey(const klhelper::ByteArrayTuple& partnerNonce,
+                                      const klhelper::ByteArrayTuple& machineNonce,
+                                      const klhelper::ByteArrayTuple& secret)
+{
+    klencrypt::CryptoHashSHA2_512 first;
+    first.Update(partnerNonce);
+    first.Update(machineNonce);
+    first.Update(secret);
+    klencrypt::CryptoHashSHA2_512 second;
+    second.Update(first.GetDigest());
+    second.Update(std::string(AuthenticationPublicKey_Passive::kLabel,
+                              sizeof(AuthenticationPublicKey_Passive::kLabel) - 1));
+    return second.GetDigest();
+}
+}  // namespace
+
 void SetManagementQueries(std::shared_ptr<IManagementQueries> queries)
 {
     std::lock_guard<std::mutex> lock(g_queriesMutex);
@@ -154,16 +173,15 @@ AuthenticationStepResult AuthenticationPublicKey_Passive::Step(
     }
 }
 
-AuthenticationStepResult AuthenticationPublicKey_Passive::SendChallenge(
-    const klhelper::BCommand& request, std::shared_ptr<klhelper::BCommand>& out)
+AuthenticationStepResult AuthenticationPublicKey_Passive::CheckChallengeRequest(
+    const klhelper::BCommand& request) const
 {
     if (!IsNested(request))
     {
         PublicKeyLog(kChallengePrefix, L"unexpected command");
         return klauthentication::Failed;
     }
-    const klhelper::ByteArrayTuple partnerNonce = request.GetParam(2);
-    if (partnerNonce.Length() < kNonceLength)
+    if (request.GetParam(2).Length() < kNonceLength)
     {
         PublicKeyLog(kChallengePrefix, L"Invalid or No Nonce");
         return klauthentication::Denied;
@@ -197,31 +215,53 @@ AuthenticationStepResult AuthenticationPublicKey_Passive::SendChallenge(
         PublicKeyLog(kChallengePrefix, L"Invalid or No SourceID");
         return klauthentication::Denied;
     }
+    return klauthentication::Continue;
+}
+
+void AuthenticationPublicKey_Passive::QueryRightsAndKey(
+    const IManagementQueries::ManagementID& id, std::uint32_t& rights,
+    std::shared_ptr<klencrypt::CryptoKeyRSA>& publicKey) const
+{
+    if (!m_queries)
+    {
+        return;
+    }
+    auto rightsAnswer = std::make_shared<std::promise<std::uint32_t>>();
+    auto keyAnswer = std::make_shared<std::promise<std::shared_ptr<klencrypt::CryptoKeyRSA>>>();
+    std::future<std::uint32_t> rightsFuture = rightsAnswer->get_future();
+    auto keyFuture = keyAnswer->get_future();
+    m_queries->RequestRights(
+        id, [rightsAnswer](std::uint32_t value) { rightsAnswer->set_value(value); });
+    m_queries->RequestPublicKey(id, [keyAnswer](std::shared_ptr<klencrypt::CryptoKeyRSA> key)
+                                { keyAnswer->set_value(std::move(key)); });
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(kAnswerTimeoutSeconds);
+    if (rightsFuture.wait_until(deadline) == std::future_status::ready)
+    {
+        rights = rightsFuture.get();
+    }
+    if (keyFuture.wait_until(deadline) == std::future_status::ready)
+    {
+        publicKey = keyFuture.get();
+    }
+}
+
+AuthenticationStepResult AuthenticationPublicKey_Passive::SendChallenge(
+    const klhelper::BCommand& request, std::shared_ptr<klhelper::BCommand>& out)
+{
+    const AuthenticationStepResult validity = CheckChallengeRequest(request);
+    if (validity != klauthentication::Continue)
+    {
+        return validity;
+    }
+    const klhelper::ByteArrayTuple partnerNonce = request.GetParam(2);
+    const std::uint32_t target = request.GetParamUInt(5).second;
+    const klhelper::ByteArrayTuple management = request.GetParam(1);
     IManagementQueries::ManagementID id{};
     std::copy(management.Data(), management.Data() + management.Length(), id.begin());
     std::uint32_t rights = 0;
     std::shared_ptr<klencrypt::CryptoKeyRSA> publicKey;
-    if (m_queries)
-    {
-        auto rightsAnswer = std::make_shared<std::promise<std::uint32_t>>();
-        auto keyAnswer = std::make_shared<std::promise<std::shared_ptr<klencrypt::CryptoKeyRSA>>>();
-        std::future<std::uint32_t> rightsFuture = rightsAnswer->get_future();
-        auto keyFuture = keyAnswer->get_future();
-        m_queries->RequestRights(
-            id, [rightsAnswer](std::uint32_t value) { rightsAnswer->set_value(value); });
-        m_queries->RequestPublicKey(id, [keyAnswer](std::shared_ptr<klencrypt::CryptoKeyRSA> key)
-                                    { keyAnswer->set_value(std::move(key)); });
-        const auto deadline =
-            std::chrono::steady_clock::now() + std::chrono::seconds(kAnswerTimeoutSeconds);
-        if (rightsFuture.wait_until(deadline) == std::future_status::ready)
-        {
-            rights = rightsFuture.get();
-        }
-        if (keyFuture.wait_until(deadline) == std::future_status::ready)
-        {
-            publicKey = keyFuture.get();
-        }
-    }
+    QueryRightsAndKey(id, rights, publicKey);
     if ((rights & kConnectRight) == 0)
     {
         PublicKeyLog(kChallengePrefix, L"no right");
@@ -237,14 +277,7 @@ AuthenticationStepResult AuthenticationPublicKey_Passive::SendChallenge(
     klhelper::ByteArrayTuple macKey;
     try
     {
-        klencrypt::CryptoHashSHA2_512 first;
-        first.Update(partnerNonce);
-        first.Update(machineNonce);
-        first.Update(secret);
-        klencrypt::CryptoHashSHA2_512 second;
-        second.Update(first.GetDigest());
-        second.Update(std::string(kLabel, sizeof(kLabel) - 1));
-        macKey = second.GetDigest();
+        macKey = DeriveMacKey(partnerNonce, machineNonce, secret);
     }
     catch (const std::exception&)
     {

@@ -83,6 +83,14 @@ public:
         std::shared_ptr<klhelper::BCommand>& out) override;
 
 private:
+    // Continue when the partner's request names a nonce, this machine and a
+    // management; otherwise the refusal.
+    klauthentication::AuthenticationStepResult CheckChallengeRequest(
+        const klhelper::BCommand& request) const;
+    // The management's rights and public key from the link, each awaited up
+    // to kAnswerTimeoutSeconds; left as they are without an answer.
+    void QueryRightsAndKey(const IManagementQueries::ManagementID& id, std::uint32_t& rights,
+                           std::shared_ptr<klencrypt::CryptoKeyRSA>& publicKey) const;
     klauthentication::AuthenticationStepResult SendChallenge(
         const klhelper::BCommand& request, std::shared_ptr<klhelper::BCommand>& out);
     klauthentication::AuthenticationStepResult Verify(const klhelper::BCommand& response);

@@ -73,10 +73,23 @@ private:
     void ReadStartParameters(const klhelper::BCommand& startCommand);
     void runServer();
     bool ExchangeInformation();
+    void SendOwnInformation();
+    // Takes the partner's information command into the connect parameters.
+    void ReadPartnerInformation(const klhelper::BCommand& partner);
+    // The message box and status of a partner too old for this version.
+    void ShowPartnerVersionIsOld();
     void AcceptRestoreToken();
     bool ReadConnectionMode();
     void HandOver();
     void SendLoginStateNotice(std::uint32_t state);
+
+    // The admission checks in their order; each is true when the login may
+    // go on and false after it refused the partner.
+    bool CheckPartnerCompatibility(const std::shared_ptr<CGeneralSocket>& socket);
+    bool CheckIncomingAccepted();
+    bool CheckPartnerLists();
+    // Asks the interface whether it is visible: a hidden one refuses.
+    bool CheckInterfaceVisible(const std::shared_ptr<CGeneralSocket>& socket);
 
     // A question to another process; the answer, or nothing after a
     // time-out, a cancellation or Stop.
@@ -90,8 +103,29 @@ private:
     // sessions cannot run; true when it did.
     bool RefuseWithoutHelperProgram();
 
+    // Tells the partner how long it stays blocked; true when it is.
+    bool RefuseWhileBlocked(LoginAttemptRecords& block);
+    // The SRP login the partner started with; nothing when the login goes
+    // on with the challenge steps.
+    std::optional<klauthentication::AuthenticationStepResult> AuthenticateSRPFromStart(
+        LoginAttemptRecords& block);
     klauthentication::AuthenticationStepResult RunMainAuthenticationLoop(
         LoginAttemptRecords& block);
+    // What one answer to a challenge came to: whether it succeeded, which
+    // secret did (the admission kind), the reason the next challenge tells,
+    // or the result that ends the loop at once.
+    struct ChallengeAnswerOutcome
+    {
+        bool succeeded = false;
+        std::uint32_t kind = 0;
+        std::uint32_t reason = 3;
+        std::optional<klauthentication::AuthenticationStepResult> endsLoop;
+    };
+    ChallengeAnswerOutcome CheckChallengeAnswer(const klhelper::BCommand& response,
+                                                const klhelper::ByteArrayTuple& challenge,
+                                                LoginAttemptRecords& block);
+    klauthentication::AuthenticationStepResult RunPublicKeyAuthentication();
+    klauthentication::AuthenticationStepResult RunNearbyAuthentication();
     int AuthenticateWithMachinePasswords(const klhelper::BCommand& response,
                                          const klhelper::ByteArrayTuple& challenge,
                                          std::uint32_t& kind);

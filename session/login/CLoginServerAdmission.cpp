@@ -145,11 +145,24 @@ bool CLoginServer::CheckAccountForLists()
 bool CLoginServer::CheckIfConnectionIsAllowed()
 {
     klhelper::Log(L"CLogin::CheckIfConnectionIsAllowed()", klhelper::LogLevelInfo);
+    const std::shared_ptr<CGeneralSocket> socket = GetSocket();
+    if (!CheckPartnerCompatibility(socket) || !CheckIncomingAccepted() || !CheckPartnerLists() ||
+        RefuseWithoutHelperProgram())
+    {
+        return false;
+    }
+    if (!AdmissionInterfaceConnected())
+    {
+        return true;
+    }
+    return CheckInterfaceVisible(socket);
+}
+
+bool CLoginServer::CheckPartnerCompatibility(const std::shared_ptr<CGeneralSocket>& socket)
+{
     klhelper::ISettings& settings = *m_settings;
     const std::shared_ptr<CConnectParam> param = GetConnectParam();
     const std::uint32_t mode = param->connectionMode;
-    const std::shared_ptr<CGeneralSocket> socket = GetSocket();
-
     if (param->GetModeChangedFlag())
     {
         const klclientbase::RCAccessControl incoming = klclientbase::RCAccessControlSettings::Load(
@@ -192,6 +205,14 @@ bool CLoginServer::CheckIfConnectionIsAllowed()
         klhelper::Log(L"Login: connection not allowed, kl not visible", klhelper::LogLevelInfo);
         return false;
     }
+    return true;
+}
+
+bool CLoginServer::CheckIncomingAccepted()
+{
+    klhelper::ISettings& settings = *m_settings;
+    const std::shared_ptr<CConnectParam> param = GetConnectParam();
+    const std::uint32_t mode = param->connectionMode;
     const std::uint32_t level = AuthenticationLevel();
     if (level != 5)
     {
@@ -217,6 +238,13 @@ bool CLoginServer::CheckIfConnectionIsAllowed()
                       klhelper::LogLevelInfo);
         return false;
     }
+    return true;
+}
+
+bool CLoginServer::CheckPartnerLists()
+{
+    const std::shared_ptr<CConnectParam> param = GetConnectParam();
+    const std::uint32_t mode = param->connectionMode;
     if (klhelper::IsEditionFullFeatured())
     {
         const BlackWhiteListReadOnly lists(m_settings);
@@ -241,14 +269,12 @@ bool CLoginServer::CheckIfConnectionIsAllowed()
                       klhelper::LogLevelInfo);
         return false;
     }
-    if (RefuseWithoutHelperProgram())
-    {
-        return false;
-    }
-    if (!AdmissionInterfaceConnected())
-    {
-        return true;
-    }
+    return true;
+}
+
+bool CLoginServer::CheckInterfaceVisible(const std::shared_ptr<CGeneralSocket>& socket)
+{
+    const std::shared_ptr<CConnectParam> param = GetConnectParam();
     klhelper::BCommand question(44, 1, nullptr);
     question.AddParamUInt(1, 2);
     question.AddParamUInt(2, GetSettingsIpcEndpoint()->GetOwnProcessType());

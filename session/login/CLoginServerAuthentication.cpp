@@ -258,45 +258,16 @@ AuthenticationStepResult CLoginServer::AuthenticateServer()
         return klauthentication::Failed;
     }
     LoginAttemptRecords block(partnerRecord, addressRecord);
-    const std::uint32_t secondsLeft = block.BlockedSecondsLeft(NowSeconds());
-    if (secondsLeft != 0)
+    if (RefuseWhileBlocked(block))
     {
-        klhelper::BCommand blocked = login::CreateLoginCommand(login::KLCmdAuthenticate);
-        blocked.AddParamUInt(login::auth::kRejectionReason, login::RejectNotAccepted);
-        blocked.AddParamUInt(login::auth::kBlockSecondsLeft, secondsLeft);
-        SendToPartner(blocked);
-        klhelper::Log(L"Login.AuthenticateServer: still blocked", klhelper::LogLevelInfo);
         return klauthentication::Failed;
     }
     const CGUIStateBeaconCommon beacon(kAuthenticatingPhase, 0, true);
     if (param->incoming.srpFromStart && !param->incoming.restoreTokenAccepted)
     {
-        if (!ShowConnectionWarningIfNecessary(kKindStartSRP))
+        if (const std::optional<AuthenticationStepResult> result = AuthenticateSRPFromStart(block))
         {
-            SendResult(false);
-            return klauthentication::Denied;
-        }
-        const AuthenticationStepResult result = RunAuthenticationMethod(nullptr);
-        SetAuthenticationMethod(nullptr);
-        if (result != klauthentication::Authenticated)
-        {
-            // A failed password like any other: counted, and the last
-            // allowed one blocks the partner.
-            const std::int32_t attemptsLeft = block.AttemptsLeft();
-            block.CountFailure();
-            klhelper::Log(
-                klhelper::LogFormat(L"Authentication failed, retries = %1%") % attemptsLeft,
-                klhelper::LogLevelInfo);
-            if (block.AttemptsLeft() <= 0)
-            {
-                block.Block(NowSeconds());
-            }
-            SendResult(false);
-            return result;
-        }
-        if (param->connectionMode != 10)
-        {
-            return ConfirmByUser(block);
+            return *result;
         }
     }
     const std::uint32_t authenticationMode = param->incoming.authenticationMode;
@@ -311,6 +282,53 @@ AuthenticationStepResult CLoginServer::AuthenticateServer()
         return klauthentication::Authenticated;
     }
     return RunMainAuthenticationLoop(block);
+}
+
+bool CLoginServer::RefuseWhileBlocked(LoginAttemptRecords& block)
+{
+    const std::uint32_t secondsLeft = block.BlockedSecondsLeft(NowSeconds());
+    if (secondsLeft == 0)
+    {
+        return false;
+    }
+    klhelper::BCommand blocked = login::CreateLoginCommand(login::KLCmdAuthenticate);
+    blocked.AddParamUInt(login::auth::kRejectionReason, login::RejectNotAccepted);
+    blocked.AddParamUInt(login::auth::kBlockSecondsLeft, secondsLeft);
+    SendToPartner(blocked);
+    klhelper::Log(L"Login.AuthenticateServer: still blocked", klhelper::LogLevelInfo);
+    return true;
+}
+
+std::optional<AuthenticationStepResult> CLoginServer::AuthenticateSRPFromStart(
+    LoginAttemptRecords& block)
+{
+    if (!ShowConnectionWarningIfNecessary(kKindStartSRP))
+    {
+        SendResult(false);
+        return klauthentication::Denied;
+    }
+    const AuthenticationStepResult result = RunAuthenticationMethod(nullptr);
+    SetAuthenticationMethod(nullptr);
+    if (result != klauthentication::Authenticated)
+    {
+        // A failed password like any other: counted, and the last
+        // allowed one blocks the partner.
+        const std::int32_t attemptsLeft = block.AttemptsLeft();
+        block.CountFailure();
+        klhelper::Log(klhelper::LogFormat(L"Authentication failed, retries = %1%") % attemptsLeft,
+                      klhelper::LogLevelInfo);
+        if (block.AttemptsLeft() <= 0)
+        {
+            block.Block(NowSeconds());
+        }
+        SendResult(false);
+        return result;
+    }
+    if (GetConnectParam()->connectionMode != 10)
+    {
+        return ConfirmByUser(block);
+    }
+    return std::nullopt;
 }
 
 AuthenticationStepResult CLoginServer::RunMainAuthenticationLoop(LoginAttemptRecords& block)
@@ -348,97 +366,13 @@ AuthenticationStepResult CLoginServer::RunMainAuthenticationLoop(LoginAttemptRec
             --attemptsLeft;
             continue;
         }
-        std::uint32_t kind = 0;
-        lastReason = 3;
-        bool succeeded = false;
-        const std::uint32_t type = GetAuthenticationType(*response);
-        switch (type)
+        const ChallengeAnswerOutcome answer = CheckChallengeAnswer(*response, challenge, block);
+        if (answer.endsLoop)
         {
-            case login::AuthenticationInvalid:
-                break;
-            case login::AuthenticationMeetingPassword:
-                if ((AuthenticationLevel() & 1) != 0 &&
-                    CheckMD5Response(challenge, response->GetParam(login::auth::kPasswordResponse),
-                                     param->meetingPassword))
-                {
-                    succeeded = true;
-                }
-                else
-                {
-                    std::uint32_t ignored = 0;
-                    if (AuthenticateWithMachinePasswords(*response, challenge, ignored) ==
-                        klauthentication::Authenticated)
-                    {
-                        lastReason = 1;
-                    }
-                }
-                break;
-            case login::AuthenticationOperatingSystem:
-                klhelper::Log(L"Windows-Login not available", klhelper::LogLevelError);
-                break;
-            case login::AuthenticationPublicKey:
-            {
-                const auto id = [this](const wchar_t* key)
-                {
-                    return m_settings->IsPropertyRegistered(key)
-                               ? static_cast<std::uint32_t>(m_settings->GetInt(key))
-                               : 0u;
-                };
-                SetAuthenticationMethod(std::make_unique<AuthenticationPublicKey_Passive>(
-                    id(L"ClientIdOfSession"), id(L"ClientIDOfServer"), id(L"ClientIDOfTSUser"),
-                    param->partnerID));
-                const AuthenticationStepResult result = RunAuthenticationMethod(nullptr);
-                SetAuthenticationMethod(nullptr);
-                if (result == klauthentication::Failed)
-                {
-                    return klauthentication::Failed;
-                }
-                succeeded = result == klauthentication::Authenticated;
-                if (!succeeded)
-                {
-                    lastReason = 4;
-                }
-                break;
-            }
-            case login::AuthenticationNearby:
-            {
-                if (!klhelper::IsEditionFullFeatured())
-                {
-                    break;
-                }
-                SetAuthenticationMethod(std::make_unique<AuthenticationNearbyPassive>(
-                    std::make_unique<AskForConfirmationConfig>(
-                        AskForConfirmationConfig::ForLogin(*param)),
-                    m_confirmationValue,
-                    [this](std::uint32_t admissionKind)
-                    { return ShowConnectionWarningIfNecessary(admissionKind); },
-                    m_settings));
-                const AuthenticationStepResult result = RunAuthenticationMethod(nullptr);
-                SetAuthenticationMethod(nullptr);
-                // Whatever the outcome, the attempt ends the loop.
-                return FinishAuthentication(result, block);
-            }
-            case login::AuthenticationPassword:
-            case login::AuthenticationControlPassword:
-            case login::AuthenticationRestoreToken:
-            case login::AuthenticationOneTimePassword:
-            {
-                const int result = AuthenticateWithMachinePasswords(*response, challenge, kind);
-                if (result == klauthentication::Failed)
-                {
-                    return klauthentication::Failed;
-                }
-                succeeded = result == klauthentication::Authenticated;
-                break;
-            }
-            default:
-                klhelper::Log(klhelper::LogFormat(L"CLoginServer::RunMainAuthenticationLoop: "
-                                                  L"Invalid authentication method: %1%") %
-                                  type,
-                              klhelper::LogLevelError);
-                break;
+            return *answer.endsLoop;
         }
-        if (!succeeded)
+        lastReason = answer.reason;
+        if (!answer.succeeded)
         {
             block.CountFailure();
             klhelper::Log(
@@ -447,7 +381,7 @@ AuthenticationStepResult CLoginServer::RunMainAuthenticationLoop(LoginAttemptRec
             --attemptsLeft;
             continue;
         }
-        if (!ShowConnectionWarningIfNecessary(kind))
+        if (!ShowConnectionWarningIfNecessary(answer.kind))
         {
             break;
         }
@@ -465,6 +399,114 @@ AuthenticationStepResult CLoginServer::RunMainAuthenticationLoop(LoginAttemptRec
     klhelper::Log(L"Login.AuthenticateServer: authentication failed", klhelper::LogLevelInfo);
     block.Block(NowSeconds());
     return klauthentication::Denied;
+}
+
+CLoginServer::ChallengeAnswerOutcome CLoginServer::CheckChallengeAnswer(
+    const klhelper::BCommand& response, const klhelper::ByteArrayTuple& challenge,
+    LoginAttemptRecords& block)
+{
+    const std::shared_ptr<CConnectParam> param = GetConnectParam();
+    ChallengeAnswerOutcome outcome;
+    const std::uint32_t type = GetAuthenticationType(response);
+    switch (type)
+    {
+        case login::AuthenticationInvalid:
+            break;
+        case login::AuthenticationMeetingPassword:
+            if ((AuthenticationLevel() & 1) != 0 &&
+                CheckMD5Response(challenge, response.GetParam(login::auth::kPasswordResponse),
+                                 param->meetingPassword))
+            {
+                outcome.succeeded = true;
+            }
+            else
+            {
+                std::uint32_t ignored = 0;
+                if (AuthenticateWithMachinePasswords(response, challenge, ignored) ==
+                    klauthentication::Authenticated)
+                {
+                    outcome.reason = 1;
+                }
+            }
+            break;
+        case login::AuthenticationOperatingSystem:
+            klhelper::Log(L"Windows-Login not available", klhelper::LogLevelError);
+            break;
+        case login::AuthenticationPublicKey:
+        {
+            const AuthenticationStepResult result = RunPublicKeyAuthentication();
+            if (result == klauthentication::Failed)
+            {
+                outcome.endsLoop = klauthentication::Failed;
+                break;
+            }
+            outcome.succeeded = result == klauthentication::Authenticated;
+            if (!outcome.succeeded)
+            {
+                outcome.reason = 4;
+            }
+            break;
+        }
+        case login::AuthenticationNearby:
+            if (klhelper::IsEditionFullFeatured())
+            {
+                // Whatever the outcome, the attempt ends the loop.
+                outcome.endsLoop = FinishAuthentication(RunNearbyAuthentication(), block);
+            }
+            break;
+        case login::AuthenticationPassword:
+        case login::AuthenticationControlPassword:
+        case login::AuthenticationRestoreToken:
+        case login::AuthenticationOneTimePassword:
+        {
+            const int result = AuthenticateWithMachinePasswords(response, challenge, outcome.kind);
+            if (result == klauthentication::Failed)
+            {
+                outcome.endsLoop = klauthentication::Failed;
+                break;
+            }
+            outcome.succeeded = result == klauthentication::Authenticated;
+            break;
+        }
+        default:
+            klhelper::Log(klhelper::LogFormat(L"CLoginServer::RunMainAuthenticationLoop: "
+                                              L"Invalid authentication method: %1%") %
+                              type,
+                          klhelper::LogLevelError);
+            break;
+    }
+    return outcome;
+}
+
+AuthenticationStepResult CLoginServer::RunPublicKeyAuthentication()
+{
+    const std::shared_ptr<CConnectParam> param = GetConnectParam();
+    const auto id = [this](const wchar_t* key)
+    {
+        return m_settings->IsPropertyRegistered(key)
+                   ? static_cast<std::uint32_t>(m_settings->GetInt(key))
+                   : 0u;
+    };
+    SetAuthenticationMethod(std::make_unique<AuthenticationPublicKey_Passive>(
+        id(L"ClientIdOfSession"), id(L"ClientIDOfServer"), id(L"ClientIDOfTSUser"),
+        param->partnerID));
+    const AuthenticationStepResult result = RunAuthenticationMethod(nullptr);
+    SetAuthenticationMethod(nullptr);
+    return result;
+}
+
+AuthenticationStepResult CLoginServer::RunNearbyAuthentication()
+{
+    const std::shared_ptr<CConnectParam> param = GetConnectParam();
+    SetAuthenticationMethod(std::make_unique<AuthenticationNearbyPassive>(
+        std::make_unique<AskForConfirmationConfig>(AskForConfirmationConfig::ForLogin(*param)),
+        m_confirmationValue,
+        [this](std::uint32_t admissionKind)
+        { return ShowConnectionWarningIfNecessary(admissionKind); },
+        m_settings));
+    const AuthenticationStepResult result = RunAuthenticationMethod(nullptr);
+    SetAuthenticationMethod(nullptr);
+    return result;
 }
 
 int CLoginServer::AuthenticateWithMachinePasswords(const klhelper::BCommand& response,

@@ -190,21 +190,7 @@ void CLoginServer::runServer()
     }
     if (param->oldPartnerVersion && param->connectionMode != 10)
     {
-        std::wstring text = TranslateStringID(L"IDS_LOGIN_PARTNER_OLD_VERSION_TEXT");
-        for (const std::int32_t number : {param->partnerVersionMajor, param->partnerVersionMinor})
-        {
-            const std::size_t at = text.find(L"%");
-            if (at != std::wstring::npos && at + 2 < text.size() && text[at + 2] == L'%')
-            {
-                text.replace(at, 3, std::to_wstring(number));
-            }
-        }
-        const auto box =
-            CIPCMessageBox::Create(L"IDS_PARTNER_HAS_OLD_VERSION_CAPTION", L"",
-                                   IMessageBox::MBBtnOK, 0, 0, 0, 0, IMessageBox::kNoAnswer);
-        box->SetMessage(text);
-        box->Show();
-        PostStatusError("IDS_STATUS_INCOMPATIBLE", L"", L"");
+        ShowPartnerVersionIsOld();
         if (param->connectionMode != 1)
         {
             return;
@@ -219,9 +205,34 @@ void CLoginServer::runServer()
 
 bool CLoginServer::ExchangeInformation()
 {
-    klhelper::ISettings& settings = *m_settings;
     const std::shared_ptr<CConnectParam> param = GetConnectParam();
-    IncomingLoginValues& in = param->incoming;
+    SendOwnInformation();
+    std::shared_ptr<klhelper::BCommand> partner;
+    if (!ReceiveFromPartner(partner) ||
+        partner->GetCommandType() != login::KLCmdInfoBeforeAuthentication)
+    {
+        PostStatusError("IDS_STATUS_AUTHENTICATIONFAILED", L"", L"");
+        klhelper::Log(L"Login.run: Read failed", klhelper::LogLevelInfo);
+        return false;
+    }
+    ReadPartnerInformation(*partner);
+    if (param->partnerID == 0)
+    {
+        klhelper::Log(L"CLogin::runServer(): Partner Kolmarinth ID == 0",
+                      klhelper::LogLevelWarning);
+    }
+    AcceptRestoreToken();
+    if (param->incoming.videoChat && !partner->GetParamBool(login::info::kVideoChatCapable).second)
+    {
+        m_videoChatRefused = true;
+    }
+    return true;
+}
+
+void CLoginServer::SendOwnInformation()
+{
+    klhelper::ISettings& settings = *m_settings;
+    const IncomingLoginValues& in = GetConnectParam()->incoming;
     klhelper::BCommand info = CreateInfoBeforeAuthenticationCommand(settings);
     info.AddParam(login::info::kLanguage, TranslateStringID(L"IDS_LNG"));
     info.AddParamUInt(login::info::kClientId,
@@ -233,81 +244,86 @@ bool CLoginServer::ExchangeInformation()
     info.AddParamUInt(login::info::kValue12, in.startValue16);
     login::AddBool(info, login::info::kVideoChat, in.videoChat);
     SendToPartner(info);
+}
 
-    std::shared_ptr<klhelper::BCommand> partner;
-    if (!ReceiveFromPartner(partner) ||
-        partner->GetCommandType() != login::KLCmdInfoBeforeAuthentication)
-    {
-        PostStatusError("IDS_STATUS_AUTHENTICATIONFAILED", L"", L"");
-        klhelper::Log(L"Login.run: Read failed", klhelper::LogLevelInfo);
-        return false;
-    }
-    param->partnerValue9 = partner->GetParamBool(login::info::kFlag9).second ? 1 : 0;
-    param->partnerValue11 = partner->GetParamUInt(login::info::kFlagSet).second;
-    const auto mode = partner->GetParamUInt(login::info::kMode);
+void CLoginServer::ReadPartnerInformation(const klhelper::BCommand& partner)
+{
+    const std::shared_ptr<CConnectParam> param = GetConnectParam();
+    param->partnerValue9 = partner.GetParamBool(login::info::kFlag9).second ? 1 : 0;
+    param->partnerValue11 = partner.GetParamUInt(login::info::kFlagSet).second;
+    const auto mode = partner.GetParamUInt(login::info::kMode);
     if (mode.first != 0)
     {
         std::uint32_t value = mode.second;
-        if (value == 1 && partner->GetParamBool(login::info::kSendsFile).second)
+        if (value == 1 && partner.GetParamBool(login::info::kSendsFile).second)
         {
             value = 10;
             param->SetModeChangedFlag(true);
         }
         param->SetConnectionMode(value);
     }
-    const auto name = partner->GetParamString(login::info::kPartnerName);
+    const auto name = partner.GetParamString(login::info::kPartnerName);
     if (name.first != 0)
     {
         param->partnerName = name.second;
     }
-    m_partnerAccountID = partner->GetParamUInt(login::info::kAccountId).second;
-    m_confirmationValue = partner->GetParamUInt(login::info::kConfirmationValue).second;
-    if (partner->HasParam(login::info::kTokenSignature) &&
-        partner->HasParam(login::info::kLoginToken))
+    m_partnerAccountID = partner.GetParamUInt(login::info::kAccountId).second;
+    m_confirmationValue = partner.GetParamUInt(login::info::kConfirmationValue).second;
+    if (partner.HasParam(login::info::kTokenSignature) &&
+        partner.HasParam(login::info::kLoginToken))
     {
         m_partnerToken = std::make_shared<klencrypt::LoginToken>(
-            partner->GetParamByteArray(login::info::kLoginToken),
-            partner->GetParamByteArray(login::info::kTokenSignature));
+            partner.GetParamByteArray(login::info::kLoginToken),
+            partner.GetParamByteArray(login::info::kTokenSignature));
         param->loginTokenValue = m_partnerToken->GetAccountID();
     }
-    const auto narrow = partner->GetParamStringA(login::info::kNarrowText);
+    const auto narrow = partner.GetParamStringA(login::info::kNarrowText);
     if (narrow.first != 0)
     {
         param->partnerNarrowText = narrow.second;
     }
-    const auto userName = partner->GetParamString(login::info::kUserName);
+    const auto userName = partner.GetParamString(login::info::kUserName);
     if (userName.first != 0)
     {
         param->partnerText4 = userName.second;
     }
-    const auto value12 = partner->GetParamUInt(login::info::kValue12);
+    const auto value12 = partner.GetParamUInt(login::info::kValue12);
     if (value12.first != 0)
     {
         param->partnerValue12 = value12.second;
     }
-    const auto value15 = partner->GetParamUInt(login::info::kPlatformCode);
+    const auto value15 = partner.GetParamUInt(login::info::kPlatformCode);
     if (value15.first != 0)
     {
         param->partnerValue15 = value15.second;
     }
-    const auto value16 = partner->GetParamUInt(login::info::kPlatformNumber);
+    const auto value16 = partner.GetParamUInt(login::info::kPlatformNumber);
     if (value16.first != 0)
     {
         param->partnerValue16 = value16.second;
     }
-    GetSocket()->SetSessionFlag(partner->GetParamBool(login::info::kSessionFlag).second);
-    in.partnerValue23 = partner->GetParamUINT64(login::info::kValue23).second;
-    if (param->partnerID == 0)
+    GetSocket()->SetSessionFlag(partner.GetParamBool(login::info::kSessionFlag).second);
+    param->incoming.partnerValue23 = partner.GetParamUINT64(login::info::kValue23).second;
+}
+
+void CLoginServer::ShowPartnerVersionIsOld()
+{
+    const std::shared_ptr<CConnectParam> param = GetConnectParam();
+    std::wstring text = TranslateStringID(L"IDS_LOGIN_PARTNER_OLD_VERSION_TEXT");
+    for (const std::int32_t number : {param->partnerVersionMajor, param->partnerVersionMinor})
     {
-        klhelper::Log(L"CLogin::runServer(): Partner Kolmarinth ID == 0",
-                      klhelper::LogLevelWarning);
+        const std::size_t at = text.find(L"%");
+        if (at != std::wstring::npos && at + 2 < text.size() && text[at + 2] == L'%')
+        {
+            text.replace(at, 3, std::to_wstring(number));
+        }
     }
-    AcceptRestoreToken();
-    if (in.videoChat && !partner->GetParamBool(login::info::kVideoChatCapable).second)
-    {
-        m_videoChatRefused = true;
-    }
-    return true;
+    const auto box =
+        CIPCMessageBox::Create(L"IDS_PARTNER_HAS_OLD_VERSION_CAPTION", L"", IMessageBox::MBBtnOK, 0,
+                               0, 0, 0, IMessageBox::kNoAnswer);
+    box->SetMessage(text);
+    box->Show();
+    PostStatusError("IDS_STATUS_INCOMPATIBLE", L"", L"");
 }
 
 void CLoginServer::AcceptRestoreToken()

@@ -63,6 +63,63 @@ std::wstring NumericIDText(const ParticipantIdentifier& identifier, std::uint32_
     return text;
 }
 
+// The ID a display name shows: the test connection's for the other side of
+// one, else the numeric ID, and none when the test-connection ID is asked
+// for without a session to tell.
+std::wstring ShownIDText(const ParticipantIdentifier& identifier, std::uint32_t flags, bool isMe,
+                         const std::shared_ptr<CConnectParam>& connectParam)
+{
+    const bool testConnectionID = (flags & CParticipantManager::DisplayTestConnectionID) != 0;
+    if (testConnectionID && !isMe && connectParam && connectParam->testConnection)
+    {
+        return kTestConnectionIDText;
+    }
+    if (!testConnectionID || connectParam)
+    {
+        return NumericIDText(identifier, flags, connectParam);
+    }
+    return std::wstring();
+}
+
+// What a display name is made of besides the name.
+struct NameDecorations
+{
+    bool numericID = false;
+    bool role = false;
+    // The name as the name cache knows it comes first.
+    bool nameCache = false;
+    // The name cache's name of the other side of a support session.
+    bool otherParticipantMode = false;
+};
+
+NameDecorations DecorationsFor(std::uint32_t flags, bool isMe,
+                               const std::shared_ptr<CConnectParam>& connectParam)
+{
+    using M = CParticipantManager;
+    NameDecorations shown;
+    if (connectParam && connectParam->connectionMode == kMeetingConnectionMode)
+    {
+        shown.numericID = (flags & M::DisplayNumericID) != 0;
+        shown.role = (flags & (M::DisplayRole | M::DisplayRoleInMeetings)) != 0;
+    }
+    else
+    {
+        shown.numericID = (flags & (M::DisplayNumericID | M::DisplayNumericIDOutsideMeetings)) != 0;
+        shown.role = (flags & M::DisplayRole) != 0;
+        shown.nameCache = connectParam && (flags & M::DisplayNameCacheOutsideMeetings) != 0;
+    }
+    if (IsSupportSession(connectParam) && !isMe)
+    {
+        // Support sessions name the other side as the name cache knows it,
+        // without decorations.
+        shown.nameCache = true;
+        shown.otherParticipantMode = true;
+        shown.numericID = false;
+        shown.role = false;
+    }
+    return shown;
+}
+
 }  // namespace
 
 std::wstring CParticipantManager::GetParticipantDisplayName(const ParticipantIdentifier& identifier,
@@ -80,52 +137,15 @@ std::wstring CParticipantManager::GetParticipantDisplayName(const ParticipantIde
     }
     const bool isMe = identifier == GetMyParticipantIdentifier();
 
-    std::wstring idText;
-    if ((flags & DisplayTestConnectionID) != 0 && !isMe && connectParam &&
-        connectParam->testConnection)
-    {
-        idText = kTestConnectionIDText;
-    }
-    else if ((flags & DisplayTestConnectionID) == 0 || connectParam)
-    {
-        idText = NumericIDText(identifier, flags, connectParam);
-    }
-    // Else: asked for the test-connection ID without a session to tell;
-    // no ID is shown.
-
-    const bool inMeeting = connectParam && connectParam->connectionMode == kMeetingConnectionMode;
-    bool idFlag = false;
-    bool roleFlag = false;
-    bool cacheFlag = false;
-    if (inMeeting)
-    {
-        idFlag = (flags & DisplayNumericID) != 0;
-        roleFlag = (flags & (DisplayRole | DisplayRoleInMeetings)) != 0;
-    }
-    else
-    {
-        idFlag = (flags & (DisplayNumericID | DisplayNumericIDOutsideMeetings)) != 0;
-        roleFlag = (flags & DisplayRole) != 0;
-        cacheFlag = connectParam && (flags & DisplayNameCacheOutsideMeetings) != 0;
-    }
-    bool otherParticipantMode = false;
-    if (IsSupportSession(connectParam) && !isMe)
-    {
-        // Support sessions name the other side as the name cache knows it,
-        // without decorations.
-        cacheFlag = true;
-        otherParticipantMode = true;
-        idFlag = false;
-        roleFlag = false;
-    }
-
+    const std::wstring idText = ShownIDText(identifier, flags, isMe, connectParam);
+    const NameDecorations shown = DecorationsFor(flags, isMe, connectParam);
     std::wstring name;
-    if (cacheFlag)
+    if (shown.nameCache)
     {
         if (const std::shared_ptr<CNameCache> cache = CNameCache::GetInstance())
         {
             name = cache->GetName(static_cast<std::uint32_t>(identifier.GetHigh()),
-                                  otherParticipantMode);
+                                  shown.otherParticipantMode);
         }
     }
     const bool known = HasParticipant(identifier);
@@ -140,11 +160,11 @@ std::wstring CParticipantManager::GetParticipantDisplayName(const ParticipantIde
         return idText.empty() ? result : idText;
     }
     result = name;
-    if (idFlag && !idText.empty())
+    if (shown.numericID && !idText.empty())
     {
         result += InBrackets(idText);
     }
-    if (roleFlag && known)
+    if (shown.role && known)
     {
         if (participant.IsPresenter())
         {

@@ -150,35 +150,61 @@ void QtWindowWidget::Apply(const WindowState& state)
         std::any_of(content.children.begin(), content.children.end(),
                     [](const ViewDescription& child) { return child.frame.has_value(); });
     m_layout->setContentsMargins(withPicture || framed ? QMargins() : QMargins(11, 11, 11, 11));
-    bool buttonStrip = false;
-    if (framed && content.frame && !content.children.empty() &&
-        content.children.back().kind == ViewKind::ButtonRow && !content.children.back().frame)
-    {
-        buttonStrip = true;
-        // A window laid out by frames keeps room for its buttons along its
-        // bottom edge, where they stay as it grows.
-        ViewDescription& row = content.children.back();
-        row.frame = WindowFrame{0, 0, content.frame->width, kButtonRowHeight};
-        row.autoresizingMask = kViewWidthSizable | kViewMaxYMargin;
-    }
+    const bool buttonStrip = framed && KeepButtonsAtBottom(content);
     const bool rebuilt = m_tree->Apply(content, state.takesSelection, m_column);
-    if (rebuilt && !m_contentArea)
+    if (rebuilt)
+    {
+        PlaceRebuiltTree(withPicture);
+    }
+    SetButtonRowMargins(buttonStrip);
+    m_tree->ApplyFocus(state.focus);
+    if (m_picture)
+    {
+        m_picture->SetViewSize(QSize(static_cast<int>(state.pictureViewWidth),
+                                     static_cast<int>(state.pictureViewHeight)));
+    }
+    ShowOrGrow(state, withPicture, rebuilt);
+    m_modelFrame = state.frame;
+    m_wanted = WantedSize(state);
+    ChooseScrollBars();
+}
+
+bool QtWindowWidget::KeepButtonsAtBottom(ViewDescription& content)
+{
+    if (!content.frame || content.children.empty() ||
+        content.children.back().kind != ViewKind::ButtonRow || content.children.back().frame)
+    {
+        return false;
+    }
+    // A window laid out by frames keeps room for its buttons along its
+    // bottom edge, where they stay as it grows.
+    ViewDescription& row = content.children.back();
+    row.frame = WindowFrame{0, 0, content.frame->width, kButtonRowHeight};
+    row.autoresizingMask = kViewWidthSizable | kViewMaxYMargin;
+    return true;
+}
+
+void QtWindowWidget::PlaceRebuiltTree(bool withPicture)
+{
+    if (!m_contentArea)
     {
         // Nothing beside the picture: the empty root is kept out of sight.
         m_tree->GetRoot()->setParent(this);
         m_tree->GetRoot()->hide();
+        return;
     }
-    else if (rebuilt)
+    QWidget* root = m_tree->GetRoot();
+    // Below a picture the rest keeps the window's margins of its own.
+    if (withPicture && root->layout())
     {
-        QWidget* root = m_tree->GetRoot();
-        // Below a picture the rest keeps the window's margins of its own.
-        if (withPicture && root->layout())
-        {
-            root->layout()->setContentsMargins(11, 11, 11, 11);
-        }
-        m_contentArea->setWidget(root);
-        root->show();
+        root->layout()->setContentsMargins(11, 11, 11, 11);
     }
+    m_contentArea->setWidget(root);
+    root->show();
+}
+
+void QtWindowWidget::SetButtonRowMargins(bool buttonStrip)
+{
     if (QWidget* root = m_tree->GetRoot())
     {
         // The window's own buttons keep the desktop's distance from its
@@ -200,12 +226,10 @@ void QtWindowWidget::Apply(const WindowState& state)
             }
         }
     }
-    m_tree->ApplyFocus(state.focus);
-    if (m_picture)
-    {
-        m_picture->SetViewSize(QSize(static_cast<int>(state.pictureViewWidth),
-                                     static_cast<int>(state.pictureViewHeight)));
-    }
+}
+
+void QtWindowWidget::ShowOrGrow(const WindowState& state, bool withPicture, bool rebuilt)
+{
     if (!isVisible())
     {
         if (!withPicture)
@@ -233,9 +257,6 @@ void QtWindowWidget::Apply(const WindowState& state)
             resize(size().expandedTo(wanted));
         }
     }
-    m_modelFrame = state.frame;
-    m_wanted = WantedSize(state);
-    ChooseScrollBars();
 }
 
 // Scroll bars only where the window is smaller than what it holds (the

@@ -57,6 +57,15 @@ private:
     void ApplyAppearance(const WindowAppearance& appearance);
     // The scroll areas the content and the live picture go into.
     void Arrange(bool withPicture, bool pictureOnly);
+    // The steps of Apply. A window laid out by frames whose last view is a
+    // button row without a frame gets the row along its bottom edge (true);
+    // a rebuilt tree goes into the content area (or out of sight without
+    // one); the button rows' margins; the first show, or the growth to
+    // what the window holds now.
+    bool KeepButtonsAtBottom(ViewDescription& content);
+    void PlaceRebuiltTree(bool withPicture);
+    void SetButtonRowMargins(bool buttonStrip);
+    void ShowOrGrow(const WindowState& state, bool withPicture, bool rebuilt);
     void ApplyMenus(const std::vector<WindowMenu>& menus);
     QSize DefaultSize(const WindowState& state) const;
     void ChooseScrollBars();

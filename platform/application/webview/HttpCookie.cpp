@@ -84,6 +84,43 @@ bool DateTime(const std::string& token, int& hour, int& minute, int& second)
     return true;
 }
 
+// The next token of a cookie date from `position` on, past the delimiters
+// before it; `position` moves behind it. Empty at the end of the text.
+std::string NextDateToken(const std::string& text, std::size_t& position)
+{
+    while (position < text.size() && IsDateDelimiter(static_cast<unsigned char>(text[position])))
+    {
+        ++position;
+    }
+    std::size_t end = position;
+    while (end < text.size() && !IsDateDelimiter(static_cast<unsigned char>(text[end])))
+    {
+        ++end;
+    }
+    const std::string token = text.substr(position, end - position);
+    position = end;
+    return token;
+}
+
+// The month (1 to 12) a date token's first three letters name.
+std::optional<int> DateMonth(const std::string& token)
+{
+    static const char* const kMonths[] = {"jan", "feb", "mar", "apr", "may", "jun",
+                                          "jul", "aug", "sep", "oct", "nov", "dec"};
+    if (token.size() < 3)
+    {
+        return std::nullopt;
+    }
+    const std::string name = LowerCookieText(token.substr(0, 3));
+    const auto found = std::find_if(std::begin(kMonths), std::end(kMonths),
+                                    [&](const char* candidate) { return name == candidate; });
+    if (found == std::end(kMonths))
+    {
+        return std::nullopt;
+    }
+    return static_cast<int>(found - std::begin(kMonths) + 1);
+}
+
 // "Domain" matching of RFC 6265, 5.1.3, for the attribute's check.
 bool CookieDomainMatches(const std::string& host, const std::string& domain)
 {
@@ -126,6 +163,96 @@ std::string DefaultCookiePath(const std::string& path)
     const std::size_t last = path.rfind('/');
     return last == 0 ? "/" : path.substr(0, last);
 }
+
+// The attributes of one Set-Cookie field that decide its lifetime and
+// place; Secure and HttpOnly go to the cookie itself.
+struct CookieAttributes
+{
+    std::optional<HttpCookie::Clock::time_point> expires;
+    std::optional<HttpCookie::Clock::time_point> maxAge;
+    std::string domain;  // lower case, without a leading dot
+    std::string path;
+};
+
+// The end a Max-Age value gives the cookie; nothing for a value that is not
+// a number of seconds.
+std::optional<HttpCookie::Clock::time_point> MaxAgeEnd(const std::string& attributeValue,
+                                                       HttpCookie::Clock::time_point now)
+{
+    const bool negative = !attributeValue.empty() && attributeValue[0] == '-';
+    const std::string digits = attributeValue.substr(negative ? 1 : 0);
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos)
+    {
+        return std::nullopt;
+    }
+    // More than ten digits is longer than any cookie lives.
+    const long long seconds = digits.size() > 10 ? 9999999999LL : std::atoll(digits.c_str());
+    // From 1970 at the earliest: a time before it would let the sum leave
+    // the clock below.
+    const long long nowSeconds = std::max<long long>(
+        0, std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count());
+    const auto end = ClockEnd(nowSeconds + seconds);
+    return negative || seconds == 0 ? HttpCookie::Clock::time_point::min()
+           : end                    ? *end
+                                    : now + std::chrono::seconds(seconds);
+}
+
+// The attributes after the name and value, which end at `firstEnd`.
+CookieAttributes ReadCookieAttributes(const std::string& field, std::size_t firstEnd,
+                                      HttpCookie::Clock::time_point now, HttpCookie& cookie)
+{
+    CookieAttributes attributes;
+    std::size_t position = firstEnd;
+    while (position != std::string::npos)
+    {
+        const std::size_t next = field.find(';', position + 1);
+        const std::string attribute = field.substr(
+            position + 1, next == std::string::npos ? std::string::npos : next - position - 1);
+        position = next;
+        const std::size_t attributeEquals = attribute.find('=');
+        const std::string attributeName =
+            LowerCookieText(TrimmedCookieText(attribute.substr(0, attributeEquals)));
+        const std::string attributeValue =
+            attributeEquals == std::string::npos
+                ? std::string()
+                : TrimmedCookieText(attribute.substr(attributeEquals + 1));
+        if (attributeName == "expires")
+        {
+            if (const auto date = ParseCookieDate(attributeValue))
+            {
+                attributes.expires = date;
+            }
+        }
+        else if (attributeName == "max-age")
+        {
+            if (const auto end = MaxAgeEnd(attributeValue, now))
+            {
+                attributes.maxAge = end;
+            }
+        }
+        else if (attributeName == "domain")
+        {
+            attributes.domain = LowerCookieText(attributeValue);
+            if (!attributes.domain.empty() && attributes.domain[0] == '.')
+            {
+                attributes.domain.erase(0, 1);
+            }
+        }
+        else if (attributeName == "path")
+        {
+            attributes.path = attributeValue;
+        }
+        else if (attributeName == "secure")
+        {
+            cookie.secure = true;
+        }
+        else if (attributeName == "httponly")
+        {
+            cookie.httpOnly = true;
+        }
+    }
+    return attributes;
+}
 }  // namespace
 
 bool HttpCookie::operator==(const HttpCookie& other) const
@@ -137,8 +264,6 @@ bool HttpCookie::operator==(const HttpCookie& other) const
 
 std::optional<HttpCookie::Clock::time_point> ParseCookieDate(const std::string& text)
 {
-    static const char* const kMonths[] = {"jan", "feb", "mar", "apr", "may", "jun",
-                                          "jul", "aug", "sep", "oct", "nov", "dec"};
     bool haveTime = false;
     bool haveDay = false;
     bool haveMonth = false;
@@ -152,18 +277,7 @@ std::optional<HttpCookie::Clock::time_point> ParseCookieDate(const std::string& 
     std::size_t position = 0;
     while (position < text.size())
     {
-        while (position < text.size() &&
-               IsDateDelimiter(static_cast<unsigned char>(text[position])))
-        {
-            ++position;
-        }
-        std::size_t end = position;
-        while (end < text.size() && !IsDateDelimiter(static_cast<unsigned char>(text[end])))
-        {
-            ++end;
-        }
-        const std::string token = text.substr(position, end - position);
-        position = end;
+        const std::string token = NextDateToken(text, position);
         if (token.empty())
         {
             continue;
@@ -177,17 +291,9 @@ std::optional<HttpCookie::Clock::time_point> ParseCookieDate(const std::string& 
             haveDay = true;
             day = *digits;
         }
-        else if (!haveMonth && token.size() >= 3 &&
-                 std::find_if(std::begin(kMonths), std::end(kMonths),
-                              [&](const char* name) {
-                                  return LowerCookieText(token.substr(0, 3)) == name;
-                              }) != std::end(kMonths))
+        else if (const auto monthNumber = DateMonth(token); !haveMonth && monthNumber)
         {
-            const std::string name = LowerCookieText(token.substr(0, 3));
-            month = static_cast<int>(std::find_if(std::begin(kMonths), std::end(kMonths),
-                                                  [&](const char* candidate)
-                                                  { return name == candidate; }) -
-                                     std::begin(kMonths) + 1);
+            month = *monthNumber;
             haveMonth = true;
         }
         else if (const auto yearDigits = DateDigits(token, 2, 4); !haveYear && yearDigits)
@@ -245,90 +351,25 @@ std::vector<HttpCookie> CookiesFromSetCookieFields(const std::vector<std::string
         {
             continue;
         }
-        std::optional<HttpCookie::Clock::time_point> expires;
-        std::optional<HttpCookie::Clock::time_point> maxAge;
-        std::string domainAttribute;
-        std::string pathAttribute;
-        std::size_t position = firstEnd;
-        while (position != std::string::npos)
-        {
-            const std::size_t next = field.find(';', position + 1);
-            const std::string attribute = field.substr(
-                position + 1, next == std::string::npos ? std::string::npos : next - position - 1);
-            position = next;
-            const std::size_t attributeEquals = attribute.find('=');
-            const std::string attributeName =
-                LowerCookieText(TrimmedCookieText(attribute.substr(0, attributeEquals)));
-            const std::string attributeValue =
-                attributeEquals == std::string::npos
-                    ? std::string()
-                    : TrimmedCookieText(attribute.substr(attributeEquals + 1));
-            if (attributeName == "expires")
-            {
-                if (const auto date = ParseCookieDate(attributeValue))
-                {
-                    expires = date;
-                }
-            }
-            else if (attributeName == "max-age")
-            {
-                const bool negative = !attributeValue.empty() && attributeValue[0] == '-';
-                const std::string digits = attributeValue.substr(negative ? 1 : 0);
-                if (!digits.empty() && digits.find_first_not_of("0123456789") == std::string::npos)
-                {
-                    // More than ten digits is longer than any cookie lives.
-                    const long long seconds =
-                        digits.size() > 10 ? 9999999999LL : std::atoll(digits.c_str());
-                    // From 1970 at the earliest: a time before it would let
-                    // the sum leave the clock below.
-                    const long long nowSeconds = std::max<long long>(
-                        0, std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch())
-                               .count());
-                    const auto end = ClockEnd(nowSeconds + seconds);
-                    maxAge = negative || seconds == 0 ? HttpCookie::Clock::time_point::min()
-                             : end                    ? *end
-                                                      : now + std::chrono::seconds(seconds);
-                }
-            }
-            else if (attributeName == "domain")
-            {
-                domainAttribute = LowerCookieText(attributeValue);
-                if (!domainAttribute.empty() && domainAttribute[0] == '.')
-                {
-                    domainAttribute.erase(0, 1);
-                }
-            }
-            else if (attributeName == "path")
-            {
-                pathAttribute = attributeValue;
-            }
-            else if (attributeName == "secure")
-            {
-                cookie.secure = true;
-            }
-            else if (attributeName == "httponly")
-            {
-                cookie.httpOnly = true;
-            }
-        }
-        cookie.expires = maxAge ? maxAge : expires;
-        if (!domainAttribute.empty())
+        const CookieAttributes attributes = ReadCookieAttributes(field, firstEnd, now, cookie);
+        cookie.expires = attributes.maxAge ? attributes.maxAge : attributes.expires;
+        if (!attributes.domain.empty())
         {
             // A server may set cookies only for itself and the domains above
             // it, never for a whole top-level domain.
-            if (!CookieDomainMatches(url.host, domainAttribute) ||
-                (domainAttribute.find('.') == std::string::npos && domainAttribute != url.host))
+            if (!CookieDomainMatches(url.host, attributes.domain) ||
+                (attributes.domain.find('.') == std::string::npos && attributes.domain != url.host))
             {
                 continue;
             }
-            cookie.domain = "." + domainAttribute;
+            cookie.domain = "." + attributes.domain;
         }
         else
         {
             cookie.domain = url.host;
         }
-        cookie.path = !pathAttribute.empty() && pathAttribute[0] == '/'
-                          ? pathAttribute
+        cookie.path = !attributes.path.empty() && attributes.path[0] == '/'
+                          ? attributes.path
                           : DefaultCookiePath(url.path);
         cookies.push_back(cookie);
     }

@@ -433,18 +433,62 @@ std::shared_ptr<WindowPicture> HeadlessWindow::GetPicture() const
     return m_picture;
 }
 
+ViewDescription HeadlessWindow::LabelRecordLocked() const
+{
+    ViewDescription record;
+    record.kind = ViewKind::Stack;
+    record.name = "Record";
+    for (const auto& [name, value] : m_labels)
+    {
+        ViewDescription row;
+        row.kind = ViewKind::Row;
+        row.name = name;
+        row.label = name;
+        row.text = value;
+        if (m_secureFields.count(name) != 0)
+        {
+            row.editable = true;
+            row.secret = true;
+        }
+        else if (m_textFields.count(name) != 0)
+        {
+            row.editable = true;
+        }
+        record.children.push_back(std::move(row));
+    }
+    return record;
+}
+
+ViewDescription HeadlessWindow::ButtonRowLocked() const
+{
+    ViewDescription buttonRow;
+    buttonRow.kind = ViewKind::ButtonRow;
+    buttonRow.name = "Buttons";
+    buttonRow.axis = StackAxis::Horizontal;
+    for (const auto& button : m_buttons)
+    {
+        ViewDescription view;
+        view.kind = ViewKind::Button;
+        view.name = button.title;
+        view.text = button.title;
+        view.keyEquivalent = button.keyEquivalent;
+        view.enabled = ActsLocked(button);
+        view.toolTip = UnavailableReasonLocked(button.title);
+        view.isDefault = button.keyEquivalent == "\r";
+        view.isCancel = button.keyEquivalent == "\x1b";
+        buttonRow.children.push_back(std::move(view));
+    }
+    buttonRow.frame = m_buttonsFrame;
+    return buttonRow;
+}
+
 WindowState HeadlessWindow::GetState() const
 {
     std::shared_ptr<HeadlessContentView> content;
     std::shared_ptr<HeadlessView> focus;
     WindowState state;
     ViewDescription record;
-    record.kind = ViewKind::Stack;
-    record.name = "Record";
     ViewDescription buttonRow;
-    buttonRow.kind = ViewKind::ButtonRow;
-    buttonRow.name = "Buttons";
-    buttonRow.axis = StackAxis::Horizontal;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         state.number = m_number;
@@ -454,38 +498,8 @@ WindowState HeadlessWindow::GetState() const
         state.appearance = m_appearance;
         state.frame = m_frame;
         state.sheetParent = m_sheetParent;
-        for (const auto& [name, value] : m_labels)
-        {
-            ViewDescription row;
-            row.kind = ViewKind::Row;
-            row.name = name;
-            row.label = name;
-            row.text = value;
-            if (m_secureFields.count(name) != 0)
-            {
-                row.editable = true;
-                row.secret = true;
-            }
-            else if (m_textFields.count(name) != 0)
-            {
-                row.editable = true;
-            }
-            record.children.push_back(std::move(row));
-        }
-        for (const auto& button : m_buttons)
-        {
-            ViewDescription view;
-            view.kind = ViewKind::Button;
-            view.name = button.title;
-            view.text = button.title;
-            view.keyEquivalent = button.keyEquivalent;
-            view.enabled = ActsLocked(button);
-            view.toolTip = UnavailableReasonLocked(button.title);
-            view.isDefault = button.keyEquivalent == "\r";
-            view.isCancel = button.keyEquivalent == "\x1b";
-            buttonRow.children.push_back(std::move(view));
-        }
-        buttonRow.frame = m_buttonsFrame;
+        record = LabelRecordLocked();
+        buttonRow = ButtonRowLocked();
         state.menus = m_menus;
         state.takesText = static_cast<bool>(m_textInputHandler);
         state.takesClicks = static_cast<bool>(m_clickHandler);

@@ -23,6 +23,7 @@ class WindowPicture;
 struct KeyInput;
 struct PointerInput;
 struct ViewAction;
+struct ViewDescription;
 struct WindowState;
 
 // A rectangle in screen points, origin bottom left.
@@ -336,6 +337,10 @@ private:
     std::vector<std::pair<std::string, std::string>> PrintedLinesLocked() const;
     std::string UnavailableReasonLocked(const std::string& title) const;
     bool ActsLocked(const Button& button) const;
+    // The views GetState describes from the window's own records: the
+    // labelled rows as one stack, the buttons as one row.
+    ViewDescription LabelRecordLocked() const;
+    ViewDescription ButtonRowLocked() const;
 
     const std::int64_t m_number;
     mutable std::mutex m_mutex;
