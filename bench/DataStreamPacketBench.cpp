@@ -18,7 +18,7 @@
 #include "core/wire/BCommand.h"
 #include "core/wire/CCommand.h"
 #include "crypto/legacy/CAESEncryption.h"
-#include "network/meeting/StreamManagerAsio.h"
+#include "network/meeting/streams/StreamManagerAsio.h"
 #include "network/sessions/registry/KLSessionInformationManager.h"
 
 namespace

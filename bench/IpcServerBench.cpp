@@ -17,7 +17,7 @@
 #include "core/io/CIOService.h"
 #include "core/io/CTcpProcessConnector.h"
 #include "core/wire/BCommand.h"
-#include "core/wire/IpcFrame.h"
+#include "core/wire/ipc/IpcFrame.h"
 #include "network/ipc/CInterProcessNetwork.h"
 #include "network/ipc/IpcServerNeighbours.h"
 #include "settings/classes/MachineSettings.h"

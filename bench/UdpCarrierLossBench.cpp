@@ -51,7 +51,7 @@
 #include "transport/sessions/RemoteSession.h"
 #include "transport/sessions/RemoteSessionManager.h"
 #include "transport/statistics/CAsioStatistics.h"
-#include "transport/udp/CUdpConnection.h"
+#include "transport/udp/connection/CUdpConnection.h"
 
 namespace
 {

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "core/wire/IpcLinkVocabulary.h"
+#include "core/wire/ipc/IpcLinkVocabulary.h"
 
 namespace klhelper
 {

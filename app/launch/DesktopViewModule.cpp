@@ -10,7 +10,7 @@
 #include <string>
 
 #include "core/text/TextConversion.h"
-#include "network/ipc/HelperPrograms.h"
+#include "network/ipc/terminal/HelperPrograms.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "platform/files/FileSystem.h"
 #include "platform/machine/SystemLog.h"

@@ -7,7 +7,7 @@
 #include "gui/mainwindow/ads/CAdHandler.h"
 #include "gui/mainwindow/ads/HeadlessAdDisplayPoint.h"
 #include "gui/mainwindow/ads/WorkingProxyAdHolder.h"
-#include "gui/mainwindow/dialogs/WorkingProxyGUI.h"
+#include "gui/mainwindow/dialogs/proxy/WorkingProxyGUI.h"
 #include "gui/preferences/LoadAdListFromURL.h"
 
 namespace klgui

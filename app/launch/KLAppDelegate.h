@@ -8,7 +8,7 @@
 
 #include "platform/application/loop/Application.h"
 #include "platform/application/notifications/DistributedNotificationCenter.h"
-#include "platform/application/windows/StandardInputLines.h"
+#include "platform/application/windows/input/StandardInputLines.h"
 
 #include "app/url/ProtocolParser.h"
 

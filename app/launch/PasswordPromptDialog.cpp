@@ -10,7 +10,7 @@
 #include "app/text/TranslateStringID.h"
 #include "gui/client/login/PasswordPrompt.h"
 #include "gui/mainwindow/boxes/MessageBoxEnvironment.h"
-#include "gui/mainwindow/dialogs/PasswordDialogController.h"
+#include "gui/mainwindow/dialogs/password/PasswordDialogController.h"
 
 namespace klgui
 {

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "platform/application/windows/ModifierKeys.h"
+#include "platform/application/windows/input/ModifierKeys.h"
 
 namespace klui
 {

@@ -8,11 +8,11 @@
 #include "app/environment/StandardUserDefaults.h"
 #include "app/text/TranslateStringID.h"
 #include "core/text/TextConversion.h"
-#include "platform/application/windows/ButtonView.h"
 #include "platform/application/windows/HeadlessView.h"
 #include "platform/application/windows/HeadlessWindow.h"
-#include "platform/application/windows/SegmentedView.h"
-#include "platform/application/windows/TextFieldView.h"
+#include "platform/application/windows/views/ButtonView.h"
+#include "platform/application/windows/views/SegmentedView.h"
+#include "platform/application/windows/views/TextFieldView.h"
 
 namespace klui
 {

@@ -11,8 +11,8 @@
 #include "core/bytes/CStreamData.h"
 #include "core/io/CIOService.h"
 #include "core/io/CProcessConnector.h"
-#include "core/wire/IpcFrame.h"
-#include "core/wire/IpcFrameReader.h"
+#include "core/wire/ipc/IpcFrame.h"
+#include "core/wire/ipc/IpcFrameReader.h"
 #include "platform/net/SocketOwner.h"
 
 namespace boost

@@ -4,9 +4,9 @@
 #include "core/system/SystemInformation.h"
 #include "core/threads/CThread.h"
 #include "crypto/random/KLAutoSeededRandomPool.h"
-#include "datatransfer/clipboard/ClipboardChangeListener.h"
 #include "datatransfer/clipboard/ClipboardSnapshot.h"
 #include "datatransfer/clipboard/LegacyClipboard.h"
+#include "datatransfer/clipboard/pasteboard/ClipboardChangeListener.h"
 #include "platform/application/pasteboard/Pasteboard.h"
 
 namespace kldatatransceiver

@@ -1,9 +1,9 @@
 #include "datatransfer/clipboard/ClipboardSenderReceiver.h"
 
 #include "core/logging/Logging.h"
-#include "datatransfer/clipboard/ClipboardDataProvider.h"
 #include "datatransfer/clipboard/ClipboardSnapshot.h"
-#include "datatransfer/transceiver/ParticipantOptionsClipboard.h"
+#include "datatransfer/clipboard/pasteboard/ClipboardDataProvider.h"
+#include "datatransfer/transceiver/options/ParticipantOptionsClipboard.h"
 #include "datatransfer/transceiver/transmission/OwnerCallback.h"
 #include "datatransfer/transceiver/transmission/TransmissionControl.h"
 #include "datatransfer/transceiver/transmission/Transmitter.h"

@@ -5,10 +5,10 @@
 #include <mutex>
 
 #include "datatransfer/clipboard/ClipboardRecords.h"
-#include "datatransfer/transceiver/transmission/DataReceiver.h"
-#include "datatransfer/transceiver/transmission/DataSender.h"
-#include "datatransfer/transceiver/transmission/DataTransmissionSink.h"
-#include "datatransfer/transceiver/transmission/DataTransmissionSource.h"
+#include "datatransfer/transceiver/transmission/ends/DataReceiver.h"
+#include "datatransfer/transceiver/transmission/ends/DataSender.h"
+#include "datatransfer/transceiver/transmission/ends/DataTransmissionSink.h"
+#include "datatransfer/transceiver/transmission/ends/DataTransmissionSource.h"
 
 namespace klplatform
 {

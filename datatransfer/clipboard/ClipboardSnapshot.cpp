@@ -3,7 +3,7 @@
 #include "core/logging/Logging.h"
 #include "core/text/TextConversion.h"
 #include "datatransfer/clipboard/ClipboardSenderReceiver.h"
-#include "datatransfer/clipboard/ClipboardSnapshotPasteboard.h"
+#include "datatransfer/clipboard/pasteboard/ClipboardSnapshotPasteboard.h"
 #include "platform/files/PrivateFolders.h"
 
 namespace kldatatransceiver

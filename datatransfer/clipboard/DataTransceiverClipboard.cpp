@@ -8,7 +8,7 @@
 #include "datatransfer/clipboard/ClipboardSenderReceiver.h"
 #include "datatransfer/clipboard/ClipboardSnapshot.h"
 #include "datatransfer/clipboard/LegacyClipboard.h"
-#include "datatransfer/transceiver/ParticipantOptionsClipboard.h"
+#include "datatransfer/transceiver/options/ParticipantOptionsClipboard.h"
 #include "session/channel/CPseudoSocket.h"
 #include "session/connect/CConnectParam.h"
 #include "session/participants/CParticipantManager.h"

@@ -5,7 +5,7 @@
 #include "core/text/PasteboardText.h"
 #include "core/wire/BCommand.h"
 #include "datatransfer/clipboard/ClipboardCommand.h"
-#include "datatransfer/transceiver/ParticipantOptionsClipboard.h"
+#include "datatransfer/transceiver/options/ParticipantOptionsClipboard.h"
 #include "platform/application/loop/MainLoop.h"
 #include "platform/application/pasteboard/Pasteboard.h"
 #include "session/channel/CPseudoSocket.h"

@@ -8,7 +8,7 @@
 #include "core/text/TextConversion.h"
 #include "datatransfer/cloudstorage/CloudStorageFileInfo.h"
 #include "datatransfer/filesharing/FileVisibility.h"
-#include "datatransfer/transceiver/transmission/ReceivedNames.h"
+#include "datatransfer/transceiver/transmission/items/ReceivedNames.h"
 #include "platform/text/ControlCharacterEscape.h"
 #include "session/CEventProperties.h"
 #include "session/channel/CPseudoSocket.h"

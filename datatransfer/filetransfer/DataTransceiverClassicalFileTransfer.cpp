@@ -10,8 +10,8 @@
 #include "datatransfer/filetransfer/ClassicFileTransferCommands.h"
 #include "datatransfer/filetransfer/IClassicalFileTransferStatusHandlerServer.h"
 #include "datatransfer/transceiver/DataTransceiverManager.h"
-#include "datatransfer/transceiver/DataTransceiverParticipantOptions.h"
-#include "datatransfer/transceiver/DataTransceiverSessionOptions.h"
+#include "datatransfer/transceiver/options/DataTransceiverParticipantOptions.h"
+#include "datatransfer/transceiver/options/DataTransceiverSessionOptions.h"
 
 namespace kldatatransceiver
 {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "datatransfer/transceiver/DataTransceiverBaseParticipantOptions.h"
+#include "datatransfer/transceiver/options/DataTransceiverBaseParticipantOptions.h"
 
 namespace kldatatransceiver
 {

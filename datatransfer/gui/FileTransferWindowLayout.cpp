@@ -2,14 +2,14 @@
 
 #include "app/text/TranslateStringID.h"
 #include "core/text/TextConversion.h"
-#include "datatransfer/gui/FileTransferLogView.h"
+#include "datatransfer/gui/transferlog/FileTransferLogView.h"
 #include "platform/application/windows/HeadlessView.h"
 #include "platform/application/windows/HeadlessWindow.h"
-#include "platform/application/windows/ViewDescription.h"
 #include "platform/application/windows/views/ContainerViews.h"
 #include "platform/application/windows/views/ControlViews.h"
 #include "platform/application/windows/views/DisplayViews.h"
 #include "platform/application/windows/views/TableView.h"
+#include "platform/application/windows/views/ViewDescription.h"
 
 namespace klgui
 {

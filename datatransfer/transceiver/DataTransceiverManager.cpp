@@ -11,10 +11,10 @@
 #include "datatransfer/filesharing/DTFileController.h"
 #include "datatransfer/filesharing/DataTransceiverFileBox.h"
 #include "datatransfer/filetransfer/DataTransceiverClassicalFileTransfer.h"
-#include "datatransfer/transceiver/ClipboardTransferStatusHandler.h"
 #include "datatransfer/transceiver/DataTransceiverCommands.h"
-#include "datatransfer/transceiver/DataTransceiverParticipantOptions.h"
-#include "datatransfer/transceiver/DataTransceiverSessionOptions.h"
+#include "datatransfer/transceiver/options/DataTransceiverParticipantOptions.h"
+#include "datatransfer/transceiver/options/DataTransceiverSessionOptions.h"
+#include "datatransfer/transceiver/status/ClipboardTransferStatusHandler.h"
 #include "settings/records/RCAccessControl.h"
 
 namespace kldatatransceiver

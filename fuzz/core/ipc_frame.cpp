@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "core/wire/BCommand.h"
-#include "core/wire/IpcFrame.h"
+#include "core/wire/ipc/IpcFrame.h"
 #include "fuzz/FuzzSupport.h"
 
 namespace

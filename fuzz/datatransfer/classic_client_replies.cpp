@@ -15,7 +15,7 @@
 #include "datatransfer/filetransfer/CFileTransferThreadClient.h"
 #include "datatransfer/filetransfer/ClassicFileTransferCommands.h"
 #include "datatransfer/transceiver/DataTransceiverManager.h"
-#include "datatransfer/transceiver/DataTransceiverParticipantOptions.h"
+#include "datatransfer/transceiver/options/DataTransceiverParticipantOptions.h"
 #include "fuzz/FuzzSupport.h"
 #include "session/connect/CConnectParam.h"
 

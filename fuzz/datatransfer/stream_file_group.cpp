@@ -15,7 +15,7 @@
 #include "datatransfer/transceiver/DataTransceiverCommands.h"
 #include "datatransfer/transceiver/LegacyFileInfoGroup.h"
 #include "datatransfer/transceiver/streams/DataTransceiverInstanceKLStreams.h"
-#include "datatransfer/transceiver/transmission/ReceivedNames.h"
+#include "datatransfer/transceiver/transmission/items/ReceivedNames.h"
 #include "fuzz/FuzzSupport.h"
 #include "session/connect/CConnectParam.h"
 #include "session/participants/CParticipantManager.h"

@@ -4,7 +4,7 @@
 
 #include "core/wire/BCommand.h"
 #include "fuzz/FuzzSupport.h"
-#include "gui/server/remotesupport/RSFileIDList.h"
+#include "gui/server/remotesupport/sendfile/RSFileIDList.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

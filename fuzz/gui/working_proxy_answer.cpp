@@ -7,7 +7,7 @@
 
 #include "core/wire/BCommand.h"
 #include "fuzz/FuzzSupport.h"
-#include "gui/mainwindow/dialogs/WorkingProxy.h"
+#include "gui/mainwindow/dialogs/proxy/WorkingProxy.h"
 
 namespace
 {

@@ -9,7 +9,7 @@
 
 #include "core/bytes/CStreamData.h"
 #include "core/wire/BCommand.h"
-#include "core/wire/IpcFrameReader.h"
+#include "core/wire/ipc/IpcFrameReader.h"
 #include "fuzz/FuzzSupport.h"
 #include "network/ipc/IpcAdmission.h"
 

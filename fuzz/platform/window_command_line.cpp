@@ -20,7 +20,7 @@
 #include "platform/application/windows/HeadlessWindow.h"
 #include "platform/application/windows/OnScreenWindows.h"
 #include "platform/application/windows/StatusItem.h"
-#include "platform/application/windows/WindowInput.h"
+#include "platform/application/windows/input/WindowInput.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -40,7 +40,7 @@
 #include "core/wire/CCommand.h"
 #include "core/wire/CommandTypes.h"
 #include "core/wire/InitialTransportPayloads.h"
-#include "core/wire/IpcFrame.h"
+#include "core/wire/ipc/IpcFrame.h"
 #include "crypto/account/LoginToken.h"
 #include "crypto/account/SRP.h"
 #include "crypto/certificates/Certificate.h"

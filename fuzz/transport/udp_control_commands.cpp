@@ -14,10 +14,10 @@
 #include "core/wire/CommandTypes.h"
 #include "fuzz/FuzzSupport.h"
 #include "transport/statistics/UdpStatisticsCollector.h"
-#include "transport/udp/PacketFlowControl.h"
-#include "transport/udp/UdpCmdBufferFactory.h"
-#include "transport/udp/UdpCmdBufferHandle.h"
-#include "transport/udp/UdpControlCommands.h"
+#include "transport/udp/buffers/UdpCmdBufferFactory.h"
+#include "transport/udp/buffers/UdpCmdBufferHandle.h"
+#include "transport/udp/flow/PacketFlowControl.h"
+#include "transport/udp/flow/UdpControlCommands.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

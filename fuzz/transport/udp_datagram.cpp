@@ -13,11 +13,11 @@
 
 #include "core/wire/CCmdDataStream.h"
 #include "fuzz/FuzzSupport.h"
-#include "transport/udp/CReceiveCacheManager.h"
-#include "transport/udp/CSpecificBehaviorProtected.h"
-#include "transport/udp/CUDPReceiveCache.h"
-#include "transport/udp/UdpCmdBufferLegacy.h"
-#include "transport/udp/UdpCmdBufferPlc.h"
+#include "transport/udp/buffers/UdpCmdBufferLegacy.h"
+#include "transport/udp/buffers/UdpCmdBufferPlc.h"
+#include "transport/udp/caches/CReceiveCacheManager.h"
+#include "transport/udp/caches/CSpecificBehaviorProtected.h"
+#include "transport/udp/caches/CUDPReceiveCache.h"
 
 namespace
 {

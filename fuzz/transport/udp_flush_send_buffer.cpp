@@ -10,8 +10,8 @@
 #include "core/wire/CCommand.h"
 #include "core/wire/CommandTypes.h"
 #include "fuzz/FuzzSupport.h"
-#include "transport/udp/UdpFlushSendBuffer.h"
-#include "transport/udp/UdpHeaderBytes.h"
+#include "transport/udp/buffers/UdpHeaderBytes.h"
+#include "transport/udp/carrier/UdpFlushSendBuffer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -12,7 +12,7 @@
 #include "gui/edition/MainWindowNotifications.h"
 #include "gui/edition/MainWindowViews.h"
 #include "gui/edition/ServerGUIInterface.h"
-#include "gui/mainwindow/dialogs/ProxyAuthentificationController.h"
+#include "gui/mainwindow/dialogs/proxy/ProxyAuthentificationController.h"
 #include "gui/preferences/PreferenceController.h"
 #include "platform/application/pasteboard/Pasteboard.h"
 #include "platform/application/windows/HeadlessView.h"

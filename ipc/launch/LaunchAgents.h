@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "network/ipc/DesktopProgramLaunch.h"
+#include "network/ipc/terminal/DesktopProgramLaunch.h"
 #include "platform/application/services/LaunchJobs.h"
 
 namespace klinterprocessbase

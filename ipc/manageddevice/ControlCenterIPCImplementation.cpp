@@ -12,7 +12,7 @@
 #include "core/logging/Logging.h"
 #include "core/text/TextConversion.h"
 #include "core/threads/RecurringTimer.h"
-#include "core/wire/IpcLinkVocabulary.h"
+#include "core/wire/ipc/IpcLinkVocabulary.h"
 #include "crypto/errors/ErrorCodeFromCategoryName.h"
 #include "crypto/keys/CryptoKey.h"
 #include "crypto/keys/CryptoKeyMAC.h"

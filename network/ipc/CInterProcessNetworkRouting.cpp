@@ -3,11 +3,11 @@
 #include "core/identity/ProductVersion.h"
 #include "core/logging/CLogging.h"
 #include "core/logging/Logging.h"
-#include "core/wire/IpcLinkVocabulary.h"
+#include "core/wire/ipc/IpcLinkVocabulary.h"
 #include "network/ipc/CInterProcessNetwork.h"
 #include "network/ipc/CInterProcessNetworkParts.h"
-#include "network/ipc/CTerminalServer.h"
 #include "network/ipc/IpcServerNeighbours.h"
+#include "network/ipc/terminal/CTerminalServer.h"
 #include "settings/classes/MachineSettings.h"
 
 namespace klnetwork

@@ -1,6 +1,6 @@
 #include "network/ipc/IpcSenderKinds.h"
 
-#include "core/wire/IpcLinkVocabulary.h"
+#include "core/wire/ipc/IpcLinkVocabulary.h"
 
 namespace klnetwork
 {

@@ -8,7 +8,7 @@
 #include "core/io/CProcessConnector.h"
 #include "core/text/DateTime.h"
 #include "core/wire/BCommand.h"
-#include "core/wire/IpcLinkVocabulary.h"
+#include "core/wire/ipc/IpcLinkVocabulary.h"
 #include "network/routerclock/IKLClock.h"
 
 namespace klnetwork

@@ -2,7 +2,7 @@
 
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
-#include "network/meeting/CPersistentParticipantManager.h"
+#include "network/meeting/participants/CPersistentParticipantManager.h"
 #include "network/securenetwork/neighbours/SessionInformation.h"
 
 namespace klnetwork

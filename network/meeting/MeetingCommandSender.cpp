@@ -4,7 +4,7 @@
 #include "core/wire/BCommand.h"
 #include "core/wire/CCommand.h"
 #include "core/wire/CommandTypes.h"
-#include "network/meeting/CPersistentParticipantManager.h"
+#include "network/meeting/participants/CPersistentParticipantManager.h"
 #include "network/sessions/members/PseudoRoutableCmdHandler.h"
 #include "network/sessions/registry/SessionSetup.h"
 

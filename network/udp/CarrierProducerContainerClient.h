@@ -5,7 +5,7 @@
 #include <map>
 #include <memory>
 
-#include "transport/carriers/CarrierProducerContainer.h"
+#include "transport/carriers/producers/CarrierProducerContainer.h"
 
 namespace klnetwork
 {

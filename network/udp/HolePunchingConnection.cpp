@@ -1,6 +1,6 @@
 #include "network/udp/HolePunchingConnection.h"
 
-#include "transport/udp/UdpFirewallConsideration.h"
+#include "transport/udp/connection/UdpFirewallConsideration.h"
 
 namespace klnetwork
 {

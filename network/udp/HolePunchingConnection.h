@@ -4,7 +4,7 @@
 #include <functional>
 #include <memory>
 
-#include "transport/udp/EmergingUdpConnection.h"
+#include "transport/udp/connection/EmergingUdpConnection.h"
 
 namespace klnetwork
 {

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "transport/carriers/UdpCarrierProducer.h"
+#include "transport/carriers/producers/UdpCarrierProducer.h"
 
 namespace klnetwork
 {

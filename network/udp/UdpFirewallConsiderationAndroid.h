@@ -9,7 +9,7 @@
 #include <boost/signals2/connection.hpp>
 
 #include "core/net/MACaddress.h"
-#include "transport/udp/UdpFirewallConsideration.h"
+#include "transport/udp/connection/UdpFirewallConsideration.h"
 
 namespace klhelper
 {

@@ -33,7 +33,7 @@
 #include "settings/store/ISettings.h"
 #include "transport/sessions/RemoteSession.h"
 #include "transport/statistics/UdpStatisticsCollector.h"
-#include "transport/udp/CUdpConnection.h"
+#include "transport/udp/connection/CUdpConnection.h"
 
 namespace klnetwork
 {

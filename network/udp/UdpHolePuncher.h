@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "network/udp/HolePunchingConnection.h"
-#include "transport/udp/UdpConnectionCreatorFrontend.h"
+#include "transport/udp/connection/UdpConnectionCreatorFrontend.h"
 
 namespace kludp
 {

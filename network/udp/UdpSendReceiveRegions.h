@@ -20,11 +20,11 @@
 #include "core/wire/CCommand.h"
 #include "transport/base/TransportTimer.h"
 #include "transport/connections/CCommandStreamParser.h"
-#include "transport/udp/EmergingUdpConnection.h"
-#include "transport/udp/IUdpCmdBuffer.h"
-#include "transport/udp/IUdpSocket.h"
-#include "transport/udp/PeekStreamBuf.h"
-#include "transport/udp/UdpConnectionCreatorBackend.h"
+#include "transport/udp/buffers/IUdpCmdBuffer.h"
+#include "transport/udp/buffers/PeekStreamBuf.h"
+#include "transport/udp/connection/EmergingUdpConnection.h"
+#include "transport/udp/connection/IUdpSocket.h"
+#include "transport/udp/connection/UdpConnectionCreatorBackend.h"
 
 namespace klasiolib
 {

@@ -17,7 +17,7 @@
 #include "network/udp/UdpMachineEngine.h"
 #include "network/udp/UdpSendReceiveRegions.h"
 #include "transport/sessions/RemoteSession.h"
-#include "transport/udp/CUdpConnection.h"
+#include "transport/udp/connection/CUdpConnection.h"
 
 namespace klasiolib
 {

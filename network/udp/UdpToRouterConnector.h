@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "transport/udp/UdpConnectionCreatorFrontend.h"
+#include "transport/udp/connection/UdpConnectionCreatorFrontend.h"
 
 namespace klasiolib
 {

@@ -6,7 +6,7 @@
 #include "core/logging/Logging.h"
 #include "core/text/TextConversion.h"
 #include "crypto/account/LoginToken.h"
-#include "network/ipc/HelperPrograms.h"
+#include "network/ipc/terminal/HelperPrograms.h"
 #include "session/channel/CGeneralSocket.h"
 #include "session/connect/CConnectParam.h"
 #include "session/login/BlackWhiteListReadOnly.h"

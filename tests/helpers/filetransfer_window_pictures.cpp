@@ -21,7 +21,7 @@
 #include "datatransfer/gui/FileTransferClientMediator.h"
 #include "datatransfer/gui/FileTransferProcessDialog.h"
 #include "datatransfer/gui/FiletransferController.h"
-#include "datatransfer/gui/FiletransferLogController.h"
+#include "datatransfer/gui/transferlog/FiletransferLogController.h"
 #include "platform/application/qt/QtWindowView.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "platform/application/windows/WindowView.h"

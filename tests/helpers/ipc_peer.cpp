@@ -40,7 +40,7 @@
 #include "core/logging/CLogging.h"
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
-#include "core/wire/IpcFrame.h"
+#include "core/wire/ipc/IpcFrame.h"
 
 namespace
 {

@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "gui/client/window/ClientTabBase.h"
+#include "gui/client/window/tabs/ClientTabBase.h"
 
 namespace kltest
 {

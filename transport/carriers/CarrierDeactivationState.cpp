@@ -1,7 +1,7 @@
 #include "transport/carriers/CarrierDeactivationState.h"
 
 #include "core/wire/CCommand.h"
-#include "transport/carriers/TcpCarrierBase.h"
+#include "transport/carriers/stream/TcpCarrierBase.h"
 
 namespace klasiolib
 {

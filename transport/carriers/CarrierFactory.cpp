@@ -1,14 +1,14 @@
 #include "transport/carriers/CarrierFactory.h"
 
 #include "core/errors/CException.h"
-#include "transport/carriers/HttpCarrier.h"
-#include "transport/carriers/TcpCarrier.h"
+#include "transport/carriers/stream/HttpCarrier.h"
+#include "transport/carriers/stream/TcpCarrier.h"
 #include "transport/connections/ConnectionContainer.h"
 #include "transport/connections/IConnection.h"
 #include "transport/sessions/RemoteSession.h"
-#include "transport/udp/CUdpConnection.h"
-#include "transport/udp/Heartbeat.h"
-#include "transport/udp/UdpCarrier.h"
+#include "transport/udp/carrier/Heartbeat.h"
+#include "transport/udp/carrier/UdpCarrier.h"
+#include "transport/udp/connection/CUdpConnection.h"
 
 namespace klasiolib
 {

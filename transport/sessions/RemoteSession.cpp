@@ -13,7 +13,7 @@
 #include "transport/carriers/Carrier.h"
 #include "transport/carriers/CarrierDeactivationState.h"
 #include "transport/carriers/CarrierFactory.h"
-#include "transport/carriers/CarrierProducerContainer.h"
+#include "transport/carriers/producers/CarrierProducerContainer.h"
 #include "transport/connections/IConnection.h"
 #include "transport/sessions/IProcessCommandHandler.h"
 #include "transport/sessions/RemoteSessionManager.h"

@@ -9,7 +9,7 @@
 #include "core/wire/BCommand.h"
 #include "datatransfer/transceiver/DataTransceiverCommands.h"
 #include "datatransfer/transceiver/streams/OutgoingTransmission.h"
-#include "datatransfer/transceiver/transmission/CFileWriterMac.h"
+#include "datatransfer/transceiver/transmission/items/CFileWriterMac.h"
 #include "session/CEventProperties.h"
 #include "session/EventType.h"
 #include "session/channel/CPseudoSocket.h"

@@ -5,9 +5,9 @@
 #include "datatransfer/transceiver/DataTransceiverCommands.h"
 #include "datatransfer/transceiver/streams/DataTransceiverInstanceKLStreams.h"
 #include "datatransfer/transceiver/streams/OutgoingTransmission.h"
-#include "datatransfer/transceiver/transmission/NSFileHandleStream.h"
 #include "datatransfer/transceiver/transmission/OwnerCallback.h"
 #include "datatransfer/transceiver/transmission/TransmissionControl.h"
+#include "datatransfer/transceiver/transmission/items/NSFileHandleStream.h"
 #include "session/channel/CPseudoSocket.h"
 
 namespace kldatatransceiver

@@ -5,7 +5,7 @@
 
 #include "core/errors/CException.h"
 #include "core/logging/Logging.h"
-#include "datatransfer/transceiver/transmission/ExtendedData.h"
+#include "datatransfer/transceiver/transmission/items/ExtendedData.h"
 
 namespace kldatatransceiver
 {

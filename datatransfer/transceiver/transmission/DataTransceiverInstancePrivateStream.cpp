@@ -2,10 +2,10 @@
 
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
-#include "datatransfer/transceiver/DataTransceiverBaseParticipantOptions.h"
 #include "datatransfer/transceiver/DataTransceiverCommands.h"
-#include "datatransfer/transceiver/transmission/DataTransmissionSink.h"
-#include "datatransfer/transceiver/transmission/DataTransmissionSource.h"
+#include "datatransfer/transceiver/options/DataTransceiverBaseParticipantOptions.h"
+#include "datatransfer/transceiver/transmission/ends/DataTransmissionSink.h"
+#include "datatransfer/transceiver/transmission/ends/DataTransmissionSource.h"
 #include "session/channel/CPseudoSocket.h"
 #include "session/connect/CConnectParam.h"
 #include "session/participants/CParticipantManager.h"

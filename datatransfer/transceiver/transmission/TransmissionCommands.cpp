@@ -1,6 +1,6 @@
 #include "datatransfer/transceiver/transmission/TransmissionCommands.h"
 
-#include "datatransfer/transceiver/DataTransceiverBaseParticipantOptions.h"
+#include "datatransfer/transceiver/options/DataTransceiverBaseParticipantOptions.h"
 #include "session/channel/CPseudoSocket.h"
 
 namespace kldatatransceiver

@@ -6,9 +6,9 @@
 #include "core/system/SystemInformation.h"
 #include "core/threads/CEvent.h"
 #include "core/threads/CThread.h"
-#include "datatransfer/transceiver/transmission/ExtendedData.h"
-#include "datatransfer/transceiver/transmission/ITransmissionData.h"
 #include "datatransfer/transceiver/transmission/TransmissionControl.h"
+#include "datatransfer/transceiver/transmission/items/ExtendedData.h"
+#include "datatransfer/transceiver/transmission/items/ITransmissionData.h"
 
 namespace kldatatransceiver
 {

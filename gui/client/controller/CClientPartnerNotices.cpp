@@ -12,7 +12,7 @@
 #include "gui/client/controller/ClientRemoteState.h"
 #include "gui/client/controller/ClientWindowValues.h"
 #include "gui/client/manager/CRestoreSession.h"
-#include "gui/client/window/ClientTabBase.h"
+#include "gui/client/window/tabs/ClientTabBase.h"
 #include "gui/widgets/CWidgetManager.h"
 #include "session/partner/InfoCommandHandlerBase.h"
 #include "settings/classes/UserSettings.h"

@@ -2,7 +2,7 @@
 
 #include "core/identity/ParticipantIdentifier.h"
 #include "core/wire/BCommand.h"
-#include "core/wire/IpcLinkVocabulary.h"
+#include "core/wire/ipc/IpcLinkVocabulary.h"
 #include "gui/client/screen/CCamera.h"
 
 namespace klgui

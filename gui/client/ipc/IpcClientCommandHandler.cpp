@@ -4,7 +4,7 @@
 #include "core/identity/SessionIdentifier.h"
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
-#include "core/wire/IpcLinkVocabulary.h"
+#include "core/wire/ipc/IpcLinkVocabulary.h"
 #include "gui/client/controller/CClient.h"
 #include "gui/client/login/CLoginClient.h"
 #include "gui/client/manager/SessionManagerClient.h"

@@ -6,7 +6,7 @@
 #include "core/logging/Logging.h"
 #include "core/net/NetworkAddress.h"
 #include "core/wire/BCommand.h"
-#include "core/wire/IpcLinkVocabulary.h"
+#include "core/wire/ipc/IpcLinkVocabulary.h"
 #include "session/connect/CConnectParam.h"
 #include "session/connect/ISessionManager.h"
 #include "session/endpoint/CServerClientBase.h"

@@ -1,7 +1,7 @@
 #include "gui/client/ipc/IpcServerCommandHandler.h"
 
 #include "core/wire/BCommand.h"
-#include "core/wire/IpcLinkVocabulary.h"
+#include "core/wire/ipc/IpcLinkVocabulary.h"
 
 namespace klgui
 {

@@ -5,7 +5,7 @@
 #include "core/logging/Logging.h"
 #include "core/text/TextConversion.h"
 #include "core/wire/BCommand.h"
-#include "core/wire/IpcLinkVocabulary.h"
+#include "core/wire/ipc/IpcLinkVocabulary.h"
 #include "session/connect/ISessionManager.h"
 #include "session/endpoint/CServerClientBaseGUI.h"
 

@@ -7,7 +7,7 @@
 #include "app/text/TranslateStringID.h"
 #include "core/text/TextConversion.h"
 #include "gui/client/controller/CClient.h"
-#include "gui/client/window/ClientTabBase.h"
+#include "gui/client/window/tabs/ClientTabBase.h"
 #include "gui/widgets/CWidgetManager.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "session/connect/CConnectParam.h"

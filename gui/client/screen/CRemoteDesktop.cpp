@@ -19,7 +19,7 @@
 #include "gui/client/controller/ObservableValue.h"
 #include "gui/client/screen/CRemoteDesktopPanel.h"
 #include "gui/client/screen/RemoteCursor.h"
-#include "gui/client/window/ClientTabBase.h"
+#include "gui/client/window/tabs/ClientTabBase.h"
 #include "session/channel/CPseudoSocket.h"
 #include "session/connect/CConnectParam.h"
 #include "session/partner/InfoCommandHandlerBase.h"

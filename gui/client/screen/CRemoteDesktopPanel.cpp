@@ -17,7 +17,7 @@
 #include "gui/client/screen/CRemoteDesktop.h"
 #include "gui/client/screen/RemoteCursor.h"
 #include "gui/client/screen/view/ClientViewMediator.h"
-#include "gui/client/window/ClientTabBase.h"
+#include "gui/client/window/tabs/ClientTabBase.h"
 #include "gui/widgets/CRenderCommandGenerator.h"
 #include "gui/widgets/CWidgetManager.h"
 #include "gui/widgets/IKLWidgetWhiteboard.h"

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "gui/client/controller/CClient.h"
-#include "gui/client/window/ClientTab.h"
-#include "gui/client/window/ClientTabBase.h"
+#include "gui/client/window/tabs/ClientTab.h"
+#include "gui/client/window/tabs/ClientTabBase.h"
 #include "session/participants/CParticipantManager.h"
 #include "settings/classes/UserSettings.h"
 #include "settings/classes/UserSettingsKeys.h"

@@ -3,7 +3,7 @@
 #include "app/dispatch/MainThreadCall.h"
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
-#include "core/wire/IpcLinkVocabulary.h"
+#include "core/wire/ipc/IpcLinkVocabulary.h"
 #include "gui/contacts/CBListRoot.h"
 #include "gui/contacts/CBuddyClientReceive.h"
 #include "ipc/InterProcessBase.h"

@@ -3,7 +3,7 @@
 #include "app/dispatch/MainThreadCall.h"
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
-#include "core/wire/IpcLinkVocabulary.h"
+#include "core/wire/ipc/IpcLinkVocabulary.h"
 #include "gui/edition/CMainWindow.h"
 #include "gui/mainwindow/ads/CAdHandler.h"
 #include "ipc/InterProcessBase.h"

@@ -4,7 +4,7 @@
 
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
-#include "core/wire/IpcLinkVocabulary.h"
+#include "core/wire/ipc/IpcLinkVocabulary.h"
 #include "gui/edition/CMainWindow.h"
 #include "ipc/InterProcessBase.h"
 #include "ipc/dispatch/IpcRouterClock.h"

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "gui/mainwindow/dialogs/WorkingProxy.h"
+#include "gui/mainwindow/dialogs/proxy/WorkingProxy.h"
 
 namespace klgui
 {

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "gui/mainwindow/colors/KLColor.h"
-#include "platform/application/windows/ButtonView.h"
-#include "platform/application/windows/SegmentedView.h"
+#include "platform/application/windows/views/ButtonView.h"
+#include "platform/application/windows/views/SegmentedView.h"
 
 namespace klgui
 {

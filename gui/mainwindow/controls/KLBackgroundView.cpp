@@ -1,7 +1,7 @@
 #include "gui/mainwindow/controls/KLBackgroundView.h"
 
-#include "platform/application/windows/ViewDescription.h"
 #include "platform/application/windows/views/NamedValueView.h"
+#include "platform/application/windows/views/ViewDescription.h"
 
 #include <mutex>
 #include <sstream>

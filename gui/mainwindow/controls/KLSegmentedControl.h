@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "gui/mainwindow/controls/KLObservableObject.h"
-#include "gui/mainwindow/controls/KLToolbarItemParameter.h"
-#include "platform/application/windows/SegmentedView.h"
+#include "gui/mainwindow/controls/toolbar/KLToolbarItemParameter.h"
+#include "platform/application/windows/views/SegmentedView.h"
 
 namespace klgui
 {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "gui/mainwindow/colors/KLColor.h"
-#include "platform/application/windows/ButtonView.h"
+#include "platform/application/windows/views/ButtonView.h"
 
 namespace klgui
 {

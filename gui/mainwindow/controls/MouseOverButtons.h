@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/application/windows/ButtonView.h"
+#include "platform/application/windows/views/ButtonView.h"
 
 namespace klplatform
 {

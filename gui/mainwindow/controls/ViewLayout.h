@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "gui/mainwindow/colors/KLColor.h"
-#include "platform/application/windows/ButtonView.h"
 #include "platform/application/windows/HeadlessView.h"
-#include "platform/application/windows/ToolbarView.h"
+#include "platform/application/windows/views/ButtonView.h"
+#include "platform/application/windows/views/ToolbarView.h"
 
 namespace klgui
 {

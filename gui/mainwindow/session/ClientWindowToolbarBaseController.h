@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "gui/mainwindow/controls/KLObservableObject.h"
-#include "gui/mainwindow/controls/KLToolbarItemParameter.h"
-#include "gui/mainwindow/controls/KLToolbarItems.h"
-#include "gui/mainwindow/controls/WindowToolbar.h"
+#include "gui/mainwindow/controls/toolbar/KLToolbarItemParameter.h"
+#include "gui/mainwindow/controls/toolbar/KLToolbarItems.h"
+#include "gui/mainwindow/controls/toolbar/WindowToolbar.h"
 #include "platform/application/windows/HeadlessWindow.h"
 
 namespace klgui

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "gui/mainwindow/controls/ViewLayout.h"
-#include "platform/application/windows/TextFieldView.h"
+#include "platform/application/windows/views/TextFieldView.h"
 
 namespace klgui
 {

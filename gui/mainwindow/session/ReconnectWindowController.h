@@ -5,8 +5,8 @@
 
 #include "gui/mainwindow/dialogs/KLWindowController.h"
 #include "gui/mainwindow/session/SpinningProgressView.h"
-#include "platform/application/windows/ButtonView.h"
 #include "platform/application/windows/HeadlessWindow.h"
+#include "platform/application/windows/views/ButtonView.h"
 
 namespace klgui
 {

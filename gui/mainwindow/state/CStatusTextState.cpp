@@ -4,7 +4,7 @@
 #include "core/logging/Logging.h"
 #include "gui/mainwindow/state/CGUIStateManager.h"
 #include "gui/mainwindow/timers/GuiTimerSource.h"
-#include "network/ipc/HelperPrograms.h"
+#include "network/ipc/terminal/HelperPrograms.h"
 #include "settings/classes/ClientSettings.h"
 #include "settings/classes/UserSettings.h"
 #include "settings/classes/UserSettingsKeys.h"

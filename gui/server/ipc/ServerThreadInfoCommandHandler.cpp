@@ -1,7 +1,7 @@
 #include "gui/server/ipc/ServerThreadInfoCommandHandler.h"
 
 #include "core/wire/BCommand.h"
-#include "core/wire/IpcLinkVocabulary.h"
+#include "core/wire/ipc/IpcLinkVocabulary.h"
 #include "session/connect/ISessionManager.h"
 #include "session/endpoint/CServerClientBase.h"
 

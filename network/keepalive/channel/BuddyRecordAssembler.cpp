@@ -11,7 +11,7 @@
 #include "core/text/TextConversion.h"
 #include "core/wire/CCommand.h"
 #include "core/wire/CommandTypes.h"
-#include "core/wire/IpcFrame.h"
+#include "core/wire/ipc/IpcFrame.h"
 #include "crypto/ciphers/AesCbc.h"
 #include "crypto/legacy/CEncryption.h"
 #include "network/keepalive/channel/KeepAliveChannelRecords.h"

@@ -8,7 +8,7 @@
 #include "core/wire/CCommand.h"
 #include "crypto/keys/CryptoKey.h"
 #include "crypto/legacy/CAESEncryption.h"
-#include "network/meeting/CPersistentParticipantManager.h"
+#include "network/meeting/participants/CPersistentParticipantManager.h"
 #include "network/securenetwork/binding/SecureNetwork.h"
 #include "network/securenetwork/binding/SecureNetworkContext.h"
 #include "network/securenetwork/meeting/MeetingInfo.h"

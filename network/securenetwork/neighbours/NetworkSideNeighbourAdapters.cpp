@@ -6,7 +6,7 @@
 
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
-#include "network/ipc/CTerminalServer.h"
+#include "network/ipc/terminal/CTerminalServer.h"
 #include "network/keepalive/CKeepAliveClient.h"
 #include "network/keepalive/CKeepAliveClientClient.h"
 #include "network/routerclock/KLRouterClock.h"

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "core/wire/IpcLinkVocabulary.h"
+#include "core/wire/ipc/IpcLinkVocabulary.h"
 
 namespace klhelper
 {
@@ -32,7 +32,7 @@ namespace klnetwork
 namespace SecureNetworkRelay
 {
 
-// The numbers are the link's (core/wire/IpcLinkVocabulary.h).
+// The numbers are the link's (core/wire/ipc/IpcLinkVocabulary.h).
 constexpr std::uint8_t kCommandClass = klhelper::ipclink::ClassControl;
 constexpr std::uint8_t kSend = klhelper::ipclink::Control_SecureNetworkSend;
 constexpr std::uint8_t kAcknowledge = klhelper::ipclink::Control_SecureNetworkAcknowledge;

@@ -2,7 +2,7 @@
 
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
-#include "network/meeting/CStreamManager.h"
+#include "network/meeting/streams/CStreamManager.h"
 #include "network/securenetwork/neighbours/SessionInformation.h"
 #include "network/sessions/datapath/DataPathSession.h"
 #include "network/sessions/registry/SessionSetup.h"

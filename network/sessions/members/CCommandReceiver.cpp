@@ -1,6 +1,6 @@
 #include "network/sessions/members/CCommandReceiver.h"
 
-#include "network/meeting/CStreamManager.h"
+#include "network/meeting/streams/CStreamManager.h"
 
 #include <algorithm>
 #include <cstring>

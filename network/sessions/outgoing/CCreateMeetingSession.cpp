@@ -6,7 +6,7 @@
 #include "core/wire/BCommand.h"
 #include "crypto/account/PasswordHashing.h"
 #include "crypto/random/RandomNumber.h"
-#include "network/meeting/CPersistentParticipantManager.h"
+#include "network/meeting/participants/CPersistentParticipantManager.h"
 #include "network/securenetwork/meeting/MeetingInfo.h"
 #include "network/securenetwork/neighbours/SessionInformation.h"
 #include "network/sessions/control/SessionControl.h"

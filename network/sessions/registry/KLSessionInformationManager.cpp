@@ -7,7 +7,7 @@
 #include "core/logging/Logging.h"
 #include "core/text/TextConversion.h"
 #include "crypto/random/RandomNumber.h"
-#include "network/ipc/OSSessionControlOSX.h"
+#include "network/ipc/terminal/OSSessionControlOSX.h"
 #include "network/securenetwork/neighbours/SessionInformation.h"
 #include "network/sessions/control/SessionControl.h"
 #include "network/sessions/registry/KLSessionInfoInitializer.h"

@@ -24,7 +24,7 @@
 #include "settings/store/ISettings.h"
 #include "transport/carriers/Carrier.h"
 #include "transport/carriers/CarrierContainer.h"
-#include "transport/carriers/CarrierProducerContainer.h"
+#include "transport/carriers/producers/CarrierProducerContainer.h"
 #include "transport/sessions/RemoteSession.h"
 #include "transport/sessions/keepalive/IdentifyRecord.h"
 

@@ -14,7 +14,7 @@
 #include "settings/network/QuorlixIDForServer.h"
 #include "settings/store/ISettings.h"
 #include "settings/store/SettingsKeys.h"
-#include "transport/carriers/CarrierProducerContainer.h"
+#include "transport/carriers/producers/CarrierProducerContainer.h"
 #include "transport/sessions/RemoteSession.h"
 
 namespace klnetwork

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/application/qt/QtViewKinds.h"
-#include "platform/application/windows/ViewDescription.h"
+#include "platform/application/qt/viewkinds/QtViewKinds.h"
+#include "platform/application/windows/views/ViewDescription.h"
 
 class QBoxLayout;
 

@@ -31,8 +31,8 @@
 #include "platform/application/qt/QtCatalogue.h"
 #include "platform/application/qt/QtWindowView.h"
 #include "platform/application/windows/NamedColours.h"
-#include "platform/application/windows/ViewDescription.h"
 #include "platform/application/windows/WindowView.h"
+#include "platform/application/windows/views/ViewDescription.h"
 #include "platform/files/FileAccess.h"
 
 namespace klplatform

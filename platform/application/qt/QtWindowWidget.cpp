@@ -24,8 +24,8 @@
 #include "platform/application/qt/QtConversions.h"
 #include "platform/application/qt/QtViewTree.h"
 #include "platform/application/windows/HeadlessView.h"
-#include "platform/application/windows/ModifierKeys.h"
-#include "platform/application/windows/WindowInput.h"
+#include "platform/application/windows/input/ModifierKeys.h"
+#include "platform/application/windows/input/WindowInput.h"
 
 namespace klplatform
 {

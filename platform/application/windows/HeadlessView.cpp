@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <atomic>
 
-#include "platform/application/windows/ViewDescription.h"
+#include "platform/application/windows/views/ViewDescription.h"
 
 namespace klplatform
 {

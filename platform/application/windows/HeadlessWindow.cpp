@@ -8,12 +8,12 @@
 
 #include "platform/application/loop/MainLoop.h"
 #include "platform/application/windows/HeadlessView.h"
-#include "platform/application/windows/ViewDescription.h"
-#include "platform/application/windows/WindowInput.h"
 #include "platform/application/windows/WindowPicture.h"
 #include "platform/application/windows/WindowPrinter.h"
 #include "platform/application/windows/WindowView.h"
+#include "platform/application/windows/input/WindowInput.h"
 #include "platform/application/windows/views/ControlViews.h"
+#include "platform/application/windows/views/ViewDescription.h"
 
 namespace klplatform
 {

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/application/windows/SegmentedView.h"
+#include "platform/application/windows/views/SegmentedView.h"
 
 namespace klplatform
 {

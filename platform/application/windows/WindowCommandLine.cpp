@@ -14,10 +14,10 @@
 
 #include "platform/application/windows/HeadlessView.h"
 #include "platform/application/windows/HeadlessWindow.h"
-#include "platform/application/windows/ModifierKeys.h"
 #include "platform/application/windows/OnScreenWindows.h"
 #include "platform/application/windows/StatusItem.h"
-#include "platform/application/windows/WindowInput.h"
+#include "platform/application/windows/input/ModifierKeys.h"
+#include "platform/application/windows/input/WindowInput.h"
 
 namespace klplatform
 {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "platform/application/windows/HeadlessWindow.h"
-#include "platform/application/windows/ViewDescription.h"
 #include "platform/application/windows/WindowMenu.h"
+#include "platform/application/windows/views/ViewDescription.h"
 
 namespace klplatform
 {

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "platform/application/windows/HeadlessWindow.h"
-#include "platform/application/windows/ModifierKeys.h"
+#include "platform/application/windows/input/ModifierKeys.h"
 
 namespace klui
 {

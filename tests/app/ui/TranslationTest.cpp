@@ -1,6 +1,6 @@
 #include "app/ui/Translation.h"
-#include "platform/application/windows/ButtonView.h"
 #include "platform/application/windows/HeadlessView.h"
+#include "platform/application/windows/views/ButtonView.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include "app/ui/KLViewController.h"
 #include "core/logging/Logging.h"
 #include "platform/application/windows/HeadlessWindow.h"
-#include "platform/application/windows/TextFieldView.h"
+#include "platform/application/windows/views/TextFieldView.h"
 #include "tests/app/support/ProcessSetup.h"
 #include "tests/support/LogFileCapture.h"
 #include "tests/support/TempDir.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "datatransfer/transceiver/transmission/AckDataBuffer.h"
-#include "datatransfer/transceiver/transmission/ExtendedData.h"
+#include "datatransfer/transceiver/transmission/items/ExtendedData.h"
 #include "tests/support/LogFileCapture.h"
 #include "tests/support/TestBytes.h"
 

@@ -5,10 +5,10 @@
 #include <fstream>
 
 #include "core/text/PasteboardText.h"
-#include "datatransfer/clipboard/ClipboardChangeListener.h"
 #include "datatransfer/clipboard/ClipboardController.h"
 #include "datatransfer/clipboard/ClipboardRecords.h"
 #include "datatransfer/clipboard/ClipboardSnapshot.h"
+#include "datatransfer/clipboard/pasteboard/ClipboardChangeListener.h"
 #include "platform/application/loop/MainLoop.h"
 #include "platform/application/pasteboard/Pasteboard.h"
 #include "tests/support/LogFileCapture.h"

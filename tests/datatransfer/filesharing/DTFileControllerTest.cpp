@@ -13,7 +13,7 @@
 #include "datatransfer/cloudstorage/CloudStorageFileController.h"
 #include "datatransfer/filesharing/DataTransceiverFileBox.h"
 #include "datatransfer/filesharing/FileInfoContainer.h"
-#include "datatransfer/gui/FileBoxWindow.h"
+#include "datatransfer/gui/filebox/FileBoxWindow.h"
 #include "datatransfer/transceiver/DataTransceiverManager.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "platform/files/DownloadFolder.h"

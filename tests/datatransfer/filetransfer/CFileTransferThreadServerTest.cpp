@@ -15,7 +15,7 @@
 #include "core/files/FileManagerHelpers.h"
 #include "core/logging/LogFormat.h"
 #include "datatransfer/filetransfer/CFileTransferThread.h"
-#include "datatransfer/transceiver/DataTransceiverParticipantOptions.h"
+#include "datatransfer/transceiver/options/DataTransceiverParticipantOptions.h"
 #include "tests/datatransfer/filetransfer/ScriptedClassicPartner.h"
 #include "tests/support/LogFileCapture.h"
 #include "tests/support/TempDir.h"

@@ -16,7 +16,7 @@
 #include "datatransfer/filetransfer/DataTransceiverClassicalFileTransfer.h"
 #include "datatransfer/filetransfer/IClassicalFileTransferStatusHandlerClient.h"
 #include "datatransfer/transceiver/DataTransceiverManager.h"
-#include "datatransfer/transceiver/DataTransceiverParticipantOptions.h"
+#include "datatransfer/transceiver/options/DataTransceiverParticipantOptions.h"
 #include "session/channel/CPseudoSocket.h"
 #include "session/connect/CConnectParam.h"
 #include "settings/records/RCAccessControl.h"

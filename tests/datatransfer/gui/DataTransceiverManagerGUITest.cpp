@@ -4,7 +4,7 @@
 #include "datatransfer/cloudstorage/CloudStorageFileController.h"
 #include "datatransfer/filetransfer/DataTransceiverClassicalFileTransfer.h"
 #include "datatransfer/gui/DataTransceiverManagerGUI.h"
-#include "datatransfer/transceiver/DataTransceiverSessionOptions.h"
+#include "datatransfer/transceiver/options/DataTransceiverSessionOptions.h"
 #include "session/channel/CPseudoSocket.h"
 #include "session/connect/CConnectParam.h"
 #include "tests/support/FakeIpcEndpoint.h"

@@ -15,14 +15,14 @@
 #include "app/text/TranslateStringID.h"
 #include "core/text/TextConversion.h"
 #include "datatransfer/gui/FileTransferClientMediator.h"
-#include "datatransfer/gui/FileTransferLogView.h"
 #include "datatransfer/gui/FileTransferProcessDialog.h"
 #include "datatransfer/gui/FileTransferWindowLayout.h"
 #include "datatransfer/gui/FiletransferController.h"
-#include "datatransfer/gui/FiletransferLogController.h"
+#include "datatransfer/gui/transferlog/FileTransferLogView.h"
+#include "datatransfer/gui/transferlog/FiletransferLogController.h"
 #include "platform/application/windows/HeadlessWindow.h"
-#include "platform/application/windows/ViewDescription.h"
 #include "platform/application/windows/WindowView.h"
+#include "platform/application/windows/views/ViewDescription.h"
 
 namespace klgui
 {

@@ -14,8 +14,8 @@
 #include "gui/client/controller/CClient.h"
 #include "gui/client/screen/CRemoteDesktop.h"
 #include "gui/client/screen/CRemoteDesktopPanel.h"
-#include "gui/client/window/ClientTabBase.h"
 #include "gui/client/window/ClientWindowBase.h"
+#include "gui/client/window/tabs/ClientTabBase.h"
 
 namespace kltest
 {

@@ -11,7 +11,7 @@
 #include "gui/edition/instantsupport/InstantSupportInformation.h"
 #include "platform/application/windows/HeadlessView.h"
 #include "platform/application/windows/HeadlessWindow.h"
-#include "platform/application/windows/ViewDescription.h"
+#include "platform/application/windows/views/ViewDescription.h"
 #include "settings/classes/UserSettingsResolver.h"
 #include "settings/userdefaults/UserDefaultsMirror.h"
 #include "tests/gui/edition/customization/ConfigurationTestFiles.h"

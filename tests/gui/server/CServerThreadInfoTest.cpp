@@ -5,8 +5,8 @@
 #include "datatransfer/filesharing/DataTransceiverFileBox.h"
 #include "datatransfer/filetransfer/DataTransceiverClassicalFileTransfer.h"
 #include "datatransfer/gui/DataTransceiverManagerGUI.h"
-#include "datatransfer/transceiver/DataTransceiverParticipantOptions.h"
-#include "datatransfer/transceiver/DataTransceiverSessionOptions.h"
+#include "datatransfer/transceiver/options/DataTransceiverParticipantOptions.h"
+#include "datatransfer/transceiver/options/DataTransceiverSessionOptions.h"
 #include "tests/support/datatransfer/RecordingClipboard.h"
 
 #include <algorithm>

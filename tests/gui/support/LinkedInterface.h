@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "core/wire/BCommand.h"
-#include "core/wire/IpcLinkVocabulary.h"
+#include "core/wire/ipc/IpcLinkVocabulary.h"
 #include "ipc/InterProcessGUI.h"
 #include "ipc/dispatch/IpcCommandDispatcher.h"
 #include "settings/classes/UserSettingsGUI.h"

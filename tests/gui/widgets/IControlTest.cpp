@@ -16,8 +16,8 @@
 #include "gui/widgets/MissingWidgets.h"
 #include "platform/application/windows/HeadlessView.h"
 #include "platform/application/windows/HeadlessWindow.h"
-#include "platform/application/windows/ViewDescription.h"
 #include "platform/application/windows/WindowView.h"
+#include "platform/application/windows/views/ViewDescription.h"
 #include "tests/gui/widgets/ControlPanelTestSupport.h"
 #include "tests/support/LogFileCapture.h"
 

@@ -4,7 +4,7 @@
 
 #include <boost/system/system_error.hpp>
 
-#include "core/wire/IpcFrame.h"
+#include "core/wire/ipc/IpcFrame.h"
 #include "crypto/deployment/DeploymentDefaults.h"
 #include "network/ipc/IpcAdmission.h"
 #include "network/ipc/IpcSenderKinds.h"

@@ -16,8 +16,8 @@
 
 #include "core/wire/BCommand.h"
 #include "network/ipc/CInterProcessNetwork.h"
-#include "network/ipc/CTerminalServer.h"
 #include "network/ipc/IpcServerNeighbours.h"
+#include "network/ipc/terminal/CTerminalServer.h"
 #include "settings/classes/MachineSettings.h"
 #include "settings/store/SettingsKeys.h"
 #include "tests/support/Polling.h"

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "core/identity/ParticipantIdentifier.h"
-#include "network/meeting/CPersistentParticipantManager.h"
-#include "network/meeting/CStreamManager.h"
+#include "network/meeting/participants/CPersistentParticipantManager.h"
+#include "network/meeting/streams/CStreamManager.h"
 #include "network/securenetwork/neighbours/SessionInformation.h"
 #include "network/sessions/members/PseudoRoutableCmdHandler.h"
 #include "network/sessions/registry/KLSessionInformationManager.h"

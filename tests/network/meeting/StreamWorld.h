@@ -15,7 +15,7 @@
 #include "core/wire/CCommand.h"
 #include "core/wire/CommandTypes.h"
 #include "network/meeting/MeetingCommandReceiver.h"
-#include "network/meeting/StreamManagerAsio.h"
+#include "network/meeting/streams/StreamManagerAsio.h"
 #include "network/securenetwork/neighbours/SessionInformation.h"
 #include "network/sessions/members/CCommandSender.h"
 #include "network/sessions/registry/KLSessionInformationManager.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/wire/BCommand.h"
-#include "network/meeting/CPersistentParticipantManager.h"
+#include "network/meeting/participants/CPersistentParticipantManager.h"
 #include "network/securenetwork/neighbours/SessionInformation.h"
 #include "network/sessions/control/SessionControl.h"
 #include "network/sessions/datapath/DataCmdSender.h"

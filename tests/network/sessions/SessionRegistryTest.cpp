@@ -6,7 +6,7 @@
 
 #include "core/identity/SessionIdentifier.h"
 #include "network/ipc/IpcServerNeighbours.h"
-#include "network/meeting/CPersistentParticipantManager.h"
+#include "network/meeting/participants/CPersistentParticipantManager.h"
 #include "network/securenetwork/neighbours/SessionInformation.h"
 #include "network/sessions/OSSessionControl.h"
 #include "network/sessions/control/SessionControl.h"

@@ -19,9 +19,9 @@
 #include "tests/support/transport/UdpPairFixture.h"
 #include "tests/transport/SessionTestSupport.h"
 #include "transport/carriers/CarrierFactory.h"
-#include "transport/carriers/UdpCarrierProducer.h"
-#include "transport/udp/CUdpConnection.h"
-#include "transport/udp/UdpCarrier.h"
+#include "transport/carriers/producers/UdpCarrierProducer.h"
+#include "transport/udp/carrier/UdpCarrier.h"
+#include "transport/udp/connection/CUdpConnection.h"
 
 namespace
 {

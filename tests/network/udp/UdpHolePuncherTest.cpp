@@ -27,8 +27,8 @@
 #include "tests/support/network/UdpDatagrams.h"
 #include "tests/support/network/UdpPingServers.h"
 #include "transport/base/TransportClock.h"
-#include "transport/udp/CUdpConnection.h"
-#include "transport/udp/UdpFirewallConsideration.h"
+#include "transport/udp/connection/CUdpConnection.h"
+#include "transport/udp/connection/UdpFirewallConsideration.h"
 
 namespace
 {

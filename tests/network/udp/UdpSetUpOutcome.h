@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "transport/udp/UdpConnectionCreatorFrontend.h"
+#include "transport/udp/connection/UdpConnectionCreatorFrontend.h"
 
 namespace kltest
 {

@@ -23,8 +23,8 @@
 #include "tests/support/network/RecordingRemoteSender.h"
 #include "tests/support/network/UdpDatagrams.h"
 #include "transport/base/TransportClock.h"
-#include "transport/udp/CUdpConnection.h"
-#include "transport/udp/EmergingUdpConnection.h"
+#include "transport/udp/connection/CUdpConnection.h"
+#include "transport/udp/connection/EmergingUdpConnection.h"
 
 namespace
 {

@@ -1,6 +1,7 @@
 """Every picture and colour name the code passes to the window layer has a
-picture in platform/application/qt/pictures/ and an entry in the table of
-named colours (platform/application/windows/NamedColours.cpp), and every
+picture in platform/application/qt/pictures/ (sorted by use into
+sub-folders) and an entry in the table of named colours
+(platform/application/windows/NamedColours.cpp), and every
 picture there is a well-formed, self-contained SVG of the size the code
 gives it.
 
@@ -157,8 +158,18 @@ def used_names(root):
     return pictures, colours
 
 
+def picture_files(folder):
+    """The catalogue's SVG files by picture name, in the folder and its sub-folders."""
+    files = {}
+    for parent, _, names in os.walk(folder):
+        for name in names:
+            if name.endswith(".svg"):
+                files[name[:-len(".svg")]] = os.path.join(parent, name)
+    return files
+
+
 def catalogue_pictures(folder):
-    return {name[:-len(".svg")] for name in os.listdir(folder) if name.endswith(".svg")}
+    return set(picture_files(folder))
 
 
 def catalogue_colours(path):
@@ -241,8 +252,8 @@ class CatalogueCoverageTest(unittest.TestCase):
         with tempfile.TemporaryDirectory() as scratch:
             pictures = os.path.join(scratch, "pictures")
             shutil.copytree(self.pictures_folder, pictures)
-            os.remove(os.path.join(pictures, "connection_state_red.svg"))
-            os.remove(os.path.join(pictures, "folder.svg"))
+            os.remove(picture_files(pictures)["connection_state_red"])
+            os.remove(picture_files(pictures)["folder"])
             colours = os.path.join(scratch, "NamedColours.cpp")
             with open(self.colours_file, encoding="utf-8") as file:
                 text = file.read()
@@ -256,10 +267,10 @@ class CatalogueCoverageTest(unittest.TestCase):
 
     def test_every_picture_is_a_self_contained_svg_of_the_size_the_code_gives(self):
         pictures, _ = used_names(self.root)
-        for name in sorted(catalogue_pictures(self.pictures_folder)):
+        for name, path in sorted(picture_files(self.pictures_folder).items()):
             with self.subTest(name=name):
                 sizes = pictures.get(name, {}).get("sizes", set())
-                faults = svg_faults(os.path.join(self.pictures_folder, name + ".svg"), sizes)
+                faults = svg_faults(path, sizes)
                 self.assertEqual(faults, [])
 
     def test_the_svg_check_finds_each_fault(self):

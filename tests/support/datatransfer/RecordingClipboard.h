@@ -9,7 +9,7 @@
 #include "datatransfer/clipboard/ClipboardController.h"
 #include "datatransfer/clipboard/DataTransceiverClipboard.h"
 #include "datatransfer/transceiver/DataTransceiverManager.h"
-#include "datatransfer/transceiver/ParticipantOptionsClipboard.h"
+#include "datatransfer/transceiver/options/ParticipantOptionsClipboard.h"
 #include "platform/application/pasteboard/Pasteboard.h"
 
 namespace kltest

@@ -12,7 +12,7 @@
 #include <random>
 
 #include "core/bytes/ByteArrayTuple.h"
-#include "core/wire/IpcFrame.h"
+#include "core/wire/ipc/IpcFrame.h"
 #include "crypto/deployment/DeploymentDefaults.h"
 #include "crypto/hashes/CMD5Hash.h"
 

@@ -4,7 +4,7 @@
 
 #include "core/wire/CCommand.h"
 #include "core/wire/CommandTypes.h"
-#include "network/meeting/CPersistentParticipantManager.h"
+#include "network/meeting/participants/CPersistentParticipantManager.h"
 #include "network/securenetwork/neighbours/SessionInformation.h"
 #include "network/sessions/members/CCommandReceiver.h"
 #include "network/sessions/members/CCommandSender.h"

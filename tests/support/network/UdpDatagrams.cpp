@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "transport/connections/CCommandStreamParser.h"
-#include "transport/udp/PeekStreamBuf.h"
-#include "transport/udp/UdpCmdBufferLegacy.h"
-#include "transport/udp/UdpCmdBufferPlc.h"
+#include "transport/udp/buffers/PeekStreamBuf.h"
+#include "transport/udp/buffers/UdpCmdBufferLegacy.h"
+#include "transport/udp/buffers/UdpCmdBufferPlc.h"
 
 namespace kltest
 {

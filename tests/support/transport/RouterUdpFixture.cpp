@@ -17,11 +17,11 @@
 #include "transport/carriers/CarrierFactory.h"
 #include "transport/connections/CCommandStreamParser.h"
 #include "transport/sessions/RemoteSession.h"
-#include "transport/udp/CUdpConnection.h"
-#include "transport/udp/IUdpSocket.h"
-#include "transport/udp/PeekStreamBuf.h"
-#include "transport/udp/UdpCmdBufferFactory.h"
-#include "transport/udp/UdpCmdBufferHandle.h"
+#include "transport/udp/buffers/PeekStreamBuf.h"
+#include "transport/udp/buffers/UdpCmdBufferFactory.h"
+#include "transport/udp/buffers/UdpCmdBufferHandle.h"
+#include "transport/udp/connection/CUdpConnection.h"
+#include "transport/udp/connection/IUdpSocket.h"
 
 namespace kltest
 {

@@ -1,7 +1,7 @@
 #include "tests/support/transport/ScriptedCreatorFixture.h"
 
-#include "transport/udp/CUdpConnection.h"
-#include "transport/udp/EmergingUdpConnection.h"
+#include "transport/udp/connection/CUdpConnection.h"
+#include "transport/udp/connection/EmergingUdpConnection.h"
 
 namespace kltest
 {

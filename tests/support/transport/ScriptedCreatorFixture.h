@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/wire/CCommand.h"
-#include "transport/udp/UdpConnectionCreatorFrontend.h"
+#include "transport/udp/connection/UdpConnectionCreatorFrontend.h"
 
 namespace kltest
 {

@@ -10,7 +10,7 @@
 
 #include "core/wire/CCommand.h"
 #include "transport/carriers/Carrier.h"
-#include "transport/carriers/CarrierProducerContainer.h"
+#include "transport/carriers/producers/CarrierProducerContainer.h"
 #include "transport/sessions/IProcessCommandHandler.h"
 #include "transport/sessions/RemoteSessionFactories.h"
 

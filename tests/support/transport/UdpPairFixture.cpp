@@ -5,8 +5,8 @@
 #include <boost/asio/ip/address_v4.hpp>
 
 #include "core/io/IOStrand.h"
-#include "transport/udp/CUdpConnection.h"
-#include "transport/udp/IUdpSocket.h"
+#include "transport/udp/connection/CUdpConnection.h"
+#include "transport/udp/connection/IUdpSocket.h"
 
 namespace kltest
 {

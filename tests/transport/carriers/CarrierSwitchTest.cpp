@@ -6,7 +6,7 @@
 #include "tests/support/transport/HandlerCounter.h"
 #include "tests/transport/SessionTestSupport.h"
 #include "transport/carriers/CarrierContainer.h"
-#include "transport/carriers/CarrierProducerContainer.h"
+#include "transport/carriers/producers/CarrierProducerContainer.h"
 
 namespace klasiolib
 {

@@ -15,9 +15,9 @@
 #include "core/wire/CCommand.h"
 #include "tests/support/LogFileCapture.h"
 #include "transport/statistics/UdpStatisticsCollector.h"
-#include "transport/udp/CUdpConnection.h"
-#include "transport/udp/IUdpSocket.h"
-#include "transport/udp/UdpCmdBufferPlc.h"
+#include "transport/udp/buffers/UdpCmdBufferPlc.h"
+#include "transport/udp/connection/CUdpConnection.h"
+#include "transport/udp/connection/IUdpSocket.h"
 
 namespace kltest
 {

@@ -15,7 +15,7 @@
 #include "core/wire/CCommand.h"
 #include "core/wire/CommandTypes.h"
 #include "transport/base/AsioLibError.h"
-#include "transport/carriers/HttpCarrier.h"
+#include "transport/carriers/stream/HttpCarrier.h"
 #include "transport/connections/tunnel/CSelftest.h"
 #include "transport/connections/tunnel/TunnelCommon.h"
 #include "transport/sessions/RemoteSession.h"

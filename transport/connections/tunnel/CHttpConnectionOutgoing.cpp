@@ -13,7 +13,7 @@
 #include "settings/network/QuorlixIDForServer.h"
 #include "transport/base/AsioLibError.h"
 #include "transport/base/TransportSettings.h"
-#include "transport/carriers/HttpCarrier.h"
+#include "transport/carriers/stream/HttpCarrier.h"
 #include "transport/connections/ConnectionManager.h"
 #include "transport/connections/tunnel/HttpTunnelWire.h"
 #include "transport/connections/tunnel/TunnelCommon.h"

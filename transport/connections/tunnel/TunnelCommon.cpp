@@ -1,7 +1,7 @@
 #include "transport/connections/tunnel/TunnelCommon.h"
 
 #include "core/logging/Logging.h"
-#include "transport/carriers/HttpCarrier.h"
+#include "transport/carriers/stream/HttpCarrier.h"
 #include "transport/connections/IConnection.h"
 
 namespace klasiolib

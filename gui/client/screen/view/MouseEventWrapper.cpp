@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/application/windows/ModifierKeys.h"
+#include "platform/application/windows/input/ModifierKeys.h"
 
 namespace klgui
 {

@@ -7,7 +7,7 @@
 #include "gui/client/screen/view/ClientViewMediator.h"
 #include "gui/client/window/controllers/RemoteControlWindowLayout.h"
 #include "gui/client/window/remote/ClientWindowMediator.h"
-#include "gui/mainwindow/controls/WindowToolbar.h"
+#include "gui/mainwindow/controls/toolbar/WindowToolbar.h"
 #include "platform/application/windows/WindowStack.h"
 
 namespace klgui

@@ -23,9 +23,9 @@
 #include "gui/client/window/toolbar/ClientWindowToolbarMenuController.h"
 #include "gui/client/window/toolbar/ClientWindowToolbarMenuProperties.h"
 #include "gui/mainwindow/boxes/CMessageBoxImpl.h"
-#include "platform/application/windows/ModifierKeys.h"
-#include "platform/application/windows/WindowInput.h"
 #include "platform/application/windows/WindowStack.h"
+#include "platform/application/windows/input/ModifierKeys.h"
+#include "platform/application/windows/input/WindowInput.h"
 
 namespace klgui
 {

@@ -8,9 +8,9 @@
 #include "gui/client/controller/CClient.h"
 #include "gui/client/controller/ClientRemoteState.h"
 #include "gui/client/screen/view/ClientViewMediator.h"
-#include "gui/client/window/ClientTab.h"
-#include "gui/client/window/ClientTabTitleGenerator.h"
 #include "gui/client/window/controllers/ClientWindowController.h"
+#include "gui/client/window/tabs/ClientTab.h"
+#include "gui/client/window/tabs/ClientTabTitleGenerator.h"
 #include "gui/widgets/CWidgetManager.h"
 #include "session/connect/CConnectParam.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/application/windows/HeadlessView.h"
-#include "platform/application/windows/ViewDescription.h"
+#include "platform/application/windows/views/ViewDescription.h"
 
 namespace klplatform
 {

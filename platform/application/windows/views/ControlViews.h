@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/application/windows/ViewDescription.h"
 #include "platform/application/windows/views/NamedValueView.h"
+#include "platform/application/windows/views/ViewDescription.h"
 
 namespace klplatform
 {

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "platform/application/windows/ViewDescription.h"
 #include "platform/application/windows/views/NamedValueView.h"
+#include "platform/application/windows/views/ViewDescription.h"
 
 namespace klplatform
 {

@@ -5,10 +5,10 @@
 #include <random>
 
 #include "core/text/TextConversion.h"
-#include "datatransfer/transceiver/transmission/CFileWriterMac.h"
-#include "datatransfer/transceiver/transmission/NSFileHandleStream.h"
 #include "datatransfer/transceiver/transmission/TransmissionControl.h"
 #include "datatransfer/transceiver/transmission/Transmitter.h"
+#include "datatransfer/transceiver/transmission/items/CFileWriterMac.h"
+#include "datatransfer/transceiver/transmission/items/NSFileHandleStream.h"
 #include "tests/support/Polling.h"
 #include "tests/support/ProcessRunner.h"
 #include "tests/support/TempDir.h"

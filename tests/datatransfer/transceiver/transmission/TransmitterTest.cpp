@@ -5,10 +5,10 @@
 #include <mutex>
 #include <vector>
 
-#include "datatransfer/transceiver/transmission/ExtendedData.h"
-#include "datatransfer/transceiver/transmission/NSDataStream.h"
 #include "datatransfer/transceiver/transmission/TransmissionControl.h"
 #include "datatransfer/transceiver/transmission/Transmitter.h"
+#include "datatransfer/transceiver/transmission/items/ExtendedData.h"
+#include "datatransfer/transceiver/transmission/items/NSDataStream.h"
 #include "tests/support/LogFileCapture.h"
 #include "tests/support/Polling.h"
 

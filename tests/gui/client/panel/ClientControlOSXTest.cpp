@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/dispatch/MainThreadCall.h"
-#include "gui/client/window/ClientTabBase.h"
+#include "gui/client/window/tabs/ClientTabBase.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "tests/app/dispatch/MainThreadTestLoop.h"
 #include "tests/gui/client/ClientTestSupport.h"

@@ -16,7 +16,7 @@
 #include "gui/widgets/CRenderCommandGenerator.h"
 #include "gui/widgets/CWidgetManager.h"
 #include "gui/widgets/IKLWidgetWhiteboard.h"
-#include "platform/application/windows/ModifierKeys.h"
+#include "platform/application/windows/input/ModifierKeys.h"
 #include "tests/gui/client/ClientTestSupport.h"
 #include "tests/gui/client/RemoteScreenTestSupport.h"
 #include "tests/support/LogFileCapture.h"

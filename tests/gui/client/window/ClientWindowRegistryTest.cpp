@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "gui/client/window/ClientTabBase.h"
 #include "gui/client/window/ClientWindowBase.h"
+#include "gui/client/window/tabs/ClientTabBase.h"
 #include "gui/contacts/SettingsObserver.h"
 #include "tests/gui/support/GuiSettingsFixture.h"
 

@@ -12,7 +12,7 @@
 #include "gui/mainwindow/boxes/MessageBoxEnvironment.h"
 #include "platform/application/windows/HeadlessView.h"
 #include "platform/application/windows/HeadlessWindow.h"
-#include "platform/application/windows/ViewDescription.h"
+#include "platform/application/windows/views/ViewDescription.h"
 #include "settings/classes/UserSettingsResolver.h"
 #include "settings/userdefaults/UserDefaultsMirror.h"
 #include "tests/app/dispatch/MainThreadTestLoop.h"

@@ -6,7 +6,7 @@
 
 #include "gui/mainwindow/controls/KLObservableObject.h"
 #include "gui/mainwindow/controls/KLSegmentedControl.h"
-#include "gui/mainwindow/controls/KLToolbarItemParameter.h"
+#include "gui/mainwindow/controls/toolbar/KLToolbarItemParameter.h"
 
 namespace klgui
 {

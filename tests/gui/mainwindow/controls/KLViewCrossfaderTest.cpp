@@ -5,8 +5,8 @@
 #include <string>
 
 #include "gui/mainwindow/controls/KLViewCrossfader.h"
-#include "platform/application/windows/ButtonView.h"
 #include "platform/application/windows/HeadlessWindow.h"
+#include "platform/application/windows/views/ButtonView.h"
 #include "tests/gui/support/ManualTimerSource.h"
 
 namespace klgui

@@ -10,7 +10,7 @@
 #include "platform/application/loop/MainLoop.h"
 #include "platform/application/windows/HeadlessView.h"
 #include "platform/application/windows/HeadlessWindow.h"
-#include "platform/application/windows/ViewDescription.h"
+#include "platform/application/windows/views/ViewDescription.h"
 
 namespace klgui
 {

@@ -7,9 +7,9 @@
 #include "gui/mainwindow/controls/KLBackgroundView.h"
 #include "gui/mainwindow/controls/ProductImages.h"
 #include "gui/mainwindow/controls/ViewLayout.h"
-#include "platform/application/windows/ButtonView.h"
 #include "platform/application/windows/HeadlessView.h"
-#include "platform/application/windows/ToolbarView.h"
+#include "platform/application/windows/views/ButtonView.h"
+#include "platform/application/windows/views/ToolbarView.h"
 
 namespace klgui
 {

@@ -10,7 +10,7 @@
 #include "gui/mainwindow/boxes/MessageBoxEnvironment.h"
 #include "gui/mainwindow/dialogs/DialogBaseWindowController.h"
 #include "gui/mainwindow/dialogs/DontGrabThisWindow.h"
-#include "gui/mainwindow/dialogs/PasswordObfuscator.h"
+#include "gui/mainwindow/dialogs/password/PasswordObfuscator.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "tests/app/dispatch/MainThreadTestLoop.h"
 #include "tests/gui/support/GuiSettingsFixture.h"

@@ -6,8 +6,8 @@
 
 #include "gui/mainwindow/session/MeetingWaitingRoomHeaderView.h"
 #include "platform/application/windows/HeadlessWindow.h"
-#include "platform/application/windows/ViewDescription.h"
 #include "platform/application/windows/views/DisplayViews.h"
+#include "platform/application/windows/views/ViewDescription.h"
 
 namespace klgui
 {

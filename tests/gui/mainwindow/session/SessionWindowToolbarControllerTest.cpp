@@ -6,7 +6,7 @@
 
 #include "gui/mainwindow/controls/KLObservableObject.h"
 #include "gui/mainwindow/controls/KLSegmentedControl.h"
-#include "gui/mainwindow/controls/WindowToolbar.h"
+#include "gui/mainwindow/controls/toolbar/WindowToolbar.h"
 #include "gui/mainwindow/session/ClientWindowToolbarBaseController.h"
 #include "gui/mainwindow/session/SessionPlayerWindowToolbarController.h"
 #include "platform/application/windows/HeadlessWindow.h"

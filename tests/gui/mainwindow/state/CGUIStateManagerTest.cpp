@@ -10,7 +10,7 @@
 #include "core/wire/BCommand.h"
 #include "gui/mainwindow/state/CIDLabelContent.h"
 #include "gui/mainwindow/state/CStatusTextState.h"
-#include "network/ipc/HelperPrograms.h"
+#include "network/ipc/terminal/HelperPrograms.h"
 #include "platform/files/FileSystem.h"
 #include "tests/gui/support/GuiSettingsFixture.h"
 #include "tests/gui/support/ManualTimerSource.h"

@@ -12,7 +12,7 @@
 #include <boost/date_time/posix_time/posix_time.hpp>
 
 #include "core/wire/BCommand.h"
-#include "network/ipc/CTerminalServer.h"
+#include "network/ipc/terminal/CTerminalServer.h"
 #include "network/keepalive/CKeepAliveClientClient.h"
 #include "tests/network/keepalive/KeepAliveClientWorld.h"
 #include "tests/support/LogFileCapture.h"

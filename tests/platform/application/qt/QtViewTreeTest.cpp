@@ -31,13 +31,13 @@
 
 #include "platform/application/qt/QtWindowView.h"
 #include "platform/application/qt/QtWindowWidget.h"
-#include "platform/application/windows/ButtonView.h"
 #include "platform/application/windows/HeadlessView.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "platform/application/windows/NamedColours.h"
-#include "platform/application/windows/ViewDescription.h"
 #include "platform/application/windows/WindowView.h"
+#include "platform/application/windows/views/ButtonView.h"
 #include "platform/application/windows/views/ControlViews.h"
+#include "platform/application/windows/views/ViewDescription.h"
 
 namespace klplatform
 {

@@ -27,11 +27,11 @@
 
 #include "platform/application/qt/QtWindowWidget.h"
 #include "platform/application/windows/HeadlessWindow.h"
-#include "platform/application/windows/ModifierKeys.h"
 #include "platform/application/windows/StatusItem.h"
-#include "platform/application/windows/WindowInput.h"
 #include "platform/application/windows/WindowPicture.h"
 #include "platform/application/windows/WindowView.h"
+#include "platform/application/windows/input/ModifierKeys.h"
+#include "platform/application/windows/input/WindowInput.h"
 
 namespace klplatform
 {

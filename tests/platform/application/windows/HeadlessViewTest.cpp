@@ -6,12 +6,12 @@
 #include <thread>
 #include <vector>
 
-#include "platform/application/windows/ButtonView.h"
 #include "platform/application/windows/HeadlessView.h"
 #include "platform/application/windows/HeadlessWindow.h"
-#include "platform/application/windows/SegmentedView.h"
-#include "platform/application/windows/TextFieldView.h"
-#include "platform/application/windows/ToolbarView.h"
+#include "platform/application/windows/views/ButtonView.h"
+#include "platform/application/windows/views/SegmentedView.h"
+#include "platform/application/windows/views/TextFieldView.h"
+#include "platform/application/windows/views/ToolbarView.h"
 
 namespace klplatform
 {

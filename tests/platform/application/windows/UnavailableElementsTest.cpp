@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/application/windows/ButtonView.h"
 #include "platform/application/windows/HeadlessWindow.h"
-#include "platform/application/windows/ViewDescription.h"
 #include "platform/application/windows/WindowView.h"
+#include "platform/application/windows/views/ButtonView.h"
 #include "platform/application/windows/views/ControlViews.h"
+#include "platform/application/windows/views/ViewDescription.h"
 
 namespace klplatform
 {

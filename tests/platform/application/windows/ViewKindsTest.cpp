@@ -4,16 +4,16 @@
 #include <string>
 #include <vector>
 
-#include "platform/application/windows/ButtonView.h"
 #include "platform/application/windows/HeadlessView.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "platform/application/windows/StatusItem.h"
-#include "platform/application/windows/ViewDescription.h"
 #include "platform/application/windows/WindowView.h"
+#include "platform/application/windows/views/ButtonView.h"
 #include "platform/application/windows/views/ContainerViews.h"
 #include "platform/application/windows/views/ControlViews.h"
 #include "platform/application/windows/views/DisplayViews.h"
 #include "platform/application/windows/views/TableView.h"
+#include "platform/application/windows/views/ViewDescription.h"
 #include "tests/platform/application/windows/CountingWindowView.h"
 
 namespace klplatform

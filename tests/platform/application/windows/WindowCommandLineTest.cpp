@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "platform/application/windows/HeadlessWindow.h"
-#include "platform/application/windows/WindowInput.h"
 #include "platform/application/windows/WindowView.h"
+#include "platform/application/windows/input/WindowInput.h"
 
 namespace klplatform
 {

@@ -7,7 +7,7 @@
 #include "tests/support/transport/HandlerCounter.h"
 #include "tests/transport/connections/tunnel/RawHttpClient.h"
 #include "tests/transport/connections/tunnel/TunnelTestSupport.h"
-#include "transport/carriers/HttpCarrier.h"
+#include "transport/carriers/stream/HttpCarrier.h"
 #include "transport/connections/tunnel/HttpTunnelWire.h"
 
 namespace klasiolib

@@ -7,7 +7,7 @@
 #include "tests/support/transport/HandlerCounter.h"
 #include "tests/support/transport/ProxyDialogDouble.h"
 #include "tests/transport/connections/tunnel/TunnelTestSupport.h"
-#include "transport/carriers/HttpCarrier.h"
+#include "transport/carriers/stream/HttpCarrier.h"
 
 namespace klasiolib
 {

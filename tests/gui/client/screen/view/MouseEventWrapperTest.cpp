@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "gui/client/screen/view/MouseEventWrapper.h"
-#include "platform/application/windows/ModifierKeys.h"
+#include "platform/application/windows/input/ModifierKeys.h"
 
 namespace klgui
 {

@@ -1,0 +1,376 @@
+#include "gui/client/window/tabs/ClientTab.h"
+
+#include <utility>
+
+#include "gui/client/controller/CClient.h"
+#include "gui/client/screen/CRemoteDesktop.h"
+#include "gui/client/screen/CRemoteDesktopPanel.h"
+#include "gui/client/screen/view/ClientViewMediator.h"
+#include "gui/client/window/ClientWindowBase.h"
+#include "gui/client/window/controllers/ClientWindowController.h"
+#include "gui/client/window/remote/ClientWindowMediator.h"
+#include "session/CEventHub.h"
+#include "session/CEventProperties.h"
+#include "session/EventType.h"
+
+namespace klgui
+{
+namespace
+{
+
+constexpr std::uint32_t kTabRemoteControl = 1;
+constexpr std::uint32_t kTabSessionPlayer = 7;
+constexpr std::uint32_t kTabMeeting = 9;
+constexpr std::uint32_t kTabRemoteSupport = 10;
+constexpr int kTabWaitingState = 1;
+
+}  // namespace
+
+int ClientTab::ModeForConnection(std::uint32_t connectionMode, bool allCapabilities)
+{
+    switch (connectionMode)
+    {
+        case kTabRemoteControl:
+            return kRemoteControl;
+        case kTabSessionPlayer:
+            return kSessionPlayer;
+        case kTabMeeting:
+            return allCapabilities ? kMeetingWidgets : kMeeting;
+        case kTabRemoteSupport:
+            return kRemoteSupport;
+        default:
+            return kNoTab;
+    }
+}
+
+int ClientTab::GetTabKind(int mode)
+{
+    switch (mode)
+    {
+        case kRemoteControl:
+        case kSessionPlayer:
+        case kMeeting:
+            return 0;
+        case kRemoteSupport:
+            return 1;
+        default:
+            return 2;
+    }
+}
+
+std::shared_ptr<ClientTab> ClientTab::Create(int mode, const std::weak_ptr<CClient>& session,
+                                             const std::weak_ptr<ClientWindowBase>& window)
+{
+    auto tab = std::make_shared<ClientTab>(mode, session, window);
+    tab->CreateMediator();
+    return tab;
+}
+
+ClientTab::ClientTab(int mode, std::weak_ptr<CClient> session,
+                     std::weak_ptr<ClientWindowBase> window)
+    : m_mode(mode), m_session(std::move(session)), m_window(std::move(window))
+{
+}
+
+ClientTab::~ClientTab()
+{
+    if (m_recorderEvents)
+    {
+        GetHub()->UnregisterEvent(klshared::EVENT_SESSION_RECORDER_STATE_CHANGED, this);
+    }
+    std::shared_ptr<ClientWindowMediator> mediator;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        mediator = std::move(m_mediator);
+    }
+    if (mediator)
+    {
+        mediator->ResetMediator();
+    }
+}
+
+void ClientTab::CreateMediator()
+{
+    auto mediator = ClientWindowMediator::Create(weak_from_this(), m_session.lock());
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_mediator = std::move(mediator);
+    }
+    m_recorderEvents =
+        GetHub()->RegisterEvent(klshared::EVENT_SESSION_RECORDER_STATE_CHANGED, shared_from_this());
+}
+
+std::shared_ptr<ClientWindowMediator> ClientTab::GetMediator() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_mediator;
+}
+
+std::shared_ptr<CRemoteDesktopPanel> ClientTab::GetRemoteDesktopPanel() const
+{
+    if (m_closed)
+    {
+        return nullptr;
+    }
+    const auto mediator = GetMediator();
+    const auto view = mediator ? mediator->GetClientViewMediator() : nullptr;
+    return view ? view->GetRemoteDesktopPanel() : nullptr;
+}
+
+void ClientTab::SetState(int state)
+{
+    m_state = state;
+    const auto mediator = GetMediator();
+    if (!mediator)
+    {
+        return;
+    }
+    switch (m_mode)
+    {
+        case kSessionPlayer:
+            mediator->SetDisplayMode(ClientWindowMediator::kDisplayClientWindow);
+            return;
+        case kMeetingWidgets:
+            mediator->SetDisplayMode(ClientWindowMediator::kDisplayWidgetWindow);
+            return;
+        default:
+            break;
+    }
+    const auto window = GetWindow();
+    bool widgetTabBeside = false;
+    for (const auto& tab :
+         window ? window->GetTabs() : std::vector<std::shared_ptr<ClientTabBase>>())
+    {
+        widgetTabBeside = widgetTabBeside || tab->GetContentMode() == kMeetingWidgets;
+    }
+    if (!widgetTabBeside && (state == 0 || state == kTabWaitingState))
+    {
+        mediator->SetDisplayMode(state == 0 ? ClientWindowMediator::kDisplayClientWindow
+                                            : ClientWindowMediator::kDisplayWaitingRoom);
+    }
+}
+
+void ClientTab::Activate()
+{
+    m_active = true;
+    if (const auto mediator = GetMediator())
+    {
+        mediator->UpdateTitle();
+        if (const auto controller = mediator->GetClientWindowController())
+        {
+            controller->Refresh();
+        }
+    }
+}
+
+void ClientTab::Deactivate()
+{
+    m_active = false;
+    if (const auto mediator = GetMediator())
+    {
+        mediator->SetDisplayMode(ClientWindowMediator::kDisplayNone);
+    }
+}
+
+void ClientTab::CloseWindow(bool ask)
+{
+    const auto mediator = GetMediator();
+    if (!mediator)
+    {
+        OnWindowClosed(false);
+        return;
+    }
+    if (mediator->ShouldCloseWindow(ask))
+    {
+        mediator->CloseWindows();
+    }
+}
+
+std::shared_ptr<CRemoteDesktop> ClientTab::DetachRemoteDesktop()
+{
+    const auto mediator = GetMediator();
+    const auto view = mediator ? mediator->GetClientViewMediator() : nullptr;
+    const auto panel = view ? view->GetRemoteDesktopPanel() : nullptr;
+    const std::shared_ptr<CRemoteDesktop> remoteDesktop =
+        panel ? panel->GetRemoteDesktop() : nullptr;
+    if (!remoteDesktop)
+    {
+        return nullptr;
+    }
+    panel->SetRemoteDesktop(std::weak_ptr<CRemoteDesktop>());
+    remoteDesktop->SetClientTab(std::weak_ptr<ClientTabBase>());
+    return remoteDesktop;
+}
+
+void ClientTab::OnWindowClosed(bool closeOthers)
+{
+    if (m_closed.exchange(true))
+    {
+        return;
+    }
+    // Kept alive until the session and the window have heard of it.
+    const auto self = shared_from_this();
+    if (m_recorderEvents.exchange(false))
+    {
+        GetHub()->UnregisterEvent(klshared::EVENT_SESSION_RECORDER_STATE_CHANGED, this);
+    }
+    const auto mediator = GetMediator();
+    const bool force = mediator && mediator->IsForceEndCollaboration();
+    if (const auto session = m_session.lock())
+    {
+        auto properties = std::make_shared<klshared::CEventProperties>();
+        properties->SetUInt(klshared::PROPERTY_SESSION_ID, session->GetSessionID());
+        klshared::CEventHub::GetInstance()->RaiseEvent(klshared::EVENT_REMOTE_CONTROL_GUI_CLOSED,
+                                                       properties);
+        session->RemoveTab(self);
+        // The panel lets go of the screen first, so the session closes it
+        // instead of asking the tab again.
+        const auto remoteDesktop = DetachRemoteDesktop();
+        if (remoteDesktop)
+        {
+            session->CloseRemoteDesktop(remoteDesktop, force);
+        }
+    }
+    if (const auto window = GetWindow())
+    {
+        window->RemoveTab(this);
+        if (closeOthers)
+        {
+            for (const auto& other : window->GetTabs())
+            {
+                if (const auto tab = std::dynamic_pointer_cast<ClientTab>(other))
+                {
+                    tab->CloseWindow(true);
+                }
+            }
+        }
+    }
+}
+
+bool ClientTab::IsScaled() const
+{
+    const auto mediator = GetMediator();
+    const auto controller = mediator ? mediator->GetClientWindowController() : nullptr;
+    const int mode = controller ? controller->GetScalingMode() : 0;
+    return mode == 1 || mode == 3;
+}
+
+void ClientTab::SetScalingMode(int mode)
+{
+    const std::weak_ptr<ClientTab> weak = weak_from_this();
+    ClientWindowMediator::PostToMainThread(
+        [weak, mode]
+        {
+            const auto tab = weak.lock();
+            const auto mediator = tab ? tab->GetMediator() : nullptr;
+            if (const auto controller = mediator ? mediator->GetClientWindowController() : nullptr)
+            {
+                controller->SetScalingMode(mode);
+            }
+        });
+}
+
+void ClientTab::FlushPendingMouseMove(int intervalMilliseconds)
+{
+    if (const auto panel = GetRemoteDesktopPanel())
+    {
+        panel->SendPendingMouseMove(static_cast<std::uint32_t>(intervalMilliseconds));
+    }
+}
+
+void ClientTab::Close(int)
+{
+    CloseWindow(false);
+}
+
+void ClientTab::Refresh()
+{
+    if (const auto mediator = GetMediator())
+    {
+        if (const auto controller = mediator->GetClientWindowController())
+        {
+            controller->Refresh();
+        }
+        else
+        {
+            mediator->UpdateTitle();
+        }
+    }
+}
+
+std::int64_t ClientTab::GetWindowNumber() const
+{
+    const auto mediator = GetMediator();
+    const auto controller = mediator ? mediator->GetClientWindowController() : nullptr;
+    return controller ? controller->GetWindow()->GetNumber() : 0;
+}
+
+void ClientTab::ShowWindowIfHidden()
+{
+    const auto mediator = GetMediator();
+    const auto controller = mediator ? mediator->GetClientWindowController() : nullptr;
+    if (controller && !controller->IsVisible())
+    {
+        controller->ShowWindow();
+    }
+}
+
+void ClientTab::RequestClose(bool)
+{
+    if (const auto mediator = GetMediator())
+    {
+        mediator->CloseWindows();
+    }
+    else
+    {
+        OnWindowClosed(false);
+    }
+}
+
+void ClientTab::UpdateRemoteDesktopSize()
+{
+    const std::weak_ptr<ClientTab> weak = weak_from_this();
+    ClientWindowMediator::PostToMainThread(
+        [weak]
+        {
+            const auto tab = weak.lock();
+            const auto mediator = tab ? tab->GetMediator() : nullptr;
+            if (const auto controller = mediator ? mediator->GetClientWindowController() : nullptr)
+            {
+                controller->UpdateRemoteDesktopSize();
+            }
+        });
+}
+
+void ClientTab::ShowReconnectWindow()
+{
+    if (const auto mediator = GetMediator())
+    {
+        mediator->ShowReconnectWindow();
+    }
+}
+
+void ClientTab::HideReconnectWindow()
+{
+    if (const auto mediator = GetMediator())
+    {
+        mediator->HideReconnectWindow();
+    }
+}
+
+void ClientTab::HandleEvent(klshared::eEventType type,
+                            std::shared_ptr<klshared::CEventProperties> properties)
+{
+    if (type != klshared::EVENT_SESSION_RECORDER_STATE_CHANGED || !properties)
+    {
+        return;
+    }
+    if (const auto mediator = GetMediator())
+    {
+        mediator->SessionRecorderStateChanged(
+            properties->GetUInt(klshared::PROPERTY_SESSION_ID),
+            static_cast<int>(properties->GetUInt(klshared::PROPERTY_SESSION_RECORDER_STATE)));
+    }
+}
+
+}  // namespace klgui

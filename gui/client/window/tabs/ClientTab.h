@@ -1,0 +1,122 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+#include "gui/client/window/tabs/ClientTabBase.h"
+#include "session/IEventHandler.h"
+
+namespace klgui
+{
+
+class CClient;
+class ClientWindowBase;
+class ClientWindowMediator;
+class CRemoteDesktop;
+
+// One tab of the remote-control window: one remote screen of a session.
+// It owns the window mediator (which owns the view of the remote screen,
+// with its panel, and the window's controllers) and is the link that ties
+// that panel to the session's remote screen. The session and the window are
+// held weakly; every step that follows them does nothing once they are gone.
+//
+// Closing: the mediator reports that the session's windows closed
+// (OnWindowClosed), and the tab then tells the process (event 1044), leaves
+// the session's tab list, lets go of its remote screen (which the session
+// then closes) and leaves its window.
+//
+// Threads: made on the thread that makes the session's remote screen; the
+// panel's flush on the client thread; the rest on the thread that closes or
+// shows the session. A call never destroys the tab's caller.
+class ClientTab : public ClientTabBase,
+                  public klshared::IEventHandler,
+                  private ClientTabRemoteDesktopLink,
+                  public std::enable_shared_from_this<ClientTab>
+{
+public:
+    // What a tab shows.
+    enum Mode : int
+    {
+        kNoTab = 0,
+        kRemoteControl = 1,
+        kSessionPlayer = 2,
+        kMeeting = 3,
+        kRemoteSupport = 6,
+        kMeetingWidgets = 8,
+    };
+    // The tab mode for a session's connection mode; kNoTab where a session
+    // gets no tab (file transfer, VPN and the others).
+    static int ModeForConnection(std::uint32_t connectionMode, bool allCapabilities);
+    // 0 remote screens, 1 remote support, 2 the rest.
+    static int GetTabKind(int mode);
+
+    // With its mediator.
+    static std::shared_ptr<ClientTab> Create(int mode, const std::weak_ptr<CClient>& session,
+                                             const std::weak_ptr<ClientWindowBase>& window);
+    ClientTab(int mode, std::weak_ptr<CClient> session, std::weak_ptr<ClientWindowBase> window);
+    ~ClientTab() override;
+
+    std::shared_ptr<CClient> GetClient() const { return m_session.lock(); }
+    std::shared_ptr<ClientWindowBase> GetWindow() const { return m_window.lock(); }
+    std::shared_ptr<ClientWindowMediator> GetMediator() const;
+    int GetMode() const { return m_mode; }
+
+    // 0 the partner's screen is shown, 1 not yet (or no more).
+    void SetState(int state);
+    int GetState() const { return m_state; }
+    // The tab shows its remote screen (the link's activation too).
+    void Activate() override;
+    void Deactivate();
+    // The session ends: the windows close when the mediator agrees (asked
+    // of the user only with `ask`).
+    void CloseWindow(bool ask);
+    // The session's windows have closed.
+    void OnWindowClosed(bool closeOthers);
+    // The window's scaling: 1 or 3 scale the screen to the window.
+    bool IsScaled() const override;
+    void SetScalingMode(int mode) override;
+
+    // ClientTabBase.
+    bool IsClosed() const override { return m_closed; }
+    void FlushPendingMouseMove(int intervalMilliseconds) override;
+    void Close(int reason) override;
+    void Refresh() override;
+    int GetContentMode() const override { return m_mode; }
+    bool SetPanelNotice(int, bool) override { return true; }
+    std::shared_ptr<CRemoteDesktopPanel> GetRemoteDesktopPanel() const override;
+    ClientTabRemoteDesktopLink* GetRemoteDesktopLink() override { return this; }
+    void SetDisplayMode(int mode) override { SetState(mode); }
+    std::int64_t GetWindowNumber() const override;
+    void ShowWindowIfHidden() override;
+    void RequestClose(bool) override;
+    void UpdateRemoteDesktopSize() override;
+    void ShowReconnectWindow() override;
+    void HideReconnectWindow() override;
+
+    // The recorder's state changes of the tab's session.
+    void HandleEvent(klshared::eEventType type,
+                     std::shared_ptr<klshared::CEventProperties> properties) override;
+
+private:
+    void CreateMediator();
+    // The remote screen the panel shows goes: the references between the
+    // two are cleared.
+    std::shared_ptr<CRemoteDesktop> DetachRemoteDesktop();
+
+    void TakeTab() override {}
+    bool IsActive() const override { return m_active; }
+
+    const int m_mode;
+    const std::weak_ptr<CClient> m_session;
+    const std::weak_ptr<ClientWindowBase> m_window;
+    std::atomic<int> m_state{1};
+    mutable std::mutex m_mutex;
+    std::shared_ptr<ClientWindowMediator> m_mediator;
+    std::atomic<bool> m_closed{false};
+    std::atomic<bool> m_active{false};
+    std::atomic<bool> m_recorderEvents{false};
+};
+
+}  // namespace klgui

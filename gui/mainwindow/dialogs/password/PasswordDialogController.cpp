@@ -1,0 +1,304 @@
+#include "gui/mainwindow/dialogs/password/PasswordDialogController.h"
+
+#include <boost/format.hpp>
+
+#include "app/environment/ProcessEnvironment.h"
+#include "app/text/TranslateStringID.h"
+#include "core/logging/Logging.h"
+#include "core/text/TextConversion.h"
+#include "gui/mainwindow/dialogs/DialogContent.h"
+#include "gui/mainwindow/dialogs/RecordValueView.h"
+#include "gui/mainwindow/dialogs/password/PasswordFieldView.h"
+#include "platform/application/windows/HeadlessWindow.h"
+#include "platform/application/windows/views/DisplayViews.h"
+#include "settings/classes/UserSettings.h"
+#include "settings/classes/UserSettingsKeys.h"
+
+namespace klgui
+{
+namespace
+{
+
+constexpr int kModeFileTransfer = 5;
+constexpr int kModeMeeting = 9;
+constexpr int kModeRemoteControl = 1;
+
+// The sheet: the explanation at the top, the user name (system login only)
+// and the password above the window's own buttons, which take the bottom
+// strip.
+constexpr double kSheetWidth = 440;
+constexpr double kSheetHeight = 210;
+constexpr double kFieldHeight = 24;
+constexpr double kFieldWidth = kSheetWidth - 2 * kDialogMargin;
+constexpr klplatform::WindowFrame kPasswordFrame = {kDialogMargin, 60, kFieldWidth, kFieldHeight};
+constexpr klplatform::WindowFrame kUsernameFrame = {kDialogMargin, 96, kFieldWidth, kFieldHeight};
+constexpr klplatform::WindowFrame kInfoFrame = {kDialogMargin, 132, kFieldWidth,
+                                                kSheetHeight - 132 - kDialogMargin};
+// The values that print but show nothing sit in a corner, out of the way.
+constexpr klplatform::WindowFrame kRecordValueFrame = {0, 0, 1, 1};
+
+const char* ViewName(PasswordDialogController::View view)
+{
+    switch (view)
+    {
+        case PasswordDialogController::View::Normal:
+            return "simple";
+        case PasswordDialogController::View::PasswordKolmarinth:
+            return "advanced, product password";
+        case PasswordDialogController::View::PasswordWindow:
+            return "advanced, system login";
+        case PasswordDialogController::View::None:
+            break;
+    }
+    return "";
+}
+
+}  // namespace
+
+PasswordDialogController::PasswordDialogController(const std::wstring& password,
+                                                   int lastACSelection,
+                                                   std::function<bool()> isAdministrator)
+    : DialogBaseWindowController("Password"),
+      m_isAdministrator(isAdministrator ? std::move(isAdministrator)
+                                        : []
+                            { return ProcessEnvironment::IsRunningAsAdministrator(); }),
+      m_password(password)
+{
+    if (lastACSelection > 0)
+    {
+        m_accessControl.SetAccessControlType(lastACSelection);
+    }
+    m_infoText = TranslateStringID(L"IDS_AUTH_TEXT");
+    GetWindow()->SetButtons({{klhelper::WStringToUtf8(TranslateStringID(L"IDS_CANCEL")), "\x1b",
+                              true, [this] { CloseDialogCancel(); }},
+                             {klhelper::WStringToUtf8(TranslateStringID(L"IDS_OK")), "\r", true,
+                              [this] { CloseDialogOK(); }}});
+    BuildViews();
+    ShowContent();
+}
+
+void PasswordDialogController::BuildViews()
+{
+    const auto& window = GetWindow();
+    window->SetFrame({0, 0, kSheetWidth, kSheetHeight});
+    const auto content = window->GetContentView();
+    const auto place = [&content](const std::shared_ptr<klplatform::HeadlessView>& view,
+                                  const klplatform::WindowFrame& frame, int mask)
+    {
+        view->SetFrame(frame);
+        view->SetAutoresizingMask(mask);
+        content->AddSubview(view);
+    };
+    // The views go in the order the dialog has always printed its lines in;
+    // their frames, not that order, say where they are drawn.
+    constexpr int kAlongTheTop = klplatform::kViewWidthSizable | klplatform::kViewMinYMargin;
+    m_passwordField = std::make_shared<PasswordFieldView>("Password");
+    m_passwordField->SetLabel("Password");
+    m_passwordField->SetEditHandler([this](const std::string& text)
+                                    { SetPasswordField(klhelper::Utf8ToWString(text)); });
+    place(m_passwordField, kPasswordFrame, kAlongTheTop);
+    m_infoView = std::make_shared<klplatform::TextView>("Info");
+    m_infoView->SetWraps(true);
+    place(m_infoView, kInfoFrame, klplatform::kViewWidthSizable | klplatform::kViewHeightSizable);
+    m_viewValue = std::make_shared<RecordValueView>("View");
+    place(m_viewValue, kRecordValueFrame, klplatform::kViewMaxYMargin);
+    m_accessControlValue = std::make_shared<RecordValueView>("Access control");
+    place(m_accessControlValue, kRecordValueFrame, klplatform::kViewMaxYMargin);
+    m_usernameField = std::make_shared<klplatform::EditableFieldView>("User name");
+    m_usernameField->SetLabel("User name");
+    m_usernameField->SetEditHandler([this](const std::string& text)
+                                    { SetUsername(klhelper::Utf8ToWString(text)); });
+    place(m_usernameField, kUsernameFrame, kAlongTheTop);
+}
+
+PasswordDialogController::~PasswordDialogController()
+{
+    m_passwordField->SetEditHandler(nullptr);
+    m_usernameField->SetEditHandler(nullptr);
+}
+
+PasswordDialogController::Menu PasswordDialogController::MenuForConnectionMode(int mode)
+{
+    if (mode > 10 || mode < 0 || (mode >= 2 && mode <= 4))
+    {
+        return Menu::None;
+    }
+    if (mode == kModeFileTransfer)
+    {
+        return Menu::FileTransfer;
+    }
+    if (mode == kModeMeeting)
+    {
+        return Menu::Meeting;
+    }
+    return Menu::RemoteControl;
+}
+
+PasswordDialogController::View PasswordDialogController::ViewForState() const
+{
+    if (m_advancedState != 1)
+    {
+        return View::Normal;
+    }
+    switch (m_authenticationType)
+    {
+        case 0:
+            return View::PasswordKolmarinth;
+        case 1:
+            return View::PasswordWindow;
+        default:
+            return View::None;
+    }
+}
+
+void PasswordDialogController::SetConnectionMode(int mode)
+{
+    m_connectionMode = mode;
+    const auto settings = klshared::GetUserSettings();
+    const bool noOptionsPassword = !settings || settings->GetString(L"OptionsPasswordAES").empty();
+    const bool adminRightsRequired = settings && settings->GetBool(L"Security_Adminrights");
+    m_accessControlEnabled =
+        noOptionsPassword && (!adminRightsRequired || m_isAdministrator()) && mode != kModeMeeting;
+    if (mode == kModeFileTransfer)
+    {
+        m_accessControl.PullAccessControls();
+        m_accessControl.SetAccessControlType(m_accessControl.GetFileTransferAccess() != 0 ? 6 : 5);
+    }
+    else if (mode == kModeMeeting)
+    {
+        m_accessControl.SetAccessControlType(4);
+    }
+    ShowContent();
+}
+
+void PasswordDialogController::SetAdvancedState(int state)
+{
+    m_advancedState = state;
+    ShowContent();
+}
+
+void PasswordDialogController::SetInfoText(std::wstring text)
+{
+    m_infoText = text.empty() ? TranslateStringID(L"IDS_AUTH_TEXT") : std::move(text);
+    ShowContent();
+}
+
+void PasswordDialogController::SetUsername(std::wstring username)
+{
+    m_username = std::move(username);
+    ShowContent();
+}
+
+void PasswordDialogController::SetPasswordField(std::wstring fieldContent)
+{
+    m_password.SetDisplayPassword(std::move(fieldContent));
+    ShowContent();
+}
+
+void PasswordDialogController::SelectAccessControl(int profile)
+{
+    if (!m_accessControlEnabled)
+    {
+        return;
+    }
+    m_accessControl.SetAccessControlType(profile);
+    ShowContent();
+}
+
+void PasswordDialogController::ChangeAuthentication(unsigned type)
+{
+    m_authenticationType = type;
+    if (type == 0)
+    {
+        SetInfoText(TranslateStringID(L"IDS_AUTH_TEXT"));
+    }
+    else if (type == 1)
+    {
+        switch (m_windowsLoginType)
+        {
+            case 0:
+                SetInfoText(TranslateStringID(L"IDS_WINDOWS_LOGIN_DENIED"));
+                break;
+            case 1:
+                SetInfoText(TranslateStringID(L"IDS_WINDOWS_LOGIN_ADMINONLY"));
+                break;
+            case 2:
+                SetInfoText(TranslateStringID(L"IDS_WINDOWS_LOGIN_TEXT"));
+                break;
+            case -1:
+                SetInfoText(TranslateStringID(L"IDS_WINDOWS_LOGIN_UNAVAILABLE"));
+                break;
+            default:
+                break;
+        }
+    }
+    ShowContent();
+}
+
+void PasswordDialogController::ClickACDetails()
+{
+    klhelper::Log(
+        L"PasswordDialogController::ClickACDetails(): the access-control details are "
+        L"not available here",
+        klhelper::LogLevelWarning);
+}
+
+void PasswordDialogController::AccessControlDetailsDidEnd(int returnCode,
+                                                          const AccessControlWrapper& details)
+{
+    if (returnCode == kCodeOK)
+    {
+        m_accessControl.SetAccessControlType(details.GetAccessControlType());
+        ShowContent();
+    }
+}
+
+void PasswordDialogController::CloseDialogOK()
+{
+    if (m_advancedState == 1 && m_authenticationType == 1)
+    {
+        if (m_username.empty())
+        {
+            SetInfoText(TranslateStringID(L"IDS_WINLOGIN_REQUIRED"));
+            return;
+        }
+        if (GetPassword().size() < kMinimumSystemLoginPassword)
+        {
+            boost::wformat format(TranslateStringID(L"IDS_WINLOGIN_SHORT_PASSWORD"));
+            format.exceptions(boost::io::all_error_bits ^
+                              (boost::io::too_many_args_bit | boost::io::too_few_args_bit));
+            SetInfoText((format % kMinimumSystemLoginPassword).str());
+            return;
+        }
+    }
+    else
+    {
+        if (m_advancedState != 1 && m_connectionMode == kModeRemoteControl)
+        {
+            m_accessControl.PullAccessControls();
+        }
+        if (GetPassword().empty())
+        {
+            SetInfoText(TranslateStringID(L"IDS_EMPTYPASSWORD"));
+            return;
+        }
+    }
+    DialogBaseWindowController::CloseDialogOK();
+}
+
+void PasswordDialogController::ShowContent()
+{
+    m_infoView->SetText(klhelper::WStringToUtf8(m_infoText));
+    m_viewValue->SetValue(ViewName(ViewForState()));
+    const bool systemLogin = m_advancedState == 1 && m_authenticationType == 1;
+    if (systemLogin)
+    {
+        m_usernameField->SetText(klhelper::WStringToUtf8(m_username));
+    }
+    m_usernameField->SetHidden(!systemLogin);
+    m_passwordField->ShowPlaceholders(klhelper::WStringToUtf8(m_password.GetDisplayPassword()));
+    m_accessControlValue->SetValue(std::to_string(m_accessControl.GetAccessControlType()) +
+                                   (m_accessControlEnabled ? "" : " (locked)"));
+}
+
+}  // namespace klgui

@@ -1,0 +1,871 @@
+#include "network/meeting/participants/CPersistentParticipantManager.h"
+
+#include <cwctype>
+
+#include <boost/format.hpp>
+#include <boost/signals2/signal.hpp>
+
+#include "core/errors/CException.h"
+#include "core/logging/Logging.h"
+#include "core/wire/BCommand.h"
+#include "core/wire/BCommandValues.h"
+#include "network/meeting/MeetingCommandSender.h"
+#include "network/securenetwork/neighbours/SessionInformation.h"
+#include "network/sessions/members/IPCHandler.h"
+#include "network/sessions/registry/SessionSetup.h"
+#include "session/access/AccessControlCommandHelpers.h"
+
+namespace klnetwork
+{
+namespace
+{
+using klhelper::BCommand;
+using klhelper::ParticipantIdentifier;
+
+// Parameters of the participant-manager commands and the others sent here.
+constexpr std::uint8_t kPpmParamSource = 1;
+constexpr std::uint8_t kPpmParamTarget = 2;
+constexpr std::uint8_t kPpmParamStreamID = 3;
+constexpr std::uint8_t kPpmParamError = 4;
+constexpr std::uint8_t kPpmParamRights = 17;
+constexpr std::uint8_t kPpmParamAccessControl = 103;
+constexpr std::uint8_t kPpmParamSyncState = 180;
+constexpr std::uint8_t kPpmParamAdmin = 170;
+constexpr std::uint8_t kPpmParamSession = 252;
+constexpr std::uint8_t kPpmParamProfile = 1;
+constexpr std::uint8_t kPpmParamProfileVersion = 2;
+
+constexpr std::uint8_t kPpmClassSession = 2;
+constexpr std::uint8_t kPpmClassMeeting = 6;
+constexpr std::uint8_t kPpmClassAuthentication = 8;
+constexpr std::uint8_t kPpmClassKL = 4;
+constexpr std::uint8_t kPpmTypeSyncStart = 17;
+constexpr std::uint8_t kPpmTypeSyncComplete = 13;
+constexpr std::uint8_t kPpmTypeStream = 1;
+constexpr std::uint8_t kPpmTypeSubscriber = 3;
+constexpr std::uint8_t kPpmTypeAddParticipant = 4;
+constexpr std::uint8_t kPpmTypeProfile = 28;
+constexpr std::uint8_t kPpmTypeSetting5 = 12;
+constexpr std::uint8_t kPpmTypePendingDecision = 13;
+constexpr std::uint32_t kPpmSettingRouter = 5;
+constexpr std::uint32_t kPpmSyncComplete = 2;
+constexpr std::uint32_t kPpmLocalRoles = 6;
+constexpr std::uint32_t kPpmLocalFeatureLevel = 25;
+constexpr int kPpmLocalAccessMode = 3;
+
+void AddIdentifier(BCommand& command, std::uint8_t number, const ParticipantIdentifier& id)
+{
+    command.AddParam(number, klhelper::SerializeParticipantIdentifier(id));
+}
+
+ParticipantIdentifier ReadIdentifier(const BCommand& command, std::uint8_t number)
+{
+    return klhelper::DeserializeParticipantIdentifier(command.GetParam(number));
+}
+
+std::uint32_t StateOf(const BCommand& command)
+{
+    const auto state =
+        command.GetParamUInt(klclientbase::CParticipantManagerBase::kParamDistribution);
+    return state.first == 4 ? state.second : 0;
+}
+
+bool IsBlank(const std::wstring& text)
+{
+    for (const wchar_t character : text)
+    {
+        if (!std::iswspace(static_cast<wint_t>(character)))
+        {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::wstring AddressText(const void* address)
+{
+    return std::to_wstring(reinterpret_cast<std::uintptr_t>(address));
+}
+}  // namespace
+
+const ParticipantIdentifier CPersistentParticipantManager::kAllParticipants(-1, 0xFFFFFFFFU);
+
+CPersistentParticipantManager::CPersistentParticipantManager(KLSessionInformation& session)
+    : CParticipantManagerBase(kSyncComplete),
+      KLSessionInformationMember(session),
+      m_adminPM(klhelper::InvalidParticipantIdentifier)
+{
+    SetRCAccessControl(
+        klclientbase::RCAccessControl(klclientbase::RCAccessControl::kFullAccessProfile), 0);
+    m_pendingConnection = GetPendingParticipants().ConnectChanged(
+        [this](const ParticipantIdentifier& participant,
+               klhelper::PendingParticipantChangeEnums::Action action)
+        { OnPendingParticipantChanged(participant, static_cast<std::uint32_t>(action)); });
+}
+
+CPersistentParticipantManager::~CPersistentParticipantManager() = default;
+
+void CPersistentParticipantManager::OnSessionCreated()
+{
+    KLSessionInformation& session = GetSession();
+    if (!IsValidIdentifier(GetMyParticipantIdentifier()) &&
+        IsValidIdentifier(session.participantIdentifier))
+    {
+        SetMyParticipantIdentifier(session.participantIdentifier);
+    }
+    if (session.setup && session.setup->ipcHandler)
+    {
+        m_guiConnection = session.setup->ipcHandler->GetMeetingFilter().connect(
+            [this](BCommand& command) { return OnGuiCommand(command); });
+    }
+}
+
+// --- Session values.
+
+bool CPersistentParticipantManager::PartnerCanMeetingCommands() const
+{
+    const auto& setup = GetSession().setup;
+    return setup && setup->partnerCanMeetingCommands.load();
+}
+
+std::uint32_t CPersistentParticipantManager::SessionId() const
+{
+    return GetSession().sessionID;
+}
+
+ParticipantIdentifier CPersistentParticipantManager::OwnIdentifier() const
+{
+    const ParticipantIdentifier own = GetMyParticipantIdentifier();
+    return IsValidIdentifier(own) ? own : GetSession().participantIdentifier;
+}
+
+std::uint32_t CPersistentParticipantManager::GetRoleBits() const
+{
+    return GetParticipant(OwnIdentifier()).GetRoles();
+}
+
+std::uint32_t CPersistentParticipantManager::GetSubscribers() const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    return m_subscribers;
+}
+
+bool CPersistentParticipantManager::IsAdminPM() const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    return IsValidIdentifier(m_adminPM) && OwnIdentifier() == m_adminPM;
+}
+
+ParticipantIdentifier CPersistentParticipantManager::GetAdminPM() const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    return m_adminPM;
+}
+
+bool CPersistentParticipantManager::IsReady() const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    return m_ready;
+}
+
+void CPersistentParticipantManager::SetJoinMode(std::uint8_t mode)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    m_joinMode = mode;
+}
+
+std::int32_t CPersistentParticipantManager::GetJoinMode() const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    return m_joinMode;
+}
+
+// --- Sending.
+
+void CPersistentParticipantManager::SendToDestinations(BCommand command, std::uint32_t destinations)
+{
+    KLSessionInformation& session = GetSession();
+    if (destinations == kToMeeting)
+    {
+        const ParticipantIdentifier target = ReadIdentifier(command, kPpmParamTarget);
+        if (target != OwnIdentifier() && PartnerCanMeetingCommands() && session.setup &&
+            session.setup->meetingCommandSender)
+        {
+            session.setup->meetingCommandSender->ReceivedCommand(command);
+        }
+        return;
+    }
+    command.AddParamUInt(kPpmParamSession, SessionId());
+    if (session.ipcHandler)
+    {
+        session.ipcHandler->SendCommandToGUI(command, destinations);
+    }
+}
+
+void CPersistentParticipantManager::ForwardToSubscribers(const BCommand& command)
+{
+    const std::uint32_t subscribers = GetSubscribers();
+    if (subscribers != 0)
+    {
+        SendToDestinations(command, subscribers);
+    }
+}
+
+void CPersistentParticipantManager::SendMeetingCommand(const std::shared_ptr<BCommand>& command)
+{
+    const auto& setup = GetSession().setup;
+    if (!command || !PartnerCanMeetingCommands() || !setup || !setup->meetingCommandSender)
+    {
+        return;
+    }
+    BCommand copy = *command;
+    setup->meetingCommandSender->ReceivedCommand(copy);
+}
+
+void CPersistentParticipantManager::ForwardCommand(const BCommand& command, std::uint32_t)
+{
+    // The network side is where commands are passed on to: nothing further
+    // to hand them to but the meeting.
+    SendMeetingCommand(std::make_shared<BCommand>(command));
+}
+
+void CPersistentParticipantManager::SendToMeetingAuthentication(const BCommand& command)
+{
+    KLSessionInformation& session = GetSession();
+    if (session.meetingAuthenticationSender)
+    {
+        session.meetingAuthenticationSender->Send(command);
+    }
+}
+
+// --- Local processes.
+
+void CPersistentParticipantManager::StartSynchronisations(std::uint32_t destinations)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (m_ready)
+    {
+        Synchronize(destinations);
+        return;
+    }
+    klhelper::Log(klhelper::LogFormat(L"CPersistentParticipantManager::StartSynchronisations: "
+                                      L"m_toUpdateDestinations |= %1%, %2%") %
+                      destinations % AddressText(this),
+                  klhelper::LogLevelVerbose);
+    m_toUpdateDestinations |= destinations;
+}
+
+void CPersistentParticipantManager::Synchronize(std::uint32_t destinations)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    klhelper::Log(klhelper::LogFormat(L"CPersistentParticipantManager::Synchronize: -start- "
+                                      L"subscr=%1%, klSession=%2%, %3%") %
+                      destinations % SessionId() % AddressText(this),
+                  klhelper::LogLevelVerbose);
+    SendSynchronisationState(OwnIdentifier(), destinations);
+    SendPMSynchronizationComplete(destinations, SessionId());
+    m_subscribers |= destinations;
+    klhelper::Log(klhelper::LogFormat(L"CPersistentParticipantManager::Synchronize: -end- "
+                                      L"subscr=%1%, klSession=%2%, %3%") %
+                      m_subscribers % SessionId() % AddressText(this),
+                  klhelper::LogLevelVerbose);
+}
+
+void CPersistentParticipantManager::SendPMSynchronizationComplete(std::uint32_t destinations,
+                                                                  std::uint32_t sessionId)
+{
+    BCommand complete(kPpmTypeSyncComplete, kPpmClassMeeting, nullptr);
+    complete.AddParamUInt(kPpmParamError, 0);
+    complete.AddParamUInt(kPpmParamSession, sessionId);
+    SendToDestinations(complete, destinations);
+    klhelper::Log(klhelper::LogFormat(L"CPersistentParticipantManager::"
+                                      L"SendPMSynchronizationComplete %1%") %
+                      AddressText(this),
+                  klhelper::LogLevelInfo);
+}
+
+void CPersistentParticipantManager::RemoveSubscriberProcess(std::uint32_t processType)
+{
+    klhelper::Log(klhelper::LogFormat(L"CPersistentParticipantManager::RemoveSubscriberProcess: "
+                                      L"process type=%1%") %
+                      processType,
+                  klhelper::LogLevelVerbose);
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    m_subscribers &= ~processType;
+}
+
+void CPersistentParticipantManager::SendStateItem(BCommand command,
+                                                  const ParticipantIdentifier& target,
+                                                  std::uint32_t state, std::uint32_t destinations)
+{
+    command.AddParamUInt(kParamDistribution, state);
+    command.AddParamUInt(kPpmParamError, 0);
+    AddIdentifier(command, kPpmParamTarget, target);
+    SendToDestinations(command, destinations);
+}
+
+void CPersistentParticipantManager::SendSynchronisationState(const ParticipantIdentifier& target,
+                                                             std::uint32_t destinations)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    const bool toMeeting = destinations == kToMeeting;
+    const ParticipantIdentifier own = OwnIdentifier();
+    if (toMeeting)
+    {
+        BCommand nomination = BuildManagerCommand(kSubTypeAdmin);
+        AddIdentifier(nomination, kPpmParamAdmin, own);
+        SendStateItem(nomination, target, kConfirmed, destinations);
+        SendStateItem(BuildInteractionDefaultsCommand(GetInteractionDefaults()), target, kMadeHere,
+                      destinations);
+    }
+    else
+    {
+        BCommand start(kPpmTypeSyncStart, kPpmClassSession, nullptr);
+        start.AddParamUInt(kPpmParamSession, SessionId());
+        SendToDestinations(start, destinations);
+    }
+    // The own participant's record first, then the others ascending.
+    if (HasParticipant(own))
+    {
+        SendStateItem(BuildParticipantRecord(own, GetParticipant(own)), target, kConfirmed,
+                      destinations);
+    }
+    for (const ParticipantIdentifier& participant : GetParticipantIdentifiers())
+    {
+        if (participant != own)
+        {
+            SendStateItem(BuildParticipantRecord(participant, GetParticipant(participant)), target,
+                          kConfirmed, destinations);
+        }
+    }
+    if (!toMeeting)
+    {
+        for (const auto& [streamID, entry] : CopyRegisteredStreams())
+        {
+            SendStream(entry.stream, entry.subscribers, destinations, SessionId());
+        }
+    }
+    for (BCommand& item : BuildStateCommands())
+    {
+        const bool accessControl =
+            item.GetParamUChar(kParamSubType).second == kSubTypeMeetingAccessControl;
+        SendStateItem(std::move(item), target, accessControl ? kMadeHere : kConfirmed,
+                      destinations);
+    }
+    for (BCommand& setting : BuildMeetingSettingCommands())
+    {
+        SendStateItem(std::move(setting), target, kConfirmed, destinations);
+    }
+    SendStateItem(BuildDefaultNameCommand(GetDefaultParticipantNameFormat(),
+                                          GetDefaultParticipantNameCounter()),
+                  target, kConfirmed, destinations);
+    if (!toMeeting)
+    {
+        SendAccessControlProfile(destinations);
+    }
+    SendStateItem(BuildModeFlagsCommand(GetModeFlags()), target, kConfirmed, destinations);
+    for (BCommand& pending : GetPendingParticipants().GetPendingAddCommands())
+    {
+        AddIdentifier(pending, kPpmParamTarget, target);
+        SendToDestinations(pending, destinations);
+    }
+    if (toMeeting)
+    {
+        BCommand complete = BuildManagerCommand(kSubTypeManagerState);
+        complete.AddParamUInt(kPpmParamSyncState, kPpmSyncComplete);
+        SendStateItem(complete, target, kConfirmed, destinations);
+    }
+}
+
+void CPersistentParticipantManager::SendStream(
+    const klhelper::DataStream& stream,
+    const klclientbase::CParticipantManagerBase::ParticipantSet& subscribers,
+    std::uint32_t destinations, std::uint32_t sessionId)
+{
+    BCommand command(kPpmTypeStream, kPpmClassMeeting, nullptr);
+    AddIdentifier(command, kPpmParamSource, stream.source);
+    command.AddParamUInt(kPpmParamStreamID, stream.streamID);
+    command.AddParamUInt(100, stream.streamType);
+    command.AddParam(
+        107, klhelper::SerializeInteger64(static_cast<std::int64_t>(stream.requiredFeatures)));
+    klhelper::AddParamUInt8(command, 101, stream.priority);
+    klhelper::AddParamUInt8(command, 102, stream.property102 ? 1 : 0);
+    klhelper::AddParamUInt8(command, 104, stream.privateStream ? 1 : 0);
+    klhelper::AddParamUInt8(command, 106, stream.cached ? 1 : 0);
+    command.AddParamUInt(108, stream.value108);
+    // The stream record keeps no value of parameter 240.
+    klhelper::AddParamUInt8(command, 240, 0);
+    command.AddParamUInt(kPpmParamError, 0);
+    command.AddParamUInt(kPpmParamSession, sessionId);
+    if (stream.answeredRequestID != 0)
+    {
+        command.AddParamUInt(250, stream.answeredRequestID);
+    }
+    SendToDestinations(command, destinations);
+    for (const ParticipantIdentifier& subscriber : subscribers)
+    {
+        BCommand subscribed(kPpmTypeSubscriber, kPpmClassMeeting, nullptr);
+        AddIdentifier(subscribed, kPpmParamSource, subscriber);
+        subscribed.AddParamUInt(kPpmParamStreamID, stream.streamID);
+        klhelper::AddParamUInt8(subscribed, 100, 1);
+        subscribed.AddParamUInt(kPpmParamError, 0);
+        subscribed.AddParamUInt(kPpmParamSession, sessionId);
+        SendToDestinations(subscribed, destinations);
+    }
+}
+
+void CPersistentParticipantManager::SendAccessControlProfile(std::uint32_t destinations)
+{
+    BCommand profile(klclientbase::KLCommandAccessControlHelper::kCommandType, kPpmClassKL,
+                     nullptr);
+    profile.AddParamUInt(245, 2);
+    klclientbase::KLCommandAccessControlHelper::ApplyAccessControlToKLCommand(
+        GetStoredRCAccessControl(), profile);
+    BCommand command(kPpmTypeProfile, kPpmClassSession, nullptr);
+    command.AddParam(kPpmParamProfile, profile.Serialize());
+    command.AddParamUInt(kPpmParamProfileVersion,
+                         static_cast<std::uint32_t>(GetStoredRCAccessControlLevel()));
+    SendToDestinations(command, destinations);
+}
+
+// --- Validation and distribution.
+
+bool CPersistentParticipantManager::ValidateAndDistributeCommand(BCommand& command)
+{
+    const std::uint32_t state = StateOf(command);
+    if (state == 0)
+    {
+        klhelper::Log(
+            L"CPersistentParticipantManager::ValidateAndDistributeCommand command with "
+            L"invalid state received",
+            klhelper::LogLevelWarning);
+        return false;
+    }
+    if (state == kMadeHere || state == kSentToAdministrator)
+    {
+        const ParticipantIdentifier admin = GetAdminPM();
+        if (IsAdminPM())
+        {
+            command.AddParamUInt(kParamDistribution, kConfirmed);
+            auto copy = std::make_shared<BCommand>(command);
+            AddIdentifier(*copy, kPpmParamTarget, kAllParticipants);
+            AddIdentifier(*copy, kPpmParamSource, OwnIdentifier());
+            SendMeetingCommand(copy);
+        }
+        else
+        {
+            if (!IsValidIdentifier(admin))
+            {
+                return false;
+            }
+            command.AddParamUInt(kParamDistribution, kSentToAdministrator);
+            auto copy = std::make_shared<BCommand>(command);
+            AddIdentifier(*copy, kPpmParamTarget, admin);
+            AddIdentifier(*copy, kPpmParamSource, OwnIdentifier());
+            SendMeetingCommand(copy);
+        }
+    }
+    command.AddParamUInt(kPpmParamSession, SessionId());
+    ForwardToSubscribers(command);
+    return true;
+}
+
+bool CPersistentParticipantManager::IsAcceptableFromMeeting(const BCommand& command) const
+{
+    const ParticipantIdentifier sender = ReadIdentifier(command, kPpmParamSource);
+    const auto subType = command.GetParamUChar(kParamSubType);
+    if (subType.first == 1 && subType.second == kSubTypeAdmin)
+    {
+        return IsValidIdentifier(sender) && ReadIdentifier(command, kPpmParamAdmin) == sender;
+    }
+    if (StateOf(command) == kConfirmed)
+    {
+        const ParticipantIdentifier admin = GetAdminPM();
+        return IsValidIdentifier(admin) && sender == admin;
+    }
+    return true;
+}
+
+void CPersistentParticipantManager::HandleMeetingCommand(const BCommand& command)
+{
+    if (command.GetCommandType() != kCommandType)
+    {
+        ForwardToSubscribers(command);
+        return;
+    }
+    if (!IsAcceptableFromMeeting(command))
+    {
+        klhelper::Log(klhelper::LogFormat(L"CPersistentParticipantManager::HandleMeetingCommand(): "
+                                          L"sub-type %1% state %2% from %3% not accepted (admin "
+                                          L"pm %4%)") %
+                          static_cast<int>(command.GetParamUChar(kParamSubType).second) %
+                          StateOf(command) % ReadIdentifier(command, kPpmParamSource).ToInt64() %
+                          GetAdminPM().ToInt64(),
+                      klhelper::LogLevelWarning);
+        return;
+    }
+    UpdateManagerByCommand(command);
+}
+
+bool CPersistentParticipantManager::OnGuiCommand(BCommand& command)
+{
+    if (command.GetCommandType() != kCommandType)
+    {
+        return false;
+    }
+    UpdateManagerByCommand(command);
+    return true;
+}
+
+// --- Participants and the admin PM.
+
+std::uint32_t CPersistentParticipantManager::AddParticipant(const BCommand& command)
+{
+    klhelper::CParticipant participant(command);
+    const ParticipantIdentifier identifier = participant.GetParticipantIdentifier();
+    klhelper::Log(klhelper::LogFormat(L"CPersistentParticipantManager::AddParticipant: %1% "
+                                      L"type=%2% name=%3%") %
+                      identifier.ToInt64() % participant.GetRoles() % participant.GetName(),
+                  klhelper::LogLevelInfo);
+    const ParticipantIdentifier own = OwnIdentifier();
+    const bool isOwn = identifier == own;
+    if (!IsValidIdentifier(GetAdminPM()) && isOwn && participant.IsOrganizer())
+    {
+        NominateAdmin(own);
+        try
+        {
+            SetInteractionDefaults(klclientbase::CInteractionDefaults(kPpmParamRights, command));
+        }
+        catch (const klhelper::CException& exception)
+        {
+            klhelper::LogException(L"CPersistentParticipantManager::AddParticipant", exception);
+        }
+    }
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        if (!isOwn && m_joinMode == kJoinUndecided)
+        {
+            m_joinMode = kJoinMeeting;
+        }
+    }
+    if (!IsAdminPM())
+    {
+        if (!isOwn && !IsValidIdentifier(GetAdminPM()))
+        {
+            std::lock_guard<std::recursive_mutex> lock(m_mutex);
+            m_joinsBeforeAdmin.push_back(command);
+        }
+        return kDone;
+    }
+    klhelper::Log(klhelper::LogFormat(L"CPersistentParticipantManager as admin add new "
+                                      L"participant %1% (ID %2%) with role %3%") %
+                      participant.GetName() % identifier.ToInt64() % participant.GetRoles(),
+                  klhelper::LogLevelVerbose);
+    if (HasParticipant(identifier))
+    {
+        return kDone;
+    }
+    const std::wstring format = GetDefaultParticipantNameFormat();
+    if (IsBlank(participant.GetName()) && !format.empty())
+    {
+        const std::uint32_t counter = GetDefaultParticipantNameCounter() + 1;
+        SetDefaultParticipantName(format, counter);
+        try
+        {
+            participant.SetName(boost::str(boost::wformat(format) % counter));
+        }
+        catch (const std::exception& exception)
+        {
+            klhelper::LogException(
+                L"CPersistentParticipantManager :Bad format in defaultName string", exception);
+        }
+    }
+    const std::uint32_t result = SendParticipantUpdate(identifier, participant);
+    if (command.HasParam(kPpmParamAccessControl))
+    {
+        SetMeetingAccessControl(
+            identifier, klclientbase::MeetingAccessControl(kPpmParamAccessControl, command));
+    }
+    if (isOwn)
+    {
+        {
+            std::lock_guard<std::recursive_mutex> lock(m_mutex);
+            m_ready = true;
+        }
+        ApplyDefaultMeetingSettings();
+        // The state is complete: local processes that asked before get it
+        // now (without this, a supporter whose manager administers the
+        // session never synchronised its interface).
+        ServeWaitingSynchronisations();
+    }
+    SendSynchronisationState(identifier, kToMeeting);
+    if (isOwn)
+    {
+        // Those that joined while no admin PM was known get their state now.
+        std::vector<BCommand> early;
+        {
+            std::lock_guard<std::recursive_mutex> lock(m_mutex);
+            early.swap(m_joinsBeforeAdmin);
+        }
+        for (const BCommand& join : early)
+        {
+            AddParticipant(join);
+        }
+    }
+    return result;
+}
+
+std::uint32_t CPersistentParticipantManager::AddOrUpdateParticipant(const BCommand& received)
+{
+    if (!IsAdminPM())
+    {
+        return CParticipantManagerBase::AddOrUpdateParticipant(received);
+    }
+    BCommand record = received;
+    const ParticipantIdentifier identifier = ReadIdentifier(record, 120);
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        m_names.MakeNameUnique(record, CollectNames());
+    }
+    const std::uint32_t result = CParticipantManagerBase::AddOrUpdateParticipant(record);
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    m_names.ReleaseName(identifier);
+    return result;
+}
+
+ParticipantNameRegistry::NameMap CPersistentParticipantManager::CollectNames() const
+{
+    ParticipantNameRegistry::NameMap names;
+    for (const ParticipantIdentifier& participant : GetParticipantIdentifiers())
+    {
+        names.emplace(participant, GetParticipant(participant).GetName());
+    }
+    return names;
+}
+
+std::uint32_t CPersistentParticipantManager::RemoveParticipant(
+    const ParticipantIdentifier& participant)
+{
+    klhelper::Log(klhelper::LogFormat(L"CPersistentParticipantManager::RemoveParticipant: %1%") %
+                      participant.ToInt64(),
+                  klhelper::LogLevelInfo);
+    const std::uint32_t result = CParticipantManagerBase::RemoveParticipant(participant);
+    bool wasAdmin = false;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        if (IsValidIdentifier(m_adminPM) && m_adminPM == participant)
+        {
+            m_adminPM = klhelper::InvalidParticipantIdentifier;
+            wasAdmin = true;
+        }
+    }
+    if (wasAdmin)
+    {
+        ResolveAdminConflict();
+    }
+    return result;
+}
+
+int CPersistentParticipantManager::NominateSelfAsAdmin()
+{
+    klhelper::Log(L"The PersistentParticipantManager has been nominated as admin pm",
+                  klhelper::LogLevelVerbose);
+    NominateAdmin(OwnIdentifier());
+    return 1;
+}
+
+int CPersistentParticipantManager::NominateAdmin(const ParticipantIdentifier& admin)
+{
+    BCommand nomination = BuildManagerCommand(kSubTypeAdmin);
+    AddIdentifier(nomination, kPpmParamAdmin, admin);
+    HandleAdminCommand(nomination);
+    return 2;
+}
+
+std::uint32_t CPersistentParticipantManager::HandleAdminCommand(const BCommand& received)
+{
+    const ParticipantIdentifier nominated = ReadIdentifier(received, kPpmParamAdmin);
+    if (IsAdminPM() && nominated != OwnIdentifier())
+    {
+        ResolveAdminConflict();
+        return kDone;
+    }
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        m_adminPM = nominated;
+    }
+    BCommand command = received;
+    ValidateAndDistributeCommand(command);
+    return kDone;
+}
+
+void CPersistentParticipantManager::ResolveAdminConflict()
+{
+    const ParticipantIdentifier own = OwnIdentifier();
+    if (!IsParticipantOrganizer(own))
+    {
+        return;
+    }
+    for (const ParticipantIdentifier& participant : GetParticipantIdentifiers())
+    {
+        if (own < participant && IsParticipantOrganizer(participant))
+        {
+            return;
+        }
+    }
+    NominateSelfAsAdmin();
+}
+
+std::uint32_t CPersistentParticipantManager::HandleManagerStateCommand(const BCommand& command)
+{
+    const auto state = command.GetParamUInt(kPpmParamSyncState);
+    if (state.first == 4 && state.second == kPpmSyncComplete)
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        m_ready = true;
+        ServeWaitingSynchronisations();
+    }
+    return kDone;
+}
+
+void CPersistentParticipantManager::ServeWaitingSynchronisations()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (m_toUpdateDestinations != 0)
+    {
+        const std::uint32_t destinations = m_toUpdateDestinations;
+        m_toUpdateDestinations = 0;
+        Synchronize(destinations);
+    }
+}
+
+void CPersistentParticipantManager::InitLocalParticipants(std::uint32_t sessionId,
+                                                          const klhelper::CParticipant& partner)
+{
+    KLSessionInformation& session = GetSession();
+    if (!IsValidIdentifier(OwnIdentifier()))
+    {
+        klhelper::Log(klhelper::LogFormat(L"CPersistentParticipantManager::InitLocalParticipants()"
+                                          L": session %1% has no participant identifier yet") %
+                          sessionId,
+                      klhelper::LogLevelError);
+        return;
+    }
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        if (m_joinMode != kJoinUndecided)
+        {
+            return;
+        }
+        m_joinMode = kJoinLocal;
+    }
+    if (!IsValidIdentifier(GetMyParticipantIdentifier()))
+    {
+        SetMyParticipantIdentifier(session.participantIdentifier);
+    }
+    const std::wstring ownName =
+        session.setup ? session.setup->outgoing.participantName : std::wstring();
+    const klhelper::CParticipant own(OwnIdentifier(), kPpmLocalRoles, ownName, std::nullopt, true,
+                                     2, BuildSupportedStreamFeatures(), kPpmLocalFeatureLevel, "");
+    BCommand ownCommand(kPpmTypeAddParticipant, kPpmClassMeeting, nullptr);
+    own.WriteToCommand(ownCommand);
+    ownCommand.AddParamUInt(kPpmParamError, 0);
+    ownCommand.AddParamUInt(106, kPpmLocalFeatureLevel);
+    klclientbase::MeetingAccessControl(kPpmLocalAccessMode)
+        .WriteToBCommand(kPpmParamAccessControl, ownCommand);
+    AddParticipant(ownCommand);
+    NominateSelfAsAdmin();
+
+    BCommand partnerCommand(kPpmTypeAddParticipant, kPpmClassMeeting, nullptr);
+    partner.WriteToCommand(partnerCommand);
+    partnerCommand.AddParamUInt(kPpmParamError, 0);
+    klclientbase::MeetingAccessControl(kPpmLocalAccessMode)
+        .WriteToBCommand(kPpmParamAccessControl, partnerCommand);
+    AddParticipant(partnerCommand);
+    klhelper::Log(klhelper::LogFormat(L"CPersistentParticipantManager::InitLocalParticipants(): "
+                                      L"session %1%, partner %2% \"%3%\"") %
+                      sessionId % partner.GetParticipantIdentifier().ToInt64() % partner.GetName(),
+                  klhelper::LogLevelVerbose);
+
+    ServeWaitingSynchronisations();
+}
+
+// --- Access control, settings and pending participants.
+
+klclientbase::RCAccessControl CPersistentParticipantManager::GetRCAccessControl() const
+{
+    return GetStoredRCAccessControl();
+}
+
+std::uint32_t CPersistentParticipantManager::GetAccessValue(std::uint32_t subject) const
+{
+    return static_cast<std::uint32_t>(
+        GetStoredRCAccessControl().getAccess(static_cast<int>(subject)));
+}
+
+void CPersistentParticipantManager::ApplyAccessControlCommand(const BCommand& command)
+{
+    const klhelper::ByteArrayTuple carried = command.GetParam(kPpmParamProfile);
+    if (carried.Length() == 0)
+    {
+        return;
+    }
+    const BCommand inner = BCommand::FromBuffer(carried);
+    if (inner.GetCommandType() != klclientbase::KLCommandAccessControlHelper::kCommandType)
+    {
+        return;
+    }
+    klclientbase::RCAccessControl record(klclientbase::RCAccessControl::kFullAccessProfile);
+    klclientbase::KLCommandAccessControlHelper::ApplyAccessControlFromKLCommand(record, inner);
+    SetRCAccessControl(record, command.GetParamInt(kPpmParamProfileVersion).second);
+}
+
+void CPersistentParticipantManager::OnMeetingSettingChanged(std::uint32_t type, bool value)
+{
+    if (type != kPpmSettingRouter || !IsAdminPM())
+    {
+        return;
+    }
+    BCommand command(kPpmTypeSetting5, kPpmClassAuthentication, nullptr);
+    klhelper::AddParamUInt8(command, 100, value ? 1 : 0);
+    SendToMeetingAuthentication(command);
+}
+
+void CPersistentParticipantManager::OnPendingParticipantChanged(
+    const ParticipantIdentifier& participant, std::uint32_t action)
+{
+    if (!IsAdminPM())
+    {
+        return;
+    }
+    BCommand command(kPpmTypePendingDecision, kPpmClassAuthentication, nullptr);
+    AddIdentifier(command, 101, participant);
+    command.AddParamUInt(100, action);
+    SendToMeetingAuthentication(command);
+}
+
+void CPersistentParticipantManager::OnPendingParticipantFromRouter(const BCommand& command)
+{
+    const BCommand pending = klclientbase::PendingParticipantsList::BuildPendingParticipantCommand(
+        command.GetParamUInt(100).second, ReadIdentifier(command, 101),
+        command.GetParamString(102).second, command.GetParamUInt(103).second,
+        command.GetParamUInt(104).second, command.GetParamByteArray(105));
+    GetPendingParticipants().PendingParticipantChanged(pending);
+}
+
+void CPersistentParticipantManager::SetAllCapabilitiesMode(bool on)
+{
+    if (IsReady())
+    {
+        CParticipantManagerBase::SetAllCapabilitiesMode(on);
+        return;
+    }
+    StoreModeFlags(on ? 111 : kInitialModeFlags);
+}
+
+void CPersistentParticipantManager::SetDefaultNameFormat(const std::wstring& format)
+{
+    StoreDefaultNameFormat(format);
+}
+
+}  // namespace klnetwork

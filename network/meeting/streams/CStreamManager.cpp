@@ -1,0 +1,869 @@
+#include "network/meeting/streams/CStreamManager.h"
+
+#include "network/meeting/participants/CPersistentParticipantManager.h"
+
+#include <chrono>
+
+#include "core/bytes/CStreamData.h"
+#include "core/logging/Logging.h"
+#include "core/net/StreamType.h"
+#include "core/wire/BCommand.h"
+#include "core/wire/BCommandStreamReader.h"
+#include "core/wire/BCommandValues.h"
+#include "core/wire/CommandTypes.h"
+#include "network/meeting/MeetingCommandReceiver.h"
+#include "network/meeting/MeetingCommandSender.h"
+#include "network/meeting/streams/CPacketCache.h"
+#include "network/securenetwork/neighbours/SessionInformation.h"
+#include "network/sessions/registry/SessionEnvironment.h"
+#include "network/sessions/registry/SessionSetup.h"
+
+namespace klnetwork
+{
+namespace
+{
+constexpr std::uint32_t kUncompressed = 1;
+constexpr std::uint32_t kSlotPrivate = 1;
+constexpr std::uint32_t kSlotChat = 6;
+
+struct SlotDefault
+{
+    std::uint32_t type;
+    std::uint8_t priority;
+    std::uint8_t flag102;
+    std::uint8_t flag103;
+    std::uint32_t compression;
+    std::uint64_t features;
+};
+
+// The predefined streams by the index that parameter 245 of an outgoing
+// product command names.
+constexpr SlotDefault kSlotDefaults[CStreamManager::kPredefinedSlots] = {
+    {klhelper::StreamType_Unknown, 128, 0, 0, 0, 0},
+    {klhelper::StreamType_Unknown, 128, 0, 0, 0, 0},
+    {klhelper::StreamType_Misc, 128, 1, 0, 2, 1},
+    {klhelper::StreamType_Screen, 128, 0, 0, 4, 15},
+    {klhelper::StreamType_Audio, 192, 0, 0, 1, 1},
+    {klhelper::StreamType_Video, 64, 0, 0, 1, 1},
+    {klhelper::StreamType_Chat, 128, 0, 1, 1, 1},
+    {klhelper::StreamType_File, 64, 1, 0, 2, 1},
+    {klhelper::StreamType_VPN, 128, 0, 0, 2, 0},
+};
+
+klhelper::ParticipantIdentifier ReadParticipant(const klhelper::BCommand& command,
+                                                std::uint8_t number)
+{
+    return klhelper::DeserializeParticipantIdentifier(command.GetParam(number));
+}
+
+void WriteParticipant(klhelper::BCommand& command, std::uint8_t number,
+                      const klhelper::ParticipantIdentifier& participant)
+{
+    command.AddParam(number, klhelper::SerializeParticipantIdentifier(participant));
+}
+
+bool IsValidParticipant(const klhelper::ParticipantIdentifier& participant)
+{
+    return participant.GetHigh() != 0 && participant.GetLow() != 0;
+}
+
+std::wstring Describe(const klhelper::ParticipantIdentifier& participant)
+{
+    return L"[" + std::to_wstring(participant.GetHigh()) + L"," +
+           std::to_wstring(participant.GetLow()) + L"]";
+}
+}  // namespace
+
+OwnStream::OwnStream() = default;
+OwnStream::~OwnStream() = default;
+RemoteStream::RemoteStream() = default;
+RemoteStream::~RemoteStream() = default;
+
+CStreamManager::CStreamManager(KLSessionInformation& session)
+    : DataAccumulator(session), m_cachedBytes(std::make_shared<std::atomic<std::uint64_t>>(0))
+{
+    for (std::uint32_t index = 0; index < kPredefinedSlots; ++index)
+    {
+        PredefinedStream& slot = m_slots[index];
+        slot.streamType = kSlotDefaults[index].type;
+        slot.priority = kSlotDefaults[index].priority;
+        slot.flag102 = kSlotDefaults[index].flag102;
+        slot.flag103 = kSlotDefaults[index].flag103;
+        slot.compression = kSlotDefaults[index].compression;
+        slot.requiredFeatures = kSlotDefaults[index].features;
+    }
+    klhelper::Log(
+        klhelper::LogFormat(L"CStreamManager[%1%]::CStreamManager():") % session.logNumber,
+        klhelper::LogLevelVerbose);
+}
+
+CStreamManager::~CStreamManager()
+{
+    klhelper::Log(
+        klhelper::LogFormat(L"CStreamManager[%1%]::~CStreamManager():") % GetSession().logNumber,
+        klhelper::LogLevelVerbose);
+}
+
+void CStreamManager::OnSessionCreated()
+{
+    Initialize();
+}
+
+void CStreamManager::Initialize()
+{
+    KLSessionInformation& session = GetSession();
+    if (!session.setup)
+    {
+        return;
+    }
+    const auto owner = session.weak_from_this().lock();
+    auto track = [&owner](auto& slot)
+    {
+        if (owner)
+        {
+            slot.track_foreign(std::weak_ptr<KLSessionInformation>(owner));
+        }
+    };
+    if (const auto& receiver = session.setup->meetingCommandReceiver)
+    {
+        auto slot = BCommandClassHandler::FilterSignal::slot_type(
+            [this](klhelper::BCommand& command) { return Received_MeetingCommand(command); });
+        track(slot);
+        m_receiverConnection = receiver->GetFilterSignal().connect(slot);
+    }
+    if (const auto& sender = session.setup->meetingCommandSender)
+    {
+        auto filter = BCommandClassHandler::FilterSignal::slot_type(
+            [this](klhelper::BCommand&) { return FilterOutgoingMeetingCommand(); });
+        track(filter);
+        m_senderFilterConnection = sender->GetFilterSignal().connect(filter);
+        auto sent = BCommandClassHandler::CommandSignal::slot_type(
+            [this](klhelper::BCommand& command) { OnMeetingCommandSent(command); });
+        track(sent);
+        m_senderPostConnection = sender->GetPostSignal().connect(sent);
+    }
+}
+
+std::uint32_t CStreamManager::NowTick() const
+{
+    return static_cast<std::uint32_t>(GetSessionEnvironment().tickMilliseconds());
+}
+
+std::int64_t CStreamManager::NowMicros() const
+{
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+klhelper::ParticipantIdentifier CStreamManager::GetOwnParticipant() const
+{
+    std::lock_guard<std::mutex> lock(m_ownMutex);
+    return m_own;
+}
+
+std::shared_ptr<OwnStream> CStreamManager::FindOwnStream(std::uint32_t streamID) const
+{
+    std::lock_guard<std::mutex> lock(m_mainMutex);
+    const auto found = m_ownStreams.find(streamID);
+    return found == m_ownStreams.end() ? nullptr : found->second;
+}
+
+std::shared_ptr<RemoteStream> CStreamManager::FindRemoteStream(std::uint32_t streamID) const
+{
+    std::lock_guard<std::mutex> lock(m_mainMutex);
+    const auto found = m_remoteStreams.find(streamID);
+    return found == m_remoteStreams.end() ? nullptr : found->second;
+}
+
+void CStreamManager::JoinMeeting(const klhelper::ParticipantIdentifier& own,
+                                 klhelper::BCommand addParticipant, const std::uint8_t* key,
+                                 std::uint32_t keyLength, bool markJoining)
+{
+    (void)markJoining;  // the join mode belongs to the persistent participant manager
+    {
+        std::lock_guard<std::mutex> lock(m_ownMutex);
+        m_own = own;
+    }
+    if (!m_cipher.SetKeyMaterial(key, keyLength))
+    {
+        klhelper::Log(klhelper::LogFormat(L"CStreamManager[%1%]::JoinMeeting(): key material of "
+                                          L"%2% bytes, streams go unencrypted") %
+                          GetSession().logNumber % keyLength,
+                      klhelper::LogLevelWarning);
+    }
+    addParticipant.SetCommandType(4);
+    addParticipant.AddParam(254, &kClassMeeting, 1);
+    addParticipant.AddParamUInt(4, 0);
+    klhelper::Log(klhelper::LogFormat(L"CStreamManager[%1%]::JoinMeeting(): participant %2%") %
+                      GetSession().logNumber % Describe(own),
+                  klhelper::LogLevelVerbose);
+    SendMeetingCommand(addParticipant);
+}
+
+void CStreamManager::SendMeetingCommand(klhelper::BCommand& command)
+{
+    command.AddParam(254, &kClassMeeting, 1);
+    KLSessionInformation& session = GetSession();
+    if (!session.setup || !session.setup->meetingCommandSender)
+    {
+        klhelper::Log(klhelper::LogFormat(L"CStreamManager[%1%]::SendMeetingCommand(): no "
+                                          L"meeting-command sender, command %2% not sent") %
+                          session.logNumber % static_cast<int>(command.GetCommandType()),
+                      klhelper::LogLevelWarning);
+        return;
+    }
+    // The sender's filter holds back everything once this participant is
+    // leaving; its post-signal runs OnMeetingCommandSent.
+    session.setup->meetingCommandSender->ReceivedCommand(command);
+}
+
+void CStreamManager::OnMeetingCommandSent(klhelper::BCommand& command)
+{
+    const std::uint8_t type = command.GetCommandType();
+    if (type == 1)
+    {
+        if (const std::uint32_t mask = command.GetParamUInt(243).second; mask != 0)
+        {
+            std::lock_guard<std::mutex> lock(m_requestersMutex);
+            m_requesters[command.GetParamUInt(255).second] = mask;
+        }
+    }
+    else if (type == 5)
+    {
+        if (!command.HasParam(101) || ReadParticipant(command, 101) == GetOwnParticipant())
+        {
+            m_leaving = true;
+        }
+    }
+    WriteParticipant(command, 1, GetOwnParticipant());
+}
+
+bool CStreamManager::Received_MeetingCommand(klhelper::BCommand& command)
+{
+    const int session = GetSession().logNumber;
+    if (!command.HasParam(4))
+    {
+        klhelper::Log(klhelper::LogFormat(L"CStreamManager[%1%]::Received_MeetingCommand(): "
+                                          L"received MeetingCommand without error parameter "
+                                          L"(command type %2%, source%3%) %4%") %
+                          session % static_cast<int>(command.GetCommandType()) %
+                          Describe(ReadParticipant(command, 1)) % command.ToString(),
+                      klhelper::LogLevelCritical);
+        return true;
+    }
+    command.RemoveParam(6);
+    if (const std::uint32_t error = command.GetParamUInt(4).second; error != 0)
+    {
+        klhelper::Log(klhelper::LogFormat(L"CStreamManager[%1%]::Received_MeetingCommand(): "
+                                          L"received MeetingCommand with error %2%, ignoring "
+                                          L"command %3%: %4%") %
+                          session % error % static_cast<int>(command.GetCommandType()) %
+                          command.ToString(),
+                      klhelper::LogLevelError);
+        return true;
+    }
+    switch (command.GetCommandType())
+    {
+        case 1:
+            return !StreamRegistered(command);
+        case 2:
+            return !StreamUnregistered(command);
+        case 3:
+            return !StreamSubscribed(command);
+        case 4:
+            return !ParticipantAdded(command);
+        case 5:
+            return !ParticipantRemoved(command);
+        case 9:
+            ReceivedEndSession(command);
+            return true;
+        case 20:
+            if (command.HasParam(100))
+            {
+                SetLimitedStreams(command.GetParamString(100).second, true, false);
+            }
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool CStreamManager::StreamRegistered(klhelper::BCommand& command)
+{
+    const int session = GetSession().logNumber;
+    const klhelper::ParticipantIdentifier source = ReadParticipant(command, 1);
+    if (!IsValidParticipant(source))
+    {
+        klhelper::Log(klhelper::LogFormat(L"CStreamManager[%1%]::StreamRegistered(): source=%2%") %
+                          session % Describe(source),
+                      klhelper::LogLevelError);
+        return false;
+    }
+    const std::uint32_t streamID = command.GetParamUInt(3).second;
+    {
+        std::lock_guard<std::mutex> lock(m_mainMutex);
+        if (m_ownStreams.count(streamID) != 0 || m_remoteStreams.count(streamID) != 0)
+        {
+            klhelper::Log(klhelper::LogFormat(L"CStreamManager::StreamRegistered: stream with "
+                                              L"ID=%1% already exists!") %
+                              streamID,
+                          klhelper::LogLevelError);
+            return false;
+        }
+    }
+    const bool own = source == GetOwnParticipant();
+    const std::uint32_t compression = command.GetParamUInt(105).second;
+    std::shared_ptr<OwnStream> ownStream;
+    std::shared_ptr<RemoteStream> remoteStream;
+    RegStreamInfo* info = nullptr;
+    if (own)
+    {
+        if (command.GetParamUInt(250).second == 0)
+        {
+            klhelper::Log(klhelper::LogFormat(L"CStreamManager[%1%]::StreamRegistered(): own "
+                                              L"stream, but answerToBCommand=0") %
+                              session,
+                          klhelper::LogLevelError);
+            return false;
+        }
+        ownStream = std::make_shared<OwnStream>();
+        ownStream->buffer = std::make_unique<klhelper::CStreamData>(
+            compression != kUncompressed ? klhelper::CStreamData::ModeCompress
+                                         : klhelper::CStreamData::ModePlain,
+            compression);
+        info = ownStream.get();
+    }
+    else
+    {
+        remoteStream = std::make_shared<RemoteStream>();
+        remoteStream->buffer = std::make_shared<klhelper::CStreamData>(
+            compression != kUncompressed ? klhelper::CStreamData::ModeDecompress
+                                         : klhelper::CStreamData::ModePlain,
+            compression);
+        remoteStream->parser =
+            std::make_unique<klhelper::BCommandStreamReader>(remoteStream->buffer);
+        remoteStream->cache = TakeAnticipated(streamID);
+        info = remoteStream.get();
+    }
+    info->compression = compression;
+    info->flag103 = command.GetParamUChar(103).second;
+    info->source = source;
+    info->streamID = streamID;
+    info->streamType = command.GetParamUInt(100).second;
+    info->priority = command.GetParamUChar(101).second;
+    info->flag102 = command.GetParamUChar(102).second;
+    info->privateStream = command.GetParamUChar(104).second;
+    info->yieldsCongestion = command.GetParamUChar(106).second;
+    info->requiredFeatures = command.GetParamUINT64(107).second;
+    info->flag240 = command.GetParamUChar(240).second;
+    info->answerTo = command.GetParamUInt(250).second;
+    if (own)
+    {
+        std::lock_guard<std::mutex> lock(m_requestersMutex);
+        const auto found = m_requesters.find(info->answerTo);
+        if (found != m_requesters.end())
+        {
+            info->requesterMask = found->second;
+            m_requesters.erase(found);
+        }
+    }
+    klhelper::Log(klhelper::LogFormat(L"CStreamManager[%5%]::StreamRegistered(): streamID=%1% "
+                                      L"type=%2% (%3%), source=%4%") %
+                      streamID % info->streamType %
+                      klhelper::StreamTypeToString(info->streamType, true) % Describe(source) %
+                      session,
+                  klhelper::LogLevelInfo);
+    if (own)
+    {
+        std::function<void(std::uint32_t)> callback;
+        if (!command.HasParam(108))
+        {
+            std::lock_guard<std::mutex> lock(m_callbacksMutex);
+            const auto found = m_callbacks.find(info->answerTo);
+            if (found != m_callbacks.end())
+            {
+                callback = std::move(found->second);
+                m_callbacks.erase(found);
+                command.RemoveParam(250);
+                info->answerTo = 0;
+            }
+        }
+        {
+            std::lock_guard<std::mutex> lock(m_mainMutex);
+            // A registration a callback took is no predefined slot's: with
+            // parameter 250 gone, matching would hand slot 0 its ID.
+            if (!callback)
+            {
+                for (std::uint32_t index = 0; index < kPredefinedSlots; ++index)
+                {
+                    PredefinedStream& slot = m_slots[index];
+                    if (slot.pendingCommandID == 0 || slot.pendingCommandID != info->answerTo)
+                    {
+                        continue;
+                    }
+                    slot.streamID = streamID;
+                    for (const auto& waiting : slot.waiting)
+                    {
+                        QueueOutgoing(*ownStream, *waiting);
+                    }
+                    slot.waiting.clear();
+                    command.AddParamUInt(108, index);
+                    command.RemoveParam(250);
+                    info->answerTo = 0;
+                    break;
+                }
+            }
+            m_ownStreams[streamID] = ownStream;
+            if (callback)
+            {
+                callback(streamID);
+            }
+        }
+        MarkPending(ownStream);
+    }
+    else
+    {
+        std::lock_guard<std::mutex> lock(m_mainMutex);
+        m_remoteStreams[streamID] = remoteStream;
+    }
+    WakeSender();
+    // The stream record belongs to the participant manager: the command goes on.
+    return true;
+}
+
+bool CStreamManager::StreamUnregistered(klhelper::BCommand& command)
+{
+    const std::uint32_t streamID = command.GetParamUInt(3).second;
+    {
+        std::lock_guard<std::mutex> lock(m_mainMutex);
+        for (PredefinedStream& slot : m_slots)
+        {
+            if (slot.streamID == streamID)
+            {
+                slot.streamID = 0;
+                slot.pendingCommandID = 0;
+            }
+        }
+        m_ownStreams.erase(streamID);
+        m_remoteStreams.erase(streamID);
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_pendingMutex);
+        m_pending.erase(std::remove_if(m_pending.begin(), m_pending.end(),
+                                       [streamID](const std::shared_ptr<OwnStream>& stream)
+                                       { return stream->streamID == streamID; }),
+                        m_pending.end());
+    }
+    klhelper::Log(klhelper::LogFormat(L"CStreamManager[%1%]::StreamUnregistered(): StreamID=%2%") %
+                      GetSession().logNumber % streamID,
+                  klhelper::LogLevelVerbose);
+    return true;
+}
+
+bool CStreamManager::StreamSubscribed(klhelper::BCommand& command)
+{
+    const std::uint32_t streamID = command.GetParamUInt(3).second;
+    const bool subscribed = command.GetParamBool(100).second;
+    const klhelper::ParticipantIdentifier subscriber =
+        command.HasParam(2) ? ReadParticipant(command, 2) : ReadParticipant(command, 1);
+    klhelper::Log(klhelper::LogFormat(L"CStreamManager[%1%]::StreamSubscribed(): StreamID=%2% "
+                                      L"subscriber=%3% subscribed=%4%") %
+                      GetSession().logNumber % streamID % Describe(subscriber) % subscribed,
+                  klhelper::LogLevelVerbose);
+    if (subscriber == GetOwnParticipant())
+    {
+        if (const auto stream = FindRemoteStream(streamID))
+        {
+            klhelper::CCommand resume;
+            bool resumeFound = false;
+            {
+                std::lock_guard<std::mutex> lock(stream->mutex);
+                stream->parser->Reset();
+                stream->buffer->Clear();
+                stream->subscribed = subscribed;
+                if (subscribed && stream->cache->IsLowestResetPoint())
+                {
+                    resume = stream->cache->CopyLowest();
+                    stream->cache->RemoveLowest();
+                    resumeFound = true;
+                }
+            }
+            if (resumeFound)
+            {
+                PostIncomingPacket(resume, false);
+            }
+        }
+    }
+    std::lock_guard<std::mutex> lock(m_mainMutex);
+    for (std::uint32_t index = 0; index < kPredefinedSlots; ++index)
+    {
+        if (m_slots[index].streamID == streamID && streamID != 0)
+        {
+            command.AddParamUInt(101, index);
+        }
+    }
+    return true;
+}
+
+bool CStreamManager::ParticipantAdded(klhelper::BCommand& command)
+{
+    const klhelper::ParticipantIdentifier participant = ReadParticipant(command, 1);
+    KLSessionInformation& session = GetSession();
+    // The participant list is the persistent participant manager's; without
+    // one the command goes on to the receiver's default handler, which says
+    // so.
+    if (session.participantManager && session.participantManager->AddParticipant(command) !=
+                                          klclientbase::CParticipantManagerBase::kDone)
+    {
+        klhelper::Log(klhelper::LogFormat(L"CStreamManager[%1%]::ParticipantAdded(): Participant "
+                                          L"add failed ") %
+                          session.logNumber,
+                      klhelper::LogLevelError);
+        return false;
+    }
+    if (participant == GetOwnParticipant())
+    {
+        const std::uint8_t mode = GetSession().connectionMode;
+        std::shared_ptr<klhelper::BCommand> registration;
+        if (mode == 1 || mode == 9 || mode == 10)
+        {
+            std::lock_guard<std::mutex> lock(m_mainMutex);
+            if (m_slots[kSlotChat].pendingCommandID == 0)
+            {
+                registration = BuildRegisterStream(kSlotChat);
+            }
+        }
+        if (registration)
+        {
+            SendMeetingCommand(*registration);
+        }
+    }
+    else
+    {
+        if (m_shareLimits)
+        {
+            klhelper::BCommand limits(20, kClassMeeting,
+                                      std::shared_ptr<const klhelper::BCommand>());
+            limits.AddParamUInt(4, 0);
+            WriteParticipant(limits, 2, participant);
+            limits.AddParam(100, m_rateLimits.GetText());
+            SendMeetingCommand(limits);
+        }
+        // The partner has joined: what waited for it leaves now.
+        std::deque<std::shared_ptr<klhelper::BCommand>> waiting;
+        {
+            std::lock_guard<std::mutex> lock(m_privateMutex);
+            m_announced.insert(participant);
+            waiting.swap(m_waitingForPartner);
+        }
+        for (const auto& each : waiting)
+        {
+            OutgoingKLCommand(*each);
+        }
+    }
+    return true;
+}
+
+bool CStreamManager::ParticipantRemoved(klhelper::BCommand& command)
+{
+    const klhelper::ParticipantIdentifier participant = ReadParticipant(command, 1);
+    KLSessionInformation& session = GetSession();
+    if (session.participantManager && session.participantManager->RemoveParticipant(participant) !=
+                                          klclientbase::CParticipantManagerBase::kDone)
+    {
+        return false;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_privateMutex);
+        m_announced.erase(participant);
+    }
+    klhelper::Log(klhelper::LogFormat(L"CStreamManager::ParticipantRemoved: Participant removed: "
+                                      L"%1%") %
+                      Describe(participant),
+                  klhelper::LogLevelVerbose);
+    // Before this participant joined the streams, the own participant is the
+    // one the participant manager knows.
+    klhelper::ParticipantIdentifier own = GetOwnParticipant();
+    if (!IsValidParticipant(own) && session.participantManager)
+    {
+        own = session.participantManager->OwnIdentifier();
+    }
+    if (IsValidParticipant(participant) && participant == own)
+    {
+        klhelper::Log(
+            L"CStreamManager::ParticipantRemoved: Our own participant was removed, we "
+            L"must terminate our session",
+            klhelper::LogLevelInfo);
+        std::uint32_t reason = command.GetParamUInt(102).second;
+        if (reason == 0)
+        {
+            reason = 23;
+        }
+        if (GetSession().sessionControl)
+        {
+            GetSession().sessionControl->CloseSession(static_cast<int>(reason));
+        }
+    }
+    return true;
+}
+
+void CStreamManager::ReceivedEndSession(klhelper::BCommand& command)
+{
+    klhelper::Log(klhelper::LogFormat(L"CStreamManager[%1%]::ReceivedEndSession(): reason=%2%") %
+                      GetSession().logNumber % command.GetParamUInt(100).second,
+                  klhelper::LogLevelInfo);
+}
+
+std::shared_ptr<klhelper::BCommand> CStreamManager::BuildRegisterStream(std::uint32_t index)
+{
+    PredefinedStream& slot = m_slots[index];
+    slot.pendingCommandID = klhelper::BCommand::NewCommandID();
+    auto command = std::make_shared<klhelper::BCommand>(
+        1, kClassMeeting, std::shared_ptr<const klhelper::BCommand>());
+    command->AddParamUInt(100, slot.streamType);
+    klhelper::AddParamUInt64(*command, 107, slot.requiredFeatures);
+    command->AddParam(101, &slot.priority, 1);
+    command->AddParam(102, &slot.flag102, 1);
+    command->AddParam(103, &slot.flag103, 1);
+    command->AddParamUInt(105, slot.compression);
+    command->AddParamUInt(255, slot.pendingCommandID);
+    command->AddParamUInt(245, index);
+    command->AddParamUInt(4, 0);
+    return command;
+}
+
+void CStreamManager::OutgoingKLCommand(const klhelper::BCommand& command)
+{
+    if (m_leaving)
+    {
+        return;
+    }
+    const std::uint32_t selector = command.GetParamUInt(245).second;
+    std::uint32_t streamID = 0;
+    if (selector == kSlotPrivate)
+    {
+        if (!GetPrivateStreamID(command, streamID))
+        {
+            return;
+        }
+    }
+    else if (selector >= 2 && selector < kPredefinedSlots)
+    {
+        std::shared_ptr<klhelper::BCommand> registration;
+        {
+            std::lock_guard<std::mutex> lock(m_mainMutex);
+            PredefinedStream& slot = m_slots[selector];
+            if (slot.streamID == 0)
+            {
+                slot.waiting.push_back(std::make_shared<klhelper::BCommand>(command));
+                if (slot.pendingCommandID == 0)
+                {
+                    registration = BuildRegisterStream(selector);
+                }
+            }
+            else
+            {
+                streamID = slot.streamID;
+            }
+        }
+        if (streamID == 0)
+        {
+            if (registration)
+            {
+                SendMeetingCommand(*registration);
+            }
+            return;  // leaves once the stream is registered
+        }
+    }
+    else
+    {
+        streamID = command.GetParamUInt(246).second;
+    }
+    if (streamID == 0)
+    {
+        klhelper::Log(klhelper::LogFormat(L"CStreamManager[%1%]::OutgoingKLCommand(): error "
+                                          L"StreamID=%2% KnownStream=%3% CmdType=%4%") %
+                          GetSession().logNumber % streamID % selector %
+                          static_cast<int>(command.GetCommandType()),
+                      klhelper::LogLevelError);
+        return;
+    }
+    const std::shared_ptr<OwnStream> stream = FindOwnStream(streamID);
+    if (!stream)
+    {
+        return;
+    }
+    QueueOutgoing(*stream, command);
+    MarkPending(stream);
+    WakeSender();
+}
+
+std::optional<klhelper::ParticipantIdentifier> CStreamManager::ResolvePrivateTarget(
+    const klhelper::ParticipantIdentifier& target) const
+{
+    const klhelper::ParticipantIdentifier own = GetOwnParticipant();
+    if (m_announced.count(target) != 0 || target.GetLow() != GetSession().sessionID ||
+        target == own)
+    {
+        return target;
+    }
+    std::vector<klhelper::ParticipantIdentifier> others;
+    for (const klhelper::ParticipantIdentifier& each : m_announced)
+    {
+        if (each != own)
+        {
+            others.push_back(each);
+        }
+    }
+    if (others.empty())
+    {
+        return std::nullopt;
+    }
+    return others.size() == 1 ? others.front() : target;
+}
+
+bool CStreamManager::GetPrivateStreamID(const klhelper::BCommand& command, std::uint32_t& streamID)
+{
+    const klhelper::ParticipantIdentifier named = ReadParticipant(command, 247);
+    klhelper::ParticipantIdentifier target = named;
+    // Without a partner ID (a direct LAN connection) the partner's local
+    // name is [0, own session ID]; it names the partner all the same.
+    if (IsValidParticipant(named) || named.GetLow() == GetSession().sessionID)
+    {
+        std::lock_guard<std::mutex> lock(m_privateMutex);
+        const std::optional<klhelper::ParticipantIdentifier> resolved = ResolvePrivateTarget(named);
+        // Behind the ones that wait already, so that they leave in order.
+        if (!resolved || (!m_waitingForPartner.empty() && *resolved != named))
+        {
+            m_waitingForPartner.push_back(std::make_shared<klhelper::BCommand>(command));
+            return false;
+        }
+        target = *resolved;
+    }
+    if (!IsValidParticipant(target))
+    {
+        klhelper::Log(klhelper::LogFormat(L"CStreamManager[%1%]::GetPrivateStreamID(): Send "
+                                          L"command on private stream without defining target: "
+                                          L"%2%") %
+                          GetSession().logNumber % static_cast<int>(command.GetCommandType()),
+                      klhelper::LogLevelWarning);
+        // The participant list with its roles lives in the participant
+        // manager, which this session does not reach yet: no presenter known.
+        klhelper::Log(klhelper::LogFormat(L"CStreamManager[%1%]::GetPrivateStreamID(): "
+                                          L"target==0 && stdPresenterList.empty()") %
+                          GetSession().logNumber,
+                      klhelper::LogLevelError);
+        return false;
+    }
+    const std::uint32_t commandID = klhelper::BCommand::NewCommandID();
+    {
+        std::lock_guard<std::mutex> lock(m_privateMutex);
+        const auto found = m_privateStreams.find(target);
+        if (found != m_privateStreams.end())
+        {
+            if (found->second.streamID != 0)
+            {
+                streamID = found->second.streamID;
+                return true;
+            }
+            found->second.waiting.push_back(std::make_shared<klhelper::BCommand>(command));
+            return false;
+        }
+        // Recorded before the registration leaves, so that an answer that
+        // comes at once finds the target; the send runs without the lock,
+        // since the answer takes it again.
+        PrivateStream& entry = m_privateStreams[target];
+        entry.waiting.push_back(std::make_shared<klhelper::BCommand>(command));
+        std::lock_guard<std::mutex> callbacks(m_callbacksMutex);
+        m_callbacks[commandID] = [this, target](std::uint32_t id)
+        { PrivateStreamRegistered(target, id); };
+    }
+    klhelper::BCommand registration(1, kClassMeeting, std::shared_ptr<const klhelper::BCommand>());
+    registration.AddParamUInt(100, klhelper::StreamType_Misc);
+    klhelper::AddParamUInt64(registration, 107, 1);
+    WriteParticipant(registration, 2, target);
+    const std::uint8_t priority = 128;
+    const std::uint8_t one = 1;
+    const std::uint8_t zero = 0;
+    registration.AddParam(101, &priority, 1);
+    registration.AddParam(102, &one, 1);
+    registration.AddParam(103, &zero, 1);
+    registration.AddParamUInt(105, 2);
+    registration.AddParam(104, &one, 1);
+    registration.AddParamUInt(4, 0);
+    registration.AddParamUInt(255, commandID);
+    SendMeetingCommand(registration);
+    return false;
+}
+
+// Runs inside StreamRegistered, under the main mutex.
+void CStreamManager::PrivateStreamRegistered(const klhelper::ParticipantIdentifier& target,
+                                             std::uint32_t streamID)
+{
+    std::lock_guard<std::mutex> lock(m_privateMutex);
+    PrivateStream& entry = m_privateStreams[target];
+    entry.streamID = streamID;
+    const auto own = m_ownStreams.find(streamID);
+    if (own != m_ownStreams.end())
+    {
+        for (const auto& waiting : entry.waiting)
+        {
+            QueueOutgoing(*own->second, *waiting);
+        }
+        entry.waiting.clear();
+    }
+}
+
+void CStreamManager::CloseStream(std::uint32_t streamID)
+{
+    klhelper::BCommand close(2, kClassMeeting, std::shared_ptr<const klhelper::BCommand>());
+    close.AddParamUInt(3, streamID);
+    close.AddParamUInt(4, 0);
+    SendMeetingCommand(close);
+}
+
+void CStreamManager::CloseOwnScreenStreams()
+{
+    std::map<std::uint32_t, std::shared_ptr<OwnStream>> streams;
+    {
+        std::lock_guard<std::mutex> lock(m_mainMutex);
+        streams = m_ownStreams;
+    }
+    for (const auto& [id, stream] : streams)
+    {
+        std::uint32_t type = 0;
+        {
+            std::lock_guard<std::mutex> lock(stream->mutex);
+            type = stream->streamType;
+        }
+        if (type == klhelper::StreamType_Screen || type == klhelper::StreamType_ScreenVideo)
+        {
+            CloseStream(id);
+        }
+    }
+}
+
+void CStreamManager::CloseStreamsOfProcesses(std::uint32_t processMask)
+{
+    std::map<std::uint32_t, std::shared_ptr<OwnStream>> streams;
+    {
+        std::lock_guard<std::mutex> lock(m_mainMutex);
+        streams = m_ownStreams;
+    }
+    std::vector<std::uint32_t> closing;
+    for (const auto& [id, stream] : streams)
+    {
+        std::lock_guard<std::mutex> lock(stream->mutex);
+        if ((stream->requesterMask & processMask) != 0)
+        {
+            closing.push_back(id);
+        }
+    }
+    for (const std::uint32_t id : closing)
+    {
+        CloseStream(id);
+    }
+}
+
+}  // namespace klnetwork

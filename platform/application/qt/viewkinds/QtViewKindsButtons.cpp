@@ -1,0 +1,411 @@
+// The kinds a person presses or chooses from: push and picture buttons,
+// check boxes, pop-up buttons, segmented controls and the window's own row
+// of buttons.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QToolButton>
+
+#include "platform/application/qt/QtCatalogue.h"
+#include "platform/application/qt/QtConversions.h"
+#include "platform/application/qt/viewkinds/QtViewKinds.h"
+
+namespace klplatform
+{
+namespace
+{
+
+ViewAction Press(int index = -1)
+{
+    ViewAction action;
+    action.kind = ViewAction::Kind::Press;
+    action.index = index;
+    return action;
+}
+
+QSize PictureSizeOf(const ViewDescription& description)
+{
+    return PointSize(description.pictureWidth, description.pictureHeight);
+}
+
+// A picture state's name, or the normal one for an empty name.
+const std::string& OrNormal(const std::string& name, const PictureStates& states)
+{
+    return name.empty() ? states.normal : name;
+}
+
+// The icon of an image button: normal, mouse-over (Qt's active mode) and
+// disabled; the pushed picture is swapped in while the button is down.
+QIcon IconOf(const PictureStates& states, const QSize& size, qreal ratio)
+{
+    QIcon icon;
+    if (states.normal.empty())
+    {
+        return icon;
+    }
+    icon.addPixmap(CataloguePicture(states.normal, size, ratio), QIcon::Normal);
+    icon.addPixmap(CataloguePicture(OrNormal(states.mouseOver, states), size, ratio),
+                   QIcon::Active);
+    // Without a picture of its own the disabled look is the style's greyed
+    // normal picture: an unavailable button must not look like one to press.
+    if (!states.disabled.empty())
+    {
+        icon.addPixmap(CataloguePicture(states.disabled, size, ratio), QIcon::Disabled);
+    }
+    return icon;
+}
+
+// A pixmap is drawn again only when what it shows changed: `key` is kept
+// on the widget.
+bool Changed(QWidget* widget, const char* property, const QString& key)
+{
+    if (widget->property(property).toString() == key)
+    {
+        return false;
+    }
+    widget->setProperty(property, key);
+    return true;
+}
+
+QString PicturesKey(const PictureStates& states, const QSize& size)
+{
+    return ToQt(states.normal + '\n' + states.mouseOver + '\n' + states.pushed + '\n' +
+                states.disabled) +
+           QStringLiteral("@%1x%2").arg(size.width()).arg(size.height());
+}
+
+void UpdateButton(QWidget* widget, const ViewDescription& description)
+{
+    auto* button = static_cast<QPushButton*>(widget);
+    const QString title = ToQt(description.text);
+    if (button->text() != title)
+    {
+        button->setText(title);
+    }
+    button->setFlat(!description.bordered);
+    button->setDefault(description.isDefault);
+    const QSize size = PictureSizeOf(description);
+    if (Changed(button, "shownPictures", PicturesKey(description.picture, size)))
+    {
+        button->setIcon(IconOf(description.picture, size, button->devicePixelRatioF()));
+        if (!size.isEmpty())
+        {
+            button->setIconSize(size);
+        }
+    }
+}
+
+QWidget* MakeButton(const ViewDescription& description, QtViewContext& context)
+{
+    auto* button = new QPushButton();
+    // Return reaches the default button through its key equivalent only,
+    // never the button that happens to have the focus.
+    button->setAutoDefault(false);
+    const std::uint64_t id = description.id;
+    const std::string title = description.name;
+    const std::weak_ptr<HeadlessWindow> weak = context.WeakWindow();
+    QObject::connect(button, &QPushButton::clicked, button,
+                     [&context, weak, id, title]
+                     {
+                         // The window's own buttons (no identity) by title.
+                         if (id != 0)
+                         {
+                             context.Act(id, Press());
+                         }
+                         else if (const auto window = weak.lock())
+                         {
+                             window->Press(title);
+                         }
+                     });
+    AddKeyEquivalent(button, description.keyEquivalent);
+    if (description.isCancel && id != 0)
+    {
+        context.cancelButton = button;
+    }
+    return button;
+}
+
+void UpdateImageButton(QWidget* widget, const ViewDescription& description)
+{
+    auto* button = static_cast<QToolButton*>(widget);
+    const QSize size = PictureSizeOf(description);
+    if (Changed(button, "shownPictures", PicturesKey(description.picture, size)))
+    {
+        const qreal ratio = button->devicePixelRatioF();
+        button->setIcon(IconOf(description.picture, size, ratio));
+        button->setProperty("normalIcon", QVariant::fromValue(button->icon()));
+        button->setProperty(
+            "pushedIcon",
+            QVariant::fromValue(description.picture.normal.empty()
+                                    ? QIcon()
+                                    : QIcon(CataloguePicture(
+                                          OrNormal(description.picture.pushed, description.picture),
+                                          size, ratio))));
+        if (!size.isEmpty())
+        {
+            button->setIconSize(size);
+        }
+    }
+}
+
+QWidget* MakeImageButton(const ViewDescription& description, QtViewContext& context)
+{
+    auto* button = new QToolButton();
+    button->setAutoRaise(true);
+    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    const std::uint64_t id = description.id;
+    QObject::connect(button, &QToolButton::clicked, button,
+                     [&context, id] { context.Act(id, Press()); });
+    QObject::connect(button, &QToolButton::pressed, button,
+                     [button]
+                     {
+                         const QIcon pushed = button->property("pushedIcon").value<QIcon>();
+                         if (!pushed.isNull())
+                         {
+                             button->setIcon(pushed);
+                         }
+                     });
+    QObject::connect(button, &QToolButton::released, button,
+                     [button] { button->setIcon(button->property("normalIcon").value<QIcon>()); });
+    AddKeyEquivalent(button, description.keyEquivalent);
+    return button;
+}
+
+QWidget* MakeCheckBox(const ViewDescription& description, QtViewContext& context)
+{
+    auto* box = new QCheckBox();
+    const std::uint64_t id = description.id;
+    QObject::connect(box, &QCheckBox::clicked, box,
+                     [&context, id, box]
+                     {
+                         // The model toggles it; until it says so, it shows
+                         // what it said last.
+                         const bool shown = box->property("modelChecked").toBool();
+                         const QSignalBlocker blocker(box);
+                         box->setChecked(shown);
+                         context.Act(id, Press());
+                     });
+    return box;
+}
+
+void UpdateCheckBox(QWidget* widget, const ViewDescription& description)
+{
+    auto* box = static_cast<QCheckBox*>(widget);
+    const QString title = ToQt(description.text.empty() ? description.label : description.text);
+    if (box->text() != title)
+    {
+        box->setText(title);
+    }
+    const QSignalBlocker blocker(box);
+    box->setProperty("modelChecked", description.checked);
+    box->setChecked(description.checked);
+}
+
+QWidget* MakePopUp(const ViewDescription& description, QtViewContext& context)
+{
+    auto* popUp = new QComboBox();
+    for (std::size_t i = 0; i < description.items.size(); ++i)
+    {
+        popUp->addItem(QString());
+    }
+    const std::uint64_t id = description.id;
+    QObject::connect(popUp, QOverload<int>::of(&QComboBox::activated), popUp,
+                     [&context, id, popUp](int index)
+                     {
+                         ViewAction action;
+                         action.kind = ViewAction::Kind::Choose;
+                         action.index = index;
+                         action.text = FromQt(popUp->itemText(index));
+                         context.Act(id, action);
+                     });
+    return popUp;
+}
+
+void UpdatePopUp(QWidget* widget, const ViewDescription& description)
+{
+    auto* popUp = static_cast<QComboBox*>(widget);
+    const QSignalBlocker blocker(popUp);
+    for (int i = 0; i < popUp->count() && i < static_cast<int>(description.items.size()); ++i)
+    {
+        const ViewItem& item = description.items[static_cast<std::size_t>(i)];
+        popUp->setItemText(i, ToQt(item.title));
+        popUp->setItemData(i, ToQt(item.toolTip), Qt::ToolTipRole);
+    }
+    if (description.selected >= 0 && description.selected < popUp->count())
+    {
+        popUp->setCurrentIndex(description.selected);
+    }
+}
+
+QWidget* MakeSegments(const ViewDescription& description, QtViewContext& context)
+{
+    auto* segments = new QWidget();
+    auto* line = new QHBoxLayout(segments);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(2);
+    const std::uint64_t id = description.id;
+    for (std::size_t i = 0; i < description.items.size(); ++i)
+    {
+        const ViewItem& item = description.items[i];
+        auto* segment = new QToolButton(segments);
+        segment->setCheckable(true);
+        const int index = static_cast<int>(i);
+        QObject::connect(segment, &QToolButton::clicked, segment,
+                         [&context, id, index] { context.Act(id, Press(index)); });
+        if (!item.menu.empty())
+        {
+            auto* menu = new QMenu(segment);
+            for (std::size_t entry = 0; entry < item.menu.size(); ++entry)
+            {
+                QAction* chosen = menu->addAction(QString());
+                const int entryIndex = static_cast<int>(entry);
+                QObject::connect(chosen, &QAction::triggered, segment,
+                                 [&context, id, index, entryIndex, chosen]
+                                 {
+                                     ViewAction action;
+                                     action.kind = ViewAction::Kind::Choose;
+                                     action.item = index;
+                                     action.index = entryIndex;
+                                     action.text = FromQt(chosen->text());
+                                     context.Act(id, action);
+                                 });
+            }
+            segment->setMenu(menu);
+            segment->setPopupMode(QToolButton::MenuButtonPopup);
+        }
+        line->addWidget(segment);
+    }
+    line->addStretch(1);
+    return segments;
+}
+
+void UpdateSegments(QWidget* widget, const ViewDescription& description)
+{
+    const auto segments = widget->findChildren<QToolButton*>(QString(), Qt::FindDirectChildrenOnly);
+    for (int i = 0; i < segments.size() && i < static_cast<int>(description.items.size()); ++i)
+    {
+        QToolButton* segment = segments[i];
+        const ViewItem& item = description.items[static_cast<std::size_t>(i)];
+        // A picture shows instead of the title; a title without picture is
+        // text.
+        if (Changed(segment, "shownPicture", ToQt(item.picture)))
+        {
+            segment->setIcon(
+                item.picture.empty()
+                    ? QIcon()
+                    : QIcon(CataloguePicture(item.picture, QSize(), segment->devicePixelRatioF())));
+        }
+        const QString title = ToQt(item.title);
+        if (segment->text() != title)
+        {
+            segment->setText(title);
+        }
+        segment->setToolButtonStyle(item.picture.empty() ? Qt::ToolButtonTextOnly
+                                    : item.title.empty() ? Qt::ToolButtonIconOnly
+                                                         : Qt::ToolButtonTextUnderIcon);
+        segment->setToolTip(ToQt(item.toolTip));
+        segment->setEnabled(item.enabled);
+        const QSignalBlocker blocker(segment);
+        segment->setChecked(description.selected == i);
+        if (QMenu* menu = segment->menu())
+        {
+            const auto entries = menu->actions();
+            for (int entry = 0;
+                 entry < entries.size() && entry < static_cast<int>(item.menu.size()); ++entry)
+            {
+                entries[entry]->setText(ToQt(item.menu[static_cast<std::size_t>(entry)]));
+            }
+        }
+    }
+}
+
+// The window's own buttons at the bottom right, in this desktop's order:
+// the default button rightmost.
+QWidget* MakeButtonRow(const ViewDescription& description, const std::vector<QWidget*>& children)
+{
+    auto* row = new QWidget();
+    // The window finds its own buttons by this mark to give them margins.
+    row->setProperty("klButtonRow", true);
+    // A row the window placed itself sits exactly where it said.
+    row->setProperty("klPlacedByWindow", description.frame.has_value());
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->addStretch(1);
+    QWidget* last = nullptr;
+    for (std::size_t i = 0; i < children.size(); ++i)
+    {
+        if (!children[i])
+        {
+            continue;
+        }
+        children[i]->setParent(row);
+        if (description.children[i].isDefault && !last)
+        {
+            last = children[i];
+            continue;
+        }
+        line->addWidget(children[i]);
+    }
+    if (last)
+    {
+        line->addWidget(last);
+    }
+    return row;
+}
+
+void NoUpdate(QWidget*, const ViewDescription&, QtViewContext&) {}
+
+}  // namespace
+
+QtViewKind ButtonKind()
+{
+    return {[](const ViewDescription& description, const std::vector<QWidget*>&,
+               QtViewContext& context) { return MakeButton(description, context); },
+            [](QWidget* widget, const ViewDescription& description, QtViewContext&)
+            { UpdateButton(widget, description); }};
+}
+
+QtViewKind ImageButtonKind()
+{
+    return {[](const ViewDescription& description, const std::vector<QWidget*>&,
+               QtViewContext& context) { return MakeImageButton(description, context); },
+            [](QWidget* widget, const ViewDescription& description, QtViewContext&)
+            { UpdateImageButton(widget, description); }};
+}
+
+QtViewKind CheckBoxKind()
+{
+    return {[](const ViewDescription& description, const std::vector<QWidget*>&,
+               QtViewContext& context) { return MakeCheckBox(description, context); },
+            [](QWidget* widget, const ViewDescription& description, QtViewContext&)
+            { UpdateCheckBox(widget, description); }};
+}
+
+QtViewKind PopUpKind()
+{
+    return {[](const ViewDescription& description, const std::vector<QWidget*>&,
+               QtViewContext& context) { return MakePopUp(description, context); },
+            [](QWidget* widget, const ViewDescription& description, QtViewContext&)
+            { UpdatePopUp(widget, description); }};
+}
+
+QtViewKind SegmentsKind()
+{
+    return {[](const ViewDescription& description, const std::vector<QWidget*>&,
+               QtViewContext& context) { return MakeSegments(description, context); },
+            [](QWidget* widget, const ViewDescription& description, QtViewContext&)
+            { UpdateSegments(widget, description); }};
+}
+
+QtViewKind ButtonRowKind()
+{
+    return {[](const ViewDescription& description, const std::vector<QWidget*>& children,
+               QtViewContext&) { return MakeButtonRow(description, children); },
+            NoUpdate};
+}
+
+}  // namespace klplatform

@@ -1,0 +1,436 @@
+// The kinds that hold other views: a container with its views at their
+// frames, a stack, split, scroll and tab view; and the colour box, a
+// container's painting without views.
+#include <QBoxLayout>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QSignalBlocker>
+#include <QSplitter>
+#include <QTabBar>
+#include <QTabWidget>
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/application/qt/QtCatalogue.h"
+#include "platform/application/qt/QtConversions.h"
+#include "platform/application/qt/viewkinds/QtViewKinds.h"
+#include "platform/application/windows/HeadlessView.h"
+
+namespace klplatform
+{
+namespace
+{
+
+// The frame a view takes when its superview's size went from `from` to `to`:
+// the change of each axis is shared out evenly among the margins and the
+// size that its autoresizing flags let follow.
+WindowFrame Autoresized(const WindowFrame& frame, int mask, const QSizeF& from, const QSizeF& to)
+{
+    WindowFrame result = frame;
+    const auto share =
+        [](double change, bool before, bool size, bool after, double& origin, double& length)
+    {
+        const int flexible = (before ? 1 : 0) + (size ? 1 : 0) + (after ? 1 : 0);
+        if (flexible == 0)
+        {
+            return;
+        }
+        const double part = change / flexible;
+        origin += before ? part : 0;
+        length += size ? part : 0;
+    };
+    share(to.width() - from.width(), (mask & kViewMinXMargin) != 0, (mask & kViewWidthSizable) != 0,
+          (mask & kViewMaxXMargin) != 0, result.x, result.width);
+    share(to.height() - from.height(), (mask & kViewMinYMargin) != 0,
+          (mask & kViewHeightSizable) != 0, (mask & kViewMaxYMargin) != 0, result.y, result.height);
+    result.width = std::max(0.0, result.width);
+    result.height = std::max(0.0, result.height);
+    return result;
+}
+
+// Views at their frames (origin bottom left, against this widget's
+// height), following their autoresizing flags when it is resized from the
+// size the frames were given for.
+class QtFrameArea final : public QWidget
+{
+public:
+    struct Placed
+    {
+        QWidget* widget = nullptr;
+        std::size_t child = 0;
+        WindowFrame frame;
+        int mask = 0;
+    };
+
+    explicit QtFrameArea(QWidget* parent) : QWidget(parent) {}
+
+    void Add(QWidget* widget, std::size_t child)
+    {
+        widget->setParent(this);
+        m_placed.push_back({widget, child, {}, 0});
+    }
+
+    // The frames from the container's description; `reference` is the size
+    // they were given for.
+    void SetFrames(const ViewDescription& container, const QSizeF& reference)
+    {
+        for (Placed& placed : m_placed)
+        {
+            const ViewDescription& child = container.children[placed.child];
+            placed.frame = child.frame.value_or(WindowFrame{});
+            placed.mask = child.autoresizingMask;
+        }
+        m_reference = reference;
+        updateGeometry();
+        Place();
+    }
+
+    QSize sizeHint() const override
+    {
+        return QSize(static_cast<int>(std::ceil(m_reference.width())),
+                     static_cast<int>(std::ceil(m_reference.height())));
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        Place();
+    }
+
+private:
+    void Place()
+    {
+        const QSizeF now(width(), height());
+        for (const Placed& placed : m_placed)
+        {
+            const WindowFrame frame = Autoresized(placed.frame, placed.mask, m_reference, now);
+            const double top = now.height() - frame.y - frame.height;
+            placed.widget->setGeometry(static_cast<int>(std::lround(frame.x)),
+                                       static_cast<int>(std::lround(top)),
+                                       static_cast<int>(std::lround(frame.width)),
+                                       static_cast<int>(std::lround(frame.height)));
+        }
+    }
+
+    std::vector<Placed> m_placed;
+    QSizeF m_reference;
+};
+
+// A container: runs of views with frames lie in frame areas, views without
+// one are stacked between them, top to bottom; a fill and a one-pixel
+// border in named colours are painted behind them.
+class QtBoxWidget final : public QWidget
+{
+public:
+    QtBoxWidget(const ViewDescription& description, const std::vector<QWidget*>& children)
+    {
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(0, 0, 0, 0);
+        QtFrameArea* area = nullptr;
+        for (std::size_t i = 0; i < children.size(); ++i)
+        {
+            if (!children[i])
+            {
+                continue;
+            }
+            if (!description.children[i].frame)
+            {
+                area = nullptr;
+                column->addWidget(children[i]);
+                continue;
+            }
+            if (!area)
+            {
+                area = new QtFrameArea(this);
+                column->addWidget(area, 1);
+                m_areas.push_back(area);
+            }
+            area->Add(children[i], i);
+        }
+        if (m_areas.empty())
+        {
+            column->addStretch(1);
+        }
+    }
+
+    void Update(const ViewDescription& description)
+    {
+        const QSizeF reference = ReferenceSize(description);
+        for (QtFrameArea* area : m_areas)
+        {
+            area->SetFrames(description, reference);
+        }
+        if (m_areas.empty() && description.frame && description.children.empty())
+        {
+            m_ownSize = QSize(static_cast<int>(std::lround(description.frame->width)),
+                              static_cast<int>(std::lround(description.frame->height)));
+            updateGeometry();
+        }
+        if (description.fill != m_fill || description.border != m_border)
+        {
+            m_fill = description.fill;
+            m_border = description.border;
+            update();
+        }
+    }
+
+    QSize sizeHint() const override
+    {
+        return m_ownSize.isValid() ? m_ownSize.expandedTo(QWidget::sizeHint())
+                                   : QWidget::sizeHint();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        if (m_fill.empty() && m_border.empty())
+        {
+            return;
+        }
+        QPainter painter(this);
+        if (!m_fill.empty())
+        {
+            painter.fillRect(rect(), CatalogueColour(m_fill));
+        }
+        if (!m_border.empty())
+        {
+            painter.setPen(CatalogueColour(m_border));
+            painter.drawRect(rect().adjusted(0, 0, -1, -1));
+        }
+    }
+
+private:
+    // The size the children's frames were given for: the container's own
+    // frame, else the box around them.
+    static QSizeF ReferenceSize(const ViewDescription& description)
+    {
+        if (description.frame)
+        {
+            // A toolbar along the top goes to the window's own toolbar: the
+            // band it held is no part of the content.
+            double toolbarBand = 0;
+            for (const ViewDescription& child : description.children)
+            {
+                if (child.kind == ViewKind::Toolbar && child.frame &&
+                    child.frame->y + child.frame->height >= description.frame->height)
+                {
+                    toolbarBand = std::max(toolbarBand, child.frame->height);
+                }
+            }
+            return QSizeF(description.frame->width, description.frame->height - toolbarBand);
+        }
+        QSizeF box;
+        for (const ViewDescription& child : description.children)
+        {
+            if (child.frame)
+            {
+                box = box.expandedTo(QSizeF(child.frame->x + child.frame->width,
+                                            child.frame->y + child.frame->height));
+            }
+        }
+        return box;
+    }
+
+    std::vector<QtFrameArea*> m_areas;
+    std::string m_fill;
+    std::string m_border;
+    QSize m_ownSize;
+};
+
+class QtStackWidget final : public QWidget
+{
+public:
+    QtStackWidget(const ViewDescription& description, const std::vector<QWidget*>& children)
+        : m_axis(description.axis)
+    {
+        m_layout = new QBoxLayout(description.axis == StackAxis::Vertical ? QBoxLayout::TopToBottom
+                                                                          : QBoxLayout::LeftToRight,
+                                  this);
+        m_layout->setContentsMargins(0, 0, 0, 0);
+        for (QWidget* child : children)
+        {
+            if (child)
+            {
+                m_layout->addWidget(child);
+                m_children.push_back(child);
+            }
+            else
+            {
+                m_children.push_back(nullptr);
+            }
+        }
+        // A stack keeps its views at its leading edge (its top, for a
+        // vertical one) unless one of them takes the room left (a list, a
+        // table, panes, a picture).
+        const bool filled = std::any_of(
+            description.children.begin(), description.children.end(),
+            [](const ViewDescription& child)
+            {
+                return !child.hidden &&
+                       (child.kind == ViewKind::Scroll || child.kind == ViewKind::Table ||
+                        child.kind == ViewKind::Split || child.kind == ViewKind::Tabs ||
+                        child.kind == ViewKind::Picture);
+            });
+        if (description.axis == StackAxis::Horizontal || !filled)
+        {
+            m_layout->addStretch(1);
+        }
+    }
+
+    void Update(const ViewDescription& description)
+    {
+        m_layout->setSpacing(static_cast<int>(std::lround(description.spacing)));
+        for (std::size_t i = 0; i < m_children.size(); ++i)
+        {
+            if (m_children[i])
+            {
+                m_layout->setAlignment(m_children[i],
+                                       CrossAlignment(description.children[i].alignment, m_axis));
+            }
+        }
+        AlignRowLabels();
+    }
+
+private:
+    // The names of a record's rows line up in one column.
+    void AlignRowLabels()
+    {
+        int widest = 0;
+        std::vector<QWidget*> labels;
+        for (QWidget* child : m_children)
+        {
+            QWidget* name = child ? child->findChild<QWidget*>(QStringLiteral("row name"),
+                                                               Qt::FindDirectChildrenOnly)
+                                  : nullptr;
+            if (name)
+            {
+                widest = std::max(widest, name->sizeHint().width());
+                labels.push_back(name);
+            }
+        }
+        for (QWidget* label : labels)
+        {
+            label->setMinimumWidth(widest);
+        }
+    }
+
+    const StackAxis m_axis;
+    QBoxLayout* m_layout = nullptr;
+    std::vector<QWidget*> m_children;
+};
+
+}  // namespace
+
+QtViewKind ContainerKind()
+{
+    return {[](const ViewDescription& description, const std::vector<QWidget*>& children,
+               QtViewContext&) -> QWidget* { return new QtBoxWidget(description, children); },
+            [](QWidget* widget, const ViewDescription& description, QtViewContext&)
+            { static_cast<QtBoxWidget*>(widget)->Update(description); }};
+}
+
+QtViewKind ColourBoxKind()
+{
+    return ContainerKind();
+}
+
+QtViewKind StackKind()
+{
+    return {[](const ViewDescription& description, const std::vector<QWidget*>& children,
+               QtViewContext&) -> QWidget* { return new QtStackWidget(description, children); },
+            [](QWidget* widget, const ViewDescription& description, QtViewContext&)
+            { static_cast<QtStackWidget*>(widget)->Update(description); }};
+}
+
+QtViewKind SplitKind()
+{
+    return {[](const ViewDescription& description, const std::vector<QWidget*>& children,
+               QtViewContext&) -> QWidget*
+            {
+                auto* split = new QSplitter(
+                    description.axis == StackAxis::Horizontal ? Qt::Horizontal : Qt::Vertical);
+                for (QWidget* child : children)
+                {
+                    if (child)
+                    {
+                        split->addWidget(child);
+                    }
+                }
+                return split;
+            },
+            [](QWidget*, const ViewDescription&, QtViewContext&) {}};
+}
+
+QtViewKind ScrollKind()
+{
+    return {[](const ViewDescription&, const std::vector<QWidget*>& children,
+               QtViewContext&) -> QWidget*
+            {
+                auto* scroll = new QScrollArea();
+                scroll->setWidgetResizable(true);
+                for (QWidget* child : children)
+                {
+                    if (child && !scroll->widget())
+                    {
+                        scroll->setWidget(child);
+                    }
+                }
+                return scroll;
+            },
+            [](QWidget*, const ViewDescription&, QtViewContext&) {}};
+}
+
+QtViewKind TabsKind()
+{
+    return {[](const ViewDescription& description, const std::vector<QWidget*>& children,
+               QtViewContext& context) -> QWidget*
+            {
+                auto* tabs = new QTabWidget();
+                // One page per tab: a tab without a view of its own shows an
+                // empty page.
+                const std::size_t pages = std::max(children.size(), description.items.size());
+                for (std::size_t i = 0; i < pages; ++i)
+                {
+                    QWidget* page = i < children.size() ? children[i] : nullptr;
+                    tabs->addTab(page ? page : new QWidget(), QString());
+                }
+                const std::uint64_t id = description.id;
+                QObject::connect(tabs, &QTabWidget::tabBarClicked, tabs,
+                                 [&context, id](int index)
+                                 {
+                                     if (index < 0)
+                                     {
+                                         return;
+                                     }
+                                     ViewAction action;
+                                     action.kind = ViewAction::Kind::ShowTab;
+                                     action.index = index;
+                                     context.Act(id, action);
+                                 });
+                return tabs;
+            },
+            [](QWidget* widget, const ViewDescription& description, QtViewContext&)
+            {
+                auto* tabs = static_cast<QTabWidget*>(widget);
+                const QSignalBlocker blocker(tabs);
+                for (int i = 0; i < tabs->count(); ++i)
+                {
+                    const auto at = static_cast<std::size_t>(i);
+                    const ViewItem item =
+                        at < description.items.size() ? description.items[at] : ViewItem{};
+                    tabs->setTabText(i, ToQt(item.title));
+                    tabs->setTabToolTip(i, ToQt(item.toolTip));
+                    tabs->setTabEnabled(i, item.enabled);
+                }
+                if (description.selected >= 0 && description.selected < tabs->count())
+                {
+                    tabs->setCurrentIndex(description.selected);
+                }
+            }};
+}
+
+}  // namespace klplatform

@@ -1,0 +1,146 @@
+#include <gtest/gtest.h>
+
+#include "network/ipc/terminal/CTerminalServer.h"
+#include "tests/network/ipc/IpcServerFixture.h"
+#include "tests/support/LogFileCapture.h"
+
+namespace kltest
+{
+namespace
+{
+
+// Timers that run when the test says so; a released handle is cancelled.
+struct ManualRetryTimers
+{
+    std::vector<std::chrono::milliseconds> delays;
+    std::weak_ptr<std::function<void()>> last;
+
+    std::function<std::shared_ptr<void>(std::chrono::milliseconds, std::function<void()>)> Factory()
+    {
+        return [this](std::chrono::milliseconds delay, std::function<void()> function)
+        {
+            delays.push_back(delay);
+            auto handle = std::make_shared<std::function<void()>>(std::move(function));
+            last = handle;
+            return std::static_pointer_cast<void>(handle);
+        };
+    }
+    bool Pending() const { return !last.expired(); }
+    void Fire()
+    {
+        if (const auto handle = last.lock())
+        {
+            (*handle)();
+        }
+    }
+};
+
+// While the console session is unknown the client IDs wait: one retry
+// after 100 ms follows the first attempt, calls in between add none, and
+// the retry that finds the console brings the records up to date.
+TEST_F(IpcServerTest, ClientIDUpdatesRetryOnceUntilTheConsoleIsKnown)
+{
+    StartServer();
+    ManualRetryTimers timers;
+    std::atomic<int> console{-1};
+    std::atomic<std::uint32_t> ownID{1};
+    klnetwork::CTerminalServer::Environment environment;
+    environment.ownID = [&] { return ownID.load(); };
+    environment.consoleSession = [&] { return console.load(); };
+    environment.timers = timers.Factory();
+    klnetwork::CTerminalServer records(environment);
+    records.SetIpcServer(server);
+
+    records.ProcessConnected(4000, 501, 2, {});
+    EXPECT_EQ(timers.delays,
+              (std::vector<std::chrono::milliseconds>{std::chrono::milliseconds(100)}));
+    ownID = 2;
+    records.UpdateClientIDs();
+    timers.Fire();
+    EXPECT_EQ(timers.delays.size(), 1u);
+    EXPECT_TRUE(timers.Pending());
+    EXPECT_EQ(records.GetAllClientIDs(), (std::vector<std::uint32_t>{1}));
+
+    console = 501;
+    timers.Fire();
+    EXPECT_EQ(records.GetAllClientIDs(), (std::vector<std::uint32_t>{2}));
+    EXPECT_FALSE(timers.Pending());
+
+    // A later failure arms a new retry; after the shutdown none is armed
+    // and the pending one is cancelled.
+    console = -1;
+    records.UpdateClientIDs();
+    EXPECT_EQ(timers.delays.size(), 2u);
+    EXPECT_TRUE(timers.Pending());
+    records.Shutdown();
+    EXPECT_FALSE(timers.Pending());
+    records.UpdateClientIDs();
+    EXPECT_EQ(timers.delays.size(), 2u);
+}
+
+// Without the IPC server the records cannot be updated either.
+TEST(TerminalServerRetryTest, AMissingIpcServerArmsTheRetryToo)
+{
+    ManualRetryTimers timers;
+    klnetwork::CTerminalServer::Environment environment;
+    environment.consoleSession = [] { return 501; };
+    environment.timers = timers.Factory();
+    klnetwork::CTerminalServer records(environment);
+    records.UpdateClientIDs();
+    EXPECT_TRUE(timers.Pending());
+}
+
+// Only the logon, logoff, lock and unlock events are reported, to the
+// session's interface and desktop.
+TEST_F(IpcServerTest, StatusEventsReachTheSessionsProcessesOnlyForTheFourReportedEvents)
+{
+    StartServer();
+    auto gui = Registered(2, 501);
+    auto desktop = Registered(4, 501);
+    const struct
+    {
+        int event;
+        bool reported;
+    } cases[] = {{0, false}, {4, false}, {5, true}, {6, true}, {7, true}, {8, true}, {9, false}};
+    for (const auto& test : cases)
+    {
+        SCOPED_TRACE(test.event);
+        terminalServer->SetLastSessionEvent(501, test.event);
+        terminalServer->SendStatusInfo(501, true, true);
+        for (auto* peer : {gui.get(), desktop.get()})
+        {
+            ASSERT_TRUE(peer->SendControl(64));
+            ASSERT_TRUE(peer->ReceiveUntil(1, 64));
+            std::vector<std::uint32_t> events;
+            for (const klhelper::BCommand& arrived : peer->Arrived())
+            {
+                if (arrived.GetCommandType() == 39)
+                {
+                    events.push_back(arrived.GetParamUInt(1).second);
+                }
+            }
+            EXPECT_EQ(events, test.reported ? std::vector<std::uint32_t>{std::uint32_t(test.event)}
+                                            : std::vector<std::uint32_t>{});
+            peer->ClearArrived();
+        }
+    }
+}
+
+// A desktop start for a numeric ID needs the console user's record; without
+// it the failure is logged with the records.
+TEST_F(IpcServerTest, ADesktopStartWithoutTheConsolesRecordFailsAndDumpsTheRecords)
+{
+    StartServer();
+    auto gui = Registered(2, 501);
+    consoleSession = 502;
+    LogFileCapture log;
+    EXPECT_EQ(terminalServer->StartDesktopProcess(42), -1);
+    EXPECT_TRUE(
+        log.Contains("CTerminalServer::StartDesktopProcess(): External connection failed "
+                     "for ID 42"));
+    EXPECT_TRUE(log.Contains("SessionID=501"));
+    EXPECT_TRUE(launchedArguments.empty());
+}
+
+}  // namespace
+}  // namespace kltest
