@@ -187,6 +187,8 @@ private:
     // The offered file takes the gathered group's size; false when it is no
     // longer offered.
     bool UpdateSharedSize(std::uint32_t groupId, std::uint64_t totalSize);
+    // A group of folders only is done once its infos went out.
+    void ReportFoldersOnlyGroupSent(std::uint32_t firstId);
     static void OnTransmitterEvent(const std::shared_ptr<DataTransceiverInstanceKLStreams>& self,
                                    const TransmitterEvent& event);
     void HandleTransmitterEvent(const TransmitterEvent& event);

@@ -250,12 +250,17 @@ bool DataTransceiverInstanceKLStreams::OnFileGroupGathered(std::uint32_t state,
         TransmitFrom(transmitter, index);
         return true;
     }
+    ReportFoldersOnlyGroupSent(firstId);
+    return true;
+}
+
+void DataTransceiverInstanceKLStreams::ReportFoldersOnlyGroupSent(std::uint32_t firstId)
+{
     LegacyFileEventObject complete(9);
     complete.SetParam2(firstId);
     complete.SetFileId(firstId);
     Report(complete);
     SetFileGroupState(kGroupSent, firstId);
-    return true;
 }
 
 bool DataTransceiverInstanceKLStreams::SkipToFile(LegacyFileInfoGroup& group)

@@ -129,6 +129,11 @@ private:
     void FinishLogin();
     int AuthenticateClient();
     int AuthenticateInstantSupport();
+    // One authenticate command of the partner: true when the authentication
+    // ended with `outcome`, false when the next command is to be read.
+    bool AnswerAuthenticateCommand(const klhelper::BCommand& command,
+                                   const std::shared_ptr<PasswordDialogStatus>& record,
+                                   int& outcome);
     // Tells the user why the partner rejected the login, as far as known.
     void ReportRejection(const klhelper::BCommand& command, std::uint32_t reason);
     // The password proof the partner asked for; cancels it towards the

@@ -361,6 +361,73 @@ void CLoginClient::RunPasswordProof(const klhelper::BCommand& command)
     }
 }
 
+bool CLoginClient::AnswerAuthenticateCommand(const klhelper::BCommand& command,
+                                             const std::shared_ptr<PasswordDialogStatus>& record,
+                                             int& outcome)
+{
+    const std::shared_ptr<CConnectParam> param = GetConnectParam();
+    param->authenticationRejected = false;
+    if (command.GetParamBool(9).second)
+    {
+        RememberPassword(record);
+        outcome = command.GetParamBool(17).second ? AuthEndSilently : AuthPartnerRestartsElevated;
+        return true;
+    }
+    if (command.GetParamBool(15).second)
+    {
+        outcome = AuthElevationRefused;
+        return true;
+    }
+    const auto reason = command.GetParamUInt(login::auth::kRejectionReason);
+    if (reason.first != 0)
+    {
+        param->authenticationRejected = true;
+        ReportRejection(command, reason.second);
+        outcome = AuthRejected;
+        return true;
+    }
+    const auto result = command.GetParamUInt(login::auth::kResult);
+    if (result.first != 0)
+    {
+        if (result.second != 0)
+        {
+            MarkGroupAsAsked();
+            RememberPassword(record);
+            outcome = AuthAuthenticated;
+            return true;
+        }
+        klhelper::Log(L"Login.AuthenticateClient: not authenticated", klhelper::LogLevelInfo);
+        klshared::PostStatusError("IDS_STATUS_AUTHENTICATIONREJECTED", L"", L"");
+        param->authenticationRejected = true;
+        outcome = AuthRejected;
+        return true;
+    }
+    if (command.GetParamBool(login::auth::kSRPFollows).second)
+    {
+        RunPasswordProof(command);
+        return false;
+    }
+    if (command.GetParam(login::auth::kChallenge).Empty())
+    {
+        klhelper::Log(L"Login.AuthenticateClient: zero sized challenge parameter",
+                      klhelper::LogLevelError);
+        outcome = AuthFailed;
+        return true;
+    }
+    if (!AnswerChallenge(command, *record))
+    {
+        if (m_passwordPromptCancelled)
+        {
+            klshared::PostStatusError("IDS_STATUS_AUTHENTICATIONCANCELED", L"", L"");
+            outcome = AuthRejected;
+            return true;
+        }
+        outcome = AuthFailed;
+        return true;
+    }
+    return false;
+}
+
 int CLoginClient::AuthenticateClient()
 {
     klhelper::Log(L"CLoginClient::AuthenticateClient()", klhelper::LogLevelInfo);
@@ -403,56 +470,10 @@ int CLoginClient::AuthenticateClient()
                 klhelper::LogLevelError);
             continue;
         }
-        param->authenticationRejected = false;
-        if (command->GetParamBool(9).second)
+        int outcome = AuthFailed;
+        if (AnswerAuthenticateCommand(*command, record, outcome))
         {
-            RememberPassword(record);
-            return command->GetParamBool(17).second ? AuthEndSilently : AuthPartnerRestartsElevated;
-        }
-        if (command->GetParamBool(15).second)
-        {
-            return AuthElevationRefused;
-        }
-        const auto reason = command->GetParamUInt(login::auth::kRejectionReason);
-        if (reason.first != 0)
-        {
-            param->authenticationRejected = true;
-            ReportRejection(*command, reason.second);
-            return AuthRejected;
-        }
-        const auto result = command->GetParamUInt(login::auth::kResult);
-        if (result.first != 0)
-        {
-            if (result.second != 0)
-            {
-                MarkGroupAsAsked();
-                RememberPassword(record);
-                return AuthAuthenticated;
-            }
-            klhelper::Log(L"Login.AuthenticateClient: not authenticated", klhelper::LogLevelInfo);
-            klshared::PostStatusError("IDS_STATUS_AUTHENTICATIONREJECTED", L"", L"");
-            param->authenticationRejected = true;
-            return AuthRejected;
-        }
-        if (command->GetParamBool(login::auth::kSRPFollows).second)
-        {
-            RunPasswordProof(*command);
-            continue;
-        }
-        if (command->GetParam(login::auth::kChallenge).Empty())
-        {
-            klhelper::Log(L"Login.AuthenticateClient: zero sized challenge parameter",
-                          klhelper::LogLevelError);
-            return AuthFailed;
-        }
-        if (!AnswerChallenge(*command, *record))
-        {
-            if (m_passwordPromptCancelled)
-            {
-                klshared::PostStatusError("IDS_STATUS_AUTHENTICATIONCANCELED", L"", L"");
-                return AuthRejected;
-            }
-            return AuthFailed;
+            return outcome;
         }
     }
 }
