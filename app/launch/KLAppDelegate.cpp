@@ -111,6 +111,17 @@ const char* SignalName(int signal)
     }
 }
 
+// A customised module may ask the user to accept its disclaimer first; false
+// when the user declined it.
+bool DisclaimerAccepted()
+{
+    if (!CustomModuleProperties::HasCustomProperties())
+    {
+        return true;
+    }
+    const auto disclaimer = CustomModuleProperties::SharedProperties()->Disclaimer();
+    return !disclaimer || DisclaimerController::ShowDisclaimerWithText(*disclaimer);
+}
 }  // namespace
 
 KLAppDelegate::KLAppDelegate()
@@ -296,43 +307,9 @@ void KLAppDelegate::ApplicationWillFinishLaunching()
 void KLAppDelegate::ContinueApplicationLaunch(const std::optional<std::wstring>& permanentPassword)
 {
     const bool withPassword = permanentPassword && !permanentPassword->empty();
-    if (!IsRunningAsAgent())
+    if (!IsRunningAsAgent() && !TakeInstanceLocks(withPassword))
     {
-        auto globalLock = KLProcessLock::GlobalLock();
-        if (globalLock->LockName().empty() || !m_sessionLock || m_sessionLock->LockName().empty())
-        {
-            // Without a private folder for its locks no instance could tell
-            // that another runs on the same preference files.
-            std::fputs(kNoPrivateFolder, stderr);
-            std::fputs("\n", stderr);
-            std::fflush(stderr);
-            Log(klhelper::Utf8ToWString(kNoPrivateFolder), klhelper::LogLevelError);
-            m_exitStatus = 1;
-            klplatform::Application::Instance().Terminate();
-            return;
-        }
-        if (globalLock->IsLocked() && m_sessionLock && m_sessionLock->IsLocked())
-        {
-            m_protocolParser = std::make_shared<ProtocolParser>();
-            globalLock.reset();
-        }
-        else
-        {
-            std::fputs(kAlreadyRunning, stdout);
-            std::fputs("\n", stdout);
-            std::fflush(stdout);
-            klplatform::WriteSystemLog(kAlreadyRunning);
-            Log(klhelper::Utf8ToWString(kAlreadyRunning), klhelper::LogLevelWarning);
-            PostComeToForegroundNotification();
-            m_protocolParserDummy = std::make_shared<ProtocolParserDummy>();
-            m_shouldRestart = true;
-            globalLock.reset();
-            if (!withPassword)
-            {
-                return;
-            }
-            klplatform::Application::Instance().Terminate();
-        }
+        return;
     }
 
     DummyThread dummy;
@@ -357,17 +334,11 @@ void KLAppDelegate::ContinueApplicationLaunch(const std::optional<std::wstring>&
     m_buddyAccountProperties->RegisterObservers();
     m_buddyClientReceiveListener = std::make_shared<BuddyClientReceiveListener>();
 
-    if (CustomModuleProperties::HasCustomProperties())
+    if (!DisclaimerAccepted())
     {
-        if (const auto disclaimer = CustomModuleProperties::SharedProperties()->Disclaimer())
-        {
-            if (!DisclaimerController::ShowDisclaimerWithText(*disclaimer))
-            {
-                // Declined: the module does not run, so no main window.
-                klplatform::Application::Instance().Terminate();
-                return;
-            }
-        }
+        // Declined: the module does not run, so no main window.
+        klplatform::Application::Instance().Terminate();
+        return;
     }
     if (withPassword)
     {
@@ -379,6 +350,67 @@ void KLAppDelegate::ContinueApplicationLaunch(const std::optional<std::wstring>&
         ServerGUIInterface::SharedInstance()->EnforcePasswordSecurity(1);
     }
 
+    CreateMainWindowController();
+    KLNotificationCenter::SharedInstance();
+
+    if (const auto link = ServiceLink())
+    {
+        link->EnableCommandProcessing(true);
+    }
+    if (m_distributedCenter)
+    {
+        m_distributedObservations.push_back(m_distributedCenter->AddObserver(
+            kComeToForegroundNotification,
+            [this](const std::string&, const std::string&) { ComeToForeground(); }));
+    }
+    UpdateMenuBarItemImage();
+    // Pictures replaced by a session that ended in a crash come back.
+    klgui::KLMacWallpaper().ForceRestoreWallpaper();
+    ShowMainWindowAtLaunch();
+}
+
+bool KLAppDelegate::TakeInstanceLocks(bool withPassword)
+{
+    auto globalLock = KLProcessLock::GlobalLock();
+    if (globalLock->LockName().empty() || !m_sessionLock || m_sessionLock->LockName().empty())
+    {
+        // Without a private folder for its locks no instance could tell
+        // that another runs on the same preference files.
+        std::fputs(kNoPrivateFolder, stderr);
+        std::fputs("\n", stderr);
+        std::fflush(stderr);
+        Log(klhelper::Utf8ToWString(kNoPrivateFolder), klhelper::LogLevelError);
+        m_exitStatus = 1;
+        klplatform::Application::Instance().Terminate();
+        return false;
+    }
+    if (globalLock->IsLocked() && m_sessionLock && m_sessionLock->IsLocked())
+    {
+        m_protocolParser = std::make_shared<ProtocolParser>();
+        globalLock.reset();
+    }
+    else
+    {
+        std::fputs(kAlreadyRunning, stdout);
+        std::fputs("\n", stdout);
+        std::fflush(stdout);
+        klplatform::WriteSystemLog(kAlreadyRunning);
+        Log(klhelper::Utf8ToWString(kAlreadyRunning), klhelper::LogLevelWarning);
+        PostComeToForegroundNotification();
+        m_protocolParserDummy = std::make_shared<ProtocolParserDummy>();
+        m_shouldRestart = true;
+        globalLock.reset();
+        if (!withPassword)
+        {
+            return false;
+        }
+        klplatform::Application::Instance().Terminate();
+    }
+    return true;
+}
+
+void KLAppDelegate::CreateMainWindowController()
+{
     SetMainWindowDelegateHooks({[this] { ShowMainWindow(); }, [this] { return IsTerminating(); },
                                 [this](bool withoutConfirmation)
                                 { SetShutdownWithoutConfirmation(withoutConfirmation); }});
@@ -396,22 +428,6 @@ void KLAppDelegate::ContinueApplicationLaunch(const std::optional<std::wstring>&
     {
         mainWindow->SetWindowController(m_mainWindowController);
     }
-    KLNotificationCenter::SharedInstance();
-
-    if (const auto link = ServiceLink())
-    {
-        link->EnableCommandProcessing(true);
-    }
-    if (m_distributedCenter)
-    {
-        m_distributedObservations.push_back(m_distributedCenter->AddObserver(
-            kComeToForegroundNotification,
-            [this](const std::string&, const std::string&) { ComeToForeground(); }));
-    }
-    UpdateMenuBarItemImage();
-    // Pictures replaced by a session that ended in a crash come back.
-    klgui::KLMacWallpaper().ForceRestoreWallpaper();
-    ShowMainWindowAtLaunch();
 }
 
 void KLAppDelegate::ShowMainWindowAtLaunch()

@@ -160,6 +160,13 @@ public:
     std::shared_ptr<ProtocolParser> GetProtocolParser() const { return m_protocolParser; }
 
 private:
+    // The single-instance locks of a launch that is not the agent's: false
+    // when the launch ends here (no private folder for the locks, or another
+    // instance runs and the launch brought no password).
+    bool TakeInstanceLocks(bool withPassword);
+    // The main window's controller, loaded and handed to the password
+    // prompt and the main window.
+    void CreateMainWindowController();
     void StartObservingNotifications();
     void StopObservingNotifications();
     void StopObservingMenuBarItemDefaults();

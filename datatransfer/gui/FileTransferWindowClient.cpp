@@ -351,21 +351,7 @@ void FileTransferWindowClient::Close()
     {
         controller->Close();
     }
-    const auto entries = SaveStartDirectories(ReadStartDirectories(), m_partnerID, WideText(local),
-                                              WideText(remote));
-    if (const auto settings = Settings())
-    {
-        try
-        {
-            settings->SetProperty(klshared::UserSettingsKeys::FT_Start_Directories,
-                                  klhelper::PropertyValue(entries), false,
-                                  klhelper::ChangedByLogic);
-        }
-        catch (const std::exception& error)
-        {
-            klhelper::LogException(L"FileTransferWindowClient::Close", error);
-        }
-    }
+    RememberStartDirectories(local, remote);
     std::shared_ptr<kldatatransceiver::DataTransceiverClassicalFileTransfer> classic;
     std::shared_ptr<kldatatransceiver::IClassicalFileTransferOperationHandlerClient> operations;
     {
@@ -392,6 +378,31 @@ void FileTransferWindowClient::Close()
     {
         progress->Close();
     }
+    TellSessionWindowClosed();
+}
+
+void FileTransferWindowClient::RememberStartDirectories(const std::string& local,
+                                                        const std::string& remote)
+{
+    const auto entries = SaveStartDirectories(ReadStartDirectories(), m_partnerID, WideText(local),
+                                              WideText(remote));
+    if (const auto settings = Settings())
+    {
+        try
+        {
+            settings->SetProperty(klshared::UserSettingsKeys::FT_Start_Directories,
+                                  klhelper::PropertyValue(entries), false,
+                                  klhelper::ChangedByLogic);
+        }
+        catch (const std::exception& error)
+        {
+            klhelper::LogException(L"FileTransferWindowClient::Close", error);
+        }
+    }
+}
+
+void FileTransferWindowClient::TellSessionWindowClosed()
+{
     const auto owner = m_session.lock();
     const auto connectParam = owner ? owner->GetConnectParam() : nullptr;
     if (!connectParam)

@@ -197,6 +197,11 @@ private:
     int Ask(const std::wstring& title, const std::wstring& text, std::vector<int> buttons);
     void ShowMessage(const std::wstring& title, const std::wstring& text);
     void CloseWindowFromReport();
+    // The folders shown at the close become this partner's start folders.
+    void RememberStartDirectories(const std::string& local, const std::string& remote);
+    // The session hears that the window closed; a session for the file
+    // transfer alone ends with it.
+    void TellSessionWindowClosed();
     std::wstring PartnerName() const;
 
     const std::weak_ptr<CServerClientBaseGUI> m_session;

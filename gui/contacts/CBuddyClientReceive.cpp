@@ -270,69 +270,68 @@ void HandleFailedResponse(const BuddyResponse& response, const PendingEntry& ent
                   klhelper::LogLevelError);
 }
 
-void HandleResponse(const BuddyResponse& response, const PendingEntry& entry, CBListRoot& root)
+void ReceivedCreateInstantSupportResponse(const BuddyResponse& response, const PendingEntry& entry)
 {
-    const klhelper::BCommand& answer = response.command;
-    switch (response.requestType)
-    {
-        case 129:
-        {
-            std::uint32_t number = 0;
-            if (!response.Succeeded())
-            {
-                klhelper::Log(klhelper::LogFormat(L"CBuddyClientReceive::"
-                                                  L"ReceivedCreateInstantSupportResponse: failed "
-                                                  L"with error %1% ('%2%')") %
-                                  response.errorCode % response.text,
-                              klhelper::LogLevelError);
-            }
-            else
-            {
-                number = AnswerUInt(answer, 200);
-            }
-            if (entry.callbacks.created)
-            {
-                entry.callbacks.created(response, number);
-            }
-            return;
-        }
-        case 132:
-        {
-            klhelper::InstantSupportData data;
-            if (!response.Succeeded())
-            {
-                klhelper::Log(klhelper::LogFormat(L"CBuddyClientReceive::"
-                                                  L"ReceivedQueryInstantSupportResponse: failed "
-                                                  L"with error %1% ('%2%')") %
-                                  response.errorCode % response.text,
-                              klhelper::LogLevelError);
-            }
-            else
-            {
-                data = klhelper::InstantSupportData::FromBCommand(answer);
-            }
-            if (entry.callbacks.queried)
-            {
-                entry.callbacks.queried(response, data);
-            }
-            else
-            {
-                CBuddyClientReceive::RaiseEvent(CBuddyClientReceive::BC_INSTANT_SUPPORT_CHANGED,
-                                                &data);
-            }
-            return;
-        }
-        case 156:
-            ReceivedGroupInformationForGroupNameResponse(response, entry.callbacks, root);
-            return;
-        default:
-            break;
-    }
+    std::uint32_t number = 0;
     if (!response.Succeeded())
     {
-        HandleFailedResponse(response, entry);
-        return;
+        klhelper::Log(klhelper::LogFormat(L"CBuddyClientReceive::"
+                                          L"ReceivedCreateInstantSupportResponse: failed "
+                                          L"with error %1% ('%2%')") %
+                          response.errorCode % response.text,
+                      klhelper::LogLevelError);
     }
+    else
+    {
+        number = AnswerUInt(response.command, 200);
+    }
+    if (entry.callbacks.created)
+    {
+        entry.callbacks.created(response, number);
+    }
+}
+
+void ReceivedQueryInstantSupportResponse(const BuddyResponse& response, const PendingEntry& entry)
+{
+    klhelper::InstantSupportData data;
+    if (!response.Succeeded())
+    {
+        klhelper::Log(klhelper::LogFormat(L"CBuddyClientReceive::"
+                                          L"ReceivedQueryInstantSupportResponse: failed "
+                                          L"with error %1% ('%2%')") %
+                          response.errorCode % response.text,
+                      klhelper::LogLevelError);
+    }
+    else
+    {
+        data = klhelper::InstantSupportData::FromBCommand(response.command);
+    }
+    if (entry.callbacks.queried)
+    {
+        entry.callbacks.queried(response, data);
+    }
+    else
+    {
+        CBuddyClientReceive::RaiseEvent(CBuddyClientReceive::BC_INSTANT_SUPPORT_CHANGED, &data);
+    }
+}
+
+void ReceivedTemporaryPartnerResponse(const BuddyResponse& response, CBListRoot& root)
+{
+    const klhelper::BCommand& answer = response.command;
+    klbuddytypes::tAccountProperties properties;
+    properties.accountID = AnswerUInt(answer, 6);
+    root.SetAccountProperties(properties);
+    const klbuddytypes::ThreeValues temporary{AnswerUInt(answer, 6), AnswerUInt(answer, 22),
+                                              AnswerUInt(answer, 18)};
+    CBuddyClientReceive::RaiseEvent(CBuddyClientReceive::BC_TEMPORARY_PARTNER_ANSWER, &temporary);
+    CBuddyClientReceive::RaiseEvent(CBuddyClientReceive::BC_ACCOUNT_RESPONSE, &response);
+}
+
+// The answer to a request that succeeded, by its type.
+void HandleSucceededResponse(const BuddyResponse& response, const PendingEntry& entry,
+                             CBListRoot& root)
+{
     switch (response.requestType)
     {
         case 10:
@@ -340,17 +339,8 @@ void HandleResponse(const BuddyResponse& response, const PendingEntry& entry, CB
             CBuddyClientReceive::RaiseEvent(CBuddyClientReceive::BC_ACCOUNT_RESPONSE, &response);
             break;
         case 56:
-        {
-            klbuddytypes::tAccountProperties properties;
-            properties.accountID = AnswerUInt(answer, 6);
-            root.SetAccountProperties(properties);
-            const klbuddytypes::ThreeValues temporary{AnswerUInt(answer, 6), AnswerUInt(answer, 22),
-                                                      AnswerUInt(answer, 18)};
-            CBuddyClientReceive::RaiseEvent(CBuddyClientReceive::BC_TEMPORARY_PARTNER_ANSWER,
-                                            &temporary);
-            CBuddyClientReceive::RaiseEvent(CBuddyClientReceive::BC_ACCOUNT_RESPONSE, &response);
+            ReceivedTemporaryPartnerResponse(response, root);
             break;
-        }
         case 58:
             CBuddyClientReceive::RaiseEvent(CBuddyClientReceive::BC_ACCOUNT_RESPONSE, &response);
             break;
@@ -370,6 +360,31 @@ void HandleResponse(const BuddyResponse& response, const PendingEntry& entry, CB
                           klhelper::LogLevelError);
             break;
     }
+}
+
+void HandleResponse(const BuddyResponse& response, const PendingEntry& entry, CBListRoot& root)
+{
+    // These three take their answer whether it succeeded or not.
+    switch (response.requestType)
+    {
+        case 129:
+            ReceivedCreateInstantSupportResponse(response, entry);
+            return;
+        case 132:
+            ReceivedQueryInstantSupportResponse(response, entry);
+            return;
+        case 156:
+            ReceivedGroupInformationForGroupNameResponse(response, entry.callbacks, root);
+            return;
+        default:
+            break;
+    }
+    if (!response.Succeeded())
+    {
+        HandleFailedResponse(response, entry);
+        return;
+    }
+    HandleSucceededResponse(response, entry, root);
 }
 
 }  // namespace

@@ -93,6 +93,35 @@ std::shared_ptr<klclientbase::CGUIStateBeacon> ConnectingBeacon(std::uint32_t mo
         true);
 }
 
+// The connection's mode as asked for; a mode of the ordinary kinds is
+// remembered as the preferred one and told to the service.
+void SetRequestedMode(klshared::CConnectParam& param, std::uint32_t connectionMode,
+                      const std::shared_ptr<klshared::UserSettings>& settings)
+{
+    if (connectionMode == 8 || klhelper::IsEditionPocketmeet())
+    {
+        param.SetConnectionMode(8);
+    }
+    else if (connectionMode == 9)
+    {
+        param.SetConnectionMode(9);
+    }
+    else
+    {
+        param.SetConnectionMode(connectionMode);
+        const std::uint32_t mode = param.GetConnectionMode();
+        const int preferred = mode == 6 ? 4 : mode == 5 ? 3 : mode == 1 ? 1 : 0;
+        if (settings && preferred != 0)
+        {
+            settings->SetProperty(L"PreferredMode", preferred, false, klhelper::ChangedByLogic);
+        }
+        if (const auto endpoint = klshared::GetSettingsIpcEndpoint())
+        {
+            const std::int64_t current = settings ? settings->GetInt(L"PreferredMode") : 0;
+            klshared::SendInfoValue(*endpoint, kPreferredModeInfo, current);
+        }
+    }
+}
 }  // namespace
 
 void CMainWindow::ShowOkNotice(const std::wstring& messageId, const std::wstring& titleId)
@@ -154,29 +183,7 @@ bool CMainWindow::Connect(const std::wstring& partnerId, const std::wstring& /*p
 
     const auto param = klshared::CreateConnectParamForMode(partner, 0, nullptr);
     param->connectionStartType = 1;
-    if (connectionMode == 8 || klhelper::IsEditionPocketmeet())
-    {
-        param->SetConnectionMode(8);
-    }
-    else if (connectionMode == 9)
-    {
-        param->SetConnectionMode(9);
-    }
-    else
-    {
-        param->SetConnectionMode(connectionMode);
-        const std::uint32_t mode = param->GetConnectionMode();
-        const int preferred = mode == 6 ? 4 : mode == 5 ? 3 : mode == 1 ? 1 : 0;
-        if (settings && preferred != 0)
-        {
-            settings->SetProperty(L"PreferredMode", preferred, false, klhelper::ChangedByLogic);
-        }
-        if (const auto endpoint = klshared::GetSettingsIpcEndpoint())
-        {
-            const std::int64_t current = settings ? settings->GetInt(L"PreferredMode") : 0;
-            klshared::SendInfoValue(*endpoint, kPreferredModeInfo, current);
-        }
-    }
+    SetRequestedMode(*param, connectionMode, settings);
     if (!CheckMultipleConnections(*param))
     {
         return true;

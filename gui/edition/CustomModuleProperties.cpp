@@ -100,6 +100,12 @@ std::optional<klgui::Color> NamedColor(bool customised, const char* customName,
 
 // The configuration's own colour text as a colour; none where it gives none
 // or a text that is no colour.
+std::optional<std::wstring> ConfiguredText(const klgui::CustomConfigurationWrapper* wrapper,
+                                           unsigned id)
+{
+    return wrapper ? wrapper->StringForPropertyId(id) : std::nullopt;
+}
+
 std::optional<klgui::Color> ConfiguredColor(const klgui::CustomConfigurationWrapper* wrapper,
                                             unsigned id)
 {
@@ -181,10 +187,7 @@ void CustomModuleProperties::Update()
 {
     const auto wrapper = Wrapper();
     const klgui::CustomConfigurationWrapper* configuration = wrapper.get();
-    const auto text = [configuration](unsigned id) -> std::optional<std::wstring>
-    { return configuration ? configuration->StringForPropertyId(id) : std::nullopt; };
-    const auto flag = [configuration](unsigned id)
-    { return configuration && configuration->BoolForPropertyId(id); };
+    const auto text = [configuration](unsigned id) { return ConfiguredText(configuration, id); };
 
     std::wstring code = klhelper::Utf8ToWString(cc::SupportSessionCode(BundlePath()).value_or(""));
     if (code.empty())
@@ -210,10 +213,26 @@ void CustomModuleProperties::Update()
         }
     }
 
+    StorePredefinedPassword(configuration);
+    TakeLogoAndColours(configuration);
+    WriteContactListValues(configuration);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_disclaimer = configuration ? configuration->Disclaimer() : std::nullopt;
+    }
+    if (configuration)
+    {
+        EnforcePasswordStrength(*configuration);
+    }
+}
+
+void CustomModuleProperties::StorePredefinedPassword(
+    const klgui::CustomConfigurationWrapper* configuration)
+{
     const auto defaults = ::KLUserDefaults::GetKLUserDefaults();
-    const auto verifier = text(cc::kPropertyPasswordVerifier);
-    const auto salt = text(cc::kPropertyPasswordSalt);
-    const auto passwordId = text(cc::kPropertyPasswordSrpId);
+    const auto verifier = ConfiguredText(configuration, cc::kPropertyPasswordVerifier);
+    const auto salt = ConfiguredText(configuration, cc::kPropertyPasswordSalt);
+    const auto passwordId = ConfiguredText(configuration, cc::kPropertyPasswordSrpId);
     if (configuration && verifier && salt && passwordId &&
         configuration->IntegerForPropertyId(cc::kPropertyAccount) == 0)
     {
@@ -231,34 +250,28 @@ void CustomModuleProperties::Update()
                 klhelper::LogLevelWarning);
         }
     }
+}
 
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        const auto logo = configuration ? configuration->Logo() : std::nullopt;
-        m_standardLogo = !logo;
-        m_logoImage = logo.value_or(klgui::ModuleImage::Named(kStandardLogoPictureName));
-        // A desktop view shows the module's logo file where the standard
-        // logo would be.
-        klplatform::SetPictureFileOverride(
-            kStandardLogoPictureName,
-            logo && !logo->representations.empty() ? logo->representations[0] : "");
-        m_textColor = ModuleColorFor(ConfiguredColor(configuration, cc::kPropertyTextColor),
-                                     "KLColorTextColor");
-        m_backgroundColor =
-            ModuleColorFor(ConfiguredColor(configuration, cc::kPropertyBackgroundColor),
-                           "KLColorDefaultWindowBackgroundColor");
-        m_statusIconShown = configuration ? flag(cc::kPropertyShowStatusIcon) : true;
-        m_instantSupportDescriptionShown = flag(cc::kPropertyEnableProblemDescription);
-    }
-    WriteContactListValues(configuration);
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_disclaimer = configuration ? configuration->Disclaimer() : std::nullopt;
-    }
-    if (configuration)
-    {
-        EnforcePasswordStrength(*configuration);
-    }
+void CustomModuleProperties::TakeLogoAndColours(
+    const klgui::CustomConfigurationWrapper* configuration)
+{
+    const auto flag = [configuration](unsigned id)
+    { return configuration && configuration->BoolForPropertyId(id); };
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto logo = configuration ? configuration->Logo() : std::nullopt;
+    m_standardLogo = !logo;
+    m_logoImage = logo.value_or(klgui::ModuleImage::Named(kStandardLogoPictureName));
+    // A desktop view shows the module's logo file where the standard
+    // logo would be.
+    klplatform::SetPictureFileOverride(
+        kStandardLogoPictureName,
+        logo && !logo->representations.empty() ? logo->representations[0] : "");
+    m_textColor =
+        ModuleColorFor(ConfiguredColor(configuration, cc::kPropertyTextColor), "KLColorTextColor");
+    m_backgroundColor = ModuleColorFor(ConfiguredColor(configuration, cc::kPropertyBackgroundColor),
+                                       "KLColorDefaultWindowBackgroundColor");
+    m_statusIconShown = configuration ? flag(cc::kPropertyShowStatusIcon) : true;
+    m_instantSupportDescriptionShown = flag(cc::kPropertyEnableProblemDescription);
 }
 
 void CustomModuleProperties::WriteContactListValues(

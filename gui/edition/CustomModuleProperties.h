@@ -100,6 +100,10 @@ public:
 private:
     std::shared_ptr<klgui::CustomConfigurationWrapper> Wrapper() const;
     bool HasValidInstantSupportIdLocked() const;
+    // A predefined password of a module without an account goes to the
+    // user defaults as its verifier record.
+    void StorePredefinedPassword(const klgui::CustomConfigurationWrapper* wrapper);
+    void TakeLogoAndColours(const klgui::CustomConfigurationWrapper* wrapper);
     void WriteContactListValues(const klgui::CustomConfigurationWrapper* wrapper);
     void EnforcePasswordStrength(const klgui::CustomConfigurationWrapper& wrapper);
 

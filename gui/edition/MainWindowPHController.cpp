@@ -80,12 +80,89 @@ std::string ColourName(const std::optional<klgui::Color>& color)
     return color ? ColourText(color) : std::string();
 }
 
+// The running program's hooks wherever the caller (a test) gave none.
+void FillMissingHooks(MainWindowPHController::Hooks& hooks)
+{
+    if (!hooks.post)
+    {
+        hooks.post = [](std::function<void()> work)
+        {
+            if (const auto mainThread = GetMainThreadCall())
+            {
+                mainThread->Post(work);
+                return;
+            }
+            work();
+        };
+    }
+    if (!hooks.startTemporaryContact)
+    {
+        hooks.startTemporaryContact = [] { klgui::CProcessBuddyCPH::Start(); };
+    }
+    if (!hooks.startSession)
+    {
+        hooks.startSession = [](const std::wstring& code, bool showWaitingRoom,
+                                std::optional<klgui::InterfaceError>* error)
+        {
+            return ServerGUIInterface::SharedInstance()->StartInstantSupportSession(
+                code, std::nullopt, showWaitingRoom, error);
+        };
+    }
+    if (!hooks.showErrorModally)
+    {
+        hooks.showErrorModally = [](const klgui::InterfaceError& error)
+        {
+            klhelper::Log(
+                L"MainWindowPHController: " + error.description + L": " + error.recoverySuggestion,
+                klhelper::LogLevelError);
+        };
+    }
+}
+
 // A caption before a value in the module box, in the box's text colour.
 std::shared_ptr<klplatform::TextView> BoxCaption(const std::string& text, const std::string& colour)
 {
     auto caption = klgui::MakeCaption(text, TextStyle::Caption);
     caption->SetTextColour(colour);
     return caption;
+}
+
+// The top of the module box: the logo with the title, then the explanation.
+void AddTitleAndExplanation(klplatform::StackView& column, const CustomModuleProperties& properties,
+                            const std::string& textColour)
+{
+    auto titleRow = std::make_shared<klplatform::StackView>(StackAxis::Horizontal, 12);
+    const std::string logo = properties.LogoImage().name;
+    if (!logo.empty())
+    {
+        titleRow->AddArranged(
+            std::make_shared<klplatform::ImageView>("", logo, kLogoSize, kLogoSize),
+            ViewAlignment::Centre);
+    }
+    auto title = std::make_shared<klplatform::TextView>("Title", Utf8(properties.TitleText()),
+                                                        TextStyle::Title);
+    title->SetTextColour(textColour);
+    titleRow->AddArranged(title, ViewAlignment::Centre);
+    column.AddArranged(titleRow, ViewAlignment::Fill);
+    auto explanation = std::make_shared<klplatform::TextView>(
+        "Explanation", Utf8(properties.DescriptionText()), TextStyle::Body);
+    explanation->SetTextColour(textColour);
+    explanation->SetWraps(true);
+    column.AddArranged(explanation, ViewAlignment::Fill);
+}
+
+// The row that shows the session code the supporter asks for.
+std::shared_ptr<klplatform::StackView> SessionCodeRow(const CustomModuleProperties& properties,
+                                                      const std::string& textColour)
+{
+    auto codeRow = std::make_shared<klplatform::StackView>(StackAxis::Horizontal, 8);
+    codeRow->AddArranged(BoxCaption("Session code", textColour), ViewAlignment::Centre);
+    auto code = std::make_shared<klplatform::TextView>(
+        "Session code", Utf8(properties.InstantSupportId()), TextStyle::Headline);
+    code->SetTextColour(textColour);
+    code->SetSelectable(true);
+    codeRow->AddArranged(code, ViewAlignment::Centre);
+    return codeRow;
 }
 }  // namespace
 
@@ -97,40 +174,7 @@ MainWindowPHController::MainWindowPHController(std::function<void()> shutdown, H
     SetPasswordContextMenu(
         std::vector<std::string>{"Generate new random password", "Deactivate random password",
                                  "Copy random password to clipboard", "Set predefined password"});
-    if (!m_hooks.post)
-    {
-        m_hooks.post = [](std::function<void()> work)
-        {
-            if (const auto mainThread = GetMainThreadCall())
-            {
-                mainThread->Post(work);
-                return;
-            }
-            work();
-        };
-    }
-    if (!m_hooks.startTemporaryContact)
-    {
-        m_hooks.startTemporaryContact = [] { klgui::CProcessBuddyCPH::Start(); };
-    }
-    if (!m_hooks.startSession)
-    {
-        m_hooks.startSession = [](const std::wstring& code, bool showWaitingRoom,
-                                  std::optional<klgui::InterfaceError>* error)
-        {
-            return ServerGUIInterface::SharedInstance()->StartInstantSupportSession(
-                code, std::nullopt, showWaitingRoom, error);
-        };
-    }
-    if (!m_hooks.showErrorModally)
-    {
-        m_hooks.showErrorModally = [](const klgui::InterfaceError& error)
-        {
-            klhelper::Log(
-                L"MainWindowPHController: " + error.description + L": " + error.recoverySuggestion,
-                klhelper::LogLevelError);
-        };
-    }
+    FillMissingHooks(m_hooks);
 
     // Closing the window ends the program.
     GetWindow()->SetCloseHandler(
@@ -148,7 +192,11 @@ MainWindowPHController::MainWindowPHController(std::function<void()> shutdown, H
     ObserveDefault(kPartnerAccountIdKey, &MainWindowPHController::PartnerAccountDidChange);
     ObserveDefault(kIsLoggedInKey, &MainWindowPHController::LoggedInDidChange);
     ObserveDefault(kUsernameOfSessionKey, &MainWindowPHController::SessionNameDidChange);
+    ObserveNotifications();
+}
 
+void MainWindowPHController::ObserveNotifications()
+{
     klgui::NotificationCenter& center = klgui::NotificationCenter::DefaultCenter();
     const std::weak_ptr<bool> alive = m_alive;
     const Poster post = MainThreadPoster();
@@ -281,80 +329,25 @@ void MainWindowPHController::ShowContentView()
     // The box's content from the top: the logo with the title, the
     // explanation, then the rows of the instant-support view chosen.
     auto column = std::make_shared<klplatform::StackView>(StackAxis::Vertical, kRowSpacing);
-    auto titleRow = std::make_shared<klplatform::StackView>(StackAxis::Horizontal, 12);
-    const std::string logo = properties->LogoImage().name;
-    if (!logo.empty())
-    {
-        titleRow->AddArranged(
-            std::make_shared<klplatform::ImageView>("", logo, kLogoSize, kLogoSize),
-            ViewAlignment::Centre);
-    }
-    auto title = std::make_shared<klplatform::TextView>("Title", Utf8(properties->TitleText()),
-                                                        TextStyle::Title);
-    title->SetTextColour(textColour);
-    titleRow->AddArranged(title, ViewAlignment::Centre);
-    column->AddArranged(titleRow, ViewAlignment::Fill);
-    auto explanation = std::make_shared<klplatform::TextView>(
-        "Explanation", Utf8(properties->DescriptionText()), TextStyle::Body);
-    explanation->SetTextColour(textColour);
-    explanation->SetWraps(true);
-    column->AddArranged(explanation, ViewAlignment::Fill);
+    AddTitleAndExplanation(*column, *properties, textColour);
 
     int rows = 0;
     if (m_contentView != ContentView::Explanation)
     {
-        auto codeRow = std::make_shared<klplatform::StackView>(StackAxis::Horizontal, 8);
-        codeRow->AddArranged(BoxCaption("Session code", textColour), ViewAlignment::Centre);
-        auto code = std::make_shared<klplatform::TextView>(
-            "Session code", Utf8(properties->InstantSupportId()), TextStyle::Headline);
-        code->SetTextColour(textColour);
-        code->SetSelectable(true);
-        codeRow->AddArranged(code, ViewAlignment::Centre);
-        column->AddArranged(codeRow, ViewAlignment::Fill);
+        column->AddArranged(SessionCodeRow(*properties, textColour), ViewAlignment::Fill);
         ++rows;
     }
     const bool withName = m_contentView == ContentView::InstantSupportWithName ||
                           m_contentView == ContentView::InstantSupportWithNameAndDescription;
-    const std::weak_ptr<bool> alive = m_alive;
-    const Poster post = MainThreadPoster();
     if (withName)
     {
-        m_nameField = std::make_shared<klplatform::EditableFieldView>("Name");
-        m_nameField->SetLabel("Your name");
-        m_nameField->SetText(Utf8(InstantSupportName()));
-        m_nameField->SetEditHandler(
-            [this, alive, post](const std::string& text)
-            {
-                post(
-                    [this, alive, text]
-                    {
-                        if (alive.lock())
-                        {
-                            SetInstantSupportName(klhelper::Utf8ToWString(text));
-                        }
-                    });
-            });
+        m_nameField = MakeNameField();
         column->AddArranged(m_nameField, ViewAlignment::Fill);
         ++rows;
     }
     if (m_contentView == ContentView::InstantSupportWithNameAndDescription)
     {
-        m_descriptionField = std::make_shared<klplatform::EditableFieldView>("Problem description");
-        m_descriptionField->SetLabel("Your problem");
-        m_descriptionField->SetPlaceholder("What can we help you with?");
-        m_descriptionField->SetText(Utf8(m_instantSupportDescription));
-        m_descriptionField->SetEditHandler(
-            [this, alive, post](const std::string& text)
-            {
-                post(
-                    [this, alive, text]
-                    {
-                        if (alive.lock())
-                        {
-                            m_instantSupportDescription = klhelper::Utf8ToWString(text);
-                        }
-                    });
-            });
+        m_descriptionField = MakeDescriptionField();
         column->AddArranged(m_descriptionField, ViewAlignment::Fill);
         ++rows;
     }
@@ -389,18 +382,70 @@ void MainWindowPHController::ShowContentView()
     // Return sends the name (and description); Connect stays a click away.
     klplatform::HeadlessWindow::Button connect = PartnerConnectButton();
     connect.keyEquivalent.clear();
-    window->SetButtons({connect, klplatform::HeadlessWindow::Button{"Send", "\r", true,
-                                                                    [this, alive, post]
-                                                                    {
-                                                                        post(
-                                                                            [this, alive]
-                                                                            {
-                                                                                if (alive.lock())
-                                                                                {
-                                                                                    UpdateInfo();
-                                                                                }
-                                                                            });
-                                                                    }}});
+    window->SetButtons({connect, SendButton()});
+}
+
+std::shared_ptr<klplatform::EditableFieldView> MainWindowPHController::MakeNameField()
+{
+    const std::weak_ptr<bool> alive = m_alive;
+    const Poster post = MainThreadPoster();
+    auto field = std::make_shared<klplatform::EditableFieldView>("Name");
+    field->SetLabel("Your name");
+    field->SetText(Utf8(InstantSupportName()));
+    field->SetEditHandler(
+        [this, alive, post](const std::string& text)
+        {
+            post(
+                [this, alive, text]
+                {
+                    if (alive.lock())
+                    {
+                        SetInstantSupportName(klhelper::Utf8ToWString(text));
+                    }
+                });
+        });
+    return field;
+}
+
+std::shared_ptr<klplatform::EditableFieldView> MainWindowPHController::MakeDescriptionField()
+{
+    const std::weak_ptr<bool> alive = m_alive;
+    const Poster post = MainThreadPoster();
+    auto field = std::make_shared<klplatform::EditableFieldView>("Problem description");
+    field->SetLabel("Your problem");
+    field->SetPlaceholder("What can we help you with?");
+    field->SetText(Utf8(m_instantSupportDescription));
+    field->SetEditHandler(
+        [this, alive, post](const std::string& text)
+        {
+            post(
+                [this, alive, text]
+                {
+                    if (alive.lock())
+                    {
+                        m_instantSupportDescription = klhelper::Utf8ToWString(text);
+                    }
+                });
+        });
+    return field;
+}
+
+klplatform::HeadlessWindow::Button MainWindowPHController::SendButton()
+{
+    const std::weak_ptr<bool> alive = m_alive;
+    const Poster post = MainThreadPoster();
+    return klplatform::HeadlessWindow::Button{"Send", "\r", true,
+                                              [this, alive, post]
+                                              {
+                                                  post(
+                                                      [this, alive]
+                                                      {
+                                                          if (alive.lock())
+                                                          {
+                                                              UpdateInfo();
+                                                          }
+                                                      });
+                                              }};
 }
 
 void MainWindowPHController::ShowHeader()

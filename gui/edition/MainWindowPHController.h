@@ -154,11 +154,19 @@ private:
     // controller lives; safe to call after the controller is gone.
     Poster MainThreadPoster() const;
     void ObserveDefault(const std::wstring& key, void (MainWindowPHController::*reaction)());
+    // The chat and instant-support notifications, handled on the main thread.
+    void ObserveNotifications();
     void PartnerAccountDidChange();
     void LoggedInDidChange();
     void SessionNameDidChange();
     void ShutdownLogin();
     void ShowContentView();
+    // The instant-support fields; what the user types goes to the session's
+    // name and problem description.
+    std::shared_ptr<klplatform::EditableFieldView> MakeNameField();
+    std::shared_ptr<klplatform::EditableFieldView> MakeDescriptionField();
+    // The button Return presses: it sends the name (and description).
+    klplatform::HeadlessWindow::Button SendButton();
     void ShowHeader();
     // Moves the window's part below the module box up or down by the chat
     // pane's height and grows or shrinks the window by as much.

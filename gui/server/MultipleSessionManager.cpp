@@ -47,6 +47,56 @@ std::shared_ptr<ClientSessions> OutgoingSessions()
     return ClientSessions::Peek();
 }
 
+// The partners no longer control this computer through the old object.
+void EndPartnersRemoteControl(CServerThreadInfo& session)
+{
+    const auto transceiver = session.GetDataTransceiverManager();
+    if (!transceiver)
+    {
+        return;
+    }
+    if (const auto participants = session.GetParticipantManager())
+    {
+        const auto access = session.GetAccessControl();
+        for (const auto& participant : participants->GetParticipantIdentifiersSorted())
+        {
+            transceiver->SetFeatureEnabled(participant, kRemoteControlFeatureOfTransceiver, false,
+                                           access);
+        }
+    }
+}
+
+// Unless this side keeps full control of its own screen, it no longer shows
+// that screen to the others.
+void StopShowingOwnScreen(CServerThreadInfo& session, CWidgetManager& widgets)
+{
+    const auto participants = session.GetParticipantManager();
+    const auto me = participants ? participants->GetMyParticipantIdentifier()
+                                 : klhelper::InvalidParticipantIdentifier;
+    if (participants && participants->CanControl(me, me) && participants->IsAllCapabilitiesMode())
+    {
+        return;
+    }
+    if (const auto backMonitor = widgets.GetFirstWidget(CWidgetManager::kBackMonitorWidget))
+    {
+        backMonitor->NotifyView(0);
+    }
+}
+
+// The new outgoing session's window shows (unless it was hidden and not
+// minimised) with the widgets the incoming panel handed over.
+void ShowWithWidgets(CClient& client, const std::vector<std::shared_ptr<IManagedWidget>>& handed)
+{
+    if (const auto clientControl = client.GetControl())
+    {
+        if (!clientControl->IsHidden() || clientControl->IsMinimized())
+        {
+            clientControl->Show();
+        }
+        clientControl->AdoptWidgetViews(handed);
+    }
+}
+
 }  // namespace
 
 std::shared_ptr<MultipleSessionManager> MultipleSessionManager::GetInstance()
@@ -188,19 +238,7 @@ void MultipleSessionManager::ChangeServerThreadInfoToClient(
         serverControl ? serverControl->GetWidgetViews()
                       : std::vector<std::shared_ptr<IManagedWidget>>();
 
-    // The partner no longer controls this computer through the old object.
-    if (const auto transceiver = session->GetDataTransceiverManager())
-    {
-        if (const auto participants = session->GetParticipantManager())
-        {
-            const auto access = session->GetAccessControl();
-            for (const auto& participant : participants->GetParticipantIdentifiersSorted())
-            {
-                transceiver->SetFeatureEnabled(participant, kRemoteControlFeatureOfTransceiver,
-                                               false, access);
-            }
-        }
-    }
+    EndPartnersRemoteControl(*session);
     session->SetStoppedOnDirectionChange(true);
     session->StopRemoteAudio();
     session->StopSessionRecorder();
@@ -210,18 +248,7 @@ void MultipleSessionManager::ChangeServerThreadInfoToClient(
     const auto outgoing = OutgoingSessions();
     const auto client = outgoing ? outgoing->FindSession(sessionID) : nullptr;
     const auto widgets = CWidgetManager::GetInstance();
-    const auto participants = session->GetParticipantManager();
-    const auto me = participants ? participants->GetMyParticipantIdentifier()
-                                 : klhelper::InvalidParticipantIdentifier;
-    if (!(participants && participants->CanControl(me, me) &&
-          participants->IsAllCapabilitiesMode()))
-    {
-        // This side no longer shows its own screen to the others.
-        if (const auto backMonitor = widgets->GetFirstWidget(CWidgetManager::kBackMonitorWidget))
-        {
-            backMonitor->NotifyView(0);
-        }
-    }
+    StopShowingOwnScreen(*session, *widgets);
     if (client && manager->GetAllServerThreadInfos().size() == 1)
     {
         client->TakeOverWidgets(widgets->GetWidgetsOfSession(sessionID));
@@ -237,13 +264,9 @@ void MultipleSessionManager::ChangeServerThreadInfoToClient(
     }
     // The old object's end tells the service that the change is complete.
     manager->SessionTerminatedOnDirectionOrPresenterChange(sessionID);
-    if (const auto clientControl = client ? client->GetControl() : nullptr)
+    if (client)
     {
-        if (!clientControl->IsHidden() || clientControl->IsMinimized())
-        {
-            clientControl->Show();
-        }
-        clientControl->AdoptWidgetViews(handed);
+        ShowWithWidgets(*client, handed);
     }
     if (const auto server = GetServerGUI())
     {

@@ -295,22 +295,7 @@ void PasteboardDownloadItem::DownloadFile(const std::shared_ptr<PasteboardFileIn
         {
             writeFailed = true;
         }
-        const auto now = std::chrono::steady_clock::now();
-        bool update = false;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            update = received == length || received == size || now - m_lastUpdate > kUpdateInterval;
-            if (update)
-            {
-                m_progress = progress->FractionCompleted();
-                m_subtitle = progress->LocalizedProgressInformation();
-                m_lastUpdate = now;
-            }
-        }
-        if (update)
-        {
-            Changed();
-        }
+        ShowProgress(*progress, received, length, size);
     };
     const bool complete =
         m_downloader && m_downloader->StartDownload(callback, file->GetIndex(), size,
@@ -328,6 +313,35 @@ void PasteboardDownloadItem::DownloadFile(const std::shared_ptr<PasteboardFileIn
     {
         DownloadFailed(temporaryPath);
     }
+    FinishAfterLastDownload();
+}
+
+void PasteboardDownloadItem::ShowProgress(const PasteboardDownloadProgress& progress,
+                                          std::uint64_t received, std::uint32_t length,
+                                          std::uint64_t size)
+{
+    // The first and the last block show at once; those between at most once
+    // an update interval.
+    const auto now = std::chrono::steady_clock::now();
+    bool update = false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        update = received == length || received == size || now - m_lastUpdate > kUpdateInterval;
+        if (update)
+        {
+            m_progress = progress.FractionCompleted();
+            m_subtitle = progress.LocalizedProgressInformation();
+            m_lastUpdate = now;
+        }
+    }
+    if (update)
+    {
+        Changed();
+    }
+}
+
+void PasteboardDownloadItem::FinishAfterLastDownload()
+{
     const std::uint32_t finished = m_downloadsFinished;
     const std::uint32_t failed = m_downloadsFailed;
     const std::uint32_t started = m_downloadsStarted;

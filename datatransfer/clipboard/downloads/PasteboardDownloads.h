@@ -115,6 +115,13 @@ private:
     void DownloadFinished(const std::string& temporaryPath,
                           const std::shared_ptr<PasteboardFileInformation>& file);
     void DownloadFailed(const std::string& temporaryPath);
+    // Takes the progress figures after a received block and tells them.
+    void ShowProgress(const PasteboardDownloadProgress& progress, std::uint64_t received,
+                      std::uint32_t length, std::uint64_t size);
+    // Once every started download ended: the item's final state, and the
+    // file provider let go; the item's path goes to the trash when every
+    // download failed.
+    void FinishAfterLastDownload();
     void Changed();
 
     std::shared_ptr<PasteboardFileProvider> m_fileProvider;

@@ -10,6 +10,75 @@
 namespace kldatatransceiver
 {
 
+namespace
+{
+using klplatform::PasteboardKind;
+
+// The pasteboard types a received content offers: each type with its data,
+// or with nothing for a promise, in the order first seen; and the types of
+// its file URLs.
+struct OfferedTypes
+{
+    std::vector<std::pair<std::string, std::optional<klplatform::PasteboardBytes>>> entries;
+    std::vector<std::string> fileTypes;
+
+    void Enter(const std::string& type, std::optional<klplatform::PasteboardBytes> data)
+    {
+        for (auto& entry : entries)
+        {
+            if (entry.first == type)
+            {
+                entry.second = std::move(data);
+                return;
+            }
+        }
+        entries.emplace_back(type, std::move(data));
+    }
+};
+
+OfferedTypes TypesOfContent(const ClipboardContent& content)
+{
+    const std::string privateType = klhelper::WStringToUtf8(ClipboardFormat::kPrivateType);
+    OfferedTypes offered;
+    for (const auto& row : content.GetRows())
+    {
+        const std::string type =
+            klhelper::WStringToUtf8(PasteboardNativeFormat(row->GetFormatName()));
+        if (klplatform::PasteboardTypeConformsTo(type, PasteboardKind::Text) ||
+            klplatform::PasteboardTypeConformsTo(type, PasteboardKind::Image) ||
+            klplatform::PasteboardTypeConformsTo(type, PasteboardKind::Composite))
+        {
+            offered.Enter(type, std::nullopt);
+        }
+        if (IsPrivateClipboardFormat(klhelper::Utf8ToWString(type)))
+        {
+            const auto& bytes = row->GetIncludedData();
+            offered.Enter(privateType,
+                          klplatform::PasteboardBytes(bytes.Data(), bytes.Data() + bytes.Length()));
+        }
+        if (klplatform::PasteboardTypeConformsTo(type, PasteboardKind::FileUrl))
+        {
+            offered.fileTypes.push_back(type);
+        }
+    }
+    return offered;
+}
+
+std::wstring TypeNamesForLog(const OfferedTypes& offered)
+{
+    std::wstring names;
+    for (const auto& entry : offered.entries)
+    {
+        names += (names.empty() ? L"" : L", ") + klhelper::Utf8ToWString(entry.first);
+    }
+    for (const auto& type : offered.fileTypes)
+    {
+        names += (names.empty() ? L"" : L", ") + klhelper::Utf8ToWString(type);
+    }
+    return names;
+}
+}  // namespace
+
 ClipboardDataProvider::ClipboardDataProvider(ClipboardSnapshotID, bool,
                                              klplatform::Pasteboard& pasteboard)
     : m_pasteboard(pasteboard)
@@ -23,49 +92,12 @@ void ClipboardDataProvider::ProvideClipboardData(const std::weak_ptr<ClipboardRe
     {
         return;
     }
-    using klplatform::PasteboardKind;
-    const std::string privateType = klhelper::WStringToUtf8(ClipboardFormat::kPrivateType);
-    // Type to its data, or to nothing for a promise; in the order first seen.
-    std::vector<std::pair<std::string, std::optional<klplatform::PasteboardBytes>>> entries;
-    std::vector<std::string> fileTypes;
-    auto enter = [&](const std::string& type, std::optional<klplatform::PasteboardBytes> data)
-    {
-        for (auto& entry : entries)
-        {
-            if (entry.first == type)
-            {
-                entry.second = std::move(data);
-                return;
-            }
-        }
-        entries.emplace_back(type, std::move(data));
-    };
-    for (const auto& row : content->GetRows())
-    {
-        const std::string type =
-            klhelper::WStringToUtf8(PasteboardNativeFormat(row->GetFormatName()));
-        if (klplatform::PasteboardTypeConformsTo(type, PasteboardKind::Text) ||
-            klplatform::PasteboardTypeConformsTo(type, PasteboardKind::Image) ||
-            klplatform::PasteboardTypeConformsTo(type, PasteboardKind::Composite))
-        {
-            enter(type, std::nullopt);
-        }
-        if (IsPrivateClipboardFormat(klhelper::Utf8ToWString(type)))
-        {
-            const auto& bytes = row->GetIncludedData();
-            enter(privateType,
-                  klplatform::PasteboardBytes(bytes.Data(), bytes.Data() + bytes.Length()));
-        }
-        if (klplatform::PasteboardTypeConformsTo(type, PasteboardKind::FileUrl))
-        {
-            fileTypes.push_back(type);
-        }
-    }
+    OfferedTypes offered = TypesOfContent(*content);
     klplatform::PasteboardItem item;
-    if (!entries.empty())
+    if (!offered.entries.empty())
     {
         const auto provider = std::make_shared<PasteboardDataProvider>(receiver, content);
-        for (auto& entry : entries)
+        for (auto& entry : offered.entries)
         {
             if (entry.second)
             {
@@ -77,11 +109,11 @@ void ClipboardDataProvider::ProvideClipboardData(const std::weak_ptr<ClipboardRe
             }
         }
     }
-    if (!fileTypes.empty())
+    if (!offered.fileTypes.empty())
     {
         const auto provider =
             std::make_shared<PasteboardFileProvider>(receiver, content, m_pasteboard);
-        for (const auto& type : fileTypes)
+        for (const auto& type : offered.fileTypes)
         {
             item.SetPromise(type, provider);
         }
@@ -92,18 +124,9 @@ void ClipboardDataProvider::ProvideClipboardData(const std::weak_ptr<ClipboardRe
         m_pasteboard.WriteItem(std::move(item));
     }
     // Logged once the item is there, so that a paste after the line finds it.
-    std::wstring names;
-    for (const auto& entry : entries)
-    {
-        names += (names.empty() ? L"" : L", ") + klhelper::Utf8ToWString(entry.first);
-    }
-    for (const auto& type : fileTypes)
-    {
-        names += (names.empty() ? L"" : L", ") + klhelper::Utf8ToWString(type);
-    }
-    klhelper::Log(
-        klhelper::LogFormat(L"Pasteboard: Providing data for the following types: %1%") % names,
-        klhelper::LogLevelInfo);
+    klhelper::Log(klhelper::LogFormat(L"Pasteboard: Providing data for the following types: %1%") %
+                      TypeNamesForLog(offered),
+                  klhelper::LogLevelInfo);
 }
 
 }  // namespace kldatatransceiver

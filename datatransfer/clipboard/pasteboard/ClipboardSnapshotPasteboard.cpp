@@ -189,6 +189,84 @@ void ClipboardSnapshotImplPasteboard::SnapshotProvideData(
     }
 }
 
+std::shared_ptr<ITransmissionData> ClipboardSnapshotImplPasteboard::FileListStream(
+    const std::wstring& type)
+{
+    klhelper::Log(klhelper::LogFormat(L"Pasteboard: Providing data for type: %1%") % type,
+                  klhelper::LogLevelInfo);
+    std::vector<std::shared_ptr<PasteboardFileInformation>> files;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        files = m_fileList;
+    }
+    // Both forms of the list carry the file-group descriptor here.
+    const auto bytes = PasteboardFileInformation::DataWithPasteboardInformation(files);
+    if (bytes.Length() > 0)
+    {
+        return std::make_shared<NSDataStream>(bytes);
+    }
+    return nullptr;
+}
+
+std::shared_ptr<ITransmissionData> ClipboardSnapshotImplPasteboard::FileContentsStream(
+    const std::wstring& type)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_fileContentsProvided)
+    {
+        return nullptr;
+    }
+    klhelper::Log(klhelper::LogFormat(L"Pasteboard: Providing data for type: %1%") % type,
+                  klhelper::LogLevelInfo);
+    m_fileContentsProvided = true;
+    std::map<std::uint32_t, std::string> files;
+    for (const auto& item : m_fileList)
+    {
+        item->FlattenFileStructure(files);
+    }
+    if (!files.empty())
+    {
+        return std::make_shared<NSFileHandleStream>(std::move(files));
+    }
+    return nullptr;
+}
+
+std::shared_ptr<ITransmissionData> ClipboardSnapshotImplPasteboard::PasteboardDataStream(
+    const std::wstring& type, bool isCommon)
+{
+    klhelper::Log(klhelper::LogFormat(L"Pasteboard: Providing data for type: %1%") % type,
+                  klhelper::LogLevelInfo);
+    std::lock_guard<std::recursive_mutex> lock(m_pasteboard.Lock());
+    const std::string narrow = klhelper::WStringToUtf8(type);
+    if (!m_pasteboard.HasType(narrow))
+    {
+        return nullptr;
+    }
+    if (!isCommon)
+    {
+        if (const auto data = m_pasteboard.GetData(narrow))
+        {
+            return BytesStream(*data);
+        }
+    }
+    else if (Conforms(type, PasteboardKind::PlainText))
+    {
+        const std::wstring text = klui::StringByReplacingUnixNewlinesWithWindowsNewLines(
+            klhelper::PasteboardString(m_pasteboard));
+        return std::make_shared<NSDataStream>(klhelper::WStringToUtf16Tuple(text, true));
+    }
+    else if (Conforms(type, PasteboardKind::Image) || Conforms(type, PasteboardKind::Rtf) ||
+             Conforms(type, PasteboardKind::Html))
+    {
+        // The only image type here is PNG already.
+        if (const auto data = m_pasteboard.GetData(narrow))
+        {
+            return BytesStream(*data);
+        }
+    }
+    return nullptr;
+}
+
 void ClipboardSnapshotImplPasteboard::SnapshotTransmit(
     ClipboardSnapshotID snapshotId, std::uint32_t position, std::uint32_t index, bool dumpToFile,
     const std::shared_ptr<Transmitter>& transmitter)
@@ -205,72 +283,17 @@ void ClipboardSnapshotImplPasteboard::SnapshotTransmit(
     bool keepStream = false;
     if (Conforms(type, PasteboardKind::FileUrl))
     {
-        klhelper::Log(klhelper::LogFormat(L"Pasteboard: Providing data for type: %1%") % type,
-                      klhelper::LogLevelInfo);
-        std::vector<std::shared_ptr<PasteboardFileInformation>> files;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            files = m_fileList;
-        }
-        // Both forms of the list carry the file-group descriptor here.
-        const auto bytes = PasteboardFileInformation::DataWithPasteboardInformation(files);
-        if (bytes.Length() > 0)
-        {
-            stream = std::make_shared<NSDataStream>(bytes);
-        }
+        stream = FileListStream(type);
     }
     else if (type == ClipboardFormat::kFileContents)
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (!m_fileContentsProvided)
-        {
-            klhelper::Log(klhelper::LogFormat(L"Pasteboard: Providing data for type: %1%") % type,
-                          klhelper::LogLevelInfo);
-            m_fileContentsProvided = true;
-            std::map<std::uint32_t, std::string> files;
-            for (const auto& item : m_fileList)
-            {
-                item->FlattenFileStructure(files);
-            }
-            if (!files.empty())
-            {
-                stream = std::make_shared<NSFileHandleStream>(std::move(files));
-            }
-        }
+        stream = FileContentsStream(type);
         // Later requests are served from the stream the transmitter holds.
         keepStream = true;
     }
     else
     {
-        klhelper::Log(klhelper::LogFormat(L"Pasteboard: Providing data for type: %1%") % type,
-                      klhelper::LogLevelInfo);
-        std::lock_guard<std::recursive_mutex> lock(m_pasteboard.Lock());
-        const std::string narrow = klhelper::WStringToUtf8(type);
-        if (m_pasteboard.HasType(narrow))
-        {
-            if (!isCommon)
-            {
-                if (const auto data = m_pasteboard.GetData(narrow))
-                {
-                    stream = BytesStream(*data);
-                }
-            }
-            else if (Conforms(type, PasteboardKind::PlainText))
-            {
-                const std::wstring text = klui::StringByReplacingUnixNewlinesWithWindowsNewLines(
-                    klhelper::PasteboardString(m_pasteboard));
-                stream = std::make_shared<NSDataStream>(klhelper::WStringToUtf16Tuple(text, true));
-            }
-            else if (Conforms(type, PasteboardKind::Image) || Conforms(type, PasteboardKind::Rtf) ||
-                     Conforms(type, PasteboardKind::Html))
-            {
-                // The only image type here is PNG already.
-                if (const auto data = m_pasteboard.GetData(narrow))
-                {
-                    stream = BytesStream(*data);
-                }
-            }
-        }
+        stream = PasteboardDataStream(type, isCommon);
     }
     if (stream)
     {

@@ -9,6 +9,7 @@
 namespace kldatatransceiver
 {
 
+class ITransmissionData;
 class PasteboardFileInformation;
 
 // The snapshot's part over this system's pasteboard: reads the types and
@@ -43,6 +44,12 @@ private:
     // when it could be read.
     bool ReadPrivateInformation(ClipboardInformation& information);
     std::shared_ptr<ClipboardContentRow> RowAt(std::uint32_t position) const;
+    // The data stream of one requested type; null when there is none. The
+    // file contents are given once: a later request gets null.
+    std::shared_ptr<ITransmissionData> FileListStream(const std::wstring& type);
+    std::shared_ptr<ITransmissionData> FileContentsStream(const std::wstring& type);
+    std::shared_ptr<ITransmissionData> PasteboardDataStream(const std::wstring& type,
+                                                            bool isCommon);
 
     klplatform::Pasteboard& m_pasteboard;
     mutable std::mutex m_mutex;

@@ -417,6 +417,55 @@ bool DataTransceiverInstanceKLStreams::IsForeignEvent(
                connectParam->sessionID;
 }
 
+void DataTransceiverInstanceKLStreams::MarkForResend(std::uint32_t streamId)
+{
+    std::lock_guard<std::mutex> lock(m_transmissionsMutex);
+    m_resendMarks.insert(streamId);
+}
+
+void DataTransceiverInstanceKLStreams::RestartOwnCachedStream(std::uint32_t streamId,
+                                                              LegacyFileEventObject& event)
+{
+    const std::uint32_t previous = GetFileGroupState(streamId);
+    RemoveTransmission(streamId);
+    MarkForResend(streamId);
+    SetFileGroupState(kGroupIdle, streamId);
+    event.SetType(18);
+    Report(event);
+    if (previous == kGroupSending && !StartTransmission(streamId))
+    {
+        klhelper::Log(klhelper::LogFormat(L"DT: DataTransceiverInstanceKLStreams::"
+                                          L"HandleEvent(): Could not send file with "
+                                          L"ID %1%") %
+                          streamId,
+                      klhelper::LogLevelError);
+    }
+}
+
+void DataTransceiverInstanceKLStreams::RestartReceivedCachedStream(std::uint32_t streamId)
+{
+    const auto reception = FindReception(streamId);
+    if (!reception)
+    {
+        klhelper::Log(klhelper::LogFormat(L"DT: DataTransceiverInstanceKLStreams::"
+                                          L"HandleEvent(): Subscribed, but ReceptionID "
+                                          L"%1% is not in ReceptionMap") %
+                          streamId,
+                      klhelper::LogLevelError);
+        return;
+    }
+    if (!reception->writer)
+    {
+        LogStreamsError(
+            L"DT: DataTransceiverInstanceKLStreams::HandleEvent(): No Writer "
+            L"available for TransmissionID");
+        return;
+    }
+    reception->writer->DiscardFile();
+    SendSubscribe(streamId, false);
+    SendSubscribe(streamId, true);
+}
+
 void DataTransceiverInstanceKLStreams::HandleEvent(
     klshared::eEventType type, std::shared_ptr<klshared::CEventProperties> properties)
 {
@@ -437,48 +486,10 @@ void DataTransceiverInstanceKLStreams::HandleEvent(
         case klshared::EVENT_MEETING_RESTART_CACHED_STREAM:
             if (ownStream)
             {
-                const std::uint32_t previous = GetFileGroupState(streamId);
-                RemoveTransmission(streamId);
-                {
-                    std::lock_guard<std::mutex> lock(m_transmissionsMutex);
-                    m_resendMarks.insert(streamId);
-                }
-                SetFileGroupState(kGroupIdle, streamId);
-                event.SetType(18);
-                Report(event);
-                if (previous == kGroupSending && !StartTransmission(streamId))
-                {
-                    klhelper::Log(klhelper::LogFormat(L"DT: DataTransceiverInstanceKLStreams::"
-                                                      L"HandleEvent(): Could not send file with "
-                                                      L"ID %1%") %
-                                      streamId,
-                                  klhelper::LogLevelError);
-                }
+                RestartOwnCachedStream(streamId, event);
                 return;
             }
-            if (const auto reception = FindReception(streamId))
-            {
-                if (reception->writer)
-                {
-                    reception->writer->DiscardFile();
-                    SendSubscribe(streamId, false);
-                    SendSubscribe(streamId, true);
-                }
-                else
-                {
-                    LogStreamsError(
-                        L"DT: DataTransceiverInstanceKLStreams::HandleEvent(): No Writer "
-                        L"available for TransmissionID");
-                }
-            }
-            else
-            {
-                klhelper::Log(klhelper::LogFormat(L"DT: DataTransceiverInstanceKLStreams::"
-                                                  L"HandleEvent(): Subscribed, but ReceptionID "
-                                                  L"%1% is not in ReceptionMap") %
-                                  streamId,
-                              klhelper::LogLevelError);
-            }
+            RestartReceivedCachedStream(streamId);
             event.SetType(18);
             Report(event);
             return;
@@ -495,10 +506,7 @@ void DataTransceiverInstanceKLStreams::HandleEvent(
             }
             SetFileGroupState(kGroupIdle, streamId);
             RemoveTransmission(streamId);
-            {
-                std::lock_guard<std::mutex> lock(m_transmissionsMutex);
-                m_resendMarks.insert(streamId);
-            }
+            MarkForResend(streamId);
             event.SetType(17);
             Report(event);
             return;

@@ -154,6 +154,11 @@ private:
     void RegisterForEvents();
     void Report(LegacyFileEventObject event) const;
     void RemoveTransmission(std::uint32_t groupId);
+    // A stream the meeting's cache restarts: this side's is sent anew (when
+    // it was being sent), a received one is discarded and subscribed again.
+    void MarkForResend(std::uint32_t streamId);
+    void RestartOwnCachedStream(std::uint32_t streamId, LegacyFileEventObject& event);
+    void RestartReceivedCachedStream(std::uint32_t streamId);
     std::shared_ptr<Reception> FindReception(std::uint32_t groupId) const;
     // m_receptionsMutex held: the reception, or none after logging
     // `missingText` (which names the id as %1%).
@@ -192,6 +197,21 @@ private:
 
     bool OnFileGroupGathered(std::uint32_t state, std::uint32_t groupId,
                              const LegacyFileInfoGroup* gathered);
+    // True (after reporting it and withdrawing the file) when the gathered
+    // group exceeds the largest size allowed.
+    bool RefusesTooLargeGroup(const LegacyFileInfoGroup& group, std::uint32_t groupId);
+    // Hands the gathered group to its transmission record and its
+    // transmitter; gives the announcement (4 after a reset), the
+    // transmitter, the index of the first file and whether there is one.
+    // False when the record is gone.
+    bool AttachGatheredGroup(const LegacyFileInfoGroup& group, std::uint32_t groupId,
+                             std::uint16_t& announcement, std::shared_ptr<Transmitter>& transmitter,
+                             std::uint32_t& index, bool& hasFile);
+    // The offered file takes the gathered group's size; false when it is no
+    // longer offered.
+    bool UpdateSharedSize(std::uint32_t groupId, std::uint64_t totalSize);
+    // A group of folders only is done once its infos went out.
+    void ReportFoldersOnlyGroupSent(std::uint32_t firstId);
     static void OnTransmitterEvent(const std::shared_ptr<DataTransceiverInstanceKLStreams>& self,
                                    const TransmitterEvent& event);
     void HandleTransmitterEvent(const TransmitterEvent& event);

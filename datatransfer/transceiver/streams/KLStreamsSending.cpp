@@ -25,6 +25,23 @@ void LogSendingError(const wchar_t* text, std::uint32_t value)
     klhelper::Log(klhelper::LogFormat(text) % value, klhelper::LogLevelError);
 }
 
+// The first few names of a gathered group, for the log.
+std::wstring FirstNamesForLog(const LegacyFileInfoGroup& group)
+{
+    std::vector<std::wstring> names;
+    group.GetNames(names, false);
+    std::wstring listed;
+    for (std::size_t i = 0; i < names.size() && i < kNamesInLog; ++i)
+    {
+        listed += L" " + names[i];
+    }
+    if (names.size() >= kNamesInLog)
+    {
+        listed += L" and further files...";
+    }
+    return listed;
+}
+
 }  // namespace
 
 bool DataTransceiverInstanceKLStreams::StartTransmission(std::uint32_t fileId)
@@ -88,6 +105,77 @@ bool DataTransceiverInstanceKLStreams::StartTransmissions(const std::vector<std:
     return true;
 }
 
+bool DataTransceiverInstanceKLStreams::RefusesTooLargeGroup(const LegacyFileInfoGroup& group,
+                                                            std::uint32_t groupId)
+{
+    // No maximum (0) lets groups of any size go, as it lets files be offered.
+    if (m_maxFileSize == 0 || group.TotalSize() <= m_maxFileSize)
+    {
+        return false;
+    }
+    const std::uint32_t firstId = group.GetFirstId();
+    LegacyFileEventObject tooLarge(16);
+    tooLarge.SetPath(group.FindById(firstId).GetFullPath());
+    Report(tooLarge);
+    klhelper::Log(klhelper::LogFormat(L"DT: DataTransceiverStreams: Not transmitting "
+                                      L"fileGroup with ID %1% because it's file size is too "
+                                      L"large.") %
+                      groupId,
+                  klhelper::LogLevelInfo);
+    RemoveLocalFile(firstId);
+    return true;
+}
+
+bool DataTransceiverInstanceKLStreams::AttachGatheredGroup(
+    const LegacyFileInfoGroup& group, std::uint32_t groupId, std::uint16_t& announcement,
+    std::shared_ptr<Transmitter>& transmitter, std::uint32_t& index, bool& hasFile)
+{
+    std::lock_guard<std::mutex> lock(m_transmissionsMutex);
+    announcement = m_resendMarks.erase(groupId) != 0 ? 4 : 1;
+    const auto found = m_transmissions.find(groupId);
+    if (found == m_transmissions.end())
+    {
+        LogSendingError(
+            L"DT: DataTransceiverInstanceKLStreams: Transmission %1% not in map anymore.", groupId);
+        return false;
+    }
+    *found->second->group = group;
+    found->second->group->ResetCursor();
+    std::vector<std::wstring> paths;
+    for (std::size_t i = 0; i < group.Size(); ++i)
+    {
+        paths.push_back(group.GetAt(i).GetFullPath());
+    }
+    transmitter = found->second->transmitter;
+    transmitter->SetData(std::make_shared<NSFileHandleStream>(paths));
+    hasFile = SkipToFile(*found->second->group);
+    // The cursor's index: the folder entries before it were skipped.
+    for (std::size_t i = 0; hasFile && i < group.Size(); ++i)
+    {
+        if (!group.GetAt(i).IsDirectory())
+        {
+            index = static_cast<std::uint32_t>(i);
+            break;
+        }
+    }
+    return true;
+}
+
+bool DataTransceiverInstanceKLStreams::UpdateSharedSize(std::uint32_t groupId,
+                                                        std::uint64_t totalSize)
+{
+    std::lock_guard<std::mutex> lock(m_localMutex);
+    const auto found = m_localFiles.find(groupId);
+    if (found == m_localFiles.end())
+    {
+        LogSendingError(
+            L"DT: DataTransceiverInstanceKLStreams: File with ID %1% not shared anymore.", groupId);
+        return false;
+    }
+    found->second.SetSize(totalSize);
+    return true;
+}
+
 bool DataTransceiverInstanceKLStreams::OnFileGroupGathered(std::uint32_t state,
                                                            std::uint32_t groupId,
                                                            const LegacyFileInfoGroup* gathered)
@@ -110,33 +198,12 @@ bool DataTransceiverInstanceKLStreams::OnFileGroupGathered(std::uint32_t state,
                       klhelper::LogLevelError);
         return false;
     }
-    std::vector<std::wstring> names;
-    group.GetNames(names, false);
-    std::wstring listed;
-    for (std::size_t i = 0; i < names.size() && i < kNamesInLog; ++i)
-    {
-        listed += L" " + names[i];
-    }
-    if (names.size() >= kNamesInLog)
-    {
-        listed += L" and further files...";
-    }
     klhelper::Log(klhelper::LogFormat(L"DT: DataTransceiverStreams: Gathered all information "
                                       L"about fileGroup %1%. Containing: %2%") %
-                      groupId % listed,
+                      groupId % FirstNamesForLog(group),
                   klhelper::LogLevelInfo);
-    // No maximum (0) lets groups of any size go, as it lets files be offered.
-    if (m_maxFileSize != 0 && group.TotalSize() > m_maxFileSize)
+    if (RefusesTooLargeGroup(group, groupId))
     {
-        LegacyFileEventObject tooLarge(16);
-        tooLarge.SetPath(group.FindById(firstId).GetFullPath());
-        Report(tooLarge);
-        klhelper::Log(klhelper::LogFormat(L"DT: DataTransceiverStreams: Not transmitting "
-                                          L"fileGroup with ID %1% because it's file size is too "
-                                          L"large.") %
-                          groupId,
-                      klhelper::LogLevelInfo);
-        RemoveLocalFile(firstId);
         return false;
     }
     DataTransceiverDetailedGroup infos;
@@ -146,51 +213,16 @@ bool DataTransceiverInstanceKLStreams::OnFileGroupGathered(std::uint32_t state,
     std::shared_ptr<Transmitter> transmitter;
     std::uint32_t index = 0;
     bool hasFile = false;
+    if (!AttachGatheredGroup(group, groupId, infos.announcement, transmitter, index, hasFile))
     {
-        std::lock_guard<std::mutex> lock(m_transmissionsMutex);
-        infos.announcement = m_resendMarks.erase(groupId) != 0 ? 4 : 1;
-        const auto found = m_transmissions.find(groupId);
-        if (found == m_transmissions.end())
-        {
-            LogSendingError(
-                L"DT: DataTransceiverInstanceKLStreams: Transmission %1% not in map anymore.",
-                groupId);
-            return false;
-        }
-        *found->second->group = group;
-        found->second->group->ResetCursor();
-        std::vector<std::wstring> paths;
-        for (std::size_t i = 0; i < group.Size(); ++i)
-        {
-            paths.push_back(group.GetAt(i).GetFullPath());
-        }
-        transmitter = found->second->transmitter;
-        transmitter->SetData(std::make_shared<NSFileHandleStream>(paths));
-        hasFile = SkipToFile(*found->second->group);
-        // The cursor's index: the folder entries before it were skipped.
-        for (std::size_t i = 0; hasFile && i < group.Size(); ++i)
-        {
-            if (!group.GetAt(i).IsDirectory())
-            {
-                index = static_cast<std::uint32_t>(i);
-                break;
-            }
-        }
+        return false;
     }
     LegacyFileInfoGroup announced = group;
     announced.ClearPaths();
     infos.group = announced.Serialize(true);
+    if (!UpdateSharedSize(groupId, group.TotalSize()))
     {
-        std::lock_guard<std::mutex> lock(m_localMutex);
-        const auto found = m_localFiles.find(groupId);
-        if (found == m_localFiles.end())
-        {
-            LogSendingError(
-                L"DT: DataTransceiverInstanceKLStreams: File with ID %1% not shared anymore.",
-                groupId);
-            return false;
-        }
-        found->second.SetSize(group.TotalSize());
+        return false;
     }
     LegacyFileEventObject known(4);
     known.SetParam2(firstId);
@@ -218,12 +250,17 @@ bool DataTransceiverInstanceKLStreams::OnFileGroupGathered(std::uint32_t state,
         TransmitFrom(transmitter, index);
         return true;
     }
+    ReportFoldersOnlyGroupSent(firstId);
+    return true;
+}
+
+void DataTransceiverInstanceKLStreams::ReportFoldersOnlyGroupSent(std::uint32_t firstId)
+{
     LegacyFileEventObject complete(9);
     complete.SetParam2(firstId);
     complete.SetFileId(firstId);
     Report(complete);
     SetFileGroupState(kGroupSent, firstId);
-    return true;
 }
 
 bool DataTransceiverInstanceKLStreams::SkipToFile(LegacyFileInfoGroup& group)

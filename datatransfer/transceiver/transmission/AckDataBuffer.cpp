@@ -175,6 +175,41 @@ void AckDataBuffer::SetResult(std::uint32_t code)
     m_event.Set(kEventChanged, true);
 }
 
+bool AckDataBuffer::TakeStoredBytes(std::uint32_t maximum, std::uint8_t* destination,
+                                    std::uint32_t& taken, std::uint64_t& acknowledgements)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const bool completed = m_completed;
+    if (!completed && m_storage.size() < maximum)
+    {
+        return false;
+    }
+    taken = static_cast<std::uint32_t>(
+        std::min<std::size_t>(m_storage.size(), static_cast<std::size_t>(maximum)));
+    if (taken > 0)
+    {
+        std::memcpy(destination, m_storage.data(), taken);
+        m_storage.erase(m_storage.begin(), m_storage.begin() + taken);
+    }
+    m_consumedBytes += taken;
+    if (m_blockSize != 0)
+    {
+        acknowledgements = m_consumedBytes / m_blockSize;
+        m_consumedBytes %= m_blockSize;
+        // The last, partial block of the data is acknowledged too.
+        if (completed && taken != 0 && taken < maximum && m_consumedBytes != 0)
+        {
+            ++acknowledgements;
+            m_consumedBytes = 0;
+        }
+    }
+    if (completed)
+    {
+        m_resultCode = 6;
+    }
+    return true;
+}
+
 std::uint32_t AckDataBuffer::Read(std::uint32_t maximum, std::uint8_t* destination,
                                   std::uint32_t& status)
 {
@@ -214,36 +249,9 @@ std::uint32_t AckDataBuffer::Read(std::uint32_t maximum, std::uint8_t* destinati
         }
         std::uint32_t taken = 0;
         std::uint64_t acknowledgements = 0;
+        if (!TakeStoredBytes(maximum, destination, taken, acknowledgements))
         {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            const bool completed = m_completed;
-            if (!completed && m_storage.size() < maximum)
-            {
-                continue;
-            }
-            taken = static_cast<std::uint32_t>(
-                std::min<std::size_t>(m_storage.size(), static_cast<std::size_t>(maximum)));
-            if (taken > 0)
-            {
-                std::memcpy(destination, m_storage.data(), taken);
-                m_storage.erase(m_storage.begin(), m_storage.begin() + taken);
-            }
-            m_consumedBytes += taken;
-            if (m_blockSize != 0)
-            {
-                acknowledgements = m_consumedBytes / m_blockSize;
-                m_consumedBytes %= m_blockSize;
-                // The last, partial block of the data is acknowledged too.
-                if (completed && taken != 0 && taken < maximum && m_consumedBytes != 0)
-                {
-                    ++acknowledgements;
-                    m_consumedBytes = 0;
-                }
-            }
-            if (completed)
-            {
-                m_resultCode = 6;
-            }
+            continue;
         }
         if (acknowledge)
         {

@@ -103,6 +103,11 @@ public:
     void SendRequest(std::uint32_t rowIndex, std::uint32_t dataIndex);
 
 private:
+    // Takes up to `maximum` stored bytes into `destination` once that many
+    // are stored or the data is complete, and counts the blocks to
+    // acknowledge; false (nothing taken) when the reader must wait on.
+    bool TakeStoredBytes(std::uint32_t maximum, std::uint8_t* destination, std::uint32_t& taken,
+                         std::uint64_t& acknowledgements);
     void Send(std::uint32_t kind, std::uint32_t rowIndex = 0, std::uint32_t dataIndex = 0) const;
 
     const std::uint32_t m_transmissionId;

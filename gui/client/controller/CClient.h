@@ -482,6 +482,17 @@ private:
     bool MayPartnerChangeSides() const;
     void ReceivedAccessControlSettings(const klhelper::BCommand& command);
     bool HandleAccessAnswer(std::uint32_t subject, bool granted);
+    // Parts of the info command: this side's identity; the quality and
+    // cursor of a remote-control session (also told to the socket).
+    void AddIdentityInfo(klhelper::BCommand& info);
+    void AddQualityInfo(klhelper::BCommand& info);
+    // The size of the local screen where the partner adapts to it; none
+    // without a source.
+    ViewSize LocalScreenSize() const;
+    // A confirmation command without an answer: the partner asks this side.
+    int ReceivedPartnerRequest(const klhelper::BCommand& command, std::uint32_t subject);
+    // Logs the granted subject and sends the access record outside a meeting.
+    void TakeGrantedAccess(std::uint32_t subject);
     void ShowRefusal(std::uint32_t subject);
     void AskToChangeSides(const klhelper::BCommand& command);
     int ReceivedHandoverRequest(const klhelper::BCommand& command);

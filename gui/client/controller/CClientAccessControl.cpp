@@ -131,6 +131,39 @@ int CClient::RequestRemoteControl()
     return 0;
 }
 
+int CClient::ReceivedPartnerRequest(const BCommand& command, std::uint32_t subject)
+{
+    if (subject == SubjectControlRemote && !IsAccessPending(SubjectControlRemote))
+    {
+        SetAccessPending(SubjectControlRemote, true);
+        return 1;
+    }
+    if (subject == SubjectChangeSides)
+    {
+        AskToChangeSides(command);
+        return 1;
+    }
+    if (subject == SubjectPresenterHandover)
+    {
+        return ReceivedHandoverRequest(command);
+    }
+    klhelper::Log(L"Unexpected KLCmdAskConfirmation", klhelper::LogLevelError);
+    return 0;
+}
+
+void CClient::TakeGrantedAccess(std::uint32_t subject)
+{
+    klhelper::Log(L"The AccessControl request for " +
+                      RCAccessControl::WhatAccessToLogString(static_cast<int>(subject)) +
+                      L" was granted",
+                  klhelper::LogLevelInfo);
+    const auto connectParam = GetConnectParam();
+    if (!connectParam || connectParam->GetConnectionMode() != kAccessMeetingMode)
+    {
+        SendAccessControl();
+    }
+}
+
 int CClient::ReceivedAskConfirmation(const BCommand& command)
 {
     const auto subject = command.GetParamUInt(kParamSubject);
@@ -141,22 +174,7 @@ int CClient::ReceivedAskConfirmation(const BCommand& command)
     const auto granted = command.GetParamUChar(kParamGranted);
     if (granted.first == 0)
     {
-        if (subject.second == SubjectControlRemote && !IsAccessPending(SubjectControlRemote))
-        {
-            SetAccessPending(SubjectControlRemote, true);
-            return 1;
-        }
-        if (subject.second == SubjectChangeSides)
-        {
-            AskToChangeSides(command);
-            return 1;
-        }
-        if (subject.second == SubjectPresenterHandover)
-        {
-            return ReceivedHandoverRequest(command);
-        }
-        klhelper::Log(L"Unexpected KLCmdAskConfirmation", klhelper::LogLevelError);
-        return 0;
+        return ReceivedPartnerRequest(command, subject.second);
     }
     const bool isGranted = granted.second == 1;
     if (command.GetParamUInt(kParamReason).second == kMeetingForbids && !isGranted &&
@@ -172,15 +190,7 @@ int CClient::ReceivedAskConfirmation(const BCommand& command)
     }
     if (subject.second == SubjectPresenterHandover && isGranted)
     {
-        klhelper::Log(L"The AccessControl request for " +
-                          RCAccessControl::WhatAccessToLogString(SubjectPresenterHandover) +
-                          L" was granted",
-                      klhelper::LogLevelInfo);
-        const auto connectParam = GetConnectParam();
-        if (!connectParam || connectParam->GetConnectionMode() != kAccessMeetingMode)
-        {
-            SendAccessControl();
-        }
+        TakeGrantedAccess(SubjectPresenterHandover);
         return 1;
     }
     if (HasHandling(subject.second))
@@ -193,16 +203,7 @@ int CClient::ReceivedAskConfirmation(const BCommand& command)
         SetAccessPending(subject.second, false);
         if (HandleAccessAnswer(subject.second, isGranted))
         {
-            klhelper::Log(
-                L"The AccessControl request for " +
-                    RCAccessControl::WhatAccessToLogString(static_cast<int>(subject.second)) +
-                    L" was granted",
-                klhelper::LogLevelInfo);
-            const auto connectParam = GetConnectParam();
-            if (!connectParam || connectParam->GetConnectionMode() != kAccessMeetingMode)
-            {
-                SendAccessControl();
-            }
+            TakeGrantedAccess(subject.second);
             if (subject.second == SubjectDisableInput)
             {
                 DisableServerInput(1);

@@ -238,15 +238,8 @@ void CClient::SetQualityMode(const QualityRequest& request, bool sendInfo)
     RefreshViews();
 }
 
-bool CClient::SendInfo()
+void CClient::AddIdentityInfo(BCommand& info)
 {
-    const auto connectParam = GetConnectParam();
-    if (!connectParam)
-    {
-        return false;
-    }
-    const std::uint32_t mode = connectParam->GetConnectionMode();
-    BCommand info(kInfoType, GetParticipantIdentifier());
     // Who this side is: its capabilities and identity, among them its ID and
     // the user's name, which the partner keeps in its log of incoming
     // connections.
@@ -260,16 +253,43 @@ bool CClient::SendInfo()
         }
         klshared::AddClientIdentityInfo(info, identity, *userSettings);
     }
+}
+
+void CClient::AddQualityInfo(BCommand& info)
+{
+    const klshared::TQualitySettingsStruct quality = GetQualitySettings();
+    quality.WriteToInfoCommand(info);
+    const std::uint8_t cursor = IsRemoteCursorShown() ? 1 : 0;
+    info.AddParam(kParamRemoteCursor, &cursor, 1);
+    if (const auto socket = GetPseudoSocket())
+    {
+        socket->SetSessionValue(kQualityModeValue, quality.QualityMode);
+    }
+}
+
+CClient::ViewSize CClient::LocalScreenSize() const
+{
+    LocalScreenSource screen;
+    {
+        std::lock_guard<std::mutex> lock(m_stateMutex);
+        screen = m_localScreen;
+    }
+    return screen ? screen() : ViewSize();
+}
+
+bool CClient::SendInfo()
+{
+    const auto connectParam = GetConnectParam();
+    if (!connectParam)
+    {
+        return false;
+    }
+    const std::uint32_t mode = connectParam->GetConnectionMode();
+    BCommand info(kInfoType, GetParticipantIdentifier());
+    AddIdentityInfo(info);
     if (mode == kRemoteControlMode)
     {
-        const klshared::TQualitySettingsStruct quality = GetQualitySettings();
-        quality.WriteToInfoCommand(info);
-        const std::uint8_t cursor = IsRemoteCursorShown() ? 1 : 0;
-        info.AddParam(kParamRemoteCursor, &cursor, 1);
-        if (const auto socket = GetPseudoSocket())
-        {
-            socket->SetSessionValue(kQualityModeValue, quality.QualityMode);
-        }
+        AddQualityInfo(info);
     }
     info.AddParam(kParamOwnParticipant,
                   klhelper::SerializeParticipantIdentifier(GetMyParticipantIdentifier()));
@@ -281,19 +301,7 @@ bool CClient::SendInfo()
     info.AddParamUInt(kParamInputMode,
                       static_cast<std::uint32_t>(settings ? settings->GetDisplayValue54() : 0));
 
-    ViewSize requested;
-    if (resolution == kAdaptToLocalScreen)
-    {
-        LocalScreenSource screen;
-        {
-            std::lock_guard<std::mutex> lock(m_stateMutex);
-            screen = m_localScreen;
-        }
-        if (screen)
-        {
-            requested = screen();
-        }
-    }
+    const ViewSize requested = resolution == kAdaptToLocalScreen ? LocalScreenSize() : ViewSize();
     klhelper::Log(klhelper::LogFormat(L"Client::SendInfo, resolution settings: mode = %1%, "
                                       L"width = %2%, height = %3%, selected monitor = %4%") %
                       resolution % requested.width % requested.height %

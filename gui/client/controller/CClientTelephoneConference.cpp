@@ -46,51 +46,68 @@ void LogTelephoneConference(const wchar_t* text)
     klhelper::Log(text, klhelper::LogLevelError);
 }
 
-}  // namespace
-
-void CClient::ReceivedTelephoneConferenceCommand(const klhelper::BCommand& command)
+// The session's audio-conference widget: found, or made with the given
+// flags. Without the manager (the interface is shutting down) there are no
+// widgets to find or make.
+class ConferenceWidgets
 {
-    const auto param = GetConnectParam();
-    if (param && (param->connectionMode == kPhoneConfFileTransferMode ||
-                  param->connectionMode == kPhoneConfVpnMode))
+public:
+    explicit ConferenceWidgets(std::uint32_t sessionID)
+        : m_manager(CWidgetManager::Peek()), m_sessionID(sessionID)
     {
-        return;
     }
-    const auto participants = GetParticipantManager();
-    const bool widgetWanted =
-        participants && participants->GetMeetingSetting(kPhoneConfWidgetSetting);
-    const std::uint32_t sessionID = GetSessionID();
-    // Without the manager (the interface is shutting down) there are no
-    // widgets to find or make.
-    const auto manager = CWidgetManager::Peek();
-    const auto lookUp = [&]() -> std::shared_ptr<IAudioConferenceWidget>
-    {
-        return manager ? std::dynamic_pointer_cast<IAudioConferenceWidget>(
-                             manager->GetWidget(CWidgetManager::kAudioConferenceWidget, sessionID))
-                       : nullptr;
-    };
-    const auto create =
-        [&](const PhoneConfWidgetFlags& flags) -> std::shared_ptr<IAudioConferenceWidget>
-    {
-        return manager
-                   ? std::dynamic_pointer_cast<IAudioConferenceWidget>(manager->CreateClientWidget(
-                         CWidgetManager::kAudioConferenceWidget, sessionID, flags))
-                   : nullptr;
-    };
-    const auto lookUpOrCreate = [&]
-    {
-        auto widget = lookUp();
-        return widget ? widget : create(kPhoneConfShownWidget);
-    };
 
+    std::shared_ptr<IAudioConferenceWidget> LookUp() const
+    {
+        return m_manager ? std::dynamic_pointer_cast<IAudioConferenceWidget>(m_manager->GetWidget(
+                               CWidgetManager::kAudioConferenceWidget, m_sessionID))
+                         : nullptr;
+    }
+
+    std::shared_ptr<IAudioConferenceWidget> Create(const PhoneConfWidgetFlags& flags) const
+    {
+        return m_manager ? std::dynamic_pointer_cast<IAudioConferenceWidget>(
+                               m_manager->CreateClientWidget(CWidgetManager::kAudioConferenceWidget,
+                                                             m_sessionID, flags))
+                         : nullptr;
+    }
+
+    std::shared_ptr<IAudioConferenceWidget> LookUpOrCreate() const
+    {
+        auto widget = LookUp();
+        return widget ? widget : Create(kPhoneConfShownWidget);
+    }
+
+    // The widget found, or one made with the flags where the meeting wants
+    // a widget for every session.
+    std::shared_ptr<IAudioConferenceWidget> LookUpOrCreateIfWanted(
+        bool widgetWanted, const PhoneConfWidgetFlags& flags) const
+    {
+        auto widget = LookUp();
+        if (!widget && widgetWanted)
+        {
+            widget = Create(flags);
+        }
+        return widget;
+    }
+
+private:
+    const std::shared_ptr<CWidgetManager> m_manager;
+    const std::uint32_t m_sessionID;
+};
+
+// Hands an error the partner reports to the widget; false when the
+// command is done with.
+bool ShowConferenceError(const klhelper::BCommand& command, const ConferenceWidgets& widgets)
+{
     const auto error = command.GetParamUInt(kParamConferenceError);
     if (error.first != 0 && error.second == kPhoneConfErrorSessionNumber)
     {
         LogTelephoneConference(L"Session number error.");
-        if (const auto widget = lookUpOrCreate())
+        if (const auto widget = widgets.LookUpOrCreate())
         {
             widget->SessionNumberError();
-            return;
+            return false;
         }
         LogTelephoneConference(
             L"Telephone conference widget couldn't be retrieved when getting "
@@ -99,7 +116,7 @@ void CClient::ReceivedTelephoneConferenceCommand(const klhelper::BCommand& comma
     else if (error.first != 0 && error.second == kPhoneConfErrorPhoneTable)
     {
         LogTelephoneConference(L"Phone table error.");
-        if (const auto widget = lookUp())
+        if (const auto widget = widgets.LookUp())
         {
             widget->PhoneTableError();
         }
@@ -110,20 +127,12 @@ void CClient::ReceivedTelephoneConferenceCommand(const klhelper::BCommand& comma
                 L"getting phone table error.");
         }
     }
+    return true;
+}
 
-    if (command.HasParam(kParamConferenceSessionNumber))
-    {
-        const auto widget = lookUpOrCreate();
-        if (!widget)
-        {
-            LogTelephoneConference(
-                L"Telephone conference widget couldn't be retrieved when "
-                L"getting session number.");
-            return;
-        }
-        widget->SetSessionNumber(command.GetParamString(kParamConferenceSessionNumber).second);
-    }
-
+// The partner's phone numbers; none when the table is unreadable.
+std::vector<klshared::ConferencePhoneNumber> ReadPhoneList(const klhelper::BCommand& command)
+{
     std::vector<klshared::ConferencePhoneNumber> list;
     try
     {
@@ -138,9 +147,46 @@ void CClient::ReceivedTelephoneConferenceCommand(const klhelper::BCommand& comma
                 klhelper::Utf8ToWString(parseError.what()),
             klhelper::LogLevelError);
     }
+    return list;
+}
+
+}  // namespace
+
+void CClient::ReceivedTelephoneConferenceCommand(const klhelper::BCommand& command)
+{
+    const auto param = GetConnectParam();
+    if (param && (param->connectionMode == kPhoneConfFileTransferMode ||
+                  param->connectionMode == kPhoneConfVpnMode))
+    {
+        return;
+    }
+    const auto participants = GetParticipantManager();
+    const bool widgetWanted =
+        participants && participants->GetMeetingSetting(kPhoneConfWidgetSetting);
+    const ConferenceWidgets widgets(GetSessionID());
+
+    if (!ShowConferenceError(command, widgets))
+    {
+        return;
+    }
+
+    if (command.HasParam(kParamConferenceSessionNumber))
+    {
+        const auto widget = widgets.LookUpOrCreate();
+        if (!widget)
+        {
+            LogTelephoneConference(
+                L"Telephone conference widget couldn't be retrieved when "
+                L"getting session number.");
+            return;
+        }
+        widget->SetSessionNumber(command.GetParamString(kParamConferenceSessionNumber).second);
+    }
+
+    const std::vector<klshared::ConferencePhoneNumber> list = ReadPhoneList(command);
     if (!list.empty())
     {
-        if (const auto widget = lookUp())
+        if (const auto widget = widgets.LookUp())
         {
             widget->SetPhoneList(list);
         }
@@ -149,12 +195,7 @@ void CClient::ReceivedTelephoneConferenceCommand(const klhelper::BCommand& comma
     if (command.HasParam(kParamConferenceText))
     {
         const std::wstring text = command.GetParamString(kParamConferenceText).second;
-        auto widget = lookUp();
-        if (!widget && widgetWanted)
-        {
-            widget = create(kPhoneConfTextWidget);
-        }
-        if (widget)
+        if (const auto widget = widgets.LookUpOrCreateIfWanted(widgetWanted, kPhoneConfTextWidget))
         {
             widget->SetConferenceText(text);
         }
@@ -167,12 +208,7 @@ void CClient::ReceivedTelephoneConferenceCommand(const klhelper::BCommand& comma
         const std::int32_t mode = klshared::EncodeConferenceCallType(
             static_cast<std::int32_t>(index.second),
             static_cast<std::int32_t>(kind.first != 0 ? kind.second : kPhoneConfDefaultKind));
-        auto widget = lookUp();
-        if (!widget && widgetWanted)
-        {
-            widget = create(kPhoneConfShownWidget);
-        }
-        if (widget)
+        if (const auto widget = widgets.LookUpOrCreateIfWanted(widgetWanted, kPhoneConfShownWidget))
         {
             widget->SetConferenceMode(mode);
         }

@@ -73,6 +73,69 @@ klhelper::ParticipantIdentifier OwnParticipantOfSession(
     return klhelper::ParticipantIdentifier(high, param.sessionID);
 }
 
+namespace
+{
+
+// The session's traffic figures and network flag.
+void TakeTrafficInfo(klshared::CServerClientBase& session, const BCommand& command)
+{
+    const auto trafficIn = command.GetParamINT64(1);
+    const auto trafficOut = command.GetParamINT64(2);
+    const std::wstring text = command.GetParamString(3).second;
+    if (trafficIn.second > 0 && trafficOut.second > 0 && !text.empty())
+    {
+        session.SetSessionInfo(static_cast<std::uint64_t>(trafficIn.second),
+                               static_cast<std::uint64_t>(trafficOut.second), text);
+    }
+    const auto flag = command.GetParamBool(11);
+    if (flag.first != 0)
+    {
+        session.SetNetworkFlag(flag.second);
+    }
+}
+
+// What the network side tells about the partner and the connection, into
+// the session's connect parameters; this side's participant follows them.
+void TakePartnerInfo(klshared::CConnectParam& param, const BCommand& command,
+                     const SessionHandlerEnvironment& environment)
+{
+    const std::pair<std::uint32_t, std::uint32_t> codes[] = {
+        command.GetParamUInt(4), command.GetParamUInt(5), command.GetParamUInt(10)};
+    for (std::size_t index = 0; index < 3; ++index)
+    {
+        if (codes[index].first != 0)
+        {
+            param.partnerCodes[index] = codes[index].second;
+        }
+    }
+    const auto lan = command.GetParamBool(6);
+    if (lan.first != 0)
+    {
+        param.lanConnection = lan.second;
+    }
+    param.GetParticipantManager()->SetMyParticipantIdentifier(
+        OwnParticipantOfSession(param, environment));
+    const auto value7 = command.GetParamUInt(7);
+    if (value7.first != 0)
+    {
+        param.partnerValue9 = value7.second;
+    }
+    // The session's GUID, the start's text 11; the partner ID stays as
+    // the user typed it (the waiting room and the boxes name it).
+    const auto sessionGuid = command.GetParamString(8);
+    if (sessionGuid.first != 0)
+    {
+        param.clientGUID = sessionGuid.second;
+    }
+    const auto infoText = command.GetParamString(9);
+    if (infoText.first != 0)
+    {
+        param.partnerInfoText12 = infoText.second;
+    }
+}
+
+}  // namespace
+
 IpcClientServerBaseCommandHandlerImpl::IpcClientServerBaseCommandHandlerImpl(
     std::weak_ptr<klshared::ISessionManager> manager, SessionHandlerEnvironment environment)
     : m_manager(std::move(manager)), m_environment(environment.WithDefaults())
@@ -91,19 +154,7 @@ bool IpcClientServerBaseCommandHandlerImpl::UpdateSessionInfo(const BCommand& co
     const std::uint32_t sessionID = command.GetParamUInt(klhelper::ipclink::ParamSessionId).second;
     if (const auto session = manager->FindServerClientBase(sessionID))
     {
-        const auto trafficIn = command.GetParamINT64(1);
-        const auto trafficOut = command.GetParamINT64(2);
-        const std::wstring text = command.GetParamString(3).second;
-        if (trafficIn.second > 0 && trafficOut.second > 0 && !text.empty())
-        {
-            session->SetSessionInfo(static_cast<std::uint64_t>(trafficIn.second),
-                                    static_cast<std::uint64_t>(trafficOut.second), text);
-        }
-        const auto flag = command.GetParamBool(11);
-        if (flag.first != 0)
-        {
-            session->SetNetworkFlag(flag.second);
-        }
+        TakeTrafficInfo(*session, command);
     }
     const auto code1 = command.GetParamUInt(4);
     const auto code2 = command.GetParamUInt(5);
@@ -111,37 +162,7 @@ bool IpcClientServerBaseCommandHandlerImpl::UpdateSessionInfo(const BCommand& co
     const auto value7 = command.GetParamUInt(7);
     if (const auto param = manager->GetConnectParam(sessionID))
     {
-        const std::pair<std::uint32_t, std::uint32_t> codes[] = {code1, code2, code3};
-        for (std::size_t index = 0; index < 3; ++index)
-        {
-            if (codes[index].first != 0)
-            {
-                param->partnerCodes[index] = codes[index].second;
-            }
-        }
-        const auto lan = command.GetParamBool(6);
-        if (lan.first != 0)
-        {
-            param->lanConnection = lan.second;
-        }
-        param->GetParticipantManager()->SetMyParticipantIdentifier(
-            OwnParticipantOfSession(*param, m_environment));
-        if (value7.first != 0)
-        {
-            param->partnerValue9 = value7.second;
-        }
-        // The session's GUID, the start's text 11; the partner ID stays as
-        // the user typed it (the waiting room and the boxes name it).
-        const auto sessionGuid = command.GetParamString(8);
-        if (sessionGuid.first != 0)
-        {
-            param->clientGUID = sessionGuid.second;
-        }
-        const auto infoText = command.GetParamString(9);
-        if (infoText.first != 0)
-        {
-            param->partnerInfoText12 = infoText.second;
-        }
+        TakePartnerInfo(*param, command, m_environment);
     }
     const auto settings = m_environment.settings();
     if (settings && settings->GetBool(L"ShowInfo"))

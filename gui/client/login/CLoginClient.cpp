@@ -538,6 +538,124 @@ bool CLoginClient::ExchangeSessionInformation()
     return true;
 }
 
+namespace
+{
+// Tells the network side what kind of session this login builds.
+void MarkSessionValues(klshared::CGeneralSocket& socket, const CConnectParam& param)
+{
+    socket.SetSessionValue(32, param.connectionMode);
+    if (param.outgoing.smartAccess.value != 0)
+    {
+        socket.SetSessionValue(36, 1);
+    }
+    if (param.outgoing.windowHandle != 0)
+    {
+        socket.SetSessionValue(37, 1);
+    }
+    if (param.testConnection)
+    {
+        socket.SetSessionValue(59, 1);
+    }
+    if (param.connectionStartType == 6)
+    {
+        socket.SetSessionValue(91, 1);
+    }
+}
+
+// True (after telling the user) when a VPN connection goes to a partner older
+// than 3.5, which cannot carry one.
+bool RejectsVpnToOldPartner(const CConnectParam& param)
+{
+    if (param.connectionMode != 6 ||
+        !(param.partnerVersionMajor < 3 ||
+          (param.partnerVersionMajor == 3 && param.partnerVersionMinor < 5)))
+    {
+        return false;
+    }
+    klhelper::Log(klhelper::LogFormat(L"Partner has too old Client Version (%1%.%2%) for "
+                                      L"VPN connection. Aborting") %
+                      param.partnerVersionMajor % param.partnerVersionMinor,
+                  klhelper::LogLevelError);
+    klshared::PostStatusError("IDS_STATUS_INCOMPATIBLE_VPN", L"", L"");
+    return true;
+}
+
+// The partner refused to restart elevated: the session it would have restored
+// is forgotten.
+void ForgetSessionToRestore(klhelper::ISettings& settings)
+{
+    for (const wchar_t* key :
+         {L"Restore_Session_Notify_ID", L"Restore_Session_Do_Notify", L"Restore_Session_Token"})
+    {
+        if (settings.IsPropertyRegistered(key))
+        {
+            settings.SetProperty(key, 0, false, klhelper::ChangedByLogic);
+        }
+    }
+    if (settings.IsPropertyRegistered(L"Restore_Session_Token_Time"))
+    {
+        settings.SetProperty(L"Restore_Session_Token_Time", std::wstring(), false,
+                             klhelper::ChangedByLogic);
+    }
+}
+}  // namespace
+
+bool CLoginClient::WaitForMeetingStart(const std::shared_ptr<klclientbase::CGUIStateBeacon>& beacon)
+{
+    if (LoginEvent().Wait() != 1)
+    {
+        return false;
+    }
+    if (beacon)
+    {
+        beacon->SetActive(false);
+    }
+    return true;
+}
+
+bool CLoginClient::NegotiateVersionOrReport()
+{
+    const int version = NegotiateVersionClient();
+    if (version == VersionNegotiated)
+    {
+        return true;
+    }
+    if (version == VersionIncompatible)
+    {
+        PostUnlessStopped(klshared::StatusMessageError, "IDS_STATUS_INCOMPATIBLE");
+    }
+    else
+    {
+        PostUnlessStopped(klshared::StatusMessageError, "IDS_CONNECT_PROTOCOL_ERROR");
+    }
+    return false;
+}
+
+bool CLoginClient::PauseBeforeElevatedRetry()
+{
+    klshared::PostStatusProgress("IDS_RESTART_ELEVATED", L"", L"");
+    RetryTiming timing;
+    {
+        std::lock_guard<std::mutex> lock(m_state->mutex);
+        timing = m_state->timing;
+    }
+    m_lastFailedAttemptMs = timing.nowMs();
+    return timing.sleep(kRetryPause);
+}
+
+void CLoginClient::EndRefusedLogin(int outcome)
+{
+    if (outcome == AuthFailed && !IsStopped())
+    {
+        klshared::PostStatusError("IDS_STATUS_AUTHENTICATIONFAILED", L"", L"");
+        klhelper::Log(L"CLoginClient::runClient(): AuthenticateClient failed",
+                      klhelper::LogLevelInfo);
+    }
+    auto props = std::make_shared<klshared::CEventProperties>();
+    props->SetInt(1000, static_cast<std::int32_t>(GetSocket()->GetSocketID()));
+    RaiseEvent(klshared::EVENT_SESSION_TERMINATE, props);
+}
+
 void CLoginClient::runClient(const std::shared_ptr<klclientbase::CGUIStateBeacon>& beacon)
 {
     klhelper::LogThreadName(L"LoginClientConnect");
@@ -571,46 +689,13 @@ void CLoginClient::runClient(const std::shared_ptr<klclientbase::CGUIStateBeacon
         {
             return;
         }
-        const std::shared_ptr<klshared::CGeneralSocket> socket = GetSocket();
-        socket->SetSessionValue(32, param->connectionMode);
-        if (param->outgoing.smartAccess.value != 0)
+        MarkSessionValues(*GetSocket(), *param);
+        if (param->connectionMode == 9 && !WaitForMeetingStart(beacon))
         {
-            socket->SetSessionValue(36, 1);
+            return;
         }
-        if (param->outgoing.windowHandle != 0)
+        if (!NegotiateVersionOrReport())
         {
-            socket->SetSessionValue(37, 1);
-        }
-        if (param->testConnection)
-        {
-            socket->SetSessionValue(59, 1);
-        }
-        if (param->connectionStartType == 6)
-        {
-            socket->SetSessionValue(91, 1);
-        }
-        if (param->connectionMode == 9)
-        {
-            if (LoginEvent().Wait() != 1)
-            {
-                return;
-            }
-            if (beacon)
-            {
-                beacon->SetActive(false);
-            }
-        }
-        const int version = NegotiateVersionClient();
-        if (version != VersionNegotiated)
-        {
-            if (version == VersionIncompatible)
-            {
-                PostUnlessStopped(klshared::StatusMessageError, "IDS_STATUS_INCOMPATIBLE");
-            }
-            else
-            {
-                PostUnlessStopped(klshared::StatusMessageError, "IDS_CONNECT_PROTOCOL_ERROR");
-            }
             return;
         }
         if (param->partnerVersionMajor >= login::info::kFirstMajorWithInfo &&
@@ -618,18 +703,7 @@ void CLoginClient::runClient(const std::shared_ptr<klclientbase::CGUIStateBeacon
         {
             return;
         }
-        if (param->connectionMode == 6 &&
-            (param->partnerVersionMajor < 3 ||
-             (param->partnerVersionMajor == 3 && param->partnerVersionMinor < 5)))
-        {
-            klhelper::Log(klhelper::LogFormat(L"Partner has too old Client Version (%1%.%2%) for "
-                                              L"VPN connection. Aborting") %
-                              param->partnerVersionMajor % param->partnerVersionMinor,
-                          klhelper::LogLevelError);
-            klshared::PostStatusError("IDS_STATUS_INCOMPATIBLE_VPN", L"", L"");
-            return;
-        }
-        if (IsStopped())
+        if (RejectsVpnToOldPartner(*param) || IsStopped())
         {
             return;
         }
@@ -640,35 +714,14 @@ void CLoginClient::runClient(const std::shared_ptr<klclientbase::CGUIStateBeacon
                 FinishLogin();
                 return;
             case AuthPartnerRestartsElevated:
-                klshared::PostStatusProgress("IDS_RESTART_ELEVATED", L"", L"");
+                if (!PauseBeforeElevatedRetry())
                 {
-                    RetryTiming timing;
-                    {
-                        std::lock_guard<std::mutex> lock(m_state->mutex);
-                        timing = m_state->timing;
-                    }
-                    m_lastFailedAttemptMs = timing.nowMs();
-                    if (!timing.sleep(kRetryPause))
-                    {
-                        return;
-                    }
+                    return;
                 }
                 retryMode = true;
                 continue;
             case AuthElevationRefused:
-                for (const wchar_t* key : {L"Restore_Session_Notify_ID",
-                                           L"Restore_Session_Do_Notify", L"Restore_Session_Token"})
-                {
-                    if (m_settings->IsPropertyRegistered(key))
-                    {
-                        m_settings->SetProperty(key, 0, false, klhelper::ChangedByLogic);
-                    }
-                }
-                if (m_settings->IsPropertyRegistered(L"Restore_Session_Token_Time"))
-                {
-                    m_settings->SetProperty(L"Restore_Session_Token_Time", std::wstring(), false,
-                                            klhelper::ChangedByLogic);
-                }
+                ForgetSessionToRestore(*m_settings);
                 klshared::PostStatusError("IDS_UAC_DENIED_AT_RESTART", L"", L"");
                 return;
             case AuthEndSilently:
@@ -676,18 +729,8 @@ void CLoginClient::runClient(const std::shared_ptr<klclientbase::CGUIStateBeacon
             case AuthFailed:
             case AuthRejected:
             default:
-            {
-                if (outcome == AuthFailed && !IsStopped())
-                {
-                    klshared::PostStatusError("IDS_STATUS_AUTHENTICATIONFAILED", L"", L"");
-                    klhelper::Log(L"CLoginClient::runClient(): AuthenticateClient failed",
-                                  klhelper::LogLevelInfo);
-                }
-                auto props = std::make_shared<klshared::CEventProperties>();
-                props->SetInt(1000, static_cast<std::int32_t>(GetSocket()->GetSocketID()));
-                RaiseEvent(klshared::EVENT_SESSION_TERMINATE, props);
+                EndRefusedLogin(outcome);
                 return;
-            }
         }
     }
 }

@@ -113,6 +113,14 @@ private:
     struct State;
 
     void runClient(const std::shared_ptr<klclientbase::CGUIStateBeacon>& beacon);
+    // A meeting login waits for its start; false when it is not to go on.
+    bool WaitForMeetingStart(const std::shared_ptr<klclientbase::CGUIStateBeacon>& beacon);
+    // False (after telling the user) when no version was agreed.
+    bool NegotiateVersionOrReport();
+    // Waits while the partner restarts elevated; false when the login stopped.
+    bool PauseBeforeElevatedRetry();
+    // Tells a failure and ends the session of a failed or rejected login.
+    void EndRefusedLogin(int outcome);
     bool WaitOnline();
     bool ConnectToNetworkSide(bool retryMode);
     bool SendConnectCommand(std::wstring& result);
@@ -121,6 +129,16 @@ private:
     void FinishLogin();
     int AuthenticateClient();
     int AuthenticateInstantSupport();
+    // One authenticate command of the partner: true when the authentication
+    // ended with `outcome`, false when the next command is to be read.
+    bool AnswerAuthenticateCommand(const klhelper::BCommand& command,
+                                   const std::shared_ptr<PasswordDialogStatus>& record,
+                                   int& outcome);
+    // Tells the user why the partner rejected the login, as far as known.
+    void ReportRejection(const klhelper::BCommand& command, std::uint32_t reason);
+    // The password proof the partner asked for; cancels it towards the
+    // partner when it did not succeed.
+    void RunPasswordProof(const klhelper::BCommand& command);
     std::shared_ptr<PasswordDialogStatus> PreparePasswordRecord();
     bool AnswerChallenge(const klhelper::BCommand& challenge, PasswordDialogStatus& record);
     // Asks the user when the challenge would be answered without a password;

@@ -38,6 +38,66 @@ bool CachePasswords(klhelper::ISettings& settings)
 {
     return settings.IsPropertyRegistered(L"CachePasswords") && settings.GetBool(L"CachePasswords");
 }
+
+// What the challenge says about the previous attempt and the allowed logons,
+// noted in the prompt's record.
+void ReadChallengeHints(const klhelper::BCommand& challenge, CConnectParam& param,
+                        PasswordDialogStatus& record)
+{
+    if (challenge.GetParamUInt(login::auth::kAttemptsLeft).first != 0)
+    {
+        record.wrongPassword = true;
+        param.password.clear();
+        const std::uint32_t kind = challenge.GetParamUInt(login::auth::kLastFailure).second;
+        record.promptText = kind == 2   ? L"IDS_AUTH_RETRY_DYN_OR_FIXED_PWD"
+                            : kind == 1 ? L"IDS_AUTH_RETRY_PRES_PWD"
+                                        : L"IDS_AUTH_RETRY";
+    }
+    const auto level = challenge.GetParamUInt(login::auth::kAuthenticationLevel);
+    if (level.first != 0 && (level.second & 1) == 0)
+    {
+        record.osLogonAllowed = true;
+        record.osLogonSelected = true;
+        record.choice = false;
+    }
+    record.partnerFlag = challenge.GetParamBool(11).second;
+}
+
+// The server checks these two against the challenge and the secret as
+// UTF-16LE text: the restore token's decimal text, the one-time password.
+void AddRestoreResponses(klhelper::BCommand& answer, const klhelper::ByteArrayTuple& challenge,
+                         CConnectParam& param, klhelper::ISettings& settings)
+{
+    if (param.outgoing.restoreMark)
+    {
+        // The token is the partner's: a restored session carries the one
+        // its announcement named; otherwise the stored one.
+        std::uint32_t token = param.outgoing.restoreValue;
+        if (token == 0 && settings.IsPropertyRegistered(L"Restore_Session_Token"))
+        {
+            token = static_cast<std::uint32_t>(settings.GetInt(L"Restore_Session_Token"));
+        }
+        answer.AddParam(login::auth::kRestoreResponse,
+                        loginclient::ChallengeDigest(challenge, std::to_wstring(token)));
+        param.outgoing.restoreMark = false;
+    }
+    if (!param.outgoing.restoreText.empty())
+    {
+        answer.AddParam(login::auth::kOneTimeResponse,
+                        loginclient::ChallengeDigest(challenge, param.outgoing.restoreText));
+        param.outgoing.restoreText.clear();
+    }
+}
+
+// The message box of a rejection the partner's access control decided.
+void ShowAccessRejectedBox(bool smartAccess)
+{
+    const auto box = klshared::CIPCMessageBox::Create(
+        smartAccess ? L"IDS_BUDDY_PRESENTATION_QUICK" : L"IDS_BUDDY_REMOTE_CONTROL_QUICK",
+        smartAccess ? L"IDS_QUICK_ACCESS_REJECTED" : L"IDS_STATUS_AUTHENTICATION_NOINCOMMING",
+        klshared::IMessageBox::MBBtnOK, 0, 0, 0, 0, klshared::IMessageBox::kNoAnswer);
+    box->Show();
+}
 }  // namespace
 
 bool CLoginClient::ShowPartnerMessage(const klhelper::BCommand& command)
@@ -164,23 +224,7 @@ bool CLoginClient::AnswerChallenge(const klhelper::BCommand& challenge,
                                    PasswordDialogStatus& record)
 {
     const std::shared_ptr<CConnectParam> param = GetConnectParam();
-    if (challenge.GetParamUInt(login::auth::kAttemptsLeft).first != 0)
-    {
-        record.wrongPassword = true;
-        param->password.clear();
-        const std::uint32_t kind = challenge.GetParamUInt(login::auth::kLastFailure).second;
-        record.promptText = kind == 2   ? L"IDS_AUTH_RETRY_DYN_OR_FIXED_PWD"
-                            : kind == 1 ? L"IDS_AUTH_RETRY_PRES_PWD"
-                                        : L"IDS_AUTH_RETRY";
-    }
-    const auto level = challenge.GetParamUInt(login::auth::kAuthenticationLevel);
-    if (level.first != 0 && (level.second & 1) == 0)
-    {
-        record.osLogonAllowed = true;
-        record.osLogonSelected = true;
-        record.choice = false;
-    }
-    record.partnerFlag = challenge.GetParamBool(11).second;
+    ReadChallengeHints(challenge, *param, record);
     if (!AskForMissingPassword(record))
     {
         return false;
@@ -221,27 +265,7 @@ bool CLoginClient::AnswerChallenge(const klhelper::BCommand& challenge,
     }
     answer.AddParamUInt(login::auth::kUsedType, kind);
     answer.AddParam(login::auth::kPasswordResponse, loginclient::ChallengeDigest(bytes, appended));
-    // The server checks these two against the challenge and the secret as
-    // UTF-16LE text: the restore token's decimal text, the one-time password.
-    if (param->outgoing.restoreMark)
-    {
-        // The token is the partner's: a restored session carries the one
-        // its announcement named; otherwise the stored one.
-        std::uint32_t token = param->outgoing.restoreValue;
-        if (token == 0 && m_settings->IsPropertyRegistered(L"Restore_Session_Token"))
-        {
-            token = static_cast<std::uint32_t>(m_settings->GetInt(L"Restore_Session_Token"));
-        }
-        answer.AddParam(login::auth::kRestoreResponse,
-                        loginclient::ChallengeDigest(bytes, std::to_wstring(token)));
-        param->outgoing.restoreMark = false;
-    }
-    if (!param->outgoing.restoreText.empty())
-    {
-        answer.AddParam(login::auth::kOneTimeResponse,
-                        loginclient::ChallengeDigest(bytes, param->outgoing.restoreText));
-        param->outgoing.restoreText.clear();
-    }
+    AddRestoreResponses(answer, bytes, *param, *m_settings);
     return SendToPartner(answer);
 }
 
@@ -297,6 +321,113 @@ void CLoginClient::MarkGroupAsAsked()
     }
 }
 
+void CLoginClient::ReportRejection(const klhelper::BCommand& command, std::uint32_t reason)
+{
+    const std::shared_ptr<CConnectParam> param = GetConnectParam();
+    const auto extra = command.GetParamUInt(login::auth::kBlockSecondsLeft);
+    const connecterrors::Rejection rejection = connecterrors::RejectionOf(
+        reason, extra.first != 0, extra.second, param->partnerIDText, param->connectionMode);
+    if (!rejection.known)
+    {
+        return;
+    }
+    klshared::PostStatusError(rejection.statusId, rejection.statusArgument, L"");
+    klhelper::Log(rejection.logLine, rejection.logLevel);
+    if (rejection.effect == connecterrors::RejectionEffect::SmartAccessBox ||
+        rejection.effect == connecterrors::RejectionEffect::AccessControlBox)
+    {
+        ShowAccessRejectedBox(rejection.effect == connecterrors::RejectionEffect::SmartAccessBox);
+    }
+    else if (rejection.effect == connecterrors::RejectionEffect::TrayNotification)
+    {
+        NotifySmartAccessRejected();
+    }
+}
+
+void CLoginClient::RunPasswordProof(const klhelper::BCommand& command)
+{
+    const std::shared_ptr<CConnectParam> param = GetConnectParam();
+    const std::wstring& password =
+        param->connectionMode == 9 ? param->meetingPassword : param->password;
+    SetAuthenticationMethod(std::make_unique<klauthentication::CAuthenticationSRP_Active>(
+        password, command.GetParamString(login::auth::kSRPIdentifier).second));
+    if (RunAuthenticationMethod(nullptr) != klauthentication::Authenticated)
+    {
+        // Without a password to prove, the partner would wait for our
+        // values for ever: tell it the method ends here.
+        klhelper::BCommand cancel = login::CreateLoginCommand(login::KLCmdAuthenticate);
+        login::AddBool(cancel, login::auth::kCancel, true);
+        SendToPartner(cancel);
+    }
+}
+
+bool CLoginClient::AnswerAuthenticateCommand(const klhelper::BCommand& command,
+                                             const std::shared_ptr<PasswordDialogStatus>& record,
+                                             int& outcome)
+{
+    const std::shared_ptr<CConnectParam> param = GetConnectParam();
+    param->authenticationRejected = false;
+    if (command.GetParamBool(9).second)
+    {
+        RememberPassword(record);
+        outcome = command.GetParamBool(17).second ? AuthEndSilently : AuthPartnerRestartsElevated;
+        return true;
+    }
+    if (command.GetParamBool(15).second)
+    {
+        outcome = AuthElevationRefused;
+        return true;
+    }
+    const auto reason = command.GetParamUInt(login::auth::kRejectionReason);
+    if (reason.first != 0)
+    {
+        param->authenticationRejected = true;
+        ReportRejection(command, reason.second);
+        outcome = AuthRejected;
+        return true;
+    }
+    const auto result = command.GetParamUInt(login::auth::kResult);
+    if (result.first != 0)
+    {
+        if (result.second != 0)
+        {
+            MarkGroupAsAsked();
+            RememberPassword(record);
+            outcome = AuthAuthenticated;
+            return true;
+        }
+        klhelper::Log(L"Login.AuthenticateClient: not authenticated", klhelper::LogLevelInfo);
+        klshared::PostStatusError("IDS_STATUS_AUTHENTICATIONREJECTED", L"", L"");
+        param->authenticationRejected = true;
+        outcome = AuthRejected;
+        return true;
+    }
+    if (command.GetParamBool(login::auth::kSRPFollows).second)
+    {
+        RunPasswordProof(command);
+        return false;
+    }
+    if (command.GetParam(login::auth::kChallenge).Empty())
+    {
+        klhelper::Log(L"Login.AuthenticateClient: zero sized challenge parameter",
+                      klhelper::LogLevelError);
+        outcome = AuthFailed;
+        return true;
+    }
+    if (!AnswerChallenge(command, *record))
+    {
+        if (m_passwordPromptCancelled)
+        {
+            klshared::PostStatusError("IDS_STATUS_AUTHENTICATIONCANCELED", L"", L"");
+            outcome = AuthRejected;
+            return true;
+        }
+        outcome = AuthFailed;
+        return true;
+    }
+    return false;
+}
+
 int CLoginClient::AuthenticateClient()
 {
     klhelper::Log(L"CLoginClient::AuthenticateClient()", klhelper::LogLevelInfo);
@@ -339,92 +470,10 @@ int CLoginClient::AuthenticateClient()
                 klhelper::LogLevelError);
             continue;
         }
-        param->authenticationRejected = false;
-        if (command->GetParamBool(9).second)
+        int outcome = AuthFailed;
+        if (AnswerAuthenticateCommand(*command, record, outcome))
         {
-            RememberPassword(record);
-            return command->GetParamBool(17).second ? AuthEndSilently : AuthPartnerRestartsElevated;
-        }
-        if (command->GetParamBool(15).second)
-        {
-            return AuthElevationRefused;
-        }
-        const auto reason = command->GetParamUInt(login::auth::kRejectionReason);
-        if (reason.first != 0)
-        {
-            param->authenticationRejected = true;
-            const auto extra = command->GetParamUInt(login::auth::kBlockSecondsLeft);
-            const connecterrors::Rejection rejection =
-                connecterrors::RejectionOf(reason.second, extra.first != 0, extra.second,
-                                           param->partnerIDText, param->connectionMode);
-            if (rejection.known)
-            {
-                klshared::PostStatusError(rejection.statusId, rejection.statusArgument, L"");
-                klhelper::Log(rejection.logLine, rejection.logLevel);
-                if (rejection.effect == connecterrors::RejectionEffect::SmartAccessBox ||
-                    rejection.effect == connecterrors::RejectionEffect::AccessControlBox)
-                {
-                    const bool smart =
-                        rejection.effect == connecterrors::RejectionEffect::SmartAccessBox;
-                    const auto box = klshared::CIPCMessageBox::Create(
-                        smart ? L"IDS_BUDDY_PRESENTATION_QUICK" : L"IDS_BUDDY_REMOTE_CONTROL_QUICK",
-                        smart ? L"IDS_QUICK_ACCESS_REJECTED"
-                              : L"IDS_STATUS_AUTHENTICATION_NOINCOMMING",
-                        klshared::IMessageBox::MBBtnOK, 0, 0, 0, 0,
-                        klshared::IMessageBox::kNoAnswer);
-                    box->Show();
-                }
-                else if (rejection.effect == connecterrors::RejectionEffect::TrayNotification)
-                {
-                    NotifySmartAccessRejected();
-                }
-            }
-            return AuthRejected;
-        }
-        const auto result = command->GetParamUInt(login::auth::kResult);
-        if (result.first != 0)
-        {
-            if (result.second != 0)
-            {
-                MarkGroupAsAsked();
-                RememberPassword(record);
-                return AuthAuthenticated;
-            }
-            klhelper::Log(L"Login.AuthenticateClient: not authenticated", klhelper::LogLevelInfo);
-            klshared::PostStatusError("IDS_STATUS_AUTHENTICATIONREJECTED", L"", L"");
-            param->authenticationRejected = true;
-            return AuthRejected;
-        }
-        if (command->GetParamBool(login::auth::kSRPFollows).second)
-        {
-            const std::wstring& password =
-                param->connectionMode == 9 ? param->meetingPassword : param->password;
-            SetAuthenticationMethod(std::make_unique<klauthentication::CAuthenticationSRP_Active>(
-                password, command->GetParamString(login::auth::kSRPIdentifier).second));
-            if (RunAuthenticationMethod(nullptr) != klauthentication::Authenticated)
-            {
-                // Without a password to prove, the partner would wait for our
-                // values for ever: tell it the method ends here.
-                klhelper::BCommand cancel = login::CreateLoginCommand(login::KLCmdAuthenticate);
-                login::AddBool(cancel, login::auth::kCancel, true);
-                SendToPartner(cancel);
-            }
-            continue;
-        }
-        if (command->GetParam(login::auth::kChallenge).Empty())
-        {
-            klhelper::Log(L"Login.AuthenticateClient: zero sized challenge parameter",
-                          klhelper::LogLevelError);
-            return AuthFailed;
-        }
-        if (!AnswerChallenge(*command, *record))
-        {
-            if (m_passwordPromptCancelled)
-            {
-                klshared::PostStatusError("IDS_STATUS_AUTHENTICATIONCANCELED", L"", L"");
-                return AuthRejected;
-            }
-            return AuthFailed;
+            return outcome;
         }
     }
 }

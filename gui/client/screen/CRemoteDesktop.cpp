@@ -167,6 +167,102 @@ void CRemoteDesktop::ReceivedCommand(const std::shared_ptr<BCommand>& command)
     }
 }
 
+// The display parameters of the partner's screen as one command carries them.
+struct CRemoteDesktop::DisplayParameters
+{
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint32_t depth = 0;
+    std::optional<std::uint32_t> monitor;
+    std::uint32_t quality = 0;
+    klhelper::ByteArrayTuple palette;
+    bool singleWindow = false;
+    std::vector<klshared::_devicemode> resolutions;
+    Point cursor;
+    std::uint32_t monitors = 0;
+    std::int32_t tileSize = 0;
+    // The partner's resolution before its scaling; the bitmap's size when
+    // the command names none.
+    std::uint32_t logicalWidth = 0;
+    std::uint32_t logicalHeight = 0;
+    double scaling = 1.0;
+};
+
+CRemoteDesktop::DisplayParameters CRemoteDesktop::ReadDisplayParameters(const BCommand& command)
+{
+    DisplayParameters display;
+    display.width = command.GetParamUInt(0).second;
+    display.height = command.GetParamUInt(1).second;
+    display.depth = command.GetParamUInt(2).second;
+    display.monitor = PresentUInt(command, 7);
+    display.quality = command.GetParamUInt(6).second;
+    const klhelper::ByteArrayTuple paletteParam = command.GetParam(8);
+    display.palette = paletteParam.Length() != 0 ? klhelper::ByteArrayTuple::Copy(
+                                                       paletteParam.Data(), paletteParam.Length())
+                                                 : klhelper::ByteArrayTuple();
+    display.singleWindow = command.GetParamBool(4).second;
+    const std::wstring modes = command.GetParamString(24).second;
+    if (!display.singleWindow && !modes.empty())
+    {
+        try
+        {
+            display.resolutions = *klshared::CMonitorInfo::ParseDisplayModes(modes);
+        }
+        catch (const std::exception& error)
+        {
+            klhelper::Log(klhelper::LogFormat(L"RemoteDesktop: the partner's resolution list is "
+                                              L"unreadable: %1%") %
+                              error.what(),
+                          klhelper::LogLevelWarning);
+        }
+    }
+    display.cursor = Point{static_cast<std::int32_t>(command.GetParamUInt(9).second),
+                           static_cast<std::int32_t>(command.GetParamUInt(10).second)};
+    display.monitors = command.GetParamUInt(3).second;
+    display.tileSize = static_cast<std::int32_t>(command.GetParamUInt(12).second);
+    const std::uint32_t logicalWidth = command.GetParamUInt(25).second;
+    const std::uint32_t logicalHeight = command.GetParamUInt(26).second;
+    display.logicalWidth = logicalWidth != 0 ? logicalWidth : display.width;
+    display.logicalHeight = logicalHeight != 0 ? logicalHeight : display.height;
+    display.scaling = display.logicalHeight != 0 ? static_cast<double>(display.height) /
+                                                       static_cast<double>(display.logicalHeight)
+                                                 : 1.0;
+    return display;
+}
+
+void CRemoteDesktop::ApplyDisplayParameters(DisplayParameters& display)
+{
+    const klshared::Dimensions newSize{display.logicalWidth, display.logicalHeight};
+    klshared::Dimensions oldSize;
+    {
+        std::lock_guard<std::mutex> lock(m_impl->mutex);
+        m_impl->colorDepth = display.depth;
+        if (display.monitor)
+        {
+            m_impl->monitorShown = static_cast<std::int32_t>(*display.monitor);
+        }
+        m_impl->palette = display.palette;
+        m_impl->resolutions = std::move(display.resolutions);
+        m_impl->cursorPosition = display.cursor;
+        m_impl->scalingFactor = display.scaling;
+        oldSize = m_impl->logicalSize;
+        m_impl->logicalSize = newSize;
+    }
+    if (m_cursor)
+    {
+        m_cursor->SetPalette(display.palette);
+        m_cursor->SetScreenOrigin(RemoteCursor::Position{display.cursor.x, display.cursor.y});
+        m_cursor->SetScale(display.scaling);
+    }
+    m_impl->logicalSizeChanged(oldSize, newSize);
+    // The window sizes itself to the new bitmap and the partner's real
+    // resolution, both known now.
+    if (const auto shownIn = GetClientTab())
+    {
+        shownIn->UpdateRemoteDesktopSize();
+    }
+}
+
 void CRemoteDesktop::ReceivedDisplayParameters(const BCommand& command)
 {
     const auto controller = m_controller.lock();
@@ -179,65 +275,28 @@ void CRemoteDesktop::ReceivedDisplayParameters(const BCommand& command)
     }
     std::lock_guard<std::recursive_mutex> panelLock(panel->GetBufferMutex());
 
-    const std::uint32_t width = command.GetParamUInt(0).second;
-    const std::uint32_t height = command.GetParamUInt(1).second;
-    const std::uint32_t depth = command.GetParamUInt(2).second;
-    const std::optional<std::uint32_t> monitor = PresentUInt(command, 7);
-    const std::uint32_t quality = command.GetParamUInt(6).second;
-    const klhelper::ByteArrayTuple paletteParam = command.GetParam(8);
-    const klhelper::ByteArrayTuple palette =
-        paletteParam.Length() != 0
-            ? klhelper::ByteArrayTuple::Copy(paletteParam.Data(), paletteParam.Length())
-            : klhelper::ByteArrayTuple();
-    const bool singleWindow = command.GetParamBool(4).second;
-    std::vector<klshared::_devicemode> resolutions;
-    const std::wstring modes = command.GetParamString(24).second;
-    if (!singleWindow && !modes.empty())
-    {
-        try
-        {
-            resolutions = *klshared::CMonitorInfo::ParseDisplayModes(modes);
-        }
-        catch (const std::exception& error)
-        {
-            klhelper::Log(klhelper::LogFormat(L"RemoteDesktop: the partner's resolution list is "
-                                              L"unreadable: %1%") %
-                              error.what(),
-                          klhelper::LogLevelWarning);
-        }
-    }
-    const Point cursor{static_cast<std::int32_t>(command.GetParamUInt(9).second),
-                       static_cast<std::int32_t>(command.GetParamUInt(10).second)};
-    const std::uint32_t monitors = command.GetParamUInt(3).second;
-    const std::int32_t tileSize = static_cast<std::int32_t>(command.GetParamUInt(12).second);
-    std::uint32_t logicalWidth = command.GetParamUInt(25).second;
-    std::uint32_t logicalHeight = command.GetParamUInt(26).second;
-    logicalWidth = logicalWidth != 0 ? logicalWidth : width;
-    logicalHeight = logicalHeight != 0 ? logicalHeight : height;
-    const double scaling =
-        logicalHeight != 0 ? static_cast<double>(height) / static_cast<double>(logicalHeight) : 1.0;
-
+    DisplayParameters display = ReadDisplayParameters(command);
     klhelper::Log(klhelper::LogFormat(L"Server display is %1%x%2%x%3%, quali=%4%, "
                                       L"monitors=%5%/%6%, sw=%7%, tilsize=%8%, scaling=%9%") %
-                      width % height % depth % quality %
-                      (monitor ? static_cast<std::int64_t>(*monitor) : -1) % monitors %
-                      singleWindow % tileSize % scaling,
+                      display.width % display.height % display.depth % display.quality %
+                      (display.monitor ? static_cast<std::int64_t>(*display.monitor) : -1) %
+                      display.monitors % display.singleWindow % display.tileSize % display.scaling,
                   klhelper::LogLevelInfo);
 
     // The tile grid is checked before anything changes: parameters whose
     // grid the tile index cannot address leave the screen as it was.
     std::shared_ptr<klshared::CTileArrayDecoder> tiles;
-    if (tileSize > 0)
+    if (display.tileSize > 0)
     {
         klshared::CCacheManager& caches = m_impl->decoder.GetCacheManager();
-        tiles = klshared::CTileArrayDecoder::Create(static_cast<std::uint32_t>(tileSize), width,
-                                                    height, depth, caches.GetJpegHeaderCache(),
-                                                    caches.GetTileCache());
+        tiles = klshared::CTileArrayDecoder::Create(
+            static_cast<std::uint32_t>(display.tileSize), display.width, display.height,
+            display.depth, caches.GetJpegHeaderCache(), caches.GetTileCache());
         if (!tiles)
         {
             klhelper::Log(klhelper::LogFormat(L"RemoteDesktop: display parameters %1%x%2% with "
                                               L"tile size %3% dropped") %
-                              width % height % tileSize,
+                              display.width % display.height % display.tileSize,
                           klhelper::LogLevelWarning);
             return;
         }
@@ -245,40 +304,13 @@ void CRemoteDesktop::ReceivedDisplayParameters(const BCommand& command)
 
     // Parameters whose bitmap cannot exist change nothing either (logged by
     // the panel): the screen keeps its bitmap and decoder.
-    if (!panel->MakeNewBitmap(width, height, tileSize > 0 ? 32 : depth, palette))
+    if (!panel->MakeNewBitmap(display.width, display.height,
+                              display.tileSize > 0 ? 32 : display.depth, display.palette))
     {
         return;
     }
     m_impl->decoder.SetTileArrayDecoder(tiles);
-
-    klshared::Dimensions oldSize;
-    {
-        std::lock_guard<std::mutex> lock(m_impl->mutex);
-        m_impl->colorDepth = depth;
-        if (monitor)
-        {
-            m_impl->monitorShown = static_cast<std::int32_t>(*monitor);
-        }
-        m_impl->palette = palette;
-        m_impl->resolutions = std::move(resolutions);
-        m_impl->cursorPosition = cursor;
-        m_impl->scalingFactor = scaling;
-        oldSize = m_impl->logicalSize;
-        m_impl->logicalSize = klshared::Dimensions{logicalWidth, logicalHeight};
-    }
-    if (m_cursor)
-    {
-        m_cursor->SetPalette(palette);
-        m_cursor->SetScreenOrigin(RemoteCursor::Position{cursor.x, cursor.y});
-        m_cursor->SetScale(scaling);
-    }
-    m_impl->logicalSizeChanged(oldSize, klshared::Dimensions{logicalWidth, logicalHeight});
-    // The window sizes itself to the new bitmap and the partner's real
-    // resolution, both known now.
-    if (const auto shownIn = GetClientTab())
-    {
-        shownIn->UpdateRemoteDesktopSize();
-    }
+    ApplyDisplayParameters(display);
 
     if (const std::optional<std::uint32_t> number = PresentUInt(command, 14))
     {

@@ -138,6 +138,11 @@ private:
                    const std::weak_ptr<CClient>& controller);
     void CreateKeyBridge(const std::shared_ptr<CClient>& controller);
 
+    struct DisplayParameters;
+    static DisplayParameters ReadDisplayParameters(const klhelper::BCommand& command);
+    // Takes the new parameters into the screen's state and tells the cursor,
+    // the size observers and the window.
+    void ApplyDisplayParameters(DisplayParameters& display);
     void ReceivedDisplayParameters(const klhelper::BCommand& command);
     void ReceivedScreenData(const klhelper::BCommand& command, bool cacheSettings);
     void CountDecodedUpdate(const klhelper::BCommand& command,

@@ -80,6 +80,86 @@ std::uint32_t ColourPixel(const std::uint8_t* row, std::int32_t x, std::uint32_t
     return bits == 1 && index != 0 ? 0x00FFFFFFu : 0u;
 }
 
+// A bitmap information record given a new size and image size.
+void WriteHeaderSize(std::uint8_t* header, std::int32_t width, std::int32_t height,
+                     std::uint32_t imageBytes)
+{
+    Header::Write32(header, Header::kWidthOffset, static_cast<std::uint32_t>(width));
+    Header::Write32(header, Header::kHeightOffset, static_cast<std::uint32_t>(height));
+    Header::Write32(header, Header::kImageSizeOffset, imageBytes);
+}
+
+// The XOR mask of a shape without colour as grey colour in `target` (the
+// scaled size): white where its bit was set.
+void PaintXorMaskGrey(const CursorShape& shape, Bitmap& target)
+{
+    const auto scaledWidth = static_cast<std::int32_t>(target.GetWidth());
+    const auto scaledHeight = static_cast<std::int32_t>(target.GetHeight());
+    const auto xorBytes = shape.UnpackMask(0, shape.height);
+    const auto resized = NewBitmap(scaledWidth, scaledHeight, 8);
+    Resample(*xorBytes, *resized);
+    for (std::int32_t row = 0; row < scaledHeight; ++row)
+    {
+        for (std::int32_t x = 0; x < scaledWidth; ++x)
+        {
+            *target.Pixel32(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(row)) =
+                resized->Row(static_cast<std::uint32_t>(row))[x] * 0x010101u;
+        }
+    }
+}
+
+// The scaled shape's 32-bit colour: the shape's own resampled, or the grey
+// of its XOR mask when it has no colour.
+void ResampleColour(const CursorShape& shape, CursorShape& scaled)
+{
+    std::array<std::uint8_t, CursorShape::kColourHeaderBytes> newColourHeader{};
+    const auto rowBytes = static_cast<std::uint32_t>(scaled.width) * 4;
+    const std::uint32_t imageBytes = rowBytes * static_cast<std::uint32_t>(scaled.height);
+    auto target = NewBitmap(scaled.width, scaled.height, 32);
+    if (shape.HasColour())
+    {
+        newColourHeader = *shape.colourHeader;
+        const auto width = static_cast<std::uint32_t>(shape.width);
+        const auto height = static_cast<std::uint32_t>(shape.height);
+        Bitmap source(const_cast<std::uint8_t*>(shape.colourBits.Data()), width, height, 32,
+                      width * 4, klshared::Dimensions{width, height}, Bitmap::ColorFormat::Default);
+        Resample(source, *target);
+    }
+    else
+    {
+        std::memcpy(newColourHeader.data(), shape.maskHeader->data(), 4);
+        Header::SetPlanes(newColourHeader.data(), 1);
+        Header::SetBitCount(newColourHeader.data(), 32);
+        PaintXorMaskGrey(shape, *target);
+    }
+    WriteHeaderSize(newColourHeader.data(), scaled.width, scaled.height, imageBytes);
+    klhelper::ByteArrayTuple newColour = klhelper::ByteArrayTuple::Allocate(imageBytes);
+    for (std::int32_t row = 0; row < scaled.height; ++row)
+    {
+        std::memcpy(newColour.Data() + std::size_t{rowBytes} * row,
+                    target->Row(static_cast<std::uint32_t>(row)), rowBytes);
+    }
+    scaled.colourBits = newColour;
+    scaled.colourHeader = newColourHeader;
+}
+
+// The scaled shape's mask: the AND mask resampled (a colour cursor's whole
+// mask, the second half of one without colour).
+void ResampleAndMask(const CursorShape& shape, CursorShape& scaled)
+{
+    const std::uint32_t newStride = CursorShape::MaskStride(scaled.width);
+    const std::uint32_t maskBytes = newStride * static_cast<std::uint32_t>(scaled.height);
+    auto newMask = klhelper::ByteArrayTuple::Allocate(maskBytes);
+    std::memset(newMask.Data(), 0, maskBytes);
+    std::array<std::uint8_t, CursorShape::kMaskHeaderBytes> newMaskHeader = *shape.maskHeader;
+    WriteHeaderSize(newMaskHeader.data(), scaled.width, scaled.height, maskBytes);
+    const auto andBytes = shape.UnpackMask(shape.HasColour() ? 0 : shape.height, shape.height);
+    const auto resizedAnd = NewBitmap(scaled.width, scaled.height, 8);
+    Resample(*andBytes, *resizedAnd);
+    CursorShape::PackMask(*resizedAnd, newMask.Data(), newStride, 0);
+    scaled.maskBits = newMask;
+    scaled.maskHeader = newMaskHeader;
+}
 }  // namespace
 
 std::uint32_t CursorShape::MaskStride(std::int32_t width)
@@ -168,83 +248,17 @@ CursorShape CursorShape::Scaled(double factor) const
     {
         return CursorShape{};
     }
-    const std::uint32_t newStride = MaskStride(scaled.width);
-    const std::uint32_t maskBytes = newStride * static_cast<std::uint32_t>(scaled.height);
-    auto newMask = klhelper::ByteArrayTuple::Allocate(maskBytes);
-    std::memset(newMask.Data(), 0, maskBytes);
-    std::array<std::uint8_t, kMaskHeaderBytes> newMaskHeader = *maskHeader;
-    Header::Write32(newMaskHeader.data(), Header::kWidthOffset,
-                    static_cast<std::uint32_t>(scaled.width));
-    Header::Write32(newMaskHeader.data(), Header::kHeightOffset,
-                    static_cast<std::uint32_t>(scaled.height));
-    Header::Write32(newMaskHeader.data(), Header::kImageSizeOffset, maskBytes);
-
-    std::array<std::uint8_t, kColourHeaderBytes> newColourHeader{};
-    klhelper::ByteArrayTuple newColour;
-    if (colour && colourBitCount != 32)
+    if (resampled)
     {
-        // Kept as it is (same size): only the AND mask is rebuilt below.
-        newColourHeader = *colourHeader;
-        newColour = colourBits;
+        ResampleColour(*this, scaled);
     }
     else
     {
-        const auto rowBytes = static_cast<std::uint32_t>(scaled.width) * 4;
-        const std::uint32_t imageBytes = rowBytes * static_cast<std::uint32_t>(scaled.height);
-        auto target = NewBitmap(scaled.width, scaled.height, 32);
-        if (colour)
-        {
-            newColourHeader = *colourHeader;
-            Bitmap source(const_cast<std::uint8_t*>(colourBits.Data()),
-                          static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), 32,
-                          static_cast<std::uint32_t>(width) * 4,
-                          klshared::Dimensions{static_cast<std::uint32_t>(width),
-                                               static_cast<std::uint32_t>(height)},
-                          Bitmap::ColorFormat::Default);
-            Resample(source, *target);
-        }
-        else
-        {
-            // The XOR mask becomes grey colour: white where its bit was set.
-            std::memcpy(newColourHeader.data(), maskHeader->data(), 4);
-            Header::SetPlanes(newColourHeader.data(), 1);
-            Header::SetBitCount(newColourHeader.data(), 32);
-            const auto xorBytes = UnpackMask(0, height);
-            const auto resized = NewBitmap(scaled.width, scaled.height, 8);
-            Resample(*xorBytes, *resized);
-            for (std::int32_t row = 0; row < scaled.height; ++row)
-            {
-                for (std::int32_t x = 0; x < scaled.width; ++x)
-                {
-                    *target->Pixel32(static_cast<std::uint32_t>(x),
-                                     static_cast<std::uint32_t>(row)) =
-                        resized->Row(static_cast<std::uint32_t>(row))[x] * 0x010101u;
-                }
-            }
-        }
-        Header::Write32(newColourHeader.data(), Header::kWidthOffset,
-                        static_cast<std::uint32_t>(scaled.width));
-        Header::Write32(newColourHeader.data(), Header::kHeightOffset,
-                        static_cast<std::uint32_t>(scaled.height));
-        Header::Write32(newColourHeader.data(), Header::kImageSizeOffset, imageBytes);
-        newColour = klhelper::ByteArrayTuple::Allocate(imageBytes);
-        for (std::int32_t row = 0; row < scaled.height; ++row)
-        {
-            std::memcpy(newColour.Data() + std::size_t{rowBytes} * row,
-                        target->Row(static_cast<std::uint32_t>(row)), rowBytes);
-        }
+        // Kept as it is (same size): only the AND mask is rebuilt.
+        scaled.colourHeader = *colourHeader;
+        scaled.colourBits = colourBits;
     }
-    // The AND mask: a colour cursor's whole mask, the second half of one
-    // without colour.
-    const auto andBytes = UnpackMask(colour ? 0 : height, height);
-    const auto resizedAnd = NewBitmap(scaled.width, scaled.height, 8);
-    Resample(*andBytes, *resizedAnd);
-    PackMask(*resizedAnd, newMask.Data(), newStride, 0);
-
-    scaled.maskBits = newMask;
-    scaled.maskHeader = newMaskHeader;
-    scaled.colourBits = newColour;
-    scaled.colourHeader = newColourHeader;
+    ResampleAndMask(*this, scaled);
     return scaled;
 }
 

@@ -231,6 +231,42 @@ std::optional<int> CustomConfigurationUpdater::ParseRevision(const std::string& 
     }
 }
 
+int CustomConfigurationUpdater::DownloadFindingProxy(const std::wstring& address,
+                                                     int proxyWaitSeconds, std::string& body,
+                                                     int& httpStatus)
+{
+    if (m_candidatesReady.Wait(std::chrono::seconds(proxyWaitSeconds)) != 1)
+    {
+        klhelper::Log(L"CustomConfigurationUpdater time out on wait for proxy setting",
+                      klhelper::LogLevelWarning);
+    }
+    std::vector<klclientbase::ProxyInfo> candidates;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        candidates = m_candidates;
+    }
+    int result = 1;
+    // The proxy is bookkeeping only: downloads here go out directly.
+    for (const auto& candidate : candidates)
+    {
+        result = klhelper::LoadFileFromURL(address, body, kDownloadTimeoutSeconds, &httpStatus,
+                                           m_servers.caFile);
+        if (result == 0)
+        {
+            {
+                std::lock_guard<std::mutex> guard(m_lock);
+                m_workingProxy = candidate;
+            }
+            klhelper::Log(klhelper::LogFormat(L"CustomConfigurationUpdater::DownloadRevisionNumber"
+                                              L" working proxy: %1%, %2%:%3%") %
+                              candidate.type % candidate.host % candidate.port,
+                          klhelper::LogLevelInfo);
+            break;
+        }
+    }
+    return result;
+}
+
 bool CustomConfigurationUpdater::DownloadRevisionNumber(
     const std::shared_ptr<klhelper::ISettings>& settings, const std::wstring& id,
     int proxyWaitSeconds, int& revision, bool& revoked)
@@ -247,35 +283,7 @@ bool CustomConfigurationUpdater::DownloadRevisionNumber(
     int httpStatus = 0;
     if (proxyType == klclientbase::ProxyTypeInvalid)
     {
-        if (m_candidatesReady.Wait(std::chrono::seconds(proxyWaitSeconds)) != 1)
-        {
-            klhelper::Log(L"CustomConfigurationUpdater time out on wait for proxy setting",
-                          klhelper::LogLevelWarning);
-        }
-        std::vector<klclientbase::ProxyInfo> candidates;
-        {
-            std::lock_guard<std::mutex> guard(m_lock);
-            candidates = m_candidates;
-        }
-        // The proxy is bookkeeping only: downloads here go out directly.
-        for (const auto& candidate : candidates)
-        {
-            result = klhelper::LoadFileFromURL(address, body, kDownloadTimeoutSeconds, &httpStatus,
-                                               m_servers.caFile);
-            if (result == 0)
-            {
-                {
-                    std::lock_guard<std::mutex> guard(m_lock);
-                    m_workingProxy = candidate;
-                }
-                klhelper::Log(
-                    klhelper::LogFormat(L"CustomConfigurationUpdater::DownloadRevisionNumber"
-                                        L" working proxy: %1%, %2%:%3%") %
-                        candidate.type % candidate.host % candidate.port,
-                    klhelper::LogLevelInfo);
-                break;
-            }
-        }
+        result = DownloadFindingProxy(address, proxyWaitSeconds, body, httpStatus);
     }
     else
     {

@@ -80,6 +80,11 @@ public:
     klclientbase::ProxyInfo WorkingProxy() const;
 
 private:
+    // Waits (up to the given time) for the proxy candidates, then downloads
+    // once per candidate until one succeeds, which becomes the working
+    // proxy; the download's result (1 without candidates).
+    int DownloadFindingProxy(const std::wstring& address, int proxyWaitSeconds, std::string& body,
+                             int& httpStatus);
     std::shared_ptr<ICustomConfiguration> NewestLocalConfiguration(const std::wstring& id);
     // The base address, then `folder`, the percent-encoded id and `suffix`.
     std::wstring Address(const std::shared_ptr<klhelper::ISettings>& settings, const char* folder,

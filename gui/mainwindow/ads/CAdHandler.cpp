@@ -126,6 +126,15 @@ std::string Trim(const std::string& text)
     return text.substr(first, last - first + 1);
 }
 
+// The answer parsed as one JSON object; false when it is none.
+bool ParseJsonObject(const std::string& text, Json::Value& root)
+{
+    Json::CharReaderBuilder builder;
+    std::string parseErrors;
+    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    return reader->parse(text.data(), text.data() + text.size(), &root, &parseErrors) &&
+           root.isObject();
+}
 }  // namespace
 
 // The body of the list request thread.
@@ -435,6 +444,47 @@ void CAdHandler::ParseTrigger(TriggerVector& triggers, int messageID, const void
     triggers.push_back(std::move(trigger));
 }
 
+void CAdHandler::TakeAdList(const void* list)
+{
+    const Json::Value& ads = *static_cast<const Json::Value*>(list);
+    const auto factory = Factory();
+    MessageMap added;
+    TriggerVector triggers;
+    for (const Json::Value& ad : ads)
+    {
+        if (!ad.isObject())
+        {
+            continue;
+        }
+        const Json::Value& place = ad["dp"];
+        const Json::Value& url = ad["url"];
+        if (!place.isInt64() || !url.isString())
+        {
+            continue;
+        }
+        const std::int64_t number = place.asInt64();
+        if (number < kFirstPlace || number > kLastPlace)
+        {
+            continue;
+        }
+        const int id = ++m_messageCounter;
+        auto display = factory ? (*factory)(id, klhelper::Utf8ToWString(url.asString()),
+                                            static_cast<int>(number))
+                               : nullptr;
+        if (display)
+        {
+            added[id] = std::move(display);
+            ParseTrigger(triggers, id, &ad);
+        }
+    }
+    {
+        std::unique_lock<std::shared_mutex> lock(m_messagesMutex);
+        m_messages.insert(added.begin(), added.end());
+    }
+    std::lock_guard<std::mutex> lock(m_triggerMutex);
+    m_triggers = std::move(triggers);
+}
+
 void CAdHandler::ProcessListAnswer(const std::string& answer)
 {
     if (answer.empty())
@@ -455,11 +505,7 @@ void CAdHandler::ProcessListAnswer(const std::string& answer)
     }
     bool error = false;
     Json::Value root;
-    Json::CharReaderBuilder builder;
-    std::string parseErrors;
-    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    if (!reader->parse(text.data(), text.data() + text.size(), &root, &parseErrors) ||
-        !root.isObject())
+    if (!ParseJsonObject(text, root))
     {
         Log(L"TAF: Answer cannot be parsed.", klhelper::LogLevelWarning);
         error = true;
@@ -494,42 +540,7 @@ void CAdHandler::ProcessListAnswer(const std::string& answer)
         }
         else if (!IsStopRequested())
         {
-            const auto factory = Factory();
-            MessageMap added;
-            TriggerVector triggers;
-            for (const Json::Value& ad : ads)
-            {
-                if (!ad.isObject())
-                {
-                    continue;
-                }
-                const Json::Value& place = ad["dp"];
-                const Json::Value& url = ad["url"];
-                if (!place.isInt64() || !url.isString())
-                {
-                    continue;
-                }
-                const std::int64_t number = place.asInt64();
-                if (number < kFirstPlace || number > kLastPlace)
-                {
-                    continue;
-                }
-                const int id = ++m_messageCounter;
-                auto display = factory ? (*factory)(id, klhelper::Utf8ToWString(url.asString()),
-                                                    static_cast<int>(number))
-                                       : nullptr;
-                if (display)
-                {
-                    added[id] = std::move(display);
-                    ParseTrigger(triggers, id, &ad);
-                }
-            }
-            {
-                std::unique_lock<std::shared_mutex> lock(m_messagesMutex);
-                m_messages.insert(added.begin(), added.end());
-            }
-            std::lock_guard<std::mutex> lock(m_triggerMutex);
-            m_triggers = std::move(triggers);
+            TakeAdList(&ads);
         }
     }
     if (error && !IsStopRequested())

@@ -126,6 +126,10 @@ private:
     using TriggerVector = std::vector<std::shared_ptr<AdTrigger>>;
 
     void ParseTrigger(TriggerVector& triggers, int messageID, const void* element) const;
+    // Makes a display point for each usable entry of the answer's list (a
+    // Json array) and takes them, with their triggers, in place of the
+    // triggers so far.
+    void TakeAdList(const void* list);
     std::shared_ptr<CAdDisplayPoint> FindMessageForPlace(int place) const;
     void ArmTimer();
     bool IsStopRequested() const { return m_stopRequested; }

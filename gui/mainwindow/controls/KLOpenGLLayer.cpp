@@ -32,6 +32,19 @@ std::uint32_t Truncated(double value)
     return value > 0 ? static_cast<std::uint32_t>(value) : 0;
 }
 
+std::shared_ptr<klshared::CBitmapBuffer> ClearedBitmap(std::uint32_t width, std::uint32_t height,
+                                                       std::uint32_t pixel)
+{
+    auto bitmap = std::make_shared<klshared::CBitmapBuffer>(
+        width, height, kBitsPerPixel, 0, klshared::Dimensions{width, height},
+        klshared::CBitmapBuffer::ColorFormat::Default);
+    for (std::uint32_t y = 0; y < height; ++y)
+    {
+        std::fill_n(bitmap->Pixel32(0, y), width, pixel);
+    }
+    return bitmap;
+}
+
 }  // namespace
 
 std::shared_ptr<KLOpenGLLayer> KLOpenGLLayer::Create(const klplatform::WindowFrame& frame,
@@ -167,13 +180,7 @@ void KLOpenGLLayer::Draw()
     const klplatform::WindowFrame bounds = GetFrame();
     const std::uint32_t width = Truncated(bounds.width);
     const std::uint32_t height = Truncated(bounds.height);
-    auto target = std::make_shared<klshared::CBitmapBuffer>(
-        width, height, kBitsPerPixel, 0, klshared::Dimensions{width, height},
-        klshared::CBitmapBuffer::ColorFormat::Default);
-    for (std::uint32_t y = 0; y < height; ++y)
-    {
-        std::fill_n(target->Pixel32(0, y), width, m_clearPixel);
-    }
+    auto target = ClearedBitmap(width, height, m_clearPixel);
 
     const bool advanced = AdvanceBuffer();
     bool reshape = false;
@@ -185,27 +192,7 @@ void KLOpenGLLayer::Draw()
     std::optional<std::pair<klshared::Dimensions, klshared::Dimensions>> shown;
     if ((advanced || reshape) && current && current->GetData())
     {
-        const std::pair<float, float> size{static_cast<float>(current->GetWidth()),
-                                           static_cast<float>(current->GetHeight())};
-        std::lock_guard<std::mutex> lock(m_stateMutex);
-        m_needsReshape = m_needsReshape || size != m_lastFrameSize;
-        if (m_needsReshape)
-        {
-            // A new frame size takes one more reshape at the next draw.
-            m_needsReshape = size != m_lastFrameSize;
-            m_scale = 1;
-            if (std::fabs(size.first) >= kEpsilon && std::fabs(size.second) >= kEpsilon)
-            {
-                m_scale = std::min(width / static_cast<double>(size.first),
-                                   height / static_cast<double>(size.second));
-            }
-            m_lastFrameSize = size;
-        }
-        shown = std::make_pair(
-            current->GetDimensions(),
-            klshared::Dimensions{
-                static_cast<std::uint32_t>(std::lround(current->GetWidth() * m_scale)),
-                static_cast<std::uint32_t>(std::lround(current->GetHeight() * m_scale))});
+        shown = ReshapeFor(*current, width, height);
     }
     if (shown)
     {
@@ -230,16 +217,46 @@ void KLOpenGLLayer::Draw()
     }
     if (installSnapshot)
     {
-        const std::weak_ptr<KLOpenGLLayer> weak =
-            std::static_pointer_cast<KLOpenGLLayer>(shared_from_this());
-        window->SetSnapshotHandler(
-            [weak](const std::string& path)
-            {
-                const auto self = weak.lock();
-                return self && self->WriteSnapshot(path);
-            });
+        InstallSnapshotHandler(*window);
     }
     StateChanged();
+}
+
+std::pair<klshared::Dimensions, klshared::Dimensions> KLOpenGLLayer::ReshapeFor(
+    const klshared::CBitmapBuffer& frame, std::uint32_t width, std::uint32_t height)
+{
+    const std::pair<float, float> size{static_cast<float>(frame.GetWidth()),
+                                       static_cast<float>(frame.GetHeight())};
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    m_needsReshape = m_needsReshape || size != m_lastFrameSize;
+    if (m_needsReshape)
+    {
+        // A new frame size takes one more reshape at the next draw.
+        m_needsReshape = size != m_lastFrameSize;
+        m_scale = 1;
+        if (std::fabs(size.first) >= kEpsilon && std::fabs(size.second) >= kEpsilon)
+        {
+            m_scale = std::min(width / static_cast<double>(size.first),
+                               height / static_cast<double>(size.second));
+        }
+        m_lastFrameSize = size;
+    }
+    return std::make_pair(
+        frame.GetDimensions(),
+        klshared::Dimensions{static_cast<std::uint32_t>(std::lround(frame.GetWidth() * m_scale)),
+                             static_cast<std::uint32_t>(std::lround(frame.GetHeight() * m_scale))});
+}
+
+void KLOpenGLLayer::InstallSnapshotHandler(klplatform::HeadlessWindow& window)
+{
+    const std::weak_ptr<KLOpenGLLayer> weak =
+        std::static_pointer_cast<KLOpenGLLayer>(shared_from_this());
+    window.SetSnapshotHandler(
+        [weak](const std::string& path)
+        {
+            const auto self = weak.lock();
+            return self && self->WriteSnapshot(path);
+        });
 }
 
 // The frame scaled by the current scale, its lower left corner at the

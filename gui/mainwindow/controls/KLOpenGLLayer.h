@@ -76,6 +76,12 @@ public:
 private:
     bool SetupContext();
     void DrawFrame(const klshared::CBitmapBuffer& frame, klshared::CBitmapBuffer& target) const;
+    // Redoes the scale where the frame's size changed or a reshape is due;
+    // gives the frame's size and its drawn size.
+    std::pair<klshared::Dimensions, klshared::Dimensions> ReshapeFor(
+        const klshared::CBitmapBuffer& frame, std::uint32_t width, std::uint32_t height);
+    // The window's snapshot verb writes this layer's picture.
+    void InstallSnapshotHandler(klplatform::HeadlessWindow& window);
 
     klui::KLRunLoopObserver m_observer;
     std::uint32_t m_clearPixel = 0xFF000000;

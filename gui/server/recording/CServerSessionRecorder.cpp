@@ -188,6 +188,28 @@ void CServerSessionRecorder::OnSessionEnded()
 
 // --- Automatic start.
 
+const wchar_t* CServerSessionRecorder::MeetingRecordingRefusal(const IRecordedSession& session,
+                                                               std::wstring& directory)
+{
+    const RecorderSettings settings = Environment().settings();
+    klshared::AutoRecordingSettings::Presentation::Settings reader;
+    reader.autorecordPresentation = [&settings] { return settings.autorecordPresentation; };
+    reader.sessionRecorderDirectory = [&settings] { return settings.sessionRecorderDirectory; };
+    if (!klshared::AutoRecordingSettings::Presentation::IsEnabled(directory, reader))
+    {
+        return L"auto recording of Meeting not activated";
+    }
+    if (!session.IsOwnParticipantPresenter())
+    {
+        return L"no presenter";
+    }
+    if (session.GetParticipants().size() < 2)
+    {
+        return L"only presenter available";
+    }
+    return nullptr;
+}
+
 void CServerSessionRecorder::AutoStart()
 {
     if (IsStarting() || IsRecording())
@@ -214,30 +236,9 @@ void CServerSessionRecorder::AutoStart()
     switch (session->GetConnectionMode())
     {
         case static_cast<int>(incoming::kMeetingMode):
-        {
-            const RecorderSettings settings = Environment().settings();
-            klshared::AutoRecordingSettings::Presentation::Settings reader;
-            reader.autorecordPresentation = [&settings] { return settings.autorecordPresentation; };
-            reader.sessionRecorderDirectory = [&settings]
-            { return settings.sessionRecorderDirectory; };
-            if (!klshared::AutoRecordingSettings::Presentation::IsEnabled(directory, reader))
-            {
-                reason = L"auto recording of Meeting not activated";
-            }
-            else if (!session->IsOwnParticipantPresenter())
-            {
-                reason = L"no presenter";
-            }
-            else if (session->GetParticipants().size() < 2)
-            {
-                reason = L"only presenter available";
-            }
-            else
-            {
-                activated = true;
-            }
+            reason = MeetingRecordingRefusal(*session, directory);
+            activated = reason == nullptr;
             break;
-        }
         case static_cast<int>(incoming::kRemoteControlMode):
         {
             bool confirm = false;

@@ -117,6 +117,11 @@ protected:
 private:
     explicit CServerSessionRecorder(RecorderEnvironment environment);
 
+    // Why a meeting is not recorded from its start (null when it is); fills
+    // the folder to record into from the settings.
+    const wchar_t* MeetingRecordingRefusal(const IRecordedSession& session,
+                                           std::wstring& directory);
+
     // A new pair of blank bitmaps; false (logged) for a size that cannot be.
     bool ResizeDesktop(std::uint32_t width, std::uint32_t height, std::uint32_t depth);
     void ReleaseBitmaps();

@@ -510,6 +510,53 @@ bool RSModuleManager_Server::Received_DiscoverModules(
     return true;
 }
 
+bool RSModuleManager_Server::SubscribeModule(std::uint32_t type, std::uint64_t requested,
+                                             const std::shared_ptr<CRemoteSupportSession>& session,
+                                             std::uint64_t& agreed, std::uint32_t& state)
+{
+    if (type == 0)
+    {
+        klhelper::Log(
+            L"RSModuleManager_Server::Received_SubscribeModules: undefined module "
+            L"type received",
+            klhelper::LogLevelError);
+        return false;
+    }
+    const auto module = GetModule(static_cast<RSModuleType>(type));
+    if (!module)
+    {
+        klhelper::Log(klhelper::LogFormat(L"RSModuleManager_Server::Received_SubscribeModules: "
+                                          L"Module not found: %1%") %
+                          type,
+                      klhelper::LogLevelError);
+        return false;
+    }
+    const std::uint64_t supported = module->GetSupportedFeatureFlags();
+    agreed = supported & requested;
+    if (agreed == 0)
+    {
+        klhelper::Log(klhelper::LogFormat(L"RSModuleManager_Server::Received_SubscribeModules: "
+                                          L"Module Feature not supported: %1% %2%") %
+                          supported % requested,
+                      klhelper::LogLevelWarning);
+        return false;
+    }
+    module->setFeatureFlags(agreed);
+    const std::uint32_t previous = module->setRunState(RunStateInitialized, session);
+    state = module->GetRunState();
+    const bool fromAllowed =
+        previous == RunStateUndefined || previous == RunStateStopped || previous == RunStateError;
+    if (fromAllowed && (state != previous || previous == RunStateError))
+    {
+        return true;
+    }
+    klhelper::Log(klhelper::LogFormat(L"RSModuleManager_Server::Received_SubscribeModules: "
+                                      L"Init Module failed: %1% - %2%") %
+                      type % previous,
+                  klhelper::LogLevelError);
+    return false;
+}
+
 bool RSModuleManager_Server::Received_SubscribeModules(
     const klhelper::BCommand& command, const std::shared_ptr<CRemoteSupportSession>& session)
 {
@@ -536,50 +583,13 @@ bool RSModuleManager_Server::Received_SubscribeModules(
     for (std::size_t i = 0; i < types->size(); ++i)
     {
         const std::uint32_t type = (*types)[i];
-        if (type == 0)
-        {
-            klhelper::Log(
-                L"RSModuleManager_Server::Received_SubscribeModules: undefined module "
-                L"type received",
-                klhelper::LogLevelError);
-            continue;
-        }
-        const auto module = GetModule(static_cast<RSModuleType>(type));
-        if (!module)
-        {
-            klhelper::Log(klhelper::LogFormat(L"RSModuleManager_Server::Received_SubscribeModules: "
-                                              L"Module not found: %1%") %
-                              type,
-                          klhelper::LogLevelError);
-            continue;
-        }
-        const std::uint64_t supported = module->GetSupportedFeatureFlags();
-        const std::uint64_t agreed = supported & (*requested)[i];
-        if (agreed == 0)
-        {
-            klhelper::Log(klhelper::LogFormat(L"RSModuleManager_Server::Received_SubscribeModules: "
-                                              L"Module Feature not supported: %1% %2%") %
-                              supported % (*requested)[i],
-                          klhelper::LogLevelWarning);
-            continue;
-        }
-        module->setFeatureFlags(agreed);
-        const std::uint32_t previous = module->setRunState(RunStateInitialized, session);
-        const std::uint32_t now = module->GetRunState();
-        const bool fromAllowed = previous == RunStateUndefined || previous == RunStateStopped ||
-                                 previous == RunStateError;
-        if (fromAllowed && (now != previous || previous == RunStateError))
+        std::uint64_t agreed = 0;
+        std::uint32_t state = 0;
+        if (SubscribeModule(type, (*requested)[i], session, agreed, state))
         {
             answerTypes.push_back(type);
             answerFlags.push_back(agreed);
-            answerStates.push_back(now);
-        }
-        else
-        {
-            klhelper::Log(klhelper::LogFormat(L"RSModuleManager_Server::Received_SubscribeModules: "
-                                              L"Init Module failed: %1% - %2%") %
-                              type % previous,
-                          klhelper::LogLevelError);
+            answerStates.push_back(state);
         }
     }
     const bool any = !answerTypes.empty();

@@ -135,6 +135,12 @@ private:
                                   const std::shared_ptr<CRemoteSupportSession>& session);
     bool Received_SubscribeModules(const klhelper::BCommand& command,
                                    const std::shared_ptr<CRemoteSupportSession>& session);
+    // Starts one requested module with the features both sides have; true
+    // with the agreed features and its run state when it went from stopped
+    // (or failed) to initialised.
+    bool SubscribeModule(std::uint32_t type, std::uint64_t requested,
+                         const std::shared_ptr<CRemoteSupportSession>& session,
+                         std::uint64_t& agreed, std::uint32_t& state);
     bool Received_SubscribeModuleConfirm(const klhelper::BCommand& command,
                                          const std::shared_ptr<CRemoteSupportSession>& session);
     bool Received_UnsubscribeModule(const klhelper::BCommand& command,

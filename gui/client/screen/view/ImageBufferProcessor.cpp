@@ -27,6 +27,19 @@ klui::ImageRect IntegralRectWithin(const klui::ImageRect& rect, klui::ImageSize 
     return klui::ImageRect{left, bottom, right - left, top - bottom};
 }
 
+// At 4 bits two pixels share a byte: the rectangle grows to whole bytes.
+void WidenToWholeBytes(klui::ImageRect& rect)
+{
+    if (static_cast<std::int64_t>(rect.x) % 2 != 0)
+    {
+        rect.x -= 1;
+        rect.width += 1;
+    }
+    if (static_cast<std::int64_t>(rect.width) % 2 != 0)
+    {
+        rect.width += 1;
+    }
+}
 }  // namespace
 
 ImageBufferProcessor::ImageBufferProcessor(ImageBufferDataProvider& provider)
@@ -103,6 +116,45 @@ void ImageBufferProcessor::Unlock()
     m_provider.Unlock();
 }
 
+void ImageBufferProcessor::ConvertIndexedPixels(const std::uint8_t* buffer,
+                                                const klui::ImageRect& rect, Image& image)
+{
+    const std::uint32_t depth = m_bitsPerPixel;
+    const auto bitmapHeight = static_cast<std::int64_t>(m_size.height);
+    const auto minX = static_cast<std::int64_t>(rect.x);
+    const auto maxX = static_cast<std::int64_t>(rect.x + rect.width);
+    const auto minY = static_cast<std::int64_t>(rect.y);
+    const auto maxY = static_cast<std::int64_t>(rect.y + rect.height);
+    const std::int64_t pixelsPerByte = depth == 4 ? 2 : 1;
+    const std::uint32_t bytesPerRow = m_provider.BytesPerRow();
+    // The view's row y is the bitmap's row H - 1 - y.
+    const std::int64_t firstRow = std::max<std::int64_t>(0, bitmapHeight - maxY);
+    const std::int64_t endRow =
+        std::min<std::int64_t>({bitmapHeight - minY, m_conversion->GetHeight()});
+    const std::int64_t endColumn = std::min<std::int64_t>(
+        {maxX, m_conversion->GetWidth(), std::int64_t{bytesPerRow} * pixelsPerByte});
+    for (std::int64_t row = firstRow; row < endRow; ++row)
+    {
+        const std::uint8_t* const source = buffer + row * bytesPerRow;
+        auto* const target = reinterpret_cast<std::uint8_t*>(
+            m_conversion->Pixel32(0, static_cast<std::uint32_t>(row)));
+        for (std::int64_t column = minX; column < endColumn; ++column)
+        {
+            const std::uint8_t byte = source[column / pixelsPerByte];
+            const std::uint8_t index =
+                depth == 8 ? byte
+                           : static_cast<std::uint8_t>(column % 2 == 0 ? byte >> 4 : byte & 0x0F);
+            std::uint8_t* const pixel = target + 4 * column;
+            std::memcpy(pixel, &m_palette[4u * index], 3);
+            pixel[3] = 0;
+        }
+    }
+    image.bitsPerPixel = 32;
+    image.bytesPerRow = m_conversion->GetStride();
+    image.pixels = m_conversion->GetData() + 4 * minX +
+                   std::max<std::int64_t>(0, bitmapHeight - maxY) * image.bytesPerRow;
+}
+
 std::optional<ImageBufferProcessor::Image> ImageBufferProcessor::CopyImageInRect(
     const klui::ImageRect& requested)
 {
@@ -129,54 +181,13 @@ std::optional<ImageBufferProcessor::Image> ImageBufferProcessor::CopyImageInRect
     {
         if (depth == 4)
         {
-            // Whole bytes: two pixels share one.
-            if (static_cast<std::int64_t>(rect.x) % 2 != 0)
-            {
-                rect.x -= 1;
-                rect.width += 1;
-            }
-            if (static_cast<std::int64_t>(rect.width) % 2 != 0)
-            {
-                rect.width += 1;
-            }
+            WidenToWholeBytes(rect);
         }
         if (!m_conversion)
         {
             return std::nullopt;
         }
-        const auto minX = static_cast<std::int64_t>(rect.x);
-        const auto maxX = static_cast<std::int64_t>(rect.x + rect.width);
-        const auto minY = static_cast<std::int64_t>(rect.y);
-        const auto maxY = static_cast<std::int64_t>(rect.y + rect.height);
-        const std::int64_t pixelsPerByte = depth == 4 ? 2 : 1;
-        const std::uint32_t bytesPerRow = m_provider.BytesPerRow();
-        // The view's row y is the bitmap's row H - 1 - y.
-        const std::int64_t firstRow = std::max<std::int64_t>(0, bitmapHeight - maxY);
-        const std::int64_t endRow =
-            std::min<std::int64_t>({bitmapHeight - minY, m_conversion->GetHeight()});
-        const std::int64_t endColumn = std::min<std::int64_t>(
-            {maxX, m_conversion->GetWidth(), std::int64_t{bytesPerRow} * pixelsPerByte});
-        for (std::int64_t row = firstRow; row < endRow; ++row)
-        {
-            const std::uint8_t* const source = buffer + row * bytesPerRow;
-            auto* const target = reinterpret_cast<std::uint8_t*>(
-                m_conversion->Pixel32(0, static_cast<std::uint32_t>(row)));
-            for (std::int64_t column = minX; column < endColumn; ++column)
-            {
-                const std::uint8_t byte = source[column / pixelsPerByte];
-                const std::uint8_t index =
-                    depth == 8
-                        ? byte
-                        : static_cast<std::uint8_t>(column % 2 == 0 ? byte >> 4 : byte & 0x0F);
-                std::uint8_t* const pixel = target + 4 * column;
-                std::memcpy(pixel, &m_palette[4u * index], 3);
-                pixel[3] = 0;
-            }
-        }
-        image.bitsPerPixel = 32;
-        image.bytesPerRow = m_conversion->GetStride();
-        image.pixels = m_conversion->GetData() + 4 * minX +
-                       std::max<std::int64_t>(0, bitmapHeight - maxY) * image.bytesPerRow;
+        ConvertIndexedPixels(buffer, rect, image);
     }
     else
     {

@@ -99,6 +99,10 @@ public:
 
 private:
     void Rebuild();
+    // Converts the rectangle's pixels of a 4- or 8-bit bitmap through the
+    // palette into the 32-bit conversion buffer; `image` shows them there.
+    void ConvertIndexedPixels(const std::uint8_t* buffer, const klui::ImageRect& rect,
+                              Image& image);
 
     ImageBufferDataProvider& m_provider;
     std::shared_ptr<klshared::CBitmapBuffer> m_conversion;

@@ -270,14 +270,13 @@ std::vector<Entry> ClientWindowToolbarMenuController::CreateScreenResolutionMenu
     return entries;
 }
 
-std::vector<klplatform::WindowMenu> ClientWindowToolbarMenuController::BuildMenus() const
+klplatform::WindowMenu ClientWindowToolbarMenuController::BuildActionsMenu() const
 {
     const Properties& p = *m_properties;
     const std::weak_ptr<Properties> properties = m_properties;
     const auto target = m_windowController;
     const std::string ctrlAltDel = klhelper::WStringToUtf8(p.CtrlAltDeleteTitle());
     const std::string lockTitle = "Lock at session end";
-
     klplatform::WindowMenu actions{kActionsMenu, {}};
     actions.entries.push_back(MenuAction(ctrlAltDel, p.IsCtrlAltDeleteAllowed(), target,
                                          [](Controller& c) { c.ActionsCAD(); }));
@@ -316,7 +315,14 @@ std::vector<klplatform::WindowMenu> ClientWindowToolbarMenuController::BuildMenu
     actions.entries.push_back(MenuToggle("Send key combinations", p.IsSendKeyCombinationsEnabled(),
                                          p.SendKeyCombinationsState(), properties,
                                          &Properties::SetSendKeyCombinationsState));
+    return actions;
+}
 
+klplatform::WindowMenu ClientWindowToolbarMenuController::BuildViewMenu() const
+{
+    const Properties& p = *m_properties;
+    const std::weak_ptr<Properties> properties = m_properties;
+    const auto target = m_windowController;
     klplatform::WindowMenu view{kViewMenu, {}};
     const std::pair<const char*, int> qualities[] = {{"Automatic quality", p.AutoQualityState()},
                                                      {"Optimise quality", p.OptimalQualityState()},
@@ -353,7 +359,14 @@ std::vector<klplatform::WindowMenu> ClientWindowToolbarMenuController::BuildMenu
                                       &Properties::SetShowWholeDesktopState));
     view.entries.push_back(
         MenuAction("Refresh", true, target, [](Controller& c) { c.ViewRefresh(); }));
+    return view;
+}
 
+klplatform::WindowMenu ClientWindowToolbarMenuController::BuildAudioVideoMenu() const
+{
+    const Properties& p = *m_properties;
+    const std::weak_ptr<Properties> properties = m_properties;
+    const auto target = m_windowController;
     klplatform::WindowMenu audioVideo{kAudioVideoMenu, {}};
     audioVideo.entries.push_back(MenuWidget(
         "Chat", true, target, [](Controller& c) { c.AvChat(); }, CWidgetManager::kChatWidget));
@@ -371,20 +384,38 @@ std::vector<klplatform::WindowMenu> ClientWindowToolbarMenuController::BuildMenu
     audioVideo.entries.push_back(MenuRecording("Start recording", target, 1));
     audioVideo.entries.push_back(MenuRecording("Pause recording", target, 2));
     audioVideo.entries.push_back(MenuRecording("Stop recording", target, 3));
+    return audioVideo;
+}
 
+klplatform::WindowMenu ClientWindowToolbarMenuController::BuildExtrasMenu() const
+{
+    const Properties& p = *m_properties;
+    const auto target = m_windowController;
     klplatform::WindowMenu extras{kExtrasMenu, {}};
     extras.entries.push_back(MenuAction("Connection information", true, target,
                                         [](Controller& c) { c.ExtrasConnectionInfo(); }));
     extras.entries.push_back(MenuAction("Remote update", p.IsRemoteUpdateEnabled(), target,
                                         [](Controller& c) { c.ExtrasRemoteUpdate(); }));
+    return extras;
+}
 
+klplatform::WindowMenu ClientWindowToolbarMenuController::BuildFileMenu() const
+{
+    const Properties& p = *m_properties;
+    const auto target = m_windowController;
     klplatform::WindowMenu files{kFileMenu, {}};
     files.entries.push_back(MenuAction(MenuText(L"IDS_FTRANS"), !p.IsFiletransferHidden(), target,
                                        [](Controller& c) { c.FileTransfer(); }));
     files.entries.push_back(MenuWidget(
         "File box", true, target, [](Controller& c) { c.FileShare(); },
         CWidgetManager::kFileShareWidget));
+    return files;
+}
 
+klplatform::WindowMenu ClientWindowToolbarMenuController::BuildWindowsEventsMenu() const
+{
+    const Properties& p = *m_properties;
+    const auto target = m_windowController;
     klplatform::WindowMenu events{kWindowsEventsMenu, {}};
     const bool anyEvent = p.IsWinEventUIEnabled();
     const std::tuple<const char*, bool, std::uint32_t> eventEntries[] = {
@@ -401,7 +432,13 @@ std::vector<klplatform::WindowMenu> ClientWindowToolbarMenuController::BuildMenu
         events.entries.push_back(MenuAction(title, anyEvent && enabled, target,
                                             [number](Controller& c) { c.WinUIEvent(number); }));
     }
-    return {actions, view, audioVideo, extras, files, events};
+    return events;
+}
+
+std::vector<klplatform::WindowMenu> ClientWindowToolbarMenuController::BuildMenus() const
+{
+    return {BuildActionsMenu(), BuildViewMenu(), BuildAudioVideoMenu(),
+            BuildExtrasMenu(),  BuildFileMenu(), BuildWindowsEventsMenu()};
 }
 
 }  // namespace klgui

@@ -80,6 +80,13 @@ public:
 
 private:
     std::shared_ptr<ClientWindowMediator> Mediator() const { return m_mediator.lock(); }
+    // One menu each, built from the current properties.
+    klplatform::WindowMenu BuildActionsMenu() const;
+    klplatform::WindowMenu BuildViewMenu() const;
+    klplatform::WindowMenu BuildAudioVideoMenu() const;
+    klplatform::WindowMenu BuildExtrasMenu() const;
+    klplatform::WindowMenu BuildFileMenu() const;
+    klplatform::WindowMenu BuildWindowsEventsMenu() const;
 
     std::weak_ptr<ClientWindowMediator> m_mediator;
     const std::weak_ptr<ClientWindowController> m_windowController;
