@@ -217,6 +217,24 @@ private:
     void ProcessDataForPartner(const ConnectorPtr& connector, const klhelper::BCommand& command);
     void ProcessProviderRegistration(const ConnectorPtr& connector,
                                      const std::shared_ptr<klhelper::BCommand>& command);
+    // False (and logged) when the connector's kind may not send this type.
+    bool IsControlSenderAllowed(const klhelper::CProcessConnector& connector,
+                                std::uint8_t type) const;
+    void ApplySetting(const klhelper::BCommand& command);
+    void ProcessOSSessionValue(const ConnectorPtr& connector, const klhelper::BCommand& command);
+    void PingClientOnLocalAddresses();
+    void ProcessMainWindowCreated(const klhelper::BCommand& command);
+    void ProcessProxySettings(const klhelper::BCommand& command);
+    void ProcessStatisticsValue(const klhelper::BCommand& command);
+    void AnswerEcho(const ConnectorPtr& connector, const klhelper::BCommand& command);
+    void AnswerSessionCount(const ConnectorPtr& connector,
+                            const std::shared_ptr<klhelper::BCommand>& command);
+    void RelayToSecureNetwork(const ConnectorPtr& connector, const klhelper::BCommand& command);
+    void ProcessRouterTimeSubscription(const ConnectorPtr& connector,
+                                       const klhelper::BCommand& command);
+    void ForwardInterfaceNotice(const klhelper::BCommand& command);
+    // Installer runs and file writes, refused unless the peer runs as root.
+    void ProcessRootAction(const ConnectorPtr& connector, const klhelper::BCommand& command);
     // The answer (type 73) to a provider registration once the backend took
     // it or not; a connector that is gone or no longer linked gets none.
     void Received_ProviderRegistration_SendResponse(

@@ -202,6 +202,20 @@ private:
     // Streams and subscriptions.
     void Received_MeetingRegisterStream(klhelper::BCommand& command,
                                         const std::shared_ptr<IRemoteSender>& sender);
+    // The steps of a registration: its ID, its record and router, its cache
+    // file (false once the refusal went out), and the answers once it is in.
+    std::uint32_t AssignStreamID(klhelper::BCommand& command);
+    static StreamRecord ReadStreamRecord(const klhelper::BCommand& command,
+                                         const klhelper::ParticipantIdentifier& source);
+    std::shared_ptr<DataStreamRouter> MakeStreamRouter(
+        const StreamRecord& stream, std::uint32_t streamID,
+        const std::shared_ptr<CParticipantRouter>& sourceRouter);
+    bool AttachCacheWriter(const klhelper::BCommand& command, const StreamRecord& stream,
+                           std::uint32_t streamID,
+                           const std::shared_ptr<CParticipantRouter>& sourceRouter);
+    void AnnounceRegisteredStream(const klhelper::BCommand& command, const StreamRecord& stream,
+                                  const std::shared_ptr<CParticipantRouter>& sourceRouter,
+                                  const std::shared_ptr<CParticipantRouter>& targetRouter);
     void Received_MeetingCloseStream(klhelper::BCommand& command);
     void Received_MeetingSubscribeStream(klhelper::BCommand& command);
     void CloseStream(std::uint32_t streamID, const klhelper::ParticipantIdentifier& participant,
