@@ -186,6 +186,11 @@ private:
     bool ReceivedIPCAuth(const ConnectorPtr& connector, const klhelper::BCommand& command);
     void Refuse(const ConnectorPtr& connector, const std::wstring& logText);
     void ReceivedInitIPC(const ConnectorPtr& connector, const klhelper::BCommand& command);
+    // False once the refusal for a process of another version went out.
+    bool AcceptInitIPCVersion(const ConnectorPtr& connector, const klhelper::BCommand& command,
+                              std::uint32_t type, std::uint32_t processId);
+    void SendInitIPCResponse(const ConnectorPtr& connector, std::uint32_t type,
+                             std::uint32_t processId, int claimed);
     void SendRefusal(const ConnectorPtr& connector, std::uint32_t reason);
     void ReceivedDisconnectIPC(const ConnectorPtr& connector, const klhelper::BCommand& command);
     void SendDisconnectFor(const ConnectorPtr& lost, std::uint32_t reason);
@@ -240,6 +245,11 @@ private:
     void Received_ProviderRegistration_SendResponse(
         const std::shared_ptr<klhelper::BCommand>& request, const ConnectorPtr& connector,
         bool sent, int error);
+    // The service's port from the settings; a process that is not root
+    // listens 100 above it.
+    std::uint32_t FirstIpcPort(bool root) const;
+    std::shared_ptr<klhelper::CAcceptServerTemplate<klhelper::CIOServiceTemplate<1>>>
+    OpenAcceptServer(bool root);
     void OnLoginStateChanged(bool flag);
 
     Options m_options;

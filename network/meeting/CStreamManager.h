@@ -176,6 +176,15 @@ protected:
 
 private:
     bool StreamRegistered(klhelper::BCommand& command);
+    // The steps of a registration: the stream's record with its buffer, the
+    // requester's mask, and an own stream's callback or predefined slot
+    // (under the main mutex).
+    std::shared_ptr<OwnStream> MakeRegisteredOwnStream(std::uint32_t compression);
+    std::shared_ptr<RemoteStream> MakeRegisteredRemoteStream(std::uint32_t compression,
+                                                             std::uint32_t streamID);
+    void TakeRequesterMask(RegStreamInfo& info);
+    void AdoptOwnStream(klhelper::BCommand& command, const std::shared_ptr<OwnStream>& ownStream);
+    void ClaimPredefinedSlot(klhelper::BCommand& command, OwnStream& ownStream);
     bool StreamUnregistered(klhelper::BCommand& command);
     bool StreamSubscribed(klhelper::BCommand& command);
     bool ParticipantAdded(klhelper::BCommand& command);
