@@ -402,6 +402,47 @@ void ConnectSecureChannel(const std::shared_ptr<MachineSettings>& settings,
     context->SetNeighbours(std::move(channelNeighbours));
 }
 
+// The secure channel lets go of its process-wide state (its timers run
+// on the I/O service, which the program shuts down next), and of the
+// network side's objects: nothing it still does reaches the router, the
+// router clock or the terminal server of a network side that has
+// stopped.
+void DisconnectSecureChannel()
+{
+    const auto context = SecureNetworkContext::Default();
+    auto channelNeighbours = context->GetNeighbours();
+    channelNeighbours.settings.reset();
+    channelNeighbours.routerPath.reset();
+    channelNeighbours.routerClock.reset();
+    channelNeighbours.terminalServer.reset();
+    context->SetNeighbours(std::move(channelNeighbours));
+    context->Shutdown();
+}
+
+// The network side's objects and the process-wide seams they were installed
+// in, all released under the state lock.
+void ReleaseNetworkSide()
+{
+    std::lock_guard<std::recursive_mutex> lock(Side().mutex);
+    SetInterProcessNetwork(nullptr);
+    klasiolib::CKeepAliveChannel::Install(nullptr);
+    SetKeepAliveChannelOwner(nullptr);
+    CKeepAliveClientClient::ResetInstance();
+    Side().watchdog.reset();
+    Side().ipcServer.reset();
+    Side().terminalServer.reset();
+    SetMachineStatisticsValues(nullptr);
+    SetConnectionStatisticsReporter(nullptr);
+    klasiolib::CRouterCommandHandlerRelayFactory::Install(nullptr);
+    Side().statistics.reset();
+    Side().statisticsReporter.reset();
+    Side().hooks.reset();
+    // Let go of the machine settings too: whatever runs after the network
+    // side (a later network side in the same process included) must not
+    // write into the settings of one that has stopped.
+    Side().settings.reset();
+}
+
 }  // namespace
 
 void SetNetworkSideNeighbours(std::shared_ptr<IpcServerNeighbours> neighbours)
@@ -601,44 +642,11 @@ void ShutdownNetwork()
     klhelper::LogStartHeader::Instance()->StopTimer();
     GetPartnerTextStore()->ClearPartnerTexts();
     InstantSupportCommandHandler::SetInstance(nullptr);
-    // The secure channel lets go of its process-wide state (its timers run
-    // on the I/O service, which the program shuts down next), and of the
-    // network side's objects: nothing it still does reaches the router, the
-    // router clock or the terminal server of a network side that has
-    // stopped.
-    {
-        const auto context = SecureNetworkContext::Default();
-        auto channelNeighbours = context->GetNeighbours();
-        channelNeighbours.settings.reset();
-        channelNeighbours.routerPath.reset();
-        channelNeighbours.routerClock.reset();
-        channelNeighbours.terminalServer.reset();
-        context->SetNeighbours(std::move(channelNeighbours));
-        context->Shutdown();
-    }
+    DisconnectSecureChannel();
     // So do the router commands still waiting for their acknowledgement:
     // their waits end now, as cancelled, not after the service is gone.
     klhelper::RCmdAckMap::CancelAll();
-    {
-        std::lock_guard<std::recursive_mutex> lock(Side().mutex);
-        SetInterProcessNetwork(nullptr);
-        klasiolib::CKeepAliveChannel::Install(nullptr);
-        SetKeepAliveChannelOwner(nullptr);
-        CKeepAliveClientClient::ResetInstance();
-        Side().watchdog.reset();
-        Side().ipcServer.reset();
-        Side().terminalServer.reset();
-        SetMachineStatisticsValues(nullptr);
-        SetConnectionStatisticsReporter(nullptr);
-        klasiolib::CRouterCommandHandlerRelayFactory::Install(nullptr);
-        Side().statistics.reset();
-        Side().statisticsReporter.reset();
-        Side().hooks.reset();
-        // Let go of the machine settings too: whatever runs after the network
-        // side (a later network side in the same process included) must not
-        // write into the settings of one that has stopped.
-        Side().settings.reset();
-    }
+    ReleaseNetworkSide();
     Log(L"ShutdownNetwork()", klhelper::LogLevelInfo);
 }
 

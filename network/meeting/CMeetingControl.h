@@ -197,6 +197,14 @@ private:
 
     bool IsAchieving() const { return m_mode.load() == ModeAchieving; }
     bool IsQueueable(const klhelper::BCommand& command) const;
+    // A command another meeting control sent on to the partner it is for.
+    void ForwardFromOtherControl(const klhelper::CCommand& command,
+                                 const klhelper::BCommand& bcommand,
+                                 std::shared_ptr<IRemoteSender>* forwarder);
+    void DispatchMeetingCommand(klhelper::BCommand& bcommand,
+                                const std::shared_ptr<IRemoteSender>& sender);
+    void Received_MeetingStreamCommit(klhelper::BCommand& bcommand,
+                                      const std::shared_ptr<IRemoteSender>& sender);
     void Received_UnknownMeetingCommand(klhelper::BCommand& command);
 
     // Streams and subscriptions.

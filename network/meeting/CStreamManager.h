@@ -201,6 +201,12 @@ private:
     // Packet building and taking in.
     void FillStreamBuffer(OwnStream& stream, std::uint32_t room, std::uint16_t& headerFlags,
                           std::uint8_t& sendClass);
+    // The steps of BuildDataStreamPacket: the send counted against the
+    // stream's rate, and the commands the packet completes released (their
+    // acknowledgements collected).
+    void AccountStreamSend(OwnStream& stream, std::uint32_t length);
+    void ReleaseSentCommands(OwnStream& stream, std::uint32_t length, std::uint16_t& headerFlags,
+                             std::vector<SendAcknowledgeTask>& acknowledgements);
     void Anticipate(const klhelper::CCommand& packet, std::uint32_t streamID);
     std::shared_ptr<CPacketCache> TakeAnticipated(std::uint32_t streamID);
     std::shared_ptr<CPacketCache> NewCache(std::uint32_t streamID) const;
