@@ -56,6 +56,16 @@ klhelper::CCommand TwoOrFourWords(std::uint16_t type, std::initializer_list<std:
     }
     return klhelper::CCommand(type, payload.data(), static_cast<std::uint32_t>(payload.size()));
 }
+
+// A directed packet's header: its own size, the flags and the partner's
+// session it is for; it is neither numbered nor encrypted.
+void WriteDirectedHeader(std::uint8_t* header, std::uint8_t flags, std::uint64_t remoteSessionID)
+{
+    klhelper::WriteLE16(header, static_cast<std::uint16_t>(kLdsDirectedHeader));
+    header[5] = flags;
+    klhelper::WriteLE64(header + 8, remoteSessionID);
+}
+
 }  // namespace
 
 LegacyDataCmdSender::LegacyDataCmdSender(KLSessionInformation& session)
@@ -198,9 +208,7 @@ void LegacyDataCmdSender::SendAllData()
     std::uint16_t type = klhelper::CMD_DATA_DIRECTED;
     if (directed)
     {
-        klhelper::WriteLE16(header, static_cast<std::uint16_t>(kLdsDirectedHeader));
-        header[5] = flags;
-        klhelper::WriteLE64(header + 8, setup.directedRemoteSessionID);
+        WriteDirectedHeader(header, flags, setup.directedRemoteSessionID);
         priority = kPriorityDirected;
     }
     else
