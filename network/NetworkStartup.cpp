@@ -302,38 +302,10 @@ void Chain(std::function<void()> body)
                        .share();
 }
 
-}  // namespace
-
-void SetNetworkSideNeighbours(std::shared_ptr<IpcServerNeighbours> neighbours)
+std::shared_ptr<CTerminalServer> MakeTerminalServer(
+    const std::shared_ptr<IpcServerNeighbours>& neighbours,
+    const std::shared_ptr<MachineSettings>& settings)
 {
-    std::lock_guard<std::recursive_mutex> lock(Side().mutex);
-    Side().neighbours = std::move(neighbours);
-}
-
-void InitializeNetwork(std::shared_ptr<IKLNetwork> hooks)
-{
-    std::lock_guard<std::recursive_mutex> lock(Side().mutex);
-    if (Side().ipcServer)
-    {
-        return;
-    }
-    Side().hooks = std::move(hooks);
-    if (Side().buddySessionKey.Empty())
-    {
-        Side().buddySessionKey = klhelper::CreateAESCBCKey();
-    }
-    const auto neighbours = Neighbours();
-    klasiolib::CRouterCommandHandlerRelayFactory::Install(
-        std::make_shared<RouterCommandHandlerRelayFactoryClient>());
-    // The statistics come first: the machine settings' preparation below
-    // may already write a row.
-    Side().statisticsReporter = std::make_shared<ConnectionStatisticsReporter>();
-    SetConnectionStatisticsReporter(Side().statisticsReporter);
-    Side().statistics = std::make_shared<SessionStatisticsValues>();
-    SetMachineStatisticsValues(Side().statistics);
-
-    auto settings = std::make_shared<MachineSettings>();
-    Side().statisticsReporter->SetSettings(settings);
     CTerminalServer::Environment environment;
     environment.closeSessionsOfOSSession = [neighbours](int osSession, int reason)
     { neighbours->EndSessionsOfOSSession(osSession, reason); };
@@ -347,8 +319,14 @@ void InitializeNetwork(std::shared_ptr<IKLNetwork> hooks)
                        : 0u;
     };
     InstallDesktopProgramLaunch(environment);
-    auto terminalServer = std::make_shared<CTerminalServer>(std::move(environment));
+    return std::make_shared<CTerminalServer>(std::move(environment));
+}
 
+std::shared_ptr<CInterProcessNetwork> MakeIpcServer(
+    const std::shared_ptr<MachineSettings>& settings,
+    const std::shared_ptr<IpcServerNeighbours>& neighbours,
+    const std::shared_ptr<CTerminalServer>& terminalServer)
+{
     CInterProcessNetwork::Options options;
     options.settings = settings;
     options.neighbours = neighbours;
@@ -356,10 +334,13 @@ void InitializeNetwork(std::shared_ptr<IKLNetwork> hooks)
     options.getProxy = GetProxyForIpc;
     options.updateProxy = UpdateProxyFromIpc;
     options.processProxyCommand = ProcessProxyCommandFromIpc;
-    auto server = CInterProcessNetwork::Create(std::move(options));
-    terminalServer->SetIpcServer(server);
-    InstallProxyDialog(server);
+    return CInterProcessNetwork::Create(std::move(options));
+}
 
+void StartKeepAliveClient(const std::shared_ptr<MachineSettings>& settings,
+                          const std::shared_ptr<CTerminalServer>& terminalServer,
+                          const std::shared_ptr<IpcServerNeighbours>& neighbours)
+{
     // The keep-alive client and the channel that queues on it live as long
     // as the network side; going online and offline start and stop it.
     CKeepAliveClientClient::Options keepAlive;
@@ -401,22 +382,108 @@ void InitializeNetwork(std::shared_ptr<IKLNetwork> hooks)
     SetKeepAliveChannelOwner(std::make_shared<KeepAliveClientOwner>(client, neighbours));
     klasiolib::CKeepAliveChannel::Install(
         std::make_shared<Kolmarinth_ClientFunctions::CKeepAliveChannelClient>());
+}
 
-    // The secure channel reads the machine's settings (its ID, the test
-    // root), sends to the certificate authority through the keep-alive
-    // client's router path, takes the router's time from its clock, the
-    // machine's other IDs from the terminal server, and asks the master for
-    // partners' keys.
+// The secure channel reads the machine's settings (its ID, the test
+// root), sends to the certificate authority through the keep-alive
+// client's router path, takes the router's time from its clock, the
+// machine's other IDs from the terminal server, and asks the master for
+// partners' keys.
+void ConnectSecureChannel(const std::shared_ptr<MachineSettings>& settings,
+                          const std::shared_ptr<CTerminalServer>& terminalServer)
+{
+    const auto context = SecureNetworkContext::Default();
+    auto channelNeighbours = context->GetNeighbours();
+    channelNeighbours.settings = settings;
+    channelNeighbours.routerPath = std::make_shared<KeepAliveRouterPath>();
+    channelNeighbours.routerClock = std::make_shared<KeepAliveRouterClockSource>();
+    channelNeighbours.terminalServer = std::make_shared<TerminalServerRegistry>(terminalServer);
+    channelNeighbours.master = std::make_shared<MasterKeyRequests>();
+    context->SetNeighbours(std::move(channelNeighbours));
+}
+
+// The secure channel lets go of its process-wide state (its timers run
+// on the I/O service, which the program shuts down next), and of the
+// network side's objects: nothing it still does reaches the router, the
+// router clock or the terminal server of a network side that has
+// stopped.
+void DisconnectSecureChannel()
+{
+    const auto context = SecureNetworkContext::Default();
+    auto channelNeighbours = context->GetNeighbours();
+    channelNeighbours.settings.reset();
+    channelNeighbours.routerPath.reset();
+    channelNeighbours.routerClock.reset();
+    channelNeighbours.terminalServer.reset();
+    context->SetNeighbours(std::move(channelNeighbours));
+    context->Shutdown();
+}
+
+// The network side's objects and the process-wide seams they were installed
+// in, all released under the state lock.
+void ReleaseNetworkSide()
+{
+    std::lock_guard<std::recursive_mutex> lock(Side().mutex);
+    SetInterProcessNetwork(nullptr);
+    klasiolib::CKeepAliveChannel::Install(nullptr);
+    SetKeepAliveChannelOwner(nullptr);
+    CKeepAliveClientClient::ResetInstance();
+    Side().watchdog.reset();
+    Side().ipcServer.reset();
+    Side().terminalServer.reset();
+    SetMachineStatisticsValues(nullptr);
+    SetConnectionStatisticsReporter(nullptr);
+    klasiolib::CRouterCommandHandlerRelayFactory::Install(nullptr);
+    Side().statistics.reset();
+    Side().statisticsReporter.reset();
+    Side().hooks.reset();
+    // Let go of the machine settings too: whatever runs after the network
+    // side (a later network side in the same process included) must not
+    // write into the settings of one that has stopped.
+    Side().settings.reset();
+}
+
+}  // namespace
+
+void SetNetworkSideNeighbours(std::shared_ptr<IpcServerNeighbours> neighbours)
+{
+    std::lock_guard<std::recursive_mutex> lock(Side().mutex);
+    Side().neighbours = std::move(neighbours);
+}
+
+void InitializeNetwork(std::shared_ptr<IKLNetwork> hooks)
+{
+    std::lock_guard<std::recursive_mutex> lock(Side().mutex);
+    if (Side().ipcServer)
     {
-        const auto context = SecureNetworkContext::Default();
-        auto channelNeighbours = context->GetNeighbours();
-        channelNeighbours.settings = settings;
-        channelNeighbours.routerPath = std::make_shared<KeepAliveRouterPath>();
-        channelNeighbours.routerClock = std::make_shared<KeepAliveRouterClockSource>();
-        channelNeighbours.terminalServer = std::make_shared<TerminalServerRegistry>(terminalServer);
-        channelNeighbours.master = std::make_shared<MasterKeyRequests>();
-        context->SetNeighbours(std::move(channelNeighbours));
+        return;
     }
+    Side().hooks = std::move(hooks);
+    if (Side().buddySessionKey.Empty())
+    {
+        Side().buddySessionKey = klhelper::CreateAESCBCKey();
+    }
+    const auto neighbours = Neighbours();
+    klasiolib::CRouterCommandHandlerRelayFactory::Install(
+        std::make_shared<RouterCommandHandlerRelayFactoryClient>());
+    // The statistics come first: the machine settings' preparation below
+    // may already write a row.
+    Side().statisticsReporter = std::make_shared<ConnectionStatisticsReporter>();
+    SetConnectionStatisticsReporter(Side().statisticsReporter);
+    Side().statistics = std::make_shared<SessionStatisticsValues>();
+    SetMachineStatisticsValues(Side().statistics);
+
+    auto settings = std::make_shared<MachineSettings>();
+    Side().statisticsReporter->SetSettings(settings);
+    auto terminalServer = MakeTerminalServer(neighbours, settings);
+
+    auto server = MakeIpcServer(settings, neighbours, terminalServer);
+    terminalServer->SetIpcServer(server);
+    InstallProxyDialog(server);
+
+    StartKeepAliveClient(settings, terminalServer, neighbours);
+
+    ConnectSecureChannel(settings, terminalServer);
     settings->SetNetworkSideServices(std::make_shared<IpcNetworkSideServices>(server, neighbours));
     Side().settings = settings;
     klasiolib::SetTransportSettings(settings);
@@ -575,44 +642,11 @@ void ShutdownNetwork()
     klhelper::LogStartHeader::Instance()->StopTimer();
     GetPartnerTextStore()->ClearPartnerTexts();
     InstantSupportCommandHandler::SetInstance(nullptr);
-    // The secure channel lets go of its process-wide state (its timers run
-    // on the I/O service, which the program shuts down next), and of the
-    // network side's objects: nothing it still does reaches the router, the
-    // router clock or the terminal server of a network side that has
-    // stopped.
-    {
-        const auto context = SecureNetworkContext::Default();
-        auto channelNeighbours = context->GetNeighbours();
-        channelNeighbours.settings.reset();
-        channelNeighbours.routerPath.reset();
-        channelNeighbours.routerClock.reset();
-        channelNeighbours.terminalServer.reset();
-        context->SetNeighbours(std::move(channelNeighbours));
-        context->Shutdown();
-    }
+    DisconnectSecureChannel();
     // So do the router commands still waiting for their acknowledgement:
     // their waits end now, as cancelled, not after the service is gone.
     klhelper::RCmdAckMap::CancelAll();
-    {
-        std::lock_guard<std::recursive_mutex> lock(Side().mutex);
-        SetInterProcessNetwork(nullptr);
-        klasiolib::CKeepAliveChannel::Install(nullptr);
-        SetKeepAliveChannelOwner(nullptr);
-        CKeepAliveClientClient::ResetInstance();
-        Side().watchdog.reset();
-        Side().ipcServer.reset();
-        Side().terminalServer.reset();
-        SetMachineStatisticsValues(nullptr);
-        SetConnectionStatisticsReporter(nullptr);
-        klasiolib::CRouterCommandHandlerRelayFactory::Install(nullptr);
-        Side().statistics.reset();
-        Side().statisticsReporter.reset();
-        Side().hooks.reset();
-        // Let go of the machine settings too: whatever runs after the network
-        // side (a later network side in the same process included) must not
-        // write into the settings of one that has stopped.
-        Side().settings.reset();
-    }
+    ReleaseNetworkSide();
     Log(L"ShutdownNetwork()", klhelper::LogLevelInfo);
 }
 

@@ -117,6 +117,19 @@ CProcessConnector::EventFunction MakeConnectionHandler(
     };
 }
 
+// What an InitIPC tells of the process beyond its kind and session.
+ProcessDescription ReadProcessDescription(const BCommand& command)
+{
+    ProcessDescription description;
+    description.text4 = ReadString(command, 4);
+    description.text5 = ReadString(command, 5);
+    description.text6 = ReadString(command, 6);
+    description.flag7 = command.GetParamBool(7).second;
+    description.value14 = command.GetParamUInt(14).second;
+    description.value15 = command.GetParamUInt(15).second;
+    return description;
+}
+
 }  // namespace
 
 std::shared_ptr<CInterProcessNetwork> GetInterProcessNetwork()
@@ -216,6 +229,37 @@ void CInterProcessNetwork::Start(int networkMode)
     }
 
     const bool root = m_options.isRoot();
+    const std::shared_ptr<klhelper::CAcceptServer> acceptServer = OpenAcceptServer(root);
+    {
+        std::lock_guard<std::mutex> lock(m_serversMutex);
+        m_acceptServer = acceptServer;
+        m_ipcPort = acceptServer->GetPort();
+    }
+    Log(LogFormat(L"Using IPC-Port %1%") % acceptServer->GetPort(), klhelper::LogLevelInfo);
+    if (root && m_options.settings)
+    {
+        m_options.settings->SetProperty(klhelper::BaseSettingsKeys::IPC_Port_Service,
+                                        static_cast<int>(acceptServer->GetPort()), false,
+                                        klhelper::ChangedByUser);
+    }
+    if (m_options.settings)
+    {
+        const std::weak_ptr<CInterProcessNetwork> weak = weak_from_this();
+        auto connection = std::make_shared<boost::signals2::scoped_connection>(
+            m_options.settings->ConnectBoolChanged(MachineSettingsClientKeys::Is_Logged_In,
+                                                   [weak](const std::wstring&, bool flag)
+                                                   {
+                                                       if (const auto server = weak.lock())
+                                                       {
+                                                           server->OnLoginStateChanged(flag);
+                                                       }
+                                                   }));
+        m_settingsConnections.push_back(connection);
+    }
+}
+
+std::uint32_t CInterProcessNetwork::FirstIpcPort(bool root) const
+{
     std::uint32_t port = static_cast<std::uint16_t>(
         m_options.settings
             ? m_options.settings->GetInt(klhelper::BaseSettingsKeys::IPC_Port_Service)
@@ -228,7 +272,13 @@ void CInterProcessNetwork::Start(int networkMode)
         }
         port += 100;
     }
+    return port;
+}
 
+// The listener on the first free port from FirstIpcPort on.
+std::shared_ptr<klhelper::CAcceptServer> CInterProcessNetwork::OpenAcceptServer(bool root)
+{
+    std::uint32_t port = FirstIpcPort(root);
     std::shared_ptr<klhelper::CAcceptServer> acceptServer;
     const std::uint32_t firstPort = port;
     for (;;)
@@ -262,32 +312,7 @@ void CInterProcessNetwork::Start(int networkMode)
             ++port;
         }
     }
-    {
-        std::lock_guard<std::mutex> lock(m_serversMutex);
-        m_acceptServer = acceptServer;
-        m_ipcPort = acceptServer->GetPort();
-    }
-    Log(LogFormat(L"Using IPC-Port %1%") % acceptServer->GetPort(), klhelper::LogLevelInfo);
-    if (root && m_options.settings)
-    {
-        m_options.settings->SetProperty(klhelper::BaseSettingsKeys::IPC_Port_Service,
-                                        static_cast<int>(acceptServer->GetPort()), false,
-                                        klhelper::ChangedByUser);
-    }
-    if (m_options.settings)
-    {
-        const std::weak_ptr<CInterProcessNetwork> weak = weak_from_this();
-        auto connection = std::make_shared<boost::signals2::scoped_connection>(
-            m_options.settings->ConnectBoolChanged(MachineSettingsClientKeys::Is_Logged_In,
-                                                   [weak](const std::wstring&, bool flag)
-                                                   {
-                                                       if (const auto server = weak.lock())
-                                                       {
-                                                           server->OnLoginStateChanged(flag);
-                                                       }
-                                                   }));
-        m_settingsConnections.push_back(connection);
-    }
+    return acceptServer;
 }
 
 void CInterProcessNetwork::OnLoginStateChanged(bool flag)
@@ -792,33 +817,13 @@ void CInterProcessNetwork::ReceivedInitIPC(const ConnectorPtr& connector, const 
     }
     connector->SetUserID(claimed);
 
-    ProcessDescription description;
-    description.text4 = ReadString(command, 4);
-    description.text5 = ReadString(command, 5);
-    description.text6 = ReadString(command, 6);
-    description.flag7 = command.GetParamBool(7).second;
-    description.value14 = command.GetParamUInt(14).second;
-    description.value15 = command.GetParamUInt(15).second;
     if (m_options.terminalServer)
     {
-        m_options.terminalServer->ProcessConnected(processId, claimed, type, description);
+        m_options.terminalServer->ProcessConnected(processId, claimed, type,
+                                                   ReadProcessDescription(command));
     }
-
-    if (type == klhelper::ipclink::ProcessTypeExternalApi)
+    if (!AcceptInitIPCVersion(connector, command, type, processId))
     {
-        if (command.GetParamUInt(8).second != klhelper::ipclink::kExternalApiRevision)
-        {
-            SendRefusal(connector, klhelper::ipclink::ReasonExternalAPITooNew);
-            return;
-        }
-    }
-    else if (!HasVersionStrings(command, 9))
-    {
-        Log(LogFormat(L"CInterProcessNetwork::Received_Control_InitIPC: version incompatible, "
-                      L"process: %1%") %
-                processId,
-            klhelper::LogLevelVerbose);
-        SendRefusal(connector, klhelper::ipclink::ReasonIncompatibleVersion);
         return;
     }
 
@@ -834,6 +839,49 @@ void CInterProcessNetwork::ReceivedInitIPC(const ConnectorPtr& connector, const 
                                                  type == klhelper::ipclink::ProcessTypeDesktop);
     }
 
+    SendInitIPCResponse(connector, type, processId, claimed);
+
+    std::uint32_t id =
+        m_options.terminalServer ? m_options.terminalServer->GetClientIDForSession(claimed) : 0;
+    if (id == 0 && type == 512)
+    {
+        id = m_options.neighbours->GetOwnQuorlixID();
+    }
+    SetQuorlixIDforSession(id, claimed, id == 0);
+    if (type == klhelper::ipclink::ProcessTypeInterface)
+    {
+        UpdateOnlineState();
+    }
+    connector->SetEnabled(false);
+}
+
+bool CInterProcessNetwork::AcceptInitIPCVersion(const ConnectorPtr& connector,
+                                                const BCommand& command, std::uint32_t type,
+                                                std::uint32_t processId)
+{
+    if (type == klhelper::ipclink::ProcessTypeExternalApi)
+    {
+        if (command.GetParamUInt(8).second != klhelper::ipclink::kExternalApiRevision)
+        {
+            SendRefusal(connector, klhelper::ipclink::ReasonExternalAPITooNew);
+            return false;
+        }
+    }
+    else if (!HasVersionStrings(command, 9))
+    {
+        Log(LogFormat(L"CInterProcessNetwork::Received_Control_InitIPC: version incompatible, "
+                      L"process: %1%") %
+                processId,
+            klhelper::LogLevelVerbose);
+        SendRefusal(connector, klhelper::ipclink::ReasonIncompatibleVersion);
+        return false;
+    }
+    return true;
+}
+
+void CInterProcessNetwork::SendInitIPCResponse(const ConnectorPtr& connector, std::uint32_t type,
+                                               std::uint32_t processId, int claimed)
+{
     Log(LogFormat(L"CInterProcessNetwork::Received_Control_InitIPC: Send InitIPC_Response to "
                   L"process: %1%") %
             processId,
@@ -859,19 +907,6 @@ void CInterProcessNetwork::ReceivedInitIPC(const ConnectorPtr& connector, const 
         response.AddParam(7, &byService, 1);
     }
     connector->SendBCommand(response);
-
-    std::uint32_t id =
-        m_options.terminalServer ? m_options.terminalServer->GetClientIDForSession(claimed) : 0;
-    if (id == 0 && type == 512)
-    {
-        id = m_options.neighbours->GetOwnQuorlixID();
-    }
-    SetQuorlixIDforSession(id, claimed, id == 0);
-    if (type == klhelper::ipclink::ProcessTypeInterface)
-    {
-        UpdateOnlineState();
-    }
-    connector->SetEnabled(false);
 }
 
 void CInterProcessNetwork::ReceivedDisconnectIPC(const ConnectorPtr& connector,

@@ -186,6 +186,11 @@ private:
     bool ReceivedIPCAuth(const ConnectorPtr& connector, const klhelper::BCommand& command);
     void Refuse(const ConnectorPtr& connector, const std::wstring& logText);
     void ReceivedInitIPC(const ConnectorPtr& connector, const klhelper::BCommand& command);
+    // False once the refusal for a process of another version went out.
+    bool AcceptInitIPCVersion(const ConnectorPtr& connector, const klhelper::BCommand& command,
+                              std::uint32_t type, std::uint32_t processId);
+    void SendInitIPCResponse(const ConnectorPtr& connector, std::uint32_t type,
+                             std::uint32_t processId, int claimed);
     void SendRefusal(const ConnectorPtr& connector, std::uint32_t reason);
     void ReceivedDisconnectIPC(const ConnectorPtr& connector, const klhelper::BCommand& command);
     void SendDisconnectFor(const ConnectorPtr& lost, std::uint32_t reason);
@@ -217,11 +222,34 @@ private:
     void ProcessDataForPartner(const ConnectorPtr& connector, const klhelper::BCommand& command);
     void ProcessProviderRegistration(const ConnectorPtr& connector,
                                      const std::shared_ptr<klhelper::BCommand>& command);
+    // False (and logged) when the connector's kind may not send this type.
+    bool IsControlSenderAllowed(const klhelper::CProcessConnector& connector,
+                                std::uint8_t type) const;
+    void ApplySetting(const klhelper::BCommand& command);
+    void ProcessOSSessionValue(const ConnectorPtr& connector, const klhelper::BCommand& command);
+    void PingClientOnLocalAddresses();
+    void ProcessMainWindowCreated(const klhelper::BCommand& command);
+    void ProcessProxySettings(const klhelper::BCommand& command);
+    void ProcessStatisticsValue(const klhelper::BCommand& command);
+    void AnswerEcho(const ConnectorPtr& connector, const klhelper::BCommand& command);
+    void AnswerSessionCount(const ConnectorPtr& connector,
+                            const std::shared_ptr<klhelper::BCommand>& command);
+    void RelayToSecureNetwork(const ConnectorPtr& connector, const klhelper::BCommand& command);
+    void ProcessRouterTimeSubscription(const ConnectorPtr& connector,
+                                       const klhelper::BCommand& command);
+    void ForwardInterfaceNotice(const klhelper::BCommand& command);
+    // Installer runs and file writes, refused unless the peer runs as root.
+    void ProcessRootAction(const ConnectorPtr& connector, const klhelper::BCommand& command);
     // The answer (type 73) to a provider registration once the backend took
     // it or not; a connector that is gone or no longer linked gets none.
     void Received_ProviderRegistration_SendResponse(
         const std::shared_ptr<klhelper::BCommand>& request, const ConnectorPtr& connector,
         bool sent, int error);
+    // The service's port from the settings; a process that is not root
+    // listens 100 above it.
+    std::uint32_t FirstIpcPort(bool root) const;
+    std::shared_ptr<klhelper::CAcceptServerTemplate<klhelper::CIOServiceTemplate<1>>>
+    OpenAcceptServer(bool root);
     void OnLoginStateChanged(bool flag);
 
     Options m_options;

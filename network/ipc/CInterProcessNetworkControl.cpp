@@ -49,16 +49,9 @@ std::wstring ProxyAddress(const IpcProxyInfo& proxy)
 void CInterProcessNetwork::ProcessControlCommand(const ConnectorPtr& connector,
                                                  const std::shared_ptr<BCommand>& command)
 {
-    // The registration itself names the sender's kind; everything else is
-    // served only from the kinds that send it.
     const std::uint8_t type = command->GetCommandType();
-    const auto kind = static_cast<std::uint32_t>(connector->GetProcessType());
-    if (type != klhelper::ipclink::Control_InitIPC && !IsAllowedSender(type, kind))
+    if (!IsControlSenderAllowed(*connector, type))
     {
-        Log(LogFormat(L"CInterProcessNetwork::ProcessControlCommand(): type %1% refused from "
-                      L"process %2% of type %3%") %
-                static_cast<int>(type) % connector->GetProcessID() % kind,
-            klhelper::LogLevelWarning);
         return;
     }
     switch (type)
@@ -67,10 +60,7 @@ void CInterProcessNetwork::ProcessControlCommand(const ConnectorPtr& connector,
             ReceivedInitIPC(connector, *command);
             return;
         case klhelper::ipclink::Control_Setting:
-            if (m_options.settings)
-            {
-                m_options.settings->SetPropertyFromCommand(*command);
-            }
+            ApplySetting(*command);
             return;
         case klhelper::ipclink::Control_RemovePartnerText:
             m_options.neighbours->RemovePartnerText(command->GetParamUInt(1).second,
@@ -80,39 +70,17 @@ void CInterProcessNetwork::ProcessControlCommand(const ConnectorPtr& connector,
             ProcessProxyAnswer(*command);
             return;
         case klhelper::ipclink::Control_ProxySettings:
-            if (m_options.processProxyCommand && m_options.getProxy)
-            {
-                IpcProxyInfo proxy;
-                if (m_options.getProxy(proxy))
-                {
-                    m_options.processProxyCommand(*command);
-                }
-            }
+            ProcessProxySettings(*command);
             return;
         case klhelper::ipclink::Control_OSSessionValue:
-            if (command->HasParam(1) && m_options.terminalServer)
-            {
-                m_options.terminalServer->SetSessionValue(connector->GetUserID(),
-                                                          command->GetParamUInt(1).second);
-            }
+            ProcessOSSessionValue(connector, *command);
             return;
         case klhelper::ipclink::Control_DisconnectIPC:
             ReceivedDisconnectIPC(connector, *command);
             return;
         case klhelper::ipclink::Control_StatisticsValue:
-        {
-            const std::uint32_t slot = command->GetParamUInt(1).second;
-            const auto value = command->GetParamUINT64(2);
-            if (value.first != 0)
-            {
-                m_options.neighbours->SetStatisticsValue(slot, value.second);
-            }
-            else
-            {
-                m_options.neighbours->SetStatisticsText(slot, command->GetParamString(3).second);
-            }
+            ProcessStatisticsValue(*command);
             return;
-        }
         case klhelper::ipclink::Control_NewMasterLogin:
             m_options.neighbours->ForceNewMasterLogin();
             return;
@@ -120,19 +88,10 @@ void CInterProcessNetwork::ProcessControlCommand(const ConnectorPtr& connector,
             ProcessSettingsReload(connector, command);
             return;
         case klhelper::ipclink::Control_PingClient:
-        {
-            const std::wstring addresses = klhelper::GetLocalIPList(3);
-            m_options.neighbours->PingClient(addresses + L":80", addresses + L":5938");
+            PingClientOnLocalAddresses();
             return;
-        }
         case klhelper::ipclink::Control_MainWindowCreated:
-            if (command->GetParamUInt(1).second == 4 &&
-                m_options.neighbours->SendOnlineNotifications())
-            {
-                Log(L"CInterProcessNetwork::Received_MainWindowCreateConf(): Sent online "
-                    L"notification after remote reboot",
-                    klhelper::LogLevelInfo);
-            }
+            ProcessMainWindowCreated(*command);
             return;
         case klhelper::ipclink::Control_BlockInformation:
             ProcessBlockInformation(connector, command);
@@ -141,13 +100,7 @@ void CInterProcessNetwork::ProcessControlCommand(const ConnectorPtr& connector,
             ProcessProxyInformation(connector, command);
             return;
         case klhelper::ipclink::Control_Echo:
-            if (!command->HasParam(1))
-            {
-                BCommand echo(klhelper::ipclink::Control_Echo, klhelper::ipclink::ClassControl,
-                              nullptr);
-                klhelper::AddParamUInt8(echo, 1, true);
-                connector->SendBCommand(echo);
-            }
+            AnswerEcho(connector, *command);
             return;
         case klhelper::ipclink::Control_DataForPartner:
             ProcessDataForPartner(connector, *command);
@@ -156,13 +109,8 @@ void CInterProcessNetwork::ProcessControlCommand(const ConnectorPtr& connector,
             SendQueuedCommands(connector);
             return;
         case klhelper::ipclink::Control_SessionCount:
-        {
-            BCommand reply(klhelper::ipclink::Control_SessionCount, klhelper::ipclink::ClassControl,
-                           command);
-            reply.AddParamUInt(1, m_options.neighbours->GetOpenSessionCount());
-            connector->SendBCommand(reply);
+            AnswerSessionCount(connector, command);
             return;
-        }
         case klhelper::ipclink::Control_ProviderRegistration:
             ProcessProviderRegistration(connector, command);
             return;
@@ -170,86 +118,197 @@ void CInterProcessNetwork::ProcessControlCommand(const ConnectorPtr& connector,
         case klhelper::ipclink::Control_SecureNetworkRegister:
         case klhelper::ipclink::Control_SecureNetworkUnregister:
         case klhelper::ipclink::Control_SecureNetworkDataReply:
-        {
-            std::shared_ptr<SecureNetworkIPCAdapter> adapter;
-            {
-                std::lock_guard<std::mutex> lock(m_serversMutex);
-                adapter = m_secureNetworkAdapter;
-            }
-            if (adapter)
-            {
-                SecureNetworkRelayClient client;
-                client.quorlixID = static_cast<std::uint32_t>(connector->GetID());
-                client.processType = static_cast<std::uint32_t>(connector->GetProcessType());
-                client.userID = connector->GetUserID();
-                adapter->HandleCommand(*command, client);
-            }
+            RelayToSecureNetwork(connector, *command);
             return;
-        }
         case klhelper::ipclink::Control_SubscribeRouterTime:
-        {
-            const std::uint32_t action = command->GetParamUInt(1).second;
-            if (action == 0)
-            {
-                m_routerClockSubscriptions->Subscribe(connector);
-            }
-            else if (action == 1)
-            {
-                m_routerClockSubscriptions->Unsubscribe(connector);
-            }
-            else if (action == 2)
-            {
-                m_routerClockSubscriptions->SendRouterTime(connector);
-            }
-            else
-            {
-                Log(LogFormat(L"CInterProcessNetwork::Receive_SubscribeToRouterTime() Unknown "
-                              L"action %1%") %
-                        action,
-                    klhelper::LogLevelError);
-            }
+            ProcessRouterTimeSubscription(connector, *command);
             return;
-        }
         case klhelper::ipclink::Control_InterfaceNotice:
-        {
-            BCommand notice(klhelper::ipclink::Control_InterfaceNotice,
-                            klhelper::ipclink::ClassControl, nullptr);
-            notice.AddParamUInt(1, command->GetParamUInt(1).second);
-            SendToProcesses(notice, klhelper::ipclink::ProcessTypeInterface, -1, false);
-            m_options.neighbours->UnloadServiceDaemon();
+            ForwardInterfaceNotice(*command);
             return;
-        }
         case klhelper::ipclink::Control_RunInstaller:
         case klhelper::ipclink::Control_WriteFile:
-        {
-            // Both act with the network side's rights: only a peer that is
-            // root itself may ask for them.
-            if (PeerUser(*connector) != 0)
-            {
-                Log(LogFormat(L"CInterProcessNetwork::ProcessControlCommand(): type %1% refused "
-                              L"for process %2%, it does not run as root") %
-                        static_cast<int>(command->GetCommandType()) % connector->GetProcessID(),
-                    klhelper::LogLevelError);
-                return;
-            }
-            if (command->GetCommandType() == klhelper::ipclink::Control_RunInstaller)
-            {
-                if (command->HasParam(1))
-                {
-                    m_options.neighbours->RunPackageInstaller(command->GetParamString(1).second);
-                }
-                return;
-            }
-            const std::wstring path = command->GetParamString(1).second;
-            const std::wstring content = command->GetParamString(2).second;
-            if (!path.empty() && !content.empty())
-            {
-                m_options.neighbours->WriteFileAsRoot(path, content);
-            }
+            ProcessRootAction(connector, *command);
             return;
-        }
         default:
             return;
+    }
+}
+
+bool CInterProcessNetwork::IsControlSenderAllowed(const CProcessConnector& connector,
+                                                  std::uint8_t type) const
+{
+    // The registration itself names the sender's kind; everything else is
+    // served only from the kinds that send it.
+    const auto kind = static_cast<std::uint32_t>(connector.GetProcessType());
+    if (type != klhelper::ipclink::Control_InitIPC && !IsAllowedSender(type, kind))
+    {
+        Log(LogFormat(L"CInterProcessNetwork::ProcessControlCommand(): type %1% refused from "
+                      L"process %2% of type %3%") %
+                static_cast<int>(type) % connector.GetProcessID() % kind,
+            klhelper::LogLevelWarning);
+        return false;
+    }
+    return true;
+}
+
+void CInterProcessNetwork::ApplySetting(const BCommand& command)
+{
+    if (m_options.settings)
+    {
+        m_options.settings->SetPropertyFromCommand(command);
+    }
+}
+
+void CInterProcessNetwork::ProcessOSSessionValue(const ConnectorPtr& connector,
+                                                 const BCommand& command)
+{
+    if (command.HasParam(1) && m_options.terminalServer)
+    {
+        m_options.terminalServer->SetSessionValue(connector->GetUserID(),
+                                                  command.GetParamUInt(1).second);
+    }
+}
+
+void CInterProcessNetwork::PingClientOnLocalAddresses()
+{
+    const std::wstring addresses = klhelper::GetLocalIPList(3);
+    m_options.neighbours->PingClient(addresses + L":80", addresses + L":5938");
+}
+
+void CInterProcessNetwork::ProcessMainWindowCreated(const BCommand& command)
+{
+    if (command.GetParamUInt(1).second == 4 && m_options.neighbours->SendOnlineNotifications())
+    {
+        Log(L"CInterProcessNetwork::Received_MainWindowCreateConf(): Sent online "
+            L"notification after remote reboot",
+            klhelper::LogLevelInfo);
+    }
+}
+
+void CInterProcessNetwork::ProcessProxySettings(const BCommand& command)
+{
+    if (m_options.processProxyCommand && m_options.getProxy)
+    {
+        IpcProxyInfo proxy;
+        if (m_options.getProxy(proxy))
+        {
+            m_options.processProxyCommand(command);
+        }
+    }
+}
+
+void CInterProcessNetwork::ProcessStatisticsValue(const BCommand& command)
+{
+    const std::uint32_t slot = command.GetParamUInt(1).second;
+    const auto value = command.GetParamUINT64(2);
+    if (value.first != 0)
+    {
+        m_options.neighbours->SetStatisticsValue(slot, value.second);
+    }
+    else
+    {
+        m_options.neighbours->SetStatisticsText(slot, command.GetParamString(3).second);
+    }
+}
+
+void CInterProcessNetwork::AnswerEcho(const ConnectorPtr& connector, const BCommand& command)
+{
+    // An echo that carries parameter 1 is itself the answer.
+    if (!command.HasParam(1))
+    {
+        BCommand echo(klhelper::ipclink::Control_Echo, klhelper::ipclink::ClassControl, nullptr);
+        klhelper::AddParamUInt8(echo, 1, true);
+        connector->SendBCommand(echo);
+    }
+}
+
+void CInterProcessNetwork::AnswerSessionCount(const ConnectorPtr& connector,
+                                              const std::shared_ptr<BCommand>& command)
+{
+    BCommand reply(klhelper::ipclink::Control_SessionCount, klhelper::ipclink::ClassControl,
+                   command);
+    reply.AddParamUInt(1, m_options.neighbours->GetOpenSessionCount());
+    connector->SendBCommand(reply);
+}
+
+void CInterProcessNetwork::RelayToSecureNetwork(const ConnectorPtr& connector,
+                                                const BCommand& command)
+{
+    std::shared_ptr<SecureNetworkIPCAdapter> adapter;
+    {
+        std::lock_guard<std::mutex> lock(m_serversMutex);
+        adapter = m_secureNetworkAdapter;
+    }
+    if (adapter)
+    {
+        SecureNetworkRelayClient client;
+        client.quorlixID = static_cast<std::uint32_t>(connector->GetID());
+        client.processType = static_cast<std::uint32_t>(connector->GetProcessType());
+        client.userID = connector->GetUserID();
+        adapter->HandleCommand(command, client);
+    }
+}
+
+void CInterProcessNetwork::ProcessRouterTimeSubscription(const ConnectorPtr& connector,
+                                                         const BCommand& command)
+{
+    const std::uint32_t action = command.GetParamUInt(1).second;
+    if (action == 0)
+    {
+        m_routerClockSubscriptions->Subscribe(connector);
+    }
+    else if (action == 1)
+    {
+        m_routerClockSubscriptions->Unsubscribe(connector);
+    }
+    else if (action == 2)
+    {
+        m_routerClockSubscriptions->SendRouterTime(connector);
+    }
+    else
+    {
+        Log(LogFormat(L"CInterProcessNetwork::Receive_SubscribeToRouterTime() Unknown "
+                      L"action %1%") %
+                action,
+            klhelper::LogLevelError);
+    }
+}
+
+void CInterProcessNetwork::ForwardInterfaceNotice(const BCommand& command)
+{
+    BCommand notice(klhelper::ipclink::Control_InterfaceNotice, klhelper::ipclink::ClassControl,
+                    nullptr);
+    notice.AddParamUInt(1, command.GetParamUInt(1).second);
+    SendToProcesses(notice, klhelper::ipclink::ProcessTypeInterface, -1, false);
+    m_options.neighbours->UnloadServiceDaemon();
+}
+
+void CInterProcessNetwork::ProcessRootAction(const ConnectorPtr& connector, const BCommand& command)
+{
+    // Both act with the network side's rights: only a peer that is root
+    // itself may ask for them.
+    if (PeerUser(*connector) != 0)
+    {
+        Log(LogFormat(L"CInterProcessNetwork::ProcessControlCommand(): type %1% refused "
+                      L"for process %2%, it does not run as root") %
+                static_cast<int>(command.GetCommandType()) % connector->GetProcessID(),
+            klhelper::LogLevelError);
+        return;
+    }
+    if (command.GetCommandType() == klhelper::ipclink::Control_RunInstaller)
+    {
+        if (command.HasParam(1))
+        {
+            m_options.neighbours->RunPackageInstaller(command.GetParamString(1).second);
+        }
+        return;
+    }
+    const std::wstring path = command.GetParamString(1).second;
+    const std::wstring content = command.GetParamString(2).second;
+    if (!path.empty() && !content.empty())
+    {
+        m_options.neighbours->WriteFileAsRoot(path, content);
     }
 }
 

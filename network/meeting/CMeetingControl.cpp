@@ -218,21 +218,36 @@ void CMeetingControl::CmdMeetingControl(const klhelper::CCommand& command,
     const std::uint8_t type = bcommand.GetCommandType();
     if (!replay && McIsOneByteTrue(bcommand, kMcParamFromControl) && type != 7 && type != 19)
     {
-        if (forwarder && *forwarder)
-        {
-            (*forwarder)->SendCmd(command, {}, {}, kMcSendPriority);
-        }
-        else
-        {
-            klhelper::Log(klhelper::LogFormat(L"CMeetingControl[%1%]::CmdMeetingControl(): "
-                                              L"Received CCommand from other MeetingControl for "
-                                              L"unknown partner: %2%") %
-                              m_instance % bcommand.ToString(),
-                          klhelper::LogLevelWarning);
-        }
+        ForwardFromOtherControl(command, bcommand, forwarder);
         return;
     }
-    switch (type)
+    DispatchMeetingCommand(bcommand, sender);
+    // A handled command completes with success, whatever its answer said.
+    McCompleteBoth(completion, acknowledgement, boost::system::error_code());
+}
+
+void CMeetingControl::ForwardFromOtherControl(const klhelper::CCommand& command,
+                                              const klhelper::BCommand& bcommand,
+                                              std::shared_ptr<IRemoteSender>* forwarder)
+{
+    if (forwarder && *forwarder)
+    {
+        (*forwarder)->SendCmd(command, {}, {}, kMcSendPriority);
+    }
+    else
+    {
+        klhelper::Log(klhelper::LogFormat(L"CMeetingControl[%1%]::CmdMeetingControl(): "
+                                          L"Received CCommand from other MeetingControl for "
+                                          L"unknown partner: %2%") %
+                          m_instance % bcommand.ToString(),
+                      klhelper::LogLevelWarning);
+    }
+}
+
+void CMeetingControl::DispatchMeetingCommand(klhelper::BCommand& bcommand,
+                                             const std::shared_ptr<IRemoteSender>& sender)
+{
+    switch (bcommand.GetCommandType())
     {
         case 1:
             Received_MeetingRegisterStream(bcommand, sender);
@@ -250,18 +265,8 @@ void CMeetingControl::CmdMeetingControl(const klhelper::CCommand& command,
             Received_MeetingRemoveParticipant(bcommand);
             break;
         case 7:
-        {
-            std::shared_ptr<IStreamCommitHandler> handler;
-            {
-                std::lock_guard<std::recursive_mutex> lock(m_mutex);
-                handler = m_commitHandler;
-            }
-            if (handler)
-            {
-                handler->StreamCommitted(bcommand, sender);
-            }
+            Received_MeetingStreamCommit(bcommand, sender);
             break;
-        }
         case 8:
             Received_MeetingChangeRole(bcommand);
             break;
@@ -275,8 +280,20 @@ void CMeetingControl::CmdMeetingControl(const klhelper::CCommand& command,
             Received_UnknownMeetingCommand(bcommand);
             break;
     }
-    // A handled command completes with success, whatever its answer said.
-    McCompleteBoth(completion, acknowledgement, boost::system::error_code());
+}
+
+void CMeetingControl::Received_MeetingStreamCommit(klhelper::BCommand& bcommand,
+                                                   const std::shared_ptr<IRemoteSender>& sender)
+{
+    std::shared_ptr<IStreamCommitHandler> handler;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        handler = m_commitHandler;
+    }
+    if (handler)
+    {
+        handler->StreamCommitted(bcommand, sender);
+    }
 }
 
 void CMeetingControl::Received_UnknownMeetingCommand(klhelper::BCommand& command)

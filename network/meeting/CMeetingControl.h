@@ -197,11 +197,33 @@ private:
 
     bool IsAchieving() const { return m_mode.load() == ModeAchieving; }
     bool IsQueueable(const klhelper::BCommand& command) const;
+    // A command another meeting control sent on to the partner it is for.
+    void ForwardFromOtherControl(const klhelper::CCommand& command,
+                                 const klhelper::BCommand& bcommand,
+                                 std::shared_ptr<IRemoteSender>* forwarder);
+    void DispatchMeetingCommand(klhelper::BCommand& bcommand,
+                                const std::shared_ptr<IRemoteSender>& sender);
+    void Received_MeetingStreamCommit(klhelper::BCommand& bcommand,
+                                      const std::shared_ptr<IRemoteSender>& sender);
     void Received_UnknownMeetingCommand(klhelper::BCommand& command);
 
     // Streams and subscriptions.
     void Received_MeetingRegisterStream(klhelper::BCommand& command,
                                         const std::shared_ptr<IRemoteSender>& sender);
+    // The steps of a registration: its ID, its record and router, its cache
+    // file (false once the refusal went out), and the answers once it is in.
+    std::uint32_t AssignStreamID(klhelper::BCommand& command);
+    static StreamRecord ReadStreamRecord(const klhelper::BCommand& command,
+                                         const klhelper::ParticipantIdentifier& source);
+    std::shared_ptr<DataStreamRouter> MakeStreamRouter(
+        const StreamRecord& stream, std::uint32_t streamID,
+        const std::shared_ptr<CParticipantRouter>& sourceRouter);
+    bool AttachCacheWriter(const klhelper::BCommand& command, const StreamRecord& stream,
+                           std::uint32_t streamID,
+                           const std::shared_ptr<CParticipantRouter>& sourceRouter);
+    void AnnounceRegisteredStream(const klhelper::BCommand& command, const StreamRecord& stream,
+                                  const std::shared_ptr<CParticipantRouter>& sourceRouter,
+                                  const std::shared_ptr<CParticipantRouter>& targetRouter);
     void Received_MeetingCloseStream(klhelper::BCommand& command);
     void Received_MeetingSubscribeStream(klhelper::BCommand& command);
     void CloseStream(std::uint32_t streamID, const klhelper::ParticipantIdentifier& participant,

@@ -68,6 +68,15 @@ klhelper::BCommand McsMeetingCommand(std::uint8_t type)
     return klhelper::BCommand(type, kMcsMeetingClass, nullptr);
 }
 
+// The answer carries the request's ID where the requester looks for it.
+void McsMoveCommandIdToRequestId(klhelper::BCommand& command)
+{
+    const std::uint32_t requestID =
+        command.GetParamUInt(klhelper::BCommand::kParamCommandId).second;
+    command.RemoveParam(klhelper::BCommand::kParamCommandId);
+    command.AddParamUInt(klhelper::BCommand::kParamRequestId, requestID);
+}
+
 // A private stream's target: another participant, with both words set.
 bool McsIsValidTarget(const klhelper::ParticipantIdentifier& target,
                       const klhelper::ParticipantIdentifier& source)
@@ -99,12 +108,7 @@ void CMeetingControl::Received_MeetingRegisterStream(klhelper::BCommand& command
     const klhelper::ParticipantIdentifier source = McsReadParticipant(command, kMcsParamSource);
     if (!IsAchieving())
     {
-        // The answer carries the request's ID where the requester looks for
-        // it.
-        const std::uint32_t requestID =
-            command.GetParamUInt(klhelper::BCommand::kParamCommandId).second;
-        command.RemoveParam(klhelper::BCommand::kParamCommandId);
-        command.AddParamUInt(klhelper::BCommand::kParamRequestId, requestID);
+        McsMoveCommandIdToRequestId(command);
     }
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     const std::shared_ptr<CParticipantRouter> sourceRouter = FindParticipant(source);
@@ -123,71 +127,12 @@ void CMeetingControl::Received_MeetingRegisterStream(klhelper::BCommand& command
         return;
     }
 
-    std::uint32_t streamID = 0;
-    if (IsAchieving())
+    const std::uint32_t streamID = AssignStreamID(command);
+    StreamRecord stream = ReadStreamRecord(command, source);
+    stream.router = MakeStreamRouter(stream, streamID, sourceRouter);
+    if (stream.cached && !AttachCacheWriter(command, stream, streamID, sourceRouter))
     {
-        streamID = command.GetParamUInt(kMcsParamStreamID).second;
-        m_lastStreamID = std::max(m_lastStreamID, streamID);
-    }
-    else
-    {
-        streamID = ++m_lastStreamID;
-    }
-    command.AddParamUInt(kMcsParamStreamID, streamID);
-
-    StreamRecord stream;
-    stream.source = source;
-    stream.type = command.GetParamUInt(kMcsParamType).second;
-    stream.priority = command.GetParamUChar(kMcsParamPriority).second;
-    stream.autoSubscribe = McsReadBool(command, kMcsParamAutoSubscribe);
-    stream.commandStart = McsReadBool(command, kMcsParamCommandStart);
-    stream.isPrivate = McsReadBool(command, kMcsParamPrivate);
-    stream.compression = command.GetParamUInt(kMcsParamCompression).second;
-    stream.cached = McsReadBool(command, kMcsParamCached);
-    stream.requiredFeatures = command.GetParamUINT64(kMcsParamFeatures).second;
-    stream.target = McsReadParticipant(command, kMcsParamTarget);
-
-    DataStreamDescription description;
-    description.streamID = streamID;
-    description.priority = stream.priority;
-    description.streamFlag = stream.commandStart ? 1 : 0;
-    description.cached = stream.cached;
-    description.meetingControl = shared_from_this();
-    description.source = sourceRouter;
-    stream.router = std::make_shared<DataStreamRouter>(description);
-
-    if (stream.cached)
-    {
-        std::shared_ptr<IStreamCacheWriter> writer;
-        try
-        {
-            writer = m_writerFactory ? m_writerFactory->CreateWriter(m_ownerId, streamID) : nullptr;
-        }
-        catch (const klhelper::CException& error)
-        {
-            klhelper::Log(klhelper::LogFormat(L"CMeetingControl::Received_MeetingRegisterStream(): "
-                                              L"StreamID %1% CAsyncWriteFile::CreateCacheFile() "
-                                              L"failed: %2%") %
-                              streamID % klhelper::Utf8ToWString(error.what()),
-                          klhelper::LogLevelError);
-            SendAnswer(command, sourceRouter, ResultCacheFailed);
-            return;
-        }
-        if (!writer)
-        {
-            klhelper::Log(klhelper::LogFormat(L"CMeetingControl::Received_MeetingRegisterStream(): "
-                                              L"StreamID %1% CAsyncWriteFile::CreateCacheFile() "
-                                              L"failed: not enoug free disk space") %
-                              streamID,
-                          klhelper::LogLevelError);
-            SendAnswer(command, sourceRouter, ResultNoDiskSpace);
-            return;
-        }
-        stream.router->SetCacheWriter(writer);
-        if (McsReadBool(command, kMcsParamWaitForStart))
-        {
-            stream.router->SetWaitingForStart(true);
-        }
+        return;
     }
 
     std::shared_ptr<CParticipantRouter> targetRouter;
@@ -222,10 +167,103 @@ void CMeetingControl::Received_MeetingRegisterStream(klhelper::BCommand& command
                       m_instance % streamID % klhelper::StreamTypeToString(stream.type, false) %
                       ParticipantText(source),
                   klhelper::LogLevelVerbose);
+    if (!IsAchieving())
+    {
+        AnnounceRegisteredStream(command, stream, sourceRouter, targetRouter);
+    }
+}
+
+std::uint32_t CMeetingControl::AssignStreamID(klhelper::BCommand& command)
+{
+    // In achieving mode the command brings its stream ID; otherwise the next
+    // free ID is taken.
+    std::uint32_t streamID = 0;
     if (IsAchieving())
     {
-        return;
+        streamID = command.GetParamUInt(kMcsParamStreamID).second;
+        m_lastStreamID = std::max(m_lastStreamID, streamID);
     }
+    else
+    {
+        streamID = ++m_lastStreamID;
+    }
+    command.AddParamUInt(kMcsParamStreamID, streamID);
+    return streamID;
+}
+
+CMeetingControl::StreamRecord CMeetingControl::ReadStreamRecord(
+    const klhelper::BCommand& command, const klhelper::ParticipantIdentifier& source)
+{
+    StreamRecord stream;
+    stream.source = source;
+    stream.type = command.GetParamUInt(kMcsParamType).second;
+    stream.priority = command.GetParamUChar(kMcsParamPriority).second;
+    stream.autoSubscribe = McsReadBool(command, kMcsParamAutoSubscribe);
+    stream.commandStart = McsReadBool(command, kMcsParamCommandStart);
+    stream.isPrivate = McsReadBool(command, kMcsParamPrivate);
+    stream.compression = command.GetParamUInt(kMcsParamCompression).second;
+    stream.cached = McsReadBool(command, kMcsParamCached);
+    stream.requiredFeatures = command.GetParamUINT64(kMcsParamFeatures).second;
+    stream.target = McsReadParticipant(command, kMcsParamTarget);
+    return stream;
+}
+
+std::shared_ptr<DataStreamRouter> CMeetingControl::MakeStreamRouter(
+    const StreamRecord& stream, std::uint32_t streamID,
+    const std::shared_ptr<CParticipantRouter>& sourceRouter)
+{
+    DataStreamDescription description;
+    description.streamID = streamID;
+    description.priority = stream.priority;
+    description.streamFlag = stream.commandStart ? 1 : 0;
+    description.cached = stream.cached;
+    description.meetingControl = shared_from_this();
+    description.source = sourceRouter;
+    return std::make_shared<DataStreamRouter>(description);
+}
+
+bool CMeetingControl::AttachCacheWriter(const klhelper::BCommand& command,
+                                        const StreamRecord& stream, std::uint32_t streamID,
+                                        const std::shared_ptr<CParticipantRouter>& sourceRouter)
+{
+    std::shared_ptr<IStreamCacheWriter> writer;
+    try
+    {
+        writer = m_writerFactory ? m_writerFactory->CreateWriter(m_ownerId, streamID) : nullptr;
+    }
+    catch (const klhelper::CException& error)
+    {
+        klhelper::Log(klhelper::LogFormat(L"CMeetingControl::Received_MeetingRegisterStream(): "
+                                          L"StreamID %1% CAsyncWriteFile::CreateCacheFile() "
+                                          L"failed: %2%") %
+                          streamID % klhelper::Utf8ToWString(error.what()),
+                      klhelper::LogLevelError);
+        SendAnswer(command, sourceRouter, ResultCacheFailed);
+        return false;
+    }
+    if (!writer)
+    {
+        klhelper::Log(klhelper::LogFormat(L"CMeetingControl::Received_MeetingRegisterStream(): "
+                                          L"StreamID %1% CAsyncWriteFile::CreateCacheFile() "
+                                          L"failed: not enoug free disk space") %
+                          streamID,
+                      klhelper::LogLevelError);
+        SendAnswer(command, sourceRouter, ResultNoDiskSpace);
+        return false;
+    }
+    stream.router->SetCacheWriter(writer);
+    if (McsReadBool(command, kMcsParamWaitForStart))
+    {
+        stream.router->SetWaitingForStart(true);
+    }
+    return true;
+}
+
+void CMeetingControl::AnnounceRegisteredStream(
+    const klhelper::BCommand& command, const StreamRecord& stream,
+    const std::shared_ptr<CParticipantRouter>& sourceRouter,
+    const std::shared_ptr<CParticipantRouter>& targetRouter)
+{
     SendAnswer(command, sourceRouter, ResultDone);
     if (stream.isPrivate)
     {
@@ -236,12 +274,12 @@ void CMeetingControl::Received_MeetingRegisterStream(klhelper::BCommand& command
         }
         return;
     }
-    BroadcastAnswer(command, ResultDone, source);
+    BroadcastAnswer(command, ResultDone, stream.source);
     if (stream.autoSubscribe)
     {
         for (const auto& entry : m_participants)
         {
-            if (entry.first != source)
+            if (entry.first != stream.source)
             {
                 AddSubscriber(stream, entry.second, klhelper::InvalidParticipantIdentifier);
             }

@@ -364,7 +364,6 @@ void DirectionControl::Process_SessionChangeMode(klhelper::BCommand& command,
                                                  std::uint32_t senderProcessType)
 {
     KLSessionInformation& session = GetSession();
-    const int logNumber = session.logNumber;
     const bool fullFeature =
         klhelper::IsEditionFullUnattendedOrPockethelp() && IsSet(command, kDcParamFullFeature);
     const auto mode = command.GetParamUInt(2);
@@ -381,50 +380,14 @@ void DirectionControl::Process_SessionChangeMode(klhelper::BCommand& command,
         LeaveSwitching();
         if (fullFeature)
         {
-            if (session.osSession == -1)
-            {
-                klhelper::Log(klhelper::LogFormat(L"DirectionControl[%1%]::"
-                                                  L"Process_SessionChangeMode(): could not get "
-                                                  L"valid windows session!") %
-                                  logNumber,
-                              klhelper::LogLevelError);
-            }
-            session.interfaceTarget = kDcProcessInterface;
-            if (session.ipcHandler)
-            {
-                session.ipcHandler->SendCommandToGUI(command, kDcProcessInterface);
-            }
-            if (session.osSession >= 0 &&
-                (GetSessionEnvironment().runningProcessTypes(session.osSession) &
-                 kDcProcessDesktop) != 0 &&
-                session.setup && session.setup->sessionControl)
-            {
-                session.setup->sessionControl->ReactivateOSSessionProcesses();
-            }
+            HandOverToInterface(command);
         }
     }
     else if (senderProcessType == kDcProcessInterface)
     {
-        if (session.sessionMode == kDcSessionModeMeeting)
+        if (session.sessionMode == kDcSessionModeMeeting && !HandOverToDesktop(command))
         {
-            if (!EnsureDesktopProcess())
-            {
-                klhelper::Log(klhelper::LogFormat(L"DirectionControl[%1%]::"
-                                                  L"Process_SessionChangeMode(): could not start "
-                                                  L"desktop process") %
-                                  logNumber,
-                              klhelper::LogLevelError);
-                if (session.sessionControl)
-                {
-                    session.sessionControl->CloseSession(kDcReasonNoDesktopProcess);
-                }
-                return;
-            }
-            session.interfaceTarget = kDcProcessDesktop;
-            if (session.ipcHandler)
-            {
-                session.ipcHandler->SendCommandToGUI(command, kDcProcessDesktop);
-            }
+            return;
         }
         LeaveSwitching();
     }
@@ -445,6 +408,58 @@ void DirectionControl::Process_SessionChangeMode(klhelper::BCommand& command,
     {
         session.sessionControl->RegisterLocalParticipant();
     }
+}
+
+// A full-feature session the desktop process switched: the interface
+// handles it from now on.
+void DirectionControl::HandOverToInterface(klhelper::BCommand& command)
+{
+    KLSessionInformation& session = GetSession();
+    if (session.osSession == -1)
+    {
+        klhelper::Log(klhelper::LogFormat(L"DirectionControl[%1%]::"
+                                          L"Process_SessionChangeMode(): could not get "
+                                          L"valid windows session!") %
+                          session.logNumber,
+                      klhelper::LogLevelError);
+    }
+    session.interfaceTarget = kDcProcessInterface;
+    if (session.ipcHandler)
+    {
+        session.ipcHandler->SendCommandToGUI(command, kDcProcessInterface);
+    }
+    if (session.osSession >= 0 &&
+        (GetSessionEnvironment().runningProcessTypes(session.osSession) & kDcProcessDesktop) != 0 &&
+        session.setup && session.setup->sessionControl)
+    {
+        session.setup->sessionControl->ReactivateOSSessionProcesses();
+    }
+}
+
+// A meeting the interface switched: the desktop process handles it from now
+// on; false when none could be started (the session closes).
+bool DirectionControl::HandOverToDesktop(klhelper::BCommand& command)
+{
+    KLSessionInformation& session = GetSession();
+    if (!EnsureDesktopProcess())
+    {
+        klhelper::Log(klhelper::LogFormat(L"DirectionControl[%1%]::"
+                                          L"Process_SessionChangeMode(): could not start "
+                                          L"desktop process") %
+                          session.logNumber,
+                      klhelper::LogLevelError);
+        if (session.sessionControl)
+        {
+            session.sessionControl->CloseSession(kDcReasonNoDesktopProcess);
+        }
+        return false;
+    }
+    session.interfaceTarget = kDcProcessDesktop;
+    if (session.ipcHandler)
+    {
+        session.ipcHandler->SendCommandToGUI(command, kDcProcessDesktop);
+    }
+    return true;
 }
 
 void DirectionControl::DecidePseudoRouter(const klhelper::BCommand& command, bool fullFeature)

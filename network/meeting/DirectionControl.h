@@ -84,6 +84,8 @@ private:
     // The interface hears that this side may not present (session command
     // 22): the connection guard did not let this OS session host.
     void RefusePresenter();
+    void HandOverToInterface(klhelper::BCommand& command);
+    bool HandOverToDesktop(klhelper::BCommand& command);
     void DecidePseudoRouter(const klhelper::BCommand& command, bool fullFeature);
 
     std::atomic<int> m_directionState{kIdle};

@@ -296,6 +296,12 @@ private:
                           Handler handler, Handler ackHandler);
     // A completion bound weakly to this carrier and run on its strand.
     Handler OnStrand(std::function<void(Carrier&, const boost::system::error_code&)> step);
+    Handler FinalWrittenHandler(bool final);
+    // The final command EndSession sends for the reason and what the partner
+    // supports; true when the shutdown timer's expiry ends the carrier for good.
+    bool SendEndingCommand(std::uint32_t reason);
+    bool SendSwitchedToUdpEnding(bool ccmd2, const Handler& ackWritten,
+                                 const Handler& acknowledged);
 
     mutable std::mutex m_BytesMutex;
     std::uint64_t m_BytesReceived = 0;

@@ -49,75 +49,7 @@ void Carrier::EndSession(std::uint32_t reason)
             return;
         }
     }
-    const bool ccmd2 = SupportsCCmd2();
-    const bool endSession = SupportsEndSession();
-    const std::uint32_t clientID = GetTransportClientID();
-    const Handler none;
-    bool timerFinal = true;
-    const auto written = [this](bool final)
-    {
-        return OnStrand([final](Carrier& self, const boost::system::error_code& error)
-                        { self.HandleFinalCmdWritten(error, final); });
-    };
-    const Handler ackWritten = OnStrand([](Carrier& self, const boost::system::error_code& error)
-                                        { self.HandleFinalAckWritten(error); });
-    const Handler acknowledged = OnStrand([](Carrier& self, const boost::system::error_code& error)
-                                          { self.HandleFinalCmdAcknowledged(error); });
-
-    if (reason == kEndReasonSwitchedToUdp && !EndSessionReceived)
-    {
-        EndReason = kEndReasonSwitchedToUdp;
-        if (m_RemoteSession->GetDirection() == SessionDirection::Dir_Outgoing)
-        {
-            EndSessionSent = true;
-            const std::uint8_t payload[4] = {kEndSessionPayloadSize, 0, kEndReasonSwitchedToUdp, 0};
-            SendFinalCommand(klhelper::CMD_ENDSESSION, payload, 4, none,
-                             ccmd2 ? acknowledged : none);
-            timerFinal = true;
-        }
-        else if (ccmd2)
-        {
-            SendFinalCommand(klhelper::CMD_DISCONNECT_SWITCHEDTOUDP, nullptr, 0, ackWritten,
-                             acknowledged);
-            timerFinal = false;
-        }
-        else
-        {
-            SendFinalCommand(klhelper::CMD_DISCONNECT_SWITCHEDTOUDP, nullptr, 0, written(false),
-                             none);
-            timerFinal = false;
-        }
-    }
-    else if (!endSession)
-    {
-        if (reason == kTimeoutReasonA || reason == kTimeoutReasonB)
-        {
-            SendFinalCommand(klhelper::CMD_TIMEOUT, nullptr, 0, written(false), none);
-            timerFinal = false;
-        }
-        else
-        {
-            SendFinalCommand(klhelper::CMD_DISCONNECT, &clientID, 4, written(true), none);
-            timerFinal = true;
-        }
-    }
-    else if (EndSessionReceived)
-    {
-        SendFinalCommand(klhelper::CMD_DISCONNECT, &clientID, 4, ccmd2 ? ackWritten : written(true),
-                         ccmd2 ? acknowledged : none);
-        timerFinal = EndReason != kEndReasonSwitchedToUdp;
-    }
-    else
-    {
-        EndSessionSent = true;
-        const std::uint8_t payload[4] = {kEndSessionPayloadSize, 0,
-                                         static_cast<std::uint8_t>(reason),
-                                         static_cast<std::uint8_t>(reason >> 8)};
-        const bool completion = GetType() != Type_Http && !ccmd2;
-        SendFinalCommand(klhelper::CMD_ENDSESSION, payload, 4, completion ? written(true) : none,
-                         ccmd2 ? acknowledged : none);
-        timerFinal = true;
-    }
+    const bool timerFinal = SendEndingCommand(reason);
     if (EndReason == 0)
     {
         EndReason = reason;
@@ -131,6 +63,76 @@ void Carrier::EndSession(std::uint32_t reason)
                                   self->HandleShutdownTimer(error, timerFinal, reason);
                               }
                           });
+}
+
+Carrier::Handler Carrier::FinalWrittenHandler(bool final)
+{
+    return OnStrand([final](Carrier& self, const boost::system::error_code& error)
+                    { self.HandleFinalCmdWritten(error, final); });
+}
+
+bool Carrier::SendEndingCommand(std::uint32_t reason)
+{
+    const bool ccmd2 = SupportsCCmd2();
+    const bool endSession = SupportsEndSession();
+    const std::uint32_t clientID = GetTransportClientID();
+    const Handler none;
+    const Handler ackWritten = OnStrand([](Carrier& self, const boost::system::error_code& error)
+                                        { self.HandleFinalAckWritten(error); });
+    const Handler acknowledged = OnStrand([](Carrier& self, const boost::system::error_code& error)
+                                          { self.HandleFinalCmdAcknowledged(error); });
+
+    if (reason == kEndReasonSwitchedToUdp && !EndSessionReceived)
+    {
+        return SendSwitchedToUdpEnding(ccmd2, ackWritten, acknowledged);
+    }
+    if (!endSession)
+    {
+        if (reason == kTimeoutReasonA || reason == kTimeoutReasonB)
+        {
+            SendFinalCommand(klhelper::CMD_TIMEOUT, nullptr, 0, FinalWrittenHandler(false), none);
+            return false;
+        }
+        SendFinalCommand(klhelper::CMD_DISCONNECT, &clientID, 4, FinalWrittenHandler(true), none);
+        return true;
+    }
+    if (EndSessionReceived)
+    {
+        SendFinalCommand(klhelper::CMD_DISCONNECT, &clientID, 4,
+                         ccmd2 ? ackWritten : FinalWrittenHandler(true),
+                         ccmd2 ? acknowledged : none);
+        return EndReason != kEndReasonSwitchedToUdp;
+    }
+    EndSessionSent = true;
+    const std::uint8_t payload[4] = {kEndSessionPayloadSize, 0, static_cast<std::uint8_t>(reason),
+                                     static_cast<std::uint8_t>(reason >> 8)};
+    const bool completion = GetType() != Type_Http && !ccmd2;
+    SendFinalCommand(klhelper::CMD_ENDSESSION, payload, 4,
+                     completion ? FinalWrittenHandler(true) : none, ccmd2 ? acknowledged : none);
+    return true;
+}
+
+bool Carrier::SendSwitchedToUdpEnding(bool ccmd2, const Handler& ackWritten,
+                                      const Handler& acknowledged)
+{
+    const Handler none;
+    EndReason = kEndReasonSwitchedToUdp;
+    if (m_RemoteSession->GetDirection() == SessionDirection::Dir_Outgoing)
+    {
+        EndSessionSent = true;
+        const std::uint8_t payload[4] = {kEndSessionPayloadSize, 0, kEndReasonSwitchedToUdp, 0};
+        SendFinalCommand(klhelper::CMD_ENDSESSION, payload, 4, none, ccmd2 ? acknowledged : none);
+        return true;
+    }
+    if (ccmd2)
+    {
+        SendFinalCommand(klhelper::CMD_DISCONNECT_SWITCHEDTOUDP, nullptr, 0, ackWritten,
+                         acknowledged);
+        return false;
+    }
+    SendFinalCommand(klhelper::CMD_DISCONNECT_SWITCHEDTOUDP, nullptr, 0, FinalWrittenHandler(false),
+                     none);
+    return false;
 }
 
 void Carrier::CmdEndSession(const klhelper::CCommand& command)

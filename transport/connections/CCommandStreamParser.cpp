@@ -105,121 +105,146 @@ void CCommandStreamParser::Consume(std::size_t count)
 boost::system::error_code CCommandStreamParser::Parse(klhelper::CCommand& command,
                                                       CCommandHeader& header)
 {
-    const auto notEnough = error::make_error_code(error::not_enough_data);
+    // Each step but the data's answers success once it moved to the next.
     for (;;)
     {
+        boost::system::error_code result;
         switch (m_state)
         {
             case ReadMagicCode:
-            {
-                const std::uint8_t* bytes = Available(2);
-                if (!bytes)
-                {
-                    return notEnough;
-                }
-                m_header.MagicCode = klhelper::ReadLE16(bytes);
-                Consume(2);
-                if (m_header.MagicCode == klhelper::CCommand::kShortFrameMagic)
-                {
-                    m_state = ReadHeaderV1;
-                }
-                else if (m_header.MagicCode == klhelper::CCommand::kLongFrameMagic)
-                {
-                    m_state = ReadHeaderV2;
-                }
-                else
-                {
-                    return error::make_error_code(error::wrong_magic_code);
-                }
+                result = ParseMagicCode();
                 break;
-            }
             case ReadHeaderV1:
-            {
-                const std::uint8_t* bytes = Available(kShortHeaderRest);
-                if (!bytes)
-                {
-                    return notEnough;
-                }
-                m_header.CommandType = bytes[0];
-                m_header.Length = klhelper::ReadLE16(bytes + 1);
-                Consume(kShortHeaderRest);
-                if (m_header.Length > kMaxLength)
-                {
-                    return error::make_error_code(error::length_too_long);
-                }
-                m_state = ReadData;
+                result = ParseShortHeader();
                 break;
-            }
             case ReadHeaderV2:
-            {
-                const std::uint8_t* bytes = Available(kLongHeaderRest);
-                if (!bytes)
-                {
-                    return notEnough;
-                }
-                m_header.CommandType = klhelper::ReadLE16(bytes);
-                m_header.Length = klhelper::ReadLE32(bytes + 2);
-                m_header.CommandNumber = klhelper::ReadLE32(bytes + 6);
-                m_header.AckNumber = klhelper::ReadLE32(bytes + 10);
-                m_header.Flags = klhelper::ReadLE32(bytes + 14);
-                m_header.Offset = klhelper::ReadLE32(bytes + 18);
-                Consume(kLongHeaderRest);
-                // A bad offset is reported before a bad length.
-                if (m_header.Offset < kMinOffset)
-                {
-                    return error::make_error_code(error::offset_too_short);
-                }
-                if (m_header.Offset > kMaxOffset)
-                {
-                    return error::make_error_code(error::offset_too_long);
-                }
-                if (m_header.Length > kMaxLength)
-                {
-                    return error::make_error_code(error::length_too_long);
-                }
-                m_state = m_header.Offset == kMinOffset ? ReadData : SkipHeaderRest;
+                result = ParseLongHeader();
                 break;
-            }
             case SkipHeaderRest:
-            {
-                const std::size_t skip = m_header.Offset - kMinOffset;
-                if (!Available(skip))
-                {
-                    return notEnough;
-                }
-                Consume(skip);
-                m_state = ReadData;
+                result = SkipHeaderExtension();
                 break;
-            }
             case ReadData:
-            {
-                const std::uint8_t* bytes = Available(m_header.Length);
-                if (!bytes)
-                {
-                    return notEnough;
-                }
-                if (m_header.Length != 0 && klhelper::IsBitScrambledCommand(
-                                                static_cast<std::int16_t>(m_header.CommandType)))
-                {
-                    // Descrambled on the way into the packet: one pass.
-                    command.Set(m_header.CommandType, nullptr, 0);
-                    command.AllocateData(m_header.Length);
-                    klhelper::BitDescrambleCopy(command.GetData(), bytes, m_header.Length);
-                }
-                else
-                {
-                    command.Set(m_header.CommandType, bytes, m_header.Length);
-                }
-                Consume(m_header.Length);
-                header = m_header;
-                m_header = CCommandHeader();
-                m_state = ReadMagicCode;
-                return boost::system::error_code();
-            }
+                return ParseData(command, header);
             default:
                 return error::make_error_code(error::wrong_state);
         }
+        if (result)
+        {
+            return result;
+        }
     }
+}
+
+boost::system::error_code CCommandStreamParser::ParseMagicCode()
+{
+    const std::uint8_t* bytes = Available(2);
+    if (!bytes)
+    {
+        return error::make_error_code(error::not_enough_data);
+    }
+    m_header.MagicCode = klhelper::ReadLE16(bytes);
+    Consume(2);
+    if (m_header.MagicCode == klhelper::CCommand::kShortFrameMagic)
+    {
+        m_state = ReadHeaderV1;
+    }
+    else if (m_header.MagicCode == klhelper::CCommand::kLongFrameMagic)
+    {
+        m_state = ReadHeaderV2;
+    }
+    else
+    {
+        return error::make_error_code(error::wrong_magic_code);
+    }
+    return boost::system::error_code();
+}
+
+boost::system::error_code CCommandStreamParser::ParseShortHeader()
+{
+    const std::uint8_t* bytes = Available(kShortHeaderRest);
+    if (!bytes)
+    {
+        return error::make_error_code(error::not_enough_data);
+    }
+    m_header.CommandType = bytes[0];
+    m_header.Length = klhelper::ReadLE16(bytes + 1);
+    Consume(kShortHeaderRest);
+    if (m_header.Length > kMaxLength)
+    {
+        return error::make_error_code(error::length_too_long);
+    }
+    m_state = ReadData;
+    return boost::system::error_code();
+}
+
+boost::system::error_code CCommandStreamParser::ParseLongHeader()
+{
+    const std::uint8_t* bytes = Available(kLongHeaderRest);
+    if (!bytes)
+    {
+        return error::make_error_code(error::not_enough_data);
+    }
+    m_header.CommandType = klhelper::ReadLE16(bytes);
+    m_header.Length = klhelper::ReadLE32(bytes + 2);
+    m_header.CommandNumber = klhelper::ReadLE32(bytes + 6);
+    m_header.AckNumber = klhelper::ReadLE32(bytes + 10);
+    m_header.Flags = klhelper::ReadLE32(bytes + 14);
+    m_header.Offset = klhelper::ReadLE32(bytes + 18);
+    Consume(kLongHeaderRest);
+    // A bad offset is reported before a bad length.
+    if (m_header.Offset < kMinOffset)
+    {
+        return error::make_error_code(error::offset_too_short);
+    }
+    if (m_header.Offset > kMaxOffset)
+    {
+        return error::make_error_code(error::offset_too_long);
+    }
+    if (m_header.Length > kMaxLength)
+    {
+        return error::make_error_code(error::length_too_long);
+    }
+    m_state = m_header.Offset == kMinOffset ? ReadData : SkipHeaderRest;
+    return boost::system::error_code();
+}
+
+boost::system::error_code CCommandStreamParser::SkipHeaderExtension()
+{
+    const std::size_t skip = m_header.Offset - kMinOffset;
+    if (!Available(skip))
+    {
+        return error::make_error_code(error::not_enough_data);
+    }
+    Consume(skip);
+    m_state = ReadData;
+    return boost::system::error_code();
+}
+
+boost::system::error_code CCommandStreamParser::ParseData(klhelper::CCommand& command,
+                                                          CCommandHeader& header)
+{
+    const std::uint8_t* bytes = Available(m_header.Length);
+    if (!bytes)
+    {
+        return error::make_error_code(error::not_enough_data);
+    }
+    if (m_header.Length != 0 &&
+        klhelper::IsBitScrambledCommand(static_cast<std::int16_t>(m_header.CommandType)))
+    {
+        // Descrambled on the way into the packet: one pass.
+        command.Set(m_header.CommandType, nullptr, 0);
+        command.AllocateData(m_header.Length);
+        klhelper::BitDescrambleCopy(command.GetData(), bytes, m_header.Length);
+    }
+    else
+    {
+        command.Set(m_header.CommandType, bytes, m_header.Length);
+    }
+    Consume(m_header.Length);
+    header = m_header;
+    m_header = CCommandHeader();
+    m_state = ReadMagicCode;
+    return boost::system::error_code();
 }
 
 void CCommandStreamParser::Reset()

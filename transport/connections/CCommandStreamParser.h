@@ -94,6 +94,12 @@ private:
     // there. Consume takes them from the same place.
     const std::uint8_t* Available(std::size_t count);
     void Consume(std::size_t count);
+    // The steps of Parse, one per state.
+    boost::system::error_code ParseMagicCode();
+    boost::system::error_code ParseShortHeader();
+    boost::system::error_code ParseLongHeader();
+    boost::system::error_code SkipHeaderExtension();
+    boost::system::error_code ParseData(klhelper::CCommand& command, CCommandHeader& header);
 
     State m_state = ReadMagicCode;
     std::vector<std::uint8_t> m_buffer;

@@ -96,6 +96,38 @@ HttpRequestParser::Result HttpRequestParser::Step(HttpRequestHead& head, std::ui
     switch (m_state)
     {
         case BeforeMethod:
+        case Method:
+        case BeforeUri:
+        case Uri:
+        case BeforeVersion:
+            return StepRequestLine(head, byte);
+        case VersionH:
+        case VersionT1:
+        case VersionT2:
+        case VersionP:
+        case MajorFirstDigit:
+        case Major:
+        case MinorFirstDigit:
+        case Minor:
+            return StepVersion(head, byte);
+        case LineStart:
+        case Continuation:
+            return StepLineStart(head, byte);
+        case FieldName:
+        case AfterColon:
+        case FieldValue:
+            return StepField(head, byte);
+    }
+    return Result::Bad;
+}
+
+// The method, the URI and the blanks before the version.
+HttpRequestParser::Result HttpRequestParser::StepRequestLine(HttpRequestHead& head,
+                                                             std::uint8_t byte)
+{
+    switch (m_state)
+    {
+        case BeforeMethod:
             if (byte == kHeadCr || byte == kHeadLf || IsHeadBlank(byte))
             {
                 return Result::NeedMore;
@@ -147,6 +179,17 @@ HttpRequestParser::Result HttpRequestParser::Step(HttpRequestHead& head, std::ui
                 return Result::NeedMore;
             }
             return Result::Bad;
+        default:
+            break;
+    }
+    return Result::Bad;
+}
+
+// "HTTP/" and the version numbers up to the end of the request line.
+HttpRequestParser::Result HttpRequestParser::StepVersion(HttpRequestHead& head, std::uint8_t byte)
+{
+    switch (m_state)
+    {
         case VersionH:
         case VersionT1:
         case VersionT2:
@@ -205,6 +248,18 @@ HttpRequestParser::Result HttpRequestParser::Step(HttpRequestHead& head, std::ui
                 return Result::NeedMore;
             }
             return Result::Bad;
+        default:
+            break;
+    }
+    return Result::Bad;
+}
+
+// The start of a header line: the blank line that ends the head, a folded
+// continuation, or the first byte of a new field.
+HttpRequestParser::Result HttpRequestParser::StepLineStart(HttpRequestHead& head, std::uint8_t byte)
+{
+    switch (m_state)
+    {
         case LineStart:
             if (byte == kHeadCr)
             {
@@ -243,6 +298,17 @@ HttpRequestParser::Result HttpRequestParser::Step(HttpRequestHead& head, std::ui
                 return Result::NeedMore;
             }
             return Result::Bad;
+        default:
+            break;
+    }
+    return Result::Bad;
+}
+
+// A field's name, the colon and its value.
+HttpRequestParser::Result HttpRequestParser::StepField(HttpRequestHead& head, std::uint8_t byte)
+{
+    switch (m_state)
+    {
         case FieldName:
             if (byte == ':')
             {
@@ -290,6 +356,8 @@ HttpRequestParser::Result HttpRequestParser::Step(HttpRequestHead& head, std::ui
                 return Result::NeedMore;
             }
             return Result::Bad;
+        default:
+            break;
     }
     return Result::Bad;
 }

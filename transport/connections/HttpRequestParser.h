@@ -97,6 +97,10 @@ private:
     };
 
     Result Step(HttpRequestHead& head, std::uint8_t byte);
+    Result StepRequestLine(HttpRequestHead& head, std::uint8_t byte);
+    Result StepVersion(HttpRequestHead& head, std::uint8_t byte);
+    Result StepLineStart(HttpRequestHead& head, std::uint8_t byte);
+    Result StepField(HttpRequestHead& head, std::uint8_t byte);
     bool AddVersionDigit(std::int32_t& number, std::uint8_t byte);
 
     State m_state = BeforeMethod;

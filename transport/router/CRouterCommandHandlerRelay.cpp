@@ -130,14 +130,16 @@ void CRouterCommandHandlerRelay::ProcessRouterCmd(const klhelper::CCommand& chun
         ack = klhelper::CRCmdAck::Create([header, helper](klhelper::CRCmdAck::TContent& content)
                                          { SendAck(content, header, helper); });
     }
-    const auto failed = [&](const wchar_t* what)
-    {
-        klhelper::Log(klhelper::LogFormat(L"CRouterCommandHandlerRelay[%1%]::ProcessRouterCmd(): "
-                                          L"%2% failed, ClientID: %3%, SenderID: %4%") %
-                          session.GetObjectNumber() % what % session.GetClientID() %
-                          header.senderID,
-                      klhelper::LogLevelError);
-    };
+    DeliverRouterCmdContent(context, header, ack);
+    // When no receiver kept or completed the acknowledgement, it goes out now
+    // (with 6, "not handled").
+}
+
+void CRouterCommandHandlerRelay::DeliverRouterCmdContent(CarrierType context,
+                                                         const klhelper::tRouterCmd& header,
+                                                         const klhelper::RCmdAckPtr& ack)
+{
+    RemoteSession& session = GetSession();
     switch (header.commandType)
     {
         case klhelper::RouterCmdContentCCommands:
@@ -145,7 +147,7 @@ void CRouterCommandHandlerRelay::ProcessRouterCmd(const klhelper::CCommand& chun
             std::vector<klhelper::CCommand> commands;
             if (!m_RouterCmd.DeserializeCCmds(commands))
             {
-                failed(L"Deserialize CCommands");
+                LogDeserializeFailure(header, L"Deserialize CCommands");
                 break;
             }
             for (klhelper::CCommand& command : commands)
@@ -159,7 +161,7 @@ void CRouterCommandHandlerRelay::ProcessRouterCmd(const klhelper::CCommand& chun
             klhelper::CCommand command;
             if (!m_RouterCmd.DeserializeCCmd(command))
             {
-                failed(L"Deserialize CCommand");
+                LogDeserializeFailure(header, L"Deserialize CCommand");
                 break;
             }
             m_Handler.ProcessRouterCmdCCmd(command, context, header, ack);
@@ -173,7 +175,7 @@ void CRouterCommandHandlerRelay::ProcessRouterCmd(const klhelper::CCommand& chun
             routerCommand.ack = ack;
             if (!m_RouterCmd.DeserializeBCmd(routerCommand.command))
             {
-                failed(L"Deserialize BCommand");
+                LogDeserializeFailure(header, L"Deserialize BCommand");
                 break;
             }
             ProcessBCommand(routerCommand);
@@ -188,8 +190,16 @@ void CRouterCommandHandlerRelay::ProcessRouterCmd(const klhelper::CCommand& chun
                           klhelper::LogLevelError);
             break;
     }
-    // When no receiver kept or completed the acknowledgement, it goes out now
-    // (with 6, "not handled").
+}
+
+void CRouterCommandHandlerRelay::LogDeserializeFailure(const klhelper::tRouterCmd& header,
+                                                       const wchar_t* what)
+{
+    RemoteSession& session = GetSession();
+    klhelper::Log(klhelper::LogFormat(L"CRouterCommandHandlerRelay[%1%]::ProcessRouterCmd(): "
+                                      L"%2% failed, ClientID: %3%, SenderID: %4%") %
+                      session.GetObjectNumber() % what % session.GetClientID() % header.senderID,
+                  klhelper::LogLevelError);
 }
 
 void CRouterCommandHandlerRelay::ProcessBCommand(RouterBCommand& command)

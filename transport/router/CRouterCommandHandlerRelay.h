@@ -79,6 +79,10 @@ protected:
 private:
     void ProcessRouterCmd(const klhelper::CCommand& chunk, CarrierType context,
                           const klhelper::tRouterCmd& header, const SendHelperPtr& helper);
+    // The completed command's content, by its kind, to the handler.
+    void DeliverRouterCmdContent(CarrierType context, const klhelper::tRouterCmd& header,
+                                 const klhelper::RCmdAckPtr& ack);
+    void LogDeserializeFailure(const klhelper::tRouterCmd& header, const wchar_t* what);
     void RelayRouterCmd(const klhelper::CCommand& chunk, const klhelper::tRouterCmd& header,
                         const SendHelperPtr& helper);
 

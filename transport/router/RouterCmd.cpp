@@ -199,79 +199,9 @@ bool RouterCmd::AddCCommand(const CCommand& chunk)
         m_Finished = true;
         m_Completed.assign(data, data + header.lengthOfData);
     }
-    else
+    else if (!AddPartialChunk(header, data))
     {
-        const std::uint64_t nowMs = klasiolib::TransportClock::NowMilliseconds();
-        ExpireIdleEntries(nowMs);
-        Entry& entry = EntryOf(header.senderID, nowMs);
-        const auto reset = [this, &header] { m_Partial.erase(header.senderID); };
-        if (entry.lastChunkReceived)
-        {
-            reset();
-            Throw("Command already finished");
-        }
-        if (header.IsFirst())
-        {
-            if (entry.started)
-            {
-                Log(LogFormat(L"RouterCmd::AddCCommand(): Received beginning of new stream, but "
-                              L"previous was not finished. Discard old data (%1% Bytes).") %
-                        entry.data.size(),
-                    LogLevelWarning);
-                entry = Entry();
-            }
-            entry.firstSequence = header.sequence;
-        }
-        else if (!entry.started)
-        {
-            Log(LogFormat(L"RouterCmd::AddCCommand(): Discard command (%1% Bytes) because first "
-                          L"chunk was not received.") %
-                    entry.data.size(),
-                LogLevelWarning);
-            reset();
-            Throw("First chunk is missing from big command");
-        }
-        else if (header.sequence != entry.lastSequence + 1)
-        {
-            if (header.sequence != entry.firstSequence &&
-                header.sequence - entry.firstSequence < kDuplicateWindow &&
-                entry.lastSequence - header.sequence < kDuplicateWindow)
-            {
-                Log(LogFormat(L"RouterCmd::AddCCommand(): Received duplicate Command. Discard %1% "
-                              L"Bytes.") %
-                        header.lengthOfData,
-                    LogLevelWarning);
-                return false;
-            }
-            reset();
-            Throw("Chunk is missing from big command");
-        }
-        if (entry.data.size() + header.lengthOfData > kMaxCommandBytes)
-        {
-            Log(LogFormat(L"RouterCmd::AddCCommand(): Command of sender %1% exceeds %2% Bytes, "
-                          L"discarded (%3% Bytes).") %
-                    header.senderID % kMaxCommandBytes % entry.data.size(),
-                LogLevelError);
-            reset();
-            return false;
-        }
-        entry.started = true;
-        entry.lastSequence = header.sequence;
-        entry.lastChunkReceived = header.IsLast();
-        entry.lastActivityMs = nowMs;
-        entry.data.insert(entry.data.end(), data, data + header.lengthOfData);
-        if (header.IsLast())
-        {
-            if (m_Finished)
-            {
-                // The entry keeps its data and its last-chunk mark, so that
-                // the sender's next chunk is refused as well.
-                FailCompleted();
-            }
-            m_Finished = true;
-            m_Completed = std::move(entry.data);
-            reset();
-        }
+        return false;
     }
     if (end < payloadLength)
     {
@@ -280,6 +210,94 @@ bool RouterCmd::AddCCommand(const CCommand& chunk)
             LogLevelError);
     }
     return header.IsLast();
+}
+
+// Not a whole command: the chunk joins its sender's entry; false when it
+// was dropped (a duplicate, or the command grew too large).
+bool RouterCmd::AddPartialChunk(const tRouterCmd& header, const std::uint8_t* data)
+{
+    const std::uint64_t nowMs = klasiolib::TransportClock::NowMilliseconds();
+    ExpireIdleEntries(nowMs);
+    Entry& entry = EntryOf(header.senderID, nowMs);
+    if (entry.lastChunkReceived)
+    {
+        m_Partial.erase(header.senderID);
+        Throw("Command already finished");
+    }
+    if (!AcceptChunkSequence(entry, header))
+    {
+        return false;
+    }
+    if (entry.data.size() + header.lengthOfData > kMaxCommandBytes)
+    {
+        Log(LogFormat(L"RouterCmd::AddCCommand(): Command of sender %1% exceeds %2% Bytes, "
+                      L"discarded (%3% Bytes).") %
+                header.senderID % kMaxCommandBytes % entry.data.size(),
+            LogLevelError);
+        m_Partial.erase(header.senderID);
+        return false;
+    }
+    entry.started = true;
+    entry.lastSequence = header.sequence;
+    entry.lastChunkReceived = header.IsLast();
+    entry.lastActivityMs = nowMs;
+    entry.data.insert(entry.data.end(), data, data + header.lengthOfData);
+    if (header.IsLast())
+    {
+        if (m_Finished)
+        {
+            // The entry keeps its data and its last-chunk mark, so that
+            // the sender's next chunk is refused as well.
+            FailCompleted();
+        }
+        m_Finished = true;
+        m_Completed = std::move(entry.data);
+        m_Partial.erase(header.senderID);
+    }
+    return true;
+}
+
+// The chunk's place in its sender's sequence: a first chunk starts the entry
+// anew, a duplicate answers false, a gap throws (the entry forgotten).
+bool RouterCmd::AcceptChunkSequence(Entry& entry, const tRouterCmd& header)
+{
+    if (header.IsFirst())
+    {
+        if (entry.started)
+        {
+            Log(LogFormat(L"RouterCmd::AddCCommand(): Received beginning of new stream, but "
+                          L"previous was not finished. Discard old data (%1% Bytes).") %
+                    entry.data.size(),
+                LogLevelWarning);
+            entry = Entry();
+        }
+        entry.firstSequence = header.sequence;
+    }
+    else if (!entry.started)
+    {
+        Log(LogFormat(L"RouterCmd::AddCCommand(): Discard command (%1% Bytes) because first "
+                      L"chunk was not received.") %
+                entry.data.size(),
+            LogLevelWarning);
+        m_Partial.erase(header.senderID);
+        Throw("First chunk is missing from big command");
+    }
+    else if (header.sequence != entry.lastSequence + 1)
+    {
+        if (header.sequence != entry.firstSequence &&
+            header.sequence - entry.firstSequence < kDuplicateWindow &&
+            entry.lastSequence - header.sequence < kDuplicateWindow)
+        {
+            Log(LogFormat(L"RouterCmd::AddCCommand(): Received duplicate Command. Discard %1% "
+                          L"Bytes.") %
+                    header.lengthOfData,
+                LogLevelWarning);
+            return false;
+        }
+        m_Partial.erase(header.senderID);
+        Throw("Chunk is missing from big command");
+    }
+    return true;
 }
 
 bool RouterCmd::AddCCommands(const std::vector<CCommand>& chunks)

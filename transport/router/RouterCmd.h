@@ -84,6 +84,8 @@ private:
 
     Entry& EntryOf(std::uint32_t senderID, std::uint64_t nowMs);
     void ExpireIdleEntries(std::uint64_t nowMs);
+    bool AddPartialChunk(const tRouterCmd& header, const std::uint8_t* data);
+    bool AcceptChunkSequence(Entry& entry, const tRouterCmd& header);
     void ClearCompleted();
     [[noreturn]] void FailCompleted();
 

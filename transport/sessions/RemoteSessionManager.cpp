@@ -126,6 +126,39 @@ void Rekey(const RemoteSession& session, std::uint32_t RemoteSessionEntry::*fiel
                         entry.*stamp = keyed;
                     });
 }
+void EndSessionForClearing(RemoteSession& session)
+{
+    if (session.GetDirection() == SessionDirection::Dir_Outgoing &&
+        session.GetConnectionCount() != 0)
+    {
+        // Reading again lets the session hear its peer's answer to the end.
+        if (const auto carrier = session.FindCarrier(CarrierSelector_CurrentCarrier))
+        {
+            carrier->StartReading();
+        }
+    }
+    session.EndSession(0);
+}
+
+// Once the clearing waited its limit: the sessions still there (but the
+// keep-alive ones) lose their carriers at once.
+void EndCarriersOfRemainingSessions(std::uint64_t limitMs)
+{
+    std::vector<std::shared_ptr<RemoteSession>> left = RemoteSessionManager::GetAllRemoteSessions();
+    left.erase(std::remove_if(left.begin(), left.end(),
+                              [](const std::shared_ptr<RemoteSession>& session)
+                              { return IsOutgoingMainKeepAlive(*session); }),
+               left.end());
+    klhelper::Log(klhelper::LogFormat(L"RemoteSessionManager::ClearAllRemoteSessions(): "
+                                      L"Timeout, %1% RemoteSessions left after %2% seconds") %
+                      left.size() % (limitMs / 1000),
+                  klhelper::LogLevelError);
+    for (const auto& session : left)
+    {
+        session->EndAllCarriers(true);
+    }
+}
+
 }  // namespace
 
 void RemoteSessionManager::AddRemoteSession(const std::shared_ptr<RemoteSession>& session)
@@ -271,17 +304,7 @@ void RemoteSessionManager::ClearAllRemoteSessions()
                 ++state.clearingTarget;
                 continue;
             }
-            if (session->GetDirection() == SessionDirection::Dir_Outgoing &&
-                session->GetConnectionCount() != 0)
-            {
-                // Reading again lets the session hear its peer's answer to
-                // the end.
-                if (const auto carrier = session->FindCarrier(CarrierSelector_CurrentCarrier))
-                {
-                    carrier->StartReading();
-                }
-            }
-            session->EndSession(0);
+            EndSessionForClearing(*session);
             endedAny = true;
         }
         target = state.clearingTarget;
@@ -327,19 +350,7 @@ void RemoteSessionManager::ClearAllRemoteSessions()
                 elapsed % LiveCount() % state.clearingTarget,
             klhelper::LogLevelVerbose);
         signalLock.unlock();
-        std::vector<std::shared_ptr<RemoteSession>> left = GetAllRemoteSessions();
-        left.erase(std::remove_if(left.begin(), left.end(),
-                                  [](const std::shared_ptr<RemoteSession>& session)
-                                  { return IsOutgoingMainKeepAlive(*session); }),
-                   left.end());
-        klhelper::Log(klhelper::LogFormat(L"RemoteSessionManager::ClearAllRemoteSessions(): "
-                                          L"Timeout, %1% RemoteSessions left after %2% seconds") %
-                          left.size() % (limitMs / 1000),
-                      klhelper::LogLevelError);
-        for (const auto& session : left)
-        {
-            session->EndAllCarriers(true);
-        }
+        EndCarriersOfRemainingSessions(limitMs);
         return;
     }
     klhelper::Log(klhelper::LogFormat(L"RemoteSessionManager::ClearAllRemoteSessions(): Waited "

@@ -565,21 +565,7 @@ std::uint32_t CPersistentParticipantManager::AddParticipant(const BCommand& comm
     {
         return kDone;
     }
-    const std::wstring format = GetDefaultParticipantNameFormat();
-    if (IsBlank(participant.GetName()) && !format.empty())
-    {
-        const std::uint32_t counter = GetDefaultParticipantNameCounter() + 1;
-        SetDefaultParticipantName(format, counter);
-        try
-        {
-            participant.SetName(boost::str(boost::wformat(format) % counter));
-        }
-        catch (const std::exception& exception)
-        {
-            klhelper::LogException(
-                L"CPersistentParticipantManager :Bad format in defaultName string", exception);
-        }
-    }
+    GiveDefaultNameIfBlank(participant);
     const std::uint32_t result = SendParticipantUpdate(identifier, participant);
     if (command.HasParam(kPpmParamAccessControl))
     {
@@ -601,18 +587,42 @@ std::uint32_t CPersistentParticipantManager::AddParticipant(const BCommand& comm
     SendSynchronisationState(identifier, kToMeeting);
     if (isOwn)
     {
-        // Those that joined while no admin PM was known get their state now.
-        std::vector<BCommand> early;
-        {
-            std::lock_guard<std::recursive_mutex> lock(m_mutex);
-            early.swap(m_joinsBeforeAdmin);
-        }
-        for (const BCommand& join : early)
-        {
-            AddParticipant(join);
-        }
+        AddJoinsBeforeAdmin();
     }
     return result;
+}
+
+void CPersistentParticipantManager::GiveDefaultNameIfBlank(klhelper::CParticipant& participant)
+{
+    const std::wstring format = GetDefaultParticipantNameFormat();
+    if (IsBlank(participant.GetName()) && !format.empty())
+    {
+        const std::uint32_t counter = GetDefaultParticipantNameCounter() + 1;
+        SetDefaultParticipantName(format, counter);
+        try
+        {
+            participant.SetName(boost::str(boost::wformat(format) % counter));
+        }
+        catch (const std::exception& exception)
+        {
+            klhelper::LogException(
+                L"CPersistentParticipantManager :Bad format in defaultName string", exception);
+        }
+    }
+}
+
+void CPersistentParticipantManager::AddJoinsBeforeAdmin()
+{
+    // Those that joined while no admin PM was known get their state now.
+    std::vector<BCommand> early;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        early.swap(m_joinsBeforeAdmin);
+    }
+    for (const BCommand& join : early)
+    {
+        AddParticipant(join);
+    }
 }
 
 std::uint32_t CPersistentParticipantManager::AddOrUpdateParticipant(const BCommand& received)

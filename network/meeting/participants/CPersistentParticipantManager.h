@@ -165,6 +165,10 @@ private:
     std::uint32_t SessionId() const;
     ParticipantNameRegistry::NameMap CollectNames() const;
     void SendToMeetingAuthentication(const klhelper::BCommand& command);
+    // The admin PM's steps of adding a participant: the default name for
+    // one without a name, and the joins kept while no admin PM was known.
+    void GiveDefaultNameIfBlank(klhelper::CParticipant& participant);
+    void AddJoinsBeforeAdmin();
 
     // Role defaults (the admin PM's).
     void ApplyDefaultMeetingSettings();

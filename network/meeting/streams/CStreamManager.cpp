@@ -72,6 +72,25 @@ std::wstring Describe(const klhelper::ParticipantIdentifier& participant)
     return L"[" + std::to_wstring(participant.GetHigh()) + L"," +
            std::to_wstring(participant.GetLow()) + L"]";
 }
+// The registration's fields as the meeting control sent them.
+void ReadRegisteredStreamInfo(const klhelper::BCommand& command,
+                              const klhelper::ParticipantIdentifier& source, std::uint32_t streamID,
+                              std::uint32_t compression, RegStreamInfo& info)
+{
+    info.compression = compression;
+    info.flag103 = command.GetParamUChar(103).second;
+    info.source = source;
+    info.streamID = streamID;
+    info.streamType = command.GetParamUInt(100).second;
+    info.priority = command.GetParamUChar(101).second;
+    info.flag102 = command.GetParamUChar(102).second;
+    info.privateStream = command.GetParamUChar(104).second;
+    info.yieldsCongestion = command.GetParamUChar(106).second;
+    info.requiredFeatures = command.GetParamUINT64(107).second;
+    info.flag240 = command.GetParamUChar(240).second;
+    info.answerTo = command.GetParamUInt(250).second;
+}
+
 }  // namespace
 
 OwnStream::OwnStream() = default;
@@ -327,46 +346,18 @@ bool CStreamManager::StreamRegistered(klhelper::BCommand& command)
                           klhelper::LogLevelError);
             return false;
         }
-        ownStream = std::make_shared<OwnStream>();
-        ownStream->buffer = std::make_unique<klhelper::CStreamData>(
-            compression != kUncompressed ? klhelper::CStreamData::ModeCompress
-                                         : klhelper::CStreamData::ModePlain,
-            compression);
+        ownStream = MakeRegisteredOwnStream(compression);
         info = ownStream.get();
     }
     else
     {
-        remoteStream = std::make_shared<RemoteStream>();
-        remoteStream->buffer = std::make_shared<klhelper::CStreamData>(
-            compression != kUncompressed ? klhelper::CStreamData::ModeDecompress
-                                         : klhelper::CStreamData::ModePlain,
-            compression);
-        remoteStream->parser =
-            std::make_unique<klhelper::BCommandStreamReader>(remoteStream->buffer);
-        remoteStream->cache = TakeAnticipated(streamID);
+        remoteStream = MakeRegisteredRemoteStream(compression, streamID);
         info = remoteStream.get();
     }
-    info->compression = compression;
-    info->flag103 = command.GetParamUChar(103).second;
-    info->source = source;
-    info->streamID = streamID;
-    info->streamType = command.GetParamUInt(100).second;
-    info->priority = command.GetParamUChar(101).second;
-    info->flag102 = command.GetParamUChar(102).second;
-    info->privateStream = command.GetParamUChar(104).second;
-    info->yieldsCongestion = command.GetParamUChar(106).second;
-    info->requiredFeatures = command.GetParamUINT64(107).second;
-    info->flag240 = command.GetParamUChar(240).second;
-    info->answerTo = command.GetParamUInt(250).second;
+    ReadRegisteredStreamInfo(command, source, streamID, compression, *info);
     if (own)
     {
-        std::lock_guard<std::mutex> lock(m_requestersMutex);
-        const auto found = m_requesters.find(info->answerTo);
-        if (found != m_requesters.end())
-        {
-            info->requesterMask = found->second;
-            m_requesters.erase(found);
-        }
+        TakeRequesterMask(*info);
     }
     klhelper::Log(klhelper::LogFormat(L"CStreamManager[%5%]::StreamRegistered(): streamID=%1% "
                                       L"type=%2% (%3%), source=%4%") %
@@ -376,51 +367,7 @@ bool CStreamManager::StreamRegistered(klhelper::BCommand& command)
                   klhelper::LogLevelInfo);
     if (own)
     {
-        std::function<void(std::uint32_t)> callback;
-        if (!command.HasParam(108))
-        {
-            std::lock_guard<std::mutex> lock(m_callbacksMutex);
-            const auto found = m_callbacks.find(info->answerTo);
-            if (found != m_callbacks.end())
-            {
-                callback = std::move(found->second);
-                m_callbacks.erase(found);
-                command.RemoveParam(250);
-                info->answerTo = 0;
-            }
-        }
-        {
-            std::lock_guard<std::mutex> lock(m_mainMutex);
-            // A registration a callback took is no predefined slot's: with
-            // parameter 250 gone, matching would hand slot 0 its ID.
-            if (!callback)
-            {
-                for (std::uint32_t index = 0; index < kPredefinedSlots; ++index)
-                {
-                    PredefinedStream& slot = m_slots[index];
-                    if (slot.pendingCommandID == 0 || slot.pendingCommandID != info->answerTo)
-                    {
-                        continue;
-                    }
-                    slot.streamID = streamID;
-                    for (const auto& waiting : slot.waiting)
-                    {
-                        QueueOutgoing(*ownStream, *waiting);
-                    }
-                    slot.waiting.clear();
-                    command.AddParamUInt(108, index);
-                    command.RemoveParam(250);
-                    info->answerTo = 0;
-                    break;
-                }
-            }
-            m_ownStreams[streamID] = ownStream;
-            if (callback)
-            {
-                callback(streamID);
-            }
-        }
-        MarkPending(ownStream);
+        AdoptOwnStream(command, ownStream);
     }
     else
     {
@@ -430,6 +377,96 @@ bool CStreamManager::StreamRegistered(klhelper::BCommand& command)
     WakeSender();
     // The stream record belongs to the participant manager: the command goes on.
     return true;
+}
+
+std::shared_ptr<OwnStream> CStreamManager::MakeRegisteredOwnStream(std::uint32_t compression)
+{
+    auto ownStream = std::make_shared<OwnStream>();
+    ownStream->buffer = std::make_unique<klhelper::CStreamData>(
+        compression != kUncompressed ? klhelper::CStreamData::ModeCompress
+                                     : klhelper::CStreamData::ModePlain,
+        compression);
+    return ownStream;
+}
+
+std::shared_ptr<RemoteStream> CStreamManager::MakeRegisteredRemoteStream(std::uint32_t compression,
+                                                                         std::uint32_t streamID)
+{
+    auto remoteStream = std::make_shared<RemoteStream>();
+    remoteStream->buffer = std::make_shared<klhelper::CStreamData>(
+        compression != kUncompressed ? klhelper::CStreamData::ModeDecompress
+                                     : klhelper::CStreamData::ModePlain,
+        compression);
+    remoteStream->parser = std::make_unique<klhelper::BCommandStreamReader>(remoteStream->buffer);
+    remoteStream->cache = TakeAnticipated(streamID);
+    return remoteStream;
+}
+
+void CStreamManager::TakeRequesterMask(RegStreamInfo& info)
+{
+    std::lock_guard<std::mutex> lock(m_requestersMutex);
+    const auto found = m_requesters.find(info.answerTo);
+    if (found != m_requesters.end())
+    {
+        info.requesterMask = found->second;
+        m_requesters.erase(found);
+    }
+}
+
+void CStreamManager::AdoptOwnStream(klhelper::BCommand& command,
+                                    const std::shared_ptr<OwnStream>& ownStream)
+{
+    const std::uint32_t streamID = ownStream->streamID;
+    std::function<void(std::uint32_t)> callback;
+    if (!command.HasParam(108))
+    {
+        std::lock_guard<std::mutex> lock(m_callbacksMutex);
+        const auto found = m_callbacks.find(ownStream->answerTo);
+        if (found != m_callbacks.end())
+        {
+            callback = std::move(found->second);
+            m_callbacks.erase(found);
+            command.RemoveParam(250);
+            ownStream->answerTo = 0;
+        }
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_mainMutex);
+        // A registration a callback took is no predefined slot's: with
+        // parameter 250 gone, matching would hand slot 0 its ID.
+        if (!callback)
+        {
+            ClaimPredefinedSlot(command, *ownStream);
+        }
+        m_ownStreams[streamID] = ownStream;
+        if (callback)
+        {
+            callback(streamID);
+        }
+    }
+    MarkPending(ownStream);
+}
+
+void CStreamManager::ClaimPredefinedSlot(klhelper::BCommand& command, OwnStream& ownStream)
+{
+    for (std::uint32_t index = 0; index < kPredefinedSlots; ++index)
+    {
+        PredefinedStream& slot = m_slots[index];
+        if (slot.pendingCommandID == 0 || slot.pendingCommandID != ownStream.answerTo)
+        {
+            continue;
+        }
+        slot.streamID = ownStream.streamID;
+        for (const auto& waiting : slot.waiting)
+        {
+            QueueOutgoing(ownStream, *waiting);
+        }
+        slot.waiting.clear();
+        command.AddParamUInt(108, index);
+        command.RemoveParam(250);
+        ownStream.answerTo = 0;
+        return;
+    }
 }
 
 bool CStreamManager::StreamUnregistered(klhelper::BCommand& command)

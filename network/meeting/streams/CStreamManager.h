@@ -176,6 +176,15 @@ protected:
 
 private:
     bool StreamRegistered(klhelper::BCommand& command);
+    // The steps of a registration: the stream's record with its buffer, the
+    // requester's mask, and an own stream's callback or predefined slot
+    // (under the main mutex).
+    std::shared_ptr<OwnStream> MakeRegisteredOwnStream(std::uint32_t compression);
+    std::shared_ptr<RemoteStream> MakeRegisteredRemoteStream(std::uint32_t compression,
+                                                             std::uint32_t streamID);
+    void TakeRequesterMask(RegStreamInfo& info);
+    void AdoptOwnStream(klhelper::BCommand& command, const std::shared_ptr<OwnStream>& ownStream);
+    void ClaimPredefinedSlot(klhelper::BCommand& command, OwnStream& ownStream);
     bool StreamUnregistered(klhelper::BCommand& command);
     bool StreamSubscribed(klhelper::BCommand& command);
     bool ParticipantAdded(klhelper::BCommand& command);
@@ -192,6 +201,12 @@ private:
     // Packet building and taking in.
     void FillStreamBuffer(OwnStream& stream, std::uint32_t room, std::uint16_t& headerFlags,
                           std::uint8_t& sendClass);
+    // The steps of BuildDataStreamPacket: the send counted against the
+    // stream's rate, and the commands the packet completes released (their
+    // acknowledgements collected).
+    void AccountStreamSend(OwnStream& stream, std::uint32_t length);
+    void ReleaseSentCommands(OwnStream& stream, std::uint32_t length, std::uint16_t& headerFlags,
+                             std::vector<SendAcknowledgeTask>& acknowledgements);
     void Anticipate(const klhelper::CCommand& packet, std::uint32_t streamID);
     std::shared_ptr<CPacketCache> TakeAnticipated(std::uint32_t streamID);
     std::shared_ptr<CPacketCache> NewCache(std::uint32_t streamID) const;

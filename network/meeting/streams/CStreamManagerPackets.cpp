@@ -23,6 +23,41 @@ constexpr std::uint16_t kCommandMarkedEnd = 0x02;
 constexpr std::uint16_t kCommandMarkedStart = 0x04;
 constexpr std::uint32_t kPlainStream = 1;
 constexpr std::uint8_t kParamStreamID = 246;
+
+// A received stream packet's header; false (logged) when the packet is too
+// short for it or holds nothing beyond it.
+bool ReadIncomingStreamHeader(int session, const klhelper::CCommand& packet,
+                              DataStreamHeader& header)
+{
+    const std::uint32_t length = packet.GetLength();
+    if (length < 2 || packet.GetData() == nullptr)
+    {
+        klhelper::Log(klhelper::LogFormat(L"CStreamManager[%1%]::IncomingStreamCommand(): "
+                                          L"cmd.ulLength=%2%") %
+                          session % length,
+                      klhelper::LogLevelError);
+        return false;
+    }
+    const std::uint16_t headerLength = klhelper::ReadLE16(packet.GetData());
+    if (headerLength < DataStreamHeader::tDataStreamHeaderSizeV1)
+    {
+        klhelper::Log(klhelper::LogFormat(L"CStreamManager[%1%]::IncomingStreamCommand(): "
+                                          L"headerlen=%2% smaller than tDataStreamHeaderSizeV1") %
+                          session % headerLength,
+                      klhelper::LogLevelError);
+        return false;
+    }
+    if (length <= headerLength)
+    {
+        klhelper::Log(klhelper::LogFormat(L"CStreamManager[%1%]::IncomingStreamCommand(): "
+                                          L"cmd.ulLength=%2%, but headerlen=%3%") %
+                          session % length % headerLength,
+                      klhelper::LogLevelError);
+        return false;
+    }
+    header.Read(packet.GetData(), length);
+    return true;
+}
 }  // namespace
 
 void CStreamManager::FillStreamBuffer(OwnStream& stream, std::uint32_t room,
@@ -113,6 +148,18 @@ bool CStreamManager::BuildDataStreamPacket(OwnStream& stream, std::uint32_t budg
     stream.buffer->Read(payload, length);
     m_cipher.Transform(payload, length, header.packetID, header.streamID);
 
+    AccountStreamSend(stream, length);
+    ReleaseSentCommands(stream, length, header.flags, acknowledgements);
+    header.Write(packet.GetData());
+    if (stream.queue.empty() || stream.queue.front().copied == 0)
+    {
+        sendClass |= 0x02;
+    }
+    return true;
+}
+
+void CStreamManager::AccountStreamSend(OwnStream& stream, std::uint32_t length)
+{
     if (RateLimitsApply())
     {
         m_rateLimits.ClearWait(stream.streamType);
@@ -123,7 +170,12 @@ bool CStreamManager::BuildDataStreamPacket(OwnStream& stream, std::uint32_t budg
         m_rateLimits.ClearWait(stream.streamType);
     }
     stream.lastSendMicros = NowMicros();
+}
 
+void CStreamManager::ReleaseSentCommands(OwnStream& stream, std::uint32_t length,
+                                         std::uint16_t& headerFlags,
+                                         std::vector<SendAcknowledgeTask>& acknowledgements)
+{
     while (!stream.queue.empty())
     {
         OutgoingCommand& front = stream.queue.front();
@@ -142,7 +194,7 @@ bool CStreamManager::BuildDataStreamPacket(OwnStream& stream, std::uint32_t budg
         }
         if ((front.flags & kCommandMarkedEnd) != 0)
         {
-            header.flags |= DataStreamHeader::kFlagCompletesMarked;
+            headerFlags |= DataStreamHeader::kFlagCompletesMarked;
             stream.completedMarked = true;
         }
         stream.queue.pop_front();
@@ -156,12 +208,6 @@ bool CStreamManager::BuildDataStreamPacket(OwnStream& stream, std::uint32_t budg
         }
         command.endOffset -= length;
     }
-    header.Write(packet.GetData());
-    if (stream.queue.empty() || stream.queue.front().copied == 0)
-    {
-        sendClass |= 0x02;
-    }
-    return true;
 }
 
 void CStreamManager::ReceivedDataStream(const klhelper::CCommand& packet)
@@ -172,34 +218,11 @@ void CStreamManager::ReceivedDataStream(const klhelper::CCommand& packet)
 void CStreamManager::IncomingStreamCommand(const klhelper::CCommand& packet, bool fromCache)
 {
     const int session = GetSession().logNumber;
-    const std::uint32_t length = packet.GetLength();
-    if (length < 2 || packet.GetData() == nullptr)
-    {
-        klhelper::Log(klhelper::LogFormat(L"CStreamManager[%1%]::IncomingStreamCommand(): "
-                                          L"cmd.ulLength=%2%") %
-                          session % length,
-                      klhelper::LogLevelError);
-        return;
-    }
-    const std::uint16_t headerLength = klhelper::ReadLE16(packet.GetData());
-    if (headerLength < DataStreamHeader::tDataStreamHeaderSizeV1)
-    {
-        klhelper::Log(klhelper::LogFormat(L"CStreamManager[%1%]::IncomingStreamCommand(): "
-                                          L"headerlen=%2% smaller than tDataStreamHeaderSizeV1") %
-                          session % headerLength,
-                      klhelper::LogLevelError);
-        return;
-    }
-    if (length <= headerLength)
-    {
-        klhelper::Log(klhelper::LogFormat(L"CStreamManager[%1%]::IncomingStreamCommand(): "
-                                          L"cmd.ulLength=%2%, but headerlen=%3%") %
-                          session % length % headerLength,
-                      klhelper::LogLevelError);
-        return;
-    }
     DataStreamHeader header;
-    header.Read(packet.GetData(), length);
+    if (!ReadIncomingStreamHeader(session, packet, header))
+    {
+        return;
+    }
 
     const std::shared_ptr<RemoteStream> stream = FindRemoteStream(header.streamID);
     if (!stream)

@@ -500,6 +500,13 @@ void MeetingAuthentication::Received_AuthenticationResult(const klhelper::BComma
                                       L"): Received meeting sessionkey V%2% from %3%") %
                       m_session.logNumber % container->GetVersion() % machineID,
                   klhelper::LogLevelInfo);
+    CheckReceivedSessionKey(machineID, container, command);
+}
+
+void MeetingAuthentication::CheckReceivedSessionKey(
+    std::uint32_t machineID, const std::shared_ptr<CSignedAndCryptedSessionKey>& container,
+    const klhelper::BCommand& command)
+{
     std::weak_ptr<MeetingAuthentication> weak = shared_from_this();
     if (container->GetVersion() == 1)
     {
@@ -594,27 +601,10 @@ void MeetingAuthentication::CompleteAuthentication(bool succeeded, const klhelpe
     const std::uint32_t accessFlags = result.GetParamUInt(111).second;
     const bool allCapabilities =
         m_session.participantManager && m_session.participantManager->IsAllCapabilitiesMode();
-    if (m_session.desktopSession)
+    if (m_session.desktopSession && !ChooseDesktopInterface(allCapabilities))
     {
-        if (allCapabilities)
-        {
-            m_session.interfaceTarget = 2;
-        }
-        else
-        {
-            m_session.interfaceTarget = 4;
-            const auto terminalServer = m_context->GetNeighbours().terminalServer;
-            const int desktopSession =
-                terminalServer ? terminalServer->StartDesktopInSession(m_session.osSession) : -1;
-            if (desktopSession == -1)
-            {
-                SendStatus(MeetingInfo::StatusLoginFailed);
-                Close();
-                // The session is closing: the login must not complete.
-                return;
-            }
-            terminalServer->SetRemoteSessionFlag(desktopSession);
-        }
+        // The session is closing: the login must not complete.
+        return;
     }
     const auto& pseudoRouter = m_session.pseudoRouter;
     if (m_session.interfaceTarget == 4 || (m_session.interfaceTarget == 2 && allCapabilities))
@@ -635,27 +625,9 @@ void MeetingAuthentication::CompleteAuthentication(bool succeeded, const klhelpe
             m_session.sessionControl->RegisterLocalParticipant();
         }
     }
-    else
+    else if (!JoinWithAccessFlags(result, accessFlags))
     {
-        if (!klhelper::IsAccessAllowedByFlags(accessFlags, kRequiredAccessFlags))
-        {
-            SendStatus(MeetingInfo::StatusAccessRefused);
-            Close();
-            return;
-        }
-        if (pseudoRouter)
-        {
-            pseudoRouter->StopPseudoRouter();
-        }
-        if (m_session.sessionControl)
-        {
-            m_session.sessionControl->RegisterLocalParticipant();
-            m_session.sessionControl->SetSessionTimeLimit(result.GetParamUInt(109).second);
-        }
-        if (m_session.connectionMode == 0)
-        {
-            m_session.connectionMode = static_cast<std::uint8_t>(result.GetParamUInt(108).second);
-        }
+        return;
     }
     SendLoginCompleteToGUI();
     m_session.loggedIn = true;
@@ -664,6 +636,52 @@ void MeetingAuthentication::CompleteAuthentication(bool succeeded, const klhelpe
     {
         m_session.directionControl->ReleasePartnerCommands();
     }
+}
+
+bool MeetingAuthentication::ChooseDesktopInterface(bool allCapabilities)
+{
+    if (allCapabilities)
+    {
+        m_session.interfaceTarget = 2;
+        return true;
+    }
+    m_session.interfaceTarget = 4;
+    const auto terminalServer = m_context->GetNeighbours().terminalServer;
+    const int desktopSession =
+        terminalServer ? terminalServer->StartDesktopInSession(m_session.osSession) : -1;
+    if (desktopSession == -1)
+    {
+        SendStatus(MeetingInfo::StatusLoginFailed);
+        Close();
+        return false;
+    }
+    terminalServer->SetRemoteSessionFlag(desktopSession);
+    return true;
+}
+
+bool MeetingAuthentication::JoinWithAccessFlags(const klhelper::BCommand& result,
+                                                std::uint32_t accessFlags)
+{
+    if (!klhelper::IsAccessAllowedByFlags(accessFlags, kRequiredAccessFlags))
+    {
+        SendStatus(MeetingInfo::StatusAccessRefused);
+        Close();
+        return false;
+    }
+    if (m_session.pseudoRouter)
+    {
+        m_session.pseudoRouter->StopPseudoRouter();
+    }
+    if (m_session.sessionControl)
+    {
+        m_session.sessionControl->RegisterLocalParticipant();
+        m_session.sessionControl->SetSessionTimeLimit(result.GetParamUInt(109).second);
+    }
+    if (m_session.connectionMode == 0)
+    {
+        m_session.connectionMode = static_cast<std::uint8_t>(result.GetParamUInt(108).second);
+    }
+    return true;
 }
 
 void MeetingAuthentication::SendLoginCompleteToGUI()

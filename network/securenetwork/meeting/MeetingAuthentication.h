@@ -101,6 +101,11 @@ private:
     ReplyFunction BindReply(const klhelper::BCommand& result, std::int64_t participant);
 
     // Participant.
+    // The received session key's container checked by its version: with the
+    // master's key (1) or the secure network's keys (3).
+    void CheckReceivedSessionKey(std::uint32_t machineID,
+                                 const std::shared_ptr<CSignedAndCryptedSessionKey>& container,
+                                 const klhelper::BCommand& command);
     void ReceivedSessionKeyV1(const MasterKeyResponse& answer, std::uint32_t machineID,
                               const std::shared_ptr<CSignedAndCryptedSessionKey>& container,
                               const klhelper::BCommand& result);
@@ -110,6 +115,11 @@ private:
                               const std::shared_ptr<CSignedAndCryptedSessionKey>& container,
                               const klhelper::BCommand& result);
     void CompleteAuthentication(bool succeeded, const klhelper::BCommand& result);
+    // The steps of CompleteAuthentication: a desktop session's interface
+    // (false once the login failed and the session closes), and the join of
+    // a login whose access flags decide (false once refused).
+    bool ChooseDesktopInterface(bool allCapabilities);
+    bool JoinWithAccessFlags(const klhelper::BCommand& result, std::uint32_t accessFlags);
     void SendLoginCompleteToGUI();
     void SendStatus(std::uint32_t status);
     void Close();

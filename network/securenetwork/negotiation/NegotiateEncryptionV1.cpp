@@ -241,6 +241,20 @@ bool NegotiateEncryptionV1::ParseRequestEncryptionStruct(const klhelper::CComman
     {
         return false;
     }
+    if (!CopyRequestStruct(command) || !AcceptRequestFields())
+    {
+        return false;
+    }
+    if (!m_session.partnerSignatureKey.Empty())
+    {
+        CmdRequestEncryptionInternal(m_session.partnerSignatureKey);
+        return true;
+    }
+    return RequestPartnerSignatureKey();
+}
+
+bool NegotiateEncryptionV1::CopyRequestStruct(const klhelper::CCommand& command)
+{
     const std::uint32_t length = command.GetLength();
     if (length < kMinimumRequestSize)
     {
@@ -262,6 +276,11 @@ bool NegotiateEncryptionV1::ParseRequestEncryptionStruct(const klhelper::CComman
     m_request.fill(0);
     std::copy(command.GetData(), command.GetData() + std::min(length, kRequestSize),
               m_request.begin());
+    return true;
+}
+
+bool NegotiateEncryptionV1::AcceptRequestFields()
+{
     if (ReadField(kModeOffset) != kEncryptionMode)
     {
         klhelper::Log(klhelper::LogFormat(L"NegotiateEncryptionV1[%1%]::"
@@ -297,11 +316,13 @@ bool NegotiateEncryptionV1::ParseRequestEncryptionStruct(const klhelper::CComman
                       klhelper::LogLevelError);
         return false;
     }
-    if (!m_session.partnerSignatureKey.Empty())
-    {
-        CmdRequestEncryptionInternal(m_session.partnerSignatureKey);
-        return true;
-    }
+    return true;
+}
+
+// The partner's signature key is not known yet: the master is asked, and
+// its answer continues the negotiation on the strand.
+bool NegotiateEncryptionV1::RequestPartnerSignatureKey()
+{
     const auto master = m_context->GetNeighbours().master;
     if (!master)
     {

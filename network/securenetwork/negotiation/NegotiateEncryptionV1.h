@@ -66,6 +66,12 @@ private:
     // Responder.
     void CmdRequestEncryptionV1(const klhelper::CCommand& command);
     bool ParseRequestEncryptionStruct(const klhelper::CCommand& command);
+    // The steps of ParseRequestEncryptionStruct: the request copied (its
+    // length checked), its mode, key size and key block checked, and the
+    // partner's signature key asked of the master.
+    bool CopyRequestStruct(const klhelper::CCommand& command);
+    bool AcceptRequestFields();
+    bool RequestPartnerSignatureKey();
     void CmdRequestEncryptionInternal(const klhelper::ByteArrayTuple& signatureKey);
     bool InstallReceivedKeys(const klhelper::ByteArrayTuple& signatureKey);
     void SendEncryptionFailed();

@@ -174,33 +174,11 @@ std::int32_t LegacyDataCmdReceiver::CmdData(const klhelper::CCommand& command)
     }
     const bool encrypted = longHeader ? data[8] != 0 : type == klhelper::CMD_DATA3_ENCRYPTED;
     const std::uint8_t flags = longHeader ? data[9] : kLdrDefaultFlags;
-    PacketTracer& tracer = Tracer();
-    if (!IsSessionEncryptionReady(session))
+    if (!AcceptsEncryptionOf(type, encrypted))
     {
-        if (encrypted || tracer.LastPacketReceived() != 0)
-        {
-            klhelper::Log(klhelper::LogFormat(L"LegacyDataCmdReceiver[%1%]::CmdData(): "
-                                              L"encryption status = %2%") %
-                              TransportLogNumber(session) % session.encryptionStatus,
-                          klhelper::LogLevelError);
-            return 0;
-        }
-        klhelper::Log(klhelper::LogFormat(L"LegacyDataCmdReceiver[%1%]::CmdData(): first "
-                                          L"unencrypted CMD %2% accepted") %
-                          TransportLogNumber(session) % type,
-                      klhelper::LogLevelInfo);
-    }
-    else if (!encrypted)
-    {
-        // Once the session cipher is in place the partner encrypts every
-        // packet; a plain one did not come from it.
-        klhelper::Log(klhelper::LogFormat(L"LegacyDataCmdReceiver[%1%]::CmdData(): unencrypted "
-                                          L"CMD %2% dropped, the session is encrypted") %
-                          TransportLogNumber(session) % type,
-                      klhelper::LogLevelError);
         return 0;
     }
-
+    PacketTracer& tracer = Tracer();
     const std::int64_t id = ReadId(data);
     const std::int32_t acknowledged = ReadId(data + 4);
     const std::int64_t last = tracer.LastPacketReceived();
@@ -237,6 +215,39 @@ std::int32_t LegacyDataCmdReceiver::CmdData(const klhelper::CCommand& command)
     }
     m_acceptNextGap = false;
     return acknowledged;
+}
+
+// Before the session cipher is in place, a plain packet only while none was
+// received yet; once it is, encrypted packets only.
+bool LegacyDataCmdReceiver::AcceptsEncryptionOf(std::uint16_t type, bool encrypted)
+{
+    KLSessionInformation& session = GetSession();
+    if (!IsSessionEncryptionReady(session))
+    {
+        if (encrypted || Tracer().LastPacketReceived() != 0)
+        {
+            klhelper::Log(klhelper::LogFormat(L"LegacyDataCmdReceiver[%1%]::CmdData(): "
+                                              L"encryption status = %2%") %
+                              TransportLogNumber(session) % session.encryptionStatus,
+                          klhelper::LogLevelError);
+            return false;
+        }
+        klhelper::Log(klhelper::LogFormat(L"LegacyDataCmdReceiver[%1%]::CmdData(): first "
+                                          L"unencrypted CMD %2% accepted") %
+                          TransportLogNumber(session) % type,
+                      klhelper::LogLevelInfo);
+    }
+    else if (!encrypted)
+    {
+        // Once the session cipher is in place the partner encrypts every
+        // packet; a plain one did not come from it.
+        klhelper::Log(klhelper::LogFormat(L"LegacyDataCmdReceiver[%1%]::CmdData(): unencrypted "
+                                          L"CMD %2% dropped, the session is encrypted") %
+                          TransportLogNumber(session) % type,
+                      klhelper::LogLevelError);
+        return false;
+    }
+    return true;
 }
 
 void LegacyDataCmdReceiver::RequestMissingUpTo(std::int32_t id)

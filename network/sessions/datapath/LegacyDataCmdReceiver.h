@@ -67,6 +67,7 @@ private:
     std::int32_t CmdData(const klhelper::CCommand& command);
     std::int32_t CmdAck(const klhelper::CCommand& command);
     std::int32_t CmdResendPackets(const klhelper::CCommand& command);
+    bool AcceptsEncryptionOf(std::uint16_t type, bool encrypted);
     void RequestMissingUpTo(std::int32_t id);
     void DeliverQueuedPackets();
     bool OnDirectUdpCarrier() const;

@@ -56,6 +56,16 @@ klhelper::CCommand TwoOrFourWords(std::uint16_t type, std::initializer_list<std:
     }
     return klhelper::CCommand(type, payload.data(), static_cast<std::uint32_t>(payload.size()));
 }
+
+// A directed packet's header: its own size, the flags and the partner's
+// session it is for; it is neither numbered nor encrypted.
+void WriteDirectedHeader(std::uint8_t* header, std::uint8_t flags, std::uint64_t remoteSessionID)
+{
+    klhelper::WriteLE16(header, static_cast<std::uint16_t>(kLdsDirectedHeader));
+    header[5] = flags;
+    klhelper::WriteLE64(header + 8, remoteSessionID);
+}
+
 }  // namespace
 
 LegacyDataCmdSender::LegacyDataCmdSender(KLSessionInformation& session)
@@ -172,26 +182,10 @@ void LegacyDataCmdSender::SendAllData()
     }
     const bool directed = setup.directedRemoteSessionID != 0;
     const bool longHeader = setup.partnerVersion > kLastVersionWithShortHeader;
-    std::uint32_t headerSize = kLdsDirectedHeader;
-    if (!directed)
+    std::uint32_t headerSize = 0;
+    std::uint32_t maxPacketSize = 0;
+    if (!ChoosePacketSizes(session, directed, longHeader, headerSize, maxPacketSize))
     {
-        if (!IsSessionEncryptionReady(session))
-        {
-            klhelper::Log(klhelper::LogFormat(L"LegacyDataCmdSender[%1%]::SendAllData(): "
-                                              L"encryption not ready!") %
-                              TransportLogNumber(session),
-                          klhelper::LogLevelInfo);
-            return;
-        }
-        headerSize = longHeader ? kLdsLongHeader : kLdsShortHeader;
-    }
-    const std::uint32_t maxPacketSize = GetMaxPacketSize();
-    if (maxPacketSize <= headerSize)
-    {
-        klhelper::Log(klhelper::LogFormat(L"LegacyDataCmdSender[%1%]:::SendAllData(): "
-                                          L"maxPacketSize <= headerSize") %
-                          TransportLogNumber(session),
-                      klhelper::LogLevelWarning);
         return;
     }
     // Strict priority: the highest flags value with bytes goes first.
@@ -214,45 +208,19 @@ void LegacyDataCmdSender::SendAllData()
     std::uint16_t type = klhelper::CMD_DATA_DIRECTED;
     if (directed)
     {
-        klhelper::WriteLE16(header, static_cast<std::uint16_t>(kLdsDirectedHeader));
-        header[5] = flags;
-        klhelper::WriteLE64(header + 8, setup.directedRemoteSessionID);
+        WriteDirectedHeader(header, flags, setup.directedRemoteSessionID);
         priority = kPriorityDirected;
     }
     else
     {
-        PacketTracer& tracer = Tracer();
-        const std::int32_t id = tracer.LastPacketSent() + 1;
-        const std::int32_t acknowledged = tracer.LastPacketReceived();
-        session.sessionEncryption->Encrypt(data, count, 0);
+        SealNumberedPacket(session, header, data, count, flags, longHeader);
         type = longHeader ? klhelper::CMD_DATA4 : klhelper::CMD_DATA3_ENCRYPTED;
-        klhelper::WriteLE32(header, static_cast<std::uint32_t>(id));
-        klhelper::WriteLE32(header + 4, static_cast<std::uint32_t>(acknowledged));
-        std::uint8_t storedFlags = kFlagsDefault;
-        if (longHeader)
-        {
-            header[8] = 1;
-            header[9] = flags;
-            storedFlags = flags;
-        }
-        m_resendQueue.Add(static_cast<std::uint32_t>(id), data, count, storedFlags, 1, false);
-        while (m_resendQueue.GetTotalSize() > kLdsMaxResendQueueBytes)
-        {
-            m_resendQueue.RemoveFirst();
-        }
-        tracer.SetLastPacketSent(id);
-        // The header carried the acknowledgement.
-        tracer.SetLastPacketAcknowledged(acknowledged);
     }
     klhelper::CCommand command(type, payload.data(), static_cast<std::uint32_t>(payload.size()));
     command.SetFlags(flags);
 
     const std::uint64_t now = Now();
-    while (!m_window.empty() && now - m_window.front().first >= kLdsWindowMilliseconds + 1)
-    {
-        m_windowSum -= m_window.front().second;
-        m_window.pop_front();
-    }
+    ForgetOldWindowEntries(now);
     // Only a write under way holds the next packet back; HandleWrite clears it.
     m_sending = true;
     const bool large = command.GetLength() > kLdsLargePacket;
@@ -266,6 +234,71 @@ void LegacyDataCmdSender::SendAllData()
         [this, alive, large](const boost::system::error_code& error)
         { HandleWrite(alive, error, large); },
         nullptr, priority);
+}
+
+bool LegacyDataCmdSender::ChoosePacketSizes(KLSessionInformation& session, bool directed,
+                                            bool longHeader, std::uint32_t& headerSize,
+                                            std::uint32_t& maxPacketSize)
+{
+    headerSize = kLdsDirectedHeader;
+    if (!directed)
+    {
+        if (!IsSessionEncryptionReady(session))
+        {
+            klhelper::Log(klhelper::LogFormat(L"LegacyDataCmdSender[%1%]::SendAllData(): "
+                                              L"encryption not ready!") %
+                              TransportLogNumber(session),
+                          klhelper::LogLevelInfo);
+            return false;
+        }
+        headerSize = longHeader ? kLdsLongHeader : kLdsShortHeader;
+    }
+    maxPacketSize = GetMaxPacketSize();
+    if (maxPacketSize <= headerSize)
+    {
+        klhelper::Log(klhelper::LogFormat(L"LegacyDataCmdSender[%1%]:::SendAllData(): "
+                                          L"maxPacketSize <= headerSize") %
+                          TransportLogNumber(session),
+                      klhelper::LogLevelWarning);
+        return false;
+    }
+    return true;
+}
+
+void LegacyDataCmdSender::SealNumberedPacket(KLSessionInformation& session, std::uint8_t* header,
+                                             std::uint8_t* data, std::uint32_t count,
+                                             std::uint8_t flags, bool longHeader)
+{
+    PacketTracer& tracer = Tracer();
+    const std::int32_t id = tracer.LastPacketSent() + 1;
+    const std::int32_t acknowledged = tracer.LastPacketReceived();
+    session.sessionEncryption->Encrypt(data, count, 0);
+    klhelper::WriteLE32(header, static_cast<std::uint32_t>(id));
+    klhelper::WriteLE32(header + 4, static_cast<std::uint32_t>(acknowledged));
+    std::uint8_t storedFlags = kFlagsDefault;
+    if (longHeader)
+    {
+        header[8] = 1;
+        header[9] = flags;
+        storedFlags = flags;
+    }
+    m_resendQueue.Add(static_cast<std::uint32_t>(id), data, count, storedFlags, 1, false);
+    while (m_resendQueue.GetTotalSize() > kLdsMaxResendQueueBytes)
+    {
+        m_resendQueue.RemoveFirst();
+    }
+    tracer.SetLastPacketSent(id);
+    // The header carried the acknowledgement.
+    tracer.SetLastPacketAcknowledged(acknowledged);
+}
+
+void LegacyDataCmdSender::ForgetOldWindowEntries(std::uint64_t now)
+{
+    while (!m_window.empty() && now - m_window.front().first >= kLdsWindowMilliseconds + 1)
+    {
+        m_windowSum -= m_window.front().second;
+        m_window.pop_front();
+    }
 }
 
 void LegacyDataCmdSender::HandleWrite(const std::shared_ptr<KLSessionInformation>&,

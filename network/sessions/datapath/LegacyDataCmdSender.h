@@ -103,6 +103,15 @@ private:
     bool WriteToStream(std::uint8_t flags, const klhelper::BCommand* command,
                        const std::uint8_t* bytes, std::uint32_t length);
     PacketTracer& Tracer() const;
+    // The header's size for the session's packet form and the packet's
+    // limit; false (logged) while no packet can leave.
+    bool ChoosePacketSizes(KLSessionInformation& session, bool directed, bool longHeader,
+                           std::uint32_t& headerSize, std::uint32_t& maxPacketSize);
+    // A packet that is not directed: its payload encrypted in place, its
+    // header numbered with the acknowledgement, and a copy kept for resends.
+    void SealNumberedPacket(KLSessionInformation& session, std::uint8_t* header, std::uint8_t* data,
+                            std::uint32_t count, std::uint8_t flags, bool longHeader);
+    void ForgetOldWindowEntries(std::uint64_t now);
     void Send(const klhelper::CCommand& command, int priority);
     void ArmTimer(std::shared_ptr<void>& slot, std::uint64_t milliseconds, bool acknowledgement);
     std::uint64_t Now() const;

@@ -38,6 +38,27 @@ void AddUtf8(klhelper::BCommand& command, std::uint8_t number, const std::string
     command.AddParam(number, text);
 }
 
+// The instant-support answer's two values name the account and company the
+// session belongs to.
+void TakeInstantSupportOwner(const KLSessionInformation& session, std::uint32_t& accountID,
+                             std::uint32_t& companyID)
+{
+    const InstantSupportSessionData* data =
+        session.setup ? &session.setup->instantSupport : nullptr;
+    if (data && data->secondValue != 0)
+    {
+        if (data->secondValue != companyID)
+        {
+            companyID = data->secondValue;
+            accountID = data->firstValue;
+        }
+        else if (accountID == 0)
+        {
+            accountID = data->firstValue;
+        }
+    }
+}
+
 }  // namespace
 
 boost::posix_time::ptime KLConsoleHandler::GetCurrentRouterTime()
@@ -88,22 +109,7 @@ void KLConsoleHandler::Received_Session_KLConsole(const klhelper::BCommand& comm
             break;
         case 11:
         {
-            // The instant-support answer's two values name the account and
-            // company the session belongs to.
-            const InstantSupportSessionData* data =
-                GetSession().setup ? &GetSession().setup->instantSupport : nullptr;
-            if (data && data->secondValue != 0)
-            {
-                if (data->secondValue != companyID)
-                {
-                    companyID = data->secondValue;
-                    accountID = data->firstValue;
-                }
-                else if (accountID == 0)
-                {
-                    accountID = data->firstValue;
-                }
-            }
+            TakeInstantSupportOwner(GetSession(), accountID, companyID);
             extraClientData = InstantSupportSessionRecord(&GetSession()).ToJson(userText);
             if (companyID != 0)
             {
@@ -125,6 +131,11 @@ void KLConsoleHandler::Received_Session_KLConsole(const klhelper::BCommand& comm
     m_clientGuid = clientGuid;
     m_extraClientData = extraClientData;
 
+    SendConsoleLogRequest();
+}
+
+void KLConsoleHandler::SendConsoleLogRequest()
+{
     klhelper::BCommand request(kLogRequestType, kConsoleRequestClass, nullptr);
     request.AddParamUInt(100, m_accountID);
     request.AddParamUInt(101, m_companyID);

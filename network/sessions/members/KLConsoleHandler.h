@@ -54,6 +54,9 @@ public:
     static boost::posix_time::ptime GetCurrentRouterTime();
 
 private:
+    // The console's log request for the session as recorded in the members.
+    void SendConsoleLogRequest();
+
     bool m_sessionReporting = false;
     std::wstring m_clientGuid;
     std::wstring m_sessionGuid;

@@ -198,44 +198,10 @@ void TcpCarrierBase::SendCompleteQueue(bool onlyFirst)
     const std::size_t bytes = onlyFirst ? SendQueue.front()->PayloadSize() : m_SendQueueBytes;
     const std::size_t headerSize =
         ccmd2 ? klhelper::CCommand::kLongHeaderSize : klhelper::CCommand::kShortHeaderSize;
-    std::shared_ptr<CmdBufferImpl> buffer;
-    if (m_WireBuffer && m_WireBuffer.use_count() == 1)
-    {
-        buffer = m_WireBuffer;
-        buffer->Clear();
-    }
-    else
-    {
-        buffer = std::make_shared<CmdBufferImpl>(bytes + count * headerSize);
-        m_WireBuffer = buffer;
-    }
+    const std::shared_ptr<CmdBufferImpl> buffer = TakeWireBuffer(bytes + count * headerSize);
     for (std::size_t i = 0; i < count; ++i)
     {
-        SendOperation& operation = *SendQueue[i];
-        const std::size_t before = buffer->Size();
-        if (ccmd2)
-        {
-            LastAckSent = LastCmdReceived;
-            CancelAckTimer();
-            const std::uint32_t flags = (operation.Numbered ? kFlagCommandNumber : 0) |
-                                        operation.HeaderFlags | kFlagAckNumber;
-            klhelper::CCommand::WriteLongHeader(buffer->GetStreamBuf(), operation.Type,
-                                                operation.PayloadSize(), operation.CommandNumber,
-                                                LastAckSent, flags);
-        }
-        else
-        {
-            klhelper::CCommand::WriteShortHeader(
-                buffer->GetStreamBuf(), static_cast<std::uint8_t>(operation.Type),
-                static_cast<std::uint16_t>(operation.PayloadSize()));
-        }
-        if (operation.PayloadLength != 0)
-        {
-            klhelper::CCommand::CopyToWire(operation.Type, buffer->Prepare(operation.PayloadLength),
-                                           operation.Payload.get(), operation.PayloadLength);
-            buffer->Commit(operation.PayloadLength);
-        }
-        operation.WireSize = static_cast<std::uint32_t>(buffer->Size() - before);
+        WriteOperationToWire(*buffer, *SendQueue[i], ccmd2);
     }
     const OperationPtr first = SendQueue.front();
     std::weak_ptr<Carrier> weak = shared_from_this();
@@ -260,6 +226,47 @@ void TcpCarrierBase::SendCompleteQueue(bool onlyFirst)
     {
         Sending = false;
     }
+}
+
+std::shared_ptr<CmdBufferImpl> TcpCarrierBase::TakeWireBuffer(std::size_t capacity)
+{
+    if (m_WireBuffer && m_WireBuffer.use_count() == 1)
+    {
+        m_WireBuffer->Clear();
+        return m_WireBuffer;
+    }
+    m_WireBuffer = std::make_shared<CmdBufferImpl>(capacity);
+    return m_WireBuffer;
+}
+
+void TcpCarrierBase::WriteOperationToWire(CmdBufferImpl& buffer, SendOperation& operation,
+                                          bool ccmd2)
+{
+    const std::size_t before = buffer.Size();
+    if (ccmd2)
+    {
+        // Every long header carries the acknowledgement of what came in.
+        LastAckSent = LastCmdReceived;
+        CancelAckTimer();
+        const std::uint32_t flags =
+            (operation.Numbered ? kFlagCommandNumber : 0) | operation.HeaderFlags | kFlagAckNumber;
+        klhelper::CCommand::WriteLongHeader(buffer.GetStreamBuf(), operation.Type,
+                                            operation.PayloadSize(), operation.CommandNumber,
+                                            LastAckSent, flags);
+    }
+    else
+    {
+        klhelper::CCommand::WriteShortHeader(buffer.GetStreamBuf(),
+                                             static_cast<std::uint8_t>(operation.Type),
+                                             static_cast<std::uint16_t>(operation.PayloadSize()));
+    }
+    if (operation.PayloadLength != 0)
+    {
+        klhelper::CCommand::CopyToWire(operation.Type, buffer.Prepare(operation.PayloadLength),
+                                       operation.Payload.get(), operation.PayloadLength);
+        buffer.Commit(operation.PayloadLength);
+    }
+    operation.WireSize = static_cast<std::uint32_t>(buffer.Size() - before);
 }
 
 void TcpCarrierBase::ReportBytesToSend(std::size_t count)
@@ -353,20 +360,7 @@ void TcpCarrierBase::HandleWrite(const boost::system::error_code& error,
                           GetLogID() % error.value() % klhelper::Utf8ToWString(error.message()) %
                           count,
                       klhelper::LogLevelInfo);
-        std::deque<OperationPtr> failed;
-        failed.swap(CurrentSendQueue);
-        m_CurrentSendQueueBytes = 0;
-        for (const OperationPtr& entry : failed)
-        {
-            if (!entry->Numbered)
-            {
-                PostCompletion(entry->Handler, error);
-                PostCompletion(entry->AckHandler, error);
-            }
-        }
-        Sending = false;
-        PruneSendOperations();
-        OnWriteError();
+        FailCurrentSendQueue(error);
         return;
     }
     if (CurrentSendQueue.empty())
@@ -382,35 +376,10 @@ void TcpCarrierBase::HandleWrite(const boost::system::error_code& error,
         Sending = false;
         return;
     }
-    const auto found = std::find(CurrentSendQueue.begin(), CurrentSendQueue.end(), operation);
-    if (found != CurrentSendQueue.end())
+    if (!MarkWritten(operation, count))
     {
-        std::uint64_t sum = 0;
-        auto it = found;
-        for (std::size_t i = 0; i < count; ++i, ++it)
-        {
-            if (it == CurrentSendQueue.end())
-            {
-                klhelper::Log(klhelper::LogFormat(L"Carrier[%1%]::HandleWrite(): End of "
-                                                  L"CurrentSendQueue reached") %
-                                  GetLogID(),
-                              klhelper::LogLevelCritical);
-                Sending = false;
-                return;
-            }
-            sum += (*it)->WireSize;
-            (*it)->Written = true;
-        }
-        m_CongestionControl.BytesWereSent(static_cast<std::uint32_t>(sum));
-        AddBytesSent(sum);
-        CountEvent(CAsioStatistics::TransferRateOccmd, sum);
-    }
-    else
-    {
-        klhelper::Log(klhelper::LogFormat(L"Carrier[%1%]::HandleWrite(): SendOperation not found, "
-                                          L"Ending %2%") %
-                          GetLogID() % Ending,
-                      klhelper::LogLevelCritical);
+        Sending = false;
+        return;
     }
     while (!CurrentSendQueue.empty() && CurrentSendQueue.front()->Written)
     {
@@ -423,6 +392,56 @@ void TcpCarrierBase::HandleWrite(const boost::system::error_code& error,
     Sending = false;
     SendPendingReconnectToSession();
     StartSending(false);
+}
+
+void TcpCarrierBase::FailCurrentSendQueue(const boost::system::error_code& error)
+{
+    std::deque<OperationPtr> failed;
+    failed.swap(CurrentSendQueue);
+    m_CurrentSendQueueBytes = 0;
+    for (const OperationPtr& entry : failed)
+    {
+        if (!entry->Numbered)
+        {
+            PostCompletion(entry->Handler, error);
+            PostCompletion(entry->AckHandler, error);
+        }
+    }
+    Sending = false;
+    PruneSendOperations();
+    OnWriteError();
+}
+
+bool TcpCarrierBase::MarkWritten(const OperationPtr& operation, std::size_t count)
+{
+    const auto found = std::find(CurrentSendQueue.begin(), CurrentSendQueue.end(), operation);
+    if (found == CurrentSendQueue.end())
+    {
+        klhelper::Log(klhelper::LogFormat(L"Carrier[%1%]::HandleWrite(): SendOperation not found, "
+                                          L"Ending %2%") %
+                          GetLogID() % Ending,
+                      klhelper::LogLevelCritical);
+        return true;
+    }
+    std::uint64_t sum = 0;
+    auto it = found;
+    for (std::size_t i = 0; i < count; ++i, ++it)
+    {
+        if (it == CurrentSendQueue.end())
+        {
+            klhelper::Log(klhelper::LogFormat(L"Carrier[%1%]::HandleWrite(): End of "
+                                              L"CurrentSendQueue reached") %
+                              GetLogID(),
+                          klhelper::LogLevelCritical);
+            return false;
+        }
+        sum += (*it)->WireSize;
+        (*it)->Written = true;
+    }
+    m_CongestionControl.BytesWereSent(static_cast<std::uint32_t>(sum));
+    AddBytesSent(sum);
+    CountEvent(CAsioStatistics::TransferRateOccmd, sum);
+    return true;
 }
 
 void TcpCarrierBase::HandleAckNumber(std::uint32_t ackNumber, std::uint32_t commandNumber,

@@ -92,6 +92,15 @@ private:
                         Handler handler, Handler ackHandler, bool pushFront);
     void HandleWrite(const boost::system::error_code& error, const OperationPtr& operation,
                      std::size_t count);
+    // The last write's buffer when the transport let go of it, else a new one.
+    std::shared_ptr<CmdBufferImpl> TakeWireBuffer(std::size_t capacity);
+    void WriteOperationToWire(CmdBufferImpl& buffer, SendOperation& operation, bool ccmd2);
+    // A failed write: the operations under way are dropped, the unnumbered
+    // ones completed with the error.
+    void FailCurrentSendQueue(const boost::system::error_code& error);
+    // The `count` operations from `operation` on are written; false when the
+    // queue ends before them.
+    bool MarkWritten(const OperationPtr& operation, std::size_t count);
     void CopyIntoSendCacheHelper(const OperationPtr& operation);
     void PruneSendOperations();
     void FailQueue(std::deque<OperationPtr>& queue, std::uint32_t& bytes,

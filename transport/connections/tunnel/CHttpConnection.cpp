@@ -119,34 +119,11 @@ bool CHttpConnection::Step(ICmdBuffer& buffer)
     switch (m_ReadState)
     {
         case ReadState::StartRequest:
-            m_Head.Clear();
-            m_RequestKind = RequestKind::None;
-            m_Target = TunnelRequestTarget();
-            m_CloseAfterAnswer = false;
-            m_KeepAliveRequested = false;
+            ForgetLastRequest();
             m_ReadState = ReadState::ReadHead;
             return true;
         case ReadState::ReadHead:
-        {
-            const auto outcome = m_Parser.Parse(m_Head, buffer.Data(), buffer.Size());
-            if (outcome.result == HttpRequestParser::Result::NeedMore)
-            {
-                buffer.Consume(outcome.consumed);
-                StartReadInternal();
-                return false;
-            }
-            if (outcome.result == HttpRequestParser::Result::Bad)
-            {
-                LogBadHead(buffer, outcome.consumed);
-                m_ReadState = ReadState::EndConnection;
-                return true;
-            }
-            buffer.Consume(outcome.consumed);
-            m_Parser.Reset();
-            m_Head.uri = NormaliseTunnelUri(m_Head.uri);
-            m_ReadState = ReadState::EvaluateHead;
-            return true;
-        }
+            return ParseHead(buffer);
         case ReadState::EvaluateHead:
             m_ReadState = EvaluateHead();
             return true;
@@ -156,20 +133,8 @@ bool CHttpConnection::Step(ICmdBuffer& buffer)
         case ReadState::ReadPostBody:
             return ContinueWith(ProcessPostData(buffer));
         case ReadState::NewSession:
-        {
-            NewHttpSession(m_Target.fast);
-            const auto session = GetRemoteSession();
-            if (session && m_Target.clientID != 0)
-            {
-                session->setClientID(m_Target.clientID);
-            }
-            m_ReadState = NextAfterAnswer();
-            if (const auto carrier = GetHttpCarrier())
-            {
-                carrier->m_LastGetPacketID.fetch_add(1);
-            }
+            OpenRequestedSession();
             return true;
-        }
         case ReadState::SendWaitingGet:
             SendWaitingGETData(true);
             m_ReadState = NextAfterAnswer();
@@ -215,6 +180,52 @@ bool CHttpConnection::Step(ICmdBuffer& buffer)
             return true;
     }
     return false;
+}
+
+void CHttpConnection::ForgetLastRequest()
+{
+    m_Head.Clear();
+    m_RequestKind = RequestKind::None;
+    m_Target = TunnelRequestTarget();
+    m_CloseAfterAnswer = false;
+    m_KeepAliveRequested = false;
+}
+
+bool CHttpConnection::ParseHead(ICmdBuffer& buffer)
+{
+    const auto outcome = m_Parser.Parse(m_Head, buffer.Data(), buffer.Size());
+    if (outcome.result == HttpRequestParser::Result::NeedMore)
+    {
+        buffer.Consume(outcome.consumed);
+        StartReadInternal();
+        return false;
+    }
+    if (outcome.result == HttpRequestParser::Result::Bad)
+    {
+        LogBadHead(buffer, outcome.consumed);
+        m_ReadState = ReadState::EndConnection;
+        return true;
+    }
+    buffer.Consume(outcome.consumed);
+    m_Parser.Reset();
+    m_Head.uri = NormaliseTunnelUri(m_Head.uri);
+    m_ReadState = ReadState::EvaluateHead;
+    return true;
+}
+
+void CHttpConnection::OpenRequestedSession()
+{
+    NewHttpSession(m_Target.fast);
+    const auto session = GetRemoteSession();
+    if (session && m_Target.clientID != 0)
+    {
+        session->setClientID(m_Target.clientID);
+    }
+    m_ReadState = NextAfterAnswer();
+    if (const auto carrier = GetHttpCarrier())
+    {
+        carrier->m_LastGetPacketID.fetch_add(1);
+    }
 }
 
 void CHttpConnection::LogBadHead(const ICmdBuffer& buffer, std::size_t /*consumed*/)

@@ -106,6 +106,11 @@ private:
     // One step of the state machine; false when it returned (a read was
     // started or the connection ends).
     bool Step(ICmdBuffer& buffer);
+    // The steps of Step: a new request's state, the head read from the
+    // buffer (false while it waits for more), and the session a request opens.
+    void ForgetLastRequest();
+    bool ParseHead(ICmdBuffer& buffer);
+    void OpenRequestedSession();
     ReadState EvaluateHead();
     void ReadHttpHeader();
     bool CheckRemoteSession();

@@ -407,40 +407,12 @@ void CHttpConnectionOutgoing::ConnectHttpFastInternal(std::size_t count, const s
         switch (m_HandshakeState)
         {
             case AwaitSessionHeader:
-            {
-                const std::size_t left = count - position;
-                if (!HasFastSessionHeaderPrefix(bytes + position, left))
-                {
-                    Log(L"CHttpConnectionOutgoing::ConnectHttpFastInternal(): Received wrong data "
-                        L"(End Connection):\n" +
-                            BodyDump(bytes + position, left),
-                        klhelper::LogLevelVerbose);
-                    if (const auto carrier = GetCarrier())
-                    {
-                        carrier->EndCarrier(true, nullptr);
-                    }
-                    return;
-                }
-                if (!ExtractSessionID(bytes + position + 6))
+                if (!TakeFastSessionHeader(bytes + position, count - position))
                 {
                     return;
                 }
-                if (left == tunnelwire::kFastSessionHeaderSize)
-                {
-                    m_HandshakeState = AwaitEcho1;
-                    const std::string url = CreateUrlString(DirOut);
-                    StartPost(url, tunnelwire::kEchoBytes, true);
-                    return;
-                }
-                // Echo bytes in the header's chunk cannot be the server's
-                // answer to an echo not yet sent: fast mode is given up.
-                m_HandshakeState = HandshakeDone;
-                const std::string url = CreateUrlString(DirOut);
-                m_UseHttpFast = false;
-                SendHandshakeAbortPost(url);
                 position += tunnelwire::kFastSessionHeaderSize;
                 break;
-            }
             case AwaitEcho1:
             case AwaitEcho2:
             {
@@ -474,6 +446,44 @@ void CHttpConnectionOutgoing::ConnectHttpFastInternal(std::size_t count, const s
                 return;
         }
     }
+}
+
+// The first chunk of a fast handshake's answer: its session header. False
+// when the handshake needs no more of this chunk (the carrier ended, the
+// echo sent, or the session ID refused); true when fast mode was given up
+// and the bytes after the header are read on.
+bool CHttpConnectionOutgoing::TakeFastSessionHeader(const std::uint8_t* bytes, std::size_t left)
+{
+    if (!HasFastSessionHeaderPrefix(bytes, left))
+    {
+        Log(L"CHttpConnectionOutgoing::ConnectHttpFastInternal(): Received wrong data "
+            L"(End Connection):\n" +
+                BodyDump(bytes, left),
+            klhelper::LogLevelVerbose);
+        if (const auto carrier = GetCarrier())
+        {
+            carrier->EndCarrier(true, nullptr);
+        }
+        return false;
+    }
+    if (!ExtractSessionID(bytes + 6))
+    {
+        return false;
+    }
+    if (left == tunnelwire::kFastSessionHeaderSize)
+    {
+        m_HandshakeState = AwaitEcho1;
+        const std::string url = CreateUrlString(DirOut);
+        StartPost(url, tunnelwire::kEchoBytes, true);
+        return false;
+    }
+    // Echo bytes in the header's chunk cannot be the server's answer to an
+    // echo not yet sent: fast mode is given up.
+    m_HandshakeState = HandshakeDone;
+    const std::string url = CreateUrlString(DirOut);
+    m_UseHttpFast = false;
+    SendHandshakeAbortPost(url);
+    return true;
 }
 
 void CHttpConnectionOutgoing::StartPost(const std::string& url, const std::string& body,

@@ -111,6 +111,7 @@ private:
     void RestartConnectInternal();
     void ConnectHttpInternal(std::size_t count, const std::uint8_t* bytes);
     void ConnectHttpFastInternal(std::size_t count, const std::uint8_t* bytes);
+    bool TakeFastSessionHeader(const std::uint8_t* bytes, std::size_t left);
     bool ExtractSessionID(const std::uint8_t* digits);
     void SendRawDataInternal(SendEntry entry);
     void SendPostInternal();

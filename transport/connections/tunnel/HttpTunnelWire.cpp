@@ -195,12 +195,14 @@ HttpPathKind ClassifyTunnelPath(const std::string& path)
     return HttpPathKind::None;
 }
 
-bool ParseTunnelUri(const std::string& uri, TunnelRequestTarget& target)
+namespace
 {
-    target = TunnelRequestTarget();
+
+// The path before the "?" and the query after it; without a "?", the path
+// is at most kBarePathLength bytes and the query begins one byte later.
+void SplitTunnelUri(const std::string& uri, std::string& path, std::string& query)
+{
     const std::size_t question = uri.find('?');
-    std::string path;
-    std::string query;
     if (question != std::string::npos)
     {
         path = uri.substr(0, question);
@@ -214,6 +216,82 @@ bool ParseTunnelUri(const std::string& uri, TunnelRequestTarget& target)
             query = uri.substr(kBarePathLength + 1);
         }
     }
+}
+
+// Which of the query's parameters a data request has seen.
+struct TunnelQuerySeen
+{
+    bool session = false;
+    bool packet = false;
+};
+
+// One parameter of a data request's query into the target; false (logged)
+// when it makes the request malformed.
+bool ReadTunnelQueryPiece(const std::string& piece, const std::string& uri, const std::string& path,
+                          TunnelQuerySeen& seen, TunnelRequestTarget& target)
+{
+    if (BeginsWith(piece, "s="))
+    {
+        if (seen.session)
+        {
+            LogUriProblem("CHttpconnection::ParseGetURI: More than one &s= parameter: " + uri);
+            return false;
+        }
+        if (!ReadNumberPiece(piece, 2, "SessionID", target.sessionID))
+        {
+            return false;
+        }
+        seen.session = true;
+    }
+    else if (BeginsWith(piece, "p="))
+    {
+        if (seen.packet)
+        {
+            LogUriProblem("CHttpConnection::ParseGetURI: More than one &p= parameter: " + uri);
+            return false;
+        }
+        if (!ReadNumberPiece(piece, 2, "PacketID", target.packetID))
+        {
+            return false;
+        }
+        seen.packet = true;
+    }
+    else if (BeginsWith(piece, "id="))
+    {
+        if (!ReadNumberPiece(piece, 3, "QuorlixID", target.clientID))
+        {
+            return false;
+        }
+    }
+    else if (BeginsWith(piece, "m=fast"))
+    {
+        target.fast = true;
+    }
+    else if (BeginsWith(piece, "data="))
+    {
+        if (!EndsWith(path, "dout.aspx"))
+        {
+            LogUriProblem("CHttpConnection::ParseGetURI: data on wrong URL: " + uri);
+            return false;
+        }
+        target.data = DecodeTunnelData(piece.substr(5));
+    }
+    else if (!BeginsWith(piece, "client=") && !BeginsWith(piece, "rnd=") &&
+             !BeginsWith(piece, "retry=") && !BeginsWith(piece, "vm="))
+    {
+        LogUriProblem("CHttpConnection::ParseGetURI: Unknown Parameter in URL: " + uri);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ParseTunnelUri(const std::string& uri, TunnelRequestTarget& target)
+{
+    target = TunnelRequestTarget();
+    std::string path;
+    std::string query;
+    SplitTunnelUri(uri, path, query);
     target.path = ClassifyTunnelPath(path);
     if (target.path == HttpPathKind::None)
     {
@@ -224,63 +302,15 @@ bool ParseTunnelUri(const std::string& uri, TunnelRequestTarget& target)
     {
         return true;
     }
-    bool haveSession = false;
-    bool havePacket = false;
+    TunnelQuerySeen seen;
     for (const std::string& piece : SplitParameters(query))
     {
-        if (BeginsWith(piece, "s="))
+        if (!ReadTunnelQueryPiece(piece, uri, path, seen, target))
         {
-            if (haveSession)
-            {
-                LogUriProblem("CHttpconnection::ParseGetURI: More than one &s= parameter: " + uri);
-                return false;
-            }
-            if (!ReadNumberPiece(piece, 2, "SessionID", target.sessionID))
-            {
-                return false;
-            }
-            haveSession = true;
-        }
-        else if (BeginsWith(piece, "p="))
-        {
-            if (havePacket)
-            {
-                LogUriProblem("CHttpConnection::ParseGetURI: More than one &p= parameter: " + uri);
-                return false;
-            }
-            if (!ReadNumberPiece(piece, 2, "PacketID", target.packetID))
-            {
-                return false;
-            }
-            havePacket = true;
-        }
-        else if (BeginsWith(piece, "id="))
-        {
-            if (!ReadNumberPiece(piece, 3, "QuorlixID", target.clientID))
-            {
-                return false;
-            }
-        }
-        else if (BeginsWith(piece, "m=fast"))
-        {
-            target.fast = true;
-        }
-        else if (BeginsWith(piece, "data="))
-        {
-            if (!EndsWith(path, "dout.aspx"))
-            {
-                LogUriProblem("CHttpConnection::ParseGetURI: data on wrong URL: " + uri);
-                return false;
-            }
-            target.data = DecodeTunnelData(piece.substr(5));
-        }
-        else if (!BeginsWith(piece, "client=") && !BeginsWith(piece, "rnd=") &&
-                 !BeginsWith(piece, "retry=") && !BeginsWith(piece, "vm="))
-        {
-            LogUriProblem("CHttpConnection::ParseGetURI: Unknown Parameter in URL: " + uri);
+            return false;
         }
     }
-    if (!haveSession || !havePacket)
+    if (!seen.session || !seen.packet)
     {
         LogUriProblem("CHttpConnection::ParseGetURI: sessionID or packetID missing: " + uri);
         return false;

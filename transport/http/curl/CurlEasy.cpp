@@ -141,6 +141,46 @@ long ProtocolBits(const std::string& list)
 }
 #endif
 
+// The proxy's address and, when given, its credentials.
+void SetProxyOptions(OptionWriter& options, const HttpClientParameters& clientParameters)
+{
+    if (clientParameters.proxy)
+    {
+        const klhelper::ProxyOptions& proxy = *clientParameters.proxy;
+        options.Set(CURLOPT_PROXY, "CURLOPT_PROXY", klhelper::WStringToUtf8CF(proxy.host).c_str())
+            .Set(CURLOPT_PROXYPORT, "CURLOPT_PROXYPORT", static_cast<long>(proxy.port));
+        if (proxy.user)
+        {
+            options.Set(CURLOPT_PROXYUSERNAME, "CURLOPT_PROXYUSERNAME",
+                        klhelper::WStringToUtf8CF(*proxy.user).c_str());
+        }
+        if (proxy.password)
+        {
+            options.Set(CURLOPT_PROXYPASSWORD, "CURLOPT_PROXYPASSWORD",
+                        klhelper::WStringToUtf8CF(*proxy.password).c_str());
+        }
+    }
+}
+
+// The peer check and the files of the CA and of the client's certificate.
+void SetTlsOptions(OptionWriter& options, const HttpClientParameters& clientParameters)
+{
+    options.Set(CURLOPT_SSL_VERIFYPEER, "CURLOPT_SSL_VERIFYPEER",
+                clientParameters.verifyPeer ? 1L : 0L);
+    if (!clientParameters.caCertificateFile.empty())
+    {
+        options.Set(CURLOPT_CAINFO, "CURLOPT_CAINFO", clientParameters.caCertificateFile.c_str());
+    }
+    if (!clientParameters.sslCertificate.empty())
+    {
+        options.Set(CURLOPT_SSLCERT, "CURLOPT_SSLCERT", clientParameters.sslCertificate.c_str());
+    }
+    if (!clientParameters.sslKey.empty())
+    {
+        options.Set(CURLOPT_SSLKEY, "CURLOPT_SSLKEY", clientParameters.sslKey.c_str());
+    }
+}
+
 }  // namespace
 
 CurlEasy::CurlEasy(CurlEasyHandlersInterface* handlers, std::shared_ptr<CurlMultiShared> multi)
@@ -272,36 +312,8 @@ bool CurlEasy::SetOptions(const HttpClientParameters& clientParameters,
     options.Set(
         CURLOPT_PROXYAUTH, "CURLOPT_PROXYAUTH",
         static_cast<long>(CURLAUTH_BASIC | CURLAUTH_DIGEST | CURLAUTH_NEGOTIATE | CURLAUTH_NTLM));
-    if (clientParameters.proxy)
-    {
-        const klhelper::ProxyOptions& proxy = *clientParameters.proxy;
-        options.Set(CURLOPT_PROXY, "CURLOPT_PROXY", klhelper::WStringToUtf8CF(proxy.host).c_str())
-            .Set(CURLOPT_PROXYPORT, "CURLOPT_PROXYPORT", static_cast<long>(proxy.port));
-        if (proxy.user)
-        {
-            options.Set(CURLOPT_PROXYUSERNAME, "CURLOPT_PROXYUSERNAME",
-                        klhelper::WStringToUtf8CF(*proxy.user).c_str());
-        }
-        if (proxy.password)
-        {
-            options.Set(CURLOPT_PROXYPASSWORD, "CURLOPT_PROXYPASSWORD",
-                        klhelper::WStringToUtf8CF(*proxy.password).c_str());
-        }
-    }
-    options.Set(CURLOPT_SSL_VERIFYPEER, "CURLOPT_SSL_VERIFYPEER",
-                clientParameters.verifyPeer ? 1L : 0L);
-    if (!clientParameters.caCertificateFile.empty())
-    {
-        options.Set(CURLOPT_CAINFO, "CURLOPT_CAINFO", clientParameters.caCertificateFile.c_str());
-    }
-    if (!clientParameters.sslCertificate.empty())
-    {
-        options.Set(CURLOPT_SSLCERT, "CURLOPT_SSLCERT", clientParameters.sslCertificate.c_str());
-    }
-    if (!clientParameters.sslKey.empty())
-    {
-        options.Set(CURLOPT_SSLKEY, "CURLOPT_SSLKEY", clientParameters.sslKey.c_str());
-    }
+    SetProxyOptions(options, clientParameters);
+    SetTlsOptions(options, clientParameters);
     return options.Succeeded();
 }
 

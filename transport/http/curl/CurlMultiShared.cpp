@@ -84,6 +84,36 @@ bool WantsWrite(int action)
     return action == CURL_POLL_OUT || action == CURL_POLL_INOUT;
 }
 
+// Only TCP stream sockets are opened for libcurl; anything else is refused
+// (logged).
+bool IsTcpSocketRequest(const curl_sockaddr& address)
+{
+    // Newer libcurl versions ask for close-on-exec in the type.
+    if ((address.socktype & ~(SOCK_CLOEXEC | SOCK_NONBLOCK)) != SOCK_STREAM)
+    {
+        if (HttpLogEnabled(LogLevelError))
+        {
+            Log(LogFormat(
+                    L"CurlMultiShared::CurlOpensocketCallback(): unsupported socket type %1%") %
+                    address.socktype,
+                LogLevelError);
+        }
+        return false;
+    }
+    if (address.protocol != 0 && address.protocol != IPPROTO_TCP)
+    {
+        if (HttpLogEnabled(LogLevelError))
+        {
+            Log(LogFormat(
+                    L"CurlMultiShared::CurlOpensocketCallback(): unsupported socket protocol %1%") %
+                    address.protocol,
+                LogLevelError);
+        }
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::shared_ptr<CurlMultiShared> CurlMultiShared::Create(std::shared_ptr<klhelper::IOStrand> strand)
@@ -357,27 +387,8 @@ curl_socket_t CurlMultiShared::OpenSocket(const curl_sockaddr& address)
         address.family == AF_INET6 && address.addrlen >= sizeof(sockaddr_in6)
             ? boost::asio::ip::tcp::v6()
             : boost::asio::ip::tcp::v4();
-    // Newer libcurl versions ask for close-on-exec in the type.
-    if ((address.socktype & ~(SOCK_CLOEXEC | SOCK_NONBLOCK)) != SOCK_STREAM)
+    if (!IsTcpSocketRequest(address))
     {
-        if (HttpLogEnabled(LogLevelError))
-        {
-            Log(LogFormat(
-                    L"CurlMultiShared::CurlOpensocketCallback(): unsupported socket type %1%") %
-                    address.socktype,
-                LogLevelError);
-        }
-        return CURL_SOCKET_BAD;
-    }
-    if (address.protocol != 0 && address.protocol != IPPROTO_TCP)
-    {
-        if (HttpLogEnabled(LogLevelError))
-        {
-            Log(LogFormat(
-                    L"CurlMultiShared::CurlOpensocketCallback(): unsupported socket protocol %1%") %
-                    address.protocol,
-                LogLevelError);
-        }
         return CURL_SOCKET_BAD;
     }
     auto entry = std::make_unique<SocketEntry>(

@@ -141,6 +141,16 @@ private:
                                     const boost::posix_time::ptime& now, const NetworkPtr& network);
     bool ProcessServerHello(const klhelper::BCommand& reply, const boost::posix_time::ptime& now,
                             const NetworkPtr& network);
+    // The steps of a server hello: its outer layer opened (the cipher taken,
+    // the inner hello decrypted), the inner hello checked (certificate,
+    // version, hash), the keys derived, and the client handshake built.
+    bool OpenServerHello(const klhelper::BCommand& reply, const NetworkPtr& network,
+                         klhelper::BCommand& serverHello);
+    bool VerifyServerHello(const klhelper::BCommand& reply, const klhelper::BCommand& serverHello,
+                           const boost::posix_time::ptime& now, const NetworkPtr& network);
+    void StartClientKeyExchange(const klhelper::BCommand& reply,
+                                const klhelper::BCommand& serverHello);
+    bool MakeClientHandshakeOuter(klhelper::BCommand& outer);
     void Handle_ServerHandshake(const boost::system::error_code& error,
                                 const klhelper::BCommand& reply, const NetworkPtr& network);
     bool ProcessServerHandshake(const klhelper::BCommand& reply);
@@ -164,6 +174,13 @@ private:
                                     const boost::posix_time::ptime& now,
                                     const klhelper::ByteArrayTuple& revocationResult,
                                     klhelper::BCommand& answer);
+    // The steps of a client hello: the hash and cipher both sides share
+    // (false with the refusal logged), then the server hello signed.
+    bool NegotiateClientHello(const klhelper::BCommand& hello, std::uint32_t& hash,
+                              std::uint32_t& cipher);
+    bool MakeSignedServerHello(const NetworkPtr& network,
+                               const klhelper::ByteArrayTuple& revocationResult, std::uint32_t hash,
+                               std::uint32_t cipher, klhelper::BCommand& serverHello);
     void Handle_ClientHandshake(const klhelper::BCommand& handshake, const NetworkPtr& network,
                                 const AckPtr& ack);
     bool ProcessClientHandshake(const klhelper::BCommand& handshake, klhelper::BCommand& answer);

@@ -21,6 +21,17 @@ namespace cmd = klhelper::SecureNetworkCommands;
 using klhelper::BCommand;
 using klhelper::ByteArrayTuple;
 
+namespace
+{
+
+bool RefuseServerHello(const klhelper::LogFormat& line)
+{
+    klhelper::Log(line, klhelper::LogLevelError);
+    return false;
+}
+
+}  // namespace
+
 void SecureNetworkConnection::Connect(const NetworkPtr& network)
 {
     m_state = STATE_GETTING_CERTIFICATE;
@@ -147,51 +158,81 @@ bool SecureNetworkConnection::ProcessServerHello(const BCommand& reply,
                                                  const boost::posix_time::ptime& now,
                                                  const NetworkPtr& network)
 {
-    const auto refuse = [](const klhelper::LogFormat& line)
-    {
-        klhelper::Log(line, klhelper::LogLevelError);
-        return false;
-    };
     if (m_state == STATE_CLOSED)
     {
         return false;
     }
     if (!m_connectData)
     {
-        return refuse(klhelper::LogFormat(
+        return RefuseServerHello(klhelper::LogFormat(
             L"SecureNetworkConnection::Handle_ServerHelloInternal: No connectData"));
     }
+    BCommand serverHello;
+    if (!OpenServerHello(reply, network, serverHello) ||
+        !VerifyServerHello(reply, serverHello, now, network))
+    {
+        return false;
+    }
+    StartClientKeyExchange(reply, serverHello);
+    BCommand outer;
+    if (!MakeClientHandshakeOuter(outer))
+    {
+        return false;
+    }
+    m_state = STATE_CLIENT_HANDSHAKE_SENT;
+    auto self = shared_from_this();
+    QueueSend(
+        network, outer,
+        [self, network](const boost::system::error_code& error, const BCommand& answer)
+        { self->Handle_ServerHandshake(error, answer, network); },
+        true);
+    return true;
+}
+
+bool SecureNetworkConnection::OpenServerHello(const BCommand& reply, const NetworkPtr& network,
+                                              BCommand& serverHello)
+{
     if (!handshake::IsCommand(reply, cmd::ServerHelloOuter))
     {
-        return refuse(klhelper::LogFormat(L"SecureNetworkConnection::Handle_ServerHello: %1% "
-                                          L"invalid response: %2%") %
-                      Describe() % reply.ToString());
+        return RefuseServerHello(
+            klhelper::LogFormat(L"SecureNetworkConnection::Handle_ServerHello: %1% "
+                                L"invalid response: %2%") %
+            Describe() % reply.ToString());
     }
     const std::uint32_t outerCipher = reply.GetParamUInt(5).second;
     if (!IsAcceptableCipher(outerCipher))
     {
-        return refuse(klhelper::LogFormat(L"SecureNetworkConnection::Handle_ServerHello: %1% "
-                                          L"invalid Cipher choice: %2%") %
-                      Describe() % outerCipher);
+        return RefuseServerHello(
+            klhelper::LogFormat(L"SecureNetworkConnection::Handle_ServerHello: %1% "
+                                L"invalid Cipher choice: %2%") %
+            Describe() % outerCipher);
     }
     m_cipherFactory = CreateCipherFactory(outerCipher);
 
-    const BCommand serverHello = AsymetricDecrypt(reply.GetParam(3), reply.GetParam(4));
+    serverHello = AsymetricDecrypt(reply.GetParam(3), reply.GetParam(4));
     const std::uint32_t addressed = serverHello.GetParamUInt(1).second;
     if (!handshake::IsCommand(serverHello, cmd::ServerHello) ||
         (addressed != network->GetOwnQuorlixID() && addressed != network->GetSenderID()))
     {
-        return refuse(klhelper::LogFormat(L"SecureNetworkConnection::Handle_ServerHello: invalid "
-                                          L"serverhello from %1%") %
-                      Describe());
+        return RefuseServerHello(
+            klhelper::LogFormat(L"SecureNetworkConnection::Handle_ServerHello: invalid "
+                                L"serverhello from %1%") %
+            Describe());
     }
+    return true;
+}
 
+bool SecureNetworkConnection::VerifyServerHello(const BCommand& reply, const BCommand& serverHello,
+                                                const boost::posix_time::ptime& now,
+                                                const NetworkPtr& network)
+{
     const Certificate caCertificate = network->GetCACertificate();
     if (!caCertificate.IsValid())
     {
-        return refuse(klhelper::LogFormat(L"SecureNetworkConnection::Handle_ServerHello: %1% "
-                                          L"Certificate could not be verified: No CACert") %
-                      Describe());
+        return RefuseServerHello(
+            klhelper::LogFormat(L"SecureNetworkConnection::Handle_ServerHello: %1% "
+                                L"Certificate could not be verified: No CACert") %
+            Describe());
     }
     const HelloCheck check{
         9,
@@ -211,26 +252,35 @@ bool SecureNetworkConnection::ProcessServerHello(const BCommand& reply,
     m_connectData->protocolVersion = serverHello.GetParamUInt(7).second;
     if (m_connectData->protocolVersion >= 2)
     {
-        return refuse(klhelper::LogFormat(L"SecureNetworkConnection::Handle_ServerHello: %1% "
-                                          L"version mismatch: %2%") %
-                      Describe() % m_connectData->protocolVersion);
+        return RefuseServerHello(
+            klhelper::LogFormat(L"SecureNetworkConnection::Handle_ServerHello: %1% "
+                                L"version mismatch: %2%") %
+            Describe() % m_connectData->protocolVersion);
     }
     const std::uint32_t hash = serverHello.GetParamUInt(5).second;
     if (!IsAcceptableHash(hash))
     {
-        return refuse(klhelper::LogFormat(L"SecureNetworkConnection::Handle_ServerHello: "
-                                          L"%1%invalid Hash choice: %2%") %
-                      Describe() % hash);
+        return RefuseServerHello(
+            klhelper::LogFormat(L"SecureNetworkConnection::Handle_ServerHello: "
+                                L"%1%invalid Hash choice: %2%") %
+            Describe() % hash);
     }
     m_connectData->hashFactory = CreateHashFactory(hash);
+    const std::uint32_t outerCipher = reply.GetParamUInt(5).second;
     const std::uint32_t innerCipher = serverHello.GetParamUInt(4).second;
     if (innerCipher != outerCipher)
     {
-        return refuse(klhelper::LogFormat(L"SecureNetworkConnection::Handle_ServerHello: %1% inner "
-                                          L"cipher choice differs from outer: %2%") %
-                      Describe() % innerCipher);
+        return RefuseServerHello(
+            klhelper::LogFormat(L"SecureNetworkConnection::Handle_ServerHello: %1% inner "
+                                L"cipher choice differs from outer: %2%") %
+            Describe() % innerCipher);
     }
+    return true;
+}
 
+void SecureNetworkConnection::StartClientKeyExchange(const BCommand& reply,
+                                                     const BCommand& serverHello)
+{
     ConnectData& data = *m_connectData;
     data.peerRandom = serverHello.GetParam(6);
     data.verifyHash = data.hashFactory->CreateHash();
@@ -245,7 +295,11 @@ bool SecureNetworkConnection::ProcessServerHello(const BCommand& reply,
     data.clientSecret = CreateRandomBytesTuple(handshake::kClientSecretLength);
     m_remoteConnection = reply.GetParamUInt(7).second;
     DeriveSessionKey(data.ownRandom, data.peerRandom, data.clientSecret);
+}
 
+bool SecureNetworkConnection::MakeClientHandshakeOuter(BCommand& outer)
+{
+    ConnectData& data = *m_connectData;
     BCommand clientHandshake = handshake::MakeCommand(cmd::ClientHandshake);
     clientHandshake.AddParam(1, data.proofHash->GetDigest());
     clientHandshake.AddParam(2, data.clientSecret);
@@ -267,7 +321,7 @@ bool SecureNetworkConnection::ProcessServerHello(const BCommand& reply,
     BCommand clientSwitch = handshake::MakeCommand(cmd::ClientSwitch);
     klhelper::AddParamUInt32(clientSwitch, 1, seed);
 
-    BCommand outer = handshake::MakeCommand(cmd::ClientHandshakeOuter);
+    outer = handshake::MakeCommand(cmd::ClientHandshakeOuter);
     outer.AddParam(2, SymetricEncrypt(clientSwitch));
     outer.AddParam(3, pair.first);
     outer.AddParam(4, pair.second);
@@ -276,14 +330,6 @@ bool SecureNetworkConnection::ProcessServerHello(const BCommand& reply,
     {
         data.verifyHash->Update(outer.GetParam(number));
     }
-
-    m_state = STATE_CLIENT_HANDSHAKE_SENT;
-    auto self = shared_from_this();
-    QueueSend(
-        network, outer,
-        [self, network](const boost::system::error_code& error, const BCommand& answer)
-        { self->Handle_ServerHandshake(error, answer, network); },
-        true);
     return true;
 }
 

@@ -21,6 +21,17 @@ namespace cmd = klhelper::SecureNetworkCommands;
 using klhelper::BCommand;
 using klhelper::ByteArrayTuple;
 
+namespace
+{
+
+bool RefuseClientHello(const klhelper::LogFormat& line)
+{
+    klhelper::Log(line, klhelper::LogLevelError);
+    return false;
+}
+
+}  // namespace
+
 void SecureNetworkConnection::Handle_ClientHello(const BCommand& hello, const NetworkPtr& network,
                                                  const AckPtr& ack)
 {
@@ -100,11 +111,6 @@ SecureNetworkConnection::HelloOutcome SecureNetworkConnection::ProcessClientHell
     const BCommand& hello, const NetworkPtr& network, const boost::posix_time::ptime& now,
     const ByteArrayTuple& revocationResult, BCommand& answer)
 {
-    const auto refuse = [](const klhelper::LogFormat& line)
-    {
-        klhelper::Log(line, klhelper::LogLevelError);
-        return HelloOutcome::Refused;
-    };
     if (m_state == STATE_CLOSED)
     {
         return HelloOutcome::Refused;
@@ -112,8 +118,9 @@ SecureNetworkConnection::HelloOutcome SecureNetworkConnection::ProcessClientHell
     const Certificate caCertificate = network->GetCACertificate();
     if (!m_connectData)
     {
-        return refuse(
+        RefuseClientHello(
             klhelper::LogFormat(L"SecureNetworkConnection::Handle_ClientHello: no connect data"));
+        return HelloOutcome::Refused;
     }
     if (revocationResult.Empty() || !caCertificate.IsValid())
     {
@@ -134,26 +141,59 @@ SecureNetworkConnection::HelloOutcome SecureNetworkConnection::ProcessClientHell
     {
         return HelloOutcome::Refused;
     }
+    std::uint32_t hash = 0;
+    std::uint32_t cipher = 0;
+    if (!NegotiateClientHello(hello, hash, cipher))
+    {
+        return HelloOutcome::Refused;
+    }
+    BCommand serverHello;
+    if (!MakeSignedServerHello(network, revocationResult, hash, cipher, serverHello))
+    {
+        return HelloOutcome::Refused;
+    }
+    ConnectData& data = *m_connectData;
+    const ByteArrayTuple serverHelloSigned = GetSignableBytes(serverHello, 9);
+    data.verifyHash->Update(serverHelloSigned);
+    data.proofHash->Update(serverHelloSigned);
+    const auto pair = AsymetricEncrypt(serverHello);
 
+    answer = handshake::MakeCommand(cmd::ServerHelloOuter);
+    klhelper::AddParamUInt32(answer, 1, m_remoteID);
+    const auto addressed = hello.GetParamUInt(1);
+    klhelper::AddParamUInt32(answer, 2, addressed.second);
+    answer.AddParam(3, pair.first);
+    answer.AddParam(4, pair.second);
+    klhelper::AddParamUInt32(answer, 5, cipher);
+    klhelper::AddParamUInt32(answer, 6, m_remoteConnection);
+    klhelper::AddParamUInt32(answer, 7, m_connection);
+    m_state = STATE_SERVER_HELLO_SENT;
+    return HelloOutcome::Answered;
+}
+
+bool SecureNetworkConnection::NegotiateClientHello(const BCommand& hello, std::uint32_t& hash,
+                                                   std::uint32_t& cipher)
+{
     ConnectData& data = *m_connectData;
     data.peerRandom = hello.GetParam(4);
     const auto clientVersion = hello.GetParamUInt(7);
     data.protocolVersion = clientVersion.first == 4 && clientVersion.second != 0 ? 1 : 0;
-    const std::uint32_t hash = ChooseHash(ReadUInt32List(hello.GetParam(6)), OwnHashPreference());
+    hash = ChooseHash(ReadUInt32List(hello.GetParam(6)), OwnHashPreference());
     if (hash == 0)
     {
-        return refuse(klhelper::LogFormat(L"SecureNetworkConnection::Handle_ClientHello: No common "
-                                          L"hash choice found %1%") %
-                      Describe());
+        return RefuseClientHello(
+            klhelper::LogFormat(L"SecureNetworkConnection::Handle_ClientHello: No common "
+                                L"hash choice found %1%") %
+            Describe());
     }
     data.hashFactory = CreateHashFactory(hash);
-    const std::uint32_t cipher =
-        ChooseCipher(ReadUInt32List(hello.GetParam(5)), OwnCipherPreference());
+    cipher = ChooseCipher(ReadUInt32List(hello.GetParam(5)), OwnCipherPreference());
     if (cipher == 0)
     {
-        return refuse(klhelper::LogFormat(L"SecureNetworkConnection::Handle_ClientHello: %1% No "
-                                          L"common symetric crypto choice found") %
-                      Describe());
+        return RefuseClientHello(
+            klhelper::LogFormat(L"SecureNetworkConnection::Handle_ClientHello: %1% No "
+                                L"common symetric crypto choice found") %
+            Describe());
     }
     m_remoteConnection = hello.GetParamUInt(9).second;
     m_cipherFactory = CreateCipherFactory(cipher);
@@ -162,9 +202,17 @@ SecureNetworkConnection::HelloOutcome SecureNetworkConnection::ProcessClientHell
     const ByteArrayTuple helloSigned = GetSignableBytes(hello, 10);
     data.verifyHash->Update(helloSigned);
     data.proofHash->Update(helloSigned);
+    return true;
+}
 
+bool SecureNetworkConnection::MakeSignedServerHello(const NetworkPtr& network,
+                                                    const ByteArrayTuple& revocationResult,
+                                                    std::uint32_t hash, std::uint32_t cipher,
+                                                    BCommand& serverHello)
+{
+    ConnectData& data = *m_connectData;
     data.ownRandom = CreateRandomBytesTuple(handshake::kRandomLength);
-    BCommand serverHello = handshake::MakeCommand(cmd::ServerHello);
+    serverHello = handshake::MakeCommand(cmd::ServerHello);
     klhelper::AddParamUInt32(serverHello, 1, m_remoteID);
     klhelper::AddParamUInt32(serverHello, 2, network->GetSenderID());
     serverHello.AddParam(3, data.ownCertificate.Serialize());
@@ -187,24 +235,9 @@ SecureNetworkConnection::HelloOutcome SecureNetworkConnection::ProcessClientHell
     {
         klhelper::LogException(L"SecureNetworkConnection::Handle_ClientHello: signing failed",
                                error);
-        return HelloOutcome::Refused;
+        return false;
     }
-    const ByteArrayTuple serverHelloSigned = GetSignableBytes(serverHello, 9);
-    data.verifyHash->Update(serverHelloSigned);
-    data.proofHash->Update(serverHelloSigned);
-    const auto pair = AsymetricEncrypt(serverHello);
-
-    answer = handshake::MakeCommand(cmd::ServerHelloOuter);
-    klhelper::AddParamUInt32(answer, 1, m_remoteID);
-    const auto addressed = hello.GetParamUInt(1);
-    klhelper::AddParamUInt32(answer, 2, addressed.second);
-    answer.AddParam(3, pair.first);
-    answer.AddParam(4, pair.second);
-    klhelper::AddParamUInt32(answer, 5, cipher);
-    klhelper::AddParamUInt32(answer, 6, m_remoteConnection);
-    klhelper::AddParamUInt32(answer, 7, m_connection);
-    m_state = STATE_SERVER_HELLO_SENT;
-    return HelloOutcome::Answered;
+    return true;
 }
 
 void SecureNetworkConnection::Handle_ClientHandshake(const BCommand& handshakeOuter,
