@@ -198,8 +198,8 @@ bool CFileTransferThreadClient::ProcessDownloadFileTransferCommands(
             return true;
         }
         case KLCmdFT_SizeCount:
-            m_FileCount = command.GetParamUInt(8).second;
-            m_ByteTotal = command.GetParamUINT64(9).second;
+            m_FileCount = command.GetParamUInt(kParamCount).second;
+            m_ByteTotal = command.GetParamUINT64(kParamTotalBytes).second;
             ReportTotals();
             return true;
         case KLCmdFT_ReplyNewDirectory:
@@ -244,7 +244,7 @@ void CFileTransferThreadClient::DownloadNewDirectory(const klhelper::BCommand& c
     {
         return;
     }
-    const std::wstring remoteText = command.GetParamString(2).second;
+    const std::wstring remoteText = command.GetParamString(kParamFolder).second;
     std::string remote = klhelper::WStringToUtf8(remoteText);
     ToForwardWhenNoSlash(remote);
     std::string source;
@@ -287,7 +287,7 @@ void CFileTransferThreadClient::DownloadNewFile(const klhelper::BCommand& comman
     CloseReceivedFile();
     InsertExpected({KLCmdFT_ReceivedFilePackage});
 
-    const std::wstring remoteText = command.GetParamString(11).second;
+    const std::wstring remoteText = command.GetParamString(kParamPath).second;
     const std::string remotePath = klhelper::WStringToUtf8(remoteText);
     std::size_t separator = remotePath.rfind('/');
     if (separator == std::string::npos)
@@ -297,10 +297,10 @@ void CFileTransferThreadClient::DownloadNewFile(const klhelper::BCommand& comman
     m_FileName = separator == std::string::npos ? remotePath : remotePath.substr(separator + 1);
     m_RemoteFolder =
         separator == std::string::npos ? remotePath : remotePath.substr(0, separator + 1);
-    m_FileSize = command.GetParamUINT64(15).second;
-    m_FileNumber = command.GetParamUInt(18).second;
+    m_FileSize = command.GetParamUINT64(kParamFileSize).second;
+    m_FileNumber = command.GetParamUInt(kParamFileNumber).second;
     m_LocalFolder.clear();
-    const auto fileTime = command.GetParamUINT64(32);
+    const auto fileTime = command.GetParamUINT64(kParamFileTime);
     if (fileTime.first == 8)
     {
         m_ReceivedFileTime =
@@ -313,7 +313,7 @@ void CFileTransferThreadClient::DownloadNewFile(const klhelper::BCommand& comman
         ToForwardWhenNoSlash(m_RemoteFolder);
         relative = BelowFolder(m_SourceFolder, m_RemoteFolder);
     }
-    CopyFindRecord(command.GetParam(22), m_RemoteFindData);
+    CopyFindRecord(command.GetParam(kParamFindRecord), m_RemoteFindData);
     if (fileTime.first == 8)
     {
         m_RemoteFindData.ftLastWriteTime.Set(fileTime.second);
@@ -379,7 +379,7 @@ void CFileTransferThreadClient::DownloadNewFile(const klhelper::BCommand& comman
         if (!sizeOnly)
         {
             localCrc = existing.CalculateCRC32(0);
-            const auto crc = command.GetParamUInt(29);
+            const auto crc = command.GetParamUInt(kParamCrc);
             if (crc.first == 0)
             {
                 klhelper::Log(
@@ -523,9 +523,9 @@ void CFileTransferThreadClient::DownloadNewFile(const klhelper::BCommand& comman
         RemoveExpected({KLCmdFT_ReplyNewFile});
     }
     const auto reply = CreateCommand(KLCmdFT_ReplyNewFile);
-    klhelper::AddParamUInt64(*reply, 16, offset);
-    reply->AddParamUInt(20, decision);
-    reply->AddParamUInt(29, localCrc);
+    klhelper::AddParamUInt64(*reply, kParamOffset, offset);
+    reply->AddParamUInt(kParamDecision, decision);
+    reply->AddParamUInt(kParamCrc, localCrc);
     if (!SendCommand(*reply))
     {
         klhelper::Log(L"SendCommand failed while sending KLCmdFT_ReplyNewFile.",
@@ -566,7 +566,7 @@ void CFileTransferThreadClient::DownloadPackage(const klhelper::BCommand& comman
 {
     InsertExpected({KLCmdFT_ReplyNewFile});
     std::unique_lock<std::recursive_mutex> fileLock(m_FileMutex);
-    if (command.GetParamUChar(30).second != 0)
+    if (command.GetParamUChar(kParamRestart).second != 0)
     {
         // Written from its start again, reopened below the target folder.
         int error = 0;
@@ -581,7 +581,7 @@ void CFileTransferThreadClient::DownloadPackage(const klhelper::BCommand& comman
         m_FileDone = 0;
         m_LocalSize = 0;
     }
-    const klhelper::ByteArrayTuple data = command.GetParam(13);
+    const klhelper::ByteArrayTuple data = command.GetParam(kParamChunk);
     const std::uint64_t length = data.Length() > 0 ? static_cast<std::uint64_t>(data.Length()) : 0;
     if (length > m_FileSize || m_FileDone > m_FileSize - length)
     {
@@ -632,7 +632,7 @@ void CFileTransferThreadClient::DownloadPackage(const klhelper::BCommand& comman
         return;
     }
     const auto receipt = CreateCommand(KLCmdFT_ReceivedFilePackage);
-    klhelper::AddParamUInt64(*receipt, 18, m_FileNumber);
+    klhelper::AddParamUInt64(*receipt, kParamFileNumber, m_FileNumber);
     if (!SendCommand(*receipt))
     {
         klhelper::Log(L"SendCommand failed while sending KLCmdFT_ReceivedFilePackage",
@@ -642,7 +642,7 @@ void CFileTransferThreadClient::DownloadPackage(const klhelper::BCommand& comman
 
 void CFileTransferThreadClient::DownloadError(const klhelper::BCommand& command)
 {
-    if (command.GetParamUInt(0).second == kErrorDenied)
+    if (command.GetParamUInt(kParamErrorKind).second == kErrorDenied)
     {
         if (const auto handler = GetStatusHandler())
         {
@@ -657,14 +657,14 @@ void CFileTransferThreadClient::DownloadError(const klhelper::BCommand& command)
         StopTransfer(kCurrentFileOnly, true);
         return;
     }
-    std::string name = klhelper::WStringToUtf8(command.GetParamString(11).second);
+    std::string name = klhelper::WStringToUtf8(command.GetParamString(kParamPath).second);
     if (name.empty())
     {
         name = m_FileName;
     }
     const std::uint32_t decision = handler->AskRemoteError(
-        name, m_LocalFolder, static_cast<int>(command.GetParamUInt(0).second),
-        static_cast<int>(command.GetParamUInt(5).second));
+        name, m_LocalFolder, static_cast<int>(command.GetParamUInt(kParamErrorKind).second),
+        static_cast<int>(command.GetParamUInt(kParamSystemError).second));
     StopForDecision(decision,
                     L"(KLCmdFT_ReplyError) File download could not be done because "
                     L"the resume type (%1%) is invalid.");
@@ -810,7 +810,7 @@ void CFileTransferThreadClient::OnDirectoryFound_UploadThread(const std::string&
     }
     const std::string remote = RemoteUploadFolder(path);
     const auto command = CreateCommand(KLCmdFT_ReplyNewDirectory);
-    command->AddParam(25, WideOf(remote));
+    command->AddParam(kParamTarget, WideOf(remote));
     if (SendCommand(*command))
     {
         AddFormattedLogEntry(L"IDS_FT_LOG_CREATE_REMOTE_FOLDER", {WideOf(remote)});
@@ -860,12 +860,13 @@ void CFileTransferThreadClient::OnFileFound_UploadThread(CRecursiveFindFile& wal
         m_UploadSize = size;
         InsertExpected({KLCmdFT_ReplyNewFile});
         const auto command = CreateCommand(KLCmdFT_ReplyNewFile);
-        command->AddParamUInt(18, m_UploadFileNumber);
-        command->AddParam(22, &m_LocalFindData, static_cast<std::int32_t>(sizeof(m_LocalFindData)));
-        command->AddParam(11, WideOf(m_RemoteFolder + m_FileName));
-        klhelper::AddParamUInt64(*command, 15, size);
+        command->AddParamUInt(kParamFileNumber, m_UploadFileNumber);
+        command->AddParam(kParamFindRecord, &m_LocalFindData,
+                          static_cast<std::int32_t>(sizeof(m_LocalFindData)));
+        command->AddParam(kParamPath, WideOf(m_RemoteFolder + m_FileName));
+        klhelper::AddParamUInt64(*command, kParamFileSize, size);
         klhelper::AddParamUInt64(
-            *command, 32,
+            *command, kParamFileTime,
             klhelper::CFileManager::UnixTimeToFileTime(klhelper::CFileManager::GetFileTime(path)));
         fileLock.unlock();
         if (!SendCommand(*command))
@@ -973,7 +974,7 @@ void CFileTransferThreadClient::UploadEnded()
 
 void CFileTransferThreadClient::UploadFileReady(const klhelper::BCommand& command)
 {
-    const std::uint64_t offset = command.GetParamUINT64(16).second;
+    const std::uint64_t offset = command.GetParamUINT64(kParamOffset).second;
     m_FileSize = offset;
     m_LocalSize = offset;
     std::uint64_t counted = m_CountedBytes.load();
@@ -1050,10 +1051,10 @@ bool CFileTransferThreadClient::SendFileChunk()
     m_TransferredTotal += static_cast<std::uint64_t>(read);
     m_FileSize += static_cast<std::uint64_t>(read);
     const auto command = CreateCommand(KLCmdFT_ReceivedFilePackage);
-    command->AddParamUInt(18, m_UploadFileNumber);
+    command->AddParamUInt(kParamFileNumber, m_UploadFileNumber);
     if (read != 0)
     {
-        command->AddParam(13, m_ChunkBuffer.data(), static_cast<std::int32_t>(read));
+        command->AddParam(kParamChunk, m_ChunkBuffer.data(), static_cast<std::int32_t>(read));
     }
     fileLock.unlock();
     return SendCommand(*command);
@@ -1069,10 +1070,10 @@ void CFileTransferThreadClient::ReportLocalReadError()
                                   m_FileName, std::string(), -1, m_PartnerValue != kVersionValue);
     }
     const auto command = CreateCommand(KLCmdFT_ReplyError);
-    command->AddParamUInt(0, kErrorFile);
-    command->AddParamUInt(5, 0xFFFFFFFF);
-    command->AddParam(11, WideOf(m_FileName));
-    command->AddParamUInt(20, decision);
+    command->AddParamUInt(kParamErrorKind, kErrorFile);
+    command->AddParamUInt(kParamSystemError, 0xFFFFFFFF);
+    command->AddParam(kParamPath, WideOf(m_FileName));
+    command->AddParamUInt(kParamDecision, decision);
     if (!SendCommand(*command))
     {
         klhelper::Log(L"SendCommand failed while sending KLCmdFT_ReplyError.",
@@ -1091,7 +1092,7 @@ void CFileTransferThreadClient::ReportLocalReadError()
 
 void CFileTransferThreadClient::UploadError(const klhelper::BCommand& command)
 {
-    const std::uint32_t kind = command.GetParamUInt(0).second;
+    const std::uint32_t kind = command.GetParamUInt(kParamErrorKind).second;
     const auto handler = GetStatusHandler();
     switch (kind)
     {
@@ -1107,19 +1108,19 @@ void CFileTransferThreadClient::UploadError(const klhelper::BCommand& command)
             return;
         case kErrorFile:
         {
-            m_FileSize = command.GetParamUINT64(15).second;
-            CopyFindRecord(command.GetParam(22), m_RemoteFindData);
+            m_FileSize = command.GetParamUINT64(kParamFileSize).second;
+            CopyFindRecord(command.GetParam(kParamFindRecord), m_RemoteFindData);
             m_RemoteFolder = klhelper::CFileManager::GetDirectoryPart(
-                klhelper::WStringToUtf8(command.GetParamString(11).second));
+                klhelper::WStringToUtf8(command.GetParamString(kParamPath).second));
             std::uint32_t decision = kDecisionSkip;
             if (handler)
             {
-                decision =
-                    handler->AskRemoteError(m_FileName, m_LocalFolder, kErrorFile,
-                                            static_cast<int>(command.GetParamUInt(5).second));
+                decision = handler->AskRemoteError(
+                    m_FileName, m_LocalFolder, kErrorFile,
+                    static_cast<int>(command.GetParamUInt(kParamSystemError).second));
             }
             const auto answer = CreateCommand(KLCmdFT_ReplyError);
-            answer->AddParamUInt(20, decision);
+            answer->AddParamUInt(kParamDecision, decision);
             SendCommand(*answer);
             if (decision == kDecisionSkip || decision == kDecisionStopQuietly)
             {
@@ -1142,7 +1143,8 @@ void CFileTransferThreadClient::UploadError(const klhelper::BCommand& command)
             }
             const std::uint32_t decision = handler->AskFileError(
                 IClassicalFileTransferStatusHandlerClient::FileOperationWrite, m_FileName,
-                m_LocalFolder, static_cast<int>(command.GetParamUInt(5).second), true);
+                m_LocalFolder, static_cast<int>(command.GetParamUInt(kParamSystemError).second),
+                true);
             if (IsStopRequested())
             {
                 return;
@@ -1164,11 +1166,11 @@ void CFileTransferThreadClient::UploadError(const klhelper::BCommand& command)
 
 void CFileTransferThreadClient::UploadResumeQuery(const klhelper::BCommand& command)
 {
-    const std::uint64_t remoteSize = command.GetParamUINT64(15).second;
+    const std::uint64_t remoteSize = command.GetParamUINT64(kParamFileSize).second;
     m_FileSize = remoteSize;
-    CopyFindRecord(command.GetParam(22), m_RemoteFindData);
+    CopyFindRecord(command.GetParam(kParamFindRecord), m_RemoteFindData);
     m_RemoteFolder = klhelper::CFileManager::GetDirectoryPart(
-        klhelper::WStringToUtf8(command.GetParamString(11).second));
+        klhelper::WStringToUtf8(command.GetParamString(kParamPath).second));
     const std::string localPath = m_LocalFolder + m_FileName;
     std::unique_lock<std::recursive_mutex> fileLock(m_FileMutex);
     const bool open = m_File.IsOpen();
@@ -1191,7 +1193,7 @@ void CFileTransferThreadClient::UploadResumeQuery(const klhelper::BCommand& comm
                 localCrc = temporary.CalculateCRC32(0);
             }
         }
-        const auto remoteCrc = command.GetParamUInt(29);
+        const auto remoteCrc = command.GetParamUInt(kParamCrc);
         if (remoteCrc.first == 0)
         {
             klhelper::Log(
@@ -1222,8 +1224,8 @@ void CFileTransferThreadClient::UploadResumeQuery(const klhelper::BCommand& comm
         }
     }
     const auto answer = CreateCommand(KLCmdFT_ReplyError);
-    answer->AddParamUInt(18, m_UploadFileNumber);
-    answer->AddParamUInt(20, decision);
+    answer->AddParamUInt(kParamFileNumber, m_UploadFileNumber);
+    answer->AddParamUInt(kParamDecision, decision);
     SendCommand(*answer);
     switch (decision)
     {

@@ -11,6 +11,7 @@
 
 #include "core/files/FileStream.h"
 #include "datatransfer/filetransfer/CFileTransferThread.h"
+#include "datatransfer/filetransfer/ClassicFileTransferCommands.h"
 #include "datatransfer/filetransfer/IClassicalFileTransferStatusHandlerServer.h"
 
 namespace klshared
@@ -118,7 +119,7 @@ private:
     void SetStateNormal();
     bool SendError(std::uint32_t kind, int systemError);
     bool SendErrorWithPath(std::uint32_t kind, int systemError, const std::wstring& path,
-                           std::uint8_t pathParameter = 25);
+                           std::uint8_t pathParameter = classic::kParamTarget);
     void SendDenied(std::uint32_t operation);
     bool AskUser(const Confirmation& confirmation);
     void ReportMessage(const std::wstring& text, MessageType type);

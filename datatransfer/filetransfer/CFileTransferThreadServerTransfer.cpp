@@ -68,7 +68,7 @@ void AddFindRecord(klhelper::BCommand& command, const std::string& path)
             klhelper::LogLevelError);
         record = klhelper::WIN32_FIND_DATA();
     }
-    command.AddParam(22, &record, static_cast<std::int32_t>(sizeof(record)));
+    command.AddParam(kParamFindRecord, &record, static_cast<std::int32_t>(sizeof(record)));
 }
 
 std::uint64_t FileTimeOf(const std::string& path)
@@ -81,9 +81,9 @@ void CFileTransferThreadServer::SendSizeCount(std::uint64_t totalBytes, std::uin
                                               bool final)
 {
     const auto command = CreateCommand(KLCmdFT_SizeCount);
-    klhelper::AddParamUInt8(*command, 10, final ? 1 : 0);
-    command->AddParamUInt(8, fileCount);
-    klhelper::AddParamUInt64(*command, 9, totalBytes);
+    klhelper::AddParamUInt8(*command, kParamCountFinal, final ? 1 : 0);
+    command->AddParamUInt(kParamCount, fileCount);
+    klhelper::AddParamUInt64(*command, kParamTotalBytes, totalBytes);
     SendCommand(*command);
 }
 
@@ -98,7 +98,7 @@ void CFileTransferThreadServer::ReleaseDownloadWalk()
 
 void CFileTransferThreadServer::StartDownload(const klhelper::BCommand& command)
 {
-    const std::wstring folderText = command.GetParamString(2).second;
+    const std::wstring folderText = command.GetParamString(kParamFolder).second;
     const std::string folder = klhelper::WStringToUtf8(folderText);
     std::error_code error;
     if (folder.empty() || !fs::is_directory(folder, error))
@@ -112,7 +112,7 @@ void CFileTransferThreadServer::StartDownload(const klhelper::BCommand& command)
                       MessageTypeNormal);
         return;
     }
-    const auto names = GetParamPathList(command.GetParamString(4).second);
+    const auto names = GetParamPathList(command.GetParamString(kParamPathList).second);
     if (names.empty())
     {
         SetStateNormal();
@@ -204,7 +204,7 @@ void CFileTransferThreadServer::OnSumFileFound(std::uint64_t size)
 void CFileTransferThreadServer::OnSendDirectoryFound(const std::string& path)
 {
     const auto command = CreateCommand(KLCmdFT_ReplyNewDirectory);
-    command->AddParam(2, PathText(path));
+    command->AddParam(kParamFolder, PathText(path));
     if (!SendCommand(*command))
     {
         klhelper::Log(L"SendCommand failed on sending new Directory in Download state.",
@@ -222,11 +222,11 @@ void CFileTransferThreadServer::OnSendFileFound(CRecursiveFindFile& walk, const 
         m_FileSize = size;
         InsertExpected({KLCmdFT_ReplyNewFile});
         const auto command = CreateCommand(KLCmdFT_ReplyNewFile);
-        command->AddParamUInt(18, m_FileIndex);
-        command->AddParamUInt(29, m_File.CalculateCRC32(0));
-        command->AddParam(11, PathText(path));
-        klhelper::AddParamUInt64(*command, 15, size);
-        klhelper::AddParamUInt64(*command, 32, FileTimeOf(path));
+        command->AddParamUInt(kParamFileNumber, m_FileIndex);
+        command->AddParamUInt(kParamCrc, m_File.CalculateCRC32(0));
+        command->AddParam(kParamPath, PathText(path));
+        klhelper::AddParamUInt64(*command, kParamFileSize, size);
+        klhelper::AddParamUInt64(*command, kParamFileTime, FileTimeOf(path));
         if (!SendCommand(*command))
         {
             klhelper::Log(L"SendCommand failed of KLCmdFT_ReplyNewFile.", klhelper::LogLevelError);
@@ -268,11 +268,11 @@ bool CFileTransferThreadServer::SendFileChunk(std::uint8_t restart)
         return false;
     }
     const auto command = CreateCommand(KLCmdFT_ReceivedFilePackage);
-    command->AddParamUInt(18, m_FileIndex);
-    klhelper::AddParamUInt8(*command, 30, restart);
+    command->AddParamUInt(kParamFileNumber, m_FileIndex);
+    klhelper::AddParamUInt8(*command, kParamRestart, restart);
     if (read > 0)
     {
-        command->AddParam(13, m_ChunkBuffer.data(), static_cast<std::int32_t>(read));
+        command->AddParam(kParamChunk, m_ChunkBuffer.data(), static_cast<std::int32_t>(read));
     }
     return SendCommand(*command);
 }
@@ -309,7 +309,7 @@ bool CFileTransferThreadServer::ProcessDownloadFileTransferCommands(
         case KLCmdFT_ReplyNewFile:
         {
             RemoveExpected({KLCmdFT_ReplyNewFile});
-            const std::uint32_t decision = command.GetParamUInt(20).second;
+            const std::uint32_t decision = command.GetParamUInt(kParamDecision).second;
             if (decision == kDecisionNothing)
             {
                 return true;
@@ -328,8 +328,8 @@ bool CFileTransferThreadServer::ProcessDownloadFileTransferCommands(
             }
             if (decision == kDecisionResume)
             {
-                const std::uint64_t length = command.GetParamUINT64(16).second;
-                const std::uint32_t crc = command.GetParamUInt(29).second;
+                const std::uint64_t length = command.GetParamUINT64(kParamOffset).second;
+                const std::uint32_t crc = command.GetParamUInt(kParamCrc).second;
                 std::uint8_t restart = 1;
                 if (length > m_FileSize)
                 {
@@ -394,7 +394,7 @@ bool CFileTransferThreadServer::ProcessDownloadFileTransferCommands(
             klhelper::Log(L"Received KLCmdFT_ReplyError", klhelper::LogLevelInfo);
             return false;
         case KLCmdFT_Abort:
-            EndCurrentDownloadFile(command.GetParamUChar(17).second != 0, true);
+            EndCurrentDownloadFile(command.GetParamUChar(kParamAbortWhole).second != 0, true);
             return true;
         default:
             return false;
@@ -404,10 +404,10 @@ bool CFileTransferThreadServer::ProcessDownloadFileTransferCommands(
 void CFileTransferThreadServer::AcceptUpload(const klhelper::BCommand& command)
 {
     InsertExpected({kMarkerUpload, KLCmdFT_ReplyBeginFileTransfer});
-    const std::wstring target = command.GetParamString(25).second;
+    const std::wstring target = command.GetParamString(kParamTarget).second;
     m_UploadTarget = fs::path(klhelper::WStringToUtf8(target)).lexically_normal().string();
     std::vector<std::string> names;
-    for (const auto& name : GetParamPathList(command.GetParamString(4).second))
+    for (const auto& name : GetParamPathList(command.GetParamString(kParamPathList).second))
     {
         names.push_back(name.string());
     }
@@ -514,7 +514,7 @@ std::shared_ptr<klhelper::BCommand> CFileTransferThreadServer::SendUploadQuery(
             {
                 return nullptr;
             }
-            if (type == KLCmdFT_ReplyError && (*queued)->HasParam(20))
+            if (type == KLCmdFT_ReplyError && (*queued)->HasParam(kParamDecision))
             {
                 auto answer = *queued;
                 m_CommandQueue.erase(queued);
@@ -557,7 +557,7 @@ bool CFileTransferThreadServer::ProcessUploadFileTransferCommands(const klhelper
             return true;
         case KLCmdFT_ReplyError:
         {
-            const std::uint32_t decision = command.GetParamUInt(20).second;
+            const std::uint32_t decision = command.GetParamUInt(kParamDecision).second;
             if (decision == kDecisionCancelAll)
             {
                 EndCurrentUploadFile(kWholeTransfer, true);
@@ -566,7 +566,7 @@ bool CFileTransferThreadServer::ProcessUploadFileTransferCommands(const klhelper
             {
                 EndCurrentUploadFile(kCurrentFileOnly, false);
             }
-            std::wstring path = command.GetParamString(11).second;
+            std::wstring path = command.GetParamString(kParamPath).second;
             klclientbase::WrapLeftToRightEmbedding(path);
             ReportMessage(
                 (klhelper::LogFormat(TranslateStringID(L"IDS_FT_SRV_MSG_ERROR_GET_FILE")) % path)
@@ -575,7 +575,7 @@ bool CFileTransferThreadServer::ProcessUploadFileTransferCommands(const klhelper
             return true;
         }
         case KLCmdFT_Abort:
-            EndCurrentUploadFile(command.GetParamUChar(17).second != 0, true);
+            EndCurrentUploadFile(command.GetParamUChar(kParamAbortWhole).second != 0, true);
             return true;
         default:
             klhelper::Log(
@@ -588,7 +588,7 @@ bool CFileTransferThreadServer::ProcessUploadFileTransferCommands(const klhelper
 
 void CFileTransferThreadServer::ReceivedUploadFolder(const klhelper::BCommand& command)
 {
-    const std::wstring path = command.GetParamString(25).second;
+    const std::wstring path = command.GetParamString(kParamTarget).second;
     if (klplatform::HasControlCharacter(path) ||
         !IsInsideUploadTarget(klhelper::WStringToUtf8(path), true))
     {
@@ -617,14 +617,14 @@ void CFileTransferThreadServer::ReceivedUploadFolder(const klhelper::BCommand& c
 void CFileTransferThreadServer::ReceivedUploadNewFile(const klhelper::BCommand& command)
 {
     CloseUploadFile();
-    const auto fileTime = command.GetParamUINT64(32);
+    const auto fileTime = command.GetParamUINT64(kParamFileTime);
     if (fileTime.first != 0)
     {
         m_UploadFileTime =
             static_cast<std::time_t>(klhelper::CFileManager::FileTimeToUnixTime(fileTime.second));
     }
-    const std::wstring path = command.GetParamString(11).second;
-    m_UploadSize = command.GetParamUINT64(15).second;
+    const std::wstring path = command.GetParamString(kParamPath).second;
+    m_UploadSize = command.GetParamUINT64(kParamFileSize).second;
     if (klplatform::HasControlCharacter(path) ||
         !IsInsideUploadTarget(klhelper::WStringToUtf8(path), false))
     {
@@ -664,15 +664,15 @@ void CFileTransferThreadServer::ReceivedUploadNewFile(const klhelper::BCommand& 
         const std::uint32_t crc = existing.CalculateCRC32(0);
         existing.Close();
         const auto query = CreateCommand(KLCmdFT_ReplyError);
-        query->AddParamUInt(0, kErrorUploadTargetExists);
-        query->AddParamUInt(5, 0);
-        query->AddParamUInt(20, kDecisionSkip);
-        klhelper::AddParamUInt64(*query, 15, existingSize);
-        query->AddParamUInt(29, crc);
+        query->AddParamUInt(kParamErrorKind, kErrorUploadTargetExists);
+        query->AddParamUInt(kParamSystemError, 0);
+        query->AddParamUInt(kParamDecision, kDecisionSkip);
+        klhelper::AddParamUInt64(*query, kParamFileSize, existingSize);
+        query->AddParamUInt(kParamCrc, crc);
         AddFindRecord(*query, utf8);
-        query->AddParam(11, path);
+        query->AddParam(kParamPath, path);
         const auto answer = SendUploadQuery(*query);
-        decision = answer ? answer->GetParamUInt(20).second : kDecisionStopQuietly;
+        decision = answer ? answer->GetParamUInt(kParamDecision).second : kDecisionStopQuietly;
     }
     RemoveExpected({KLCmdFT_ReceivedFilePackage});
     InsertExpected({KLCmdFT_ReplyNewFile});
@@ -718,7 +718,7 @@ void CFileTransferThreadServer::ReceivedUploadNewFile(const klhelper::BCommand& 
         if (opened)
         {
             const auto reply = CreateCommand(KLCmdFT_ReplyNewFile);
-            klhelper::AddParamUInt64(*reply, 16, m_File.GetSize());
+            klhelper::AddParamUInt64(*reply, kParamOffset, m_File.GetSize());
             if (!SendCommand(*reply))
             {
                 klhelper::Log(L"SendCommand failed while sending KLCmdFT_ReplyNewFile.",
@@ -731,27 +731,28 @@ void CFileTransferThreadServer::ReceivedUploadNewFile(const klhelper::BCommand& 
             LogRefusedUploadPath(L"file", path, systemError);
         }
         const auto query = CreateCommand(KLCmdFT_ReplyError);
-        query->AddParamUInt(0, kErrorFile);
-        query->AddParamUInt(5, static_cast<std::uint32_t>(systemError));
+        query->AddParamUInt(kParamErrorKind, kErrorFile);
+        query->AddParamUInt(kParamSystemError, static_cast<std::uint32_t>(systemError));
         // A link's target is none of the partner's business: its size and
         // record are not told.
         std::error_code linkError;
         const bool link = fs::is_symlink(fs::symlink_status(utf8, linkError));
-        klhelper::AddParamUInt64(*query, 15, link ? 0 : klhelper::CFileManager::GetFileSize(utf8));
+        klhelper::AddParamUInt64(*query, kParamFileSize,
+                                 link ? 0 : klhelper::CFileManager::GetFileSize(utf8));
         if (link)
         {
             const klhelper::WIN32_FIND_DATA none = klhelper::WIN32_FIND_DATA();
-            query->AddParam(22, &none, static_cast<std::int32_t>(sizeof(none)));
+            query->AddParam(kParamFindRecord, &none, static_cast<std::int32_t>(sizeof(none)));
         }
         else
         {
             AddFindRecord(*query, utf8);
         }
-        query->AddParam(11, path);
+        query->AddParam(kParamPath, path);
         const auto answer = SendUploadQuery(*query);
         RemoveExpected({KLCmdFT_ReceivedFilePackage});
         InsertExpected({KLCmdFT_ReplyNewFile});
-        decision = answer ? answer->GetParamUInt(20).second : kDecisionStopQuietly;
+        decision = answer ? answer->GetParamUInt(kParamDecision).second : kDecisionStopQuietly;
         if (decision != kDecisionSkip && decision != kDecisionCancelAll &&
             decision != kDecisionStopQuietly)
         {
@@ -782,8 +783,8 @@ void CFileTransferThreadServer::ReceivedUploadNewFile(const klhelper::BCommand& 
 void CFileTransferThreadServer::ReceivedUploadData(const klhelper::BCommand& command)
 {
     InsertExpected({KLCmdFT_ReplyNewFile});
-    const klhelper::ByteArrayTuple data = command.GetParam(13);
-    const std::uint32_t index = command.GetParamUInt(18).second;
+    const klhelper::ByteArrayTuple data = command.GetParam(kParamChunk);
+    const std::uint32_t index = command.GetParamUInt(kParamFileNumber).second;
     const std::uint64_t length = data.Length() > 0 ? static_cast<std::uint64_t>(data.Length()) : 0;
     if (m_File.IsOpen() && (length > m_UploadSize || m_File.GetPosition() > m_UploadSize - length))
     {
@@ -816,7 +817,8 @@ void CFileTransferThreadServer::ReceivedUploadData(const klhelper::BCommand& com
     const auto receipt = CreateCommand(KLCmdFT_ReceivedFilePackage);
     // The receipt's file number is 8 bytes wide, the u32 extended with its
     // sign.
-    receipt->AddParam(18, klhelper::SerializeInteger64(static_cast<std::int32_t>(index)));
+    receipt->AddParam(kParamFileNumber,
+                      klhelper::SerializeInteger64(static_cast<std::int32_t>(index)));
     if (!SendCommand(*receipt))
     {
         klhelper::Log(L"SendCommand failed while sending KLCmdFT_ReceivedFilePackage.",
