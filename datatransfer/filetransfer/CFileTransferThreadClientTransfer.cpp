@@ -289,6 +289,69 @@ void CFileTransferThreadClient::DownloadNewFile(const klhelper::BCommand& comman
 
     const std::wstring remoteText = command.GetParamString(kParamPath).second;
     const std::string remotePath = klhelper::WStringToUtf8(remoteText);
+    const std::string relative = TakeFileOffer(command, remotePath);
+
+    std::string localFolder;
+    std::string contained;
+    const bool inside = !klplatform::HasControlCharacter(remoteText) &&
+                        IsPlainFileName(m_FileName) &&
+                        LocalFolderFor(relative, localFolder, m_DownloadTarget, contained);
+    m_DownloadRelative = contained.empty() ? m_FileName : contained + "/" + m_FileName;
+    // What is there already, read from the opened target folder: a link in
+    // its place is neither read nor written through.
+    klhelper::FileStream existing;
+    int existingError = 0;
+    const bool present =
+        inside &&
+        existing.OpenBelowFolder(m_DownloadTarget, m_DownloadRelative,
+                                 std::ios_base::in | std::ios_base::binary, false, existingError);
+    if (!inside || existingError == ELOOP)
+    {
+        SkipFileOutsideTarget(inside, remotePath);
+        return;
+    }
+    m_LocalFolder = localFolder;
+    const std::string localPath = m_LocalFolder + m_FileName;
+    const auto handler = GetStatusHandler();
+
+    std::uint32_t localCrc = 0;
+    const std::optional<std::uint32_t> asked =
+        present ? DecideAboutPresentFile(command, existing, localPath, handler, localCrc)
+                : std::optional<std::uint32_t>(kDecisionWrite);
+    if (!asked)
+    {
+        return;
+    }
+    std::uint32_t decision = *asked;
+
+    existing.Close();
+
+    std::unique_lock<std::recursive_mutex> fileLock(m_FileMutex);
+    bool openedForTest = false;
+    if (decision == kDecisionWrite || decision == kDecisionResume)
+    {
+        const auto checked =
+            CheckReceivedFileWritable(decision, remotePath, handler, fileLock, openedForTest);
+        if (!checked)
+        {
+            return;
+        }
+        decision = *checked;
+    }
+    std::ios_base::openmode mode = std::ios_base::binary;
+    std::uint64_t offset = 0;
+    if (!ApplyDownloadDecision(decision, fileLock, mode) ||
+        !OpenForReceiving(openedForTest, mode, offset))
+    {
+        return;
+    }
+    fileLock.unlock();
+    AnswerFileOffer(offset, decision, localCrc);
+}
+
+std::string CFileTransferThreadClient::TakeFileOffer(const klhelper::BCommand& command,
+                                                     const std::string& remotePath)
+{
     std::size_t separator = remotePath.rfind('/');
     if (separator == std::string::npos)
     {
@@ -321,139 +384,130 @@ void CFileTransferThreadClient::DownloadNewFile(const klhelper::BCommand& comman
     m_FileDone = 0;
     m_LocalSize = 0;
     ReportProgress();
+    return relative;
+}
 
-    std::string localFolder;
-    std::string contained;
-    const bool inside = !klplatform::HasControlCharacter(remoteText) &&
-                        IsPlainFileName(m_FileName) &&
-                        LocalFolderFor(relative, localFolder, m_DownloadTarget, contained);
-    m_DownloadRelative = contained.empty() ? m_FileName : contained + "/" + m_FileName;
-    // What is there already, read from the opened target folder: a link in
-    // its place is neither read nor written through.
-    klhelper::FileStream existing;
-    int existingError = 0;
-    const bool present =
-        inside &&
-        existing.OpenBelowFolder(m_DownloadTarget, m_DownloadRelative,
-                                 std::ios_base::in | std::ios_base::binary, false, existingError);
-    if (!inside || existingError == ELOOP)
+void CFileTransferThreadClient::SkipFileOutsideTarget(bool throughLink,
+                                                      const std::string& remotePath)
+{
+    // Nothing is written outside the chosen folder: the file is skipped as
+    // the user would skip it.
+    klhelper::Log(klhelper::LogFormat(throughLink ? L"CFileTransferThreadClient: the file %1% "
+                                                    L"would be written through a link in the "
+                                                    L"download's target; skipped"
+                                                  : L"CFileTransferThreadClient: the file %1% "
+                                                    L"lies outside the download's target; "
+                                                    L"skipped") %
+                      Shown(remotePath),
+                  klhelper::LogLevelError);
+    AddFormattedLogEntry(L"IDS_FT_LOG_DOWNLOAD_OUTSIDE_TARGET", {Shown(remotePath)});
+    m_ByteTotal = m_ByteTotal > m_FileSize ? m_ByteTotal - m_FileSize : 0;
+    ReportTotals();
+    StopTransfer(kCurrentFileOnly, true);
+}
+
+std::optional<std::uint32_t> CFileTransferThreadClient::DecideAboutPresentFile(
+    const klhelper::BCommand& command, klhelper::FileStream& existing, const std::string& localPath,
+    const Handler& handler, std::uint32_t& localCrc)
+{
+    try
     {
-        // Nothing is written outside the chosen folder: the file is
-        // skipped as the user would skip it.
-        klhelper::Log(klhelper::LogFormat(inside ? L"CFileTransferThreadClient: the file %1% "
-                                                   L"would be written through a link in the "
-                                                   L"download's target; skipped"
-                                                 : L"CFileTransferThreadClient: the file %1% lies "
-                                                   L"outside the download's target; skipped") %
-                          Shown(remotePath),
-                      klhelper::LogLevelError);
-        AddFormattedLogEntry(L"IDS_FT_LOG_DOWNLOAD_OUTSIDE_TARGET", {Shown(remotePath)});
-        m_ByteTotal = m_ByteTotal > m_FileSize ? m_ByteTotal - m_FileSize : 0;
-        ReportTotals();
-        StopTransfer(kCurrentFileOnly, true);
-        return;
+        m_LocalFindData = klhelper::CFileManager::Get_WIN32_FIND_DATA(localPath);
     }
-    m_LocalFolder = localFolder;
-    const std::string localPath = m_LocalFolder + m_FileName;
-    const auto handler = GetStatusHandler();
-
-    std::uint32_t decision = kDecisionWrite;
-    std::uint32_t localCrc = 0;
-    if (present)
+    catch (const std::exception&)
     {
-        try
-        {
-            m_LocalFindData = klhelper::CFileManager::Get_WIN32_FIND_DATA(localPath);
-        }
-        catch (const std::exception&)
+        klhelper::Log(
+            L"FileTransferThreadClient.ProcessDownloadFileTransferCommands."
+            L"KLCmdFT_ReplyNewFile GetFileAttributeData",
+            klhelper::LogLevelError);
+    }
+    m_LocalSize = m_FileDone = existing.GetSize();
+    std::uint32_t decision = kDecisionSkip;
+    const bool sizeOnly = IsPartnerKindSizeOnly();
+    std::uint32_t remoteCrc = 0;
+    if (!sizeOnly)
+    {
+        localCrc = existing.CalculateCRC32(0);
+        const auto crc = command.GetParamUInt(kParamCrc);
+        if (crc.first == 0)
         {
             klhelper::Log(
-                L"FileTransferThreadClient.ProcessDownloadFileTransferCommands."
-                L"KLCmdFT_ReplyNewFile GetFileAttributeData",
+                L"CFileTransferThreadClient::ProcessDownloadFileTransferCommands: CRC is not "
+                L"set",
                 klhelper::LogLevelError);
         }
-        m_LocalSize = m_FileDone = existing.GetSize();
-        decision = kDecisionSkip;
-        const bool sizeOnly = IsPartnerKindSizeOnly();
-        std::uint32_t remoteCrc = 0;
-        if (!sizeOnly)
-        {
-            localCrc = existing.CalculateCRC32(0);
-            const auto crc = command.GetParamUInt(kParamCrc);
-            if (crc.first == 0)
-            {
-                klhelper::Log(
-                    L"CFileTransferThreadClient::ProcessDownloadFileTransferCommands: CRC is not "
-                    L"set",
-                    klhelper::LogLevelError);
-            }
-            remoteCrc = crc.second;
-        }
-        const bool identical =
-            sizeOnly ? m_LocalSize == m_FileSize : (localCrc != 0 && localCrc == remoteCrc);
-        if (identical)
-        {
-            AddFormattedLogEntry(L"IDS_FT_LOG_DOWNLOAD_SKIP_IDENTICAL", {WideOf(localPath)});
-        }
-        else if (handler)
-        {
-            decision = AskFileExists(*handler, m_FileSize, m_LocalSize);
-            if (IsStopRequested())
-            {
-                return;
-            }
-        }
+        remoteCrc = crc.second;
     }
-
-    existing.Close();
-
-    std::unique_lock<std::recursive_mutex> fileLock(m_FileMutex);
-    bool openedForTest = false;
-    if (decision == kDecisionWrite || decision == kDecisionResume)
+    const bool identical =
+        sizeOnly ? m_LocalSize == m_FileSize : (localCrc != 0 && localCrc == remoteCrc);
+    if (identical)
     {
-        // The file is refused before its first byte when the target's file
-        // system cannot hold what it still lacks.
-        const std::uint64_t lacking = m_FileSize > m_LocalSize ? m_FileSize - m_LocalSize : 0;
-        int systemError = 0;
-        bool writable = klplatform::FolderHasRoomFor(m_DownloadTarget, lacking);
-        if (!writable)
+        AddFormattedLogEntry(L"IDS_FT_LOG_DOWNLOAD_SKIP_IDENTICAL", {WideOf(localPath)});
+    }
+    else if (handler)
+    {
+        decision = AskFileExists(*handler, m_FileSize, m_LocalSize);
+        if (IsStopRequested())
         {
-            systemError = ENOSPC;
-            klhelper::Log(klhelper::LogFormat(L"CFileTransferThreadClient: the file %1% of %2% "
-                                              L"bytes does not fit into the download's target") %
-                              Shown(remotePath) % m_FileSize.load(),
-                          klhelper::LogLevelError);
-        }
-        else
-        {
-            writable = OpenReceivedFile(
-                std::ios_base::in | std::ios_base::out | std::ios_base::binary, systemError);
-            if (!writable && systemError == ENOENT)
-            {
-                writable = OpenReceivedFile(std::ios_base::in | std::ios_base::out |
-                                                std::ios_base::trunc | std::ios_base::binary,
-                                            systemError);
-            }
-        }
-        openedForTest = writable;
-        if (!writable)
-        {
-            fileLock.unlock();
-            decision = kDecisionSkip;
-            if (handler)
-            {
-                decision = handler->AskFileError(
-                    IClassicalFileTransferStatusHandlerClient::FileOperationCreate, m_FileName,
-                    m_LocalFolder, systemError, true);
-                if (IsStopRequested())
-                {
-                    return;
-                }
-            }
-            fileLock.lock();
+            return std::nullopt;
         }
     }
-    std::ios_base::openmode mode = std::ios_base::binary;
+    return decision;
+}
+
+std::optional<std::uint32_t> CFileTransferThreadClient::CheckReceivedFileWritable(
+    std::uint32_t decision, const std::string& remotePath, const Handler& handler,
+    std::unique_lock<std::recursive_mutex>& fileLock, bool& openedForTest)
+{
+    // The file is refused before its first byte when the target's file
+    // system cannot hold what it still lacks.
+    const std::uint64_t lacking = m_FileSize > m_LocalSize ? m_FileSize - m_LocalSize : 0;
+    int systemError = 0;
+    bool writable = klplatform::FolderHasRoomFor(m_DownloadTarget, lacking);
+    if (!writable)
+    {
+        systemError = ENOSPC;
+        klhelper::Log(klhelper::LogFormat(L"CFileTransferThreadClient: the file %1% of %2% "
+                                          L"bytes does not fit into the download's target") %
+                          Shown(remotePath) % m_FileSize.load(),
+                      klhelper::LogLevelError);
+    }
+    else
+    {
+        writable = OpenReceivedFile(std::ios_base::in | std::ios_base::out | std::ios_base::binary,
+                                    systemError);
+        if (!writable && systemError == ENOENT)
+        {
+            writable = OpenReceivedFile(std::ios_base::in | std::ios_base::out |
+                                            std::ios_base::trunc | std::ios_base::binary,
+                                        systemError);
+        }
+    }
+    openedForTest = writable;
+    if (writable)
+    {
+        return decision;
+    }
+    fileLock.unlock();
+    decision = kDecisionSkip;
+    if (handler)
+    {
+        decision =
+            handler->AskFileError(IClassicalFileTransferStatusHandlerClient::FileOperationCreate,
+                                  m_FileName, m_LocalFolder, systemError, true);
+        if (IsStopRequested())
+        {
+            return std::nullopt;
+        }
+    }
+    fileLock.lock();
+    return decision;
+}
+
+bool CFileTransferThreadClient::ApplyDownloadDecision(
+    std::uint32_t& decision, std::unique_lock<std::recursive_mutex>& fileLock,
+    std::ios_base::openmode& mode)
+{
     switch (decision)
     {
         case kDecisionWrite:
@@ -469,40 +523,45 @@ void CFileTransferThreadClient::DownloadNewFile(const klhelper::BCommand& comman
             }
             ReportTotals();
             mode |= std::ios_base::in | std::ios_base::out | std::ios_base::trunc;
-            break;
+            return true;
         case kDecisionResume:
             mode |= std::ios_base::in | std::ios_base::out | std::ios_base::app;
-            break;
+            return true;
         case kDecisionSkip:
             fileLock.unlock();
             m_ByteTotal = m_ByteTotal > m_FileSize ? m_ByteTotal - m_FileSize : 0;
             ReportTotals();
             StopTransfer(kCurrentFileOnly, true);
-            return;
+            return false;
         case kDecisionCancelAll:
             fileLock.unlock();
             StopTransfer(kWholeTransfer, true);
-            return;
+            return false;
         case kDecisionStopQuietly:
             fileLock.unlock();
             StopTransfer(kCurrentFileOnly, true);
-            return;
+            return false;
         default:
             klhelper::Log(klhelper::LogFormat(L"The file could not be opened because the resume "
                                               L"type (%1%) is invalid.") %
                               decision,
                           klhelper::LogLevelError);
-            return;
+            return false;
     }
+}
+
+bool CFileTransferThreadClient::OpenForReceiving(bool openedForTest, std::ios_base::openmode mode,
+                                                 std::uint64_t& offset)
+{
     // The stream of the test above stays open; its mode keeps the content,
     // which the offset below decides about.
     int openError = 0;
     if (!openedForTest && !OpenReceivedFile(mode & ~std::ios_base::trunc, openError))
     {
         klhelper::Log(L"A call to m_File.Open failed.", klhelper::LogLevelError);
-        return;
+        return false;
     }
-    std::uint64_t offset = 0;
+    offset = 0;
     if (m_FileDone != 0)
     {
         m_File.SeekToEnd();
@@ -513,9 +572,14 @@ void CFileTransferThreadClient::DownloadNewFile(const klhelper::BCommand& comman
                                openError))
     {
         klhelper::Log(L"A call to m_File.Open failed.", klhelper::LogLevelError);
-        return;
+        return false;
     }
-    fileLock.unlock();
+    return true;
+}
+
+void CFileTransferThreadClient::AnswerFileOffer(std::uint64_t offset, std::uint32_t decision,
+                                                std::uint32_t localCrc)
+{
     if (m_FileSize != 0)
     {
         std::unique_lock<std::recursive_mutex> lock(StatesMutex());
@@ -1172,6 +1236,38 @@ void CFileTransferThreadClient::UploadResumeQuery(const klhelper::BCommand& comm
     m_RemoteFolder = klhelper::CFileManager::GetDirectoryPart(
         klhelper::WStringToUtf8(command.GetParamString(kParamPath).second));
     const std::string localPath = m_LocalFolder + m_FileName;
+    const bool compare = UploadMatchesPartnerFile(command, localPath, remoteSize);
+    std::uint32_t decision = kDecisionSkip;
+    if (compare)
+    {
+        if (m_FileDone != remoteSize)
+        {
+            decision = kDecisionResume;
+        }
+        else
+        {
+            AddFormattedLogEntry(L"IDS_FT_LOG_UPLOAD_SKIP_IDENTICAL", {WideOf(localPath)});
+        }
+    }
+    else if (const auto handler = GetStatusHandler())
+    {
+        decision = AskFileExists(*handler, remoteSize, m_FileDone);
+        if (IsStopRequested())
+        {
+            return;
+        }
+    }
+    const auto answer = CreateCommand(KLCmdFT_ReplyError);
+    answer->AddParamUInt(kParamFileNumber, m_UploadFileNumber);
+    answer->AddParamUInt(kParamDecision, decision);
+    SendCommand(*answer);
+    ApplyUploadDecision(decision, localPath, remoteSize);
+}
+
+bool CFileTransferThreadClient::UploadMatchesPartnerFile(const klhelper::BCommand& command,
+                                                         const std::string& localPath,
+                                                         std::uint64_t remoteSize)
+{
     std::unique_lock<std::recursive_mutex> fileLock(m_FileMutex);
     const bool open = m_File.IsOpen();
     m_FileDone = open ? m_File.GetSize() : klhelper::CFileManager::GetFileSize(localPath);
@@ -1202,31 +1298,13 @@ void CFileTransferThreadClient::UploadResumeQuery(const klhelper::BCommand& comm
         }
         compare = remoteCrc.first != 0 && remoteCrc.second != 0 && remoteCrc.second == localCrc;
     }
-    fileLock.unlock();
-    std::uint32_t decision = kDecisionSkip;
-    if (compare)
-    {
-        if (m_FileDone != remoteSize)
-        {
-            decision = kDecisionResume;
-        }
-        else
-        {
-            AddFormattedLogEntry(L"IDS_FT_LOG_UPLOAD_SKIP_IDENTICAL", {WideOf(localPath)});
-        }
-    }
-    else if (const auto handler = GetStatusHandler())
-    {
-        decision = AskFileExists(*handler, remoteSize, m_FileDone);
-        if (IsStopRequested())
-        {
-            return;
-        }
-    }
-    const auto answer = CreateCommand(KLCmdFT_ReplyError);
-    answer->AddParamUInt(kParamFileNumber, m_UploadFileNumber);
-    answer->AddParamUInt(kParamDecision, decision);
-    SendCommand(*answer);
+    return compare;
+}
+
+void CFileTransferThreadClient::ApplyUploadDecision(std::uint32_t decision,
+                                                    const std::string& localPath,
+                                                    std::uint64_t remoteSize)
+{
     switch (decision)
     {
         case kDecisionWrite:

@@ -270,19 +270,7 @@ void CFileTransferThreadServer::threadRun()
     klhelper::Log(L"CFileTransferThreadServer started. ", klhelper::LogLevelInfo);
     ReportMessage(TranslateStringID(L"IDS_FT_SRV_MSG_SERVER_START"), MessageTypeNormal);
 
-    if (const auto connectParam = m_Options ? m_Options->GetConnectParam().lock() : nullptr)
-    {
-        const auto participantManager = connectParam->GetParticipantManager();
-        if (!participantManager ||
-            !RegisterStream(participantManager, m_Options->GetParticipantIdentifier()))
-        {
-            klhelper::Log(
-                L"CFileTransferThreadServer::threadRun: Filestream couldn't be "
-                L"registered, terminate filetransfer",
-                klhelper::LogLevelError);
-            m_Thread->Stop();
-        }
-    }
+    RegisterFileStream();
     InsertExpected({KLCmdFT_RequestSession});
 
     while (!IsStopRequested())
@@ -306,51 +294,7 @@ void CFileTransferThreadServer::threadRun()
         {
             continue;
         }
-        switch (type)
-        {
-            case KLCmdFT_RequestSession:
-                ReplySession(*command);
-                break;
-            case KLCmdFT_RequestGetDir:
-                ReplyGetDir(*command);
-                break;
-            case KLCmdFT_RequestDownload:
-                StartDownload(*command);
-                break;
-            case KLCmdFT_RequestUpload:
-                AcceptUpload(*command);
-                break;
-            case KLCmdFT_NewFolder:
-                ReplyNewFolder(*command);
-                break;
-            case KLCmdFT_Rename:
-                ReplyRename(*command);
-                break;
-            case KLCmdFT_RequestDelete:
-                ReplyDelete(*command);
-                break;
-            case KLCmdFT_ReplyError:
-                klhelper::Log(
-                    L"CFileTransferThreadServer received KLCmdFT_ReplyError. But it was "
-                    L"ignored.",
-                    klhelper::LogLevelWarning);
-                break;
-            case KLCmdFT_Abort:
-                m_FileSumThread.reset();
-                m_FileDeleteThread.reset();
-                SetStateNormal();
-                break;
-            case KLCmdFT_EndSession:
-                stateRequestEndSession();
-                break;
-            default:
-                klhelper::Log(klhelper::LogFormat(L"CFileTransferThreadServer received an "
-                                                  L"unexpected command (%1%). Ignored. States "
-                                                  L"are %2%") %
-                                  static_cast<int>(type) % GetStatesString(true),
-                              klhelper::LogLevelInfo);
-                break;
-        }
+        DispatchCommand(*command);
     }
 
     klhelper::Log(L"Ending CFileTransferThreadServer... ", klhelper::LogLevelInfo);
@@ -360,6 +304,73 @@ void CFileTransferThreadServer::threadRun()
     EndSession(kEndByServer);
     ReportMessage(TranslateStringID(L"IDS_FT_SRV_MSG_SERVER_END"), MessageTypeNormal);
     klhelper::Log(L"The CFileTransferThreadServer has ended. ", klhelper::LogLevelInfo);
+}
+
+void CFileTransferThreadServer::RegisterFileStream()
+{
+    if (const auto connectParam = m_Options ? m_Options->GetConnectParam().lock() : nullptr)
+    {
+        const auto participantManager = connectParam->GetParticipantManager();
+        if (!participantManager ||
+            !RegisterStream(participantManager, m_Options->GetParticipantIdentifier()))
+        {
+            klhelper::Log(
+                L"CFileTransferThreadServer::threadRun: Filestream couldn't be "
+                L"registered, terminate filetransfer",
+                klhelper::LogLevelError);
+            m_Thread->Stop();
+        }
+    }
+}
+
+void CFileTransferThreadServer::DispatchCommand(const klhelper::BCommand& command)
+{
+    const std::uint8_t type = command.GetCommandType();
+    switch (type)
+    {
+        case KLCmdFT_RequestSession:
+            ReplySession(command);
+            break;
+        case KLCmdFT_RequestGetDir:
+            ReplyGetDir(command);
+            break;
+        case KLCmdFT_RequestDownload:
+            StartDownload(command);
+            break;
+        case KLCmdFT_RequestUpload:
+            AcceptUpload(command);
+            break;
+        case KLCmdFT_NewFolder:
+            ReplyNewFolder(command);
+            break;
+        case KLCmdFT_Rename:
+            ReplyRename(command);
+            break;
+        case KLCmdFT_RequestDelete:
+            ReplyDelete(command);
+            break;
+        case KLCmdFT_ReplyError:
+            klhelper::Log(
+                L"CFileTransferThreadServer received KLCmdFT_ReplyError. But it was "
+                L"ignored.",
+                klhelper::LogLevelWarning);
+            break;
+        case KLCmdFT_Abort:
+            m_FileSumThread.reset();
+            m_FileDeleteThread.reset();
+            SetStateNormal();
+            break;
+        case KLCmdFT_EndSession:
+            stateRequestEndSession();
+            break;
+        default:
+            klhelper::Log(klhelper::LogFormat(L"CFileTransferThreadServer received an "
+                                              L"unexpected command (%1%). Ignored. States "
+                                              L"are %2%") %
+                              static_cast<int>(type) % GetStatesString(true),
+                          klhelper::LogLevelInfo);
+            break;
+    }
 }
 
 void CFileTransferThreadServer::ReplySession(const klhelper::BCommand& command)

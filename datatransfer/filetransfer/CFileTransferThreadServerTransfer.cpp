@@ -150,6 +150,16 @@ void CFileTransferThreadServer::StartDownload(const klhelper::BCommand& command)
     }
     ReportMessage(TranslateStringID(L"IDS_FT_SRV_MSG_PROCESS_FT"), MessageTypeNormal);
 
+    StartSizeCountWalk(folder);
+
+    std::this_thread::sleep_for(kWalkStartDelay);
+    m_DownloadGate.Reset();
+
+    StartSendWalk(folder);
+}
+
+void CFileTransferThreadServer::StartSizeCountWalk(const std::string& folder)
+{
     if (m_FileSumThread)
     {
         m_FileSumThread->Stop();
@@ -167,10 +177,10 @@ void CFileTransferThreadServer::StartDownload(const klhelper::BCommand& command)
                          { SendSizeCount(m_SumBytes, m_SumFiles, true); });
     m_FileSumThread = sum;
     sum->Start(folder, m_DownloadList, 0);
+}
 
-    std::this_thread::sleep_for(kWalkStartDelay);
-    m_DownloadGate.Reset();
-
+void CFileTransferThreadServer::StartSendWalk(const std::string& folder)
+{
     auto sender = std::make_shared<CRecursiveFindFile>(L"TSrv::m_FileDownloadThread");
     sender->FindStart.connect(
         [this](CRecursiveFindFile&)
@@ -307,88 +317,10 @@ bool CFileTransferThreadServer::ProcessDownloadFileTransferCommands(
     switch (command.GetCommandType())
     {
         case KLCmdFT_ReplyNewFile:
-        {
-            RemoveExpected({KLCmdFT_ReplyNewFile});
-            const std::uint32_t decision = command.GetParamUInt(kParamDecision).second;
-            if (decision == kDecisionNothing)
-            {
-                return true;
-            }
-            if (decision == kDecisionWrite)
-            {
-                InsertExpected({KLCmdFT_ReceivedFilePackage});
-                if (!SendFileChunk(0))
-                {
-                    klhelper::Log(
-                        L"S: S4:ProcessDownloadFileTransferCommands::SendFileChunk "
-                        L"failed",
-                        klhelper::LogLevelError);
-                }
-                return true;
-            }
-            if (decision == kDecisionResume)
-            {
-                const std::uint64_t length = command.GetParamUINT64(kParamOffset).second;
-                const std::uint32_t crc = command.GetParamUInt(kParamCrc).second;
-                std::uint8_t restart = 1;
-                if (length > m_FileSize)
-                {
-                    m_File.SeekToBegin();
-                }
-                else if (m_File.CalculateCRC32(length) == crc)
-                {
-                    m_File.Seek(static_cast<std::int64_t>(length), std::ios_base::beg);
-                    restart = 0;
-                    klhelper::Log(klhelper::LogFormat(L"CFileTransferThreadServer: resumes the "
-                                                      L"download of %1% at byte %2% of %3%") %
-                                      PathText(m_File.GetFilePath()) % length % m_FileSize,
-                                  klhelper::LogLevelInfo);
-                }
-                else
-                {
-                    m_File.SeekToBegin();
-                }
-                InsertExpected({KLCmdFT_ReceivedFilePackage});
-                if (!SendFileChunk(restart))
-                {
-                    klhelper::Log(
-                        L"S: S3:ProcessDownloadFileTransferCommands::SendFileChunk "
-                        L"failed",
-                        klhelper::LogLevelError);
-                }
-                return true;
-            }
-            if (decision == kDecisionSkip)
-            {
-                m_DownloadGate.Set(kGateNextFile, true);
-                return true;
-            }
-            EndCurrentDownloadFile(kWholeTransfer, true);
-            klhelper::Log(
-                klhelper::LogFormat(L"Invalid enumeration type was received: %1%.") % decision,
-                klhelper::LogLevelInfo);
+            DownloadFileAnswered(command);
             return true;
-        }
         case KLCmdFT_ReceivedFilePackage:
-            if (m_File.GetPosition() < m_FileSize)
-            {
-                InsertExpected({KLCmdFT_ReceivedFilePackage});
-                if (!SendFileChunk(0))
-                {
-                    klhelper::Log(L"S5:KLCmdFT_ReceivedFilePackage::SendFileChunk failed",
-                                  klhelper::LogLevelError);
-                }
-                return true;
-            }
-            ReportFormattedMessage(L"IDS_FT_SRV_MSG_SEND_FILE", PathText(m_File.GetFilePath()),
-                                   std::wstring());
-            RemoveExpected({KLCmdFT_ReceivedFilePackage});
-            // The file sender may still be on its way to the gate.
-            while (!m_WaitingAtGate && !IsStopRequested())
-            {
-                std::this_thread::sleep_for(kGatePoll);
-            }
-            m_DownloadGate.Set(kGateNextFile, true);
+            DownloadChunkAcknowledged();
             return true;
         case KLCmdFT_ReplyError:
             klhelper::Log(L"Received KLCmdFT_ReplyError", klhelper::LogLevelInfo);
@@ -399,6 +331,96 @@ bool CFileTransferThreadServer::ProcessDownloadFileTransferCommands(
         default:
             return false;
     }
+}
+
+void CFileTransferThreadServer::DownloadFileAnswered(const klhelper::BCommand& command)
+{
+    RemoveExpected({KLCmdFT_ReplyNewFile});
+    const std::uint32_t decision = command.GetParamUInt(kParamDecision).second;
+    if (decision == kDecisionNothing)
+    {
+        return;
+    }
+    if (decision == kDecisionWrite)
+    {
+        InsertExpected({KLCmdFT_ReceivedFilePackage});
+        if (!SendFileChunk(0))
+        {
+            klhelper::Log(
+                L"S: S4:ProcessDownloadFileTransferCommands::SendFileChunk "
+                L"failed",
+                klhelper::LogLevelError);
+        }
+        return;
+    }
+    if (decision == kDecisionResume)
+    {
+        ResumeDownloadFile(command);
+        return;
+    }
+    if (decision == kDecisionSkip)
+    {
+        m_DownloadGate.Set(kGateNextFile, true);
+        return;
+    }
+    EndCurrentDownloadFile(kWholeTransfer, true);
+    klhelper::Log(klhelper::LogFormat(L"Invalid enumeration type was received: %1%.") % decision,
+                  klhelper::LogLevelInfo);
+}
+
+void CFileTransferThreadServer::ResumeDownloadFile(const klhelper::BCommand& command)
+{
+    const std::uint64_t length = command.GetParamUINT64(kParamOffset).second;
+    const std::uint32_t crc = command.GetParamUInt(kParamCrc).second;
+    std::uint8_t restart = 1;
+    if (length > m_FileSize)
+    {
+        m_File.SeekToBegin();
+    }
+    else if (m_File.CalculateCRC32(length) == crc)
+    {
+        m_File.Seek(static_cast<std::int64_t>(length), std::ios_base::beg);
+        restart = 0;
+        klhelper::Log(klhelper::LogFormat(L"CFileTransferThreadServer: resumes the "
+                                          L"download of %1% at byte %2% of %3%") %
+                          PathText(m_File.GetFilePath()) % length % m_FileSize,
+                      klhelper::LogLevelInfo);
+    }
+    else
+    {
+        m_File.SeekToBegin();
+    }
+    InsertExpected({KLCmdFT_ReceivedFilePackage});
+    if (!SendFileChunk(restart))
+    {
+        klhelper::Log(
+            L"S: S3:ProcessDownloadFileTransferCommands::SendFileChunk "
+            L"failed",
+            klhelper::LogLevelError);
+    }
+}
+
+void CFileTransferThreadServer::DownloadChunkAcknowledged()
+{
+    if (m_File.GetPosition() < m_FileSize)
+    {
+        InsertExpected({KLCmdFT_ReceivedFilePackage});
+        if (!SendFileChunk(0))
+        {
+            klhelper::Log(L"S5:KLCmdFT_ReceivedFilePackage::SendFileChunk failed",
+                          klhelper::LogLevelError);
+        }
+        return;
+    }
+    ReportFormattedMessage(L"IDS_FT_SRV_MSG_SEND_FILE", PathText(m_File.GetFilePath()),
+                           std::wstring());
+    RemoveExpected({KLCmdFT_ReceivedFilePackage});
+    // The file sender may still be on its way to the gate.
+    while (!m_WaitingAtGate && !IsStopRequested())
+    {
+        std::this_thread::sleep_for(kGatePoll);
+    }
+    m_DownloadGate.Set(kGateNextFile, true);
 }
 
 void CFileTransferThreadServer::AcceptUpload(const klhelper::BCommand& command)
@@ -636,6 +658,38 @@ void CFileTransferThreadServer::ReceivedUploadNewFile(const klhelper::BCommand& 
     // target folder without following a link on the way or in its place.
     const std::string utf8 = fs::path(klhelper::WStringToUtf8(path)).lexically_normal().string();
     const std::string relative = BelowUploadTarget(utf8);
+    if (!MakeUploadFileFolder(path, relative))
+    {
+        return;
+    }
+
+    std::uint64_t existingSize = 0;
+    std::uint32_t decision = AskAboutPresentUploadFile(path, utf8, relative, existingSize);
+    RemoveExpected({KLCmdFT_ReceivedFilePackage});
+    InsertExpected({KLCmdFT_ReplyNewFile});
+
+    if (decision == kDecisionWrite || decision == kDecisionResume)
+    {
+        int systemError = 0;
+        if (OpenUploadFile(decision, path, relative, existingSize, systemError))
+        {
+            const auto reply = CreateCommand(KLCmdFT_ReplyNewFile);
+            klhelper::AddParamUInt64(*reply, kParamOffset, m_File.GetSize());
+            if (!SendCommand(*reply))
+            {
+                klhelper::Log(L"SendCommand failed while sending KLCmdFT_ReplyNewFile.",
+                              klhelper::LogLevelError);
+            }
+            return;
+        }
+        decision = AskAboutUploadFileError(path, utf8, systemError);
+    }
+    EndUploadFileFor(decision, path);
+}
+
+bool CFileTransferThreadServer::MakeUploadFileFolder(const std::wstring& path,
+                                                     const std::string& relative)
+{
     const std::string::size_type separator = relative.rfind('/');
     int folderError = MakeUploadTarget();
     if (folderError == 0 && separator != std::string::npos)
@@ -647,121 +701,125 @@ void CFileTransferThreadServer::ReceivedUploadNewFile(const klhelper::BCommand& 
     {
         LogRefusedUploadPath(L"file", path, folderError);
         SendError(kErrorTargetFolder, folderError);
-        return;
+        return false;
     }
+    return true;
+}
 
-    std::uint32_t decision = kDecisionWrite;
+std::uint32_t CFileTransferThreadServer::AskAboutPresentUploadFile(const std::wstring& path,
+                                                                   const std::string& utf8,
+                                                                   const std::string& relative,
+                                                                   std::uint64_t& existingSize)
+{
     klhelper::FileStream existing;
     int existingError = 0;
-    std::uint64_t existingSize = 0;
     // Only an existing file is a question of overwriting or resuming; a
     // folder or a link of that name fails to open below and is asked about
     // as such.
-    if (existing.OpenBelowFolder(m_UploadTarget, relative,
-                                 std::ios_base::in | std::ios_base::binary, false, existingError))
+    if (!existing.OpenBelowFolder(m_UploadTarget, relative,
+                                  std::ios_base::in | std::ios_base::binary, false, existingError))
     {
-        existingSize = existing.GetSize();
-        const std::uint32_t crc = existing.CalculateCRC32(0);
-        existing.Close();
-        const auto query = CreateCommand(KLCmdFT_ReplyError);
-        query->AddParamUInt(kParamErrorKind, kErrorUploadTargetExists);
-        query->AddParamUInt(kParamSystemError, 0);
-        query->AddParamUInt(kParamDecision, kDecisionSkip);
-        klhelper::AddParamUInt64(*query, kParamFileSize, existingSize);
-        query->AddParamUInt(kParamCrc, crc);
-        AddFindRecord(*query, utf8);
-        query->AddParam(kParamPath, path);
-        const auto answer = SendUploadQuery(*query);
-        decision = answer ? answer->GetParamUInt(kParamDecision).second : kDecisionStopQuietly;
+        return kDecisionWrite;
     }
+    existingSize = existing.GetSize();
+    const std::uint32_t crc = existing.CalculateCRC32(0);
+    existing.Close();
+    const auto query = CreateCommand(KLCmdFT_ReplyError);
+    query->AddParamUInt(kParamErrorKind, kErrorUploadTargetExists);
+    query->AddParamUInt(kParamSystemError, 0);
+    query->AddParamUInt(kParamDecision, kDecisionSkip);
+    klhelper::AddParamUInt64(*query, kParamFileSize, existingSize);
+    query->AddParamUInt(kParamCrc, crc);
+    AddFindRecord(*query, utf8);
+    query->AddParam(kParamPath, path);
+    const auto answer = SendUploadQuery(*query);
+    return answer ? answer->GetParamUInt(kParamDecision).second : kDecisionStopQuietly;
+}
+
+bool CFileTransferThreadServer::OpenUploadFile(std::uint32_t decision, const std::wstring& path,
+                                               const std::string& relative,
+                                               std::uint64_t existingSize, int& systemError)
+{
+    // The file is refused before its first byte when the target's file
+    // system cannot hold what it still lacks.
+    const std::uint64_t lacking = m_UploadSize > existingSize ? m_UploadSize - existingSize : 0;
+    if (!klplatform::FolderHasRoomFor(m_UploadTarget, lacking))
+    {
+        systemError = ENOSPC;
+        klhelper::Log(klhelper::LogFormat(L"CFileTransferThreadServer: the file %1% of %2% "
+                                          L"bytes does not fit into the upload's target") %
+                          Shown(path) % m_UploadSize,
+                      klhelper::LogLevelError);
+        return false;
+    }
+    if (decision == kDecisionWrite)
+    {
+        RemoveExpected({KLCmdFT_ReplyNewFile});
+        InsertExpected({KLCmdFT_ReceivedFilePackage});
+        ReportFormattedMessage(L"IDS_FT_SRV_MSG_WRITE_FILE", path, std::wstring());
+        return m_File.OpenBelowFolder(
+            m_UploadTarget, relative,
+            std::ios_base::in | std::ios_base::out | std::ios_base::trunc | std::ios_base::binary,
+            false, systemError);
+    }
+    InsertExpected({KLCmdFT_ReceivedFilePackage});
+    RemoveExpected({KLCmdFT_ReplyNewFile});
+    ReportFormattedMessage(L"IDS_FT_SRV_MSG_RESUME_FILE", path, std::wstring());
+    const bool opened = m_File.OpenBelowFolder(
+        m_UploadTarget, relative, std::ios_base::in | std::ios_base::out | std::ios_base::binary,
+        false, systemError);
+    if (opened)
+    {
+        m_File.SeekToEnd();
+    }
+    return opened;
+}
+
+std::uint32_t CFileTransferThreadServer::AskAboutUploadFileError(const std::wstring& path,
+                                                                 const std::string& utf8,
+                                                                 int systemError)
+{
+    if (systemError == ELOOP)
+    {
+        LogRefusedUploadPath(L"file", path, systemError);
+    }
+    const auto query = CreateCommand(KLCmdFT_ReplyError);
+    query->AddParamUInt(kParamErrorKind, kErrorFile);
+    query->AddParamUInt(kParamSystemError, static_cast<std::uint32_t>(systemError));
+    // A link's target is none of the partner's business: its size and
+    // record are not told.
+    std::error_code linkError;
+    const bool link = fs::is_symlink(fs::symlink_status(utf8, linkError));
+    klhelper::AddParamUInt64(*query, kParamFileSize,
+                             link ? 0 : klhelper::CFileManager::GetFileSize(utf8));
+    if (link)
+    {
+        const klhelper::WIN32_FIND_DATA none = klhelper::WIN32_FIND_DATA();
+        query->AddParam(kParamFindRecord, &none, static_cast<std::int32_t>(sizeof(none)));
+    }
+    else
+    {
+        AddFindRecord(*query, utf8);
+    }
+    query->AddParam(kParamPath, path);
+    const auto answer = SendUploadQuery(*query);
     RemoveExpected({KLCmdFT_ReceivedFilePackage});
     InsertExpected({KLCmdFT_ReplyNewFile});
-
-    if (decision == kDecisionWrite || decision == kDecisionResume)
+    const std::uint32_t decision =
+        answer ? answer->GetParamUInt(kParamDecision).second : kDecisionStopQuietly;
+    if (decision != kDecisionSkip && decision != kDecisionCancelAll &&
+        decision != kDecisionStopQuietly)
     {
-        bool opened = false;
-        int systemError = 0;
-        // The file is refused before its first byte when the target's file
-        // system cannot hold what it still lacks.
-        const std::uint64_t lacking = m_UploadSize > existingSize ? m_UploadSize - existingSize : 0;
-        if (!klplatform::FolderHasRoomFor(m_UploadTarget, lacking))
-        {
-            systemError = ENOSPC;
-            klhelper::Log(klhelper::LogFormat(L"CFileTransferThreadServer: the file %1% of %2% "
-                                              L"bytes does not fit into the upload's target") %
-                              Shown(path) % m_UploadSize,
-                          klhelper::LogLevelError);
-        }
-        else if (decision == kDecisionWrite)
-        {
-            RemoveExpected({KLCmdFT_ReplyNewFile});
-            InsertExpected({KLCmdFT_ReceivedFilePackage});
-            ReportFormattedMessage(L"IDS_FT_SRV_MSG_WRITE_FILE", path, std::wstring());
-            opened = m_File.OpenBelowFolder(m_UploadTarget, relative,
-                                            std::ios_base::in | std::ios_base::out |
-                                                std::ios_base::trunc | std::ios_base::binary,
-                                            false, systemError);
-        }
-        else
-        {
-            InsertExpected({KLCmdFT_ReceivedFilePackage});
-            RemoveExpected({KLCmdFT_ReplyNewFile});
-            ReportFormattedMessage(L"IDS_FT_SRV_MSG_RESUME_FILE", path, std::wstring());
-            opened = m_File.OpenBelowFolder(
-                m_UploadTarget, relative,
-                std::ios_base::in | std::ios_base::out | std::ios_base::binary, false, systemError);
-            if (opened)
-            {
-                m_File.SeekToEnd();
-            }
-        }
-        if (opened)
-        {
-            const auto reply = CreateCommand(KLCmdFT_ReplyNewFile);
-            klhelper::AddParamUInt64(*reply, kParamOffset, m_File.GetSize());
-            if (!SendCommand(*reply))
-            {
-                klhelper::Log(L"SendCommand failed while sending KLCmdFT_ReplyNewFile.",
-                              klhelper::LogLevelError);
-            }
-            return;
-        }
-        if (systemError == ELOOP)
-        {
-            LogRefusedUploadPath(L"file", path, systemError);
-        }
-        const auto query = CreateCommand(KLCmdFT_ReplyError);
-        query->AddParamUInt(kParamErrorKind, kErrorFile);
-        query->AddParamUInt(kParamSystemError, static_cast<std::uint32_t>(systemError));
-        // A link's target is none of the partner's business: its size and
-        // record are not told.
-        std::error_code linkError;
-        const bool link = fs::is_symlink(fs::symlink_status(utf8, linkError));
-        klhelper::AddParamUInt64(*query, kParamFileSize,
-                                 link ? 0 : klhelper::CFileManager::GetFileSize(utf8));
-        if (link)
-        {
-            const klhelper::WIN32_FIND_DATA none = klhelper::WIN32_FIND_DATA();
-            query->AddParam(kParamFindRecord, &none, static_cast<std::int32_t>(sizeof(none)));
-        }
-        else
-        {
-            AddFindRecord(*query, utf8);
-        }
-        query->AddParam(kParamPath, path);
-        const auto answer = SendUploadQuery(*query);
-        RemoveExpected({KLCmdFT_ReceivedFilePackage});
-        InsertExpected({KLCmdFT_ReplyNewFile});
-        decision = answer ? answer->GetParamUInt(kParamDecision).second : kDecisionStopQuietly;
-        if (decision != kDecisionSkip && decision != kDecisionCancelAll &&
-            decision != kDecisionStopQuietly)
-        {
-            klhelper::Log(
-                L"Could not open file for upload, because the resume type is "
-                L"incorrect. SendUploadQuery returned with invalid result.",
-                klhelper::LogLevelError);
-        }
+        klhelper::Log(
+            L"Could not open file for upload, because the resume type is "
+            L"incorrect. SendUploadQuery returned with invalid result.",
+            klhelper::LogLevelError);
     }
+    return decision;
+}
+
+void CFileTransferThreadServer::EndUploadFileFor(std::uint32_t decision, const std::wstring& path)
+{
     switch (decision)
     {
         case kDecisionSkip:
