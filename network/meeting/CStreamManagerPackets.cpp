@@ -22,7 +22,6 @@ constexpr std::uint16_t kCommandResetFlags = 0x01 | 0x04;
 constexpr std::uint16_t kCommandMarkedEnd = 0x02;
 constexpr std::uint16_t kCommandMarkedStart = 0x04;
 constexpr std::uint32_t kPlainStream = 1;
-constexpr std::uint8_t kParamStreamID = 246;
 }  // namespace
 
 void CStreamManager::FillStreamBuffer(OwnStream& stream, std::uint32_t room,
@@ -312,7 +311,7 @@ void CStreamManager::DeliverParsed(const std::shared_ptr<RemoteStream>& stream)
             return;
         }
         command->SetParticipantIdentifier(stream->source);
-        command->AddParamUInt(kParamStreamID, stream->streamID);
+        command->AddParamUInt(klhelper::BCommand::kParamStreamType, stream->streamID);
         DeliverCommand(*command);
     }
 }
