@@ -34,7 +34,6 @@ constexpr std::uint8_t kChunks = 29;
 constexpr std::uint8_t kTileKeys = 30;
 constexpr std::uint8_t kInnerRect = 33;
 constexpr std::uint8_t kNoRedraw = 35;
-constexpr std::uint8_t kStreamId = 246;
 
 // The cache command.
 constexpr std::uint8_t kCachingVersion = 1;

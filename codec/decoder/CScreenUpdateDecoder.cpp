@@ -137,7 +137,7 @@ CScreenUpdateDecoder::CommandPtr CScreenUpdateDecoder::Acknowledge(
     auto reply =
         std::make_shared<klhelper::BCommand>(kTypeAcknowledgement, kCommandClassSession, nullptr);
     reply->AddParamUInt(0, ack);
-    const std::uint32_t stream = command.GetParamUInt(P::kStreamId).second;
+    const std::uint32_t stream = command.GetParamUInt(klhelper::BCommand::kParamStreamType).second;
     if (stream != 0)
     {
         reply->AddParamUInt(1, stream);

@@ -117,7 +117,8 @@ void CTileArraySessionRecorder::ReencodeTiles(const klhelper::BCommand& command,
                       klhelper::LogLevelError);
         return;
     }
-    const klhelper::ByteArrayTuple streamId = command.GetParam(ScreenParam::kStreamId);
+    const klhelper::ByteArrayTuple streamId =
+        command.GetParam(klhelper::BCommand::kParamStreamType);
     for (const std::uint16_t index : tiles)
     {
         CTileEncoder& tile = Tile(index);
@@ -167,7 +168,7 @@ void CTileArraySessionRecorder::ReencodeTiles(const klhelper::BCommand& command,
         }
         if (streamId.Data() != nullptr)
         {
-            encoded.AddParam(ScreenParam::kStreamId, streamId);
+            encoded.AddParam(klhelper::BCommand::kParamStreamType, streamId);
         }
         out.push_back(std::move(encoded));
     }

@@ -35,6 +35,8 @@ class CStreamData;    // core/CStreamData.h
 // Numbers 239 to 255 are added by the IPC, session and transport layers:
 // 254 command class (1 byte), 255 command ID (4 bytes), 250 ID of the
 // answered request, 248 participant identifier, 245/246/247 session routing.
+// Those of the local IPC link (the session ID 252, the send flags 251 and
+// others) are named in core/wire/IpcLinkVocabulary.h.
 //
 // A command has no lock: one thread builds or reads it at a time. Copies may
 // be read on different threads, since shared byte arrays are never written
@@ -50,6 +52,8 @@ public:
     static constexpr std::uint8_t kParamRequestId = 250;
     static constexpr std::uint8_t kParamParticipant = 248;
     static constexpr std::uint8_t kParamRouting = 245;
+    // The stream a session command belongs to: a `StreamType` in the
+    // session form, the stream's ID on screen and meeting streams (u32).
     static constexpr std::uint8_t kParamStreamType = 246;
     static constexpr std::uint8_t kParamTargetParticipant = 247;
     static constexpr std::uint8_t kFirstInternalParam = 239;

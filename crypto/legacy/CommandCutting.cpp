@@ -10,6 +10,7 @@
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
 #include "core/wire/CommandTypes.h"
+#include "core/wire/IpcLinkVocabulary.h"
 #include "crypto/ciphers/AesCbc.h"
 #include "crypto/legacy/CEncryption.h"
 
@@ -20,7 +21,6 @@ namespace
 
 constexpr std::uint8_t kRecordTypeCarryingSessionKey = 4;
 constexpr std::uint8_t kParamSessionKey = 43;
-constexpr std::uint8_t kParamEncryptionMode = 249;
 constexpr std::int32_t kModePlain = 0;
 constexpr std::int32_t kModeAesElseRsa = 1;
 constexpr std::int32_t kModeRsa = 3;
@@ -160,7 +160,7 @@ std::vector<CCommand> BCommandToCCommands(const BCommand& command,
         return {};
     }
 
-    const std::int32_t mode = command.GetParamInt(kParamEncryptionMode).second;
+    const std::int32_t mode = command.GetParamInt(klhelper::ipclink::ParamEncryptionMode).second;
     const std::uint16_t encryptedType = EncryptedTypeOf(packetType);
     std::vector<CCommand> packets;
 

@@ -15,7 +15,6 @@ constexpr std::uint8_t kClass = 4;
 // registered stream's ID.
 constexpr std::uint8_t kParamLegacyText = 0;
 constexpr std::uint8_t kParamContent = 1;
-constexpr std::uint8_t kParamStreamId = 246;
 constexpr std::uint32_t kChannelFlags = 136;
 constexpr std::uint32_t kDestinationMask = 1;
 }  // namespace ClipboardCommand

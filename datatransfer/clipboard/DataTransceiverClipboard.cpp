@@ -199,7 +199,7 @@ bool DataTransceiverInstanceClipboard::SendClipboardContent(
                                                       information.Length(), information, 0));
     const auto serialized = ClipboardContent::Serialize(copy);
     klhelper::BCommand command(ClipboardCommand::kType, ClipboardCommand::kClass, nullptr);
-    command.AddParamUInt(ClipboardCommand::kParamStreamId, m_clipboardOptions->GetStreamId());
+    command.AddParamUInt(klhelper::BCommand::kParamStreamType, m_clipboardOptions->GetStreamId());
     command.AddParam(ClipboardCommand::kParamContent, serialized.Data(), serialized.Length());
     klhelper::Log(klhelper::LogFormat(L"CClipboardSender::SendClipboardContent: Size of "
                                       L"serialized clipboard content: %1% Bytes") %

@@ -84,20 +84,20 @@ std::shared_ptr<klhelper::BCommand> CFileTransferThread::CreateCommand(std::uint
     const auto connectParam = m_Options ? m_Options->GetConnectParam().lock() : nullptr;
     if (connectParam && !connectParam->dataOverStreams)
     {
-        command->AddParamUInt(245, classic::kLegacyRoutingValue);
+        command->AddParamUInt(klhelper::BCommand::kParamRouting, classic::kLegacyRoutingValue);
     }
     else
     {
-        command->AddParamUInt(246, GetStreamId());
+        command->AddParamUInt(klhelper::BCommand::kParamStreamType, GetStreamId());
     }
-    command->AddParamUInt(1, classic::kProtocolValue);
+    command->AddParamUInt(classic::kParamProtocol, classic::kProtocolValue);
     return command;
 }
 
 bool CFileTransferThread::EndSession(std::uint32_t reason)
 {
     const auto command = CreateCommand(classic::KLCmdFT_EndSession);
-    command->AddParamUInt(7, reason);
+    command->AddParamUInt(classic::kParamCode, reason);
     ReplaceExpected({classic::KLCmdFT_EndSession});
     SendCommand(*command);
     return true;
@@ -188,10 +188,10 @@ void CFileTransferThread::StreamRegistered(const klhelper::BCommand& result, int
 {
     if (code == 0)
     {
-        auto stream = result.GetParamUInt(3);
+        auto stream = result.GetParamUInt(klclientbase::CParticipantManagerBase::kParamStreamID);
         if (stream.first == 0)
         {
-            stream = result.GetParamUInt(246);
+            stream = result.GetParamUInt(klhelper::BCommand::kParamStreamType);
         }
         std::lock_guard<std::mutex> lock(m_streamMutex);
         m_StreamId = stream.second;

@@ -85,7 +85,7 @@ bool CFileTransferThreadClient::SendCommand(klhelper::BCommand& command)
     {
         next = sequence >= kClientSequenceLast ? 0 : sequence + 1;
     } while (!m_CommandSequence.compare_exchange_weak(sequence, next));
-    command.AddParamUInt(26, next);
+    command.AddParamUInt(kParamSequence, next);
     const auto socket = m_Options ? m_Options->GetPseudoSocket() : nullptr;
     return socket && socket->Send(command, kClientControlFlags, kClientDestinationMask, nullptr, 0);
 }
@@ -279,7 +279,7 @@ bool CFileTransferThreadClient::InitiateSession()
         return false;
     }
     const auto command = CreateCommand(KLCmdFT_RequestSession);
-    command->AddParam(2, std::wstring());
+    command->AddParam(kParamFolder, std::wstring());
     InsertExpected({KLCmdFT_RequestSession, KLCmdFT_EndSession, KLCmdFT_ReplyError});
     if (SendCommand(*command))
     {
@@ -307,7 +307,7 @@ void CFileTransferThreadClient::ResetToSessionState()
 void CFileTransferThreadClient::HandleSessionReply(const klhelper::BCommand& command)
 {
     ResetToSessionState();
-    m_PartnerValue = command.GetParamUInt(21).second;
+    m_PartnerValue = command.GetParamUInt(kParamPartnerValue).second;
     RequestDirectory(std::string());
     AddLogEntry(TranslateStringID(L"IDS_FT_MSG_CONNECTION_ESTABLISHED"));
     if (const auto handler = GetStatusHandler())
@@ -331,7 +331,7 @@ bool CFileTransferThreadClient::RequestDirectory(const std::string& folder)
     }
     InsertExpected({KLCmdFT_RequestGetDir});
     const auto command = CreateCommand(KLCmdFT_RequestGetDir);
-    command->AddParam(2, klhelper::Utf8ToWString(requested));
+    command->AddParam(kParamFolder, klhelper::Utf8ToWString(requested));
     if (const auto handler = GetStatusHandler())
     {
         handler->SetRemoteBusy(true);
@@ -346,18 +346,18 @@ void CFileTransferThreadClient::HandleDirectoryReply(const klhelper::BCommand& c
         return;
     }
     ResetToSessionState();
-    if (command.GetParamUInt(1).second != kProtocolValue)
+    if (command.GetParamUInt(kParamProtocol).second != kProtocolValue)
     {
         return;
     }
-    const std::string folder = klhelper::WStringToUtf8(command.GetParamString(2).second);
-    const std::uint32_t count = command.GetParamUInt(8).second;
+    const std::string folder = klhelper::WStringToUtf8(command.GetParamString(kParamFolder).second);
+    const std::uint32_t count = command.GetParamUInt(kParamCount).second;
     klhelper::ByteArrayTuple data;
     klhelper::ByteArrayTuple drives;
     if (count >= 1)
     {
-        data = command.GetParam(3);
-        drives = command.GetParam(11);
+        data = command.GetParam(kParamListing);
+        drives = command.GetParam(kParamPath);
     }
     const std::size_t number = data.Length() / kClientFindRecordSize;
     IClassicalFileTransferStatusHandlerClient::FindRecords records;
@@ -480,8 +480,8 @@ bool CFileTransferThreadClient::RequestDownload()
     const auto command = CreateCommand(KLCmdFT_RequestDownload);
     {
         std::lock_guard<std::mutex> selection(m_SelectionMutex);
-        command->AddParam(2, klhelper::Utf8ToWString(m_SourceFolder));
-        command->AddParam(4, PathListOf(m_Selection));
+        command->AddParam(kParamFolder, klhelper::Utf8ToWString(m_SourceFolder));
+        command->AddParam(kParamPathList, PathListOf(m_Selection));
     }
     return SendCommand(*command);
 }
@@ -506,8 +506,8 @@ bool CFileTransferThreadClient::RequestUpload()
                 std::filesystem::is_directory(std::filesystem::path(m_SourceFolder) / name, error);
             entries.push_back({klhelper::Utf8ToWString(name), folder});
         }
-        command->AddParam(4, classic::EncodePathList(entries));
-        command->AddParam(25, klhelper::Utf8ToWString(m_TargetFolder));
+        command->AddParam(kParamPathList, classic::EncodePathList(entries));
+        command->AddParam(kParamTarget, klhelper::Utf8ToWString(m_TargetFolder));
     }
     if (const auto handler = GetStatusHandler())
     {
@@ -526,8 +526,8 @@ bool CFileTransferThreadClient::RequestDelete(const std::string& folder,
     }
     InsertExpected({kMarkerDelete, KLCmdFT_RequestDelete});
     const auto command = CreateCommand(KLCmdFT_RequestDelete);
-    command->AddParam(2, klhelper::Utf8ToWString(folder));
-    command->AddParam(4, PathListOf(names));
+    command->AddParam(kParamFolder, klhelper::Utf8ToWString(folder));
+    command->AddParam(kParamPathList, PathListOf(names));
     if (const auto handler = GetStatusHandler())
     {
         handler->SetRemoteBusy(true);
@@ -545,9 +545,9 @@ bool CFileTransferThreadClient::RequestRename(const std::string& folder, const s
     }
     InsertExpected({kMarkerRename, KLCmdFT_Rename});
     const auto command = CreateCommand(KLCmdFT_Rename);
-    command->AddParam(2, klhelper::Utf8ToWString(folder));
-    command->AddParam(27, klhelper::Utf8ToWString(oldName));
-    command->AddParam(28, klhelper::Utf8ToWString(newName));
+    command->AddParam(kParamFolder, klhelper::Utf8ToWString(folder));
+    command->AddParam(kParamOldName, klhelper::Utf8ToWString(oldName));
+    command->AddParam(kParamNewName, klhelper::Utf8ToWString(newName));
     if (const auto handler = GetStatusHandler())
     {
         handler->SetRemoteBusy(true);
@@ -565,7 +565,7 @@ bool CFileTransferThreadClient::RequestNewFolder(const std::string& path)
     ResetToSessionState();
     InsertExpected({kMarkerNewFolder, KLCmdFT_NewFolder});
     const auto command = CreateCommand(KLCmdFT_NewFolder);
-    command->AddParam(25, klhelper::Utf8ToWString(path));
+    command->AddParam(kParamTarget, klhelper::Utf8ToWString(path));
     return SendCommand(*command);
 }
 
@@ -584,8 +584,10 @@ bool CFileTransferThreadClient::HandleNewFolderReply(const klhelper::BCommand& c
     if (const auto handler = GetStatusHandler())
     {
         handler->OnNewFolderResult(
-            command.GetParamString(25).second,
-            type == KLCmdFT_NewFolder ? 0 : static_cast<int>(command.GetParamUInt(5).second));
+            command.GetParamString(kParamTarget).second,
+            type == KLCmdFT_NewFolder
+                ? 0
+                : static_cast<int>(command.GetParamUInt(kParamSystemError).second));
     }
     return true;
 }
@@ -597,15 +599,17 @@ void CFileTransferThreadClient::HandleRenameReply(const klhelper::BCommand& comm
     {
         handler->OnRenameDone();
     }
-    AddFormattedLogEntry(command.GetParamUChar(31).second != 0 ? L"IDS_FT_LOG_RENAME_REMOTE_FOLDER"
-                                                               : L"IDS_FT_LOG_RENAME_REMOTE_FILE",
-                         {command.GetParamString(27).second, command.GetParamString(28).second});
+    AddFormattedLogEntry(command.GetParamUChar(kParamIsFolder).second != 0
+                             ? L"IDS_FT_LOG_RENAME_REMOTE_FOLDER"
+                             : L"IDS_FT_LOG_RENAME_REMOTE_FILE",
+                         {command.GetParamString(kParamOldName).second,
+                          command.GetParamString(kParamNewName).second});
 }
 
 void CFileTransferThreadClient::HandleDeleteStatus(const klhelper::BCommand& command)
 {
     const auto handler = GetStatusHandler();
-    switch (command.GetParamUInt(7).second)
+    switch (command.GetParamUInt(kParamCode).second)
     {
         case kDeleteBegan:
             if (handler)
@@ -623,11 +627,11 @@ void CFileTransferThreadClient::HandleDeleteStatus(const klhelper::BCommand& com
         case kDeleteFileRemoved:
         case kDeleteFolderRemoved:
         {
-            const std::wstring path = command.GetParamString(11).second;
-            const std::uint32_t error = command.GetParamUInt(5).second;
+            const std::wstring path = command.GetParamString(kParamPath).second;
+            const std::uint32_t error = command.GetParamUInt(kParamSystemError).second;
             if (error == 0)
             {
-                AddFormattedLogEntry(command.GetParamUChar(31).second != 0
+                AddFormattedLogEntry(command.GetParamUChar(kParamIsFolder).second != 0
                                          ? L"IDS_FT_LOG_DELETE_REMOTE_FOLDER"
                                          : L"IDS_FT_LOG_DELETE_REMOTE_FILE",
                                      {path});
@@ -648,11 +652,11 @@ void CFileTransferThreadClient::HandleReplyError(const klhelper::BCommand& comma
     ResetToSessionState();
     std::wstring text;
     enumFTServerActionType operation = 0;
-    switch (command.GetParamUInt(0).second)
+    switch (command.GetParamUInt(kParamErrorKind).second)
     {
         case kErrorDenied:
         {
-            operation = command.GetParamUInt(7).second;
+            operation = command.GetParamUInt(kParamCode).second;
             const wchar_t* id = L"IDS_FT_UNKNOWN_OPERATION_DENIED";
             switch (operation)
             {
@@ -708,7 +712,7 @@ void CFileTransferThreadClient::stateRequestEndSession(const klhelper::BCommand&
     std::unique_lock<std::recursive_mutex> lock(StatesMutex());
     ReplaceExpected({});
     auto reason = IClassicalFileTransferStatusHandlerClient::StopReasonOther;
-    const std::uint32_t value = command.GetParamUInt(7).second;
+    const std::uint32_t value = command.GetParamUInt(kParamCode).second;
     if (value == kEndByServer)
     {
         reason = IClassicalFileTransferStatusHandlerClient::StopReasonByServer;
@@ -791,7 +795,7 @@ bool CFileTransferThreadClient::StopTransfer(bool wholeOperation, bool notifyPar
     }
     const auto command = CreateCommand(KLCmdFT_Abort);
     const std::uint8_t whole = wholeOperation ? 1 : 0;
-    command->AddParam(17, &whole, 1);
+    command->AddParam(kParamAbortWhole, &whole, 1);
     return SendCommand(*command);
 }
 

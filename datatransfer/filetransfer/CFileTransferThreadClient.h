@@ -5,6 +5,7 @@
 #include <ctime>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,36 @@ private:
     bool ProcessDownloadFileTransferCommands(const klhelper::BCommand& command);
     void DownloadNewDirectory(const klhelper::BCommand& command);
     void DownloadNewFile(const klhelper::BCommand& command);
+    // The steps of a file's offer, in their order. The offer's name, size,
+    // number, time and record become the current file's; the answer is its
+    // path below the download's source folder.
+    std::string TakeFileOffer(const klhelper::BCommand& command, const std::string& remotePath);
+    // The file would land outside the target (`throughLink`: through a link
+    // in it): skipped at the partner.
+    void SkipFileOutsideTarget(bool throughLink, const std::string& remotePath);
+    // The decision about a file that is there already (identical: skip,
+    // else the user's answer), with this side's CRC in `localCrc`; nothing
+    // when a stop came during the question.
+    std::optional<std::uint32_t> DecideAboutPresentFile(const klhelper::BCommand& command,
+                                                        klhelper::FileStream& existing,
+                                                        const std::string& localPath,
+                                                        const Handler& handler,
+                                                        std::uint32_t& localCrc);
+    // Room and a writable file for `decision`, else the user's answer to the
+    // error, asked with `fileLock` released; nothing when a stop came during
+    // the question.
+    std::optional<std::uint32_t> CheckReceivedFileWritable(
+        std::uint32_t decision, const std::string& remotePath, const Handler& handler,
+        std::unique_lock<std::recursive_mutex>& fileLock, bool& openedForTest);
+    // The open mode for a write or resume (a write over a shorter file
+    // becomes a resume); false, with the file ended at the partner, for the
+    // other decisions.
+    bool ApplyDownloadDecision(std::uint32_t& decision,
+                               std::unique_lock<std::recursive_mutex>& fileLock,
+                               std::ios_base::openmode& mode);
+    // The received file open in `mode`, `offset` where it resumes.
+    bool OpenForReceiving(bool openedForTest, std::ios_base::openmode mode, std::uint64_t& offset);
+    void AnswerFileOffer(std::uint64_t offset, std::uint32_t decision, std::uint32_t localCrc);
     void DownloadPackage(const klhelper::BCommand& command);
     void DownloadError(const klhelper::BCommand& command);
     void CloseReceivedFile();
@@ -124,6 +155,15 @@ private:
     void UploadPackageReceived();
     void UploadError(const klhelper::BCommand& command);
     void UploadResumeQuery(const klhelper::BCommand& command);
+    // Whether the partner's file of that name is this file as far as it
+    // goes (its size alone with a size-only partner, else the CRC of the
+    // local file up to the partner's size); sets the local size done.
+    bool UploadMatchesPartnerFile(const klhelper::BCommand& command, const std::string& localPath,
+                                  std::uint64_t remoteSize);
+    // The file sent, resumed from the partner's size, skipped or the
+    // transfer cancelled, as `decision` says.
+    void ApplyUploadDecision(std::uint32_t decision, const std::string& localPath,
+                             std::uint64_t remoteSize);
     void UploadEnded();
     bool SendFileChunk();
     void ReportLocalReadError();

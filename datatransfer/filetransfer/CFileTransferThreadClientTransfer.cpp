@@ -198,8 +198,8 @@ bool CFileTransferThreadClient::ProcessDownloadFileTransferCommands(
             return true;
         }
         case KLCmdFT_SizeCount:
-            m_FileCount = command.GetParamUInt(8).second;
-            m_ByteTotal = command.GetParamUINT64(9).second;
+            m_FileCount = command.GetParamUInt(kParamCount).second;
+            m_ByteTotal = command.GetParamUINT64(kParamTotalBytes).second;
             ReportTotals();
             return true;
         case KLCmdFT_ReplyNewDirectory:
@@ -244,7 +244,7 @@ void CFileTransferThreadClient::DownloadNewDirectory(const klhelper::BCommand& c
     {
         return;
     }
-    const std::wstring remoteText = command.GetParamString(2).second;
+    const std::wstring remoteText = command.GetParamString(kParamFolder).second;
     std::string remote = klhelper::WStringToUtf8(remoteText);
     ToForwardWhenNoSlash(remote);
     std::string source;
@@ -287,40 +287,9 @@ void CFileTransferThreadClient::DownloadNewFile(const klhelper::BCommand& comman
     CloseReceivedFile();
     InsertExpected({KLCmdFT_ReceivedFilePackage});
 
-    const std::wstring remoteText = command.GetParamString(11).second;
+    const std::wstring remoteText = command.GetParamString(kParamPath).second;
     const std::string remotePath = klhelper::WStringToUtf8(remoteText);
-    std::size_t separator = remotePath.rfind('/');
-    if (separator == std::string::npos)
-    {
-        separator = remotePath.rfind('\\');
-    }
-    m_FileName = separator == std::string::npos ? remotePath : remotePath.substr(separator + 1);
-    m_RemoteFolder =
-        separator == std::string::npos ? remotePath : remotePath.substr(0, separator + 1);
-    m_FileSize = command.GetParamUINT64(15).second;
-    m_FileNumber = command.GetParamUInt(18).second;
-    m_LocalFolder.clear();
-    const auto fileTime = command.GetParamUINT64(32);
-    if (fileTime.first == 8)
-    {
-        m_ReceivedFileTime =
-            static_cast<std::time_t>(klhelper::CFileManager::FileTimeToUnixTime(fileTime.second));
-    }
-    std::string relative;
-    {
-        std::lock_guard<std::mutex> lock(m_SelectionMutex);
-        ToForwardWhenNoSlash(m_SourceFolder);
-        ToForwardWhenNoSlash(m_RemoteFolder);
-        relative = BelowFolder(m_SourceFolder, m_RemoteFolder);
-    }
-    CopyFindRecord(command.GetParam(22), m_RemoteFindData);
-    if (fileTime.first == 8)
-    {
-        m_RemoteFindData.ftLastWriteTime.Set(fileTime.second);
-    }
-    m_FileDone = 0;
-    m_LocalSize = 0;
-    ReportProgress();
+    const std::string relative = TakeFileOffer(command, remotePath);
 
     std::string localFolder;
     std::string contained;
@@ -338,72 +307,22 @@ void CFileTransferThreadClient::DownloadNewFile(const klhelper::BCommand& comman
                                  std::ios_base::in | std::ios_base::binary, false, existingError);
     if (!inside || existingError == ELOOP)
     {
-        // Nothing is written outside the chosen folder: the file is
-        // skipped as the user would skip it.
-        klhelper::Log(klhelper::LogFormat(inside ? L"CFileTransferThreadClient: the file %1% "
-                                                   L"would be written through a link in the "
-                                                   L"download's target; skipped"
-                                                 : L"CFileTransferThreadClient: the file %1% lies "
-                                                   L"outside the download's target; skipped") %
-                          Shown(remotePath),
-                      klhelper::LogLevelError);
-        AddFormattedLogEntry(L"IDS_FT_LOG_DOWNLOAD_OUTSIDE_TARGET", {Shown(remotePath)});
-        m_ByteTotal = m_ByteTotal > m_FileSize ? m_ByteTotal - m_FileSize : 0;
-        ReportTotals();
-        StopTransfer(kCurrentFileOnly, true);
+        SkipFileOutsideTarget(inside, remotePath);
         return;
     }
     m_LocalFolder = localFolder;
     const std::string localPath = m_LocalFolder + m_FileName;
     const auto handler = GetStatusHandler();
 
-    std::uint32_t decision = kDecisionWrite;
     std::uint32_t localCrc = 0;
-    if (present)
+    const std::optional<std::uint32_t> asked =
+        present ? DecideAboutPresentFile(command, existing, localPath, handler, localCrc)
+                : std::optional<std::uint32_t>(kDecisionWrite);
+    if (!asked)
     {
-        try
-        {
-            m_LocalFindData = klhelper::CFileManager::Get_WIN32_FIND_DATA(localPath);
-        }
-        catch (const std::exception&)
-        {
-            klhelper::Log(
-                L"FileTransferThreadClient.ProcessDownloadFileTransferCommands."
-                L"KLCmdFT_ReplyNewFile GetFileAttributeData",
-                klhelper::LogLevelError);
-        }
-        m_LocalSize = m_FileDone = existing.GetSize();
-        decision = kDecisionSkip;
-        const bool sizeOnly = IsPartnerKindSizeOnly();
-        std::uint32_t remoteCrc = 0;
-        if (!sizeOnly)
-        {
-            localCrc = existing.CalculateCRC32(0);
-            const auto crc = command.GetParamUInt(29);
-            if (crc.first == 0)
-            {
-                klhelper::Log(
-                    L"CFileTransferThreadClient::ProcessDownloadFileTransferCommands: CRC is not "
-                    L"set",
-                    klhelper::LogLevelError);
-            }
-            remoteCrc = crc.second;
-        }
-        const bool identical =
-            sizeOnly ? m_LocalSize == m_FileSize : (localCrc != 0 && localCrc == remoteCrc);
-        if (identical)
-        {
-            AddFormattedLogEntry(L"IDS_FT_LOG_DOWNLOAD_SKIP_IDENTICAL", {WideOf(localPath)});
-        }
-        else if (handler)
-        {
-            decision = AskFileExists(*handler, m_FileSize, m_LocalSize);
-            if (IsStopRequested())
-            {
-                return;
-            }
-        }
+        return;
     }
+    std::uint32_t decision = *asked;
 
     existing.Close();
 
@@ -411,49 +330,184 @@ void CFileTransferThreadClient::DownloadNewFile(const klhelper::BCommand& comman
     bool openedForTest = false;
     if (decision == kDecisionWrite || decision == kDecisionResume)
     {
-        // The file is refused before its first byte when the target's file
-        // system cannot hold what it still lacks.
-        const std::uint64_t lacking = m_FileSize > m_LocalSize ? m_FileSize - m_LocalSize : 0;
-        int systemError = 0;
-        bool writable = klplatform::FolderHasRoomFor(m_DownloadTarget, lacking);
-        if (!writable)
+        const auto checked =
+            CheckReceivedFileWritable(decision, remotePath, handler, fileLock, openedForTest);
+        if (!checked)
         {
-            systemError = ENOSPC;
-            klhelper::Log(klhelper::LogFormat(L"CFileTransferThreadClient: the file %1% of %2% "
-                                              L"bytes does not fit into the download's target") %
-                              Shown(remotePath) % m_FileSize.load(),
-                          klhelper::LogLevelError);
+            return;
         }
-        else
-        {
-            writable = OpenReceivedFile(
-                std::ios_base::in | std::ios_base::out | std::ios_base::binary, systemError);
-            if (!writable && systemError == ENOENT)
-            {
-                writable = OpenReceivedFile(std::ios_base::in | std::ios_base::out |
-                                                std::ios_base::trunc | std::ios_base::binary,
-                                            systemError);
-            }
-        }
-        openedForTest = writable;
-        if (!writable)
-        {
-            fileLock.unlock();
-            decision = kDecisionSkip;
-            if (handler)
-            {
-                decision = handler->AskFileError(
-                    IClassicalFileTransferStatusHandlerClient::FileOperationCreate, m_FileName,
-                    m_LocalFolder, systemError, true);
-                if (IsStopRequested())
-                {
-                    return;
-                }
-            }
-            fileLock.lock();
-        }
+        decision = *checked;
     }
     std::ios_base::openmode mode = std::ios_base::binary;
+    std::uint64_t offset = 0;
+    if (!ApplyDownloadDecision(decision, fileLock, mode) ||
+        !OpenForReceiving(openedForTest, mode, offset))
+    {
+        return;
+    }
+    fileLock.unlock();
+    AnswerFileOffer(offset, decision, localCrc);
+}
+
+std::string CFileTransferThreadClient::TakeFileOffer(const klhelper::BCommand& command,
+                                                     const std::string& remotePath)
+{
+    std::size_t separator = remotePath.rfind('/');
+    if (separator == std::string::npos)
+    {
+        separator = remotePath.rfind('\\');
+    }
+    m_FileName = separator == std::string::npos ? remotePath : remotePath.substr(separator + 1);
+    m_RemoteFolder =
+        separator == std::string::npos ? remotePath : remotePath.substr(0, separator + 1);
+    m_FileSize = command.GetParamUINT64(kParamFileSize).second;
+    m_FileNumber = command.GetParamUInt(kParamFileNumber).second;
+    m_LocalFolder.clear();
+    const auto fileTime = command.GetParamUINT64(kParamFileTime);
+    if (fileTime.first == 8)
+    {
+        m_ReceivedFileTime =
+            static_cast<std::time_t>(klhelper::CFileManager::FileTimeToUnixTime(fileTime.second));
+    }
+    std::string relative;
+    {
+        std::lock_guard<std::mutex> lock(m_SelectionMutex);
+        ToForwardWhenNoSlash(m_SourceFolder);
+        ToForwardWhenNoSlash(m_RemoteFolder);
+        relative = BelowFolder(m_SourceFolder, m_RemoteFolder);
+    }
+    CopyFindRecord(command.GetParam(kParamFindRecord), m_RemoteFindData);
+    if (fileTime.first == 8)
+    {
+        m_RemoteFindData.ftLastWriteTime.Set(fileTime.second);
+    }
+    m_FileDone = 0;
+    m_LocalSize = 0;
+    ReportProgress();
+    return relative;
+}
+
+void CFileTransferThreadClient::SkipFileOutsideTarget(bool throughLink,
+                                                      const std::string& remotePath)
+{
+    // Nothing is written outside the chosen folder: the file is skipped as
+    // the user would skip it.
+    klhelper::Log(klhelper::LogFormat(throughLink ? L"CFileTransferThreadClient: the file %1% "
+                                                    L"would be written through a link in the "
+                                                    L"download's target; skipped"
+                                                  : L"CFileTransferThreadClient: the file %1% "
+                                                    L"lies outside the download's target; "
+                                                    L"skipped") %
+                      Shown(remotePath),
+                  klhelper::LogLevelError);
+    AddFormattedLogEntry(L"IDS_FT_LOG_DOWNLOAD_OUTSIDE_TARGET", {Shown(remotePath)});
+    m_ByteTotal = m_ByteTotal > m_FileSize ? m_ByteTotal - m_FileSize : 0;
+    ReportTotals();
+    StopTransfer(kCurrentFileOnly, true);
+}
+
+std::optional<std::uint32_t> CFileTransferThreadClient::DecideAboutPresentFile(
+    const klhelper::BCommand& command, klhelper::FileStream& existing, const std::string& localPath,
+    const Handler& handler, std::uint32_t& localCrc)
+{
+    try
+    {
+        m_LocalFindData = klhelper::CFileManager::Get_WIN32_FIND_DATA(localPath);
+    }
+    catch (const std::exception&)
+    {
+        klhelper::Log(
+            L"FileTransferThreadClient.ProcessDownloadFileTransferCommands."
+            L"KLCmdFT_ReplyNewFile GetFileAttributeData",
+            klhelper::LogLevelError);
+    }
+    m_LocalSize = m_FileDone = existing.GetSize();
+    std::uint32_t decision = kDecisionSkip;
+    const bool sizeOnly = IsPartnerKindSizeOnly();
+    std::uint32_t remoteCrc = 0;
+    if (!sizeOnly)
+    {
+        localCrc = existing.CalculateCRC32(0);
+        const auto crc = command.GetParamUInt(kParamCrc);
+        if (crc.first == 0)
+        {
+            klhelper::Log(
+                L"CFileTransferThreadClient::ProcessDownloadFileTransferCommands: CRC is not "
+                L"set",
+                klhelper::LogLevelError);
+        }
+        remoteCrc = crc.second;
+    }
+    const bool identical =
+        sizeOnly ? m_LocalSize == m_FileSize : (localCrc != 0 && localCrc == remoteCrc);
+    if (identical)
+    {
+        AddFormattedLogEntry(L"IDS_FT_LOG_DOWNLOAD_SKIP_IDENTICAL", {WideOf(localPath)});
+    }
+    else if (handler)
+    {
+        decision = AskFileExists(*handler, m_FileSize, m_LocalSize);
+        if (IsStopRequested())
+        {
+            return std::nullopt;
+        }
+    }
+    return decision;
+}
+
+std::optional<std::uint32_t> CFileTransferThreadClient::CheckReceivedFileWritable(
+    std::uint32_t decision, const std::string& remotePath, const Handler& handler,
+    std::unique_lock<std::recursive_mutex>& fileLock, bool& openedForTest)
+{
+    // The file is refused before its first byte when the target's file
+    // system cannot hold what it still lacks.
+    const std::uint64_t lacking = m_FileSize > m_LocalSize ? m_FileSize - m_LocalSize : 0;
+    int systemError = 0;
+    bool writable = klplatform::FolderHasRoomFor(m_DownloadTarget, lacking);
+    if (!writable)
+    {
+        systemError = ENOSPC;
+        klhelper::Log(klhelper::LogFormat(L"CFileTransferThreadClient: the file %1% of %2% "
+                                          L"bytes does not fit into the download's target") %
+                          Shown(remotePath) % m_FileSize.load(),
+                      klhelper::LogLevelError);
+    }
+    else
+    {
+        writable = OpenReceivedFile(std::ios_base::in | std::ios_base::out | std::ios_base::binary,
+                                    systemError);
+        if (!writable && systemError == ENOENT)
+        {
+            writable = OpenReceivedFile(std::ios_base::in | std::ios_base::out |
+                                            std::ios_base::trunc | std::ios_base::binary,
+                                        systemError);
+        }
+    }
+    openedForTest = writable;
+    if (writable)
+    {
+        return decision;
+    }
+    fileLock.unlock();
+    decision = kDecisionSkip;
+    if (handler)
+    {
+        decision =
+            handler->AskFileError(IClassicalFileTransferStatusHandlerClient::FileOperationCreate,
+                                  m_FileName, m_LocalFolder, systemError, true);
+        if (IsStopRequested())
+        {
+            return std::nullopt;
+        }
+    }
+    fileLock.lock();
+    return decision;
+}
+
+bool CFileTransferThreadClient::ApplyDownloadDecision(
+    std::uint32_t& decision, std::unique_lock<std::recursive_mutex>& fileLock,
+    std::ios_base::openmode& mode)
+{
     switch (decision)
     {
         case kDecisionWrite:
@@ -469,40 +523,45 @@ void CFileTransferThreadClient::DownloadNewFile(const klhelper::BCommand& comman
             }
             ReportTotals();
             mode |= std::ios_base::in | std::ios_base::out | std::ios_base::trunc;
-            break;
+            return true;
         case kDecisionResume:
             mode |= std::ios_base::in | std::ios_base::out | std::ios_base::app;
-            break;
+            return true;
         case kDecisionSkip:
             fileLock.unlock();
             m_ByteTotal = m_ByteTotal > m_FileSize ? m_ByteTotal - m_FileSize : 0;
             ReportTotals();
             StopTransfer(kCurrentFileOnly, true);
-            return;
+            return false;
         case kDecisionCancelAll:
             fileLock.unlock();
             StopTransfer(kWholeTransfer, true);
-            return;
+            return false;
         case kDecisionStopQuietly:
             fileLock.unlock();
             StopTransfer(kCurrentFileOnly, true);
-            return;
+            return false;
         default:
             klhelper::Log(klhelper::LogFormat(L"The file could not be opened because the resume "
                                               L"type (%1%) is invalid.") %
                               decision,
                           klhelper::LogLevelError);
-            return;
+            return false;
     }
+}
+
+bool CFileTransferThreadClient::OpenForReceiving(bool openedForTest, std::ios_base::openmode mode,
+                                                 std::uint64_t& offset)
+{
     // The stream of the test above stays open; its mode keeps the content,
     // which the offset below decides about.
     int openError = 0;
     if (!openedForTest && !OpenReceivedFile(mode & ~std::ios_base::trunc, openError))
     {
         klhelper::Log(L"A call to m_File.Open failed.", klhelper::LogLevelError);
-        return;
+        return false;
     }
-    std::uint64_t offset = 0;
+    offset = 0;
     if (m_FileDone != 0)
     {
         m_File.SeekToEnd();
@@ -513,9 +572,14 @@ void CFileTransferThreadClient::DownloadNewFile(const klhelper::BCommand& comman
                                openError))
     {
         klhelper::Log(L"A call to m_File.Open failed.", klhelper::LogLevelError);
-        return;
+        return false;
     }
-    fileLock.unlock();
+    return true;
+}
+
+void CFileTransferThreadClient::AnswerFileOffer(std::uint64_t offset, std::uint32_t decision,
+                                                std::uint32_t localCrc)
+{
     if (m_FileSize != 0)
     {
         std::unique_lock<std::recursive_mutex> lock(StatesMutex());
@@ -523,9 +587,9 @@ void CFileTransferThreadClient::DownloadNewFile(const klhelper::BCommand& comman
         RemoveExpected({KLCmdFT_ReplyNewFile});
     }
     const auto reply = CreateCommand(KLCmdFT_ReplyNewFile);
-    klhelper::AddParamUInt64(*reply, 16, offset);
-    reply->AddParamUInt(20, decision);
-    reply->AddParamUInt(29, localCrc);
+    klhelper::AddParamUInt64(*reply, kParamOffset, offset);
+    reply->AddParamUInt(kParamDecision, decision);
+    reply->AddParamUInt(kParamCrc, localCrc);
     if (!SendCommand(*reply))
     {
         klhelper::Log(L"SendCommand failed while sending KLCmdFT_ReplyNewFile.",
@@ -566,7 +630,7 @@ void CFileTransferThreadClient::DownloadPackage(const klhelper::BCommand& comman
 {
     InsertExpected({KLCmdFT_ReplyNewFile});
     std::unique_lock<std::recursive_mutex> fileLock(m_FileMutex);
-    if (command.GetParamUChar(30).second != 0)
+    if (command.GetParamUChar(kParamRestart).second != 0)
     {
         // Written from its start again, reopened below the target folder.
         int error = 0;
@@ -581,7 +645,7 @@ void CFileTransferThreadClient::DownloadPackage(const klhelper::BCommand& comman
         m_FileDone = 0;
         m_LocalSize = 0;
     }
-    const klhelper::ByteArrayTuple data = command.GetParam(13);
+    const klhelper::ByteArrayTuple data = command.GetParam(kParamChunk);
     const std::uint64_t length = data.Length() > 0 ? static_cast<std::uint64_t>(data.Length()) : 0;
     if (length > m_FileSize || m_FileDone > m_FileSize - length)
     {
@@ -632,7 +696,7 @@ void CFileTransferThreadClient::DownloadPackage(const klhelper::BCommand& comman
         return;
     }
     const auto receipt = CreateCommand(KLCmdFT_ReceivedFilePackage);
-    klhelper::AddParamUInt64(*receipt, 18, m_FileNumber);
+    klhelper::AddParamUInt64(*receipt, kParamFileNumber, m_FileNumber);
     if (!SendCommand(*receipt))
     {
         klhelper::Log(L"SendCommand failed while sending KLCmdFT_ReceivedFilePackage",
@@ -642,7 +706,7 @@ void CFileTransferThreadClient::DownloadPackage(const klhelper::BCommand& comman
 
 void CFileTransferThreadClient::DownloadError(const klhelper::BCommand& command)
 {
-    if (command.GetParamUInt(0).second == kErrorDenied)
+    if (command.GetParamUInt(kParamErrorKind).second == kErrorDenied)
     {
         if (const auto handler = GetStatusHandler())
         {
@@ -657,14 +721,14 @@ void CFileTransferThreadClient::DownloadError(const klhelper::BCommand& command)
         StopTransfer(kCurrentFileOnly, true);
         return;
     }
-    std::string name = klhelper::WStringToUtf8(command.GetParamString(11).second);
+    std::string name = klhelper::WStringToUtf8(command.GetParamString(kParamPath).second);
     if (name.empty())
     {
         name = m_FileName;
     }
     const std::uint32_t decision = handler->AskRemoteError(
-        name, m_LocalFolder, static_cast<int>(command.GetParamUInt(0).second),
-        static_cast<int>(command.GetParamUInt(5).second));
+        name, m_LocalFolder, static_cast<int>(command.GetParamUInt(kParamErrorKind).second),
+        static_cast<int>(command.GetParamUInt(kParamSystemError).second));
     StopForDecision(decision,
                     L"(KLCmdFT_ReplyError) File download could not be done because "
                     L"the resume type (%1%) is invalid.");
@@ -810,7 +874,7 @@ void CFileTransferThreadClient::OnDirectoryFound_UploadThread(const std::string&
     }
     const std::string remote = RemoteUploadFolder(path);
     const auto command = CreateCommand(KLCmdFT_ReplyNewDirectory);
-    command->AddParam(25, WideOf(remote));
+    command->AddParam(kParamTarget, WideOf(remote));
     if (SendCommand(*command))
     {
         AddFormattedLogEntry(L"IDS_FT_LOG_CREATE_REMOTE_FOLDER", {WideOf(remote)});
@@ -860,12 +924,13 @@ void CFileTransferThreadClient::OnFileFound_UploadThread(CRecursiveFindFile& wal
         m_UploadSize = size;
         InsertExpected({KLCmdFT_ReplyNewFile});
         const auto command = CreateCommand(KLCmdFT_ReplyNewFile);
-        command->AddParamUInt(18, m_UploadFileNumber);
-        command->AddParam(22, &m_LocalFindData, static_cast<std::int32_t>(sizeof(m_LocalFindData)));
-        command->AddParam(11, WideOf(m_RemoteFolder + m_FileName));
-        klhelper::AddParamUInt64(*command, 15, size);
+        command->AddParamUInt(kParamFileNumber, m_UploadFileNumber);
+        command->AddParam(kParamFindRecord, &m_LocalFindData,
+                          static_cast<std::int32_t>(sizeof(m_LocalFindData)));
+        command->AddParam(kParamPath, WideOf(m_RemoteFolder + m_FileName));
+        klhelper::AddParamUInt64(*command, kParamFileSize, size);
         klhelper::AddParamUInt64(
-            *command, 32,
+            *command, kParamFileTime,
             klhelper::CFileManager::UnixTimeToFileTime(klhelper::CFileManager::GetFileTime(path)));
         fileLock.unlock();
         if (!SendCommand(*command))
@@ -973,7 +1038,7 @@ void CFileTransferThreadClient::UploadEnded()
 
 void CFileTransferThreadClient::UploadFileReady(const klhelper::BCommand& command)
 {
-    const std::uint64_t offset = command.GetParamUINT64(16).second;
+    const std::uint64_t offset = command.GetParamUINT64(kParamOffset).second;
     m_FileSize = offset;
     m_LocalSize = offset;
     std::uint64_t counted = m_CountedBytes.load();
@@ -1050,10 +1115,10 @@ bool CFileTransferThreadClient::SendFileChunk()
     m_TransferredTotal += static_cast<std::uint64_t>(read);
     m_FileSize += static_cast<std::uint64_t>(read);
     const auto command = CreateCommand(KLCmdFT_ReceivedFilePackage);
-    command->AddParamUInt(18, m_UploadFileNumber);
+    command->AddParamUInt(kParamFileNumber, m_UploadFileNumber);
     if (read != 0)
     {
-        command->AddParam(13, m_ChunkBuffer.data(), static_cast<std::int32_t>(read));
+        command->AddParam(kParamChunk, m_ChunkBuffer.data(), static_cast<std::int32_t>(read));
     }
     fileLock.unlock();
     return SendCommand(*command);
@@ -1069,10 +1134,10 @@ void CFileTransferThreadClient::ReportLocalReadError()
                                   m_FileName, std::string(), -1, m_PartnerValue != kVersionValue);
     }
     const auto command = CreateCommand(KLCmdFT_ReplyError);
-    command->AddParamUInt(0, kErrorFile);
-    command->AddParamUInt(5, 0xFFFFFFFF);
-    command->AddParam(11, WideOf(m_FileName));
-    command->AddParamUInt(20, decision);
+    command->AddParamUInt(kParamErrorKind, kErrorFile);
+    command->AddParamUInt(kParamSystemError, 0xFFFFFFFF);
+    command->AddParam(kParamPath, WideOf(m_FileName));
+    command->AddParamUInt(kParamDecision, decision);
     if (!SendCommand(*command))
     {
         klhelper::Log(L"SendCommand failed while sending KLCmdFT_ReplyError.",
@@ -1091,7 +1156,7 @@ void CFileTransferThreadClient::ReportLocalReadError()
 
 void CFileTransferThreadClient::UploadError(const klhelper::BCommand& command)
 {
-    const std::uint32_t kind = command.GetParamUInt(0).second;
+    const std::uint32_t kind = command.GetParamUInt(kParamErrorKind).second;
     const auto handler = GetStatusHandler();
     switch (kind)
     {
@@ -1107,19 +1172,19 @@ void CFileTransferThreadClient::UploadError(const klhelper::BCommand& command)
             return;
         case kErrorFile:
         {
-            m_FileSize = command.GetParamUINT64(15).second;
-            CopyFindRecord(command.GetParam(22), m_RemoteFindData);
+            m_FileSize = command.GetParamUINT64(kParamFileSize).second;
+            CopyFindRecord(command.GetParam(kParamFindRecord), m_RemoteFindData);
             m_RemoteFolder = klhelper::CFileManager::GetDirectoryPart(
-                klhelper::WStringToUtf8(command.GetParamString(11).second));
+                klhelper::WStringToUtf8(command.GetParamString(kParamPath).second));
             std::uint32_t decision = kDecisionSkip;
             if (handler)
             {
-                decision =
-                    handler->AskRemoteError(m_FileName, m_LocalFolder, kErrorFile,
-                                            static_cast<int>(command.GetParamUInt(5).second));
+                decision = handler->AskRemoteError(
+                    m_FileName, m_LocalFolder, kErrorFile,
+                    static_cast<int>(command.GetParamUInt(kParamSystemError).second));
             }
             const auto answer = CreateCommand(KLCmdFT_ReplyError);
-            answer->AddParamUInt(20, decision);
+            answer->AddParamUInt(kParamDecision, decision);
             SendCommand(*answer);
             if (decision == kDecisionSkip || decision == kDecisionStopQuietly)
             {
@@ -1142,7 +1207,8 @@ void CFileTransferThreadClient::UploadError(const klhelper::BCommand& command)
             }
             const std::uint32_t decision = handler->AskFileError(
                 IClassicalFileTransferStatusHandlerClient::FileOperationWrite, m_FileName,
-                m_LocalFolder, static_cast<int>(command.GetParamUInt(5).second), true);
+                m_LocalFolder, static_cast<int>(command.GetParamUInt(kParamSystemError).second),
+                true);
             if (IsStopRequested())
             {
                 return;
@@ -1164,43 +1230,13 @@ void CFileTransferThreadClient::UploadError(const klhelper::BCommand& command)
 
 void CFileTransferThreadClient::UploadResumeQuery(const klhelper::BCommand& command)
 {
-    const std::uint64_t remoteSize = command.GetParamUINT64(15).second;
+    const std::uint64_t remoteSize = command.GetParamUINT64(kParamFileSize).second;
     m_FileSize = remoteSize;
-    CopyFindRecord(command.GetParam(22), m_RemoteFindData);
+    CopyFindRecord(command.GetParam(kParamFindRecord), m_RemoteFindData);
     m_RemoteFolder = klhelper::CFileManager::GetDirectoryPart(
-        klhelper::WStringToUtf8(command.GetParamString(11).second));
+        klhelper::WStringToUtf8(command.GetParamString(kParamPath).second));
     const std::string localPath = m_LocalFolder + m_FileName;
-    std::unique_lock<std::recursive_mutex> fileLock(m_FileMutex);
-    const bool open = m_File.IsOpen();
-    m_FileDone = open ? m_File.GetSize() : klhelper::CFileManager::GetFileSize(localPath);
-    const bool sizeOnly = IsPartnerKindSizeOnly();
-    bool compare = sizeOnly;
-    if (!sizeOnly)
-    {
-        std::uint32_t localCrc = 0;
-        if (open)
-        {
-            localCrc = m_File.CalculateCRC32(remoteSize);
-            m_File.Open(localPath, std::ios_base::in | std::ios_base::binary);
-        }
-        else
-        {
-            klhelper::FileStream temporary;
-            if (temporary.Open(localPath, std::ios_base::in | std::ios_base::binary))
-            {
-                localCrc = temporary.CalculateCRC32(0);
-            }
-        }
-        const auto remoteCrc = command.GetParamUInt(29);
-        if (remoteCrc.first == 0)
-        {
-            klhelper::Log(
-                L"CFileTransferThreadClient::ProcessUploadFileTransferCommands: CRC is not set",
-                klhelper::LogLevelError);
-        }
-        compare = remoteCrc.first != 0 && remoteCrc.second != 0 && remoteCrc.second == localCrc;
-    }
-    fileLock.unlock();
+    const bool compare = UploadMatchesPartnerFile(command, localPath, remoteSize);
     std::uint32_t decision = kDecisionSkip;
     if (compare)
     {
@@ -1222,9 +1258,53 @@ void CFileTransferThreadClient::UploadResumeQuery(const klhelper::BCommand& comm
         }
     }
     const auto answer = CreateCommand(KLCmdFT_ReplyError);
-    answer->AddParamUInt(18, m_UploadFileNumber);
-    answer->AddParamUInt(20, decision);
+    answer->AddParamUInt(kParamFileNumber, m_UploadFileNumber);
+    answer->AddParamUInt(kParamDecision, decision);
     SendCommand(*answer);
+    ApplyUploadDecision(decision, localPath, remoteSize);
+}
+
+bool CFileTransferThreadClient::UploadMatchesPartnerFile(const klhelper::BCommand& command,
+                                                         const std::string& localPath,
+                                                         std::uint64_t remoteSize)
+{
+    std::unique_lock<std::recursive_mutex> fileLock(m_FileMutex);
+    const bool open = m_File.IsOpen();
+    m_FileDone = open ? m_File.GetSize() : klhelper::CFileManager::GetFileSize(localPath);
+    const bool sizeOnly = IsPartnerKindSizeOnly();
+    bool compare = sizeOnly;
+    if (!sizeOnly)
+    {
+        std::uint32_t localCrc = 0;
+        if (open)
+        {
+            localCrc = m_File.CalculateCRC32(remoteSize);
+            m_File.Open(localPath, std::ios_base::in | std::ios_base::binary);
+        }
+        else
+        {
+            klhelper::FileStream temporary;
+            if (temporary.Open(localPath, std::ios_base::in | std::ios_base::binary))
+            {
+                localCrc = temporary.CalculateCRC32(0);
+            }
+        }
+        const auto remoteCrc = command.GetParamUInt(kParamCrc);
+        if (remoteCrc.first == 0)
+        {
+            klhelper::Log(
+                L"CFileTransferThreadClient::ProcessUploadFileTransferCommands: CRC is not set",
+                klhelper::LogLevelError);
+        }
+        compare = remoteCrc.first != 0 && remoteCrc.second != 0 && remoteCrc.second == localCrc;
+    }
+    return compare;
+}
+
+void CFileTransferThreadClient::ApplyUploadDecision(std::uint32_t decision,
+                                                    const std::string& localPath,
+                                                    std::uint64_t remoteSize)
+{
     switch (decision)
     {
         case kDecisionWrite:

@@ -129,7 +129,7 @@ bool CFileTransferThreadServer::SendCommand(klhelper::BCommand& command)
         }
         next = sequence + 1;
     } while (!m_CommandCounter.compare_exchange_weak(sequence, next));
-    command.AddParamUInt(26, sequence);
+    command.AddParamUInt(kParamSequence, sequence);
     const auto socket = m_Options ? m_Options->GetPseudoSocket() : nullptr;
     return socket && socket->Send(command, kControlFlags, kDestinationMask, nullptr, 0);
 }
@@ -144,10 +144,10 @@ void CFileTransferThreadServer::SendSessionStartFailedReply(
         return;
     }
     klhelper::BCommand reply(KLCmdFT_ReplyError, 4, nullptr);
-    reply.AddParamUInt(245, kRefusalRouting);
-    reply.AddParamUInt(0, kErrorDenied);
-    reply.AddParamUInt(7, kDeniedSession);
-    reply.AddParamUInt(1, kProtocolValue);
+    reply.AddParamUInt(klhelper::BCommand::kParamRouting, kRefusalRouting);
+    reply.AddParamUInt(kParamErrorKind, kErrorDenied);
+    reply.AddParamUInt(kParamCode, kDeniedSession);
+    reply.AddParamUInt(kParamProtocol, kProtocolValue);
     socket->Send(reply, kControlFlags, kDestinationMask, nullptr, 0);
 }
 
@@ -194,8 +194,8 @@ void CFileTransferThreadServer::SetStateNormal()
 bool CFileTransferThreadServer::SendError(std::uint32_t kind, int systemError)
 {
     const auto command = CreateCommand(KLCmdFT_ReplyError);
-    command->AddParamUInt(0, kind);
-    command->AddParamUInt(5, static_cast<std::uint32_t>(systemError));
+    command->AddParamUInt(kParamErrorKind, kind);
+    command->AddParamUInt(kParamSystemError, static_cast<std::uint32_t>(systemError));
     const bool sent = SendCommand(*command);
     if (!sent)
     {
@@ -210,8 +210,8 @@ bool CFileTransferThreadServer::SendErrorWithPath(std::uint32_t kind, int system
                                                   std::uint8_t pathParameter)
 {
     const auto command = CreateCommand(KLCmdFT_ReplyError);
-    command->AddParamUInt(0, kind);
-    command->AddParamUInt(5, static_cast<std::uint32_t>(systemError));
+    command->AddParamUInt(kParamErrorKind, kind);
+    command->AddParamUInt(kParamSystemError, static_cast<std::uint32_t>(systemError));
     command->AddParam(pathParameter, path);
     const bool sent = SendCommand(*command);
     if (!sent)
@@ -225,8 +225,8 @@ bool CFileTransferThreadServer::SendErrorWithPath(std::uint32_t kind, int system
 void CFileTransferThreadServer::SendDenied(std::uint32_t operation)
 {
     const auto command = CreateCommand(KLCmdFT_ReplyError);
-    command->AddParamUInt(0, kErrorDenied);
-    command->AddParamUInt(7, operation);
+    command->AddParamUInt(kParamErrorKind, kErrorDenied);
+    command->AddParamUInt(kParamCode, operation);
     if (!SendCommand(*command))
     {
         klhelper::Log(L"SendCommand failed while sending KLCmdFT_ReplyError.",
@@ -270,19 +270,7 @@ void CFileTransferThreadServer::threadRun()
     klhelper::Log(L"CFileTransferThreadServer started. ", klhelper::LogLevelInfo);
     ReportMessage(TranslateStringID(L"IDS_FT_SRV_MSG_SERVER_START"), MessageTypeNormal);
 
-    if (const auto connectParam = m_Options ? m_Options->GetConnectParam().lock() : nullptr)
-    {
-        const auto participantManager = connectParam->GetParticipantManager();
-        if (!participantManager ||
-            !RegisterStream(participantManager, m_Options->GetParticipantIdentifier()))
-        {
-            klhelper::Log(
-                L"CFileTransferThreadServer::threadRun: Filestream couldn't be "
-                L"registered, terminate filetransfer",
-                klhelper::LogLevelError);
-            m_Thread->Stop();
-        }
-    }
+    RegisterFileStream();
     InsertExpected({KLCmdFT_RequestSession});
 
     while (!IsStopRequested())
@@ -306,51 +294,7 @@ void CFileTransferThreadServer::threadRun()
         {
             continue;
         }
-        switch (type)
-        {
-            case KLCmdFT_RequestSession:
-                ReplySession(*command);
-                break;
-            case KLCmdFT_RequestGetDir:
-                ReplyGetDir(*command);
-                break;
-            case KLCmdFT_RequestDownload:
-                StartDownload(*command);
-                break;
-            case KLCmdFT_RequestUpload:
-                AcceptUpload(*command);
-                break;
-            case KLCmdFT_NewFolder:
-                ReplyNewFolder(*command);
-                break;
-            case KLCmdFT_Rename:
-                ReplyRename(*command);
-                break;
-            case KLCmdFT_RequestDelete:
-                ReplyDelete(*command);
-                break;
-            case KLCmdFT_ReplyError:
-                klhelper::Log(
-                    L"CFileTransferThreadServer received KLCmdFT_ReplyError. But it was "
-                    L"ignored.",
-                    klhelper::LogLevelWarning);
-                break;
-            case KLCmdFT_Abort:
-                m_FileSumThread.reset();
-                m_FileDeleteThread.reset();
-                SetStateNormal();
-                break;
-            case KLCmdFT_EndSession:
-                stateRequestEndSession();
-                break;
-            default:
-                klhelper::Log(klhelper::LogFormat(L"CFileTransferThreadServer received an "
-                                                  L"unexpected command (%1%). Ignored. States "
-                                                  L"are %2%") %
-                                  static_cast<int>(type) % GetStatesString(true),
-                              klhelper::LogLevelInfo);
-                break;
-        }
+        DispatchCommand(*command);
     }
 
     klhelper::Log(L"Ending CFileTransferThreadServer... ", klhelper::LogLevelInfo);
@@ -362,9 +306,76 @@ void CFileTransferThreadServer::threadRun()
     klhelper::Log(L"The CFileTransferThreadServer has ended. ", klhelper::LogLevelInfo);
 }
 
+void CFileTransferThreadServer::RegisterFileStream()
+{
+    if (const auto connectParam = m_Options ? m_Options->GetConnectParam().lock() : nullptr)
+    {
+        const auto participantManager = connectParam->GetParticipantManager();
+        if (!participantManager ||
+            !RegisterStream(participantManager, m_Options->GetParticipantIdentifier()))
+        {
+            klhelper::Log(
+                L"CFileTransferThreadServer::threadRun: Filestream couldn't be "
+                L"registered, terminate filetransfer",
+                klhelper::LogLevelError);
+            m_Thread->Stop();
+        }
+    }
+}
+
+void CFileTransferThreadServer::DispatchCommand(const klhelper::BCommand& command)
+{
+    const std::uint8_t type = command.GetCommandType();
+    switch (type)
+    {
+        case KLCmdFT_RequestSession:
+            ReplySession(command);
+            break;
+        case KLCmdFT_RequestGetDir:
+            ReplyGetDir(command);
+            break;
+        case KLCmdFT_RequestDownload:
+            StartDownload(command);
+            break;
+        case KLCmdFT_RequestUpload:
+            AcceptUpload(command);
+            break;
+        case KLCmdFT_NewFolder:
+            ReplyNewFolder(command);
+            break;
+        case KLCmdFT_Rename:
+            ReplyRename(command);
+            break;
+        case KLCmdFT_RequestDelete:
+            ReplyDelete(command);
+            break;
+        case KLCmdFT_ReplyError:
+            klhelper::Log(
+                L"CFileTransferThreadServer received KLCmdFT_ReplyError. But it was "
+                L"ignored.",
+                klhelper::LogLevelWarning);
+            break;
+        case KLCmdFT_Abort:
+            m_FileSumThread.reset();
+            m_FileDeleteThread.reset();
+            SetStateNormal();
+            break;
+        case KLCmdFT_EndSession:
+            stateRequestEndSession();
+            break;
+        default:
+            klhelper::Log(klhelper::LogFormat(L"CFileTransferThreadServer received an "
+                                              L"unexpected command (%1%). Ignored. States "
+                                              L"are %2%") %
+                              static_cast<int>(type) % GetStatesString(true),
+                          klhelper::LogLevelInfo);
+            break;
+    }
+}
+
 void CFileTransferThreadServer::ReplySession(const klhelper::BCommand& command)
 {
-    if (command.GetParamUInt(1).second != kProtocolValue)
+    if (command.GetParamUInt(kParamProtocol).second != kProtocolValue)
     {
         SendError(kErrorProtocolValue, errno);
         return;
@@ -392,7 +403,7 @@ void CFileTransferThreadServer::ReplySession(const klhelper::BCommand& command)
     if (granted)
     {
         const auto reply = CreateCommand(KLCmdFT_RequestSession);
-        reply->AddParam(6, std::wstring(kAllowedOperations));
+        reply->AddParam(kParamAllowedOperations, std::wstring(kAllowedOperations));
         sent = SendCommand(*reply);
         SetStateNormal();
         reportId = L"IDS_FT_SRV_MSG_ALLOWED";
@@ -401,8 +412,8 @@ void CFileTransferThreadServer::ReplySession(const klhelper::BCommand& command)
     {
         ReplaceExpected({KLCmdFT_EndSession});
         const auto reply = CreateCommand(KLCmdFT_ReplyError);
-        reply->AddParamUInt(0, kErrorDenied);
-        reply->AddParamUInt(7, kDeniedSession);
+        reply->AddParamUInt(kParamErrorKind, kErrorDenied);
+        reply->AddParamUInt(kParamCode, kDeniedSession);
         sent = SendCommand(*reply);
         reportId = L"IDS_FT_SRV_MSG_DENIED";
         reportType = MessageTypeError;
@@ -465,19 +476,21 @@ bool CFileTransferThreadServer::OnTransfer_GetDir(std::string& folder,
 void CFileTransferThreadServer::ReplyGetDir(const klhelper::BCommand& command)
 {
     SetStateNormal();
-    std::string folder = klhelper::WStringToUtf8(command.GetParamString(2).second);
+    std::string folder = klhelper::WStringToUtf8(command.GetParamString(kParamFolder).second);
     const bool roots = folder.empty();
     std::vector<std::uint8_t> records;
     int kind = 0;
     if (OnTransfer_GetDir(folder, records, kind))
     {
         const auto reply = CreateCommand(KLCmdFT_RequestGetDir);
-        reply->AddParam(2, Wide(folder));
+        reply->AddParam(kParamFolder, Wide(folder));
         if (!records.empty())
         {
-            reply->AddParam(3, records.data(), static_cast<std::int32_t>(records.size()));
+            reply->AddParam(kParamListing, records.data(),
+                            static_cast<std::int32_t>(records.size()));
         }
-        reply->AddParamUInt(8, static_cast<std::uint32_t>(records.size() / kFindRecordSize));
+        reply->AddParamUInt(kParamCount,
+                            static_cast<std::uint32_t>(records.size() / kFindRecordSize));
         if (SendCommand(*reply))
         {
             std::wstring shown = roots ? TranslateStringID(L"IDS_FT_STRING_ROOTS") : Wide(folder);
@@ -521,7 +534,7 @@ void CFileTransferThreadServer::ReplyNewFolder(const klhelper::BCommand& command
     }
     SetStateNormal();
     InsertExpected({kMarkerNewFolder});
-    const std::wstring path = command.GetParamString(25).second;
+    const std::wstring path = command.GetParamString(kParamTarget).second;
     if (path.empty())
     {
         RemoveExpected({kMarkerNewFolder});
@@ -569,7 +582,7 @@ void CFileTransferThreadServer::ReplyNewFolder(const klhelper::BCommand& command
     if (created)
     {
         const auto reply = CreateCommand(KLCmdFT_NewFolder);
-        reply->AddParam(25, path);
+        reply->AddParam(kParamTarget, path);
         SendCommand(*reply);
     }
     else
@@ -586,9 +599,9 @@ void CFileTransferThreadServer::ReplyRename(const klhelper::BCommand& command)
     }
     SetStateNormal();
     InsertExpected({kMarkerRename});
-    const std::wstring folder = command.GetParamString(2).second;
-    const std::wstring oldName = command.GetParamString(27).second;
-    const std::wstring newName = command.GetParamString(28).second;
+    const std::wstring folder = command.GetParamString(kParamFolder).second;
+    const std::wstring oldName = command.GetParamString(kParamOldName).second;
+    const std::wstring newName = command.GetParamString(kParamNewName).second;
     const fs::path folderPath(klhelper::WStringToUtf8(folder));
     const fs::path oldPath = folderPath / klhelper::WStringToUtf8(oldName);
     const fs::path newPath = folderPath / klhelper::WStringToUtf8(newName);
@@ -628,11 +641,11 @@ void CFileTransferThreadServer::ReplyRename(const klhelper::BCommand& command)
     ReportFormattedMessage(L"IDS_FT_SRV_MSG_OBJECT_RENAMED", oldText, newText);
     RemoveExpected({kMarkerRename});
     const auto reply = CreateCommand(KLCmdFT_Rename);
-    reply->AddParam(2, folder);
-    reply->AddParam(27, oldText);
-    reply->AddParam(28, newText);
+    reply->AddParam(kParamFolder, folder);
+    reply->AddParam(kParamOldName, oldText);
+    reply->AddParam(kParamNewName, newText);
     const std::uint8_t isFolder = fs::is_directory(newPath, error) ? 1 : 0;
-    reply->AddParam(31, &isFolder, 1);
+    reply->AddParam(kParamIsFolder, &isFolder, 1);
     SendCommand(*reply);
 }
 
@@ -644,7 +657,7 @@ void CFileTransferThreadServer::ReplyDelete(const klhelper::BCommand& command)
     }
     SetStateNormal();
     InsertExpected({kMarkerDelete});
-    const auto names = GetParamPathList(command.GetParamString(4).second);
+    const auto names = GetParamPathList(command.GetParamString(kParamPathList).second);
     if (names.empty())
     {
         SetStateNormal();
@@ -653,7 +666,7 @@ void CFileTransferThreadServer::ReplyDelete(const klhelper::BCommand& command)
                       klhelper::LogLevelError);
         return;
     }
-    const std::wstring folder = command.GetParamString(2).second;
+    const std::wstring folder = command.GetParamString(kParamFolder).second;
     if (folder.empty())
     {
         RemoveExpected({kMarkerDelete});
@@ -681,17 +694,19 @@ void CFileTransferThreadServer::ReplyDelete(const klhelper::BCommand& command)
     walk->FindEnd.connect(
         [this](CRecursiveFindFile&, int result)
         {
-            SendDeleteStatus(kDeleteEnded, L"OnFindEnd_DeleteThread",
-                             [result](klhelper::BCommand& c)
-                             { c.AddParamUInt(5, static_cast<std::uint32_t>(result)); });
+            SendDeleteStatus(
+                kDeleteEnded, L"OnFindEnd_DeleteThread",
+                [result](klhelper::BCommand& c)
+                { c.AddParamUInt(kParamSystemError, static_cast<std::uint32_t>(result)); });
         });
     walk->FindError.connect(
         [this](CRecursiveFindFile&, int& error)
         {
             const int value = error;
-            SendDeleteStatus(kDeleteWalkError, L"OnFindEnd_DeleteThread",
-                             [value](klhelper::BCommand& c)
-                             { c.AddParamUInt(5, static_cast<std::uint32_t>(value)); });
+            SendDeleteStatus(
+                kDeleteWalkError, L"OnFindEnd_DeleteThread",
+                [value](klhelper::BCommand& c)
+                { c.AddParamUInt(kParamSystemError, static_cast<std::uint32_t>(value)); });
         });
     m_FileDeleteThread = walk;
     walk->Start(
@@ -704,7 +719,7 @@ void CFileTransferThreadServer::SendDeleteStatus(
     const std::function<void(klhelper::BCommand&)>& fill)
 {
     const auto reply = CreateCommand(KLCmdFT_RequestDelete);
-    reply->AddParamUInt(7, status);
+    reply->AddParamUInt(kParamCode, status);
     fill(*reply);
     if (!SendCommand(*reply))
     {
@@ -739,10 +754,10 @@ void CFileTransferThreadServer::OnDeleteEntry(const std::string& path, bool fold
                      folder ? L"OnDirectoryFound_DeleteThread" : L"OnFindFile_DeleteThread",
                      [&](klhelper::BCommand& c)
                      {
-                         c.AddParam(11, wide);
-                         c.AddParamUInt(5, value);
+                         c.AddParam(kParamPath, wide);
+                         c.AddParamUInt(kParamSystemError, value);
                          const std::uint8_t flag = folder ? 1 : 0;
-                         c.AddParam(31, &flag, 1);
+                         c.AddParam(kParamIsFolder, &flag, 1);
                      });
 }
 

@@ -11,6 +11,7 @@
 
 #include "core/files/FileStream.h"
 #include "datatransfer/filetransfer/CFileTransferThread.h"
+#include "datatransfer/filetransfer/ClassicFileTransferCommands.h"
 #include "datatransfer/filetransfer/IClassicalFileTransferStatusHandlerServer.h"
 
 namespace klshared
@@ -65,6 +66,12 @@ protected:
 private:
     using Confirmation = std::function<int(IClassicalFileTransferStatusHandlerServer&)>;
 
+    // The steps of the thread: the file stream registered (the thread
+    // stops when it cannot be), and an expected command of the session,
+    // listing or changes handed to its handler.
+    void RegisterFileStream();
+    void DispatchCommand(const klhelper::BCommand& command);
+
     // Session, listing and changes.
     void ReplySession(const klhelper::BCommand& command);
     void ReplyGetDir(const klhelper::BCommand& command);
@@ -78,10 +85,39 @@ private:
 
     // Download and upload.
     void StartDownload(const klhelper::BCommand& command);
+    // The walks of a download over the selection in `folder`: one counts
+    // the files and bytes for the partner, the other sends each file and
+    // waits at the gate for the partner's answer.
+    void StartSizeCountWalk(const std::string& folder);
+    void StartSendWalk(const std::string& folder);
     void AcceptUpload(const klhelper::BCommand& command);
     bool ProcessDownloadFileTransferCommands(const klhelper::BCommand& command);
+    // The partner's answer to an offered file: write, resume (from its
+    // offset when its CRC matches what is sent, else from the start), skip
+    // or cancel.
+    void DownloadFileAnswered(const klhelper::BCommand& command);
+    void ResumeDownloadFile(const klhelper::BCommand& command);
+    // The next chunk, or at the file's end the walk released to the next.
+    void DownloadChunkAcknowledged();
     bool ProcessUploadFileTransferCommands(const klhelper::BCommand& command);
     void ReceivedUploadNewFile(const klhelper::BCommand& command);
+    // The steps of an offered upload file, in their order. The folders on
+    // the way to the file, or false after the refusal was sent.
+    bool MakeUploadFileFolder(const std::wstring& path, const std::string& relative);
+    // The partner's answer about a file of that name that is there already
+    // (with its size in `existingSize`); a write when there is none.
+    std::uint32_t AskAboutPresentUploadFile(const std::wstring& path, const std::string& utf8,
+                                            const std::string& relative,
+                                            std::uint64_t& existingSize);
+    // The file open for a write or resume; false with `systemError` set
+    // when there is no room or it could not be opened.
+    bool OpenUploadFile(std::uint32_t decision, const std::wstring& path,
+                        const std::string& relative, std::uint64_t existingSize, int& systemError);
+    // The partner's answer to the failure to open the file.
+    std::uint32_t AskAboutUploadFileError(const std::wstring& path, const std::string& utf8,
+                                          int systemError);
+    // Skip and stop end the file (or the transfer) as `decision` says.
+    void EndUploadFileFor(std::uint32_t decision, const std::wstring& path);
     void ReceivedUploadData(const klhelper::BCommand& command);
     void ReceivedUploadFolder(const klhelper::BCommand& command);
     bool SendFileChunk(std::uint8_t restart);
@@ -118,7 +154,7 @@ private:
     void SetStateNormal();
     bool SendError(std::uint32_t kind, int systemError);
     bool SendErrorWithPath(std::uint32_t kind, int systemError, const std::wstring& path,
-                           std::uint8_t pathParameter = 25);
+                           std::uint8_t pathParameter = classic::kParamTarget);
     void SendDenied(std::uint32_t operation);
     bool AskUser(const Confirmation& confirmation);
     void ReportMessage(const std::wstring& text, MessageType type);

@@ -68,7 +68,7 @@ void AddFindRecord(klhelper::BCommand& command, const std::string& path)
             klhelper::LogLevelError);
         record = klhelper::WIN32_FIND_DATA();
     }
-    command.AddParam(22, &record, static_cast<std::int32_t>(sizeof(record)));
+    command.AddParam(kParamFindRecord, &record, static_cast<std::int32_t>(sizeof(record)));
 }
 
 std::uint64_t FileTimeOf(const std::string& path)
@@ -81,9 +81,9 @@ void CFileTransferThreadServer::SendSizeCount(std::uint64_t totalBytes, std::uin
                                               bool final)
 {
     const auto command = CreateCommand(KLCmdFT_SizeCount);
-    klhelper::AddParamUInt8(*command, 10, final ? 1 : 0);
-    command->AddParamUInt(8, fileCount);
-    klhelper::AddParamUInt64(*command, 9, totalBytes);
+    klhelper::AddParamUInt8(*command, kParamCountFinal, final ? 1 : 0);
+    command->AddParamUInt(kParamCount, fileCount);
+    klhelper::AddParamUInt64(*command, kParamTotalBytes, totalBytes);
     SendCommand(*command);
 }
 
@@ -98,7 +98,7 @@ void CFileTransferThreadServer::ReleaseDownloadWalk()
 
 void CFileTransferThreadServer::StartDownload(const klhelper::BCommand& command)
 {
-    const std::wstring folderText = command.GetParamString(2).second;
+    const std::wstring folderText = command.GetParamString(kParamFolder).second;
     const std::string folder = klhelper::WStringToUtf8(folderText);
     std::error_code error;
     if (folder.empty() || !fs::is_directory(folder, error))
@@ -112,7 +112,7 @@ void CFileTransferThreadServer::StartDownload(const klhelper::BCommand& command)
                       MessageTypeNormal);
         return;
     }
-    const auto names = GetParamPathList(command.GetParamString(4).second);
+    const auto names = GetParamPathList(command.GetParamString(kParamPathList).second);
     if (names.empty())
     {
         SetStateNormal();
@@ -150,6 +150,16 @@ void CFileTransferThreadServer::StartDownload(const klhelper::BCommand& command)
     }
     ReportMessage(TranslateStringID(L"IDS_FT_SRV_MSG_PROCESS_FT"), MessageTypeNormal);
 
+    StartSizeCountWalk(folder);
+
+    std::this_thread::sleep_for(kWalkStartDelay);
+    m_DownloadGate.Reset();
+
+    StartSendWalk(folder);
+}
+
+void CFileTransferThreadServer::StartSizeCountWalk(const std::string& folder)
+{
     if (m_FileSumThread)
     {
         m_FileSumThread->Stop();
@@ -167,10 +177,10 @@ void CFileTransferThreadServer::StartDownload(const klhelper::BCommand& command)
                          { SendSizeCount(m_SumBytes, m_SumFiles, true); });
     m_FileSumThread = sum;
     sum->Start(folder, m_DownloadList, 0);
+}
 
-    std::this_thread::sleep_for(kWalkStartDelay);
-    m_DownloadGate.Reset();
-
+void CFileTransferThreadServer::StartSendWalk(const std::string& folder)
+{
     auto sender = std::make_shared<CRecursiveFindFile>(L"TSrv::m_FileDownloadThread");
     sender->FindStart.connect(
         [this](CRecursiveFindFile&)
@@ -204,7 +214,7 @@ void CFileTransferThreadServer::OnSumFileFound(std::uint64_t size)
 void CFileTransferThreadServer::OnSendDirectoryFound(const std::string& path)
 {
     const auto command = CreateCommand(KLCmdFT_ReplyNewDirectory);
-    command->AddParam(2, PathText(path));
+    command->AddParam(kParamFolder, PathText(path));
     if (!SendCommand(*command))
     {
         klhelper::Log(L"SendCommand failed on sending new Directory in Download state.",
@@ -222,11 +232,11 @@ void CFileTransferThreadServer::OnSendFileFound(CRecursiveFindFile& walk, const 
         m_FileSize = size;
         InsertExpected({KLCmdFT_ReplyNewFile});
         const auto command = CreateCommand(KLCmdFT_ReplyNewFile);
-        command->AddParamUInt(18, m_FileIndex);
-        command->AddParamUInt(29, m_File.CalculateCRC32(0));
-        command->AddParam(11, PathText(path));
-        klhelper::AddParamUInt64(*command, 15, size);
-        klhelper::AddParamUInt64(*command, 32, FileTimeOf(path));
+        command->AddParamUInt(kParamFileNumber, m_FileIndex);
+        command->AddParamUInt(kParamCrc, m_File.CalculateCRC32(0));
+        command->AddParam(kParamPath, PathText(path));
+        klhelper::AddParamUInt64(*command, kParamFileSize, size);
+        klhelper::AddParamUInt64(*command, kParamFileTime, FileTimeOf(path));
         if (!SendCommand(*command))
         {
             klhelper::Log(L"SendCommand failed of KLCmdFT_ReplyNewFile.", klhelper::LogLevelError);
@@ -268,11 +278,11 @@ bool CFileTransferThreadServer::SendFileChunk(std::uint8_t restart)
         return false;
     }
     const auto command = CreateCommand(KLCmdFT_ReceivedFilePackage);
-    command->AddParamUInt(18, m_FileIndex);
-    klhelper::AddParamUInt8(*command, 30, restart);
+    command->AddParamUInt(kParamFileNumber, m_FileIndex);
+    klhelper::AddParamUInt8(*command, kParamRestart, restart);
     if (read > 0)
     {
-        command->AddParam(13, m_ChunkBuffer.data(), static_cast<std::int32_t>(read));
+        command->AddParam(kParamChunk, m_ChunkBuffer.data(), static_cast<std::int32_t>(read));
     }
     return SendCommand(*command);
 }
@@ -307,107 +317,119 @@ bool CFileTransferThreadServer::ProcessDownloadFileTransferCommands(
     switch (command.GetCommandType())
     {
         case KLCmdFT_ReplyNewFile:
-        {
-            RemoveExpected({KLCmdFT_ReplyNewFile});
-            const std::uint32_t decision = command.GetParamUInt(20).second;
-            if (decision == kDecisionNothing)
-            {
-                return true;
-            }
-            if (decision == kDecisionWrite)
-            {
-                InsertExpected({KLCmdFT_ReceivedFilePackage});
-                if (!SendFileChunk(0))
-                {
-                    klhelper::Log(
-                        L"S: S4:ProcessDownloadFileTransferCommands::SendFileChunk "
-                        L"failed",
-                        klhelper::LogLevelError);
-                }
-                return true;
-            }
-            if (decision == kDecisionResume)
-            {
-                const std::uint64_t length = command.GetParamUINT64(16).second;
-                const std::uint32_t crc = command.GetParamUInt(29).second;
-                std::uint8_t restart = 1;
-                if (length > m_FileSize)
-                {
-                    m_File.SeekToBegin();
-                }
-                else if (m_File.CalculateCRC32(length) == crc)
-                {
-                    m_File.Seek(static_cast<std::int64_t>(length), std::ios_base::beg);
-                    restart = 0;
-                    klhelper::Log(klhelper::LogFormat(L"CFileTransferThreadServer: resumes the "
-                                                      L"download of %1% at byte %2% of %3%") %
-                                      PathText(m_File.GetFilePath()) % length % m_FileSize,
-                                  klhelper::LogLevelInfo);
-                }
-                else
-                {
-                    m_File.SeekToBegin();
-                }
-                InsertExpected({KLCmdFT_ReceivedFilePackage});
-                if (!SendFileChunk(restart))
-                {
-                    klhelper::Log(
-                        L"S: S3:ProcessDownloadFileTransferCommands::SendFileChunk "
-                        L"failed",
-                        klhelper::LogLevelError);
-                }
-                return true;
-            }
-            if (decision == kDecisionSkip)
-            {
-                m_DownloadGate.Set(kGateNextFile, true);
-                return true;
-            }
-            EndCurrentDownloadFile(kWholeTransfer, true);
-            klhelper::Log(
-                klhelper::LogFormat(L"Invalid enumeration type was received: %1%.") % decision,
-                klhelper::LogLevelInfo);
+            DownloadFileAnswered(command);
             return true;
-        }
         case KLCmdFT_ReceivedFilePackage:
-            if (m_File.GetPosition() < m_FileSize)
-            {
-                InsertExpected({KLCmdFT_ReceivedFilePackage});
-                if (!SendFileChunk(0))
-                {
-                    klhelper::Log(L"S5:KLCmdFT_ReceivedFilePackage::SendFileChunk failed",
-                                  klhelper::LogLevelError);
-                }
-                return true;
-            }
-            ReportFormattedMessage(L"IDS_FT_SRV_MSG_SEND_FILE", PathText(m_File.GetFilePath()),
-                                   std::wstring());
-            RemoveExpected({KLCmdFT_ReceivedFilePackage});
-            // The file sender may still be on its way to the gate.
-            while (!m_WaitingAtGate && !IsStopRequested())
-            {
-                std::this_thread::sleep_for(kGatePoll);
-            }
-            m_DownloadGate.Set(kGateNextFile, true);
+            DownloadChunkAcknowledged();
             return true;
         case KLCmdFT_ReplyError:
             klhelper::Log(L"Received KLCmdFT_ReplyError", klhelper::LogLevelInfo);
             return false;
         case KLCmdFT_Abort:
-            EndCurrentDownloadFile(command.GetParamUChar(17).second != 0, true);
+            EndCurrentDownloadFile(command.GetParamUChar(kParamAbortWhole).second != 0, true);
             return true;
         default:
             return false;
     }
 }
 
+void CFileTransferThreadServer::DownloadFileAnswered(const klhelper::BCommand& command)
+{
+    RemoveExpected({KLCmdFT_ReplyNewFile});
+    const std::uint32_t decision = command.GetParamUInt(kParamDecision).second;
+    if (decision == kDecisionNothing)
+    {
+        return;
+    }
+    if (decision == kDecisionWrite)
+    {
+        InsertExpected({KLCmdFT_ReceivedFilePackage});
+        if (!SendFileChunk(0))
+        {
+            klhelper::Log(
+                L"S: S4:ProcessDownloadFileTransferCommands::SendFileChunk "
+                L"failed",
+                klhelper::LogLevelError);
+        }
+        return;
+    }
+    if (decision == kDecisionResume)
+    {
+        ResumeDownloadFile(command);
+        return;
+    }
+    if (decision == kDecisionSkip)
+    {
+        m_DownloadGate.Set(kGateNextFile, true);
+        return;
+    }
+    EndCurrentDownloadFile(kWholeTransfer, true);
+    klhelper::Log(klhelper::LogFormat(L"Invalid enumeration type was received: %1%.") % decision,
+                  klhelper::LogLevelInfo);
+}
+
+void CFileTransferThreadServer::ResumeDownloadFile(const klhelper::BCommand& command)
+{
+    const std::uint64_t length = command.GetParamUINT64(kParamOffset).second;
+    const std::uint32_t crc = command.GetParamUInt(kParamCrc).second;
+    std::uint8_t restart = 1;
+    if (length > m_FileSize)
+    {
+        m_File.SeekToBegin();
+    }
+    else if (m_File.CalculateCRC32(length) == crc)
+    {
+        m_File.Seek(static_cast<std::int64_t>(length), std::ios_base::beg);
+        restart = 0;
+        klhelper::Log(klhelper::LogFormat(L"CFileTransferThreadServer: resumes the "
+                                          L"download of %1% at byte %2% of %3%") %
+                          PathText(m_File.GetFilePath()) % length % m_FileSize,
+                      klhelper::LogLevelInfo);
+    }
+    else
+    {
+        m_File.SeekToBegin();
+    }
+    InsertExpected({KLCmdFT_ReceivedFilePackage});
+    if (!SendFileChunk(restart))
+    {
+        klhelper::Log(
+            L"S: S3:ProcessDownloadFileTransferCommands::SendFileChunk "
+            L"failed",
+            klhelper::LogLevelError);
+    }
+}
+
+void CFileTransferThreadServer::DownloadChunkAcknowledged()
+{
+    if (m_File.GetPosition() < m_FileSize)
+    {
+        InsertExpected({KLCmdFT_ReceivedFilePackage});
+        if (!SendFileChunk(0))
+        {
+            klhelper::Log(L"S5:KLCmdFT_ReceivedFilePackage::SendFileChunk failed",
+                          klhelper::LogLevelError);
+        }
+        return;
+    }
+    ReportFormattedMessage(L"IDS_FT_SRV_MSG_SEND_FILE", PathText(m_File.GetFilePath()),
+                           std::wstring());
+    RemoveExpected({KLCmdFT_ReceivedFilePackage});
+    // The file sender may still be on its way to the gate.
+    while (!m_WaitingAtGate && !IsStopRequested())
+    {
+        std::this_thread::sleep_for(kGatePoll);
+    }
+    m_DownloadGate.Set(kGateNextFile, true);
+}
+
 void CFileTransferThreadServer::AcceptUpload(const klhelper::BCommand& command)
 {
     InsertExpected({kMarkerUpload, KLCmdFT_ReplyBeginFileTransfer});
-    const std::wstring target = command.GetParamString(25).second;
+    const std::wstring target = command.GetParamString(kParamTarget).second;
     m_UploadTarget = fs::path(klhelper::WStringToUtf8(target)).lexically_normal().string();
     std::vector<std::string> names;
-    for (const auto& name : GetParamPathList(command.GetParamString(4).second))
+    for (const auto& name : GetParamPathList(command.GetParamString(kParamPathList).second))
     {
         names.push_back(name.string());
     }
@@ -514,7 +536,7 @@ std::shared_ptr<klhelper::BCommand> CFileTransferThreadServer::SendUploadQuery(
             {
                 return nullptr;
             }
-            if (type == KLCmdFT_ReplyError && (*queued)->HasParam(20))
+            if (type == KLCmdFT_ReplyError && (*queued)->HasParam(kParamDecision))
             {
                 auto answer = *queued;
                 m_CommandQueue.erase(queued);
@@ -557,7 +579,7 @@ bool CFileTransferThreadServer::ProcessUploadFileTransferCommands(const klhelper
             return true;
         case KLCmdFT_ReplyError:
         {
-            const std::uint32_t decision = command.GetParamUInt(20).second;
+            const std::uint32_t decision = command.GetParamUInt(kParamDecision).second;
             if (decision == kDecisionCancelAll)
             {
                 EndCurrentUploadFile(kWholeTransfer, true);
@@ -566,7 +588,7 @@ bool CFileTransferThreadServer::ProcessUploadFileTransferCommands(const klhelper
             {
                 EndCurrentUploadFile(kCurrentFileOnly, false);
             }
-            std::wstring path = command.GetParamString(11).second;
+            std::wstring path = command.GetParamString(kParamPath).second;
             klclientbase::WrapLeftToRightEmbedding(path);
             ReportMessage(
                 (klhelper::LogFormat(TranslateStringID(L"IDS_FT_SRV_MSG_ERROR_GET_FILE")) % path)
@@ -575,7 +597,7 @@ bool CFileTransferThreadServer::ProcessUploadFileTransferCommands(const klhelper
             return true;
         }
         case KLCmdFT_Abort:
-            EndCurrentUploadFile(command.GetParamUChar(17).second != 0, true);
+            EndCurrentUploadFile(command.GetParamUChar(kParamAbortWhole).second != 0, true);
             return true;
         default:
             klhelper::Log(
@@ -588,7 +610,7 @@ bool CFileTransferThreadServer::ProcessUploadFileTransferCommands(const klhelper
 
 void CFileTransferThreadServer::ReceivedUploadFolder(const klhelper::BCommand& command)
 {
-    const std::wstring path = command.GetParamString(25).second;
+    const std::wstring path = command.GetParamString(kParamTarget).second;
     if (klplatform::HasControlCharacter(path) ||
         !IsInsideUploadTarget(klhelper::WStringToUtf8(path), true))
     {
@@ -617,14 +639,14 @@ void CFileTransferThreadServer::ReceivedUploadFolder(const klhelper::BCommand& c
 void CFileTransferThreadServer::ReceivedUploadNewFile(const klhelper::BCommand& command)
 {
     CloseUploadFile();
-    const auto fileTime = command.GetParamUINT64(32);
+    const auto fileTime = command.GetParamUINT64(kParamFileTime);
     if (fileTime.first != 0)
     {
         m_UploadFileTime =
             static_cast<std::time_t>(klhelper::CFileManager::FileTimeToUnixTime(fileTime.second));
     }
-    const std::wstring path = command.GetParamString(11).second;
-    m_UploadSize = command.GetParamUINT64(15).second;
+    const std::wstring path = command.GetParamString(kParamPath).second;
+    m_UploadSize = command.GetParamUINT64(kParamFileSize).second;
     if (klplatform::HasControlCharacter(path) ||
         !IsInsideUploadTarget(klhelper::WStringToUtf8(path), false))
     {
@@ -636,6 +658,38 @@ void CFileTransferThreadServer::ReceivedUploadNewFile(const klhelper::BCommand& 
     // target folder without following a link on the way or in its place.
     const std::string utf8 = fs::path(klhelper::WStringToUtf8(path)).lexically_normal().string();
     const std::string relative = BelowUploadTarget(utf8);
+    if (!MakeUploadFileFolder(path, relative))
+    {
+        return;
+    }
+
+    std::uint64_t existingSize = 0;
+    std::uint32_t decision = AskAboutPresentUploadFile(path, utf8, relative, existingSize);
+    RemoveExpected({KLCmdFT_ReceivedFilePackage});
+    InsertExpected({KLCmdFT_ReplyNewFile});
+
+    if (decision == kDecisionWrite || decision == kDecisionResume)
+    {
+        int systemError = 0;
+        if (OpenUploadFile(decision, path, relative, existingSize, systemError))
+        {
+            const auto reply = CreateCommand(KLCmdFT_ReplyNewFile);
+            klhelper::AddParamUInt64(*reply, kParamOffset, m_File.GetSize());
+            if (!SendCommand(*reply))
+            {
+                klhelper::Log(L"SendCommand failed while sending KLCmdFT_ReplyNewFile.",
+                              klhelper::LogLevelError);
+            }
+            return;
+        }
+        decision = AskAboutUploadFileError(path, utf8, systemError);
+    }
+    EndUploadFileFor(decision, path);
+}
+
+bool CFileTransferThreadServer::MakeUploadFileFolder(const std::wstring& path,
+                                                     const std::string& relative)
+{
     const std::string::size_type separator = relative.rfind('/');
     int folderError = MakeUploadTarget();
     if (folderError == 0 && separator != std::string::npos)
@@ -647,120 +701,125 @@ void CFileTransferThreadServer::ReceivedUploadNewFile(const klhelper::BCommand& 
     {
         LogRefusedUploadPath(L"file", path, folderError);
         SendError(kErrorTargetFolder, folderError);
-        return;
+        return false;
     }
+    return true;
+}
 
-    std::uint32_t decision = kDecisionWrite;
+std::uint32_t CFileTransferThreadServer::AskAboutPresentUploadFile(const std::wstring& path,
+                                                                   const std::string& utf8,
+                                                                   const std::string& relative,
+                                                                   std::uint64_t& existingSize)
+{
     klhelper::FileStream existing;
     int existingError = 0;
-    std::uint64_t existingSize = 0;
     // Only an existing file is a question of overwriting or resuming; a
     // folder or a link of that name fails to open below and is asked about
     // as such.
-    if (existing.OpenBelowFolder(m_UploadTarget, relative,
-                                 std::ios_base::in | std::ios_base::binary, false, existingError))
+    if (!existing.OpenBelowFolder(m_UploadTarget, relative,
+                                  std::ios_base::in | std::ios_base::binary, false, existingError))
     {
-        existingSize = existing.GetSize();
-        const std::uint32_t crc = existing.CalculateCRC32(0);
-        existing.Close();
-        const auto query = CreateCommand(KLCmdFT_ReplyError);
-        query->AddParamUInt(0, kErrorUploadTargetExists);
-        query->AddParamUInt(5, 0);
-        query->AddParamUInt(20, kDecisionSkip);
-        klhelper::AddParamUInt64(*query, 15, existingSize);
-        query->AddParamUInt(29, crc);
-        AddFindRecord(*query, utf8);
-        query->AddParam(11, path);
-        const auto answer = SendUploadQuery(*query);
-        decision = answer ? answer->GetParamUInt(20).second : kDecisionStopQuietly;
+        return kDecisionWrite;
     }
+    existingSize = existing.GetSize();
+    const std::uint32_t crc = existing.CalculateCRC32(0);
+    existing.Close();
+    const auto query = CreateCommand(KLCmdFT_ReplyError);
+    query->AddParamUInt(kParamErrorKind, kErrorUploadTargetExists);
+    query->AddParamUInt(kParamSystemError, 0);
+    query->AddParamUInt(kParamDecision, kDecisionSkip);
+    klhelper::AddParamUInt64(*query, kParamFileSize, existingSize);
+    query->AddParamUInt(kParamCrc, crc);
+    AddFindRecord(*query, utf8);
+    query->AddParam(kParamPath, path);
+    const auto answer = SendUploadQuery(*query);
+    return answer ? answer->GetParamUInt(kParamDecision).second : kDecisionStopQuietly;
+}
+
+bool CFileTransferThreadServer::OpenUploadFile(std::uint32_t decision, const std::wstring& path,
+                                               const std::string& relative,
+                                               std::uint64_t existingSize, int& systemError)
+{
+    // The file is refused before its first byte when the target's file
+    // system cannot hold what it still lacks.
+    const std::uint64_t lacking = m_UploadSize > existingSize ? m_UploadSize - existingSize : 0;
+    if (!klplatform::FolderHasRoomFor(m_UploadTarget, lacking))
+    {
+        systemError = ENOSPC;
+        klhelper::Log(klhelper::LogFormat(L"CFileTransferThreadServer: the file %1% of %2% "
+                                          L"bytes does not fit into the upload's target") %
+                          Shown(path) % m_UploadSize,
+                      klhelper::LogLevelError);
+        return false;
+    }
+    if (decision == kDecisionWrite)
+    {
+        RemoveExpected({KLCmdFT_ReplyNewFile});
+        InsertExpected({KLCmdFT_ReceivedFilePackage});
+        ReportFormattedMessage(L"IDS_FT_SRV_MSG_WRITE_FILE", path, std::wstring());
+        return m_File.OpenBelowFolder(
+            m_UploadTarget, relative,
+            std::ios_base::in | std::ios_base::out | std::ios_base::trunc | std::ios_base::binary,
+            false, systemError);
+    }
+    InsertExpected({KLCmdFT_ReceivedFilePackage});
+    RemoveExpected({KLCmdFT_ReplyNewFile});
+    ReportFormattedMessage(L"IDS_FT_SRV_MSG_RESUME_FILE", path, std::wstring());
+    const bool opened = m_File.OpenBelowFolder(
+        m_UploadTarget, relative, std::ios_base::in | std::ios_base::out | std::ios_base::binary,
+        false, systemError);
+    if (opened)
+    {
+        m_File.SeekToEnd();
+    }
+    return opened;
+}
+
+std::uint32_t CFileTransferThreadServer::AskAboutUploadFileError(const std::wstring& path,
+                                                                 const std::string& utf8,
+                                                                 int systemError)
+{
+    if (systemError == ELOOP)
+    {
+        LogRefusedUploadPath(L"file", path, systemError);
+    }
+    const auto query = CreateCommand(KLCmdFT_ReplyError);
+    query->AddParamUInt(kParamErrorKind, kErrorFile);
+    query->AddParamUInt(kParamSystemError, static_cast<std::uint32_t>(systemError));
+    // A link's target is none of the partner's business: its size and
+    // record are not told.
+    std::error_code linkError;
+    const bool link = fs::is_symlink(fs::symlink_status(utf8, linkError));
+    klhelper::AddParamUInt64(*query, kParamFileSize,
+                             link ? 0 : klhelper::CFileManager::GetFileSize(utf8));
+    if (link)
+    {
+        const klhelper::WIN32_FIND_DATA none = klhelper::WIN32_FIND_DATA();
+        query->AddParam(kParamFindRecord, &none, static_cast<std::int32_t>(sizeof(none)));
+    }
+    else
+    {
+        AddFindRecord(*query, utf8);
+    }
+    query->AddParam(kParamPath, path);
+    const auto answer = SendUploadQuery(*query);
     RemoveExpected({KLCmdFT_ReceivedFilePackage});
     InsertExpected({KLCmdFT_ReplyNewFile});
-
-    if (decision == kDecisionWrite || decision == kDecisionResume)
+    const std::uint32_t decision =
+        answer ? answer->GetParamUInt(kParamDecision).second : kDecisionStopQuietly;
+    if (decision != kDecisionSkip && decision != kDecisionCancelAll &&
+        decision != kDecisionStopQuietly)
     {
-        bool opened = false;
-        int systemError = 0;
-        // The file is refused before its first byte when the target's file
-        // system cannot hold what it still lacks.
-        const std::uint64_t lacking = m_UploadSize > existingSize ? m_UploadSize - existingSize : 0;
-        if (!klplatform::FolderHasRoomFor(m_UploadTarget, lacking))
-        {
-            systemError = ENOSPC;
-            klhelper::Log(klhelper::LogFormat(L"CFileTransferThreadServer: the file %1% of %2% "
-                                              L"bytes does not fit into the upload's target") %
-                              Shown(path) % m_UploadSize,
-                          klhelper::LogLevelError);
-        }
-        else if (decision == kDecisionWrite)
-        {
-            RemoveExpected({KLCmdFT_ReplyNewFile});
-            InsertExpected({KLCmdFT_ReceivedFilePackage});
-            ReportFormattedMessage(L"IDS_FT_SRV_MSG_WRITE_FILE", path, std::wstring());
-            opened = m_File.OpenBelowFolder(m_UploadTarget, relative,
-                                            std::ios_base::in | std::ios_base::out |
-                                                std::ios_base::trunc | std::ios_base::binary,
-                                            false, systemError);
-        }
-        else
-        {
-            InsertExpected({KLCmdFT_ReceivedFilePackage});
-            RemoveExpected({KLCmdFT_ReplyNewFile});
-            ReportFormattedMessage(L"IDS_FT_SRV_MSG_RESUME_FILE", path, std::wstring());
-            opened = m_File.OpenBelowFolder(
-                m_UploadTarget, relative,
-                std::ios_base::in | std::ios_base::out | std::ios_base::binary, false, systemError);
-            if (opened)
-            {
-                m_File.SeekToEnd();
-            }
-        }
-        if (opened)
-        {
-            const auto reply = CreateCommand(KLCmdFT_ReplyNewFile);
-            klhelper::AddParamUInt64(*reply, 16, m_File.GetSize());
-            if (!SendCommand(*reply))
-            {
-                klhelper::Log(L"SendCommand failed while sending KLCmdFT_ReplyNewFile.",
-                              klhelper::LogLevelError);
-            }
-            return;
-        }
-        if (systemError == ELOOP)
-        {
-            LogRefusedUploadPath(L"file", path, systemError);
-        }
-        const auto query = CreateCommand(KLCmdFT_ReplyError);
-        query->AddParamUInt(0, kErrorFile);
-        query->AddParamUInt(5, static_cast<std::uint32_t>(systemError));
-        // A link's target is none of the partner's business: its size and
-        // record are not told.
-        std::error_code linkError;
-        const bool link = fs::is_symlink(fs::symlink_status(utf8, linkError));
-        klhelper::AddParamUInt64(*query, 15, link ? 0 : klhelper::CFileManager::GetFileSize(utf8));
-        if (link)
-        {
-            const klhelper::WIN32_FIND_DATA none = klhelper::WIN32_FIND_DATA();
-            query->AddParam(22, &none, static_cast<std::int32_t>(sizeof(none)));
-        }
-        else
-        {
-            AddFindRecord(*query, utf8);
-        }
-        query->AddParam(11, path);
-        const auto answer = SendUploadQuery(*query);
-        RemoveExpected({KLCmdFT_ReceivedFilePackage});
-        InsertExpected({KLCmdFT_ReplyNewFile});
-        decision = answer ? answer->GetParamUInt(20).second : kDecisionStopQuietly;
-        if (decision != kDecisionSkip && decision != kDecisionCancelAll &&
-            decision != kDecisionStopQuietly)
-        {
-            klhelper::Log(
-                L"Could not open file for upload, because the resume type is "
-                L"incorrect. SendUploadQuery returned with invalid result.",
-                klhelper::LogLevelError);
-        }
+        klhelper::Log(
+            L"Could not open file for upload, because the resume type is "
+            L"incorrect. SendUploadQuery returned with invalid result.",
+            klhelper::LogLevelError);
     }
+    return decision;
+}
+
+void CFileTransferThreadServer::EndUploadFileFor(std::uint32_t decision, const std::wstring& path)
+{
     switch (decision)
     {
         case kDecisionSkip:
@@ -782,8 +841,8 @@ void CFileTransferThreadServer::ReceivedUploadNewFile(const klhelper::BCommand& 
 void CFileTransferThreadServer::ReceivedUploadData(const klhelper::BCommand& command)
 {
     InsertExpected({KLCmdFT_ReplyNewFile});
-    const klhelper::ByteArrayTuple data = command.GetParam(13);
-    const std::uint32_t index = command.GetParamUInt(18).second;
+    const klhelper::ByteArrayTuple data = command.GetParam(kParamChunk);
+    const std::uint32_t index = command.GetParamUInt(kParamFileNumber).second;
     const std::uint64_t length = data.Length() > 0 ? static_cast<std::uint64_t>(data.Length()) : 0;
     if (m_File.IsOpen() && (length > m_UploadSize || m_File.GetPosition() > m_UploadSize - length))
     {
@@ -816,7 +875,8 @@ void CFileTransferThreadServer::ReceivedUploadData(const klhelper::BCommand& com
     const auto receipt = CreateCommand(KLCmdFT_ReceivedFilePackage);
     // The receipt's file number is 8 bytes wide, the u32 extended with its
     // sign.
-    receipt->AddParam(18, klhelper::SerializeInteger64(static_cast<std::int32_t>(index)));
+    receipt->AddParam(kParamFileNumber,
+                      klhelper::SerializeInteger64(static_cast<std::int32_t>(index)));
     if (!SendCommand(*receipt))
     {
         klhelper::Log(L"SendCommand failed while sending KLCmdFT_ReceivedFilePackage.",

@@ -17,13 +17,34 @@ const wchar_t kTerminator[] = L"CW\x03\x01\x02\x03";
 const std::map<std::uint8_t, Width>& ParameterTable()
 {
     static const std::map<std::uint8_t, Width> table = {
-        {0, Width::U32},    {1, Width::U32},   {2, Width::Text},  {3, Width::Bytes},
-        {4, Width::Text},   {5, Width::U32},   {6, Width::Text},  {7, Width::U32},
-        {8, Width::U32},    {9, Width::U64},   {10, Width::Byte}, {11, Width::Text},
-        {13, Width::Bytes}, {15, Width::U64},  {16, Width::U64},  {17, Width::Byte},
-        {18, Width::U32},   {20, Width::U32},  {21, Width::U32},  {22, Width::FindRecord},
-        {25, Width::Text},  {26, Width::U32},  {27, Width::Text}, {28, Width::Text},
-        {29, Width::U32},   {30, Width::Byte}, {31, Width::Byte}, {32, Width::U64},
+        {kParamErrorKind, Width::U32},
+        {kParamProtocol, Width::U32},
+        {kParamFolder, Width::Text},
+        {kParamListing, Width::Bytes},
+        {kParamPathList, Width::Text},
+        {kParamSystemError, Width::U32},
+        {kParamAllowedOperations, Width::Text},
+        {kParamCode, Width::U32},
+        {kParamCount, Width::U32},
+        {kParamTotalBytes, Width::U64},
+        {kParamCountFinal, Width::Byte},
+        {kParamPath, Width::Text},
+        {kParamChunk, Width::Bytes},
+        {kParamFileSize, Width::U64},
+        {kParamOffset, Width::U64},
+        {kParamAbortWhole, Width::Byte},
+        {kParamFileNumber, Width::U32},
+        {kParamDecision, Width::U32},
+        {kParamPartnerValue, Width::U32},
+        {kParamFindRecord, Width::FindRecord},
+        {kParamTarget, Width::Text},
+        {kParamSequence, Width::U32},
+        {kParamOldName, Width::Text},
+        {kParamNewName, Width::Text},
+        {kParamCrc, Width::U32},
+        {kParamRestart, Width::Byte},
+        {kParamIsFolder, Width::Byte},
+        {kParamFileTime, Width::U64},
     };
     return table;
 }
@@ -44,40 +65,70 @@ const wchar_t* const kAllowedOperations = L"download,upload,newfolder,newfile,de
 const std::vector<CommandForm>& CommandForms()
 {
     static const std::vector<CommandForm> forms = {
-        {200, Side::Client, "KLCmdFT_RequestSession", {P(2), P(21)}},
-        {200, Side::Server, "KLCmdFT_Reply_Session", {P(6), P(21)}},
-        {201, Side::Client, "KLCmdFT_RequestGetDir", {P(2)}},
+        {200, Side::Client, "KLCmdFT_RequestSession", {P(kParamFolder), P(kParamPartnerValue)}},
+        {200,
+         Side::Server,
+         "KLCmdFT_Reply_Session",
+         {P(kParamAllowedOperations), P(kParamPartnerValue)}},
+        {201, Side::Client, "KLCmdFT_RequestGetDir", {P(kParamFolder)}},
         // Parameter 11 of a listing holds the item types, u32 each.
-        {201, Side::Server, "KLCmdFT_Reply_GetDir", {P(2), P(3), P(8), P(11, Width::Bytes)}},
-        {202, Side::Client, "KLCmdFT_RequestDownload", {P(2), P(4)}},
+        {201,
+         Side::Server,
+         "KLCmdFT_Reply_GetDir",
+         {P(kParamFolder), P(kParamListing), P(kParamCount), P(kParamPath, Width::Bytes)}},
+        {202, Side::Client, "KLCmdFT_RequestDownload", {P(kParamFolder), P(kParamPathList)}},
         {202, Side::Server, "KLCmdFT_RequestDownload (go-ahead)", {}},
-        {203, Side::Client, "KLCmdFT_RequestUpload", {P(4), P(25)}},
+        {203, Side::Client, "KLCmdFT_RequestUpload", {P(kParamPathList), P(kParamTarget)}},
         {204, Side::FileSender, "KLCmdFT_ReplyBeginFileTransfer", {}},
-        {205, Side::FileSender, "KLCmdFT_ReplyNewFile", {P(18), P(11), P(15), P(32), P(29), P(22)}},
-        {205, Side::Client, "KLCmdFT_ReplyNewFile (download answer)", {P(16), P(20), P(29)}},
-        {205, Side::Server, "KLCmdFT_ReplyNewFile (upload answer)", {P(16)}},
-        {206, Side::FileSender, "KLCmdFT_ReceivedFilePackage", {P(18), P(30), P(13)}},
+        {205,
+         Side::FileSender,
+         "KLCmdFT_ReplyNewFile",
+         {P(kParamFileNumber), P(kParamPath), P(kParamFileSize), P(kParamFileTime), P(kParamCrc),
+          P(kParamFindRecord)}},
+        {205,
+         Side::Client,
+         "KLCmdFT_ReplyNewFile (download answer)",
+         {P(kParamOffset), P(kParamDecision), P(kParamCrc)}},
+        {205, Side::Server, "KLCmdFT_ReplyNewFile (upload answer)", {P(kParamOffset)}},
+        {206,
+         Side::FileSender,
+         "KLCmdFT_ReceivedFilePackage",
+         {P(kParamFileNumber), P(kParamRestart), P(kParamChunk)}},
         // The acknowledgement carries the file number as 8 bytes.
         {206,
          Side::FileReceiver,
          "KLCmdFT_ReceivedFilePackage (acknowledgement)",
-         {P(18, Width::U64)}},
-        {207, Side::Server, "KLCmdFT_SizeCount", {P(10), P(8), P(9)}},
-        {208, Side::FileSender, "KLCmdFT_ReplyNewDirectory", {P(2), P(25)}},
+         {P(kParamFileNumber, Width::U64)}},
+        {207,
+         Side::Server,
+         "KLCmdFT_SizeCount",
+         {P(kParamCountFinal), P(kParamCount), P(kParamTotalBytes)}},
+        {208, Side::FileSender, "KLCmdFT_ReplyNewDirectory", {P(kParamFolder), P(kParamTarget)}},
         {210, Side::FileSender, "KLCmdFT_ReplyEndFileTransfer", {}},
-        {211, Side::Client, "KLCmdFT_NewFolder", {P(25)}},
-        {211, Side::Server, "KLCmdFT_NewFolder (reply)", {P(25)}},
-        {212, Side::Client, "KLCmdFT_Rename", {P(2), P(27), P(28)}},
-        {212, Side::Server, "KLCmdFT_Rename (reply)", {P(2), P(27), P(28), P(31)}},
-        {213, Side::Client, "KLCmdFT_RequestDelete", {P(2), P(4)}},
-        {213, Side::Server, "KLCmdFT_ReplyDeleteStatus", {P(7), P(11), P(5), P(31)}},
+        {211, Side::Client, "KLCmdFT_NewFolder", {P(kParamTarget)}},
+        {211, Side::Server, "KLCmdFT_NewFolder (reply)", {P(kParamTarget)}},
+        {212,
+         Side::Client,
+         "KLCmdFT_Rename",
+         {P(kParamFolder), P(kParamOldName), P(kParamNewName)}},
+        {212,
+         Side::Server,
+         "KLCmdFT_Rename (reply)",
+         {P(kParamFolder), P(kParamOldName), P(kParamNewName), P(kParamIsFolder)}},
+        {213, Side::Client, "KLCmdFT_RequestDelete", {P(kParamFolder), P(kParamPathList)}},
+        {213,
+         Side::Server,
+         "KLCmdFT_ReplyDeleteStatus",
+         {P(kParamCode), P(kParamPath), P(kParamSystemError), P(kParamIsFolder)}},
         {233, Side::Client, "KLCmdFT_Cancel", {}},
         {253,
          Side::Either,
          "KLCmdFT_ReplyError",
-         {P(0), P(5), P(7), P(11), P(15), P(18), P(20), P(22), P(25), P(29)}},
-        {254, Side::Client, "KLCmdFT_Abort", {P(17)}},
-        {255, Side::Either, "KLCmdFT_EndSession", {P(7)}},
+         {P(kParamErrorKind), P(kParamSystemError), P(kParamCode), P(kParamPath), P(kParamFileSize),
+          P(kParamFileNumber), P(kParamDecision), P(kParamFindRecord), P(kParamTarget),
+          P(kParamCrc)}},
+        {254, Side::Client, "KLCmdFT_Abort", {P(kParamAbortWhole)}},
+        {255, Side::Either, "KLCmdFT_EndSession", {P(kParamCode)}},
     };
     return forms;
 }
@@ -92,16 +143,16 @@ void AddEnvelope(klhelper::BCommand& command, const std::optional<std::uint32_t>
                  std::uint32_t sequence)
 {
     command.AddParam(klhelper::BCommand::kParamCommandClass, &kClassicCommandClass, 1);
-    command.AddParamUInt(1, kProtocolValue);
+    command.AddParamUInt(kParamProtocol, kProtocolValue);
     if (fileStream)
     {
-        command.AddParamUInt(246, *fileStream);
+        command.AddParamUInt(klhelper::BCommand::kParamStreamType, *fileStream);
     }
     else
     {
-        command.AddParamUInt(245, kLegacyRoutingValue);
+        command.AddParamUInt(klhelper::BCommand::kParamRouting, kLegacyRoutingValue);
     }
-    command.AddParamUInt(26, sequence);
+    command.AddParamUInt(kParamSequence, sequence);
 }
 
 std::wstring EncodePathList(const std::vector<PathListEntry>& entries)
@@ -206,9 +257,11 @@ void ReadOne(const klhelper::BCommand& command, const ParameterForm& parameter,
 ClassicFields ReadFields(const klhelper::BCommand& command, const CommandForm& form)
 {
     ClassicFields fields;
-    for (const std::uint8_t number : {1, 26, 245, 246})
+    for (const std::uint8_t number :
+         {std::uint8_t{kParamProtocol}, std::uint8_t{kParamSequence},
+          klhelper::BCommand::kParamRouting, klhelper::BCommand::kParamStreamType})
     {
-        ReadOne(command, ParameterForm{static_cast<std::uint8_t>(number), Width::U32}, fields);
+        ReadOne(command, ParameterForm{number, Width::U32}, fields);
     }
     for (const auto& parameter : form.parameters)
     {

@@ -45,13 +45,50 @@ enum CommandType : std::uint8_t
     KLCmdFT_EndSession = 255,
 };
 
-// The value of parameter 1 on every command.
+// The parameters of the dialogue, one name per number (a number means the
+// same in every command that carries it). The widths are those of
+// ParameterWidth(); the envelope also carries BCommand::kParamCommandClass
+// and BCommand::kParamRouting (kLegacyRoutingValue) or
+// BCommand::kParamStreamType (the sender's file stream).
+enum Parameter : std::uint8_t
+{
+    kParamErrorKind = 0,          // u32 ErrorKind of KLCmdFT_ReplyError
+    kParamProtocol = 1,           // u32 kProtocolValue, on every command
+    kParamFolder = 2,             // text: the folder a command is about
+    kParamListing = 3,            // bytes: the find records of a listing
+    kParamPathList = 4,           // text: the names of a selection (EncodePathList)
+    kParamSystemError = 5,        // u32: the system's error code of a failure
+    kParamAllowedOperations = 6,  // text: kAllowedOperations of a granted session
+    kParamCode = 7,               // u32: a DeniedOperation, DeleteStatus or EndSessionReason
+    kParamCount = 8,              // u32: the entries of a listing, the files of a size count
+    kParamTotalBytes = 9,         // u64: the bytes of a size count
+    kParamCountFinal = 10,        // byte: 1 on the last size count
+    kParamPath = 11,              // text: a file's path (in a listing: the item types, u32 each)
+    kParamChunk = 13,             // bytes: file data, at most kChunkSize
+    kParamFileSize = 15,          // u64: the size of the file on offer
+    kParamOffset = 16,            // u64: where the receiver resumes (0: from the start)
+    kParamAbortWhole = 17,        // byte: 1 ends the whole transfer, 0 only the file
+    kParamFileNumber = 18,        // u32: the file's number (u64 in an acknowledgement)
+    kParamDecision = 20,          // u32: a Decision
+    kParamPartnerValue = 21,      // u32: the partner's value in the session request and reply
+    kParamFindRecord = 22,        // the file's 592-byte find record
+    kParamTarget = 25,            // text: the target folder, or the new folder's path
+    kParamSequence = 26,          // u32: the sender's sequence number, on every command
+    kParamOldName = 27,           // text: the name before a rename
+    kParamNewName = 28,           // text: the name after a rename
+    kParamCrc = 29,               // u32: the CRC-32 of the file (as far as it was received)
+    kParamRestart = 30,           // byte: 1 when the chunk begins the file anew
+    kParamIsFolder = 31,          // byte: 1 when the item is a folder
+    kParamFileTime = 32,          // u64: the file's modification time
+};
+
+// The value of kParamProtocol on every command.
 constexpr std::uint32_t kProtocolValue = 1001;
-// Parameter 245 of a session without registered streams.
+// BCommand::kParamRouting of a session without registered streams.
 constexpr std::uint32_t kLegacyRoutingValue = 7;
 // The most file data one chunk carries.
 constexpr std::uint32_t kChunkSize = 81920;
-// What parameter 6 of a granted session lists.
+// What kParamAllowedOperations of a granted session lists.
 extern const wchar_t* const kAllowedOperations;
 
 enum class Width
@@ -156,9 +193,10 @@ enum Marker : std::uint32_t
     kMarkerUpload = 65280,
 };
 
-// The envelope: class 4 (254), the protocol value (1), the routing (246
-// the sender's file stream, or 245 = 7 without registered streams) and the
-// sequence number (26).
+// The envelope: class 4 (BCommand::kParamCommandClass), kParamProtocol, the
+// routing (BCommand::kParamStreamType the sender's file stream, or
+// BCommand::kParamRouting = kLegacyRoutingValue without registered streams)
+// and kParamSequence.
 void AddEnvelope(klhelper::BCommand& command, const std::optional<std::uint32_t>& fileStream,
                  std::uint32_t sequence);
 
@@ -189,7 +227,8 @@ struct ClassicFields
     std::wstring Text(std::uint8_t number) const;     // empty when absent
 };
 
-// Reads `form`'s parameters and the envelope's (1, 26, 245, 246).
+// Reads `form`'s parameters and the envelope's numbers (protocol, sequence,
+// routing, stream).
 ClassicFields ReadFields(const klhelper::BCommand& command, const CommandForm& form);
 // The form of a command of `type` sent by `from` (Client or Server) while
 // files flow from `fileSender` (the server in a download, the client in an

@@ -23,7 +23,7 @@ void ReadInEveryForm(const klhelper::BCommand& command)
                 continue;
             }
             const ClassicFields fields = ReadFields(command, *form);
-            (void)DecodePathList(fields.Text(4));
+            (void)DecodePathList(fields.Text(kParamPathList));
             klhelper::BCommand again(command.GetCommandType());
             WriteFields(again, *form, fields);
             const ClassicFields back = ReadFields(again, *form);

@@ -5,6 +5,7 @@
 #include "core/logging/Logging.h"
 #include "core/system/SystemInformation.h"
 #include "core/wire/BCommand.h"
+#include "core/wire/IpcLinkVocabulary.h"
 #include "datatransfer/gui/DataTransceiverManagerGUI.h"
 #include "datatransfer/transceiver/DataTransceiverManager.h"
 #include "gui/contacts/CConnectionHistoryManager.h"
@@ -222,7 +223,8 @@ CServerThreadInfo::~CServerThreadInfo()
     {
         klhelper::Log(L"DC: ServerThreadInfo stopped on direction change", klhelper::LogLevelInfo);
         BCommand command(kDirectionChangeType, kServiceClass, nullptr);
-        command.AddParamUInt(kParamSession, socket ? socket->GetSocketID() : GetSessionID());
+        command.AddParamUInt(klhelper::ipclink::ParamSessionId,
+                             socket ? socket->GetSocketID() : GetSessionID());
         command.AddParamUInt(2, kDirectionChangeEnded);
         SendToService(command, kNetworkSideMask);
     }
@@ -484,7 +486,7 @@ void CServerThreadInfo::RequestRemoteControlChange(bool restrict, std::uint32_t 
 {
     const RCAccessControl stricter = GetLocalAccessControl().Restrict(GetAppliedAccessControl());
     BCommand command(kRemoteControlChangeType, kServiceClass, nullptr);
-    command.AddParamUInt(kParamSession, sessionID);
+    command.AddParamUInt(klhelper::ipclink::ParamSessionId, sessionID);
     if (stricter.GetRemoteControl() != 1 || restrict)
     {
         SetRemoteControlRestricted(restrict);

@@ -2,6 +2,7 @@
 
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
+#include "core/wire/IpcLinkVocabulary.h"
 #include "settings/store/SettingsIpcEndpoint.h"
 
 namespace klgui

@@ -16,8 +16,6 @@ namespace incoming
 // interface and back, 2 session commands of the service.
 constexpr std::uint8_t kServiceToInterfaceClass = 1;
 constexpr std::uint8_t kServiceClass = 2;
-// The session ID of a service command.
-constexpr std::uint8_t kParamSession = 252;
 
 // Connection modes.
 constexpr std::uint32_t kRemoteControlMode = 1;

@@ -2,6 +2,7 @@
 
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
+#include "core/wire/IpcLinkVocabulary.h"
 #include "session/login/CLoginServer.h"
 #include "session/login/LoginManager.h"
 #include "settings/classes/UserSettings.h"
@@ -14,7 +15,6 @@ namespace
 constexpr int kSessionClass = 2;
 constexpr std::uint8_t kSessionStartType = 1;
 constexpr std::uint8_t kServerLoginParam = 14;
-constexpr std::uint8_t kSessionIDParam = 252;
 }  // namespace
 
 IncomingLoginHandler::IncomingLoginHandler(std::shared_ptr<klhelper::ISettings> settings)
@@ -39,7 +39,7 @@ bool IncomingLoginHandler::HandleCommand(const std::shared_ptr<klhelper::BComman
     {
         return false;
     }
-    const std::uint32_t sessionID = command->GetParamUInt(kSessionIDParam).second;
+    const std::uint32_t sessionID = command->GetParamUInt(klhelper::ipclink::ParamSessionId).second;
     const std::shared_ptr<klshared::LoginManager> registry = klshared::LoginManager::GetInstance();
     if (sessionID == 0 || registry->FindLogin(sessionID))
     {

@@ -2,6 +2,7 @@
 
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
+#include "core/wire/IpcLinkVocabulary.h"
 #include "datatransfer/gui/DataTransceiverManagerGUI.h"
 #include "datatransfer/transceiver/DataTransceiverManager.h"
 #include "gui/client/controller/CClient.h"
@@ -151,7 +152,7 @@ bool MultipleSessionManager::HandleIpcCommand(const std::shared_ptr<klhelper::BC
 void MultipleSessionManager::SessionDirectionChange(
     const std::shared_ptr<klhelper::BCommand>& command)
 {
-    const std::uint32_t sessionID = command->GetParamUInt(incoming::kParamSession).second;
+    const std::uint32_t sessionID = command->GetParamUInt(klhelper::ipclink::ParamSessionId).second;
     if (sessionID == 0)
     {
         return;

@@ -7,6 +7,7 @@
 #include "core/logging/Logging.h"
 #include "core/system/SystemInformation.h"
 #include "core/wire/BCommand.h"
+#include "core/wire/IpcLinkVocabulary.h"
 #include "datatransfer/gui/DataTransceiverManagerGUI.h"
 #include "gui/mainwindow/ads/CAdHandler.h"
 #include "gui/server/CServerControl.h"
@@ -176,7 +177,7 @@ bool SessionManagerServer::HandleIpcCommand(const std::shared_ptr<BCommand>& com
 
 void SessionManagerServer::HandleSessionInformation(const BCommand& command)
 {
-    const std::uint32_t sessionID = ReadUInt(command, kParamSession);
+    const std::uint32_t sessionID = ReadUInt(command, klhelper::ipclink::ParamSessionId);
     if (sessionID == 0)
     {
         // Every session has an ID; one without cannot be told apart.
@@ -283,7 +284,7 @@ void SessionManagerServer::DeliverConferenceInformation(const SessionPtr& sessio
 
 void SessionManagerServer::StoreConferenceInformation(const std::shared_ptr<BCommand>& command)
 {
-    const std::uint32_t sessionID = ReadUInt(*command, kParamSession);
+    const std::uint32_t sessionID = ReadUInt(*command, klhelper::ipclink::ParamSessionId);
     if (sessionID == 0)
     {
         return;

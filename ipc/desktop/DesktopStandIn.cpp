@@ -28,6 +28,7 @@
 #include "core/threads/CEvent.h"
 #include "core/threads/CThread.h"
 #include "core/wire/BCommand.h"
+#include "core/wire/IpcLinkVocabulary.h"
 #include "ipc/InterProcessShared.h"
 #include "ipc/desktop/IncomingScreenSession.h"
 #include "session/channel/CGeneralSocket.h"
@@ -45,7 +46,6 @@ namespace
 using namespace klinterprocessbase;
 
 constexpr std::uint8_t kSessionStartType = 1;
-constexpr std::uint8_t kSessionIDParam = 252;
 constexpr std::uint8_t kConnectionInformationType = 7;
 constexpr std::uint8_t kSessionInformationType = 5;
 constexpr std::uint8_t kSessionModeType = 3;
@@ -141,7 +141,8 @@ private:
     // the session can be delivered.
     void StartLogin(const klhelper::BCommand& start)
     {
-        const std::uint32_t sessionID = start.GetParamUInt(kSessionIDParam).second;
+        const std::uint32_t sessionID =
+            start.GetParamUInt(klhelper::ipclink::ParamSessionId).second;
         const std::shared_ptr<klshared::LoginManager> registry =
             klshared::LoginManager::GetInstance();
         if (sessionID == 0 || registry->FindLogin(sessionID))
@@ -224,7 +225,7 @@ private:
                                 const std::shared_ptr<klshared::CConnectParam>& param)
     {
         klhelper::BCommand information(kSessionInformationType, kSessionClass, nullptr);
-        information.AddParamUInt(kSessionIDParam, sessionID);
+        information.AddParamUInt(klhelper::ipclink::ParamSessionId, sessionID);
         if (param)
         {
             information.AddParamUInt(1, param->partnerID);
@@ -244,7 +245,7 @@ private:
                            const std::shared_ptr<klshared::CConnectParam>& param, bool sessionFlag)
     {
         klhelper::BCommand mode(kSessionModeType, kSessionClass, nullptr);
-        mode.AddParamUInt(kSessionIDParam, sessionID);
+        mode.AddParamUInt(klhelper::ipclink::ParamSessionId, sessionID);
         if (param)
         {
             mode.AddParamUInt(kModeConnectionMode, param->GetConnectionMode());

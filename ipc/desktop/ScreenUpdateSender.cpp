@@ -30,7 +30,6 @@ constexpr std::uint8_t kParamTileSize = 12;
 constexpr std::uint8_t kParamRemoteDesktopNumber = 14;
 constexpr std::uint8_t kParamUpdateData = 5;
 constexpr std::uint8_t kParamAcknowledgementRequest = 6;
-constexpr std::uint8_t kParamStreamID = 246;
 constexpr std::uint32_t kScreenDepth = 32;
 // Session commands to the partner go over the session channel to the
 // network side.
@@ -70,7 +69,7 @@ klhelper::BCommand ScreenUpdateSender::MakeDisplayParameters() const
     // Whole rectangles, no tile stream.
     command.AddParamUInt(kParamTileSize, 0);
     command.AddParamUInt(kParamRemoteDesktopNumber, m_options.streamID);
-    command.AddParamUInt(kParamStreamID, m_options.streamID);
+    command.AddParamUInt(klhelper::BCommand::kParamStreamType, m_options.streamID);
     return command;
 }
 
@@ -143,7 +142,7 @@ bool ScreenUpdateSender::SendAcknowledgementRequest()
         m_acknowledgementRequest == UINT32_MAX ? 1 : m_acknowledgementRequest + 1;
     klhelper::BCommand command(kScreenUpdateType, m_options.partner);
     command.AddParamUInt(kParamAcknowledgementRequest, m_acknowledgementRequest);
-    command.AddParamUInt(kParamStreamID, m_options.streamID);
+    command.AddParamUInt(klhelper::BCommand::kParamStreamType, m_options.streamID);
     return m_send(command);
 }
 
@@ -203,7 +202,7 @@ bool ScreenUpdateSender::SendRectangle(const CBitmapBuffer& now, const CRect& re
     WriteScreenUpdate(command, update);
     command.AddParam(kParamUpdateData, update.data->Data(),
                      static_cast<std::int32_t>(update.data->Length()));
-    command.AddParamUInt(kParamStreamID, m_options.streamID);
+    command.AddParamUInt(klhelper::BCommand::kParamStreamType, m_options.streamID);
     {
         std::lock_guard<std::mutex> lock(m_statisticsMutex);
         ++m_statistics.updates;

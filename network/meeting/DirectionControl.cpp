@@ -4,7 +4,9 @@
 
 #include "core/identity/ProductEdition.h"
 #include "core/logging/Logging.h"
+#include "core/wire/BCommand.h"
 #include "core/wire/BCommandValues.h"
+#include "core/wire/IpcLinkVocabulary.h"
 #include "network/meeting/MeetingCommandReceiver.h"
 #include "network/meeting/MeetingCommandSender.h"
 #include "network/meeting/participants/CPersistentParticipantManager.h"
@@ -26,16 +28,12 @@ constexpr std::uint8_t kDcTypePresenter = 6;
 constexpr std::uint8_t kDcParamAccept = 0;
 constexpr std::uint8_t kDcParamRemoteControl = 1;
 constexpr std::uint8_t kDcParamConfirm = 102;
-constexpr std::uint8_t kDcParamPartner = 248;
-constexpr std::uint8_t kDcParamTarget = 247;
-constexpr std::uint8_t kDcParamSessionID = 252;
 constexpr std::uint32_t kDcProcessInterface = 2;
 constexpr std::uint32_t kDcProcessDesktop = 4;
 constexpr std::uint32_t kDcMaskBoth = 6;
 constexpr std::uint8_t kDcIpcClass = 2;
 constexpr std::uint8_t kDcMeetingClass = 6;
 constexpr std::uint8_t kDcTypePresenterRefused = 22;
-constexpr std::uint8_t kDcParamDestinationKind = 245;
 constexpr std::uint8_t kDcParamParticipant = 14;
 constexpr std::uint8_t kDcParamDisplayName = 15;
 constexpr std::uint8_t kDcParamSupportKind = 20;
@@ -147,10 +145,11 @@ bool DirectionControl::FilterOutgoingSessionCommand(klhelper::BCommand& command)
             {
                 // Answered here: the interface hears the partner refused.
                 klhelper::BCommand refusal(kDcTypeDirection, klhelper::ParticipantIdentifier());
-                refusal.AddParam(kDcParamTarget, command.GetParam(kDcParamPartner));
+                refusal.AddParam(klhelper::BCommand::kParamTargetParticipant,
+                                 command.GetParam(klhelper::BCommand::kParamParticipant));
                 refusal.AddParamUInt(kDcParamAccept, 0);
                 refusal.AddParamUInt(2, 1);
-                refusal.AddParamUInt(kDcParamSessionID, session.sessionID);
+                refusal.AddParamUInt(klhelper::ipclink::ParamSessionId, session.sessionID);
                 if (session.ipcHandler)
                 {
                     session.ipcHandler->SendCommandToGUI(refusal, kDcProcessInterface);
@@ -316,7 +315,7 @@ void DirectionControl::SendSessionDirChange(bool acceptedByPartner)
 
     klhelper::BCommand change(kDcTypeDirection);
     klhelper::AddParamUInt8(change, klhelper::BCommand::kParamCommandClass, kDcIpcClass);
-    change.AddParamUInt(kDcParamSessionID, session.sessionID);
+    change.AddParamUInt(klhelper::ipclink::ParamSessionId, session.sessionID);
     change.AddParamUInt(2, 2);
     change.AddParamUInt(3, session.partnerID);
     change.AddParamUInt(4, static_cast<std::uint32_t>(session.sessionMode));
@@ -541,12 +540,12 @@ void DirectionControl::BecomePresenter()
     klhelper::AddParamUInt8(presenter, klhelper::BCommand::kParamCommandClass, kDcMeetingClass);
     presenter.AddParamUInt(100, roles);
     klhelper::AddParamUInt8(presenter, kDcParamConfirm, 1);
-    presenter.AddParam(kDcParamTarget, ownBytes);
-    klhelper::AddParamUInt8(presenter, kDcParamDestinationKind, 1);
+    presenter.AddParam(klhelper::BCommand::kParamTargetParticipant, ownBytes);
+    klhelper::AddParamUInt8(presenter, klhelper::BCommand::kParamRouting, 1);
     presenter.AddParam(2, ownBytes);
     presenter.AddParam(1, ownBytes);
     presenter.AddParamUInt(4, 0);
-    presenter.AddParamUInt(kDcParamSessionID, session.sessionID);
+    presenter.AddParamUInt(klhelper::ipclink::ParamSessionId, session.sessionID);
     participants->ForwardToSubscribers(presenter);
     participants->ChangeParticipantRole(own, roles);
 }
@@ -559,9 +558,9 @@ void DirectionControl::RefusePresenter()
                                                     : session.participantIdentifier;
     const klhelper::ByteArrayTuple ownBytes = klhelper::SerializeParticipantIdentifier(own);
     klhelper::BCommand refusal(kDcTypePresenterRefused, klhelper::ParticipantIdentifier());
-    klhelper::AddParamUInt8(refusal, kDcParamDestinationKind, 1);
-    refusal.AddParam(kDcParamTarget, ownBytes);
-    refusal.AddParam(kDcParamPartner, ownBytes);
+    klhelper::AddParamUInt8(refusal, klhelper::BCommand::kParamRouting, 1);
+    refusal.AddParam(klhelper::BCommand::kParamTargetParticipant, ownBytes);
+    refusal.AddParam(klhelper::BCommand::kParamParticipant, ownBytes);
     refusal.AddParamUInt(1, 7);
     klhelper::AddParamUInt8(refusal, 2, 0);
     refusal.AddParamUInt(4, 1);

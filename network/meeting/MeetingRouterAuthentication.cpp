@@ -4,6 +4,7 @@
 #include "core/identity/ProductEdition.h"
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
+#include "core/wire/IpcLinkVocabulary.h"
 #include "crypto/account/PasswordHashing.h"
 #include "network/securenetwork/meeting/MeetingInfo.h"
 #include "network/securenetwork/neighbours/SessionInformation.h"
@@ -15,7 +16,6 @@ namespace klnetwork
 namespace
 {
 constexpr std::uint8_t kIpcClassSessionControl = 2;
-constexpr std::uint8_t kIpcParamSession = 252;
 }  // namespace
 
 void MeetingRouterAuthentication::Received_RouterAuthentication(const klhelper::BCommand& command)
@@ -41,7 +41,7 @@ void MeetingRouterAuthentication::Received_RouterAuthentication(const klhelper::
     {
         // The last proof was wrong: the user types the password again.
         klhelper::BCommand request(kIpcTypePassword, kIpcClassSessionControl, nullptr);
-        request.AddParamUInt(kIpcParamSession, session.sessionID);
+        request.AddParamUInt(klhelper::ipclink::ParamSessionId, session.sessionID);
         if (m_attempts > 1)
         {
             request.AddParamUInt(1, static_cast<std::uint32_t>(m_attempts - 1));

@@ -9,15 +9,13 @@
 #include "core/system/PlatformUtilities.h"
 #include "core/threads/FirstTrueCombiner.h"
 #include "core/wire/BCommand.h"
+#include "core/wire/BCommandValues.h"
+#include "core/wire/IpcLinkVocabulary.h"
 
 namespace klshared
 {
 namespace
 {
-constexpr std::uint8_t kParamSessionID = 252;
-constexpr std::uint8_t kParamFlags = 251;
-constexpr std::uint8_t kParamUserID = 242;
-constexpr std::uint8_t kParamRouteAnswer = 241;
 constexpr std::uint8_t kSessionCommandClass = 4;
 constexpr std::uint8_t kSessionValueType = 13;
 constexpr std::uint8_t kSessionControlClass = 2;
@@ -191,8 +189,8 @@ bool CPseudoSocket::Send(klhelper::BCommand& command, std::uint32_t flags,
         const std::uint8_t sessionClass = kSessionCommandClass;
         command.AddParam(klhelper::BCommand::kParamCommandClass, &sessionClass, 1);
     }
-    AddUInt(command, kParamSessionID, m_socketID);
-    AddUInt(command, kParamFlags, flags);
+    AddUInt(command, klhelper::ipclink::ParamSessionId, m_socketID);
+    AddUInt(command, klhelper::ipclink::ParamSendFlags, flags);
     if (callback)
     {
         try
@@ -200,9 +198,10 @@ bool CPseudoSocket::Send(klhelper::BCommand& command, std::uint32_t flags,
             const int userId = CurrentUserId();
             if (userId != -1)
             {
-                AddUInt(command, kParamUserID, static_cast<std::uint32_t>(userId));
+                AddUInt(command, klhelper::ipclink::ParamUserId,
+                        static_cast<std::uint32_t>(userId));
                 const std::uint8_t route = 1;
-                command.AddParam(kParamRouteAnswer, &route, 1);
+                command.AddParam(klhelper::ipclink::ParamRouteAnswer, &route, 1);
             }
         }
         catch (const std::exception& error)
@@ -303,7 +302,7 @@ void CPseudoSocket::SetSessionFlag(bool flag)
 {
     m_sessionFlag = flag;
     klhelper::BCommand command(kSessionValueType, kSessionControlClass, nullptr);
-    AddUInt(command, kParamSessionID, m_socketID);
+    AddUInt(command, klhelper::ipclink::ParamSessionId, m_socketID);
     const std::uint8_t byte = flag ? 1 : 0;
     command.AddParam(4, &byte, 1);
     SendSessionValue(command);
@@ -312,18 +311,16 @@ void CPseudoSocket::SetSessionFlag(bool flag)
 void CPseudoSocket::SetSessionValue(std::uint32_t key, std::int64_t value)
 {
     klhelper::BCommand command(kSessionValueType, kSessionControlClass, nullptr);
-    AddUInt(command, kParamSessionID, m_socketID);
+    AddUInt(command, klhelper::ipclink::ParamSessionId, m_socketID);
     AddUInt(command, 1, key);
-    std::uint8_t bytes[8];
-    klhelper::WriteLE64(bytes, static_cast<std::uint64_t>(value));
-    command.AddParam(2, bytes, sizeof(bytes));
+    klhelper::AddParamUInt64(command, 2, static_cast<std::uint64_t>(value));
     SendSessionValue(command);
 }
 
 void CPseudoSocket::SetSessionText(std::uint32_t key, const std::wstring& text)
 {
     klhelper::BCommand command(kSessionValueType, kSessionControlClass, nullptr);
-    AddUInt(command, kParamSessionID, m_socketID);
+    AddUInt(command, klhelper::ipclink::ParamSessionId, m_socketID);
     AddUInt(command, 1, key);
     command.AddParam(3, text);
     SendSessionValue(command);

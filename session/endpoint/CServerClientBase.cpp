@@ -3,6 +3,7 @@
 #include "app/text/TranslateStringID.h"
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
+#include "core/wire/IpcLinkVocabulary.h"
 #include "session/CEventHub.h"
 #include "session/channel/CPseudoSocket.h"
 #include "session/connect/CConnectParam.h"
@@ -35,9 +36,6 @@ constexpr std::uint8_t kParamGranted = 2;
 constexpr std::uint8_t kParamAnswerTarget = 3;
 constexpr std::uint8_t kParamRefusal = 4;
 constexpr std::uint8_t kParamRemoveError = 4;
-constexpr std::uint8_t kParamAnswerSource = 247;
-constexpr std::uint8_t kParamUpParticipant = 248;
-constexpr std::uint8_t kParamSocket = 252;
 constexpr std::uint8_t kParamForceEnd = 100;
 constexpr std::uint8_t kParamVictim = 101;
 // The network side appoints a presenter of this kind after a grant.
@@ -129,7 +127,7 @@ void CServerClientBase::SendParticipantAnswer(std::uint32_t kind, bool granted,
 {
     NoteHandoverAnswer(kind, granted);
     BCommand answer = AnswerCommand(kPartnerClass, kind, granted);
-    AddParticipant(answer, kParamAnswerSource, participant);
+    AddParticipant(answer, klhelper::BCommand::kParamTargetParticipant, participant);
     SendToPartnerSide(answer);
 }
 
@@ -139,7 +137,7 @@ void CServerClientBase::SendParticipantAnswerTo(std::uint32_t kind, bool granted
 {
     NoteHandoverAnswer(kind, granted);
     BCommand answer = AnswerCommand(kPartnerClass, kind, granted);
-    AddParticipant(answer, kParamAnswerSource, participant);
+    AddParticipant(answer, klhelper::BCommand::kParamTargetParticipant, participant);
     AddParticipant(answer, kParamAnswerTarget, target);
     SendToPartnerSide(answer);
 }
@@ -160,7 +158,7 @@ void CServerClientBase::SendAnswer(std::uint32_t kind, bool granted,
         }
     }
     BCommand answer = AnswerCommand(kPartnerClass, kind, granted);
-    AddParticipant(answer, kParamAnswerSource, source);
+    AddParticipant(answer, klhelper::BCommand::kParamTargetParticipant, source);
     AddParticipant(answer, kParamAnswerTarget, target);
     if (!SendToPartnerSide(answer))
     {
@@ -169,7 +167,7 @@ void CServerClientBase::SendAnswer(std::uint32_t kind, bool granted,
     if (source != target)
     {
         // Both ends of the request hear the answer.
-        AddParticipant(answer, kParamAnswerSource, target);
+        AddParticipant(answer, klhelper::BCommand::kParamTargetParticipant, target);
         SendToPartnerSide(answer);
     }
     if (granted && manager && manager->GetPresenter() == klhelper::InvalidParticipantIdentifier)
@@ -421,7 +419,8 @@ void CServerClientBase::SendStartVpnIfAvailable()
         BCommand start(kStartVpnType, kNetworkClass, nullptr);
         start.AddParamUInt(kParamKind, 1);
         const std::shared_ptr<CPseudoSocket> socket = GetPseudoSocket();
-        start.AddParamUInt(kParamSocket, socket ? socket->GetSocketID() : GetSessionID());
+        start.AddParamUInt(klhelper::ipclink::ParamSessionId,
+                           socket ? socket->GetSocketID() : GetSessionID());
         if (const std::shared_ptr<ISettingsIpcEndpoint> endpoint = GetSettingsIpcEndpoint())
         {
             endpoint->SendCommand(start, kNetworkSideMask);
@@ -442,7 +441,7 @@ void CServerClientBase::RaiseSessionEvent1020(const BCommand& command)
     auto properties = std::make_shared<CEventProperties>();
     properties->SetInt(PROPERTY_SESSION_ID, static_cast<std::int32_t>(GetSessionID()));
     properties->SetInt64(PROPERTY_PARTICIPANT_ID,
-                         command.GetParamINT64(kParamUpParticipant).second);
+                         command.GetParamINT64(klhelper::BCommand::kParamParticipant).second);
     CEventHub::GetInstance()->RaiseEvent(EVENT_NEW_CLIENT_UP_AND_RUNNING, properties);
 }
 

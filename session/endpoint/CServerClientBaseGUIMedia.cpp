@@ -49,7 +49,6 @@ enum MediaCodec : std::uint32_t
     MediaCodecOpus = 6,
 };
 
-constexpr std::uint8_t kMediaParamSender = 248;
 constexpr std::uint8_t kMediaParamCodec = 1;
 constexpr std::uint8_t kMediaParamResetFlags = 1;
 constexpr std::uint8_t kMediaParamResetAll = 2;
@@ -61,7 +60,6 @@ constexpr std::uint8_t kMediaParamResetRequest = 8;
 constexpr std::uint8_t kMediaParamRecordingID = 0;
 constexpr std::uint8_t kMediaParamRecordingAnswer = 1;
 constexpr std::uint8_t kMediaParamRecordingTimeout = 2;
-constexpr std::uint8_t kMediaParamClass = 254;
 constexpr std::uint8_t kMediaSessionClass = 4;
 // Frame acknowledgements travel on the media channel, everything else on
 // the session channel; both to the network side.
@@ -75,7 +73,8 @@ constexpr std::uint32_t kMediaDisplayNameOptions = 60;
 
 ParticipantIdentifier MediaSender(const BCommand& command)
 {
-    return klhelper::DeserializeParticipantIdentifier(command.GetParam(kMediaParamSender));
+    return klhelper::DeserializeParticipantIdentifier(
+        command.GetParam(klhelper::BCommand::kParamParticipant));
 }
 
 std::wstring MediaParticipantText(const ParticipantIdentifier& participant)
@@ -120,7 +119,9 @@ bool CServerClientBaseGUI::HandleReceivedCommand(const std::shared_ptr<BCommand>
 
 bool CServerClientBaseGUI::HandleDirectCommand(const std::shared_ptr<BCommand>& command)
 {
-    if (!command || command->GetParamUChar(kMediaParamClass).second != kMediaSessionClass ||
+    if (!command ||
+        command->GetParamUChar(klhelper::BCommand::kParamCommandClass).second !=
+            kMediaSessionClass ||
         !HandleMediaCommand(command))
     {
         return false;
@@ -356,7 +357,7 @@ void CServerClientBaseGUI::HandleAudioActive(const BCommand& command)
     if (active.first != 0)
     {
         const std::wstring who =
-            command.HasParam(kMediaParamSender)
+            command.HasParam(klhelper::BCommand::kParamParticipant)
                 ? MediaParticipantText(sender)
                 : std::to_wstring(GetConnectParam() ? GetConnectParam()->partnerID : 0);
         klhelper::Log(klhelper::LogFormat(L"SCB: Received AudioActive from %1%. Audio active=%2%") %

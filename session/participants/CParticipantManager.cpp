@@ -7,6 +7,7 @@
 #include "core/errors/CException.h"
 #include "core/logging/Logging.h"
 #include "core/wire/BCommandValues.h"
+#include "core/wire/IpcLinkVocabulary.h"
 #include "session/CEventHub.h"
 #include "session/access/AccessControlCommandHelpers.h"
 #include "session/connect/CConnectParam.h"
@@ -23,7 +24,6 @@ using klhelper::ParticipantIdentifier;
 constexpr std::uint8_t kFullSynchronisationType = 17;
 constexpr std::uint8_t kForwardedCommandType = 28;
 constexpr std::uint8_t kClassSessionControl = 2;
-constexpr std::uint8_t kParamSession = 252;
 constexpr std::uint8_t kParamMeetingError = 4;
 constexpr std::uint8_t kParamSource = 1;
 constexpr std::uint8_t kParamTarget = 2;
@@ -33,7 +33,6 @@ constexpr std::uint8_t kParamAccessCommand = 1;
 constexpr std::uint8_t kParamAccessLevel = 2;
 constexpr std::uint8_t kParamForwardedCommand = 1;
 constexpr std::uint8_t kParamForwardedValue = 2;
-constexpr std::uint8_t kParamRegisterFlag240 = 240;
 constexpr std::uint32_t kParticipantBytes = 8;
 // Access-control records below this level are not taken from the network
 // side's command.
@@ -52,6 +51,7 @@ enum RegisterParam : std::uint8_t
     RegisterCached = 106,
     RegisterRequiredFeatures = 107,
     Register108 = 108,
+    Register240 = 240,  // byte: 1 on the requests of this side
 };
 
 // Every field from its parameter; absent or wrongly sized ones read as 0.
@@ -157,7 +157,7 @@ void CParticipantManager::StartFullSynchronisation(std::uint32_t sessionID)
                       sessionID % static_cast<const void*>(this),
                   klhelper::LogLevelVerbose);
     BCommand request(kFullSynchronisationType, kClassSessionControl, nullptr);
-    request.AddParamUInt(kParamSession, sessionID);
+    request.AddParamUInt(klhelper::ipclink::ParamSessionId, sessionID);
     SendToServiceSide(request);
 }
 
@@ -195,8 +195,8 @@ bool CParticipantManager::RegisterNewStream(std::uint32_t streamType, ResponseCa
     klhelper::AddParamUInt64(command, RegisterRequiredFeatures, requiredFeatures);
     command.AddParamUInt(kParamMeetingError, 0);
     command.AddParamUInt(BCommand::kParamCommandId, BCommand::NewCommandID());
-    command.AddParamUInt(kParamSession, own.GetLow());
-    klhelper::AddParamUInt8(command, kParamRegisterFlag240, 1);
+    command.AddParamUInt(klhelper::ipclink::ParamSessionId, own.GetLow());
+    klhelper::AddParamUInt8(command, Register240, 1);
 
     if (const std::shared_ptr<ISettingsIpcEndpoint> endpoint = GetSettingsIpcEndpoint())
     {
@@ -511,7 +511,7 @@ bool CParticipantManager::ValidateAndDistributeCommand(BCommand& command)
             klhelper::LogLevelWarning);
         return false;
     }
-    command.AddParamUInt(kParamSession, connectParam->sessionID);
+    command.AddParamUInt(klhelper::ipclink::ParamSessionId, connectParam->sessionID);
     endpoint->SendCommand(command, kNetworkSideMask);
     return true;
 }
@@ -523,7 +523,7 @@ void CParticipantManager::SendMeetingCommand(const std::shared_ptr<BCommand>& co
     {
         return;
     }
-    command->AddParamUInt(kParamSession, connectParam->sessionID);
+    command->AddParamUInt(klhelper::ipclink::ParamSessionId, connectParam->sessionID);
     SendToServiceSide(*command);
 }
 
@@ -537,7 +537,7 @@ void CParticipantManager::ForwardCommand(const BCommand& command, std::uint32_t 
     BCommand forwarded(kForwardedCommandType, kClassSessionControl, nullptr);
     forwarded.AddParam(kParamForwardedCommand, command.Serialize());
     forwarded.AddParamUInt(kParamForwardedValue, value);
-    forwarded.AddParamUInt(kParamSession, connectParam->sessionID);
+    forwarded.AddParamUInt(klhelper::ipclink::ParamSessionId, connectParam->sessionID);
     SendToServiceSide(forwarded);
 }
 

@@ -3,6 +3,7 @@
 #include "core/bytes/ValueSerialization.h"
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
+#include "core/wire/BCommandValues.h"
 #include "platform/process/SharedSlot.h"
 
 namespace klshared
@@ -49,9 +50,7 @@ void SendInfoValue(ISettingsIpcEndpoint& endpoint, std::uint32_t parameterNumber
     std::uint8_t number[4];
     klhelper::WriteLE32(number, parameterNumber);
     command.AddParam(1, number, sizeof(number));
-    std::uint8_t bytes[8];
-    klhelper::WriteLE64(bytes, static_cast<std::uint64_t>(value));
-    command.AddParam(2, bytes, sizeof(bytes));
+    klhelper::AddParamUInt64(command, 2, static_cast<std::uint64_t>(value));
     endpoint.SendCommand(command, ISettingsIpcEndpoint::kServiceProcessType);
 }
 

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "core/wire/BCommand.h"
+#include "core/wire/BCommandValues.h"
 #include "platform/process/SharedSlot.h"
 #include "transport/base/TransportClock.h"
 #include "transport/base/TransportSettings.h"
@@ -144,17 +145,6 @@ constexpr std::array<ReportGauge, 7> kReportGauges = {{
 constexpr std::uint8_t kReportCommandType = 27;
 constexpr std::uint8_t kReportCommandClass = 3;
 
-void AddLittleEndian(klhelper::BCommand& command, std::uint8_t parameter, std::uint64_t value,
-                     int width)
-{
-    std::uint8_t bytes[8] = {};
-    for (int i = 0; i < width; ++i)
-    {
-        bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
-    }
-    command.AddParam(parameter, bytes, width);
-}
-
 klplatform::SharedSlot<CAsioStatistics>& StatisticsSlot()
 {
     static klplatform::SharedSlot<CAsioStatistics> slot;
@@ -212,15 +202,16 @@ void CAsioStatistics::ReportIfDue()
 void CAsioStatistics::SendReport()
 {
     klhelper::BCommand report(kReportCommandType, kReportCommandClass, nullptr);
-    AddLittleEndian(report, 1, GetTransportClientID(), 4);
+    klhelper::AddParamUInt32(report, 1, GetTransportClientID());
     for (const ReportGauge& entry : kReportGauges)
     {
-        AddLittleEndian(report, entry.parameter, GetValue(entry.gauge), 4);
+        klhelper::AddParamUInt32(report, entry.parameter,
+                                 static_cast<std::uint32_t>(GetValue(entry.gauge)));
     }
     // Nothing maintains the rate windows yet, so this stays 0.
     const std::uint64_t rate =
         std::max(GetGroupValue(0, TransferRateI), GetGroupValue(1, TransferRateI)) / 125;
-    AddLittleEndian(report, 4, rate, 8);
+    klhelper::AddParamUInt64(report, 4, rate);
     SendBCommandToKeepAliveChannel(report, false);
 }
 

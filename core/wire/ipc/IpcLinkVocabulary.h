@@ -47,8 +47,12 @@ enum LinkParameter : std::uint8_t
 {
     ParamOsSession = 108,         // in Control_InitIPC: the sender's OS session
     ParamDispatchReplyToo = 240,  // bool on a reply: also dispatch it to its class
+    ParamRouteAnswer = 241,       // byte 1: the answer is routed back to the sending user
+    ParamUserId = 242,            // u32: the sending process's user
     ParamSenderType = 243,
-    ParamSessionId = 252,
+    ParamEncryptionMode = 249,  // i32: how the network side encrypts the command
+    ParamSendFlags = 251,       // u32: the send flags of a session command
+    ParamSessionId = 252,       // u32: the session (pseudo-socket) ID
     ParamTargetMask = 253
 };
 

@@ -8,6 +8,7 @@
 #include "core/system/SystemInformation.h"
 #include "core/threads/CThread.h"
 #include "core/wire/BCommand.h"
+#include "core/wire/IpcLinkVocabulary.h"
 #include "gui/client/controller/ClientRemoteState.h"
 #include "gui/client/controller/ClientSessionHistory.h"
 #include "gui/client/panel/ClientControlOSX.h"
@@ -52,7 +53,6 @@ constexpr std::uint8_t kEndOfStreamType = 0;
 constexpr std::uint8_t kClientStartedType = 65;
 constexpr std::uint8_t kDirectionChangeType = 9;
 constexpr std::uint8_t kSessionEndType = 4;
-constexpr std::uint8_t kParamSession = 252;
 constexpr std::uint8_t kParamDirectionChangeState = 2;
 constexpr std::uint8_t kParamEndReason = 6;
 // The stop request on the client event; 2 is what a timed-out wait leaves.
@@ -605,7 +605,7 @@ void CClient::ReportEnd()
     {
         klhelper::Log(L"DC: Client stopped on direction change", klhelper::LogLevelInfo);
         BCommand stopped(kDirectionChangeType, kNetworkClass, nullptr);
-        stopped.AddParamUInt(kParamSession, GetSessionID());
+        stopped.AddParamUInt(klhelper::ipclink::ParamSessionId, GetSessionID());
         stopped.AddParamUInt(kParamDirectionChangeState, kDirectionChangeStopped);
         endpoint->SendCommand(stopped, kServiceMask);
         return;
@@ -636,7 +636,7 @@ void CClient::ReportEnd()
         }
     }
     BCommand ended(kSessionEndType, kNetworkClass, nullptr);
-    ended.AddParamUInt(kParamSession, GetSessionID());
+    ended.AddParamUInt(klhelper::ipclink::ParamSessionId, GetSessionID());
     if (m_endReason != 0)
     {
         ended.AddParamUInt(kParamEndReason, static_cast<std::uint32_t>(m_endReason.load()));

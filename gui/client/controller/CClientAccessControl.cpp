@@ -29,7 +29,6 @@ constexpr std::uint8_t kParamSubject = 1;
 constexpr std::uint8_t kParamGranted = 2;
 constexpr std::uint8_t kParamReason = 4;
 constexpr std::uint8_t kParamCountDown = 5;
-constexpr std::uint8_t kParamAsker = 248;
 constexpr std::uint32_t kMeetingForbids = 1;
 constexpr std::uint32_t kAccessSubjectCount = 13;
 constexpr std::uint32_t kAccessMeetingMode = 9;
@@ -304,8 +303,8 @@ void CClient::AskToChangeSides(const BCommand& command)
 {
     klhelper::Log(L"DC: Received ask confirmation for direction change in remote control",
                   klhelper::LogLevelInfo);
-    const ParticipantIdentifier asker =
-        klhelper::DeserializeParticipantIdentifier(command.GetParam(kParamAsker));
+    const ParticipantIdentifier asker = klhelper::DeserializeParticipantIdentifier(
+        command.GetParam(klhelper::BCommand::kParamParticipant));
     const auto countDown = command.GetParamUInt(kParamCountDown);
     auto box =
         klshared::CIPCMessageBox::Create(L"", L"IDS_ACCESS_CONFIRMDIRCHANGE", 0, 0, 0, 0, 0, 0);

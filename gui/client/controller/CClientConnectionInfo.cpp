@@ -29,7 +29,6 @@ namespace
 using klhelper::BCommand;
 
 constexpr std::uint8_t kInfoType = 7;
-constexpr std::uint8_t kParamInfoSender = 248;
 constexpr std::uint8_t kParamRemoteCursor = 6;
 constexpr std::uint8_t kParamOwnParticipant = 48;
 constexpr std::uint8_t kParamResolutionMode = 52;
@@ -131,8 +130,8 @@ void CClient::ReceivedConnectionInfo(const BCommand& command)
 {
     const auto connectParam = GetConnectParam();
     const std::uint32_t mode = connectParam ? connectParam->GetConnectionMode() : 0;
-    const auto sender =
-        klhelper::DeserializeParticipantIdentifier(command.GetParam(kParamInfoSender));
+    const auto sender = klhelper::DeserializeParticipantIdentifier(
+        command.GetParam(klhelper::BCommand::kParamParticipant));
     if (sender != klhelper::InvalidParticipantIdentifier)
     {
         SetParticipantIdentifier(sender);

@@ -7,6 +7,7 @@
 
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
+#include "core/wire/IpcLinkVocabulary.h"
 #include "gui/client/controller/CClient.h"
 #include "gui/widgets/CWidgetManager.h"
 #include "session/boxes/CIPCMessageBox.h"
@@ -21,7 +22,6 @@ namespace
 constexpr std::uint32_t kForwardFileTransferMode = 5;
 constexpr std::uint32_t kForwardVpnMode = 6;
 constexpr std::uint8_t kForwardChatText = 0;
-constexpr std::uint8_t kForwardSessionID = 252;
 constexpr std::uint8_t kForwardClientControlValue = 1;
 constexpr std::uint8_t kForwardFileSharingReady = 2;
 constexpr std::uint8_t kForwardRemoteAudioData = 73;
@@ -144,7 +144,7 @@ void CClient::ForwardClientControl(const klhelper::BCommand& command)
     }
     // The command acts on the incoming side's session that it names: only
     // this session's own, so that a partner cannot reach another session.
-    const std::uint32_t named = command.GetParamUInt(kForwardSessionID).second;
+    const std::uint32_t named = command.GetParamUInt(klhelper::ipclink::ParamSessionId).second;
     if (named != GetSessionID())
     {
         klhelper::Log(klhelper::LogFormat(L"CClient: client-control command for session %1% "

@@ -22,8 +22,6 @@ namespace
 using klhelper::BCommand;
 using klhelper::ParticipantIdentifier;
 
-constexpr std::uint8_t kParamStreamID = 246;
-constexpr std::uint8_t kParamSender = 248;
 constexpr std::uint8_t kParamCombinedList = 1;
 constexpr std::uint8_t kParamDirectionAnswer = 0;
 constexpr std::uint8_t kParamDirectionRequest = 1;
@@ -75,7 +73,8 @@ enum RoutedType : std::uint8_t
 
 ParticipantIdentifier RoutedSender(const BCommand& command)
 {
-    return klhelper::DeserializeParticipantIdentifier(command.GetParam(kParamSender));
+    return klhelper::DeserializeParticipantIdentifier(
+        command.GetParam(klhelper::BCommand::kParamParticipant));
 }
 
 }  // namespace
@@ -237,7 +236,8 @@ void CClient::RouteCombined(const BCommand& command, int depth)
                       klhelper::LogLevelError);
         return;
     }
-    const std::uint32_t streamID = command.GetParamUInt(kParamStreamID).second;
+    const std::uint32_t streamID =
+        command.GetParamUInt(klhelper::BCommand::kParamStreamType).second;
     const ParticipantIdentifier sender = RoutedSender(command);
     for (const auto& each : inner)
     {
@@ -247,13 +247,14 @@ void CClient::RouteCombined(const BCommand& command, int depth)
         }
         if (streamID != 0)
         {
-            each->RemoveParam(kParamStreamID);
-            each->AddParamUInt(kParamStreamID, streamID);
+            each->RemoveParam(klhelper::BCommand::kParamStreamType);
+            each->AddParamUInt(klhelper::BCommand::kParamStreamType, streamID);
         }
         if (sender != klhelper::InvalidParticipantIdentifier)
         {
-            each->RemoveParam(kParamSender);
-            each->AddParam(kParamSender, klhelper::SerializeParticipantIdentifier(sender));
+            each->RemoveParam(klhelper::BCommand::kParamParticipant);
+            each->AddParam(klhelper::BCommand::kParamParticipant,
+                           klhelper::SerializeParticipantIdentifier(sender));
         }
         Route(each, depth + 1);
     }

@@ -63,8 +63,6 @@ constexpr std::uint32_t kScreenPlaybackMode = 7;
 constexpr std::uint32_t kScreenMeetingMode = 9;
 constexpr std::uint32_t kScreenRemoteSupportMode = 10;
 constexpr std::uint32_t kScreenStreamType = 2;
-constexpr std::uint8_t kScreenParamStreamID = 246;
-constexpr std::uint8_t kScreenParamSender = 248;
 constexpr std::uint8_t kTypeScreenData = 2;
 constexpr std::uint8_t kTypeKeyCommand = 8;
 constexpr std::uint8_t kParamFirstUpdateData = 6;
@@ -242,8 +240,8 @@ std::uint32_t CClient::AssignSingleStreamID(BCommand& command)
         return 0;
     }
     const std::uint32_t streamID = desktops[0]->GetStreamID();
-    command.RemoveParam(kScreenParamStreamID);
-    command.AddParamUInt(kScreenParamStreamID, streamID);
+    command.RemoveParam(klhelper::BCommand::kParamStreamType);
+    command.AddParamUInt(klhelper::BCommand::kParamStreamType, streamID);
     return streamID;
 }
 
@@ -270,8 +268,8 @@ void CClient::ToScreens(const std::shared_ptr<BCommand>& command)
         default:
             break;
     }
-    std::uint32_t streamID = command->GetParamUInt(kScreenParamStreamID).second;
-    if (!command->HasParam(kScreenParamStreamID) &&
+    std::uint32_t streamID = command->GetParamUInt(klhelper::BCommand::kParamStreamType).second;
+    if (!command->HasParam(klhelper::BCommand::kParamStreamType) &&
         ModeOf(GetConnectParam()) == kScreenPlaybackMode)
     {
         streamID = AssignSingleStreamID(*command);
@@ -358,8 +356,8 @@ void CClient::SendToAllRemoteDesktops(const std::shared_ptr<BCommand>& command)
         {
             return;
         }
-        const ParticipantIdentifier sender =
-            klhelper::DeserializeParticipantIdentifier(command->GetParam(kScreenParamSender));
+        const ParticipantIdentifier sender = klhelper::DeserializeParticipantIdentifier(
+            command->GetParam(klhelper::BCommand::kParamParticipant));
         const auto own =
             std::find_if(desktops.begin(), desktops.end(),
                          [&sender](const auto& each) { return each->GetOwner() == sender; });

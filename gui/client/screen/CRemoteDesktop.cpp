@@ -32,11 +32,7 @@ using klhelper::BCommand;
 using klhelper::ParticipantIdentifier;
 
 constexpr std::uint32_t kDesktopPlaybackMode = 7;
-constexpr std::uint8_t kParamAddressed = 245;
-constexpr std::uint8_t kParamAddressee = 247;
-constexpr std::uint8_t kParamDesktopStream = 246;
 constexpr std::uint8_t kParamUpdateData = 5;
-constexpr std::uint8_t kParamDesktopSender = 248;
 constexpr std::uint8_t kSelectMonitorType = 10;
 constexpr std::uint8_t kChangeResolutionType = 40;
 constexpr std::uint8_t kViewSizeType = 83;
@@ -353,7 +349,7 @@ void CRemoteDesktop::ReceivedScreenData(const BCommand& command, bool cacheSetti
             return;
         }
         const std::int64_t number = GetRemoteDesktopNumber();
-        const auto stream = command.GetParamUInt(kParamDesktopStream);
+        const auto stream = command.GetParamUInt(klhelper::BCommand::kParamStreamType);
         const bool ownStream = number != 0 && stream.first != 0 && number == stream.second;
         CRemoteDesktopPanel* const target = panel.get();
         const klshared::CScreenUpdateDecoder::RedrawCallback redraw =
@@ -436,11 +432,12 @@ void CRemoteDesktop::SendToPartner(BCommand& command)
     {
         return;
     }
-    command.RemoveParam(kParamAddressed);
-    command.AddParamUInt(kParamAddressed, 1);
-    command.RemoveParam(kParamAddressee);
-    command.AddParam(kParamAddressee, klhelper::SerializeParticipantIdentifier(
-                                          controller->GetParticipantIdentifier()));
+    command.RemoveParam(klhelper::BCommand::kParamRouting);
+    command.AddParamUInt(klhelper::BCommand::kParamRouting, 1);
+    command.RemoveParam(klhelper::BCommand::kParamTargetParticipant);
+    command.AddParam(
+        klhelper::BCommand::kParamTargetParticipant,
+        klhelper::SerializeParticipantIdentifier(controller->GetParticipantIdentifier()));
     controller->SendCommand(command);
 }
 
@@ -453,8 +450,8 @@ void CRemoteDesktop::ReceivedKeyCommand(const BCommand& command)
     }
     const auto connectParam = controller->GetConnectParam();
     klshared::KeyCommandOrigin origin;
-    origin.sender =
-        klhelper::DeserializeParticipantIdentifier(command.GetParam(kParamDesktopSender));
+    origin.sender = klhelper::DeserializeParticipantIdentifier(
+        command.GetParam(klhelper::BCommand::kParamParticipant));
     origin.fromPlayback = connectParam && connectParam->GetConnectionMode() == kDesktopPlaybackMode;
     m_keyBridge->ProcessKeyCommand(command, origin);
 }
@@ -502,9 +499,10 @@ void CRemoteDesktop::SendKeyCommand(const BCommand& command, std::int64_t window
         return;
     }
     BCommand addressed(command);
-    addressed.RemoveParam(kParamAddressee);
-    addressed.AddParam(kParamAddressee, klhelper::SerializeParticipantIdentifier(
-                                            controller->GetParticipantIdentifier()));
+    addressed.RemoveParam(klhelper::BCommand::kParamTargetParticipant);
+    addressed.AddParam(
+        klhelper::BCommand::kParamTargetParticipant,
+        klhelper::SerializeParticipantIdentifier(controller->GetParticipantIdentifier()));
     controller->SendCommand(addressed);
 }
 

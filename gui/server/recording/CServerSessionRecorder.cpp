@@ -16,6 +16,7 @@
 #include "core/logging/LogFormat.h"
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
+#include "core/wire/IpcLinkVocabulary.h"
 #include "gui/server/IncomingCommands.h"
 #include "gui/widgets/CWidgetManager.h"
 #include "gui/widgets/IKLWidgetBackmonitor.h"
@@ -389,7 +390,7 @@ void CServerSessionRecorder::SendRecordingState(bool recording)
     BCommand state(kRecordingStateType, incoming::kServiceClass, nullptr);
     const std::uint8_t running = recording ? 1 : 0;
     state.AddParam(1, &running, 1);
-    state.AddParamUInt(incoming::kParamSession, session->GetSessionID());
+    state.AddParamUInt(klhelper::ipclink::ParamSessionId, session->GetSessionID());
     incoming::SendToService(state, kRecorderServiceMask);
     if (!recording)
     {
@@ -398,7 +399,7 @@ void CServerSessionRecorder::SendRecordingState(bool recording)
     BCommand request(kBackMonitorImageRequestType, incoming::kServiceClass, nullptr);
     const std::uint8_t noImages = 0;
     request.AddParam(3, &noImages, 1);
-    request.AddParamUInt(incoming::kParamSession, session->GetSessionID());
+    request.AddParamUInt(klhelper::ipclink::ParamSessionId, session->GetSessionID());
     incoming::SendToService(request, kRecorderServiceMask);
 }
 

@@ -27,7 +27,6 @@ constexpr std::uint8_t kSessionKLClass = 4;
 constexpr std::uint32_t kStreamFlags = 0x88;
 constexpr std::uint32_t kToNetworkSide = 1;
 constexpr std::uint32_t kAllProcesses = 4095;
-constexpr std::uint8_t kParamStreamID = 246;
 // The data-transceiver commands a module takes (init, infos, chunks).
 constexpr std::uint8_t kFirstModuleSessionType = 61;
 constexpr std::uint8_t kLastModuleSessionType = 63;
@@ -234,7 +233,7 @@ bool CRemoteSupportSession::SendRaw(klhelper::BCommand& command)
 
 void CRemoteSupportSession::SendBCommand(klhelper::BCommand& command, std::uint32_t streamID)
 {
-    command.AddParamUInt(kParamStreamID, streamID);
+    command.AddParamUInt(klhelper::BCommand::kParamStreamType, streamID);
     klhelper::Log(
         klhelper::LogFormat(L"CRemoteSupportSession::SendBCommand: %1%") % command.ToString(),
         klhelper::LogLevelVerbose);

@@ -9,6 +9,7 @@
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
 #include "core/wire/BCommandValues.h"
+#include "core/wire/IpcLinkVocabulary.h"
 #include "network/meeting/MeetingCommandSender.h"
 #include "network/securenetwork/neighbours/SessionInformation.h"
 #include "network/sessions/members/IPCHandler.h"
@@ -31,7 +32,6 @@ constexpr std::uint8_t kPpmParamRights = 17;
 constexpr std::uint8_t kPpmParamAccessControl = 103;
 constexpr std::uint8_t kPpmParamSyncState = 180;
 constexpr std::uint8_t kPpmParamAdmin = 170;
-constexpr std::uint8_t kPpmParamSession = 252;
 constexpr std::uint8_t kPpmParamProfile = 1;
 constexpr std::uint8_t kPpmParamProfileVersion = 2;
 
@@ -195,7 +195,7 @@ void CPersistentParticipantManager::SendToDestinations(BCommand command, std::ui
         }
         return;
     }
-    command.AddParamUInt(kPpmParamSession, SessionId());
+    command.AddParamUInt(klhelper::ipclink::ParamSessionId, SessionId());
     if (session.ipcHandler)
     {
         session.ipcHandler->SendCommandToGUI(command, destinations);
@@ -276,7 +276,7 @@ void CPersistentParticipantManager::SendPMSynchronizationComplete(std::uint32_t 
 {
     BCommand complete(kPpmTypeSyncComplete, kPpmClassMeeting, nullptr);
     complete.AddParamUInt(kPpmParamError, 0);
-    complete.AddParamUInt(kPpmParamSession, sessionId);
+    complete.AddParamUInt(klhelper::ipclink::ParamSessionId, sessionId);
     SendToDestinations(complete, destinations);
     klhelper::Log(klhelper::LogFormat(L"CPersistentParticipantManager::"
                                       L"SendPMSynchronizationComplete %1%") %
@@ -321,7 +321,7 @@ void CPersistentParticipantManager::SendSynchronisationState(const ParticipantId
     else
     {
         BCommand start(kPpmTypeSyncStart, kPpmClassSession, nullptr);
-        start.AddParamUInt(kPpmParamSession, SessionId());
+        start.AddParamUInt(klhelper::ipclink::ParamSessionId, SessionId());
         SendToDestinations(start, destinations);
     }
     // The own participant's record first, then the others ascending.
@@ -386,8 +386,7 @@ void CPersistentParticipantManager::SendStream(
     AddIdentifier(command, kPpmParamSource, stream.source);
     command.AddParamUInt(kPpmParamStreamID, stream.streamID);
     command.AddParamUInt(100, stream.streamType);
-    command.AddParam(
-        107, klhelper::SerializeInteger64(static_cast<std::int64_t>(stream.requiredFeatures)));
+    klhelper::AddParamUInt64(command, 107, stream.requiredFeatures);
     klhelper::AddParamUInt8(command, 101, stream.priority);
     klhelper::AddParamUInt8(command, 102, stream.property102 ? 1 : 0);
     klhelper::AddParamUInt8(command, 104, stream.privateStream ? 1 : 0);
@@ -396,7 +395,7 @@ void CPersistentParticipantManager::SendStream(
     // The stream record keeps no value of parameter 240.
     klhelper::AddParamUInt8(command, 240, 0);
     command.AddParamUInt(kPpmParamError, 0);
-    command.AddParamUInt(kPpmParamSession, sessionId);
+    command.AddParamUInt(klhelper::ipclink::ParamSessionId, sessionId);
     if (stream.answeredRequestID != 0)
     {
         command.AddParamUInt(250, stream.answeredRequestID);
@@ -409,7 +408,7 @@ void CPersistentParticipantManager::SendStream(
         subscribed.AddParamUInt(kPpmParamStreamID, stream.streamID);
         klhelper::AddParamUInt8(subscribed, 100, 1);
         subscribed.AddParamUInt(kPpmParamError, 0);
-        subscribed.AddParamUInt(kPpmParamSession, sessionId);
+        subscribed.AddParamUInt(klhelper::ipclink::ParamSessionId, sessionId);
         SendToDestinations(subscribed, destinations);
     }
 }
@@ -465,7 +464,7 @@ bool CPersistentParticipantManager::ValidateAndDistributeCommand(BCommand& comma
             SendMeetingCommand(copy);
         }
     }
-    command.AddParamUInt(kPpmParamSession, SessionId());
+    command.AddParamUInt(klhelper::ipclink::ParamSessionId, SessionId());
     ForwardToSubscribers(command);
     return true;
 }

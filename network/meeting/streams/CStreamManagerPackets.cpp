@@ -22,8 +22,6 @@ constexpr std::uint16_t kCommandResetFlags = 0x01 | 0x04;
 constexpr std::uint16_t kCommandMarkedEnd = 0x02;
 constexpr std::uint16_t kCommandMarkedStart = 0x04;
 constexpr std::uint32_t kPlainStream = 1;
-constexpr std::uint8_t kParamStreamID = 246;
-
 // A received stream packet's header; false (logged) when the packet is too
 // short for it or holds nothing beyond it.
 bool ReadIncomingStreamHeader(int session, const klhelper::CCommand& packet,
@@ -335,7 +333,7 @@ void CStreamManager::DeliverParsed(const std::shared_ptr<RemoteStream>& stream)
             return;
         }
         command->SetParticipantIdentifier(stream->source);
-        command->AddParamUInt(kParamStreamID, stream->streamID);
+        command->AddParamUInt(klhelper::BCommand::kParamStreamType, stream->streamID);
         DeliverCommand(*command);
     }
 }

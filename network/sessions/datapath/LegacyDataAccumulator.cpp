@@ -7,6 +7,7 @@
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
 #include "core/wire/BCommandStreamReader.h"
+#include "core/wire/IpcLinkVocabulary.h"
 #include "crypto/legacy/CAESEncryption.h"
 #include "network/securenetwork/neighbours/SessionInformation.h"
 #include "network/sessions/datapath/DataPathSession.h"
@@ -17,7 +18,6 @@ namespace klnetwork
 namespace
 {
 constexpr std::uint8_t kLdaFlagCompressed = 0x08;
-constexpr std::uint8_t kLdaParamSessionID = 252;
 }  // namespace
 
 LegacyDataAccumulator::LegacyDataAccumulator(KLSessionInformation& session)
@@ -71,7 +71,7 @@ void LegacyDataAccumulator::Accumulate(const std::uint8_t* bytes, std::uint32_t 
         if (m_streamHeaderCount == kStreamHeaderSize)
         {
             klhelper::BCommand header(kTypeStreamHeader, kClassSession, nullptr);
-            header.AddParamUInt(kLdaParamSessionID, session.sessionID);
+            header.AddParamUInt(klhelper::ipclink::ParamSessionId, session.sessionID);
             header.AddParam(1, m_streamHeader.data(), kStreamHeaderSize);
             header.AddParam(2, session.sessionText);
             DeliverCommand(header);

@@ -11,6 +11,7 @@
 #include "core/wire/BCommand.h"
 #include "core/wire/CCommand.h"
 #include "core/wire/CommandTypes.h"
+#include "core/wire/IpcLinkVocabulary.h"
 #include "crypto/legacy/CAESEncryption.h"
 #include "network/securenetwork/neighbours/SessionInformation.h"
 #include "network/sessions/datapath/DataPathSession.h"
@@ -127,7 +128,7 @@ bool LegacyDataCmdSender::WriteToStream(std::uint8_t flags, const klhelper::BCom
 void LegacyDataCmdSender::SendBCommand(const klhelper::BCommand& command)
 {
     KLSessionInformation& session = GetSession();
-    const auto flagsParam = command.GetParamUInt(kParamFlags);
+    const auto flagsParam = command.GetParamUInt(klhelper::ipclink::ParamSendFlags);
     const std::uint8_t flags = flagsParam.first != 0 && flagsParam.second != 0
                                    ? static_cast<std::uint8_t>(flagsParam.second)
                                    : kFlagsDefault;

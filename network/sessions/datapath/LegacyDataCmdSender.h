@@ -61,7 +61,6 @@ public:
     static constexpr std::uint8_t kFlagsDefault = 136;
     static constexpr std::uint8_t kFlagsRaw = 128;
     static constexpr std::uint8_t kFlagCompressed = 0x08;
-    static constexpr std::uint8_t kParamFlags = 251;
     static constexpr int kPriorityData = 1003;
     static constexpr int kPriorityDirected = 1;
     // Partners above this protocol version take CMD_DATA4.

@@ -2,9 +2,10 @@
 
 #include "network/meeting/MeetingRouterAuthentication.h"
 
-#include "core/bytes/ValueSerialization.h"
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
+#include "core/wire/BCommandValues.h"
+#include "core/wire/IpcLinkVocabulary.h"
 #include "network/meeting/DirectionControl.h"
 #include "network/meeting/MeetingCommandSender.h"
 #include "network/meeting/participants/CPersistentParticipantManager.h"
@@ -20,7 +21,6 @@ namespace klnetwork
 {
 namespace
 {
-constexpr std::uint8_t kIpcParamSessionID = 252;
 constexpr std::uint8_t kIpcClassControl = 1;
 constexpr std::uint8_t kIpcClassSession = 2;
 constexpr std::uint8_t kIpcClassKL = 4;
@@ -87,7 +87,7 @@ bool IPCHandler::SendCommandToGUI(klhelper::BCommand command, std::uint32_t mask
         // IPC server would take -1 as every OS session's processes.
         return false;
     }
-    command.AddParamUInt(kIpcParamSessionID, session.sessionID);
+    command.AddParamUInt(klhelper::ipclink::ParamSessionId, session.sessionID);
     const std::uint32_t target = mask == 0 ? session.interfaceTarget : mask;
     return GetSessionEnvironment().sendToProcesses(command, target, session.osSession, flag);
 }
@@ -102,9 +102,7 @@ void IPCHandler::AnnounceReconnectState(std::uint8_t state,
 {
     klhelper::BCommand command(kIpcTypeReconnectState, kIpcClassSession, nullptr);
     command.AddParam(1, &state, 1);
-    std::uint8_t participant[8];
-    klhelper::WriteLE64(participant, static_cast<std::uint64_t>(who.ToInt64()));
-    command.AddParam(2, participant, sizeof(participant));
+    klhelper::AddParamUInt64(command, 2, static_cast<std::uint64_t>(who.ToInt64()));
     SendCommandToGUI(command, kMaskInterfaceAndDesktop, true);
 }
 

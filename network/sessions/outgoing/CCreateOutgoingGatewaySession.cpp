@@ -8,6 +8,7 @@
 #include "core/wire/BCommand.h"
 #include "core/wire/CCommand.h"
 #include "core/wire/CommandTypes.h"
+#include "core/wire/IpcLinkVocabulary.h"
 #include "network/master/MasterRequest.h"
 #include "network/securenetwork/neighbours/SessionInformation.h"
 #include "network/sessions/control/SessionControl.h"
@@ -31,7 +32,6 @@ namespace
 constexpr std::uint8_t kCgParamPartnerFlags = 31;
 constexpr std::uint8_t kCgParamRouter = 10;
 constexpr std::uint8_t kCgParamMode = 13;
-constexpr std::uint8_t kCgParamSessionID = 252;
 constexpr std::uint8_t kCgConnectType = 2;
 constexpr std::uint8_t kCgConnectClass = 2;
 constexpr std::uint32_t kCgCurrentCarrier = 1000;
@@ -127,7 +127,7 @@ klasiolib::IConnection::PortIndex CCreateOutgoingGatewaySession::ConfiguredProto
 
 void CCreateOutgoingGatewaySession::SetupSessionInformation()
 {
-    const auto wanted = static_cast<std::uint32_t>(ConnectInt(kCgParamSessionID));
+    const auto wanted = static_cast<std::uint32_t>(ConnectInt(klhelper::ipclink::ParamSessionId));
     m_sessionInformation = KLSessionInformationManager::GetInstance().CreateSession(wanted);
     KLSessionInformation& session = *m_sessionInformation;
     session.setup->localEndpoint =

@@ -16,6 +16,7 @@
 
 #include "core/wire/BCommand.h"
 #include "core/wire/CCommand.h"
+#include "core/wire/IpcLinkVocabulary.h"
 #include "crypto/legacy/CAESEncryption.h"
 #include "network/securenetwork/neighbours/SessionInformation.h"
 #include "network/sessions/datapath/LegacyDataCmdReceiver.h"
@@ -188,7 +189,7 @@ inline klhelper::BCommand SessionCommand(std::uint8_t type, const std::wstring& 
     command.AddParam(1, text);
     if (flags != 0)
     {
-        command.AddParamUInt(klnetwork::LegacyDataCmdSender::kParamFlags, flags);
+        command.AddParamUInt(klhelper::ipclink::ParamSendFlags, flags);
     }
     return command;
 }
