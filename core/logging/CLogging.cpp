@@ -7,8 +7,8 @@
 #include "core/logging/Logging.h"
 #include "core/system/RootUser.h"
 #include "core/system/SystemInformation.h"
-#include "core/text/DateTime.h"
 #include "core/text/TextConversion.h"
+#include "core/text/dates/DateTime.h"
 #include "platform/files/PrivateFolders.h"
 #include "platform/user/UserInfo.h"
 

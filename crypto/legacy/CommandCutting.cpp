@@ -10,7 +10,7 @@
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
 #include "core/wire/CommandTypes.h"
-#include "core/wire/IpcLinkVocabulary.h"
+#include "core/wire/ipc/IpcLinkVocabulary.h"
 #include "crypto/ciphers/AesCbc.h"
 #include "crypto/legacy/CEncryption.h"
 

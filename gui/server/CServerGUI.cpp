@@ -2,7 +2,7 @@
 
 #include "app/text/ClientBaseText.h"
 #include "core/system/SystemInformation.h"
-#include "core/wire/IpcLinkVocabulary.h"
+#include "core/wire/ipc/IpcLinkVocabulary.h"
 #include "gui/client/manager/SessionManagerClient.h"
 #include "gui/server/remotesupport/CSessionIncomingRemoteSupport.h"
 #include "gui/server/remotesupport/RemoteSupportSessionManager.h"

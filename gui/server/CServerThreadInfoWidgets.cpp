@@ -10,7 +10,7 @@
 #include "core/logging/Logging.h"
 #include "core/system/SystemInformation.h"
 #include "core/wire/BCommand.h"
-#include "core/wire/IpcLinkVocabulary.h"
+#include "core/wire/ipc/IpcLinkVocabulary.h"
 #include "gui/server/CServerControl.h"
 #include "gui/server/CServerThreadInfo.h"
 #include "gui/server/IncomingCommands.h"

@@ -2,7 +2,7 @@
 
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
-#include "core/wire/IpcLinkVocabulary.h"
+#include "core/wire/ipc/IpcLinkVocabulary.h"
 #include "settings/store/SettingsIpcEndpoint.h"
 
 namespace klgui

@@ -2,7 +2,7 @@
 
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
-#include "core/wire/IpcLinkVocabulary.h"
+#include "core/wire/ipc/IpcLinkVocabulary.h"
 #include "session/login/CLoginServer.h"
 #include "session/login/LoginManager.h"
 #include "settings/classes/UserSettings.h"

@@ -28,7 +28,7 @@
 #include "core/threads/CEvent.h"
 #include "core/threads/CThread.h"
 #include "core/wire/BCommand.h"
-#include "core/wire/IpcLinkVocabulary.h"
+#include "core/wire/ipc/IpcLinkVocabulary.h"
 #include "ipc/InterProcessShared.h"
 #include "ipc/desktop/IncomingScreenSession.h"
 #include "session/channel/CGeneralSocket.h"

@@ -8,7 +8,7 @@
 #include "core/identity/ProductVersion.h"
 #include "core/logging/Logging.h"
 #include "core/net/NetworkAddress.h"
-#include "core/text/DateTime.h"
+#include "core/text/dates/DateTime.h"
 #include "core/wire/BCommandValues.h"
 #include "core/wire/ipc/IpcLinkVocabulary.h"
 #include "network/ipc/CInterProcessNetwork.h"

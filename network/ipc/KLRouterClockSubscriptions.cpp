@@ -6,7 +6,7 @@
 
 #include "core/identity/ProductVersion.h"
 #include "core/io/CProcessConnector.h"
-#include "core/text/DateTime.h"
+#include "core/text/dates/DateTime.h"
 #include "core/wire/BCommand.h"
 #include "core/wire/ipc/IpcLinkVocabulary.h"
 #include "network/routerclock/IKLClock.h"

@@ -1,7 +1,7 @@
 #include "network/ipc/PacketQueue.h"
 
 #include "core/logging/Logging.h"
-#include "core/text/TimeMicroseconds.h"
+#include "core/text/dates/TimeMicroseconds.h"
 
 namespace klnetwork
 {

@@ -4,7 +4,7 @@
 
 #include "core/logging/Logging.h"
 #include "core/master/MasterResponse.h"
-#include "core/text/DateTime.h"
+#include "core/text/dates/DateTime.h"
 #include "network/proxy/CProxyConfiguration.h"
 #include "settings/classes/MachineSettings.h"
 #include "settings/store/ISettings.h"

@@ -6,8 +6,8 @@
 
 #include "core/logging/LogFormat.h"
 #include "core/logging/Logging.h"
-#include "core/text/DateTime.h"
 #include "core/text/TextConversion.h"
+#include "core/text/dates/DateTime.h"
 #include "core/wire/BCommand.h"
 #include "core/wire/CommandTypes.h"
 #include "network/ipc/IoServiceTimer.h"

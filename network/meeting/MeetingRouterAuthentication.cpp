@@ -4,7 +4,7 @@
 #include "core/identity/ProductEdition.h"
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
-#include "core/wire/IpcLinkVocabulary.h"
+#include "core/wire/ipc/IpcLinkVocabulary.h"
 #include "crypto/account/PasswordHashing.h"
 #include "network/securenetwork/meeting/MeetingInfo.h"
 #include "network/securenetwork/neighbours/SessionInformation.h"

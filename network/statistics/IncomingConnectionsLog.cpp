@@ -4,7 +4,7 @@
 
 #include "app/utilities/WriteToFileLocked.h"
 #include "core/text/SessionTypeName.h"
-#include "core/text/TimeUtils.h"
+#include "core/text/dates/TimeUtils.h"
 #include "settings/store/ISettings.h"
 
 namespace klnetwork

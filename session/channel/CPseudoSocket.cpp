@@ -10,7 +10,7 @@
 #include "core/threads/FirstTrueCombiner.h"
 #include "core/wire/BCommand.h"
 #include "core/wire/BCommandValues.h"
-#include "core/wire/IpcLinkVocabulary.h"
+#include "core/wire/ipc/IpcLinkVocabulary.h"
 
 namespace klshared
 {

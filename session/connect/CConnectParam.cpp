@@ -9,7 +9,7 @@
 #include "core/system/PlatformUtilities.h"
 #include "core/text/SessionTypeName.h"
 #include "core/text/TextConversion.h"
-#include "core/text/TimeUtils.h"
+#include "core/text/dates/TimeUtils.h"
 #include "platform/user/UserInfo.h"
 #include "session/connect/CConnectParamClock.h"
 #include "session/connect/CConnectionSettings.h"

@@ -3,7 +3,7 @@
 #include "app/text/TranslateStringID.h"
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
-#include "core/wire/IpcLinkVocabulary.h"
+#include "core/wire/ipc/IpcLinkVocabulary.h"
 #include "session/CEventHub.h"
 #include "session/channel/CPseudoSocket.h"
 #include "session/connect/CConnectParam.h"

@@ -7,7 +7,7 @@
 #include "core/errors/CException.h"
 #include "core/logging/Logging.h"
 #include "core/wire/BCommandValues.h"
-#include "core/wire/IpcLinkVocabulary.h"
+#include "core/wire/ipc/IpcLinkVocabulary.h"
 #include "session/CEventHub.h"
 #include "session/access/AccessControlCommandHelpers.h"
 #include "session/connect/CConnectParam.h"

@@ -1,7 +1,7 @@
 #include "settings/logheader/FileOpenModeText.h"
 
 #include "core/files/StdioFile.h"
-#include "core/text/TimeMicroseconds.h"
+#include "core/text/dates/TimeMicroseconds.h"
 
 namespace klhelper
 {

@@ -8,7 +8,7 @@
 #include "core/system/SystemInformation.h"
 #include "core/threads/CThread.h"
 #include "core/wire/BCommand.h"
-#include "core/wire/IpcLinkVocabulary.h"
+#include "core/wire/ipc/IpcLinkVocabulary.h"
 #include "gui/client/controller/ClientRemoteState.h"
 #include "gui/client/controller/ClientSessionHistory.h"
 #include "gui/client/panel/ClientControlOSX.h"

@@ -7,7 +7,7 @@
 
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
-#include "core/wire/IpcLinkVocabulary.h"
+#include "core/wire/ipc/IpcLinkVocabulary.h"
 #include "gui/client/controller/CClient.h"
 #include "gui/widgets/CWidgetManager.h"
 #include "session/boxes/CIPCMessageBox.h"

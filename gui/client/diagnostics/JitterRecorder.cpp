@@ -5,8 +5,8 @@
 #include "app/utilities/PlatformFunctions.h"
 #include "core/logging/CLogging.h"
 #include "core/logging/Logging.h"
-#include "core/text/DateTime.h"
 #include "core/text/TextConversion.h"
+#include "core/text/dates/DateTime.h"
 #include "platform/files/SafeFileOpen.h"
 
 namespace klgui

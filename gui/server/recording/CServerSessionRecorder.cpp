@@ -16,7 +16,7 @@
 #include "core/logging/LogFormat.h"
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
-#include "core/wire/IpcLinkVocabulary.h"
+#include "core/wire/ipc/IpcLinkVocabulary.h"
 #include "gui/server/IncomingCommands.h"
 #include "gui/widgets/CWidgetManager.h"
 #include "gui/widgets/IKLWidgetBackmonitor.h"

@@ -9,7 +9,7 @@
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
 #include "core/wire/BCommandValues.h"
-#include "core/wire/IpcLinkVocabulary.h"
+#include "core/wire/ipc/IpcLinkVocabulary.h"
 #include "network/meeting/MeetingCommandSender.h"
 #include "network/securenetwork/neighbours/SessionInformation.h"
 #include "network/sessions/members/IPCHandler.h"

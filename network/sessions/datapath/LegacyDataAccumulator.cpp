@@ -7,7 +7,7 @@
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
 #include "core/wire/BCommandStreamReader.h"
-#include "core/wire/IpcLinkVocabulary.h"
+#include "core/wire/ipc/IpcLinkVocabulary.h"
 #include "crypto/legacy/CAESEncryption.h"
 #include "network/securenetwork/neighbours/SessionInformation.h"
 #include "network/sessions/datapath/DataPathSession.h"

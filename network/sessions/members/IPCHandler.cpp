@@ -5,7 +5,7 @@
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
 #include "core/wire/BCommandValues.h"
-#include "core/wire/IpcLinkVocabulary.h"
+#include "core/wire/ipc/IpcLinkVocabulary.h"
 #include "network/meeting/DirectionControl.h"
 #include "network/meeting/MeetingCommandSender.h"
 #include "network/meeting/participants/CPersistentParticipantManager.h"

@@ -10,7 +10,7 @@
 #include "core/logging/Logging.h"
 #include "core/net/NetworkAddress.h"
 #include "core/system/PlatformUtilities.h"
-#include "core/text/DateTime.h"
+#include "core/text/dates/DateTime.h"
 #include "core/threads/RecurringTimer.h"
 #include "core/wire/BCommand.h"
 #include "core/wire/BCommandValues.h"

@@ -12,8 +12,8 @@
 
 #include "core/bytes/ValueSerialization.h"
 #include "core/system/PlatformUtilities.h"
-#include "core/text/DateTime.h"
 #include "core/text/TextConversion.h"
+#include "core/text/dates/DateTime.h"
 #include "platform/files/Paths.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestBytes.h"

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "core/system/SystemInformation.h"
-#include "core/text/DateTime.h"
 #include "core/text/TextConversion.h"
+#include "core/text/dates/DateTime.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempDir.h"
 

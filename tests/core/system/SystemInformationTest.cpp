@@ -7,7 +7,7 @@
 #include <boost/thread/thread.hpp>
 #include <fstream>
 
-#include "core/text/DateTime.h"
+#include "core/text/dates/DateTime.h"
 #include "platform/application/desktop/DisplayWake.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestBytes.h"

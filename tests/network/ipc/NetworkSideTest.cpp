@@ -10,7 +10,7 @@
 #include <boost/signals2/signal.hpp>
 
 #include "core/errors/RCommandErrorCategory.h"
-#include "core/text/DateTime.h"
+#include "core/text/dates/DateTime.h"
 
 #include "core/logging/CLogging.h"
 #include "core/text/TextConversion.h"

@@ -15,8 +15,8 @@
 #include <unistd.h>
 
 #include "core/bytes/ValueSerialization.h"
-#include "core/text/DateTime.h"
 #include "core/text/TextConversion.h"
+#include "core/text/dates/DateTime.h"
 #include "core/wire/BCommand.h"
 #include "core/wire/CCommand.h"
 #include "core/wire/CommandTypes.h"

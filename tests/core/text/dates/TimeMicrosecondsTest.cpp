@@ -1,4 +1,4 @@
-#include "core/text/TimeMicroseconds.h"
+#include "core/text/dates/TimeMicroseconds.h"
 
 #include <gtest/gtest.h>
 

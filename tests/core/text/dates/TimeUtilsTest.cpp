@@ -1,4 +1,4 @@
-#include "core/text/TimeUtils.h"
+#include "core/text/dates/TimeUtils.h"
 
 #include <gtest/gtest.h>
 

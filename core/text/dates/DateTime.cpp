@@ -1,12 +1,12 @@
-#include "core/text/DateTime.h"
+#include "core/text/dates/DateTime.h"
 
 #include <atomic>
 #include <chrono>
 
 #include <boost/date_time/posix_time/posix_time.hpp>
 
-#include "core/text/DatePattern.h"
 #include "core/text/TextConversion.h"
+#include "core/text/dates/DatePattern.h"
 #include "platform/machine/MonotonicClock.h"
 #include "platform/user/LocalTime.h"
 

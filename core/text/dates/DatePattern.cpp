@@ -1,4 +1,4 @@
-#include "core/text/DatePattern.h"
+#include "core/text/dates/DatePattern.h"
 
 #include <cstdlib>
 

@@ -1,4 +1,4 @@
-#include "core/text/DateTime.h"
+#include "core/text/dates/DateTime.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
