@@ -1085,6 +1085,9 @@ def desktop_environment(home, display):
     """What an instance with real windows on `display` runs with; `home` is
     its own. The windows are printed as well, for the scenario to read."""
     environment = {"DISPLAY": display, "KL_PRINT_WINDOWS": "1",
+                   # The X server's windows, whatever platform the
+                   # caller's environment names for the toolkit.
+                   "QT_QPA_PLATFORM": "xcb",
                    # With no session bus named, the toolkit's
                    # accessibility bridge has the bus library start
                    # one (fork, then exec): in the sanitizer build
