@@ -7,6 +7,7 @@
 #include "network/meeting/MeetingCommandSender.h"
 #include "network/meeting/MeetingRouterAuthentication.h"
 #include "network/meeting/StreamManagerAsio.h"
+#include "network/securenetwork/neighbours/MeetingAuthenticationSender.h"
 #include "network/securenetwork/neighbours/SessionInformation.h"
 #include "network/sessions/control/SessionControl.h"
 #include "network/sessions/datapath/LegacyDataCmdReceiver.h"
