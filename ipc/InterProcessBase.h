@@ -8,11 +8,10 @@
 #include <memory>
 #include <mutex>
 
-#include <boost/signals2/connection.hpp>
-
 #include "app/dispatch/CBCommandCallback.h"
 #include "core/io/CProcessConnector.h"
 #include "core/threads/CEvent.h"
+#include "core/threads/SignalConnectionDeclarations.h"
 #include "core/wire/BCommand.h"
 #include "ipc/IpcLinkMessages.h"
 #include "ipc/dispatch/IpcCommandHandlerBase.h"

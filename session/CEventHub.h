@@ -3,8 +3,7 @@
 #include <functional>
 #include <memory>
 
-#include <boost/signals2/connection.hpp>
-
+#include "core/threads/SignalConnectionDeclarations.h"
 #include "session/CEventProperties.h"
 #include "session/EventType.h"
 

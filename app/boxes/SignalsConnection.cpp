@@ -1,5 +1,7 @@
 #include "app/boxes/SignalsConnection.h"
 
+#include <boost/signals2/connection.hpp>
+
 SignalsConnection::SignalsConnection(const boost::signals2::connection& connection)
     : m_connection(SharedPointerContainer::CreateWithSharedPointer(
           std::make_shared<boost::signals2::connection>(connection)))

@@ -2,9 +2,8 @@
 
 #include <memory>
 
-#include <boost/signals2/connection.hpp>
-
 #include "app/boxes/SharedPointerContainer.h"
+#include "core/threads/SignalConnectionDeclarations.h"
 
 // Owns one signal subscription and ends it when the box goes away, so that a
 // subscriber ends its subscriptions by dropping its boxes. Not locked: used

@@ -7,8 +7,7 @@
 #include <string>
 #include <vector>
 
-#include <boost/signals2/connection.hpp>
-
+#include "core/threads/SignalConnectionDeclarations.h"
 #include "core/wire/CButtonPropertiesType.h"
 
 namespace klhelper

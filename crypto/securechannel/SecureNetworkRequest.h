@@ -4,7 +4,7 @@
 #include <memory>
 #include <mutex>
 
-#include <boost/signals2/connection.hpp>
+#include "core/threads/SignalConnectionDeclarations.h"
 
 namespace klencrypt
 {

@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include <boost/signals2/connection.hpp>
+
 #include "datatransfer/cloudstorage/CloudFileInfo.h"
 #include "datatransfer/cloudstorage/CloudStorageFileDownload.h"
 #include "datatransfer/cloudstorage/CloudStorageFileInfoTransceiver.h"

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <boost/signals2/connection.hpp>
+
 #include "datatransfer/filesharing/FileInfoUpdateNotifier.h"
 #include "datatransfer/filesharing/FileInfoWrapper.h"
 #include "datatransfer/filesharing/FileShareRuleEvents.h"

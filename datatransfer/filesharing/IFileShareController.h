@@ -7,8 +7,8 @@
 #include <vector>
 
 #include <boost/filesystem/path.hpp>
-#include <boost/signals2/connection.hpp>
 
+#include "core/threads/SignalConnectionDeclarations.h"
 #include "datatransfer/filesharing/FSFileInfo.h"
 
 namespace klshared

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <memory>
 
+#include <boost/signals2/connection.hpp>
+
 #include "core/errors/CException.h"
 #include "core/wire/BCommand.h"
 #include "fuzz/FuzzSupport.h"

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <memory>
 
+#include <boost/signals2/connection.hpp>
+
 #include "core/wire/BCommand.h"
 #include "fuzz/FuzzSupport.h"
 #include "session/connect/CConnectParam.h"

@@ -8,6 +8,8 @@
 #include <memory>
 #include <set>
 
+#include <boost/signals2/connection.hpp>
+
 #include "core/wire/BCommand.h"
 #include "fuzz/FuzzSupport.h"
 #include "session/CEventHub.h"

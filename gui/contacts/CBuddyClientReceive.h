@@ -4,9 +4,8 @@
 #include <functional>
 #include <memory>
 
-#include <boost/signals2/connection.hpp>
-
 #include "core/threads/ProcessWideInstance.h"
+#include "core/threads/SignalConnectionDeclarations.h"
 #include "gui/contacts/BuddyTypes.h"
 
 namespace klgui

@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include <boost/signals2/connection.hpp>
+
 #include "settings/store/ISettings.h"
 
 namespace klgui

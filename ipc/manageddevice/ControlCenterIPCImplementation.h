@@ -8,10 +8,10 @@
 
 #include <chrono>
 
-#include <boost/signals2/connection.hpp>
 #include <boost/system/error_code.hpp>
 
 #include "core/bytes/ByteArrayTuple.h"
+#include "core/threads/SignalConnectionDeclarations.h"
 #include "core/wire/BCommand.h"
 
 namespace klencrypt

@@ -15,6 +15,7 @@
 #include "network/sessions/guard/LocalConnectionGuard.h"
 #include "network/sessions/members/IPCHandler.h"
 #include "network/sessions/members/KLCommandReceiver.h"
+#include "network/sessions/members/MemberCommandSignals.h"
 #include "network/sessions/registry/SessionEnvironment.h"
 #include "network/sessions/registry/SessionSetup.h"
 

@@ -7,6 +7,7 @@
 #include "core/wire/ipc/IpcLinkVocabulary.h"
 #include "crypto/account/PasswordHashing.h"
 #include "network/securenetwork/meeting/MeetingInfo.h"
+#include "network/securenetwork/neighbours/MeetingAuthenticationSender.h"
 #include "network/securenetwork/neighbours/SessionInformation.h"
 #include "network/sessions/members/IPCHandler.h"
 #include "network/sessions/registry/SessionSetup.h"

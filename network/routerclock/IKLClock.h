@@ -5,13 +5,7 @@
 
 #include <boost/date_time/posix_time/ptime.hpp>
 
-namespace boost
-{
-namespace signals2
-{
-class connection;
-}
-}  // namespace boost
+#include "core/threads/SignalConnectionDeclarations.h"
 
 namespace klnetwork
 {

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include <boost/date_time/posix_time/ptime.hpp>
-#include <boost/signals2/connection.hpp>
 
 #include "core/bytes/ByteArrayTuple.h"
 #include "core/identity/Int64Id.h"
 #include "core/identity/SessionIdentifier.h"
+#include "core/threads/SignalConnectionDeclarations.h"
 #include "session/connect/IncomingLoginValues.h"
 #include "session/connect/NearbyAccess.h"
 #include "session/connect/OutgoingConnectValues.h"

@@ -1,5 +1,7 @@
 #include "session/endpoint/CServerClientBase.h"
 
+#include <boost/signals2/connection.hpp>
+
 #include "app/text/TranslateStringID.h"
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"

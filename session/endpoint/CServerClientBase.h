@@ -8,9 +8,8 @@
 #include <set>
 #include <string>
 
-#include <boost/signals2/connection.hpp>
-
 #include "core/io/IIpcCommandHandler.h"
+#include "core/threads/SignalConnectionDeclarations.h"
 #include "session/endpoint/CConnectionHandler.h"
 #include "settings/records/RCAccessControl.h"
 #include "settings/records/TQualitySettingsStruct.h"

@@ -10,7 +10,7 @@
 #include <set>
 #include <vector>
 
-#include <boost/signals2/connection.hpp>
+#include "core/threads/SignalConnectionDeclarations.h"
 
 namespace klshared
 {

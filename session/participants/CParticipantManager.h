@@ -6,9 +6,8 @@
 #include <string>
 #include <vector>
 
-#include <boost/signals2/connection.hpp>
-
 #include "core/net/DataStream.h"
+#include "core/threads/SignalConnectionDeclarations.h"
 #include "session/participants/CParticipantManagerBase.h"
 #include "settings/store/SettingsIpcEndpoint.h"
 

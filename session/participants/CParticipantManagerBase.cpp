@@ -1,5 +1,7 @@
 #include "session/participants/CParticipantManagerBase.h"
 
+#include <boost/signals2/connection.hpp>
+
 #include "core/errors/CException.h"
 #include "core/logging/Logging.h"
 

@@ -11,10 +11,9 @@
 #include <tuple>
 #include <vector>
 
-#include <boost/signals2/connection.hpp>
-
 #include "core/identity/ParticipantIdentifier.h"
 #include "core/net/DataStream.h"
+#include "core/threads/SignalConnectionDeclarations.h"
 #include "core/wire/BCommand.h"
 #include "session/participants/CParticipant.h"
 #include "session/participants/ParticipantGroup.h"

@@ -9,10 +9,9 @@
 #include <string>
 #include <vector>
 
-#include <boost/signals2/connection.hpp>
-
 #include "core/bytes/ByteArray.h"
 #include "core/identity/ParticipantIdentifier.h"
+#include "core/threads/SignalConnectionDeclarations.h"
 #include "core/wire/BCommand.h"
 
 namespace klhelper

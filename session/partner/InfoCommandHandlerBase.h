@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include <boost/signals2/connection.hpp>
+#include "core/threads/SignalConnectionDeclarations.h"
 
 namespace klhelper
 {

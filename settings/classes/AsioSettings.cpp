@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <boost/signals2/connection.hpp>
+
 #include "core/logging/Logging.h"
 #include "core/net/NetworkAddress.h"
 #include "core/system/PlatformUtilities.h"

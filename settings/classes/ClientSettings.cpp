@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <boost/signals2/connection.hpp>
+
 #include "core/identity/ProductEdition.h"
 #include "core/identity/ProductVersion.h"
 #include "core/logging/Logging.h"

@@ -6,6 +6,7 @@
 #include <shared_mutex>
 #include <vector>
 
+#include <boost/signals2/connection.hpp>
 #include <boost/variant/get.hpp>
 
 #include "core/bytes/ValueSerialization.h"

@@ -1,5 +1,7 @@
 #include "settings/classes/UserSettings.h"
 
+#include <boost/signals2/connection.hpp>
+
 #include "core/identity/ProductEdition.h"
 #include "core/identity/ProductVersion.h"
 #include "core/master/ReportParameterTable.h"

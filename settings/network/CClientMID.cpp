@@ -1,5 +1,7 @@
 #include "settings/network/CClientMID.h"
 
+#include <boost/signals2/connection.hpp>
+
 #include "core/identity/MIDHandlingMac.h"
 #include "settings/network/MACAddressSelectionMac.h"
 #include "settings/store/ISettings.h"

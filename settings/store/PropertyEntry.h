@@ -7,9 +7,8 @@
 #include <shared_mutex>
 #include <string>
 
-#include <boost/signals2/connection.hpp>
-
 #include "core/bytes/PropertyValue.h"
+#include "core/threads/SignalConnectionDeclarations.h"
 #include "settings/store/PropertyFlags.h"
 
 namespace klhelper

@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include <boost/signals2/connection.hpp>
+
 #include "core/logging/Logging.h"
 #include "settings/store/SettingsDomainBase.h"
 #include "settings/store/SettingsDomainPersistent.h"

@@ -1,5 +1,6 @@
 #include "settings/store/Settings.h"
 
+#include <boost/signals2/connection.hpp>
 #include <boost/variant/get.hpp>
 
 #include "core/errors/CException.h"

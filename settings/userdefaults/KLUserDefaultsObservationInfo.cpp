@@ -1,5 +1,7 @@
 #include "settings/userdefaults/KLUserDefaultsObservationInfo.h"
 
+#include <boost/signals2/connection.hpp>
+
 KLUserDefaultsObservationInfo::KLUserDefaultsObservationInfo(
     std::wstring propertyName, std::shared_ptr<boost::signals2::connection> callbackConnection)
     : m_propertyName(std::move(propertyName)), m_callbackConnection(std::move(callbackConnection))

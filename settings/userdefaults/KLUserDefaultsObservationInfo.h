@@ -4,7 +4,7 @@
 #include <mutex>
 #include <string>
 
-#include <boost/signals2/connection.hpp>
+#include "core/threads/SignalConnectionDeclarations.h"
 
 // The observation record of one key path: the observer count (starting at 1)
 // and the connection that delivers the key's change notices, disconnected

@@ -1,5 +1,7 @@
 #include "settings/userdefaults/KLUserDefaultsObserver.h"
 
+#include <boost/signals2/connection.hpp>
+
 KLUserDefaultsObserver::KLUserDefaultsObserver(KLUserDefaultsObserving* observingDelegate)
     : m_observingDelegate(observingDelegate)
 {

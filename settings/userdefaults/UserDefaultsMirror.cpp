@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include <boost/signals2/connection.hpp>
+
 #include "platform/process/SharedSlot.h"
 #include "settings/store/ISettings.h"
 #include "settings/userdefaults/UserDefaultsValueConversion.h"

@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include <boost/signals2/connection.hpp>
+
 #include "session/CEventHub.h"
 #include "session/IEventHandler.h"
 #include "session/SessionEvents.h"

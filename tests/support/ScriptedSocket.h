@@ -7,6 +7,8 @@
 #include <mutex>
 #include <vector>
 
+#include <boost/signals2/connection.hpp>
+
 #include "core/wire/BCommand.h"
 #include "session/channel/CGeneralSocket.h"
 

@@ -8,9 +8,8 @@
 #include <string>
 #include <vector>
 
-#include <boost/signals2/connection.hpp>
-
 #include "core/threads/CEvent.h"
+#include "core/threads/SignalConnectionDeclarations.h"
 #include "session/login/CLogin.h"
 
 namespace klclientbase

@@ -8,12 +8,11 @@
 #include <string>
 #include <vector>
 
-#include <boost/signals2/connection.hpp>
-
 #include "app/display/MonitorInfo.h"
 #include "codec/bitmap/CBitmapBuffer.h"
 #include "core/bytes/ByteArrayTuple.h"
 #include "core/identity/ParticipantIdentifier.h"
+#include "core/threads/SignalConnectionDeclarations.h"
 
 namespace klhelper
 {

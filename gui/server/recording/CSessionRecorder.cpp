@@ -3,6 +3,8 @@
 #include <cwchar>
 #include <utility>
 
+#include <boost/signals2/connection.hpp>
+
 #include "app/dispatch/MainThreadCall.h"
 #include "app/text/TranslateStringID.h"
 #include "core/logging/LogFormat.h"

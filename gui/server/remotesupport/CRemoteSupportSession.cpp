@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include <boost/signals2/connection.hpp>
+
 #include "core/identity/ProductEdition.h"
 #include "core/logging/Logging.h"
 #include "core/master/RSCmdType.h"

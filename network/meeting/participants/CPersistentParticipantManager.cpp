@@ -11,8 +11,10 @@
 #include "core/wire/BCommandValues.h"
 #include "core/wire/ipc/IpcLinkVocabulary.h"
 #include "network/meeting/MeetingCommandSender.h"
+#include "network/securenetwork/neighbours/MeetingAuthenticationSender.h"
 #include "network/securenetwork/neighbours/SessionInformation.h"
 #include "network/sessions/members/IPCHandler.h"
+#include "network/sessions/members/MemberCommandSignals.h"
 #include "network/sessions/registry/SessionSetup.h"
 #include "session/access/AccessControlCommandHelpers.h"
 

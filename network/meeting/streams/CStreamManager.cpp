@@ -15,6 +15,7 @@
 #include "network/meeting/MeetingCommandSender.h"
 #include "network/meeting/streams/CPacketCache.h"
 #include "network/securenetwork/neighbours/SessionInformation.h"
+#include "network/sessions/members/MemberCommandSignals.h"
 #include "network/sessions/registry/SessionEnvironment.h"
 #include "network/sessions/registry/SessionSetup.h"
 

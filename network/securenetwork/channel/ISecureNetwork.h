@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <functional>
 
-#include <boost/signals2/connection.hpp>
 #include <boost/system/error_code.hpp>
 
 #include "core/bytes/ByteArrayTuple.h"
+#include "core/threads/SignalConnectionDeclarations.h"
 #include "network/securenetwork/channel/SecureNetworkCommands.h"
 
 namespace klhelper

@@ -1,5 +1,7 @@
 #include "network/securenetwork/channel/SecureNetwork.h"
 
+#include <boost/signals2/connection.hpp>
+
 #include "core/logging/Logging.h"
 #include "crypto/securechannel/SecureNetworkData.h"
 #include "crypto/securechannel/SecureNetworkRequest.h"

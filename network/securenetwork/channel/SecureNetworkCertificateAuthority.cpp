@@ -3,6 +3,8 @@
 // certificates.
 #include <algorithm>
 
+#include <boost/signals2/connection.hpp>
+
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
 #include "core/wire/BCommandValues.h"

@@ -3,6 +3,8 @@
 // handshake uses them.
 #include <algorithm>
 
+#include <boost/signals2/connection.hpp>
+
 #include "core/logging/Logging.h"
 #include "crypto/certificates/CertificateMachine.h"
 #include "crypto/certificates/CertificateValidityResult.h"

@@ -6,10 +6,10 @@
 #include <mutex>
 #include <vector>
 
-#include <boost/signals2/connection.hpp>
 #include <boost/system/error_code.hpp>
 
 #include "core/bytes/ByteArrayTuple.h"
+#include "core/threads/SignalConnectionDeclarations.h"
 #include "network/securenetwork/channel/ISecureNetwork.h"
 #include "network/securenetwork/channel/SecureChannelTimers.h"
 

@@ -13,7 +13,9 @@
 #include "network/securenetwork/binding/SecureNetworkContext.h"
 #include "network/securenetwork/meeting/MeetingInfo.h"
 #include "network/securenetwork/meeting/SignedAndCryptedSessionKey.h"
+#include "network/securenetwork/neighbours/MeetingAuthenticationSender.h"
 #include "network/securenetwork/neighbours/SessionInformation.h"
+#include "network/sessions/members/MemberCommandSignals.h"
 #include "settings/store/ISettings.h"
 
 namespace klnetwork

@@ -9,6 +9,7 @@
 #include "network/securenetwork/negotiation/NegotiateEncryptionV1.h"
 #include "network/securenetwork/negotiation/NegotiateEncryptionV2.h"
 #include "network/securenetwork/neighbours/SessionInformation.h"
+#include "network/securenetwork/neighbours/SessionReceivedCommandSignal.h"
 
 namespace klnetwork
 {
@@ -41,7 +42,7 @@ std::shared_ptr<NegotiateEncryptionBase> NegotiateEncryptionBase::Create(
         return nullptr;
     }
     NegotiateEncryptionBase* raw = negotiation.get();
-    session.receivedCommand.connect(
+    session.GetReceivedCommandSignal().connect(
         KLSessionInformation::ReceivedCommandSignal::slot_type(
             [raw](const klhelper::CCommand& command)
             { return raw->ReceivedEncryptCommand(command); })

@@ -10,6 +10,8 @@
 #include "network/meeting/MeetingRouterAuthentication.h"
 #include "network/securenetwork/meeting/MeetingAuthentication.h"
 #include "network/securenetwork/meeting/MeetingInfo.h"
+#include "network/securenetwork/neighbours/MeetingAuthenticationSender.h"
+#include "network/securenetwork/neighbours/SessionReceivedCommandSignal.h"
 #include "network/sessions/members/BandwidthTest.h"
 #include "network/sessions/members/KLConsoleHandler.h"
 #include "network/sessions/registry/SessionSetup.h"
@@ -19,7 +21,6 @@ namespace klnetwork
 
 namespace
 {
-constexpr int kMeetingAuthenticationPriority = 1;
 // From the router: a participant waits for the admin PM's admission.
 constexpr std::uint8_t kPendingParticipantType = 13;
 constexpr std::uint32_t kDumpLimit = 1024;
@@ -38,36 +39,16 @@ std::wstring HexDump(const std::uint8_t* bytes, std::uint32_t length)
 }
 }  // namespace
 
-MeetingAuthenticationSender::MeetingAuthenticationSender(std::shared_ptr<ICommandSender> sender)
-    : m_sender(std::move(sender))
+KLSessionInformation::KLSessionInformation()
+    : m_receivedCommand(std::make_unique<ReceivedCommandSignal>())
 {
 }
-
-void MeetingAuthenticationSender::Send(const klhelper::BCommand& command)
-{
-    klhelper::BCommand offered = command;
-    m_pre(offered);
-    if (m_filter(offered))
-    {
-        return;
-    }
-    if (m_sender)
-    {
-        const klhelper::ByteArrayTuple payload = offered.Serialize();
-        m_sender->SendCommand(klhelper::CCommand(klhelper::CMD_MEETING_AUTHENTICATION,
-                                                 payload.Data(), payload.Length()),
-                              kMeetingAuthenticationPriority);
-    }
-    m_post(offered);
-}
-
-KLSessionInformation::KLSessionInformation() = default;
 
 KLSessionInformation::~KLSessionInformation() = default;
 
 bool KLSessionInformation::ReceiveCommand(const klhelper::CCommand& command)
 {
-    if (receivedCommand(command))
+    if ((*m_receivedCommand)(command))
     {
         return true;
     }

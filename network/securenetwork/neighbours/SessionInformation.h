@@ -11,8 +11,6 @@
 #include <memory>
 #include <string>
 
-#include <boost/signals2/signal.hpp>
-
 #include "core/bytes/ByteArrayTuple.h"
 #include "core/identity/ParticipantIdentifier.h"
 #include "core/identity/SessionIdentifier.h"
@@ -30,6 +28,7 @@ namespace klnetwork
 
 class CPersistentParticipantManager;
 class MeetingAuthentication;
+class MeetingAuthenticationSender;
 class MeetingInfo;
 struct SessionSetup;
 
@@ -115,38 +114,15 @@ public:
     virtual void StopPseudoRouter() = 0;
 };
 
-// The session's sender of meeting-authentication commands: each command
-// passes the pre-signal, is offered to the filter signal (a slot returning
-// true takes it over), else serialised into CCommand 59 and sent with
-// priority 1, and then passes the post-signal.
-class MeetingAuthenticationSender
-{
-public:
-    using Filter = boost::signals2::signal<bool(klhelper::BCommand&), FirstTrueCombiner>;
-    using Signal = boost::signals2::signal<void(klhelper::BCommand&)>;
-
-    explicit MeetingAuthenticationSender(std::shared_ptr<ICommandSender> sender);
-    void Send(const klhelper::BCommand& command);
-
-    Signal& GetPreSignal() { return m_pre; }
-    Filter& GetFilterSignal() { return m_filter; }
-    Signal& GetPostSignal() { return m_post; }
-
-private:
-    std::shared_ptr<ICommandSender> m_sender;
-    Signal m_pre;
-    Filter m_filter;
-    Signal m_post;
-};
-
 // One network session, as far as the secure channel uses it.
 class KLSessionInformation : public std::enable_shared_from_this<KLSessionInformation>
 {
 public:
     // Received CCommands of the session: a slot that returns true has
-    // consumed the command; later slots do not see it.
-    using ReceivedCommandSignal =
-        boost::signals2::signal<bool(const klhelper::CCommand&), FirstTrueCombiner>;
+    // consumed the command; later slots do not see it. Defined in
+    // SessionReceivedCommandSignal.h, which the files that connect or raise
+    // it include (boost.signals2 stays out of this widely included header).
+    class ReceivedCommandSignal;
 
     KLSessionInformation();
     ~KLSessionInformation();
@@ -155,6 +131,8 @@ public:
     // the meeting authentication and CCommand 59 (a serialised BCommand) to
     // the meeting-authentication receiver; true when handled.
     bool ReceiveCommand(const klhelper::CCommand& command);
+
+    ReceivedCommandSignal& GetReceivedCommandSignal() { return *m_receivedCommand; }
 
     int logNumber = 0;
     // Process mask of the interface commands; 2 and 4 are set by the meeting login.
@@ -190,7 +168,6 @@ public:
     bool sessionModeFlag = false;
 
     std::weak_ptr<ITransportSession> transportSession;
-    ReceivedCommandSignal receivedCommand;
 
     std::shared_ptr<ICommandSender> commandSender;
     std::shared_ptr<ISessionControl> sessionControl;
@@ -209,6 +186,8 @@ public:
     std::uint32_t sessionID = 0;
 
 private:
+    const std::unique_ptr<ReceivedCommandSignal> m_receivedCommand;
+
     void ReceivedCmdMeetingAuthentication(const klhelper::CCommand& command);
     void DispatchMeetingAuthentication(const klhelper::BCommand& command);
 };

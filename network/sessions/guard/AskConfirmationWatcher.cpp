@@ -10,6 +10,7 @@
 #include "network/sessions/members/BCommandClassHandler.h"
 #include "network/sessions/members/IPCHandler.h"
 #include "network/sessions/members/KLCommandReceiver.h"
+#include "network/sessions/members/MemberCommandSignals.h"
 #include "network/sessions/registry/SessionSetup.h"
 #include "transport/sessions/RemoteSession.h"
 

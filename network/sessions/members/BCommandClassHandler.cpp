@@ -6,6 +6,7 @@
 #include "network/securenetwork/neighbours/SessionInformation.h"
 #include "network/sessions/datapath/LegacyDataCmdSender.h"
 #include "network/sessions/members/IPCHandler.h"
+#include "network/sessions/members/MemberCommandSignals.h"
 #include "network/sessions/registry/SessionSetup.h"
 
 namespace klnetwork
@@ -20,15 +21,25 @@ DataCmdSender* CurrentDataSender(KLSessionInformation& session)
 }
 }  // namespace
 
+BCommandClassHandler::BCommandClassHandler(KLSessionInformation& session)
+    : KLSessionInformationMember(session),
+      m_pre(std::make_unique<CommandSignal>()),
+      m_filter(std::make_unique<FilterSignal>()),
+      m_post(std::make_unique<CommandSignal>())
+{
+}
+
+BCommandClassHandler::~BCommandClassHandler() = default;
+
 void BCommandClassHandler::ReceivedCommand(klhelper::BCommand& command)
 {
-    m_pre(command);
-    if (m_filter(command))
+    (*m_pre)(command);
+    if ((*m_filter)(command))
     {
         return;
     }
     DefaultHandler(command);
-    m_post(command);
+    (*m_post)(command);
 }
 
 void BCommandClassHandler::SendToLocalProcesses(klhelper::BCommand& command, std::uint32_t mask)

@@ -1,10 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
-#include <boost/signals2/signal.hpp>
-
-#include "core/threads/FirstTrueCombiner.h"
+#include "network/sessions/members/MemberCommandSignalDeclarations.h"
 #include "network/sessions/registry/KLSessionInformationMember.h"
 
 namespace klhelper
@@ -28,17 +27,17 @@ namespace klnetwork
 class BCommandClassHandler : public KLSessionInformationMember
 {
 public:
-    using CommandSignal = boost::signals2::signal<void(klhelper::BCommand&)>;
-    using FilterSignal =
-        boost::signals2::signal<bool(klhelper::BCommand&), klhelper::FirstTrueCombiner>;
+    using CommandSignal = BCommandSignal;
+    using FilterSignal = BCommandFilterSignal;
 
-    using KLSessionInformationMember::KLSessionInformationMember;
+    explicit BCommandClassHandler(KLSessionInformation& session);
+    ~BCommandClassHandler() override;
 
     void ReceivedCommand(klhelper::BCommand& command);
 
-    CommandSignal& GetPreSignal() { return m_pre; }
-    FilterSignal& GetFilterSignal() { return m_filter; }
-    CommandSignal& GetPostSignal() { return m_post; }
+    CommandSignal& GetPreSignal() { return *m_pre; }
+    FilterSignal& GetFilterSignal() { return *m_filter; }
+    CommandSignal& GetPostSignal() { return *m_post; }
 
 protected:
     virtual void DefaultHandler(klhelper::BCommand& command) = 0;
@@ -48,9 +47,9 @@ protected:
     void SendToLocalProcesses(klhelper::BCommand& command, std::uint32_t mask);
 
 private:
-    CommandSignal m_pre;
-    FilterSignal m_filter;
-    CommandSignal m_post;
+    const std::unique_ptr<CommandSignal> m_pre;
+    const std::unique_ptr<FilterSignal> m_filter;
+    const std::unique_ptr<CommandSignal> m_post;
 };
 
 // The session-command sender (class 4): type 53 hands its parameter 1, the

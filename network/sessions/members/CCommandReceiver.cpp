@@ -11,8 +11,10 @@
 #include "core/wire/CCommand.h"
 #include "core/wire/CommandTypes.h"
 #include "network/securenetwork/neighbours/SessionInformation.h"
+#include "network/securenetwork/neighbours/SessionReceivedCommandSignal.h"
 #include "network/sessions/control/SessionControl.h"
 #include "network/sessions/datapath/LegacyDataCmdReceiver.h"
+#include "network/sessions/members/MemberCommandSignals.h"
 #include "network/sessions/members/PseudoRoutableCmdHandler.h"
 #include "network/sessions/registry/SessionSetup.h"
 
@@ -34,11 +36,21 @@ std::wstring DumpBytes(const klhelper::CCommand& command)
 }
 }  // namespace
 
+CCommandReceiver::CCommandReceiver(KLSessionInformation& session)
+    : KLSessionInformationMember(session),
+      m_pre(std::make_unique<CommandSignal>()),
+      m_filter(std::make_unique<FilterSignal>()),
+      m_unhandled(std::make_unique<CommandSignal>())
+{
+}
+
+CCommandReceiver::~CCommandReceiver() = default;
+
 bool CCommandReceiver::ReceiveCCommand(const klhelper::CCommand& command)
 {
     KLSessionInformation& session = GetSession();
-    m_pre(command);
-    if (m_filter(command))
+    (*m_pre)(command);
+    if ((*m_filter)(command))
     {
         return true;
     }
@@ -48,7 +60,7 @@ bool CCommandReceiver::ReceiveCCommand(const klhelper::CCommand& command)
         session.ReceiveCommand(command);
         return true;
     }
-    if (session.receivedCommand(command))
+    if (session.GetReceivedCommandSignal()(command))
     {
         return true;
     }
@@ -94,7 +106,7 @@ bool CCommandReceiver::ReceiveCCommand(const klhelper::CCommand& command)
             }
             return true;
         default:
-            m_unhandled(command);
+            (*m_unhandled)(command);
             return false;
     }
 }

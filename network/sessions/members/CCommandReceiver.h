@@ -1,8 +1,8 @@
 #pragma once
 
-#include <boost/signals2/signal.hpp>
+#include <memory>
 
-#include "core/threads/FirstTrueCombiner.h"
+#include "network/sessions/members/MemberCommandSignalDeclarations.h"
 #include "network/sessions/registry/KLSessionInformationMember.h"
 
 namespace klhelper
@@ -30,26 +30,26 @@ namespace klnetwork
 class CCommandReceiver : public KLSessionInformationMember
 {
 public:
-    using CommandSignal = boost::signals2::signal<void(const klhelper::CCommand&)>;
-    using FilterSignal =
-        boost::signals2::signal<bool(const klhelper::CCommand&), klhelper::FirstTrueCombiner>;
+    using CommandSignal = CCommandSignal;
+    using FilterSignal = CCommandFilterSignal;
 
-    using KLSessionInformationMember::KLSessionInformationMember;
+    explicit CCommandReceiver(KLSessionInformation& session);
+    ~CCommandReceiver() override;
 
     // True when the command was handled here.
     virtual bool ReceiveCCommand(const klhelper::CCommand& command);
 
-    CommandSignal& GetPreSignal() { return m_pre; }
-    FilterSignal& GetFilterSignal() { return m_filter; }
-    CommandSignal& GetUnhandledSignal() { return m_unhandled; }
+    CommandSignal& GetPreSignal() { return *m_pre; }
+    FilterSignal& GetFilterSignal() { return *m_filter; }
+    CommandSignal& GetUnhandledSignal() { return *m_unhandled; }
 
 private:
     void ReceivedCmdSessionMode(const klhelper::CCommand& command);
     void CmdPartnerReconnect(const klhelper::CCommand& command);
 
-    CommandSignal m_pre;
-    FilterSignal m_filter;
-    CommandSignal m_unhandled;
+    const std::unique_ptr<CommandSignal> m_pre;
+    const std::unique_ptr<FilterSignal> m_filter;
+    const std::unique_ptr<CommandSignal> m_unhandled;
 };
 
 }  // namespace klnetwork

@@ -3,6 +3,7 @@
 #include <boost/system/error_code.hpp>
 
 #include "core/wire/CCommand.h"
+#include "network/sessions/members/MemberCommandSignals.h"
 #include "network/sessions/registry/SessionSetup.h"
 #include "transport/base/AsioLibError.h"
 #include "transport/sessions/RemoteSession.h"
@@ -27,6 +28,16 @@ void CompleteBoth(const CCommandSender::Completion& sent,
 }
 }  // namespace
 
+CCommandSender::CCommandSender(KLSessionInformation& session)
+    : KLSessionInformationMember(session),
+      m_preSend(std::make_unique<CommandSignal>()),
+      m_filter(std::make_unique<FilterSignal>()),
+      m_postSend(std::make_unique<CommandSignal>())
+{
+}
+
+CCommandSender::~CCommandSender() = default;
+
 void CCommandSender::SendCommand(const klhelper::CCommand& command, int priority)
 {
     SendCommand(command, nullptr, nullptr, priority);
@@ -35,8 +46,8 @@ void CCommandSender::SendCommand(const klhelper::CCommand& command, int priority
 void CCommandSender::SendCommand(const klhelper::CCommand& command, Completion sent,
                                  Completion acknowledged, int priority)
 {
-    m_preSend(command);
-    if (m_filter(command))
+    (*m_preSend)(command);
+    if ((*m_filter)(command))
     {
         CompleteBoth(sent, acknowledged, boost::system::error_code());
         return;
@@ -51,7 +62,7 @@ void CCommandSender::SendCommand(const klhelper::CCommand& command, Completion s
     }
     transport->PostCmd(command, std::move(sent), std::move(acknowledged),
                        static_cast<std::uint32_t>(priority));
-    m_postSend(command);
+    (*m_postSend)(command);
 }
 
 }  // namespace klnetwork

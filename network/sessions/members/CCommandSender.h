@@ -1,11 +1,10 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
-#include <boost/signals2/signal.hpp>
-
-#include "core/threads/FirstTrueCombiner.h"
 #include "network/securenetwork/neighbours/SessionInformation.h"
+#include "network/sessions/members/MemberCommandSignalDeclarations.h"
 #include "network/sessions/registry/KLSessionInformationMember.h"
 
 namespace boost
@@ -40,24 +39,24 @@ public:
     static constexpr int kSessionPriority = 1003;
 
     using Completion = std::function<void(const boost::system::error_code&)>;
-    using CommandSignal = boost::signals2::signal<void(const klhelper::CCommand&)>;
-    using FilterSignal =
-        boost::signals2::signal<bool(const klhelper::CCommand&), klhelper::FirstTrueCombiner>;
+    using CommandSignal = CCommandSignal;
+    using FilterSignal = CCommandFilterSignal;
 
-    using KLSessionInformationMember::KLSessionInformationMember;
+    explicit CCommandSender(KLSessionInformation& session);
+    ~CCommandSender() override;
 
     void SendCommand(const klhelper::CCommand& command, int priority) override;
     virtual void SendCommand(const klhelper::CCommand& command, Completion sent,
                              Completion acknowledged, int priority);
 
-    CommandSignal& GetPreSendSignal() { return m_preSend; }
-    FilterSignal& GetFilterSignal() { return m_filter; }
-    CommandSignal& GetPostSendSignal() { return m_postSend; }
+    CommandSignal& GetPreSendSignal() { return *m_preSend; }
+    FilterSignal& GetFilterSignal() { return *m_filter; }
+    CommandSignal& GetPostSendSignal() { return *m_postSend; }
 
 private:
-    CommandSignal m_preSend;
-    FilterSignal m_filter;
-    CommandSignal m_postSend;
+    const std::unique_ptr<CommandSignal> m_preSend;
+    const std::unique_ptr<FilterSignal> m_filter;
+    const std::unique_ptr<CommandSignal> m_postSend;
 };
 
 }  // namespace klnetwork

@@ -9,9 +9,11 @@
 #include "network/meeting/DirectionControl.h"
 #include "network/meeting/MeetingCommandSender.h"
 #include "network/meeting/participants/CPersistentParticipantManager.h"
+#include "network/securenetwork/neighbours/MeetingAuthenticationSender.h"
 #include "network/sessions/control/SessionControl.h"
 #include "network/sessions/members/BCommandClassHandler.h"
 #include "network/sessions/members/KLConsoleHandler.h"
+#include "network/sessions/members/MemberCommandSignals.h"
 #include "network/sessions/members/SessionStatistics.h"
 #include "network/sessions/registry/SessionEnvironment.h"
 #include "network/sessions/registry/SessionSetup.h"
@@ -58,6 +60,19 @@ int CloseReasonOf(const klhelper::BCommand& command)
     }
 }
 }  // namespace
+
+IPCHandler::IPCHandler(KLSessionInformation& session)
+    : KLSessionInformationMember(session),
+      m_sessionPre(std::make_unique<CommandSignal>()),
+      m_sessionFilter(std::make_unique<FilterSignal>()),
+      m_sessionPost(std::make_unique<CommandSignal>()),
+      m_meetingPre(std::make_unique<CommandSignal>()),
+      m_meetingFilter(std::make_unique<FilterSignal>()),
+      m_meetingPost(std::make_unique<CommandSignal>())
+{
+}
+
+IPCHandler::~IPCHandler() = default;
 
 void IPCHandler::OnSessionEnded()
 {
@@ -137,8 +152,8 @@ void IPCHandler::HandleIpcCommand(std::uint8_t commandClass, klhelper::BCommand&
         case kIpcClassMeeting:
             // Members watch the command and may take it (the participant
             // manager applies its own commands); the rest goes to the meeting.
-            m_meetingPre(command);
-            if (m_meetingFilter(command))
+            (*m_meetingPre)(command);
+            if ((*m_meetingFilter)(command))
             {
                 return;
             }
@@ -146,7 +161,7 @@ void IPCHandler::HandleIpcCommand(std::uint8_t commandClass, klhelper::BCommand&
             {
                 setup.meetingCommandSender->ReceivedCommand(command);
             }
-            m_meetingPost(command);
+            (*m_meetingPost)(command);
             return;
         default:
             return;
@@ -156,8 +171,8 @@ void IPCHandler::HandleIpcCommand(std::uint8_t commandClass, klhelper::BCommand&
 void IPCHandler::ProcessSessionControlCommand(klhelper::BCommand& command,
                                               std::uint32_t processType)
 {
-    m_sessionPre(command);
-    if (m_sessionFilter(command))
+    (*m_sessionPre)(command);
+    if ((*m_sessionFilter)(command))
     {
         return;
     }
@@ -200,7 +215,7 @@ void IPCHandler::ProcessSessionControlCommand(klhelper::BCommand& command,
     {
         GetSession().setup->statistics->SetStatisticsValue(command);
     }
-    m_sessionPost(command);
+    (*m_sessionPost)(command);
 }
 
 void SendStatusText(int osSession, std::uint32_t kind, const std::wstring& identifier,

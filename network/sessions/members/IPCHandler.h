@@ -4,12 +4,10 @@
 #include <memory>
 #include <string>
 
-#include <boost/signals2/signal.hpp>
-
 #include "core/identity/ParticipantIdentifier.h"
-#include "core/threads/FirstTrueCombiner.h"
 #include "network/ipc/IpcServerNeighbours.h"
 #include "network/securenetwork/neighbours/SessionInformation.h"
+#include "network/sessions/members/MemberCommandSignalDeclarations.h"
 #include "network/sessions/registry/KLSessionInformationMember.h"
 
 namespace klnetwork
@@ -32,15 +30,15 @@ namespace klnetwork
 class IPCHandler : public KLSessionInformationMember, public IIPCHandler
 {
 public:
-    using CommandSignal = boost::signals2::signal<void(klhelper::BCommand&)>;
-    using FilterSignal =
-        boost::signals2::signal<bool(klhelper::BCommand&), klhelper::FirstTrueCombiner>;
+    using CommandSignal = BCommandSignal;
+    using FilterSignal = BCommandFilterSignal;
 
     static constexpr std::uint32_t kMaskInterface = 2;
     static constexpr std::uint32_t kMaskDesktop = 4;
     static constexpr std::uint32_t kMaskInterfaceAndDesktop = 6;
 
-    using KLSessionInformationMember::KLSessionInformationMember;
+    explicit IPCHandler(KLSessionInformation& session);
+    ~IPCHandler() override;
 
     void OnSessionEnded() override;
 
@@ -57,20 +55,20 @@ public:
                           std::uint32_t processType = 0);
     void ProcessSessionControlCommand(klhelper::BCommand& command, std::uint32_t processType = 0);
 
-    CommandSignal& GetSessionPreSignal() { return m_sessionPre; }
-    FilterSignal& GetSessionFilter() { return m_sessionFilter; }
-    CommandSignal& GetSessionPostSignal() { return m_sessionPost; }
-    CommandSignal& GetMeetingPreSignal() { return m_meetingPre; }
-    FilterSignal& GetMeetingFilter() { return m_meetingFilter; }
-    CommandSignal& GetMeetingPostSignal() { return m_meetingPost; }
+    CommandSignal& GetSessionPreSignal() { return *m_sessionPre; }
+    FilterSignal& GetSessionFilter() { return *m_sessionFilter; }
+    CommandSignal& GetSessionPostSignal() { return *m_sessionPost; }
+    CommandSignal& GetMeetingPreSignal() { return *m_meetingPre; }
+    FilterSignal& GetMeetingFilter() { return *m_meetingFilter; }
+    CommandSignal& GetMeetingPostSignal() { return *m_meetingPost; }
 
 private:
-    CommandSignal m_sessionPre;
-    FilterSignal m_sessionFilter;
-    CommandSignal m_sessionPost;
-    CommandSignal m_meetingPre;
-    FilterSignal m_meetingFilter;
-    CommandSignal m_meetingPost;
+    const std::unique_ptr<CommandSignal> m_sessionPre;
+    const std::unique_ptr<FilterSignal> m_sessionFilter;
+    const std::unique_ptr<CommandSignal> m_sessionPost;
+    const std::unique_ptr<CommandSignal> m_meetingPre;
+    const std::unique_ptr<FilterSignal> m_meetingFilter;
+    const std::unique_ptr<CommandSignal> m_meetingPost;
 };
 
 // A status line in the interface of one OS session (type 7, class 1): the

@@ -10,6 +10,7 @@
 #include "network/keepalive/CKeepAliveClientClient.h"
 #include "network/keepalive/CSendCommandToMaster.h"
 #include "network/routerclock/KLRouterClock.h"
+#include "network/securenetwork/neighbours/MeetingAuthenticationSender.h"
 #include "network/securenetwork/neighbours/SessionInformation.h"
 #include "network/sessions/registry/SessionSetup.h"
 #include "settings/classes/AsioSettings.h"

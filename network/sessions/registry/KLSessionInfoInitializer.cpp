@@ -7,6 +7,7 @@
 #include "network/meeting/participants/CPersistentParticipantManager.h"
 #include "network/meeting/streams/CStreamManager.h"
 #include "network/meeting/streams/StreamManagerAsio.h"
+#include "network/securenetwork/neighbours/MeetingAuthenticationSender.h"
 #include "network/securenetwork/neighbours/SessionInformation.h"
 #include "network/sessions/control/SessionControl.h"
 #include "network/sessions/datapath/LegacyDataCmdReceiver.h"

@@ -6,6 +6,8 @@
 #include <thread>
 #include <vector>
 
+#include <boost/signals2/connection.hpp>
+
 #include "crypto/securechannel/SecureNetworkData.h"
 
 namespace

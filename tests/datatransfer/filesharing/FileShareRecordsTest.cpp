@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include <boost/signals2/connection.hpp>
+
 #include "app/text/TranslateStringID.h"
 #include "datatransfer/filesharing/FileInfoContainer.h"
 #include "datatransfer/filesharing/FileInfoUpdateNotifier.h"

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <string>
 
+#include <boost/signals2/connection.hpp>
+
 #include "core/errors/ManagedDeviceErrorCategory.h"
 #include "core/errors/RCommandErrorCategory.h"
 #include "core/text/TextConversion.h"

@@ -28,6 +28,7 @@
 #include "network/sessions/members/BCommandClassHandler.h"
 #include "network/sessions/members/IPCHandler.h"
 #include "network/sessions/members/KLCommandReceiver.h"
+#include "network/sessions/members/MemberCommandSignals.h"
 #include "network/sessions/members/PseudoRoutableCmdHandler.h"
 #include "network/sessions/registry/KLSessionInformationManager.h"
 #include "network/sessions/registry/SessionSetup.h"

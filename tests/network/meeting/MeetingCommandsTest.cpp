@@ -16,6 +16,7 @@
 #include "network/meeting/participants/CPersistentParticipantManager.h"
 #include "network/sessions/members/CCommandReceiver.h"
 #include "network/sessions/members/CCommandSender.h"
+#include "network/sessions/members/MemberCommandSignals.h"
 #include "session/participants/CParticipant.h"
 #include "tests/network/meeting/MeetingWorld.h"
 

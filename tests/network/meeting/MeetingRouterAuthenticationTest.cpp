@@ -9,6 +9,7 @@
 #include "core/wire/CommandTypes.h"
 #include "network/meeting/MeetingRouterAuthentication.h"
 #include "network/securenetwork/meeting/MeetingInfo.h"
+#include "network/securenetwork/neighbours/MeetingAuthenticationSender.h"
 #include "network/securenetwork/neighbours/SessionInformation.h"
 #include "network/sessions/members/IPCHandler.h"
 #include "network/sessions/registry/KLSessionInformationManager.h"

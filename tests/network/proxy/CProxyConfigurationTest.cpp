@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/signals2/connection.hpp>
 #include <boost/variant/get.hpp>
 
 #include <array>

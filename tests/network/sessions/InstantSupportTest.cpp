@@ -6,6 +6,8 @@
 
 #include <mutex>
 
+#include <boost/signals2/signal.hpp>
+
 #include "core/bytes/ValueSerialization.h"
 #include "core/wire/BCommand.h"
 #include "core/wire/CommandTypes.h"

@@ -11,6 +11,7 @@
 #include "core/wire/CCommand.h"
 #include "core/wire/CommandTypes.h"
 #include "network/keepalive/CKeepAliveClientClient.h"
+#include "network/securenetwork/neighbours/MeetingAuthenticationSender.h"
 #include "network/securenetwork/neighbours/SessionInformation.h"
 #include "network/sessions/members/IPCHandler.h"
 #include "network/sessions/registry/KLSessionInformationManager.h"

@@ -20,6 +20,7 @@
 #include "network/sessions/control/SessionControl.h"
 #include "network/sessions/members/CCommandReceiver.h"
 #include "network/sessions/members/CCommandSender.h"
+#include "network/sessions/members/MemberCommandSignals.h"
 #include "network/sessions/members/PseudoRoutableCmdHandler.h"
 #include "network/sessions/registry/KLSessionInformationManager.h"
 #include "network/sessions/registry/SessionSetup.h"

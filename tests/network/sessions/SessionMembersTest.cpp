@@ -13,6 +13,7 @@
 #include "network/sessions/members/CCommandReceiver.h"
 #include "network/sessions/members/CGUIStateBeaconNetwork.h"
 #include "network/sessions/members/IPCHandler.h"
+#include "network/sessions/members/MemberCommandSignals.h"
 #include "network/sessions/registry/KLSessionInformationManager.h"
 #include "network/sessions/registry/SessionSetup.h"
 #include "tests/support/LogFileCapture.h"

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/signals2/connection.hpp>
+
 #include "core/wire/BCommand.h"
 #include "tests/support/FakeIpcEndpoint.h"
 #include "tests/support/TestBytes.h"

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <boost/date_time/posix_time/posix_time.hpp>
+#include <boost/signals2/connection.hpp>
 
 #include "core/logging/Logging.h"
 #include "core/text/TextConversion.h"

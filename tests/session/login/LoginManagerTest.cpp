@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/signals2/connection.hpp>
+
 #include "session/channel/CPseudoSocket.h"
 #include "session/connect/CConnectParam.h"
 #include "session/login/CLogin.h"

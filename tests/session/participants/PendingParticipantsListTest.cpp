@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <boost/signals2/connection.hpp>
+
 #include "core/wire/BCommand.h"
 #include "session/participants/CParticipantManagerBase.h"
 #include "tests/support/LogFileCapture.h"

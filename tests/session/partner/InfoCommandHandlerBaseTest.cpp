@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <boost/signals2/connection.hpp>
+
 #include "core/wire/BCommand.h"
 #include "session/channel/CPseudoSocket.h"
 #include "session/connect/CConnectParam.h"

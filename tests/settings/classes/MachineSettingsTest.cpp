@@ -8,6 +8,8 @@
 #include <set>
 #include <vector>
 
+#include <boost/signals2/connection.hpp>
+
 #include "core/identity/Guid.h"
 #include "core/identity/ProductEdition.h"
 #include "core/identity/ProductVersion.h"

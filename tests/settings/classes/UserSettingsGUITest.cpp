@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/signals2/connection.hpp>
+
 #include "core/wire/BCommand.h"
 #include "tests/settings/PropertyValuePrinter.h"
 #include "tests/support/SettingsTestHome.h"

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <boost/signals2/connection.hpp>
+
 #include "settings/storage/StoragePlistOSX.h"
 #include "settings/store/PropertyHandler.h"
 #include "settings/store/Settings.h"

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <boost/signals2/connection.hpp>
+
 #include "core/identity/ProductEdition.h"
 #include "core/logging/CLogging.h"
 #include "core/wire/BCommand.h"

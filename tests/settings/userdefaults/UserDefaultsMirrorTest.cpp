@@ -4,6 +4,8 @@
 
 #include <limits>
 
+#include <boost/signals2/connection.hpp>
+
 #include "settings/store/PropertyHandler.h"
 #include "settings/store/Settings.h"
 #include "settings/store/SettingsDomainBase.h"

@@ -8,6 +8,7 @@
 #include "network/securenetwork/neighbours/SessionInformation.h"
 #include "network/sessions/members/CCommandReceiver.h"
 #include "network/sessions/members/CCommandSender.h"
+#include "network/sessions/members/MemberCommandSignals.h"
 #include "network/sessions/registry/SessionSetup.h"
 #include "session/participants/CParticipant.h"
 

@@ -3,6 +3,7 @@
 #include "core/wire/BCommand.h"
 #include "crypto/legacy/CEncryption.h"
 #include "network/meeting/participants/CPersistentParticipantManager.h"
+#include "network/securenetwork/neighbours/MeetingAuthenticationSender.h"
 #include "network/securenetwork/neighbours/SessionInformation.h"
 
 namespace kltest

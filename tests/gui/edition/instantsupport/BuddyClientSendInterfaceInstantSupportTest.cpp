@@ -4,6 +4,8 @@
 
 #include <optional>
 
+#include <boost/signals2/connection.hpp>
+
 #include "core/master/InstantSupportData.h"
 #include "gui/contacts/CBuddyClientSend.h"
 #include "gui/edition/instantsupport/InstantSupportInformation.h"

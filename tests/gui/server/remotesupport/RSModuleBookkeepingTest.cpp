@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <boost/signals2/connection.hpp>
+
 #include "datatransfer/transceiver/LegacyFileInfoGroup.h"
 #include "gui/server/remotesupport/CAutoDownloadManager.h"
 #include "gui/server/remotesupport/RSModule.h"

@@ -13,6 +13,7 @@
 #include "network/sessions/control/SessionControl.h"
 #include "network/sessions/datapath/DataCmdSender.h"
 #include "network/sessions/members/IPCHandler.h"
+#include "network/sessions/members/MemberCommandSignals.h"
 #include "tests/network/meeting/StreamWorld.h"
 #include "tests/support/LogFileCapture.h"
 

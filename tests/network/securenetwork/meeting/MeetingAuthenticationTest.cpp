@@ -12,6 +12,7 @@
 #include "crypto/legacy/CAESEncryption.h"
 #include "network/securenetwork/meeting/MeetingInfo.h"
 #include "network/securenetwork/meeting/SignedAndCryptedSessionKey.h"
+#include "network/securenetwork/neighbours/MeetingAuthenticationSender.h"
 #include "tests/support/LogFileCapture.h"
 #include "tests/support/TestBytes.h"
 #include "tests/support/network/SecureChannelWorld.h"
