@@ -215,7 +215,9 @@ def runnable_as(prefix, program):
     probe = subprocess.run(prefix + ["test", "-x", program], capture_output=True, text=True)
     if probe.returncode == 0:
         return program, ""
-    copy = staged_program(program, ["Helpers", "Resources"], "kl-e2e-app-")
+    # The window module is loaded from the application's own folder.
+    copy = staged_program(program, ["Helpers", "Resources", "libkl_qt_view_module.so"],
+                          "kl-e2e-app-")
     probe = subprocess.run(prefix + ["test", "-x", copy], capture_output=True, text=True)
     if probe.returncode != 0:
         return None, probe.stderr.strip() or "not executable for that user"
