@@ -15,6 +15,7 @@
 #include "tests/support/LogFileCapture.h"
 #include "tests/support/OpenDescriptors.h"
 #include "tests/transport/TransportTestEnvironment.h"
+#include "transport/carriers/producers/CarrierProducerContainer.h"
 #include "transport/udp/connection/NativeUdpSocket.h"
 
 namespace klasiolib

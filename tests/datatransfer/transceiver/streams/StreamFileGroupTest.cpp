@@ -11,6 +11,7 @@
 
 #include "core/text/TextConversion.h"
 #include "datatransfer/filetransfer/CAsyncTreeList.h"
+#include "datatransfer/transceiver/DataTransceiverCommands.h"
 #include "datatransfer/transceiver/LegacyFileInfoGroup.h"
 #include "datatransfer/transceiver/streams/DataTransceiverInstanceKLStreams.h"
 #include "session/CEventHub.h"

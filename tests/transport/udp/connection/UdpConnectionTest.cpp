@@ -20,6 +20,7 @@
 #include "tests/transport/udp/UdpSenderProbe.h"
 #include "transport/carriers/CarrierFactory.h"
 #include "transport/udp/buffers/UdpCmdBufferFactory.h"
+#include "transport/udp/buffers/UdpCmdBufferHandle.h"
 #include "transport/udp/connection/CUdpConnection.h"
 #include "transport/udp/connection/EmergingUdpConnection.h"
 #include "transport/udp/connection/NativeUdpSocket.h"
