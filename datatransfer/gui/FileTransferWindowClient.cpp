@@ -970,14 +970,23 @@ void FileTransferWindowClient::OnTransferEnded(int)
     PostToMainThread(
         [](FileTransferWindowClient& logic)
         {
-            std::lock_guard<std::recursive_mutex> lock(logic.m_lock);
-            if (logic.m_closed)
+            std::string local;
             {
-                return;
+                // The lock keeps Close from dropping the transfer thread
+                // while its request goes out (from that thread itself
+                // where there is no main loop).
+                std::lock_guard<std::recursive_mutex> lock(logic.m_lock);
+                if (logic.m_closed)
+                {
+                    return;
+                }
+                logic.EndProgress();
+                logic.NavigateToRemotePath(logic.m_remoteFolder);
+                local = logic.m_localFolder;
             }
-            logic.EndProgress();
-            logic.NavigateToLocalPath(logic.m_localFolder);
-            logic.NavigateToRemotePath(logic.m_remoteFolder);
+            // Outside the lock: a listing still running is waited for, and
+            // its reports take the lock.
+            logic.NavigateToLocalPath(local);
         });
 }
 

@@ -473,6 +473,32 @@ TEST_F(FileTransferWindowTest, APressWhileAListingIsAwaitedRunsOnceTheListingArr
                 m_window->GetLabel("Log").value_or("").find("a.txt") != std::string::npos);
 }
 
+// A transfer that ends while the local listing still runs refreshes the
+// folder: the running listing is stopped and waited for without the lock
+// its reports take (two ends in a row: the second meets the first's
+// listing of a large folder halfway).
+TEST_F(FileTransferWindowTest, ATransferEndingDuringALocalListingRefreshesTheFolder)
+{
+    constexpr int kFiles = 4000;
+    for (int index = 0; index < kFiles; ++index)
+    {
+        std::ofstream(m_local / ("f" + std::to_string(index)));
+    }
+    Open();
+    BrowseLocal(m_local);
+    m_logic->OnTransferEnded(0);
+    m_logic->OnTransferEnded(0);
+    std::ofstream(m_local / "late.txt") << "late";
+    ASSERT_TRUE(Line("press", "Local refresh"));
+    // By name: "..", the files, "late.txt", "up.txt" (read row by row, the
+    // whole table's print is too long to take for each).
+    const auto row = [&](int index)
+    { return m_window->GetLabel("Local " + std::to_string(index)).value_or(""); };
+    ASSERT_TRUE(kltest::WaitUntil([&] { return row(kFiles + 2).rfind("late.txt |", 0) == 0; }));
+    EXPECT_EQ(row(kFiles + 3).substr(0, 8), "up.txt |");
+    EXPECT_EQ(row(kFiles + 4), "");
+}
+
 // The user selects rows on the window's command line and presses the
 // buttons: Download fetches the partner's selected files, Upload sends the
 // local ones, Remote delete removes the partner's after a confirmation;
