@@ -9,6 +9,8 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -35,38 +37,60 @@ klhelper::BCommand PayloadCommand()
     return command;
 }
 
+// Two machines' connections on the in-memory router; the receiver answers
+// every request with the same command.
+class EchoingChannel
+{
+public:
+    explicit EchoingChannel(const klhelper::ByteArrayTuple& payload) : m_payload(payload)
+    {
+        kltest::SimulatedMachine& requester = m_world.AddMachine(kRequesterID);
+        kltest::SimulatedMachine& receiver = m_world.AddMachine(kReceiverID);
+        // The answer's wire form is made once as the request's is: building
+        // payloads is not the channel's work.
+        m_echo = receiver.Network()->RegisterCommandReceiver(
+            kBenchClass, [this](const klencrypt::SecureNetworkData& data)
+            { data.acknowledgement->Complete(m_payload, 1); });
+        m_world.Connect(requester, kReceiverID);
+        m_network = requester.Network();
+        // The test router keeps every message for tests to look at, which a
+        // router does not: the benchmark would measure that record.
+        m_world.GetRouter().SetRecording(false);
+    }
+
+    // Kept out of line so that a profiler counts one call per round trip.
+    [[gnu::noinline]] void RoundTrip()
+    {
+        m_network->SendSecurePayload(
+            kReceiverID, klhelper::SecureNetworkCommands::PayloadBCommand, m_payload,
+            [this](const boost::system::error_code& error, const klhelper::BCommand&)
+            {
+                if (!error)
+                {
+                    ++m_answered;
+                }
+            });
+        m_world.Pump();
+    }
+
+    std::int64_t Answered() const { return m_answered; }
+
+private:
+    kltest::SecureChannelWorld m_world;
+    klhelper::ByteArrayTuple m_payload;
+    boost::signals2::scoped_connection m_echo;
+    std::shared_ptr<klnetwork::SecureNetwork> m_network;
+    std::int64_t m_answered = 0;
+};
+
 void SecurePacketRoundTrip(benchmark::State& state)
 {
-    kltest::SecureChannelWorld world;
-    kltest::SimulatedMachine& requester = world.AddMachine(kRequesterID);
-    kltest::SimulatedMachine& receiver = world.AddMachine(kReceiverID);
-    const klhelper::ByteArrayTuple payload = PayloadCommand().Serialize();
-    // The receiver answers with the same command, its wire form made once
-    // as the request's is: building payloads is not the channel's work.
-    boost::signals2::scoped_connection echo = receiver.Network()->RegisterCommandReceiver(
-        kBenchClass, [&payload](const klencrypt::SecureNetworkData& data)
-        { data.acknowledgement->Complete(payload, 1); });
-    world.Connect(requester, kReceiverID);
-    const auto network = requester.Network();
-    int answered = 0;
-    const auto completion =
-        [&answered](const boost::system::error_code& error, const klhelper::BCommand&)
-    {
-        if (!error)
-        {
-            ++answered;
-        }
-    };
-    // The test router keeps every message for tests to look at, which a
-    // router does not: the benchmark would measure that record.
-    world.GetRouter().SetRecording(false);
+    EchoingChannel channel(PayloadCommand().Serialize());
     for (auto _ : state)
     {
-        network->SendSecurePayload(kReceiverID, klhelper::SecureNetworkCommands::PayloadBCommand,
-                                   payload, completion);
-        world.Pump();
+        channel.RoundTrip();
     }
-    if (answered != static_cast<int>(state.iterations()))
+    if (channel.Answered() != static_cast<std::int64_t>(state.iterations()))
     {
         state.SkipWithError("a round trip was not answered");
     }
@@ -186,24 +210,46 @@ private:
     return true;
 }
 
-// The same payloads as the secure packet's round trip, over TLS 1.3
-// (TLS_AES_256_GCM_SHA384) in memory.
-void TlsPairOfTheSamePayloads(benchmark::State& state)
+// The secure packet's round trip beside the same payloads over TLS 1.3
+// (TLS_AES_256_GCM_SHA384) in memory, one of each in turn so that both see
+// the same machine. Time: the secure packet's round trip; counters: TLS's
+// round trip and the ratio secure packet / TLS.
+void SecurePacketBesideTls(benchmark::State& state)
 {
-    const TlsPair pair;
     const klhelper::ByteArrayTuple payload = PayloadCommand().Serialize();
+    EchoingChannel channel(payload);
+    const TlsPair pair;
     std::vector<std::uint8_t> received(payload.Length());
+    using Clock = std::chrono::steady_clock;
+    Clock::duration channelTime{};
+    Clock::duration tlsTime{};
     for (auto _ : state)
     {
+        const Clock::time_point start = Clock::now();
+        channel.RoundTrip();
+        const Clock::time_point middle = Clock::now();
         if (!TlsRoundTrip(pair, payload, received))
         {
             state.SkipWithError("a TLS record did not arrive whole");
             break;
         }
+        const Clock::time_point end = Clock::now();
+        channelTime += middle - start;
+        tlsTime += end - middle;
+        state.SetIterationTime(std::chrono::duration<double>(middle - start).count());
     }
+    if (channel.Answered() != static_cast<std::int64_t>(state.iterations()))
+    {
+        state.SkipWithError("a round trip was not answered");
+    }
+    const double iterations = static_cast<double>(std::max<std::int64_t>(state.iterations(), 1));
+    const auto perRoundTripUs = [iterations](Clock::duration total)
+    { return std::chrono::duration<double, std::micro>(total).count() / iterations; };
+    state.counters["tls_us"] = perRoundTripUs(tlsTime);
+    state.counters["ratio"] = perRoundTripUs(channelTime) / perRoundTripUs(tlsTime);
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 2 * kPayloadSize);
 }
-BENCHMARK(TlsPairOfTheSamePayloads)->Unit(benchmark::kMicrosecond);
+BENCHMARK(SecurePacketBesideTls)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
