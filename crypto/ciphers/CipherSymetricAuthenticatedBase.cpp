@@ -4,7 +4,7 @@
 #include <limits>
 #include <mutex>
 
-#include <cryptopp/filters.h>
+#include <cryptopp/cryptlib.h>
 #include <cryptopp/secblock.h>
 
 #include "core/bytes/ValueSerialization.h"
@@ -19,6 +19,8 @@ namespace klencrypt
 namespace
 {
 constexpr std::uint32_t LengthFieldSize = 4;
+// What a wrong tag reports, worded as it always was.
+constexpr const char* TagNotValid = "HashVerificationFilter: message hash or MAC not valid";
 }  // namespace
 
 // The library object of one direction with the key bytes it was keyed with.
@@ -36,7 +38,9 @@ struct CipherSymetricAuthenticatedBase::KeyedMode
     CryptoPP::SecByteBlock key;
 
     // The kept object if it holds `keyBytes`, else a new one keyed with them;
-    // either way set to `nonce`.
+    // either way set to `nonce` exactly once: setting a nonce twice is not
+    // harmless in every mode (EAX folds each one into its running MAC, and
+    // would seal the first message of a new object differently).
     template <typename Create>
     std::shared_ptr<Mode> Take(Create&& create, const klhelper::ByteArrayTuple& keyBytes,
                                const std::uint8_t* nonce, std::uint32_t nonceLength)
@@ -154,19 +158,19 @@ std::uint32_t CipherSymetricAuthenticatedBase::Seal(const std::uint8_t* plaintex
     GenerateProcessRandom(out + LengthFieldSize, nonceLength);
     try
     {
+        // The steps of the library's EncryptAndAuthenticate without its own
+        // nonce setting (Take set it) and without a filter chain, which cost
+        // more than the cipher itself on short messages.
         const auto mode = m_encryption->Take([this] { return CreateEncryptionMode(); }, key,
                                              out + LengthFieldSize, nonceLength);
         if (GetTagLength() != 0)
         {
             mode->SpecifyDataLengths(0, length, 0);
         }
-        CryptoPP::ArraySink* sink = new CryptoPP::ArraySink(out + prefix, length + TagLength);
-        CryptoPP::AuthenticatedEncryptionFilter filter(*mode, sink, false, TagLength);
-        filter.Put(plaintext, length);
-        filter.MessageEnd();
-        const auto written = prefix + static_cast<std::uint32_t>(sink->TotalPutLength());
+        mode->ProcessString(out + prefix, plaintext, length);
+        mode->TruncatedFinal(out + prefix + length, TagLength);
         m_encryption->Keep(mode, key);
-        return written;
+        return prefix + length + TagLength;
     }
     catch (const CryptoPP::Exception& error)
     {
@@ -201,38 +205,56 @@ klhelper::ByteArrayTuple CipherSymetricAuthenticatedBase::DecryptWithKey(
     }
     const std::uint32_t prefix = LengthFieldSize + nonceLength;
     const std::uint32_t encryptedLength = length - prefix;
-    klhelper::ByteArrayTuple plaintext = klhelper::ByteArrayTuple::Allocate(encryptedLength);
+    const auto verificationFailed = [this]
+    {
+        return CryptoException(GetName() + ": Verification Failed!, error: \"" + TagNotValid + "\"",
+                               CryptoReasonVerifyFailed);
+    };
+    // A part shorter than the tag holds no tag: it fails as a wrong tag does,
+    // except in a mode that needs the lengths first (CCM), which has no
+    // length to give the library and refuses the message as malformed.
+    if (encryptedLength < TagLength)
+    {
+        if (GetTagLength() == 0)
+        {
+            throw verificationFailed();
+        }
+        throw CryptoException(GetName() +
+                                  ": Error Decrypting ciphertext, error: \"ciphertext "
+                                  "shorter than the tag\"",
+                              CryptoReasonWrongKind);
+    }
+    const std::uint32_t plaintextLength = encryptedLength - TagLength;
+    klhelper::ByteArrayTuple plaintext;
+    bool verified = false;
     try
     {
         const auto mode = m_decryption->Take([this] { return CreateDecryptionMode(); }, key,
                                              ciphertext.Data() + LengthFieldSize, nonceLength);
+        // DecryptAndVerify's steps, as for sealing; the library compares the
+        // tag in constant time.
         if (GetTagLength() != 0)
         {
-            // Wraps for a part shorter than the tag; the library refuses that length.
-            mode->SpecifyDataLengths(
-                0, static_cast<CryptoPP::lword>(encryptedLength) - GetTagLength(), 0);
+            mode->SpecifyDataLengths(0, plaintextLength, 0);
         }
-        CryptoPP::ArraySink* sink = new CryptoPP::ArraySink(plaintext.Data(), plaintext.Length());
-        CryptoPP::AuthenticatedDecryptionFilter filter(
-            *mode, sink,
-            CryptoPP::AuthenticatedDecryptionFilter::MAC_AT_END |
-                CryptoPP::AuthenticatedDecryptionFilter::THROW_EXCEPTION,
-            TagLength);
-        filter.Put(ciphertext.Data() + prefix, encryptedLength);
-        filter.MessageEnd();
-        plaintext.length = static_cast<std::uint32_t>(sink->TotalPutLength());
-        m_decryption->Keep(mode, key);
-    }
-    catch (const CryptoPP::HashVerificationFilter::HashVerificationFailed& error)
-    {
-        throw CryptoException(GetName() + ": Verification Failed!, error: \"" + error.what() + "\"",
-                              CryptoReasonVerifyFailed);
+        const std::uint8_t* encrypted = ciphertext.Data() + prefix;
+        plaintext = klhelper::ByteArrayTuple::Allocate(plaintextLength);
+        mode->ProcessString(plaintext.Data(), encrypted, plaintextLength);
+        verified = mode->TruncatedVerify(encrypted + plaintextLength, TagLength);
+        if (verified)
+        {
+            m_decryption->Keep(mode, key);
+        }
     }
     catch (const CryptoPP::Exception& error)
     {
         throw CryptoException(
             GetName() + ": Error Decrypting ciphertext, error: \"" + error.what() + "\"",
             CryptoReasonWrongKind);
+    }
+    if (!verified)
+    {
+        throw verificationFailed();
     }
     return plaintext;
 }
