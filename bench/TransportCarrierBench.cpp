@@ -95,8 +95,7 @@ void ReportCost(benchmark::State& state, const klbench::ProcessCost& cost, long 
     const double cpuPerGiB = commands != 0 ? cost.CpuSeconds() / gib : 0;
     state.counters["cpu_s_per_GiB"] = cpuPerGiB;
     state.counters["minflt_per_cmd"] =
-        commands != 0 ? static_cast<double>(cost.MinorFaults()) / static_cast<double>(commands)
-                      : 0;
+        commands != 0 ? static_cast<double>(cost.MinorFaults()) / static_cast<double>(commands) : 0;
     state.counters["pair_cpu_s_per_GiB"] = pairCpuPerGiB;
     state.counters["pair_over_row"] = cpuPerGiB != 0 ? pairCpuPerGiB / cpuPerGiB : 0;
 }
