@@ -44,6 +44,33 @@ void BM_RotationDescramble1MiB(benchmark::State& state)
 }
 BENCHMARK(BM_RotationDescramble1MiB);
 
+// The forms the data path uses: rotated on the way into another buffer.
+void BM_RotationScrambleCopy1MiB(benchmark::State& state)
+{
+    const std::vector<std::uint8_t> source = PatternMiB();
+    std::vector<std::uint8_t> target(source.size());
+    for (auto _ : state)
+    {
+        klhelper::BitScrambleCopy(target.data(), source.data(), source.size());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * source.size()));
+}
+BENCHMARK(BM_RotationScrambleCopy1MiB);
+
+void BM_RotationDescrambleCopy1MiB(benchmark::State& state)
+{
+    const std::vector<std::uint8_t> source = PatternMiB();
+    std::vector<std::uint8_t> target(source.size());
+    for (auto _ : state)
+    {
+        klhelper::BitDescrambleCopy(target.data(), source.data(), source.size());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * source.size()));
+}
+BENCHMARK(BM_RotationDescrambleCopy1MiB);
+
 // The floor: copying the same buffer once.
 void BM_RotationBaselineMemcpy1MiB(benchmark::State& state)
 {

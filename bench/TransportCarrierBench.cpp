@@ -2,10 +2,13 @@
 // to the accepted one on loopback (framing with long headers, numbering,
 // send cache and acknowledgements): over two TCP carriers, through the HTTP
 // tunnel in normal and in fast mode, and over the port-443 connection (a
-// socket opened by the HTTP client's connect-only request), beside a raw
-// TCP socket pair moving the same bytes, in the same run. Then many TCP
-// sessions at once, for the throughput per session and the memory of an idle
-// one.
+// socket opened by the HTTP client's connect-only request). Each row reports
+// the CPU-seconds per GiB of the whole process and the minor page faults per
+// command, beside the CPU per GiB of a raw socket pair with both ends on one
+// thread moving the same frames, measured in the same run, and the ratio of
+// the two (the pair's CPU over the row's: 1 would be as cheap as the pair).
+// Then many TCP sessions at once, for the throughput per session and the
+// memory of an idle one.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -25,7 +28,10 @@
 #include <boost/asio/read.hpp>
 #include <boost/asio/write.hpp>
 
+#include "bench/CallgrindWindow.h"
 #include "bench/CompletionCounter.h"
+#include "bench/OneThreadSocketPair.h"
+#include "bench/ProcessCost.h"
 #include "core/wire/CCommand.h"
 #include "settings/classes/AsioSettings.h"
 #include "transport/base/TransportSettings.h"
@@ -43,6 +49,56 @@ namespace
 constexpr std::uint32_t kPayloadSize = 32768;
 constexpr int kCommandsPerIteration = 64;
 constexpr std::uint16_t kDataType = 120;
+
+constexpr double kGiB = 1024.0 * 1024.0 * 1024.0;
+
+// The bytes of one iteration as the carriers frame them: payload plus a
+// long header each.
+std::vector<std::uint8_t> FramedIteration()
+{
+    return std::vector<std::uint8_t>(
+        (kPayloadSize + klhelper::CCommand::kLongHeaderSize) * kCommandsPerIteration, 0x5A);
+}
+
+// CPU-seconds per GiB of payload that the one-thread socket pair spends on
+// the frames of `iterations` iterations (0 when the pair cannot be opened).
+double OneThreadPairCpuPerGiB(int iterations)
+{
+    klbench::OneThreadSocketPair pair;
+    const std::vector<std::uint8_t> bytes = FramedIteration();
+    std::vector<std::uint8_t> received(bytes.size());
+    if (!pair.IsOpen() || !pair.Move(bytes, received))
+    {
+        return 0;
+    }
+    klbench::ProcessCost cost;
+    cost.Start();
+    for (int i = 0; i < iterations; ++i)
+    {
+        if (!pair.Move(bytes, received))
+        {
+            return 0;
+        }
+    }
+    cost.Stop();
+    return cost.CpuSeconds() /
+           (static_cast<double>(iterations) * kCommandsPerIteration * kPayloadSize / kGiB);
+}
+
+// The counters every carrier row and the pair report: CPU per GiB of the
+// whole process, minor page faults per command, and the pair's CPU per GiB
+// over the row's.
+void ReportCost(benchmark::State& state, const klbench::ProcessCost& cost, long long commands,
+                double pairCpuPerGiB)
+{
+    const double gib = static_cast<double>(commands) * kPayloadSize / kGiB;
+    const double cpuPerGiB = commands != 0 ? cost.CpuSeconds() / gib : 0;
+    state.counters["cpu_s_per_GiB"] = cpuPerGiB;
+    state.counters["minflt_per_cmd"] =
+        commands != 0 ? static_cast<double>(cost.MinorFaults()) / static_cast<double>(commands) : 0;
+    state.counters["pair_cpu_s_per_GiB"] = pairCpuPerGiB;
+    state.counters["pair_over_row"] = cpuPerGiB != 0 ? pairCpuPerGiB / cpuPerGiB : 0;
+}
 
 // Counts the received data commands of its session.
 using ReceiveCounter = klbench::CompletionCounter;
@@ -121,6 +177,8 @@ std::shared_ptr<klasiolib::IConnection> OutgoingConnection(Route route, std::uin
 
 void BM_TwoCarriers(benchmark::State& state, Route route)
 {
+    // The baseline of this very run, before the row's threads exist.
+    const double pairCpuPerGiB = OneThreadPairCpuPerGiB(64);
     char home[] = "/tmp/kl_bench_transport_XXXXXX";
     setenv("KL_HOME", mkdtemp(home), 1);
     klasiolib::SetTransportSettings(std::make_shared<klasiolib::AsioSettings>());
@@ -151,6 +209,9 @@ void BM_TwoCarriers(benchmark::State& state, Route route)
     session->GetCarrier(klasiolib::CarrierType_Router)->StartReading();
     const std::vector<std::uint8_t> payload(kPayloadSize, 0x5A);
     long long sent = 0;
+    klbench::ProcessCost cost;
+    cost.Start();
+    klbench::CallgrindWindow::Open();
     for (auto _ : state)
     {
         for (int i = 0; i < kCommandsPerIteration; ++i)
@@ -165,7 +226,10 @@ void BM_TwoCarriers(benchmark::State& state, Route route)
             break;
         }
     }
+    klbench::CallgrindWindow::Close();
+    cost.Stop();
     state.SetBytesProcessed(state.iterations() * kCommandsPerIteration * kPayloadSize);
+    ReportCost(state, cost, sent, pairCpuPerGiB);
     session->EndSession(1);
     klasiolib::CAcceptServer::StopAllAcceptServers();
     klasiolib::CAcceptServer::ReleaseAllAcceptServers();
@@ -292,6 +356,38 @@ BENCHMARK(BM_TcpCarrierSessions)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// The baseline of the carrier rows on its own: the same frames through a
+// socket pair whose two ends one thread drives.
+void BM_OneThreadSocketPair(benchmark::State& state)
+{
+    klbench::OneThreadSocketPair pair;
+    if (!pair.IsOpen())
+    {
+        state.SkipWithError("the socket pair could not be opened");
+        return;
+    }
+    const std::vector<std::uint8_t> bytes = FramedIteration();
+    std::vector<std::uint8_t> received(bytes.size());
+    long long moved = 0;
+    klbench::ProcessCost cost;
+    cost.Start();
+    for (auto _ : state)
+    {
+        if (!pair.Move(bytes, received))
+        {
+            state.SkipWithError("a socket of the pair failed");
+            break;
+        }
+        moved += kCommandsPerIteration;
+    }
+    cost.Stop();
+    state.SetBytesProcessed(state.iterations() * kCommandsPerIteration * kPayloadSize);
+    ReportCost(state, cost, moved, cost.CpuSeconds() / (moved * double{kPayloadSize} / kGiB));
+}
+BENCHMARK(BM_OneThreadSocketPair)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A pair whose writer is a thread of its own per iteration: its speed swings
+// with the scheduler, so it is no baseline for the carriers' CPU.
 void BM_RawTcpSocketPair(benchmark::State& state)
 {
     using boost::asio::ip::tcp;
@@ -301,9 +397,7 @@ void BM_RawTcpSocketPair(benchmark::State& state)
     tcp::socket reader(service);
     writer.connect(acceptor.local_endpoint());
     acceptor.accept(reader);
-    // The same bytes as the carriers move: payload plus a long header each.
-    const std::size_t frame = kPayloadSize + 24;
-    const std::vector<std::uint8_t> bytes(frame * kCommandsPerIteration, 0x5A);
+    const std::vector<std::uint8_t> bytes = FramedIteration();
     std::vector<std::uint8_t> received(bytes.size());
     for (auto _ : state)
     {

@@ -40,17 +40,34 @@ inline void RotateBlockLeft(std::uint8_t* __restrict out, const std::uint8_t* __
     }
 }
 
+// Both rotations are built twice, for AVX2 (32 bytes a step) and for the
+// processors without it (16 bytes a step); the loader picks one at start.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define KL_ROTATION_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define KL_ROTATION_CLONES
+#endif
+
 }  // namespace
 
-void BitScrambleCopy(std::uint8_t* destination, const std::uint8_t* source, std::size_t length)
+KL_ROTATION_CLONES void BitScrambleCopy(std::uint8_t* destination, const std::uint8_t* source,
+                                        std::size_t length)
 {
     if (destination == nullptr || source == nullptr || length == 0)
     {
         return;
     }
-    // `before` is the byte before the current position as it was before the
-    // rotation; the first byte takes the last byte's lowest bit. Each block
-    // is read before it is written.
+    if (destination != source)
+    {
+        // Two buffers apart: the loop reads the source where it lies.
+        destination[0] =
+            static_cast<std::uint8_t>((source[0] >> 1) | (-(source[length - 1] & 1u) & 0x80u));
+        RotateBlockRight(destination + 1, source, length - 1);
+        return;
+    }
+    // In place: `before` is the byte before the current position as it was
+    // before the rotation; the first byte takes the last byte's lowest bit.
+    // Each block is read before it is written.
     std::uint8_t block[kRotationBlock + 1];
     std::uint8_t before = source[length - 1];
     std::size_t i = 0;
@@ -75,7 +92,8 @@ void BitScramble(std::uint8_t* data, std::size_t length)
     BitScrambleCopy(data, data, length);
 }
 
-void BitDescrambleCopy(std::uint8_t* destination, const std::uint8_t* source, std::size_t length)
+KL_ROTATION_CLONES void BitDescrambleCopy(std::uint8_t* destination, const std::uint8_t* source,
+                                          std::size_t length)
 {
     if (length == 0)
     {
@@ -87,9 +105,17 @@ void BitDescrambleCopy(std::uint8_t* destination, const std::uint8_t* source, st
             LogLevelCritical);
         return;
     }
-    // Each position takes the highest bit of the byte after it, which is not
-    // yet rotated when walking forward; the last byte takes the first byte's
-    // original highest bit, saved before it is overwritten.
+    if (destination != source)
+    {
+        // Two buffers apart: the loop reads the source where it lies.
+        RotateBlockLeft(destination, source, length - 1);
+        destination[length - 1] =
+            static_cast<std::uint8_t>((source[length - 1] << 1) | (source[0] >> 7));
+        return;
+    }
+    // In place: each position takes the highest bit of the byte after it,
+    // which is not yet rotated when walking forward; the last byte takes the
+    // first byte's original highest bit, saved before it is overwritten.
     const std::uint8_t first = source[0];
     std::uint8_t block[kRotationBlock + 1];
     std::size_t i = 0;

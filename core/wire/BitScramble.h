@@ -16,9 +16,9 @@ void BitScramble(std::uint8_t* data, std::size_t length);
 // non-zero length is logged at level 400 and left alone.
 void BitDescramble(std::uint8_t* data, std::size_t length);
 
-// The same rotations written to `destination` (which may be `source`), so
-// that a copy that is made anyway rotates on the way: each byte is touched
-// once. `destination` holds `length` bytes.
+// The same rotations written to `destination` (which is `source` or does not
+// overlap it), so that a copy that is made anyway rotates on the way: each
+// byte is touched once. `destination` holds `length` bytes.
 void BitScrambleCopy(std::uint8_t* destination, const std::uint8_t* source, std::size_t length);
 void BitDescrambleCopy(std::uint8_t* destination, const std::uint8_t* source, std::size_t length);
 
