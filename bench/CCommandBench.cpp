@@ -3,7 +3,9 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/PlacedBytes.h"
 #include "core/wire/BitScramble.h"
+#include "core/wire/CCommand.h"
 
 namespace
 {
@@ -84,5 +86,40 @@ void BM_RotationBaselineMemcpy1MiB(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * source.size()));
 }
 BENCHMARK(BM_RotationBaselineMemcpy1MiB);
+
+// A copy of a command, as a carrier's queue takes one of a command that its
+// holder keeps: the copy's payload block is allocated right behind the
+// original's. Payloads of whole pages (4 KiB, 32 KiB) are the sizes whose
+// blocks would lie 16 bytes apart modulo a page, which a memcpy of that size
+// pays for more than tenfold; 32000 bytes is a size that never did.
+void BM_CommandCopy(benchmark::State& state)
+{
+    const std::vector<std::uint8_t> bytes(static_cast<std::size_t>(state.range(0)), 0x5A);
+    const klhelper::CCommand original(7, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+    for (auto _ : state)
+    {
+        klhelper::CCommand copy(original);
+        benchmark::DoNotOptimize(copy.GetData());
+    }
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_CommandCopy)->Arg(4096)->Arg(32768)->Arg(32000);
+
+// The floor: a memcpy of the same bytes between blocks that start at the
+// same page offset.
+void BM_CommandCopyBaselineMemcpy(benchmark::State& state)
+{
+    const auto size = static_cast<std::size_t>(state.range(0));
+    const klbench::PlacedBytes source(size, 0);
+    const klbench::PlacedBytes target(size, 0);
+    std::memset(source.Get(), 0x5A, size);
+    for (auto _ : state)
+    {
+        std::memcpy(target.Get(), source.Get(), size);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_CommandCopyBaselineMemcpy)->Arg(4096)->Arg(32768)->Arg(32000);
 
 }  // namespace

@@ -4,6 +4,11 @@
 // acknowledged by the remote client it plays, and the acknowledgement back
 // through the relay to the waiting handler), beside a raw TCP echo of the
 // same chunk bytes, in the same run.
+//
+// The echo's buffers sit at fixed page offsets, half a page apart, so that
+// no run finds its copies 1 to 31 bytes apart modulo 4 KiB (a distance at
+// which copies of a few KiB and more are many times slower here) by where
+// the allocator put them.
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
@@ -11,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -20,6 +26,7 @@
 #include <boost/asio/read.hpp>
 #include <boost/asio/write.hpp>
 
+#include "bench/PlacedBytes.h"
 #include "core/wire/BCommand.h"
 #include "core/wire/CCommand.h"
 #include "settings/classes/AsioSettings.h"
@@ -132,23 +139,24 @@ void BM_RawTcpEchoOfTheChunk(benchmark::State& state)
     std::thread echo(
         [&]
         {
-            std::vector<std::uint8_t> buffer(frame);
+            const klbench::PlacedBytes buffer(frame, 0);
             boost::system::error_code error;
             while (!stop && !error)
             {
-                boost::asio::read(server, boost::asio::buffer(buffer), error);
+                boost::asio::read(server, boost::asio::buffer(buffer.Get(), frame), error);
                 if (!error)
                 {
-                    boost::asio::write(server, boost::asio::buffer(buffer), error);
+                    boost::asio::write(server, boost::asio::buffer(buffer.Get(), frame), error);
                 }
             }
         });
-    const std::vector<std::uint8_t> bytes(frame, 0x5A);
-    std::vector<std::uint8_t> back(frame);
+    const klbench::PlacedBytes bytes(frame, klbench::PlacedBytes::kPage / 2);
+    std::memset(bytes.Get(), 0x5A, frame);
+    const klbench::PlacedBytes back(frame, 0);
     for (auto _ : state)
     {
-        boost::asio::write(client, boost::asio::buffer(bytes));
-        boost::asio::read(client, boost::asio::buffer(back));
+        boost::asio::write(client, boost::asio::buffer(bytes.Get(), frame));
+        boost::asio::read(client, boost::asio::buffer(back.Get(), frame));
     }
     state.SetItemsProcessed(state.iterations());
     stop = true;

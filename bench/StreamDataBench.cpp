@@ -8,15 +8,25 @@
 // round), as its owners do, so that all of them, like the baselines, write
 // into memory that is already mapped; a fresh buffer per round measures page
 // faults more than the buffer.
+//
+// The plain rows copy 32 KiB pieces, a size that glibc's memcpy moves with
+// string instructions that are more than ten times slower when the
+// destination lies 1 to 31 bytes after the source modulo 4 KiB. Where the
+// allocator puts the source depends on what ran before, so both rows place
+// it: `distance` is the destination's distance after the source (the stream
+// buffer starts its array at a fixed page offset); 16 is the unlucky case
+// that the buffer's placement keeps its callers' heap blocks from.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench/PlacedBytes.h"
 #include "core/bytes/CStreamData.h"
 #include "core/bytes/ZStream.h"
 
@@ -57,14 +67,29 @@ const std::string& MixedData()
     return data;
 }
 
+void AddInPieces(klhelper::CStreamData& stream, const char* bytes, std::size_t size, bool flushLast)
+{
+    for (std::size_t at = 0; at < size; at += kPieceSize)
+    {
+        const auto count = static_cast<std::uint32_t>(std::min<std::size_t>(kPieceSize, size - at));
+        stream.AddData(bytes + at, count, flushLast && at + count == size);
+    }
+}
+
 void AddInPieces(klhelper::CStreamData& stream, const std::string& bytes, bool flushLast)
 {
-    for (std::size_t at = 0; at < bytes.size(); at += kPieceSize)
-    {
-        const auto count =
-            static_cast<std::uint32_t>(std::min<std::size_t>(kPieceSize, bytes.size() - at));
-        stream.AddData(bytes.data() + at, count, flushLast && at + count == bytes.size());
-    }
+    AddInPieces(stream, bytes.data(), bytes.size(), flushLast);
+}
+
+// The mixed data, `distance` bytes before a destination that starts
+// `destinationPageOffset` bytes into a page.
+std::unique_ptr<klbench::PlacedBytes> PlacedMixedData(std::size_t destinationPageOffset,
+                                                      std::int64_t distance)
+{
+    auto placed = std::make_unique<klbench::PlacedBytes>(
+        kDataSize, klbench::PlacedBytes::SourceOffsetFor(destinationPageOffset, distance));
+    std::memcpy(placed->Get(), MixedData().data(), kDataSize);
+    return placed;
 }
 
 std::string DeflatedByStreamData(std::uint32_t type)
@@ -118,28 +143,36 @@ BENCHMARK(BM_StreamDataInflate)->Arg(3)->Arg(6);
 
 void BM_StreamDataPlain(benchmark::State& state)
 {
+    const auto source = PlacedMixedData(klhelper::CStreamData::kArrayPageOffset, state.range(0));
+    const auto* bytes = reinterpret_cast<const char*>(source->Get());
     klhelper::CStreamData buffer(klhelper::CStreamData::ModePlain, 0);
     for (auto _ : state)
     {
         buffer.Clear();
-        AddInPieces(buffer, MixedData(), false);
+        AddInPieces(buffer, bytes, kDataSize, false);
         benchmark::DoNotOptimize(buffer.GetSize());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kDataSize));
 }
-BENCHMARK(BM_StreamDataPlain);
+BENCHMARK(BM_StreamDataPlain)->ArgName("distance")->Arg(0)->Arg(16);
 
+// The same pieces copied by memcpy alone, placed as above.
 void BM_StreamBaselineMemcpy(benchmark::State& state)
 {
-    std::vector<char> destination(kDataSize);
+    constexpr std::size_t kDestinationPageOffset = 0;
+    const auto source = PlacedMixedData(kDestinationPageOffset, state.range(0));
+    const klbench::PlacedBytes destination(kDataSize, kDestinationPageOffset);
     for (auto _ : state)
     {
-        std::memcpy(destination.data(), MixedData().data(), kDataSize);
+        for (std::size_t at = 0; at < kDataSize; at += kPieceSize)
+        {
+            std::memcpy(destination.Get() + at, source->Get() + at, kPieceSize);
+        }
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kDataSize));
 }
-BENCHMARK(BM_StreamBaselineMemcpy);
+BENCHMARK(BM_StreamBaselineMemcpy)->ArgName("distance")->Arg(0)->Arg(16);
 
 void BM_StreamBaselineCompress2(benchmark::State& state)
 {

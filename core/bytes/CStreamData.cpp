@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <new>
 
 #include "core/bytes/ZStream.h"
 #include "core/errors/CException.h"
@@ -20,6 +21,7 @@ constexpr std::uint32_t kMaxU32 = std::numeric_limits<std::uint32_t>::max();
 constexpr std::size_t kFileChunkSize = 10000;
 // The output window offered per compressed input byte.
 constexpr std::uint64_t kInflateRatio = 4;
+constexpr std::size_t kPage = 4096;
 
 void LogZlibResult(int result)
 {
@@ -96,9 +98,20 @@ std::uint64_t NextOutputWindow(bool compress, std::uint32_t pendingInput, std::u
 }
 }  // namespace
 
+CStreamData::Array CStreamData::AllocateArray(std::uint32_t capacity)
+{
+    void* page = ::operator new (std::size_t{capacity} + kArrayPageOffset, std::align_val_t{kPage});
+    return Array(static_cast<std::uint8_t*>(page) + kArrayPageOffset);
+}
+
+void CStreamData::ArrayRelease::operator()(std::uint8_t* array) const
+{
+    ::operator delete (array - kArrayPageOffset, std::align_val_t{kPage});
+}
+
 CStreamData::CStreamData(std::uint32_t mode, std::uint32_t compressionType,
                          std::uint32_t maxDecompressedBytes)
-    : m_buffer(new std::uint8_t[kInitialCapacity]),
+    : m_buffer(AllocateArray(kInitialCapacity)),
       m_mode(mode),
       m_compressionType(compressionType),
       m_maxDecompressedBytes(std::min(maxDecompressedBytes, kMaxU32 - 1))
@@ -273,7 +286,7 @@ void CStreamData::MakeRoom(std::uint64_t count)
     }
     const auto newCapacity =
         static_cast<std::uint32_t>(std::min((m_length + wanted) * 3 / 2, limit));
-    std::unique_ptr<std::uint8_t[]> grown(new std::uint8_t[newCapacity]);
+    Array grown = AllocateArray(newCapacity);
     std::memcpy(grown.get(), m_buffer.get() + m_readOffset, m_length);
     m_buffer = std::move(grown);
     m_capacity = newCapacity;

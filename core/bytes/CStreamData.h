@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -34,6 +35,13 @@ public:
     };
 
     static constexpr std::uint32_t kInitialCapacity = 32768;
+    // The array of held bytes starts this far into a page. A memcpy of a few
+    // KiB up to about half a MiB runs more than ten times slower here when its
+    // destination lies 1 to 31 bytes after its source modulo 4 KiB. Blocks
+    // this large come page aligned or 16 bytes into a page from the
+    // allocator, so half a page keeps copies into and out of the array, from
+    // and to either kind, off that distance.
+    static constexpr std::size_t kArrayPageOffset = 2048;
     static constexpr std::uint32_t kDefaultMaxDecompressedBytes = 64u * 1024 * 1024;
 
     // A mode other than the three above behaves as ModePlain.
@@ -87,7 +95,14 @@ private:
     std::uint32_t FreeSpace() const { return m_capacity - m_readOffset - m_length; }
     std::uint8_t* HeldEnd() { return m_buffer.get() + m_readOffset + m_length; }
 
-    std::unique_ptr<std::uint8_t[]> m_buffer;
+    struct ArrayRelease
+    {
+        void operator()(std::uint8_t* array) const;
+    };
+    using Array = std::unique_ptr<std::uint8_t[], ArrayRelease>;
+    static Array AllocateArray(std::uint32_t capacity);
+
+    Array m_buffer;
     std::uint32_t m_capacity = kInitialCapacity;
     std::uint32_t m_length = 0;
     std::uint32_t m_readOffset = 0;

@@ -4,6 +4,7 @@
 #include <streambuf>
 #include <utility>
 
+#include "core/bytes/CopiedBlockSize.h"
 #include "core/bytes/ValueSerialization.h"
 #include "core/logging/Logging.h"
 #include "core/wire/BitScramble.h"
@@ -102,7 +103,7 @@ void CCommand::Set(std::uint16_t commandType, const void* data, std::uint32_t le
     }
     else if (length != 0)
     {
-        m_data.reset(new std::uint8_t[length]);
+        m_data.reset(new std::uint8_t[SizeForCopiedBlock(length)]);
         std::memcpy(m_data.get(), data, length);
         m_length = length;
     }
@@ -117,7 +118,7 @@ std::uint32_t CCommand::AllocateData(std::uint32_t length)
     {
         length = m_length;
     }
-    m_data.reset(length != 0 ? new std::uint8_t[length] : nullptr);
+    m_data.reset(length != 0 ? new std::uint8_t[SizeForCopiedBlock(length)] : nullptr);
     m_length = length;
     return m_length;
 }

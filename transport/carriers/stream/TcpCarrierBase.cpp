@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/bytes/CopiedBlockSize.h"
 #include "core/logging/Logging.h"
 #include "core/text/TextConversion.h"
 #include "core/wire/CCommand.h"
@@ -129,7 +130,8 @@ bool TcpCarrierBase::QueueOperation(const klhelper::CCommand& command, klhelper:
         // The holder keeps its own: the queue takes a copy.
         if (command.GetLength() <= klhelper::CCommand::kMaxPayloadLength)
         {
-            operation->Payload.reset(new std::uint8_t[command.GetLength()]);
+            operation->Payload.reset(
+                new std::uint8_t[klhelper::SizeForCopiedBlock(command.GetLength())]);
             std::memcpy(operation->Payload.get(), command.GetData(), command.GetLength());
             operation->PayloadLength = command.GetLength();
         }
