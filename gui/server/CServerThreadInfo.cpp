@@ -519,19 +519,6 @@ void CServerThreadInfo::StopSessionRecorder()
     }
 }
 
-void CServerThreadInfo::SetAVChannels(std::uint32_t active, std::uint32_t allowed)
-{
-    m_allowedAVChannels = allowed;
-    m_activeAVChannels = active;
-}
-
-std::uint32_t CServerThreadInfo::GetActiveAVChannels() const
-{
-    const auto param = GetConnectParam();
-    const std::uint32_t active = m_activeAVChannels;
-    return param && param->participantSynchronisation ? active : active & m_allowedAVChannels;
-}
-
 std::shared_ptr<DataTransceiverManagerGUI> CServerThreadInfo::GetDataTransceiverManager() const
 {
     return std::dynamic_pointer_cast<DataTransceiverManagerGUI>(GetDataTransceiverManagerPtr());

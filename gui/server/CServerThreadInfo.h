@@ -120,14 +120,6 @@ public:
     bool IsFileTransferRunning() const;
     void StopDataTransceiver();
 
-    // The session's audio and video channels as its media side reports
-    // them: the bits that are active and those this side allows. A session
-    // without media has none.
-    void SetAVChannels(std::uint32_t active, std::uint32_t allowed);
-    // The active bits; restricted to the allowed ones unless the session
-    // synchronises its participants fully (the meeting side decides there).
-    std::uint32_t GetActiveAVChannels() const;
-
     void SetStoppedOnDirectionChange(bool stopped) { m_stoppedOnDirectionChange = stopped; }
     bool IsStoppedOnDirectionChange() const { return m_stoppedOnDirectionChange; }
 
@@ -261,8 +253,6 @@ private:
     std::atomic<std::uint32_t> m_screenWidth{0};
     std::atomic<std::uint32_t> m_screenHeight{0};
     std::atomic<std::uint32_t> m_screenBitsPerPixel{0};
-    std::atomic<std::uint32_t> m_activeAVChannels{0};
-    std::atomic<std::uint32_t> m_allowedAVChannels{0};
 
     mutable std::mutex m_accessMutex;  // both records and the connect parameters' one
     klclientbase::RCAccessControl m_localAccess{klclientbase::RCAccessControl::kFullAccessProfile};

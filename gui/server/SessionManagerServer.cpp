@@ -27,6 +27,7 @@
 #include "session/SessionEvents.h"
 #include "session/channel/CPseudoSocket.h"
 #include "session/connect/CConnectParam.h"
+#include "session/endpoint/SessionMediaRouting.h"
 #include "session/participants/CParticipantManager.h"
 #include "settings/classes/UserSettings.h"
 #include "settings/classes/UserSettingsKeys.h"
@@ -103,13 +104,7 @@ void FillConnectParam(klshared::CConnectParam& param, const BCommand& command)
 bool SendThroughSocket(const SessionManagerServer::SessionPtr& session, const BCommand& command,
                        std::uint32_t flags)
 {
-    const auto socket = session ? session->GetPseudoSocket() : nullptr;
-    if (!socket)
-    {
-        return false;
-    }
-    BCommand copy(command);
-    return socket->Send(copy, flags, SessionManagerServer::kPartnerDestination, nullptr, 0);
+    return session && SendToSessionPartner(*session, command, flags);
 }
 
 }  // namespace
@@ -679,20 +674,14 @@ void SessionManagerServer::SendCommandToSessionsWithAVChannels(const BCommand& c
                                                                std::uint32_t mask,
                                                                std::uint32_t partnerID)
 {
-    const std::uint32_t flags = mask == 1 ? 192 : 64;
+    const std::uint32_t flags = MediaChannelFlags(mask);
     std::shared_lock<std::shared_mutex> lock(m_mapMutex);
     for (const auto& [id, session] : m_sessions)
     {
-        if (!session || (session->GetActiveAVChannels() & mask) == 0)
+        if (session && TakesMediaCommand(*session, mask, partnerID))
         {
-            continue;
+            SendThroughSocket(session, command, flags);
         }
-        const auto param = session->GetConnectParam();
-        if (partnerID != 0 && (!param || param->partnerID != partnerID))
-        {
-            continue;
-        }
-        SendThroughSocket(session, command, flags);
     }
 }
 
@@ -707,7 +696,7 @@ std::vector<SessionManagerServer::SessionPtr> SessionManagerServer::GetSessionsW
     std::vector<SessionPtr> sessions;
     for (const auto& session : GetAllServerThreadInfos())
     {
-        if (session && (!onlyMatching || (session->GetActiveAVChannels() & mask) != 0))
+        if (session && (!onlyMatching || (RoutedAVChannels(*session) & mask) != 0))
         {
             sessions.push_back(session);
         }

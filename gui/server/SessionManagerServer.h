@@ -15,6 +15,7 @@
 #include "ipc/dispatch/IpcCommandHandlerBase.h"
 #include "session/IEventHandler.h"
 #include "session/connect/ISessionManager.h"
+#include "session/endpoint/SessionMediaRouting.h"
 
 namespace klhelper
 {
@@ -59,8 +60,8 @@ public:
     using SessionPtr = std::shared_ptr<CServerThreadInfo>;
 
     // Send flags of the broadcasts.
-    static constexpr std::uint32_t kBroadcastFlags = 136;
-    static constexpr std::uint32_t kPartnerDestination = 1;
+    static constexpr std::uint32_t kBroadcastFlags = kAllSessionsChannelFlags;
+    static constexpr std::uint32_t kPartnerDestination = kSessionPartnerDestination;
     // What goes to the service.
     static constexpr std::uint32_t kServiceMask = 4;
     static constexpr std::uint32_t kSessionClosedMask = 5;

@@ -36,6 +36,11 @@ class ISessionManager;
 // How a session was asked for: 1 remote control, 5 file transfer, 6 VPN,
 // 7 session player, 9 meeting, 10 remote support.
 using TConnectionMode = std::uint32_t;
+constexpr TConnectionMode kRemoteControlConnection = 1;
+constexpr TConnectionMode kFileTransferConnection = 5;
+constexpr TConnectionMode kSessionPlayerConnection = 7;
+constexpr TConnectionMode kMeetingConnection = 9;
+constexpr TConnectionMode kRemoteSupportConnection = 10;
 // How a connection was started (1 to 7).
 using TConnectionStartType = std::uint32_t;
 

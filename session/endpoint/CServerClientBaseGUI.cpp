@@ -292,6 +292,31 @@ bool CServerClientBaseGUI::GetLocalVideoSending() const
     return m_localVideoSending;
 }
 
+void CServerClientBaseGUI::SetActiveAVChannels(std::uint32_t channels)
+{
+    m_activeAVChannels = channels;
+}
+
+void CServerClientBaseGUI::SetAllowedAVChannels(std::uint32_t channels)
+{
+    m_allowedAVChannels = channels;
+}
+
+std::uint32_t CServerClientBaseGUI::GetActiveAVChannels() const
+{
+    return m_activeAVChannels & m_allowedAVChannels;
+}
+
+std::uint32_t CServerClientBaseGUI::GetRawActiveAVChannels() const
+{
+    return m_activeAVChannels;
+}
+
+std::uint32_t CServerClientBaseGUI::GetAllowedAVChannels() const
+{
+    return m_allowedAVChannels;
+}
+
 void CServerClientBaseGUI::SetControlPanel(const std::weak_ptr<IControl>& panel)
 {
     std::lock_guard<std::mutex> lock(m_controlPanelMutex);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -106,6 +107,14 @@ public:
     // Stores the flag and tells OnLocalVideoSendingChanged, only on a change.
     void SetLocalVideoSending(bool sending);
     bool GetLocalVideoSending() const;
+    // The session's media channels (1 audio, 2 video): those open and those
+    // this side allows (both by default). The active value read is masked
+    // by the allowed one; the raw value is not.
+    void SetActiveAVChannels(std::uint32_t channels);
+    void SetAllowedAVChannels(std::uint32_t channels);
+    std::uint32_t GetActiveAVChannels() const;
+    std::uint32_t GetRawActiveAVChannels() const;
+    std::uint32_t GetAllowedAVChannels() const;
     // The session's control panel (held weakly); empty when it has none.
     void SetControlPanel(const std::weak_ptr<IControl>& panel);
     std::shared_ptr<IControl> GetControlPanel() const;
@@ -214,6 +223,8 @@ private:
     mutable std::mutex m_conferenceMutex;
     mutable std::mutex m_videoMutex;
     bool m_localVideoSending = false;
+    std::atomic<std::uint32_t> m_activeAVChannels{0};
+    std::atomic<std::uint32_t> m_allowedAVChannels{3};
     bool m_incomingFlag = false;
     mutable std::mutex m_startedMediaMutex;
     std::set<klhelper::ParticipantIdentifier> m_startedMedia;

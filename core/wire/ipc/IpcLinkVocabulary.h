@@ -56,6 +56,12 @@ enum LinkParameter : std::uint8_t
     ParamTargetMask = 253
 };
 
+// Session-manager commands (class 2) that more than one handler names.
+enum SessionManagerType : std::uint8_t
+{
+    TypeConferenceInfo = 21  // a session's conference-call data
+};
+
 // Control commands (class 1).
 enum ControlType : std::uint8_t
 {

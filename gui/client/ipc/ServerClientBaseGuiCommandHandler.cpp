@@ -16,7 +16,7 @@ namespace
 
 using klhelper::BCommand;
 
-constexpr std::uint8_t kConferenceInfoType = 21;
+constexpr std::uint8_t kConferenceInfoType = klhelper::ipclink::TypeConferenceInfo;
 constexpr std::uint8_t kBandwidthReportType = 22;
 constexpr std::uint32_t kBandwidthReportVersion = 1;
 constexpr std::size_t kCapacityRecordLength = 16;

@@ -14,9 +14,6 @@ namespace klgui
 {
 namespace
 {
-constexpr std::uint32_t kScreenSessionRemoteControl = 1;
-constexpr std::uint32_t kScreenSessionMeeting = 9;
-constexpr std::uint32_t kScreenSessionRemoteSupport = 10;
 // Bit 3 of the partner's capability bits.
 constexpr std::uint32_t kScreensAsStreamsOnly = 0x08;
 }  // namespace
@@ -42,8 +39,8 @@ std::shared_ptr<CClient> ClientSessions::CreateSession(
     // participant lists name its stream (unless the partner announces that
     // its screens come as streams only).
     const std::uint32_t mode = param->GetConnectionMode();
-    if ((mode == kScreenSessionRemoteControl || mode == kScreenSessionMeeting ||
-         mode == kScreenSessionRemoteSupport) &&
+    if ((mode == klshared::kRemoteControlConnection || mode == klshared::kMeetingConnection ||
+         mode == klshared::kRemoteSupportConnection) &&
         (param->incomingSession.partnerCapabilities & kScreensAsStreamsOnly) == 0 &&
         client->GetRemoteDesktops().empty())
     {
@@ -59,8 +56,7 @@ void ClientSessions::InstallInto(SessionManagerClient& manager)
         [](const std::shared_ptr<klshared::CPseudoSocket>& socket,
            const std::shared_ptr<klshared::CConnectParam>& param, bool directionChange)
         { ClientSessions::GetInstance()->CreateSession(socket, param, directionChange); });
-    manager.SetSessionFinder([](std::uint32_t sessionID)
-                             { return ClientSessions::GetInstance()->FindSession(sessionID); });
+    manager.SetSessionList([] { return ClientSessions::GetInstance()->GetSessions(); });
 }
 
 std::vector<std::shared_ptr<CClient>> ClientSessions::GetSessions() const
@@ -102,6 +98,11 @@ void ClientSessions::Forget(const std::shared_ptr<CClient>& client)
     // Threads that ended are let go of outside the lock (each is joined).
     std::vector<std::shared_ptr<klhelper::CThread>> ended;
     const std::shared_ptr<klhelper::CThread> thread = client->GetThread();
+    // Conference information kept for a session that ended goes with it.
+    if (const auto manager = SessionManagerClient::Peek())
+    {
+        manager->TakePendingConferenceInfo(client->GetSessionID());
+    }
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         const auto found = std::find(m_sessions.begin(), m_sessions.end(), client);

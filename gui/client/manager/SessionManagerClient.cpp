@@ -7,6 +7,7 @@
 #include "app/utilities/CGUIStateBeacon.h"
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
+#include "core/wire/ipc/IpcLinkVocabulary.h"
 #include "gui/client/controller/CClient.h"
 #include "gui/client/ipc/IpcClientCommandHandler.h"
 #include "gui/client/ipc/IpcSessionEndMessageHandler.h"
@@ -18,7 +19,9 @@
 #include "session/SessionEvents.h"
 #include "session/channel/CPseudoSocket.h"
 #include "session/connect/CConnectParam.h"
+#include "session/endpoint/SessionMediaRouting.h"
 #include "session/login/LoginManager.h"
+#include "session/participants/CParticipantManager.h"
 #include "settings/records/RCAccessControl.h"
 #include "settings/records/StatusMessages.h"
 #include "settings/store/ISettings.h"
@@ -98,7 +101,7 @@ bool SessionManagerClient::Connect(const std::shared_ptr<klshared::CConnectParam
     klhelper::Log(klhelper::LogFormat(L"Trying connection to %1%, mode = %2%") %
                       param->partnerIDText % param->connectionMode,
                   klhelper::LogLevelInfo);
-    if (param->connectionMode == 7)
+    if (param->connectionMode == klshared::kSessionPlayerConnection)
     {
         return false;
     }
@@ -176,7 +179,7 @@ void SessionManagerClient::OnSessionIDAssigned(
     }
     RaiseSessionModeEvent(static_cast<std::int32_t>(param->sessionID),
                           static_cast<std::int32_t>(param->connectionMode),
-                          param->connectionMode == 9 ? 1 : 3, 0);
+                          param->connectionMode == klshared::kMeetingConnection ? 1 : 3, 0);
 }
 
 void SessionManagerClient::SetClientSessionFactory(ClientSessionFactory factory)
@@ -189,11 +192,11 @@ void SessionManagerClient::CreateClientSession(
     const std::shared_ptr<klshared::CPseudoSocket>& socket,
     const std::shared_ptr<klshared::CConnectParam>& param, bool directionChange)
 {
-    if (param->connectionMode == 9)
+    if (param->connectionMode == klshared::kMeetingConnection)
     {
         param->accessControl = klclientbase::RCAccessControl(kPresentationProfile);
     }
-    if (param->connectionMode == 10)
+    if (param->connectionMode == klshared::kRemoteSupportConnection)
     {
         if (param->outgoing.sendFile)
         {
@@ -230,6 +233,14 @@ void SessionManagerClient::CreateClientSession(
         return;
     }
     factory(socket, param, directionChange);
+    // Conference information that came before the controller, once.
+    if (const auto pending = TakePendingConferenceInfo(param->sessionID))
+    {
+        if (const auto session = FindSessionByID(param->sessionID))
+        {
+            session->Received_ConferenceInfo(pending);
+        }
+    }
 }
 
 void SessionManagerClient::SetSendFileServerHooks(SendFileServerHooks hooks)
@@ -238,20 +249,146 @@ void SessionManagerClient::SetSendFileServerHooks(SendFileServerHooks hooks)
     m_sendFileServer = std::move(hooks);
 }
 
-void SessionManagerClient::SetSessionFinder(SessionFinder finder)
+void SessionManagerClient::SetSessionList(SessionList list)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_finder = std::move(finder);
+    m_sessions = std::move(list);
+}
+
+std::vector<std::shared_ptr<CClient>> SessionManagerClient::GetSessions() const
+{
+    SessionList list;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        list = m_sessions;
+    }
+    return list ? list() : std::vector<std::shared_ptr<CClient>>();
+}
+
+std::shared_ptr<CClient> SessionManagerClient::FirstSession(
+    const std::function<bool(const CClient&)>& matches) const
+{
+    for (const auto& session : GetSessions())
+    {
+        if (session && matches(*session))
+        {
+            return session;
+        }
+    }
+    return nullptr;
 }
 
 std::shared_ptr<CClient> SessionManagerClient::FindSessionByID(std::uint32_t sessionID) const
 {
-    SessionFinder finder;
+    return FirstSession([sessionID](const CClient& session)
+                        { return session.GetSessionID() == sessionID; });
+}
+
+std::shared_ptr<CClient> SessionManagerClient::FindSessionByPartnerID(
+    const std::wstring& partnerID) const
+{
+    return FirstSession(
+        [&partnerID](const CClient& session)
+        {
+            const auto param = session.GetConnectParam();
+            return param && param->partnerIDText == partnerID;
+        });
+}
+
+std::shared_ptr<CClient> SessionManagerClient::FindMeetingSession() const
+{
+    return FirstSession(
+        [](const CClient& session)
+        {
+            const auto param = session.GetConnectParam();
+            return param && param->GetConnectionMode() == klshared::kMeetingConnection;
+        });
+}
+
+std::shared_ptr<klshared::CServerClientBase> SessionManagerClient::GetMeetingSession()
+{
+    return FindMeetingSession();
+}
+
+std::vector<std::shared_ptr<CClient>> SessionManagerClient::GetSessions(std::uint32_t mask,
+                                                                        bool onlyMatching) const
+{
+    std::vector<std::shared_ptr<CClient>> sessions = GetSessions();
+    if (onlyMatching)
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        finder = m_finder;
+        sessions.erase(std::remove_if(sessions.begin(), sessions.end(),
+                                      [mask](const auto& session)
+                                      { return (session->GetActiveAVChannels() & mask) == 0; }),
+                       sessions.end());
     }
-    return finder ? finder(sessionID) : nullptr;
+    return sessions;
+}
+
+bool SessionManagerClient::AnySessionWithAVChannels(std::uint32_t mask) const
+{
+    return FirstSession([mask](const CClient& session)
+                        { return (session.GetActiveAVChannels() & mask) != 0; }) != nullptr;
+}
+
+std::shared_ptr<klshared::CPseudoSocket> SessionManagerClient::FindPseudoSocketOfParticipant(
+    const klhelper::ParticipantIdentifier& participant) const
+{
+    const auto session = FirstSession(
+        [&participant](const CClient& candidate)
+        {
+            const auto param = candidate.GetConnectParam();
+            const auto participants = param ? param->GetParticipantManager() : nullptr;
+            return participants && participants->HasParticipant(participant);
+        });
+    return session ? session->GetPseudoSocket() : nullptr;
+}
+
+std::shared_ptr<CClient> SessionManagerClient::FindAllCapabilitiesSession() const
+{
+    return FirstSession(
+        [](const CClient& session)
+        {
+            const auto param = session.GetConnectParam();
+            const auto participants = param ? param->GetParticipantManager() : nullptr;
+            return participants && participants->IsAllCapabilitiesMode();
+        });
+}
+
+std::size_t SessionManagerClient::CountScreenSessions() const
+{
+    const auto sessions = GetSessions();
+    return static_cast<std::size_t>(
+        std::count_if(sessions.begin(), sessions.end(),
+                      [](const auto& session)
+                      {
+                          const auto param = session ? session->GetConnectParam() : nullptr;
+                          const auto mode = param ? param->GetConnectionMode() : 0;
+                          return mode == klshared::kRemoteControlConnection ||
+                                 mode == klshared::kMeetingConnection ||
+                                 mode == klshared::kRemoteSupportConnection;
+                      }));
+}
+
+bool SessionManagerClient::SendCommandToAllSessions(const klhelper::BCommand& command) const
+{
+    for (const auto& session : GetSessions())
+    {
+        SendToSessionPartner(*session, command, kAllSessionsChannelFlags);
+    }
+    return true;
+}
+
+void SessionManagerClient::SendCommandToSessions(const klhelper::BCommand& command,
+                                                 std::uint32_t mask, std::uint32_t partnerID) const
+{
+    const std::uint32_t flags = MediaChannelFlags(mask);
+    for (const auto& session : GetSessions())
+    {
+        if (TakesMediaCommand(*session, mask, partnerID))
+        {
+            SendToSessionPartner(*session, command, flags);
+        }
+    }
 }
 
 std::shared_ptr<klshared::CServerClientBase> SessionManagerClient::FindServerClientBase(
@@ -285,13 +422,21 @@ void SessionManagerClient::CreateCommandHandlers(
     m_meetingHandler = std::move(meeting);
     m_conferenceHandler = std::move(conference);
     m_sessionEndHandler = std::move(sessionEnd);
+    RegisterForCommands(std::static_pointer_cast<klinterprocessbase::IpcCommandHandlerBase>(self),
+                        endpoint);
+}
+
+void SessionManagerClient::GetCommands(klinterprocessbase::CommandMap& commands)
+{
+    commands[klhelper::ipclink::ClassSessionManager][klinterprocessbase::PriorityDefault] = {
+        klhelper::ipclink::TypeConferenceInfo};
 }
 
 bool SessionManagerClient::HandleIpcCommand(const std::shared_ptr<klhelper::BCommand>& command)
 {
-    if (!command || command->GetCommandType() != 21 ||
+    if (!command || command->GetCommandType() != klhelper::ipclink::TypeConferenceInfo ||
         command->GetParamUChar(klhelper::BCommand::kParamCommandClass) !=
-            std::make_pair(1u, std::uint8_t{2}))
+            std::make_pair(1u, std::uint8_t{klhelper::ipclink::ClassSessionManager}))
     {
         return false;
     }
@@ -329,7 +474,8 @@ void SessionManagerClient::HandleEvent(klshared::eEventType type,
     if (type == klshared::EVENT_SESSION_END)
     {
         // A send-file session of the incoming side ended.
-        if (properties->GetInt(klshared::PROPERTY_SESSION_MODE) == 10 &&
+        if (properties->GetInt(klshared::PROPERTY_SESSION_MODE) ==
+                static_cast<int>(klshared::kRemoteSupportConnection) &&
             properties->GetInt(klshared::PROPERTY_SESSION_END_REASON) == 3)
         {
             decltype(m_sendFileServer.remove) remove;

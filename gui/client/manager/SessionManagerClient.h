@@ -5,10 +5,14 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include <boost/signals2/connection.hpp>
 
+#include "core/identity/ParticipantIdentifier.h"
 #include "core/threads/ProcessWideInstance.h"
+#include "ipc/dispatch/IpcCommandHandlerBase.h"
 #include "session/IEventHandler.h"
 #include "session/connect/ISessionManager.h"
 
@@ -56,13 +60,13 @@ struct SessionHandlerEnvironment;
 class SessionManagerClient : public klhelper::ProcessWideInstance<SessionManagerClient>,
                              public klshared::ISessionManager,
                              public klshared::IEventHandler,
+                             public klinterprocessbase::IpcCommandHandlerBase,
                              public std::enable_shared_from_this<SessionManagerClient>
 {
 public:
     using SessionIDCallback = std::function<void(std::uint32_t sessionID)>;
-    // What a successful login hands on (the session controller's creator).
-    // The running controller of a session ID (ClientSessions).
-    using SessionFinder = std::function<std::shared_ptr<CClient>(std::uint32_t sessionID)>;
+    // The running session controllers, copied (ClientSessions).
+    using SessionList = std::function<std::vector<std::shared_ptr<CClient>>()>;
     // Shows a non-modal OK box of two string IDs (message, title).
     using ShowOkBox =
         std::function<void(const std::wstring& messageID, const std::wstring& titleID)>;
@@ -109,9 +113,36 @@ public:
         std::function<void(std::uint32_t sessionID)> remove;
     };
     void SetSendFileServerHooks(SendFileServerHooks hooks);
-    void SetSessionFinder(SessionFinder finder);
+    void SetSessionList(SessionList list);
+
+    // --- Queries over the running sessions; each answers from one copy of
+    // the list, so a session that ends meanwhile is still answered for.
+    std::vector<std::shared_ptr<CClient>> GetSessions() const;
     // The outgoing session of the ID; empty when none.
     std::shared_ptr<CClient> FindSessionByID(std::uint32_t sessionID) const;
+    // The session whose partner ID is exactly this text (case counts).
+    std::shared_ptr<CClient> FindSessionByPartnerID(const std::wstring& partnerID) const;
+    // The first meeting session (mode 9).
+    std::shared_ptr<CClient> FindMeetingSession() const;
+    // Every session, or only those whose open media channels (1 audio, 2
+    // video) share a bit with `mask`.
+    std::vector<std::shared_ptr<CClient>> GetSessions(std::uint32_t mask, bool onlyMatching) const;
+    bool AnySessionWithAVChannels(std::uint32_t mask) const;
+    // The pseudo socket of the first session whose participants include
+    // this one.
+    std::shared_ptr<klshared::CPseudoSocket> FindPseudoSocketOfParticipant(
+        const klhelper::ParticipantIdentifier& participant) const;
+    // The first session whose participant manager runs with all
+    // capabilities.
+    std::shared_ptr<CClient> FindAllCapabilitiesSession() const;
+    // Sessions that show a screen: remote control, meeting, remote support.
+    std::size_t CountScreenSessions() const;
+    // Sends the command to every session's partner; always true.
+    bool SendCommandToAllSessions(const klhelper::BCommand& command) const;
+    // Sends a media command to the sessions that take it for `mask` and
+    // the partner client `partnerID` (0: any).
+    void SendCommandToSessions(const klhelper::BCommand& command, std::uint32_t mask,
+                               std::uint32_t partnerID) const;
 
     // Makes and keeps the manager's link command handlers, registered at
     // `endpoint`: the session commands, the meeting commands and the
@@ -123,8 +154,15 @@ public:
         const SessionHandlerEnvironment& environment);
 
     // Conference information (class 2, type 21) of a session without a
-    // controller is kept for it; true when taken.
+    // controller is kept for it; true when taken. The manager asks for it
+    // after the sessions' own handlers, which take it for a running
+    // controller.
     bool HandleIpcCommand(const std::shared_ptr<klhelper::BCommand>& command);
+    bool HandleCommand(const std::shared_ptr<klhelper::BCommand>& command) override
+    {
+        return HandleIpcCommand(command);
+    }
+    void GetCommands(klinterprocessbase::CommandMap& commands) override;
     // The kept conference information of a session, taken out.
     std::shared_ptr<klhelper::BCommand> TakePendingConferenceInfo(std::uint32_t sessionID);
 
@@ -134,26 +172,27 @@ public:
     std::shared_ptr<klshared::CServerClientBase> FindServerClientBase(
         std::uint32_t sessionID) override;
     void AddSession() override {}
-    std::shared_ptr<klshared::CServerClientBase> GetMeetingSession() override { return nullptr; }
+    std::shared_ptr<klshared::CServerClientBase> GetMeetingSession() override;
 
     // Ends every running login (the main window's abort).
     void AbortConnection();
     // Ends every session and login of the manager.
     void StopAll();
-    // Whether an outgoing session runs; none can before the session
-    // controller exists.
-    bool AnyOutgoingConnections() const { return false; }
+    // Whether an outgoing session runs.
+    bool AnyOutgoingConnections() const { return !GetSessions().empty(); }
 
     void OnSessionIDAssigned(const SessionIDCallback& callback,
                              const std::shared_ptr<klshared::CConnectParam>& param);
 
 private:
+    std::shared_ptr<CClient> FirstSession(const std::function<bool(const CClient&)>& matches) const;
+
     mutable std::mutex m_mutex;  // settings, factory, finder, handlers, the login-signal connection
     bool m_registered = false;
     std::shared_ptr<klhelper::ISettings> m_settings;
     ClientSessionFactory m_factory;
     SendFileServerHooks m_sendFileServer;
-    SessionFinder m_finder;
+    SessionList m_sessions;
     std::shared_ptr<IpcClientCommandHandler> m_clientHandler;
     std::shared_ptr<ServerClientBaseCommandDispatcher> m_meetingHandler;
     std::shared_ptr<ServerClientBaseGuiCommandHandler> m_conferenceHandler;

@@ -312,10 +312,15 @@ TEST_F(SessionManagerServerTest, AudioAndVideoCommandsReachTheSessionsWithMatchi
     const auto audio = Announce(56, 9, 560);
     const auto video = Announce(57, 9, 570);
     const auto synchronised = Announce(58, 9, 580);
-    audio->SetAVChannels(1, 1);
-    video->SetAVChannels(2 | 1, 2);
+    const auto open = [](const auto& session, std::uint32_t active, std::uint32_t allowed)
+    {
+        session->SetActiveAVChannels(active);
+        session->SetAllowedAVChannels(allowed);
+    };
+    open(audio, 1, 1);
+    open(video, 2 | 1, 2);
     synchronised->GetConnectParam()->participantSynchronisation = true;
-    synchronised->SetAVChannels(1, 0);
+    open(synchronised, 1, 0);
     endpoint->TakeSent();
 
     struct Case

@@ -96,12 +96,16 @@ protected:
         klshared::SetUserSettings(m_network.settings);
         m_network.settings->SetProperty(L"ClientIdOfSession", kOwnID, true,
                                         klhelper::ChangedByLogic);
-        m_manager->SetSessionFinder(
-            [this](std::uint32_t id) -> std::shared_ptr<CClient>
+        m_manager->SetSessionList(
+            [this]
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
-                const auto found = m_clients.find(id);
-                return found == m_clients.end() ? nullptr : found->second;
+                std::vector<std::shared_ptr<CClient>> clients;
+                for (const auto& entry : m_clients)
+                {
+                    clients.push_back(entry.second);
+                }
+                return clients;
             });
         m_manager->SetClientSessionFactory(
             [this](const std::shared_ptr<klshared::CPseudoSocket>& socket,
@@ -109,6 +113,10 @@ protected:
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
                 m_created.emplace_back(socket, param);
+                if (m_factoryMakesClients)
+                {
+                    m_clients[param->sessionID] = kltest::TestableClient::Make(param);
+                }
             });
         SessionHandlerEnvironment environment;
         environment.settings = [this]() -> std::shared_ptr<klhelper::ISettings>
@@ -176,6 +184,8 @@ protected:
     // What the handlers read instead of the interface's settings; none: those.
     std::shared_ptr<klhelper::ISettings> m_handlerSettings;
     std::map<std::uint32_t, std::shared_ptr<CClient>> m_clients;
+    // The session factory makes a controller as the running one would.
+    bool m_factoryMakesClients = false;
     std::vector<std::pair<std::shared_ptr<klshared::CPseudoSocket>,
                           std::shared_ptr<klshared::CConnectParam>>>
         m_created;
@@ -463,6 +473,36 @@ TEST_F(SessionCommandHandlersTest, AMeetingCommandReachesTheOutgoingSideFirst)
     Deliver(SessionCommand(5, 100, ClassMeeting));
     Deliver(SessionCommand(6, 101, ClassMeeting));
     EXPECT_EQ(incoming->Offered(), std::vector<int>{6});
+}
+
+// Conference information for a session without a controller waits for it:
+// the newest is handed over once when the controller is made; for a running
+// controller it goes straight to it.
+TEST_F(SessionCommandHandlersTest, ConferenceInformationBeforeTheControllerWaitsForIt)
+{
+    const auto conference = [](std::uint32_t session, std::int32_t value)
+    {
+        BCommand command = SessionCommand(21, session);
+        command.AddParamUInt(1, static_cast<std::uint32_t>(value));
+        return command;
+    };
+    Deliver(conference(300, 3));
+    Deliver(conference(300, 5));
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_factoryMakesClients = true;
+    }
+    const auto param = klshared::CreateConnectParam(m_manager.get(), false);
+    param->sessionID = 300;
+    param->connectionMode = 1;
+    m_manager->CreateClientSession(klshared::CPseudoSocket::Create(), param, false);
+    EXPECT_EQ(param->conferenceCallType, 5);
+    param->conferenceCallType = 0;
+    m_manager->CreateClientSession(klshared::CPseudoSocket::Create(), param, false);
+    EXPECT_EQ(param->conferenceCallType, 0) << "handed over once";
+    Deliver(conference(300, 7));
+    EXPECT_EQ(param->conferenceCallType, 7);
+    EXPECT_FALSE(m_manager->TakePendingConferenceInfo(300));
 }
 
 TEST_F(SessionCommandHandlersTest, APartnerConnectingHereStartsOneLoginServerForTheSession)
