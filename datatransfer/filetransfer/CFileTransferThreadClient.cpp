@@ -307,6 +307,10 @@ void CFileTransferThreadClient::ResetToSessionState()
 void CFileTransferThreadClient::HandleSessionReply(const klhelper::BCommand& command)
 {
     ResetToSessionState();
+    {
+        std::lock_guard<std::recursive_mutex> lock(StatesMutex());
+        m_ListingsAwaited = 0;
+    }
     m_PartnerValue = command.GetParamUInt(kParamPartnerValue).second;
     RequestDirectory(std::string());
     AddLogEntry(TranslateStringID(L"IDS_FT_MSG_CONNECTION_ESTABLISHED"));
@@ -336,7 +340,30 @@ bool CFileTransferThreadClient::RequestDirectory(const std::string& folder)
     {
         handler->SetRemoteBusy(true);
     }
-    return SendCommand(*command);
+    if (!SendCommand(*command))
+    {
+        return false;
+    }
+    m_LastListingAsked = requested;
+    ++m_ListingsAwaited;
+    return true;
+}
+
+bool CFileTransferThreadClient::IsEarlierListingReply(const std::optional<std::string>& folder)
+{
+    std::lock_guard<std::recursive_mutex> lock(StatesMutex());
+    if (m_ListingsAwaited > 1 && (!folder || *folder != m_LastListingAsked))
+    {
+        --m_ListingsAwaited;
+        klhelper::Log(klhelper::LogFormat(L"CFileTransferThreadClient: the answer for %1% came "
+                                          L"after %2% was asked; dropped") %
+                          klhelper::Utf8ToWString(folder.value_or("an earlier folder")) %
+                          klhelper::Utf8ToWString(m_LastListingAsked),
+                      klhelper::LogLevelInfo);
+        return true;
+    }
+    m_ListingsAwaited = 0;
+    return false;
 }
 
 void CFileTransferThreadClient::HandleDirectoryReply(const klhelper::BCommand& command)
@@ -345,12 +372,16 @@ void CFileTransferThreadClient::HandleDirectoryReply(const klhelper::BCommand& c
     {
         return;
     }
+    const std::string folder = klhelper::WStringToUtf8(command.GetParamString(kParamFolder).second);
+    if (IsEarlierListingReply(folder))
+    {
+        return;
+    }
     ResetToSessionState();
     if (command.GetParamUInt(kParamProtocol).second != kProtocolValue)
     {
         return;
     }
-    const std::string folder = klhelper::WStringToUtf8(command.GetParamString(kParamFolder).second);
     const std::uint32_t count = command.GetParamUInt(kParamCount).second;
     klhelper::ByteArrayTuple data;
     klhelper::ByteArrayTuple drives;
@@ -649,6 +680,13 @@ void CFileTransferThreadClient::HandleDeleteStatus(const klhelper::BCommand& com
 
 void CFileTransferThreadClient::HandleReplyError(const klhelper::BCommand& command)
 {
+    // An earlier listing's failure leaves the newer listing awaited (its
+    // folder is not named in the error).
+    if (command.GetParamUInt(kParamErrorKind).second == kErrorListing &&
+        IsEarlierListingReply(std::nullopt))
+    {
+        return;
+    }
     ResetToSessionState();
     std::wstring text;
     enumFTServerActionType operation = 0;

@@ -79,6 +79,10 @@ private:
     void HandleCommand(const klhelper::BCommand& command);
     void HandleSessionReply(const klhelper::BCommand& command);
     void HandleDirectoryReply(const klhelper::BCommand& command);
+    // True (and counted) for the reply of a listing that was asked before
+    // the one awaited now: while a newer one is awaited, a reply for another
+    // folder, or a listing error (which names none).
+    bool IsEarlierListingReply(const std::optional<std::string>& folder);
     bool HandleNewFolderReply(const klhelper::BCommand& command);
     void HandleRenameReply(const klhelper::BCommand& command);
     void HandleDeleteStatus(const klhelper::BCommand& command);
@@ -214,6 +218,11 @@ private:
     std::atomic<std::uint32_t> m_FileCount{0};
     std::atomic<std::uint64_t> m_ByteTotal{0};
     std::uint32_t m_PartnerValue = 0;
+    // The listings asked and not answered yet, and the folder asked last
+    // (under the states' mutex): the partner answers in order, so a reply
+    // while a newer listing is awaited belongs to an earlier request.
+    std::uint32_t m_ListingsAwaited = 0;
+    std::string m_LastListingAsked;
 
     mutable std::recursive_mutex m_FileMutex;
     klhelper::FileStream m_File;

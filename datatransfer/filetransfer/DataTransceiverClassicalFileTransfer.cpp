@@ -1,5 +1,7 @@
 #include "datatransfer/filetransfer/DataTransceiverClassicalFileTransfer.h"
 
+#include <algorithm>
+
 #include <mutex>
 #include <utility>
 
@@ -41,6 +43,12 @@ bool DataTransceiverServerInstanceClassicalFileTransfer::QueueCommand(
 bool DataTransceiverServerInstanceClassicalFileTransfer::IsRunning() const
 {
     return m_thread && m_thread->IsRunning();
+}
+
+bool DataTransceiverServerInstanceClassicalFileTransfer::IsFromPartner(
+    const klhelper::ParticipantIdentifier& sender) const
+{
+    return m_thread && m_thread->IsFromPartner(sender);
 }
 
 void DataTransceiverServerInstanceClassicalFileTransfer::SetShowPartnerName(bool show)
@@ -196,8 +204,18 @@ void DataTransceiverClassicalFileTransfer::ReceivedLegacyServerCommand(
         // The map is changed only on this (the delivering) thread; the
         // exclusive lock keeps the lookup and the creation one step.
         std::unique_lock<std::shared_mutex> lock(m_ServersMutex);
-        const auto found = m_ServerInstances.find(sender);
-        if (found != m_ServerInstances.end() && found->second->IsRunning())
+        auto found = m_ServerInstances.find(sender);
+        if (found == m_ServerInstances.end() || !found->second->IsRunning())
+        {
+            // The partner that opened the session by its local name before
+            // it joined the session's meeting, and by its own identifier
+            // after (or the other way round), is served by the same thread.
+            found = std::find_if(
+                m_ServerInstances.begin(), m_ServerInstances.end(),
+                [&sender](const auto& entry)
+                { return entry.second->IsRunning() && entry.second->IsFromPartner(sender); });
+        }
+        if (found != m_ServerInstances.end())
         {
             recipient = found->second;
         }

@@ -35,6 +35,8 @@ public:
 
     bool QueueCommand(const std::shared_ptr<klhelper::BCommand>& command);
     bool IsRunning() const;
+    // The sender is the partner this thread serves, under either name.
+    bool IsFromPartner(const klhelper::ParticipantIdentifier& sender) const;
     void SetShowPartnerName(bool show);
 
 private:

@@ -971,6 +971,52 @@ TEST_F(HostileServerTest, RequestsAreRefusedWhileAnOperationRunsAndFolderTextsAr
     EXPECT_TRUE(m_pair->window->WaitForLine("session ended 0"));
 }
 
+// A listing asked while another is still awaited: the partner answers in
+// order, and only the folder asked last reaches the pane, also when the
+// earlier one fails; then the next listing is taken as usual.
+TEST_F(HostileServerTest, OnlyTheListingAskedLastReachesThePane)
+{
+    OpenSession();
+    const auto listing = [this](const std::string& folder)
+    {
+        Send(201, [&folder](BCommand& command)
+             { command.AddParam(2, klhelper::Utf8ToWString(folder)); });
+    };
+    struct Case
+    {
+        const char* name;
+        bool earlierFails;
+    };
+    for (const Case& each :
+         {Case{"the earlier one answered", false}, Case{"the earlier one failed", true}})
+    {
+        SCOPED_TRACE(each.name);
+        m_pair->window->ForgetListings();
+        ASSERT_TRUE(m_pair->operations->RequestDirectory("/a"));
+        ASSERT_TRUE(m_pair->operations->RequestDirectory("/b"));
+        ASSERT_EQ(Next(201).GetCommandType(), 201);
+        ASSERT_EQ(Next(201).GetCommandType(), 201);
+        if (each.earlierFails)
+        {
+            Send(classic::KLCmdFT_ReplyError, [](BCommand& command)
+                 { command.AddParamUInt(classic::kParamErrorKind, classic::kErrorListing); });
+        }
+        else
+        {
+            listing("/a/");
+        }
+        listing("/b/");
+        RecordingClientWindow::Listing shown;
+        ASSERT_TRUE(m_pair->window->WaitForListing("/b/", shown));
+        EXPECT_EQ(m_pair->window->ListedFolders(), std::vector<std::string>{"/b/"});
+    }
+    ASSERT_TRUE(m_pair->operations->RequestDirectory("/c"));
+    ASSERT_EQ(Next(201).GetCommandType(), 201);
+    listing("/elsewhere/");
+    RecordingClientWindow::Listing shown;
+    EXPECT_TRUE(m_pair->window->WaitForListing("/elsewhere/", shown));
+}
+
 // The partner's connection information may come over the legacy data path
 // before the partner joined the session's meeting: the window then names the
 // partner by its local name (its ID with this side's session number), while

@@ -1077,6 +1077,36 @@ TEST(CFileTransferThreadServerTest, WithTwoPartnersEveryLineNamesItsPartner)
     EXPECT_EQ(lines.back().back(), ']');
 }
 
+// A partner that opened the session by its local name (its ID with this
+// side's session number) before it joined the session's meeting goes on
+// under its own identifier, or the other way round: the same server thread
+// serves it. Another machine is not served by it.
+TEST(CFileTransferThreadServerTest, ThePartnerIsServedUnderItsLocalNameAndItsOwnIdentifier)
+{
+    constexpr std::uint32_t kOwnSession = 77;
+    const auto root = [](klhelper::BCommand& command) { command.AddParam(2, std::wstring()); };
+    for (const bool openedByLocalName : {true, false})
+    {
+        SCOPED_TRACE(openedByLocalName ? "opened by the local name" : "opened by its identifier");
+        ScriptedClassicPartner partner(0);
+        partner.connectParam->sessionID = kOwnSession;
+        const klhelper::ParticipantIdentifier localName(partner.partner.GetHigh(), kOwnSession);
+        const klhelper::ParticipantIdentifier otherMachine(partner.partner.GetHigh() + 1,
+                                                           kOwnSession);
+        partner.manager->GetOrCreateParticipantOptions(localName);
+        const klhelper::ParticipantIdentifier& opener =
+            openedByLocalName ? localName : partner.partner;
+        const klhelper::ParticipantIdentifier& later =
+            openedByLocalName ? partner.partner : localName;
+        partner.Send(200, root, &opener);
+        ASSERT_EQ(partner.Next().GetCommandType(), 200);
+        partner.Send(201, root, &later);
+        EXPECT_EQ(partner.Next().GetCommandType(), 201);
+        partner.Send(201, root, &otherMachine);
+        EXPECT_NE(partner.Next(std::chrono::milliseconds(300)).GetCommandType(), 201);
+    }
+}
+
 TEST(CFileTransferThreadServerTest, ASparseFileOfFiveGibibytesResumesNearItsEndByteIdentical)
 {
     kltest::TempDir source;

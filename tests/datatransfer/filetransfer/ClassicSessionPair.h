@@ -177,6 +177,17 @@ public:
                 return false;
             });
     }
+    // The folders of the listings shown so far, in order.
+    std::vector<std::string> ListedFolders() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        std::vector<std::string> folders;
+        for (const auto& listing : m_listings)
+        {
+            folders.push_back(listing.folder);
+        }
+        return folders;
+    }
     void ForgetListings()
     {
         std::lock_guard<std::mutex> lock(m_mutex);

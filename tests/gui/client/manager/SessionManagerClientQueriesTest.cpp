@@ -89,10 +89,10 @@ protected:
     void End(std::uint32_t id)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_sessions.erase(std::remove_if(m_sessions.begin(), m_sessions.end(),
-                                        [id](const auto& session)
-                                        { return session->GetSessionID() == id; }),
-                         m_sessions.end());
+        m_sessions.erase(
+            std::remove_if(m_sessions.begin(), m_sessions.end(),
+                           [id](const auto& session) { return session->GetSessionID() == id; }),
+            m_sessions.end());
     }
 
     static std::uint32_t IdOf(const std::shared_ptr<CClient>& session)
