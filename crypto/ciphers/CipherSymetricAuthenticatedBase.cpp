@@ -1,10 +1,7 @@
 #include "crypto/ciphers/CipherSymetricAuthenticatedBase.h"
 
-#include <algorithm>
-#include <cstddef>
 #include <cstring>
 #include <limits>
-#include <memory>
 #include <mutex>
 
 #include <cryptopp/cryptlib.h>
@@ -12,6 +9,7 @@
 #include <cryptopp/secblock.h>
 
 #include "core/bytes/ValueSerialization.h"
+#include "crypto/ciphers/UnfilledBuffer.h"
 #include "crypto/errors/CryptoExceptions.h"
 #include "crypto/errors/CryptoReason.h"
 #include "crypto/keys/CryptoKeyAES.h"
@@ -25,63 +23,6 @@ namespace
 constexpr std::uint32_t LengthFieldSize = 4;
 // What a wrong tag reports, worded as it always was.
 constexpr const char* TagNotValid = "HashVerificationFilter: message hash or MAC not valid";
-
-// Allocates the shared count's block with `length` bytes behind it and tells
-// where they start (`bytes` is written once, by the one allocation).
-template <typename T>
-struct TrailingBytes
-{
-    using value_type = T;
-
-    TrailingBytes(std::size_t bytesLength, std::uint8_t** bytesStart)
-        : length(bytesLength), bytes(bytesStart)
-    {
-    }
-    template <typename U>
-    TrailingBytes(const TrailingBytes<U>& other) : length(other.length), bytes(other.bytes)
-    {
-    }
-
-    T* allocate(std::size_t n)
-    {
-        constexpr std::size_t align = alignof(std::max_align_t);
-        const std::size_t head = (n * sizeof(T) + align - 1) / align * align;
-        auto* block = static_cast<std::uint8_t*>(::operator new(head + length));
-        *bytes = block + head;
-        return reinterpret_cast<T*>(block);
-    }
-    void deallocate(T* block, std::size_t) noexcept { ::operator delete(block); }
-
-    template <typename U>
-    bool operator==(const TrailingBytes<U>& other) const
-    {
-        return length == other.length;
-    }
-    template <typename U>
-    bool operator!=(const TrailingBytes<U>& other) const
-    {
-        return !(*this == other);
-    }
-
-    std::size_t length;
-    std::uint8_t** bytes;
-};
-
-// A buffer for a plaintext that is written whole before anyone reads it: one
-// allocation for the bytes and their shared count, and no zero-filling first
-// (a message's plaintext is opened into a new buffer on every message).
-klhelper::ByteArrayTuple UnfilledBuffer(std::uint32_t length)
-{
-    struct Nothing
-    {
-    };
-    std::uint8_t* bytes = nullptr;
-    // At least one byte, so that a present empty buffer still has an address.
-    const std::shared_ptr<Nothing> block = std::allocate_shared<Nothing>(
-        TrailingBytes<Nothing>(std::max<std::uint32_t>(length, 1), &bytes));
-    return klhelper::ByteArrayTuple(length, std::shared_ptr<std::uint8_t>(block, bytes));
-}
-
 }  // namespace
 
 // The library object of one direction with the key bytes it was keyed with.
