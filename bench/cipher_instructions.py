@@ -1,19 +1,27 @@
 #!/usr/bin/env python3
-"""Instructions per round trip outside the cipher, the secure packet beside TLS.
+"""Instructions of the two cipher rows, counted by callgrind.
 
-Runs kl_bench's SecurePacketBesideTls under callgrind (only its measured loop
-is collected, see CallgrindWindow.h), then reads the last profile:
+Runs kl_bench under callgrind once per row (only the measured loop is
+collected, see CallgrindWindow.h) and reads the profile of the run that the
+benchmark reports (the last one):
+
+AES-256-GCM seal and open (BM_AesGcmRoundTripBesideEvp): the inclusive cost
+per call of ProductRoundTrip beside EvpRoundTrip, and their ratio (bar: at
+most 1.3).
+
+The secure packet beside TLS (SecurePacketBesideTls), outside the cipher:
 - a round trip's cost is the inclusive cost of EchoingChannel::RoundTrip and
   of TlsRoundTrip, per call;
 - the cipher's cost is, on both sides, the same thing: every call from the
   secure layer's own code into the AES-GCM primitive (Crypto++'s mode object
   for the channel, openssl's EVP cipher calls for TLS): setting the nonce,
-  the data, the tag. How each layer comes by its nonce (the channel draws a
-  random one, TLS derives it from the record number) is the layer's work and
-  stays in its figure.
-Prints both figures and their ratio (the bar: at most 1).
+  the data, the tag and its check. How each layer comes by its nonce (the
+  channel draws a random one, TLS derives it from the record number) is the
+  layer's work and stays in its figure.
+Prints both figures, how much of each is the in-memory transport (the test
+world's router, TLS's BIO pair), and the ratio (bar: at most 1).
 
-  bench/callgrind_outside_cipher.py build/bench/bench/kl_bench [min_time]
+  bench/cipher_instructions.py build/bench/bench/kl_bench [min_time]
 """
 
 import glob
@@ -76,6 +84,32 @@ def parse(path):
     return edges
 
 
+# Where the test world hands a message to the channel (send, delivery, the
+# reply's arrival), and where the channel calls back into the test world
+# (the router path, its timers, the fake terminal server, the router's
+# acknowledgement): what lies between the two is the channel's own work, the
+# rest is the in-memory router's (TLS's BIO pair is counted in TLS's figure).
+CHANNEL_ENTRIES = re.compile(
+    r"^(klencrypt::SecureNetwork::(SendSecurePayload|ReceiveCommand)|klrcmd::AckWrapper)\("
+)
+TEST_WORLD = re.compile(r"^kltest::|^std::_Function_handler<.*kltest::InMemoryRouter")
+CHANNEL_CODE = re.compile(r"^(klencrypt|klnetwork|klrcmd|klhelper)::")
+
+
+def test_world_share(edges, calls):
+    entered = sum(
+        e[1]
+        for (_fo, from_name, _to, to_name), e in edges.items()
+        if CHANNEL_ENTRIES.search(to_name) and not CHANNEL_ENTRIES.search(from_name)
+    )
+    called_back = sum(
+        e[1]
+        for (_fo, from_name, _to, to_name), e in edges.items()
+        if TEST_WORLD.search(to_name) and CHANNEL_CODE.search(from_name)
+    )
+    return entered / calls, called_back / calls
+
+
 def split(edges):
     figures = {}
     for side, pattern in ROUND_TRIPS.items():
@@ -93,9 +127,8 @@ def split(edges):
     return figures
 
 
-def main():
-    program = sys.argv[1]
-    min_time = sys.argv[2] if len(sys.argv) > 2 else "0.5"
+def profile(program, benchmark, min_time):
+    """Call edges of the last measured loop of `benchmark`."""
     with tempfile.TemporaryDirectory() as folder:
         out = os.path.join(folder, "callgrind.out")
         subprocess.run(
@@ -105,7 +138,7 @@ def main():
                 "--instr-atstart=no",
                 f"--callgrind-out-file={out}",
                 program,
-                "--benchmark_filter=^SecurePacketBesideTls",
+                f"--benchmark_filter=^{benchmark}",
                 f"--benchmark_min_time={min_time}",
             ],
             check=True,
@@ -113,15 +146,59 @@ def main():
             stderr=subprocess.DEVNULL,
         )
         windows = sorted(glob.glob(out + ".*"), key=lambda p: int(p.rsplit(".", 1)[1]))
-        figures = split(parse(windows[-1]))
+        return parse(windows[-1])
+
+
+def per_call(edges, pattern):
+    matched = [e for k, e in edges.items() if pattern.search(k[3])]
+    return sum(e[0] for e in matched), sum(e[1] for e in matched) / sum(e[0] for e in matched)
+
+
+def cipher_row(program, min_time):
+    edges = profile(program, "BM_AesGcmRoundTripBesideEvp", min_time)
+    calls, product = per_call(edges, re.compile(r"^\(anonymous namespace\)::ProductRoundTrip\("))
+    _, evp = per_call(edges, re.compile(r"^\(anonymous namespace\)::EvpRoundTrip\("))
+    print(f"AES-256-GCM: {calls} round trips, product {product:.0f} Ir each, EVP {evp:.0f}")
+    print(f"ratio {product / evp:.3f} (product / EVP, bar <= 1.3)")
+
+
+def secure_packet_row(program, min_time):
+    edges = profile(program, "SecurePacketBesideTls", min_time)
+    figures = split(edges)
+    entered, called_back = test_world_share(edges, figures["channel"][0])
     for side, (calls, total, cipher) in figures.items():
         print(
             f"{side}: {calls} round trips, {total:.0f} Ir each, cipher {cipher:.0f}, "
             f"outside the cipher {total - cipher:.0f}"
         )
+    calls, total, cipher = figures["channel"]
+    router = total - entered + called_back
+    print(
+        f"channel: the test world's in-memory router {router:.0f} of it, "
+        f"the channel's own code {total - router - cipher:.0f}"
+    )
+    bio = (
+        sum(
+            e[1]
+            for (from_object, _fn, _to, to_name), e in edges.items()
+            if CIPHER_CALLS["tls"][0].search(from_object) and to_name.startswith("BIO_")
+        )
+        / figures["tls"][0]
+    )
+    print(
+        f"tls: the BIO pair {bio:.0f} of it, the record layer's own code "
+        f"{figures['tls'][1] - figures['tls'][2] - bio:.0f}"
+    )
     channel = figures["channel"][1] - figures["channel"][2]
     tls = figures["tls"][1] - figures["tls"][2]
     print(f"ratio {channel / tls:.3f} (channel / TLS outside the cipher, bar <= 1)")
+
+
+def main():
+    program = sys.argv[1]
+    min_time = sys.argv[2] if len(sys.argv) > 2 else "0.5"
+    cipher_row(program, min_time)
+    secure_packet_row(program, min_time)
 
 
 if __name__ == "__main__":
