@@ -15,7 +15,7 @@ using klencrypt::UnfilledBuffer;
 // Sizes on both sides of every kept block size, and past the largest.
 const std::vector<std::uint32_t>& Sizes()
 {
-    static const std::vector<std::uint32_t> sizes = {0,    1,    1000, 1024, 1025, 1990, 2048,
+    static const std::vector<std::uint32_t> sizes = {0,    1,    1000, 1024, 1025,  1990,  2048,
                                                      2100, 4000, 4096, 9000, 16300, 16384, 40000};
     return sizes;
 }
@@ -67,7 +67,8 @@ TEST(UnfilledBufferTest, BuffersFreedAndMadeAgainNeverOverlapOneAlive)
         elsewhere.join();
         for (const auto& [buffer, written] : alive)
         {
-            EXPECT_TRUE(Holds(buffer, written)) << buffer.Length() << " bytes, mark " << int{written};
+            EXPECT_TRUE(Holds(buffer, written))
+                << buffer.Length() << " bytes, mark " << int{written};
         }
         if (mark % 2 == 0)
         {
