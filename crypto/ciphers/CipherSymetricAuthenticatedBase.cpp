@@ -55,22 +55,21 @@ struct CipherSymetricAuthenticatedBase::KeyedMode
             own->SetKeyWithIV(keyBytes.Data(), keyBytes.Length(), nonce, nonceLength);
             return use(*own);
         }
-        if (mode && key.size() == keyBytes.Length() &&
-            std::memcmp(key.data(), keyBytes.Data(), key.size()) == 0)
-        {
-            mode->Resynchronize(nonce, static_cast<int>(nonceLength));
-        }
-        else
-        {
-            mode.reset();
-            std::shared_ptr<Mode> fresh = create();
-            fresh->SetKeyWithIV(keyBytes.Data(), keyBytes.Length(), nonce, nonceLength);
-            key.Assign(keyBytes.Data(), keyBytes.Length());
-            mode = std::move(fresh);
-        }
         bool done = false;
         try
         {
+            if (mode && key.size() == keyBytes.Length() &&
+                std::memcmp(key.data(), keyBytes.Data(), key.size()) == 0)
+            {
+                mode->Resynchronize(nonce, static_cast<int>(nonceLength));
+            }
+            else
+            {
+                mode.reset();
+                mode = create();
+                mode->SetKeyWithIV(keyBytes.Data(), keyBytes.Length(), nonce, nonceLength);
+                key.Assign(keyBytes.Data(), keyBytes.Length());
+            }
             done = use(*mode);
         }
         catch (...)
@@ -173,7 +172,7 @@ std::uint32_t CipherSymetricAuthenticatedBase::Seal(const std::uint8_t* plaintex
     try
     {
         // The steps of the library's EncryptAndAuthenticate without its own
-        // nonce setting (Take set it) and without a filter chain, which cost
+        // nonce setting (Run set it) and without a filter chain, which cost
         // more than the cipher itself on short messages.
         m_encryption->Run([this] { return CreateEncryptionMode(); }, key, out + LengthFieldSize,
                           nonceLength,
