@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "bench/CallgrindWindow.h"
 #include "core/bytes/ByteArrayTuple.h"
 #include "core/bytes/ValueSerialization.h"
 #include "crypto/ciphers/CipherAESGCM.h"
@@ -169,6 +170,7 @@ void BM_AesGcmRoundTripBesideEvp(benchmark::State& state)
     Clock::duration productTime{};
     Clock::duration evpTime{};
     std::int64_t roundTrips = 0;
+    klbench::CallgrindWindow::Open();
     for (auto _ : state)
     {
         const Clock::time_point start = Clock::now();
@@ -187,6 +189,7 @@ void BM_AesGcmRoundTripBesideEvp(benchmark::State& state)
         roundTrips += kBatch;
         state.SetIterationTime(std::chrono::duration<double>(middle - start).count() / kBatch);
     }
+    klbench::CallgrindWindow::Close();
     const auto perRoundTripUs = [roundTrips](Clock::duration total)
     { return std::chrono::duration<double, std::micro>(total).count() / roundTrips; };
     state.counters["evp_us"] = perRoundTripUs(evpTime);

@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "bench/CallgrindWindow.h"
 #include "crypto/ciphers/CipherAESGCM.h"
 #include "crypto/keys/CryptoKeyAES.h"
 #include "crypto/securechannel/SecureNetworkData.h"
@@ -223,6 +224,7 @@ void SecurePacketBesideTls(benchmark::State& state)
     using Clock = std::chrono::steady_clock;
     Clock::duration channelTime{};
     Clock::duration tlsTime{};
+    klbench::CallgrindWindow::Open();
     for (auto _ : state)
     {
         const Clock::time_point start = Clock::now();
@@ -238,6 +240,7 @@ void SecurePacketBesideTls(benchmark::State& state)
         tlsTime += end - middle;
         state.SetIterationTime(std::chrono::duration<double>(middle - start).count());
     }
+    klbench::CallgrindWindow::Close();
     if (channel.Answered() != static_cast<std::int64_t>(state.iterations()))
     {
         state.SkipWithError("a round trip was not answered");

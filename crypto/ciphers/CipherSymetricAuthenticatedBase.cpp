@@ -5,9 +5,11 @@
 #include <mutex>
 
 #include <cryptopp/cryptlib.h>
+#include <cryptopp/misc.h>
 #include <cryptopp/secblock.h>
 
 #include "core/bytes/ValueSerialization.h"
+#include "crypto/ciphers/UnfilledBuffer.h"
 #include "crypto/errors/CryptoExceptions.h"
 #include "crypto/errors/CryptoReason.h"
 #include "crypto/keys/CryptoKeyAES.h"
@@ -26,9 +28,10 @@ constexpr const char* TagNotValid = "HashVerificationFilter: message hash or MAC
 // The library object of one direction with the key bytes it was keyed with.
 // The key is compared per message rather than assumed: a caller may pass
 // other keys, and a key made from negotiated data shares its caller's buffer.
-// A message takes the object out and hands it back once it went through, so
-// that one given up halfway (a wrong tag, a length the mode refuses) is
-// dropped with its state instead of starting the next message.
+// A message uses the kept object under the lock; one that finds it in use by
+// another thread's message works on an object of its own instead of waiting.
+// A message given up halfway (a wrong tag, a length the mode refuses) drops
+// the kept object with its state instead of starting the next message with it.
 struct CipherSymetricAuthenticatedBase::KeyedMode
 {
     using Mode = CryptoPP::AuthenticatedSymmetricCipher;
@@ -37,38 +40,48 @@ struct CipherSymetricAuthenticatedBase::KeyedMode
     std::shared_ptr<Mode> mode;
     CryptoPP::SecByteBlock key;
 
-    // The kept object if it holds `keyBytes`, else a new one keyed with them;
-    // either way set to `nonce` exactly once: setting a nonce twice is not
+    // Runs `use` (true once the message went through) on an object keyed with
+    // `keyBytes` and set to `nonce` exactly once: setting a nonce twice is not
     // harmless in every mode (EAX folds each one into its running MAC, and
     // would seal the first message of a new object differently).
-    template <typename Create>
-    std::shared_ptr<Mode> Take(Create&& create, const klhelper::ByteArrayTuple& keyBytes,
-                               const std::uint8_t* nonce, std::uint32_t nonceLength)
+    template <typename Create, typename Use>
+    bool Run(Create&& create, const klhelper::ByteArrayTuple& keyBytes, const std::uint8_t* nonce,
+             std::uint32_t nonceLength, Use&& use)
     {
-        std::shared_ptr<Mode> kept;
+        std::unique_lock<std::mutex> lock(mutex, std::try_to_lock);
+        if (!lock.owns_lock())
         {
-            std::lock_guard<std::mutex> lock(mutex);
+            const std::shared_ptr<Mode> own = create();
+            own->SetKeyWithIV(keyBytes.Data(), keyBytes.Length(), nonce, nonceLength);
+            return use(*own);
+        }
+        bool done = false;
+        try
+        {
             if (mode && key.size() == keyBytes.Length() &&
                 std::memcmp(key.data(), keyBytes.Data(), key.size()) == 0)
             {
-                kept = std::move(mode);
+                mode->Resynchronize(nonce, static_cast<int>(nonceLength));
             }
+            else
+            {
+                mode.reset();
+                mode = create();
+                mode->SetKeyWithIV(keyBytes.Data(), keyBytes.Length(), nonce, nonceLength);
+                key.Assign(keyBytes.Data(), keyBytes.Length());
+            }
+            done = use(*mode);
         }
-        if (kept)
+        catch (...)
         {
-            kept->Resynchronize(nonce, static_cast<int>(nonceLength));
-            return kept;
+            mode.reset();
+            throw;
         }
-        std::shared_ptr<Mode> fresh = create();
-        fresh->SetKeyWithIV(keyBytes.Data(), keyBytes.Length(), nonce, nonceLength);
-        return fresh;
-    }
-
-    void Keep(std::shared_ptr<Mode> used, const klhelper::ByteArrayTuple& keyBytes)
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        mode = std::move(used);
-        key.Assign(keyBytes.Data(), keyBytes.Length());
+        if (!done)
+        {
+            mode.reset();
+        }
+        return done;
     }
 };
 
@@ -159,17 +172,20 @@ std::uint32_t CipherSymetricAuthenticatedBase::Seal(const std::uint8_t* plaintex
     try
     {
         // The steps of the library's EncryptAndAuthenticate without its own
-        // nonce setting (Take set it) and without a filter chain, which cost
+        // nonce setting (Run set it) and without a filter chain, which cost
         // more than the cipher itself on short messages.
-        const auto mode = m_encryption->Take([this] { return CreateEncryptionMode(); }, key,
-                                             out + LengthFieldSize, nonceLength);
-        if (GetTagLength() != 0)
-        {
-            mode->SpecifyDataLengths(0, length, 0);
-        }
-        mode->ProcessString(out + prefix, plaintext, length);
-        mode->TruncatedFinal(out + prefix + length, TagLength);
-        m_encryption->Keep(mode, key);
+        m_encryption->Run([this] { return CreateEncryptionMode(); }, key, out + LengthFieldSize,
+                          nonceLength,
+                          [&](CryptoPP::AuthenticatedSymmetricCipher& mode)
+                          {
+                              if (GetTagLength() != 0)
+                              {
+                                  mode.SpecifyDataLengths(0, length, 0);
+                              }
+                              mode.ProcessString(out + prefix, plaintext, length);
+                              mode.TruncatedFinal(out + prefix + length, TagLength);
+                              return true;
+                          });
         return prefix + length + TagLength;
     }
     catch (const CryptoPP::Exception& error)
@@ -229,22 +245,25 @@ klhelper::ByteArrayTuple CipherSymetricAuthenticatedBase::DecryptWithKey(
     bool verified = false;
     try
     {
-        const auto mode = m_decryption->Take([this] { return CreateDecryptionMode(); }, key,
-                                             ciphertext.Data() + LengthFieldSize, nonceLength);
-        // DecryptAndVerify's steps, as for sealing; the library compares the
-        // tag in constant time.
-        if (GetTagLength() != 0)
-        {
-            mode->SpecifyDataLengths(0, plaintextLength, 0);
-        }
+        plaintext = UnfilledBuffer(plaintextLength);
         const std::uint8_t* encrypted = ciphertext.Data() + prefix;
-        plaintext = klhelper::ByteArrayTuple::Allocate(plaintextLength);
-        mode->ProcessString(plaintext.Data(), encrypted, plaintextLength);
-        verified = mode->TruncatedVerify(encrypted + plaintextLength, TagLength);
-        if (verified)
-        {
-            m_decryption->Keep(mode, key);
-        }
+        verified = m_decryption->Run(
+            [this] { return CreateDecryptionMode(); }, key, ciphertext.Data() + LengthFieldSize,
+            nonceLength,
+            [&](CryptoPP::AuthenticatedSymmetricCipher& mode)
+            {
+                // DecryptAndVerify's steps, as for sealing. The tag is
+                // computed into place of our own (the library's verify
+                // allocates one per message) and compared in constant time.
+                if (GetTagLength() != 0)
+                {
+                    mode.SpecifyDataLengths(0, plaintextLength, 0);
+                }
+                mode.ProcessString(plaintext.Data(), encrypted, plaintextLength);
+                std::uint8_t computed[TagLength];
+                mode.TruncatedFinal(computed, TagLength);
+                return CryptoPP::VerifyBufsEqual(computed, encrypted + plaintextLength, TagLength);
+            });
     }
     catch (const CryptoPP::Exception& error)
     {

@@ -11,7 +11,8 @@ namespace klencrypt
 // use, and seeded afresh in a child after fork so that parent and child never
 // draw the same bytes (ForkDetector tells). For values drawn often (nonces of
 // every packet), where seeding a pool per value would cost more than the
-// value. Any thread.
+// value: short draws are served from a block drawn ahead, which a forked
+// child drops. Any thread.
 void GenerateProcessRandom(std::uint8_t* out, std::size_t length);
 
 }  // namespace klencrypt

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
+#include <thread>
+#include <vector>
 
 #include <cryptopp/algparam.h>
 #include <cryptopp/argnames.h>
@@ -236,6 +239,57 @@ TEST(CipherSymetricAuthenticatedTest, KeptKeyingSurvivesFailuresAndOtherKeys)
         const Bytes again = ToBytes(cipher->Encrypt(ToTuple(plaintext)));
         EXPECT_EQ(ToBytes(fresh()->Decrypt(ToTuple(again))), plaintext);
         EXPECT_EQ(ToBytes(cipher->Decrypt(ToTuple(message))), plaintext);
+    }
+}
+
+// One object sealed and opened from several threads at once: a message that
+// finds the kept library object busy works on one of its own, and no message
+// starts from another's state (each is opened by a fresh object too, and a
+// wrong tag among them drops nothing that a later message needs).
+TEST(CipherSymetricAuthenticatedTest, OneObjectServesSeveralThreadsAtOnce)
+{
+    const auto key = std::make_shared<CryptoKeyAES>(false);
+    for (const Mode& mode : Modes())
+    {
+        SCOPED_TRACE(mode.name);
+        const auto cipher = mode.make(key);
+        const auto fresh = mode.make(key);
+        constexpr int kThreads = 4;
+        constexpr int kMessages = 200;
+        std::atomic<int> failures{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t)
+        {
+            threads.emplace_back(
+                [&, t]
+                {
+                    const Bytes plaintext = RandomBytes(100 + 37 * t);
+                    for (int i = 0; i < kMessages; ++i)
+                    {
+                        const klhelper::ByteArrayTuple sealed = cipher->Encrypt(ToTuple(plaintext));
+                        Bytes changed = ToBytes(sealed);
+                        changed[changed.size() - 1 - i % 16] ^= 0x40;
+                        try
+                        {
+                            cipher->Decrypt(ToTuple(changed));
+                            ++failures;
+                        }
+                        catch (const CryptoException&)
+                        {
+                        }
+                        if (ToBytes(cipher->Decrypt(sealed)) != plaintext ||
+                            ToBytes(fresh->Decrypt(sealed)) != plaintext)
+                        {
+                            ++failures;
+                        }
+                    }
+                });
+        }
+        for (std::thread& thread : threads)
+        {
+            thread.join();
+        }
+        EXPECT_EQ(failures.load(), 0);
     }
 }
 

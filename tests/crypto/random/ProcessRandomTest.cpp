@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <map>
 #include <set>
+#include <vector>
 
 namespace
 {
@@ -29,6 +31,33 @@ TEST(ProcessRandomTest, SuccessiveDrawsDiffer)
     }
     EXPECT_EQ(seen.size(), 1000u);
     klencrypt::GenerateProcessRandom(nullptr, 0);
+}
+
+// Short draws come from a block drawn ahead, long ones from the pool: in a
+// mix of sizes no draw hands out bytes that another one did (an 8-byte run
+// seen in two draws would not happen by chance in this many bytes).
+TEST(ProcessRandomTest, DrawsOfMixedSizesNeverShareBytes)
+{
+    std::map<std::vector<std::uint8_t>, int> runs;
+    const std::size_t sizes[] = {12, 13, 16, 8, 9, 15, 40, 12, 1, 3, 17, 32};
+    int repeated = 0;
+    int draw = 0;
+    for (int round = 0; round < 200; ++round)
+    {
+        for (const std::size_t size : sizes)
+        {
+            std::vector<std::uint8_t> bytes(size);
+            klencrypt::GenerateProcessRandom(bytes.data(), size);
+            ++draw;
+            for (std::size_t at = 0; at + 8 <= size; ++at)
+            {
+                const auto [place, added] = runs.emplace(
+                    std::vector<std::uint8_t>(bytes.begin() + at, bytes.begin() + at + 8), draw);
+                repeated += !added && place->second != draw;
+            }
+        }
+    }
+    EXPECT_EQ(repeated, 0);
 }
 
 // A forked child must not repeat the parent's stream (nonces under the same

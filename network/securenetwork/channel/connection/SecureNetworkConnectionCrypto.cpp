@@ -13,6 +13,7 @@
 #include "crypto/certificates/SignableBytes.h"
 #include "crypto/ciphers/Cipher.h"
 #include "crypto/ciphers/CipherRSA.h"
+#include "crypto/ciphers/UnfilledBuffer.h"
 #include "crypto/errors/CryptoReason.h"
 #include "crypto/hashes/CryptoHash.h"
 #include "crypto/hashes/SignatureRSA_SHA2_512.h"
@@ -270,7 +271,7 @@ klhelper::ByteArrayTuple SecureNetworkConnection::SymetricEncrypt(
     {
         return SessionCipher().Encrypt(command.Serialize());
     }
-    klhelper::ByteArrayTuple message = klhelper::ByteArrayTuple::Allocate(sealedLength);
+    klhelper::ByteArrayTuple message = UnfilledBuffer(sealedLength);
     SealInPlace(command, static_cast<std::uint32_t>(length), message.Data());
     return message;
 }
