@@ -8,6 +8,7 @@
 #include "codec/imaging/PngFile.h"
 #include "codec/keyboard/KeyCommandBridge.h"
 #include "codec/keyboard/Keyboard.h"
+#include "core/bytes/PropertyValue.h"
 #include "core/logging/Logging.h"
 #include "core/text/TextConversion.h"
 #include "gui/client/screen/CRemoteDesktop.h"
@@ -26,6 +27,8 @@
 #include "platform/application/windows/WindowStack.h"
 #include "platform/application/windows/input/ModifierKeys.h"
 #include "platform/application/windows/input/WindowInput.h"
+#include "settings/classes/UserSettings.h"
+#include "settings/classes/UserSettingsKeys.h"
 
 namespace klgui
 {
@@ -404,6 +407,40 @@ void ClientWindowController::ShowSheet(const std::string& title, const std::wstr
     m_sheet = std::make_shared<CMessageBoxImpl>(klhelper::Utf8ToWString(title), message, 1, 0, 0, 0,
                                                 0, 1);
     m_sheet->ShowAsSheet(GetWindow()->GetNumber());
+}
+
+void ClientWindowController::AskAboutKeyCombinationsFor(klshared::Keyboard& keyboard)
+{
+    if (m_askingKeyboard == &keyboard)
+    {
+        return;
+    }
+    m_askingKeyboard = &keyboard;
+    const std::weak_ptr<ClientWindowBaseController> weak = weak_from_this();
+    keyboard.SetAskSendKeyCombinations(
+        [weak]
+        {
+            if (const auto self = std::static_pointer_cast<ClientWindowController>(weak.lock()))
+            {
+                self->AskForwardKeyCombinations();
+            }
+        });
+}
+
+void ClientWindowController::AskForwardKeyCombinations()
+{
+    auto box = std::make_shared<CMessageBoxImpl>(
+        TranslateStringID(L"IDS_INFORMATION"), TranslateStringID(L"IDS_FORWARD_KEYS"),
+        klshared::UserSettingsKeys::MsgBoxDontShow_KeyInfoDialog, 1, 2);
+    box->SetButton1ID(L"IDS_KEYINFO_BTN_FORWARD", nullptr);
+    m_sheet = box;
+    // The key that asked waits for the answer: it is sent or kept by it.
+    const int answer = box->ShowModalAsSheet(GetWindow()->GetNumber());
+    if (const auto settings = klshared::GetUserSettings())
+    {
+        settings->SetProperty(klshared::UserSettingsKeys::KeyboardSendKeyCombinations,
+                              klhelper::PropertyValue(answer == 0), false, klhelper::ChangedByUser);
+    }
 }
 
 void ClientWindowController::ActionsLockWorkstation(const std::string& title)
@@ -816,6 +853,7 @@ bool ClientWindowController::SendKey(const klplatform::KeyInput& input)
         return false;
     }
     klshared::Keyboard& keyboard = bridge->GetKeyboard();
+    AskAboutKeyCombinationsFor(keyboard);
     klshared::LocalKeyEvent event;
     event.windowNumber = GetWindow()->GetNumber();
     struct ModifierKey

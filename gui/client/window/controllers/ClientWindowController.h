@@ -14,6 +14,11 @@ struct KeyInput;
 struct PointerInput;
 }  // namespace klplatform
 
+namespace klshared
+{
+class Keyboard;
+}
+
 namespace klgui
 {
 
@@ -137,6 +142,11 @@ private:
     // The point of the view in the partner's bitmap pixels (bottom left).
     bool ViewPointToBitmap(double x, double y, double& bitmapX, double& bitmapY) const;
     void ShowSheet(const std::string& title, const std::wstring& message);
+    // Makes the keyboard ask (once, on its first key combination for a
+    // partner that takes them) whether key combinations are forwarded.
+    void AskAboutKeyCombinationsFor(klshared::Keyboard& keyboard);
+    // Asks on a sheet and stores the answer in "KeyboardSendKeyCombinations".
+    void AskForwardKeyCombinations();
     std::wstring NoControlPermissionMessage() const;
     void UpdateLabels();
     void UpdateMenus();
@@ -150,6 +160,8 @@ private:
     std::shared_ptr<CMessageBoxImpl> m_sheet;
     // The modifier keys as the partner last heard of them.
     std::uint32_t m_sentModifierFlags = 0;
+    // The keyboard that asks this window about key combinations.
+    const klshared::Keyboard* m_askingKeyboard = nullptr;
 };
 
 }  // namespace klgui

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/dispatch/MainThreadCall.h"
 #include "core/wire/BCommand.h"
 #include "gui/client/controller/CClient.h"
 #include "gui/client/controller/ClientRemoteState.h"
@@ -22,11 +23,13 @@
 #include "gui/client/window/toolbar/ClientWindowToolbarController.h"
 #include "gui/client/window/toolbar/ClientWindowToolbarMenuController.h"
 #include "gui/client/window/toolbar/ClientWindowToolbarMenuProperties.h"
+#include "gui/mainwindow/boxes/MessageBoxEnvironment.h"
 #include "gui/mainwindow/controls/KLSegmentedControl.h"
 #include "ipc/desktop/InputRecorder.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "platform/application/windows/WindowStack.h"
 #include "platform/application/windows/WindowView.h"
+#include "platform/application/windows/input/ModifierKeys.h"
 #include "platform/application/windows/input/WindowInput.h"
 #include "platform/application/windows/views/ViewDescription.h"
 #include "session/CEventHub.h"
@@ -35,7 +38,10 @@
 #include "session/IEventHandler.h"
 #include "session/channel/CPseudoSocket.h"
 #include "session/partner/InfoCommandHandlerBase.h"
+#include "settings/classes/UserSettingsKeys.h"
+#include "tests/app/dispatch/MainThreadTestLoop.h"
 #include "tests/gui/client/ClientTestSupport.h"
+#include "tests/gui/support/ManualTimerSource.h"
 
 namespace klgui
 {
@@ -539,6 +545,59 @@ TEST_F(RemoteControlWindowTest, TheKeyboardIsResetWhenAnotherWindowTakesTheKeys)
     const auto resets = Sent(8);
     ASSERT_EQ(resets.size(), 1u);
     EXPECT_EQ(resets[0].GetParamUInt(5).second, 1u);
+}
+
+// The first key combination for a Windows partner while forwarding is off
+// asks on a sheet of the window whether to forward them; the answer is kept
+// in the user default, and the keyboard asks once.
+TEST_F(RemoteControlWindowTest, TheFirstKeyCombinationAsksWhetherToForwardThem)
+{
+    ShowPartnerScreen(64, 64);
+    Remote().SetInt(RemoteKeys::kRemoteOperatingSystem, 10);
+    Remote().SetInt(RemoteKeys::kRemotePartnerInputState, 1);
+    const wchar_t* forwarding = klshared::UserSettingsKeys::KeyboardSendKeyCombinations;
+    settings->SetProperty(forwarding, klhelper::PropertyValue(false), true,
+                          klhelper::ChangedByLogic);
+    kltest::MainThreadTestLoop main;
+    SetMainThreadCall(main.call);
+    MessageBoxEnvironment::Set({main.loop.get(), std::make_shared<kltest::ManualTimerSource>()});
+    const auto window = Controller()->GetWindow();
+    std::vector<std::string> questions;
+    const auto answer = [&](const std::string& button)
+    {
+        main.loop->Post(
+            [&, button]
+            {
+                for (const auto& each : klplatform::HeadlessWindow::All())
+                {
+                    if (each->GetSheetParent() == window->GetNumber() && each->IsVisible())
+                    {
+                        questions.push_back(each->GetTitle());
+                        each->Press(button);
+                    }
+                }
+            });
+    };
+    klplatform::KeyInput command;
+    command.keyCode = 55;
+    command.modifierFlags = klplatform::kCommandKeyFlag;
+    klplatform::KeyInput release = command;
+    release.down = false;
+    release.modifierFlags = 0;
+    main.RunWith(
+        [&]
+        {
+            answer("Forward");
+            window->SendKeyInput(command);
+            window->SendKeyInput(release);
+            window->SendKeyInput(command);
+            window->SendKeyInput(release);
+            main.loop->Stop(0);
+        });
+    SetMainThreadCall(nullptr);
+    MessageBoxEnvironment::Set({});
+    EXPECT_EQ(questions, std::vector<std::string>{"Information"});
+    EXPECT_TRUE(settings->GetBool(forwarding));
 }
 
 // The toolbar's menu buttons show their menus when pressed; menu entries
