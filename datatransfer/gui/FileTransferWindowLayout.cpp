@@ -22,6 +22,11 @@ using klplatform::ViewAlignment;
 // a screen of 1024 × 768.
 constexpr double kTransferWindowWidth = 920;
 constexpr double kTransferWindowHeight = 640;
+// Dragging a divider leaves each pane at least 350 points beside the other,
+// and the panes 305 points above the log, which keeps 95 below.
+constexpr double kPaneMinimumWidth = 350;
+constexpr double kPanesMinimumHeight = 305;
+constexpr double kLogMinimumHeight = 95;
 constexpr double kButtonPictureSize = 24;
 constexpr double kPaneSpacing = 6;
 constexpr double kTransferMargin = 12;
@@ -158,6 +163,7 @@ FileTransferWindowViews LayOutFileTransferWindow(klplatform::HeadlessWindow& win
     auto panes = std::make_shared<klplatform::SplitView>(StackAxis::Horizontal);
     panes->AddSubview(Pane(local, views.local));
     panes->AddSubview(Pane(remote, views.remote));
+    panes->SetPaneMinimums(kPaneMinimumWidth, kPaneMinimumWidth);
 
     auto bottom = std::make_shared<klplatform::StackView>(StackAxis::Vertical, kPaneSpacing);
     views.progress = std::make_shared<klplatform::ProgressView>();
@@ -172,6 +178,7 @@ FileTransferWindowViews LayOutFileTransferWindow(klplatform::HeadlessWindow& win
     auto split = std::make_shared<klplatform::SplitView>(StackAxis::Vertical);
     split->AddSubview(panes);
     split->AddSubview(bottom);
+    split->SetPaneMinimums(kPanesMinimumHeight, kLogMinimumHeight);
     split->SetFrame({kTransferMargin, kTransferMargin, kTransferWindowWidth - 2 * kTransferMargin,
                      kTransferWindowHeight - 2 * kTransferMargin});
     split->SetAutoresizingMask(klplatform::kViewWidthSizable | klplatform::kViewHeightSizable);

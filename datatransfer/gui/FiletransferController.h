@@ -114,6 +114,8 @@ public:
 protected:
     // Closing the window tells the window logic.
     void WindowWillClose() override;
+    // The window's background picture grows with the window.
+    bool ScaleBackground() const override { return true; }
 
 private:
     struct Pane

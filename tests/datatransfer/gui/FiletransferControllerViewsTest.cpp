@@ -188,6 +188,12 @@ TEST_F(FiletransferWindowViewsTest, TwoTablesOfFilesSideBySidePrintTheirRowsAsBe
     EXPECT_EQ(splits[1]->axis, klplatform::StackAxis::Horizontal);  // the two panes
     EXPECT_EQ(splits[1]->children.size(), 2u);
     EXPECT_EQ(std::count(above.begin(), above.end(), ViewKind::Split), 2);
+    // Dividers leave 350 points to each pane, 305 above the log and 95 below.
+    EXPECT_EQ(std::make_pair(splits[1]->minimumLeading, splits[1]->minimumTrailing),
+              std::make_pair(350.0, 350.0));
+    EXPECT_EQ(std::make_pair(splits[0]->minimumLeading, splits[0]->minimumTrailing),
+              std::make_pair(305.0, 95.0));
+    EXPECT_TRUE(m_controller->ScaleBackground());
 
     std::vector<std::string> titles;
     for (const auto& column : remote->columns)

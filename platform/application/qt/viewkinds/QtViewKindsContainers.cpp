@@ -323,6 +323,31 @@ private:
     std::vector<QWidget*> m_children;
 };
 
+// The first and last pane keep their least extents along the axis; a pane
+// is never dragged away.
+void KeepPaneMinimums(QSplitter& split, const ViewDescription& description)
+{
+    if (split.count() == 0)
+    {
+        return;
+    }
+    split.setChildrenCollapsible(false);
+    const auto keep = [&split](QWidget* pane, double extent)
+    {
+        const int points = static_cast<int>(std::ceil(extent));
+        if (split.orientation() == Qt::Horizontal)
+        {
+            pane->setMinimumWidth(points);
+        }
+        else
+        {
+            pane->setMinimumHeight(points);
+        }
+    };
+    keep(split.widget(0), description.minimumLeading);
+    keep(split.widget(split.count() - 1), description.minimumTrailing);
+}
+
 }  // namespace
 
 QtViewKind ContainerKind()
@@ -360,9 +385,11 @@ QtViewKind SplitKind()
                         split->addWidget(child);
                     }
                 }
+                KeepPaneMinimums(*split, description);
                 return split;
             },
-            [](QWidget*, const ViewDescription&, QtViewContext&) {}};
+            [](QWidget* widget, const ViewDescription& description, QtViewContext&)
+            { KeepPaneMinimums(*static_cast<QSplitter*>(widget), description); }};
 }
 
 QtViewKind ScrollKind()

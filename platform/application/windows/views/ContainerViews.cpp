@@ -1,5 +1,7 @@
 #include "platform/application/windows/views/ContainerViews.h"
 
+#include <algorithm>
+
 namespace klplatform
 {
 
@@ -55,6 +57,21 @@ void SplitView::Describe(ViewDescription& description) const
     HeadlessView::Describe(description);
     description.kind = ViewKind::Split;
     description.axis = m_axis;
+    description.minimumLeading = m_minimumLeading;
+    description.minimumTrailing = m_minimumTrailing;
+}
+
+void SplitView::SetPaneMinimums(double leading, double trailing)
+{
+    m_minimumLeading = std::max(0.0, leading);
+    m_minimumTrailing = std::max(0.0, trailing);
+    StateChanged();
+}
+
+double SplitView::ConstrainDivider(double proposed, double extent) const
+{
+    const double highest = std::max(m_minimumLeading, extent - m_minimumTrailing);
+    return std::clamp(proposed, m_minimumLeading, highest);
 }
 
 ScrollAreaView::ScrollAreaView(std::string name) : HeadlessView("Scroll", std::move(name)) {}

@@ -44,8 +44,19 @@ public:
     explicit SplitView(StackAxis axis = StackAxis::Horizontal, std::string name = "");
     void Describe(ViewDescription& description) const override;
 
+    // The least the panes before and after a divider keep along the axis
+    // (points; 0: no limit), as the Qt view keeps them as the panes'
+    // minimum sizes.
+    void SetPaneMinimums(double leading, double trailing);
+    // Where a divider dragged to `proposed` (points from the split's start
+    // along its axis) stays in a split `extent` points long: the leading
+    // minimum wins where both cannot be kept.
+    double ConstrainDivider(double proposed, double extent) const;
+
 private:
     StackAxis m_axis;
+    double m_minimumLeading = 0;
+    double m_minimumTrailing = 0;
 };
 
 // Its one subview scrolls inside it.

@@ -222,6 +222,9 @@ struct ViewDescription
 
     StackAxis axis = StackAxis::Vertical;
     double spacing = 8;
+    // A split's least extents of its first and last pane along the axis.
+    double minimumLeading = 0;
+    double minimumTrailing = 0;
 
     std::vector<ViewDescription> children;
 };

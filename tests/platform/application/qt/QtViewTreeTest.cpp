@@ -13,6 +13,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabBar>
+#include <QSplitter>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolBar>
@@ -992,6 +993,38 @@ TEST_F(QtViewTreeTest, TheToolbarIsARealToolbarAtTheTop)
     QTest::mouseClick(segments[1], Qt::LeftButton);
     EXPECT_EQ(Acts(group->acts), Acts({Action(ViewAction::Kind::Press, 1)}));
     ExpectNoLookupNameShown(widget);
+}
+
+// A split's panes keep their least extents along its axis, and a divider
+// never drags a pane away.
+TEST_F(QtViewTreeTest, ASplitsPanesKeepTheirMinimums)
+{
+    for (const StackAxis axis : {StackAxis::Horizontal, StackAxis::Vertical})
+    {
+        SCOPED_TRACE(axis == StackAxis::Horizontal ? "side by side" : "above each other");
+        const auto split = Add(Shape(ViewKind::Split,
+                                     [axis](ViewDescription& d)
+                                     {
+                                         d.axis = axis;
+                                         d.minimumLeading = 120;
+                                         d.minimumTrailing = 90;
+                                     }));
+        Add(Shape(ViewKind::Text, [](ViewDescription& d) { d.text = "First"; }), split);
+        Add(Shape(ViewKind::Text, [](ViewDescription& d) { d.text = "Second"; }), split);
+        QtWindowWidget* widget = Shown();
+        ASSERT_NE(widget, nullptr);
+        auto* splitter = qobject_cast<QSplitter*>(WidgetOf(split));
+        ASSERT_NE(splitter, nullptr);
+        ASSERT_EQ(splitter->count(), 2);
+        EXPECT_FALSE(splitter->childrenCollapsible());
+        const auto extent = [axis](QWidget* pane)
+        { return axis == StackAxis::Horizontal ? pane->minimumWidth() : pane->minimumHeight(); };
+        EXPECT_EQ(extent(splitter->widget(0)), 120);
+        EXPECT_EQ(extent(splitter->widget(1)), 90);
+        window->Hide();
+        view->Flush();
+        split->RemoveFromSuperview();
+    }
 }
 
 // A window takes its frame's size up to 1024 x 768 and scrolls beyond.

@@ -132,6 +132,38 @@ TEST(ViewKindsTest, TheStateCarriesEachKindWithItsNamesAndStates)
 
 // What a person does in a desktop view reaches the view as the matching
 // verb would, and nothing reaches a hidden, disabled or foreign view.
+// A divider stays between the panes' least extents, measured on the
+// split's length; where both cannot be kept, the first pane's wins.
+TEST(ViewKindsTest, ADividerKeepsThePanesMinimums)
+{
+    SplitView sideBySide(StackAxis::Horizontal);
+    sideBySide.SetPaneMinimums(350, 350);
+    SplitView aboveLog(StackAxis::Vertical);
+    aboveLog.SetPaneMinimums(305, 95);
+    SplitView free(StackAxis::Horizontal);
+    struct Case
+    {
+        const SplitView& split;
+        double extent;
+        double proposed;
+        double kept;
+    };
+    const Case cases[] = {
+        {sideBySide, 900, 450, 450}, {sideBySide, 900, 100, 350}, {sideBySide, 900, 800, 550},
+        {sideBySide, 600, 400, 350}, {aboveLog, 620, 300, 305},   {aboveLog, 620, 600, 525},
+        {aboveLog, 620, 400, 400},   {free, 500, -5, 0},          {free, 500, 520, 500},
+    };
+    for (const Case& each : cases)
+    {
+        EXPECT_EQ(each.split.ConstrainDivider(each.proposed, each.extent), each.kept)
+            << each.extent << " " << each.proposed;
+    }
+    ViewDescription described;
+    aboveLog.Describe(described);
+    EXPECT_EQ(described.minimumLeading, 305);
+    EXPECT_EQ(described.minimumTrailing, 95);
+}
+
 TEST(ViewKindsTest, ActionsReachTheViewsThroughTheWindow)
 {
     const auto window = HeadlessWindow::Create("Kinds Actions");
