@@ -641,6 +641,77 @@ TEST(StreamCarrierReconnectTest, TheTakenOverAcknowledgementReleasesUpToItAndSen
     }
 }
 
+// What a busy carrier keeps for a resend is the frame it wrote, not the
+// command: written on and on (across the regions the cache's frames are
+// carved from, and from the heap while it holds little), the unacknowledged
+// commands come again on the new connection with their numbers and every
+// payload byte as sent, rotated once on the wire.
+TEST(StreamCarrierReconnectTest, ResentCommandsOfABusyCarrierKeepEveryPayloadByte)
+{
+    struct Case
+    {
+        const char* name;
+        std::size_t size;
+        std::uint32_t count;
+        std::uint32_t ack;
+    };
+    const Case cases[] = {
+        {"full commands, a few acknowledged", klhelper::CCommand::kMaxPayloadLength, 12, 3},
+        {"many small commands, none acknowledged", 1000, 400, 0},
+        // More than one region's worth.
+        {"full commands past a region", klhelper::CCommand::kMaxPayloadLength, 300, 100},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        HandlerCounter handlers;
+        HandWrittenSession pair;
+        ASSERT_TRUE(pair.Start());
+        const auto record = pair.serverRecorder.At(0);
+        const std::uint64_t id = record->raw->CreateSessionID();
+        for (std::uint32_t i = 0; i < test.count; ++i)
+        {
+            record->raw->SendCmd(kltest::NumberedPayloadCommand(kDataType, i, test.size),
+                                 handlers.Make("s" + std::to_string(i)),
+                                 handlers.Make("sa" + std::to_string(i)), CarrierType_Router);
+        }
+        while (pair.peer.Data().size() < test.count)
+        {
+            ASSERT_TRUE(pair.peer.ReadUntil(kDataType));
+        }
+
+        HandWrittenPeer second(pair.server->GetPort());
+        std::uint8_t request[8] = {8, 0};
+        klhelper::WriteLE16(request + 2, static_cast<std::uint16_t>(id >> 32));
+        klhelper::WriteLE32(request + 4, static_cast<std::uint32_t>(id));
+        second.Send(klhelper::CCommand(klhelper::CMD_RECONNECT_TO_SESSION, request, 8), 0, test.ack,
+                    kFlagAckNumber);
+        ASSERT_TRUE(second.ReadUntil(klhelper::CMD_KEEPALIVEBEEP));
+        std::uint32_t index = test.ack;
+        for (const auto& [header, command] : second.received)
+        {
+            if (command.GetCommandType() != kDataType)
+            {
+                continue;
+            }
+            ASSERT_LT(index, test.count);
+            EXPECT_EQ(index + 1, header.CommandNumber);
+            const klhelper::CCommand sent =
+                kltest::NumberedPayloadCommand(kDataType, index, test.size);
+            ASSERT_EQ(sent.GetLength(), command.GetLength()) << index;
+            EXPECT_EQ(0, std::memcmp(sent.GetData(), command.GetData(), sent.GetLength())) << index;
+            ++index;
+        }
+        EXPECT_EQ(test.count, index);
+        second.Send(klhelper::CCommand(klhelper::CMD_ACK), 0, test.count, kFlagAckNumber);
+        EXPECT_TRUE(handlers.WaitForAll());
+        for (std::uint32_t i = 0; i < test.count; ++i)
+        {
+            EXPECT_FALSE(handlers.Error("sa" + std::to_string(i))) << i;
+        }
+    }
+}
+
 TEST(StreamCarrierReconnectTest, AttemptsWaitZeroOneFourFiveSecondsAndStopAfterTheTwentyThird)
 {
     kltest::TransportEnvironment environment;

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace klasiolib
+{
+
+// Where a stream carrier frames its writes. The send cache keeps the frames
+// of numbered commands until the partner acknowledges them, which it does
+// only every 5 seconds when it sends nothing itself: a busy carrier holds
+// everything it wrote in that time. Fresh heap for each write would cost a
+// page fault and a zero-filled page per 4 KiB; so large writes, and all
+// writes while the cache holds much, are carved one after the other from
+// regions that ask the kernel for huge pages (one fault per 2 MiB where it
+// grants them). A region is given back when no frame in it is held any more;
+// a few of the usual size are kept for reuse by any carrier of the process.
+//
+// Threads: one object per carrier, used on its strand; regions are shared
+// and may be let go on any thread.
+class SendCacheMemory
+{
+public:
+    // At least this many bytes, or this many cached, take regions.
+    static constexpr std::size_t kRegionThreshold = 256 * 1024;
+    static constexpr std::size_t kRegionSize = 8 * 1024 * 1024;
+
+    struct Region;
+
+    // Storage of `size` bytes that stays where it is while `holder` lives.
+    struct Block
+    {
+        std::uint8_t* bytes = nullptr;
+        std::shared_ptr<Region> holder;
+    };
+
+    // `cachedBytes`: what the carrier's send cache holds now. No bytes: the
+    // write is small (or no region could be mapped) and belongs on the heap.
+    Block Allocate(std::size_t size, std::size_t cachedBytes);
+    // The cache emptied: the rest of the current region is not used, so the
+    // region goes once the frames in it are let go.
+    void LetGoOfRegion();
+
+private:
+    std::shared_ptr<Region> m_region;
+    std::size_t m_used = 0;
+};
+
+}  // namespace klasiolib
