@@ -68,8 +68,7 @@ KeptRegions& Kept()
 
 struct SendCacheMemory::Region
 {
-    Region(std::uint8_t* regionBytes, std::size_t regionSize)
-        : bytes(regionBytes), size(regionSize)
+    Region(std::uint8_t* regionBytes, std::size_t regionSize) : bytes(regionBytes), size(regionSize)
     {
     }
     Region(const Region&) = delete;

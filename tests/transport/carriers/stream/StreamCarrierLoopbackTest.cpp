@@ -1,6 +1,7 @@
 // Carriers of an accepted and an outgoing session talking over loopback TCP.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include <boost/asio/io_context.hpp>
@@ -679,6 +680,15 @@ TEST(StreamCarrierReconnectTest, ResentCommandsOfABusyCarrierKeepEveryPayloadByt
         {
             ASSERT_TRUE(pair.peer.ReadUntil(kDataType));
         }
+        // Other numbered commands of the carrier may come between the data.
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> unacknowledged;
+        for (const auto& entry : pair.peer.Data())
+        {
+            if (entry.first > test.ack)
+            {
+                unacknowledged.push_back(entry);
+            }
+        }
 
         HandWrittenPeer second(pair.server->GetPort());
         std::uint8_t request[8] = {8, 0};
@@ -687,23 +697,23 @@ TEST(StreamCarrierReconnectTest, ResentCommandsOfABusyCarrierKeepEveryPayloadByt
         second.Send(klhelper::CCommand(klhelper::CMD_RECONNECT_TO_SESSION, request, 8), 0, test.ack,
                     kFlagAckNumber);
         ASSERT_TRUE(second.ReadUntil(klhelper::CMD_KEEPALIVEBEEP));
-        std::uint32_t index = test.ack;
+        EXPECT_EQ(unacknowledged, second.Data());
+        std::uint32_t lastNumber = 0;
         for (const auto& [header, command] : second.received)
         {
+            lastNumber = std::max(lastNumber, header.CommandNumber);
             if (command.GetCommandType() != kDataType)
             {
                 continue;
             }
+            const std::uint32_t index = kltest::IndexOf(command);
             ASSERT_LT(index, test.count);
-            EXPECT_EQ(index + 1, header.CommandNumber);
             const klhelper::CCommand sent =
                 kltest::NumberedPayloadCommand(kDataType, index, test.size);
             ASSERT_EQ(sent.GetLength(), command.GetLength()) << index;
             EXPECT_EQ(0, std::memcmp(sent.GetData(), command.GetData(), sent.GetLength())) << index;
-            ++index;
         }
-        EXPECT_EQ(test.count, index);
-        second.Send(klhelper::CCommand(klhelper::CMD_ACK), 0, test.count, kFlagAckNumber);
+        second.Send(klhelper::CCommand(klhelper::CMD_ACK), 0, lastNumber, kFlagAckNumber);
         EXPECT_TRUE(handlers.WaitForAll());
         for (std::uint32_t i = 0; i < test.count; ++i)
         {
