@@ -6,8 +6,8 @@
 namespace klasiolib
 {
 
-FramedBatch::FramedBatch(SendCacheMemory& memory, std::size_t capacity, std::size_t cachedBytes)
-    : m_block(memory.Allocate(capacity, cachedBytes)), m_capacity(capacity)
+FramedBatch::FramedBatch(std::size_t capacity, std::size_t cachedBytes)
+    : m_block(SendCacheMemory::Allocate(capacity, cachedBytes)), m_capacity(capacity)
 {
     if (m_block.bytes)
     {

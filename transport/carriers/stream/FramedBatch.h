@@ -20,7 +20,8 @@ namespace klasiolib
 class FramedBatch : public ICmdBuffer, private std::streambuf
 {
 public:
-    FramedBatch(SendCacheMemory& memory, std::size_t capacity, std::size_t cachedBytes);
+    // `cachedBytes`: what the carrier's send cache holds now.
+    FramedBatch(std::size_t capacity, std::size_t cachedBytes);
     FramedBatch(const FramedBatch&) = delete;
     FramedBatch& operator=(const FramedBatch&) = delete;
     ~FramedBatch() override;

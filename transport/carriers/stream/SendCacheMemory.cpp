@@ -52,17 +52,20 @@ std::uint8_t* MapRegion(std::size_t size)
     return aligned;
 }
 
-struct KeptRegions
+struct SharedRegions
 {
     std::mutex mutex;
-    std::vector<std::uint8_t*> regions;
+    std::vector<std::uint8_t*> kept;
+    // The region being carved; it goes when its last frame is let go.
+    std::weak_ptr<SendCacheMemory::Region> current;
+    std::size_t used = 0;
 };
 
-KeptRegions& Kept()
+SharedRegions& Shared()
 {
     // Never destroyed: the last frames may be let go while the process exits.
-    static KeptRegions* const kept = new KeptRegions;
-    return *kept;
+    static SharedRegions* const shared = new SharedRegions;
+    return *shared;
 }
 }  // namespace
 
@@ -77,11 +80,11 @@ struct SendCacheMemory::Region
     {
         if (size == kRegionSize)
         {
-            KeptRegions& kept = Kept();
-            const std::lock_guard<std::mutex> lock(kept.mutex);
-            if (kept.regions.size() < kKeptRegionLimit)
+            SharedRegions& shared = Shared();
+            const std::lock_guard<std::mutex> lock(shared.mutex);
+            if (shared.kept.size() < kKeptRegionLimit)
             {
-                kept.regions.push_back(bytes);
+                shared.kept.push_back(bytes);
                 return;
             }
         }
@@ -94,18 +97,14 @@ struct SendCacheMemory::Region
 
 namespace
 {
-std::shared_ptr<SendCacheMemory::Region> NewRegion(std::size_t size)
+// The caller holds the lock for a region of the usual size.
+std::shared_ptr<SendCacheMemory::Region> NewRegion(SharedRegions& shared, std::size_t size)
 {
-    if (size == SendCacheMemory::kRegionSize)
+    if (size == SendCacheMemory::kRegionSize && !shared.kept.empty())
     {
-        KeptRegions& kept = Kept();
-        const std::lock_guard<std::mutex> lock(kept.mutex);
-        if (!kept.regions.empty())
-        {
-            std::uint8_t* const bytes = kept.regions.back();
-            kept.regions.pop_back();
-            return std::make_shared<SendCacheMemory::Region>(bytes, size);
-        }
+        std::uint8_t* const bytes = shared.kept.back();
+        shared.kept.pop_back();
+        return std::make_shared<SendCacheMemory::Region>(bytes, size);
     }
     std::uint8_t* const bytes = MapRegion(size);
     return bytes ? std::make_shared<SendCacheMemory::Region>(bytes, size) : nullptr;
@@ -118,30 +117,33 @@ SendCacheMemory::Block SendCacheMemory::Allocate(std::size_t size, std::size_t c
     {
         return {};
     }
+    SharedRegions& shared = Shared();
     if (size > kRegionSize)
     {
         // A write larger than a region gets one of its own.
-        const std::shared_ptr<Region> region = NewRegion(RoundUp(size, kHugePageSize));
+        const std::shared_ptr<Region> region = NewRegion(shared, RoundUp(size, kHugePageSize));
         return region ? Block{region->bytes, region} : Block{};
     }
-    if (!m_region || kRegionSize - m_used < size)
+    // A region whose last frame goes returns under the lock: these two are
+    // let go only after it.
+    std::shared_ptr<Region> region;
+    std::shared_ptr<Region> previous;
+    const std::lock_guard<std::mutex> lock(shared.mutex);
+    region = shared.current.lock();
+    if (!region || kRegionSize - shared.used < size)
     {
-        m_region = NewRegion(kRegionSize);
-        m_used = 0;
-        if (!m_region)
+        previous = std::move(region);
+        region = NewRegion(shared, kRegionSize);
+        if (!region)
         {
             return {};
         }
+        shared.current = region;
+        shared.used = 0;
     }
-    const Block block{m_region->bytes + m_used, m_region};
-    m_used = std::min(kRegionSize, m_used + RoundUp(size, kWriteAlignment));
+    const Block block{region->bytes + shared.used, region};
+    shared.used = std::min(kRegionSize, shared.used + RoundUp(size, kWriteAlignment));
     return block;
-}
-
-void SendCacheMemory::LetGoOfRegion()
-{
-    m_region.reset();
-    m_used = 0;
 }
 
 }  // namespace klasiolib

@@ -7,18 +7,19 @@
 namespace klasiolib
 {
 
-// Where a stream carrier frames its writes. The send cache keeps the frames
-// of numbered commands until the partner acknowledges them, which it does
-// only every 5 seconds when it sends nothing itself: a busy carrier holds
-// everything it wrote in that time. Fresh heap for each write would cost a
-// page fault and a zero-filled page per 4 KiB; so large writes, and all
-// writes while the cache holds much, are carved one after the other from
-// regions that ask the kernel for huge pages (one fault per 2 MiB where it
-// grants them). A region is given back when no frame in it is held any more;
-// a few of the usual size are kept for reuse by any carrier of the process.
+// Where the stream carriers frame their writes. The send cache keeps the
+// frames of numbered commands until the partner acknowledges them, which it
+// does only every 5 seconds when it sends nothing itself: a busy carrier
+// holds everything it wrote in that time. Fresh heap for each write would
+// cost a page fault and a zero-filled page per 4 KiB; so large writes, and
+// all writes of a carrier whose cache holds much, are carved one after the
+// other from regions that ask the kernel for huge pages (one fault per 2 MiB
+// where it grants them). All carriers of the process carve from the same
+// region, so that many busy sessions do not each keep a region part-used. A
+// region is given back once no frame in it is held; a few of the usual size
+// are kept for reuse.
 //
-// Threads: one object per carrier, used on its strand; regions are shared
-// and may be let go on any thread.
+// Threads: any; the current region is shared under a lock.
 class SendCacheMemory
 {
 public:
@@ -37,14 +38,7 @@ public:
 
     // `cachedBytes`: what the carrier's send cache holds now. No bytes: the
     // write is small (or no region could be mapped) and belongs on the heap.
-    Block Allocate(std::size_t size, std::size_t cachedBytes);
-    // The cache emptied: the rest of the current region is not used, so the
-    // region goes once the frames in it are let go.
-    void LetGoOfRegion();
-
-private:
-    std::shared_ptr<Region> m_region;
-    std::size_t m_used = 0;
+    static Block Allocate(std::size_t size, std::size_t cachedBytes);
 };
 
 }  // namespace klasiolib

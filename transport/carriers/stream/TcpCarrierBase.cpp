@@ -244,7 +244,7 @@ std::shared_ptr<FramedBatch> TcpCarrierBase::TakeWireBuffer(std::size_t capacity
         m_WireBuffer->Clear();
         return m_WireBuffer;
     }
-    m_WireBuffer = std::make_shared<FramedBatch>(m_SendCacheMemory, capacity, m_SendCacheBytes);
+    m_WireBuffer = std::make_shared<FramedBatch>(capacity, m_SendCacheBytes);
     return m_WireBuffer;
 }
 
@@ -391,7 +391,6 @@ void TcpCarrierBase::HandOver(SendOperation& operation)
 
 void TcpCarrierBase::OnSendCacheEmpty()
 {
-    m_SendCacheMemory.LetGoOfRegion();
     if (m_WireBuffer && m_WireBuffer->InRegion())
     {
         // An idle carrier keeps no region for its last write.

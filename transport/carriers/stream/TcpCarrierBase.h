@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "transport/carriers/Carrier.h"
-#include "transport/carriers/stream/SendCacheMemory.h"
 
 namespace klasiolib
 {
@@ -100,7 +99,8 @@ private:
     std::shared_ptr<FramedBatch> TakeWireBuffer(std::size_t capacity);
     void WriteOperationToWire(const std::shared_ptr<FramedBatch>& buffer, SendOperation& operation,
                               bool ccmd2);
-    // The send cache emptied: its memory may go.
+    // The send cache emptied: the last write's buffer goes if it holds a
+    // region.
     void OnSendCacheEmpty();
     // A failed write: the operations under way are dropped, the unnumbered
     // ones completed with the error.
@@ -124,8 +124,6 @@ private:
     std::deque<OperationPtr> SendCache;
     std::deque<std::weak_ptr<SendOperation>> PendingSendOperations;
     std::uint32_t m_TransportKind = 0;
-    // Where the writes are framed (the send cache keeps the frames).
-    SendCacheMemory m_SendCacheMemory;
     // The buffer of the last write, reused once neither the transport nor
     // the send cache holds it: a fresh buffer of a whole queue costs a page
     // fault per page.
