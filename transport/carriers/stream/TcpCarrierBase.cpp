@@ -11,6 +11,7 @@
 #include "transport/base/AsioLibError.h"
 #include "transport/carriers/CarrierContainer.h"
 #include "transport/carriers/CarrierDeactivationState.h"
+#include "transport/carriers/stream/FramedBatch.h"
 #include "transport/connections/ConnectionContainer.h"
 #include "transport/sessions/RemoteSession.h"
 #include "transport/statistics/CAsioStatistics.h"
@@ -54,17 +55,23 @@ struct TcpCarrierBase::SendOperation
 
     std::uint16_t Type = 0;
     std::uint32_t CommandNumber = 0;
-    // The command's payload as it is; it is rotated for the scrambled types
-    // in the copy into the write buffer (each time it is written). Filled
-    // whole at once, so never zero-filled first.
+    // The command's payload as it is, until the transport takes the command;
+    // it is rotated for the scrambled types in the copy into the write
+    // buffer. Filled whole at once, so never zero-filled first.
     std::unique_ptr<std::uint8_t[]> Payload;
     std::uint32_t PayloadLength = 0;
+    // A numbered command's last frame: its payload as it went on the wire
+    // lies at FramePayload in Frame. A resend copies it from there.
+    std::shared_ptr<FramedBatch> Frame;
+    std::size_t FramePayload = 0;
     CompletionHandler Handler;
     CompletionHandler AckHandler;
     std::uint32_t WireSize = 0;
     bool Numbered = false;
     bool Written = false;
     bool Cached = false;
+    // Handed to the transport at least once (its payload is let go).
+    bool Handed = false;
     std::uint32_t HeaderFlags = 0;
 };
 
@@ -200,10 +207,10 @@ void TcpCarrierBase::SendCompleteQueue(bool onlyFirst)
     const std::size_t bytes = onlyFirst ? SendQueue.front()->PayloadSize() : m_SendQueueBytes;
     const std::size_t headerSize =
         ccmd2 ? klhelper::CCommand::kLongHeaderSize : klhelper::CCommand::kShortHeaderSize;
-    const std::shared_ptr<CmdBufferImpl> buffer = TakeWireBuffer(bytes + count * headerSize);
+    const std::shared_ptr<FramedBatch> buffer = TakeWireBuffer(bytes + count * headerSize);
     for (std::size_t i = 0; i < count; ++i)
     {
-        WriteOperationToWire(*buffer, *SendQueue[i], ccmd2);
+        WriteOperationToWire(buffer, *SendQueue[i], ccmd2);
     }
     const OperationPtr first = SendQueue.front();
     std::weak_ptr<Carrier> weak = shared_from_this();
@@ -230,20 +237,21 @@ void TcpCarrierBase::SendCompleteQueue(bool onlyFirst)
     }
 }
 
-std::shared_ptr<CmdBufferImpl> TcpCarrierBase::TakeWireBuffer(std::size_t capacity)
+std::shared_ptr<FramedBatch> TcpCarrierBase::TakeWireBuffer(std::size_t capacity)
 {
-    if (m_WireBuffer && m_WireBuffer.use_count() == 1)
+    if (m_WireBuffer && m_WireBuffer.use_count() == 1 && m_WireBuffer->Capacity() >= capacity)
     {
         m_WireBuffer->Clear();
         return m_WireBuffer;
     }
-    m_WireBuffer = std::make_shared<CmdBufferImpl>(capacity);
+    m_WireBuffer = std::make_shared<FramedBatch>(capacity, m_SendCacheBytes);
     return m_WireBuffer;
 }
 
-void TcpCarrierBase::WriteOperationToWire(CmdBufferImpl& buffer, SendOperation& operation,
-                                          bool ccmd2)
+void TcpCarrierBase::WriteOperationToWire(const std::shared_ptr<FramedBatch>& batch,
+                                          SendOperation& operation, bool ccmd2)
 {
+    FramedBatch& buffer = *batch;
     const std::size_t before = buffer.Size();
     if (ccmd2)
     {
@@ -262,13 +270,29 @@ void TcpCarrierBase::WriteOperationToWire(CmdBufferImpl& buffer, SendOperation& 
                                              static_cast<std::uint8_t>(operation.Type),
                                              static_cast<std::uint16_t>(operation.PayloadSize()));
     }
+    const std::size_t payloadPosition = buffer.End();
     if (operation.PayloadLength != 0)
     {
-        klhelper::CCommand::CopyToWire(operation.Type, buffer.Prepare(operation.PayloadLength),
-                                       operation.Payload.get(), operation.PayloadLength);
+        std::uint8_t* const destination = buffer.Prepare(operation.PayloadLength);
+        if (operation.Payload)
+        {
+            klhelper::CCommand::CopyToWire(operation.Type, destination, operation.Payload.get(),
+                                           operation.PayloadLength);
+        }
+        else
+        {
+            // Sent before: the frame holds the payload in its wire form.
+            std::memcpy(destination, operation.Frame->At(operation.FramePayload),
+                        operation.PayloadLength);
+        }
         buffer.Commit(operation.PayloadLength);
     }
     operation.WireSize = static_cast<std::uint32_t>(buffer.Size() - before);
+    if (operation.Numbered)
+    {
+        operation.Frame = batch;
+        operation.FramePayload = payloadPosition;
+    }
 }
 
 void TcpCarrierBase::ReportBytesToSend(std::size_t count)
@@ -284,6 +308,7 @@ void TcpCarrierBase::MoveSendQueueToCurrentSendQueue(bool onlyFirst)
         {
             OperationPtr operation = SendQueue.front();
             SendQueue.pop_front();
+            HandOver(*operation);
             CopyIntoSendCacheHelper(operation);
             m_SendQueueBytes -= operation->PayloadSize();
             m_CurrentSendQueueBytes += operation->PayloadSize();
@@ -294,6 +319,7 @@ void TcpCarrierBase::MoveSendQueueToCurrentSendQueue(bool onlyFirst)
     {
         for (const OperationPtr& operation : SendQueue)
         {
+            HandOver(*operation);
             CopyIntoSendCacheHelper(operation);
         }
         if (CurrentSendQueue.empty())
@@ -350,6 +376,26 @@ void TcpCarrierBase::CopyIntoSendCacheHelper(const OperationPtr& operation)
                       GetLogID() % operation->CommandNumber % SendCache.size() % m_SendCacheBytes %
                       firstNumber % lastNumber,
                   outside ? klhelper::LogLevelError : klhelper::LogLevelVerbose);
+}
+
+void TcpCarrierBase::HandOver(SendOperation& operation)
+{
+    // Only a numbered command can be written again, from its frame.
+    operation.Handed = true;
+    operation.Payload.reset();
+    if (!operation.Numbered)
+    {
+        operation.Frame.reset();
+    }
+}
+
+void TcpCarrierBase::OnSendCacheEmpty()
+{
+    if (m_WireBuffer && m_WireBuffer->InRegion())
+    {
+        // An idle carrier keeps no region for its last write.
+        m_WireBuffer.reset();
+    }
 }
 
 void TcpCarrierBase::HandleWrite(const boost::system::error_code& error,
@@ -478,9 +524,14 @@ void TcpCarrierBase::HandleAckNumber(std::uint32_t ackNumber, std::uint32_t comm
         OperationPtr done = SendCache.front();
         SendCache.pop_front();
         done->Cached = false;
+        done->Frame.reset();
         m_SendCacheBytes -= done->PayloadSize();
         PostCompletion(done->Handler, boost::system::error_code());
         PostCompletion(done->AckHandler, boost::system::error_code());
+    }
+    if (SendCache.empty())
+    {
+        OnSendCacheEmpty();
     }
     PruneSendOperations();
 }
@@ -565,6 +616,7 @@ void TcpCarrierBase::FailAllSendOperations()
     FailQueue(SendCache, m_SendCacheBytes, code);
     FailQueue(CurrentSendQueue, m_CurrentSendQueueBytes, code);
     FailQueue(SendQueue, m_SendQueueBytes, code);
+    OnSendCacheEmpty();
 }
 
 void TcpCarrierBase::FailWrittenSendOperations()
@@ -574,6 +626,7 @@ void TcpCarrierBase::FailWrittenSendOperations()
     const auto code = error::make_error_code(error::remote_session_ending);
     FailQueue(SendCache, m_SendCacheBytes, code);
     FailQueue(CurrentSendQueue, m_CurrentSendQueueBytes, code);
+    OnSendCacheEmpty();
 }
 
 void TcpCarrierBase::WriteSwitchedMarker(std::uint32_t successor)
@@ -650,9 +703,10 @@ void TcpCarrierBase::TakeUnsentCommands(std::vector<klhelper::CCommand>& command
             continue;
         }
         m_SendQueueBytes -= operation->PayloadSize();
-        if (operation->Cached)
+        if (operation->Cached || operation->Handed)
         {
-            // Already written once (put back by a resend): it completes here.
+            // Already written once (put back by a resend): it completes here,
+            // or did when the partner acknowledged it.
             seen(operation);
             continue;
         }

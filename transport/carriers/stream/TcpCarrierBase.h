@@ -8,7 +8,7 @@
 
 namespace klasiolib
 {
-class CmdBufferImpl;
+class FramedBatch;
 
 // The stream carrier under the TCP and HTTP carriers: it frames commands with
 // the short header, or with the long header and command numbers once the
@@ -23,7 +23,9 @@ class CmdBufferImpl;
 // numbered ones also enter SendCache) -> written (completion handler posted)
 // -> acknowledged (out of SendCache, completion before acknowledgement
 // handler). A write error drops CurrentSendQueue; numbered commands survive
-// in SendCache.
+// in SendCache. Once handed to the transport, a command's payload is let go:
+// the cache keeps its frame in the write's buffer (SendCacheMemory), from
+// which a resend copies the payload as it went on the wire.
 //
 // Threads: as Carrier; write completions come from the connection's strand
 // and are bound onto the carrier's.
@@ -92,9 +94,14 @@ private:
                         Handler handler, Handler ackHandler, bool pushFront);
     void HandleWrite(const boost::system::error_code& error, const OperationPtr& operation,
                      std::size_t count);
-    // The last write's buffer when the transport let go of it, else a new one.
-    std::shared_ptr<CmdBufferImpl> TakeWireBuffer(std::size_t capacity);
-    void WriteOperationToWire(CmdBufferImpl& buffer, SendOperation& operation, bool ccmd2);
+    // The last write's buffer when nothing holds it any more and it is large
+    // enough, else a new one.
+    std::shared_ptr<FramedBatch> TakeWireBuffer(std::size_t capacity);
+    void WriteOperationToWire(const std::shared_ptr<FramedBatch>& buffer, SendOperation& operation,
+                              bool ccmd2);
+    // The send cache emptied: the last write's buffer goes if it holds a
+    // region.
+    void OnSendCacheEmpty();
     // A failed write: the operations under way are dropped, the unnumbered
     // ones completed with the error.
     void FailCurrentSendQueue(const boost::system::error_code& error);
@@ -102,6 +109,9 @@ private:
     // queue ends before them.
     bool MarkWritten(const OperationPtr& operation, std::size_t count);
     void CopyIntoSendCacheHelper(const OperationPtr& operation);
+    // The transport took the operation: its payload goes, a numbered one
+    // keeps its frame.
+    static void HandOver(SendOperation& operation);
     void PruneSendOperations();
     void FailQueue(std::deque<OperationPtr>& queue, std::uint32_t& bytes,
                    const boost::system::error_code& error);
@@ -114,9 +124,10 @@ private:
     std::deque<OperationPtr> SendCache;
     std::deque<std::weak_ptr<SendOperation>> PendingSendOperations;
     std::uint32_t m_TransportKind = 0;
-    // The buffer of the last write, reused once the transport let go of it:
-    // a fresh buffer of a whole queue costs a page fault per page.
-    std::shared_ptr<CmdBufferImpl> m_WireBuffer;
+    // The buffer of the last write, reused once neither the transport nor
+    // the send cache holds it: a fresh buffer of a whole queue costs a page
+    // fault per page.
+    std::shared_ptr<FramedBatch> m_WireBuffer;
 };
 
 }  // namespace klasiolib

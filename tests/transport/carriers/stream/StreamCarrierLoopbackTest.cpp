@@ -1,6 +1,7 @@
 // Carriers of an accepted and an outgoing session talking over loopback TCP.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include <boost/asio/io_context.hpp>
@@ -635,6 +636,86 @@ TEST(StreamCarrierReconnectTest, TheTakenOverAcknowledgementReleasesUpToItAndSen
         second.Send(klhelper::CCommand(klhelper::CMD_ACK), 0, kCount, kFlagAckNumber);
         EXPECT_TRUE(handlers.WaitForAll());
         for (std::uint32_t i = 0; i < kCount; ++i)
+        {
+            EXPECT_FALSE(handlers.Error("sa" + std::to_string(i))) << i;
+        }
+    }
+}
+
+// What a busy carrier keeps for a resend is the frame it wrote, not the
+// command: written on and on (across the regions the cache's frames are
+// carved from, and from the heap while it holds little), the unacknowledged
+// commands come again on the new connection with their numbers and every
+// payload byte as sent, rotated once on the wire.
+TEST(StreamCarrierReconnectTest, ResentCommandsOfABusyCarrierKeepEveryPayloadByte)
+{
+    struct Case
+    {
+        const char* name;
+        std::size_t size;
+        std::uint32_t count;
+        std::uint32_t ack;
+    };
+    const Case cases[] = {
+        {"full commands, a few acknowledged", klhelper::CCommand::kMaxPayloadLength, 12, 3},
+        {"many small commands, none acknowledged", 1000, 400, 0},
+        // More than one region's worth.
+        {"full commands past a region", klhelper::CCommand::kMaxPayloadLength, 300, 100},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        HandlerCounter handlers;
+        HandWrittenSession pair;
+        ASSERT_TRUE(pair.Start());
+        const auto record = pair.serverRecorder.At(0);
+        const std::uint64_t id = record->raw->CreateSessionID();
+        for (std::uint32_t i = 0; i < test.count; ++i)
+        {
+            record->raw->SendCmd(kltest::NumberedPayloadCommand(kDataType, i, test.size),
+                                 handlers.Make("s" + std::to_string(i)),
+                                 handlers.Make("sa" + std::to_string(i)), CarrierType_Router);
+        }
+        while (pair.peer.Data().size() < test.count)
+        {
+            ASSERT_TRUE(pair.peer.ReadUntil(kDataType));
+        }
+        // Other numbered commands of the carrier may come between the data.
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> unacknowledged;
+        for (const auto& entry : pair.peer.Data())
+        {
+            if (entry.first > test.ack)
+            {
+                unacknowledged.push_back(entry);
+            }
+        }
+
+        HandWrittenPeer second(pair.server->GetPort());
+        std::uint8_t request[8] = {8, 0};
+        klhelper::WriteLE16(request + 2, static_cast<std::uint16_t>(id >> 32));
+        klhelper::WriteLE32(request + 4, static_cast<std::uint32_t>(id));
+        second.Send(klhelper::CCommand(klhelper::CMD_RECONNECT_TO_SESSION, request, 8), 0, test.ack,
+                    kFlagAckNumber);
+        ASSERT_TRUE(second.ReadUntil(klhelper::CMD_KEEPALIVEBEEP));
+        EXPECT_EQ(unacknowledged, second.Data());
+        std::uint32_t lastNumber = 0;
+        for (const auto& [header, command] : second.received)
+        {
+            lastNumber = std::max(lastNumber, header.CommandNumber);
+            if (command.GetCommandType() != kDataType)
+            {
+                continue;
+            }
+            const std::uint32_t index = kltest::IndexOf(command);
+            ASSERT_LT(index, test.count);
+            const klhelper::CCommand sent =
+                kltest::NumberedPayloadCommand(kDataType, index, test.size);
+            ASSERT_EQ(sent.GetLength(), command.GetLength()) << index;
+            EXPECT_EQ(0, std::memcmp(sent.GetData(), command.GetData(), sent.GetLength())) << index;
+        }
+        second.Send(klhelper::CCommand(klhelper::CMD_ACK), 0, lastNumber, kFlagAckNumber);
+        EXPECT_TRUE(handlers.WaitForAll());
+        for (std::uint32_t i = 0; i < test.count; ++i)
         {
             EXPECT_FALSE(handlers.Error("sa" + std::to_string(i))) << i;
         }
