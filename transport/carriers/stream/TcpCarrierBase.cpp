@@ -1,5 +1,7 @@
 #include "transport/carriers/stream/TcpCarrierBase.h"
 
+#include <limits>
+
 #include <algorithm>
 #include <cstring>
 
@@ -204,7 +206,8 @@ void TcpCarrierBase::SendCompleteQueue(bool onlyFirst)
     }
     const bool ccmd2 = SupportsCCmd2();
     const std::size_t count = onlyFirst ? 1 : SendQueue.size();
-    const std::size_t bytes = onlyFirst ? SendQueue.front()->PayloadSize() : m_SendQueueBytes;
+    const std::size_t bytes = onlyFirst ? SendQueue.front()->PayloadSize()
+                                        : static_cast<std::size_t>(m_SendQueueBytes);
     const std::size_t headerSize =
         ccmd2 ? klhelper::CCommand::kLongHeaderSize : klhelper::CCommand::kShortHeaderSize;
     const std::shared_ptr<FramedBatch> buffer = TakeWireBuffer(bytes + count * headerSize);
@@ -586,7 +589,7 @@ std::shared_ptr<CarrierDeactivationState> TcpCarrierBase::CreateCarrierDeactivat
         GetCarrierType(), std::static_pointer_cast<TcpCarrierBase>(shared_from_this()));
 }
 
-void TcpCarrierBase::FailQueue(std::deque<OperationPtr>& queue, std::uint32_t& bytes,
+void TcpCarrierBase::FailQueue(std::deque<OperationPtr>& queue, std::uint64_t& bytes,
                                const boost::system::error_code& error)
 {
     std::deque<OperationPtr> failed;
@@ -745,17 +748,23 @@ void TcpCarrierBase::TakeUnsentCommands(std::vector<klhelper::CCommand>& command
 
 CarrierQueueStatistics TcpCarrierBase::GetQueueStatistics() const
 {
+    // The statistics count in 32 bits; larger queues show as the most.
+    const auto saturated = [](std::uint64_t bytes)
+    {
+        return static_cast<std::uint32_t>(
+            std::min<std::uint64_t>(bytes, std::numeric_limits<std::uint32_t>::max()));
+    };
     CarrierQueueStatistics statistics;
     statistics.lastCmdSent = LastCmdSent;
     statistics.lastCmdReceived = LastCmdReceived;
     statistics.lastAckSent = LastAckSent;
     statistics.lastAckReceived = LastAckReceived;
     statistics.sendQueueCount = static_cast<std::uint32_t>(SendQueue.size());
-    statistics.sendQueueBytes = m_SendQueueBytes;
+    statistics.sendQueueBytes = saturated(m_SendQueueBytes);
     statistics.currentSendQueueCount = static_cast<std::uint32_t>(CurrentSendQueue.size());
-    statistics.currentSendQueueBytes = m_CurrentSendQueueBytes;
+    statistics.currentSendQueueBytes = saturated(m_CurrentSendQueueBytes);
     statistics.sendCacheCount = static_cast<std::uint32_t>(SendCache.size());
-    statistics.sendCacheBytes = m_SendCacheBytes;
+    statistics.sendCacheBytes = saturated(m_SendCacheBytes);
     statistics.transportState = GetTransportState();
     return statistics;
 }

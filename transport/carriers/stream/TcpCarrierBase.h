@@ -113,14 +113,15 @@ private:
     // keeps its frame.
     static void HandOver(SendOperation& operation);
     void PruneSendOperations();
-    void FailQueue(std::deque<OperationPtr>& queue, std::uint32_t& bytes,
+    void FailQueue(std::deque<OperationPtr>& queue, std::uint64_t& bytes,
                    const boost::system::error_code& error);
 
     std::deque<OperationPtr> SendQueue;
-    std::uint32_t m_SendQueueBytes = 0;
+    // 64-bit: at loopback speed the bytes of five seconds pass 4 GiB.
+    std::uint64_t m_SendQueueBytes = 0;
     std::deque<OperationPtr> CurrentSendQueue;
-    std::uint32_t m_CurrentSendQueueBytes = 0;
-    std::uint32_t m_SendCacheBytes = 0;
+    std::uint64_t m_CurrentSendQueueBytes = 0;
+    std::uint64_t m_SendCacheBytes = 0;
     std::deque<OperationPtr> SendCache;
     std::deque<std::weak_ptr<SendOperation>> PendingSendOperations;
     std::uint32_t m_TransportKind = 0;
