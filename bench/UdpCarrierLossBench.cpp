@@ -1,8 +1,11 @@
 // Goodput of a session's commands over the UDP carrier beside the TCP
-// carrier when the loopback loses 0 %, 2 % and 5 % of its packets, in one
-// run and one private network namespace: every packet on the namespace's
-// loopback passes the loopback shaper (an iptables rule queues it there),
-// which drops the chosen share. The namespace's loopback gets an Ethernet
+// carrier when the loopback loses 0 %, 2 % and 5 % of its packets and holds
+// each packet 10 ms (a 20 ms round trip, so that a loss costs both carriers
+// round trips as on a real network), in one run and one private network
+// namespace: every packet on the namespace's loopback, data and
+// acknowledgements of both carriers alike, passes the loopback shaper (an
+// iptables rule queues it there), which drops the chosen share and delays
+// the rest. The namespace's loopback gets an Ethernet
 // MTU, so that a TCP segment is a packet of about the size of a network's
 // and a share of lost packets costs both carriers alike (with the
 // loopback's 64 KiB MTU one lost TCP packet would carry 70 datagrams'
@@ -51,6 +54,7 @@
 #include "transport/sessions/RemoteSession.h"
 #include "transport/sessions/RemoteSessionManager.h"
 #include "transport/statistics/CAsioStatistics.h"
+#include "transport/udp/caches/CUDPSendCache.h"
 #include "transport/udp/connection/CUdpConnection.h"
 
 namespace
@@ -65,6 +69,17 @@ constexpr std::uint32_t kMaxOutstanding = 1000;
 constexpr int kLossPercents[] = {0, 2, 5};
 constexpr int kRounds = 3;
 constexpr int kEthernetMtu = 1500;
+// Each packet passes the shaper once, so the round trip is twice this.
+constexpr int kOneWayDelayMs = 10;
+// Packets are held where they arrive from the loopback, not where they leave
+// for it: a TCP packet held before the loopback sends it still counts as the
+// sender's own queue, which Linux keeps short (its small-queues limit lets
+// about a millisecond of data wait there) and from which it resends nothing,
+// so a delay there throttles TCP as no network would (0.5 MB/s through the
+// 20 ms loopback for a plain socket pair, 27 MB/s when held on arrival). A
+// packet the loopback has sent belongs to no socket any more.
+constexpr const char* kShapedHook =
+    "PREROUTING -t raw -i lo -j NFQUEUE --queue-num 0 --queue-bypass";
 
 using Clock = std::chrono::steady_clock;
 
@@ -118,7 +133,9 @@ public:
             close(ready[0]);
             const std::string path = ShaperPath();
             const std::string loss = std::to_string(lossPercent);
-            execl(path.c_str(), path.c_str(), loss.c_str(), "0", "0", static_cast<char*>(nullptr));
+            const std::string delay = std::to_string(kOneWayDelayMs);
+            execl(path.c_str(), path.c_str(), loss.c_str(), delay.c_str(), "0",
+                  static_cast<char*>(nullptr));
             _exit(127);
         }
         close(ready[1]);
@@ -126,7 +143,7 @@ public:
         char line[64] = {};
         const ssize_t got = read(m_output, line, sizeof(line) - 1);
         m_ok = got > 0 && std::strncmp(line, "ready", 5) == 0 &&
-               Run("iptables-legacy -A OUTPUT -o lo -j NFQUEUE --queue-num 0 --queue-bypass");
+               Run(std::string("iptables-legacy -A ") + kShapedHook);
     }
     ~Shaper() { Stop(); }
 
@@ -137,7 +154,7 @@ public:
         {
             return m_report;
         }
-        Run("iptables-legacy -D OUTPUT -o lo -j NFQUEUE --queue-num 0 --queue-bypass");
+        Run(std::string("iptables-legacy -D ") + kShapedHook);
         kill(m_pid, SIGTERM);
         char text[256] = {};
         std::size_t used = 0;
@@ -417,13 +434,27 @@ void MeasureInNamespace(benchmark::State& state)
         state.counters["tcp_kept_" + loss] = tcpMedian[step] / tcpMedian[0];
         state.counters["udp_kept_" + loss] = udpMedian[step] / udpMedian[0];
     }
-    std::printf("medians of %d rounds\n", kRounds);
+    // The UDP carrier sends no more while 40,960 bytes of datagrams wait for
+    // acknowledgement: at most that much per round trip, whatever the loss.
+    const double udpCeiling =
+        static_cast<double>(klasiolib::CUDPSendCache::kSendCacheLimit) / (2e-3 * kOneWayDelayMs);
+    state.counters["udp_window_per_round_trip_Bps"] = udpCeiling;
+    std::printf("medians of %d rounds; %d ms round trip; the UDP window allows %.0f B/s\n", kRounds,
+                2 * kOneWayDelayMs, udpCeiling);
     std::printf("loss  tcp B/s     udp B/s     udp/tcp  tcp kept  udp kept\n");
     for (int step = 0; step < 3; ++step)
     {
         std::printf("%3d%%  %10.0f  %10.0f  %7.3f  %8.3f  %8.3f\n", kLossPercents[step],
                     tcpMedian[step], udpMedian[step], udpMedian[step] / tcpMedian[step],
                     tcpMedian[step] / tcpMedian[0], udpMedian[step] / udpMedian[0]);
+    }
+    std::printf("spread of the rounds (lowest … highest)\n");
+    for (int step = 0; step < 3; ++step)
+    {
+        const auto [tcpLow, tcpHigh] = std::minmax_element(tcp[step].begin(), tcp[step].end());
+        const auto [udpLow, udpHigh] = std::minmax_element(udp[step].begin(), udp[step].end());
+        std::printf("%3d%%  tcp %10.0f … %10.0f  udp %10.0f … %10.0f\n", kLossPercents[step],
+                    *tcpLow, *tcpHigh, *udpLow, *udpHigh);
     }
     std::fflush(stdout);
 }
