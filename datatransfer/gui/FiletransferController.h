@@ -111,11 +111,12 @@ public:
     FiletransferController(std::string title, std::shared_ptr<FileTransferClientMediator> mediator,
                            Asking asking);
 
+    // The window's background picture grows with the window.
+    bool ScaleBackground() const override { return true; }
+
 protected:
     // Closing the window tells the window logic.
     void WindowWillClose() override;
-    // The window's background picture grows with the window.
-    bool ScaleBackground() const override { return true; }
 
 private:
     struct Pane

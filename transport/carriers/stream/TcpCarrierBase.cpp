@@ -206,8 +206,8 @@ void TcpCarrierBase::SendCompleteQueue(bool onlyFirst)
     }
     const bool ccmd2 = SupportsCCmd2();
     const std::size_t count = onlyFirst ? 1 : SendQueue.size();
-    const std::size_t bytes = onlyFirst ? SendQueue.front()->PayloadSize()
-                                        : static_cast<std::size_t>(m_SendQueueBytes);
+    const std::size_t bytes =
+        onlyFirst ? SendQueue.front()->PayloadSize() : static_cast<std::size_t>(m_SendQueueBytes);
     const std::size_t headerSize =
         ccmd2 ? klhelper::CCommand::kLongHeaderSize : klhelper::CCommand::kShortHeaderSize;
     const std::shared_ptr<FramedBatch> buffer = TakeWireBuffer(bytes + count * headerSize);
