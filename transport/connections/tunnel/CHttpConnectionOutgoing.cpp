@@ -135,6 +135,7 @@ void CHttpConnectionOutgoing::ClearSendQueueWithError(const boost::system::error
     dropped.swap(m_SendQueue);
     m_SendQueueCount.store(0);
     m_PostEntries = 0;
+    m_FrontBytesTaken = 0;
     {
         std::lock_guard<std::mutex> lock(m_SendBufferMutex);
         m_SendBuffer.clear();
@@ -683,11 +684,11 @@ void CHttpConnectionOutgoing::SendRawDataInternal(SendEntry entry)
                                                          : error::connection_stopping));
         return;
     }
-    if (m_UseHttpFast && entry.buffer)
+    if (m_UseHttpFast && entry.buffer && entry.buffer->Size() != 0)
     {
+        // The streaming POST reads the entry's buffer where it lies.
         std::lock_guard<std::mutex> lock(m_SendBufferMutex);
-        m_SendBuffer.insert(m_SendBuffer.end(), entry.buffer->Data(),
-                            entry.buffer->Data() + entry.buffer->Size());
+        m_SendBuffer.push_back({entry.buffer, 0});
     }
     QueueData(std::move(entry));
     if (m_UseHttpFast)
@@ -759,10 +760,20 @@ HttpRequest::RequestReadResponse CHttpConnectionOutgoing::ReadDataCb(
         std::lock_guard<std::mutex> lock(m_SendBufferMutex);
         const auto budget =
             static_cast<std::size_t>(std::max<std::int32_t>(m_PostBudget.load(), 0));
-        copied = std::min({destination.size(), budget, m_SendBuffer.size()});
-        std::copy_n(m_SendBuffer.begin(), copied, static_cast<std::uint8_t*>(destination.data()));
-        m_SendBuffer.erase(m_SendBuffer.begin(),
-                           m_SendBuffer.begin() + static_cast<std::ptrdiff_t>(copied));
+        const std::size_t wanted = std::min(destination.size(), budget);
+        auto* const to = static_cast<std::uint8_t*>(destination.data());
+        while (copied < wanted && !m_SendBuffer.empty())
+        {
+            UnsentBytes& front = m_SendBuffer.front();
+            const std::size_t count = std::min(wanted - copied, front.buffer->Size() - front.offset);
+            std::memcpy(to + copied, front.buffer->Data() + front.offset, count);
+            copied += count;
+            front.offset += count;
+            if (front.offset == front.buffer->Size())
+            {
+                m_SendBuffer.pop_front();
+            }
+        }
     }
     m_PostBudget.fetch_sub(static_cast<std::int32_t>(copied));
     if (copied == 0)
@@ -785,16 +796,19 @@ bool CHttpConnectionOutgoing::RewindDataCb()
 
 void CHttpConnectionOutgoing::DataConsumedInternal(std::size_t count)
 {
+    // The buffers stay as they are (the POST may still be reading them):
+    // only the count taken from the front entry moves on.
     while (count != 0 && !m_SendQueue.empty())
     {
         SendEntry& front = m_SendQueue.front();
-        const std::size_t size = front.buffer ? front.buffer->Size() : 0;
-        if (count < size)
+        const std::size_t left = (front.buffer ? front.buffer->Size() : 0) - m_FrontBytesTaken;
+        if (count < left)
         {
-            front.buffer->Consume(count);
+            m_FrontBytesTaken += count;
             return;
         }
-        count -= size;
+        count -= left;
+        m_FrontBytesTaken = 0;
         CompleteFront(1, boost::system::error_code());
     }
 }
