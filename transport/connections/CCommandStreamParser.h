@@ -84,10 +84,7 @@ public:
     // dump of the buffered bytes (at most maxBytes of them unless maxBytes is 0).
     std::wstring DumpState(std::size_t maxBytes) const;
 
-    std::size_t GetBufferedBytes() const
-    {
-        return m_gathered + m_buffer.size() - m_readPosition;
-    }
+    std::size_t GetBufferedBytes() const { return m_gathered + m_buffer.size() - m_readPosition; }
     State GetState() const { return m_state; }
 
 private:

@@ -684,11 +684,14 @@ void CHttpConnectionOutgoing::SendRawDataInternal(SendEntry entry)
                                                          : error::connection_stopping));
         return;
     }
+    bool resume = false;
     if (m_UseHttpFast && entry.buffer && entry.buffer->Size() != 0)
     {
         // The streaming POST reads the entry's buffer where it lies.
         std::lock_guard<std::mutex> lock(m_SendBufferMutex);
         m_SendBuffer.push_back({entry.buffer, 0});
+        resume = m_PostPaused;
+        m_PostPaused = false;
     }
     QueueData(std::move(entry));
     if (m_UseHttpFast)
@@ -697,7 +700,7 @@ void CHttpConnectionOutgoing::SendRawDataInternal(SendEntry entry)
         {
             SendFastPostInternal();
         }
-        else
+        else if (resume)
         {
             m_Client->ResumeRequestBodies();
         }
@@ -743,6 +746,10 @@ void CHttpConnectionOutgoing::SendFastPostInternal()
 {
     m_Sending = true;
     m_PostBudget.store(static_cast<std::int32_t>(tunnelwire::kFastAnswerLength));
+    {
+        std::lock_guard<std::mutex> lock(m_SendBufferMutex);
+        m_PostPaused = false;
+    }
     const std::string url = CreateUrlString(DirOut);
     m_WriteRequest = m_Client->CreateRequest(RequestParameters(std::nullopt));
     auto self = Self();
@@ -765,7 +772,8 @@ HttpRequest::RequestReadResponse CHttpConnectionOutgoing::ReadDataCb(
         while (copied < wanted && !m_SendBuffer.empty())
         {
             UnsentBytes& front = m_SendBuffer.front();
-            const std::size_t count = std::min(wanted - copied, front.buffer->Size() - front.offset);
+            const std::size_t count =
+                std::min(wanted - copied, front.buffer->Size() - front.offset);
             std::memcpy(to + copied, front.buffer->Data() + front.offset, count);
             copied += count;
             front.offset += count;
@@ -774,6 +782,9 @@ HttpRequest::RequestReadResponse CHttpConnectionOutgoing::ReadDataCb(
                 m_SendBuffer.pop_front();
             }
         }
+        // Nothing to give while the budget lasts: the POST pauses until the
+        // next bytes come.
+        m_PostPaused = copied == 0 && budget > 0;
     }
     m_PostBudget.fetch_sub(static_cast<std::int32_t>(copied));
     if (copied == 0)

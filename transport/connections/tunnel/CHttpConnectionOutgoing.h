@@ -154,6 +154,9 @@ private:
     };
     std::mutex m_SendBufferMutex;
     std::deque<UnsentBytes> m_SendBuffer;
+    // Whether the streaming POST paused for want of bytes (under the mutex
+    // above): only then do new bytes resume it.
+    bool m_PostPaused = false;
     std::atomic<std::int32_t> m_PostBudget{0};
     bool m_UseHttpFast;
     // Whether the current connect attempt runs the fast handshake.
