@@ -309,17 +309,6 @@ bool CurlEasy::SetOptions(const HttpClientParameters& clientParameters,
             .Set(CURLOPT_SEEKDATA, "CURLOPT_SEEKDATA", static_cast<void*>(this))
             .Set(CURLOPT_SEEKFUNCTION, "CURLOPT_SEEKFUNCTION", &CurlEasy::CurlSeekCallback);
     }
-    if (isPost)
-    {
-        // A body that does not go out with the head is read into the upload
-        // buffer and sent from there: one that holds more of it takes fewer
-        // reads and sends.
-        constexpr std::uint64_t kLeast = 64 * 1024;
-        constexpr std::uint64_t kMost = 512 * 1024;
-        const std::uint64_t size = streamed ? description.streamLength : description.body->size;
-        options.Set(CURLOPT_UPLOAD_BUFFERSIZE, "CURLOPT_UPLOAD_BUFFERSIZE",
-                    static_cast<long>(std::clamp(size, kLeast, kMost)));
-    }
     options.Set(
         CURLOPT_PROXYAUTH, "CURLOPT_PROXYAUTH",
         static_cast<long>(CURLAUTH_BASIC | CURLAUTH_DIGEST | CURLAUTH_NEGOTIATE | CURLAUTH_NTLM));
