@@ -42,7 +42,9 @@ void CmdBufferImpl::Reserve(std::size_t capacity)
 {
     if (m_capacity < capacity)
     {
-        Grow(capacity);
+        // Doubled at least, as in Prepare: a buffer reused for ever larger
+        // contents is not reallocated for each of them.
+        Grow(std::max(capacity, m_capacity * 2));
     }
 }
 
