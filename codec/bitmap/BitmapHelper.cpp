@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "codec/imaging/ImagePrimitives.h"
+#include "core/bytes/BlockMove.h"
 #include "core/logging/Logging.h"
 
 namespace klshared::BitmapHelper
@@ -52,8 +53,8 @@ void CopyRectangle(CBitmapBuffer& bitmap, CPoint source, const CRect& destinatio
     {
         for (std::uint32_t k = 0; k < rows; ++k)
         {
-            std::memmove(bitmap.Row(destination.top + k) + to, bitmap.Row(source.y + k) + from,
-                         rowBytes);
+            klhelper::MoveBlock(bitmap.Row(destination.top + k) + to,
+                                bitmap.Row(source.y + k) + from, rowBytes);
         }
     }
     else
@@ -61,8 +62,8 @@ void CopyRectangle(CBitmapBuffer& bitmap, CPoint source, const CRect& destinatio
         // Moving down: read each row before an earlier step overwrites it.
         for (std::uint32_t k = 0; k < rows; ++k)
         {
-            std::memmove(bitmap.Row(destination.bottom - 1 - k) + to,
-                         bitmap.Row(source.y + rows - 1 - k) + from, rowBytes);
+            klhelper::MoveBlock(bitmap.Row(destination.bottom - 1 - k) + to,
+                                bitmap.Row(source.y + rows - 1 - k) + from, rowBytes);
         }
     }
 }

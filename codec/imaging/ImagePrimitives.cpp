@@ -9,6 +9,8 @@
 
 #include <libyuv.h>
 
+#include "core/bytes/BlockMove.h"
+
 namespace klshared::imaging
 {
 namespace
@@ -114,9 +116,12 @@ AlignedImage AllocateAlignedImage(std::size_t rowBytes, std::size_t rows)
 void Copy2D(const std::uint8_t* source, std::size_t sourceStep, std::uint8_t* destination,
             std::size_t destinationStep, std::size_t rowBytes, std::size_t rows)
 {
+    // Rows of a picture shifted sideways can lie a few bytes apart modulo a
+    // page, where a plain copy of long rows stalls.
     for (std::size_t row = 0; row < rows; ++row)
     {
-        std::memcpy(destination + row * destinationStep, source + row * sourceStep, rowBytes);
+        klhelper::MoveBlock(destination + row * destinationStep, source + row * sourceStep,
+                            rowBytes);
     }
 }
 

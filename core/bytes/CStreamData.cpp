@@ -7,6 +7,7 @@
 #include <limits>
 #include <new>
 
+#include "core/bytes/CompactionOffset.h"
 #include "core/bytes/ZStream.h"
 #include "core/errors/CException.h"
 #include "core/logging/Logging.h"
@@ -280,17 +281,24 @@ void CStreamData::MakeRoom(std::uint64_t count)
     }
     if (m_length + wanted <= m_capacity)
     {
-        std::memmove(m_buffer.get(), m_buffer.get() + m_readOffset, m_length);
-        m_readOffset = 0;
+        const std::uint64_t slack = m_capacity - m_length - wanted;
+        const std::size_t to = CompactionOffset(m_readOffset, static_cast<std::size_t>(slack));
+        std::memmove(m_buffer.get() + to, m_buffer.get() + m_readOffset, m_length);
+        m_readOffset = static_cast<std::uint32_t>(to);
         return;
     }
     const auto newCapacity =
         static_cast<std::uint32_t>(std::min((m_length + wanted) * 3 / 2, limit));
+    // Every array starts at the same page offset: the held bytes keep their
+    // distance from it off the slow one as a compaction does.
     Array grown = AllocateArray(newCapacity);
-    std::memcpy(grown.get(), m_buffer.get() + m_readOffset, m_length);
+    const std::size_t to = CompactionOffset(
+        m_readOffset, static_cast<std::size_t>(
+                          newCapacity - std::min<std::uint64_t>(newCapacity, m_length + wanted)));
+    std::memcpy(grown.get() + to, m_buffer.get() + m_readOffset, m_length);
     m_buffer = std::move(grown);
     m_capacity = newCapacity;
-    m_readOffset = 0;
+    m_readOffset = static_cast<std::uint32_t>(to);
 }
 
 bool CStreamData::Read(void* destination, std::uint32_t count)

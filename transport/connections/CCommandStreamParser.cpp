@@ -1,6 +1,7 @@
 #include "transport/connections/CCommandStreamParser.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "core/bytes/ValueSerialization.h"
 #include "core/text/HexText.h"
@@ -223,32 +224,136 @@ boost::system::error_code CCommandStreamParser::SkipHeaderExtension()
 boost::system::error_code CCommandStreamParser::ParseData(klhelper::CCommand& command,
                                                           CCommandHeader& header)
 {
-    const std::uint8_t* bytes = Available(m_header.Length);
-    if (!bytes)
+    const std::uint32_t length = m_header.Length;
+    if (!m_gathering)
+    {
+        // Read where it lies when it is there whole: in the buffer, or in the
+        // lent block with nothing buffered before it.
+        const std::size_t buffered = GetBufferedBytes();
+        if (length == 0 || (buffered == 0 ? m_lentSize >= length : buffered >= length))
+        {
+            const std::uint8_t* bytes = Available(length);
+            if (length != 0 &&
+                klhelper::IsBitScrambledCommand(static_cast<std::int16_t>(m_header.CommandType)))
+            {
+                // Descrambled on the way into the packet: one pass.
+                command.Set(m_header.CommandType, nullptr, 0);
+                command.AllocateData(length);
+                klhelper::BitDescrambleCopy(command.GetData(), bytes, length);
+            }
+            else
+            {
+                command.Set(m_header.CommandType, bytes, length);
+            }
+            Consume(length);
+            FinishFrame(header);
+            return boost::system::error_code();
+        }
+        m_payload.Set(m_header.CommandType, nullptr, 0);
+        m_payload.AllocateData(length);
+        m_scrambled =
+            klhelper::IsBitScrambledCommand(static_cast<std::int16_t>(m_header.CommandType));
+        m_gathered = 0;
+        m_gathering = true;
+    }
+    if (!GatherPayload())
     {
         return error::make_error_code(error::not_enough_data);
     }
-    if (m_header.Length != 0 &&
-        klhelper::IsBitScrambledCommand(static_cast<std::int16_t>(m_header.CommandType)))
+    command = std::move(m_payload);
+    m_payload = klhelper::CCommand();
+    m_gathering = false;
+    m_gathered = 0;
+    FinishFrame(header);
+    return boost::system::error_code();
+}
+
+bool CCommandStreamParser::GatherPayload()
+{
+    const std::size_t length = m_header.Length;
+    std::uint8_t* const data = m_payload.GetData();
+    // The buffered bytes come before the lent block's.
+    const auto take = [&](const std::uint8_t* from, std::size_t available)
     {
-        // Descrambled on the way into the packet: one pass.
-        command.Set(m_header.CommandType, nullptr, 0);
-        command.AllocateData(m_header.Length);
-        klhelper::BitDescrambleCopy(command.GetData(), bytes, m_header.Length);
-    }
-    else
+        const std::size_t count = std::min(length - m_gathered, available);
+        if (count == 0)
+        {
+            return count;
+        }
+        if (m_scrambled)
+        {
+            // Each byte rotated back takes the highest bit of the byte after
+            // it: the last byte of the previous piece gets it from this one.
+            const auto highBit = static_cast<std::uint8_t>(from[0] >> 7);
+            if (m_gathered == 0)
+            {
+                m_firstHighBit = highBit;
+            }
+            else
+            {
+                data[m_gathered - 1] =
+                    static_cast<std::uint8_t>((data[m_gathered - 1] & 0xFE) | highBit);
+            }
+            klhelper::BitDescrambleCopy(data + m_gathered, from, count);
+        }
+        else
+        {
+            std::memcpy(data + m_gathered, from, count);
+        }
+        m_gathered += count;
+        return count;
+    };
+    m_readPosition += take(m_buffer.data() + m_readPosition, m_buffer.size() - m_readPosition);
+    if (m_readPosition == m_buffer.size())
     {
-        command.Set(m_header.CommandType, bytes, m_header.Length);
+        m_buffer.clear();
+        m_readPosition = 0;
     }
-    Consume(m_header.Length);
+    const std::size_t lent = take(m_lent, m_lentSize);
+    m_lent += lent;
+    m_lentSize -= lent;
+    if (m_gathered < length)
+    {
+        return false;
+    }
+    if (m_scrambled)
+    {
+        // The last byte takes the highest bit of the first.
+        data[length - 1] = static_cast<std::uint8_t>((data[length - 1] & 0xFE) | m_firstHighBit);
+    }
+    return true;
+}
+
+void CCommandStreamParser::FinishFrame(CCommandHeader& header)
+{
     header = m_header;
     m_header = CCommandHeader();
     m_state = ReadMagicCode;
-    return boost::system::error_code();
+}
+
+std::vector<std::uint8_t> CCommandStreamParser::GatheredAsReceived() const
+{
+    if (!m_gathering || m_gathered == 0)
+    {
+        return {};
+    }
+    const std::uint8_t* const data = m_payload.GetData();
+    std::vector<std::uint8_t> received(data, data + m_gathered);
+    if (m_scrambled)
+    {
+        // Rotating right again gives every byte its highest bit back from
+        // the byte before it; the first byte's was kept aside.
+        klhelper::BitScrambleCopy(received.data(), data, m_gathered);
+        received[0] = static_cast<std::uint8_t>((received[0] & 0x7F) | (m_firstHighBit << 7));
+    }
+    return received;
 }
 
 void CCommandStreamParser::Reset()
 {
+    m_payload = klhelper::CCommand();
+    m_gathered = 0;
+    m_gathering = false;
     m_buffer.clear();
     m_readPosition = 0;
     m_lent = nullptr;
@@ -272,7 +377,10 @@ std::wstring CCommandStreamParser::DumpState(std::size_t maxBytes) const
         L" CN: " + std::to_wstring(m_header.CommandNumber) + L" AN: " +
         std::to_wstring(m_header.AckNumber) + L" F: " + std::to_wstring(m_header.Flags) + L" O: " +
         std::to_wstring(m_header.Offset) + L"\n";
-    text += klhelper::HexDump(m_buffer.data() + m_readPosition, count);
+    std::vector<std::uint8_t> held = GatheredAsReceived();
+    held.insert(held.end(), m_buffer.begin() + static_cast<std::ptrdiff_t>(m_readPosition),
+                m_buffer.end());
+    text += klhelper::HexDump(held.data(), count);
     return text;
 }
 

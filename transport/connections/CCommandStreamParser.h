@@ -7,10 +7,7 @@
 
 #include <boost/system/error_code.hpp>
 
-namespace klhelper
-{
-class CCommand;
-}
+#include "core/wire/CCommand.h"
 
 namespace klasiolib
 {
@@ -35,8 +32,9 @@ constexpr std::uint32_t kFlagAckNumber = 0x02;
 
 // The incremental reader of transport frames (short and long headers, see
 // core/CCommand.h) on a byte stream that arrives in pieces of any size. It
-// keeps what it has not consumed and resumes where it stopped; a stage
-// consumes its bytes only once all of them are buffered.
+// keeps what it has not consumed and resumes where it stopped; a header
+// stage consumes its bytes only once all of them are buffered, a payload is
+// gathered into its packet as its pieces come.
 //
 // Parse answers success (value 0, system category) with one frame read, the
 // "AsioLib" code not_enough_data when the current stage needs more bytes, or
@@ -73,7 +71,8 @@ public:
     void Append(const std::uint8_t* bytes, std::size_t count);
     // Lends a received block instead of appending it: Parse reads the frames
     // that lie whole in it straight from it, and takes into its own buffer
-    // only what a frame begun earlier still needs. Keep() copies what is left
+    // only what the header of a frame begun earlier still needs (a payload
+    // begun earlier takes its bytes into its packet). Keep() copies what is left
     // of the block; it must come before the block is gone or changed, and
     // before the next Lend or Append.
     void Lend(const std::uint8_t* bytes, std::size_t count);
@@ -85,7 +84,7 @@ public:
     // dump of the buffered bytes (at most maxBytes of them unless maxBytes is 0).
     std::wstring DumpState(std::size_t maxBytes) const;
 
-    std::size_t GetBufferedBytes() const { return m_buffer.size() - m_readPosition; }
+    std::size_t GetBufferedBytes() const { return m_gathered + m_buffer.size() - m_readPosition; }
     State GetState() const { return m_state; }
 
 private:
@@ -100,6 +99,15 @@ private:
     boost::system::error_code ParseLongHeader();
     boost::system::error_code SkipHeaderExtension();
     boost::system::error_code ParseData(klhelper::CCommand& command, CCommandHeader& header);
+    // A payload that did not arrive in one piece is gathered straight into
+    // the packet's own storage (rotated back piece by piece), so that its
+    // bytes are copied once however the stream was cut. Answers whether it
+    // is complete.
+    bool GatherPayload();
+    void FinishFrame(CCommandHeader& header);
+    // The gathered bytes as they came (rotated again where they were
+    // rotated back), for the dump.
+    std::vector<std::uint8_t> GatheredAsReceived() const;
 
     State m_state = ReadMagicCode;
     std::vector<std::uint8_t> m_buffer;
@@ -107,6 +115,14 @@ private:
     const std::uint8_t* m_lent = nullptr;
     std::size_t m_lentSize = 0;
     CCommandHeader m_header;
+    // The payload being gathered: its packet, how many bytes it has, and
+    // the highest bit of its first byte as received (the rotation back
+    // moves it into the last byte).
+    klhelper::CCommand m_payload;
+    std::size_t m_gathered = 0;
+    bool m_gathering = false;
+    bool m_scrambled = false;
+    std::uint8_t m_firstHighBit = 0;
 };
 
 }  // namespace klasiolib

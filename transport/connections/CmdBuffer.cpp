@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/bytes/CompactionOffset.h"
+
 namespace klasiolib
 {
 
@@ -17,24 +19,48 @@ std::uint8_t* CmdBufferImpl::Prepare(std::size_t n)
     // Consumed bytes at the front are reused once they are the larger part.
     if (m_begin > 0 && m_begin >= Size())
     {
-        std::memmove(m_bytes.get(), m_bytes.get() + m_begin, Size());
-        m_end -= m_begin;
-        m_begin = 0;
+        const std::size_t size = Size();
+        const std::size_t slack = m_capacity >= size + n ? m_capacity - size - n : 0;
+        const std::size_t to = klhelper::CompactionOffset(m_begin, slack);
+        if (size != 0)
+        {
+            std::memmove(m_bytes.get() + to, m_bytes.get() + m_begin, size);
+        }
+        m_begin = to;
+        m_end = to + size;
     }
     if (m_capacity < m_end + n)
     {
         // Doubling keeps appends piece by piece linear.
-        const std::size_t capacity = std::max(m_end + n, m_capacity * 2);
-        std::unique_ptr<std::uint8_t[]> grown(new std::uint8_t[capacity]);
-        if (m_end != 0)
-        {
-            std::memcpy(grown.get(), m_bytes.get(), m_end);
-        }
-        m_bytes = std::move(grown);
-        m_capacity = capacity;
+        Grow(std::max(m_end - m_begin + n, m_capacity * 2));
     }
     m_prepared = m_end + n;
     return m_bytes.get() + m_end;
+}
+
+void CmdBufferImpl::Reserve(std::size_t capacity)
+{
+    if (m_capacity < capacity)
+    {
+        // Doubled at least, as in Prepare: a buffer reused for ever larger
+        // contents is not reallocated for each of them.
+        Grow(std::max(capacity, m_capacity * 2));
+    }
+}
+
+void CmdBufferImpl::Grow(std::size_t capacity)
+{
+    const std::size_t size = Size();
+    std::unique_ptr<std::uint8_t[]> grown(new std::uint8_t[capacity]);
+    if (size != 0)
+    {
+        std::memcpy(grown.get(), m_bytes.get() + m_begin, size);
+    }
+    m_bytes = std::move(grown);
+    m_capacity = capacity;
+    m_prepared = m_prepared > m_end ? m_prepared - m_begin : size;
+    m_begin = 0;
+    m_end = size;
 }
 
 void CmdBufferImpl::Commit(std::size_t n)

@@ -42,11 +42,16 @@ public:
 
     // Drops every byte and keeps the storage for reuse.
     void Clear();
+    // Room for at least `capacity` bytes in all; an empty buffer grows
+    // without copying, so a reused buffer is sized once for what comes.
+    void Reserve(std::size_t capacity);
     // A new buffer that takes this one's readable bytes with their storage
     // (no copy); this one is left empty.
     std::shared_ptr<CmdBufferImpl> TakeReadable();
 
 private:
+    // Storage of at least `capacity` bytes that keeps the readable bytes.
+    void Grow(std::size_t capacity);
     std::streamsize xsputn(const char* bytes, std::streamsize count) override;
     int_type overflow(int_type character) override;
 

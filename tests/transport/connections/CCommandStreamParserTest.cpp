@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/bytes/ValueSerialization.h"
+#include "core/text/HexText.h"
 #include "core/wire/CCommand.h"
 #include "core/wire/CommandTypes.h"
 #include "transport/base/AsioLibError.h"
@@ -324,6 +325,57 @@ TEST(CCommandStreamParserTest, DumpShowsAtMostTheAskedBytes)
     const std::wstring all = parser.DumpState(0);
     EXPECT_EQ(16u + 1, std::count(limited.begin(), limited.end(), L'\n'));
     EXPECT_GT(std::count(all.begin(), all.end(), L'\n'), 16 + 1);
+}
+
+// A payload that arrived in part is held in its packet already (rotated
+// back where its type is rotated); the dump still shows its bytes as they
+// came, whatever block boundaries they came in.
+TEST(CCommandStreamParserTest, DumpShowsAPartPayloadAsItCame)
+{
+    // The first byte on the wire has its highest bit set (the payload ends
+    // with an odd byte): the byte whose bit the rotation moves furthest.
+    const Bytes payload = Payload(5000, 12);
+    for (const std::uint16_t type : {std::uint16_t{300}, std::uint16_t{klhelper::CMD_BUDDY}})
+    {
+        const Bytes frame = LongFrame(type, payload, 4, 2, 3);
+        for (const Feed feed : {Feed::Append, Feed::Lend})
+        {
+            SCOPED_TRACE(type);
+            SCOPED_TRACE(feed == Feed::Lend ? "lent" : "appended");
+            CCommandStreamParser parser;
+            klhelper::CCommand command;
+            CCommandHeader header;
+            // The header and 1, 2, 4 and 700 payload bytes in blocks of their own.
+            std::size_t fed = 0;
+            for (const std::size_t piece : {24u + 1u, 2u, 4u, 700u})
+            {
+                Bytes block(frame.begin() + static_cast<std::ptrdiff_t>(fed),
+                            frame.begin() + static_cast<std::ptrdiff_t>(fed + piece));
+                fed += piece;
+                if (feed == Feed::Lend)
+                {
+                    parser.Lend(block.data(), block.size());
+                }
+                else
+                {
+                    parser.Append(block.data(), block.size());
+                }
+                EXPECT_EQ(error::make_error_code(error::not_enough_data),
+                          parser.Parse(command, header));
+                parser.Keep();
+                std::fill(block.begin(), block.end(), 0xEE);
+            }
+            EXPECT_EQ(fed - 24, parser.GetBufferedBytes());
+            const std::wstring dump = parser.DumpState(0);
+            EXPECT_EQ(klhelper::HexDump(frame.data() + 24, fed - 24),
+                      dump.substr(dump.find(L'\n') + 1));
+            // The rest completes the payload as it was sent.
+            parser.Append(frame.data() + fed, frame.size() - fed);
+            ASSERT_FALSE(parser.Parse(command, header));
+            EXPECT_EQ(payload, Bytes(command.GetData(), command.GetData() + command.GetLength()));
+            EXPECT_EQ(0u, parser.GetBufferedBytes());
+        }
+    }
 }
 
 TEST(AsioLibErrorTest, MessagesNameAndCategoryAreTheTransportsOwn)

@@ -134,18 +134,23 @@ void HttpCarrier::WakePendingGet()
     }
 }
 
-std::size_t HttpCarrier::ReadGetData(std::vector<std::uint8_t>& out, std::size_t maxBytes,
+std::size_t HttpCarrier::ReadGetData(std::string& out, std::size_t maxBytes,
                                      std::vector<Handler>& handlers)
 {
     std::lock_guard<std::mutex> lock(m_GetMutex);
+    std::size_t queued = 0;
+    for (const QueuedGetData& entry : m_GETSendBuffer)
+    {
+        queued += entry.bytes.size() - entry.offset;
+    }
+    out.reserve(out.size() + std::min(maxBytes, queued));
     std::size_t copied = 0;
     while (copied < maxBytes && !m_GETSendBuffer.empty())
     {
         QueuedGetData& front = m_GETSendBuffer.front();
         const std::size_t left = front.bytes.size() - front.offset;
         const std::size_t take = std::min(maxBytes - copied, left);
-        out.insert(out.end(), front.bytes.begin() + static_cast<std::ptrdiff_t>(front.offset),
-                   front.bytes.begin() + static_cast<std::ptrdiff_t>(front.offset + take));
+        out.append(reinterpret_cast<const char*>(front.bytes.data() + front.offset), take);
         front.offset += take;
         copied += take;
         if (front.offset == front.bytes.size())

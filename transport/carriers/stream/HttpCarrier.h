@@ -4,6 +4,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "transport/carriers/stream/TcpCarrierBase.h"
@@ -51,10 +52,10 @@ public:
     void QueueGetData(const std::uint8_t* data, std::size_t size, std::vector<Handler> handlers);
     // Tells the connection whose GET waits that data is queued.
     void WakePendingGet();
-    // Moves up to maxBytes queued bytes into `out`; the handlers of buffers
-    // sent completely go to `handlers`. The count moved.
-    std::size_t ReadGetData(std::vector<std::uint8_t>& out, std::size_t maxBytes,
-                            std::vector<Handler>& handlers);
+    // Moves up to maxBytes queued bytes to the end of `out` (the body of the
+    // answer); the handlers of buffers sent completely go to `handlers`. The
+    // count moved.
+    std::size_t ReadGetData(std::string& out, std::size_t maxBytes, std::vector<Handler>& handlers);
     void StoreLastGetAnswer(const std::uint8_t* data, std::size_t size);
     std::vector<std::uint8_t> GetLastGetAnswer() const;
     std::size_t GetQueuedGetBuffers() const;

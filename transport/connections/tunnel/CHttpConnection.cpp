@@ -671,9 +671,8 @@ void CHttpConnection::SendWaitingGETDataInternal(bool measure)
     const std::uint32_t limit = m_AnswerOwed != 0
                                     ? m_AnswerOwed
                                     : (fast ? tunnelwire::kFastAnswerLength : kUnlimitedAnswer);
-    std::vector<std::uint8_t> bytes;
     Answer answer;
-    const std::size_t n = carrier->ReadGetData(bytes, limit, answer.handlers);
+    const std::size_t n = carrier->ReadGetData(answer.body, limit, answer.handlers);
     if (n == 0)
     {
         return;
@@ -683,9 +682,9 @@ void CHttpConnection::SendWaitingGETDataInternal(bool measure)
         answer.extraFields.emplace_back("X-Measure", "1");
     }
     answer.contentType = HttpContentType::OctetStream;
-    answer.body.assign(bytes.begin(), bytes.end());
     answer.getData = true;
-    carrier->StoreLastGetAnswer(bytes.data(), bytes.size());
+    carrier->StoreLastGetAnswer(reinterpret_cast<const std::uint8_t*>(answer.body.data()),
+                                answer.body.size());
     SendHttpResponse(std::move(answer));
     if (m_AnswerOwed == 0)
     {
@@ -747,12 +746,14 @@ bool CHttpConnection::ContinueWith(ReadState next)
 
 void CHttpConnection::SendHttpResponse(Answer answer)
 {
-    std::string bytes;
+    // The head (none for the rest of an announced body) and the part of the
+    // body that goes now, written once into the buffer that is sent.
+    std::string headBytes;
+    std::size_t taken = 0;
     if (answer.getData && m_AnswerOwed != 0)
     {
         // The rest of an announced body follows as bare bytes.
-        const std::size_t taken = std::min<std::size_t>(answer.body.size(), m_AnswerOwed);
-        bytes = answer.body.substr(0, taken);
+        taken = std::min<std::size_t>(answer.body.size(), m_AnswerOwed);
         m_AnswerOwed -= static_cast<std::uint32_t>(taken);
     }
     else
@@ -778,17 +779,22 @@ void CHttpConnection::SendHttpResponse(Answer answer)
         head.extraFields = answer.extraFields;
         head.close = answer.close || m_CloseAfterAnswer;
         head.keepAlive = m_Head.versionMinor == 0 && m_KeepAliveRequested;
-        bytes = BuildHttpAnswerHead(head);
-        const std::size_t taken = std::min<std::size_t>(answer.body.size(), head.announcedLength);
-        bytes.append(answer.body, 0, taken);
+        headBytes = BuildHttpAnswerHead(head);
+        taken = std::min<std::size_t>(answer.body.size(), head.announcedLength);
         if (answer.getData)
         {
             m_AnswerOwed = head.announcedLength - static_cast<std::uint32_t>(taken);
         }
     }
-    auto buffer = std::make_shared<CmdBufferImpl>(bytes.size());
-    std::memcpy(buffer->Prepare(bytes.size()), bytes.data(), bytes.size());
-    buffer->Commit(bytes.size());
+    const std::size_t size = headBytes.size() + taken;
+    auto buffer = std::make_shared<CmdBufferImpl>(size);
+    if (size != 0)
+    {
+        std::uint8_t* const out = buffer->Prepare(size);
+        std::memcpy(out, headBytes.data(), headBytes.size());
+        std::memcpy(out + headBytes.size(), answer.body.data(), taken);
+        buffer->Commit(size);
+    }
     auto self = Self();
     auto handlers = std::move(answer.handlers);
     m_Strand.Post([self, buffer, handlers]() mutable

@@ -135,6 +135,7 @@ void CHttpConnectionOutgoing::ClearSendQueueWithError(const boost::system::error
     dropped.swap(m_SendQueue);
     m_SendQueueCount.store(0);
     m_PostEntries = 0;
+    m_FrontBytesTaken = 0;
     {
         std::lock_guard<std::mutex> lock(m_SendBufferMutex);
         m_SendBuffer.clear();
@@ -683,11 +684,14 @@ void CHttpConnectionOutgoing::SendRawDataInternal(SendEntry entry)
                                                          : error::connection_stopping));
         return;
     }
-    if (m_UseHttpFast && entry.buffer)
+    bool resume = false;
+    if (m_UseHttpFast && entry.buffer && entry.buffer->Size() != 0)
     {
+        // The streaming POST reads the entry's buffer where it lies.
         std::lock_guard<std::mutex> lock(m_SendBufferMutex);
-        m_SendBuffer.insert(m_SendBuffer.end(), entry.buffer->Data(),
-                            entry.buffer->Data() + entry.buffer->Size());
+        m_SendBuffer.push_back({entry.buffer, 0});
+        resume = m_PostPaused;
+        m_PostPaused = false;
     }
     QueueData(std::move(entry));
     if (m_UseHttpFast)
@@ -696,7 +700,7 @@ void CHttpConnectionOutgoing::SendRawDataInternal(SendEntry entry)
         {
             SendFastPostInternal();
         }
-        else
+        else if (resume)
         {
             m_Client->ResumeRequestBodies();
         }
@@ -742,6 +746,10 @@ void CHttpConnectionOutgoing::SendFastPostInternal()
 {
     m_Sending = true;
     m_PostBudget.store(static_cast<std::int32_t>(tunnelwire::kFastAnswerLength));
+    {
+        std::lock_guard<std::mutex> lock(m_SendBufferMutex);
+        m_PostPaused = false;
+    }
     const std::string url = CreateUrlString(DirOut);
     m_WriteRequest = m_Client->CreateRequest(RequestParameters(std::nullopt));
     auto self = Self();
@@ -759,10 +767,24 @@ HttpRequest::RequestReadResponse CHttpConnectionOutgoing::ReadDataCb(
         std::lock_guard<std::mutex> lock(m_SendBufferMutex);
         const auto budget =
             static_cast<std::size_t>(std::max<std::int32_t>(m_PostBudget.load(), 0));
-        copied = std::min({destination.size(), budget, m_SendBuffer.size()});
-        std::copy_n(m_SendBuffer.begin(), copied, static_cast<std::uint8_t*>(destination.data()));
-        m_SendBuffer.erase(m_SendBuffer.begin(),
-                           m_SendBuffer.begin() + static_cast<std::ptrdiff_t>(copied));
+        const std::size_t wanted = std::min(destination.size(), budget);
+        auto* const to = static_cast<std::uint8_t*>(destination.data());
+        while (copied < wanted && !m_SendBuffer.empty())
+        {
+            UnsentBytes& front = m_SendBuffer.front();
+            const std::size_t count =
+                std::min(wanted - copied, front.buffer->Size() - front.offset);
+            std::memcpy(to + copied, front.buffer->Data() + front.offset, count);
+            copied += count;
+            front.offset += count;
+            if (front.offset == front.buffer->Size())
+            {
+                m_SendBuffer.pop_front();
+            }
+        }
+        // Nothing to give while the budget lasts: the POST pauses until the
+        // next bytes come.
+        m_PostPaused = copied == 0 && budget > 0;
     }
     m_PostBudget.fetch_sub(static_cast<std::int32_t>(copied));
     if (copied == 0)
@@ -785,16 +807,19 @@ bool CHttpConnectionOutgoing::RewindDataCb()
 
 void CHttpConnectionOutgoing::DataConsumedInternal(std::size_t count)
 {
+    // The buffers stay as they are (the POST may still be reading them):
+    // only the count taken from the front entry moves on.
     while (count != 0 && !m_SendQueue.empty())
     {
         SendEntry& front = m_SendQueue.front();
-        const std::size_t size = front.buffer ? front.buffer->Size() : 0;
-        if (count < size)
+        const std::size_t left = (front.buffer ? front.buffer->Size() : 0) - m_FrontBytesTaken;
+        if (count < left)
         {
-            front.buffer->Consume(count);
+            m_FrontBytesTaken += count;
             return;
         }
-        count -= size;
+        count -= left;
+        m_FrontBytesTaken = 0;
         CompleteFront(1, boost::system::error_code());
     }
 }

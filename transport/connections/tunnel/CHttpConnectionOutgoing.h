@@ -145,8 +145,18 @@ private:
     std::optional<HttpRequest> m_ReadRequest;
     std::optional<HttpRequest> m_WriteRequest;
     std::wstring m_ProxyAuthenticate;
+    // A fast-mode entry's bytes that the streaming POST has not pulled yet:
+    // the entry's own buffer (unchanged while queued) and how far it was read.
+    struct UnsentBytes
+    {
+        std::shared_ptr<ICmdBuffer> buffer;
+        std::size_t offset = 0;
+    };
     std::mutex m_SendBufferMutex;
-    std::deque<std::uint8_t> m_SendBuffer;
+    std::deque<UnsentBytes> m_SendBuffer;
+    // Whether the streaming POST paused for want of bytes (under the mutex
+    // above): only then do new bytes resume it.
+    bool m_PostPaused = false;
     std::atomic<std::int32_t> m_PostBudget{0};
     bool m_UseHttpFast;
     // Whether the current connect attempt runs the fast handshake.
@@ -160,6 +170,8 @@ private:
     std::atomic<std::size_t> m_SendQueueCount{0};
     // Entries that the running normal-mode POST carries (front of the queue).
     std::size_t m_PostEntries = 0;
+    // Bytes of the front entry that a fast-mode POST has taken so far.
+    std::size_t m_FrontBytesTaken = 0;
 };
 
 }  // namespace klasiolib
