@@ -16,6 +16,18 @@ namespace kltest
 
 using Bytes = std::vector<std::uint8_t>;
 
+// `size` bytes that differ from a copy shifted by a few bytes or from
+// another seed's: for checks that a copy or a move kept every byte.
+inline Bytes PatternBytes(std::size_t size, std::uint8_t seed)
+{
+    Bytes bytes(size);
+    for (std::size_t i = 0; i < size; ++i)
+    {
+        bytes[i] = static_cast<std::uint8_t>(seed + i * 7 + (i >> 8));
+    }
+    return bytes;
+}
+
 // The bytes of a text such as "05010a" or "05 01 0a" (white space is ignored).
 inline Bytes FromHex(const std::string& hex)
 {

@@ -1,3 +1,4 @@
+#include "tests/support/TestBytes.h"
 #include "transport/connections/CmdBuffer.h"
 
 #include <gtest/gtest.h>
@@ -11,16 +12,6 @@ namespace
 {
 
 using Bytes = std::vector<std::uint8_t>;
-
-Bytes Pattern(std::size_t size, std::uint8_t seed)
-{
-    Bytes bytes(size);
-    for (std::size_t i = 0; i < size; ++i)
-    {
-        bytes[i] = static_cast<std::uint8_t>(seed + i * 7 + i / 253);
-    }
-    return bytes;
-}
 
 void Append(CmdBufferImpl& buffer, const Bytes& bytes)
 {
@@ -61,8 +52,8 @@ TEST(CmdBufferTest, HeldBytesSurviveCompactionAndGrowth)
     {
         SCOPED_TRACE(test.name);
         CmdBufferImpl buffer(test.capacity);
-        const Bytes first = Pattern(test.first, 1);
-        const Bytes more = Pattern(test.more, 2);
+        const Bytes first = kltest::PatternBytes(test.first, 1);
+        const Bytes more = kltest::PatternBytes(test.more, 2);
         Append(buffer, first);
         buffer.Consume(test.consumed);
         Append(buffer, more);
@@ -77,12 +68,12 @@ TEST(CmdBufferTest, HeldBytesSurviveCompactionAndGrowth)
 TEST(CmdBufferTest, ReserveKeepsWhatIsHeld)
 {
     CmdBufferImpl buffer(100);
-    const Bytes held = Pattern(80, 3);
+    const Bytes held = kltest::PatternBytes(80, 3);
     Append(buffer, held);
     buffer.Consume(30);
     buffer.Reserve(70000);
     EXPECT_TRUE(Readable(buffer) == Bytes(held.begin() + 30, held.end()));
-    const Bytes frames = Pattern(65000, 4);
+    const Bytes frames = kltest::PatternBytes(65000, 4);
     Append(buffer, frames);
     EXPECT_EQ(50u + frames.size(), buffer.Size());
     buffer.Clear();

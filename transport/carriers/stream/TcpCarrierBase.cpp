@@ -245,9 +245,6 @@ std::shared_ptr<FramedBatch> TcpCarrierBase::TakeWireBuffer(std::size_t capacity
     if (m_WireBuffer && m_WireBuffer.use_count() == 1 && m_WireBuffer->Capacity() >= capacity)
     {
         m_WireBuffer->Clear();
-        // Sized for all the frames at once: growing while they are written
-        // would copy the ones already there.
-        m_WireBuffer->Reserve(capacity);
         return m_WireBuffer;
     }
     m_WireBuffer = std::make_shared<FramedBatch>(capacity, m_SendCacheBytes);

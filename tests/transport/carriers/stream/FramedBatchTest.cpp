@@ -6,21 +6,13 @@
 #include <memory>
 #include <vector>
 
+#include "tests/support/TestBytes.h"
 #include "transport/carriers/stream/FramedBatch.h"
 
 namespace klasiolib
 {
 namespace
 {
-std::vector<std::uint8_t> Pattern(std::size_t size, std::uint8_t seed)
-{
-    std::vector<std::uint8_t> bytes(size);
-    for (std::size_t i = 0; i < size; ++i)
-    {
-        bytes[i] = static_cast<std::uint8_t>(seed + i * 7 + (i >> 8));
-    }
-    return bytes;
-}
 
 void Append(FramedBatch& batch, const std::vector<std::uint8_t>& bytes)
 {
@@ -56,8 +48,8 @@ TEST(FramedBatchTest, FramesKeepTheirPositionThroughConsumingAndGrowing)
         SCOPED_TRACE(test.name);
         FramedBatch batch(test.capacity, test.cachedBytes);
         EXPECT_EQ(test.inRegion, batch.InRegion());
-        const auto first = Pattern(test.capacity / 2, 1);
-        const auto second = Pattern(test.capacity / 2, 2);
+        const auto first = kltest::PatternBytes(test.capacity / 2, 1);
+        const auto second = kltest::PatternBytes(test.capacity / 2, 2);
         Append(batch, first);
         const std::size_t secondAt = batch.End();
         Append(batch, second);
@@ -66,7 +58,7 @@ TEST(FramedBatchTest, FramesKeepTheirPositionThroughConsumingAndGrowing)
         EXPECT_TRUE(Holds(batch, 0, first));
         EXPECT_TRUE(Holds(batch, secondAt, second));
 
-        const auto beyond = Pattern(test.capacity, 3);
+        const auto beyond = kltest::PatternBytes(test.capacity, 3);
         const std::size_t beyondAt = batch.End();
         Append(batch, beyond);
         EXPECT_EQ(second.size() - 10 + beyond.size(), batch.Size());
@@ -92,7 +84,7 @@ TEST(FramedBatchTest, WritesFromOneRegionOutliveEachOther)
     {
         auto batch = std::make_unique<FramedBatch>(size, 0);
         ASSERT_TRUE(batch->InRegion());
-        written.push_back(Pattern(size, static_cast<std::uint8_t>(i)));
+        written.push_back(kltest::PatternBytes(size, static_cast<std::uint8_t>(i)));
         Append(*batch, written.back());
         batches.push_back(std::move(batch));
         if (i % 2 == 1)
