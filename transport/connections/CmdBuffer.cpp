@@ -38,16 +38,6 @@ std::uint8_t* CmdBufferImpl::Prepare(std::size_t n)
     return m_bytes.get() + m_end;
 }
 
-void CmdBufferImpl::Reserve(std::size_t capacity)
-{
-    if (m_capacity < capacity)
-    {
-        // Doubled at least, as in Prepare: a buffer reused for ever larger
-        // contents is not reallocated for each of them.
-        Grow(std::max(capacity, m_capacity * 2));
-    }
-}
-
 void CmdBufferImpl::Grow(std::size_t capacity)
 {
     const std::size_t size = Size();

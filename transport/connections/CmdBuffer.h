@@ -42,9 +42,6 @@ public:
 
     // Drops every byte and keeps the storage for reuse.
     void Clear();
-    // Room for at least `capacity` bytes in all; an empty buffer grows
-    // without copying, so a reused buffer is sized once for what comes.
-    void Reserve(std::size_t capacity);
     // A new buffer that takes this one's readable bytes with their storage
     // (no copy); this one is left empty.
     std::shared_ptr<CmdBufferImpl> TakeReadable();

@@ -63,25 +63,5 @@ TEST(CmdBufferTest, HeldBytesSurviveCompactionAndGrowth)
     }
 }
 
-// A buffer cleared for reuse and reserved for what comes keeps nothing of
-// before; a reservation of a buffer that holds bytes keeps them.
-TEST(CmdBufferTest, ReserveKeepsWhatIsHeld)
-{
-    CmdBufferImpl buffer(100);
-    const Bytes held = kltest::PatternBytes(80, 3);
-    Append(buffer, held);
-    buffer.Consume(30);
-    buffer.Reserve(70000);
-    EXPECT_TRUE(Readable(buffer) == Bytes(held.begin() + 30, held.end()));
-    const Bytes frames = kltest::PatternBytes(65000, 4);
-    Append(buffer, frames);
-    EXPECT_EQ(50u + frames.size(), buffer.Size());
-    buffer.Clear();
-    buffer.Reserve(10);
-    EXPECT_EQ(0u, buffer.Size());
-    Append(buffer, frames);
-    EXPECT_TRUE(Readable(buffer) == frames);
-}
-
 }  // namespace
 }  // namespace klasiolib
