@@ -34,8 +34,7 @@ public:
     // The sender's notices of its backlog, which a session of the program
     // hands to its streams: taken here without the critical log line of a
     // command nobody handles.
-    void CmdCongestionControl(klhelper::CCommand&, klasiolib::CarrierType,
-                              const AckPtr&) override
+    void CmdCongestionControl(klhelper::CCommand&, klasiolib::CarrierType, const AckPtr&) override
     {
     }
 

@@ -152,8 +152,7 @@ void BM_TcpCarrierSessions(benchmark::State& state)
     klbench::CompletionCounter arrived;
     klbench::CompletionCounter outgoingCounter;
     auto server = klasiolib::CAcceptServer::CreateAcceptServer(
-        "127.0.0.1", 0, klasiolib::IConnection::PortIndexTcp,
-        klbench::CountingFactories(arrived));
+        "127.0.0.1", 0, klasiolib::IConnection::PortIndexTcp, klbench::CountingFactories(arrived));
 
     // The baseline of this very run: one session, the same rounds.
     double oneSessionSeconds = 0;

@@ -268,7 +268,7 @@ std::wstring CFileTransferThread::GetStatesString(bool oneLine) const
 }
 
 klhelper::ByteArrayTuple CFileTransferThread::ReadChunk(klhelper::FileStream& file,
-                                                       std::int64_t& read)
+                                                        std::int64_t& read)
 {
     // Not zeroed: the read fills what the command carries.
     std::shared_ptr<std::uint8_t> bytes(new std::uint8_t[kChunkSize],
