@@ -5,7 +5,11 @@
 // direction (each command record cut into 32 KiB transport packets and
 // joined again on the far side), beside a
 // raw loopback TCP socket pair moving the same bytes in the same run. The
-// counters give each rate and its ratio to the raw pair.
+// counters give each rate and its ratio to the raw pair, and the CPU-seconds
+// per GiB of the whole process (every thread, user and kernel) for each
+// direction beside those of a socket pair whose two ends one thread drives,
+// moving the file's bytes in the same run: `*_pair_over_row` is the pair's
+// CPU per byte over the transfer's (1 would be as cheap as the pair).
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
@@ -25,6 +29,8 @@
 #include <boost/asio/read.hpp>
 #include <boost/asio/write.hpp>
 
+#include "bench/OneThreadSocketPair.h"
+#include "bench/ProcessCost.h"
 #include "core/wire/CCommand.h"
 #include "settings/classes/AsioSettings.h"
 #include "tests/datatransfer/filetransfer/ClassicSessionPair.h"
@@ -41,6 +47,7 @@ namespace
 namespace fs = std::filesystem;
 
 constexpr std::uint64_t kFileSize = 256ull << 20;
+constexpr double kFileGiB = static_cast<double>(kFileSize) / (1ull << 30);
 constexpr std::uint16_t kRecordPieceType = 120;
 constexpr std::uint32_t kPieceBytes = klhelper::CCommand::kMaxPayloadLength - 2;
 
@@ -145,6 +152,30 @@ double RawSocketPairSeconds()
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// CPU-seconds per GiB that the one-thread socket pair spends on the file's
+// bytes (0 when the pair cannot be opened).
+double OneThreadPairCpuPerGiB()
+{
+    klbench::OneThreadSocketPair pair;
+    const std::vector<std::uint8_t> bytes(2 << 20, 0x5A);
+    std::vector<std::uint8_t> received(bytes.size());
+    if (!pair.IsOpen() || !pair.Move(bytes, received))
+    {
+        return 0;
+    }
+    klbench::ProcessCost cost;
+    cost.Start();
+    for (std::uint64_t moved = 0; moved < kFileSize; moved += bytes.size())
+    {
+        if (!pair.Move(bytes, received))
+        {
+            return 0;
+        }
+    }
+    cost.Stop();
+    return cost.CpuSeconds() / kFileGiB;
+}
+
 void BM_ClassicFileTransferGoodput(benchmark::State& state)
 {
     char home[] = "/tmp/kl_bench_classic_XXXXXX";
@@ -212,12 +243,18 @@ void BM_ClassicFileTransferGoodput(benchmark::State& state)
         double rawSeconds = 0;
         double downloadSeconds = 0;
         double uploadSeconds = 0;
+        double pairCpu = 0;
+        double downloadCpu = 0;
+        double uploadCpu = 0;
         for (auto _ : state)
         {
             ++round;
             rawSeconds += RawSocketPairSeconds();
+            pairCpu += OneThreadPairCpuPerGiB();
+            klbench::ProcessCost cost;
 
             fs::remove(local / "big.bin");
+            cost.Start();
             auto start = std::chrono::steady_clock::now();
             if (!pair->operations->Download(remote.string() + "/", local.string() + "/",
                                             {"big.bin"}) ||
@@ -228,9 +265,12 @@ void BM_ClassicFileTransferGoodput(benchmark::State& state)
             }
             downloadSeconds +=
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            cost.Stop();
+            downloadCpu += cost.CpuSeconds();
             pair->WaitUntilIdle();
 
             fs::remove(remote / "up.bin");
+            cost.Start();
             start = std::chrono::steady_clock::now();
             if (!pair->operations->Upload(local.string() + "/", remote.string() + "/",
                                           {"up.bin"}) ||
@@ -248,6 +288,8 @@ void BM_ClassicFileTransferGoodput(benchmark::State& state)
             }
             uploadSeconds +=
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            cost.Stop();
+            uploadCpu += cost.CpuSeconds();
             pair->WaitUntilIdle();
         }
         const double mib = static_cast<double>(kFileSize) / (1 << 20) * static_cast<double>(round);
@@ -258,6 +300,15 @@ void BM_ClassicFileTransferGoodput(benchmark::State& state)
             state.counters["upload_MiB_per_s"] = mib / uploadSeconds;
             state.counters["download_to_raw"] = rawSeconds / downloadSeconds;
             state.counters["upload_to_raw"] = rawSeconds / uploadSeconds;
+            const double gib = kFileGiB * static_cast<double>(round);
+            const double pairCpuPerGiB = pairCpu / static_cast<double>(round);
+            state.counters["pair_cpu_s_per_GiB"] = pairCpuPerGiB;
+            state.counters["download_cpu_s_per_GiB"] = downloadCpu / gib;
+            state.counters["upload_cpu_s_per_GiB"] = uploadCpu / gib;
+            state.counters["download_pair_over_row"] =
+                downloadCpu > 0 ? pairCpuPerGiB / (downloadCpu / gib) : 0;
+            state.counters["upload_pair_over_row"] =
+                uploadCpu > 0 ? pairCpuPerGiB / (uploadCpu / gib) : 0;
         }
         pair->SetCarrier(nullptr);
         target = nullptr;

@@ -7,11 +7,8 @@
 // command, beside the CPU per GiB of a raw socket pair with both ends on one
 // thread moving the same frames, measured in the same run, and the ratio of
 // the two (the pair's CPU over the row's: 1 would be as cheap as the pair).
-// Then many TCP sessions at once, for the throughput per session and the
-// memory of an idle one.
 #include <benchmark/benchmark.h>
 
-#include <malloc.h>
 #include <stdlib.h>
 
 #include <atomic>
@@ -30,6 +27,7 @@
 
 #include "bench/CallgrindWindow.h"
 #include "bench/CompletionCounter.h"
+#include "bench/CountingSessionFactories.h"
 #include "bench/OneThreadSocketPair.h"
 #include "bench/ProcessCost.h"
 #include "core/wire/CCommand.h"
@@ -46,9 +44,9 @@
 
 namespace
 {
-constexpr std::uint32_t kPayloadSize = 32768;
+constexpr std::uint32_t kPayloadSize = klbench::kCarrierPayloadSize;
 constexpr int kCommandsPerIteration = 64;
-constexpr std::uint16_t kDataType = 120;
+constexpr std::uint16_t kDataType = klbench::kCarrierDataType;
 
 constexpr double kGiB = 1024.0 * 1024.0 * 1024.0;
 
@@ -100,35 +98,11 @@ void ReportCost(benchmark::State& state, const klbench::ProcessCost& cost, long 
     state.counters["pair_over_row"] = cpuPerGiB != 0 ? pairCpuPerGiB / cpuPerGiB : 0;
 }
 
-// Counts the received data commands of its session.
 using ReceiveCounter = klbench::CompletionCounter;
-
-class CountingHandler : public klasiolib::IProcessCommandHandler
-{
-public:
-    CountingHandler(klasiolib::RemoteSession& session, ReceiveCounter& counter)
-        : IProcessCommandHandler(session), m_counter(counter)
-    {
-        session.AddFeatureFlags(klasiolib::kFeatureCCmd2);
-    }
-    void ProcessRoutedData(klhelper::CCommand&, klasiolib::CarrierType) override
-    {
-        m_counter.Add();
-    }
-
-private:
-    ReceiveCounter& m_counter;
-};
 
 klasiolib::RemoteSessionFactories Factories(ReceiveCounter& counter)
 {
-    klasiolib::RemoteSessionFactories factories;
-    factories.commandHandler = [&counter](klasiolib::RemoteSession& session)
-    {
-        return std::unique_ptr<klasiolib::IProcessCommandHandler>(
-            new CountingHandler(session, counter));
-    };
-    return factories;
+    return klbench::CountingFactories(counter);
 }
 
 // How the outgoing session reaches the accept server.
@@ -245,114 +219,6 @@ BENCHMARK_CAPTURE(BM_TwoCarriers, HttpTunnelFast, Route::HttpTunnelFast)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK_CAPTURE(BM_TwoCarriers, Port443, Route::Port443)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-
-// Heap bytes in use by this process (small blocks and mapped ones). The
-// resident set would hide what sessions take from memory freed earlier.
-long long HeapBytesInUse()
-{
-    const struct mallinfo2 info = mallinfo2();
-    return static_cast<long long>(info.uordblks + info.hblkhd);
-}
-
-// Many sessions at once over TCP carriers to one accept server, both ends in
-// this process on the one I/O worker: each session sends its share of 32 KiB
-// commands per round. Reports total and per-session throughput and the
-// heap memory each connected session holds while idle, before and after
-// it carried traffic (commands that the partner has not yet acknowledged
-// stay in the send cache).
-void BM_TcpCarrierSessions(benchmark::State& state)
-{
-    constexpr int kCommandsPerSession = 8;
-    const auto sessions = static_cast<int>(state.range(0));
-    char home[] = "/tmp/kl_bench_sessions_XXXXXX";
-    setenv("KL_HOME", mkdtemp(home), 1);
-    klasiolib::SetTransportSettings(std::make_shared<klasiolib::AsioSettings>());
-    klasiolib::CAsioStatistics::Install(std::make_shared<klasiolib::CAsioStatistics>());
-    ReceiveCounter serverCounter;
-    ReceiveCounter clientCounter;
-    auto server = klasiolib::CAcceptServer::CreateAcceptServer(
-        "127.0.0.1", 0, klasiolib::IConnection::PortIndexTcp, Factories(serverCounter));
-    const long long before = HeapBytesInUse();
-    std::vector<std::shared_ptr<klasiolib::IConnection>> connections;
-    std::atomic<int> connected{0};
-    std::atomic<int> failed{0};
-    for (int i = 0; i < sessions; ++i)
-    {
-        std::string host;
-        auto connection =
-            OutgoingConnection(Route::TcpCarrier, server->GetPort(), clientCounter, host);
-        connection->Connect(
-            host, server->GetPort(), std::nullopt,
-            [&connected, &failed](klasiolib::ConnectResult r)
-            { ++(r == klasiolib::ConnectResult::Connected ? connected : failed); },
-            5);
-        connections.push_back(connection);
-    }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (connected + failed < sessions && std::chrono::steady_clock::now() < deadline)
-    {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    if (connected != sessions)
-    {
-        state.SkipWithError("a connection failed");
-        return;
-    }
-    std::vector<std::shared_ptr<klasiolib::RemoteSession>> remoteSessions;
-    for (const auto& connection : connections)
-    {
-        remoteSessions.push_back(connection->GetRemoteSession());
-        remoteSessions.back()->GetCarrier(klasiolib::CarrierType_Router)->StartReading();
-    }
-    // The accepted ends finish their side of the start.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    const long long idle = HeapBytesInUse();
-    const std::vector<std::uint8_t> payload(kPayloadSize, 0x5A);
-    long long sent = 0;
-    for (auto _ : state)
-    {
-        for (int i = 0; i < kCommandsPerSession; ++i)
-        {
-            for (const auto& session : remoteSessions)
-            {
-                session->SendCmd(klhelper::CCommand(kDataType, payload.data(), kPayloadSize),
-                                 nullptr, nullptr, klasiolib::CarrierType_Router);
-            }
-        }
-        sent += static_cast<long long>(kCommandsPerSession) * sessions;
-        if (!serverCounter.WaitFor(sent))
-        {
-            state.SkipWithError("commands did not arrive within 30 seconds");
-            break;
-        }
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    const long long afterTraffic = HeapBytesInUse();
-    const auto bytes = static_cast<double>(sent) * kPayloadSize;
-    state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
-    state.counters["per_session"] = benchmark::Counter(
-        bytes / sessions, benchmark::Counter::kIsRate, benchmark::Counter::kIs1024);
-    state.counters["idle_heap_per_session"] =
-        benchmark::Counter(static_cast<double>(idle - before) / sessions,
-                           benchmark::Counter::kDefaults, benchmark::Counter::kIs1024);
-    state.counters["heap_per_session_after"] =
-        benchmark::Counter(static_cast<double>(afterTraffic - before) / sessions,
-                           benchmark::Counter::kDefaults, benchmark::Counter::kIs1024);
-    for (const auto& session : remoteSessions)
-    {
-        session->EndSession(1);
-    }
-    klasiolib::CAcceptServer::StopAllAcceptServers();
-    klasiolib::CAcceptServer::ReleaseAllAcceptServers();
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-}
-BENCHMARK(BM_TcpCarrierSessions)
-    ->ArgName("sessions")
-    ->Arg(1)
-    ->Arg(10)
-    ->Arg(100)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

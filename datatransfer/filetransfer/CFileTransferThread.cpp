@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "core/files/FileStream.h"
 #include "core/logging/Logging.h"
 #include "core/text/TextConversion.h"
 #include "core/threads/CThread.h"
@@ -264,6 +265,17 @@ std::wstring CFileTransferThread::GetStatesString(bool oneLine) const
         text += L" " + std::to_wstring(value) + (oneLine ? L"," : L"\r\n");
     }
     return text;
+}
+
+klhelper::ByteArrayTuple CFileTransferThread::ReadChunk(klhelper::FileStream& file,
+                                                        std::int64_t& read)
+{
+    // Not zeroed: the read fills what the command carries.
+    std::shared_ptr<std::uint8_t> bytes(new std::uint8_t[kChunkSize],
+                                        std::default_delete<std::uint8_t[]>());
+    read = file.Read(bytes.get(), kChunkSize);
+    return klhelper::ByteArrayTuple(read > 0 ? static_cast<std::uint32_t>(read) : 0,
+                                    std::move(bytes));
 }
 
 std::shared_ptr<klhelper::BCommand> CFileTransferThread::WaitForCommand(

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/bytes/ByteArrayTuple.h"
 #include "core/identity/ParticipantIdentifier.h"
 #include "core/threads/CEvent.h"
 
@@ -17,6 +18,7 @@ namespace klhelper
 {
 class BCommand;
 class CThread;
+class FileStream;
 }  // namespace klhelper
 namespace klshared
 {
@@ -95,6 +97,13 @@ public:
 
 protected:
     virtual void threadRun() = 0;
+
+    // The next chunk of `file` (at most kChunkSize bytes) in bytes of its
+    // own, for the chunk's command to share rather than copy: a chunk is of
+    // the sizes whose copies stall when the two blocks lie a few bytes apart
+    // within a page, as two heap blocks of one size often do. `read` is the
+    // count read (0 at the end or on failure).
+    static klhelper::ByteArrayTuple ReadChunk(klhelper::FileStream& file, std::int64_t& read);
 
     // The set's changes, each under the states mutex.
     void InsertExpected(std::initializer_list<std::uint32_t> values);

@@ -233,7 +233,6 @@ private:
     std::vector<std::string> m_Selection;
 
     // Upload.
-    std::vector<std::uint8_t> m_ChunkBuffer;
     std::atomic<std::uint64_t> m_CountedBytes{0};
     std::atomic<std::uint32_t> m_CountedFiles{0};
     std::uint32_t m_UploadFileNumber = 0;

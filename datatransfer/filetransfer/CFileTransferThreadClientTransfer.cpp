@@ -1098,14 +1098,12 @@ void CFileTransferThreadClient::UploadPackageReceived()
 bool CFileTransferThreadClient::SendFileChunk()
 {
     std::unique_lock<std::recursive_mutex> fileLock(m_FileMutex);
-    if (m_ChunkBuffer.empty())
+    std::int64_t read = -1;
+    klhelper::ByteArrayTuple chunk;
+    if (m_File.IsOpen())
     {
-        m_ChunkBuffer.resize(kChunkSize);
+        chunk = ReadChunk(m_File, read);
     }
-    const std::int64_t read =
-        m_File.IsOpen()
-            ? m_File.Read(m_ChunkBuffer.data(), static_cast<std::int64_t>(m_ChunkBuffer.size()))
-            : -1;
     const bool good = read > 0 || (read == 0 && m_File.IsOpen() && m_File.GetSize() == 0);
     if (!good)
     {
@@ -1118,7 +1116,7 @@ bool CFileTransferThreadClient::SendFileChunk()
     command->AddParamUInt(kParamFileNumber, m_UploadFileNumber);
     if (read != 0)
     {
-        command->AddParam(kParamChunk, m_ChunkBuffer.data(), static_cast<std::int32_t>(read));
+        command->AddParam(kParamChunk, chunk);
     }
     fileLock.unlock();
     return SendCommand(*command);

@@ -65,7 +65,6 @@ CFileTransferThreadServer::CFileTransferThreadServer(
     const std::shared_ptr<ParticipantOptionsClassicalFileTransfer>& options)
     : CFileTransferThread(options),
       m_PartnerName(options ? options->GetParticipantDisplayName() : std::wstring()),
-      m_ChunkBuffer(kChunkSize),
       m_UploadFileTime(std::time(nullptr)),
       m_StatusHandler(ServerHandlerOf(options))
 {

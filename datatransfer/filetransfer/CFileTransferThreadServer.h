@@ -175,7 +175,6 @@ private:
     std::uint32_t m_SumFiles = 0;
     std::uint32_t m_FileIndex = 0;
     std::uint64_t m_FileSize = 0;
-    std::vector<std::uint8_t> m_ChunkBuffer;
     std::atomic<bool> m_WaitingAtGate{false};
     std::atomic<std::uint32_t> m_CommandCounter{0};
     std::mutex m_StartMutex;

@@ -270,8 +270,8 @@ void CFileTransferThreadServer::OnSendEnd()
 
 bool CFileTransferThreadServer::SendFileChunk(std::uint8_t restart)
 {
-    const std::int64_t read =
-        m_File.Read(m_ChunkBuffer.data(), static_cast<std::int64_t>(m_ChunkBuffer.size()));
+    std::int64_t read = 0;
+    const klhelper::ByteArrayTuple chunk = ReadChunk(m_File, read);
     if (read < 0 || (read == 0 && m_FileSize != 0))
     {
         SendError(kErrorFile, errno != 0 ? errno : EIO);
@@ -282,7 +282,7 @@ bool CFileTransferThreadServer::SendFileChunk(std::uint8_t restart)
     klhelper::AddParamUInt8(*command, kParamRestart, restart);
     if (read > 0)
     {
-        command->AddParam(kParamChunk, m_ChunkBuffer.data(), static_cast<std::int32_t>(read));
+        command->AddParam(kParamChunk, chunk);
     }
     return SendCommand(*command);
 }
