@@ -2816,7 +2816,8 @@ def run_way_on(owner, run_as, step, way, network):
             place("public") + [SERVERS, "--master", "%s:%d" % (MASTER, way.port),
              "--keepalive", "%s:%d" % (KEEPALIVE, way.port),
              "--router", "%s:%d" % (ROUTER, way.port)] + way.options +
-            (["--ping-servers", PING_SERVERS] if step is scenario_udp else []) +
+            (["--ping-servers", PING_SERVERS]
+             if step is scenario_udp or getattr(step, "ping_servers", False) else []) +
             (["--udp-router"] if step is scenario_udp_router else []),
             stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
             env=dict(os.environ, KL_HOME=servers_home,
