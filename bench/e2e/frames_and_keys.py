@@ -48,7 +48,8 @@ APPLICATION = os.path.join(BUILD, "app", "kolmarinth")
 _arguments = sys.argv
 sys.argv = [os.path.join(E2E, "session_test.py"), SERVERS, APPLICATION, "bench"]
 import session_test as e2e  # noqa: E402
-from e2e_support import Lines, fail, in_own_namespace, inside_namespace, wait_for  # noqa: E402
+from e2e_support import (LOG_NAME, Lines, fail, in_own_namespace, inside_namespace,  # noqa: E402
+                         wait_for)
 sys.argv = _arguments
 
 WIDTH, HEIGHT, FRAMES_PER_SECOND = 1920, 1080, 60
@@ -106,8 +107,8 @@ class ProbeLog:
 
     def _path(self):
         for root, _, files in os.walk(self.instance.home):
-            if e2e.LOG_NAME in files:
-                return os.path.join(root, e2e.LOG_NAME)
+            if LOG_NAME in files:
+                return os.path.join(root, LOG_NAME)
         return None
 
 
@@ -187,6 +188,10 @@ def type_keys(b, probe, title):
                     fail("key %d never showed at B" % wanted)
                 time.sleep(0.002)
         latencies.append((arrived - pressed) * 1000)
+        if os.environ.get("KL_BENCH_TRACE"):
+            print("key %d pressed at %.3f (wall %.3f), shown after %.1f ms"
+                  % (wanted, pressed, time.time() - (time.monotonic() - pressed),
+                     latencies[-1]))
     return latencies
 
 

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include <boost/signals2/connection.hpp>
+
 #include "core/logging/Logging.h"
 #include "core/system/SystemInformation.h"
 #include "core/text/TextConversion.h"

@@ -62,7 +62,6 @@ std::optional<std::vector<RemoteScreenProbe::Point>> RemoteScreenProbe::ParsePoi
     std::size_t position = 0;
     while (position < text.size())
     {
-        Point point;
         const auto x = Number(text, position, ':');
         if (!x || position >= text.size())
         {
