@@ -121,12 +121,18 @@ def cpu_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
+# What each program of an instance is, by its command name (at most 15
+# characters).
+PROGRAM_NAMES = {"kolmarinth": "application", "Kolmarinth_Desk": "desktop"}
+
+
 def process_name(pid):
     try:
         with open("/proc/%d/comm" % pid) as f:
-            return f.read().strip()
+            name = f.read().strip()
     except OSError:
         return "?"
+    return PROGRAM_NAMES.get(name, name)
 
 
 def measured_processes(servers_process, a, b):
@@ -138,6 +144,32 @@ def measured_processes(servers_process, a, b):
     if servers_process:
         found.append(("servers", servers_process.pid))
     return found
+
+
+TCP_COUNTERS = ("RetransSegs", "TCPTimeouts", "TCPLossProbes", "TCPFastRetrans")
+
+
+def tcp_counters(pids):
+    """The TCP retransmission counters of the network namespaces of `pids`
+    (each namespace once), summed."""
+    totals = dict.fromkeys(TCP_COUNTERS, 0)
+    seen = set()
+    for pid in pids:
+        try:
+            namespace = os.readlink("/proc/%d/ns/net" % pid)
+        except OSError:
+            continue
+        if namespace in seen:
+            continue
+        seen.add(namespace)
+        for name in ("snmp", "netstat"):
+            with open("/proc/%d/net/%s" % (pid, name)) as f:
+                lines = f.read().splitlines()
+            for heads, values in zip(lines[0::2], lines[1::2]):
+                for head, value in zip(heads.split()[1:], values.split()[1:]):
+                    if head in totals:
+                        totals[head] += int(value)
+    return totals
 
 
 def percentile(values, fraction):
@@ -163,12 +195,28 @@ def count_updates(probe, processes):
     return updates / (ended - started), sent / (ended - started), cpu
 
 
-def type_keys(b, probe, title):
+def key_arrivals(a, start):
+    """The wall-clock times (seconds) at which A's desktop program logged
+    each key after the log offset `start`."""
+    arrivals = []
+    for line in a.log()[start:].splitlines():
+        if "Desktop process: input key " in line:
+            found = re.match(r"(\d{4})/(\d\d)/(\d\d) (\d\d):(\d\d):(\d\d)\.(\d{3})", line)
+            if found:
+                parts = [int(value) for value in found.groups()]
+                arrivals.append(time.mktime(tuple(parts[:6]) + (0, 0, -1)) + parts[6] / 1000)
+    return arrivals
+
+
+def type_keys(a, b, probe, title):
     """Milliseconds from each key written to B until B's decoded bitmap
-    shows it."""
+    shows it, and (where A's log shows the key) until A's desktop program
+    received it."""
     probe.read()
     shown = max((keys for _, _, keys in probe.seen), default=0)
     latencies = []
+    pressed_wall = []
+    log_start = len(a.log())
     for _ in range(KEYS):
         # At a random moment of the frame.
         time.sleep(random.uniform(0.005, 0.040))
@@ -188,11 +236,11 @@ def type_keys(b, probe, title):
                     fail("key %d never showed at B" % wanted)
                 time.sleep(0.002)
         latencies.append((arrived - pressed) * 1000)
-        if os.environ.get("KL_BENCH_TRACE"):
-            print("key %d pressed at %.3f (wall %.3f), shown after %.1f ms"
-                  % (wanted, pressed, time.time() - (time.monotonic() - pressed),
-                     latencies[-1]))
-    return latencies
+        pressed_wall.append(time.time() - (time.monotonic() - pressed))
+    arrivals = key_arrivals(a, log_start)
+    to_a = ([(arrival - wall) * 1000 for arrival, wall in zip(arrivals, pressed_wall)]
+            if len(arrivals) == len(pressed_wall) else [])
+    return latencies, to_a
 
 
 RESULTS = []
@@ -210,9 +258,12 @@ def measure(name, lossy, servers_process, a, b, motion):
     rate, sent, cpu = count_updates(probe, processes)
     row = {"run": name, "motion": motion, "updates_per_second": rate, "frames_sent": sent,
            "cpu_ms_per_frame": cpu}
-    if motion == "block":
-        latencies = type_keys(b, probe, title)
-        row["key_ms"] = latencies
+    before = tcp_counters([a.process.pid, b.process.pid])
+    latencies, to_a = type_keys(a, b, probe, title)
+    after = tcp_counters([a.process.pid, b.process.pid])
+    row["key_ms"] = latencies
+    row["key_to_a_ms"] = to_a
+    row["tcp_while_typing"] = {name: after[name] - before[name] for name in TCP_COUNTERS}
     RESULTS.append(row)
     report(row, lossy)
 
@@ -235,6 +286,16 @@ def report(row, lossy):
         print("%-25s key to update: median %.1f ms, p99 %.1f ms, max %.1f ms (n=%d; bar p99 < "
               "%d ms: %s)" % ("", statistics.median(keys), p99, max(keys), len(keys), bar,
                               "met" if p99 < bar else "MISSED"))
+        print("%-25s TCP while typing: %s" % ("", ", ".join(
+            "%s %d" % item for item in row["tcp_while_typing"].items())))
+        to_a = row["key_to_a_ms"]
+        if to_a:
+            slowest = sorted(range(len(keys)), key=lambda i: keys[i])[-3:]
+            print("%-25s key to A's desktop: median %.1f ms, p99 %.1f ms; the slowest keys "
+                  "(total = to A + back to B): %s" % (
+                      "", statistics.median(to_a), percentile(to_a, 0.99),
+                      ", ".join("%.0f = %.0f + %.0f" % (keys[i], to_a[i], keys[i] - to_a[i])
+                                for i in reversed(slowest))))
     sys.stdout.flush()
 
 
