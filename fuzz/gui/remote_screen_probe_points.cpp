@@ -29,8 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         {
             std::abort();
         }
-        written += (written.empty() ? "" : ",") + std::to_string(point.x) + ":" +
-                   std::to_string(point.y);
+        written +=
+            (written.empty() ? "" : ",") + std::to_string(point.x) + ":" + std::to_string(point.y);
     }
     const auto again = klgui::RemoteScreenProbe::ParsePoints(written);
     if (!again || again->size() != points->size())

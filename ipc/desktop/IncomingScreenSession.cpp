@@ -52,12 +52,7 @@ void IncomingScreenSession::Start()
     // A command for the input thread wakes it at once; the poll below is
     // for channels that do not tell.
     const std::weak_ptr<klhelper::CEvent> arrived = m_inputArrived;
-    m_socket->ConnectNotify(
-        [event = m_inputArrived.get()]
-        {
-            event->Set(1);
-        },
-        arrived);
+    m_socket->ConnectNotify([event = m_inputArrived.get()] { event->Set(1); }, arrived);
     m_screenThread = std::make_unique<klhelper::CThread>([this] { RunScreen(); });
     m_inputThread = std::make_unique<klhelper::CThread>([this] { RunInput(); });
     m_screenThread->Start();

@@ -120,11 +120,10 @@ void RemoteScreenProbe::Look(const klshared::CBitmapBuffer& bitmap,
         colours += colours.empty() ? "" : ",";
         colours += word;
     }
-    const auto since = std::chrono::duration_cast<std::chrono::microseconds>(
-        decoded.time_since_epoch());
+    const auto since =
+        std::chrono::duration_cast<std::chrono::microseconds>(decoded.time_since_epoch());
     klhelper::Log(klhelper::LogFormat(L"Remote screen probe: at %1% us shows %2%") %
-                      static_cast<std::int64_t>(since.count()) %
-                      klhelper::Utf8ToWString(colours),
+                      static_cast<std::int64_t>(since.count()) % klhelper::Utf8ToWString(colours),
                   klhelper::LogLevelInfo);
 }
 

@@ -46,8 +46,7 @@ public:
 
     // Reads the points from `bitmap` (those outside it as 0) after an
     // update decoded at `decoded`, and logs them when they changed.
-    void Look(const klshared::CBitmapBuffer& bitmap,
-              std::chrono::steady_clock::time_point decoded);
+    void Look(const klshared::CBitmapBuffer& bitmap, std::chrono::steady_clock::time_point decoded);
 
 private:
     const std::vector<Point> m_points;

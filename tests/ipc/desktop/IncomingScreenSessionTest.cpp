@@ -30,7 +30,8 @@ IncomingScreenSession::Options SmallScreen()
 }
 
 // The key count of the screen the partner has decoded from what was sent.
-std::uint32_t ShownKeys(const std::vector<BCommand>& sent, const IncomingScreenSession::Options& size)
+std::uint32_t ShownKeys(const std::vector<BCommand>& sent,
+                        const IncomingScreenSession::Options& size)
 {
     const klshared::SyntheticScreen pattern(size.width, size.height);
     auto screen = std::make_shared<klshared::CBitmapBuffer>(

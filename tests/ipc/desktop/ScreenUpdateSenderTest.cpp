@@ -169,8 +169,7 @@ TEST(ScreenUpdateSenderTest, KeysShowAndTheWholeScreenMovesWhereAsked)
             const std::size_t before = partner.received.size();
             ASSERT_TRUE(sender.SendFrame(frame, keys));
             ASSERT_TRUE(partner.screen);
-            EXPECT_EQ(Differences(pattern, frame, *partner.screen, keys),
-                      std::make_pair(0, 0));
+            EXPECT_EQ(Differences(pattern, frame, *partner.screen, keys), std::make_pair(0, 0));
             EXPECT_EQ(pattern.ReadKeys(*partner.screen), keys);
             EXPECT_EQ(pattern.ReadCounter(*partner.screen), frame);
             if (frame > 0)

@@ -37,18 +37,12 @@ TEST(RemoteScreenProbeTest, ThePointsAreReadAsNamedOrNotAtAll)
         const char* points;
     };
     const Case cases[] = {
-        {"16:280", "16/280"},
-        {"0:0,65535:65535,7:1", "0/0 65535/65535 7/1"},
-        {"", "none"},
-        {"1:2,", "none"},
-        {",1:2", "none"},
-        {"1:", "none"},
-        {":2", "none"},
-        {"1", "none"},
-        {"1:2:3", "none"},
-        {"65536:0", "none"},
-        {"000001:0", "none"},
-        {"-1:2", "none"},
+        {"16:280", "16/280"}, {"0:0,65535:65535,7:1", "0/0 65535/65535 7/1"},
+        {"", "none"},         {"1:2,", "none"},
+        {",1:2", "none"},     {"1:", "none"},
+        {":2", "none"},       {"1", "none"},
+        {"1:2:3", "none"},    {"65536:0", "none"},
+        {"000001:0", "none"}, {"-1:2", "none"},
         {"1 :2", "none"},
     };
     for (const Case& each : cases)
