@@ -40,7 +40,8 @@ SOURCE = os.path.dirname(os.path.dirname(HERE))
 E2E = os.path.join(SOURCE, "tests", "e2e")
 sys.path.insert(0, E2E)
 
-BUILD = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else os.path.join(SOURCE, "build", "bench")
+BUILD = (os.path.abspath(sys.argv[1]) if len(sys.argv) > 1
+         else os.path.join(SOURCE, "build", "bench"))
 SERVERS = os.path.join(BUILD, "tests", "kl_loopback_servers")
 APPLICATION = os.path.join(BUILD, "app", "kolmarinth")
 
