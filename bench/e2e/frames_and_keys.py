@@ -17,8 +17,8 @@ reuses), B logs in to A and then:
 
 The ways: the TCP carrier through the router, the direct UDP carrier, and
 the LAN way between two network namespaces, each also with 5 % of the
-packets between the machines lost (the e2e loopback shaper; the links
-between a machine's own processes stay whole).
+packets between the machines lost (the e2e loopback shaper, without delay;
+the links between a machine's own processes stay whole).
 
 Usage: frames_and_keys.py BUILD_DIR [RUN ...]   (runs: see RUNS; all by
 default). Needs root (the instances run as an ordinary account in network
@@ -302,14 +302,18 @@ def report(row, lossy):
 
 class LossyLink:
     """LOSS_PERCENT of the packets that leave through `link` in the namespace
-    of `prefix` are dropped by the loopback shaper (no delay); on the
-    loopback, the instances' own links between their processes (their IPC
-    ports) are left whole."""
+    of `prefix` are dropped by the loopback shaper (no delay); with
+    `spare_local_tcp`, TCP between two ends on 127.0.0.1 is left whole: on
+    the loopback those are the links between the processes of one machine
+    (the application and its desktop program), while the servers listen on
+    addresses of their own and the direct UDP carrier is UDP."""
 
-    def __init__(self, prefix, link, spared_ports=()):
+    def __init__(self, prefix, link, spare_local_tcp=False):
         self.prefix = prefix
-        self.rules = [["OUTPUT", "-o", link, "-p", "tcp", direction, str(port), "-j", "ACCEPT"]
-                      for port in spared_ports for direction in ("--dport", "--sport")]
+        self.rules = []
+        if spare_local_tcp:
+            self.rules.append(["OUTPUT", "-o", link, "-p", "tcp", "-s", "127.0.0.1", "-d",
+                               "127.0.0.1", "-j", "ACCEPT"])
         self.rules.append(["OUTPUT", "-o", link, "-j", "NFQUEUE", "--queue-num", "0",
                            "--queue-bypass"])
         self.process = subprocess.Popen(prefix + [e2e.SHAPER, str(LOSS_PERCENT), "0", "0"],
@@ -333,7 +337,6 @@ class LossyLink:
 
 
 TCP_ONLY = {"AllowedConnectionProtocols": 8, "ConnectionProtocol": 8}
-IPC_PORTS = (5610, 5620)
 
 
 def routed_run(name, udp, lossy, motion):
@@ -350,7 +353,7 @@ def routed_run(name, udp, lossy, motion):
         measure(name, lossy, e2e.RUNNING_SERVERS.process, a, b, motion)
     step.ping_servers = udp
     owner, run_as = e2e.ordinary_user()
-    link = LossyLink([], "lo", IPC_PORTS) if lossy else None
+    link = LossyLink([], "lo", spare_local_tcp=True) if lossy else None
     try:
         e2e.run_way_on(owner, run_as, step, way, None)
     finally:
