@@ -11,6 +11,12 @@
 // from here, with the session's information command, and the network side
 // with the session mode: this process serves the session, so this side's
 // meeting control and participant take part in it from then on.
+//
+// The screen's size, its frame rate and what moves in it come from the
+// environment, for runs that measure a session at a real screen's size
+// (KL_DESKTOP_SCREEN_WIDTH, KL_DESKTOP_SCREEN_HEIGHT,
+// KL_DESKTOP_FRAMES_PER_SECOND, KL_DESKTOP_SCREEN_MOTION=everything); a
+// value out of range keeps the default.
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -25,6 +31,7 @@
 #include "core/io/CIOService.h"
 #include "core/logging/Logging.h"
 #include "core/system/SystemInformation.h"
+#include "core/text/TextConversion.h"
 #include "core/threads/CEvent.h"
 #include "core/threads/CThread.h"
 #include "core/wire/BCommand.h"
@@ -57,6 +64,48 @@ constexpr std::uint8_t kModeSessionFlag = 13;
 constexpr std::uint8_t kModeParticipant = 14;
 // How often the link looks for logins that have ended.
 constexpr auto kLoginWatchInterval = std::chrono::milliseconds(100);
+
+// A whole number from the environment within [low, high]; `fallback` when
+// unset, not a number or out of range.
+long NumberFromEnvironment(const char* name, long low, long high, long fallback)
+{
+    const char* text = std::getenv(name);
+    if (text == nullptr || *text == '\0')
+    {
+        return fallback;
+    }
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    if (*end != '\0' || value < low || value > high)
+    {
+        klhelper::Log(klhelper::LogFormat(L"Desktop process: %1% is out of range, ignored") %
+                          klhelper::Utf8ToWString(name),
+                      klhelper::LogLevelWarning);
+        return fallback;
+    }
+    return value;
+}
+
+klshared::IncomingScreenSession::Options ScreenOptions()
+{
+    using klshared::SyntheticScreen;
+    klshared::IncomingScreenSession::Options options;
+    options.width = static_cast<std::uint32_t>(NumberFromEnvironment(
+        "KL_DESKTOP_SCREEN_WIDTH", SyntheticScreen::kMinimumWidth, 16384, options.width));
+    options.height = static_cast<std::uint32_t>(NumberFromEnvironment(
+        "KL_DESKTOP_SCREEN_HEIGHT", SyntheticScreen::kMinimumHeight, 16384, options.height));
+    const long perSecond = NumberFromEnvironment("KL_DESKTOP_FRAMES_PER_SECOND", 1, 1000, 0);
+    if (perSecond > 0)
+    {
+        options.frameInterval = std::chrono::microseconds(1000000 / perSecond);
+    }
+    const char* motion = std::getenv("KL_DESKTOP_SCREEN_MOTION");
+    if (motion != nullptr && std::strcmp(motion, "everything") == 0)
+    {
+        options.motion = SyntheticScreen::Motion::Everything;
+    }
+    return options;
+}
 
 // Threads: the link's command strand runs every Process* operation; the
 // login servers run on their own threads.
@@ -207,8 +256,7 @@ private:
                                   entry->first,
                               klhelper::LogLevelInfo);
                 served.screen = std::make_shared<klshared::IncomingScreenSession>(
-                    socket, partner, MakeConnectionInformation(partner),
-                    klshared::IncomingScreenSession::Options());
+                    socket, partner, MakeConnectionInformation(partner), ScreenOptions());
                 served.screen->Start();
                 ReportSessionMode(entry->first, param, socket->GetSessionFlag());
                 AnnounceToTheInterface(entry->first, param);

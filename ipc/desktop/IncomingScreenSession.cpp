@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include <boost/signals2/connection.hpp>
+
 #include "core/logging/Logging.h"
 #include "core/system/SystemInformation.h"
 #include "core/text/TextConversion.h"
@@ -15,7 +17,8 @@ namespace klshared
 {
 namespace
 {
-// How long a read waits before it looks at the stop request again.
+// How long a read waits for the channel's notification before it looks
+// again.
 constexpr auto kInputPoll = std::chrono::milliseconds(50);
 
 ScreenUpdateSender::Options SenderOptions(klhelper::ParticipantIdentifier partner, int quality)
@@ -34,7 +37,7 @@ IncomingScreenSession::IncomingScreenSession(std::shared_ptr<CGeneralSocket> soc
     : m_socket(std::move(socket)),
       m_options(options),
       m_connectionInformation(std::move(connectionInformation)),
-      m_sender(SyntheticScreen(options.width, options.height),
+      m_sender(SyntheticScreen(options.width, options.height, options.motion),
                ScreenUpdateSender::ThroughSocket(m_socket), SenderOptions(partner, options.quality))
 {
 }
@@ -46,6 +49,10 @@ IncomingScreenSession::~IncomingScreenSession()
 
 void IncomingScreenSession::Start()
 {
+    // A command for the input thread wakes it at once; the poll below is
+    // for channels that do not tell.
+    const std::weak_ptr<klhelper::CEvent> arrived = m_inputArrived;
+    m_socket->ConnectNotify([event = m_inputArrived.get()] { event->Set(1); }, arrived);
     m_screenThread = std::make_unique<klhelper::CThread>([this] { RunScreen(); });
     m_inputThread = std::make_unique<klhelper::CThread>([this] { RunInput(); });
     m_screenThread->Start();
@@ -59,7 +66,7 @@ void IncomingScreenSession::Stop()
         return;
     }
     m_stopScreen.Set(1);
-    m_stopInput.Set(1);
+    m_inputArrived->Set(1);
     for (auto* thread : {m_screenThread.get(), m_inputThread.get()})
     {
         if (thread)
@@ -90,11 +97,21 @@ void IncomingScreenSession::RunScreen()
                       klhelper::LogLevelWarning);
     }
     std::uint64_t frame = 0;
+    auto due = std::chrono::steady_clock::now();
     while (!m_ended)
     {
         // A refused frame is sent again in whole with the next one.
-        m_sender.SendFrame(frame++);
-        if (m_stopScreen.Wait(m_options.frameInterval) != klhelper::CEvent::TimedOut)
+        m_sender.SendFrame(frame++, m_keys.load());
+        due += m_options.frameInterval;
+        const auto now = std::chrono::steady_clock::now();
+        if (due < now)
+        {
+            // Late: the next frame goes at once, and the schedule starts
+            // again from here rather than catch up with a burst.
+            due = now;
+        }
+        if (m_stopScreen.Wait(std::chrono::duration_cast<klhelper::CEvent::Timeout>(due - now)) !=
+            klhelper::CEvent::TimedOut)
         {
             return;
         }
@@ -113,6 +130,10 @@ void IncomingScreenSession::RunInput()
         {
             if (const auto line = InputRecorder::Describe(*command))
             {
+                if (line->rfind("key ", 0) == 0)
+                {
+                    ++m_keys;
+                }
                 klhelper::Log(klhelper::LogFormat(L"Desktop process: input %1%") %
                                   klhelper::Utf8ToWString(*line),
                               klhelper::LogLevelInfo);
@@ -133,11 +154,12 @@ void IncomingScreenSession::RunInput()
             m_stopScreen.Set(1);
             return;
         }
-        if (m_stopInput.Wait(kInputPoll) != klhelper::CEvent::TimedOut)
+        m_inputArrived->Wait(kInputPoll);
+        m_inputArrived->Reset();
+        if (m_stopping)
         {
             return;
         }
-        m_stopInput.ResetIf(klhelper::CEvent::TimedOut);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "core/threads/CEvent.h"
 #include "core/wire/BCommand.h"
 #include "ipc/desktop/ScreenUpdateSender.h"
+#include "ipc/desktop/SyntheticScreen.h"
 
 namespace klhelper
 {
@@ -23,10 +24,13 @@ class CGeneralSocket;
 // What the desktop process does for an incoming session once its partner
 // login has handed the session on: it tells the partner about this side
 // (the connection information the caller built), shows the partner the
-// synthetic screen, a frame every `frameInterval`, and records the partner's key and
-// mouse commands in the log ("Desktop process: input <line>", the lines of
-// InputRecorder) in the order they arrive. The session ends when its channel
-// closes or on Stop; the screen statistics are logged then.
+// synthetic screen, a frame every `frameInterval` (on a fixed schedule: a
+// frame that took long is followed by the next at once), and records the
+// partner's key and mouse commands in the log ("Desktop process: input
+// <line>", the lines of InputRecorder) in the order they arrive. Each key
+// command counts: the next frame shows the count, as a desktop shows what
+// was typed. The session ends when its channel closes or on Stop; the screen
+// statistics are logged then.
 //
 // Threads: Start, Stop and the destructor on the owner's thread; the screen
 // runs on a thread of its own and the partner's commands are read on
@@ -38,8 +42,9 @@ public:
     {
         std::uint32_t width = 1024;
         std::uint32_t height = 640;
-        std::chrono::milliseconds frameInterval{100};
+        std::chrono::microseconds frameInterval{100000};
         int quality = 80;
+        SyntheticScreen::Motion motion = SyntheticScreen::Motion::Block;
     };
 
     IncomingScreenSession(std::shared_ptr<CGeneralSocket> socket,
@@ -67,9 +72,14 @@ private:
     ScreenUpdateSender m_sender;
     // One event a thread: a timed wait leaves its own mark behind.
     klhelper::CEvent m_stopScreen{false};
-    klhelper::CEvent m_stopInput{false};
     std::atomic<bool> m_stopping{false};
     std::atomic<bool> m_ended{false};
+    // The partner's key commands so far.
+    std::atomic<std::uint32_t> m_keys{0};
+    // Set when the channel has a command for the input thread, and by Stop;
+    // the channel's notification holds it only while it runs.
+    const std::shared_ptr<klhelper::CEvent> m_inputArrived =
+        std::make_shared<klhelper::CEvent>(false);
     std::unique_ptr<klhelper::CThread> m_screenThread;
     std::unique_ptr<klhelper::CThread> m_inputThread;
 };

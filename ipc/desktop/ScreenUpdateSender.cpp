@@ -73,17 +73,17 @@ klhelper::BCommand ScreenUpdateSender::MakeDisplayParameters() const
     return command;
 }
 
-bool ScreenUpdateSender::SendFrame(std::uint64_t frame)
+bool ScreenUpdateSender::SendFrame(std::uint64_t frame, std::uint32_t keys)
 {
     // Two bitmaps take turns: the partner's last frame and the next one.
     std::shared_ptr<CBitmapBuffer> now = std::move(m_spare);
     if (now)
     {
-        m_screen.RenderInto(frame, *now);
+        m_screen.RenderInto(frame, *now, keys);
     }
     else
     {
-        now = m_screen.Render(frame);
+        now = m_screen.Render(frame, keys);
     }
     const bool whole = !m_previous;
     bool sent = true;

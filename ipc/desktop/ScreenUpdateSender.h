@@ -71,11 +71,12 @@ public:
     // flags, to the network side.
     static SendFunction ThroughSocket(std::shared_ptr<CGeneralSocket> socket);
 
-    // Sends what changed from the last frame sent to `frame` (before that,
-    // the display parameters and the whole of `frame`). False when the send
+    // Sends what changed from the last frame sent to `frame` after `keys`
+    // keys of the partner (before that, the display parameters and the whole
+    // of the frame). False when the send
     // function refused a command: the next frame then starts over with the
     // display parameters and the whole screen, so the partner misses nothing.
-    bool SendFrame(std::uint64_t frame);
+    bool SendFrame(std::uint64_t frame, std::uint32_t keys = 0);
     // The next frame starts over (a new partner, a lost screen).
     void Restart();
 

@@ -25,6 +25,10 @@ constexpr std::uint32_t kGradientRow = 3;
 constexpr std::uint32_t kCounterRow = 4;
 // The counter's cells start this far from the left and top of its row.
 constexpr std::uint32_t kCounterInset = 16;
+// What the moving screen flips in every other frame.
+constexpr std::uint32_t kEveryOtherFrameFlip = 0x00404040u;
+// The key count's cells start this far below the counter's.
+constexpr std::uint32_t kKeyCellsBelow = SyntheticScreen::kCounterCellHeight + 8;
 
 std::uint32_t BarColour(std::uint32_t x, std::uint32_t width)
 {
@@ -52,8 +56,8 @@ CRect GridRow(std::uint32_t row, std::uint32_t width)
 
 }  // namespace
 
-SyntheticScreen::SyntheticScreen(std::uint32_t width, std::uint32_t height)
-    : m_width(width), m_height(height)
+SyntheticScreen::SyntheticScreen(std::uint32_t width, std::uint32_t height, Motion motion)
+    : m_width(width), m_height(height), m_motion(motion)
 {
     if (width < kMinimumWidth || height < kMinimumHeight || width > 16384 || height > 16384)
     {
@@ -62,15 +66,17 @@ SyntheticScreen::SyntheticScreen(std::uint32_t width, std::uint32_t height)
     }
 }
 
-std::shared_ptr<CBitmapBuffer> SyntheticScreen::Render(std::uint64_t frame) const
+std::shared_ptr<CBitmapBuffer> SyntheticScreen::Render(std::uint64_t frame,
+                                                       std::uint32_t keys) const
 {
     auto bitmap = std::make_shared<CBitmapBuffer>(m_width, m_height, 32, 0, Dimensions{},
                                                   CBitmapBuffer::ColorFormat::Default);
-    RenderInto(frame, *bitmap);
+    RenderInto(frame, *bitmap, keys);
     return bitmap;
 }
 
-void SyntheticScreen::RenderInto(std::uint64_t frame, CBitmapBuffer& bitmap) const
+void SyntheticScreen::RenderInto(std::uint64_t frame, CBitmapBuffer& bitmap,
+                                 std::uint32_t keys) const
 {
     if (bitmap.GetBitsPerPixel() != 32 || bitmap.GetWidth() != m_width ||
         bitmap.GetHeight() != m_height)
@@ -79,16 +85,32 @@ void SyntheticScreen::RenderInto(std::uint64_t frame, CBitmapBuffer& bitmap) con
     }
     // Row by row from a row of bars, with the parts painted over it: a
     // sender renders every frame, so no pixel is worked out twice.
+    // The moving screen scrolls, and every other frame its colours flip a
+    // bit of each channel, so that no pixel of it stays the same.
+    const bool moving = m_motion == Motion::Everything;
+    const auto shift = moving ? static_cast<std::uint32_t>(frame * kBlockStep % m_width) : 0u;
+    const std::uint32_t flip = moving && frame % 2 == 1 ? kEveryOtherFrameFlip : 0u;
     std::vector<std::uint32_t> bars(m_width);
     for (std::uint32_t x = 0; x < m_width; ++x)
     {
-        bars[x] = BarColour(x, m_width);
+        bars[x] = BarColour((x + shift) % m_width, m_width) ^ flip;
     }
     const CRect block = GetBlock(frame);
     const CRect gradient = GetGradientStrip();
     const CRect counterRow = GetCounterRow();
     const CRect firstCell = GetCounterCell(0);
+    const CRect firstKeyCell = GetKeyCell(0);
     const auto counter = static_cast<std::uint32_t>(frame);
+    const auto cells = [](std::uint32_t* row, std::uint32_t value)
+    {
+        for (std::uint32_t bit = 0; bit < kCounterBits; ++bit)
+        {
+            const std::uint32_t colour =
+                (value >> (kCounterBits - 1 - bit)) & 1 ? kCounterOne : kCounterZero;
+            const std::uint32_t left = kCounterInset + bit * kCounterCellWidth;
+            std::fill(row + left, row + left + kCounterCellWidth, colour);
+        }
+    };
     for (std::uint32_t y = 0; y < m_height; ++y)
     {
         std::uint32_t* row = bitmap.Pixel32(0, y);
@@ -97,7 +119,9 @@ void SyntheticScreen::RenderInto(std::uint64_t frame, CBitmapBuffer& bitmap) con
         {
             for (std::uint32_t x = 0; x < m_width; ++x)
             {
-                row[x] = GradientColour(x, y - static_cast<std::uint32_t>(gradient.top), m_width);
+                row[x] = GradientColour((x + shift) % m_width,
+                                        y - static_cast<std::uint32_t>(gradient.top), m_width) ^
+                         flip;
             }
         }
         else if (line >= counterRow.top && line < counterRow.bottom)
@@ -105,13 +129,11 @@ void SyntheticScreen::RenderInto(std::uint64_t frame, CBitmapBuffer& bitmap) con
             std::fill(row, row + m_width, kCounterGround);
             if (line >= firstCell.top && line < firstCell.bottom)
             {
-                for (std::uint32_t bit = 0; bit < kCounterBits; ++bit)
-                {
-                    const std::uint32_t value =
-                        (counter >> (kCounterBits - 1 - bit)) & 1 ? kCounterOne : kCounterZero;
-                    const std::uint32_t left = kCounterInset + bit * kCounterCellWidth;
-                    std::fill(row + left, row + left + kCounterCellWidth, value);
-                }
+                cells(row, counter);
+            }
+            else if (line >= firstKeyCell.top && line < firstKeyCell.bottom)
+            {
+                cells(row, keys);
             }
         }
         else
@@ -158,7 +180,25 @@ CRect SyntheticScreen::GetCounterCell(std::uint32_t bit) const
                  top + static_cast<std::int32_t>(kCounterCellHeight));
 }
 
+CRect SyntheticScreen::GetKeyCell(std::uint32_t bit) const
+{
+    CRect cell = GetCounterCell(bit);
+    cell.top += static_cast<std::int32_t>(kKeyCellsBelow);
+    cell.bottom += static_cast<std::int32_t>(kKeyCellsBelow);
+    return cell;
+}
+
 std::uint32_t SyntheticScreen::ReadCounter(const CBitmapBuffer& bitmap) const
+{
+    return ReadCells(bitmap, GetCounterCell(0).top);
+}
+
+std::uint32_t SyntheticScreen::ReadKeys(const CBitmapBuffer& bitmap) const
+{
+    return ReadCells(bitmap, GetKeyCell(0).top);
+}
+
+std::uint32_t SyntheticScreen::ReadCells(const CBitmapBuffer& bitmap, std::int32_t top) const
 {
     if (bitmap.GetBitsPerPixel() != 32 || bitmap.GetWidth() != m_width ||
         bitmap.GetHeight() != m_height)
@@ -171,7 +211,7 @@ std::uint32_t SyntheticScreen::ReadCounter(const CBitmapBuffer& bitmap) const
         const CRect cell = GetCounterCell(bit);
         const std::uint32_t pixel =
             *bitmap.Pixel32(static_cast<std::uint32_t>(cell.left) + kCounterCellWidth / 2,
-                            static_cast<std::uint32_t>(cell.top) + kCounterCellHeight / 2);
+                            static_cast<std::uint32_t>(top) + kCounterCellHeight / 2);
         const std::uint32_t green = (pixel >> 8) & 0xFF;
         counter = counter << 1 | (green > ((kCounterGround >> 8) & 0xFF) ? 1u : 0u);
     }

@@ -465,10 +465,11 @@ def scenario_end(servers, a, b):
     details = lambda: both_logs(a, b)
     closing = len(a.lines.seen)
     a.send("press %s Close" % PANEL_WINDOW)
-    b.windows.wait_for(MAIN_WINDOW, lambda labels: "has ended" in labels.get("Status", ""),
-                       "B's main window to show the end of the session")
+    # The state that tells of the end: B's main window may go on to a later
+    # one (ready again once its keep-alive channel is back) before this looks.
+    b_main = b.windows.wait_for(MAIN_WINDOW, lambda labels: "has ended" in labels.get("Status", ""),
+                                "B's main window to show the end of the session")
     # B's main window names the partner the session was with, not B itself.
-    b_main = b.windows.latest(MAIN_WINDOW)
     ended = b_main.get("Status", "")
     if b_main.get("ID") and b_main["ID"] in ended:
         fail("B's main window names B itself at the end: %r" % ended)
@@ -2816,7 +2817,8 @@ def run_way_on(owner, run_as, step, way, network):
             place("public") + [SERVERS, "--master", "%s:%d" % (MASTER, way.port),
              "--keepalive", "%s:%d" % (KEEPALIVE, way.port),
              "--router", "%s:%d" % (ROUTER, way.port)] + way.options +
-            (["--ping-servers", PING_SERVERS] if step is scenario_udp else []) +
+            (["--ping-servers", PING_SERVERS]
+             if step is scenario_udp or getattr(step, "ping_servers", False) else []) +
             (["--udp-router"] if step is scenario_udp_router else []),
             stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
             env=dict(os.environ, KL_HOME=servers_home,

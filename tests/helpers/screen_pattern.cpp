@@ -1,6 +1,7 @@
 // Compares a picture of a remote screen (a PNG file, as a supporter's
 // remote-screen window writes it) with the desktop stand-in's test pattern.
-// The picture's frame counter says which frame it shows; every part of the
+// The picture's frame counter says which frame it shows (and the key count
+// below it how many keys the partner had pressed); every part of the
 // screen must match that frame, except the band of the moving block, which
 // may already show the next frame (the screen updates of a frame arrive row
 // by row, the counter's row last). The gradient strip is the only part that
@@ -124,8 +125,10 @@ int main(int argc, char** argv)
                         shown.Pixel32(0, y));
         }
         const std::uint32_t frame = screen.ReadCounter(shown);
-        const auto expected = screen.Render(frame);
-        const auto next = screen.Render(static_cast<std::uint64_t>(frame) + 1);
+        // The keys the partner pressed show as a count of their own.
+        const std::uint32_t keys = screen.ReadKeys(shown);
+        const auto expected = screen.Render(frame, keys);
+        const auto next = screen.Render(static_cast<std::uint64_t>(frame) + 1, keys);
         const CRect band = screen.GetBlockBand();
         const CRect strip = screen.GetGradientStrip();
         int gradient = 0;

@@ -19,6 +19,7 @@
 #include "gui/client/controller/ObservableValue.h"
 #include "gui/client/screen/CRemoteDesktopPanel.h"
 #include "gui/client/screen/RemoteCursor.h"
+#include "gui/client/screen/RemoteScreenProbe.h"
 #include "gui/client/window/tabs/ClientTabBase.h"
 #include "session/channel/CPseudoSocket.h"
 #include "session/connect/CConnectParam.h"
@@ -50,6 +51,8 @@ std::optional<std::uint32_t> PresentUInt(const BCommand& command, std::uint8_t n
 struct CRemoteDesktop::Impl
 {
     klshared::CScreenUpdateDecoder decoder;
+    // The decoding thread's, as the decoder.
+    const std::unique_ptr<RemoteScreenProbe> probe = RemoteScreenProbe::FromEnvironment();
 
     mutable std::mutex mutex;  // everything below
     std::uint32_t streamID = 0;
@@ -364,6 +367,10 @@ void CRemoteDesktop::ReceivedScreenData(const BCommand& command, bool cacheSetti
             const auto started = std::chrono::steady_clock::now();
             reply = m_impl->decoder.Decode(command, bitmap, redraw, ownStream);
             CountDecodedUpdate(command, started);
+            if (m_impl->probe && command.GetParam(kParamUpdateData).length != 0)
+            {
+                m_impl->probe->Look(*bitmap, std::chrono::steady_clock::now());
+            }
         }
     }
     if (reply)

@@ -4,7 +4,10 @@
 
 #include <chrono>
 #include <memory>
+#include <vector>
 
+#include "codec/bitmap/CBitmapBuffer.h"
+#include "codec/decoder/CScreenUpdateDecoder.h"
 #include "codec/keyboard/KeySender.h"
 #include "core/wire/BCommand.h"
 #include "tests/support/LogFileCapture.h"
@@ -24,6 +27,25 @@ IncomingScreenSession::Options SmallScreen()
     options.height = 400;
     options.frameInterval = std::chrono::milliseconds(5);
     return options;
+}
+
+// The key count of the screen the partner has decoded from what was sent.
+std::uint32_t ShownKeys(const std::vector<BCommand>& sent,
+                        const IncomingScreenSession::Options& size)
+{
+    const klshared::SyntheticScreen pattern(size.width, size.height);
+    auto screen = std::make_shared<klshared::CBitmapBuffer>(
+        size.width, size.height, 32, 0, klshared::Dimensions{},
+        klshared::CBitmapBuffer::ColorFormat::Default);
+    klshared::CScreenUpdateDecoder decoder;
+    for (const BCommand& command : sent)
+    {
+        if (command.GetCommandType() == 2)
+        {
+            decoder.Decode(command, screen, {}, true);
+        }
+    }
+    return pattern.ReadKeys(*screen);
 }
 
 BCommand Information()
@@ -65,6 +87,8 @@ TEST(IncomingScreenSessionTest, ThePartnerSeesTheScreenAndItsInputIsLoggedInOrde
     ASSERT_NE(down, std::string::npos);
     EXPECT_LT(down, up);
     EXPECT_LT(up, unicode);
+    // Each of the three key commands shows on the screen.
+    EXPECT_TRUE(kltest::WaitUntil([&] { return ShownKeys(socket->Sent(), SmallScreen()) == 3; }));
 
     // The channel's end ends the session; Stop afterwards only joins.
     socket->Close(false);

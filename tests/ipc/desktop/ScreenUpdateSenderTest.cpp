@@ -92,9 +92,9 @@ bool InRect(const CRect& rect, std::uint32_t x, std::uint32_t y)
 
 // The largest channel difference inside and outside the gradient strip.
 std::pair<int, int> Differences(const SyntheticScreen& pattern, std::uint64_t frame,
-                                const CBitmapBuffer& decoded)
+                                const CBitmapBuffer& decoded, std::uint32_t keys = 0)
 {
-    const auto expected = pattern.Render(frame);
+    const auto expected = pattern.Render(frame, keys);
     const CRect strip = pattern.GetGradientStrip();
     int inside = 0;
     int outside = 0;
@@ -137,6 +137,64 @@ TEST(ScreenUpdateSenderTest, TheDecodedScreenFollowsThePatternFrameByFrame)
             EXPECT_EQ(outside, 0);
             EXPECT_EQ(pattern.ReadCounter(*partner.screen), frame);
         }
+    }
+}
+
+TEST(ScreenUpdateSenderTest, KeysShowAndTheWholeScreenMovesWhereAsked)
+{
+    // A key changes the next frame where the partner reads its count; the
+    // moving screen changes the whole of every grid row but the counter's in
+    // every frame.
+    struct Case
+    {
+        SyntheticScreen::Motion motion;
+        // Grid rows with an update in a frame after the first.
+        std::uint32_t rowsChanged;
+        // Whole-width updates among them.
+        std::uint32_t wholeRows;
+    };
+    const std::uint32_t rows = (kHeight + 63) / 64;
+    const Case cases[] = {{SyntheticScreen::Motion::Block, 2, 0},
+                          {SyntheticScreen::Motion::Everything, rows, rows - 1}};
+    for (const Case& each : cases)
+    {
+        SCOPED_TRACE(each.wholeRows);
+        const SyntheticScreen pattern(kWidth, kHeight, each.motion);
+        Partner partner;
+        ScreenUpdateSender sender(pattern, partner.Send(), {3, kPartner, 100});
+        for (std::uint64_t frame = 0; frame < 8; ++frame)
+        {
+            SCOPED_TRACE(frame);
+            const auto keys = static_cast<std::uint32_t>(frame * 0x01010101u / 3);
+            const std::size_t before = partner.received.size();
+            ASSERT_TRUE(sender.SendFrame(frame, keys));
+            ASSERT_TRUE(partner.screen);
+            EXPECT_EQ(Differences(pattern, frame, *partner.screen, keys), std::make_pair(0, 0));
+            EXPECT_EQ(pattern.ReadKeys(*partner.screen), keys);
+            EXPECT_EQ(pattern.ReadCounter(*partner.screen), frame);
+            if (frame > 0)
+            {
+                std::vector<std::int32_t> tops;
+                std::uint32_t whole = 0;
+                for (std::size_t i = before; i + 1 < partner.received.size(); ++i)
+                {
+                    const CRect rect = CScreenUpdateDecoder::ReadWireRect(partner.received[i], 1);
+                    tops.push_back(rect.top);
+                    whole += rect.Width() == static_cast<std::int64_t>(kWidth) ? 1 : 0;
+                }
+                std::sort(tops.begin(), tops.end());
+                tops.erase(std::unique(tops.begin(), tops.end()), tops.end());
+                EXPECT_EQ(tops.size(), each.rowsChanged);
+                EXPECT_EQ(whole, each.wholeRows);
+            }
+        }
+    }
+    // The key count has cells of its own, apart from the counter's.
+    const SyntheticScreen pattern(kWidth, kHeight);
+    for (std::uint32_t bit = 0; bit < SyntheticScreen::kCounterBits; ++bit)
+    {
+        EXPECT_FALSE(pattern.GetKeyCell(bit).Overlaps(pattern.GetCounterCell(bit)));
+        EXPECT_TRUE(pattern.GetCounterRow().Contains(pattern.GetKeyCell(bit)));
     }
 }
 
