@@ -41,6 +41,9 @@ PACKAGES=(
   qt6-base-dev xvfb xauth xdotool imagemagick fonts-dejavu-core
   # The pictures of the catalogue, drawn from SVG.
   qt6-svg-dev
+  # The benchmarks' baselines (openssl's cipher and TLS, linked to the
+  # benchmark program only) and their instruction counts (callgrind).
+  libssl-dev valgrind
   # Qt's platform plugin for a desktop that offers only Wayland.
   qt6-wayland
 )

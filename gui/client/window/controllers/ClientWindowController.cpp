@@ -411,11 +411,7 @@ void ClientWindowController::ShowSheet(const std::string& title, const std::wstr
 
 void ClientWindowController::AskAboutKeyCombinationsFor(klshared::Keyboard& keyboard)
 {
-    if (m_askingKeyboard == &keyboard)
-    {
-        return;
-    }
-    m_askingKeyboard = &keyboard;
+    // Set on every key: the view may have made a new keyboard meanwhile.
     const std::weak_ptr<ClientWindowBaseController> weak = weak_from_this();
     keyboard.SetAskSendKeyCombinations(
         [weak]

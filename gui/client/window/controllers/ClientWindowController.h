@@ -142,8 +142,9 @@ private:
     // The point of the view in the partner's bitmap pixels (bottom left).
     bool ViewPointToBitmap(double x, double y, double& bitmapX, double& bitmapY) const;
     void ShowSheet(const std::string& title, const std::wstring& message);
-    // Makes the keyboard ask (once, on its first key combination for a
-    // partner that takes them) whether key combinations are forwarded.
+    // Makes the keyboard ask this window (once per keyboard, on its first
+    // key combination for a partner that takes them) whether key
+    // combinations are forwarded.
     void AskAboutKeyCombinationsFor(klshared::Keyboard& keyboard);
     // Asks on a sheet and stores the answer in "KeyboardSendKeyCombinations".
     void AskForwardKeyCombinations();
@@ -160,8 +161,6 @@ private:
     std::shared_ptr<CMessageBoxImpl> m_sheet;
     // The modifier keys as the partner last heard of them.
     std::uint32_t m_sentModifierFlags = 0;
-    // The keyboard that asks this window about key combinations.
-    const klshared::Keyboard* m_askingKeyboard = nullptr;
 };
 
 }  // namespace klgui
