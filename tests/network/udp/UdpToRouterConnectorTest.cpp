@@ -211,8 +211,10 @@ TEST_F(UdpToRouterConnectorTest, WithoutAnAckTheResponseIsResentEveryTwoSecondsA
     ASSERT_TRUE(WaitForResults(1));
     EXPECT_TRUE(log.Contains("UDP: timeout waiting for ACK (final)"));
     EXPECT_EQ((std::vector<std::pair<std::int32_t, bool>>{{2, false}}), outcome->Results());
-    EXPECT_EQ(1, outcome->Finished());
+    // The end is told after the result, from the same step: wait for it.
+    EXPECT_TRUE(kltest::WaitUntil([&] { return outcome->Finished() == 1; }));
     EXPECT_FALSE(router.Receive(100)) << "no seventh response";
+    EXPECT_EQ(1, outcome->Finished());
 
     // A late acknowledgement changes nothing.
     SendFrom(router, CmdUdpToRouter::RouterAck);
