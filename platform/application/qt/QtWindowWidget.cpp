@@ -158,11 +158,7 @@ void QtWindowWidget::Apply(const WindowState& state)
     }
     SetButtonRowMargins(buttonStrip);
     m_tree->ApplyFocus(state.focus);
-    if (m_picture)
-    {
-        m_picture->SetViewSize(QSize(static_cast<int>(state.pictureViewWidth),
-                                     static_cast<int>(state.pictureViewHeight)));
-    }
+    ApplyPictureViewSize(state);
     ShowOrGrow(state, withPicture, rebuilt);
     m_modelFrame = state.frame;
     m_wanted = WantedSize(state);
@@ -273,6 +269,22 @@ void QtWindowWidget::ChooseScrollBars()
         m_wanted.width() > width() + kRounding ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     m_contentArea->setVerticalScrollBarPolicy(
         m_wanted.height() > height() + kRounding ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+}
+
+// The model's view size scales the picture wherever the window shows it:
+// filling the window, or in its place among the window's views (a remote
+// screen between a toolbar and a status bar).
+void QtWindowWidget::ApplyPictureViewSize(const WindowState& state)
+{
+    const QSize size(static_cast<int>(state.pictureViewWidth),
+                     static_cast<int>(state.pictureViewHeight));
+    for (QtPictureWidget* picture : {m_picture, m_tree->GetContext().picture})
+    {
+        if (picture)
+        {
+            picture->SetViewSize(size);
+        }
+    }
 }
 
 void QtWindowWidget::resizeEvent(QResizeEvent* event)

@@ -69,6 +69,7 @@ private:
     void ApplyMenus(const std::vector<WindowMenu>& menus);
     QSize DefaultSize(const WindowState& state) const;
     void ChooseScrollBars();
+    void ApplyPictureViewSize(const WindowState& state);
     QSize WantedSize(const WindowState& state) const;
 
     const std::weak_ptr<HeadlessWindow> m_window;

@@ -32,6 +32,8 @@
 #include "platform/application/windows/WindowView.h"
 #include "platform/application/windows/input/ModifierKeys.h"
 #include "platform/application/windows/input/WindowInput.h"
+#include "platform/application/windows/views/ContainerViews.h"
+#include "platform/application/windows/views/DisplayViews.h"
 
 namespace klplatform
 {
@@ -815,6 +817,36 @@ TEST_F(QtScaledPictureTest, AtActualPixelsASmallerWindowScrollsThePicture)
     QApplication::processEvents();
     EXPECT_EQ(shown->size(), QSize(240, 160));
     EXPECT_FALSE(area->horizontalScrollBar()->isVisible());
+}
+
+// A remote screen in its place among the window's views (a status line
+// below it) scales as the model says, as a picture that fills its window
+// does: the view size reaches the picture there too, and back.
+TEST_F(QtPictureTest, APictureAmongTheWindowsViewsFollowsTheModelsViewSize)
+{
+    window->SetFrame({100, 100, kWidth, kHeight + 20});
+    const auto content = window->GetContentView();
+    auto slot = std::make_shared<PictureSlotView>();
+    slot->SetFrame({0, 20, kWidth, kHeight});
+    content->AddSubview(slot);
+    auto status = std::make_shared<TextView>("Screen", "320 x 200");
+    status->SetFrame({0, 0, kWidth, 20});
+    content->AddSubview(status);
+    QtPictureWidget* shown = ShowPicture();
+    ASSERT_NE(shown, nullptr);
+    ASSERT_NE(Child<QLabel>(shown->window(), "Screen"), nullptr) << "not among the views";
+    EXPECT_EQ(shown->size(), QSize(kWidth, kHeight));
+
+    for (const QSize& size : {QSize(240, 150), QSize(0, 0), QSize(160, 100)})
+    {
+        SCOPED_TRACE(size.width());
+        window->SetPictureViewSize(size.width(), size.height());
+        view->Flush();
+        const QSize expected = size.isEmpty() ? QSize(kWidth, kHeight) : size;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return shown->size() == expected; }, 5000))
+            << shown->width() << "x" << shown->height();
+        EXPECT_EQ(shown->GetFit().GetScale(), static_cast<double>(expected.width()) / kWidth);
+    }
 }
 
 }  // namespace
