@@ -219,6 +219,42 @@ QJsonArray MenuBarEntries(QMenuBar* bar)
     return menus;
 }
 
+// Where each reported row of a table or list lies in the window (its first
+// column) with the row's texts, so that a test can click a row as a person
+// would; a row scrolled out of sight is left out.
+QJsonArray ItemRows(QAbstractItemView* list, QWidget* window)
+{
+    QJsonArray rows;
+    const QAbstractItemModel* model = list->model();
+    if (!model)
+    {
+        return rows;
+    }
+    const QRect seen = list->viewport()->rect();
+    for (int row = 0; row < std::min(model->rowCount(), kReportedRows); ++row)
+    {
+        const QRect cell = list->visualRect(model->index(row, 0));
+        if (!cell.isValid() || !seen.intersects(cell))
+        {
+            continue;
+        }
+        const QPoint at = list->viewport()->mapTo(window, cell.topLeft());
+        QJsonObject entry;
+        entry[QStringLiteral("x")] = at.x();
+        entry[QStringLiteral("y")] = at.y();
+        entry[QStringLiteral("width")] = cell.width();
+        entry[QStringLiteral("height")] = cell.height();
+        QJsonArray texts;
+        for (int column = 0; column < model->columnCount(); ++column)
+        {
+            texts.append(model->index(row, column).data().toString());
+        }
+        entry[QStringLiteral("texts")] = texts;
+        rows.append(entry);
+    }
+    return rows;
+}
+
 QString NameOf(QWidget* widget)
 {
     if (!widget->objectName().isEmpty())
@@ -271,6 +307,10 @@ QJsonObject DescribeWidget(QWidget* widget, QWidget* window)
     if (auto* bar = qobject_cast<QMenuBar*>(widget))
     {
         entry[QStringLiteral("menus")] = MenuBarEntries(bar);
+    }
+    if (auto* list = qobject_cast<QAbstractItemView*>(widget))
+    {
+        entry[QStringLiteral("rows")] = ItemRows(list, window);
     }
     return entry;
 }

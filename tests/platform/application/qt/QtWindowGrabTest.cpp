@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPixmap>
 #include <QTest>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -275,6 +276,43 @@ TEST(QtWidgetTreeReportTest, ItTellsWhatEachLabelShowsWhetherItFitsAndTheTabOrde
     EXPECT_EQ(colours[QStringLiteral("KLColorStausOKColor")][QStringLiteral("pixels")].toInt(), 40);
     EXPECT_EQ(colours[QStringLiteral("KLColorStausFailedColor")][QStringLiteral("pixels")].toInt(),
               0);
+}
+
+// A test clicks a row where the report says it lies: each shown row's
+// place is the place Qt finds that row at, and a row scrolled away is not
+// listed.
+TEST(QtWidgetTreeReportTest, EachShownRowOfATableLiesWhereItsTextsAre)
+{
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    layout->addSpacing(37);
+    auto* table = new QTreeWidget;
+    table->setObjectName(QStringLiteral("Remote"));
+    table->setColumnCount(2);
+    table->setFixedHeight(120);
+    for (int row = 0; row < 40; ++row)
+    {
+        table->addTopLevelItem(new QTreeWidgetItem(
+            QStringList{QStringLiteral("file%1.bin").arg(row), QStringLiteral("File")}));
+    }
+    layout->addWidget(table);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    const QJsonObject report =
+        QJsonDocument::fromJson(DescribeWidgetTree(&window, QImage(), WindowState{})).object();
+    const QJsonArray rows = WidgetNamed(report, QStringLiteral("Remote"))["rows"].toArray();
+    ASSERT_FALSE(rows.isEmpty());
+    EXPECT_LT(rows.size(), 40);
+    for (const QJsonValue& row : rows)
+    {
+        const QPoint centre(row["x"].toInt() + row["width"].toInt() / 2,
+                            row["y"].toInt() + row["height"].toInt() / 2);
+        const QTreeWidgetItem* item = table->itemAt(table->viewport()->mapFrom(&window, centre));
+        ASSERT_NE(item, nullptr) << row["texts"][0].toString().toStdString();
+        EXPECT_EQ(item->text(0), row["texts"][0].toString());
+        EXPECT_EQ(row["texts"][1].toString(), QStringLiteral("File"));
+    }
 }
 
 }  // namespace
