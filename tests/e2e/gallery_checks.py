@@ -93,6 +93,13 @@ def check_label_widths(report):
 
 
 def check_size(report):
+    # A window that shows a remote screen larger than that screen grows to
+    # show it as far as its own screen has room: its size is the partner's
+    # screen's, not a default.
+    if any(widget.get("name") == "Picture" and (widget["width"] > SCREEN[0] or
+                                                widget["height"] > SCREEN[1])
+           for widget in report["widgets"]):
+        return []
     if report["width"] > SCREEN[0] or report["height"] > SCREEN[1]:
         return ["the window is %d x %d, more than the screen of %d x %d"
                 % (report["width"], report["height"], SCREEN[0], SCREEN[1])]

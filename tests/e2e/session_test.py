@@ -816,8 +816,11 @@ class XServer:
     """An X server without a screen (Xvfb) in this namespace, for an instance
     with real windows, and a person's mouse and keys on it (xdotool)."""
 
+    # The X server's screen, width and height.
+    SCREEN = (1280, 1024)
+
     def __init__(self):
-        for tool in ("Xvfb", "xdotool", "import"):
+        for tool in ("Xvfb", "xdotool", "import", "convert"):
             if not shutil.which(tool):
                 skip("%s is not installed" % tool)
         read_end, write_end = os.pipe()
@@ -828,7 +831,7 @@ class XServer:
         # the server listens on no network.
         self.process = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-ac", "-nolisten", "tcp",
-             "-screen", "0", "1280x1024x24"], pass_fds=(write_end,),
+             "-screen", "0", "%dx%dx24" % self.SCREEN], pass_fds=(write_end,),
             stdout=self.said, stderr=subprocess.STDOUT)
         os.close(write_end)
         with os.fdopen(read_end) as numbers:
@@ -892,8 +895,13 @@ def scenario_windowed(servers, a, b):
     main window and presses Connect, B's remote-screen window shows A's test
     pattern (a screenshot of the window, not the snapshot line), and the line
     the person types into that window arrives at A's desktop process key by
-    key, in order. A person's choice in the window's menu bar and a click on
-    its toolbar's close icon do what the matching lines do. At each step
+    key, in order. A's screen is larger than B's window: B shows it at one
+    to one (by the line) for the comparison, and the person's choice of
+    View > Scaled in the menu bar then shows it whole in the size the
+    printed Screen line names. A person's choice in the window's menu bar
+    and a click on its toolbar's close icon do what the matching lines do;
+    the person opens the file-transfer window from the menu bar and fetches
+    A's file with a click on its row and one on Download. At each step
     both instances' windows are grabbed (into KL_E2E_KEEP when set) and
     pass the gallery's checks."""
     gallery = Gallery(os.environ.get("KL_E2E_KEEP"))
@@ -931,6 +939,19 @@ def scenario_windowed(servers, a, b):
     wait_for(lambda: "Finished activity: First Screen Update" in b.log(),
              "B's session controller to get the first screen update", details)
 
+    # A's screen is larger than B's window can show: B shows it at one to
+    # one (the line of View > Scaled), so that the picture of the window
+    # shows the pattern's pixels, and later scaled by the person's choice.
+    def sized_window():
+        b.printed(wait=0)
+        title, labels = remote_screen_window(b)
+        return title if labels and "real 0 x 0" not in labels["Screen"] else None
+    wait_for(sized_window, "B's remote-control window to show A's screen size", details)
+    start = len(b.lines.seen)
+    b.send("choose %s View > Scaled" % sized_window())
+    b.windows.wait_for(sized_window(),
+                       lambda labels: labels.get("Screen", "").endswith("actual pixels"),
+                       "B's window to show A's screen at one to one", start=start)
     picture = os.path.join(b.home, "tmp", "remote-screen-window.png")
     compared = []
     screen = []
@@ -955,17 +976,15 @@ def scenario_windowed(servers, a, b):
             compared[:] = ["not compared: no picture widget in %s" % title]
             return False
         place[:] = [places[0]]
-        # As much of the screen as the window shows: a window smaller than
-        # the picture scrolls it, and its scroll bars lie over its edges.
         report = gallery_checks.load(os.path.join(b.home, "tmp", "gallery",
                                                   "2-picture-place.json"))
-        bars = 16 if any(widget["class"] == "QScrollBar" for widget in report["widgets"]) else 0
-        shown = (min(int(size.group(1)), report["width"] - places[0]["x"] - bars),
-                 min(int(size.group(2)), report["height"] - places[0]["y"] - bars))
+        shown = visible_part(report, places[0])
         if not X_SERVER.screenshot(screen[0], picture, shown, (places[0]["x"], places[0]["y"])):
             compared[:] = ["not compared: no screenshot of X window %s" % screen[0]]
             return False
-        result = subprocess.run([SCREEN_PATTERN, picture], capture_output=True, text=True)
+        whole = (int(size.group(1)), int(size.group(2)))
+        result = subprocess.run([SCREEN_PATTERN, "--part-of", str(whole[0]), str(whole[1]),
+                                 picture], capture_output=True, text=True)
         compared[:] = [result.returncode, result.stdout.strip() + result.stderr.strip()]
         return result.returncode == 0
     wait_for(screenshot_matches, "B's remote-screen window to show A's test pattern",
@@ -994,6 +1013,8 @@ def scenario_windowed(servers, a, b):
              details())
     grab_step("3-typed", ((b, remote_screen_title(b)),))
     gallery.findings += menu_bar_choice_acts_as_its_line(b, screen[0], gallery)
+    gallery.findings += scaled_choice_fits_the_screen(b, screen[0], gallery)
+    gallery.findings += file_downloaded_by_clicks(a, b, screen[0], gallery)
     gallery.findings += toolbar_close_acts_as_its_line(a, b, screen[0], gallery)
     if gallery.findings:
         fail("B's and A's windows fail the gallery's checks:\n  " +
@@ -1004,6 +1025,218 @@ def widgets_of(gallery, b, name):
     """The widgets of the report that `gallery` grabbed last as `name`."""
     report = os.path.join(b.home, "tmp", "gallery", name + ".json")
     return gallery_checks.load(report)["widgets"]
+
+
+def visible_part(report, place):
+    """(width, height) of the widget `place` of the grab report that its
+    window shows from its top left: inside the window and every scroll area
+    that holds that corner, less the scroll bars along their right and
+    bottom edges (a window smaller than the picture scrolls it)."""
+    right = min(place["x"] + place["width"], report["width"])
+    bottom = min(place["y"] + place["height"], report["height"])
+    widgets = report["widgets"]
+    for area in widgets:
+        if area["class"] != "QScrollArea" or not (
+                area["x"] <= place["x"] < area["x"] + area["width"]
+                and area["y"] <= place["y"] < area["y"] + area["height"]):
+            continue
+        area_right, area_bottom = area["x"] + area["width"], area["y"] + area["height"]
+        for bar in widgets:
+            if bar["class"] != "QScrollBar":
+                continue
+            if bar["width"] > bar["height"] and bar["y"] + bar["height"] == area_bottom:
+                area_bottom = min(area_bottom, bar["y"])
+            elif bar["height"] > bar["width"] and bar["x"] + bar["width"] == area_right:
+                area_right = min(area_right, bar["x"])
+        right, bottom = min(right, area_right), min(bottom, area_bottom)
+    return right - place["x"], bottom - place["y"]
+
+
+def larger_screen_than_b():
+    """A's screen for the windowed scenario, in the desktop stand-in's
+    terms: a quarter larger each way than both B's X server and the screen
+    B's window model works with, so that B shows it at one to one only in
+    part and scaled in whole."""
+    width = max(XServer.SCREEN[0], MODEL_SCREEN[0]) * 5 // 4 // 16 * 16
+    height = max(XServer.SCREEN[1], MODEL_SCREEN[1]) * 5 // 4 // 16 * 16
+    return {"KL_DESKTOP_SCREEN_WIDTH": str(width), "KL_DESKTOP_SCREEN_HEIGHT": str(height)}
+
+
+# The screen the window model lays its windows out on (width, height).
+MODEL_SCREEN = (1440, 900)
+# The test pattern's bars from left to right, as (red, green, blue).
+BAR_COLOURS = [(255, 255, 255), (255, 255, 0), (0, 255, 255), (0, 255, 0), (255, 0, 255),
+               (255, 0, 0), (0, 0, 255), (0, 0, 0)]
+
+
+def bars_across(path):
+    """The colours at the middle of each eighth of the picture's width, on
+    a row near its bottom (below the pattern's moving parts): the bars in
+    their order when the picture shows A's whole screen, others when it
+    shows a part of it. Read with ImageMagick."""
+    size = subprocess.run(["identify", "-format", "%w %h", path], capture_output=True, text=True)
+    width, height = (int(value) for value in size.stdout.split())
+    row = height * 9 // 10
+    colours = []
+    for bar in range(8):
+        x = width * (2 * bar + 1) // 16
+        pixel = subprocess.run(["convert", path, "-crop", "1x1+%d+%d" % (x, row), "+repage",
+                                "-depth", "8", "rgb:-"], capture_output=True)
+        colours.append(tuple(pixel.stdout[:3]))
+    return colours
+
+
+def shows_the_bars(colours):
+    return len(colours) == len(BAR_COLOURS) and all(
+        all(abs(a - b) <= 40 for a, b in zip(seen, bar))
+        for seen, bar in zip(colours, BAR_COLOURS))
+
+
+def menu_bar_of(gallery, b, name, menu_title):
+    """(bar, menu) of the menu bar in the report `name`, or (None, None)."""
+    bars = [widget for widget in widgets_of(gallery, b, name) if widget["class"] == "QMenuBar"]
+    menus = [(bar, menu) for bar in bars for menu in bar.get("menus", [])
+             if menu["title"] == menu_title]
+    return menus[0] if menus else (None, None)
+
+
+def choose_with_mouse(window, bar, menu, entry):
+    """A person opens `menu` of the menu bar `bar` with a click and walks
+    down to `entry` with the keys."""
+    X_SERVER.click(window, bar["x"] + menu["x"] + menu["width"] // 2,
+                   bar["y"] + menu["y"] + menu["height"] // 2)
+    X_SERVER.keys(*(["Down"] * (menu["entries"].index(entry) + 1) + ["Return"]))
+
+
+def picture_shot(b, title, gallery, name):
+    """The picture widget of B's remote-control window in the report `name`
+    and a screenshot of as much of it as the window shows (its path)."""
+    gallery.grab(b, title, name, checked=False)
+    place = [widget for widget in widgets_of(gallery, b, name)
+             if widget.get("name") == "Picture"][0]
+    report = gallery_checks.load(os.path.join(b.home, "tmp", "gallery", name + ".json"))
+    shown = visible_part(report, place)
+    path = os.path.join(b.home, "tmp", name + ".png")
+    if not X_SERVER.screenshot(X_SERVER.window(title), path, shown, (place["x"], place["y"])):
+        fail("no screenshot of B's %s" % title)
+    return place, path
+
+
+def scaled_choice_fits_the_screen(b, window, gallery):
+    """B shows A's larger screen at one to one: the picture of its window
+    shows only a part of A's bars. A person opens "View" in the window's
+    menu bar and chooses "Scaled": the printed Screen line says "scaled to"
+    a size smaller than A's screen, the picture widget takes that size and
+    a screenshot of it shows all eight bars, A's whole screen. The findings
+    (none: it did)."""
+    title = remote_screen_title(b)
+    labels = b.windows.latest(title)
+    whole = re.match(r"(\d+) x (\d+), real \d+ x \d+, actual pixels$", labels["Screen"])
+    if not whole:
+        return ["%s: not at one to one before the choice: %s" % (title, labels["Screen"])]
+    whole = (int(whole.group(1)), int(whole.group(2)))
+    before, before_path = picture_shot(b, title, gallery, "4-scaled-B-before")
+    if (before["width"], before["height"]) != whole or shows_the_bars(bars_across(before_path)):
+        return ["%s: the picture at one to one is %dx%d and shows %s, not a part of %dx%d"
+                % (title, before["width"], before["height"], bars_across(before_path), *whole)]
+    bar, menu = menu_bar_of(gallery, b, "4-scaled-B-before", "View")
+    if not menu or "Scaled" not in menu["entries"]:
+        return ["%s: no menu bar with View > Scaled" % title]
+    start = len(b.lines.seen)
+    choose_with_mouse(window, bar, menu, "Scaled")
+    # The menu's mark and the Screen line print as one state.
+    labels = b.windows.wait_for(title, lambda labels: "scaled to" in labels.get("Screen", "")
+                                and "[Scaled (on)]" in labels.get("Menu View", ""),
+                                "B's Screen line and View menu to follow the person's choice "
+                                "of Scaled", start=start)
+    scaled = re.search(r"scaled to (\d+) x (\d+)", labels["Screen"])
+    scaled = (int(scaled.group(1)), int(scaled.group(2)))
+    if not (scaled[0] < whole[0] and scaled[1] < whole[1]):
+        return ["%s: scaled to %dx%d, not smaller than %dx%d" % (title, *scaled, *whole)]
+    # The desktop view takes the model's new size on its next turn.
+    deadline = time.monotonic() + 20
+    while True:
+        place, path = picture_shot(b, title, gallery, "4-scaled-B-after")
+        colours = bars_across(path)
+        if (abs(place["width"] - scaled[0]) <= 1 and abs(place["height"] - scaled[1]) <= 1
+                and shows_the_bars(colours)):
+            break
+        if time.monotonic() > deadline:
+            return ["%s: after Scaled the picture is %dx%d and shows %s, printed %s"
+                    % (title, place["width"], place["height"], colours, labels["Screen"])]
+        time.sleep(0.2)
+    keep = os.environ.get("KL_E2E_KEEP")
+    if keep:
+        shutil.copy(path, os.path.join(keep, "B-remote-screen-scaled.png"))
+    print("B's menu bar: View > Scaled: the picture went from %dx%d (a part) to %dx%d (whole)"
+          % (before["width"], before["height"], *scaled))
+    return []
+
+
+def file_downloaded_by_clicks(a, b, window, gallery):
+    """A person opens "File transfer" in the menu bar of B's remote-control
+    window, clicks A's file in the file-transfer window's Remote table (the
+    printed table shows that row selected) and clicks the Download button:
+    B's copy equals A's file byte for byte. The folders are typed by lines.
+    The findings (none: it did)."""
+    title = remote_screen_title(b)
+    folders = {}
+    for instance, name in ((a, "clicked.bin"), (b, "own.txt")):
+        folder = os.path.join(instance.home, "tmp", "clicked-transfer")
+        os.makedirs(folder)
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(os.urandom(256 * 1024 + 5))
+        owner = os.stat(instance.home)
+        for path in (folder, os.path.join(folder, name)):
+            os.chown(path, owner.st_uid, owner.st_gid)
+        folders[instance.name] = folder
+    original = os.path.join(folders["A"], "clicked.bin")
+    copy = os.path.join(folders["B"], "clicked.bin")
+    details = lambda: "%s\nB printed last:\n%s" % (both_logs(a, b), b.printed(wait=0)[-3000:])
+
+    gallery.grab(b, title, "6-file-transfer-menu", checked=False)
+    bar, menu = menu_bar_of(gallery, b, "6-file-transfer-menu", "File transfer")
+    if not menu or "File transfer" not in menu["entries"]:
+        return ["%s: no menu bar with File transfer > File transfer" % title]
+    start = len(b.lines.seen)
+    choose_with_mouse(window, bar, menu, "File transfer")
+    opened = b.lines.wait_for(lambda line: line.startswith("[window] File transfer with "),
+                              "B's file-transfer window after the person's choice", start=start)
+    transfer = FileTransferWindow(a, b, details, title=opened[len("[window] "):])
+    transfer.browse(folders, names=("clicked.bin", "own.txt"))
+    shown = []
+    wait_for(lambda: shown.append(X_SERVER.window(transfer.title)) or shown[-1],
+             "B's file-transfer window on the X server", details)
+
+    gallery.grab(b, transfer.title, "6-file-transfer-window", checked=False)
+    widgets = widgets_of(gallery, b, "6-file-transfer-window")
+    rows = [row for widget in widgets for row in widget.get("rows", [])
+            if widget.get("name") == "Remote" and row["texts"][:1] == ["clicked.bin"]]
+    buttons = [widget for widget in widgets if "Download" in [widget.get("toolTip")] +
+               widget["texts"] and widget["class"] in ("QToolButton", "QPushButton")]
+    if not rows or not buttons:
+        return ["%s: no row of clicked.bin in the Remote table (%d) or no Download button (%d)"
+                % (transfer.title, len(rows), len(buttons))]
+    row, button = rows[0], buttons[0]
+    start = len(b.lines.seen)
+    X_SERVER.click(shown[-1], row["x"] + row["width"] // 2, row["y"] + row["height"] // 2)
+
+    def selected():
+        transfer.poll()
+        labels = b.windows.latest(transfer.title) or {}
+        return file_rows(labels, "Remote").get("clicked.bin", "").endswith(" (selected)")
+    wait_for(selected, "the printed Remote table to show clicked.bin selected by the click",
+             details)
+    X_SERVER.click(shown[-1], button["x"] + button["width"] // 2,
+                   button["y"] + button["height"] // 2)
+
+    def arrived():
+        transfer.poll()
+        return same_file(copy, original)
+    wait_for(arrived, "B's copy of clicked.bin to equal A's file", details, seconds=120)
+    print("B's file-transfer window: a click on clicked.bin and on Download fetched %d bytes"
+          % file_size(copy))
+    return []
 
 
 def menu_bar_choice_acts_as_its_line(b, window, gallery):
@@ -2256,14 +2489,18 @@ class FileTransferWindow:
     menu, with A's "Confirmation" boxes answered "Allow all" wherever A's
     rules ask."""
 
-    def __init__(self, a, b, details):
+    def __init__(self, a, b, details, title=None):
+        """`title`: the window a person opened already."""
         self.a, self.b, self.details = a, b, details
-        b.lines.wait_for(lambda line: line.startswith("  Screen: "), "B's remote-control window")
-        start = len(b.lines.seen)
-        b.send("choose %s File transfer > File transfer" % remote_screen_title(b))
-        opened = b.lines.wait_for(lambda line: line.startswith("[window] File transfer with "),
-                                  "B's file-transfer window", start=start)
-        self.title = opened[len("[window] "):]
+        if title is None:
+            b.lines.wait_for(lambda line: line.startswith("  Screen: "),
+                             "B's remote-control window")
+            start = len(b.lines.seen)
+            b.send("choose %s File transfer > File transfer" % remote_screen_title(b))
+            opened = b.lines.wait_for(lambda line: line.startswith("[window] File transfer with "),
+                                      "B's file-transfer window", start=start)
+            title = opened[len("[window] "):]
+        self.title = title
         self.allow = BoxAnswers(a, "Confirmation", "Allow all")
 
     def poll(self):
@@ -2279,12 +2516,13 @@ class FileTransferWindow:
             return name in file_rows(self.labels(), pane)
         return listed
 
-    def browse(self, folders):
-        """B types A's folder and its own into the two fields. A listing
-        requested while another is on its way may be answered by that one:
-        the user types the folder again."""
-        for pane, folder, name in (("Remote", folders["A"], "fetched.bin"),
-                                   ("Local", folders["B"], "sent.bin")):
+    def browse(self, folders, names=("fetched.bin", "sent.bin")):
+        """B types A's folder and its own into the two fields, until they
+        list `names` (A's file, B's). A listing requested while another is
+        on its way may be answered by that one: the user types the folder
+        again."""
+        for pane, folder, name in (("Remote", folders["A"], names[0]),
+                                   ("Local", folders["B"], names[1])):
             started = time.monotonic()
             typed = 0
             while not self.shows(pane, name)():
@@ -2834,9 +3072,13 @@ def run_way_on(owner, run_as, step, way, network):
                           if line.startswith("proxy ")), None)
             settings = way.settings(proxy)
             # A first, so that the first registration is A's.
+            environment = None
+            if step is scenario_gallery:
+                environment = offscreen_environment(home_a)
+            elif step is scenario_windowed:
+                environment = dict(offscreen_environment(home_a), **larger_screen_than_b())
             a = Instance("A", home_a, 5610, owner, place("A") + run_as, FIRST_ID, settings,
-                         environment=offscreen_environment(home_a)
-                         if step in (scenario_gallery, scenario_windowed) else None)
+                         environment=environment)
             instances.append(a)
             printed.wait_for(lambda line: line.startswith("request Login id=%d" % FIRST_ID),
                              "A's login under the ID %d" % FIRST_ID)

@@ -8,8 +8,11 @@
 // goes as JPEG, so only there may a channel differ, by at most the given
 // tolerance.
 //
-// Usage: kl_screen_pattern PICTURE.png [TOLERANCE]
+// Usage: kl_screen_pattern [--part-of WIDTH HEIGHT] PICTURE.png [TOLERANCE]
 //        kl_screen_pattern --render WIDTH HEIGHT FRAME OUT.png
+// With --part-of the picture is the top left of a screen of that size (a
+// window that shows the screen at one to one but not whole); the counters
+// lie in the grid's first rows, so such a part still names its frame.
 // Prints "frame=N width=W height=H gradient=G elsewhere=E" (the worst
 // channel differences) and exits 0 when the picture matches, 1 when it does
 // not, 2 when it cannot be read. --render writes one frame of the pattern.
@@ -103,9 +106,19 @@ int main(int argc, char** argv)
             return 2;
         }
     }
+    long screenWidth = 0;
+    long screenHeight = 0;
+    if (argc >= 4 && std::string(argv[1]) == "--part-of")
+    {
+        screenWidth = std::atol(argv[2]);
+        screenHeight = std::atol(argv[3]);
+        argv += 3;
+        argc -= 3;
+    }
     if (argc < 2)
     {
-        std::fprintf(stderr, "usage: kl_screen_pattern PICTURE.png [TOLERANCE]\n");
+        std::fprintf(stderr,
+                     "usage: kl_screen_pattern [--part-of WIDTH HEIGHT] PICTURE.png [TOLERANCE]\n");
         return 2;
     }
     const int tolerance = argc > 2 ? std::atoi(argv[2]) : 8;
@@ -114,10 +127,23 @@ int main(int argc, char** argv)
     {
         return 2;
     }
+    if (screenWidth == 0)
+    {
+        screenWidth = picture.width;
+        screenHeight = picture.height;
+    }
+    if (screenWidth < picture.width || screenHeight < picture.height)
+    {
+        std::fprintf(stderr, "a picture of %ux%u is no part of a screen of %ldx%ld\n",
+                     picture.width, picture.height, screenWidth, screenHeight);
+        return 2;
+    }
     try
     {
-        const SyntheticScreen screen(picture.width, picture.height);
-        CBitmapBuffer shown(picture.width, picture.height, 32, 0, klshared::Dimensions{},
+        const SyntheticScreen screen(static_cast<std::uint32_t>(screenWidth),
+                                     static_cast<std::uint32_t>(screenHeight));
+        // The part outside the picture is never compared.
+        CBitmapBuffer shown(screen.GetWidth(), screen.GetHeight(), 32, 0, klshared::Dimensions{},
                             CBitmapBuffer::ColorFormat::Default);
         for (std::uint32_t y = 0; y < picture.height; ++y)
         {
