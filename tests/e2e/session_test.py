@@ -1108,16 +1108,17 @@ def choose_with_mouse(window, bar, menu, entry):
     X_SERVER.keys(*(["Down"] * (menu["entries"].index(entry) + 1) + ["Return"]))
 
 
-def picture_shot(b, title, gallery, name):
-    """The picture widget of B's remote-control window in the report `name`
-    and a screenshot of as much of it as the window shows (its path)."""
+def picture_shot(b, title, window, gallery, name):
+    """The picture widget of B's remote-control window (`window` on the X
+    server) in the report `name` and a screenshot of as much of it as the
+    window shows (its path)."""
     gallery.grab(b, title, name, checked=False)
     place = [widget for widget in widgets_of(gallery, b, name)
              if widget.get("name") == "Picture"][0]
     report = gallery_checks.load(os.path.join(b.home, "tmp", "gallery", name + ".json"))
     shown = visible_part(report, place)
     path = os.path.join(b.home, "tmp", name + ".png")
-    if not X_SERVER.screenshot(X_SERVER.window(title), path, shown, (place["x"], place["y"])):
+    if not X_SERVER.screenshot(window, path, shown, (place["x"], place["y"])):
         fail("no screenshot of B's %s" % title)
     return place, path
 
@@ -1135,7 +1136,7 @@ def scaled_choice_fits_the_screen(b, window, gallery):
     if not whole:
         return ["%s: not at one to one before the choice: %s" % (title, labels["Screen"])]
     whole = (int(whole.group(1)), int(whole.group(2)))
-    before, before_path = picture_shot(b, title, gallery, "4-scaled-B-before")
+    before, before_path = picture_shot(b, title, window, gallery, "4-scaled-B-before")
     if (before["width"], before["height"]) != whole or shows_the_bars(bars_across(before_path)):
         return ["%s: the picture at one to one is %dx%d and shows %s, not a part of %dx%d"
                 % (title, before["width"], before["height"], bars_across(before_path), *whole)]
@@ -1156,7 +1157,7 @@ def scaled_choice_fits_the_screen(b, window, gallery):
     # The desktop view takes the model's new size on its next turn.
     deadline = time.monotonic() + 20
     while True:
-        place, path = picture_shot(b, title, gallery, "4-scaled-B-after")
+        place, path = picture_shot(b, title, window, gallery, "4-scaled-B-after")
         colours = bars_across(path)
         if (abs(place["width"] - scaled[0]) <= 1 and abs(place["height"] - scaled[1]) <= 1
                 and shows_the_bars(colours)):
