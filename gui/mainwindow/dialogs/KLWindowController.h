@@ -63,7 +63,7 @@ public:
     // Key window, in front, and the application active.
     void BringToFront();
     // Brought to the front or shown, then kept from remote input.
-    void ShowWindow();
+    virtual void ShowWindow();
     // The window's top left corner at the pointer, moved by the offset, then
     // kept inside the visible screen and shown.
     void ShowWindowBelowCursorPositionWithModifier(const klplatform::ViewPoint& offset);

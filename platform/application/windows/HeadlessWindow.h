@@ -250,6 +250,11 @@ public:
     // or printed through Print, and before a choice.
     void SetMenus(std::vector<WindowMenu> menus);
     std::vector<WindowMenu> GetMenus() const;
+    // A window with a menu bar ends it with the application's Windows menu
+    // (WindowsMenu.h), which prints, shows and is chosen from as the others
+    // do. The list of windows changed: the menu is built anew from it,
+    // outside the mutex, and the window prints when it changed. Any thread.
+    void RefreshWindowsMenu();
     // Runs the action of the entry at `path` (menu title, then entry
     // titles); false, with the reason, for a missing or disabled step or an
     // entry without action. The action runs outside the mutex.
@@ -333,6 +338,8 @@ public:
 private:
     // Runs the dynamic submenus' builders outside the mutex.
     void RebuildMenus();
+    // The menus set, then the Windows menu when there are any.
+    std::vector<WindowMenu> MenuBarLocked() const;
     void PrintIfShownLocked(std::unique_lock<std::mutex>& lock);
     std::vector<std::pair<std::string, std::string>> PrintedLinesLocked() const;
     std::string UnavailableReasonLocked(const std::string& title) const;
@@ -353,6 +360,10 @@ private:
     std::vector<WindowMenu> m_menus;
     // Counts SetMenus, so that a rebuild never overwrites newer menus.
     std::uint64_t m_menuGeneration = 0;
+    // The Windows menu as last built, and the list's generation it was built
+    // from: an older copy built on another thread never replaces it.
+    std::optional<WindowMenu> m_windowsMenu;
+    std::uint64_t m_windowsMenuGeneration = 0;
     bool m_visible = false;
     int m_level = 0;
     WindowAppearance m_appearance;

@@ -9,6 +9,7 @@
 #include "gui/client/window/remote/ClientWindowMediator.h"
 #include "gui/mainwindow/controls/toolbar/WindowToolbar.h"
 #include "platform/application/windows/WindowStack.h"
+#include "platform/application/windows/WindowsMenu.h"
 
 namespace klgui
 {
@@ -271,10 +272,12 @@ void ClientWindowBaseController::BringToFront()
 void ClientWindowBaseController::ShowWindow()
 {
     m_window->Show();
+    klplatform::AddToWindowsMenu(m_window);
 }
 
 void ClientWindowBaseController::OrderOut()
 {
+    klplatform::RemoveFromWindowsMenu(m_window->GetNumber());
     m_window->Hide();
 }
 
@@ -299,6 +302,7 @@ void ClientWindowBaseController::Close()
         }
         m_closed = true;
     }
+    klplatform::RemoveFromWindowsMenu(m_window->GetNumber());
     m_window->Hide();
     if (const auto mediator = GetMediator())
     {

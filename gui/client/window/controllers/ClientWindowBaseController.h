@@ -86,6 +86,8 @@ public:
 
     // Shows the window and brings it to the front.
     void BringToFront();
+    // Shows the window and lists it in the Windows menu; OrderOut and Close
+    // take it off.
     void ShowWindow();
     void OrderOut();
     bool IsVisible() const;
