@@ -231,9 +231,8 @@ void FiletransferController::BuildWindow()
         });
 }
 
-void FiletransferController::ShowWindow()
+void FiletransferController::WindowDidShow()
 {
-    KLWindowController::ShowWindow();
     klplatform::AddToWindowsMenu(GetWindow());
 }
 

@@ -113,13 +113,11 @@ public:
 
     // The window's background picture grows with the window.
     bool ScaleBackground() const override { return true; }
-    // Shows the window and lists it in the application's Windows menu under
-    // its title; closing takes it off.
-    void ShowWindow() override;
 
 protected:
-    // Closing the window takes it off the Windows menu and tells the window
-    // logic.
+    // A shown window is listed in the application's Windows menu under its
+    // title; closing takes it off and tells the window logic.
+    void WindowDidShow() override;
     void WindowWillClose() override;
 
 private:

@@ -262,7 +262,7 @@ public:
 
     // Shows the window (loading it the first time) and keeps it from
     // partners unless it should be grabbed.
-    void ShowWindow() override;
+    void ShowWindow();
     // ShowWindow from any thread.
     void ShowWebViewWindow();
     void SetShouldWindowBeGrabbed(bool grabbed) { m_shouldWindowBeGrabbed = grabbed; }

@@ -164,6 +164,7 @@ void QtWindowWidget::Apply(const WindowState& state)
                                      static_cast<int>(state.pictureViewHeight)));
     }
     ShowOrGrow(state, withPicture, rebuilt);
+    ApplyFullScreen(state.fullScreen);
     m_modelFrame = state.frame;
     m_wanted = WantedSize(state);
     ChooseScrollBars();
@@ -242,7 +243,7 @@ void QtWindowWidget::ShowOrGrow(const WindowState& state, bool withPicture, bool
         // the window is there.
         m_tree->ApplyFocus(state.focus, true);
     }
-    else if (!withPicture && (rebuilt || !(state.frame == m_modelFrame)))
+    else if (!withPicture && !state.fullScreen && (rebuilt || !(state.frame == m_modelFrame)))
     {
         // A window the program filled or resized after it was shown (a box
         // whose buttons came later) grows to what it holds now; a person's
@@ -256,6 +257,22 @@ void QtWindowWidget::ShowOrGrow(const WindowState& state, bool withPicture, bool
         {
             resize(size().expandedTo(wanted));
         }
+    }
+}
+
+void QtWindowWidget::ApplyFullScreen(bool fullScreen)
+{
+    if (fullScreen == isFullScreen())
+    {
+        return;
+    }
+    if (fullScreen)
+    {
+        showFullScreen();
+    }
+    else
+    {
+        showNormal();
     }
 }
 

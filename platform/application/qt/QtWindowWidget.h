@@ -66,6 +66,9 @@ private:
     void PlaceRebuiltTree(bool withPicture);
     void SetButtonRowMargins(bool buttonStrip);
     void ShowOrGrow(const WindowState& state, bool withPicture, bool rebuilt);
+    // The model's full screen: the widget covers its screen, or takes its
+    // normal size back.
+    void ApplyFullScreen(bool fullScreen);
     void ApplyMenus(const std::vector<WindowMenu>& menus);
     QSize DefaultSize(const WindowState& state) const;
     void ChooseScrollBars();

@@ -505,6 +505,7 @@ WindowState HeadlessWindow::GetState() const
         state.level = m_level;
         state.appearance = m_appearance;
         state.frame = m_frame;
+        state.fullScreen = m_fullScreen;
         state.sheetParent = m_sheetParent;
         record = LabelRecordLocked();
         buttonRow = ButtonRowLocked();
@@ -1217,6 +1218,23 @@ WindowFrame HeadlessWindow::GetFrame() const
     return m_frame;
 }
 
+void HeadlessWindow::SetFullScreen(bool fullScreen)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (m_fullScreen == fullScreen)
+    {
+        return;
+    }
+    m_fullScreen = fullScreen;
+    PrintIfShownLocked(lock);
+}
+
+bool HeadlessWindow::IsFullScreen() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_fullScreen;
+}
+
 void HeadlessWindow::Center()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -1272,6 +1290,11 @@ std::vector<std::pair<std::string, std::string>> HeadlessWindow::PrintedLinesLoc
     if (const std::string appearance = m_appearance.Describe(); !appearance.empty())
     {
         lines.emplace(lines.begin(), "Appearance", appearance);
+    }
+    if (m_fullScreen)
+    {
+        lines.emplace(lines.begin() + (lines.size() > m_labels.size() ? 1 : 0), "Full screen",
+                      "on");
     }
     if (m_contentView)
     {

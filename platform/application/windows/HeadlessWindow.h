@@ -291,6 +291,12 @@ public:
     WindowAppearance GetAppearance() const;
     void SetFrame(const WindowFrame& frame);
     WindowFrame GetFrame() const;
+    // A window in full screen covers the whole screen: it prints "Full
+    // screen: on" after its appearance (nothing while it is not), and a
+    // desktop view shows it full screen. Its owner sets the frame it takes
+    // there; the window only keeps the state.
+    void SetFullScreen(bool fullScreen);
+    bool IsFullScreen() const;
     // Centres the window's frame on the screen.
     void Center();
 
@@ -368,6 +374,7 @@ private:
     int m_level = 0;
     WindowAppearance m_appearance;
     WindowFrame m_frame;
+    bool m_fullScreen = false;
     std::int64_t m_sheetParent = 0;
     std::vector<std::int64_t> m_childWindows;
     int m_printCount = 0;

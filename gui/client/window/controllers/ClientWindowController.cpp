@@ -312,6 +312,16 @@ void ClientWindowController::FrameChanged()
         {0, frame.height - WindowToolbar::kHeight, frame.width, WindowToolbar::kHeight});
 }
 
+void ClientWindowController::FullScreenChanged()
+{
+    if (m_toolbarController)
+    {
+        m_toolbarController->GetToolbar()->GetView()->SetHidden(IsToolbarHiddenByFullScreen());
+    }
+    FrameChanged();
+    UpdateMenus();
+}
+
 void ClientWindowController::UpdateLabels()
 {
     const auto mediator = GetMediator();
@@ -624,10 +634,7 @@ void ClientWindowController::ToolbarSessionComment()
 
 void ClientWindowController::ToolbarClose()
 {
-    if (WindowShouldClose())
-    {
-        Close();
-    }
+    CloseAfterLeavingFullScreen();
 }
 
 void ClientWindowController::SessionRecorder(int request)
