@@ -268,11 +268,23 @@ void QtWindowWidget::ApplyFullScreen(bool fullScreen)
     }
     if (fullScreen)
     {
+        m_normalGeometry = geometry();
+        // Without a window manager that honours the full-screen state (a bare
+        // X server) the widget takes the screen itself; first, as a new
+        // geometry would end the state again.
+        if (QScreen* shown = screen())
+        {
+            setGeometry(shown->geometry());
+        }
         showFullScreen();
     }
     else
     {
         showNormal();
+        if (m_normalGeometry.isValid() && !isFullScreen())
+        {
+            setGeometry(m_normalGeometry);
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QRect>
 #include <QWidget>
 
 #include <memory>
@@ -90,6 +91,8 @@ private:
     QtPictureWidget* m_picture = nullptr;
     QMenuBar* m_menuBar = nullptr;
     std::string m_menuKey;
+    // The widget's place before full screen, taken back after it.
+    QRect m_normalGeometry;
     bool m_hidingForModel = false;
 };
 

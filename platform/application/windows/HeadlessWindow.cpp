@@ -779,7 +779,8 @@ void HeadlessWindow::RefreshWindowsMenu()
         return;
     }
     m_windowsMenuGeneration = listing.generation;
-    const bool same = m_windowsMenu && MenuPrintedLines({*m_windowsMenu}) == MenuPrintedLines({menu});
+    const bool same =
+        m_windowsMenu && MenuPrintedLines({*m_windowsMenu}) == MenuPrintedLines({menu});
     m_windowsMenu = std::move(menu);
     if (!same)
     {

@@ -65,8 +65,9 @@ void AddToWindowsMenu(const std::shared_ptr<HeadlessWindow>& window)
     {
         std::lock_guard<std::mutex> lock(listed.mutex);
         auto& windows = listed.listing.windows;
-        const auto found = std::find_if(windows.begin(), windows.end(),
-                                        [number](const auto& entry) { return entry.first == number; });
+        const auto found =
+            std::find_if(windows.begin(), windows.end(),
+                         [number](const auto& entry) { return entry.first == number; });
         if (found != windows.end())
         {
             if (found->second == title)

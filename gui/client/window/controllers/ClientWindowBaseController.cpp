@@ -358,8 +358,7 @@ void ClientWindowBaseController::WindowWillEnterFullScreen()
 unsigned ClientWindowBaseController::WillUseFullScreenPresentationOptions(unsigned proposed)
 {
     const WindowSize bitmap = GetRemoteDesktopSize();
-    const bool tooTall =
-        bitmap.height + CalcToolbarHeight() > klplatform::MainScreenFrame().height;
+    const bool tooTall = bitmap.height + CalcToolbarHeight() > klplatform::MainScreenFrame().height;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_autoHideToolbar = tooTall;

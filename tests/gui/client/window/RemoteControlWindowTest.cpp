@@ -801,8 +801,8 @@ TEST_F(RemoteControlWindowTest, TheViewMenuTurnsFullScreenOnAndOff)
         const klplatform::WindowFrame before = window->GetFrame();
         EXPECT_EQ(PrintedBlock(*window).find("Full screen: on"), std::string::npos);
 
-        const auto choose = klplatform::HandleWindowCommandLine("choose " + number +
-                                                                " View > Full screen");
+        const auto choose =
+            klplatform::HandleWindowCommandLine("choose " + number + " View > Full screen");
         ASSERT_TRUE(choose.acted) << choose.refusal;
         EXPECT_TRUE(controller->IsFullScreen());
         EXPECT_FALSE(controller->IsDuringEnterFullScreen());
@@ -819,7 +819,8 @@ TEST_F(RemoteControlWindowTest, TheViewMenuTurnsFullScreenOnAndOff)
         EXPECT_EQ(toolbar->hidden, step.autoHideToolbar);
         EXPECT_TRUE(full.fullScreen);
 
-        ASSERT_TRUE(klplatform::HandleWindowCommandLine("choose " + number + " View > Full screen"));
+        ASSERT_TRUE(
+            klplatform::HandleWindowCommandLine("choose " + number + " View > Full screen"));
         EXPECT_FALSE(controller->IsFullScreen());
         const klplatform::WindowState normal = window->GetState();
         EXPECT_FALSE(normal.fullScreen);
@@ -926,29 +927,30 @@ TEST_P(RemoteControlFullScreenCloseTest, ClosesAfterLeavingFullScreen)
 
 INSTANTIATE_TEST_SUITE_P(
     States, RemoteControlFullScreenCloseTest,
-    testing::Values(
-        FullScreenCloseCase{"NotFullScreenCloseButton", FullScreenCloseCase::kNotFullScreen,
-                            FullScreenCloseCase::kCloseButton, true,
-                            FullScreenCloseCase::kFrameBefore},
-        FullScreenCloseCase{"NotFullScreenToolbarClose", FullScreenCloseCase::kNotFullScreen,
-                            FullScreenCloseCase::kToolbarClose, true,
-                            FullScreenCloseCase::kFrameBefore},
-        // Not in full screen yet: the close happens at once.
-        FullScreenCloseCase{"EnteringClose", FullScreenCloseCase::kEntering,
-                            FullScreenCloseCase::kDirectClose, true,
-                            FullScreenCloseCase::kFrameScreen},
-        FullScreenCloseCase{"FullScreenCloseButton", FullScreenCloseCase::kFullScreen,
-                            FullScreenCloseCase::kCloseButton, true,
-                            FullScreenCloseCase::kFrameBefore},
-        FullScreenCloseCase{"FullScreenToolbarClose", FullScreenCloseCase::kFullScreen,
-                            FullScreenCloseCase::kToolbarClose, true,
-                            FullScreenCloseCase::kFrameBefore},
-        FullScreenCloseCase{"FullScreenDirectClose", FullScreenCloseCase::kFullScreen,
-                            FullScreenCloseCase::kDirectClose, true,
-                            FullScreenCloseCase::kFrameBefore},
-        FullScreenCloseCase{"FullScreenToggle", FullScreenCloseCase::kFullScreen,
-                            FullScreenCloseCase::kToggle, false,
-                            FullScreenCloseCase::kFrameRefitted}),
+    testing::Values(FullScreenCloseCase{"NotFullScreenCloseButton",
+                                        FullScreenCloseCase::kNotFullScreen,
+                                        FullScreenCloseCase::kCloseButton, true,
+                                        FullScreenCloseCase::kFrameBefore},
+                    FullScreenCloseCase{"NotFullScreenToolbarClose",
+                                        FullScreenCloseCase::kNotFullScreen,
+                                        FullScreenCloseCase::kToolbarClose, true,
+                                        FullScreenCloseCase::kFrameBefore},
+                    // Not in full screen yet: the close happens at once.
+                    FullScreenCloseCase{"EnteringClose", FullScreenCloseCase::kEntering,
+                                        FullScreenCloseCase::kDirectClose, true,
+                                        FullScreenCloseCase::kFrameScreen},
+                    FullScreenCloseCase{"FullScreenCloseButton", FullScreenCloseCase::kFullScreen,
+                                        FullScreenCloseCase::kCloseButton, true,
+                                        FullScreenCloseCase::kFrameBefore},
+                    FullScreenCloseCase{"FullScreenToolbarClose", FullScreenCloseCase::kFullScreen,
+                                        FullScreenCloseCase::kToolbarClose, true,
+                                        FullScreenCloseCase::kFrameBefore},
+                    FullScreenCloseCase{"FullScreenDirectClose", FullScreenCloseCase::kFullScreen,
+                                        FullScreenCloseCase::kDirectClose, true,
+                                        FullScreenCloseCase::kFrameBefore},
+                    FullScreenCloseCase{"FullScreenToggle", FullScreenCloseCase::kFullScreen,
+                                        FullScreenCloseCase::kToggle, false,
+                                        FullScreenCloseCase::kFrameRefitted}),
     [](const testing::TestParamInfo<FullScreenCloseCase>& info) { return info.param.name; });
 
 TEST(ClientRemotePropertiesTest, WithoutASessionTheValuesStayAtTheirStart)

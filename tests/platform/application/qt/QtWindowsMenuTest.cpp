@@ -2,6 +2,7 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QTest>
 #include <QWindow>
 
@@ -115,7 +116,8 @@ TEST_F(QtWindowsMenuTest, TheMenuEqualsItsPrintedLineAndAChoiceRaisesTheWindow)
     ASSERT_NE(WindowsMenuOf(secondWidget), nullptr);
     EXPECT_EQ(AsPrinted(*WindowsMenuOf(secondWidget)), PrintedLine(*second));
 
-    for (const auto& [chooser, target] : {std::make_pair(first, second), std::make_pair(second, first)})
+    for (const auto& [chooser, target] :
+         {std::make_pair(first, second), std::make_pair(second, first)})
     {
         SCOPED_TRACE(target->GetTitle());
         QWidget* targetWidget = view->WidgetOf(target->GetNumber());
@@ -146,6 +148,7 @@ TEST_F(QtWindowsMenuTest, FullScreenTurnsOnAndOff)
 {
     QWidget* widget = Shown(first);
     ASSERT_NE(widget, nullptr);
+    const QRect normal = widget->geometry();
     for (const bool on : {true, false, true, false})
     {
         SCOPED_TRACE(on ? "on" : "off");
@@ -153,6 +156,8 @@ TEST_F(QtWindowsMenuTest, FullScreenTurnsOnAndOff)
         view->Flush();
         EXPECT_TRUE(QTest::qWaitFor([&] { return widget->isFullScreen() == on; }));
         EXPECT_EQ(widget->windowState().testFlag(Qt::WindowFullScreen), on);
+        // Also where no window manager places a full-screen window.
+        EXPECT_EQ(widget->geometry(), on ? widget->screen()->geometry() : normal);
         testing::internal::CaptureStdout();
         first->Print();
         const std::string printed = testing::internal::GetCapturedStdout();
