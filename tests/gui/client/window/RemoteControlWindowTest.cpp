@@ -29,6 +29,7 @@
 #include "platform/application/windows/HeadlessWindow.h"
 #include "platform/application/windows/WindowStack.h"
 #include "platform/application/windows/WindowView.h"
+#include "platform/application/windows/WindowsMenu.h"
 #include "platform/application/windows/input/ModifierKeys.h"
 #include "platform/application/windows/input/WindowInput.h"
 #include "platform/application/windows/views/ViewDescription.h"
@@ -769,6 +770,27 @@ std::string PrintedBlock(klplatform::HeadlessWindow& window)
     testing::internal::CaptureStdout();
     window.Print();
     return testing::internal::GetCapturedStdout();
+}
+
+// Shown, the window is listed in the Windows menu that ends its own menu
+// bar, ticked there; closed, it is off the menu.
+TEST_F(RemoteControlWindowTest, TheShownWindowIsInItsOwnWindowsMenu)
+{
+    ShowPartnerScreen(640, 400);
+    const auto controller = Controller();
+    ASSERT_TRUE(controller);
+    const auto window = controller->GetWindow();
+    const std::string title = window->GetTitle();
+    ASSERT_FALSE(title.empty());
+    const auto menus = window->GetState().menus;
+    ASSERT_FALSE(menus.empty());
+    EXPECT_EQ(menus.back().title, "Windows");
+    const std::string printed = PrintedBlock(*window);
+    EXPECT_NE(printed.find("  Menu Windows: [" + title + " (on)]\n"), std::string::npos) << printed;
+
+    ASSERT_TRUE(
+        klplatform::HandleWindowCommandLine("close " + std::to_string(window->GetNumber())));
+    EXPECT_FALSE(klplatform::IsInWindowsMenu(window->GetNumber()));
 }
 
 // The View menu's entry takes the window into full screen and out again: it
