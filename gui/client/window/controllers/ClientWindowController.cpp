@@ -301,7 +301,10 @@ void ClientWindowController::FrameChanged()
     const klplatform::WindowFrame frame = GetWindow()->GetFrame();
     if (m_layout)
     {
-        m_layout->Layout(frame.width, frame.height, CalcToolbarHeight());
+        // In full screen the window is the screen: the partner's screen sits
+        // in its middle at the size it is scaled to.
+        const WindowSize shown = IsFullScreen() ? GetViewSize() : WindowSize{};
+        m_layout->Layout(frame.width, frame.height, CalcToolbarHeight(), shown.width, shown.height);
     }
     if (!m_toolbarController)
     {

@@ -752,17 +752,23 @@ TEST_F(RemoteControlWindowTest, ClosingTheWindowRaisesTheClosedEventAndEndsTheSe
     EXPECT_TRUE(socket->IsClosed());
 }
 
-// The toolbar view of the window's tree, if it has one.
-const klplatform::ViewDescription* ToolbarOf(const klplatform::WindowState& state)
+// The view of that kind at the top of the window's tree, if it has one.
+const klplatform::ViewDescription* ViewOf(const klplatform::WindowState& state,
+                                          klplatform::ViewKind kind)
 {
     for (const auto& child : state.content.children)
     {
-        if (child.kind == klplatform::ViewKind::Toolbar)
+        if (child.kind == kind)
         {
             return &child;
         }
     }
     return nullptr;
+}
+
+const klplatform::ViewDescription* ToolbarOf(const klplatform::WindowState& state)
+{
+    return ViewOf(state, klplatform::ViewKind::Toolbar);
 }
 
 std::string PrintedBlock(klplatform::HeadlessWindow& window)
@@ -806,11 +812,14 @@ TEST_F(RemoteControlWindowTest, TheViewMenuTurnsFullScreenOnAndOff)
         std::uint32_t height;
         bool autoHideToolbar;
         std::string scaled;
+        // Where the partner's screen lies: centred above the status bar
+        // (22) and below the toolbar (40) when it shows.
+        klplatform::WindowFrame picture;
     } cases[] = {
         // 1080 + 40 > 900: the toolbar hides; 1440 × 878 above the status bar.
-        {1920, 1080, true, "scaled to 1440 x 810"},
+        {1920, 1080, true, "scaled to 1440 x 810", {0, 22 + 34, 1440, 810}},
         // 720 + 40 fits: the toolbar stays, the screen is shown one to one.
-        {1280, 720, false, "scaled to 1280 x 720"},
+        {1280, 720, false, "scaled to 1280 x 720", {80, 22 + 59, 1280, 720}},
     };
     for (const auto& step : cases)
     {
@@ -840,6 +849,9 @@ TEST_F(RemoteControlWindowTest, TheViewMenuTurnsFullScreenOnAndOff)
         ASSERT_NE(toolbar, nullptr);
         EXPECT_EQ(toolbar->hidden, step.autoHideToolbar);
         EXPECT_TRUE(full.fullScreen);
+        const klplatform::ViewDescription* picture = ViewOf(full, klplatform::ViewKind::Picture);
+        ASSERT_TRUE(picture && picture->frame);
+        EXPECT_EQ(*picture->frame, step.picture);
 
         ASSERT_TRUE(
             klplatform::HandleWindowCommandLine("choose " + number + " View > Full screen"));
