@@ -64,8 +64,8 @@ public:
     // Where the window may lie (the screen's visible frame; in full screen
     // or while entering it the whole screen) and what the window needs
     // around its view (the toolbar's height while shown and the status
-    // bar's). The toolbar's height, which a full-screen window's limit
-    // leaves out on the Mac, is part of the border here in every state.
+    // bar's). The toolbar's height is part of the border in every state, so
+    // the full-screen limit is the whole screen, not the screen without it.
     virtual klplatform::WindowFrame MaxFrameRect() const;
     WindowSize BorderSize() const;
     double CalcToolbarHeight() const;
