@@ -10,6 +10,7 @@
 #include "datatransfer/gui/transferlog/FileTransferLogLine.h"
 #include "datatransfer/gui/transferlog/FileTransferLogView.h"
 #include "platform/application/windows/HeadlessWindow.h"
+#include "platform/application/windows/WindowsMenu.h"
 #include "platform/application/windows/views/ControlViews.h"
 #include "platform/application/windows/views/DisplayViews.h"
 #include "platform/application/windows/views/TableView.h"
@@ -230,8 +231,14 @@ void FiletransferController::BuildWindow()
         });
 }
 
+void FiletransferController::WindowDidShow()
+{
+    klplatform::AddToWindowsMenu(GetWindow());
+}
+
 void FiletransferController::WindowWillClose()
 {
+    klplatform::RemoveFromWindowsMenu(GetWindow()->GetNumber());
     m_mediator->Close();
 }
 

@@ -115,7 +115,9 @@ public:
     bool ScaleBackground() const override { return true; }
 
 protected:
-    // Closing the window tells the window logic.
+    // A shown window is listed in the application's Windows menu under its
+    // title; closing takes it off and tells the window logic.
+    void WindowDidShow() override;
     void WindowWillClose() override;
 
 private:

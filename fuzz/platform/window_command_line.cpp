@@ -10,7 +10,8 @@
 // menus, once; only an accepted "page" line the page-request handler, once,
 // with a method and a path; only an accepted "select" line the select
 // handler, with a non-empty table and row; only an "open" line the open
-// handler, once, with a non-empty table and row.
+// handler, once, with a non-empty table and row. The window is listed in
+// the Windows menu that ends its menu bar, so "choose" lines reach that too.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -20,6 +21,7 @@
 #include "platform/application/windows/HeadlessWindow.h"
 #include "platform/application/windows/OnScreenWindows.h"
 #include "platform/application/windows/StatusItem.h"
+#include "platform/application/windows/WindowsMenu.h"
 #include "platform/application/windows/input/WindowInput.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -34,6 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         shown->AddTextField("Field", [](const std::string&) {});
         shown->SetSnapshotHandler([](const std::string&) { return true; });
         shown->Show();
+        klplatform::AddToWindowsMenu(shown);
         return shown;
     }();
     static const auto statusItem = []

@@ -116,6 +116,7 @@ void KLWindowController::ShowWindow()
                 std::to_wstring(WindowNumber()),
             klhelper::LogLevelInfo);
     }
+    WindowDidShow();
 }
 
 void KLWindowController::ShowWindowBelowCursorPositionWithModifier(

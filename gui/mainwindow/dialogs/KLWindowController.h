@@ -62,7 +62,8 @@ public:
     virtual bool ShouldBringToFront() const;
     // Key window, in front, and the application active.
     void BringToFront();
-    // Brought to the front or shown, then kept from remote input.
+    // Brought to the front or shown, then kept from remote input; then
+    // WindowDidShow.
     void ShowWindow();
     // The window's top left corner at the pointer, moved by the offset, then
     // kept inside the visible screen and shown.
@@ -89,6 +90,8 @@ protected:
     // Called before the window hides, by Close and by the title bar's close
     // button.
     virtual void WindowWillClose() {}
+    // Called at the end of every ShowWindow.
+    virtual void WindowDidShow() {}
 
 private:
     // The window shown, with its close button wired to the controller.

@@ -7,14 +7,20 @@
 
 #include "platform/application/qt/QtStatusIcon.h"
 #include "platform/application/qt/QtWindowWidget.h"
+#include "platform/application/windows/WindowStack.h"
 
 namespace klplatform
 {
 
-QtWindowView::QtWindowView() : m_context(std::make_unique<QObject>()) {}
+QtWindowView::QtWindowView() : m_context(std::make_unique<QObject>())
+{
+    m_keyWindowObserver =
+        AddKeyWindowObserver([this](std::int64_t number) { KeyWindowChanged(number); });
+}
 
 QtWindowView::~QtWindowView()
 {
+    RemoveKeyWindowObserver(m_keyWindowObserver);
     // Sheets go before the windows they sit on (a parent would delete them).
     std::vector<std::int64_t> order;
     for (const auto& [number, widget] : m_widgets)
@@ -72,6 +78,24 @@ void QtWindowView::StatusItemRemoved(std::int64_t number)
     ScheduleLocked();
 }
 
+void QtWindowView::KeyWindowChanged(std::int64_t number)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_pendingKey = number;
+    ScheduleLocked();
+}
+
+void QtWindowView::Raise(std::int64_t number)
+{
+    const auto found = m_widgets.find(number);
+    if (found == m_widgets.end() || !found->second->isVisible())
+    {
+        return;
+    }
+    found->second->raise();
+    found->second->activateWindow();
+}
+
 void QtWindowView::ScheduleLocked()
 {
     if (m_flushQueued)
@@ -87,9 +111,11 @@ void QtWindowView::Flush()
 {
     std::map<std::int64_t, std::weak_ptr<HeadlessWindow>> pending;
     std::map<std::int64_t, std::weak_ptr<StatusItem>> pendingStatusItems;
+    std::int64_t key = 0;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         pending.swap(m_pending);
+        key = std::exchange(m_pendingKey, 0);
         pendingStatusItems.swap(m_pendingStatusItems);
         m_flushQueued = false;
     }
@@ -101,6 +127,11 @@ void QtWindowView::Flush()
     for (const auto& [number, weak] : pendingStatusItems)
     {
         RefreshStatusItem(number, weak.lock());
+    }
+    // After the drawing: a window shown in the same turn has its widget now.
+    if (key != 0)
+    {
+        Raise(key);
     }
 }
 

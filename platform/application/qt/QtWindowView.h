@@ -29,7 +29,9 @@ class QtWindowWidget;
 // Threads: the model tells the view on any thread; the view hands each
 // change to the thread of the Qt application object (the main thread) and
 // there reads the window back and updates its widget. Changes of one window
-// that arrive before that turn are drawn once. Made, used and destroyed on
+// that arrive before that turn are drawn once. A window the model makes the
+// key window (MakeKeyAndOrderFront) is raised and activated in that turn,
+// after it is drawn. Made, used and destroyed on
 // the main thread, after the Qt application object exists.
 class QtWindowView final : public WindowView
 {
@@ -59,6 +61,8 @@ private:
     void ScheduleLocked();
     void Refresh(std::int64_t number, const std::shared_ptr<HeadlessWindow>& window);
     void RefreshStatusItem(std::int64_t number, const std::shared_ptr<StatusItem>& item);
+    void KeyWindowChanged(std::int64_t number);
+    void Raise(std::int64_t number);
 
     std::unique_ptr<QObject> m_context;
     std::mutex m_mutex;
@@ -66,7 +70,10 @@ private:
     std::map<std::int64_t, std::weak_ptr<HeadlessWindow>> m_pending;
     // Status items changed (alive) or gone (empty pointer) since then.
     std::map<std::int64_t, std::weak_ptr<StatusItem>> m_pendingStatusItems;
+    // The window last made the key window since the last flush (0: none).
+    std::int64_t m_pendingKey = 0;
     bool m_flushQueued = false;
+    int m_keyWindowObserver = 0;
     // Main thread only.
     std::map<std::int64_t, std::unique_ptr<QtWindowWidget>> m_widgets;
     std::map<std::int64_t, std::unique_ptr<QtStatusIcon>> m_statusIcons;

@@ -160,6 +160,7 @@ void QtWindowWidget::Apply(const WindowState& state)
     m_tree->ApplyFocus(state.focus);
     ApplyPictureViewSize(state);
     ShowOrGrow(state, withPicture, rebuilt);
+    ApplyFullScreen(state.fullScreen);
     m_modelFrame = state.frame;
     m_wanted = WantedSize(state);
     ChooseScrollBars();
@@ -238,7 +239,7 @@ void QtWindowWidget::ShowOrGrow(const WindowState& state, bool withPicture, bool
         // the window is there.
         m_tree->ApplyFocus(state.focus, true);
     }
-    else if (!withPicture && (rebuilt || !(state.frame == m_modelFrame)))
+    else if (!withPicture && !state.fullScreen && (rebuilt || !(state.frame == m_modelFrame)))
     {
         // A window the program filled or resized after it was shown (a box
         // whose buttons came later) grows to what it holds now; a person's
@@ -251,6 +252,34 @@ void QtWindowWidget::ShowOrGrow(const WindowState& state, bool withPicture, bool
         else if (wanted.width() > width() || wanted.height() > height())
         {
             resize(size().expandedTo(wanted));
+        }
+    }
+}
+
+void QtWindowWidget::ApplyFullScreen(bool fullScreen)
+{
+    if (fullScreen == isFullScreen())
+    {
+        return;
+    }
+    if (fullScreen)
+    {
+        m_normalGeometry = geometry();
+        // Without a window manager that honours the full-screen state (a bare
+        // X server) the widget takes the screen itself; first, as a new
+        // geometry would end the state again.
+        if (QScreen* shown = screen())
+        {
+            setGeometry(shown->geometry());
+        }
+        showFullScreen();
+    }
+    else
+    {
+        showNormal();
+        if (m_normalGeometry.isValid() && !isFullScreen())
+        {
+            setGeometry(m_normalGeometry);
         }
     }
 }

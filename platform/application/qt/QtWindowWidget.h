@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QRect>
 #include <QWidget>
 
 #include <memory>
@@ -66,6 +67,9 @@ private:
     void PlaceRebuiltTree(bool withPicture);
     void SetButtonRowMargins(bool buttonStrip);
     void ShowOrGrow(const WindowState& state, bool withPicture, bool rebuilt);
+    // The model's full screen: the widget covers its screen, or takes its
+    // normal size back.
+    void ApplyFullScreen(bool fullScreen);
     void ApplyMenus(const std::vector<WindowMenu>& menus);
     QSize DefaultSize(const WindowState& state) const;
     void ChooseScrollBars();
@@ -88,6 +92,8 @@ private:
     QtPictureWidget* m_picture = nullptr;
     QMenuBar* m_menuBar = nullptr;
     std::string m_menuKey;
+    // The widget's place before full screen, taken back after it.
+    QRect m_normalGeometry;
     bool m_hidingForModel = false;
 };
 

@@ -11,6 +11,7 @@
 #include "platform/application/windows/WindowPicture.h"
 #include "platform/application/windows/WindowPrinter.h"
 #include "platform/application/windows/WindowView.h"
+#include "platform/application/windows/WindowsMenu.h"
 #include "platform/application/windows/input/WindowInput.h"
 #include "platform/application/windows/views/ControlViews.h"
 #include "platform/application/windows/views/ViewDescription.h"
@@ -158,6 +159,7 @@ HeadlessWindow::~HeadlessWindow()
     {
         NotifyWindowClosed(m_number, m_title);
     }
+    RemoveFromWindowsMenu(m_number);
     std::lock_guard<std::mutex> lock(RegistryMutex());
     const auto found = Registry().find(m_number);
     if (found != Registry().end() && found->second.expired())
@@ -180,7 +182,13 @@ void HeadlessWindow::SetTitle(std::string title)
         return;
     }
     m_title = std::move(title);
+    const std::string now = m_title;
     PrintIfShownLocked(lock);
+    if (lock.owns_lock())
+    {
+        lock.unlock();
+    }
+    WindowsMenuTitleChanged(m_number, now);
 }
 
 void HeadlessWindow::SetLabel(const std::string& name, const std::string& value)
@@ -497,10 +505,11 @@ WindowState HeadlessWindow::GetState() const
         state.level = m_level;
         state.appearance = m_appearance;
         state.frame = m_frame;
+        state.fullScreen = m_fullScreen;
         state.sheetParent = m_sheetParent;
         record = LabelRecordLocked();
         buttonRow = ButtonRowLocked();
-        state.menus = m_menus;
+        state.menus = MenuBarLocked();
         state.takesText = static_cast<bool>(m_textInputHandler);
         state.takesClicks = static_cast<bool>(m_clickHandler);
         state.takesSelection = static_cast<bool>(m_selectHandler);
@@ -739,10 +748,54 @@ bool HeadlessWindow::Press(const std::string& buttonTitle)
 void HeadlessWindow::SetMenus(std::vector<WindowMenu> menus)
 {
     RebuildDynamicSubmenus(menus);
+    // Built before the mutex is taken (lock order, WindowsMenu.h).
+    const WindowsMenuListing listing = ListWindowsMenu();
+    WindowMenu windowsMenu = BuildWindowsMenu(listing, m_number);
     std::unique_lock<std::mutex> lock(m_mutex);
     m_menus = std::move(menus);
     ++m_menuGeneration;
+    if (listing.generation >= m_windowsMenuGeneration)
+    {
+        m_windowsMenuGeneration = listing.generation;
+        m_windowsMenu = std::move(windowsMenu);
+    }
     PrintIfShownLocked(lock);
+}
+
+void HeadlessWindow::RefreshWindowsMenu()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_menus.empty())
+        {
+            return;
+        }
+    }
+    const WindowsMenuListing listing = ListWindowsMenu();
+    WindowMenu menu = BuildWindowsMenu(listing, m_number);
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (listing.generation < m_windowsMenuGeneration)
+    {
+        return;
+    }
+    m_windowsMenuGeneration = listing.generation;
+    const bool same =
+        m_windowsMenu && MenuPrintedLines({*m_windowsMenu}) == MenuPrintedLines({menu});
+    m_windowsMenu = std::move(menu);
+    if (!same)
+    {
+        PrintIfShownLocked(lock);
+    }
+}
+
+std::vector<WindowMenu> HeadlessWindow::MenuBarLocked() const
+{
+    std::vector<WindowMenu> menus = m_menus;
+    if (!menus.empty() && m_windowsMenu)
+    {
+        menus.push_back(*m_windowsMenu);
+    }
+    return menus;
 }
 
 std::vector<WindowMenu> HeadlessWindow::GetMenus() const
@@ -763,11 +816,14 @@ void HeadlessWindow::RebuildMenus()
         generation = m_menuGeneration;
     }
     RebuildDynamicSubmenus(menus);
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (generation == m_menuGeneration)
     {
-        m_menus = std::move(menus);
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (generation == m_menuGeneration)
+        {
+            m_menus = std::move(menus);
+        }
     }
+    RefreshWindowsMenu();
 }
 
 bool HeadlessWindow::ChooseMenuEntry(const std::vector<std::string>& path, std::string& why)
@@ -776,7 +832,7 @@ bool HeadlessWindow::ChooseMenuEntry(const std::vector<std::string>& path, std::
     std::function<void()> action;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        action = FindMenuAction(m_menus, path, why);
+        action = FindMenuAction(MenuBarLocked(), path, why);
     }
     if (!action)
     {
@@ -1163,6 +1219,23 @@ WindowFrame HeadlessWindow::GetFrame() const
     return m_frame;
 }
 
+void HeadlessWindow::SetFullScreen(bool fullScreen)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (m_fullScreen == fullScreen)
+    {
+        return;
+    }
+    m_fullScreen = fullScreen;
+    PrintIfShownLocked(lock);
+}
+
+bool HeadlessWindow::IsFullScreen() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_fullScreen;
+}
+
 void HeadlessWindow::Center()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -1219,6 +1292,11 @@ std::vector<std::pair<std::string, std::string>> HeadlessWindow::PrintedLinesLoc
     {
         lines.emplace(lines.begin(), "Appearance", appearance);
     }
+    if (m_fullScreen)
+    {
+        lines.emplace(lines.begin() + (lines.size() > m_labels.size() ? 1 : 0), "Full screen",
+                      "on");
+    }
     if (m_contentView)
     {
         m_contentView->AppendPrintedLines(lines);
@@ -1249,7 +1327,7 @@ std::vector<std::pair<std::string, std::string>> HeadlessWindow::PrintedLinesLoc
         }
         lines.emplace_back("Buttons", titles);
     }
-    for (auto& line : MenuPrintedLines(m_menus))
+    for (auto& line : MenuPrintedLines(MenuBarLocked()))
     {
         lines.push_back(std::move(line));
     }

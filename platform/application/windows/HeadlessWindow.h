@@ -250,6 +250,11 @@ public:
     // or printed through Print, and before a choice.
     void SetMenus(std::vector<WindowMenu> menus);
     std::vector<WindowMenu> GetMenus() const;
+    // A window with a menu bar ends it with the application's Windows menu
+    // (WindowsMenu.h), which prints, shows and is chosen from as the others
+    // do. The list of windows changed: the menu is built anew from it,
+    // outside the mutex, and the window prints when it changed. Any thread.
+    void RefreshWindowsMenu();
     // Runs the action of the entry at `path` (menu title, then entry
     // titles); false, with the reason, for a missing or disabled step or an
     // entry without action. The action runs outside the mutex.
@@ -286,6 +291,12 @@ public:
     WindowAppearance GetAppearance() const;
     void SetFrame(const WindowFrame& frame);
     WindowFrame GetFrame() const;
+    // A window in full screen covers the whole screen: it prints "Full
+    // screen: on" after its appearance (nothing while it is not), and a
+    // desktop view shows it full screen. Its owner sets the frame it takes
+    // there; the window only keeps the state.
+    void SetFullScreen(bool fullScreen);
+    bool IsFullScreen() const;
     // Centres the window's frame on the screen.
     void Center();
 
@@ -333,6 +344,8 @@ public:
 private:
     // Runs the dynamic submenus' builders outside the mutex.
     void RebuildMenus();
+    // The menus set, then the Windows menu when there are any.
+    std::vector<WindowMenu> MenuBarLocked() const;
     void PrintIfShownLocked(std::unique_lock<std::mutex>& lock);
     std::vector<std::pair<std::string, std::string>> PrintedLinesLocked() const;
     std::string UnavailableReasonLocked(const std::string& title) const;
@@ -353,10 +366,15 @@ private:
     std::vector<WindowMenu> m_menus;
     // Counts SetMenus, so that a rebuild never overwrites newer menus.
     std::uint64_t m_menuGeneration = 0;
+    // The Windows menu as last built, and the list's generation it was built
+    // from: an older copy built on another thread never replaces it.
+    std::optional<WindowMenu> m_windowsMenu;
+    std::uint64_t m_windowsMenuGeneration = 0;
     bool m_visible = false;
     int m_level = 0;
     WindowAppearance m_appearance;
     WindowFrame m_frame;
+    bool m_fullScreen = false;
     std::int64_t m_sheetParent = 0;
     std::vector<std::int64_t> m_childWindows;
     int m_printCount = 0;

@@ -20,6 +20,7 @@ struct Stack
     std::set<std::int64_t> miniaturized;
     int nextToken = 1;
     std::map<int, std::shared_ptr<KeyWindowResignedObserver>> resignedObservers;
+    std::map<int, std::shared_ptr<KeyWindowObserver>> keyObservers;
 };
 
 Stack& TheStack()
@@ -41,6 +42,7 @@ void MakeKeyAndOrderFront(std::int64_t windowNumber)
     auto& stack = TheStack();
     std::int64_t resigned = 0;
     std::vector<std::shared_ptr<KeyWindowResignedObserver>> observers;
+    std::vector<std::shared_ptr<KeyWindowObserver>> keyObservers;
     {
         std::lock_guard<std::mutex> lock(stack.mutex);
         if (stack.key != windowNumber)
@@ -60,11 +62,38 @@ void MakeKeyAndOrderFront(std::int64_t windowNumber)
                 observers.push_back(entry.second);
             }
         }
+        if (windowNumber != 0)
+        {
+            for (const auto& entry : stack.keyObservers)
+            {
+                keyObservers.push_back(entry.second);
+            }
+        }
     }
     for (const auto& observer : observers)
     {
         (*observer)(resigned);
     }
+    for (const auto& observer : keyObservers)
+    {
+        (*observer)(windowNumber);
+    }
+}
+
+int AddKeyWindowObserver(KeyWindowObserver observer)
+{
+    auto& stack = TheStack();
+    std::lock_guard<std::mutex> lock(stack.mutex);
+    const int token = stack.nextToken++;
+    stack.keyObservers[token] = std::make_shared<KeyWindowObserver>(std::move(observer));
+    return token;
+}
+
+void RemoveKeyWindowObserver(int token)
+{
+    auto& stack = TheStack();
+    std::lock_guard<std::mutex> lock(stack.mutex);
+    stack.keyObservers.erase(token);
 }
 
 int AddKeyWindowResignedObserver(KeyWindowResignedObserver observer)

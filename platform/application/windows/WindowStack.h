@@ -26,6 +26,13 @@ std::int64_t KeyWindowNumber();
 using KeyWindowResignedObserver = std::function<void(std::int64_t resigned)>;
 int AddKeyWindowResignedObserver(KeyWindowResignedObserver observer);
 void RemoveKeyWindowResignedObserver(int token);
+// Told (outside the stack's lock, on the thread that changed it) of the
+// window that MakeKeyAndOrderFront made the key window, also when it was the
+// key window before (it is brought to the front again), so that a desktop
+// view raises it. The token removes the observer.
+using KeyWindowObserver = std::function<void(std::int64_t key)>;
+int AddKeyWindowObserver(KeyWindowObserver observer);
+void RemoveKeyWindowObserver(int token);
 std::int64_t FrontWindowNumber();
 
 void SetMiniaturized(std::int64_t windowNumber, bool miniaturized);

@@ -26,6 +26,8 @@ struct WindowState
     int level = 0;
     WindowAppearance appearance;
     WindowFrame frame;
+    // Whether the window covers the whole screen (HeadlessWindow::SetFullScreen).
+    bool fullScreen = false;
     std::int64_t sheetParent = 0;
     // The content view as a tree: first, when the window has any, a Stack
     // named "Record" of its labels and fields (Row views, id 0: they take

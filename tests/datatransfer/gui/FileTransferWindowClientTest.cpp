@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <deque>
 #include <filesystem>
@@ -20,6 +21,7 @@
 #include "datatransfer/gui/transferlog/FileTransferLogLine.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "platform/application/windows/WindowView.h"
+#include "platform/application/windows/WindowsMenu.h"
 #include "session/endpoint/CServerClientBaseGUI.h"
 #include "settings/classes/UserSettings.h"
 #include "settings/classes/UserSettingsKeys.h"
@@ -415,6 +417,25 @@ TEST_F(FileTransferWindowTest, TheWindowBrowsesThePartnerAndAFileTransferSession
                       .second,
                   klhelper::Utf8ToWString(fs::path(m_temp.Path()).string() + "/"));
     }
+}
+
+// The shown window is listed in the application's Windows menu under its
+// title, and its title bar's close button takes it off again.
+TEST_F(FileTransferWindowTest, TheShownWindowIsInTheWindowsMenuUntilItCloses)
+{
+    Open();
+    const std::int64_t number = m_window->GetNumber();
+    const klplatform::WindowsMenuListing listing = klplatform::ListWindowsMenu();
+    const auto entry =
+        std::find_if(listing.windows.begin(), listing.windows.end(),
+                     [number](const auto& listed) { return listed.first == number; });
+    ASSERT_NE(entry, listing.windows.end());
+    EXPECT_EQ(entry->second, m_window->GetTitle());
+    EXPECT_FALSE(entry->second.empty());
+
+    ASSERT_TRUE(klplatform::HandleWindowCommandLine("close " + m_number).acted);
+    EXPECT_FALSE(m_logic->HasWindow());
+    EXPECT_FALSE(klplatform::IsInWindowsMenu(number));
 }
 
 // A request the thread refuses while a transfer runs is not started and

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "core/logging/Logging.h"
 #include "gui/client/screen/view/ClientViewMediator.h"
@@ -9,6 +10,7 @@
 #include "gui/client/window/remote/ClientWindowMediator.h"
 #include "gui/mainwindow/controls/toolbar/WindowToolbar.h"
 #include "platform/application/windows/WindowStack.h"
+#include "platform/application/windows/WindowsMenu.h"
 
 namespace klgui
 {
@@ -66,12 +68,25 @@ void ClientWindowBaseController::ResetMediator()
 
 klplatform::WindowFrame ClientWindowBaseController::MaxFrameRect() const
 {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_fullScreen || m_duringEnterFullScreen)
+        {
+            return klplatform::MainScreenFrame();
+        }
+    }
     return klplatform::MainScreenVisibleFrame();
+}
+
+bool ClientWindowBaseController::IsToolbarHiddenByFullScreen() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return (m_fullScreen || m_duringEnterFullScreen) && m_autoHideToolbar;
 }
 
 double ClientWindowBaseController::CalcToolbarHeight() const
 {
-    return HasToolbar() ? WindowToolbar::kHeight : 0;
+    return HasToolbar() && !IsToolbarHiddenByFullScreen() ? WindowToolbar::kHeight : 0;
 }
 
 WindowSize ClientWindowBaseController::BorderSize() const
@@ -136,13 +151,20 @@ WindowSize ClientWindowBaseController::GetViewSize() const
 
 void ClientWindowBaseController::SetViewFrame(WindowSize size)
 {
+    bool coversScreen = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_viewSize = size;
+        coversScreen = m_fullScreen || m_duringEnterFullScreen;
     }
     klplatform::WindowFrame frame = m_window->GetFrame();
     frame.width = size.width;
     frame.height = size.height + BorderSize().height;
+    if (coversScreen)
+    {
+        // The view, centred, scaled to its size; the window is the screen.
+        frame = klplatform::MainScreenFrame();
+    }
     m_window->SetFrame(frame);
     FrameChanged();
 }
@@ -262,6 +284,153 @@ void ClientWindowBaseController::UserChangeClientView()
     m_resizedByUser = false;
 }
 
+bool ClientWindowBaseController::IsFullScreen() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_fullScreen;
+}
+
+bool ClientWindowBaseController::IsDuringEnterFullScreen() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_duringEnterFullScreen;
+}
+
+bool ClientWindowBaseController::AutoHideToolbar() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_autoHideToolbar;
+}
+
+bool ClientWindowBaseController::CloseSessionAfterFullscreen() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_closeSessionAfterFullscreen;
+}
+
+void ClientWindowBaseController::ToggleFullScreen()
+{
+    bool leave = false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_duringEnterFullScreen || m_closed)
+        {
+            return;
+        }
+        leave = m_fullScreen;
+    }
+    if (!leave)
+    {
+        const klplatform::WindowFrame before = m_window->GetFrame();
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_frameBeforeFullScreen = before;
+        }
+        WindowWillEnterFullScreen();
+        WillUseFullScreenPresentationOptions(0);
+        m_window->SetFullScreen(true);
+        WindowDidEnterFullScreen();
+        return;
+    }
+    // The window system gives the window its frame from before back.
+    klplatform::WindowFrame before;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        before = m_frameBeforeFullScreen;
+    }
+    m_window->SetFullScreen(false);
+    m_window->SetFrame(before);
+    WindowDidExitFullScreen();
+}
+
+void ClientWindowBaseController::WindowWillEnterFullScreen()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_duringEnterFullScreen = true;
+        // Decided anew by the presentation options of this entry.
+        m_autoHideToolbar = false;
+    }
+    FullScreenChanged();
+    SetScalingMode(kScaled);
+}
+
+unsigned ClientWindowBaseController::WillUseFullScreenPresentationOptions(unsigned proposed)
+{
+    const WindowSize bitmap = GetRemoteDesktopSize();
+    const bool tooTall = bitmap.height + CalcToolbarHeight() > klplatform::MainScreenFrame().height;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_autoHideToolbar = tooTall;
+    }
+    unsigned options = proposed;
+    if (tooTall)
+    {
+        options |= kPresentationAutoHideToolbar | kPresentationAutoHideDock;
+    }
+    else
+    {
+        options &= ~kPresentationAutoHideToolbar;
+    }
+    FullScreenChanged();
+    return options | kPresentationFullScreen;
+}
+
+void ClientWindowBaseController::WindowDidEnterFullScreen()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_duringEnterFullScreen = false;
+        m_fullScreen = true;
+    }
+    // The window now covers the screen: the view is fitted into it.
+    UpdateWindowSize();
+    UserChangeClientView();
+    FullScreenChanged();
+}
+
+void ClientWindowBaseController::WindowDidExitFullScreen()
+{
+    bool closeNow = false;
+    bool closing = false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_fullScreen = false;
+        closeNow = std::exchange(m_closeSessionAfterFullscreen, false);
+        closing = m_closingFromFullScreen;
+    }
+    FullScreenChanged();
+    if (closeNow)
+    {
+        // Close goes on itself; a close from the toolbar happens now.
+        if (!closing && WindowShouldClose())
+        {
+            Close();
+        }
+        return;
+    }
+    UpdateWindowSize();
+    UserChangeClientView();
+}
+
+void ClientWindowBaseController::CloseAfterLeavingFullScreen()
+{
+    bool full = false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        full = m_fullScreen;
+        m_closeSessionAfterFullscreen = full;
+    }
+    if (full)
+    {
+        ToggleFullScreen();
+    }
+    else if (WindowShouldClose())
+    {
+        Close();
+    }
+}
+
 void ClientWindowBaseController::BringToFront()
 {
     ShowWindow();
@@ -271,10 +440,12 @@ void ClientWindowBaseController::BringToFront()
 void ClientWindowBaseController::ShowWindow()
 {
     m_window->Show();
+    klplatform::AddToWindowsMenu(m_window);
 }
 
 void ClientWindowBaseController::OrderOut()
 {
+    klplatform::RemoveFromWindowsMenu(m_window->GetNumber());
     m_window->Hide();
 }
 
@@ -291,6 +462,24 @@ bool ClientWindowBaseController::WindowShouldClose()
 
 void ClientWindowBaseController::Close()
 {
+    bool leaveFullScreen = false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_closed)
+        {
+            return;
+        }
+        leaveFullScreen = m_fullScreen;
+        if (leaveFullScreen)
+        {
+            m_closeSessionAfterFullscreen = true;
+            m_closingFromFullScreen = true;
+        }
+    }
+    if (leaveFullScreen)
+    {
+        ToggleFullScreen();
+    }
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_closed)
@@ -298,7 +487,9 @@ void ClientWindowBaseController::Close()
             return;
         }
         m_closed = true;
+        m_closingFromFullScreen = false;
     }
+    klplatform::RemoveFromWindowsMenu(m_window->GetNumber());
     m_window->Hide();
     if (const auto mediator = GetMediator())
     {

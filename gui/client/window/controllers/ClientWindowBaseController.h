@@ -56,8 +56,16 @@ public:
     std::shared_ptr<ClientWindowMediator> GetMediator() const;
     virtual void ResetMediator();
 
-    // Where the window may lie (the screen's visible frame) and what the
-    // window needs around its view (the toolbar's height while shown).
+    // The full-screen presentation options the window asks for.
+    static constexpr unsigned kPresentationAutoHideDock = 4;
+    static constexpr unsigned kPresentationFullScreen = 1024;
+    static constexpr unsigned kPresentationAutoHideToolbar = 2048;
+
+    // Where the window may lie (the screen's visible frame; in full screen
+    // or while entering it the whole screen) and what the window needs
+    // around its view (the toolbar's height while shown and the status
+    // bar's). The toolbar's height is part of the border in every state, so
+    // the full-screen limit is the whole screen, not the screen without it.
     virtual klplatform::WindowFrame MaxFrameRect() const;
     WindowSize BorderSize() const;
     double CalcToolbarHeight() const;
@@ -84,14 +92,40 @@ public:
     // modes only).
     void UserChangeClientView();
 
+    // Full screen, in the window system's order: not in full screen,
+    // entering (WindowWillEnterFullScreen), in full screen
+    // (WindowDidEnterFullScreen), and back (WindowDidExitFullScreen). The
+    // headless window system takes each step at once; a transition that is
+    // still entering ignores another toggle. In full screen the window covers
+    // the screen, the partner's screen is scaled into it and the toolbar hides
+    // itself when the partner's screen is too tall for both (AutoHideToolbar).
+    void ToggleFullScreen();
+    bool IsFullScreen() const;
+    bool IsDuringEnterFullScreen() const;
+    bool AutoHideToolbar() const;
+    bool CloseSessionAfterFullscreen() const;
+    void WindowWillEnterFullScreen();
+    void WindowDidEnterFullScreen();
+    void WindowDidExitFullScreen();
+    // The options a full-screen window uses: with the toolbar auto-hidden
+    // (and the Dock) when the partner's bitmap and the toolbar are taller
+    // than the screen, which sets AutoHideToolbar; always full screen.
+    unsigned WillUseFullScreenPresentationOptions(unsigned proposed);
+    // In full screen: leaves it, and closes the window (asking the mediator)
+    // once it has left, without resizing it first; otherwise asks and closes.
+    void CloseAfterLeavingFullScreen();
+
     // Shows the window and brings it to the front.
     void BringToFront();
+    // Shows the window and lists it in the Windows menu; OrderOut and Close
+    // take it off.
     void ShowWindow();
     void OrderOut();
     bool IsVisible() const;
     // The title bar's close button: asks the mediator first.
     bool WindowShouldClose();
-    // Closes the window; the mediator learns of it in any case.
+    // Closes the window; the mediator learns of it in any case. In full
+    // screen the window leaves it first and closes at once.
     void Close();
 
 protected:
@@ -99,6 +133,11 @@ protected:
     virtual void StateChanged() {}
     // The window's frame changed: the toolbar follows.
     virtual void FrameChanged() {}
+    // The window entered, is entering or left full screen, or the toolbar's
+    // auto-hiding changed.
+    virtual void FullScreenChanged() {}
+    // Whether the toolbar is hidden by full screen now.
+    bool IsToolbarHiddenByFullScreen() const;
 
 private:
     void RemoteDesktopSizeChanged(WindowSize old, WindowSize now);
@@ -116,6 +155,14 @@ private:
     bool m_resizedByUser = false;
     bool m_sizeUpdateCausedByServerScaling = false;
     bool m_closed = false;
+    bool m_fullScreen = false;
+    bool m_duringEnterFullScreen = false;
+    bool m_closeSessionAfterFullscreen = false;
+    bool m_autoHideToolbar = false;
+    // Close is leaving full screen: the exit neither resizes nor closes again.
+    bool m_closingFromFullScreen = false;
+    // The frame before full screen, which the window takes back after it.
+    klplatform::WindowFrame m_frameBeforeFullScreen;
 };
 
 }  // namespace klgui

@@ -301,7 +301,10 @@ void ClientWindowController::FrameChanged()
     const klplatform::WindowFrame frame = GetWindow()->GetFrame();
     if (m_layout)
     {
-        m_layout->Layout(frame.width, frame.height, CalcToolbarHeight());
+        // In full screen the window is the screen: the partner's screen sits
+        // in its middle at the size it is scaled to.
+        const WindowSize shown = IsFullScreen() ? GetViewSize() : WindowSize{};
+        m_layout->Layout(frame.width, frame.height, CalcToolbarHeight(), shown.width, shown.height);
     }
     if (!m_toolbarController)
     {
@@ -310,6 +313,16 @@ void ClientWindowController::FrameChanged()
     // The toolbar keeps to the top of the content as the window resizes.
     m_toolbarController->GetToolbar()->GetView()->SetFrame(
         {0, frame.height - WindowToolbar::kHeight, frame.width, WindowToolbar::kHeight});
+}
+
+void ClientWindowController::FullScreenChanged()
+{
+    if (m_toolbarController)
+    {
+        m_toolbarController->GetToolbar()->GetView()->SetHidden(IsToolbarHiddenByFullScreen());
+    }
+    FrameChanged();
+    UpdateMenus();
 }
 
 void ClientWindowController::UpdateLabels()
@@ -624,10 +637,7 @@ void ClientWindowController::ToolbarSessionComment()
 
 void ClientWindowController::ToolbarClose()
 {
-    if (WindowShouldClose())
-    {
-        Close();
-    }
+    CloseAfterLeavingFullScreen();
 }
 
 void ClientWindowController::SessionRecorder(int request)

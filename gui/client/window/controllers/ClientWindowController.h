@@ -112,6 +112,7 @@ public:
     void WinUIEvent(std::uint32_t event);
     void ToolbarRequestRemoteControl();
     void ToolbarSessionComment();
+    // In full screen the window leaves it first and closes once it has left.
     void ToolbarClose();
     // Start (1), pause (2) or stop (3) recording the session.
     void SessionRecorder(int request);
@@ -128,6 +129,9 @@ public:
 protected:
     void StateChanged() override;
     void FrameChanged() override;
+    // The toolbar hides while full screen auto-hides it; the View menu's
+    // entry follows.
+    void FullScreenChanged() override;
 
 private:
     // The mediator's action, while there is a mediator.

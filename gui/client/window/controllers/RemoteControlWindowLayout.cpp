@@ -1,6 +1,7 @@
 #include "gui/client/window/controllers/RemoteControlWindowLayout.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/application/windows/HeadlessView.h"
 #include "platform/application/windows/HeadlessWindow.h"
@@ -66,11 +67,21 @@ std::optional<std::string> RemoteControlWindowLayout::GetStatus(const std::strin
     return std::nullopt;
 }
 
-void RemoteControlWindowLayout::Layout(double width, double height, double toolbarHeight)
+void RemoteControlWindowLayout::Layout(double width, double height, double toolbarHeight,
+                                       double screenWidth, double screenHeight)
 {
     m_statusBar->SetFrame({0, 0, width, kStatusBarHeight});
-    m_screen->SetFrame(
-        {0, kStatusBarHeight, width, std::max(0.0, height - kStatusBarHeight - toolbarHeight)});
+    const double areaHeight = std::max(0.0, height - kStatusBarHeight - toolbarHeight);
+    if (screenWidth <= 0 || screenHeight <= 0)
+    {
+        m_screen->SetFrame({0, kStatusBarHeight, width, areaHeight});
+        return;
+    }
+    const double shownWidth = std::min(width, screenWidth);
+    const double shownHeight = std::min(areaHeight, screenHeight);
+    m_screen->SetFrame({std::floor((width - shownWidth) / 2),
+                        kStatusBarHeight + std::floor((areaHeight - shownHeight) / 2), shownWidth,
+                        shownHeight});
 }
 
 }  // namespace klgui

@@ -41,8 +41,11 @@ public:
     std::optional<std::string> GetStatus(const std::string& name) const;
 
     // Frames for a content of that size whose top `toolbarHeight` points
-    // belong to the toolbar.
-    void Layout(double width, double height, double toolbarHeight);
+    // belong to the toolbar. With a screen size (full screen), the partner's
+    // screen keeps that size, centred between toolbar and status bar, where
+    // the area is larger.
+    void Layout(double width, double height, double toolbarHeight, double screenWidth = 0,
+                double screenHeight = 0);
 
     const std::shared_ptr<klplatform::PictureSlotView>& GetScreenSlot() const { return m_screen; }
     const std::shared_ptr<klplatform::StackView>& GetStatusBar() const { return m_statusBar; }

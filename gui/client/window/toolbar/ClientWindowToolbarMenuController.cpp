@@ -349,6 +349,11 @@ klplatform::WindowMenu ClientWindowToolbarMenuController::BuildViewMenu() const
     view.entries.push_back(std::move(resolutions));
     view.entries.push_back(MenuToggle("Scaled", true, p.ScaledScalingState(), properties,
                                       &Properties::SetScaledScalingState));
+    const auto shown = target.lock();
+    view.entries.push_back(MenuAction(
+        kFullScreenEntry, true, target, [](Controller& c) { c.ToggleFullScreen(); },
+        shown && shown->IsFullScreen() ? klplatform::WindowMenuEntry::Mark::On
+                                       : klplatform::WindowMenuEntry::Mark::Off));
     view.entries.push_back(MenuToggle("Show remote cursor", true, p.ShowRemoteCursorState(),
                                       properties, &Properties::SetShowRemoteCursorState));
     view.entries.push_back(MenuToggle("Show single window", p.IsSingleWindowSelectionEnabled(),

@@ -38,6 +38,8 @@ public:
     static constexpr const char* kExtrasMenu = "Extras";
     static constexpr const char* kFileMenu = "File transfer";
     static constexpr const char* kWindowsEventsMenu = "Windows events";
+    // The View menu's entry that turns full screen on and off (ticked in it).
+    static constexpr const char* kFullScreenEntry = "Full screen";
     // A resolution within this many pixels of the current one is ticked.
     static constexpr double kResolutionTolerance = 4;
 

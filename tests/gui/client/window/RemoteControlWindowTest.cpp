@@ -29,6 +29,7 @@
 #include "platform/application/windows/HeadlessWindow.h"
 #include "platform/application/windows/WindowStack.h"
 #include "platform/application/windows/WindowView.h"
+#include "platform/application/windows/WindowsMenu.h"
 #include "platform/application/windows/input/ModifierKeys.h"
 #include "platform/application/windows/input/WindowInput.h"
 #include "platform/application/windows/views/ViewDescription.h"
@@ -750,6 +751,241 @@ TEST_F(RemoteControlWindowTest, ClosingTheWindowRaisesTheClosedEventAndEndsTheSe
     EXPECT_TRUE(client->GetRemoteDesktops().empty());
     EXPECT_TRUE(socket->IsClosed());
 }
+
+// The view of that kind at the top of the window's tree, if it has one.
+const klplatform::ViewDescription* ViewOf(const klplatform::WindowState& state,
+                                          klplatform::ViewKind kind)
+{
+    for (const auto& child : state.content.children)
+    {
+        if (child.kind == kind)
+        {
+            return &child;
+        }
+    }
+    return nullptr;
+}
+
+const klplatform::ViewDescription* ToolbarOf(const klplatform::WindowState& state)
+{
+    return ViewOf(state, klplatform::ViewKind::Toolbar);
+}
+
+std::string PrintedBlock(klplatform::HeadlessWindow& window)
+{
+    testing::internal::CaptureStdout();
+    window.Print();
+    return testing::internal::GetCapturedStdout();
+}
+
+// Shown, the window is listed in the Windows menu that ends its own menu
+// bar, ticked there; closed, it is off the menu.
+TEST_F(RemoteControlWindowTest, TheShownWindowIsInItsOwnWindowsMenu)
+{
+    ShowPartnerScreen(640, 400);
+    const auto controller = Controller();
+    ASSERT_TRUE(controller);
+    const auto window = controller->GetWindow();
+    const std::string title = window->GetTitle();
+    ASSERT_FALSE(title.empty());
+    const auto menus = window->GetState().menus;
+    ASSERT_FALSE(menus.empty());
+    EXPECT_EQ(menus.back().title, "Windows");
+    const std::string printed = PrintedBlock(*window);
+    EXPECT_NE(printed.find("  Menu Windows: [" + title + " (on)]\n"), std::string::npos) << printed;
+
+    ASSERT_TRUE(
+        klplatform::HandleWindowCommandLine("close " + std::to_string(window->GetNumber())));
+    EXPECT_FALSE(klplatform::IsInWindowsMenu(window->GetNumber()));
+}
+
+// The View menu's entry takes the window into full screen and out again: it
+// covers the screen with the partner's screen scaled into it, the toolbar
+// hides itself only where the partner's screen and the toolbar are taller
+// than the screen, and leaving gives the window its frame back.
+TEST_F(RemoteControlWindowTest, TheViewMenuTurnsFullScreenOnAndOff)
+{
+    const klplatform::WindowFrame screen = klplatform::MainScreenFrame();
+    const struct
+    {
+        std::uint32_t width;
+        std::uint32_t height;
+        bool autoHideToolbar;
+        std::string scaled;
+        // Where the partner's screen lies: centred above the status bar
+        // (22) and below the toolbar (40) when it shows.
+        klplatform::WindowFrame picture;
+    } cases[] = {
+        // 1080 + 40 > 900: the toolbar hides; 1440 × 878 above the status bar.
+        {1920, 1080, true, "scaled to 1440 x 810", {0, 22 + 34, 1440, 810}},
+        // 720 + 40 fits: the toolbar stays, the screen is shown one to one.
+        {1280, 720, false, "scaled to 1280 x 720", {80, 22 + 59, 1280, 720}},
+    };
+    for (const auto& step : cases)
+    {
+        SCOPED_TRACE(std::to_string(step.width) + " x " + std::to_string(step.height));
+        ShowPartnerScreen(step.width, step.height);
+        const auto controller = Controller();
+        ASSERT_TRUE(controller);
+        const auto& window = controller->GetWindow();
+        const std::string number = std::to_string(window->GetNumber());
+        const klplatform::WindowFrame before = window->GetFrame();
+        EXPECT_EQ(PrintedBlock(*window).find("Full screen: on"), std::string::npos);
+
+        const auto choose =
+            klplatform::HandleWindowCommandLine("choose " + number + " View > Full screen");
+        ASSERT_TRUE(choose.acted) << choose.refusal;
+        EXPECT_TRUE(controller->IsFullScreen());
+        EXPECT_FALSE(controller->IsDuringEnterFullScreen());
+        EXPECT_EQ(controller->AutoHideToolbar(), step.autoHideToolbar);
+        EXPECT_EQ(window->GetFrame(), screen);
+        const std::string printed = PrintedBlock(*window);
+        EXPECT_NE(printed.find("  Full screen: on\n"), std::string::npos) << printed;
+        EXPECT_NE(printed.find("[Full screen (on)]"), std::string::npos) << printed;
+        EXPECT_NE(window->GetLabel("Screen")->find(step.scaled), std::string::npos)
+            << *window->GetLabel("Screen");
+        const klplatform::WindowState full = window->GetState();
+        const klplatform::ViewDescription* toolbar = ToolbarOf(full);
+        ASSERT_NE(toolbar, nullptr);
+        EXPECT_EQ(toolbar->hidden, step.autoHideToolbar);
+        EXPECT_TRUE(full.fullScreen);
+        const klplatform::ViewDescription* picture = ViewOf(full, klplatform::ViewKind::Picture);
+        ASSERT_TRUE(picture && picture->frame);
+        EXPECT_EQ(*picture->frame, step.picture);
+
+        ASSERT_TRUE(
+            klplatform::HandleWindowCommandLine("choose " + number + " View > Full screen"));
+        EXPECT_FALSE(controller->IsFullScreen());
+        const klplatform::WindowState normal = window->GetState();
+        EXPECT_FALSE(normal.fullScreen);
+        EXPECT_EQ(window->GetFrame(), before);
+        ASSERT_NE(ToolbarOf(normal), nullptr);
+        EXPECT_FALSE(ToolbarOf(normal)->hidden);
+        EXPECT_EQ(PrintedBlock(*window).find("Full screen: on"), std::string::npos);
+    }
+}
+
+// How the window closes from each full-screen state. The partner's screen
+// shrinks to 1280 × 720 while the window covers the screen, so a window
+// that leaves full screen to stay open fits itself to the new size, and one
+// that leaves it to close keeps the frame it had before.
+struct FullScreenCloseCase
+{
+    const char* name;
+    enum
+    {
+        kNotFullScreen,
+        kEntering,
+        kFullScreen,
+    } state;
+    enum
+    {
+        kCloseButton,
+        kToolbarClose,
+        kDirectClose,
+        kToggle,
+    } action;
+    bool closes;
+    // The frame after the action: before full screen, the whole screen, or
+    // fitted to the smaller partner screen.
+    enum
+    {
+        kFrameBefore,
+        kFrameScreen,
+        kFrameRefitted,
+    } frame;
+};
+
+class RemoteControlFullScreenCloseTest : public RemoteControlWindowTest,
+                                         public testing::WithParamInterface<FullScreenCloseCase>
+{
+};
+
+TEST_P(RemoteControlFullScreenCloseTest, ClosesAfterLeavingFullScreen)
+{
+    const FullScreenCloseCase& step = GetParam();
+    ShowPartnerScreen(1920, 1080);
+    const auto controller = Controller();
+    ASSERT_TRUE(controller);
+    const auto window = controller->GetWindow();
+    const auto tab = Tab();
+    const klplatform::WindowFrame before = window->GetFrame();
+    ASSERT_EQ(before, (klplatform::WindowFrame{0, 0, 1440, 810 + 40 + 22}));
+    if (step.state == FullScreenCloseCase::kEntering)
+    {
+        controller->WindowWillEnterFullScreen();
+    }
+    else if (step.state == FullScreenCloseCase::kFullScreen)
+    {
+        controller->ToggleFullScreen();
+        ASSERT_TRUE(controller->IsFullScreen());
+        ShowPartnerScreen(1280, 720);
+    }
+
+    switch (step.action)
+    {
+        case FullScreenCloseCase::kCloseButton:
+            ASSERT_TRUE(klplatform::HandleWindowCommandLine("close " +
+                                                            std::to_string(window->GetNumber())));
+            break;
+        case FullScreenCloseCase::kToolbarClose:
+            controller->ToolbarClicked(ClientWindowController::kCloseTag);
+            break;
+        case FullScreenCloseCase::kDirectClose:
+            controller->Close();
+            break;
+        case FullScreenCloseCase::kToggle:
+            controller->ToggleFullScreen();
+            break;
+    }
+
+    EXPECT_FALSE(controller->IsFullScreen());
+    EXPECT_FALSE(controller->CloseSessionAfterFullscreen());
+    EXPECT_FALSE(window->GetState().fullScreen);
+    EXPECT_EQ(window->IsVisible(), !step.closes);
+    EXPECT_EQ(tab->IsClosed(), step.closes);
+    const klplatform::WindowFrame frame = window->GetFrame();
+    switch (step.frame)
+    {
+        case FullScreenCloseCase::kFrameBefore:
+            EXPECT_EQ(frame, before);
+            break;
+        case FullScreenCloseCase::kFrameScreen:
+            EXPECT_EQ(frame, klplatform::MainScreenFrame());
+            break;
+        case FullScreenCloseCase::kFrameRefitted:
+            EXPECT_EQ(frame, (klplatform::WindowFrame{0, 0, 1280, 720 + 40 + 22}));
+            break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    States, RemoteControlFullScreenCloseTest,
+    testing::Values(FullScreenCloseCase{"NotFullScreenCloseButton",
+                                        FullScreenCloseCase::kNotFullScreen,
+                                        FullScreenCloseCase::kCloseButton, true,
+                                        FullScreenCloseCase::kFrameBefore},
+                    FullScreenCloseCase{"NotFullScreenToolbarClose",
+                                        FullScreenCloseCase::kNotFullScreen,
+                                        FullScreenCloseCase::kToolbarClose, true,
+                                        FullScreenCloseCase::kFrameBefore},
+                    // Not in full screen yet: the close happens at once.
+                    FullScreenCloseCase{"EnteringClose", FullScreenCloseCase::kEntering,
+                                        FullScreenCloseCase::kDirectClose, true,
+                                        FullScreenCloseCase::kFrameScreen},
+                    FullScreenCloseCase{"FullScreenCloseButton", FullScreenCloseCase::kFullScreen,
+                                        FullScreenCloseCase::kCloseButton, true,
+                                        FullScreenCloseCase::kFrameBefore},
+                    FullScreenCloseCase{"FullScreenToolbarClose", FullScreenCloseCase::kFullScreen,
+                                        FullScreenCloseCase::kToolbarClose, true,
+                                        FullScreenCloseCase::kFrameBefore},
+                    FullScreenCloseCase{"FullScreenDirectClose", FullScreenCloseCase::kFullScreen,
+                                        FullScreenCloseCase::kDirectClose, true,
+                                        FullScreenCloseCase::kFrameBefore},
+                    FullScreenCloseCase{"FullScreenToggle", FullScreenCloseCase::kFullScreen,
+                                        FullScreenCloseCase::kToggle, false,
+                                        FullScreenCloseCase::kFrameRefitted}),
+    [](const testing::TestParamInfo<FullScreenCloseCase>& info) { return info.param.name; });
 
 TEST(ClientRemotePropertiesTest, WithoutASessionTheValuesStayAtTheirStart)
 {

@@ -837,8 +837,10 @@ TEST_F(QtViewTreeTest, TheMenuBarChoosesTheModelsEntries)
     ASSERT_NE(widget, nullptr);
     auto* bar = widget->findChild<QMenuBar*>();
     ASSERT_NE(bar, nullptr);
-    ASSERT_EQ(bar->actions().size(), 1);
+    // The application's Windows menu ends every menu bar.
+    ASSERT_EQ(bar->actions().size(), 2);
     EXPECT_EQ(bar->actions()[0]->text(), "View");
+    EXPECT_EQ(bar->actions()[1]->text(), "Windows");
     QMenu* menu = bar->actions()[0]->menu();
     ASSERT_NE(menu, nullptr);
     const auto entries = menu->actions();
@@ -890,7 +892,7 @@ TEST_F(QtViewTreeTest, AChangedMenuKeepsTheBarAndTheToolbarInPlace)
     EXPECT_EQ(bar->mapTo(widget, QPoint()).y(), toolbarTop);
     QApplication::processEvents();
     EXPECT_EQ(bar->mapTo(widget, QPoint()).y(), toolbarTop);
-    ASSERT_EQ(menuBar->actions().size(), 1);
+    ASSERT_EQ(menuBar->actions().size(), 2);
     QMenu* menu = menuBar->actions()[0]->menu();
     ASSERT_NE(menu, nullptr);
     ASSERT_EQ(menu->actions().size(), 2);
@@ -949,7 +951,7 @@ TEST_F(QtViewTreeTest, UnavailableElementsAreDisabledWithTheirReasonAsToolTip)
     QTest::mouseClick(record, Qt::LeftButton);
     auto* bar = widget->findChild<QMenuBar*>();
     ASSERT_NE(bar, nullptr);
-    ASSERT_EQ(bar->actions().size(), 1);
+    ASSERT_EQ(bar->actions().size(), 2);
     QMenu* menu = bar->actions()[0]->menu();
     ASSERT_NE(menu, nullptr);
     ASSERT_EQ(menu->actions().size(), 1);

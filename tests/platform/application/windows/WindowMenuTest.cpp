@@ -120,7 +120,7 @@ TEST(WindowMenuTest, ChooseRunsOnlyEnabledEntriesWithActions)
          "\"Monitor 3\" in window " +
              number + " \"Menu Box Two\""},
         {"choose Menu Box Two Help > About", false,
-         "no menu \"Help\"; menus: \"View\", \"Audio and video\" in window " + number +
+         "no menu \"Help\"; menus: \"View\", \"Audio and video\", \"Windows\" in window " + number +
              " \"Menu Box Two\""},
         {"choose Menu Box Two View > Auto > Deeper", false,
          "View > Auto has no submenu in window " + number + " \"Menu Box Two\""},
