@@ -60,6 +60,7 @@
 #include "platform/application/windows/StatusItem.h"
 #include "platform/application/windows/WindowPrinter.h"
 #include "platform/application/windows/views/SegmentedView.h"
+#include "platform/machine/DesktopLog.h"
 #include "platform/machine/SystemLog.h"
 #include "settings/classes/UserSettings.h"
 #include "settings/classes/UserSettingsKeys.h"
@@ -265,6 +266,15 @@ void KLAppDelegate::ApplicationWillFinishLaunching()
     klplatform::SetCatalogueMissReporter(
         [](const std::string& message)
         { Log(L"KLAppDelegate: " + klhelper::Utf8ToWString(message), klhelper::LogLevelWarning); });
+    // What the desktop view meets on the desktop (no tray, a paste that got
+    // nothing).
+    klplatform::SetDesktopLogSink(
+        [](klplatform::DesktopLogLevel level, const std::string& message)
+        {
+            Log(klhelper::Utf8ToWString(message), level == klplatform::DesktopLogLevel::Info
+                                                      ? klhelper::LogLevelInfo
+                                                      : klhelper::LogLevelWarning);
+        });
     // No window of a controller takes a partner's remote input.
     klgui::KLWindowController::SetRemoteInputBlocker(
         [](std::int64_t windowNumber)
