@@ -85,4 +85,29 @@ std::optional<PasteboardBytes> PromiseFetcher::Fetch(const std::string& key, con
     return job->done ? job->data : std::nullopt;
 }
 
+void PromiseFetcher::DropFinished()
+{
+    std::vector<std::shared_ptr<Job>> finished;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (auto found = m_jobs.begin(); found != m_jobs.end();)
+        {
+            if (found->second->done)
+            {
+                finished.push_back(found->second);
+                found = m_jobs.erase(found);
+            }
+            else
+            {
+                ++found;
+            }
+        }
+    }
+    // Their threads have returned, or are about to after setting `done`.
+    for (const auto& job : finished)
+    {
+        job->thread.join();
+    }
+}
+
 }  // namespace klplatform

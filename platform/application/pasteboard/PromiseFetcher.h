@@ -40,6 +40,9 @@ public:
     // (`timedOut` says which).
     std::optional<PasteboardBytes> Fetch(const std::string& key, const Ask& ask,
                                          std::chrono::milliseconds limit, bool& timedOut);
+    // Forgets the answers of every fetch that has ended (a new item's keys
+    // start afresh); fetches still running stay.
+    void DropFinished();
 
 private:
     struct Job

@@ -83,6 +83,7 @@ void QtClipboardBridge::LookAtPasteboard()
         m_seenChangeCount = changeCount;
         item = m_pasteboard.GetItem();
     }
+    m_fetcher->DropFinished();
     auto* const data = new QtPasteboardMimeData(m_pasteboard, item.value_or(PasteboardItem{}),
                                                 changeCount, m_fetcher, m_pasteWait);
     m_settingClipboard = true;

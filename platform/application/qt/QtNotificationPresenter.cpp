@@ -126,9 +126,8 @@ void QtNotificationPresenter::LogOnceShownInApplicationOnly(const char* reason)
         return;
     }
     m_loggedInApplicationOnly = true;
-    WriteDesktopLog(DesktopLogLevel::Info,
-                    std::string("QtNotificationPresenter: ") + reason +
-                        ": notifications show only in the application");
+    WriteDesktopLog(DesktopLogLevel::Info, std::string("QtNotificationPresenter: ") + reason +
+                                               ": notifications show only in the application");
 }
 
 }  // namespace klplatform

@@ -66,8 +66,7 @@ QString TextOfUtf16(const PasteboardBytes& bytes)
 }  // namespace
 
 QtPasteboardMimeData::QtPasteboardMimeData(Pasteboard& pasteboard, PasteboardItem item,
-                                           int changeCount,
-                                           std::shared_ptr<PromiseFetcher> fetcher,
+                                           int changeCount, std::shared_ptr<PromiseFetcher> fetcher,
                                            std::chrono::milliseconds pasteWait)
     : m_pasteboard(pasteboard),
       m_item(std::move(item)),
@@ -142,7 +141,9 @@ std::optional<PasteboardBytes> QtPasteboardMimeData::BytesOf(const std::string& 
                                                           : provider->ProvideData(modelType);
     };
     bool timedOut = false;
-    auto data = m_fetcher->Fetch(modelType, ask, m_pasteWait, timedOut);
+    // Keyed by the item too: the fetcher outlives this item's data.
+    auto data = m_fetcher->Fetch(std::to_string(m_changeCount) + " " + modelType, ask, m_pasteWait,
+                                 timedOut);
     if (timedOut)
     {
         WriteDesktopLog(DesktopLogLevel::Warning,
@@ -154,8 +155,9 @@ std::optional<PasteboardBytes> QtPasteboardMimeData::BytesOf(const std::string& 
     else if (!data)
     {
         WriteDesktopLog(DesktopLogLevel::Warning, "QtPasteboardMimeData: the paste of " +
-                                                      modelType + " got nothing: its promise "
-                                                                  "gave no data");
+                                                      modelType +
+                                                      " got nothing: its promise "
+                                                      "gave no data");
     }
     return data;
 }

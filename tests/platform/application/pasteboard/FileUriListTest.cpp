@@ -24,7 +24,9 @@ TEST(FileUriListTest, PathsGoOutEscapedAndComeBackTheSame)
         {"/a b/c", "file:///a%20b/c"},
         // "%", "#" and "?" would read as an escape, a fragment, a query.
         {"/100%/#1?x", "file:///100%25/%231%3Fx"},
-        {"/Gr\xc3\xbc\xc3\x9f""e", "file:///Gr%C3%BC%C3%9Fe"},
+        {"/Gr\xc3\xbc\xc3\x9f"
+         "e",
+         "file:///Gr%C3%BC%C3%9Fe"},
         {"/-._~", "file:///-._~"},
     };
     for (const Case& c : cases)
@@ -70,13 +72,13 @@ TEST(FileUriListTest, AnyLineThatIsNoLocalFileUrlRefusesTheList)
         "file://\r\n",
         "file:///a\r\nfile:relative\r\n",  // one bad line spoils the list
         "/plain/path\r\n",
-        "file:///a b\r\n",       // a space must be escaped
-        "file:///a?query\r\n",   // a query names no file
+        "file:///a b\r\n",      // a space must be escaped
+        "file:///a?query\r\n",  // a query names no file
         "file:///a#frag\r\n",
-        "file:///a%2\r\n",       // incomplete escape
+        "file:///a%2\r\n",  // incomplete escape
         "file:///a%zz\r\n",
-        "file:///a%00b\r\n",     // a NUL would cut the path short
-        "file:///a%0Ab\r\n",     // a line break inside a name
+        "file:///a%00b\r\n",  // a NUL would cut the path short
+        "file:///a%0Ab\r\n",  // a line break inside a name
         "file:///a\rb\r\n",
         "file:///\xc3\xa4\r\n",  // raw bytes outside the URL set
         "FILE:///a\r\n",

@@ -172,7 +172,9 @@ TEST_F(QtClipboardBridgeTest, TextOfTheDesktopReachesTheModelOnceAndIsNotSentBac
 // application of the desktop.
 TEST_F(QtClipboardBridgeTest, FileListsGoBothWaysAsQtReadsAndWritesThem)
 {
-    const std::vector<std::string> paths = {"/tmp/a b.txt", "/srv/Gr\xc3\xbc\xc3\x9f""e/100%#?.bin"};
+    const std::vector<std::string> paths = {"/tmp/a b.txt",
+                                            "/srv/Gr\xc3\xbc\xc3\x9f"
+                                            "e/100%#?.bin"};
     QtClipboardBridge bridge(pasteboard);
 
     auto* copied = new QMimeData;
@@ -234,6 +236,20 @@ TEST_F(QtClipboardBridgeTest, APromiseIsAskedOnlyWhenTheDesktopPastesAndOnlyOnce
     // no list at all.
     EXPECT_TRUE(offered->urls().isEmpty());
     EXPECT_TRUE(Logged("not a list of local file URLs"));
+}
+
+TEST_F(QtClipboardBridgeTest, EachItemsPromiseGivesItsOwnAnswer)
+{
+    QtClipboardBridge bridge(pasteboard);
+    for (const std::string answer : {"first copy", "second copy"})
+    {
+        SCOPED_TRACE(answer);
+        PasteboardItem item;
+        item.SetPromise(PasteboardType::kUtf8Text, std::make_shared<TestPromise>(answer));
+        PutOnModel(std::move(item));
+        bridge.LookAtPasteboard();
+        EXPECT_EQ(clipboard->mimeData()->text().toStdString(), answer);
+    }
 }
 
 TEST_F(QtClipboardBridgeTest, APasteWaitsBoundedForASlowPromiseAndALaterPasteTakesIt)
