@@ -54,6 +54,8 @@
 #include "network/ipc/terminal/HelperPrograms.h"
 #include "platform/application/loop/MainLoop.h"
 #include "platform/application/notifications/DistributedNotificationCenter.h"
+#include "platform/application/notifications/UserNotificationCenter.h"
+#include "platform/application/notifications/UserNotificationLines.h"
 #include "platform/application/pasteboard/Pasteboard.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "platform/application/windows/NamedColours.h"
@@ -298,6 +300,7 @@ void KLAppDelegate::ApplicationWillFinishLaunching()
     // already during the launch: its disclaimer waits for the user's answer.
     // The user also copies and pastes through them.
     kldatatransceiver::RegisterClipboardCommandLine(klplatform::Pasteboard::General());
+    klplatform::RegisterUserNotificationLine(klplatform::UserNotificationCenter::Default());
     m_standardInput.Start(
         [](const std::string& line)
         {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/application/windows/WindowPrinter.h"
+
 namespace klplatform
 {
 
@@ -49,6 +51,7 @@ std::uint64_t UserNotificationCenter::Deliver(UserNotification notification)
         m_delivered.push_back(notification);
         presenter = m_presenter.lock();
     }
+    PrintUserNotification(notification.serial, notification.title, notification.informativeText);
     if (presenter)
     {
         presenter->Present(notification);

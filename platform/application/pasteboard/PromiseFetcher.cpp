@@ -1,7 +1,9 @@
 #include "platform/application/pasteboard/PromiseFetcher.h"
 
-#include <cstdio>
+#include <string>
 #include <vector>
+
+#include "platform/machine/DesktopLog.h"
 
 namespace klplatform
 {
@@ -25,10 +27,9 @@ PromiseFetcher::~PromiseFetcher()
                                               });
         if (!ended)
         {
-            std::fprintf(stderr,
-                         "PromiseFetcher: a paste's promise has not answered for %lld s; "
-                         "waiting for it to end\n",
-                         static_cast<long long>(kJoinNotice.count()));
+            WriteDesktopLog(DesktopLogLevel::Warning,
+                            "PromiseFetcher: a paste's promise has not answered for " +
+                                std::to_string(kJoinNotice.count()) + " s; waiting for it to end");
         }
         for (auto& [key, job] : m_jobs)
         {

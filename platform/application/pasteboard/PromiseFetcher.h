@@ -21,8 +21,8 @@ namespace klplatform
 // its data from the partner and may take long or never answer. A fetch that
 // outlasts its wait goes on, and a later read of the same key takes its
 // answer. Any thread; the destructor waits for the fetches still running
-// (a promise cannot be interrupted), saying so on standard error when one
-// takes longer than kJoinNotice.
+// (a promise cannot be interrupted), saying so in the log when one takes
+// longer than kJoinNotice.
 class PromiseFetcher
 {
 public:
