@@ -3,38 +3,60 @@
 #include <cstdio>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 namespace klplatform
 {
 namespace
 {
 
-std::mutex& SinkMutex()
-{
-    static std::mutex mutex;
-    return mutex;
-}
+// Lines written before the application installed its sink (the desktop
+// view starts before the application's log): kept for it, as many as the
+// start of a run writes and no more.
+constexpr std::size_t kMaxEarlyLines = 32;
 
-DesktopLogSink& Sink()
+struct SinkState
 {
-    static DesktopLogSink sink;
-    return sink;
+    std::mutex mutex;
+    DesktopLogSink sink;
+    std::vector<std::pair<DesktopLogLevel, std::string>> early;
+};
+
+SinkState& State()
+{
+    static SinkState state;
+    return state;
 }
 
 }  // namespace
 
 void SetDesktopLogSink(DesktopLogSink sink)
 {
-    std::lock_guard<std::mutex> lock(SinkMutex());
-    Sink() = std::move(sink);
+    std::vector<std::pair<DesktopLogLevel, std::string>> early;
+    {
+        std::lock_guard<std::mutex> lock(State().mutex);
+        State().sink = sink;
+        if (sink)
+        {
+            early.swap(State().early);
+        }
+    }
+    for (const auto& [level, message] : early)
+    {
+        sink(level, message);
+    }
 }
 
 void WriteDesktopLog(DesktopLogLevel level, const std::string& message)
 {
     DesktopLogSink sink;
     {
-        std::lock_guard<std::mutex> lock(SinkMutex());
-        sink = Sink();
+        std::lock_guard<std::mutex> lock(State().mutex);
+        sink = State().sink;
+        if (!sink && State().early.size() < kMaxEarlyLines)
+        {
+            State().early.emplace_back(level, message);
+        }
     }
     if (sink)
     {
