@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 #include <QSystemTrayIcon>
+#include <QThread>
 
 #include <utility>
 
@@ -50,7 +51,16 @@ QtNotificationPresenter::~QtNotificationPresenter()
 
 bool QtNotificationPresenter::CanPresent() const
 {
-    return m_trayAvailable;
+    if (!m_trayAvailable)
+    {
+        return false;
+    }
+    // The status icons live on the main thread.
+    if (QThread::currentThread() == m_context->thread())
+    {
+        m_iconFound = m_trayIcon && m_trayIcon() != nullptr;
+    }
+    return m_iconFound;
 }
 
 void QtNotificationPresenter::Present(const UserNotification& notification)
@@ -92,6 +102,7 @@ void QtNotificationPresenter::Flush()
 void QtNotificationPresenter::Show(const UserNotification& notification)
 {
     QSystemTrayIcon* const icon = m_trayIcon ? m_trayIcon() : nullptr;
+    m_iconFound = icon != nullptr;
     if (!icon)
     {
         LogOnceShownInApplicationOnly("no status icon shows in the tray");

@@ -24,10 +24,15 @@ namespace klplatform
 // server, the offscreen platform) or before a status item shows, the
 // notices stay recorded in the centre only, which the log says once.
 //
+// The centre counts as available (IsAvailable) only while the desktop has a
+// tray and the status item's icon shows there: otherwise the application
+// shows its own notice windows, which a person sees.
+//
 // Threads: Present hands each notice to the thread of the Qt application
 // object (the main thread), which shows it there; CanPresent answers on any
-// thread. Made, flushed and destroyed on the main thread, after the Qt
-// application object exists.
+// thread, looking for the icon on the main thread and answering what it
+// found last elsewhere (nothing before the first look). Made, flushed and destroyed on the main
+// thread, after the Qt application object exists.
 class QtNotificationPresenter final : public UserNotificationPresenter
 {
 public:
@@ -63,6 +68,8 @@ private:
     const TrayIconSource m_trayIcon;
     const MessageShower m_shower;
     const std::atomic<bool> m_trayAvailable;
+    // Whether the tray icon was there when last looked for.
+    mutable std::atomic<bool> m_iconFound{false};
     std::unique_ptr<QObject> m_context;
 
     std::mutex m_mutex;

@@ -126,7 +126,7 @@ TEST_F(QtNotificationPresenterTest, WithoutATrayNoticesAreOnlyRecordedWhichIsLog
     };
     const Case cases[] = {
         {"no tray on the desktop", false, true, false, "the desktop has no tray"},
-        {"no status icon yet", true, false, true, "no status icon shows in the tray"},
+        {"no status icon yet", true, false, false, "no status icon shows in the tray"},
     };
     for (const Case& c : cases)
     {
@@ -145,12 +145,23 @@ TEST_F(QtNotificationPresenterTest, WithoutATrayNoticesAreOnlyRecordedWhichIsLog
     }
 }
 
-TEST_F(QtNotificationPresenterTest, TheCentreIsUnavailableWithoutALivePresenter)
+TEST_F(QtNotificationPresenterTest, TheCentreIsAvailableWhileALivePresenterFoundItsIcon)
 {
     EXPECT_FALSE(center.IsAvailable());
     {
         const auto presenter = MakePresenter(true);
+        const auto askedElsewhere = [this]
+        {
+            bool available = true;
+            std::thread worker([&] { available = center.IsAvailable(); });
+            worker.join();
+            return available;
+        };
+        // Off the main thread the icon is not looked for: until the main
+        // thread found it the application shows its own windows.
+        EXPECT_FALSE(askedElsewhere());
         EXPECT_TRUE(center.IsAvailable());
+        EXPECT_TRUE(askedElsewhere());
     }
     EXPECT_FALSE(center.IsAvailable());
     Deliver("recorded", "");
