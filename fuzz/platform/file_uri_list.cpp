@@ -21,6 +21,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     {
         Require(!path.empty() && path.front() == '/');
     }
-    Require(klplatform::ParseFileUriList(klplatform::FileUriListOf(*paths)) == paths);
+    // Escaping may make the list longer than the limit of what is read.
+    const std::string written = klplatform::FileUriListOf(*paths);
+    if (written.size() <= klplatform::kMaxFileUriListBytes)
+    {
+        Require(klplatform::ParseFileUriList(written) == paths);
+    }
     return 0;
 }

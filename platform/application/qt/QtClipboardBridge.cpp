@@ -61,8 +61,8 @@ QtClipboardBridge::~QtClipboardBridge()
 {
     m_timer.reset();
     m_context.reset();
-    // The data given to the desktop asks this bridge's fetcher: it goes
-    // before the fetcher could.
+    // The data given to the desktop reads the pasteboard, which need not
+    // outlive the bridge: it goes with the bridge.
     if (m_ownData)
     {
         QGuiApplication::clipboard()->clear();
