@@ -314,11 +314,16 @@ protected:
     }
     // Starts xclip holding `text` as the clipboard, in the foreground, until
     // another application takes the clipboard or the test ends.
-    void StartXclipHolding(const QByteArray& text)
+    void StartXclipHolding(const QByteArray& text, const QString& target = QString())
     {
         running.push_back(std::make_unique<QProcess>());
         QProcess& process = *running.back();
-        process.start(xclip, {"-quiet", "-selection", "clipboard"});
+        QStringList arguments = {"-quiet", "-selection", "clipboard"};
+        if (!target.isEmpty())
+        {
+            arguments << "-t" << target;
+        }
+        process.start(xclip, arguments);
         ASSERT_TRUE(process.waitForStarted(5000));
         process.write(text);
         process.closeWriteChannel();
@@ -357,6 +362,20 @@ TEST_F(QtClipboardXServerTest, TextSetByXclipArrivesInTheModel)
     PutTextOnModel("from the model");
     bridge.LookAtPasteboard();
     EXPECT_EQ(RunXclip({"-o", "-selection", "clipboard"}).toStdString(), "from the model");
+}
+
+TEST_F(QtClipboardXServerTest, AFileListSetByXclipArrivesInTheModelAsPaths)
+{
+    QtClipboardBridge bridge(pasteboard);
+    StartXclipHolding("file:///home/a/Caf%C3%A9%20menu.pdf\r\nfile:///tmp/x\r\n",
+                      QStringLiteral("text/uri-list"));
+    EXPECT_TRUE(ServeUntil(
+        [&]
+        {
+            return pasteboard.GetFilePaths() ==
+                   std::vector<std::string>{"/home/a/Caf\xc3\xa9 menu.pdf", "/tmp/x"};
+        }));
+    EXPECT_EQ(pasteboard.GetTypes(), std::vector<std::string>{PasteboardType::kFileUrl});
 }
 
 }  // namespace
