@@ -46,6 +46,9 @@ PACKAGES=(
   libssl-dev valgrind
   # Qt's platform plugin for a desktop that offers only Wayland.
   qt6-wayland
+  # The desktop clipboard's tests read and set the X server's clipboard as
+  # another application does.
+  xclip
 )
 
 missing=()

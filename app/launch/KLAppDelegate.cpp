@@ -54,12 +54,15 @@
 #include "network/ipc/terminal/HelperPrograms.h"
 #include "platform/application/loop/MainLoop.h"
 #include "platform/application/notifications/DistributedNotificationCenter.h"
+#include "platform/application/notifications/UserNotificationCenter.h"
+#include "platform/application/notifications/UserNotificationLines.h"
 #include "platform/application/pasteboard/Pasteboard.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "platform/application/windows/NamedColours.h"
 #include "platform/application/windows/StatusItem.h"
 #include "platform/application/windows/WindowPrinter.h"
 #include "platform/application/windows/views/SegmentedView.h"
+#include "platform/machine/DesktopLog.h"
 #include "platform/machine/SystemLog.h"
 #include "settings/classes/UserSettings.h"
 #include "settings/classes/UserSettingsKeys.h"
@@ -265,6 +268,15 @@ void KLAppDelegate::ApplicationWillFinishLaunching()
     klplatform::SetCatalogueMissReporter(
         [](const std::string& message)
         { Log(L"KLAppDelegate: " + klhelper::Utf8ToWString(message), klhelper::LogLevelWarning); });
+    // What the desktop view meets on the desktop (no tray, a paste that got
+    // nothing).
+    klplatform::SetDesktopLogSink(
+        [](klplatform::DesktopLogLevel level, const std::string& message)
+        {
+            Log(klhelper::Utf8ToWString(message), level == klplatform::DesktopLogLevel::Info
+                                                      ? klhelper::LogLevelInfo
+                                                      : klhelper::LogLevelWarning);
+        });
     // No window of a controller takes a partner's remote input.
     klgui::KLWindowController::SetRemoteInputBlocker(
         [](std::int64_t windowNumber)
@@ -288,6 +300,7 @@ void KLAppDelegate::ApplicationWillFinishLaunching()
     // already during the launch: its disclaimer waits for the user's answer.
     // The user also copies and pastes through them.
     kldatatransceiver::RegisterClipboardCommandLine(klplatform::Pasteboard::General());
+    klplatform::RegisterUserNotificationLine(klplatform::UserNotificationCenter::Default());
     m_standardInput.Start(
         [](const std::string& line)
         {

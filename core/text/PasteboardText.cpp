@@ -2,19 +2,12 @@
 
 #include <mutex>
 
-#include "core/text/PercentEncoding.h"
 #include "core/text/TextConversion.h"
+#include "platform/application/pasteboard/FileUriList.h"
 #include "platform/application/pasteboard/Pasteboard.h"
 
 namespace klhelper
 {
-
-namespace
-{
-
-constexpr const char* kFileScheme = "file://";
-
-}  // namespace
 
 void CopyTextToPasteboard(klplatform::Pasteboard& pasteboard, const std::wstring& text)
 {
@@ -48,11 +41,7 @@ std::wstring PasteboardString(klplatform::Pasteboard& pasteboard)
 void CopyFilesToPasteboard(klplatform::Pasteboard& pasteboard,
                            const std::vector<std::string>& paths)
 {
-    std::string urls;
-    for (const auto& path : paths)
-    {
-        urls += FileUrlFromPath(path) + "\r\n";
-    }
+    const std::string urls = klplatform::FileUriListOf(paths);
     klplatform::PasteboardItem item;
     item.SetData(klplatform::PasteboardType::kFileUrl,
                  klplatform::PasteboardBytes(urls.begin(), urls.end()));
@@ -64,22 +53,12 @@ void CopyFilesToPasteboard(klplatform::Pasteboard& pasteboard,
 
 std::string FileUrlFromPath(const std::string& path)
 {
-    return kFileScheme + PercentEncode(path, "-._~/");
+    return klplatform::FileUrlFromPath(path);
 }
 
 std::optional<std::string> PathFromFileUrl(const std::string& url)
 {
-    const std::string scheme = kFileScheme;
-    if (url.compare(0, scheme.size(), scheme) != 0)
-    {
-        return std::nullopt;
-    }
-    const auto path = PercentDecodeStrict(url.substr(scheme.size()));
-    if (!path || path->empty() || path->front() != '/' || path->find('\0') != std::string::npos)
-    {
-        return std::nullopt;
-    }
-    return path;
+    return klplatform::PathFromFileUrl(url);
 }
 
 }  // namespace klhelper

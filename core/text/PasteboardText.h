@@ -26,7 +26,8 @@ void CopyFilesToPasteboard(klplatform::Pasteboard& pasteboard,
                            const std::vector<std::string>& paths);
 
 // "file://" and the path percent-encoded; and back (nullopt for anything
-// but an absolute local file URL, or a path holding a NUL).
+// but an absolute local file URL, or a path holding a control character):
+// klplatform's rule (FileUriList.h), for the core's callers.
 std::string FileUrlFromPath(const std::string& path);
 std::optional<std::string> PathFromFileUrl(const std::string& url);
 

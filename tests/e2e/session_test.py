@@ -820,7 +820,7 @@ class XServer:
     SCREEN = (1280, 1024)
 
     def __init__(self):
-        for tool in ("Xvfb", "xdotool", "import", "convert"):
+        for tool in ("Xvfb", "xdotool", "import", "convert", "xclip"):
             if not shutil.which(tool):
                 skip("%s is not installed" % tool)
         read_end, write_end = os.pipe()
@@ -1012,6 +1012,7 @@ def scenario_windowed(servers, a, b):
         fail("the click into B's remote-screen window reached A as no mouse command\n" +
              details())
     grab_step("3-typed", ((b, remote_screen_title(b)),))
+    desktop_copy_is_pasted_at_a(a, b, details)
     gallery.findings += menu_bar_choice_acts_as_its_line(b, screen[0], gallery)
     gallery.findings += scaled_choice_fits_the_screen(b, screen[0], gallery)
     gallery.findings += file_downloaded_by_clicks(a, b, screen[0], gallery)
@@ -1019,6 +1020,34 @@ def scenario_windowed(servers, a, b):
     if gallery.findings:
         fail("B's and A's windows fail the gallery's checks:\n  " +
              "\n  ".join(gallery.findings))
+
+
+def desktop_copy_is_pasted_at_a(a, b, details):
+    """Text that another application of B's desktop copies (xclip) reaches
+    B's pasteboard through the desktop's clipboard, and A's paste gets it."""
+    wait_for(lambda: "CClipboardController::StartSynchronizeClipboard" in b.log(),
+             "B to share its clipboard with A", details)
+    heard = announcements(a)
+    text = "Copied on B's desktop \u2713"
+    # In the foreground, holding the clipboard until B's view takes it or
+    # the step ends.
+    holder = subprocess.Popen(["xclip", "-quiet", "-selection", "clipboard"],
+                              env=dict(os.environ, DISPLAY=X_SERVER.display),
+                              stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL)
+    try:
+        holder.communicate(text.encode("utf-8"), timeout=0.5)
+    except subprocess.TimeoutExpired:
+        pass  # it holds the clipboard: the step goes on
+    try:
+        wait_for(lambda: announcements(a) > heard, "A to hear of the text copied on B's desktop",
+                 details)
+        paste_text(a, text, details)
+    finally:
+        # It would hold the clipboard to the end of the X server.
+        holder.kill()
+        holder.wait()
+    print("B's desktop clipboard: %r pasted at A" % text)
 
 
 def widgets_of(gallery, b, name):

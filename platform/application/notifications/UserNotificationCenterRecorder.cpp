@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/application/windows/WindowPrinter.h"
+
 namespace klplatform
 {
 
@@ -18,6 +20,22 @@ void UserNotificationCenter::SetDelegate(std::weak_ptr<UserNotificationCenterDel
     m_delegate = std::move(delegate);
 }
 
+bool UserNotificationCenter::IsAvailable() const
+{
+    std::shared_ptr<UserNotificationPresenter> presenter;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        presenter = m_presenter.lock();
+    }
+    return presenter && presenter->CanPresent();
+}
+
+void UserNotificationCenter::SetPresenter(std::weak_ptr<UserNotificationPresenter> presenter)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_presenter = std::move(presenter);
+}
+
 std::shared_ptr<UserNotificationCenterDelegate> UserNotificationCenter::LockedDelegate() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -26,10 +44,17 @@ std::shared_ptr<UserNotificationCenterDelegate> UserNotificationCenter::LockedDe
 
 std::uint64_t UserNotificationCenter::Deliver(UserNotification notification)
 {
+    std::shared_ptr<UserNotificationPresenter> presenter;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         notification.serial = ++m_lastSerial;
         m_delivered.push_back(notification);
+        presenter = m_presenter.lock();
+    }
+    PrintUserNotification(notification.serial, notification.title, notification.informativeText);
+    if (presenter)
+    {
+        presenter->Present(notification);
     }
     if (const auto delegate = LockedDelegate())
     {
@@ -78,6 +103,7 @@ void UserNotificationCenter::Reset()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_delegate.reset();
+    m_presenter.reset();
     m_delivered.clear();
 }
 

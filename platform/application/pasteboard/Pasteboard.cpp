@@ -119,6 +119,12 @@ int Pasteboard::GetChangeCount() const
     return m_changeCount;
 }
 
+std::optional<PasteboardItem> Pasteboard::GetItem() const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    return m_item;
+}
+
 std::vector<std::string> Pasteboard::GetTypes() const
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);

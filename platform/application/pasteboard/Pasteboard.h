@@ -97,6 +97,9 @@ public:
     void WriteItem(PasteboardItem item);
     int GetChangeCount() const;
 
+    // A copy of the item on the pasteboard (its promises unasked); nullopt
+    // while there is none.
+    std::optional<PasteboardItem> GetItem() const;
     std::vector<std::string> GetTypes() const;
     bool HasType(const std::string& type) const;
     // The type's data; a promise is asked once and its answer kept.

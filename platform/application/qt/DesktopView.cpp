@@ -7,7 +7,11 @@
 #include <memory>
 
 #include "platform/application/loop/MainLoop.h"
+#include "platform/application/notifications/UserNotificationCenter.h"
+#include "platform/application/pasteboard/Pasteboard.h"
 #include "platform/application/qt/MainLoopQt.h"
+#include "platform/application/qt/QtClipboardBridge.h"
+#include "platform/application/qt/QtNotificationPresenter.h"
 #include "platform/application/qt/QtWindowGrab.h"
 #include "platform/application/qt/QtWindowView.h"
 #include "platform/application/windows/WindowView.h"
@@ -29,6 +33,32 @@ bool IsOne(const char* name)
 // application destroyed then crashes. The view ends with StopDesktopView.
 QApplication* g_application = nullptr;
 std::shared_ptr<QtWindowView> g_view;
+std::shared_ptr<QtNotificationPresenter> g_notifications;
+std::unique_ptr<QtClipboardBridge> g_clipboard;
+
+// The desktop's side of the model beside its windows: notices shown by the
+// status item's tray icon, the desktop's clipboard in step with the
+// pasteboard.
+void StartDesktopServices()
+{
+    const std::weak_ptr<QtWindowView> view = g_view;
+    g_notifications = std::make_shared<QtNotificationPresenter>(
+        UserNotificationCenter::Default(),
+        [view]() -> QSystemTrayIcon*
+        {
+            const auto shown = view.lock();
+            return shown ? shown->FirstTrayIcon() : nullptr;
+        });
+    UserNotificationCenter::Default().SetPresenter(g_notifications);
+    g_clipboard = std::make_unique<QtClipboardBridge>(Pasteboard::General());
+}
+
+void StopDesktopServices()
+{
+    UserNotificationCenter::Default().SetPresenter({});
+    g_notifications.reset();
+    g_clipboard.reset();
+}
 
 }  // namespace
 
@@ -51,6 +81,7 @@ bool StartDesktopView(int& argc, char** argv)
     AddWindowView(g_view);
     RegisterWindowGrabVerb(g_view);
     SetWindowPrinting(IsOne("KL_PRINT_WINDOWS"));
+    StartDesktopServices();
     return true;
 }
 
@@ -60,6 +91,7 @@ void StopDesktopView()
     {
         return;
     }
+    StopDesktopServices();
     RemoveWindowView(g_view);
     SetWindowPrinting(true);
     g_view.reset();

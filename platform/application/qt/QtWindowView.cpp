@@ -141,6 +141,11 @@ QSystemTrayIcon* QtWindowView::TrayIconOf(std::int64_t number) const
     return found != m_statusIcons.end() ? found->second->TrayIcon() : nullptr;
 }
 
+QSystemTrayIcon* QtWindowView::FirstTrayIcon() const
+{
+    return m_statusIcons.empty() ? nullptr : m_statusIcons.begin()->second->TrayIcon();
+}
+
 void QtWindowView::RefreshStatusItem(std::int64_t number, const std::shared_ptr<StatusItem>& item)
 {
     if (!item)

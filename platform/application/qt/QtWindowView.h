@@ -56,6 +56,9 @@ public:
     // Main thread: the tray icon of the status item of that number; null
     // when there is none.
     QSystemTrayIcon* TrayIconOf(std::int64_t number) const;
+    // Main thread: the tray icon of the first status item; null when there
+    // is none (the process shows one icon, which notices use too).
+    QSystemTrayIcon* FirstTrayIcon() const;
 
 private:
     void ScheduleLocked();

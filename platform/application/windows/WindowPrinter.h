@@ -31,6 +31,9 @@ void PrintDesktopPicture(std::uint32_t displayID, const std::string& url);
 // "[<heading>]" alone when there is none ("[clipboard] text/html 12 bytes",
 // "[paste] Hello").
 void PrintPasteboardLines(const std::string& heading, const std::vector<std::string>& lines);
+// A notice reached the user notification centre:
+// "[notification N] <title>: <text>".
+void PrintUserNotification(std::uint64_t serial, const std::string& title, const std::string& text);
 // Why a line the user typed did nothing: one line on standard error.
 void PrintInputRefusal(const std::string& why);
 

@@ -143,6 +143,13 @@ void PrintPasteboardLines(const std::string& heading, const std::vector<std::str
     Write(text, kStandardOutput);
 }
 
+void PrintUserNotification(std::uint64_t serial, const std::string& title, const std::string& text)
+{
+    Write("[notification " + std::to_string(serial) + "] " + EscapeControlCharacters(title) + ": " +
+              EscapeControlCharacters(text) + "\n",
+          kStandardOutput);
+}
+
 void PrintInputRefusal(const std::string& why)
 {
     const std::string text = EscapeControlCharacters(why) + "\n";
