@@ -5,13 +5,17 @@
 #include <utility>
 #include <vector>
 
+#include "platform/application/qt/QtFocusFollower.h"
 #include "platform/application/qt/QtStatusIcon.h"
 #include "platform/application/qt/QtWindowWidget.h"
 
 namespace klplatform
 {
 
-QtWindowView::QtWindowView() : m_context(std::make_unique<QObject>()) {}
+QtWindowView::QtWindowView()
+    : m_context(std::make_unique<QObject>()), m_focusFollower(std::make_unique<QtFocusFollower>())
+{
+}
 
 QtWindowView::~QtWindowView()
 {
@@ -33,6 +37,7 @@ QtWindowView::~QtWindowView()
         m_widgets.erase(number);
     }
     m_statusIcons.clear();
+    m_focusFollower.reset();
     m_context.reset();
 }
 

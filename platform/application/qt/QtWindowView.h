@@ -16,6 +16,7 @@ class QWidget;
 namespace klplatform
 {
 
+class QtFocusFollower;
 class QtStatusIcon;
 class QtWindowWidget;
 
@@ -24,7 +25,8 @@ class QtWindowWidget;
 // fields form a form in the model's order, buttons take their key
 // equivalents as shortcuts, a live picture is painted from its bitmap; each
 // status item shows as a tray icon with its menu. What the user does goes
-// back through the model's own entry points.
+// back through the model's own entry points; the keyboard focus goes both
+// ways (QtFocusFollower.h).
 //
 // Threads: the model tells the view on any thread; the view hands each
 // change to the thread of the Qt application object (the main thread) and
@@ -70,6 +72,8 @@ private:
     // Main thread only.
     std::map<std::int64_t, std::unique_ptr<QtWindowWidget>> m_widgets;
     std::map<std::int64_t, std::unique_ptr<QtStatusIcon>> m_statusIcons;
+    // The model's first responder follows the focus a person moves.
+    std::unique_ptr<QtFocusFollower> m_focusFollower;
 };
 
 }  // namespace klplatform

@@ -23,6 +23,7 @@
 
 #include "platform/application/qt/QtConversions.h"
 #include "platform/application/qt/QtViewTree.h"
+#include "platform/application/qt/QtWindowPlacement.h"
 #include "platform/application/windows/HeadlessView.h"
 #include "platform/application/windows/input/ModifierKeys.h"
 #include "platform/application/windows/input/WindowInput.h"
@@ -133,6 +134,17 @@ QWidget* QtWindowWidget::WidgetOfView(std::uint64_t id) const
     return m_tree->WidgetOf(id);
 }
 
+void QtWindowWidget::FocusMovedByPerson(const QWidget* focused)
+{
+    const std::uint64_t id = m_tree->ViewIDOf(focused);
+    const auto window = m_window.lock();
+    if (window && window->FocusView(id))
+    {
+        // The model's echo of this focus must not move it again.
+        m_tree->NoteFocus(id);
+    }
+}
+
 void QtWindowWidget::Apply(const WindowState& state)
 {
     setWindowTitle(ToQt(state.title));
@@ -164,6 +176,12 @@ void QtWindowWidget::Apply(const WindowState& state)
                                      static_cast<int>(state.pictureViewHeight)));
     }
     ShowOrGrow(state, withPicture, rebuilt);
+    // A popover stands where the model placed it (by its anchor, inside the
+    // screen); other windows are placed by the desktop.
+    if (state.transient)
+    {
+        PlaceAtModelFrame(*this, state.frame);
+    }
     m_modelFrame = state.frame;
     m_wanted = WantedSize(state);
     ChooseScrollBars();
@@ -237,6 +255,10 @@ void QtWindowWidget::ShowOrGrow(const WindowState& state, bool withPicture, bool
             resize(DefaultSize(state));
         }
         ApplyAppearance(state.appearance);
+        if (state.transient)
+        {
+            PlaceAtModelFrame(*this, state.frame);
+        }
         show();
         // A hidden widget takes no focus: the model's focus goes to it once
         // the window is there.
@@ -314,6 +336,7 @@ void QtWindowWidget::Arrange(bool withPicture, bool pictureOnly)
         m_pictureArea->setWidget(m_picture);
         m_pictureArea->setWidgetResizable(false);
         m_pictureArea->setFrameShape(QFrame::NoFrame);
+        m_pictureArea->setFocusPolicy(Qt::NoFocus);
         m_column->addWidget(m_pictureArea, 1);
         m_picture->setFocus();
     }
@@ -324,6 +347,9 @@ void QtWindowWidget::Arrange(bool withPicture, bool pictureOnly)
     m_contentArea = new QScrollArea(this);
     m_contentArea->setWidgetResizable(true);
     m_contentArea->setFrameShape(QFrame::NoFrame);
+    // The area is no view: Tab and a window's activation go to what it
+    // holds, never to the area itself.
+    m_contentArea->setFocusPolicy(Qt::NoFocus);
     if (withPicture)
     {
         // The picture's fitting (QtPictureWidget::FitWindow) finds it by

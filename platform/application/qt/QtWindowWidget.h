@@ -41,6 +41,9 @@ public:
     std::int64_t GetSheetParent() const { return m_sheetParent; }
     // The widget of the view of that identity; null when none.
     QWidget* WidgetOfView(std::uint64_t id) const;
+    // A person moved the keyboard focus to `focused`, a widget of this
+    // window (QtFocusFollower.h): the model's first responder follows.
+    void FocusMovedByPerson(const QWidget* focused);
 
     // The largest size a window takes on its own; beyond it, it scrolls.
     static constexpr int kMaximumWidth = 1024;
