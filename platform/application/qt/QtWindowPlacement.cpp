@@ -38,6 +38,16 @@ QRect DesktopRectOfModelFrame(const WindowFrame& frame)
     return QRect(Rounded(frame.x), Rounded(top), Rounded(frame.width), Rounded(frame.height));
 }
 
+QRect DesktopRectBeside(const WindowFrame& frame, const PlacementParent& parent)
+{
+    // Both frames grow upwards from their bottom edges: the child's top
+    // lies this far below the parent's top.
+    const double below = (parent.frame.y + parent.frame.height) - (frame.y + frame.height);
+    const QPoint content = parent.widget->geometry().topLeft();
+    return QRect(content.x() + Rounded(frame.x - parent.frame.x), content.y() + Rounded(below),
+                 Rounded(frame.width), Rounded(frame.height));
+}
+
 QRect KeptInside(QRect rect, const QRect& area)
 {
     // The far edge first, so that the near one wins for a rect larger than
@@ -49,11 +59,14 @@ QRect KeptInside(QRect rect, const QRect& area)
     return rect;
 }
 
-void PlaceAtModelFrame(QWidget& window, const WindowFrame& frame)
+void PlaceAtModelFrame(QWidget& window, const WindowFrame& frame, const PlacementParent& parent)
 {
+    const bool beside = parent.widget && parent.widget->isVisible();
+    const QRect modelRect =
+        beside ? DesktopRectBeside(frame, parent) : DesktopRectOfModelFrame(frame);
     // The widget may be larger than the model's frame (what it holds wants
     // more room, a title bar around it): its own size is kept inside.
-    QRect wanted(DesktopRectOfModelFrame(frame).topLeft(), window.frameGeometry().size());
+    QRect wanted(modelRect.topLeft(), window.frameGeometry().size());
     QScreen* screen = QGuiApplication::screenAt(wanted.center());
     if (!screen)
     {

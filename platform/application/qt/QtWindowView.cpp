@@ -2,6 +2,7 @@
 
 #include <QObject>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -168,7 +169,29 @@ void QtWindowView::Refresh(std::int64_t number, const std::shared_ptr<HeadlessWi
             widget->setWindowModality(Qt::WindowModal);
         }
     }
+    if (state.transient)
+    {
+        widget->SetPlacementParent(PlacementParentOf(number));
+    }
     widget->Apply(state);
+}
+
+PlacementParent QtWindowView::PlacementParentOf(std::int64_t number) const
+{
+    for (const auto& [parentNumber, widget] : m_widgets)
+    {
+        const auto parent = HeadlessWindow::Find(std::to_string(parentNumber));
+        if (!parent || !widget->isVisible())
+        {
+            continue;
+        }
+        const std::vector<std::int64_t> children = parent->GetChildWindows();
+        if (std::find(children.begin(), children.end(), number) != children.end())
+        {
+            return {widget.get(), parent->GetFrame()};
+        }
+    }
+    return {};
 }
 
 }  // namespace klplatform

@@ -17,6 +17,7 @@ namespace klplatform
 {
 
 class QtFocusFollower;
+struct PlacementParent;
 class QtStatusIcon;
 class QtWindowWidget;
 
@@ -61,6 +62,8 @@ private:
     void ScheduleLocked();
     void Refresh(std::int64_t number, const std::shared_ptr<HeadlessWindow>& window);
     void RefreshStatusItem(std::int64_t number, const std::shared_ptr<StatusItem>& item);
+    // The shown window that holds the window of that number as its child.
+    PlacementParent PlacementParentOf(std::int64_t number) const;
 
     std::unique_ptr<QObject> m_context;
     std::mutex m_mutex;

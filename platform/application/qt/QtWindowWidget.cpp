@@ -23,7 +23,6 @@
 
 #include "platform/application/qt/QtConversions.h"
 #include "platform/application/qt/QtViewTree.h"
-#include "platform/application/qt/QtWindowPlacement.h"
 #include "platform/application/windows/HeadlessView.h"
 #include "platform/application/windows/input/ModifierKeys.h"
 #include "platform/application/windows/input/WindowInput.h"
@@ -180,7 +179,7 @@ void QtWindowWidget::Apply(const WindowState& state)
     // screen); other windows are placed by the desktop.
     if (state.transient)
     {
-        PlaceAtModelFrame(*this, state.frame);
+        PlaceAtModelFrame(*this, state.frame, m_placementParent);
     }
     m_modelFrame = state.frame;
     m_wanted = WantedSize(state);
@@ -257,7 +256,7 @@ void QtWindowWidget::ShowOrGrow(const WindowState& state, bool withPicture, bool
         ApplyAppearance(state.appearance);
         if (state.transient)
         {
-            PlaceAtModelFrame(*this, state.frame);
+            PlaceAtModelFrame(*this, state.frame, m_placementParent);
         }
         show();
         // A hidden widget takes no focus: the model's focus goes to it once

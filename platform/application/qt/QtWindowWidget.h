@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/application/qt/QtWindowPlacement.h"
 #include "platform/application/windows/WindowPicture.h"
 #include "platform/application/windows/WindowView.h"
 
@@ -41,6 +42,9 @@ public:
     std::int64_t GetSheetParent() const { return m_sheetParent; }
     // The widget of the view of that identity; null when none.
     QWidget* WidgetOfView(std::uint64_t id) const;
+    // The window this one hangs from (a popover's parent), for its
+    // placement (QtWindowPlacement.h); no widget: none.
+    void SetPlacementParent(const PlacementParent& parent) { m_placementParent = parent; }
     // A person moved the keyboard focus to `focused`, a widget of this
     // window (QtFocusFollower.h): the model's first responder follows.
     void FocusMovedByPerson(const QWidget* focused);
@@ -91,6 +95,7 @@ private:
     QMenuBar* m_menuBar = nullptr;
     std::string m_menuKey;
     bool m_hidingForModel = false;
+    PlacementParent m_placementParent;
 };
 
 }  // namespace klplatform

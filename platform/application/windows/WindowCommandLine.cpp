@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "platform/application/windows/HeadlessView.h"
-#include "platform/application/windows/KeyViewWalk.h"
 #include "platform/application/windows/HeadlessWindow.h"
+#include "platform/application/windows/KeyViewWalk.h"
 #include "platform/application/windows/OnScreenWindows.h"
 #include "platform/application/windows/StatusItem.h"
 #include "platform/application/windows/input/ModifierKeys.h"
@@ -238,7 +238,8 @@ WindowCommandAnswer Set(HeadlessWindow& window, const std::string& rest)
 WindowCommandAnswer Focus(HeadlessWindow& window, const std::string& rest)
 {
     const bool walks = rest == "next" || rest == "previous";
-    const auto view = walks ? NextKeyViewOf(window, rest == "next") : FindKeyViewNamed(window, rest);
+    const auto view =
+        walks ? NextKeyViewOf(window, rest == "next") : FindKeyViewNamed(window, rest);
     if (!view || !window.FocusView(view->GetID()))
     {
         return Refused(WindowName(window) + " has no view " + Quoted(rest) +

@@ -63,8 +63,8 @@ protected:
         AddWindowView(view);
         SetWindowPrinting(false);
         screen = QApplication::primaryScreen()->availableGeometry();
-        SetOnlineDisplays({{0, 0, static_cast<double>(screen.width()),
-                            static_cast<double>(screen.height())}});
+        SetOnlineDisplays(
+            {{0, 0, static_cast<double>(screen.width()), static_cast<double>(screen.height())}});
     }
     ~QtWindowPlacementViewTest() override
     {
@@ -132,12 +132,77 @@ TEST_F(QtWindowPlacementViewTest, APopoverStandsAtItsFrameInsideTheScreenAtEachE
         ASSERT_NE(widget, nullptr);
         const QRect placed = widget->frameGeometry();
         EXPECT_TRUE(screen.contains(placed)) << Describe(placed) << " in " << Describe(screen);
-        const QPoint expected(test.left == kFlush ? screen.right() + 1 - placed.width() : test.left,
-                              test.top == kFlush ? screen.bottom() + 1 - placed.height() : test.top);
+        const QPoint expected(
+            test.left == kFlush ? screen.right() + 1 - placed.width() : test.left,
+            test.top == kFlush ? screen.bottom() + 1 - placed.height() : test.top);
         EXPECT_EQ(placed.topLeft(), expected) << Describe(placed);
         popover->Hide();
         view->Flush();
     }
+}
+
+// The desktop places the popover's parent where it likes (or a person moves
+// it): the popover keeps the model's offset from its parent, inside the
+// screen.
+TEST_F(QtWindowPlacementViewTest, APopoverHangsFromItsParentWhereverTheDesktopPutIt)
+{
+    const auto parent = HeadlessWindow::Create("Session Toolbar");
+    parent->SetFrame({100, 200, 400, 300});
+    const auto devices = std::make_shared<ButtonView>("Devices");
+    devices->SetFrame({300, 230, 60, 32});
+    parent->GetContentView()->AddSubview(devices);
+    parent->Show();
+    QWidget* parentWidget = Shown(parent);
+    ASSERT_NE(parentWidget, nullptr);
+
+    const auto popover = HeadlessWindow::Create("Devices");
+    popover->SetTransient(true);
+    const auto pick = std::make_shared<ButtonView>("Pick");
+    pick->SetFrame({10, 10, 90, 32});
+    popover->GetContentView()->AddSubview(pick);
+    // Below the button: 300 points right of the parent's left edge, 70
+    // below its top.
+    popover->SetFrame({400, 200 + 300 - 70 - 120, 200, 120});
+    parent->AddChildWindow(popover->GetNumber());
+    struct Case
+    {
+        const char* what;
+        QPoint parentAt;
+        QPoint offset;
+    };
+    const std::vector<Case> cases = {
+        {"the parent near the top left", {40, 30}, {300, 70}},
+        // Its popover would cross both edges.
+        {"the parent partly off the bottom right corner",
+         {screen.width() - 410, screen.height() - 100},
+         {0, 0}},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.what);
+        parentWidget->move(test.parentAt);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return parentWidget->pos() == test.parentAt; }, 5000));
+        popover->Show();
+        QWidget* widget = Shown(popover);
+        ASSERT_NE(widget, nullptr);
+        const QRect placed = widget->frameGeometry();
+        EXPECT_TRUE(screen.contains(placed)) << Describe(placed) << " in " << Describe(screen);
+        if (!test.offset.isNull())
+        {
+            EXPECT_EQ(placed.topLeft() - parentWidget->geometry().topLeft(), test.offset)
+                << Describe(placed) << " beside " << Describe(parentWidget->geometry());
+        }
+        else
+        {
+            EXPECT_EQ(placed.right(), screen.right()) << Describe(placed);
+            EXPECT_EQ(placed.bottom(), screen.bottom()) << Describe(placed);
+        }
+        popover->Hide();
+        view->Flush();
+    }
+    parent->RemoveChildWindow(popover->GetNumber());
+    parent->Hide();
+    view->Flush();
 }
 
 }  // namespace

@@ -119,8 +119,10 @@ TEST(ToolbarPopoverTest, APopoverNearTheScreensEdgesStaysInsideIt)
     const WindowFrame second{screen.width, 0, 1024, 768};
     const std::vector<Case> cases = {
         {"the main screen's corner", {}, {screen.width - 40, -440, 800, 500}, screen},
-        {"the second screen's corner", {klplatform::MainScreenFrame(), second},
-         {second.x + second.width - 40, -440, 800, 500}, second},
+        {"the second screen's corner",
+         {klplatform::MainScreenFrame(), second},
+         {second.x + second.width - 40, -440, 800, 500},
+         second},
     };
     for (const Case& test : cases)
     {
