@@ -1,10 +1,10 @@
 #pragma once
 
+#include <QPointer>
 #include <QRect>
+#include <QWidget>
 
 #include "platform/application/windows/HeadlessWindow.h"
-
-class QWidget;
 
 namespace klplatform
 {
@@ -26,7 +26,8 @@ QRect KeptInside(QRect rect, const QRect& area);
 // so the child keeps the offset the model gives it from the parent.
 struct PlacementParent
 {
-    const QWidget* widget = nullptr;
+    // Null once the parent's widget is gone.
+    QPointer<const QWidget> widget;
     WindowFrame frame;
 };
 // The desktop rectangle of the model's `frame` beside `parent`: the offset
