@@ -62,6 +62,8 @@ private:
     void ScheduleLocked();
     void Refresh(std::int64_t number, const std::shared_ptr<HeadlessWindow>& window);
     void RefreshStatusItem(std::int64_t number, const std::shared_ptr<StatusItem>& item);
+    // Places the shown transient children of that window beside its widget.
+    void PlaceChildrenOf(std::int64_t number);
     // The shown window that holds the window of that number as its child.
     PlacementParent PlacementParentOf(std::int64_t number) const;
 

@@ -302,6 +302,15 @@ void QtWindowWidget::resizeEvent(QResizeEvent* event)
     ChooseScrollBars();
 }
 
+void QtWindowWidget::moveEvent(QMoveEvent* event)
+{
+    QDialog::moveEvent(event);
+    if (m_moved)
+    {
+        m_moved();
+    }
+}
+
 // A window that only shows a picture (a remote screen) is the picture,
 // edge to edge; a picture with more content comes first, flush with the
 // window's top left, and the rest below it scrolls on its own.

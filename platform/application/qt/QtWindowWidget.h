@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -45,6 +46,9 @@ public:
     // The window this one hangs from (a popover's parent), for its
     // placement (QtWindowPlacement.h); no widget: none.
     void SetPlacementParent(const PlacementParent& parent) { m_placementParent = parent; }
+    // Runs whenever the widget moved on the desktop (the desktop placed it,
+    // a person dragged it), for the windows that hang from it.
+    void SetMovedHandler(std::function<void()> moved) { m_moved = std::move(moved); }
     // A person moved the keyboard focus to `focused`, a widget of this
     // window (QtFocusFollower.h): the model's first responder follows.
     void FocusMovedByPerson(const QWidget* focused);
@@ -56,6 +60,7 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void reject() override;
 
 private:
@@ -96,6 +101,7 @@ private:
     std::string m_menuKey;
     bool m_hidingForModel = false;
     PlacementParent m_placementParent;
+    std::function<void()> m_moved;
 };
 
 }  // namespace klplatform

@@ -143,7 +143,7 @@ TEST_F(QtWindowPlacementViewTest, APopoverStandsAtItsFrameInsideTheScreenAtEachE
 
 // The desktop places the popover's parent where it likes (or a person moves
 // it): the popover keeps the model's offset from its parent, inside the
-// screen.
+// screen, and follows the parent as it moves.
 TEST_F(QtWindowPlacementViewTest, APopoverHangsFromItsParentWhereverTheDesktopPutIt)
 {
     const auto parent = HeadlessWindow::Create("Session Toolbar");
@@ -200,6 +200,20 @@ TEST_F(QtWindowPlacementViewTest, APopoverHangsFromItsParentWhereverTheDesktopPu
         popover->Hide();
         view->Flush();
     }
+
+    // A person drags the parent: the shown popover goes with it.
+    parentWidget->move(40, 30);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return parentWidget->pos() == QPoint(40, 30); }, 5000));
+    popover->Show();
+    QWidget* widget = Shown(popover);
+    ASSERT_NE(widget, nullptr);
+    parentWidget->move(140, 90);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return parentWidget->pos() == QPoint(140, 90); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return widget->pos() - parentWidget->geometry().topLeft() == QPoint(300, 70); },
+        5000))
+        << Describe(widget->frameGeometry()) << " beside " << Describe(parentWidget->geometry());
+    popover->Hide();
     parent->RemoveChildWindow(popover->GetNumber());
     parent->Hide();
     view->Flush();
