@@ -18,20 +18,20 @@
 #include "platform/application/windows/WindowView.h"
 #include "platform/application/windows/views/ButtonView.h"
 #include "platform/application/windows/views/ControlViews.h"
+#include "tests/platform/application/qt/QtViewFixture.h"
 
 namespace klplatform
 {
 namespace
 {
 
-// A window of two fields and a button, shown by the desktop view; the printer is on, so that the
-// printed "Focus:" line can be read.
-class QtFocusFollowerTest : public ::testing::Test
+// A window of two fields and a button, shown by the desktop view; the
+// printer is on, so that the printed "Focus:" line can be read.
+class QtFocusFollowerTest : public QtViewFixture
 {
 protected:
-    QtFocusFollowerTest() : view(std::make_shared<QtWindowView>())
+    QtFocusFollowerTest() : QtViewFixture(true)
     {
-        AddWindowView(view);
         for (const auto& added : {std::static_pointer_cast<HeadlessView>(partner),
                                   std::static_pointer_cast<HeadlessView>(password),
                                   std::static_pointer_cast<HeadlessView>(connect)})
@@ -44,19 +44,9 @@ protected:
     {
         window->Hide();
         view->Flush();
-        RemoveWindowView(view);
     }
 
-    QtWindowWidget* Shown()
-    {
-        view->Flush();
-        auto* widget = static_cast<QtWindowWidget*>(view->WidgetOf(window->GetNumber()));
-        if (widget)
-        {
-            EXPECT_TRUE(QTest::qWaitForWindowExposed(widget));
-        }
-        return widget;
-    }
+    QtWindowWidget* Shown() { return static_cast<QtWindowWidget*>(QtViewFixture::Shown(window)); }
 
     QWidget* WidgetOf(const std::shared_ptr<HeadlessView>& shown)
     {
@@ -75,7 +65,6 @@ protected:
                                        : printed.substr(at + 7, printed.find('\n', at) - at - 7);
     }
 
-    std::shared_ptr<QtWindowView> view;
     std::shared_ptr<HeadlessWindow> window = HeadlessWindow::Create("Sign In");
     std::shared_ptr<EditableFieldView> partner = std::make_shared<EditableFieldView>("Partner");
     std::shared_ptr<EditableFieldView> password =

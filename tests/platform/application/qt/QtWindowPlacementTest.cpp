@@ -12,10 +12,9 @@
 
 #include "platform/application/desktop/Displays.h"
 #include "platform/application/qt/QtWindowPlacement.h"
-#include "platform/application/qt/QtWindowView.h"
 #include "platform/application/windows/HeadlessWindow.h"
-#include "platform/application/windows/WindowView.h"
 #include "platform/application/windows/views/ButtonView.h"
+#include "tests/platform/application/qt/QtViewFixture.h"
 
 namespace klplatform
 {
@@ -55,37 +54,17 @@ TEST(QtWindowPlacementTest, ARectIsMovedInsideTheAreaWithoutChangingItsSize)
 
 // The model's displays are the Qt screen, so that a model frame and the
 // desktop's rectangle compare by a flip.
-class QtWindowPlacementViewTest : public ::testing::Test
+class QtWindowPlacementViewTest : public QtViewFixture
 {
 protected:
-    QtWindowPlacementViewTest() : view(std::make_shared<QtWindowView>())
+    QtWindowPlacementViewTest() : screen(QApplication::primaryScreen()->availableGeometry())
     {
-        AddWindowView(view);
-        SetWindowPrinting(false);
-        screen = QApplication::primaryScreen()->availableGeometry();
         SetOnlineDisplays(
             {{0, 0, static_cast<double>(screen.width()), static_cast<double>(screen.height())}});
     }
-    ~QtWindowPlacementViewTest() override
-    {
-        SetOnlineDisplays({});
-        RemoveWindowView(view);
-        SetWindowPrinting(true);
-    }
+    ~QtWindowPlacementViewTest() override { SetOnlineDisplays({}); }
 
-    QWidget* Shown(const std::shared_ptr<HeadlessWindow>& window)
-    {
-        view->Flush();
-        QWidget* widget = view->WidgetOf(window->GetNumber());
-        if (widget)
-        {
-            EXPECT_TRUE(QTest::qWaitForWindowExposed(widget));
-        }
-        return widget;
-    }
-
-    std::shared_ptr<QtWindowView> view;
-    QRect screen;
+    const QRect screen;
 };
 
 TEST_F(QtWindowPlacementViewTest, APopoverStandsAtItsFrameInsideTheScreenAtEachEdge)
