@@ -10,8 +10,10 @@
 // menus, once; only an accepted "page" line the page-request handler, once,
 // with a method and a path; only an accepted "select" line the select
 // handler, with a non-empty table and row; only an "open" line the open
-// handler, once, with a non-empty table and row. The window is listed in
-// the Windows menu that ends its menu bar, so "choose" lines reach that too.
+// handler, once, with a non-empty table and row; the keyboard focus is
+// always a view of the window, and an accepted "focus" line leaves it on
+// one. The window is listed in the Windows menu that ends its menu bar, so
+// "choose" lines reach that too.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -23,6 +25,8 @@
 #include "platform/application/windows/StatusItem.h"
 #include "platform/application/windows/WindowsMenu.h"
 #include "platform/application/windows/input/WindowInput.h"
+#include "platform/application/windows/views/ButtonView.h"
+#include "platform/application/windows/views/ControlViews.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -38,6 +42,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         shown->Show();
         klplatform::AddToWindowsMenu(shown);
         return shown;
+    }();
+    // Views the focus walks: a field and a button, linked in a loop.
+    static const auto keyViews = []
+    {
+        auto field = std::make_shared<klplatform::EditableFieldView>("Partner");
+        auto go = std::make_shared<klplatform::ButtonView>("Go");
+        go->SetFrame({300, 300, 40, 20});
+        window->GetContentView()->AddSubview(field);
+        window->GetContentView()->AddSubview(go);
+        window->RecalculateKeyViewLoop();
+        return std::vector<std::shared_ptr<klplatform::HeadlessView>>{field, go};
     }();
     static const auto statusItem = []
     {
@@ -144,6 +159,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(pageRequests <= 1 &&
             (pageRequests == 0 || (handled && line.compare(0, 5, "page ") == 0)));
     Require(window->IsVisible());
+    const auto focus = window->GetFirstResponder();
+    Require(!focus || focus == keyViews[0] || focus == keyViews[1]);
+    Require(!handled || line.compare(0, 6, "focus ") != 0 || focus);
     window->SetPageRequestHandler(nullptr);
     window->SetClickHandler(nullptr);
     window->SetPointerInputHandler(nullptr);

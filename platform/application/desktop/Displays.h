@@ -23,6 +23,10 @@ bool GetOnlineDisplays(std::size_t room, std::vector<WindowFrame>& displays);
 // Replaces the headless layer's displays (empty: the one main screen again).
 // The first frame is the main display; identifiers are 1, 2, … in order.
 void SetOnlineDisplays(std::vector<WindowFrame> displays);
+// The online displays' frames as GetOnlineDisplays gives them, less what
+// the system keeps for itself: the main display's menu bar along its top
+// (MainScreenVisibleFrame). Windows are placed inside these. Any thread.
+std::vector<WindowFrame> GetVisibleDisplayFrames();
 
 // The current mode of a display.
 struct DisplayModeDescription

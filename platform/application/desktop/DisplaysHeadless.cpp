@@ -1,4 +1,5 @@
 #include "platform/application/desktop/Displays.h"
+#include "platform/application/windows/WindowStack.h"
 
 #include <map>
 #include <mutex>
@@ -94,6 +95,17 @@ void SetOnlineDisplays(std::vector<WindowFrame> displays)
         descriptions.push_back(display);
     }
     SetOnlineDisplayDescriptions(std::move(descriptions));
+}
+
+std::vector<WindowFrame> GetVisibleDisplayFrames()
+{
+    std::vector<WindowFrame> frames;
+    GetOnlineDisplays(CurrentDisplays().size(), frames);
+    if (!frames.empty())
+    {
+        frames.front().height -= MainScreenFrame().height - MainScreenVisibleFrame().height;
+    }
+    return frames;
 }
 
 std::vector<DisplayDescription> GetOnlineDisplayDescriptions()

@@ -71,6 +71,29 @@ void ApplyCommon(QWidget* widget, const ViewDescription& description)
     }
 }
 
+QWidget* FocusTarget(QWidget* widget)
+{
+    return widget->focusProxy() ? widget->focusProxy() : widget;
+}
+
+// Marks the widget of a view without subviews, and the widget it hands its
+// focus to, with the view's identity: the keyboard focus found there is
+// that view's (ViewIDOf). Views with subviews are left out, so that the
+// focus on a widget of no view (a record field, a window's own button)
+// names none rather than the view around it.
+constexpr const char* kViewIDProperty = "klViewID";
+
+void MarkFocusableView(QWidget* widget, const ViewDescription& description)
+{
+    if (description.id == 0 || !description.children.empty())
+    {
+        return;
+    }
+    const QVariant id = QVariant::fromValue<qulonglong>(description.id);
+    widget->setProperty(kViewIDProperty, id);
+    FocusTarget(widget)->setProperty(kViewIDProperty, id);
+}
+
 }  // namespace
 
 std::string StructureKey(const ViewDescription& description)
@@ -134,6 +157,7 @@ QtViewTree::Node QtViewTree::Build(const ViewDescription& description)
     {
         m_context.byID[description.id] = node.widget;
     }
+    MarkFocusableView(node.widget, description);
     if (description.kind == ViewKind::Toolbar)
     {
         auto* toolbar = static_cast<QToolBar*>(node.widget);
@@ -180,11 +204,6 @@ void CollectKeyViews(const ViewDescription& description, std::vector<std::uint64
     {
         CollectKeyViews(child, order, next);
     }
-}
-
-QWidget* FocusTarget(QWidget* widget)
-{
-    return widget->focusProxy() ? widget->focusProxy() : widget;
 }
 
 }  // namespace
@@ -243,6 +262,30 @@ void QtViewTree::ApplyFocus(std::uint64_t id, bool again)
     {
         widget->setFocus(Qt::OtherFocusReason);
     }
+}
+
+std::uint64_t QtViewTree::ViewIDOf(const QWidget* focused) const
+{
+    for (const QWidget* widget = focused; widget; widget = widget->parentWidget())
+    {
+        const QVariant id = widget->property(kViewIDProperty);
+        if (id.isValid())
+        {
+            // A widget of an earlier tree names nothing shown now.
+            const auto found = m_context.byID.find(id.toULongLong());
+            return found != m_context.byID.end() ? found->first : 0;
+        }
+        if (widget->isWindow())
+        {
+            break;
+        }
+    }
+    return 0;
+}
+
+void QtViewTree::NoteFocus(std::uint64_t id)
+{
+    m_focus = id;
 }
 
 }  // namespace klplatform

@@ -42,6 +42,12 @@ public:
     // focus changed since the last call (never taken from the user else), or
     // `again` after the window was shown.
     void ApplyFocus(std::uint64_t id, bool again = false);
+    // The view whose widget holds `focused` (it or one of its inner
+    // widgets); 0 for a widget of no view of this tree.
+    std::uint64_t ViewIDOf(const QWidget* focused) const;
+    // A person moved the focus to the view of that identity (0: none) and
+    // the model follows: ApplyFocus leaves it where it is.
+    void NoteFocus(std::uint64_t id);
 
 private:
     struct Node

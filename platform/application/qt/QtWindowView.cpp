@@ -2,17 +2,21 @@
 
 #include <QObject>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
+#include "platform/application/qt/QtFocusFollower.h"
 #include "platform/application/qt/QtStatusIcon.h"
+#include "platform/application/qt/QtWindowPlacement.h"
 #include "platform/application/qt/QtWindowWidget.h"
 #include "platform/application/windows/WindowStack.h"
 
 namespace klplatform
 {
 
-QtWindowView::QtWindowView() : m_context(std::make_unique<QObject>())
+QtWindowView::QtWindowView()
+    : m_context(std::make_unique<QObject>()), m_focusFollower(std::make_unique<QtFocusFollower>())
 {
     m_keyWindowObserver =
         AddKeyWindowObserver([this](std::int64_t number) { KeyWindowChanged(number); });
@@ -39,6 +43,7 @@ QtWindowView::~QtWindowView()
         m_widgets.erase(number);
     }
     m_statusIcons.clear();
+    m_focusFollower.reset();
     m_context.reset();
 }
 
@@ -194,12 +199,60 @@ void QtWindowView::Refresh(std::int64_t number, const std::shared_ptr<HeadlessWi
     {
         QWidget* parent = state.sheetParent != 0 ? WidgetOf(state.sheetParent) : nullptr;
         widget = std::make_unique<QtWindowWidget>(window, parent);
+        // The widgets go before the view (its destructor), so the handler
+        // never outlives it.
+        widget->SetMovedHandler([this, number] { PlaceChildrenOf(number); });
         if (parent)
         {
             widget->setWindowModality(Qt::WindowModal);
         }
     }
+    if (state.transient)
+    {
+        widget->SetPlacementParent(PlacementParentOf(number));
+    }
     widget->Apply(state);
+}
+
+// The model's child windows move with their parent (a popover stays at its
+// anchor): a transient one follows its parent's widget on the desktop.
+void QtWindowView::PlaceChildrenOf(std::int64_t number)
+{
+    const auto parent = HeadlessWindow::Find(std::to_string(number));
+    const auto parentWidget = m_widgets.find(number);
+    if (!parent || parentWidget == m_widgets.end())
+    {
+        return;
+    }
+    for (const std::int64_t child : parent->GetChildWindows())
+    {
+        const auto childWindow = HeadlessWindow::Find(std::to_string(child));
+        const auto childWidget = m_widgets.find(child);
+        if (childWindow && childWindow->IsTransient() && childWidget != m_widgets.end() &&
+            childWidget->second->isVisible())
+        {
+            PlaceAtModelFrame(*childWidget->second, childWindow->GetFrame(),
+                              {parentWidget->second.get(), parent->GetFrame()});
+        }
+    }
+}
+
+PlacementParent QtWindowView::PlacementParentOf(std::int64_t number) const
+{
+    for (const auto& [parentNumber, widget] : m_widgets)
+    {
+        const auto parent = HeadlessWindow::Find(std::to_string(parentNumber));
+        if (!parent || !widget->isVisible())
+        {
+            continue;
+        }
+        const std::vector<std::int64_t> children = parent->GetChildWindows();
+        if (std::find(children.begin(), children.end(), number) != children.end())
+        {
+            return {widget.get(), parent->GetFrame()};
+        }
+    }
+    return {};
 }
 
 }  // namespace klplatform

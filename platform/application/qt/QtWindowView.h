@@ -16,6 +16,8 @@ class QWidget;
 namespace klplatform
 {
 
+class QtFocusFollower;
+struct PlacementParent;
 class QtStatusIcon;
 class QtWindowWidget;
 
@@ -24,7 +26,8 @@ class QtWindowWidget;
 // fields form a form in the model's order, buttons take their key
 // equivalents as shortcuts, a live picture is painted from its bitmap; each
 // status item shows as a tray icon with its menu. What the user does goes
-// back through the model's own entry points.
+// back through the model's own entry points; the keyboard focus goes both
+// ways (QtFocusFollower.h).
 //
 // Threads: the model tells the view on any thread; the view hands each
 // change to the thread of the Qt application object (the main thread) and
@@ -66,6 +69,10 @@ private:
     void RefreshStatusItem(std::int64_t number, const std::shared_ptr<StatusItem>& item);
     void KeyWindowChanged(std::int64_t number);
     void Raise(std::int64_t number);
+    // Places the shown transient children of that window beside its widget.
+    void PlaceChildrenOf(std::int64_t number);
+    // The shown window that holds the window of that number as its child.
+    PlacementParent PlacementParentOf(std::int64_t number) const;
 
     std::unique_ptr<QObject> m_context;
     std::mutex m_mutex;
@@ -80,6 +87,8 @@ private:
     // Main thread only.
     std::map<std::int64_t, std::unique_ptr<QtWindowWidget>> m_widgets;
     std::map<std::int64_t, std::unique_ptr<QtStatusIcon>> m_statusIcons;
+    // The model's first responder follows the focus a person moves.
+    std::unique_ptr<QtFocusFollower> m_focusFollower;
 };
 
 }  // namespace klplatform

@@ -133,6 +133,17 @@ QWidget* QtWindowWidget::WidgetOfView(std::uint64_t id) const
     return m_tree->WidgetOf(id);
 }
 
+void QtWindowWidget::FocusMovedByPerson(const QWidget* focused)
+{
+    const std::uint64_t id = m_tree->ViewIDOf(focused);
+    const auto window = m_window.lock();
+    if (window && window->FocusView(id))
+    {
+        // The model's echo of this focus must not move it again.
+        m_tree->NoteFocus(id);
+    }
+}
+
 void QtWindowWidget::Apply(const WindowState& state)
 {
     setWindowTitle(ToQt(state.title));
@@ -161,6 +172,12 @@ void QtWindowWidget::Apply(const WindowState& state)
     ApplyPictureViewSize(state);
     ShowOrGrow(state, withPicture, rebuilt);
     ApplyFullScreen(state.fullScreen);
+    // A popover stands where the model placed it (by its anchor, inside the
+    // screen); other windows are placed by the desktop.
+    if (state.transient)
+    {
+        PlaceAtModelFrame(*this, state.frame, m_placementParent);
+    }
     m_modelFrame = state.frame;
     m_wanted = WantedSize(state);
     ChooseScrollBars();
@@ -234,6 +251,10 @@ void QtWindowWidget::ShowOrGrow(const WindowState& state, bool withPicture, bool
             resize(DefaultSize(state));
         }
         ApplyAppearance(state.appearance);
+        if (state.transient)
+        {
+            PlaceAtModelFrame(*this, state.frame, m_placementParent);
+        }
         show();
         // A hidden widget takes no focus: the model's focus goes to it once
         // the window is there.
@@ -322,6 +343,15 @@ void QtWindowWidget::resizeEvent(QResizeEvent* event)
     ChooseScrollBars();
 }
 
+void QtWindowWidget::moveEvent(QMoveEvent* event)
+{
+    QDialog::moveEvent(event);
+    if (m_moved)
+    {
+        m_moved();
+    }
+}
+
 // A window that only shows a picture (a remote screen) is the picture,
 // edge to edge; a picture with more content comes first, flush with the
 // window's top left, and the rest below it scrolls on its own.
@@ -355,6 +385,7 @@ void QtWindowWidget::Arrange(bool withPicture, bool pictureOnly)
         m_pictureArea->setWidget(m_picture);
         m_pictureArea->setWidgetResizable(false);
         m_pictureArea->setFrameShape(QFrame::NoFrame);
+        m_pictureArea->setFocusPolicy(Qt::NoFocus);
         m_column->addWidget(m_pictureArea, 1);
         m_picture->setFocus();
     }
@@ -365,6 +396,9 @@ void QtWindowWidget::Arrange(bool withPicture, bool pictureOnly)
     m_contentArea = new QScrollArea(this);
     m_contentArea->setWidgetResizable(true);
     m_contentArea->setFrameShape(QFrame::NoFrame);
+    // The area is no view: Tab and a window's activation go to what it
+    // holds, never to the area itself.
+    m_contentArea->setFocusPolicy(Qt::NoFocus);
     if (withPicture)
     {
         // The picture's fitting (QtPictureWidget::FitWindow) finds it by

@@ -4,11 +4,13 @@
 #include <QRect>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "platform/application/qt/QtWindowPlacement.h"
 #include "platform/application/windows/WindowPicture.h"
 #include "platform/application/windows/WindowView.h"
 
@@ -42,6 +44,15 @@ public:
     std::int64_t GetSheetParent() const { return m_sheetParent; }
     // The widget of the view of that identity; null when none.
     QWidget* WidgetOfView(std::uint64_t id) const;
+    // The window this one hangs from (a popover's parent), for its
+    // placement (QtWindowPlacement.h); no widget: none.
+    void SetPlacementParent(const PlacementParent& parent) { m_placementParent = parent; }
+    // Runs whenever the widget moved on the desktop (the desktop placed it,
+    // a person dragged it), for the windows that hang from it.
+    void SetMovedHandler(std::function<void()> moved) { m_moved = std::move(moved); }
+    // A person moved the keyboard focus to `focused`, a widget of this
+    // window (QtFocusFollower.h): the model's first responder follows.
+    void FocusMovedByPerson(const QWidget* focused);
 
     // The largest size a window takes on its own; beyond it, it scrolls.
     static constexpr int kMaximumWidth = 1024;
@@ -50,6 +61,7 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void reject() override;
 
 private:
@@ -95,6 +107,8 @@ private:
     // The widget's place before full screen, taken back after it.
     QRect m_normalGeometry;
     bool m_hidingForModel = false;
+    PlacementParent m_placementParent;
+    std::function<void()> m_moved;
 };
 
 }  // namespace klplatform

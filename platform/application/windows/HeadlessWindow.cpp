@@ -8,6 +8,7 @@
 
 #include "platform/application/loop/MainLoop.h"
 #include "platform/application/windows/HeadlessView.h"
+#include "platform/application/windows/KeyViewWalk.h"
 #include "platform/application/windows/WindowPicture.h"
 #include "platform/application/windows/WindowPrinter.h"
 #include "platform/application/windows/WindowView.h"
@@ -507,6 +508,7 @@ WindowState HeadlessWindow::GetState() const
         state.frame = m_frame;
         state.fullScreen = m_fullScreen;
         state.sheetParent = m_sheetParent;
+        state.transient = m_transient;
         record = LabelRecordLocked();
         buttonRow = ButtonRowLocked();
         state.menus = MenuBarLocked();
@@ -575,6 +577,30 @@ bool HeadlessWindow::ActOnView(std::uint64_t viewID, const ViewAction& action)
     }
     CloseTransientWindowsOutside(*this, std::nullopt);
     return view->Act(action);
+}
+
+bool HeadlessWindow::FocusView(std::uint64_t viewID)
+{
+    std::shared_ptr<HeadlessContentView> content;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_visible)
+        {
+            return false;
+        }
+        content = m_contentView;
+    }
+    std::shared_ptr<HeadlessView> view;
+    if (viewID != 0)
+    {
+        view = content ? content->FindByID(viewID) : nullptr;
+        if (!view || !view->IsShownInTree() || !view->IsEnabled())
+        {
+            return false;
+        }
+    }
+    // Already there (the person's focus came back to it): nothing to draw.
+    return GetFirstResponder() == view || MakeFirstResponder(view);
 }
 
 void HeadlessWindow::Print()
@@ -1303,16 +1329,7 @@ std::vector<std::pair<std::string, std::string>> HeadlessWindow::PrintedLinesLoc
     }
     if (const auto focus = m_firstResponder.lock(); focus && focus->GetWindow().get() == this)
     {
-        // As the view names itself in its own line ("Button Apply"), else
-        // by its kind and name.
-        const auto own = focus->PrintedLine();
-        std::string label = own ? own->first : focus->GetKind();
-        const std::string name = focus->GetName();
-        if (label == focus->GetKind() && !name.empty())
-        {
-            label += " " + name;
-        }
-        lines.emplace_back("Focus", label);
+        lines.emplace_back("Focus", FocusNameOf(*focus));
     }
     if (!m_buttons.empty())
     {

@@ -214,6 +214,12 @@ public:
     // thread, outside every lock. False when the window is hidden, the view
     // is gone, hidden or disabled, or did not take it.
     bool ActOnView(std::uint64_t viewID, const ViewAction& action);
+    // A person moved the keyboard focus in a desktop view to the view of
+    // that identity (0: to something that is no view of the tree, such as a
+    // field of the record): it becomes the first responder (none for 0).
+    // False, and nothing changes, when the window is hidden or the view is
+    // gone, hidden or disabled. Any thread.
+    bool FocusView(std::uint64_t viewID);
 
     // Prints the window's current state now, shown or not.
     void Print();
@@ -439,6 +445,9 @@ struct WindowCommandAnswer
 //                                content: move, down, up (the left button),
 //                                down-right, up-right, down-middle, up-middle
 //   wheel <window> <vertical|horizontal> <lines> <x> <y>  a turn of the wheel
+//   focus <window> <view>|next|previous  the keyboard focus moves to the view
+//                                of that "Focus:" name, or as Tab or Backtab
+//                                move it
 //   key <window> <down|up> <key> a key goes down or up, with the keys that
 //                                "hold" holds (WindowInput.h names the keys)
 //   type <window> <text>         the text typed on the keyboard into the window

@@ -14,6 +14,7 @@
 
 #include "platform/application/windows/HeadlessView.h"
 #include "platform/application/windows/HeadlessWindow.h"
+#include "platform/application/windows/KeyViewWalk.h"
 #include "platform/application/windows/OnScreenWindows.h"
 #include "platform/application/windows/StatusItem.h"
 #include "platform/application/windows/input/ModifierKeys.h"
@@ -228,6 +229,21 @@ WindowCommandAnswer Set(HeadlessWindow& window, const std::string& rest)
     {
         return Refused("no field " + Quoted(field) + " in " + WindowName(window) +
                        "; fields: " + QuotedList(window.GetTextFieldNames()));
+    }
+    return Acted();
+}
+
+// "<view>", "next" or "previous": a person moves the keyboard focus, as a
+// click or Tab does in a desktop view.
+WindowCommandAnswer Focus(HeadlessWindow& window, const std::string& rest)
+{
+    const bool walks = rest == "next" || rest == "previous";
+    const auto view =
+        walks ? NextKeyViewOf(window, rest == "next") : FindKeyViewNamed(window, rest);
+    if (!view || !window.FocusView(view->GetID()))
+    {
+        return Refused(WindowName(window) + " has no view " + Quoted(rest) +
+                       " that takes the focus; views: " + QuotedList(KeyViewNames(window)));
     }
     return Acted();
 }
@@ -660,6 +676,13 @@ const std::vector<Verb>& Verbs()
          "add <pid> <x> <y> <width> <height> <owner name> | remove <pid> (window-server "
          "coordinates, origin top left)",
          ForeignWindow},
+        {"focus", "<window> <view>|next|previous",
+         [](const std::string& arguments)
+         {
+             // View names hold blanks ("Button Connect"): every split of
+             // the window's name is tried.
+             return ActOnSplits(arguments, BlanksFromTheStart(arguments), Focus);
+         }},
         // Not a window's: the keys stay held for every window until the
         // next "hold" line.
         {"hold", "<keys: shift, control, option, command> | none",

@@ -29,6 +29,9 @@ struct WindowState
     // Whether the window covers the whole screen (HeadlessWindow::SetFullScreen).
     bool fullScreen = false;
     std::int64_t sheetParent = 0;
+    // A transient window (a popover): the desktop view places it where its
+    // frame says, inside the screen.
+    bool transient = false;
     // The content view as a tree: first, when the window has any, a Stack
     // named "Record" of its labels and fields (Row views, id 0: they take
     // edits through EditTextField by name); then the views of the content

@@ -2,6 +2,9 @@
 
 #include <utility>
 
+#include "gui/mainwindow/controls/toolbar/PopoverPlacement.h"
+#include "platform/application/desktop/Displays.h"
+
 namespace klgui
 {
 
@@ -52,8 +55,8 @@ bool Popover::ShowBelowView(const std::shared_ptr<klplatform::HeadlessView>& vie
     Close();
     const WindowFrame anchor = view->GetFrameOnScreen();
     const WindowFrame size = content->GetFrame();
-    m_window->SetFrame({anchor.x + (anchor.width - size.width) / 2, anchor.y - size.height,
-                        size.width, size.height});
+    m_window->SetFrame(
+        PlacePopover(anchor, size.width, size.height, klplatform::GetVisibleDisplayFrames()));
     content->SetFrameOrigin(0, 0);
     m_window->GetContentView()->AddSubview(content);
     std::weak_ptr<Popover> weak = weak_from_this();

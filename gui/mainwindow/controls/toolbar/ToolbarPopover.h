@@ -38,8 +38,8 @@ public:
     }
 
     // Shows the popover centred below `view`'s frame, as large as the
-    // controller's view. False, and nothing shown, when the view is in no
-    // window or the controller has no view.
+    // controller's view, inside the screen (PlacePopover). False, and nothing shown, when the view
+    // is in no window or the controller has no view.
     bool ShowBelowView(const std::shared_ptr<klplatform::HeadlessView>& view);
     // Closes the shown popover; nothing otherwise.
     void Close();

@@ -13,7 +13,8 @@ namespace
 {
 
 constexpr const char* kVerbs =
-    "verbs: choose, click, close, foreign-window, hold, key, mouse, move, open, page, press, "
+    "verbs: choose, click, close, focus, foreign-window, hold, key, mouse, move, open, page, "
+    "press, "
     "select, "
     "set, show, "
     "snapshot, "

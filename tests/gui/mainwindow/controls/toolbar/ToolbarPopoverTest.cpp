@@ -7,7 +7,9 @@
 #include "app/ui/KLViewController.h"
 #include "gui/mainwindow/controls/toolbar/KLToolbarItems.h"
 #include "gui/mainwindow/controls/toolbar/ToolbarPopover.h"
+#include "platform/application/desktop/Displays.h"
 #include "platform/application/windows/HeadlessWindow.h"
+#include "platform/application/windows/WindowStack.h"
 #include "platform/application/windows/views/ButtonView.h"
 #include "platform/application/windows/views/ToolbarView.h"
 
@@ -98,6 +100,45 @@ TEST(ToolbarPopoverTest, APopoverHangsCentredBelowItsItemAsAChildWindow)
     EXPECT_EQ(fixture.window->GetChildWindows(),
               (std::vector<std::int64_t>{popoverWindow->GetNumber()}));
     EXPECT_NE(printed.find("[window] Devices\n  Button Pick: "), std::string::npos) << printed;
+}
+
+// A window moved to the screen's bottom right corner, its toolbar just
+// above the bottom edge: the popover goes above the item, inside the screen
+// without its menu bar, and as well on a second screen put beside it.
+TEST(ToolbarPopoverTest, APopoverNearTheScreensEdgesStaysInsideIt)
+{
+    PopoverFixture fixture;
+    const WindowFrame screen = klplatform::MainScreenVisibleFrame();
+    struct Case
+    {
+        const char* what;
+        std::vector<WindowFrame> displays;
+        WindowFrame window;
+        WindowFrame visible;
+    };
+    const WindowFrame second{screen.width, 0, 1024, 768};
+    const std::vector<Case> cases = {
+        {"the main screen's corner", {}, {screen.width - 40, -440, 800, 500}, screen},
+        {"the second screen's corner",
+         {klplatform::MainScreenFrame(), second},
+         {second.x + second.width - 40, -440, 800, 500},
+         second},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.what);
+        klplatform::SetOnlineDisplays(test.displays);
+        fixture.window->SetFrame(test.window);
+        fixture.popover = ShowPopoverWithContentViewController(*fixture.item, fixture.controller);
+        const WindowFrame anchor = fixture.item->view->GetFrameOnScreen();
+        const WindowFrame placed = fixture.popover->GetWindow()->GetFrame();
+        EXPECT_EQ(placed.y, anchor.y + anchor.height) << "above the item";
+        EXPECT_EQ(placed.x, test.visible.x + test.visible.width - 200);
+        EXPECT_EQ(placed.width, 200);
+        EXPECT_EQ(placed.height, 120);
+        fixture.popover->Close();
+    }
+    klplatform::SetOnlineDisplays({});
 }
 
 TEST(ToolbarPopoverTest, AnUntitledPopoverIsCalledPopoverAndAnItemInNoWindowShowsNone)
