@@ -1016,6 +1016,7 @@ def scenario_windowed(servers, a, b):
     gallery.findings += menu_bar_choice_acts_as_its_line(b, screen[0], gallery)
     gallery.findings += scaled_choice_fits_the_screen(b, screen[0], gallery)
     gallery.findings += file_downloaded_by_clicks(a, b, screen[0], gallery)
+    command_key_reaches_a(a, b, screen[0], place[0])
     gallery.findings += toolbar_close_acts_as_its_line(a, b, screen[0], gallery)
     if gallery.findings:
         fail("B's and A's windows fail the gallery's checks:\n  " +
@@ -1267,6 +1268,30 @@ def file_downloaded_by_clicks(a, b, window, gallery):
     print("B's file-transfer window: a click on clicked.bin and on Download fetched %d bytes"
           % file_size(copy))
     return []
+
+
+def command_key_reaches_a(a, b, window, place):
+    """A person clicks into B's remote-control window and presses the
+    Command key (Super on this keyboard): A's desktop process gets it as the
+    key it is, pressed and released. A announces itself as a partner of B's
+    own kind, which takes key combinations as they are, so B asks nothing
+    first (the question for other partners is the window's own test)."""
+    start = len(a.log())
+    details = lambda: "%s\nB printed last:\n%s" % (both_logs(a, b), b.printed(wait=0)[-3000:])
+    X_SERVER.click(window, place["x"] + 10, place["y"] + 10)
+    seen = len(b.lines.seen)
+    X_SERVER.keys("super")
+
+    def pressed_and_released():
+        keys = [line.split(" extended")[0] for line in received_keys(a, start) if " 0x5B" in line]
+        return keys == ["Desktop process: input key down 0x5B",
+                        "Desktop process: input key up 0x5B"]
+    wait_for(pressed_and_released, "the Command key to reach A pressed and released", details)
+    b.lines.drain(0)
+    asked = [title for title, _ in b.windows._blocks(seen) if title == "Information"]
+    if asked:
+        fail("B asked about key combinations for a partner that takes them\n" + details())
+    print("B's Command key reached A pressed and released, without a question")
 
 
 def menu_bar_choice_acts_as_its_line(b, window, gallery):
