@@ -3,8 +3,9 @@
 # picture of each into docs/screenshots/ (or FOLDER): the main window
 # online with its ID, on the local network and offline, a message box, the
 # password dialog, the control panel of an incoming session, the
-# remote-control window with the partner's test pattern, the file box and
-# the file-transfer window with both folders listed. The windows are real
+# remote-control window with the partner's test pattern, and in full
+# screen, the file box and the file-transfer window with both folders
+# listed. The windows are real
 # Qt windows drawn offscreen (no display needed), grabbed by the desktop
 # view's "grab" line, in the end-to-end scenario "gallery": the loopback
 # test servers, two instances in a session and two on their own, each in

@@ -93,6 +93,9 @@ def check_label_widths(report):
 
 
 def check_size(report):
+    # A full-screen window is as large as its screen, whatever that is.
+    if report.get("fullScreen"):
+        return []
     # A window that shows a remote screen larger than that screen grows to
     # show it as far as its own screen has room: its size is the partner's
     # screen's, not a default.

@@ -1530,6 +1530,15 @@ def scenario_gallery(servers, a, b):
                 [SCREEN_PATTERN, snapshot], capture_output=True).returncode == 0
         wait_for(shows_pattern, "B's remote screen to show A's test pattern", details)
         gallery.grab(b, remote_screen_title(b), "remote-control")
+        # The same window in full screen, from its View menu, and back.
+        title = remote_screen_title(b)
+        b.send("choose %s View > Full screen" % title)
+        b.windows.wait_for(title, lambda labels: labels.get("Full screen") == "on",
+                           "B's remote-control window in full screen")
+        gallery.grab(b, title, "remote-control-full-screen")
+        b.send("choose %s View > Full screen" % title)
+        b.windows.wait_for(title, lambda labels: "Full screen" not in labels,
+                           "B's remote-control window out of full screen", start=len(b.lines.seen))
 
         shared = os.path.join(a.home, "tmp", "Meeting notes.txt")
         with open(shared, "w") as f:

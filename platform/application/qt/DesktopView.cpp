@@ -1,6 +1,8 @@
 #include "platform/application/qt/DesktopView.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +16,7 @@
 #include "platform/application/qt/QtNotificationPresenter.h"
 #include "platform/application/qt/QtWindowGrab.h"
 #include "platform/application/qt/QtWindowView.h"
+#include "platform/application/windows/HeadlessWindow.h"
 #include "platform/application/windows/WindowView.h"
 #include "platform/machine/SystemLog.h"
 
@@ -76,6 +79,11 @@ bool StartDesktopView(int& argc, char** argv)
             "The desktop view needs its own main loop, but the loop runs already: "
             "the windows stay on the terminal");
         return false;
+    }
+    // The windows' model lays them out on the screen they are shown on.
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+    {
+        SetMainScreenSize(screen->geometry().width(), screen->geometry().height());
     }
     g_view = std::make_shared<QtWindowView>();
     AddWindowView(g_view);

@@ -653,8 +653,9 @@ WindowCommandAnswer GrabWindowWidget(QWidget* widget, const WindowState& state,
     return answer;
 }
 
-// The report's fields: the window's "title", "number", "width" and
-// "height"; "widgets", every visible widget of the window in tree order
+// The report's fields: the window's "title", "number", "width",
+// "height" and whether it is "fullScreen"; "widgets", every visible widget of the window in tree
+// order
 // ("class", "name", "x", "y", "width", "height" in the window's pixels,
 // "texts" it shows, "tabFocus", and for labels "pixmap" ("none", "empty",
 // "shown"), "wraps", "textWidth" against "textRoom"; for buttons "icon",
@@ -681,6 +682,7 @@ QByteArray DescribeWidgetTree(QWidget* widget, const QImage& picture, const Wind
     report[QStringLiteral("number")] = static_cast<double>(state.number);
     report[QStringLiteral("width")] = widget->width();
     report[QStringLiteral("height")] = widget->height();
+    report[QStringLiteral("fullScreen")] = widget->isFullScreen();
     report[QStringLiteral("windowTitle")] = widget->windowTitle();
     report[QStringLiteral("widgets")] = widgets;
     report[QStringLiteral("tabOrder")] = TabOrder(widget);

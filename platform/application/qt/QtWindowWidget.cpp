@@ -283,6 +283,12 @@ void QtWindowWidget::ApplyFullScreen(bool fullScreen)
     {
         return;
     }
+    // The screen is the model's content alone: the menus stay on the
+    // toolbar's menu buttons, as a full-screen window's bar hides.
+    if (m_menuBar)
+    {
+        m_menuBar->setVisible(!fullScreen);
+    }
     if (fullScreen)
     {
         m_normalGeometry = geometry();
@@ -315,6 +321,14 @@ void QtWindowWidget::ChooseScrollBars()
         return;
     }
     constexpr int kRounding = 4;
+    if (isFullScreen())
+    {
+        // The model fits the content to the screen; what the desktop's own
+        // toolbar takes beyond the model's is no reason to scroll.
+        m_contentArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_contentArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        return;
+    }
     m_contentArea->setHorizontalScrollBarPolicy(
         m_wanted.width() > width() + kRounding ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     m_contentArea->setVerticalScrollBarPolicy(
@@ -429,7 +443,7 @@ QSize QtWindowWidget::WantedSize(const WindowState& state) const
     }
     const QMargins margins = m_layout->contentsMargins();
     wanted += QSize(margins.left() + margins.right(), margins.top() + margins.bottom());
-    if (m_menuBar)
+    if (m_menuBar && !m_menuBar->isHidden())
     {
         wanted.rheight() += m_menuBar->sizeHint().height();
     }
@@ -482,6 +496,7 @@ void QtWindowWidget::ApplyMenus(const std::vector<WindowMenu>& menus)
     {
         m_menuBar = new QMenuBar(this);
         m_layout->setMenuBar(m_menuBar);
+        m_menuBar->setVisible(!isFullScreen());
     }
     for (const WindowMenu& menu : menus)
     {

@@ -42,7 +42,10 @@ namespace
 {
 
 // A laptop screen; every window of the headless layer is on it.
-constexpr WindowFrame kMainScreen{0, 0, 1440, 900};
+constexpr WindowFrame kLaptopScreen{0, 0, 1440, 900};
+
+std::mutex g_mainScreenMutex;
+WindowFrame g_mainScreen = kLaptopScreen;
 
 std::atomic<std::int64_t> g_lastWindowNumber{0};
 
@@ -64,7 +67,18 @@ std::map<std::int64_t, std::weak_ptr<HeadlessWindow>>& Registry()
 
 WindowFrame MainScreenFrame()
 {
-    return kMainScreen;
+    std::lock_guard<std::mutex> lock(g_mainScreenMutex);
+    return g_mainScreen;
+}
+
+void SetMainScreenSize(double width, double height)
+{
+    if (width <= 0 || height <= 0)
+    {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(g_mainScreenMutex);
+    g_mainScreen = {0, 0, width, height};
 }
 
 std::pair<double, double> TextMetrics::Measure(const std::wstring& text, double maximumWidth)
@@ -1264,9 +1278,10 @@ bool HeadlessWindow::IsFullScreen() const
 
 void HeadlessWindow::Center()
 {
+    const WindowFrame screen = MainScreenFrame();
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_frame.x = kMainScreen.x + (kMainScreen.width - m_frame.width) / 2;
-    m_frame.y = kMainScreen.y + (kMainScreen.height - m_frame.height) / 2;
+    m_frame.x = screen.x + (screen.width - m_frame.width) / 2;
+    m_frame.y = screen.y + (screen.height - m_frame.height) / 2;
 }
 
 void HeadlessWindow::SetSheetParent(std::int64_t parentNumber)

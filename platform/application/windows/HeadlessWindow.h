@@ -40,8 +40,12 @@ struct WindowFrame
     }
 };
 
-// The one screen of the headless layer.
+// The one screen of the headless layer: a laptop's until a desktop view
+// names the screen its windows really are on. Any thread.
 WindowFrame MainScreenFrame();
+// A desktop view sets its screen's size before it shows a window; the
+// origin stays at 0, 0.
+void SetMainScreenSize(double width, double height);
 
 // How a window is drawn around its views. The default is an ordinary
 // window; an overlay is borderless, see-through, without a shadow and on

@@ -142,8 +142,9 @@ TEST_F(QtWindowsMenuTest, TheMenuEqualsItsPrintedLineAndAChoiceRaisesTheWindow)
     }
 }
 
-// The model's full screen shows the widget full screen, and leaving it
-// gives the widget its normal state back; the printed line follows.
+// The model's full screen shows the widget full screen, without its menu
+// bar, and leaving it gives the widget its normal state and bar back; the
+// printed line follows.
 TEST_F(QtWindowsMenuTest, FullScreenTurnsOnAndOff)
 {
     QWidget* widget = Shown(first);
@@ -158,6 +159,9 @@ TEST_F(QtWindowsMenuTest, FullScreenTurnsOnAndOff)
         EXPECT_EQ(widget->windowState().testFlag(Qt::WindowFullScreen), on);
         // Also where no window manager places a full-screen window.
         EXPECT_EQ(widget->geometry(), on ? widget->screen()->geometry() : normal);
+        const auto* bar = widget->findChild<QMenuBar*>();
+        ASSERT_NE(bar, nullptr);
+        EXPECT_EQ(bar->isHidden(), on);
         testing::internal::CaptureStdout();
         first->Print();
         const std::string printed = testing::internal::GetCapturedStdout();
