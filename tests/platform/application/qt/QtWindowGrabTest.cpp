@@ -29,6 +29,7 @@
 #include "platform/application/windows/NamedColours.h"
 #include "platform/application/windows/WindowView.h"
 #include "platform/application/windows/views/DisplayViews.h"
+#include "tests/platform/application/qt/QtViewFixture.h"
 
 namespace klplatform
 {
@@ -65,36 +66,17 @@ QJsonObject WidgetNamed(const QJsonObject& report, const QString& name)
 
 // The desktop view with the grab line on it, drawn offscreen, and a folder
 // of the test's own for the pictures.
-class QtWindowGrabTest : public ::testing::Test
+class QtWindowGrabTest : public QtViewFixture
 {
 protected:
-    QtWindowGrabTest() : view(std::make_shared<QtWindowView>())
+    QtWindowGrabTest()
     {
-        AddWindowView(view);
-        SetWindowPrinting(false);
         RegisterWindowGrabVerb(view);
         std::string pattern = std::string(std::getenv("KL_HOME")) + "/grab.XXXXXX";
         folder = mkdtemp(pattern.data());
     }
-    ~QtWindowGrabTest() override
-    {
-        RegisterWindowGrabVerb({});
-        RemoveWindowView(view);
-        SetWindowPrinting(true);
-    }
+    ~QtWindowGrabTest() override { RegisterWindowGrabVerb({}); }
 
-    QWidget* Shown(const std::shared_ptr<HeadlessWindow>& window)
-    {
-        view->Flush();
-        QWidget* widget = view->WidgetOf(window->GetNumber());
-        if (widget)
-        {
-            EXPECT_TRUE(QTest::qWaitForWindowExposed(widget));
-        }
-        return widget;
-    }
-
-    std::shared_ptr<QtWindowView> view;
     std::string folder;
 };
 

@@ -34,6 +34,7 @@
 #include "platform/application/windows/input/WindowInput.h"
 #include "platform/application/windows/views/ContainerViews.h"
 #include "platform/application/windows/views/DisplayViews.h"
+#include "tests/platform/application/qt/QtViewFixture.h"
 
 namespace klplatform
 {
@@ -42,39 +43,14 @@ namespace
 
 // The desktop view beside the model, drawn offscreen; the printer is off
 // while a test runs.
-class QtWindowViewTest : public ::testing::Test
+class QtWindowViewTest : public QtViewFixture
 {
 protected:
-    QtWindowViewTest() : view(std::make_shared<QtWindowView>())
-    {
-        AddWindowView(view);
-        SetWindowPrinting(false);
-    }
-    ~QtWindowViewTest() override
-    {
-        RemoveWindowView(view);
-        SetWindowPrinting(true);
-    }
-
-    // The widget of a shown window after the view drew what changed.
-    QWidget* Shown(const std::shared_ptr<HeadlessWindow>& window)
-    {
-        view->Flush();
-        QWidget* widget = view->WidgetOf(window->GetNumber());
-        if (widget)
-        {
-            EXPECT_TRUE(QTest::qWaitForWindowExposed(widget));
-        }
-        return widget;
-    }
-
     template <typename Widget>
     static Widget* Child(QWidget* parent, const char* name)
     {
         return parent ? parent->findChild<Widget*>(QString::fromUtf8(name)) : nullptr;
     }
-
-    std::shared_ptr<QtWindowView> view;
 };
 
 TEST_F(QtWindowViewTest, TheMainWindowShowsItsValuesAndFollowsTheModel)

@@ -16,6 +16,7 @@
 #include "platform/application/windows/WindowStack.h"
 #include "platform/application/windows/WindowView.h"
 #include "platform/application/windows/WindowsMenu.h"
+#include "tests/platform/application/qt/QtViewFixture.h"
 
 namespace klplatform
 {
@@ -24,13 +25,11 @@ namespace
 
 // Two windows with a menu bar of one menu, both listed in the Windows menu,
 // drawn offscreen; the printer is off while a test runs.
-class QtWindowsMenuTest : public ::testing::Test
+class QtWindowsMenuTest : public QtViewFixture
 {
 protected:
-    QtWindowsMenuTest() : view(std::make_shared<QtWindowView>())
+    QtWindowsMenuTest()
     {
-        AddWindowView(view);
-        SetWindowPrinting(false);
         for (const auto& window : {first, second})
         {
             WindowMenuEntry refresh;
@@ -45,19 +44,6 @@ protected:
     {
         RemoveFromWindowsMenu(first->GetNumber());
         RemoveFromWindowsMenu(second->GetNumber());
-        RemoveWindowView(view);
-        SetWindowPrinting(true);
-    }
-
-    QWidget* Shown(const std::shared_ptr<HeadlessWindow>& window)
-    {
-        view->Flush();
-        QWidget* widget = view->WidgetOf(window->GetNumber());
-        if (widget)
-        {
-            EXPECT_TRUE(QTest::qWaitForWindowExposed(widget));
-        }
-        return widget;
     }
 
     static QMenu* WindowsMenuOf(QWidget* widget)
@@ -95,7 +81,6 @@ protected:
         return "(none)";
     }
 
-    std::shared_ptr<QtWindowView> view;
     std::shared_ptr<HeadlessWindow> first = HeadlessWindow::Create("Desk One");
     std::shared_ptr<HeadlessWindow> second = HeadlessWindow::Create("Desk Two");
 };
