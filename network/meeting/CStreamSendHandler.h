@@ -56,10 +56,9 @@ public:
     static void SendParticipantToRemoteSender(
         const std::shared_ptr<klasiolib::CParticipantRouter>& participant,
         const std::shared_ptr<klasiolib::IRemoteSender>& target);
-    static void SendStreamToRemoteSender(
-        const klhelper::BCommand& registration,
-        const std::shared_ptr<klasiolib::DataStreamRouter>& stream,
-        const std::shared_ptr<klasiolib::IRemoteSender>& target);
+    static void SendStreamToRemoteSender(const klhelper::BCommand& registration,
+                                         const std::shared_ptr<klasiolib::DataStreamRouter>& stream,
+                                         const std::shared_ptr<klasiolib::IRemoteSender>& target);
 
 private:
     const std::weak_ptr<CPseudoRouter> m_router;

@@ -22,8 +22,8 @@ void CMeetingControl::ReadTables(const TablesReader& read)
     streams.reserve(m_streams.size());
     for (const auto& entry : m_streams)
     {
-        streams.push_back(RegisteredStream{MakeRegisterStreamCommand(entry.second),
-                                           entry.second.router});
+        streams.push_back(
+            RegisteredStream{MakeRegisterStreamCommand(entry.second), entry.second.router});
     }
     read(participants, streams);
 }

@@ -211,8 +211,8 @@ TEST(PseudoRouterHandOverTest, TheRouterGetsTheMeetingOnItsCarrierAndThenRoutesI
             std::uint8_t type;
             std::uint32_t about;
         };
-        const Expected expected[] = {{7, 2}, {4, 1}, {4, 3}, {1, 1}, {3, 2},
-                                     {3, 3}, {1, 2}, {7, 3}};
+        const Expected expected[] = {{7, 2}, {4, 1}, {4, 3}, {1, 1},
+                                     {3, 2}, {3, 3}, {1, 2}, {7, 3}};
         ASSERT_EQ(replay.size(), std::size(expected));
         for (std::size_t i = 0; i < replay.size(); ++i)
         {
@@ -378,8 +378,8 @@ TEST(PseudoRouterHandOverTest, EveryRelayedHandlerIsCalledOnce)
                 acknowledged({});
             };
         }
-        const auto router =
-            std::make_shared<CPseudoRouter>(9, [](const klhelper::CCommand&) {}, relay);
+        const auto router = std::make_shared<CPseudoRouter>(
+            9, [](const klhelper::CCommand&) {}, relay);
         kltest::LogFileCapture log(klhelper::LogLevelCritical);
         // Before the start, this side's commands go to the network at once.
         router->SendFromLocal(

@@ -284,7 +284,8 @@ TEST(PseudoRoutableCmdHandlerTest, AMeetingHandedOverToTheRouterPassesTheRouterB
     MeetingSession meeting;
     meeting.Handler().StartPseudoRouter();
     klhelper::BCommand own(4, 6, nullptr);
-    own.AddParam(1, klhelper::SerializeParticipantIdentifier(klhelper::ParticipantIdentifier(1, 1)));
+    own.AddParam(1,
+                 klhelper::SerializeParticipantIdentifier(klhelper::ParticipantIdentifier(1, 1)));
     meeting.Handler().SendCCommand(MeetingControl(RecordBytes(own)), nullptr, nullptr);
     kltest::WaitForIOWorker();
     meeting.meetingCommands.clear();
@@ -296,7 +297,8 @@ TEST(PseudoRoutableCmdHandlerTest, AMeetingHandedOverToTheRouterPassesTheRouterB
         MeetingControl(RecordBytes(request))));
     EXPECT_FALSE(meeting.Handler().IsPseudoRouterActive());
     // Begin, this side's participant, end.
-    const std::vector<std::pair<std::uint16_t, int>> replay(3, {klhelper::CMD_MEETING_CONTROL, 1003});
+    const std::vector<std::pair<std::uint16_t, int>> replay(3,
+                                                            {klhelper::CMD_MEETING_CONTROL, 1003});
     EXPECT_EQ(meeting.sender->Sent(), replay);
     meeting.sender->Clear();
 
@@ -307,7 +309,8 @@ TEST(PseudoRoutableCmdHandlerTest, AMeetingHandedOverToTheRouterPassesTheRouterB
     ASSERT_EQ(meeting.meetingCommands.size(), 1U);
     EXPECT_EQ(meeting.meetingCommands[0].GetCommandType(), 3);
     meeting.Handler().SendCCommand(MeetingControl(RecordBytes(record)), nullptr, nullptr);
-    const std::vector<std::pair<std::uint16_t, int>> direct = {{klhelper::CMD_MEETING_CONTROL, 1003}};
+    const std::vector<std::pair<std::uint16_t, int>> direct = {
+        {klhelper::CMD_MEETING_CONTROL, 1003}};
     EXPECT_EQ(meeting.sender->Sent(), direct);
 }
 
