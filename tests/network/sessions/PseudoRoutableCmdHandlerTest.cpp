@@ -5,6 +5,7 @@
 // keep-alive server receives it.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <mutex>
 
 #include "core/bytes/ValueSerialization.h"
@@ -28,6 +29,7 @@
 #include "tests/support/LogFileCapture.h"
 #include "tests/support/network/SessionEnvironmentDouble.h"
 #include "tests/support/network/SessionFakes.h"
+#include "tests/transport/SessionTestSupport.h"
 #include "tests/transport/TransportTestEnvironment.h"
 #include "transport/base/AsioLibError.h"
 #include "transport/sessions/keepalive/KeepAliveRecords.h"
@@ -312,6 +314,41 @@ TEST(PseudoRoutableCmdHandlerTest, AMeetingHandedOverToTheRouterPassesTheRouterB
     const std::vector<std::pair<std::uint16_t, int>> direct = {
         {klhelper::CMD_MEETING_CONTROL, 1003}};
     EXPECT_EQ(meeting.sender->Sent(), direct);
+}
+
+// On a direct UDP carrier, the state waits until the session is back on its
+// router carrier, and the session stays there: the router takes the
+// meeting's packets on it.
+TEST(PseudoRoutableCmdHandlerTest, AHandOverOnUdpWaitsForTheRouterCarrierAndStaysOnIt)
+{
+    kltest::TransportEnvironment transport;
+    kltest::SessionEnvironmentDouble environment;
+    kltest::SwitchingPair pair;
+    pair.AddStandIns(klasiolib::CarrierType_UdpToPartner);
+    std::atomic<int> switched{0};
+    pair.clientSession->GetCarrierContainer().StartCarrierSwitch(
+        klasiolib::CarrierType_UdpToPartner, [&](bool ok) { switched = ok ? 1 : -1; });
+    ASSERT_TRUE(kltest::WaitForTransport([&] { return switched != 0; }));
+    ASSERT_EQ(switched, 1);
+
+    MeetingSession meeting;
+    meeting.session->setup->remoteSession = pair.clientSession;
+    meeting.Handler().StartPseudoRouter();
+    klhelper::BCommand request(7, 6, nullptr);
+    request.AddParamUInt(100, 1);
+    EXPECT_TRUE(meeting.session->setup->commandReceiver->ReceiveCCommand(
+        MeetingControl(RecordBytes(request))));
+    EXPECT_FALSE(meeting.Handler().IsPseudoRouterActive());
+    // Begin and end: this side's client had not joined.
+    ASSERT_TRUE(kltest::WaitForTransport([&] { return meeting.sender->Sent().size() == 2; }));
+    EXPECT_EQ(pair.clientSession->GetCurrentCarrierType(), klasiolib::CarrierType_Router);
+
+    std::atomic<int> again{0};
+    pair.clientSession->GetCarrierContainer().StartCarrierSwitch(
+        klasiolib::CarrierType_UdpToPartner, [&](bool ok) { again = ok ? 1 : -1; });
+    ASSERT_TRUE(kltest::WaitForTransport([&] { return again != 0; }));
+    EXPECT_EQ(again, -1);
+    EXPECT_EQ(pair.clientSession->GetCurrentCarrierType(), klasiolib::CarrierType_Router);
 }
 
 // Without a command sender nothing goes out, and each handler hears so once.
