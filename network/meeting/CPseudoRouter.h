@@ -95,7 +95,9 @@ public:
     // switches to it and calls `switched` with the switch's success.
     using CarrierPin = std::function<bool(std::function<void(bool succeeded)> switched)>;
 
-    // The bound of the held commands: the packet cache's.
+    // The bound of the held commands, the packet cache's: until this side
+    // decides, the partner could otherwise fill the memory with commands
+    // that nobody may ever run.
     static constexpr std::size_t kMaxHeldBytes = 16 * 1024 * 1024;
     static constexpr std::size_t kMaxHeldCommands = 10000;
 
