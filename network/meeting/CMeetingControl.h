@@ -13,14 +13,10 @@
 
 #include "core/bytes/ByteArrayTuple.h"
 #include "core/identity/ParticipantIdentifier.h"
+#include "core/wire/BCommand.h"
 #include "core/wire/CCommand.h"
 #include "network/meeting/MeetingControlFactories.h"
 #include "transport/base/PostCompletion.h"
-
-namespace klhelper
-{
-class BCommand;
-}
 
 namespace klasiolib
 {
@@ -148,6 +144,26 @@ public:
         const std::shared_ptr<IRemoteSender>& sender);
     std::vector<std::shared_ptr<CParticipantRouter>> GetParticipants();
     std::size_t GetQueuedCount();
+
+    // A registered stream as a router server that takes the meeting over
+    // learns it: its registration, and its router for the subscribers.
+    struct RegisteredStream
+    {
+        klhelper::BCommand registration;
+        std::shared_ptr<DataStreamRouter> router;
+    };
+    using TablesReader =
+        std::function<void(const std::vector<std::shared_ptr<CParticipantRouter>>& participants,
+                           const std::vector<RegisteredStream>& streams)>;
+    // Runs `read` under the main lock with the participants in identifier
+    // order and the streams in ID order, so that nothing changes between
+    // reading the tables and handing them on.
+    void ReadTables(const TablesReader& read);
+    // The last stream ID given out. A meeting control that replaces another
+    // one of the same meeting continues after it: the participants still
+    // hold the old IDs.
+    std::uint32_t GetLastStreamID();
+    void ContinueStreamIDsAfter(std::uint32_t streamID);
 
     std::uint32_t GetMaxParticipantCount();
     std::uint32_t GetSecondsToMaxParticipants() const { return m_secondsToMax.load(); }

@@ -6,6 +6,8 @@
 #include "core/wire/CCommand.h"
 #include "core/wire/CommandTypes.h"
 #include "network/meeting/CPseudoSender.h"
+#include "network/meeting/CStreamSendHandler.h"
+#include "transport/base/AsioLibError.h"
 #include "transport/router/meeting/CParticipantRouter.h"
 #include "transport/router/meeting/CPriorizedCommandFactory.h"
 
@@ -21,6 +23,14 @@ constexpr std::uint8_t kPrParamLocalUser = 101;
 // with the ordinary one.
 constexpr std::uint32_t kPrAuthenticationPriority = 1;
 constexpr std::uint32_t kPrSessionPriority = 1003;
+
+// What the network side takes: meeting commands, data-stream packets and
+// meeting authentication.
+bool PrIsRelayed(std::uint16_t type)
+{
+    return type == klhelper::CMD_MEETING_CONTROL || type == klhelper::CMD_DATA_STREAM ||
+           type == klhelper::CMD_MEETING_AUTHENTICATION;
+}
 }  // namespace
 
 CPseudoRoutingSession::CPseudoRoutingSession(
@@ -61,7 +71,8 @@ void CPseudoRoutingSession::OnOrganizerAppointed(
 }
 
 CPseudoRouter::CPseudoRouter(std::uint64_t logNumber, LoopbackSender loopback, RelaySender relay,
-                             SessionEnder endSession, ConnectionInfo connectionInfo)
+                             SessionEnder endSession, ConnectionInfo connectionInfo,
+                             CarrierPin pinCarrier)
     : m_logNumber(logNumber),
       m_gate(std::make_shared<LoopbackGate>(std::move(loopback))),
       m_loopback(std::make_shared<CPseudoSender>(
@@ -86,15 +97,27 @@ CPseudoRouter::CPseudoRouter(std::uint64_t logNumber, LoopbackSender loopback, R
           [relay](const klhelper::CCommand& command, klasiolib::CompletionHandler sent,
                   klasiolib::CompletionHandler acknowledged)
           {
-              if (relay)
+              if (relay && PrIsRelayed(command.GetCommandType()))
               {
                   relay(command, std::move(sent), std::move(acknowledged));
                   return;
               }
-              klasiolib::PostCompletion(sent, boost::system::error_code());
-              klasiolib::PostCompletion(acknowledged, boost::system::error_code());
+              if (relay)
+              {
+                  klhelper::Log(klhelper::LogFormat(L"CRelaySender::SendInternal(): Unexpected "
+                                                    L"Command %1%") %
+                                    klhelper::CommandToString(
+                                        static_cast<std::int16_t>(command.GetCommandType())),
+                                klhelper::LogLevelCritical);
+              }
+              // Nothing goes out: each handler still hears so, once.
+              const auto failed =
+                  klasiolib::error::make_error_code(klasiolib::error::no_gateway_session);
+              klasiolib::PostCompletion(sent, failed);
+              klasiolib::PostCompletion(acknowledged, failed);
           },
-          std::move(endSession), connectionInfo))
+          std::move(endSession), connectionInfo)),
+      m_pinCarrier(std::move(pinCarrier))
 {
 }
 
@@ -142,10 +165,21 @@ void CPseudoRouter::Start(std::uint32_t ownerId, std::uint32_t meetingKind)
         std::make_shared<klasiolib::CDirectStreamReaderFactory>(),
         std::make_shared<klasiolib::CParticipantRouterFactory>(),
         std::make_shared<klasiolib::CPriorizedCommandFactory>(), meetingKind, m_loopback, m_relay);
+    const auto handler =
+        std::make_shared<CStreamSendHandler>(std::weak_ptr<CPseudoRouter>(shared_from_this()));
+    session->SetCommitHandler(handler);
     session->SetPseudoRouted(true);
+    // The participants still hold the streams of a session this one
+    // replaces: a repeated ID would be refused at their side and, under the
+    // same meeting key, repeat the packets' IVs.
+    if (const auto replaced = GetPseudoRoutingSession())
+    {
+        session->ContinueStreamIDsAfter(replaced->GetLastStreamID());
+    }
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_session = std::move(session);
+        m_commitHandler = handler;
     }
     klhelper::Log(klhelper::LogFormat(L"CPseudoRouter[%1%]::Start(): client %2%, mode %3%") %
                       m_logNumber % ownerId % meetingKind,
@@ -166,6 +200,8 @@ std::vector<klhelper::CCommand> CPseudoRouter::StopHolding()
         }
     }
     m_queue.clear();
+    m_heldBytes = 0;
+    m_dropping = false;
     return partners;
 }
 
@@ -179,7 +215,22 @@ void CPseudoRouter::QueueOrExecute(const klhelper::CCommand& command,
         ExecuteCommand(command, sender, {}, {});
         return;
     }
-    m_queue.push_back(HeldCommand{command, sender});
+    const std::size_t length = command.GetLength();
+    if (m_queue.size() < kMaxHeldCommands && length <= kMaxHeldBytes - m_heldBytes)
+    {
+        m_queue.push_back(HeldCommand{command, sender});
+        m_heldBytes += length;
+        m_dropping = false;
+    }
+    else if (!m_dropping)
+    {
+        m_dropping = true;
+        klhelper::Log(klhelper::LogFormat(L"CPseudoRouter[%1%]::QueueOrExecute(): %2% commands "
+                                          L"of %3% bytes are held, further commands are "
+                                          L"dropped") %
+                          m_logNumber % m_queue.size() % m_heldBytes,
+                      klhelper::LogLevelError);
+    }
     if (sender == m_loopback)
     {
         m_relay->SendCmd(command, std::move(sent), std::move(acknowledged), kPrSessionPriority);
@@ -193,6 +244,8 @@ void CPseudoRouter::FlushQueue()
     {
         std::vector<HeldCommand> batch;
         batch.swap(m_queue);
+        m_heldBytes = 0;
+        m_dropping = false;
         lock.unlock();
         for (const HeldCommand& held : batch)
         {
@@ -207,6 +260,46 @@ std::shared_ptr<CPseudoRoutingSession> CPseudoRouter::GetPseudoRoutingSession() 
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_session;
+}
+
+void CPseudoRouter::HandOverToRouter()
+{
+    if (m_pinCarrier)
+    {
+        const auto self = shared_from_this();
+        if (m_pinCarrier([self](bool switched) { self->SendConfigToRouter(switched); }))
+        {
+            return;
+        }
+    }
+    SendConfigToRouter(true);
+}
+
+void CPseudoRouter::SendConfigToRouter(bool carrierSwitched)
+{
+    klhelper::Log(L"CPseudoRouter: send MeetingControl to router", klhelper::LogLevelInfo);
+    if (!carrierSwitched)
+    {
+        klhelper::Log(L"CPseudoRouter::SendConfigToRouter: carrier switch failed!",
+                      klhelper::LogLevelCritical);
+    }
+    std::shared_ptr<CStreamSendHandler> handler;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        handler = m_commitHandler.lock();
+    }
+    if (!handler)
+    {
+        klhelper::Log(L"CPseudoRouter::SendConfigToRouter: commit handler is NULL!",
+                      klhelper::LogLevelCritical);
+        return;
+    }
+    handler->SendMeetingConfiguration(m_loopback, m_relay);
+}
+
+void CPseudoRouter::MeetingControlSent()
+{
+    klhelper::Log(L"CPseudoRouter: MeetingControl was sent to router", klhelper::LogLevelInfo);
 }
 
 void CPseudoRouter::SendFromLocal(const klhelper::CCommand& command, Completion sent,

@@ -17,6 +17,9 @@
 #include "network/sessions/registry/SessionEnvironment.h"
 #include "network/sessions/registry/SessionSetup.h"
 #include "network/statistics/ConnectionStatisticsReporter.h"
+#include "transport/base/AsioLibError.h"
+#include "transport/base/PostCompletion.h"
+#include "transport/sessions/RemoteSession.h"
 
 namespace klnetwork
 {
@@ -28,6 +31,8 @@ constexpr std::uint32_t kPrhRoleMask = 0x13;
 constexpr std::uint32_t kPrhHostRoles = 0x03;
 constexpr int kPrhModeHost = 2;
 constexpr int kPrhModeParticipant = 1;
+// The carrier to the router server, which takes a meeting handed over.
+constexpr std::uint32_t kPrhRouterCarrier = 1;
 }  // namespace
 
 PseudoRoutableCmdHandler::PseudoRoutableCmdHandler(KLSessionInformation& session)
@@ -60,7 +65,9 @@ PseudoRoutableCmdHandler::PseudoRoutableCmdHandler(KLSessionInformation& session
               const auto& setup = GetSession().setup;
               return setup && setup->carrierControl ? setup->carrierControl->DescribeCarriers()
                                                     : std::wstring();
-          }))
+          },
+          [this](std::function<void(bool)> switched)
+          { return PinRouterCarrier(std::move(switched)); }))
 {
 }
 
@@ -149,7 +156,41 @@ void PseudoRoutableCmdHandler::SendCCommandDirect(const klhelper::CCommand& comm
     {
         setup->commandSender->SendCommand(command, std::move(sent), std::move(acknowledged),
                                           kSessionPriority);
+        return;
     }
+    const auto failed = klasiolib::error::make_error_code(klasiolib::error::no_gateway_session);
+    klasiolib::PostCompletion(std::move(sent), failed);
+    klasiolib::PostCompletion(std::move(acknowledged), failed);
+}
+
+bool PseudoRoutableCmdHandler::PinRouterCarrier(std::function<void(bool)> switched)
+{
+    const auto& setup = GetSession().setup;
+    const auto remote = setup ? setup->remoteSession.lock() : nullptr;
+    if (!remote)
+    {
+        return false;
+    }
+    // From now on the session stays on the router's carrier: the router
+    // takes the meeting's packets there.
+    remote->SetAllowedCarrierType(kPrhRouterCarrier);
+    if (!setup->carrierControl ||
+        setup->carrierControl->GetCurrentCarrierType() == kPrhRouterCarrier)
+    {
+        return false;
+    }
+    // The switch completes later: only for a session that still lives.
+    const auto owner = GetSession().weak_from_this();
+    remote->SwitchToDefaultCarrier(
+        [owner, shared = !owner.expired(), switched = std::move(switched)](bool succeeded)
+        {
+            const auto alive = owner.lock();
+            if (alive || !shared)
+            {
+                switched(succeeded);
+            }
+        });
+    return true;
 }
 
 void PseudoRoutableCmdHandler::StartPseudoRouter()

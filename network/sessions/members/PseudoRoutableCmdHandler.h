@@ -29,7 +29,8 @@ class CPseudoRouter;
 // Past the router, a partner's CMD_DATA_STREAM goes to the stream manager
 // and a CMD_MEETING_CONTROL, when its payload is exactly one command record,
 // to the meeting command receiver; this side's commands go out through the
-// command sender with the session priority.
+// command sender with the session priority; without a command sender their
+// handlers get AsioLib 14.
 //
 // Threads: the session's receive path and the meeting senders on the I/O
 // worker. The router pointer is loaded atomically for each call and cleared
@@ -63,6 +64,10 @@ public:
     void OnSessionEnded() override;
 
 private:
+    // For a meeting handed over to the router server: see
+    // CPseudoRouter::CarrierPin.
+    bool PinRouterCarrier(std::function<void(bool)> switched);
+
     std::shared_ptr<CPseudoRouter> m_router;
 };
 

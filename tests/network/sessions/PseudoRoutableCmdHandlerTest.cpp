@@ -5,6 +5,7 @@
 // keep-alive server receives it.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <mutex>
 
 #include "core/bytes/ValueSerialization.h"
@@ -28,7 +29,9 @@
 #include "tests/support/LogFileCapture.h"
 #include "tests/support/network/SessionEnvironmentDouble.h"
 #include "tests/support/network/SessionFakes.h"
+#include "tests/transport/SessionTestSupport.h"
 #include "tests/transport/TransportTestEnvironment.h"
+#include "transport/base/AsioLibError.h"
 #include "transport/sessions/keepalive/KeepAliveRecords.h"
 
 namespace klnetwork
@@ -271,6 +274,102 @@ TEST(PseudoRoutableCmdHandlerTest, TheHostRolesStartTheRouterInHostMode)
         EXPECT_TRUE(meeting.sender->Sent().empty());
         EXPECT_EQ(log.CountContaining("CmdMeetingControl() deserialize CCommand: len=0"), 1U);
     }
+}
+
+// A router server that asks for the meeting gets its state through the
+// session's command sender (this session has no transport session to pin,
+// so at once); from then on the session's meeting commands pass the
+// router by, both ways.
+TEST(PseudoRoutableCmdHandlerTest, AMeetingHandedOverToTheRouterPassesTheRouterBy)
+{
+    kltest::SessionEnvironmentDouble environment;
+    MeetingSession meeting;
+    meeting.Handler().StartPseudoRouter();
+    klhelper::BCommand own(4, 6, nullptr);
+    own.AddParam(1,
+                 klhelper::SerializeParticipantIdentifier(klhelper::ParticipantIdentifier(1, 1)));
+    meeting.Handler().SendCCommand(MeetingControl(RecordBytes(own)), nullptr, nullptr);
+    kltest::WaitForIOWorker();
+    meeting.meetingCommands.clear();
+    meeting.sender->Clear();
+
+    klhelper::BCommand request(7, 6, nullptr);
+    request.AddParamUInt(100, 1);
+    EXPECT_TRUE(meeting.session->setup->commandReceiver->ReceiveCCommand(
+        MeetingControl(RecordBytes(request))));
+    EXPECT_FALSE(meeting.Handler().IsPseudoRouterActive());
+    // Begin, this side's participant, end.
+    const std::vector<std::pair<std::uint16_t, int>> replay(3,
+                                                            {klhelper::CMD_MEETING_CONTROL, 1003});
+    EXPECT_EQ(meeting.sender->Sent(), replay);
+    meeting.sender->Clear();
+
+    klhelper::BCommand record(3, 6, nullptr);
+    record.AddParamUInt(4, 0);
+    EXPECT_TRUE(meeting.session->setup->commandReceiver->ReceiveCCommand(
+        MeetingControl(RecordBytes(record))));
+    ASSERT_EQ(meeting.meetingCommands.size(), 1U);
+    EXPECT_EQ(meeting.meetingCommands[0].GetCommandType(), 3);
+    meeting.Handler().SendCCommand(MeetingControl(RecordBytes(record)), nullptr, nullptr);
+    const std::vector<std::pair<std::uint16_t, int>> direct = {
+        {klhelper::CMD_MEETING_CONTROL, 1003}};
+    EXPECT_EQ(meeting.sender->Sent(), direct);
+}
+
+// On a direct UDP carrier, the state waits until the session is back on its
+// router carrier, and the session stays there: the router takes the
+// meeting's packets on it.
+TEST(PseudoRoutableCmdHandlerTest, AHandOverOnUdpWaitsForTheRouterCarrierAndStaysOnIt)
+{
+    kltest::TransportEnvironment transport;
+    kltest::SessionEnvironmentDouble environment;
+    kltest::SwitchingPair pair;
+    pair.AddStandIns(klasiolib::CarrierType_UdpToPartner);
+    std::atomic<int> switched{0};
+    pair.clientSession->GetCarrierContainer().StartCarrierSwitch(
+        klasiolib::CarrierType_UdpToPartner, [&](bool ok) { switched = ok ? 1 : -1; });
+    ASSERT_TRUE(kltest::WaitForTransport([&] { return switched != 0; }));
+    ASSERT_EQ(switched, 1);
+
+    MeetingSession meeting;
+    meeting.session->setup->remoteSession = pair.clientSession;
+    meeting.Handler().StartPseudoRouter();
+    klhelper::BCommand request(7, 6, nullptr);
+    request.AddParamUInt(100, 1);
+    EXPECT_TRUE(meeting.session->setup->commandReceiver->ReceiveCCommand(
+        MeetingControl(RecordBytes(request))));
+    EXPECT_FALSE(meeting.Handler().IsPseudoRouterActive());
+    // Begin and end: this side's client had not joined.
+    ASSERT_TRUE(kltest::WaitForTransport([&] { return meeting.sender->Sent().size() == 2; }));
+    EXPECT_EQ(pair.clientSession->GetCurrentCarrierType(), klasiolib::CarrierType_Router);
+
+    std::atomic<int> again{0};
+    pair.clientSession->GetCarrierContainer().StartCarrierSwitch(
+        klasiolib::CarrierType_UdpToPartner, [&](bool ok) { again = ok ? 1 : -1; });
+    ASSERT_TRUE(kltest::WaitForTransport([&] { return again != 0; }));
+    EXPECT_EQ(again, -1);
+    EXPECT_EQ(pair.clientSession->GetCurrentCarrierType(), klasiolib::CarrierType_Router);
+}
+
+// Without a command sender nothing goes out, and each handler hears so once.
+TEST(PseudoRoutableCmdHandlerTest, WithoutACommandSenderBothHandlersGetNoGatewaySession)
+{
+    kltest::SessionEnvironmentDouble environment;
+    MeetingSession meeting;
+    meeting.session->setup->commandSender = nullptr;
+    std::mutex mutex;
+    std::vector<boost::system::error_code> errors;
+    const auto note = [&](const boost::system::error_code& error)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        errors.push_back(error);
+    };
+    meeting.Handler().SendCCommandDirect(klhelper::CCommand(klhelper::CMD_DATA_STREAM, nullptr, 0),
+                                         note, note);
+    kltest::WaitForIOWorker();
+    std::lock_guard<std::mutex> lock(mutex);
+    const auto failed = klasiolib::error::make_error_code(klasiolib::error::no_gateway_session);
+    EXPECT_EQ(errors, std::vector<boost::system::error_code>(2, failed));
 }
 
 constexpr std::int32_t kReportOwnID = 5200;
