@@ -98,8 +98,8 @@ klhelper::CCommand FanOutMeetingCommand(const klhelper::BCommand& command)
 
 void AddFanOutParticipant(klhelper::BCommand& command, std::uint8_t number, std::uint32_t id)
 {
-    command.AddParam(number,
-                     klhelper::SerializeParticipantIdentifier(klhelper::ParticipantIdentifier(7, id)));
+    command.AddParam(
+        number, klhelper::SerializeParticipantIdentifier(klhelper::ParticipantIdentifier(7, id)));
 }
 
 // One packet of the stream: the 12-byte header (its length, flags, packet
