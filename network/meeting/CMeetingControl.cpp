@@ -1,5 +1,6 @@
 #include "network/meeting/CMeetingControl.h"
 
+#include <algorithm>
 #include <sstream>
 
 #include <boost/system/error_code.hpp>
@@ -21,11 +22,14 @@ namespace
 {
 constexpr std::uint8_t kMcParamSource = 1;
 constexpr std::uint8_t kMcParamTarget = 2;
+constexpr std::uint8_t kMcParamStreamID = 3;
 constexpr std::uint8_t kMcParamResult = 4;
 constexpr std::uint8_t kMcParamStateTransfer = 5;
 constexpr std::uint8_t kMcParamFromControl = 6;
 constexpr std::uint32_t kMcSendPriority = 1003;
 constexpr std::int64_t kMcEveryone = -1;
+// The statistics record's longest text in bytes: whole UTF-16 units.
+constexpr std::uint32_t kMcMaxStatisticsText = 254;
 
 std::mutex& InstanceMutex()
 {
@@ -82,7 +86,10 @@ std::wstring ParticipantText(const klhelper::ParticipantIdentifier& identifier)
 klhelper::ByteArrayTuple SerializeParticipantStatistics(const SParticipantStatistics& record)
 {
     const klhelper::ByteArrayTuple text = klhelper::WStringToUtf16Tuple(record.connection, false);
-    const std::uint8_t textLength = static_cast<std::uint8_t>(text.Length() % 256);
+    // One length byte: a longer text keeps its first 127 UTF-16 units rather
+    // than wrapping round to a few bytes of it.
+    const std::uint8_t textLength =
+        static_cast<std::uint8_t>(std::min<std::uint32_t>(text.Length(), kMcMaxStatisticsText));
     std::vector<std::uint8_t> bytes;
     bytes.reserve(19U + textLength);
     const auto put = [&bytes](std::uint64_t value, int size)
@@ -221,9 +228,58 @@ void CMeetingControl::CmdMeetingControl(const klhelper::CCommand& command,
         ForwardFromOtherControl(command, bcommand, forwarder);
         return;
     }
+    if (ActsForAnotherSession(bcommand, sender))
+    {
+        McCompleteBoth(completion, acknowledgement,
+                       boost::system::error_code(14, boost::system::system_category()));
+        return;
+    }
     DispatchMeetingCommand(bcommand, sender);
     // A handled command completes with success, whatever its answer said.
     McCompleteBoth(completion, acknowledgement, boost::system::error_code());
+}
+
+bool CMeetingControl::ActsForAnotherSession(const klhelper::BCommand& bcommand,
+                                            const std::shared_ptr<IRemoteSender>& sender)
+{
+    // While achieving, the commands replay a meeting whose sessions were
+    // elsewhere: nothing ties them to the session they arrive through.
+    if (IsAchieving())
+    {
+        return false;
+    }
+    const std::uint8_t type = bcommand.GetCommandType();
+    if (type != 1 && type != 2 && type != 3 && type != 5 && type != 8)
+    {
+        return false;
+    }
+    const klhelper::ParticipantIdentifier claimed = McReadIdentifier(bcommand, kMcParamSource);
+    // An unknown participant is the handlers' own case (answered or logged
+    // there); a known one speaks only through its own session.
+    const std::shared_ptr<CParticipantRouter> router = FindParticipant(claimed);
+    const bool otherSession = router && router->GetRemoteSession() != sender;
+    bool otherSource = false;
+    if (!otherSession && router && type == 2)
+    {
+        // Only a stream's source closes it; a removed participant's streams
+        // are closed by the removal itself.
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        const StreamRecord* const stream =
+            FindStreamRecord(bcommand.GetParamUInt(kMcParamStreamID).second);
+        otherSource = stream && stream->source != claimed;
+    }
+    if (!otherSession && !otherSource)
+    {
+        return false;
+    }
+    klhelper::Log(klhelper::LogFormat(L"CMeetingControl[%1%]::CmdMeetingControl(): CommandType "
+                                      L"%2% for Participant%3% %4%, RemoteSessionID %5%, "
+                                      L"dropped") %
+                      m_instance % static_cast<unsigned>(type) % ParticipantText(claimed) %
+                      (otherSession ? L"through another session" : L"on a stream of another") %
+                      (sender ? sender->GetObjectNumber() : 0),
+                  klhelper::LogLevelError);
+    return true;
 }
 
 void CMeetingControl::ForwardFromOtherControl(const klhelper::CCommand& command,
@@ -389,7 +445,16 @@ void CMeetingControl::CmdDataStream(const klhelper::CCommand& command,
             };
             const std::uint32_t streamID = word(8, 4);
             const std::shared_ptr<DataStreamRouter> stream = FindStream(streamID);
-            if (stream)
+            if (stream && !IsAchieving() && !ComesFromSource(*stream, sender))
+            {
+                klhelper::Log(klhelper::LogFormat(L"CMeetingControl[%1%]::CmdDataStream(): "
+                                                  L"StreamID=%2% not from its source's session, "
+                                                  L"RemoteSessionID %3%, discarding %4% bytes") %
+                                  m_instance % streamID % (sender ? sender->GetObjectNumber() : 0) %
+                                  length,
+                              klhelper::LogLevelError);
+            }
+            else if (stream)
             {
                 DataStreamRouter::PacketHeader header;
                 header.flags = static_cast<std::uint16_t>(word(2, 2));
@@ -398,14 +463,24 @@ void CMeetingControl::CmdDataStream(const klhelper::CCommand& command,
                                                std::move(acknowledgement));
                 return;
             }
-            klhelper::Log(klhelper::LogFormat(L"CMeetingControl[%1%]::CmdDataStream(): invalid "
-                                              L"StreamID=%2%, discarding %3% bytes") %
-                              m_instance % streamID % length,
-                          klhelper::LogLevelWarning);
+            else
+            {
+                klhelper::Log(klhelper::LogFormat(L"CMeetingControl[%1%]::CmdDataStream(): "
+                                                  L"invalid StreamID=%2%, discarding %3% bytes") %
+                                  m_instance % streamID % length,
+                              klhelper::LogLevelWarning);
+            }
         }
     }
     McCompleteBoth(completion, acknowledgement,
                    boost::system::error_code(14, boost::system::system_category()));
+}
+
+bool CMeetingControl::ComesFromSource(const DataStreamRouter& stream,
+                                      const std::shared_ptr<IRemoteSender>& sender)
+{
+    const std::shared_ptr<CParticipantRouter> source = stream.GetDescription().source.lock();
+    return source && source->GetRemoteSession() == sender;
 }
 
 std::shared_ptr<CParticipantRouter> CMeetingControl::FindParticipant(

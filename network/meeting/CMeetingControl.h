@@ -217,6 +217,13 @@ private:
     void ForwardFromOtherControl(const klhelper::CCommand& command,
                                  const klhelper::BCommand& bcommand,
                                  std::shared_ptr<IRemoteSender>* forwarder);
+    // A command that names a participant of another session in parameter 1,
+    // or closes a stream of another participant: dropped with a line.
+    bool ActsForAnotherSession(const klhelper::BCommand& bcommand,
+                               const std::shared_ptr<IRemoteSender>& sender);
+    // A data-stream packet came through the session of its stream's source.
+    static bool ComesFromSource(const DataStreamRouter& stream,
+                                const std::shared_ptr<IRemoteSender>& sender);
     void DispatchMeetingCommand(klhelper::BCommand& bcommand,
                                 const std::shared_ptr<IRemoteSender>& sender);
     void Received_MeetingStreamCommit(klhelper::BCommand& bcommand,

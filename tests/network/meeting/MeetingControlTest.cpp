@@ -390,9 +390,9 @@ TEST(MeetingControlTest, SubscriptionAnswersGoToTheirParties)
     EXPECT_EQ(log.CountContaining("tried to subscribed his own stream 1"), 1u);
 }
 
-// Any participant may close any stream; the stream then leaves its
-// source's list too, and the source that leaves afterwards closes nothing
-// more.
+// While achieving, the commands replay a meeting run elsewhere and any
+// participant may close any stream: the stream then leaves its source's list
+// too, and the source that leaves afterwards closes nothing more.
 TEST(MeetingControlTest, AStreamClosedByAnotherParticipantLeavesItsSourcesList)
 {
     Meeting meeting;
@@ -405,18 +405,16 @@ TEST(MeetingControlTest, AStreamClosedByAnotherParticipantLeavesItsSourcesList)
     // sees it unless the close took it out.
     const std::shared_ptr<DataStreamRouter> held = meeting.control->FindStream(1);
     ASSERT_TRUE(held);
-    meeting.ClearAll();
 
+    meeting.control->SetMode(ModeAchieving);
     BCommand close(2, 6, nullptr);
     AddId(close, 1, Id(1));
     close.AddParamUInt(3, 1);
-    meeting.Send(1, close);
+    meeting.Send(1, close, true);
+    meeting.control->SetMode(ModeActive);
     EXPECT_FALSE(meeting.control->HasStream(1));
     EXPECT_TRUE(meeting.control->FindParticipant(Id(2))->GetSourceStreams().empty());
     EXPECT_TRUE(meeting.control->FindParticipant(Id(1))->GetSubscribedStreams().empty());
-    // Both hear of the close, the closer included.
-    EXPECT_EQ(meeting.Sender(1)->OfType(2).size(), 1u);
-    EXPECT_EQ(meeting.Sender(2)->OfType(2).size(), 1u);
 
     meeting.ClearAll();
     kltest::LogFileCapture log(klhelper::LogLevelWarning);
@@ -426,6 +424,167 @@ TEST(MeetingControlTest, AStreamClosedByAnotherParticipantLeavesItsSourcesList)
     EXPECT_FALSE(meeting.control->HasParticipant(Id(2)));
     EXPECT_TRUE(meeting.Sender(1)->OfType(2).empty());
     EXPECT_EQ(log.CountContaining("not available"), 0u) << log.Text();
+}
+
+// A participant acts only through its own session: a command naming another
+// participant in parameter 1, a close of another's stream and a packet of a
+// stream that is not the sender's own are dropped, while the same commands
+// through the right session, a stranger's and a replayed one go on.
+// Removing others and changing roles stay open to every participant.
+TEST(MeetingControlTest, ForgedSourcesClosesAndPacketsAreRefused)
+{
+    constexpr std::uint32_t kStream = 1;
+    const auto registration = [](std::uint32_t source)
+    {
+        BCommand reg(1, 6, nullptr);
+        AddId(reg, 1, Id(source));
+        reg.AddParamUInt(100, 2);
+        reg.AddParamUInt(3, 30);
+        return Packet(reg);
+    };
+    const auto close = [](std::uint32_t closer)
+    {
+        BCommand command(2, 6, nullptr);
+        AddId(command, 1, Id(closer));
+        command.AddParamUInt(3, kStream);
+        return Packet(command);
+    };
+    const auto subscribe = [](std::uint32_t requester)
+    {
+        BCommand command(3, 6, nullptr);
+        AddId(command, 1, Id(requester));
+        command.AddParamUInt(3, kStream);
+        AddFlag(command, 100, false);
+        return Packet(command);
+    };
+    const auto remove = [](std::uint32_t requester, std::uint32_t removed)
+    {
+        BCommand command(5, 6, nullptr);
+        AddId(command, 1, Id(requester));
+        if (removed != requester)
+        {
+            AddId(command, 101, Id(removed));
+        }
+        return Packet(command);
+    };
+    const auto promote = [](std::uint32_t requester)
+    {
+        BCommand command(8, 6, nullptr);
+        if (requester != 0)
+        {
+            AddId(command, 1, Id(requester));
+        }
+        AddId(command, 101, Id(2));
+        command.AddParamUInt(100, kOrganizer);
+        return Packet(command);
+    };
+    const auto dataPacket = []
+    {
+        std::vector<std::uint8_t> bytes(13, 0);
+        bytes[0] = 12;
+        bytes[8] = static_cast<std::uint8_t>(kStream);
+        return klhelper::CCommand(klhelper::CMD_DATA_STREAM, bytes.data(),
+                                  static_cast<std::uint32_t>(bytes.size()));
+    };
+    // What each command does when it is carried out.
+    using Effect = std::function<bool(Meeting&)>;
+    const Effect newStream = [](Meeting& m)
+    { return m.control->HasStream(2) || m.control->HasStream(30); };
+    const Effect streamClosed = [](Meeting& m) { return !m.control->HasStream(kStream); };
+    const Effect unsubscribed = [](Meeting& m)
+    { return m.control->FindParticipant(Id(3))->GetSubscribedStreams().empty(); };
+    const Effect secondGone = [](Meeting& m) { return !m.control->HasParticipant(Id(2)); };
+    const Effect promoted = [](Meeting& m)
+    { return m.control->FindParticipant(Id(2))->IsOrganizer(); };
+    // Counted as the stream's router takes the packet, before it fans out.
+    const Effect routed = [](Meeting& m)
+    { return m.control->FindStream(kStream)->GetCounters().routedPackets == 1; };
+
+    struct Case
+    {
+        const char* name;
+        MeetingControlMode mode;
+        std::uint32_t through;
+        klhelper::CCommand packet;
+        Effect effect;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"register as oneself", ModeActive, 1, registration(1), newStream, true},
+        {"register as another", ModeActive, 1, registration(2), newStream, false},
+        {"register as another once handed over", ModeHandedOver, 1, registration(2), newStream,
+         false},
+        {"register as another while achieving", ModeAchieving, 1, registration(2), newStream, true},
+        {"close one's own stream", ModeActive, 2, close(2), streamClosed, true},
+        {"close another's stream as oneself", ModeActive, 1, close(1), streamClosed, false},
+        {"close another's stream as its source", ModeActive, 1, close(2), streamClosed, false},
+        {"unsubscribe oneself", ModeActive, 3, subscribe(3), unsubscribed, true},
+        {"unsubscribe another", ModeActive, 1, subscribe(3), unsubscribed, false},
+        {"leave as oneself", ModeActive, 2, remove(2, 2), secondGone, true},
+        {"leave as another", ModeActive, 1, remove(2, 2), secondGone, false},
+        {"remove another as oneself", ModeActive, 1, remove(1, 2), secondGone, true},
+        {"promote as oneself", ModeActive, 1, promote(1), promoted, true},
+        {"promote without a requester", ModeActive, 1, promote(0), promoted, true},
+        {"promote as another", ModeActive, 1, promote(3), promoted, false},
+        {"a packet from the stream's source", ModeActive, 2, dataPacket(), routed, true},
+        {"a packet from a subscriber", ModeActive, 1, dataPacket(), routed, false},
+        {"a packet from a stranger", ModeActive, 9, dataPacket(), routed, false},
+        {"a packet from a subscriber while achieving", ModeAchieving, 1, dataPacket(), routed,
+         true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Meeting meeting;
+        meeting.Join(1);
+        meeting.Join(2);
+        meeting.Join(3);
+        // Participant 2's stream, which 1 and 3 take at once.
+        meeting.Send(2, meeting.Register(2, false, {}, true));
+        ASSERT_TRUE(meeting.control->HasStream(kStream));
+        meeting.control->SetMode(c.mode);
+        meeting.ClearAll();
+        kltest::LogFileCapture log(klhelper::LogLevelError);
+
+        std::mutex mutex;
+        std::vector<int> errors;
+        const auto note = [&](const boost::system::error_code& error)
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            errors.push_back(error.value());
+        };
+        // Achieving, the commands come back as replays of the held ones.
+        const bool replay = c.mode == ModeAchieving;
+        if (c.packet.GetCommandType() == klhelper::CMD_DATA_STREAM)
+        {
+            meeting.control->CmdDataStream(c.packet, meeting.Sender(c.through), replay, note, note);
+        }
+        else
+        {
+            meeting.control->CmdMeetingControl(c.packet, meeting.Sender(c.through), nullptr, replay,
+                                               note, note);
+        }
+        ASSERT_TRUE(kltest::WaitUntil(
+            [&]
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                return errors.size() == 2;
+            }));
+        const bool refused = !c.accepted;
+        EXPECT_EQ(errors, (std::vector<int>{refused ? 14 : 0, refused ? 14 : 0}));
+        EXPECT_EQ(c.effect(meeting), c.accepted);
+        EXPECT_EQ(log.CountContaining("dropped") + log.CountContaining("not from its source's"),
+                  refused ? 1u : 0u)
+            << log.Text();
+        if (refused)
+        {
+            // Nobody hears of a refused command.
+            for (std::uint32_t n = 1; n <= 3; ++n)
+            {
+                EXPECT_TRUE(meeting.Sender(n)->Commands().empty()) << n;
+            }
+        }
+    }
 }
 
 TEST(MeetingControlTest, DispatchOfMarkedMalformedAndForwardedCommands)
@@ -542,17 +701,38 @@ TEST(MeetingControlTest, TheStateTransferMarkAndTheStatisticsRecord)
         EXPECT_EQ(parsed.HasParam(6), !transfer);
     }
 
-    SParticipantStatistics record;
-    record.participant = ParticipantIdentifier(0x01020304, 0x05060708);
-    record.roles = 0x104;
-    record.connection = std::wstring(130, L'a');
-    record.joinSeconds = 5;
-    record.leaveSeconds = 9;
-    record.removed = true;
-    const auto bytes = SerializeParticipantStatistics(record);
-    const std::vector<std::uint8_t> expected = {8,   7, 6, 5, 4, 3, 2, 1, 4, 4, 'a', 0,
-                                                'a', 0, 5, 0, 0, 0, 9, 0, 0, 0, 1};
-    EXPECT_EQ(std::vector<std::uint8_t>(bytes.Data(), bytes.Data() + bytes.Length()), expected);
+    // The connection text alternates 'a' and the euro sign (U+20AC): a
+    // longer text keeps its first 127 units, and no length wraps round.
+    struct Case
+    {
+        std::size_t units;
+        std::uint8_t length;
+    };
+    for (const Case c : {Case{10, 20}, Case{127, 254}, Case{130, 254}})
+    {
+        SCOPED_TRACE(c.units);
+        SParticipantStatistics record;
+        record.participant = ParticipantIdentifier(0x01020304, 0x05060708);
+        record.roles = 0x104;
+        for (std::size_t i = 0; i < c.units; ++i)
+        {
+            record.connection.push_back(i % 2 == 0 ? L'a' : L'\u20AC');
+        }
+        record.joinSeconds = 0x0A0B0C0D;
+        record.leaveSeconds = 9;
+        record.removed = true;
+        std::vector<std::uint8_t> expected = {8, 7, 6, 5, 4, 3, 2, 1, 4, c.length};
+        for (std::size_t i = 0; i < c.length / 2U; ++i)
+        {
+            const std::vector<std::uint8_t> unit = i % 2 == 0
+                                                       ? std::vector<std::uint8_t>{'a', 0}
+                                                       : std::vector<std::uint8_t>{0xAC, 0x20};
+            expected.insert(expected.end(), unit.begin(), unit.end());
+        }
+        expected.insert(expected.end(), {0x0D, 0x0C, 0x0B, 0x0A, 9, 0, 0, 0, 1});
+        const auto bytes = SerializeParticipantStatistics(record);
+        EXPECT_EQ(std::vector<std::uint8_t>(bytes.Data(), bytes.Data() + bytes.Length()), expected);
+    }
 }
 
 TEST(MeetingControlTest, DataStreamPacketsReachTheSubscribersAndMalformedOnesFail)

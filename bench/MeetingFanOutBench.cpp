@@ -1,0 +1,223 @@
+// Data-stream packets of a meeting this machine routes, fanned out by the
+// meeting control to 2, 4 and 8 subscribers (the source's check, the
+// stream's router, one shared prioritized command per packet, each
+// subscriber's participant router queuing and batching it on its strand),
+// beside the same packets handed straight to the subscribers' senders, in
+// the same run. Time: the fan-out of 2000 packets. Counters: packets per second
+// both ways and the ratio of the direct rate to the fan-out's (how many
+// times a packet costs more through the meeting control).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/CompletionCounter.h"
+#include "core/identity/ParticipantIdentifier.h"
+#include "core/logging/CLogging.h"
+#include "core/logging/Logging.h"
+#include "core/wire/BCommand.h"
+#include "core/wire/CCommand.h"
+#include "core/wire/CommandTypes.h"
+#include "network/meeting/CMeetingControl.h"
+#include "transport/base/PostCompletion.h"
+#include "transport/router/meeting/CParticipantRouter.h"
+#include "transport/router/meeting/CPriorizedCommandFactory.h"
+#include "transport/sessions/IRemoteSender.h"
+
+namespace
+{
+
+constexpr int kFanOutBatch = 2000;
+constexpr std::uint32_t kFanOutPayload = 1024;
+constexpr std::uint32_t kFanOutStream = 1;
+
+// A participant's session that counts the data-stream packets it is given.
+class FanOutSender : public klasiolib::IRemoteSender
+{
+public:
+    FanOutSender(std::uint64_t number, klbench::CompletionCounter& counter)
+        : m_number(number), m_counter(counter)
+    {
+    }
+    void SendCmd(const klhelper::CCommand& command, Handler handler, Handler ackHandler,
+                 std::uint32_t) override
+    {
+        Count(command);
+        klasiolib::PostCompletion(handler, {});
+        klasiolib::PostCompletion(ackHandler, {});
+    }
+    void SendCmds(const std::vector<klhelper::CCommand>& commands, Handler handler,
+                  Handler ackHandler, std::uint32_t) override
+    {
+        for (const klhelper::CCommand& command : commands)
+        {
+            Count(command);
+        }
+        klasiolib::PostCompletion(handler, {});
+        klasiolib::PostCompletion(ackHandler, {});
+    }
+    void PostCmd(const klhelper::CCommand& command, Handler handler, Handler ackHandler,
+                 std::uint32_t carrier) override
+    {
+        SendCmd(command, std::move(handler), std::move(ackHandler), carrier);
+    }
+    void EndSession(std::uint32_t) override {}
+    std::uint64_t GetObjectNumber() const override { return m_number; }
+
+private:
+    void Count(const klhelper::CCommand& command)
+    {
+        if (command.GetCommandType() == klhelper::CMD_DATA_STREAM)
+        {
+            m_counter.Add();
+        }
+    }
+
+    const std::uint64_t m_number;
+    klbench::CompletionCounter& m_counter;
+};
+
+class FanOutMeetingControl : public klasiolib::CMeetingControl
+{
+public:
+    using CMeetingControl::CMeetingControl;
+    std::wstring GetConnectionInfo(const std::shared_ptr<klasiolib::IRemoteSender>&) override
+    {
+        return L"bench";
+    }
+};
+
+klhelper::CCommand FanOutMeetingCommand(const klhelper::BCommand& command)
+{
+    const klhelper::ByteArrayTuple bytes = command.Serialize();
+    return klhelper::CCommand(klhelper::CMD_MEETING_CONTROL, bytes.Data(), bytes.Length());
+}
+
+void AddFanOutParticipant(klhelper::BCommand& command, std::uint8_t number, std::uint32_t id)
+{
+    command.AddParam(
+        number, klhelper::SerializeParticipantIdentifier(klhelper::ParticipantIdentifier(7, id)));
+}
+
+// One packet of the stream: the 12-byte header (its length, flags, packet
+// ID, stream ID) and the payload.
+klhelper::CCommand FanOutPacket()
+{
+    std::vector<std::uint8_t> bytes(12 + kFanOutPayload, 0x5A);
+    const std::uint8_t header[12] = {12, 0, 0, 0, 1, 0, 0, 0, kFanOutStream, 0, 0, 0};
+    std::copy(header, header + 12, bytes.begin());
+    return klhelper::CCommand(klhelper::CMD_DATA_STREAM, bytes.data(),
+                              static_cast<std::uint32_t>(bytes.size()));
+}
+
+// The participant routers log every batch they find empty at their
+// strand's turn; the lines would be the run's cost. The level comes back
+// for the benchmarks after this one.
+struct QuietLog
+{
+    const int level = klhelper::CLogging::Instance().GetLevel();
+    QuietLog() { klhelper::CLogging::Instance().SetLogLevel(klhelper::LogLevelCritical + 1); }
+    ~QuietLog() { klhelper::CLogging::Instance().SetLogLevel(level); }
+    QuietLog(const QuietLog&) = delete;
+    QuietLog& operator=(const QuietLog&) = delete;
+};
+
+void BM_MeetingFanOutBesideDirectSends(benchmark::State& state)
+{
+    const QuietLog quiet;
+    const auto subscribers = static_cast<std::uint32_t>(state.range(0));
+    klbench::CompletionCounter routed;
+    klbench::CompletionCounter direct;
+    const auto control = std::make_shared<FanOutMeetingControl>(
+        klasiolib::ModeActive, 1, std::make_shared<klasiolib::CDirectStreamWriterFactory>(),
+        std::make_shared<klasiolib::CDirectStreamReaderFactory>(),
+        std::make_shared<klasiolib::CParticipantRouterFactory>(),
+        std::make_shared<klasiolib::CPriorizedCommandFactory>(), 1);
+    // Participant 0 is the stream's source; the others take it at once.
+    std::vector<std::shared_ptr<FanOutSender>> sessions;
+    std::vector<std::shared_ptr<FanOutSender>> directSessions;
+    for (std::uint32_t n = 0; n <= subscribers; ++n)
+    {
+        sessions.push_back(std::make_shared<FanOutSender>(n, routed));
+        directSessions.push_back(std::make_shared<FanOutSender>(n, direct));
+        klhelper::BCommand join(4, 6, nullptr);
+        AddFanOutParticipant(join, 1, n + 1);
+        join.AddParamUInt(100, 0);
+        join.AddParam(101, L"P" + std::to_wstring(n));
+        control->CmdMeetingControl(FanOutMeetingCommand(join), sessions.back(), nullptr, false, {},
+                                   {});
+    }
+    klhelper::BCommand registration(1, 6, nullptr);
+    AddFanOutParticipant(registration, 1, 1);
+    registration.AddParamUInt(100, 2);
+    const std::uint8_t yes = 1;
+    registration.AddParam(102, &yes, 1);
+    control->CmdMeetingControl(FanOutMeetingCommand(registration), sessions[0], nullptr, false, {},
+                               {});
+    if (control->FindStream(kFanOutStream) == nullptr ||
+        control->FindParticipant(klhelper::ParticipantIdentifier(7, 2))
+                ->GetSubscribedStreams()
+                .size() != 1)
+    {
+        state.SkipWithError("the stream or its subscriptions are missing");
+        return;
+    }
+    const klhelper::CCommand packet = FanOutPacket();
+
+    using Clock = std::chrono::steady_clock;
+    Clock::duration routedTime{};
+    Clock::duration directTime{};
+    long long packets = 0;
+    for (auto _ : state)
+    {
+        const Clock::time_point start = Clock::now();
+        for (int i = 0; i < kFanOutBatch; ++i)
+        {
+            control->CmdDataStream(packet, sessions[0], false, {}, {});
+        }
+        packets += kFanOutBatch;
+        if (!routed.WaitFor(packets * subscribers))
+        {
+            state.SkipWithError("the subscribers did not get every packet");
+            return;
+        }
+        const Clock::time_point middle = Clock::now();
+        for (int i = 0; i < kFanOutBatch; ++i)
+        {
+            for (std::uint32_t n = 1; n <= subscribers; ++n)
+            {
+                directSessions[n]->SendCmd(packet, {}, {}, 0);
+            }
+        }
+        const Clock::time_point end = Clock::now();
+        routedTime += middle - start;
+        directTime += end - middle;
+        state.SetIterationTime(std::chrono::duration<double>(middle - start).count());
+    }
+    const auto perSecond = [packets](Clock::duration total)
+    { return static_cast<double>(packets) / std::chrono::duration<double>(total).count(); };
+    state.counters["fanout_pps"] = perSecond(routedTime);
+    state.counters["direct_pps"] = perSecond(directTime);
+    state.counters["ratio"] = perSecond(directTime) / perSecond(routedTime);
+    state.SetItemsProcessed(packets);
+    // Leave the meeting before the counters go: the strands may still hold
+    // completions.
+    control->RecordAllParticipantsLeft(true);
+    for (const auto& session : sessions)
+    {
+        klhelper::BCommand leave(5, 6, nullptr);
+        AddFanOutParticipant(leave, 1, static_cast<std::uint32_t>(session->GetObjectNumber()) + 1);
+        control->CmdMeetingControl(FanOutMeetingCommand(leave), session, nullptr, false, {}, {});
+    }
+}
+BENCHMARK(BM_MeetingFanOutBesideDirectSends)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+
+}  // namespace
