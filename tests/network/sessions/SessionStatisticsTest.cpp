@@ -23,6 +23,7 @@
 #include "network/keepalive/CKeepAliveClientClient.h"
 #include "network/securenetwork/neighbours/SessionInformation.h"
 #include "network/sessions/control/SessionControl.h"
+#include "network/sessions/guard/LocalConnectionGuard.h"
 #include "network/sessions/members/BandwidthTest.h"
 #include "network/sessions/members/IPCHandler.h"
 #include "network/sessions/registry/KLSessionInformationManager.h"
@@ -133,6 +134,10 @@ struct StatisticsWorld
     {
         // Ends the report the record started with.
         session->setup->statistics->OnSessionEnded();
+        // An incoming session's start took the OS session's remote-control
+        // seat in the process-wide guard; the session's end gives it back,
+        // so that no later test finds the seat taken.
+        session->setup->localConnectionGuard->OnSessionEnded();
         SetConnectionStatisticsReporter(nullptr);
         CKeepAliveClientClient::SetInstance(nullptr);
     }
