@@ -92,7 +92,7 @@ std::shared_ptr<CmdBufferImpl> CmdBufferImpl::TakeReadable()
     return taken;
 }
 
-std::streamsize CmdBufferImpl::xsputn(const char* bytes, std::streamsize count)
+std::streamsize StreamedCmdBuffer::xsputn(const char* bytes, std::streamsize count)
 {
     if (count <= 0)
     {
@@ -103,7 +103,7 @@ std::streamsize CmdBufferImpl::xsputn(const char* bytes, std::streamsize count)
     return count;
 }
 
-CmdBufferImpl::int_type CmdBufferImpl::overflow(int_type character)
+StreamedCmdBuffer::int_type StreamedCmdBuffer::overflow(int_type character)
 {
     if (traits_type::eq_int_type(character, traits_type::eof()))
     {

@@ -27,8 +27,19 @@ public:
     virtual std::streambuf& GetStreamBuf() = 0;
 };
 
+// A buffer whose stream writes go through its own Prepare and Commit.
+class StreamedCmdBuffer : public ICmdBuffer, private std::streambuf
+{
+public:
+    std::streambuf& GetStreamBuf() final { return *this; }
+
+private:
+    std::streamsize xsputn(const char* bytes, std::streamsize count) final;
+    int_type overflow(int_type character) final;
+};
+
 // The growable buffer without size limit, created with a capacity hint.
-class CmdBufferImpl : public ICmdBuffer, private std::streambuf
+class CmdBufferImpl : public StreamedCmdBuffer
 {
 public:
     explicit CmdBufferImpl(std::size_t capacityHint = 0);
@@ -38,7 +49,6 @@ public:
     void Consume(std::size_t n) override;
     const std::uint8_t* Data() const override { return m_bytes.get() + m_begin; }
     std::size_t Size() const override { return m_end - m_begin; }
-    std::streambuf& GetStreamBuf() override { return *this; }
 
     // Drops every byte and keeps the storage for reuse.
     void Clear();
@@ -49,8 +59,6 @@ public:
 private:
     // Storage of at least `capacity` bytes that keeps the readable bytes.
     void Grow(std::size_t capacity);
-    std::streamsize xsputn(const char* bytes, std::streamsize count) override;
-    int_type overflow(int_type character) override;
 
     // Prepared bytes are written over before they are read: the storage is
     // not zero-filled.

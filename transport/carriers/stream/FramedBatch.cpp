@@ -59,26 +59,4 @@ void FramedBatch::Clear()
     m_prepared = 0;
 }
 
-std::streamsize FramedBatch::xsputn(const char* bytes, std::streamsize count)
-{
-    if (count <= 0)
-    {
-        return 0;
-    }
-    std::memcpy(Prepare(static_cast<std::size_t>(count)), bytes, static_cast<std::size_t>(count));
-    Commit(static_cast<std::size_t>(count));
-    return count;
-}
-
-FramedBatch::int_type FramedBatch::overflow(int_type character)
-{
-    if (traits_type::eq_int_type(character, traits_type::eof()))
-    {
-        return traits_type::not_eof(character);
-    }
-    const char byte = traits_type::to_char_type(character);
-    xsputn(&byte, 1);
-    return character;
-}
-
 }  // namespace klasiolib

@@ -17,7 +17,7 @@ namespace klasiolib
 // again by its position from the start, also after the transport consumed
 // the buffer. Sized for the whole write in advance; it grows on the heap
 // only if a write turns out larger.
-class FramedBatch : public ICmdBuffer, private std::streambuf
+class FramedBatch : public StreamedCmdBuffer
 {
 public:
     // `cachedBytes`: what the carrier's send cache holds now.
@@ -31,7 +31,6 @@ public:
     void Consume(std::size_t n) override;
     const std::uint8_t* Data() const override { return m_bytes + m_begin; }
     std::size_t Size() const override { return m_end - m_begin; }
-    std::streambuf& GetStreamBuf() override { return *this; }
 
     // The next byte's position from the start of the batch.
     std::size_t End() const { return m_end; }
@@ -43,9 +42,6 @@ public:
     void Clear();
 
 private:
-    std::streamsize xsputn(const char* bytes, std::streamsize count) override;
-    int_type overflow(int_type character) override;
-
     SendCacheMemory::Block m_block;
     std::unique_ptr<std::uint8_t[]> m_heap;
     // Written over before it is read: never zero-filled.
