@@ -68,7 +68,12 @@ folder_listing() {
 
 # Stack frames are kept apart after they return, so that a handler writing
 # through a reference into a finished call is reported, not a corrupt stack.
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1"
+# The runtime's __tls_get_addr interceptor (this clang's) takes a dynamic TLS
+# block that happens to start 16 bytes into a page for an old glibc's header
+# and reads two words before it; the leak check's tracer then dies at exit
+# ("Tracer caught signal 11") in a process that loaded a module with TLS,
+# such as the desktop view. The whole suite finds no more leaks with it off.
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1:intercept_tls_get_addr=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 before="$(folder_listing)"
 status=0
