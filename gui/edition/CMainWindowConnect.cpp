@@ -328,8 +328,11 @@ bool CMainWindow::CheckMultipleConnections(const klshared::CConnectParam& param)
     }
     const auto box = CMessageBoxImpl::FromIds(L"IDS_MULTIPLE_CONNECTION_CAPTION", question,
                                               kConnectButton, kCancelButton, 0, 0, 0, 0);
-    // The second button refuses; anything else (also a closed box) connects.
-    return box->ShowModal() != 1;
+    // The second button refuses; the first connects. A box that got no
+    // answer at all was closed by the program's end, which starts no
+    // connection any more.
+    const klshared::IMessageBox::MessageBoxButton answer = box->ShowModal();
+    return answer != 1 && answer != klshared::IMessageBox::kNoAnswer;
 }
 
 }  // namespace klgui

@@ -57,10 +57,17 @@ bool CLogin::ReportsLoginEnd() const
     return !m_connectParam || !m_connectParam->serverLoginFlag;
 }
 
-void CLogin::StartLoginThread(std::function<void()> body)
+bool CLogin::StartLoginThread(std::function<void()> body)
 {
     const std::shared_ptr<CLogin> self = shared_from_this();
-    LoginManager::GetInstance()->LoginThreadStarted();
+    if (!LoginManager::GetInstance()->LoginThreadStarted())
+    {
+        klhelper::Log(klhelper::LogFormat(L"CLogin: the program ends, the login of session %1% "
+                                          L"does not start") %
+                          GetSessionID(),
+                      klhelper::LogLevelWarning);
+        return false;
+    }
     auto thread = std::make_shared<klhelper::CThread>(
         [self, body = std::move(body)]() mutable
         {
@@ -79,6 +86,7 @@ void CLogin::StartLoginThread(std::function<void()> body)
         previous = std::exchange(m_thread, thread);
     }
     thread->Start();
+    return true;
 }
 
 void CLogin::run(const std::function<void()>& body)

@@ -86,8 +86,9 @@ public:
 
 protected:
     // Starts the login thread with `body` (keeping this object alive while
-    // it runs); a previous thread is released.
-    void StartLoginThread(std::function<void()> body);
+    // it runs); a previous thread is released. False (logged) once the
+    // program shuts its logins down: no thread starts then.
+    bool StartLoginThread(std::function<void()> body);
     // The login thread's frame around the body: logs, the thread name, the
     // end report of a login not handed on and the registry entry's removal.
     void run(const std::function<void()>& body);

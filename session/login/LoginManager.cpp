@@ -143,10 +143,18 @@ boost::signals2::connection LoginManager::ConnectListEmpty(std::function<void()>
     return m_signals->listEmpty.connect(std::move(slot));
 }
 
-void LoginManager::LoginThreadStarted()
+bool LoginManager::LoginThreadStarted()
 {
-    std::lock_guard<std::mutex> lock(m_threadsMutex);
+    // Both locks, in this order only: Shutdown's flag and the count change
+    // together for a waiter that comes after Shutdown.
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_shuttingDown)
+    {
+        return false;
+    }
+    std::lock_guard<std::mutex> threadsLock(m_threadsMutex);
     ++m_runningThreads;
+    return true;
 }
 
 void LoginManager::LoginThreadEnded()

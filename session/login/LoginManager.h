@@ -54,7 +54,9 @@ public:
 
     // A login thread counts from its start until it has let go of its
     // login; the process must not exit under one that is still ending.
-    void LoginThreadStarted();
+    // Once shutting down no thread starts any more (false): the wait for
+    // the running ones may already be over.
+    bool LoginThreadStarted();
     void LoginThreadEnded();
     // After Shutdown: waits at most `limit` for every login thread to end;
     // false (logged) when some still run.

@@ -1567,7 +1567,7 @@ def scenario_gallery(servers, a, b):
         keep_printed(others)
         network.end()
     if any(status != 0 for status in statuses):
-        fail("C or D did not end cleanly (%s)" % statuses)
+        fail("C or D did not end cleanly (%s):\n%s" % (statuses, unclean_ends(others, statuses)))
     print("gallery: %s" % ", ".join(gallery.grabbed))
     if gallery.findings and os.environ.get("KL_GALLERY_CHECKS") == "report":
         print("the gallery's windows fail their checks:\n  " + "\n  ".join(gallery.findings))
@@ -2202,7 +2202,8 @@ def run_lan(owner, run_as, step, a_switched_on):
                 statuses = [instance.end() for instance in instances]
                 keep_printed(instances)
             if passed and any(status != 0 for status in statuses):
-                fail("an instance did not end cleanly (%s)" % statuses)
+                fail("an instance did not end cleanly (%s):\n%s"
+                     % (statuses, unclean_ends(instances, statuses)))
     finally:
         if holder:
             end(holder)
@@ -2284,6 +2285,26 @@ def run_lan_quit_during_connect(owner, run_as):
     if failures:
         fail("%d of %d rounds did not end cleanly:\n%s"
              % (len(failures), QUIT_ROUNDS, "\n".join(failures)))
+
+
+def unclean_ends(instances, statuses):
+    """What the instances that ended with a status other than 0 printed
+    last: a sanitizer's report from its start (its end is the shadow
+    memory's legend), else the last lines."""
+    parts = []
+    for instance, status in zip(instances, statuses):
+        if status == 0:
+            continue
+        printed = instance.printed(wait=0)
+        found = [at for at in (printed.find("==ERROR: "), printed.find("runtime error: "))
+                 if at >= 0]
+        if found:
+            start = min(found)
+            report = printed[printed.rfind("\n", 0, start) + 1:][:6000]
+        else:
+            report = printed[-4000:]
+        parts.append("%s (status %s):\n%s" % (instance.name, status, report))
+    return "\n".join(parts)
 
 
 def keep_printed(instances):
@@ -3181,10 +3202,8 @@ def run_way_on(owner, run_as, step, way, network):
                 if X_SERVER:
                     X_SERVER.end()
         if any(status != 0 for status in statuses):
-            fail("an instance did not end cleanly (%s); they printed last:\n%s" % (
-                statuses, "\n".join("%s:\n%s" % (instance.name, instance.printed()[-4000:])
-                                    for instance, status in zip(instances, statuses)
-                                    if status != 0)))
+            fail("an instance did not end cleanly (%s); they printed last:\n%s"
+                 % (statuses, unclean_ends(instances, statuses)))
         if servers_status != 0:
             printed = servers.printed.drain(0)
             keep = os.environ.get("KL_E2E_KEEP")

@@ -205,7 +205,7 @@ bool CLoginClient::Connect(std::shared_ptr<klclientbase::CGUIStateBeacon> beacon
     klshared::PostStatusProgress("IDS_STATUS_CONNECTTOPARTNER", L"", L"");
     SetSocket(klshared::CPseudoSocket::Create());
     const std::weak_ptr<CLogin> weak = weak_from_this();
-    StartLoginThread(
+    return StartLoginThread(
         [weak, beacon]
         {
             if (const auto self = std::static_pointer_cast<CLoginClient>(weak.lock()))
@@ -215,7 +215,6 @@ bool CLoginClient::Connect(std::shared_ptr<klclientbase::CGUIStateBeacon> beacon
                 self->EndWaitingRoom();
             }
         });
-    return true;
 }
 
 void CLoginClient::Stop()

@@ -105,5 +105,18 @@ TEST(LoginManagerTest, EndingAndShuttingDownEndEveryLoginOutsideTheLock)
     EXPECT_EQ(manager.FindLogin(2), nullptr);
 }
 
+TEST(LoginManagerTest, NoLoginThreadStartsOnceShuttingDownSoTheWaitBeforeExitHolds)
+{
+    LoginManager manager;
+    ASSERT_TRUE(manager.LoginThreadStarted());
+    manager.Shutdown();
+    // A login begun after the quit (a question box the quit closed) would
+    // run on while the process exits.
+    EXPECT_FALSE(manager.LoginThreadStarted());
+    EXPECT_FALSE(manager.WaitForLoginThreads(std::chrono::milliseconds(0)));
+    manager.LoginThreadEnded();
+    EXPECT_TRUE(manager.WaitForLoginThreads(std::chrono::milliseconds(0)));
+}
+
 }  // namespace
 }  // namespace klshared
