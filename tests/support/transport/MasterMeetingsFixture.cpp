@@ -1,6 +1,8 @@
 #include "tests/support/transport/MasterMeetingsFixture.h"
 
 #include <algorithm>
+#include <map>
+#include <mutex>
 #include <utility>
 
 #include "core/identity/SessionIdentifier.h"
@@ -39,69 +41,8 @@ MasterServerFixture::Answer NoRoute(const char* reason)
 {
     return MasterServerFixture::Answer{0, std::string("NOROUTE_") + reason, {}};
 }
-}  // namespace
 
-MasterMeetingsFixture::MasterMeetingsFixture(std::string routerHost)
-    : m_routerHost(std::move(routerHost))
-{
-}
-
-void MasterMeetingsFixture::Install(MasterServerFixture& master)
-{
-    master.SetAnswerMaker("ConnectToMeeting", [this](const MasterServerFixture::Request& request)
-                          { return Answer(request); });
-}
-
-void MasterMeetingsFixture::Uninstall(MasterServerFixture& master)
-{
-    master.SetAnswerMaker("ConnectToMeeting", nullptr);
-}
-
-void MasterMeetingsFixture::SetTwoParty(bool twoParty)
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_twoParty = twoParty;
-}
-
-void MasterMeetingsFixture::SetPasswordOfNewMeetings(std::wstring password)
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_newPassword = std::move(password);
-}
-
-MasterServerFixture::Answer MasterMeetingsFixture::Answer(
-    const MasterServerFixture::Request& request)
-{
-    const std::wstring asked = Widened(request.Parameter("meetingid"));
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (asked == klhelper::MeetingIdentifier::kNewMeetingText)
-    {
-        Meeting meeting;
-        meeting.number = m_nextMeeting++;
-        meeting.password = m_newPassword;
-        meeting.admitted = 1;
-        m_meetings[meeting.number] = meeting;
-        return MasterServerFixture::Answer{0, RouteText(meeting.number), {}};
-    }
-    const klhelper::MeetingIdentifier identifier(asked);
-    const auto found = identifier.IsSpecial()
-                           ? m_meetings.end()
-                           : m_meetings.find(static_cast<std::uint32_t>(identifier.GetNumber()));
-    if (found == m_meetings.end())
-    {
-        return NoRoute("MeetingIdNotFound");
-    }
-    Meeting& meeting = found->second;
-    if (!meeting.password.empty() && !ProvesPassword(request, meeting.password))
-    {
-        return NoRoute("WrongPassword");
-    }
-    ++meeting.admitted;
-    return MasterServerFixture::Answer{0, RouteText(meeting.number), {}};
-}
-
-bool MasterMeetingsFixture::ProvesPassword(const MasterServerFixture::Request& request,
-                                           const std::wstring& password) const
+bool ProvesPassword(const MasterServerFixture::Request& request, const std::wstring& password)
 {
     std::uint32_t flags = 0;
     std::uint32_t salt = 0;
@@ -116,21 +57,104 @@ bool MasterMeetingsFixture::ProvesPassword(const MasterServerFixture::Request& r
     return length == kHashLength && hash.Length() == kHashLength &&
            std::equal(request.binary.begin(), request.binary.end(), hash.Data());
 }
+}  // namespace
+
+struct MasterMeetingsFixture::State
+{
+    explicit State(std::string host) : routerHost(std::move(host)) {}
+
+    MasterServerFixture::Answer Answer(const MasterServerFixture::Request& request);
+    std::string RouteText(std::uint32_t meeting);
+
+    const std::string routerHost;
+    std::mutex mutex;
+    bool twoParty = false;
+    std::wstring newPassword;
+    std::uint32_t nextMeeting = 301000001;
+    std::uint32_t nextConnection = 8800;
+    std::map<std::uint32_t, Meeting> meetings;
+};
+
+MasterMeetingsFixture::MasterMeetingsFixture(std::string routerHost)
+    : m_State(std::make_shared<State>(std::move(routerHost)))
+{
+}
+
+void MasterMeetingsFixture::Install(MasterServerFixture& master)
+{
+    master.SetAnswerMaker("ConnectToMeeting",
+                          [state = m_State](const MasterServerFixture::Request& request)
+                          { return state->Answer(request); });
+}
+
+void MasterMeetingsFixture::Uninstall(MasterServerFixture& master)
+{
+    master.SetAnswerMaker("ConnectToMeeting", nullptr);
+}
+
+void MasterMeetingsFixture::SetTwoParty(bool twoParty)
+{
+    std::lock_guard<std::mutex> lock(m_State->mutex);
+    m_State->twoParty = twoParty;
+}
+
+void MasterMeetingsFixture::SetPasswordOfNewMeetings(std::wstring password)
+{
+    std::lock_guard<std::mutex> lock(m_State->mutex);
+    m_State->newPassword = std::move(password);
+}
+
+MasterServerFixture::Answer MasterMeetingsFixture::Answer(
+    const MasterServerFixture::Request& request)
+{
+    return m_State->Answer(request);
+}
+
+MasterServerFixture::Answer MasterMeetingsFixture::State::Answer(
+    const MasterServerFixture::Request& request)
+{
+    const std::wstring asked = Widened(request.Parameter("meetingid"));
+    std::lock_guard<std::mutex> lock(mutex);
+    if (asked == klhelper::MeetingIdentifier::kNewMeetingText)
+    {
+        Meeting meeting;
+        meeting.number = nextMeeting++;
+        meeting.password = newPassword;
+        meeting.admitted = 1;
+        meetings[meeting.number] = meeting;
+        return MasterServerFixture::Answer{0, RouteText(meeting.number), {}};
+    }
+    const klhelper::MeetingIdentifier identifier(asked);
+    const auto found = identifier.IsSpecial()
+                           ? meetings.end()
+                           : meetings.find(static_cast<std::uint32_t>(identifier.GetNumber()));
+    if (found == meetings.end())
+    {
+        return NoRoute("MeetingIdNotFound");
+    }
+    Meeting& meeting = found->second;
+    if (!meeting.password.empty() && !ProvesPassword(request, meeting.password))
+    {
+        return NoRoute("WrongPassword");
+    }
+    ++meeting.admitted;
+    return MasterServerFixture::Answer{0, RouteText(meeting.number), {}};
+}
 
 // The route answer: router, no time limit, flag byte 1, a connection number
 // of its own, the meeting, and last whether a router mediates.
-std::string MasterMeetingsFixture::RouteText(std::uint32_t meeting)
+std::string MasterMeetingsFixture::State::RouteText(std::uint32_t meeting)
 {
-    const std::uint32_t connection = m_nextConnection++;
-    return "CONNECT@" + m_routerHost + "_0_1_" + std::to_string(connection) + "_m" +
-           std::to_string(meeting) + "_0_0_0_0_0_s_0_" + (m_twoParty ? "0" : "1");
+    const std::uint32_t connection = nextConnection++;
+    return "CONNECT@" + routerHost + "_0_1_" + std::to_string(connection) + "_m" +
+           std::to_string(meeting) + "_0_0_0_0_0_s_0_" + (twoParty ? "0" : "1");
 }
 
 std::vector<MasterMeetingsFixture::Meeting> MasterMeetingsFixture::GetMeetings() const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<std::mutex> lock(m_State->mutex);
     std::vector<Meeting> meetings;
-    for (const auto& entry : m_meetings)
+    for (const auto& entry : m_State->meetings)
     {
         meetings.push_back(entry.second);
     }

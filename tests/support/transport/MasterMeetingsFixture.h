@@ -1,8 +1,7 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
-#include <mutex>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -37,9 +36,9 @@ public:
 
     explicit MasterMeetingsFixture(std::string routerHost);
 
-    // Installs the answers on a master ("ConnectToMeeting"); the fixture
-    // must outlive the master's use of them (Uninstall, or the master
-    // going first).
+    // Installs the answers on a master ("ConnectToMeeting"). They hold the
+    // meetings they answer from: an answer being made while the fixture
+    // goes still finds them.
     void Install(MasterServerFixture& master);
     static void Uninstall(MasterServerFixture& master);
 
@@ -52,18 +51,10 @@ public:
 
     std::vector<Meeting> GetMeetings() const;
 
-private:
-    bool ProvesPassword(const MasterServerFixture::Request& request,
-                        const std::wstring& password) const;
-    std::string RouteText(std::uint32_t meeting);
+    struct State;
 
-    const std::string m_routerHost;
-    mutable std::mutex m_mutex;
-    bool m_twoParty = false;
-    std::wstring m_newPassword;
-    std::uint32_t m_nextMeeting = 301000001;
-    std::uint32_t m_nextConnection = 8800;
-    std::map<std::uint32_t, Meeting> m_meetings;
+private:
+    std::shared_ptr<State> m_State;
 };
 
 }  // namespace kltest
