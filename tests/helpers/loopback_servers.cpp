@@ -31,6 +31,10 @@
 // --squid a squid proxy runs on loopback for the machines to go through
 // ("proxy 127.0.0.1:PORT"); the line "squid-log" on standard input prints
 // its access log so far ("squid LINE" each, then "squid-log end").
+// The master hosts meetings on the router ("ConnectToMeeting"): the line
+// "meeting-password TEXT" on standard input gives the meetings hosted after
+// it that password (no text: none), "meeting-two-party on" (or "off") makes
+// them two-party meetings on the host's own pseudo router.
 // It prints the chosen ports ("master 127.0.0.1:PORT", one line each, then
 // "ready"), one line per master request, per routed command, per
 // connection request it hands on and per request the authority answers,
@@ -46,6 +50,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -63,6 +68,7 @@
 #include "core/io/CIOService.h"
 #include "core/logging/CLogging.h"
 #include "core/logging/Logging.h"
+#include "core/text/TextConversion.h"
 #include "core/wire/BCommand.h"
 #include "crypto/deployment/BuiltInRootCertificates.h"
 #include "settings/classes/MachineSettings.h"
@@ -71,6 +77,7 @@
 #include "tests/support/network/TestDeploymentRoot.h"
 #include "tests/support/network/UdpPingServers.h"
 #include "tests/support/transport/KeepAliveServerFixture.h"
+#include "tests/support/transport/MasterMeetingsFixture.h"
 #include "tests/support/transport/MasterServerFixture.h"
 #include "tests/support/transport/RouterFixture.h"
 #include "transport/base/TransportSettings.h"
@@ -297,6 +304,7 @@ std::uint32_t StoredKeysChecksum(const MasterServerFixture& master, const std::s
 }
 
 constexpr std::uint32_t kCertificateAuthorityID = 14;
+constexpr const char* kMeetingPassword = "meeting-password";
 
 // The certificate authority the router plays, on the senders' session
 // strands: one request at a time.
@@ -499,6 +507,8 @@ int main(int argc, char** argv)
                             "_0_0_Partner_0_1_" + request.Parameter("id2") + "_0_1:2_41_42",
                         {}};
                 });
+            kltest::MasterMeetingsFixture meetings(routerHost);
+            meetings.Install(master);
             master.SetRequestObserver(
                 [](const MasterServerFixture::Request& request)
                 {
@@ -577,6 +587,21 @@ int main(int argc, char** argv)
                               " good=" + std::to_string(good) +
                               " carriers=" + std::to_string(udp.GetCarriers()));
                 }
+                else if (line == kMeetingPassword ||
+                         line.rfind(std::string(kMeetingPassword) + " ", 0) == 0)
+                {
+                    const std::string password =
+                        line.size() > std::strlen(kMeetingPassword)
+                            ? line.substr(std::strlen(kMeetingPassword) + 1)
+                            : std::string();
+                    meetings.SetPasswordOfNewMeetings(klhelper::Utf8ToWString(password));
+                    PrintLine("meeting-password " + std::string(password.empty() ? "none" : "set"));
+                }
+                else if (line == "meeting-two-party on" || line == "meeting-two-party off")
+                {
+                    meetings.SetTwoParty(line == "meeting-two-party on");
+                    PrintLine(line);
+                }
                 else if (line == "relayed")
                 {
                     const auto overTcp = router.GetRelayed(klasiolib::CarrierType_Router);
@@ -597,6 +622,7 @@ int main(int argc, char** argv)
             master.SetAnswerMaker("Login", nullptr);
             master.SetAnswerMaker("GetUDPConnectivity", nullptr);
             master.SetAnswerMaker("RequestRoute2", nullptr);
+            kltest::MasterMeetingsFixture::Uninstall(master);
             router.SetForwardObserver(nullptr);
             router.SetCalledMachine(nullptr);
             router.ServeMachine(kCertificateAuthorityID, nullptr);
