@@ -76,14 +76,14 @@ struct MasterMeetingsFixture::State
 };
 
 MasterMeetingsFixture::MasterMeetingsFixture(std::string routerHost)
-    : m_State(std::make_shared<State>(std::move(routerHost)))
+    : m_state(std::make_shared<State>(std::move(routerHost)))
 {
 }
 
 void MasterMeetingsFixture::Install(MasterServerFixture& master)
 {
     master.SetAnswerMaker("ConnectToMeeting",
-                          [state = m_State](const MasterServerFixture::Request& request)
+                          [state = m_state](const MasterServerFixture::Request& request)
                           { return state->Answer(request); });
 }
 
@@ -94,20 +94,20 @@ void MasterMeetingsFixture::Uninstall(MasterServerFixture& master)
 
 void MasterMeetingsFixture::SetTwoParty(bool twoParty)
 {
-    std::lock_guard<std::mutex> lock(m_State->mutex);
-    m_State->twoParty = twoParty;
+    std::lock_guard<std::mutex> lock(m_state->mutex);
+    m_state->twoParty = twoParty;
 }
 
 void MasterMeetingsFixture::SetPasswordOfNewMeetings(std::wstring password)
 {
-    std::lock_guard<std::mutex> lock(m_State->mutex);
-    m_State->newPassword = std::move(password);
+    std::lock_guard<std::mutex> lock(m_state->mutex);
+    m_state->newPassword = std::move(password);
 }
 
 MasterServerFixture::Answer MasterMeetingsFixture::Answer(
     const MasterServerFixture::Request& request)
 {
-    return m_State->Answer(request);
+    return m_state->Answer(request);
 }
 
 MasterServerFixture::Answer MasterMeetingsFixture::State::Answer(
@@ -152,9 +152,9 @@ std::string MasterMeetingsFixture::State::RouteText(std::uint32_t meeting)
 
 std::vector<MasterMeetingsFixture::Meeting> MasterMeetingsFixture::GetMeetings() const
 {
-    std::lock_guard<std::mutex> lock(m_State->mutex);
+    std::lock_guard<std::mutex> lock(m_state->mutex);
     std::vector<Meeting> meetings;
-    for (const auto& entry : m_State->meetings)
+    for (const auto& entry : m_state->meetings)
     {
         meetings.push_back(entry.second);
     }

@@ -54,7 +54,7 @@ public:
     struct State;
 
 private:
-    std::shared_ptr<State> m_State;
+    std::shared_ptr<State> m_state;
 };
 
 }  // namespace kltest
