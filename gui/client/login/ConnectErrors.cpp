@@ -1,7 +1,12 @@
 #include "gui/client/login/ConnectErrors.h"
 
+#include <condition_variable>
 #include <cstring>
 #include <cwchar>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 #include "app/mainwindow/IMainWindow.h"
 #include "app/text/TranslateStringID.h"
@@ -23,6 +28,47 @@ struct ResultRow
     const wchar_t* messageId;
     std::int32_t mode;
 };
+
+// The failure watches by identity. The observers are shared so that a call
+// outside the lock survives the watch's end; the end waits for calls in
+// progress, so that nothing calls an observer whose owner is gone.
+struct FailureWatches
+{
+    std::mutex mutex;
+    std::condition_variable idle;
+    std::uint64_t nextId = 1;
+    int calling = 0;
+    std::map<std::uint64_t, std::shared_ptr<ConnectFailureWatch::Observer>> observers;
+};
+
+FailureWatches& Watches()
+{
+    static FailureWatches watches;
+    return watches;
+}
+
+void TellWatches(const std::wstring& partnerID, const ConnectError& error)
+{
+    FailureWatches& watches = Watches();
+    std::vector<std::shared_ptr<ConnectFailureWatch::Observer>> observers;
+    {
+        std::lock_guard<std::mutex> lock(watches.mutex);
+        for (const auto& entry : watches.observers)
+        {
+            observers.push_back(entry.second);
+        }
+        ++watches.calling;
+    }
+    for (const auto& observer : observers)
+    {
+        (*observer)(partnerID, error);
+    }
+    {
+        std::lock_guard<std::mutex> lock(watches.mutex);
+        --watches.calling;
+    }
+    watches.idle.notify_all();
+}
 
 // The connect results the network side's route answers give.
 const ResultRow kResults[] = {
@@ -140,6 +186,7 @@ ConnectError ConnectErrorOf(const std::wstring& resultText, const std::wstring& 
 void DisplayConnectErrorMessage(const std::wstring& resultText, const std::wstring& partnerID)
 {
     const ConnectError error = ConnectErrorOf(resultText, partnerID, std::time(nullptr));
+    TellWatches(partnerID, error);
     // While the interface shuts down (no main window) nobody could see
     // either, and the box would outlive the window it belongs to.
     if (!klshared::GetSettingsIpcEndpoint() || !GetMainWindow())
@@ -152,6 +199,22 @@ void DisplayConnectErrorMessage(const std::wstring& resultText, const std::wstri
         0, 0, klshared::IMessageBox::kNoAnswer);
     box->SetReplacements({error.message});
     box->Show();
+}
+
+ConnectFailureWatch::ConnectFailureWatch(Observer observer)
+{
+    FailureWatches& watches = Watches();
+    std::lock_guard<std::mutex> lock(watches.mutex);
+    m_id = watches.nextId++;
+    watches.observers.emplace(m_id, std::make_shared<Observer>(std::move(observer)));
+}
+
+ConnectFailureWatch::~ConnectFailureWatch()
+{
+    FailureWatches& watches = Watches();
+    std::unique_lock<std::mutex> lock(watches.mutex);
+    watches.observers.erase(m_id);
+    watches.idle.wait(lock, [&watches] { return watches.calling == 0; });
 }
 
 Rejection RejectionOf(std::uint32_t reason, bool hasExtra, std::uint32_t extra,

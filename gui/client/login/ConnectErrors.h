@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <string>
 
 namespace klgui
@@ -33,10 +34,31 @@ ConnectError ConnectErrorOf(const std::wstring& resultText, const std::wstring& 
 std::wstring FillTimeoutBlock(std::wstring localised, const std::wstring& resultText,
                               std::time_t now);
 
-// Posts "IDS_NO_CONNECTION_ERROR" with the message and its mode and shows
-// the non-modal "IDS_UNABLE_TO_CONNECT" box through the interface's box
-// handler; nothing without an IPC endpoint or without the main-window logic.
+// Tells the failure watches, then posts "IDS_NO_CONNECTION_ERROR" with the
+// message and its mode and shows the non-modal "IDS_UNABLE_TO_CONNECT" box
+// through the interface's box handler; no status and no box without an IPC
+// endpoint or without the main-window logic.
 void DisplayConnectErrorMessage(const std::wstring& resultText, const std::wstring& partnerID);
+
+// Hears every connection that failed with its message, for a window that
+// started one and shows why it failed (the meeting window). Watching starts
+// with the watch and ends with its destruction, after which the observer is
+// never called again. The observer runs on the thread of the failing
+// connection (a login thread), outside every lock of the watches; it must
+// not destroy its own watch.
+class ConnectFailureWatch
+{
+public:
+    using Observer = std::function<void(const std::wstring& partnerID, const ConnectError& error)>;
+
+    explicit ConnectFailureWatch(Observer observer);
+    ~ConnectFailureWatch();
+    ConnectFailureWatch(const ConnectFailureWatch&) = delete;
+    ConnectFailureWatch& operator=(const ConnectFailureWatch&) = delete;
+
+private:
+    std::uint64_t m_id;
+};
 
 enum class RejectionEffect
 {

@@ -99,6 +99,13 @@ std::wstring ApplyConnectAnswer(const klhelper::BCommand& answer, klshared::CCon
     {
         out.waitingRoomText = waitingRoom.second;
     }
+    // A meeting's answer names the meeting joined, a new one's its fresh
+    // identifier, which the meeting window shows to pass on.
+    const auto meeting = answer.GetParamString(15);
+    if (param.connectionMode == klshared::kMeetingConnection && meeting.first != 0)
+    {
+        param.meetingIdentifier = klhelper::MeetingIdentifier(meeting.second);
+    }
     const auto flag = answer.GetParamBool(9);
     hasChannelFlag = flag.first != 0;
     channelFlag = flag.second;

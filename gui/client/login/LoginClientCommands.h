@@ -47,8 +47,9 @@ enum PasswordKind : std::uint32_t
 klhelper::BCommand BuildConnectCommand(const klshared::CConnectParam& param,
                                        klhelper::ISettings& settings);
 // Takes the answer's values into the connect parameters (partner ID, action
-// ID, session values, partner client ID, waiting-room text) and answers the
-// result text (parameter 8). `channelFlag` receives parameter 9 when present.
+// ID, session values, partner client ID, waiting-room text, a meeting's
+// identifier) and answers the result text (parameter 8). `channelFlag` receives parameter 9 when
+// present.
 std::wstring ApplyConnectAnswer(const klhelper::BCommand& answer, klshared::CConnectParam& param,
                                 bool& hasChannelFlag, bool& channelFlag);
 

@@ -97,5 +97,38 @@ TEST(LoginClientCommandsTest, SessionInformationOfThePartnerIsRecorded)
     EXPECT_EQ(param->connectionMode, 5u);
 }
 
+// The network side's answer names the meeting it connected (a new one's
+// fresh identifier); only a meeting's parameters take it.
+TEST(LoginClientCommandsTest, AMeetingAnswerNamesTheMeeting)
+{
+    const struct
+    {
+        std::uint32_t mode;
+        const wchar_t* named;
+        const wchar_t* kept;
+    } cases[] = {
+        {9, L"m301-000-001", L"m301-000-001"},
+        {9, nullptr, L"SPECIAL_ID_NEW_MEETING"},
+        {1, L"m301-000-001", L"SPECIAL_ID_NEW_MEETING"},
+    };
+    for (const auto& test : cases)
+    {
+        SCOPED_TRACE(test.mode);
+        auto param =
+            klshared::CreateConnectParamForMode(L"SPECIAL_ID_NEW_MEETING", test.mode, nullptr);
+        param->meetingIdentifier = klhelper::MeetingIdentifier(L"SPECIAL_ID_NEW_MEETING");
+        klhelper::BCommand answer(2, 2, nullptr);
+        answer.AddParam(8, std::wstring(L"Success"));
+        if (test.named)
+        {
+            answer.AddParam(15, std::wstring(test.named));
+        }
+        bool hasFlag = false;
+        bool flag = false;
+        EXPECT_EQ(loginclient::ApplyConnectAnswer(answer, *param, hasFlag, flag), L"Success");
+        EXPECT_EQ(param->meetingIdentifier.ToString(), test.kept);
+    }
+}
+
 }  // namespace
 }  // namespace klgui

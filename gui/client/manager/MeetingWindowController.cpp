@@ -1,0 +1,462 @@
+#include "gui/client/manager/MeetingWindowController.h"
+
+#include <utility>
+
+#include "core/identity/SessionIdentifier.h"
+#include "core/logging/Logging.h"
+#include "core/text/TextConversion.h"
+#include "gui/client/login/ConnectErrors.h"
+#include "gui/mainwindow/dialogs/DialogContent.h"
+#include "platform/application/windows/HeadlessWindow.h"
+#include "platform/application/windows/views/ContainerViews.h"
+#include "platform/application/windows/views/ControlViews.h"
+#include "platform/application/windows/views/DisplayViews.h"
+#include "session/CEventHub.h"
+#include "session/CEventProperties.h"
+#include "session/EventType.h"
+#include "session/connect/CConnectParam.h"
+#include "session/participants/CParticipant.h"
+#include "session/participants/CParticipantManager.h"
+
+namespace klgui
+{
+namespace
+{
+
+constexpr klplatform::WindowFrame kMeetingFrame = {0, 0, 420, 460};
+
+const char* const kHostButton = "Host";
+const char* const kJoinButton = "Join";
+const char* const kLeaveButton = "Leave";
+const char* const kEndButton = "End";
+
+// The events after which the participant lines are read anew.
+constexpr klshared::eEventType kParticipantEvents[] = {
+    klshared::EVENT_MEETING_NEW_PARTICIPANT,
+    klshared::EVENT_MEETING_REMOVED_PARTICIPANT,
+    klshared::EVENT_MEETING_PROPERTY_CHANGE,
+    klshared::EVENT_MEETING_PARTICIPANT_MANAGER_SYNCHRONIZED,
+};
+
+std::string StateText(MeetingWindowController::State state)
+{
+    using State = MeetingWindowController::State;
+    switch (state)
+    {
+        case State::None:
+            return "not in a meeting";
+        case State::Connecting:
+            return "connecting";
+        case State::InMeeting:
+            return "in meeting";
+        case State::Refused:
+            return "refused";
+        case State::Left:
+            return "left";
+        case State::Ended:
+            return "ended";
+    }
+    return "";
+}
+
+// The identifier a person typed: "m12-345-678", or its digits alone (with
+// or without the dashes) as the meeting's invitation shows them.
+klhelper::MeetingIdentifier TypedMeeting(const std::string& typed)
+{
+    std::wstring text = klhelper::Utf8ToWString(typed);
+    const std::size_t first = text.find_first_not_of(L" \t");
+    if (first != std::wstring::npos && text[first] >= L'0' && text[first] <= L'9')
+    {
+        text.insert(first, 1, L'm');
+    }
+    return klhelper::MeetingIdentifier(text);
+}
+
+bool IsUsableMeeting(const klhelper::MeetingIdentifier& meeting)
+{
+    return !meeting.IsSpecial() && meeting.GetNumber() != 0;
+}
+
+}  // namespace
+
+std::shared_ptr<MeetingWindowController> MeetingWindowController::Create(
+    MeetingWindowServices services)
+{
+    auto controller = std::make_shared<MeetingWindowController>(PrivateTag{}, std::move(services));
+    controller->Register();
+    return controller;
+}
+
+void MeetingWindowController::ShowShared()
+{
+    static std::weak_ptr<MeetingWindowController> shared;
+    auto controller = shared.lock();
+    if (!controller)
+    {
+        controller = Create(MeetingWindowServices::Product());
+        // Kept by itself until it closes, as the other windows of the
+        // interface that nobody else holds.
+        controller->SetInstance(controller);
+        shared = controller;
+    }
+    controller->ShowWindow();
+}
+
+MeetingWindowController::MeetingWindowController(PrivateTag, MeetingWindowServices services)
+    : KLWindowController(kTitle), m_services(std::move(services))
+{
+    Build();
+}
+
+MeetingWindowController::~MeetingWindowController()
+{
+    // No refusal is heard once the watch is gone; none is in progress after.
+    m_failureWatch.reset();
+    for (const auto type : kParticipantEvents)
+    {
+        GetHub()->TryUnregisterEvent(type, this);
+    }
+    GetHub()->TryUnregisterEvent(klshared::EVENT_SESSION_TERMINATE, this);
+}
+
+void MeetingWindowController::Build()
+{
+    const auto& window = GetWindow();
+    window->SetFrame(kMeetingFrame);
+    const auto stack = AddDialogStack(*window, 10);
+    stack->AddArranged(std::make_shared<klplatform::TextView>("", "Host or join a meeting",
+                                                              klplatform::TextStyle::Headline),
+                       klplatform::ViewAlignment::Fill);
+
+    // The fields one below the other, each with its label, as the meeting
+    // panel's join form has them.
+    m_meetingField = std::make_shared<klplatform::EditableFieldView>("Meeting ID");
+    m_meetingField->SetLabel("Meeting ID");
+    m_meetingField->SetPlaceholder("m123-456-789");
+    m_passwordField = std::make_shared<klplatform::EditableFieldView>("Password", true);
+    m_passwordField->SetLabel("Password");
+    m_passwordField->SetPlaceholder("The meeting's password, if it has one");
+    m_nameField = std::make_shared<klplatform::EditableFieldView>("Name");
+    m_nameField->SetLabel("Your name");
+    if (m_services.readName)
+    {
+        m_nameField->SetText(klhelper::WStringToUtf8(m_services.readName()));
+    }
+    // The edits arrive on the main thread (a person's typing, the `set`
+    // line), where the controller's state lives.
+    m_meetingField->SetEditHandler(
+        [this](const std::string& text)
+        {
+            m_typedMeeting = text;
+            RefreshButtons();
+        });
+    m_passwordField->SetEditHandler([this](const std::string& text) { m_password = text; });
+    m_nameField->SetEditHandler(
+        [this](const std::string& text)
+        {
+            if (m_services.storeName)
+            {
+                m_services.storeName(klhelper::Utf8ToWString(text));
+            }
+        });
+    for (const auto& field : {m_meetingField, m_passwordField, m_nameField})
+    {
+        stack->AddArranged(field, klplatform::ViewAlignment::Fill);
+    }
+
+    m_meetingLine = std::make_shared<klplatform::TextView>("Meeting", "",
+                                                           klplatform::TextStyle::Headline);
+    m_meetingLine->SetSelectable(true);
+    m_meetingLine->SetWraps(true);
+    stack->AddArranged(m_meetingLine, klplatform::ViewAlignment::Fill);
+    stack->AddArranged(std::make_shared<klplatform::TextView>("", "Participants",
+                                                              klplatform::TextStyle::Caption),
+                       klplatform::ViewAlignment::Fill);
+    m_participantList = std::make_shared<klplatform::StackView>(klplatform::StackAxis::Vertical, 4);
+    stack->AddArranged(m_participantList, klplatform::ViewAlignment::Fill);
+
+    window->SetInitialFirstResponder(m_meetingField);
+    AwakeFromNib();
+    Refresh();
+}
+
+void MeetingWindowController::Register()
+{
+    const std::shared_ptr<klshared::IEventHandler> handler =
+        std::static_pointer_cast<MeetingWindowController>(shared_from_this());
+    for (const auto type : kParticipantEvents)
+    {
+        GetHub()->RegisterEvent(type, handler);
+    }
+    GetHub()->RegisterEvent(klshared::EVENT_SESSION_TERMINATE, handler);
+    m_failureWatch = std::make_unique<connecterrors::ConnectFailureWatch>(
+        [this](const std::wstring& partnerID, const connecterrors::ConnectError& error)
+        {
+            OnMainThread([partnerID, message = error.message](MeetingWindowController& self)
+                         { self.Refused(partnerID, message); });
+        });
+}
+
+void MeetingWindowController::HandleEvent(klshared::eEventType type,
+                                          std::shared_ptr<klshared::CEventProperties> properties)
+{
+    if (type == klshared::EVENT_SESSION_TERMINATE)
+    {
+        if (!properties)
+        {
+            return;
+        }
+        const auto sessionID =
+            static_cast<std::uint32_t>(properties->GetInt(klshared::PROPERTY_SESSION_ID));
+        OnMainThread([sessionID](MeetingWindowController& self) { self.SessionEnded(sessionID); });
+        return;
+    }
+    OnMainThread([](MeetingWindowController& self) { self.ParticipantsChanged(); });
+}
+
+void MeetingWindowController::OnMainThread(std::function<void(MeetingWindowController&)> work)
+{
+    const std::weak_ptr<MeetingWindowController> weak =
+        std::static_pointer_cast<MeetingWindowController>(shared_from_this());
+    auto run = [weak, work = std::move(work)]
+    {
+        if (const auto self = weak.lock())
+        {
+            work(*self);
+        }
+    };
+    if (m_services.post)
+    {
+        m_services.post(std::move(run));
+    }
+    else
+    {
+        run();
+    }
+}
+
+void MeetingWindowController::Host()
+{
+    StartMeeting(klhelper::MeetingIdentifier::kNewMeetingText, State::Connecting);
+}
+
+void MeetingWindowController::Join()
+{
+    const klhelper::MeetingIdentifier meeting = TypedMeeting(m_typedMeeting);
+    if (!IsUsableMeeting(meeting))
+    {
+        // The button is unavailable then; a press that still arrives is
+        // told why.
+        return;
+    }
+    StartMeeting(meeting.ToString(), State::Connecting);
+}
+
+void MeetingWindowController::StartMeeting(const std::wstring& identifier, State connectingState)
+{
+    if (!m_services.makeParam || !m_services.connect)
+    {
+        return;
+    }
+    if (m_services.storeName)
+    {
+        // The join reads the name from the settings: what the field shows
+        // is what it sends, also when the person never edited it.
+        m_services.storeName(klhelper::Utf8ToWString(m_nameField->GetText()));
+    }
+    auto param = m_services.makeParam(identifier);
+    if (!param)
+    {
+        return;
+    }
+    param->meetingIdentifier = klhelper::MeetingIdentifier(identifier);
+    param->meetingPassword = klhelper::Utf8ToWString(m_password);
+    m_param = param;
+    m_state = connectingState;
+    m_refusal.clear();
+    m_leaving = false;
+    Refresh();
+    if (!m_services.connect(param))
+    {
+        klhelper::Log(L"MeetingWindowController: the meeting connection could not start",
+                      klhelper::LogLevelWarning);
+        m_state = State::Refused;
+        m_refusal = L"The connection could not start.";
+        Refresh();
+    }
+}
+
+void MeetingWindowController::Leave()
+{
+    if (!m_param || !m_services.leave)
+    {
+        return;
+    }
+    m_leaving = true;
+    if (!m_services.leave(m_param->sessionID))
+    {
+        // The session is gone already: there is nothing left to leave.
+        m_state = State::Left;
+        Refresh();
+    }
+}
+
+void MeetingWindowController::End()
+{
+    if (!m_param || !m_services.endForAll)
+    {
+        return;
+    }
+    m_services.endForAll(m_param->sessionID);
+}
+
+void MeetingWindowController::Refused(const std::wstring& partnerID, const std::wstring& message)
+{
+    if (!m_param || m_state != State::Connecting || partnerID != m_param->partnerIDText)
+    {
+        return;
+    }
+    m_state = State::Refused;
+    m_refusal = message;
+    Refresh();
+}
+
+void MeetingWindowController::SessionEnded(std::uint32_t sessionID)
+{
+    if (!m_param || m_param->sessionID != sessionID ||
+        (m_state != State::Connecting && m_state != State::InMeeting))
+    {
+        return;
+    }
+    m_state = m_leaving ? State::Left : State::Ended;
+    Refresh();
+}
+
+void MeetingWindowController::ParticipantsChanged()
+{
+    if (!m_param)
+    {
+        return;
+    }
+    const auto manager = m_param->GetParticipantManager();
+    if (m_state == State::Connecting && manager && manager->GetParticipantCount() != 0)
+    {
+        m_state = State::InMeeting;
+    }
+    Refresh();
+}
+
+void MeetingWindowController::Refresh()
+{
+    RefreshMeetingLine();
+    RefreshParticipantLines();
+    RefreshButtons();
+}
+
+void MeetingWindowController::RefreshMeetingLine()
+{
+    std::string meeting = "-";
+    if (m_param)
+    {
+        const klhelper::MeetingIdentifier& identifier = m_param->meetingIdentifier;
+        meeting = identifier.IsSpecial() ? std::string("new meeting")
+                                         : klhelper::WStringToUtf8(identifier.ToString());
+    }
+    std::string line = meeting + ", " + StateText(m_state);
+    if (m_state == State::Refused && !m_refusal.empty())
+    {
+        line += ": " + klhelper::WStringToUtf8(m_refusal);
+    }
+    m_meetingLine->SetText(line);
+}
+
+void MeetingWindowController::RefreshParticipantLines()
+{
+    std::vector<std::string> lines;
+    const auto manager = m_param ? m_param->GetParticipantManager() : nullptr;
+    // A meeting that is over lists nobody: its last list is no one's now.
+    if (manager && (m_state == State::Connecting || m_state == State::InMeeting))
+    {
+        for (const auto& identifier : manager->GetParticipantIdentifiersSorted())
+        {
+            const klhelper::CParticipant record = manager->GetParticipant(identifier);
+            std::wstring name = record.GetName();
+            if (name.empty())
+            {
+                name = manager->GetParticipantDisplayName(identifier, 0);
+            }
+            lines.push_back(klhelper::WStringToUtf8(name) + " (" +
+                            klhelper::RolesToString(record.GetRoles(), false) + ")");
+        }
+    }
+    // The lines are kept where they still are, so that a change prints only
+    // what changed.
+    while (m_participantLines.size() > lines.size())
+    {
+        m_participantLines.back()->RemoveFromSuperview();
+        m_participantLines.pop_back();
+    }
+    for (std::size_t index = 0; index < lines.size(); ++index)
+    {
+        if (index == m_participantLines.size())
+        {
+            auto view = std::make_shared<klplatform::TextView>(
+                "Participant " + std::to_string(index + 1), lines[index],
+                klplatform::TextStyle::Body);
+            m_participantList->AddArranged(view, klplatform::ViewAlignment::Fill);
+            m_participantLines.push_back(view);
+        }
+        m_participantLines[index]->SetText(lines[index]);
+    }
+}
+
+bool MeetingWindowController::IsOwnOrganiser() const
+{
+    const auto manager = m_param ? m_param->GetParticipantManager() : nullptr;
+    return manager && manager->AmIOrganizer();
+}
+
+void MeetingWindowController::RefreshButtons()
+{
+    const bool busy = m_state == State::Connecting || m_state == State::InMeeting;
+    std::string hostReason;
+    std::string joinReason;
+    std::string leaveReason;
+    std::string endReason;
+    if (busy)
+    {
+        hostReason = joinReason = m_state == State::Connecting
+                                      ? "the meeting is being joined"
+                                      : "already in a meeting; leave it first";
+    }
+    else if (!IsUsableMeeting(TypedMeeting(m_typedMeeting)))
+    {
+        joinReason = "type the meeting's ID into the field Meeting ID first";
+    }
+    if (m_state == State::Connecting)
+    {
+        leaveReason = endReason = "the meeting is still being joined";
+    }
+    else if (m_state != State::InMeeting)
+    {
+        leaveReason = endReason = "not in a meeting";
+    }
+    else if (!IsOwnOrganiser())
+    {
+        endReason = "only the meeting's organiser can end it for everyone";
+    }
+
+    const auto& window = GetWindow();
+    window->SetButtons({
+        {kHostButton, "", true, [this] { Host(); }},
+        {kJoinButton, "\r", true, [this] { Join(); }},
+        {kLeaveButton, "", true, [this] { Leave(); }},
+        {kEndButton, "", true, [this] { End(); }},
+    });
+    window->SetButtonUnavailable(kHostButton, hostReason);
+    window->SetButtonUnavailable(kJoinButton, joinReason);
+    window->SetButtonUnavailable(kLeaveButton, leaveReason);
+    window->SetButtonUnavailable(kEndButton, endReason);
+}
+
+}  // namespace klgui

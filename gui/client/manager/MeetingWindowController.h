@@ -1,0 +1,147 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gui/mainwindow/dialogs/KLWindowController.h"
+#include "session/IEventHandler.h"
+
+namespace klplatform
+{
+class EditableFieldView;
+class StackView;
+class TextView;
+}  // namespace klplatform
+
+namespace klshared
+{
+class CConnectParam;
+}
+
+namespace klgui
+{
+
+namespace connecterrors
+{
+class ConnectFailureWatch;
+}
+
+// What the meeting window does outside itself: the product's (Product())
+// or a test's.
+struct MeetingWindowServices
+{
+    // A new connect parameter for a meeting (mode 9) with that identifier
+    // text; its session manager lists it.
+    std::function<std::shared_ptr<klshared::CConnectParam>(const std::wstring& meeting)> makeParam;
+    // Starts the meeting connection; false when nothing started.
+    std::function<bool(const std::shared_ptr<klshared::CConnectParam>& param)> connect;
+    // The own participant's session ends (the meeting goes on for the
+    // others); false when there is no such session.
+    std::function<bool(std::uint32_t sessionID)> leave;
+    // Asks the network side to end the meeting for everyone; false when
+    // there is no such session.
+    std::function<bool(std::uint32_t sessionID)> endForAll;
+    // The display name a join sends ("Meeting_UserName"): read when the
+    // window opens, written when the person changes it.
+    std::function<std::wstring()> readName;
+    std::function<void(const std::wstring& name)> storeName;
+    // Hands work to the main thread.
+    std::function<void(std::function<void()>)> post;
+
+    // The outgoing session manager, the client sessions, the user defaults
+    // and the main-thread dispatcher of this process.
+    static MeetingWindowServices Product();
+};
+
+// The window "Meeting", a stand-in for the meeting panel and its list of
+// participants until they exist: the person hosts a new meeting or joins
+// one by its ID and password under the name of the field "Name", sees the
+// meeting's ID and state on the line "Meeting" and every participant with
+// name and roles on a line "Participant <n>", and leaves or (as its
+// organiser) ends the meeting. A button that cannot act in the current
+// state is marked unavailable with the reason.
+//
+// The window follows one meeting at a time, the one its last Host or Join
+// started. Its lines follow the participant manager of that meeting's
+// connect parameter, read anew on each participant event of the process's
+// hub; a refused connection shows its reason.
+//
+// Threads: made, shown and acted on on the main thread; events and refusals
+// arrive on any thread and move to the main thread through the services'
+// poster. Always owned by a shared pointer; the posted work holds it weakly.
+class MeetingWindowController : public KLWindowController, public klshared::IEventHandler
+{
+public:
+    static constexpr const char* kTitle = "Meeting";
+
+    // Where the meeting is, as the line "Meeting" says it.
+    enum class State
+    {
+        None,
+        Connecting,
+        InMeeting,
+        Refused,
+        Left,
+        Ended,
+    };
+
+    // A controller registered for the hub's participant and session-end
+    // events and for refused connections.
+    static std::shared_ptr<MeetingWindowController> Create(MeetingWindowServices services);
+    // The process's window: made with the product's services on first use,
+    // kept until it closes, then shown.
+    static void ShowShared();
+
+    struct PrivateTag
+    {
+    };
+    MeetingWindowController(PrivateTag, MeetingWindowServices services);
+    ~MeetingWindowController() override;
+
+    void HandleEvent(klshared::eEventType type,
+                     std::shared_ptr<klshared::CEventProperties> properties) override;
+
+    State GetState() const { return m_state; }
+
+private:
+    void Build();
+    void Register();
+    void Host();
+    void Join();
+    void Leave();
+    void End();
+    void StartMeeting(const std::wstring& identifier, State connectingState);
+    void Refused(const std::wstring& partnerID, const std::wstring& message);
+    void SessionEnded(std::uint32_t sessionID);
+    void ParticipantsChanged();
+    // The lines and the buttons from the state and the participant manager.
+    void Refresh();
+    void RefreshMeetingLine();
+    void RefreshParticipantLines();
+    void RefreshButtons();
+    bool IsOwnOrganiser() const;
+    // Runs `work` on the main thread while this controller lives.
+    void OnMainThread(std::function<void(MeetingWindowController&)> work);
+
+    const MeetingWindowServices m_services;
+    std::unique_ptr<connecterrors::ConnectFailureWatch> m_failureWatch;
+    std::shared_ptr<klplatform::EditableFieldView> m_meetingField;
+    std::shared_ptr<klplatform::EditableFieldView> m_passwordField;
+    std::shared_ptr<klplatform::EditableFieldView> m_nameField;
+    std::shared_ptr<klplatform::TextView> m_meetingLine;
+    std::shared_ptr<klplatform::StackView> m_participantList;
+    std::vector<std::shared_ptr<klplatform::TextView>> m_participantLines;
+
+    // Main thread only.
+    std::string m_typedMeeting;
+    std::string m_password;
+    State m_state = State::None;
+    std::wstring m_refusal;
+    bool m_leaving = false;
+    std::shared_ptr<klshared::CConnectParam> m_param;
+};
+
+}  // namespace klgui

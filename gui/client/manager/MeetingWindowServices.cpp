@@ -1,0 +1,71 @@
+// The meeting window's services in the running program: the meeting client
+// starts the connection, the client sessions end or close it, and the user
+// defaults keep the name.
+
+#include "app/dispatch/MainThreadDispatcher.h"
+#include "app/environment/UserNames.h"
+#include "core/identity/ParticipantIdentifier.h"
+#include "core/bytes/PropertyValue.h"
+#include "gui/client/controller/CClient.h"
+#include "gui/client/manager/ClientSessions.h"
+#include "gui/client/manager/MeetingWindowController.h"
+#include "gui/client/manager/SessionManagerClient.h"
+#include "gui/client/manager/SessionManagerMeetingClient.h"
+#include "session/connect/CConnectParam.h"
+#include "settings/userdefaults/UserDefaultsMirror.h"
+
+namespace klgui
+{
+namespace
+{
+
+const wchar_t* const kMeetingNameSetting = L"Meeting_UserName";
+
+std::shared_ptr<CClient> MeetingSessionOf(std::uint32_t sessionID)
+{
+    const auto sessions = ClientSessions::Peek();
+    return sessions ? sessions->FindSession(sessionID) : nullptr;
+}
+
+}  // namespace
+
+MeetingWindowServices MeetingWindowServices::Product()
+{
+    MeetingWindowServices services;
+    services.makeParam = [](const std::wstring& meeting)
+    {
+        return klshared::CreateConnectParamForMode(meeting, klshared::kMeetingConnection,
+                                                   SessionManagerClient::GetInstance().get());
+    };
+    services.connect = [](const std::shared_ptr<klshared::CConnectParam>& param)
+    { return SessionManagerMeetingClient::GetInstance()->Connect(param, nullptr); };
+    services.leave = [](std::uint32_t sessionID)
+    {
+        const auto session = MeetingSessionOf(sessionID);
+        if (session)
+        {
+            session->CloseByUser(false);
+        }
+        return session != nullptr;
+    };
+    services.endForAll = [](std::uint32_t sessionID)
+    {
+        const auto session = MeetingSessionOf(sessionID);
+        if (session)
+        {
+            session->SendRemoveParticipant(true, klhelper::InvalidParticipantIdentifier);
+        }
+        return session != nullptr;
+    };
+    services.readName = [] { return klshared::GetDefaultMeetingUserName(); };
+    services.storeName = [](const std::wstring& name)
+    {
+        KLUserDefaults::GetKLUserDefaults()->SetObjectForKey(klhelper::PropertyValue(name),
+                                                             kMeetingNameSetting);
+    };
+    services.post = [](std::function<void()> work)
+    { MainThreadDispatcher::GetInstance()->Post(work); };
+    return services;
+}
+
+}  // namespace klgui

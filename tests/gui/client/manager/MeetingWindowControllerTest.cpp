@@ -1,0 +1,334 @@
+#include "gui/client/manager/MeetingWindowController.h"
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/identity/ParticipantIdentifier.h"
+#include "core/identity/SessionIdentifier.h"
+#include "core/text/TextConversion.h"
+#include "gui/client/login/ConnectErrors.h"
+#include "platform/application/windows/HeadlessWindow.h"
+#include "session/CEventHub.h"
+#include "session/CEventProperties.h"
+#include "session/EventType.h"
+#include "session/connect/CConnectParam.h"
+#include "session/participants/CParticipantManager.h"
+#include "tests/support/FakeIpcEndpoint.h"
+#include "tests/support/LogFileCapture.h"
+#include "tests/support/ScriptedNetworkSide.h"
+
+namespace klgui
+{
+namespace
+{
+using klhelper::ParticipantIdentifier;
+using Script = kltest::ScriptedNetworkSide;
+
+constexpr std::uint32_t kMeetingWindowSession = 5120;
+const ParticipantIdentifier kOwnAttendee(100, kMeetingWindowSession);
+const ParticipantIdentifier kBobAttendee(200, kMeetingWindowSession);
+const ParticipantIdentifier kCidAttendee(300, kMeetingWindowSession);
+constexpr std::uint32_t kPresenterRole = 1;
+constexpr std::uint32_t kSpectatorRole = 2;
+constexpr std::uint32_t kOrganiserRole = 4;
+
+// The window over services that record what it asks for. The connect
+// parameter it makes is the session's: its participant manager is fed by a
+// scripted network side over the fake IPC link, and its events reach the
+// window through the process's hub. The main thread is the test's: work is
+// run where it is posted.
+class MeetingWindowControllerTest : public ::testing::Test
+{
+protected:
+    MeetingWindowControllerTest()
+        : endpoint(std::make_shared<kltest::FakeIpcEndpoint>(2, 1)), installed(endpoint)
+    {
+        MeetingWindowServices services;
+        services.makeParam = [this](const std::wstring& meeting)
+        {
+            made = klshared::CreateConnectParamForMode(meeting, klshared::kMeetingConnection,
+                                                       nullptr);
+            made->sessionID = kMeetingWindowSession;
+            made->GetParticipantManager()->SetMyParticipantIdentifier(kOwnAttendee);
+            // The last one's end clears the link's dispatch: it goes first.
+            network.reset();
+            network = std::make_unique<Script>(*endpoint, made->GetParticipantManager());
+            return made;
+        };
+        services.connect = [this](const std::shared_ptr<klshared::CConnectParam>& param)
+        {
+            connected.push_back(param);
+            return connectStarts;
+        };
+        services.leave = [this](std::uint32_t session)
+        {
+            left.push_back(session);
+            return true;
+        };
+        services.endForAll = [this](std::uint32_t session)
+        {
+            ended.push_back(session);
+            return true;
+        };
+        services.readName = [] { return std::wstring(L"Ann Example"); };
+        services.storeName = [this](const std::wstring& name) { storedNames.push_back(name); };
+        services.post = [](std::function<void()> work) { work(); };
+        controller = MeetingWindowController::Create(std::move(services));
+        controller->ShowWindow();
+        window = controller->GetWindow();
+    }
+    ~MeetingWindowControllerTest() override
+    {
+        if (controller)
+        {
+            controller->Close();
+        }
+    }
+
+    // A line as a person types it, addressed to this window by its number
+    // (other tests' windows may share the title).
+    klplatform::WindowCommandAnswer Line(const std::string& verb, const std::string& rest)
+    {
+        return klplatform::HandleWindowCommandLine(verb + " " +
+                                                   std::to_string(window->GetNumber()) + " " + rest);
+    }
+    // The value of the line "  <name>: <value>" as the window prints now;
+    // "(none)" when it prints no such line.
+    std::string Label(const std::string& name) const
+    {
+        testing::internal::CaptureStdout();
+        window->Print();
+        std::istringstream printed(testing::internal::GetCapturedStdout());
+        const std::string start = "  " + name + ": ";
+        for (std::string line; std::getline(printed, line);)
+        {
+            if (line.rfind(start, 0) == 0)
+            {
+                return line.substr(start.size());
+            }
+        }
+        return "(none)";
+    }
+    // The manager's full state arrives, as after a join.
+    void Synchronise(const std::vector<Script::Command>& participants)
+    {
+        const auto manager = made->GetParticipantManager();
+        manager->StartFullSynchronisation(kMeetingWindowSession);
+        network->Play(participants);
+        network->Play(Script::SynchronizationComplete());
+        endpoint->TakeSent();
+    }
+    static void RaiseSessionEnd(std::uint32_t session)
+    {
+        auto properties = std::make_shared<klshared::CEventProperties>();
+        properties->SetInt(klshared::PROPERTY_SESSION_ID, static_cast<std::int32_t>(session));
+        klshared::CEventHub::GetInstance()->RaiseEvent(klshared::EVENT_SESSION_TERMINATE,
+                                                       properties);
+    }
+    void JoinAsSpectator()
+    {
+        ASSERT_TRUE(Line("set", "Meeting ID m301-000-001"));
+        ASSERT_TRUE(Line("press", "Join"));
+        Synchronise({Script::Participant(kBobAttendee, kPresenterRole | kOrganiserRole, L"Bob"),
+                     Script::Participant(kOwnAttendee, kSpectatorRole, L"Ann Example"),
+                     Script::Participant(kCidAttendee, kSpectatorRole, L"Cid")});
+    }
+
+    std::shared_ptr<kltest::FakeIpcEndpoint> endpoint;
+    kltest::ScopedSessionEndpoint installed;
+    std::shared_ptr<klshared::CConnectParam> made;
+    std::unique_ptr<Script> network;
+    bool connectStarts = true;
+    std::vector<std::shared_ptr<klshared::CConnectParam>> connected;
+    std::vector<std::uint32_t> left;
+    std::vector<std::uint32_t> ended;
+    std::vector<std::wstring> storedNames;
+    std::shared_ptr<MeetingWindowController> controller;
+    std::shared_ptr<klplatform::HeadlessWindow> window;
+};
+
+TEST_F(MeetingWindowControllerTest, HostStartsANewMeetingAndItsOrganiserMayEndIt)
+{
+    EXPECT_EQ(Label("Meeting"), "-, not in a meeting");
+    EXPECT_EQ(Label("Name"), "Ann Example");
+    EXPECT_EQ(Label("Buttons"),
+              "[Host] [Join (unavailable: type the meeting's ID into the field Meeting ID "
+              "first)] [Leave (unavailable: not in a meeting)] [End (unavailable: not in a "
+              "meeting)]");
+
+    ASSERT_TRUE(Line("set", "Password pass 1234"));
+    ASSERT_TRUE(Line("press", "Host"));
+    ASSERT_EQ(connected.size(), 1U);
+    const klshared::CConnectParam& param = *connected[0];
+    EXPECT_EQ(param.GetConnectionMode(), 9U);
+    EXPECT_EQ(param.partnerIDText, L"SPECIAL_ID_NEW_MEETING");
+    EXPECT_TRUE(param.meetingIdentifier.IsSpecial());
+    EXPECT_EQ(param.meetingPassword, L"pass 1234");
+    // The login reads the name from the settings: it is there before the
+    // connection starts, although nobody edited the field.
+    EXPECT_EQ(storedNames, std::vector<std::wstring>{L"Ann Example"});
+    EXPECT_EQ(Label("Meeting"), "new meeting, connecting");
+    EXPECT_EQ(Label("Buttons"),
+              "[Host (unavailable: the meeting is being joined)] [Join (unavailable: the "
+              "meeting is being joined)] [Leave (unavailable: the meeting is still being "
+              "joined)] [End (unavailable: the meeting is still being joined)]");
+
+    // The connect answer named the new meeting; the own participant
+    // organises it.
+    made->meetingIdentifier = klhelper::MeetingIdentifier(L"m301-000-001");
+    Synchronise({Script::Participant(kOwnAttendee, kPresenterRole | kOrganiserRole, L"Ann Example")});
+    EXPECT_EQ(Label("Meeting"), "m301-000-001, in meeting");
+    EXPECT_EQ(Label("Participant 1"), "Ann Example (Presenter, Organizer)");
+    EXPECT_EQ(Label("Participant 2"), "(none)");
+    EXPECT_EQ(Label("Buttons"),
+              "[Host (unavailable: already in a meeting; leave it first)] [Join (unavailable: "
+              "already in a meeting; leave it first)] [Leave] [End]");
+    const auto refused = Line("press", "Host");
+    EXPECT_FALSE(refused);
+    EXPECT_NE(refused.refusal.find("already in a meeting"), std::string::npos) << refused.refusal;
+    EXPECT_EQ(connected.size(), 1U);
+
+    ASSERT_TRUE(Line("press", "End"));
+    EXPECT_EQ(ended, std::vector<std::uint32_t>{kMeetingWindowSession});
+    RaiseSessionEnd(kMeetingWindowSession);
+    EXPECT_EQ(Label("Meeting"), "m301-000-001, ended");
+    EXPECT_EQ(Label("Participant 1"), "(none)");
+    EXPECT_EQ(Label("Buttons"),
+              "[Host] [Join (unavailable: type the meeting's ID into the field Meeting ID "
+              "first)] [Leave (unavailable: not in a meeting)] [End (unavailable: not in a "
+              "meeting)]");
+}
+
+TEST_F(MeetingWindowControllerTest, JoinTakesTheTypedIdentifierPasswordAndName)
+{
+    const struct
+    {
+        const char* typed;
+        // Empty: Join is unavailable for it.
+        const wchar_t* joined;
+    } cases[] = {
+        {"m301-000-001", L"m301-000-001"},
+        {"301000001", L"m301-000-001"},
+        {" 301-000-002", L"m301-000-002"},
+        {"", nullptr},
+        {"meeting", nullptr},
+        {"m0", nullptr},
+        {"SPECIAL_ID_NEW_MEETING", nullptr},
+    };
+    ASSERT_TRUE(Line("set", "Name Bea Smith"));
+    EXPECT_EQ(storedNames, std::vector<std::wstring>{L"Bea Smith"});
+    ASSERT_TRUE(Line("set", "Password s3cret"));
+    for (const auto& test : cases)
+    {
+        SCOPED_TRACE(test.typed);
+        connected.clear();
+        ASSERT_TRUE(Line("set", std::string("Meeting ID ") + test.typed));
+        const auto pressed = Line("press", "Join");
+        if (!test.joined)
+        {
+            EXPECT_FALSE(pressed);
+            EXPECT_NE(pressed.refusal.find("type the meeting's ID"), std::string::npos)
+                << pressed.refusal;
+            EXPECT_TRUE(connected.empty());
+            continue;
+        }
+        ASSERT_TRUE(pressed);
+        ASSERT_EQ(connected.size(), 1U);
+        EXPECT_EQ(connected[0]->GetConnectionMode(), 9U);
+        EXPECT_EQ(connected[0]->partnerIDText, test.joined);
+        EXPECT_EQ(connected[0]->meetingIdentifier.ToString(), test.joined);
+        EXPECT_EQ(connected[0]->meetingPassword, L"s3cret");
+        EXPECT_EQ(storedNames.back(), L"Bea Smith");
+        EXPECT_EQ(Label("Meeting"), klhelper::WStringToUtf8(test.joined) + ", connecting");
+        // The connection went nowhere: the window is free for the next.
+        RaiseSessionEnd(kMeetingWindowSession);
+        EXPECT_EQ(Label("Meeting"), klhelper::WStringToUtf8(test.joined) + ", ended");
+    }
+}
+
+TEST_F(MeetingWindowControllerTest, ARefusedJoinShowsItsReason)
+{
+    ASSERT_TRUE(Line("set", "Meeting ID m301-000-001"));
+    ASSERT_TRUE(Line("press", "Join"));
+    const std::wstring joined = connected.at(0)->partnerIDText;
+
+    // Another connection's failure is not this meeting's.
+    connecterrors::DisplayConnectErrorMessage(L"WrongPassword", L"m999-000-999");
+    EXPECT_EQ(Label("Meeting"), "m301-000-001, connecting");
+
+    for (const wchar_t* result : {L"WrongPassword", L"MeetingIdNotFound"})
+    {
+        SCOPED_TRACE(klhelper::WStringToUtf8(result));
+        connecterrors::DisplayConnectErrorMessage(result, joined);
+        const std::wstring expected =
+            connecterrors::ConnectErrorOf(result, joined, std::time(nullptr)).message;
+        ASSERT_FALSE(expected.empty());
+        EXPECT_EQ(Label("Meeting"), "m301-000-001, refused: " + klhelper::WStringToUtf8(expected));
+        // The refused session's end keeps the reason in sight.
+        RaiseSessionEnd(kMeetingWindowSession);
+        EXPECT_EQ(Label("Meeting"), "m301-000-001, refused: " + klhelper::WStringToUtf8(expected));
+        EXPECT_EQ(Label("Buttons").rfind("[Host] [Join] [Leave (unavailable", 0), 0U)
+            << Label("Buttons");
+        ASSERT_TRUE(Line("press", "Join"));
+    }
+
+    // A connection that cannot even start says so.
+    connectStarts = false;
+    RaiseSessionEnd(kMeetingWindowSession);
+    ASSERT_TRUE(Line("press", "Join"));
+    EXPECT_EQ(Label("Meeting"), "m301-000-001, refused: The connection could not start.");
+}
+
+TEST_F(MeetingWindowControllerTest, TheParticipantLinesFollowTheManagerAndLeaveEndsOnlyTheOwnPart)
+{
+    JoinAsSpectator();
+    EXPECT_EQ(Label("Meeting"), "m301-000-001, in meeting");
+    EXPECT_EQ(Label("Participant 1"), "Bob (Presenter, Organizer)");
+    EXPECT_EQ(Label("Participant 2"), "Ann Example (Spectator)");
+    EXPECT_EQ(Label("Participant 3"), "Cid (Spectator)");
+    // Only the organiser ends the meeting for everyone.
+    EXPECT_EQ(Label("Buttons").substr(Label("Buttons").find("[Leave")),
+              "[Leave] [End (unavailable: only the meeting's organiser can end it for "
+              "everyone)]");
+
+    // A participant that changes is shown anew, one that leaves disappears.
+    network->Play(Script::Participant(kCidAttendee, kSpectatorRole | kOrganiserRole, L"Cid Jones"));
+    EXPECT_EQ(Label("Participant 1"), "Bob (Presenter, Organizer)");
+    EXPECT_EQ(Label("Participant 2"), "Cid Jones (Spectator, Organizer)");
+    EXPECT_EQ(Label("Participant 3"), "Ann Example (Spectator)");
+    network->Play(Script::RemoveParticipant(kCidAttendee));
+    EXPECT_EQ(Label("Participant 1"), "Bob (Presenter, Organizer)");
+    EXPECT_EQ(Label("Participant 2"), "Ann Example (Spectator)");
+    EXPECT_EQ(Label("Participant 3"), "(none)");
+    // Someone else's session ending is not this meeting's end.
+    RaiseSessionEnd(kMeetingWindowSession + 1);
+    EXPECT_EQ(Label("Meeting"), "m301-000-001, in meeting");
+
+    ASSERT_TRUE(Line("press", "Leave"));
+    EXPECT_EQ(left, std::vector<std::uint32_t>{kMeetingWindowSession});
+    EXPECT_TRUE(ended.empty());
+    RaiseSessionEnd(kMeetingWindowSession);
+    EXPECT_EQ(Label("Meeting"), "m301-000-001, left");
+    EXPECT_EQ(Label("Participant 1"), "(none)");
+}
+
+TEST_F(MeetingWindowControllerTest, AGoneWindowHearsNothingMore)
+{
+    JoinAsSpectator();
+    const std::weak_ptr<MeetingWindowController> watch = controller;
+    controller->Close();
+    controller.reset();
+    EXPECT_TRUE(watch.expired());
+    // Neither the hub nor a refusal reaches it.
+    network->Play(Script::RemoveParticipant(kCidAttendee));
+    RaiseSessionEnd(kMeetingWindowSession);
+    connecterrors::DisplayConnectErrorMessage(L"WrongPassword", L"m301-000-001");
+}
+
+}  // namespace
+}  // namespace klgui
