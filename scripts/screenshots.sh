@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Draws every window of the application in its states and writes one
 # picture of each into docs/screenshots/ (or FOLDER): the main window
-# online with its ID, on the local network and offline, a message box, the
+# online with its ID, on the local network and offline, the meeting
+# window, a message box, the
 # password dialog, the control panel of an incoming session, the
 # remote-control window with the partner's test pattern, and in full
 # screen, the file box and the file-transfer window with both folders

@@ -7,6 +7,7 @@
 #include "core/logging/Logging.h"
 #include "core/text/PasteboardText.h"
 #include "core/text/TextConversion.h"
+#include "gui/client/manager/MeetingWindowController.h"
 #include "gui/edition/CustomModuleProperties.h"
 #include "gui/edition/MainWindowInterface.h"
 #include "gui/edition/MainWindowNotifications.h"
@@ -18,6 +19,7 @@
 #include "platform/application/windows/HeadlessView.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "platform/application/windows/WindowPrinter.h"
+#include "platform/application/windows/views/ButtonView.h"
 #include "platform/application/windows/views/ControlViews.h"
 #include "platform/application/windows/views/DisplayViews.h"
 #include "settings/classes/UserSettings.h"
@@ -37,6 +39,7 @@ constexpr int kNoRandomPassword = 3;
 const char* const kUpdateButton = "Update";
 const char* const kPartnerConnectButton = "Connect";
 const char* const kPartnerIDField = "PartnerID";
+const char* const kMeetingButton = "Meeting";
 const char* const kPartnerPasswordField = "PartnerPassword";
 
 // The bands of the window's lower part, from the bottom up (points, origin
@@ -235,6 +238,13 @@ void MainWindowControllerBase::BuildReachabilityViews()
           klplatform::kViewWidthSizable);
     m_window->SetButtonsFrame(
         {width - kMargin - kButtonsWidth, kPartnerBandY + 6, kButtonsWidth, 28});
+    // Meetings open from beside the partner's ID, where a person who wants
+    // to meet rather than control looks, above the Connect button.
+    auto meeting = std::make_shared<klplatform::ButtonView>(kMeetingButton);
+    meeting->SetToolTip("Host or join a meeting");
+    meeting->SetAction([] { MeetingWindowController::ShowShared(); });
+    Place(*m_partnerGroup, meeting, {width - kMargin - kButtonsWidth, 38, kButtonsWidth, 28},
+          klplatform::kViewMinXMargin);
 }
 
 void MainWindowControllerBase::AwakeFromNib()

@@ -24,6 +24,7 @@
 #include "core/wire/BCommand.h"
 #include "gui/client/controller/CClient.h"
 #include "gui/client/manager/ClientSessions.h"
+#include "gui/client/manager/MeetingWindowController.h"
 #include "gui/client/manager/SessionManagerClient.h"
 #include "gui/client/manager/SessionManagerMeetingClient.h"
 #include "gui/mainwindow/CScheduledMeeting.h"
@@ -508,6 +509,7 @@ void CServerGUI::Shutdown()
     }
     StopManager<SessionManagerMeetingClient>();
     SessionManagerMeetingClient::ReleaseInstance();
+    MeetingWindowController::ReleaseShared();
     StopManager<SessionManagerClient>();
     if (const auto incoming = SessionManagerServer::Peek())
     {

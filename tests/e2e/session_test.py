@@ -77,6 +77,7 @@ USER_NAMES = {"A": "Ann Asker", "B": "Ben Helper", "C": "Cleo Nearby", "D": "Dan
 UNKNOWN_PARTNER = "Unknown partner"
 # The window that lists a session's shared files.
 FILE_BOX_WINDOW = "File box"
+MEETING_WINDOW = "Meeting"
 
 
 def ordinary_user():
@@ -1461,9 +1462,10 @@ def scenario_gallery(servers, a, b):
     """Every window of the application in its states, drawn by the desktop
     view offscreen and grabbed: the main window online with its ID (A), on
     the LAN (C, direct LAN connections alone) and offline (D, no LAN and no
-    servers); a message box over it (C asks for a valid ID); B's password
-    dialog after a wrong password; A's control panel of the incoming
-    session; B's remote-control window with A's test pattern; the file box
+    servers); A's meeting window opened from its main window; a message box
+    over the main window (C asks for a valid ID); B's password dialog after
+    a wrong password; A's control panel of the incoming session; B's
+    remote-control window with A's test pattern; the file box
     with a shared file; B's file-transfer window with both folders listed.
     Each picture's report passes the gallery's checks (with
     KL_GALLERY_CHECKS=report their findings are only printed); the pictures
@@ -1488,6 +1490,14 @@ def scenario_gallery(servers, a, b):
         wait_online(a, FIRST_ID)
         wait_online(b, SECOND_ID)
         gallery.grab(a, MAIN_WINDOW, "main-window-online", "KLColorStausOKColor")
+        # The meeting window, opened from A's main window, with a meeting's
+        # ID typed in.
+        a.send("press %s Meeting" % MAIN_WINDOW)
+        a.send("set %s Meeting ID m301-000-001" % MEETING_WINDOW)
+        a.windows.wait_for(MEETING_WINDOW, lambda labels: labels.get(
+            "Meeting ID") == "m301-000-001" and "Meeting" in labels, "A's meeting window")
+        gallery.grab(a, MEETING_WINDOW, "meeting")
+        a.send("close %s" % MEETING_WINDOW)
         lan_shown(c)
         gallery.grab(c, MAIN_WINDOW, "main-window-lan", "KLColorStausOKColor")
         offline = d.windows.wait_for(MAIN_WINDOW, lambda labels: labels.get(

@@ -11,6 +11,7 @@
 #include "platform/application/windows/views/ContainerViews.h"
 #include "platform/application/windows/views/ControlViews.h"
 #include "platform/application/windows/views/DisplayViews.h"
+#include "platform/process/SharedSlot.h"
 #include "session/CEventHub.h"
 #include "session/CEventProperties.h"
 #include "session/EventType.h"
@@ -23,7 +24,8 @@ namespace klgui
 namespace
 {
 
-constexpr klplatform::WindowFrame kMeetingFrame = {0, 0, 420, 460};
+// Room for the form and a list of about eight participants.
+constexpr klplatform::WindowFrame kMeetingFrame = {0, 0, 420, 520};
 
 const char* const kHostButton = "Host";
 const char* const kJoinButton = "Join";
@@ -77,6 +79,14 @@ bool IsUsableMeeting(const klhelper::MeetingIdentifier& meeting)
     return !meeting.IsSpecial() && meeting.GetNumber() != 0;
 }
 
+// The process's window: it keeps the meeting it follows while closed, so
+// that opening it again shows the meeting still.
+klplatform::SharedSlot<MeetingWindowController>& SharedSlot()
+{
+    static klplatform::SharedSlot<MeetingWindowController> slot;
+    return slot;
+}
+
 }  // namespace
 
 std::shared_ptr<MeetingWindowController> MeetingWindowController::Create(
@@ -89,17 +99,12 @@ std::shared_ptr<MeetingWindowController> MeetingWindowController::Create(
 
 void MeetingWindowController::ShowShared()
 {
-    static std::weak_ptr<MeetingWindowController> shared;
-    auto controller = shared.lock();
-    if (!controller)
-    {
-        controller = Create(MeetingWindowServices::Product());
-        // Kept by itself until it closes, as the other windows of the
-        // interface that nobody else holds.
-        controller->SetInstance(controller);
-        shared = controller;
-    }
-    controller->ShowWindow();
+    SharedSlot().GetOrCreate([] { return Create(MeetingWindowServices::Product()); })->ShowWindow();
+}
+
+void MeetingWindowController::ReleaseShared()
+{
+    SharedSlot().Set(nullptr);
 }
 
 MeetingWindowController::MeetingWindowController(PrivateTag, MeetingWindowServices services)
@@ -128,16 +133,14 @@ void MeetingWindowController::Build()
                                                               klplatform::TextStyle::Headline),
                        klplatform::ViewAlignment::Fill);
 
-    // The fields one below the other, each with its label, as the meeting
-    // panel's join form has them.
+    // The fields one below the other, each under its caption, as the
+    // meeting panel's join form has them.
     m_meetingField = std::make_shared<klplatform::EditableFieldView>("Meeting ID");
-    m_meetingField->SetLabel("Meeting ID");
     m_meetingField->SetPlaceholder("m123-456-789");
     m_passwordField = std::make_shared<klplatform::EditableFieldView>("Password", true);
-    m_passwordField->SetLabel("Password");
     m_passwordField->SetPlaceholder("The meeting's password, if it has one");
     m_nameField = std::make_shared<klplatform::EditableFieldView>("Name");
-    m_nameField->SetLabel("Your name");
+    m_nameField->SetPlaceholder("The name the others see");
     if (m_services.readName)
     {
         m_nameField->SetText(klhelper::WStringToUtf8(m_services.readName()));
@@ -159,24 +162,34 @@ void MeetingWindowController::Build()
                 m_services.storeName(klhelper::Utf8ToWString(text));
             }
         });
-    for (const auto& field : {m_meetingField, m_passwordField, m_nameField})
+    const auto addCaption = [&stack](const char* text)
     {
-        stack->AddArranged(field, klplatform::ViewAlignment::Fill);
-    }
+        // Unnamed: a caption prints nothing.
+        stack->AddArranged(
+            std::make_shared<klplatform::TextView>("", text, klplatform::TextStyle::Caption),
+            klplatform::ViewAlignment::Fill);
+    };
+    addCaption("Meeting ID");
+    stack->AddArranged(m_meetingField, klplatform::ViewAlignment::Fill);
+    addCaption("Password");
+    stack->AddArranged(m_passwordField, klplatform::ViewAlignment::Fill);
+    addCaption("Your name");
+    stack->AddArranged(m_nameField, klplatform::ViewAlignment::Fill);
 
-    m_meetingLine = std::make_shared<klplatform::TextView>("Meeting", "",
-                                                           klplatform::TextStyle::Headline);
+    addCaption("Meeting");
+    m_meetingLine =
+        std::make_shared<klplatform::TextView>("Meeting", "", klplatform::TextStyle::Headline);
     m_meetingLine->SetSelectable(true);
     m_meetingLine->SetWraps(true);
     stack->AddArranged(m_meetingLine, klplatform::ViewAlignment::Fill);
-    stack->AddArranged(std::make_shared<klplatform::TextView>("", "Participants",
-                                                              klplatform::TextStyle::Caption),
-                       klplatform::ViewAlignment::Fill);
+    addCaption("Participants");
     m_participantList = std::make_shared<klplatform::StackView>(klplatform::StackAxis::Vertical, 4);
     stack->AddArranged(m_participantList, klplatform::ViewAlignment::Fill);
 
     window->SetInitialFirstResponder(m_meetingField);
-    AwakeFromNib();
+    // A plain dialog, as the interface's other small windows: no product
+    // background behind the form.
+    window->Center();
     Refresh();
 }
 
@@ -400,9 +413,9 @@ void MeetingWindowController::RefreshParticipantLines()
     {
         if (index == m_participantLines.size())
         {
-            auto view = std::make_shared<klplatform::TextView>(
-                "Participant " + std::to_string(index + 1), lines[index],
-                klplatform::TextStyle::Body);
+            auto view =
+                std::make_shared<klplatform::TextView>("Participant " + std::to_string(index + 1),
+                                                       lines[index], klplatform::TextStyle::Body);
             m_participantList->AddArranged(view, klplatform::ViewAlignment::Fill);
             m_participantLines.push_back(view);
         }

@@ -91,9 +91,12 @@ public:
     // A controller registered for the hub's participant and session-end
     // events and for refused connections.
     static std::shared_ptr<MeetingWindowController> Create(MeetingWindowServices services);
-    // The process's window: made with the product's services on first use,
-    // kept until it closes, then shown.
+    // The process's window, made with the product's services on first use
+    // and kept until ReleaseShared (closing only hides it), shown. Main
+    // thread.
     static void ShowShared();
+    // Drops the process's window (the interface's shutdown).
+    static void ReleaseShared();
 
     struct PrivateTag
     {

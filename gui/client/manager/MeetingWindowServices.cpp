@@ -4,8 +4,8 @@
 
 #include "app/dispatch/MainThreadDispatcher.h"
 #include "app/environment/UserNames.h"
-#include "core/identity/ParticipantIdentifier.h"
 #include "core/bytes/PropertyValue.h"
+#include "core/identity/ParticipantIdentifier.h"
 #include "gui/client/controller/CClient.h"
 #include "gui/client/manager/ClientSessions.h"
 #include "gui/client/manager/MeetingWindowController.h"

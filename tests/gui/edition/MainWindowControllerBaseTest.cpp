@@ -7,6 +7,7 @@
 #include "app/events/NotificationCenter.h"
 #include "app/mainwindow/IMainWindow.h"
 #include "core/text/PasteboardText.h"
+#include "gui/client/manager/MeetingWindowController.h"
 #include "gui/edition/CustomModuleProperties.h"
 #include "gui/edition/MainWindowNotifications.h"
 #include "gui/edition/ServerGUIInterface.h"
@@ -137,6 +138,26 @@ TEST_F(MainWindowControllerBaseTest, TheUpdateButtonShowsWhenAnnouncedAndHidesWh
     EXPECT_TRUE(controller.IsUpdateButtonHidden());
     EXPECT_FALSE(controller.GetWindow()->Press("Update"));
     NotificationCenter::DefaultCenter().RemoveObserver(observer);
+}
+
+// The meeting window opens from the main window, once, and keeps its state
+// while closed.
+TEST_F(MainWindowControllerBaseTest, TheMeetingButtonOpensTheOneMeetingWindow)
+{
+    MainWindowControllerBase controller("Main", TestMainThread());
+    controller.ShowWindow();
+    const std::string press = "press " + std::to_string(controller.WindowNumber()) + " Meeting";
+    ASSERT_TRUE(klplatform::HandleWindowCommandLine(press));
+    const auto meeting = klplatform::HeadlessWindow::Find(MeetingWindowController::kTitle);
+    ASSERT_TRUE(meeting);
+    EXPECT_TRUE(meeting->IsVisible());
+    ASSERT_TRUE(meeting->EditTextField("Meeting ID", "m301-000-001"));
+    meeting->PerformClose();
+    EXPECT_FALSE(meeting->IsVisible());
+    ASSERT_TRUE(klplatform::HandleWindowCommandLine(press));
+    EXPECT_TRUE(meeting->IsVisible());
+    EXPECT_EQ(meeting->GetLabel("Meeting ID"), "m301-000-001");
+    MeetingWindowController::ReleaseShared();
 }
 
 TEST_F(MainWindowControllerBaseTest, OnlyThePasswordFieldShowsThePasswordMenu)

@@ -343,10 +343,10 @@ TEST_F(MainWindowPHControllerTest, TheWindowDrawsEachValueAsItsKindAndPrintsThem
     Deliver(R"({"group": "Desk", "groupisservicequeue": true, "enableproblemdesc": true})");
     const auto& window = Make().GetWindow();
     EXPECT_EQ(PrintedLabels(window),
-              (std::vector<std::string>{"ID", "Password", "Status", "Status image", "Indicator",
-                                        "PartnerID", "PartnerPassword", "Title", "Explanation",
-                                        "Session code", "Name", "Problem description", "Header box",
-                                        "Preferences button", "Buttons"}));
+              (std::vector<std::string>{
+                  "ID", "Password", "Status", "Status image", "Indicator", "PartnerID",
+                  "PartnerPassword", "Button Meeting", "Title", "Explanation", "Session code",
+                  "Name", "Problem description", "Header box", "Preferences button", "Buttons"}));
 
     using klplatform::ViewKind;
     const auto tree = window->GetContentView()->DescribeTree();

@@ -51,8 +51,8 @@ protected:
         MeetingWindowServices services;
         services.makeParam = [this](const std::wstring& meeting)
         {
-            made = klshared::CreateConnectParamForMode(meeting, klshared::kMeetingConnection,
-                                                       nullptr);
+            made =
+                klshared::CreateConnectParamForMode(meeting, klshared::kMeetingConnection, nullptr);
             made->sessionID = kMeetingWindowSession;
             made->GetParticipantManager()->SetMyParticipantIdentifier(kOwnAttendee);
             // The last one's end clears the link's dispatch: it goes first.
@@ -94,8 +94,8 @@ protected:
     // (other tests' windows may share the title).
     klplatform::WindowCommandAnswer Line(const std::string& verb, const std::string& rest)
     {
-        return klplatform::HandleWindowCommandLine(verb + " " +
-                                                   std::to_string(window->GetNumber()) + " " + rest);
+        return klplatform::HandleWindowCommandLine(
+            verb + " " + std::to_string(window->GetNumber()) + " " + rest);
     }
     // The value of the line "  <name>: <value>" as the window prints now;
     // "(none)" when it prints no such line.
@@ -181,7 +181,8 @@ TEST_F(MeetingWindowControllerTest, HostStartsANewMeetingAndItsOrganiserMayEndIt
     // The connect answer named the new meeting; the own participant
     // organises it.
     made->meetingIdentifier = klhelper::MeetingIdentifier(L"m301-000-001");
-    Synchronise({Script::Participant(kOwnAttendee, kPresenterRole | kOrganiserRole, L"Ann Example")});
+    Synchronise(
+        {Script::Participant(kOwnAttendee, kPresenterRole | kOrganiserRole, L"Ann Example")});
     EXPECT_EQ(Label("Meeting"), "m301-000-001, in meeting");
     EXPECT_EQ(Label("Participant 1"), "Ann Example (Presenter, Organizer)");
     EXPECT_EQ(Label("Participant 2"), "(none)");
