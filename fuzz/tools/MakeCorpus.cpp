@@ -974,6 +974,28 @@ void AddWorkingProxyAnswerSeeds(Corpus& corpus)
                Concat({Bytes{0}, FromTuple(BCommand(47, 1, nullptr).Serialize())}));
 }
 
+void AddConnectAnswerSeeds(Corpus& corpus)
+{
+    // First byte: the connection mode's choice (1 a meeting, 0 remote
+    // control).
+    BCommand hosted(2, 2, nullptr);
+    hosted.AddParam(8, std::wstring(L"Success"));
+    hosted.AddParam(15, std::wstring(L"m301-000-001"));
+    hosted.AddParamUInt(24, 7);
+    corpus.Add("connect_answers", "meeting", Concat({Bytes{1}, FromTuple(hosted.Serialize())}));
+    corpus.Add("connect_answers", "remote-control-with-meeting",
+               Concat({Bytes{0}, FromTuple(hosted.Serialize())}));
+    BCommand refused(2, 2, nullptr);
+    refused.AddParam(8, std::wstring(L"WrongPassword"));
+    corpus.Add("connect_answers", "refused", Concat({Bytes{1}, FromTuple(refused.Serialize())}));
+    BCommand information(49, 4, nullptr);
+    information.AddParam(9, "\x01", 1);
+    information.AddParamUInt(14, 9);
+    information.AddParam(15, std::wstring(L"not a meeting"));
+    corpus.Add("connect_answers", "session-information",
+               Concat({Bytes{1}, FromTuple(information.Serialize())}));
+}
+
 void AddRemoteSupportSeeds(Corpus& corpus)
 {
     // Class-12 commands of a supporter; vector parameters as the module
@@ -1155,6 +1177,7 @@ int main(int argc, char** argv)
     AddRelaySeeds(corpus);
     AddKeepAliveChannelSeeds(corpus);
     AddWorkingProxyAnswerSeeds(corpus);
+    AddConnectAnswerSeeds(corpus);
     AddRemoteSupportSeeds(corpus);
     AddClassicClientSeeds(corpus);
     std::printf("%zu seed files written\n", corpus.Count());
