@@ -229,13 +229,15 @@ void MeetingWindowController::HandleEvent(klshared::eEventType type,
 
 void MeetingWindowController::OnMainThread(std::function<void(MeetingWindowController&)> work)
 {
-    const std::weak_ptr<MeetingWindowController> weak =
-        std::static_pointer_cast<MeetingWindowController>(shared_from_this());
+    // Weakly, without shared_from_this: a refusal may arrive on a login
+    // thread while the controller is being destroyed (its watch's end waits
+    // for that call), when no strong reference can be made any more.
+    const std::weak_ptr<KLWindowController> weak = weak_from_this();
     auto run = [weak, work = std::move(work)]
     {
         if (const auto self = weak.lock())
         {
-            work(*self);
+            work(static_cast<MeetingWindowController&>(*self));
         }
     };
     if (m_services.post)
@@ -306,9 +308,11 @@ void MeetingWindowController::Leave()
         return;
     }
     m_leaving = true;
-    if (!m_services.leave(m_param->sessionID))
+    // A join still under way ends with the call; a meeting's session ends
+    // when its end comes back. One that is gone already has nothing left
+    // to leave.
+    if (!m_services.leave(m_param->sessionID) || m_state == State::Connecting)
     {
-        // The session is gone already: there is nothing left to leave.
         m_state = State::Left;
         Refresh();
     }
@@ -448,7 +452,7 @@ void MeetingWindowController::RefreshButtons()
     }
     if (m_state == State::Connecting)
     {
-        leaveReason = endReason = "the meeting is still being joined";
+        endReason = "the meeting is still being joined";
     }
     else if (m_state != State::InMeeting)
     {

@@ -39,7 +39,8 @@ struct MeetingWindowServices
     // Starts the meeting connection; false when nothing started.
     std::function<bool(const std::shared_ptr<klshared::CConnectParam>& param)> connect;
     // The own participant's session ends (the meeting goes on for the
-    // others); false when there is no such session.
+    // others), or the join under way stops before the call returns; false
+    // when there is neither.
     std::function<bool(std::uint32_t sessionID)> leave;
     // Asks the network side to end the meeting for everyone; false when
     // there is no such session.

@@ -12,6 +12,8 @@
 #include "gui/client/manager/SessionManagerClient.h"
 #include "gui/client/manager/SessionManagerMeetingClient.h"
 #include "session/connect/CConnectParam.h"
+#include "session/login/CLogin.h"
+#include "session/login/LoginManager.h"
 #include "settings/userdefaults/UserDefaultsMirror.h"
 
 namespace klgui
@@ -41,12 +43,20 @@ MeetingWindowServices MeetingWindowServices::Product()
     { return SessionManagerMeetingClient::GetInstance()->Connect(param, nullptr); };
     services.leave = [](std::uint32_t sessionID)
     {
-        const auto session = MeetingSessionOf(sessionID);
-        if (session)
+        if (const auto session = MeetingSessionOf(sessionID))
         {
             session->CloseByUser(false);
+            return true;
         }
-        return session != nullptr;
+        // No session yet: the login still runs. Its end tells the network
+        // side and waits for the login's thread.
+        const auto logins = klshared::LoginManager::GetInstance();
+        const auto login = sessionID != 0 && logins ? logins->FindLogin(sessionID) : nullptr;
+        if (login)
+        {
+            login->SendLoginEndToGUI();
+        }
+        return login != nullptr;
     };
     services.endForAll = [](std::uint32_t sessionID)
     {

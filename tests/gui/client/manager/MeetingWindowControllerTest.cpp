@@ -175,8 +175,8 @@ TEST_F(MeetingWindowControllerTest, HostStartsANewMeetingAndItsOrganiserMayEndIt
     EXPECT_EQ(Label("Meeting"), "new meeting, connecting");
     EXPECT_EQ(Label("Buttons"),
               "[Host (unavailable: the meeting is being joined)] [Join (unavailable: the "
-              "meeting is being joined)] [Leave (unavailable: the meeting is still being "
-              "joined)] [End (unavailable: the meeting is still being joined)]");
+              "meeting is being joined)] [Leave] [End (unavailable: the meeting is still being "
+              "joined)]");
 
     // The connect answer named the new meeting; the own participant
     // organises it.
@@ -250,6 +250,23 @@ TEST_F(MeetingWindowControllerTest, JoinTakesTheTypedIdentifierPasswordAndName)
         RaiseSessionEnd(kMeetingWindowSession);
         EXPECT_EQ(Label("Meeting"), klhelper::WStringToUtf8(test.joined) + ", ended");
     }
+}
+
+// A join that hangs (a router that never answers) is given up with Leave:
+// the join ends with the call, and the window is free again.
+TEST_F(MeetingWindowControllerTest, LeaveGivesUpAJoinUnderWay)
+{
+    ASSERT_TRUE(Line("set", "Meeting ID m301-000-001"));
+    ASSERT_TRUE(Line("press", "Join"));
+    ASSERT_TRUE(Line("press", "Leave"));
+    EXPECT_EQ(left, std::vector<std::uint32_t>{kMeetingWindowSession});
+    EXPECT_EQ(Label("Meeting"), "m301-000-001, left");
+    EXPECT_EQ(Label("Buttons").rfind("[Host] [Join] [Leave (unavailable: not in a meeting)]", 0),
+              0U)
+        << Label("Buttons");
+    // Its late end changes nothing.
+    RaiseSessionEnd(kMeetingWindowSession);
+    EXPECT_EQ(Label("Meeting"), "m301-000-001, left");
 }
 
 TEST_F(MeetingWindowControllerTest, ARefusedJoinShowsItsReason)
