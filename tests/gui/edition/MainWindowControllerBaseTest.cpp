@@ -144,6 +144,11 @@ TEST_F(MainWindowControllerBaseTest, TheUpdateButtonShowsWhenAnnouncedAndHidesWh
 // while closed.
 TEST_F(MainWindowControllerBaseTest, TheMeetingButtonOpensTheOneMeetingWindow)
 {
+    // The process's window goes with the test, whatever it finds.
+    struct Release
+    {
+        ~Release() { MeetingWindowController::ReleaseShared(); }
+    } release;
     MainWindowControllerBase controller("Main", TestMainThread());
     controller.ShowWindow();
     const std::string press = "press " + std::to_string(controller.WindowNumber()) + " Meeting";
@@ -157,7 +162,6 @@ TEST_F(MainWindowControllerBaseTest, TheMeetingButtonOpensTheOneMeetingWindow)
     ASSERT_TRUE(klplatform::HandleWindowCommandLine(press));
     EXPECT_TRUE(meeting->IsVisible());
     EXPECT_EQ(meeting->GetLabel("Meeting ID"), "m301-000-001");
-    MeetingWindowController::ReleaseShared();
 }
 
 TEST_F(MainWindowControllerBaseTest, OnlyThePasswordFieldShowsThePasswordMenu)
