@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <memory>
+#include <thread>
+#include <vector>
+
 namespace klgui
 {
 namespace
@@ -140,6 +147,54 @@ TEST(ConnectErrorsTest, RejectionReasons)
     }
     EXPECT_FALSE(connecterrors::RejectionOf(11, false, 0, L"99", 1).known);
     EXPECT_FALSE(connecterrors::RejectionOf(14, false, 0, L"99", 1).known);
+}
+
+// A failing connection is heard by every watch with its message; a watch
+// that ends while a login thread is in its observer waits for that call,
+// and nothing is heard after its end.
+TEST(ConnectErrorsTest, FailureWatchesHearFailuresUntilTheyEnd)
+{
+    std::vector<std::wstring> heard;
+    auto first = std::make_unique<connecterrors::ConnectFailureWatch>(
+        [&heard](const std::wstring& partner, const connecterrors::ConnectError& error)
+        { heard.push_back(partner + L": " + error.messageId); });
+    connecterrors::DisplayConnectErrorMessage(L"WrongPassword", L"m301-000-001");
+    EXPECT_EQ(heard,
+              std::vector<std::wstring>{L"m301-000-001: IDS_STATUS_MSG_NOROUTE_WrongPassword"});
+
+    std::promise<void> entered;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> inside{false};
+    auto blocking = std::make_unique<connecterrors::ConnectFailureWatch>(
+        [&](const std::wstring&, const connecterrors::ConnectError&)
+        {
+            inside = true;
+            entered.set_value();
+            released.wait();
+            inside = false;
+        });
+    std::thread login([] { connecterrors::DisplayConnectErrorMessage(L"IdNotFound", L"7"); });
+    entered.get_future().wait();
+    std::atomic<bool> ended{false};
+    std::thread ender(
+        [&]
+        {
+            blocking.reset();
+            ended = true;
+        });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // The end waits for the observer that is still running.
+    EXPECT_FALSE(ended);
+    EXPECT_TRUE(inside);
+    release.set_value();
+    ender.join();
+    login.join();
+    EXPECT_FALSE(inside);
+    first.reset();
+    heard.clear();
+    connecterrors::DisplayConnectErrorMessage(L"WrongPassword", L"m301-000-001");
+    EXPECT_TRUE(heard.empty());
 }
 
 }  // namespace
