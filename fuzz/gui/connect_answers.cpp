@@ -26,16 +26,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     const bool meeting = (data[0] & 1) != 0;
-    const auto param = klshared::CreateConnectParamForMode(L"SPECIAL_ID_NEW_MEETING",
-                                                           meeting ? 9 : 1, nullptr);
+    const auto param =
+        klshared::CreateConnectParamForMode(L"SPECIAL_ID_NEW_MEETING", meeting ? 9 : 1, nullptr);
     param->meetingIdentifier = klhelper::MeetingIdentifier(L"SPECIAL_ID_NEW_MEETING");
     bool hasFlag = false;
     bool flag = false;
     klgui::loginclient::ApplyConnectAnswer(answer, *param, hasFlag, flag);
     const auto named = answer.GetParamString(15);
-    const std::wstring expected =
-        meeting && named.first != 0 ? klhelper::MeetingIdentifier(named.second).ToString()
-                                    : std::wstring(L"SPECIAL_ID_NEW_MEETING");
+    const std::wstring expected = meeting && named.first != 0
+                                      ? klhelper::MeetingIdentifier(named.second).ToString()
+                                      : std::wstring(L"SPECIAL_ID_NEW_MEETING");
     klfuzz::Require(param->meetingIdentifier.ToString() == expected);
     klgui::loginclient::ApplySessionInfoAnswer(answer, *param);
     return 0;
