@@ -48,8 +48,8 @@ BCommand RouterPending(std::uint32_t action, const ParticipantIdentifier& partic
     return command;
 }
 
-// A meeting of an organizer (the admin PM, its interface process
-// synchronised) and a spectator, both joined.
+// A meeting of two organizers, both joined: the admin PM (its interface
+// process synchronised) and one that may admit too but is no admin PM.
 struct Meeting
 {
     Meeting()
@@ -57,7 +57,7 @@ struct Meeting
         admin = world.AddSession();
         guest = world.AddSession();
         world.Join(admin, kOrganizer | kSpectator, L"Alice");
-        world.Join(guest, kSpectator, L"Bob");
+        world.Join(guest, kOrganizer | kSpectator, L"Bob");
         world.Manager(admin).StartSynchronisations(2);
         world.router.ClearReceived();
     }
@@ -120,8 +120,10 @@ TEST(PendingParticipantsFromRouterTest, ThePendingParticipantReachesEveryListAnd
         Meeting meeting;
         MeetingWorld& world = meeting.world;
         ASSERT_TRUE(world.Manager(meeting.admin).IsAdminPM());
-        // The organizer may admit: its list reports changes.
+        ASSERT_FALSE(world.Manager(meeting.guest).IsAdminPM());
+        // Both organizers may admit: their lists report changes.
         ASSERT_TRUE(world.Manager(meeting.admin).GetPendingParticipants().IsEnabled());
+        ASSERT_TRUE(world.Manager(meeting.guest).GetPendingParticipants().IsEnabled());
 
         world.router.SendAuthentication(meeting.admin, RouterPending(1, kWaiting, L"Carol"));
         const auto waiting = meeting.Waiting(meeting.admin);
@@ -137,7 +139,8 @@ TEST(PendingParticipantsFromRouterTest, ThePendingParticipantReachesEveryListAnd
         EXPECT_EQ(told[0].GetParamUInt(101).second, 3U);
         EXPECT_EQ(told[0].GetParamUInt(200).second, 1U);
         // The admin PM distributed it to the meeting: the guest holds it too.
-        const auto distributed = world.router.ReceivedOfType(11, kSubTypePending, static_cast<int>(meeting.admin));
+        const auto distributed =
+            world.router.ReceivedOfType(11, kSubTypePending, static_cast<int>(meeting.admin));
         ASSERT_EQ(distributed.size(), 1U);
         EXPECT_EQ(klhelper::DeserializeParticipantIdentifier(distributed[0].GetParam(2)),
                   CPersistentParticipantManager::kAllParticipants);
@@ -150,10 +153,12 @@ TEST(PendingParticipantsFromRouterTest, ThePendingParticipantReachesEveryListAnd
         const auto& answers = world.router.AuthenticationReceived();
         ASSERT_EQ(answers.size(), 1U);
         EXPECT_EQ(answers[0].from, meeting.admin);
-        EXPECT_EQ(kltest::ToSpacedHex(answers[0].payload.data(), answers[0].payload.size()),
-                  kltest::ToSpacedHex(kltest::FromHex(c.wire).data(), kltest::FromHex(c.wire).size()));
+        EXPECT_EQ(
+            kltest::ToSpacedHex(answers[0].payload.data(), answers[0].payload.size()),
+            kltest::ToSpacedHex(kltest::FromHex(c.wire).data(), kltest::FromHex(c.wire).size()));
         // Decided: no longer waiting at either side once the decision is
-        // distributed, and the guest, no admin PM, tells the router nothing.
+        // distributed, and the other organizer, no admin PM, tells the
+        // router nothing.
         world.router.Pump();
         EXPECT_TRUE(meeting.Waiting(meeting.admin).empty());
         EXPECT_TRUE(meeting.Waiting(meeting.guest).empty());
@@ -245,7 +250,13 @@ TEST(PendingParticipantsFromRouterTest, MalformedPendingParticipantsChangeNothin
         {"an account of one byte",
          serialized(with([&one](BCommand& c) { c.AddParam(104, one, 1); })), false,
          "parameter 103 or 104 is not 32-bit, dropped"},
-        {"cut short", [&] { auto bytes = serialized(good); bytes.resize(bytes.size() - 3); return bytes; }(),
+        {"cut short",
+         [&]
+         {
+             auto bytes = serialized(good);
+             bytes.resize(bytes.size() - 3);
+             return bytes;
+         }(),
          false, "ReceivedCmdMeetingAuthentication(): deserialize failed"},
         {"from the partner of a session without meeting routing", serialized(good), true,
          "OnPendingParticipantFromRouter(): session without meeting routing, dropped"},
@@ -261,8 +272,8 @@ TEST(PendingParticipantsFromRouterTest, MalformedPendingParticipantsChangeNothin
             world.sessions[own]->setup->partnerCanMeetingCommands = false;
             world.Manager(own).InitLocalParticipants(
                 world.sessions[own]->sessionID,
-                klhelper::CParticipant(ParticipantIdentifier(4242, 7), 3, L"Partner",
-                                       std::nullopt, true, 2, {}, 0, ""));
+                klhelper::CParticipant(ParticipantIdentifier(4242, 7), 3, L"Partner", std::nullopt,
+                                       true, 2, {}, 0, ""));
         }
         else
         {
