@@ -3,6 +3,10 @@
 // refusals, and the router-mediated and local forms at the router.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+#include <future>
+
 #include "core/bytes/ValueSerialization.h"
 #include "core/identity/SessionIdentifier.h"
 #include "core/text/TextConversion.h"
@@ -218,12 +222,31 @@ TEST(MeetingSessionTest,
 
     // What the meeting login and the join give the session: its own
     // participant, an organizer, and with it the admin PM.
+    // Both on the session's strand, where its commands are handled.
+    const auto transport = sessions[0]->transportSession.lock();
+    ASSERT_TRUE(transport);
+    const auto onSessionStrand = [&transport](std::function<void()> work)
+    {
+        const auto done = std::make_shared<std::promise<void>>();
+        std::future<void> finished = done->get_future();
+        transport->Post(
+            [work = std::move(work), done]
+            {
+                work();
+                done->set_value();
+            });
+        ASSERT_EQ(finished.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    };
     const klhelper::ParticipantIdentifier own(4242, sessions[0]->sessionID);
-    manager.SetMyParticipantIdentifier(own);
-    klhelper::BCommand joined(4, 6, nullptr);
-    klhelper::CParticipant(own, 6, L"Host", std::nullopt, true, 2, {}, 0, "")
-        .WriteToCommand(joined);
-    manager.AddParticipant(joined);
+    onSessionStrand(
+        [&]
+        {
+            manager.SetMyParticipantIdentifier(own);
+            klhelper::BCommand joined(4, 6, nullptr);
+            klhelper::CParticipant(own, 6, L"Host", std::nullopt, true, 2, {}, 0, "")
+                .WriteToCommand(joined);
+            manager.AddParticipant(joined);
+        });
     ASSERT_TRUE(manager.IsAdminPM());
 
     // The router's pending participant, over the router carrier.
@@ -240,7 +263,7 @@ TEST(MeetingSessionTest,
 
     // Admitted here: the router hears command 13 with the action and the
     // participant.
-    manager.AcceptPendingParticipant(waiting);
+    onSessionStrand([&] { manager.AcceptPendingParticipant(waiting); });
     const auto decisions = [&world]
     {
         std::vector<std::vector<std::uint8_t>> found;
