@@ -153,9 +153,9 @@ TEST(PendingParticipantsFromRouterTest, ThePendingParticipantReachesEveryListAnd
         const auto& answers = world.router.AuthenticationReceived();
         ASSERT_EQ(answers.size(), 1U);
         EXPECT_EQ(answers[0].from, meeting.admin);
-        EXPECT_EQ(
-            kltest::ToSpacedHex(answers[0].payload.data(), answers[0].payload.size()),
-            kltest::ToSpacedHex(kltest::FromHex(c.wire).data(), kltest::FromHex(c.wire).size()));
+        const kltest::Bytes wire = kltest::FromHex(c.wire);
+        EXPECT_EQ(kltest::ToSpacedHex(answers[0].payload.data(), answers[0].payload.size()),
+                  kltest::ToSpacedHex(wire.data(), wire.size()));
         // Decided: no longer waiting at either side once the decision is
         // distributed, and the other organizer, no admin PM, tells the
         // router nothing.
