@@ -84,6 +84,50 @@ bool IsBlank(const std::wstring& text)
     return true;
 }
 
+// Class-8 command 13, both ways: the router's pending participant, and the
+// admin PM's decision back (only the action and the participant).
+constexpr std::uint8_t kRouterPendingAction = 100;
+constexpr std::uint8_t kRouterPendingParticipant = 101;
+constexpr std::uint8_t kRouterPendingName = 102;
+constexpr std::uint8_t kRouterPending103 = 103;
+constexpr std::uint8_t kRouterPendingAccountID = 104;
+constexpr std::uint8_t kRouterPendingPicture = 105;
+
+// Why the router's pending participant cannot be taken, or null. Every
+// parameter present must have its width: a default read in place of a
+// malformed value would add or decide for a participant nobody named.
+const wchar_t* PendingFromRouterFault(const BCommand& command)
+{
+    const auto action = command.GetParamUInt(kRouterPendingAction);
+    if (action.first != 4 || action.second == 0)
+    {
+        return L"no 32-bit action";
+    }
+    const ParticipantIdentifier participant = ReadIdentifier(command, kRouterPendingParticipant);
+    if (!CPersistentParticipantManager::IsValidIdentifier(participant) ||
+        participant == CPersistentParticipantManager::kAllParticipants)
+    {
+        return L"no valid participant";
+    }
+    if (command.HasParam(kRouterPendingName))
+    {
+        const klhelper::ByteArrayTuple name = command.GetParam(kRouterPendingName);
+        if (name.Length() < 2 || name.Length() % 2 != 0 || name.Data()[name.Length() - 1] != 0 ||
+            name.Data()[name.Length() - 2] != 0)
+        {
+            return L"the name is no terminated UTF-16 text";
+        }
+    }
+    for (const std::uint8_t number : {kRouterPending103, kRouterPendingAccountID})
+    {
+        if (command.HasParam(number) && command.GetParamUInt(number).first != 4)
+        {
+            return L"parameter 103 or 104 is not 32-bit";
+        }
+    }
+    return nullptr;
+}
+
 std::wstring AddressText(const void* address)
 {
     return std::to_wstring(reinterpret_cast<std::uintptr_t>(address));
@@ -850,17 +894,35 @@ void CPersistentParticipantManager::OnPendingParticipantChanged(
         return;
     }
     BCommand command(kPpmTypePendingDecision, kPpmClassAuthentication, nullptr);
-    AddIdentifier(command, 101, participant);
-    command.AddParamUInt(100, action);
+    AddIdentifier(command, kRouterPendingParticipant, participant);
+    command.AddParamUInt(kRouterPendingAction, action);
     SendToMeetingAuthentication(command);
 }
 
 void CPersistentParticipantManager::OnPendingParticipantFromRouter(const BCommand& command)
 {
+    const wchar_t* fault = PendingFromRouterFault(command);
+    if (fault == nullptr && GetJoinMode() == kJoinLocal)
+    {
+        // The partner of a session without meeting routing is another
+        // participant, not a router that admits anyone.
+        fault = L"session without meeting routing";
+    }
+    if (fault != nullptr)
+    {
+        klhelper::Log(klhelper::LogFormat(L"CPersistentParticipantManager::"
+                                          L"OnPendingParticipantFromRouter(): %1%, dropped") %
+                          fault,
+                      klhelper::LogLevelError);
+        return;
+    }
     const BCommand pending = klclientbase::PendingParticipantsList::BuildPendingParticipantCommand(
-        command.GetParamUInt(100).second, ReadIdentifier(command, 101),
-        command.GetParamString(102).second, command.GetParamUInt(103).second,
-        command.GetParamUInt(104).second, command.GetParamByteArray(105));
+        command.GetParamUInt(kRouterPendingAction).second,
+        ReadIdentifier(command, kRouterPendingParticipant),
+        command.GetParamString(kRouterPendingName).second,
+        command.GetParamUInt(kRouterPending103).second,
+        command.GetParamUInt(kRouterPendingAccountID).second,
+        command.GetParamByteArray(kRouterPendingPicture));
     GetPendingParticipants().PendingParticipantChanged(pending);
 }
 

@@ -43,9 +43,9 @@ namespace klnetwork
 // process types.
 //
 // Threads: the I/O worker (IPC handler, meeting-command receiver, session-
-// command receiver). The base's recursive mutex guards the state and is held
-// while commands are sent; the name registry's mutex is taken only inside it
-// or with it released. Owned by the session record through a shared pointer.
+// command receiver, meeting-authentication receiver). The base's recursive mutex guards the state
+// and is held while commands are sent; the name registry's mutex is taken only inside it or with it
+// released. Owned by the session record through a shared pointer.
 class CPersistentParticipantManager : public klclientbase::CParticipantManagerBase,
                                       public KLSessionInformationMember
 {
@@ -96,7 +96,12 @@ public:
     // The two participants of a session without meeting routing: this side
     // (its own admin PM) and the partner. Runs once, while undecided.
     void InitLocalParticipants(std::uint32_t sessionId, const klhelper::CParticipant& partner);
-    // Class-8 command 13 of the router: a participant waits for admission.
+    // Class-8 command 13 of the router: a participant waits for admission
+    // (action 1) or another change of the pending participants. Applied
+    // through the pending-participants list, so that the admin PM
+    // distributes it; its decision goes back to the router as command 13.
+    // A command with a parameter of the wrong width, without a participant,
+    // or on a session without meeting routing is logged and dropped.
     void OnPendingParticipantFromRouter(const klhelper::BCommand& command);
 
     bool IsAdminPM() const;

@@ -8,6 +8,7 @@
 #include "core/wire/CommandTypes.h"
 #include "crypto/legacy/CAESEncryption.h"
 #include "network/meeting/MeetingRouterAuthentication.h"
+#include "network/meeting/participants/CPersistentParticipantManager.h"
 #include "network/securenetwork/meeting/MeetingAuthentication.h"
 #include "network/securenetwork/meeting/MeetingInfo.h"
 #include "network/securenetwork/neighbours/MeetingAuthenticationSender.h"
@@ -113,14 +114,10 @@ void KLSessionInformation::DispatchMeetingAuthentication(const klhelper::BComman
             }
             return;
         case kPendingParticipantType:
-            // The pending participants belong to the persistent participant
-            // manager, which this program does not have yet.
-            klhelper::Log(klhelper::LogFormat(L"MeetingAuthenticationReceiver[%1%]::"
-                                              L"HandleBCommandInternal(): no persistent "
-                                              L"participant manager, pending participant "
-                                              L"dropped") %
-                              logNumber,
-                          klhelper::LogLevelWarning);
+            if (participantManager)
+            {
+                participantManager->OnPendingParticipantFromRouter(command);
+            }
             return;
         case 7:
             if (meetingInfo)

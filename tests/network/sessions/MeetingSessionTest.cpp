@@ -3,16 +3,25 @@
 // refusals, and the router-mediated and local forms at the router.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+#include <future>
+
 #include "core/bytes/ValueSerialization.h"
 #include "core/identity/SessionIdentifier.h"
 #include "core/text/TextConversion.h"
 #include "core/wire/BCommand.h"
 #include "core/wire/CommandTypes.h"
+#include "network/meeting/participants/CPersistentParticipantManager.h"
+#include "network/securenetwork/neighbours/SessionInformation.h"
 #include "network/sessions/guard/CConnectionGuard.h"
 #include "network/sessions/outgoing/CCreateOutgoingGatewaySession.h"
+#include "network/sessions/registry/KLSessionInformationManager.h"
+#include "session/participants/CParticipant.h"
 #include "tests/network/sessions/OutgoingSessionWorld.h"
 #include "tests/support/Polling.h"
 #include "tests/support/ProcessRunner.h"
+#include "tests/support/TestBytes.h"
 
 namespace klnetwork
 {
@@ -194,6 +203,86 @@ TEST(MeetingSessionTest, ARouterMediatedMeetingSendsKind3AndTheSessionModeALocal
             EXPECT_TRUE(world.router.GetRoutingCommands(klhelper::CMD_SESSIONMODE).empty());
         }
     }
+}
+
+TEST(MeetingSessionTest,
+     TheRoutersPendingParticipantReachesTheSessionsManagerAndTheDecisionTheRouter)
+{
+    kltest::OutgoingSessionWorld world;
+    world.master.SetAnswers("ConnectToMeeting", {{0, MeetingAnswer(true), {}}});
+    const auto connector = world.Interface();
+    CCreateOutgoingGatewaySession::Create(Join(L"m234-567-891"), connector);
+    ASSERT_EQ(world.AnswerOf(*connector).GetParamString(8).second, L"Success");
+    ASSERT_TRUE(WaitUntil(
+        [&] { return !world.router.GetRoutingCommands(klhelper::CMD_SESSIONMODE).empty(); }));
+    const auto sessions = KLSessionInformationManager::GetInstance().GetSessions(-1);
+    ASSERT_EQ(sessions.size(), 1U);
+    ASSERT_TRUE(sessions[0]->participantManager);
+    CPersistentParticipantManager& manager = *sessions[0]->participantManager;
+
+    // What the meeting login and the join give the session: its own
+    // participant, an organizer, and with it the admin PM.
+    // Both on the session's strand, where its commands are handled.
+    const auto transport = sessions[0]->transportSession.lock();
+    ASSERT_TRUE(transport);
+    const auto onSessionStrand = [&transport](std::function<void()> work)
+    {
+        const auto done = std::make_shared<std::promise<void>>();
+        std::future<void> finished = done->get_future();
+        transport->Post(
+            [work = std::move(work), done]
+            {
+                work();
+                done->set_value();
+            });
+        ASSERT_EQ(finished.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    };
+    const klhelper::ParticipantIdentifier own(4242, sessions[0]->sessionID);
+    onSessionStrand(
+        [&]
+        {
+            manager.SetMyParticipantIdentifier(own);
+            klhelper::BCommand joined(4, 6, nullptr);
+            klhelper::CParticipant(own, 6, L"Host", std::nullopt, true, 2, {}, 0, "")
+                .WriteToCommand(joined);
+            manager.AddParticipant(joined);
+        });
+    ASSERT_TRUE(manager.IsAdminPM());
+
+    // The router's pending participant, over the router carrier.
+    const klhelper::ParticipantIdentifier waiting(0x01020304, 0x0A0B0C0D);
+    klhelper::BCommand pending(13, 8, nullptr);
+    pending.AddParamUInt(100, 1);
+    pending.AddParam(101, klhelper::SerializeParticipantIdentifier(waiting));
+    pending.AddParam(102, std::wstring(L"Carol"));
+    const klhelper::ByteArrayTuple bytes = pending.Serialize();
+    ASSERT_TRUE(world.router.SendAsPartner(
+        klhelper::CCommand(klhelper::CMD_MEETING_AUTHENTICATION, bytes.Data(), bytes.Length())));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return manager.GetPendingParticipants().GetPendingAddCommands().size() == 1; }));
+
+    // Admitted here: the router hears command 13 with the action and the
+    // participant.
+    onSessionStrand([&] { manager.AcceptPendingParticipant(waiting); });
+    const auto decisions = [&world]
+    {
+        std::vector<std::vector<std::uint8_t>> found;
+        for (const auto& command :
+             world.router.GetRoutingCommands(klhelper::CMD_MEETING_AUTHENTICATION))
+        {
+            if (!command.payload.empty() && command.payload[0] == 13)
+            {
+                found.push_back(command.payload);
+            }
+        }
+        return found;
+    };
+    ASSERT_TRUE(WaitUntil([&] { return !decisions().empty(); }));
+    EXPECT_EQ(
+        decisions(),
+        (std::vector<std::vector<std::uint8_t>>{kltest::FromHex(
+            "0D 03 64 04 00 00 00 03 00 00 00 65 08 00 00 00 0D 0C 0B 0A 04 03 02 01 FE 01 00 "
+            "00 00 08")}));
 }
 
 }  // namespace meetingsessiontest

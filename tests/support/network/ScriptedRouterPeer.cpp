@@ -31,6 +31,13 @@ std::size_t ScriptedRouterPeer::Attach(
     attached->connection = session->setup->commandSender->GetFilterSignal().connect(
         [this, index](const klhelper::CCommand& packet)
         {
+            if (packet.GetCommandType() == klhelper::CMD_MEETING_AUTHENTICATION)
+            {
+                m_authentication.push_back(AuthenticationRecord{
+                    index, std::vector<std::uint8_t>(packet.GetData(),
+                                                     packet.GetData() + packet.GetLength())});
+                return true;
+            }
             if (packet.GetCommandType() != klhelper::CMD_MEETING_CONTROL)
             {
                 return false;
@@ -84,6 +91,21 @@ void ScriptedRouterPeer::Send(std::size_t to, klhelper::BCommand command)
         command.AddParamUInt(4, 0);
     }
     Deliver(to, command);
+}
+
+void ScriptedRouterPeer::SendAuthentication(std::size_t to, const klhelper::BCommand& command)
+{
+    const klhelper::ByteArrayTuple bytes = command.Serialize();
+    SendAuthenticationPayload(
+        to, std::vector<std::uint8_t>(bytes.Data(), bytes.Data() + bytes.Length()));
+}
+
+void ScriptedRouterPeer::SendAuthenticationPayload(std::size_t to,
+                                                   const std::vector<std::uint8_t>& payload)
+{
+    m_attached[to]->session->setup->commandReceiver->ReceiveCCommand(
+        klhelper::CCommand(klhelper::CMD_MEETING_AUTHENTICATION, payload.data(),
+                           static_cast<std::uint32_t>(payload.size())));
 }
 
 void ScriptedRouterPeer::AddParticipant(std::size_t to,

@@ -8,7 +8,10 @@
 // names, to every other attached session for the all-participants
 // identifier, nowhere for anything else; unchanged, as a router passes a
 // participant's command on. Commands the router itself sends (participants
-// added and removed, EndSession) carry parameter 4 = 0.
+// added and removed, EndSession) carry parameter 4 = 0. The router's side
+// of meeting-authentication commands (CMD_MEETING_AUTHENTICATION, class 8)
+// is kept apart: what the sessions send is recorded as sent, byte for
+// byte, and the router's own go to a session's command receiver.
 
 #include <cstdint>
 #include <deque>
@@ -62,6 +65,21 @@ public:
     void RemoveParticipant(std::size_t to, const klhelper::ParticipantIdentifier& participant);
     void EndSession(std::size_t to, std::uint32_t reason);
 
+    // A meeting-authentication command of the router, or any payload of
+    // CCommand 59 (which need not be a command at all).
+    void SendAuthentication(std::size_t to, const klhelper::BCommand& command);
+    void SendAuthenticationPayload(std::size_t to, const std::vector<std::uint8_t>& payload);
+    // The payloads of the CCommands 59 the sessions sent, in order.
+    struct AuthenticationRecord
+    {
+        std::size_t from;
+        std::vector<std::uint8_t> payload;
+    };
+    const std::vector<AuthenticationRecord>& AuthenticationReceived() const
+    {
+        return m_authentication;
+    }
+
     // Everything the sessions sent, in order.
     const std::vector<Record>& Received() const { return m_received; }
     // Those of one type (and, for type 11, of one sub-type), optionally of one
@@ -82,6 +100,7 @@ private:
 
     std::vector<std::unique_ptr<Attached>> m_attached;
     std::vector<Record> m_received;
+    std::vector<AuthenticationRecord> m_authentication;
     std::deque<Record> m_queue;
 };
 
