@@ -1,0 +1,141 @@
+// Meetings at the loopback router: the product's own meeting sessions host
+// and join through the loopback master, the router admits them (with its
+// password challenge) and its meeting control routes the meeting among them.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/identity/SessionIdentifier.h"
+#include "core/wire/BCommand.h"
+#include "network/meeting/participants/CPersistentParticipantManager.h"
+#include "network/securenetwork/neighbours/SessionInformation.h"
+#include "network/sessions/outgoing/CCreateOutgoingGatewaySession.h"
+#include "network/sessions/registry/KLSessionInformationManager.h"
+#include "tests/network/sessions/OutgoingSessionWorld.h"
+#include "tests/support/Polling.h"
+#include "tests/support/transport/MasterMeetingsFixture.h"
+#include "tests/support/transport/RouterMeetingsFixture.h"
+
+namespace klnetwork
+{
+namespace routermeetingstest
+{
+using kltest::WaitUntil;
+
+// The master and the router of one meeting world, hosting meetings.
+struct MeetingServers
+{
+    kltest::OutgoingSessionWorld world;
+    kltest::MasterMeetingsFixture master{"127.0.0.1"};
+    std::shared_ptr<kltest::RouterMeetingsFixture> router =
+        std::make_shared<kltest::RouterMeetingsFixture>();
+
+    MeetingServers()
+    {
+        master.Install(world.master);
+        world.router.HostMeetings(router);
+    }
+    ~MeetingServers()
+    {
+        kltest::MasterMeetingsFixture::Uninstall(world.master);
+        world.router.HostMeetings(nullptr);
+    }
+
+    // One participant, in an OS session of its own (the connection guard
+    // admits one meeting per OS session): its connect answer's result and
+    // meeting.
+    std::pair<std::wstring, std::wstring> Connect(int osSession, const std::wstring& meeting,
+                                                  const std::wstring& name,
+                                                  const std::wstring* password = nullptr)
+    {
+        auto command = std::make_shared<klhelper::BCommand>(2, 2, nullptr);
+        command->AddParamUInt(255, 8001);
+        command->AddParamUInt(13, 9);
+        command->AddParam(1, meeting);
+        command->AddParam(14, name);
+        command->AddParam(22, name);
+        if (password)
+        {
+            command->AddParamUInt(16, 1);
+            command->AddParam(19, *password);
+        }
+        const auto connector = kltest::RecordingConnector::Make(
+            static_cast<std::int32_t>(kltest::OutgoingSessionWorld::kOwnID), osSession);
+        CCreateOutgoingGatewaySession::Create(command, connector);
+        const klhelper::BCommand answer = world.AnswerOf(*connector);
+        return {answer.GetParamString(8).second, answer.GetParamString(15).second};
+    }
+};
+
+// The meeting sessions of the process by OS session.
+std::shared_ptr<KLSessionInformation> SessionOf(int osSession)
+{
+    const auto sessions = KLSessionInformationManager::GetInstance().GetSessions(osSession);
+    return sessions.empty() ? nullptr : sessions.front();
+}
+
+// The names the session's participant manager lists (empty without one).
+std::set<std::wstring> NamesAt(int osSession, const std::vector<int>& osSessions)
+{
+    std::set<std::wstring> names;
+    const auto session = SessionOf(osSession);
+    if (!session || !session->participantManager)
+    {
+        return names;
+    }
+    for (const int other : osSessions)
+    {
+        const auto participant = SessionOf(other);
+        if (participant &&
+            session->participantManager->HasParticipant(participant->participantIdentifier))
+        {
+            names.insert(session->participantManager
+                             ->GetParticipant(participant->participantIdentifier)
+                             .GetName());
+        }
+    }
+    return names;
+}
+
+TEST(RouterMeetingsTest, AHostAndTwoJoinersListEachOtherAndALeaveReachesTheOthers)
+{
+    MeetingServers servers;
+    const auto hosted = servers.Connect(501, klhelper::MeetingIdentifier::kNewMeetingText, L"Ann");
+    ASSERT_EQ(hosted.first, L"Success");
+    ASSERT_EQ(servers.Connect(502, hosted.second, L"Bob").first, L"Success");
+    ASSERT_EQ(servers.Connect(503, hosted.second, L"Cy").first, L"Success");
+    const std::vector<int> all = {501, 502, 503};
+    const std::set<std::wstring> everyone = {L"Ann", L"Bob", L"Cy"};
+    for (const int at : all)
+    {
+        SCOPED_TRACE(at);
+        EXPECT_TRUE(WaitUntil([&] { return NamesAt(at, all) == everyone; }));
+    }
+    const auto meetings = servers.router->GetMeetings();
+    ASSERT_EQ(meetings.size(), 1U);
+    EXPECT_EQ(meetings[0].participants.size(), 3U);
+    EXPECT_EQ(servers.router->DescribeMeetings(),
+              (std::vector<std::string>{"meeting " + std::to_string(meetings[0].number) +
+                                            " participants=3",
+                                        "participant " + std::to_string(meetings[0].number) +
+                                            " Ann 5",
+                                        "participant " + std::to_string(meetings[0].number) +
+                                            " Bob 2",
+                                        "participant " + std::to_string(meetings[0].number) +
+                                            " Cy 2"}));
+
+    // C leaves: its session ends, and A and B no longer list it.
+    SessionOf(503)->sessionControl->CloseSession(0);
+    const std::set<std::wstring> stayed = {L"Ann", L"Bob"};
+    for (const int at : {501, 502})
+    {
+        SCOPED_TRACE(at);
+        EXPECT_TRUE(WaitUntil([&] { return NamesAt(at, {501, 502}) == stayed; }));
+    }
+    EXPECT_TRUE(WaitUntil([&] { return servers.router->GetMeetings()[0].participants.size() == 2; }));
+}
+
+}  // namespace routermeetingstest
+}  // namespace klnetwork
