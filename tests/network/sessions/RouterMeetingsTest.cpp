@@ -3,16 +3,19 @@
 // password challenge) and its meeting control routes the meeting among them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "core/identity/SessionIdentifier.h"
 #include "core/wire/BCommand.h"
+#include "network/meeting/MeetingRouterAuthentication.h"
 #include "network/meeting/participants/CPersistentParticipantManager.h"
 #include "network/securenetwork/neighbours/SessionInformation.h"
 #include "network/sessions/outgoing/CCreateOutgoingGatewaySession.h"
 #include "network/sessions/registry/KLSessionInformationManager.h"
+#include "network/sessions/registry/SessionSetup.h"
 #include "tests/network/sessions/OutgoingSessionWorld.h"
 #include "tests/support/Polling.h"
 #include "tests/support/transport/MasterMeetingsFixture.h"
@@ -91,9 +94,9 @@ std::set<std::wstring> NamesAt(int osSession, const std::vector<int>& osSessions
         if (participant &&
             session->participantManager->HasParticipant(participant->participantIdentifier))
         {
-            names.insert(session->participantManager
-                             ->GetParticipant(participant->participantIdentifier)
-                             .GetName());
+            names.insert(
+                session->participantManager->GetParticipant(participant->participantIdentifier)
+                    .GetName());
         }
     }
     return names;
@@ -116,15 +119,16 @@ TEST(RouterMeetingsTest, AHostAndTwoJoinersListEachOtherAndALeaveReachesTheOther
     const auto meetings = servers.router->GetMeetings();
     ASSERT_EQ(meetings.size(), 1U);
     EXPECT_EQ(meetings[0].participants.size(), 3U);
-    EXPECT_EQ(servers.router->DescribeMeetings(),
-              (std::vector<std::string>{"meeting " + std::to_string(meetings[0].number) +
-                                            " participants=3",
-                                        "participant " + std::to_string(meetings[0].number) +
-                                            " Ann 5",
-                                        "participant " + std::to_string(meetings[0].number) +
-                                            " Bob 2",
-                                        "participant " + std::to_string(meetings[0].number) +
-                                            " Cy 2"}));
+    // The servers' `meeting` answer: the meeting, then its participants in
+    // identifier order (the session IDs', so any order of names here).
+    const std::string number = std::to_string(meetings[0].number);
+    auto lines = servers.router->DescribeMeetings();
+    ASSERT_EQ(lines.size(), 4U);
+    EXPECT_EQ(lines[0], "meeting " + number + " participants=3");
+    std::sort(lines.begin() + 1, lines.end());
+    EXPECT_EQ(lines[1], "participant " + number + " Ann 5");
+    EXPECT_EQ(lines[2], "participant " + number + " Bob 2");
+    EXPECT_EQ(lines[3], "participant " + number + " Cy 2");
 
     // C leaves: its session ends, and A and B no longer list it.
     SessionOf(503)->sessionControl->CloseSession(0);
@@ -134,7 +138,33 @@ TEST(RouterMeetingsTest, AHostAndTwoJoinersListEachOtherAndALeaveReachesTheOther
         SCOPED_TRACE(at);
         EXPECT_TRUE(WaitUntil([&] { return NamesAt(at, {501, 502}) == stayed; }));
     }
-    EXPECT_TRUE(WaitUntil([&] { return servers.router->GetMeetings()[0].participants.size() == 2; }));
+    EXPECT_TRUE(
+        WaitUntil([&] { return servers.router->GetMeetings()[0].participants.size() == 2; }));
+}
+
+// A meeting with a password: the master checks the join's hash, the
+// router challenges every participant for a proof bound to its machine and
+// the challenge (checked here with OpenSSL's PBKDF2), and a proof from the
+// right password admits it.
+TEST(RouterMeetingsTest, TheRouterAdmitsAPasswordMeetingsParticipantsOnTheirProof)
+{
+    MeetingServers servers;
+    const std::wstring password = L"s\u00e9cret";
+    servers.master.SetPasswordOfNewMeetings(password);
+    servers.router->SetPasswordSource([password](std::uint32_t) { return password; });
+    const auto hosted =
+        servers.Connect(501, klhelper::MeetingIdentifier::kNewMeetingText, L"Ann", &password);
+    ASSERT_EQ(hosted.first, L"Success");
+    ASSERT_EQ(servers.Connect(502, hosted.second, L"Bob", &password).first, L"Success");
+    const std::set<std::wstring> both = {L"Ann", L"Bob"};
+    for (const int at : {501, 502})
+    {
+        SCOPED_TRACE(at);
+        EXPECT_TRUE(WaitUntil([&] { return NamesAt(at, {501, 502}) == both; }));
+    }
+    // Each was challenged once: its first proof was right.
+    EXPECT_EQ(SessionOf(502)->setup->meetingRouterAuthentication->GetAttempts(), 1);
+    servers.router->SetPasswordSource(nullptr);
 }
 
 }  // namespace routermeetingstest

@@ -84,17 +84,15 @@ Bytes Stretch(const Bytes& password, std::uint32_t saltValue)
 {
     const Bytes salt = Sha1OfValue(saltValue);
     Bytes out(32);
-    PKCS5_PBKDF2_HMAC_SHA1(reinterpret_cast<const char*>(password.data()),
-                           static_cast<int>(password.size()), salt.data(),
-                           static_cast<int>(salt.size()), 1000, static_cast<int>(out.size()),
-                           out.data());
+    PKCS5_PBKDF2_HMAC_SHA1(
+        reinterpret_cast<const char*>(password.data()), static_cast<int>(password.size()),
+        salt.data(), static_cast<int>(salt.size()), 1000, static_cast<int>(out.size()), out.data());
     return out;
 }
 
 // The proof a participant owes for the challenge: the password (UTF-16LE)
 // stretched with the meeting's salt, the machine's ID and the challenge.
-Bytes ExpectedProof(const std::wstring& password, std::uint32_t machineID,
-                    std::uint32_t challenge)
+Bytes ExpectedProof(const std::wstring& password, std::uint32_t machineID, std::uint32_t challenge)
 {
     Bytes utf16;
     for (const wchar_t unit : password)
@@ -218,8 +216,7 @@ bool RouterMeetingsFixture::Join(klasiolib::RemoteSession& session,
         }
         if (!meeting.control)
         {
-            meeting.control =
-                std::make_shared<RouterMeetingControl>(number, klasiolib::ModeActive);
+            meeting.control = std::make_shared<RouterMeetingControl>(number, klasiolib::ModeActive);
             member.host = true;
         }
         passwords = m_State->passwords;
@@ -305,8 +302,8 @@ bool RouterMeetingsFixture::Take(klasiolib::RemoteSession& session,
                 }
                 else if (parsed && parsed->GetCommandType() == kTypeAddParticipant)
                 {
-                    meeting.replayed.push_back(klhelper::DeserializeParticipantIdentifier(
-                        parsed->GetParam(1)));
+                    meeting.replayed.push_back(
+                        klhelper::DeserializeParticipantIdentifier(parsed->GetParam(1)));
                 }
             }
         }
@@ -367,9 +364,8 @@ void RouterMeetingsFixture::TakeProof(klasiolib::RemoteSession& session,
     const std::optional<std::wstring> password = passwords ? passwords(meeting) : std::nullopt;
     const klhelper::ByteArrayTuple given = proof.GetParam(100);
     const Bytes expected = ExpectedProof(password.value_or(std::wstring()), machineID, challenge);
-    const bool right =
-        given.Length() == expected.size() &&
-        std::equal(expected.begin(), expected.end(), given.Data());
+    const bool right = given.Length() == expected.size() &&
+                       std::equal(expected.begin(), expected.end(), given.Data());
     if (!right)
     {
         // Another challenge: the participant asks its user again.
@@ -413,9 +409,9 @@ void RouterMeetingsFixture::Left(klasiolib::RemoteSession& session)
             return;
         }
         control = meeting->second.control;
-        const bool anyLeft = std::any_of(m_State->members.begin(), m_State->members.end(),
-                                         [number](const auto& entry)
-                                         { return entry.second.meeting == number; });
+        const bool anyLeft =
+            std::any_of(m_State->members.begin(), m_State->members.end(),
+                        [number](const auto& entry) { return entry.second.meeting == number; });
         if (!anyLeft)
         {
             m_State->meetings.erase(meeting);
@@ -425,8 +421,8 @@ void RouterMeetingsFixture::Left(klasiolib::RemoteSession& session)
     {
         // As the participant's session would say it, had it said goodbye.
         klhelper::BCommand gone(kTypeRemovePartner, kMeetingClass, nullptr);
-        control->CmdMeetingControl(AsParticipantCommand(gone), session.shared_from_this(),
-                                   nullptr, false, Ignore, Ignore);
+        control->CmdMeetingControl(AsParticipantCommand(gone), session.shared_from_this(), nullptr,
+                                   false, Ignore, Ignore);
     }
 }
 
@@ -499,9 +495,8 @@ std::vector<RouterMeetingsFixture::Meeting> RouterMeetingsFixture::GetMeetings()
         {
             for (const auto& router : record.control->GetParticipants())
             {
-                meeting.participants.push_back(
-                    {router->GetName(), router->GetRoles(),
-                     router->GetParticipantIdentifier().ToInt64()});
+                meeting.participants.push_back({router->GetName(), router->GetRoles(),
+                                                router->GetParticipantIdentifier().ToInt64()});
             }
         }
         meetings.push_back(std::move(meeting));
