@@ -8,11 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "core/identity/ParticipantIdentifier.h"
 #include "core/identity/SessionIdentifier.h"
 #include "core/wire/BCommand.h"
+#include "network/meeting/MeetingCommandSender.h"
 #include "network/meeting/MeetingRouterAuthentication.h"
 #include "network/meeting/participants/CPersistentParticipantManager.h"
 #include "network/securenetwork/neighbours/SessionInformation.h"
+#include "network/sessions/control/SessionControl.h"
 #include "network/sessions/outgoing/CCreateOutgoingGatewaySession.h"
 #include "network/sessions/registry/KLSessionInformationManager.h"
 #include "network/sessions/registry/SessionSetup.h"
@@ -102,7 +105,8 @@ std::set<std::wstring> NamesAt(int osSession, const std::vector<int>& osSessions
     return names;
 }
 
-TEST(RouterMeetingsTest, AHostAndTwoJoinersListEachOtherAndALeaveReachesTheOthers)
+TEST(RouterMeetingsTest,
+     AHostAndTwoJoinersListEachOtherAForgeryIsRefusedALeaveAndTheEndReachTheOthers)
 {
     MeetingServers servers;
     const auto hosted = servers.Connect(501, klhelper::MeetingIdentifier::kNewMeetingText, L"Ann");
@@ -130,16 +134,47 @@ TEST(RouterMeetingsTest, AHostAndTwoJoinersListEachOtherAndALeaveReachesTheOther
     EXPECT_EQ(lines[2], "participant " + number + " Bob 2");
     EXPECT_EQ(lines[3], "participant " + number + " Cy 2");
 
-    // C leaves: its session ends, and A and B no longer list it.
-    SessionOf(503)->sessionControl->CloseSession(0);
-    const std::set<std::wstring> stayed = {L"Ann", L"Bob"};
-    for (const int at : {501, 502})
+    // B, through its own session, removes A: the router's meeting control
+    // refuses a command for another participant's session. B then leaves,
+    // and A and C list each other alone.
+    const auto ann = SessionOf(501)->participantIdentifier;
+    klhelper::BCommand forged(5, 6, nullptr);
+    forged.AddParam(1, klhelper::SerializeParticipantIdentifier(ann));
+    SessionOf(502)->setup->meetingCommandSender->ReceivedCommand(forged);
+    SessionOf(502)->sessionControl->CloseSession(0);
+    const std::set<std::wstring> stayed = {L"Ann", L"Cy"};
+    for (const int at : {501, 503})
     {
         SCOPED_TRACE(at);
-        EXPECT_TRUE(WaitUntil([&] { return NamesAt(at, {501, 502}) == stayed; }));
+        EXPECT_TRUE(WaitUntil([&] { return NamesAt(at, {501, 503}) == stayed; }));
     }
-    EXPECT_TRUE(
-        WaitUntil([&] { return servers.router->GetMeetings()[0].participants.size() == 2; }));
+    // The router's meeting keeps A.
+    const auto namesAtRouter = [&]
+    {
+        std::set<std::wstring> names;
+        for (const auto& meeting : servers.router->GetMeetings())
+        {
+            for (const auto& participant : meeting.participants)
+            {
+                names.insert(participant.name);
+            }
+        }
+        return names;
+    };
+    ASSERT_TRUE(WaitUntil([&] { return namesAtRouter() == stayed; }));
+
+    // A, the host, ends the meeting: C's session ends and the router
+    // forgets the meeting.
+    const auto host = SessionOf(501);
+    const auto joiner = SessionOf(503);
+    ASSERT_TRUE(host && joiner);
+    const std::uint32_t cy = joiner->sessionID;
+    klhelper::BCommand end(5, 6, nullptr);
+    const std::uint8_t yes = 1;
+    end.AddParam(100, &yes, 1);
+    host->setup->meetingCommandSender->ReceivedCommand(end);
+    EXPECT_TRUE(WaitUntil([&] { return servers.world.SessionEnded(cy); }));
+    EXPECT_TRUE(WaitUntil([&] { return servers.router->GetMeetings().empty(); }));
 }
 
 // A meeting with a password: the master checks the join's hash, the
