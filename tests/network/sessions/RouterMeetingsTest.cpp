@@ -11,17 +11,20 @@
 #include "core/identity/ParticipantIdentifier.h"
 #include "core/identity/SessionIdentifier.h"
 #include "core/wire/BCommand.h"
+#include "core/wire/CommandTypes.h"
 #include "network/meeting/MeetingCommandSender.h"
 #include "network/meeting/MeetingRouterAuthentication.h"
 #include "network/meeting/participants/CPersistentParticipantManager.h"
 #include "network/securenetwork/neighbours/SessionInformation.h"
 #include "network/sessions/control/SessionControl.h"
+#include "network/sessions/members/PseudoRoutableCmdHandler.h"
 #include "network/sessions/outgoing/CCreateOutgoingGatewaySession.h"
 #include "network/sessions/registry/KLSessionInformationManager.h"
 #include "network/sessions/registry/SessionSetup.h"
 #include "tests/network/sessions/OutgoingSessionWorld.h"
 #include "tests/support/Polling.h"
 #include "tests/support/transport/MasterMeetingsFixture.h"
+#include "tests/support/transport/RouterFixture.h"
 #include "tests/support/transport/RouterMeetingsFixture.h"
 
 namespace klnetwork
@@ -200,6 +203,86 @@ TEST(RouterMeetingsTest, TheRouterAdmitsAPasswordMeetingsParticipantsOnTheirProo
     // Each was challenged once: its first proof was right.
     EXPECT_EQ(SessionOf(502)->setup->meetingRouterAuthentication->GetAttempts(), 1);
     servers.router->SetPasswordSource(nullptr);
+}
+
+// The meeting commands of one routing session's sender as the router
+// heard them: type and parameter 100 of each class-6 record.
+std::vector<std::pair<int, std::uint32_t>> MeetingCommandsSince(const kltest::RouterFixture& router,
+                                                                std::size_t from)
+{
+    std::vector<std::pair<int, std::uint32_t>> heard;
+    const auto all = router.GetRoutingCommands(klhelper::CMD_MEETING_CONTROL);
+    for (std::size_t at = from; at < all.size(); ++at)
+    {
+        klhelper::BCommand record;
+        record.Parse(all[at].payload.data(), static_cast<std::int32_t>(all[at].payload.size()));
+        heard.emplace_back(record.GetCommandType(), record.GetParamUInt(100).second);
+    }
+    return heard;
+}
+
+klhelper::CCommand ParticipantRecord(const klhelper::ParticipantIdentifier& who,
+                                     const std::wstring& name)
+{
+    klhelper::BCommand record(4, 6, nullptr);
+    record.AddParam(1, klhelper::SerializeParticipantIdentifier(who));
+    record.AddParamUInt(100, 5);
+    record.AddParam(101, name);
+    const auto bytes = record.Serialize();
+    return klhelper::CCommand(klhelper::CMD_MEETING_CONTROL, bytes.Data(), bytes.Length());
+}
+
+// A two-party meeting runs on its host's pseudo router until the router
+// asks for it (state 1): the host replays it between a commit begin and end
+// over its router carrier, the router takes it over and confirms (state 4),
+// and from then on the host's own router stands down and its meeting
+// commands reach the router's meeting control.
+TEST(RouterMeetingsTest, ATwoPartyMeetingIsHandedOverToTheRouter)
+{
+    MeetingServers servers;
+    servers.master.SetTwoParty(true);
+    const auto hosted = servers.Connect(501, klhelper::MeetingIdentifier::kNewMeetingText, L"Ann");
+    ASSERT_EQ(hosted.first, L"Success");
+    ASSERT_EQ(servers.Connect(502, hosted.second, L"Bob").first, L"Success");
+    const auto host = SessionOf(501);
+    ASSERT_TRUE(host);
+    PseudoRoutableCmdHandler& handler = *host->setup->pseudoRoutableCmdHandler;
+    // The host's meeting with its own participant, on its pseudo router.
+    handler.StartPseudoRouter();
+    handler.SendCCommand(ParticipantRecord(klhelper::ParticipantIdentifier(77, 1), L"Ann"), nullptr,
+                         nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return handler.IsPseudoRouterActive(); }));
+    ASSERT_EQ(servers.router->GetMeetings().size(), 1U);
+    EXPECT_FALSE(servers.router->GetMeetings()[0].routed);
+    EXPECT_EQ(servers.router->DescribeMeetings()[0],
+              "meeting " + std::to_string(servers.router->GetMeetings()[0].number) +
+                  " participants=0 two-party");
+    const std::size_t before =
+        servers.world.router.GetRoutingCommands(klhelper::CMD_MEETING_CONTROL).size();
+
+    ASSERT_TRUE(servers.router->TakeOver(servers.router->GetMeetings()[0].number));
+    EXPECT_TRUE(WaitUntil([&] { return !handler.IsPseudoRouterActive(); }));
+    // Begin, the host's participant, end.
+    const std::vector<std::pair<int, std::uint32_t>> replay = {{7, 2}, {4, 5}, {7, 3}};
+    EXPECT_TRUE(
+        WaitUntil([&] { return MeetingCommandsSince(servers.world.router, before) == replay; }));
+    ASSERT_TRUE(WaitUntil(
+        [&]
+        {
+            const auto meetings = servers.router->GetMeetings();
+            return meetings.size() == 1 && meetings[0].routed &&
+                   meetings[0].participants.size() == 1;
+        }));
+    EXPECT_EQ(servers.router->GetMeetings()[0].participants[0].name, L"Ann");
+
+    // Straight to the router now: a second record through the host's
+    // session joins the router's meeting.
+    handler.SendCCommand(ParticipantRecord(klhelper::ParticipantIdentifier(77, 2), L"Guest"),
+                         nullptr, nullptr);
+    EXPECT_TRUE(
+        WaitUntil([&] { return servers.router->GetMeetings()[0].participants.size() == 2; }));
+    EXPECT_FALSE(handler.IsPseudoRouterActive());
+    EXPECT_FALSE(servers.router->TakeOver(servers.router->GetMeetings()[0].number));
 }
 
 }  // namespace routermeetingstest

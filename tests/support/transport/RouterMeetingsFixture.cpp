@@ -43,6 +43,32 @@ private:
 
 namespace
 {
+// The router's side of a meeting being taken over: the participants the
+// host replays while the control follows (ModeAchieving) are kept, to be
+// added once the replay is complete, each with its own session.
+class ReplayedParticipants : public klasiolib::IStreamCommitHandler
+{
+public:
+    void StreamCommitted(const klhelper::BCommand&,
+                         const std::shared_ptr<klasiolib::IRemoteSender>&) override
+    {
+    }
+    void AddParticipantWhileAchieving(const klhelper::BCommand& command) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_records.push_back(command);
+    }
+    std::vector<klhelper::BCommand> Take()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return std::move(m_records);
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<klhelper::BCommand> m_records;
+};
+
 constexpr std::uint8_t kAuthenticationClass = 8;
 constexpr std::uint8_t kTypeResult = 2;
 constexpr std::uint8_t kTypeInfo = 3;
@@ -57,7 +83,6 @@ constexpr std::uint8_t kTypeCommitControl = 7;
 constexpr std::uint8_t kTypeRemovePartner = 19;
 constexpr std::uint8_t kParamRoles = 100;
 constexpr std::uint8_t kParamName = 101;
-constexpr std::uint32_t kCommitBegin = 2;
 constexpr std::uint32_t kCommitEnd = 3;
 constexpr std::uint32_t kCommitAskForMeeting = 1;
 constexpr std::uint32_t kCommitConfirmed = 4;
@@ -151,7 +176,7 @@ struct RouterMeetingsFixture::State
         // The host's replay of a meeting being taken over: the first
         // participant it names is its own.
         bool replaying = false;
-        std::vector<klhelper::ParticipantIdentifier> replayed;
+        std::shared_ptr<ReplayedParticipants> replayed;
     };
 
     mutable std::mutex mutex;
@@ -286,24 +311,12 @@ bool RouterMeetingsFixture::Take(klasiolib::RemoteSession& session,
             if (type == klhelper::CMD_MEETING_CONTROL && meeting.replaying && member.host)
             {
                 const auto parsed = Parse(command);
-                if (parsed && parsed->GetCommandType() == kTypeCommitControl)
+                if (parsed && parsed->GetCommandType() == kTypeCommitControl &&
+                    parsed->GetParamUInt(100).second == kCommitEnd)
                 {
-                    const std::uint32_t state = parsed->GetParamUInt(100).second;
-                    if (state == kCommitBegin)
-                    {
-                        control->SetMode(klasiolib::ModeAchieving);
-                    }
-                    else if (state == kCommitEnd)
-                    {
-                        meeting.replaying = false;
-                        confirm = true;
-                        joiner = meeting.joiner.lock();
-                    }
-                }
-                else if (parsed && parsed->GetCommandType() == kTypeAddParticipant)
-                {
-                    meeting.replayed.push_back(
-                        klhelper::DeserializeParticipantIdentifier(parsed->GetParam(1)));
+                    meeting.replaying = false;
+                    confirm = true;
+                    joiner = meeting.joiner.lock();
                 }
             }
         }
@@ -441,7 +454,8 @@ bool RouterMeetingsFixture::TakeOver(std::uint32_t meeting)
         found->second.control =
             std::make_shared<RouterMeetingControl>(meeting, klasiolib::ModeAchieving);
         found->second.replaying = true;
-        found->second.replayed.clear();
+        found->second.replayed = std::make_shared<ReplayedParticipants>();
+        found->second.control->SetCommitHandler(found->second.replayed);
     }
     klhelper::BCommand ask(kTypeCommitControl, kMeetingClass, nullptr);
     ask.AddParamUInt(100, kCommitAskForMeeting);
@@ -454,7 +468,7 @@ void RouterMeetingsFixture::FinishTakeOver(std::uint32_t meeting, klasiolib::Rem
                                            const std::shared_ptr<klasiolib::RemoteSession>& joiner)
 {
     std::shared_ptr<RouterMeetingControl> control;
-    std::vector<klhelper::ParticipantIdentifier> replayed;
+    std::shared_ptr<ReplayedParticipants> replayed;
     {
         std::lock_guard<std::mutex> lock(m_State->mutex);
         State::MeetingRecord& record = m_State->meetings[meeting];
@@ -462,16 +476,22 @@ void RouterMeetingsFixture::FinishTakeOver(std::uint32_t meeting, klasiolib::Rem
         replayed = record.replayed;
         record.routed = true;
     }
-    // The replay named the host first; the other participant is the
-    // joiner's, whose packets come through its own session from now on.
-    if (joiner && replayed.size() > 1)
+    control->SetMode(klasiolib::ModeActive);
+    // The replay named the host's participant first; the other one is the
+    // joiner's, whose commands come through its own session from now on.
+    const auto self = host.shared_from_this();
+    bool first = true;
+    for (const klhelper::BCommand& record : replayed->Take())
     {
-        if (const auto router = control->FindParticipant(replayed.back()))
+        const std::shared_ptr<klasiolib::IRemoteSender> sender =
+            first ? std::shared_ptr<klasiolib::IRemoteSender>(self) : joiner;
+        first = false;
+        if (sender)
         {
-            router->SetRemoteSession(joiner);
+            control->CmdMeetingControl(AsParticipantCommand(record), sender, nullptr, true, Ignore,
+                                       Ignore);
         }
     }
-    control->SetMode(klasiolib::ModeActive);
     klhelper::BCommand confirmed(kTypeCommitControl, kMeetingClass, nullptr);
     confirmed.AddParamUInt(100, kCommitConfirmed);
     host.SendCmd(klasiolib::MakeMeetingControlCommand(confirmed), nullptr, nullptr,
