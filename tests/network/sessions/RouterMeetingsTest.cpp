@@ -249,8 +249,16 @@ TEST(RouterMeetingsTest, ATwoPartyMeetingIsHandedOverToTheRouter)
     PseudoRoutableCmdHandler& handler = *host->setup->pseudoRoutableCmdHandler;
     // The host's meeting with its own participant, on its pseudo router.
     handler.StartPseudoRouter();
-    handler.SendCCommand(ParticipantRecord(klhelper::ParticipantIdentifier(77, 1), L"Ann"), nullptr,
-                         nullptr);
+    const klhelper::ParticipantIdentifier ann(77, 1);
+    handler.SendCCommand(ParticipantRecord(ann, L"Ann"), nullptr, nullptr);
+    // And a stream of its own, which the pseudo router numbers 1.
+    klhelper::BCommand stream(1, 6, nullptr);
+    stream.AddParam(1, klhelper::SerializeParticipantIdentifier(ann));
+    stream.AddParamUInt(100, 2);
+    const auto streamBytes = stream.Serialize();
+    handler.SendCCommand(
+        klhelper::CCommand(klhelper::CMD_MEETING_CONTROL, streamBytes.Data(), streamBytes.Length()),
+        nullptr, nullptr);
     ASSERT_TRUE(WaitUntil([&] { return handler.IsPseudoRouterActive(); }));
     ASSERT_EQ(servers.router->GetMeetings().size(), 1U);
     EXPECT_FALSE(servers.router->GetMeetings()[0].routed);
@@ -262,8 +270,9 @@ TEST(RouterMeetingsTest, ATwoPartyMeetingIsHandedOverToTheRouter)
 
     ASSERT_TRUE(servers.router->TakeOver(servers.router->GetMeetings()[0].number));
     EXPECT_TRUE(WaitUntil([&] { return !handler.IsPseudoRouterActive(); }));
-    // Begin, the host's participant, end.
-    const std::vector<std::pair<int, std::uint32_t>> replay = {{7, 2}, {4, 5}, {7, 3}};
+    // Begin, the host's participant, its stream (type 2 in parameter 100),
+    // end.
+    const std::vector<std::pair<int, std::uint32_t>> replay = {{7, 2}, {4, 5}, {1, 2}, {7, 3}};
     EXPECT_TRUE(
         WaitUntil([&] { return MeetingCommandsSince(servers.world.router, before) == replay; }));
     ASSERT_TRUE(WaitUntil(
@@ -274,6 +283,9 @@ TEST(RouterMeetingsTest, ATwoPartyMeetingIsHandedOverToTheRouter)
                    meetings[0].participants.size() == 1;
         }));
     EXPECT_EQ(servers.router->GetMeetings()[0].participants[0].name, L"Ann");
+    // The router holds the stream under the host's ID, from its source.
+    const std::vector<std::pair<std::uint32_t, std::int64_t>> streams = {{1, ann.ToInt64()}};
+    EXPECT_EQ(servers.router->GetMeetings()[0].streams, streams);
 
     // Straight to the router now: a second record through the host's
     // session joins the router's meeting.

@@ -43,32 +43,6 @@ private:
 
 namespace
 {
-// The router's side of a meeting being taken over: the participants the
-// host replays while the control follows (ModeAchieving) are kept, to be
-// added once the replay is complete, each with its own session.
-class ReplayedParticipants : public klasiolib::IStreamCommitHandler
-{
-public:
-    void StreamCommitted(const klhelper::BCommand&,
-                         const std::shared_ptr<klasiolib::IRemoteSender>&) override
-    {
-    }
-    void AddParticipantWhileAchieving(const klhelper::BCommand& command) override
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_records.push_back(command);
-    }
-    std::vector<klhelper::BCommand> Take()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return std::move(m_records);
-    }
-
-private:
-    std::mutex m_mutex;
-    std::vector<klhelper::BCommand> m_records;
-};
-
 constexpr std::uint8_t kAuthenticationClass = 8;
 constexpr std::uint8_t kTypeResult = 2;
 constexpr std::uint8_t kTypeInfo = 3;
@@ -173,10 +147,10 @@ struct RouterMeetingsFixture::State
         // Two-party: the host's and the joiner's sessions.
         std::weak_ptr<klasiolib::RemoteSession> host;
         std::weak_ptr<klasiolib::RemoteSession> joiner;
-        // The host's replay of a meeting being taken over: the first
-        // participant it names is its own.
+        // The host's replay of a meeting being taken over, held until its
+        // commit end: the first participant it names is its own.
         bool replaying = false;
-        std::shared_ptr<ReplayedParticipants> replayed;
+        std::vector<klhelper::BCommand> replayed;
     };
 
     mutable std::mutex mutex;
@@ -290,6 +264,7 @@ bool RouterMeetingsFixture::Take(klasiolib::RemoteSession& session,
     klhelper::CCommand toControl = command;
     bool confirm = false;
     std::shared_ptr<klasiolib::RemoteSession> joiner;
+    std::vector<klhelper::BCommand> replayed;
     {
         std::lock_guard<std::mutex> lock(m_State->mutex);
         const auto found = m_State->members.find(&session);
@@ -311,13 +286,25 @@ bool RouterMeetingsFixture::Take(klasiolib::RemoteSession& session,
             if (type == klhelper::CMD_MEETING_CONTROL && meeting.replaying && member.host)
             {
                 const auto parsed = Parse(command);
-                if (parsed && parsed->GetCommandType() == kTypeCommitControl &&
-                    parsed->GetParamUInt(100).second == kCommitEnd)
+                if (!parsed)
                 {
-                    meeting.replaying = false;
-                    confirm = true;
-                    joiner = meeting.joiner.lock();
+                    return true;
                 }
+                if (parsed->GetCommandType() != kTypeCommitControl)
+                {
+                    meeting.replayed.push_back(*parsed);
+                    return true;
+                }
+                if (parsed->GetParamUInt(100).second != kCommitEnd)
+                {
+                    return true;
+                }
+                meeting.replaying = false;
+                joiner = meeting.joiner.lock();
+                replayed = std::move(meeting.replayed);
+                meeting.replayed.clear();
+                meeting.routed = true;
+                confirm = true;
             }
         }
         else if (type == klhelper::CMD_MEETING_CONTROL && member.host)
@@ -351,11 +338,12 @@ bool RouterMeetingsFixture::Take(klasiolib::RemoteSession& session,
         control->CmdDataStream(command, self, false, Ignore, Ignore);
         return true;
     }
-    control->CmdMeetingControl(toControl, self, nullptr, false, Ignore, Ignore);
     if (confirm)
     {
-        FinishTakeOver(member.meeting, session, joiner);
+        FinishTakeOver(*control, session, joiner, replayed);
+        return true;
     }
+    control->CmdMeetingControl(toControl, self, nullptr, false, Ignore, Ignore);
     return true;
 }
 
@@ -454,8 +442,7 @@ bool RouterMeetingsFixture::TakeOver(std::uint32_t meeting)
         found->second.control =
             std::make_shared<RouterMeetingControl>(meeting, klasiolib::ModeAchieving);
         found->second.replaying = true;
-        found->second.replayed = std::make_shared<ReplayedParticipants>();
-        found->second.control->SetCommitHandler(found->second.replayed);
+        found->second.replayed.clear();
     }
     klhelper::BCommand ask(kTypeCommitControl, kMeetingClass, nullptr);
     ask.AddParamUInt(100, kCommitAskForMeeting);
@@ -464,34 +451,44 @@ bool RouterMeetingsFixture::TakeOver(std::uint32_t meeting)
     return true;
 }
 
-void RouterMeetingsFixture::FinishTakeOver(std::uint32_t meeting, klasiolib::RemoteSession& host,
-                                           const std::shared_ptr<klasiolib::RemoteSession>& joiner)
+void RouterMeetingsFixture::FinishTakeOver(RouterMeetingControl& control,
+                                           klasiolib::RemoteSession& host,
+                                           const std::shared_ptr<klasiolib::RemoteSession>& joiner,
+                                           const std::vector<klhelper::BCommand>& replayed)
 {
-    std::shared_ptr<RouterMeetingControl> control;
-    std::shared_ptr<ReplayedParticipants> replayed;
-    {
-        std::lock_guard<std::mutex> lock(m_State->mutex);
-        State::MeetingRecord& record = m_State->meetings[meeting];
-        control = record.control;
-        replayed = record.replayed;
-        record.routed = true;
-    }
-    control->SetMode(klasiolib::ModeActive);
-    // The replay named the host's participant first; the other one is the
-    // joiner's, whose commands come through its own session from now on.
-    const auto self = host.shared_from_this();
+    // First the participants, each with its own session: the replay named
+    // the host's first, the other one is the joiner's, whose commands come
+    // through its own session from now on. A participant joins only while
+    // the control runs the meeting.
+    control.SetMode(klasiolib::ModeActive);
+    const std::shared_ptr<klasiolib::IRemoteSender> self = host.shared_from_this();
     bool first = true;
-    for (const klhelper::BCommand& record : replayed->Take())
+    for (const klhelper::BCommand& record : replayed)
     {
-        const std::shared_ptr<klasiolib::IRemoteSender> sender =
-            first ? std::shared_ptr<klasiolib::IRemoteSender>(self) : joiner;
+        if (record.GetCommandType() != kTypeAddParticipant)
+        {
+            continue;
+        }
+        const std::shared_ptr<klasiolib::IRemoteSender> sender = first ? self : joiner;
         first = false;
         if (sender)
         {
-            control->CmdMeetingControl(AsParticipantCommand(record), sender, nullptr, true, Ignore,
-                                       Ignore);
+            control.CmdMeetingControl(AsParticipantCommand(record), sender, nullptr, true, Ignore,
+                                      Ignore);
         }
     }
+    // Then the streams and subscriptions under the IDs the host gave them,
+    // as a control that follows takes them.
+    control.SetMode(klasiolib::ModeAchieving);
+    for (const klhelper::BCommand& command : replayed)
+    {
+        if (command.GetCommandType() != kTypeAddParticipant)
+        {
+            control.CmdMeetingControl(AsParticipantCommand(command), self, nullptr, true, Ignore,
+                                      Ignore);
+        }
+    }
+    control.SetMode(klasiolib::ModeActive);
     klhelper::BCommand confirmed(kTypeCommitControl, kMeetingClass, nullptr);
     confirmed.AddParamUInt(100, kCommitConfirmed);
     host.SendCmd(klasiolib::MakeMeetingControlCommand(confirmed), nullptr, nullptr,
@@ -513,11 +510,25 @@ std::vector<RouterMeetingsFixture::Meeting> RouterMeetingsFixture::GetMeetings()
         meeting.routed = record.routed;
         if (record.control)
         {
-            for (const auto& router : record.control->GetParticipants())
-            {
-                meeting.participants.push_back({router->GetName(), router->GetRoles(),
-                                                router->GetParticipantIdentifier().ToInt64()});
-            }
+            record.control->ReadTables(
+                [&meeting](
+                    const std::vector<std::shared_ptr<klasiolib::CParticipantRouter>>& routers,
+                    const std::vector<klasiolib::CMeetingControl::RegisteredStream>& streams)
+                {
+                    for (const auto& router : routers)
+                    {
+                        meeting.participants.push_back(
+                            {router->GetName(), router->GetRoles(),
+                             router->GetParticipantIdentifier().ToInt64()});
+                    }
+                    for (const auto& stream : streams)
+                    {
+                        meeting.streams.emplace_back(stream.registration.GetParamUInt(3).second,
+                                                     klhelper::DeserializeParticipantIdentifier(
+                                                         stream.registration.GetParam(1))
+                                                         .ToInt64());
+                    }
+                });
         }
         meetings.push_back(std::move(meeting));
     }

@@ -41,8 +41,10 @@ class RouterMeetingControl;
 // A two-party meeting (kind 2) stays on its host's pseudo router: the router
 // only pairs the host's session with the one joiner's (PairedWith). Asked to
 // (TakeOver), it asks the host's session for the meeting
-// (MeetingCommitControl state 1), takes the replay into a meeting control of
-// its own and confirms it with state 4.
+// (MeetingCommitControl state 1), holds the replay until its commit end,
+// then gives it to a meeting control of its own (the participants with their
+// own sessions, then the streams and subscriptions under the host's IDs) and
+// confirms it with state 4.
 //
 // Threads: the routing sessions' strands; one mutex guards the tables, and
 // nothing is sent or handed to a meeting control while it is held.
@@ -87,6 +89,8 @@ public:
         // Through the router (true) or its host's pseudo router.
         bool routed = true;
         std::vector<Participant> participants;
+        // Registered stream IDs, in order, each with its source.
+        std::vector<std::pair<std::uint32_t, std::int64_t>> streams;
     };
     // The meetings in number order, each with its participants in
     // identifier order.
@@ -98,8 +102,9 @@ public:
 
 private:
     void TakeProof(klasiolib::RemoteSession& session, const klhelper::BCommand& proof);
-    void FinishTakeOver(std::uint32_t meeting, klasiolib::RemoteSession& host,
-                        const std::shared_ptr<klasiolib::RemoteSession>& joiner);
+    void FinishTakeOver(RouterMeetingControl& control, klasiolib::RemoteSession& host,
+                        const std::shared_ptr<klasiolib::RemoteSession>& joiner,
+                        const std::vector<klhelper::BCommand>& replayed);
 
     std::shared_ptr<State> m_State;
 };
