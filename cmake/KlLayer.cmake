@@ -96,7 +96,11 @@ function(kl_add_transport_fixtures)
        "${PROJECT_SOURCE_DIR}/tests/support/transport/*StandIn*.cpp")
   add_library(kl_transport_fixtures STATIC ${sources})
   target_include_directories(kl_transport_fixtures PUBLIC "${PROJECT_SOURCE_DIR}")
-  target_link_libraries(kl_transport_fixtures PUBLIC kl_transport kl_crypto kl_settings kl_core)
+  # The network layer for the router's meeting controls, OpenSSL for its
+  # check of the meeting password's proof (RouterMeetingsFixture).
+  find_package(OpenSSL REQUIRED)
+  target_link_libraries(kl_transport_fixtures PUBLIC kl_network kl_transport kl_crypto kl_settings kl_core
+                        OpenSSL::Crypto)
 endfunction()
 
 # Gives every CTest entry of the calling directory a home of its own

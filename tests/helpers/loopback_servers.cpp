@@ -34,7 +34,14 @@
 // The master hosts meetings on the router ("ConnectToMeeting"): the line
 // "meeting-password TEXT" on standard input gives the meetings hosted after
 // it that password (no text: none), "meeting-two-party on" (or "off") makes
-// them two-party meetings on the host's own pseudo router.
+// them two-party meetings on the host's own pseudo router. The router hosts
+// the meetings the master hands out (a meeting with a password challenges
+// for it); the line "meeting" prints them: "meeting NUMBER participants=N"
+// (with " two-party" for one on its host's pseudo router), then
+// "participant NUMBER NAME ROLES" for each of its participants in
+// identifier order (the name with '?' for a space or a character outside
+// ASCII, '-' when empty; the roles as the bits 1 presenter, 2 spectator, 4
+// organizer), and last "meeting end".
 // It prints the chosen ports ("master 127.0.0.1:PORT", one line each, then
 // "ready"), one line per master request, per routed command, per
 // connection request it hands on and per request the authority answers,
@@ -80,6 +87,7 @@
 #include "tests/support/transport/MasterMeetingsFixture.h"
 #include "tests/support/transport/MasterServerFixture.h"
 #include "tests/support/transport/RouterFixture.h"
+#include "tests/support/transport/RouterMeetingsFixture.h"
 #include "transport/base/TransportSettings.h"
 #include "transport/connections/CAcceptServer.h"
 #include "transport/connections/ConnectionManager.h"
@@ -509,6 +517,20 @@ int main(int argc, char** argv)
                 });
             kltest::MasterMeetingsFixture meetings(routerHost);
             meetings.Install(master);
+            const auto routerMeetings = std::make_shared<kltest::RouterMeetingsFixture>();
+            routerMeetings->SetPasswordSource(
+                [&meetings](std::uint32_t number) -> std::optional<std::wstring>
+                {
+                    for (const auto& meeting : meetings.GetMeetings())
+                    {
+                        if (meeting.number == number)
+                        {
+                            return meeting.password;
+                        }
+                    }
+                    return std::nullopt;
+                });
+            router.HostMeetings(routerMeetings);
             master.SetRequestObserver(
                 [](const MasterServerFixture::Request& request)
                 {
@@ -597,6 +619,14 @@ int main(int argc, char** argv)
                     meetings.SetPasswordOfNewMeetings(klhelper::Utf8ToWString(password));
                     PrintLine("meeting-password " + std::string(password.empty() ? "none" : "set"));
                 }
+                else if (line == "meeting")
+                {
+                    for (const std::string& described : routerMeetings->DescribeMeetings())
+                    {
+                        PrintLine(described);
+                    }
+                    PrintLine("meeting end");
+                }
                 else if (line == "meeting-two-party on" || line == "meeting-two-party off")
                 {
                     meetings.SetTwoParty(line == "meeting-two-party on");
@@ -627,6 +657,10 @@ int main(int argc, char** argv)
             router.SetCalledMachine(nullptr);
             router.ServeMachine(kCertificateAuthorityID, nullptr);
             router.SetRouterTimeSource(nullptr);
+            // The password source reads the master's meetings, which end
+            // with this scope.
+            routerMeetings->SetPasswordSource(nullptr);
+            router.HostMeetings(nullptr);
             router.DropRoutingSessions();
             keepAlive.DropConnections();
             master.EndSessions();

@@ -7,6 +7,7 @@
 #include "crypto/account/PasswordHashing.h"
 #include "crypto/random/RandomNumber.h"
 #include "network/meeting/participants/CPersistentParticipantManager.h"
+#include "network/securenetwork/meeting/MeetingAuthentication.h"
 #include "network/securenetwork/meeting/MeetingInfo.h"
 #include "network/securenetwork/neighbours/SessionInformation.h"
 #include "network/sessions/control/SessionControl.h"
@@ -102,6 +103,11 @@ void CCreateMeetingSession::KeyAnswer(const std::shared_ptr<CCreateMeetingSessio
     if (!session.meetingInfo)
     {
         session.meetingInfo = std::make_shared<MeetingInfo>(session);
+    }
+    // The meeting login: the router's authentication result arrives there.
+    if (!session.meetingAuthentication)
+    {
+        session.meetingAuthentication = std::make_shared<MeetingAuthentication>(session);
     }
     meeting.participantName = ConnectText(22);
     const auto capabilities = m_connectCommand->GetParamBool(29);
@@ -225,6 +231,9 @@ void CCreateMeetingSession::ConnectResult(CommandHandlerRouting* handler,
     {
         m_meetingStatus = kStatusRouter;
         m_sessionKind = kKindMeetingRouted;
+        // The partner is the meeting's router, which takes meeting commands
+        // (no session command of a partner machine will say so).
+        setup.partnerCanMeetingCommands.store(true);
         SendRequestConnect(meetingNumber);
         SendSessionMode();
         setup.sessionControl->SetSessionTimeout(setup.GetMaxDuration());

@@ -8,6 +8,7 @@
 #include "core/wire/CommandTypes.h"
 #include "tests/support/Polling.h"
 #include "tests/support/transport/KeepAliveServerFixture.h"
+#include "tests/support/transport/RouterMeetingsFixture.h"
 #include "transport/carriers/Carrier.h"
 #include "transport/connections/IConnection.h"
 #include "transport/sessions/IProcessCommandHandler.h"
@@ -43,6 +44,7 @@ struct RouterFixture::State
     std::map<std::pair<std::uint32_t, std::uint32_t>, klhelper::RouterCmd> servedReassembly;
     std::shared_ptr<RouterUdpFixture> udp;
     std::map<std::uint32_t, RouterFixture::Relayed> relayed;
+    std::shared_ptr<RouterMeetingsFixture> meetings;
 };
 
 namespace
@@ -79,10 +81,33 @@ public:
         {
             IProcessCommandHandler::ProcessGatewayCommand(command, carrierType, ack);
         }
+        const auto meetings = Meetings();
         if (type == klhelper::CMD_IDENTIFY)
         {
-            std::lock_guard<std::mutex> lock(m_Owner->mutex);
-            m_Owner->identifications[&GetRemoteSession()] = command;
+            {
+                std::lock_guard<std::mutex> lock(m_Owner->mutex);
+                m_Owner->identifications[&GetRemoteSession()] = command;
+            }
+            if (meetings && command.GetLength() >= 4)
+            {
+                meetings->Identified(GetRemoteSession(), klhelper::ReadLE32(command.GetData()));
+            }
+        }
+        else if (meetings && meetings->Take(GetRemoteSession(), command))
+        {
+            // The meeting's, routed by its meeting control.
+        }
+        else if (type == klhelper::CMD_REQUESTCONNECT && meetings)
+        {
+            std::shared_ptr<klasiolib::RemoteSession> host;
+            if (!meetings->Join(GetRemoteSession(), command, &host))
+            {
+                Called(command);
+            }
+            else if (host)
+            {
+                PairWith(host);
+            }
         }
         else if (type == klhelper::CMD_REQUEST_UDP_TO_ROUTER)
         {
@@ -114,14 +139,22 @@ public:
     void ProcessRoutedData(klhelper::CCommand& command, klasiolib::CarrierType carrierType) override
     {
         Record(command);
-        Relay(command, carrierType);
+        const auto meetings = Meetings();
+        if (!meetings || !meetings->Take(GetRemoteSession(), command))
+        {
+            Relay(command, carrierType);
+        }
     }
     // The meeting's data-stream packets, which the transport hands over on
     // their own, pass the router like every other routed command.
     void CmdDataStream(klhelper::CCommand& command) override
     {
         Record(command);
-        Relay(command, klasiolib::CarrierType_Router);
+        const auto meetings = Meetings();
+        if (!meetings || !meetings->Take(GetRemoteSession(), command))
+        {
+            Relay(command, klasiolib::CarrierType_Router);
+        }
     }
     void SessionEnding(klasiolib::CarrierType, std::uint32_t reason) override
     {
@@ -146,6 +179,10 @@ private:
     // session; once.
     void EndPartner(std::uint32_t reason)
     {
+        if (const auto meetings = Meetings())
+        {
+            meetings->Left(GetRemoteSession());
+        }
         std::shared_ptr<klasiolib::RemoteSession> partner;
         {
             std::lock_guard<std::mutex> lock(m_Owner->mutex);
@@ -192,10 +229,7 @@ private:
     // other's identification.
     void Pair(const klhelper::CCommand& command)
     {
-        const auto self = GetRemoteSession().shared_from_this();
         std::shared_ptr<klasiolib::RemoteSession> caller;
-        std::optional<klhelper::CCommand> callerIdentify;
-        std::optional<klhelper::CCommand> ownIdentify;
         {
             std::lock_guard<std::mutex> lock(m_Owner->mutex);
             const auto found = m_Owner->callers.find(ConnectionNumber(command));
@@ -204,6 +238,17 @@ private:
                 return;
             }
             m_Owner->callers.erase(found);
+        }
+        PairWith(caller);
+    }
+
+    void PairWith(const std::shared_ptr<klasiolib::RemoteSession>& caller)
+    {
+        const auto self = GetRemoteSession().shared_from_this();
+        std::optional<klhelper::CCommand> callerIdentify;
+        std::optional<klhelper::CCommand> ownIdentify;
+        {
+            std::lock_guard<std::mutex> lock(m_Owner->mutex);
             m_Owner->partners[self.get()] = caller;
             m_Owner->partners[caller.get()] = self;
             const auto callerId = m_Owner->identifications.find(caller.get());
@@ -231,6 +276,12 @@ private:
             udp->Invite(*self);
             udp->Invite(*caller);
         }
+    }
+
+    std::shared_ptr<RouterMeetingsFixture> Meetings() const
+    {
+        std::lock_guard<std::mutex> lock(m_Owner->mutex);
+        return m_Owner->meetings;
     }
 
     std::shared_ptr<RouterUdpFixture> Udp() const
@@ -314,6 +365,12 @@ RouterFixture::~RouterFixture()
     {
         m_LanPartner->EndAllCarriers(false);
     }
+}
+
+void RouterFixture::HostMeetings(std::shared_ptr<RouterMeetingsFixture> meetings)
+{
+    std::lock_guard<std::mutex> lock(m_State->mutex);
+    m_State->meetings = std::move(meetings);
 }
 
 void RouterFixture::SetCalledMachine(CalledMachine called)

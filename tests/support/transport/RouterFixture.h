@@ -24,6 +24,7 @@ namespace kltest
 {
 
 class KeepAliveServerFixture;
+class RouterMeetingsFixture;
 
 // The router behind a KeepAliveServerFixture. It takes the CMD_ROUTERCMD
 // chunks the server receives and passes each to the client it names when
@@ -176,6 +177,10 @@ public:
         std::vector<std::uint16_t> types;
     };
     Relayed GetRelayed(std::uint32_t arrivedOver) const;
+
+    // --- Meetings (RouterMeetingsFixture): a routing session that asks for
+    // a meeting is handed to `meetings` instead of being paired; null stops.
+    void HostMeetings(std::shared_ptr<RouterMeetingsFixture> meetings);
 
 private:
     void TakeChunk(const klhelper::CCommand& chunk, std::uint32_t fromClientID);
