@@ -2,7 +2,7 @@
 # Draws every window of the application in its states and writes one
 # picture of each into docs/screenshots/ (or FOLDER): the main window
 # online with its ID, on the local network and offline, the meeting
-# window, a message box, the
+# window (also with three participants), a message box, the
 # password dialog, the control panel of an incoming session, the
 # remote-control window with the partner's test pattern, and in full
 # screen, the file box and the file-transfer window with both folders
@@ -45,9 +45,13 @@ HOME_DIR="$(mktemp -d /tmp/kolmarinth-screenshots.XXXXXX)"
 trap 'rm -rf "$HOME_DIR"' EXIT
 
 status=0
-KL_HOME="$HOME_DIR" KL_GALLERY_OUT="$OUT" KL_GALLERY_CHECKS=report \
-  python3 tests/e2e/session_test.py "$BUILD_DIR/tests/kl_loopback_servers" \
-  "$BUILD_DIR/app/kolmarinth" gallery || status=$?
+# The gallery, then a meeting of three for the meeting window with its
+# participants.
+for scenario in gallery meeting; do
+  KL_HOME="$HOME_DIR" KL_GALLERY_OUT="$OUT" KL_GALLERY_CHECKS=report \
+    python3 tests/e2e/session_test.py "$BUILD_DIR/tests/kl_loopback_servers" \
+    "$BUILD_DIR/app/kolmarinth" "$scenario" || status=$?
+done
 if [ "$status" -ne 0 ]; then
   echo "The gallery could not draw every window (above); the pictures so far are in $OUT" >&2
   exit "$status"

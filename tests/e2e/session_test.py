@@ -61,7 +61,7 @@ SCENARIO = sys.argv[3]
 # loopback address of its own, on the port of the way out.
 MASTER, KEEPALIVE, ROUTER = "127.0.0.1", "127.0.0.2", "127.0.0.3"
 # The IDs the servers hand out, in turn: A registers first.
-FIRST_ID, SECOND_ID = 1000001, 1000002
+FIRST_ID, SECOND_ID, THIRD_ID = 1000001, 1000002, 1000003
 # The application's network side refuses to serve a root interface as the
 # user at the screen, so the instances run as an ordinary account.
 OTHER_USER, OTHER_GROUP = "nobody", "nogroup"
@@ -202,6 +202,7 @@ class Instance:
                  arguments=(), environment=None, user_settings=None, application=None):
         self.name = name
         self.machine_id = machine_id
+        self.way_settings = way_settings
         self.home = home
         os.chown(home, *owner)
         for folder in ("run", "tmp"):
@@ -2492,6 +2493,140 @@ def scenario_udp_router(servers, a, b):
     remote_screen_follows(a, b)
 
 
+# The password A's meetings get, and one that is not it.
+MEETING_PASSWORD = "Meet at 9"
+WRONG_MEETING_PASSWORD = "Meet at 10"
+
+
+def meeting_line(instance, predicate, what, start=0):
+    """The labels of the instance's Meeting window once its "Meeting" line
+    satisfies `predicate`."""
+    return instance.windows.wait_for(MEETING_WINDOW, lambda labels: predicate(
+        labels.get("Meeting", "")), "%s's Meeting window %s" % (instance.name, what),
+        seconds=90, start=start)
+
+
+def participants_of(labels):
+    """The "Participant <n>" lines of a printed Meeting window, in order."""
+    numbered = sorted((int(key.split()[1]), value) for key, value in labels.items()
+                      if re.fullmatch(r"Participant \d+", key))
+    return [value for _, value in numbered]
+
+
+def servers_meeting(servers):
+    """What the servers' router says of its meetings: {number: ["NAME
+    ROLES", ...]}."""
+    start = len(servers.printed.seen)
+    servers.process.stdin.write("meeting\n")
+    servers.process.stdin.flush()
+    servers.printed.wait_for(lambda line: line == "meeting end", "the servers' meetings",
+                             start=start)
+    meetings = {}
+    for line in servers.printed.seen[start:]:
+        words = line.split(" ", 2)
+        if words[0] == "meeting" and len(words) > 1 and words[1] != "end":
+            meetings.setdefault(words[1], [])
+        elif words[0] == "participant" and len(words) == 3:
+            meetings.setdefault(words[1], []).append(words[2])
+        if line == "meeting end":
+            break
+    return meetings
+
+
+def scenario_meeting(servers, a, b):
+    """Three instances meet through the servers, each from the Meeting
+    window its main window opens: A hosts a meeting with a password; B's
+    join with a wrong password is refused and its window says why, then B
+    joins with the right one; C joins. All three windows list the same
+    three participants with their roles (A's, drawn by the desktop view
+    offscreen, is grabbed and checked as in the gallery), and the servers'
+    router lists the same names; C leaves and is gone at A and B; A ends
+    the meeting for all and B's window says that it ended."""
+    owner = (os.stat(a.home).st_uid, os.stat(a.home).st_gid)
+    run_as = a.command[:a.command.index(a.application)]
+    home = tempfile.mkdtemp(prefix="kl-meeting-C-")
+    atexit.register(shutil.rmtree, home, True)
+    c = Instance("C", home, 5630, owner, run_as, THIRD_ID, a.way_settings)
+    try:
+        servers.wait_for(lambda line: line.startswith("request Login id=%d" % THIRD_ID),
+                         "C's login under the ID %d" % THIRD_ID)
+        for instance, expected_id in ((a, FIRST_ID), (b, SECOND_ID), (c, THIRD_ID)):
+            wait_online(instance, expected_id)
+        start = len(servers.seen)
+        RUNNING_SERVERS.process.stdin.write("meeting-password %s\n" % MEETING_PASSWORD)
+        RUNNING_SERVERS.process.stdin.flush()
+        servers.wait_for(lambda line: line == "meeting-password set",
+                         "the servers to take the meeting password", start=start)
+        for instance in (a, b, c):
+            instance.send("press %s Meeting" % MAIN_WINDOW)
+            meeting_line(instance, lambda line: line.endswith("not in a meeting"), "to open")
+
+        a.send("set %s Password %s" % (MEETING_WINDOW, MEETING_PASSWORD))
+        a.send("press %s Host" % MEETING_WINDOW)
+        hosted = meeting_line(a, lambda line: line.endswith(", in meeting"), "in its meeting")
+        meeting_id = hosted["Meeting"].split(",")[0]
+        print("A hosts %s" % meeting_id)
+
+        start = len(b.lines.seen)
+        b.send("set %s Meeting ID %s" % (MEETING_WINDOW, meeting_id))
+        b.send("set %s Password %s" % (MEETING_WINDOW, WRONG_MEETING_PASSWORD))
+        b.send("press %s Join" % MEETING_WINDOW)
+        refused = meeting_line(b, lambda line: ", refused: " in line, "to say it was refused",
+                               start=start)
+        print("B with a wrong password: %s" % refused["Meeting"])
+        for instance in (b, c):
+            start = len(instance.lines.seen)
+            instance.send("set %s Meeting ID %s" % (MEETING_WINDOW, meeting_id))
+            instance.send("set %s Password %s" % (MEETING_WINDOW, MEETING_PASSWORD))
+            instance.send("press %s Join" % MEETING_WINDOW)
+            meeting_line(instance, lambda line: line == meeting_id + ", in meeting",
+                         "in A's meeting", start=start)
+
+        names = [USER_NAMES[name] for name in ("A", "B", "C")]
+        lists = {}
+
+        def same_three():
+            for instance in (a, b, c):
+                instance.lines.drain(0)
+                labels = instance.windows.latest(MEETING_WINDOW) or {}
+                lists[instance.name] = participants_of(labels)
+            listed = list(lists.values())
+            return all(len(entries) == 3 for entries in listed) and \
+                all(entries == listed[0] for entries in listed) and \
+                sorted(entry.split(" (")[0] for entry in listed[0]) == sorted(names)
+        wait_for(same_three, "the three Meeting windows to list the same three participants",
+                 lambda: str(lists), seconds=60)
+        print("participants: %s" % lists["A"])
+        # A's window, drawn by the desktop view, as a person sees the meeting.
+        gallery = Gallery(os.environ.get("KL_GALLERY_OUT"))
+        gallery.grab(a, MEETING_WINDOW, "meeting-participants")
+        if gallery.findings and os.environ.get("KL_GALLERY_CHECKS") != "report":
+            fail("the picture of A's Meeting window:\n  " + "\n  ".join(gallery.findings))
+        at_servers = servers_meeting(RUNNING_SERVERS)
+        print("the servers' router: %s" % at_servers)
+        # The router prints each name as one word ("?" for a blank) before
+        # the roles' bits.
+        routed = at_servers.get(meeting_id.lstrip("m").replace("-", ""), [])
+        if sorted(entry.rsplit(" ", 1)[0] for entry in routed) != sorted(
+                name.replace(" ", "?") for name in names):
+            fail("the servers' router lists %r for the meeting, not %r" % (at_servers, names))
+
+        c.send("press %s Leave" % MEETING_WINDOW)
+        meeting_line(c, lambda line: line == meeting_id + ", left", "to say it left")
+        for instance in (a, b):
+            instance.windows.wait_for(MEETING_WINDOW, lambda labels: len(participants_of(
+                labels)) == 2 and not any(entry.startswith(USER_NAMES["C"]) for entry in
+                                          participants_of(labels)),
+                "C gone from %s's Meeting window" % instance.name, seconds=60)
+        a.send("press %s End" % MEETING_WINDOW)
+        meeting_line(b, lambda line: line == meeting_id + ", ended", "to say the meeting ended")
+    finally:
+        status = c.end()
+        keep_printed([c])
+    if status != 0:
+        fail("C did not end cleanly (%s):\n%s" % (status, unclean_ends([c], [status])))
+
+
 def sha256_of(path):
     """The file's SHA-256 as sha256sum prints it."""
     return subprocess.run(["sha256sum", path], check=True, capture_output=True,
@@ -2873,6 +3008,7 @@ STEPS = {
     "screen": scenario_screen,
     "udp": scenario_udp,
     "udp-router": scenario_udp_router,
+    "meeting": scenario_meeting,
     "windowed": scenario_windowed,
     "gallery": scenario_gallery,
     "wrong-password": scenario_wrong_password,
@@ -3168,7 +3304,7 @@ def run_way_on(owner, run_as, step, way, network):
             settings = way.settings(proxy)
             # A first, so that the first registration is A's.
             environment = None
-            if step is scenario_gallery:
+            if step in (scenario_gallery, scenario_meeting):
                 environment = offscreen_environment(home_a)
             elif step is scenario_windowed:
                 environment = dict(offscreen_environment(home_a), **larger_screen_than_b())

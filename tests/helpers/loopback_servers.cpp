@@ -106,6 +106,8 @@ using kltest::RouterFixture;
 // The IDs the registrations hand out, in turn.
 constexpr std::int32_t kFirstID = 1000001;
 constexpr std::int32_t kSecondID = 1000002;
+// A third machine, which meets the other two.
+constexpr std::int32_t kThirdID = 1000003;
 
 std::mutex g_printMutex;
 
@@ -465,7 +467,8 @@ int main(int argc, char** argv)
             // The machines' connection check: any answer but 0 passes.
             master.SetPingAnswer(std::vector<std::uint8_t>{1, 0, 0, 0});
             master.SetAnswers("Reg", {{0, std::to_string(kFirstID) + ":11+0+", {}},
-                                      {0, std::to_string(kSecondID) + ":12+0+", {}}});
+                                      {0, std::to_string(kSecondID) + ":12+0+", {}},
+                                      {0, std::to_string(kThirdID) + ":13+0+", {}}});
             // Encrypted requests are signed, and answered, with the keys
             // the machine stored.
             master.SetClientKeySource(

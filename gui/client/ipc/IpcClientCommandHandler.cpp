@@ -68,13 +68,32 @@ void IpcClientCommandHandlerImpl::SessionChangeMode(const BCommand& command)
     {
         param = session->GetConnectParam();
     }
+    // A meeting this interface asked for keeps the parameters its login and
+    // its window hold, participant manager and mode: the session the network
+    // side starts for it is that meeting, whatever mode its start names.
+    bool askedMeeting = false;
+    if (!param)
+    {
+        const auto login = std::dynamic_pointer_cast<CLoginClient>(
+            klshared::LoginManager::GetInstance()->FindLogin(sessionID.second));
+        const auto asked = login ? login->GetConnectParam() : nullptr;
+        if (asked && asked->connectionMode == klshared::kMeetingConnection)
+        {
+            param = asked;
+            askedMeeting = true;
+            login->HandOverToMeetingSession();
+        }
+    }
     if (!param)
     {
         param = klshared::CreateConnectParam(manager.get(), false);
         param->createdByInterface = true;
     }
     param->sessionID = sessionID.second;
-    param->SetConnectionMode(command.GetParamUInt(2).second);
+    if (!askedMeeting)
+    {
+        param->SetConnectionMode(command.GetParamUInt(2).second);
+    }
     param->partnerID = command.GetParamUInt(1).second;
     param->partnerCodes[0] = command.GetParamUInt(6).second;
     param->partnerCodes[1] = command.GetParamUInt(7).second;
@@ -89,8 +108,14 @@ void IpcClientCommandHandlerImpl::SessionChangeMode(const BCommand& command)
     param->partnerInfoText12 = command.GetParamString(12).second;
     param->partnerFlag13 = command.GetParamBool(13).second;
     param->partnerFlag14 = command.GetParamBool(14).second;
-    param->meetingIdentifier = klhelper::MeetingIdentifier(command.GetParamString(16).second);
-    param->meetingPassword = command.GetParamString(17).second;
+    if (!askedMeeting || command.HasParam(16))
+    {
+        param->meetingIdentifier = klhelper::MeetingIdentifier(command.GetParamString(16).second);
+    }
+    if (!askedMeeting || command.HasParam(17))
+    {
+        param->meetingPassword = command.GetParamString(17).second;
+    }
     param->meetingOptionBits = command.GetParamUInt(22).second;
     param->SetModeChangedFlag(command.GetParamBool(21).second);
 

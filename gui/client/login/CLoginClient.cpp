@@ -38,6 +38,9 @@ namespace login = klshared::login;
 
 constexpr std::chrono::milliseconds kRetryPause{3000};
 constexpr std::uint64_t kRetryPeriodMs = 30000;
+// The login event's value when a meeting's session was started by the
+// network side (1 starts the login's own steps, 4 stops it).
+constexpr std::int32_t kMeetingSessionStarted = 2;
 // A partner that accepts within this time never shows the waiting room.
 constexpr std::chrono::milliseconds kWaitingRoomDelay{2000};
 
@@ -599,9 +602,16 @@ void ForgetSessionToRestore(klhelper::ISettings& settings)
 }
 }  // namespace
 
+void CLoginClient::HandOverToMeetingSession()
+{
+    SetHandedOver();
+    SignalStart(kMeetingSessionStarted);
+}
+
 bool CLoginClient::WaitForMeetingStart(const std::shared_ptr<klclientbase::CGUIStateBeacon>& beacon)
 {
-    if (LoginEvent().Wait() != 1)
+    const std::int32_t started = LoginEvent().Wait();
+    if (started != 1 && started != kMeetingSessionStarted)
     {
         return false;
     }
@@ -609,7 +619,8 @@ bool CLoginClient::WaitForMeetingStart(const std::shared_ptr<klclientbase::CGUIS
     {
         beacon->SetActive(false);
     }
-    return true;
+    // A session the network side started has nothing left to log in.
+    return started == 1;
 }
 
 bool CLoginClient::NegotiateVersionOrReport()

@@ -103,6 +103,11 @@ public:
 
     // Ends the wait of a meeting login for its start (1 goes on).
     void SignalStart(std::int32_t value) { LoginEvent().Set(value, true); }
+    // The network side started this meeting login's session itself (a
+    // meeting a router runs has no partner to log in to): the session's
+    // controller takes the login's connect parameters, and the login ends
+    // without ending the session. Any thread.
+    void HandOverToMeetingSession();
 
     CLoginClient(std::weak_ptr<SessionManagerClient> manager,
                  std::shared_ptr<klshared::CConnectParam> param,

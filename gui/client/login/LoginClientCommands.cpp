@@ -23,6 +23,9 @@ std::wstring Widened(const std::string& narrow)
     return std::wstring(narrow.begin(), narrow.end());
 }
 
+// Bit 0 of a meeting's flags in the connect command.
+constexpr std::uint32_t kMeetingHasPassword = 1;
+
 template <typename Value>
 void TakeIfPresent(const std::pair<std::uint32_t, Value>& read, Value& target)
 {
@@ -65,6 +68,13 @@ klhelper::BCommand BuildConnectCommand(const klshared::CConnectParam& param,
                 ? settings.GetInt(L"AccessControl\\Meeting_AC_AccessControlType")
                 : 0);
         own.WriteToBCommand(20, command);
+        if (param.connectionMode == klshared::kMeetingConnection)
+        {
+            // The meeting's flags: with a password typed, the network side
+            // proves it to the master (bit 0); without, a join would be
+            // refused even with the right password.
+            command.AddParamUInt(16, param.meetingPassword.empty() ? 0u : kMeetingHasPassword);
+        }
         command.AddParamUInt(41, 0);
         const klhelper::BCommand account(0);
         command.AddParam(42, account.Serialize());

@@ -121,6 +121,16 @@ void ClientSessions::Forget(const std::shared_ptr<CClient>& client)
             m_endingThreads.push_back(thread);
         }
     }
+    if (released)
+    {
+        m_sessionGone(released->GetSessionID());
+    }
+}
+
+boost::signals2::connection ClientSessions::ConnectSessionGone(
+    std::function<void(std::uint32_t)> slot)
+{
+    return m_sessionGone.connect(std::move(slot));
 }
 
 }  // namespace klgui

@@ -1,9 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
+
+#include <boost/signals2/signal.hpp>
 
 #include "core/threads/ProcessWideInstance.h"
 
@@ -52,6 +55,10 @@ public:
     // Lets go of a controller whose session went on elsewhere (a change of
     // direction moved it to the incoming side).
     void Remove(const std::shared_ptr<CClient>& client) { Forget(client); }
+    // Hears the session ID of each controller that leaves the list (its
+    // session ended or went on elsewhere), on the thread that let go of it,
+    // outside the list's lock.
+    boost::signals2::connection ConnectSessionGone(std::function<void(std::uint32_t)> slot);
 
 private:
     void Forget(const std::shared_ptr<CClient>& client);
@@ -60,6 +67,7 @@ private:
     std::vector<std::shared_ptr<CClient>> m_sessions;
     // The threads of closed controllers that had not ended when last looked at.
     std::vector<std::shared_ptr<klhelper::CThread>> m_endingThreads;
+    boost::signals2::signal<void(std::uint32_t)> m_sessionGone;
 };
 
 }  // namespace klgui

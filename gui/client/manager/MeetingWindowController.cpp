@@ -202,6 +202,33 @@ void MeetingWindowController::Register()
         GetHub()->RegisterEvent(type, handler);
     }
     GetHub()->RegisterEvent(klshared::EVENT_SESSION_TERMINATE, handler);
+    // The end of the meeting's session (left, or ended by its organiser)
+    // comes from the list of outgoing sessions, not from the hub.
+    if (m_services.watchSessionEnds)
+    {
+        // Weakly and with its own poster: a session may end on another
+        // thread while this window goes.
+        const std::weak_ptr<KLWindowController> weak = weak_from_this();
+        m_sessionEndWatch = m_services.watchSessionEnds(
+            [weak, post = m_services.post](std::uint32_t sessionID)
+            {
+                auto ended = [weak, sessionID]
+                {
+                    if (const auto self = weak.lock())
+                    {
+                        static_cast<MeetingWindowController&>(*self).SessionEnded(sessionID);
+                    }
+                };
+                if (post)
+                {
+                    post(ended);
+                }
+                else
+                {
+                    ended();
+                }
+            });
+    }
     m_failureWatch = std::make_unique<connecterrors::ConnectFailureWatch>(
         [this](const std::wstring& partnerID, const connecterrors::ConnectError& error)
         {

@@ -51,6 +51,10 @@ struct MeetingWindowServices
     std::function<void(const std::wstring& name)> storeName;
     // Hands work to the main thread.
     std::function<void(std::function<void()>)> post;
+    // Tells `ended` the session ID of each outgoing session that ends, until
+    // the returned holder goes; may be empty.
+    std::function<std::shared_ptr<void>(std::function<void(std::uint32_t sessionID)> ended)>
+        watchSessionEnds;
 
     // The outgoing session manager, the client sessions, the user defaults
     // and the main-thread dispatcher of this process.
@@ -132,6 +136,7 @@ private:
 
     const MeetingWindowServices m_services;
     std::unique_ptr<connecterrors::ConnectFailureWatch> m_failureWatch;
+    std::shared_ptr<void> m_sessionEndWatch;
     std::shared_ptr<klplatform::EditableFieldView> m_meetingField;
     std::shared_ptr<klplatform::EditableFieldView> m_passwordField;
     std::shared_ptr<klplatform::EditableFieldView> m_nameField;

@@ -75,6 +75,11 @@ MeetingWindowServices MeetingWindowServices::Product()
     };
     services.post = [](std::function<void()> work)
     { MainThreadDispatcher::GetInstance()->Post(work); };
+    services.watchSessionEnds = [](std::function<void(std::uint32_t)> ended)
+    {
+        return std::shared_ptr<void>(std::make_shared<boost::signals2::scoped_connection>(
+            ClientSessions::GetInstance()->ConnectSessionGone(std::move(ended))));
+    };
     return services;
 }
 

@@ -97,6 +97,13 @@ public:
         {
             // The meeting's, routed by its meeting control.
         }
+        else if (type == klhelper::CMD_KEEPALIVEBEEP && meetings &&
+                 meetings->InRoutedMeeting(GetRemoteSession()))
+        {
+            // A meeting's session has no partner to hear its beep: the
+            // router answers it.
+            ReceiveKeepAliveBeep(carrierType);
+        }
         else if (type == klhelper::CMD_REQUESTCONNECT && meetings)
         {
             std::shared_ptr<klasiolib::RemoteSession> host;

@@ -250,6 +250,18 @@ bool RouterMeetingsFixture::Join(klasiolib::RemoteSession& session,
     return true;
 }
 
+bool RouterMeetingsFixture::InRoutedMeeting(const klasiolib::RemoteSession& session) const
+{
+    std::lock_guard<std::mutex> lock(m_State->mutex);
+    const auto found = m_State->members.find(&session);
+    if (found == m_State->members.end())
+    {
+        return false;
+    }
+    const auto meeting = m_State->meetings.find(found->second.meeting);
+    return meeting != m_State->meetings.end() && meeting->second.routed;
+}
+
 bool RouterMeetingsFixture::Take(klasiolib::RemoteSession& session,
                                  const klhelper::CCommand& command)
 {

@@ -72,6 +72,9 @@ public:
     // packet, meeting authentication of a session in a meeting).
     bool Take(klasiolib::RemoteSession& session, const klhelper::CCommand& command);
     void Left(klasiolib::RemoteSession& session);
+    // Whether the session is in a meeting the router runs itself, so that
+    // no partner machine answers what the session's upkeep asks.
+    bool InRoutedMeeting(const klasiolib::RemoteSession& session) const;
 
     // Asks the host of the two-party meeting for it; false when there is
     // no such meeting.

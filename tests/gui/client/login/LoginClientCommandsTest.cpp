@@ -41,7 +41,19 @@ TEST(LoginClientCommandsTest, ConnectCommandPerMode)
         EXPECT_FALSE(command.HasParam(26));
         EXPECT_FALSE(command.HasParam(30));
         EXPECT_FALSE(command.HasParam(31));
+        // A meeting's flags say that a password comes with the join.
+        EXPECT_EQ(command.GetParamUInt(16),
+                  mode == 9 ? std::make_pair(4u, 1u) : std::make_pair(0u, 0u));
     }
+}
+
+TEST(LoginClientCommandsTest, AMeetingWithoutPasswordSaysSoInItsFlags)
+{
+    kltest::SettingsTestHome home;
+    kltest::LoginClientSettings settings;
+    auto param = klshared::CreateConnectParamForMode(L"m301000001", 9, nullptr);
+    const klhelper::BCommand command = loginclient::BuildConnectCommand(*param, settings);
+    EXPECT_EQ(command.GetParamUInt(16), std::make_pair(4u, 0u));
 }
 
 TEST(LoginClientCommandsTest, ChallengeDigestsAgreeWithPython)

@@ -78,6 +78,11 @@ protected:
         services.readName = [] { return std::wstring(L"Ann Example"); };
         services.storeName = [this](const std::wstring& name) { storedNames.push_back(name); };
         services.post = [](std::function<void()> work) { work(); };
+        services.watchSessionEnds = [this](std::function<void(std::uint32_t)> gone)
+        {
+            sessionGone = std::move(gone);
+            return std::make_shared<int>(0);
+        };
         controller = MeetingWindowController::Create(std::move(services));
         controller->ShowWindow();
         window = controller->GetWindow();
@@ -148,6 +153,7 @@ protected:
     std::vector<std::uint32_t> left;
     std::vector<std::uint32_t> ended;
     std::vector<std::wstring> storedNames;
+    std::function<void(std::uint32_t)> sessionGone;
     std::shared_ptr<MeetingWindowController> controller;
     std::shared_ptr<klplatform::HeadlessWindow> window;
 };
@@ -196,7 +202,8 @@ TEST_F(MeetingWindowControllerTest, HostStartsANewMeetingAndItsOrganiserMayEndIt
 
     ASSERT_TRUE(Line("press", "End"));
     EXPECT_EQ(ended, std::vector<std::uint32_t>{kMeetingWindowSession});
-    RaiseSessionEnd(kMeetingWindowSession);
+    // A meeting's session ends when its controller leaves the sessions' list.
+    sessionGone(kMeetingWindowSession);
     EXPECT_EQ(Label("Meeting"), "m301-000-001, ended");
     EXPECT_EQ(Label("Participant 1"), "(none)");
     EXPECT_EQ(Label("Buttons"),
@@ -324,13 +331,13 @@ TEST_F(MeetingWindowControllerTest, TheParticipantLinesFollowTheManagerAndLeaveE
     EXPECT_EQ(Label("Participant 2"), "Ann Example (Spectator)");
     EXPECT_EQ(Label("Participant 3"), "(none)");
     // Someone else's session ending is not this meeting's end.
-    RaiseSessionEnd(kMeetingWindowSession + 1);
+    sessionGone(kMeetingWindowSession + 1);
     EXPECT_EQ(Label("Meeting"), "m301-000-001, in meeting");
 
     ASSERT_TRUE(Line("press", "Leave"));
     EXPECT_EQ(left, std::vector<std::uint32_t>{kMeetingWindowSession});
     EXPECT_TRUE(ended.empty());
-    RaiseSessionEnd(kMeetingWindowSession);
+    sessionGone(kMeetingWindowSession);
     EXPECT_EQ(Label("Meeting"), "m301-000-001, left");
     EXPECT_EQ(Label("Participant 1"), "(none)");
 }

@@ -7,12 +7,16 @@
 
 #include "core/identity/ParticipantIdentifier.h"
 #include "core/wire/BCommand.h"
+#include "core/wire/ipc/IpcLinkVocabulary.h"
 #include "gui/client/controller/CClient.h"
+#include "gui/client/ipc/IpcClientCommandHandler.h"
+#include "gui/client/login/CLoginClient.h"
 #include "gui/client/manager/ClientSessions.h"
 #include "gui/client/manager/SessionManagerClient.h"
 #include "session/CEventHub.h"
 #include "session/CEventProperties.h"
 #include "session/EventType.h"
+#include "session/login/LoginManager.h"
 #include "tests/gui/client/ClientTestSupport.h"
 #include "tests/support/LogFileCapture.h"
 #include "tests/support/QueueExecutor.h"
@@ -157,6 +161,47 @@ TEST_F(SessionManagerMeetingClientTest, OnlyTheMeetingCommandOfTheSessionClassIs
     EXPECT_FALSE(meetings->HandleCommand(std::make_shared<BCommand>(17, 2, nullptr)));
     EXPECT_FALSE(meetings->HandleCommand(std::make_shared<BCommand>(18, 1, nullptr)));
     EXPECT_FALSE(meetings->HandleCommand(nullptr));
+}
+
+TEST_F(SessionManagerMeetingClientTest, AMeetingTheNetworkSideStartsKeepsTheParametersOfItsLogin)
+{
+    // The login of a meeting this interface asked for, waiting for its
+    // start: the session the network side then starts is that meeting,
+    // though its start names no mode, and the login is done.
+    const auto manager = SessionManagerClient::GetInstance();
+    ClientSessions::GetInstance()->InstallInto(*manager);
+    param->connectionMode = 9;
+    param->meetingIdentifier = klhelper::MeetingIdentifier(L"m301000001");
+    const auto login = CLoginClient::Create(manager, param, settings);
+    const auto registry = klshared::LoginManager::GetInstance();
+    registry->AddLogin(login);
+    socket->SetSocketID(param->sessionID);
+
+    BCommand start(3, 2, nullptr);
+    start.AddParamUInt(klhelper::ipclink::ParamSessionId, param->sessionID);
+    start.AddParamUInt(2, 0);
+    IpcClientCommandHandlerImpl(manager, {}).SessionChangeMode(start);
+
+    const auto session = ClientSessions::GetInstance()->FindSession(param->sessionID);
+    ASSERT_NE(session, nullptr);
+    EXPECT_EQ(session->GetConnectParam(), param);
+    EXPECT_EQ(param->connectionMode, 9u);
+    EXPECT_EQ(param->meetingIdentifier.ToString(), L"m301-000-001");
+    EXPECT_TRUE(login->IsHandedOver());
+
+    // Any other session the network side starts gets parameters of its own.
+    BCommand other(3, 2, nullptr);
+    other.AddParamUInt(klhelper::ipclink::ParamSessionId, param->sessionID + 1);
+    other.AddParamUInt(2, 1);
+    IpcClientCommandHandlerImpl(manager, {}).SessionChangeMode(other);
+    const auto second = ClientSessions::GetInstance()->FindSession(param->sessionID + 1);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second->GetConnectParam(), param);
+    EXPECT_EQ(second->GetConnectParam()->connectionMode, 1u);
+
+    registry->RemoveLogin(login);
+    ClientSessions::GetInstance()->StopAll();
+    SessionManagerClient::Release();
 }
 
 TEST(SessionManagerMeetingClientInstanceTest, TheProcessWideManagerLivesUntilReleased)
