@@ -33,7 +33,7 @@ std::string StringValue(const BoundValue& value)
 
 void KLObservableObject::SetValue(const std::string& keyPath, BoundValue value)
 {
-    std::vector<std::shared_ptr<Observer>> observers;
+    std::vector<Registration> observers;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_values[keyPath] = value;
@@ -41,13 +41,22 @@ void KLObservableObject::SetValue(const std::string& keyPath, BoundValue value)
         {
             if (entry.second.keyPath == keyPath)
             {
-                observers.push_back(entry.second.observer);
+                observers.push_back(entry.second);
             }
         }
     }
-    for (const auto& observer : observers)
+    for (const auto& registration : observers)
     {
-        (*observer)(keyPath, value);
+        {
+            // An observer told before may have removed this one (its
+            // owner, a control, may be gone with it).
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (*registration.removed)
+            {
+                continue;
+            }
+        }
+        (*registration.observer)(keyPath, value);
     }
 }
 
@@ -71,7 +80,7 @@ KLObservableObject::Token KLObservableObject::AddObserver(const std::string& key
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         token = m_nextToken++;
-        m_observers[token] = {keyPath, shared};
+        m_observers[token] = {keyPath, shared, std::make_shared<bool>(false)};
         const auto found = m_values.find(keyPath);
         if (initial && found != m_values.end())
         {
@@ -88,7 +97,12 @@ KLObservableObject::Token KLObservableObject::AddObserver(const std::string& key
 void KLObservableObject::RemoveObserver(Token token)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_observers.erase(token);
+    const auto found = m_observers.find(token);
+    if (found != m_observers.end())
+    {
+        *found->second.removed = true;
+        m_observers.erase(found);
+    }
 }
 
 std::size_t KLObservableObject::ObserverCount(const std::string& keyPath) const

@@ -25,7 +25,9 @@ std::string StringValue(const BoundValue& value);
 // A model object whose properties controls bind to: each change of a key
 // path's value tells that key path's observers the new value. Observers are
 // told on the thread that sets the value, without the object's lock, so an
-// observer may add or remove observers. Main thread in the interface.
+// observer may add or remove observers; one removed while a change is being
+// told (by an observer told before it) is not told any more. Main thread in
+// the interface.
 class KLObservableObject
 {
 public:
@@ -47,6 +49,9 @@ private:
     {
         std::string keyPath;
         std::shared_ptr<Observer> observer;
+        // Set under the lock when removed: a change gathered before still
+        // holds the observer, and must not call it.
+        std::shared_ptr<bool> removed;
     };
     mutable std::mutex m_mutex;
     std::map<std::string, BoundValue> m_values;

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "app/dispatch/MainThreadCall.h"
 #include "gui/client/controller/CClient.h"
 #include "gui/client/screen/CRemoteDesktop.h"
 #include "gui/client/screen/CRemoteDesktopPanel.h"
@@ -280,6 +281,23 @@ void ClientTab::FlushPendingMouseMove(int intervalMilliseconds)
 
 void ClientTab::Close(int)
 {
+    // A session ends on its own thread, and its windows belong to the main
+    // thread: closed there, their controls never go while the main thread
+    // still tells them a change.
+    const std::shared_ptr<MainThreadCall> mainThread = GetMainThreadCall();
+    if (mainThread && !mainThread->IsMainThread())
+    {
+        const std::weak_ptr<ClientTab> weak = weak_from_this();
+        mainThread->PostAsync(
+            [weak]
+            {
+                if (const auto tab = weak.lock())
+                {
+                    tab->CloseWindow(false);
+                }
+            });
+        return;
+    }
     CloseWindow(false);
 }
 

@@ -131,6 +131,24 @@ protected:
     std::shared_ptr<kltest::TestableClient> client = kltest::TestableClient::Make(param);
 };
 
+TEST_F(RemoteControlWindowTest, ASessionEndingOnItsOwnThreadClosesItsWindowOnTheMainThread)
+{
+    // The session's end closes its tabs on the session's thread; the main
+    // thread may be telling the window's toolbar a change meanwhile, so the
+    // window closes there.
+    kltest::MainThreadTestLoop main;
+    SetMainThreadCall(main.call);
+    ShowPartnerScreen(640, 400);
+    const auto window = Controller()->GetWindow();
+    ASSERT_TRUE(window->IsVisible());
+    const auto tab = Tab();
+    std::thread([tab] { tab->Close(0); }).join();
+    EXPECT_TRUE(window->IsVisible()) << "closed on the session's thread";
+    EXPECT_EQ(main.RunWith([&main] { main.loop->Stop(0); }), 0);
+    EXPECT_FALSE(window->IsVisible());
+    SetMainThreadCall(nullptr);
+}
+
 TEST_F(RemoteControlWindowTest, TheWindowShowsWithTheFirstScreenSizeAndPrintsItsState)
 {
     ASSERT_TRUE(Controller());
