@@ -2311,7 +2311,7 @@ def unclean_ends(instances, statuses):
                  if at >= 0]
         if found:
             start = min(found)
-            report = printed[printed.rfind("\n", 0, start) + 1:][:6000]
+            report = printed[printed.rfind("\n", 0, start) + 1:][:20000]
         else:
             report = printed[-4000:]
         parts.append("%s (status %s):\n%s" % (instance.name, status, report))

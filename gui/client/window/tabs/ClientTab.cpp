@@ -281,24 +281,23 @@ void ClientTab::FlushPendingMouseMove(int intervalMilliseconds)
 
 void ClientTab::Close(int)
 {
+    OnWindowsThread([](ClientTab& tab) { tab.CloseWindow(false); });
+}
+
+void ClientTab::OnWindowsThread(std::function<void(ClientTab&)> work)
+{
     // A session ends on its own thread, and its windows belong to the main
-    // thread: closed there, their controls never go while the main thread
-    // still tells them a change.
+    // thread: closed and let go of there, their controls never go while the
+    // main thread still tells them a change. The tab is held, not weakly:
+    // the session lets go of it right after, and the last reference must
+    // fall on the main thread too.
     const std::shared_ptr<MainThreadCall> mainThread = GetMainThreadCall();
     if (mainThread && !mainThread->IsMainThread())
     {
-        const std::weak_ptr<ClientTab> weak = weak_from_this();
-        mainThread->PostAsync(
-            [weak]
-            {
-                if (const auto tab = weak.lock())
-                {
-                    tab->CloseWindow(false);
-                }
-            });
+        mainThread->PostAsync([tab = shared_from_this(), work = std::move(work)] { work(*tab); });
         return;
     }
-    CloseWindow(false);
+    work(*this);
 }
 
 void ClientTab::Refresh()
@@ -335,14 +334,18 @@ void ClientTab::ShowWindowIfHidden()
 
 void ClientTab::RequestClose(bool)
 {
-    if (const auto mediator = GetMediator())
-    {
-        mediator->CloseWindows();
-    }
-    else
-    {
-        OnWindowClosed(false);
-    }
+    OnWindowsThread(
+        [](ClientTab& tab)
+        {
+            if (const auto mediator = tab.GetMediator())
+            {
+                mediator->CloseWindows();
+            }
+            else
+            {
+                tab.OnWindowClosed(false);
+            }
+        });
 }
 
 void ClientTab::UpdateRemoteDesktopSize()

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -101,6 +102,9 @@ public:
 
 private:
     void CreateMediator();
+    // Runs `work` now on the main thread (or where there is none), else
+    // hands it there holding the tab.
+    void OnWindowsThread(std::function<void(ClientTab&)> work);
     // The remote screen the panel shows goes: the references between the
     // two are cleared.
     std::shared_ptr<CRemoteDesktop> DetachRemoteDesktop();

@@ -38,16 +38,15 @@ TEST(KLObservableObjectTest, AnObserverRemovedWhileAChangeIsToldIsNotToldAnyMore
         std::vector<KLObservableObject::Token> tokens(3);
         for (int number = 0; number < 3; ++number)
         {
-            tokens[number] = object.AddObserver(
-                "title",
-                [&, number](const std::string&, const BoundValue&)
-                {
-                    told.push_back(number);
-                    if (number == each.remover)
-                    {
-                        object.RemoveObserver(tokens[each.removed]);
-                    }
-                });
+            tokens[number] = object.AddObserver("title",
+                                                [&, number](const std::string&, const BoundValue&)
+                                                {
+                                                    told.push_back(number);
+                                                    if (number == each.remover)
+                                                    {
+                                                        object.RemoveObserver(tokens[each.removed]);
+                                                    }
+                                                });
         }
         object.SetValue("title", std::string("Ann"));
         EXPECT_EQ(told, each.told);
