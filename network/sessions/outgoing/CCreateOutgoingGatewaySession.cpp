@@ -197,6 +197,14 @@ void CCreateOutgoingGatewaySession::SendConnectAnswer(const std::wstring& result
         answer.AddParam(38, setup.routeText);
         answer.AddParam(9, &setup.flagByte, 1);
     }
+    // A refused connection gives up its place in the connection guard before
+    // the interface hears of it: a join retried at once (the right password
+    // after a wrong one) must not find the refused one still joined.
+    if (result != kCgSuccess && m_sessionInformation && m_sessionInformation->setup &&
+        m_sessionInformation->setup->localConnectionGuard)
+    {
+        m_sessionInformation->setup->localConnectionGuard->Release();
+    }
     // Handed over even when the process has gone: the connector decides.
     m_processConnector->SendBCommand(answer);
     if (result != kCgSuccess && m_sessionInformation)

@@ -283,9 +283,11 @@ TEST(RouterMeetingsTest, ATwoPartyMeetingIsHandedOverToTheRouter)
                    meetings[0].participants.size() == 1;
         }));
     EXPECT_EQ(servers.router->GetMeetings()[0].participants[0].name, L"Ann");
-    // The router holds the stream under the host's ID, from its source.
+    // The router holds the stream under the host's ID, from its source (the
+    // control takes it on its own strand, after the participant).
     const std::vector<std::pair<std::uint32_t, std::int64_t>> streams = {{1, ann.ToInt64()}};
-    EXPECT_EQ(servers.router->GetMeetings()[0].streams, streams);
+    EXPECT_TRUE(WaitUntil([&] { return servers.router->GetMeetings()[0].streams == streams; }))
+        << servers.router->GetMeetings()[0].streams.size();
 
     // Straight to the router now: a second record through the host's
     // session joins the router's meeting.
