@@ -101,23 +101,22 @@ void ThreadPool::StartThreads(unsigned count)
     m_threads.reserve(m_threads.size() + count);
     for (unsigned index = 0; index < count; ++index)
     {
-        auto thread =
-            std::make_shared<klhelper::CThread>([index, weakPool] { RunThread(index, weakPool); });
+        auto thread = std::make_shared<klhelper::CThread>([index, weakPool, prefix = m_logPrefix]
+                                                          { RunThread(index, weakPool, prefix); });
         m_threads.push_back(thread);
         thread->Start();
     }
 }
 
-void ThreadPool::RunThread(unsigned index, const std::weak_ptr<ThreadPool>& weakPool)
+void ThreadPool::RunThread(unsigned index, const std::weak_ptr<ThreadPool>& weakPool,
+                           const std::wstring& prefix)
 {
-    std::wstring prefix;
     std::wstring threadName;
     std::shared_ptr<boost::asio::io_context> service;
     if (std::shared_ptr<ThreadPool> pool = weakPool.lock())
     {
         // Waits for StartThreads to finish.
         const std::lock_guard<std::mutex> lock(pool->m_mutex);
-        prefix = pool->m_logPrefix;
         threadName = (LogFormat(L"%1% Thread %2%") % prefix % index).Str();
         klhelper::LogThreadName(threadName);
         if (!klplatform::RaiseToHighestPriority(pthread_self()))

@@ -55,7 +55,10 @@ private:
 
     explicit ThreadPool(const std::wstring& name);
     void StartThreads(unsigned count);
-    static void RunThread(unsigned index, const std::weak_ptr<ThreadPool>& weakPool);
+    // `prefix` is given at the start, so that a thread whose pool went away
+    // before it ran still names the pool in its last line.
+    static void RunThread(unsigned index, const std::weak_ptr<ThreadPool>& weakPool,
+                          const std::wstring& prefix);
 
     std::shared_ptr<boost::asio::io_context> m_service;
     std::unique_ptr<WorkGuard> m_work;

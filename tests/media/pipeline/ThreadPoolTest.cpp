@@ -27,10 +27,12 @@ TEST(ThreadPoolTest, ThreadsAreNamedAfterThePoolAndStopWithoutTimeOut)
     std::promise<void> ran;
     Post(pool, [&ran] { ran.set_value(); });
     ASSERT_EQ(ran.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    // A thread that starts after its pool has gone runs nothing and logs no
+    // name: wait for both before the pool goes.
+    EXPECT_TRUE(log.WaitForLine("Thread: XThreadPool: Thread 0"));
+    EXPECT_TRUE(log.WaitForLine("Thread: XThreadPool: Thread 1"));
     pool.reset();
     ASSERT_TRUE(log.WaitForLine("XThreadPool:Stopped"));
-    EXPECT_TRUE(log.Contains("Thread: XThreadPool: Thread 0"));
-    EXPECT_TRUE(log.Contains("Thread: XThreadPool: Thread 1"));
     EXPECT_TRUE(log.Contains("XThreadPool:StopThreads"));
     EXPECT_EQ(log.CountContaining("XThreadPool:Ended"), 2u);
     EXPECT_FALSE(log.Contains("Thread not finished"));
