@@ -5,15 +5,19 @@
 #include <gtest/gtest.h>
 
 #include "core/errors/CException.h"
+#include "media/audio/ControlDataMuteChannel.h"
 #include "media/pipeline/units/AudioFrameMonoPCMInt16.h"
 #include "media/pipeline/units/AudioFramePCMInt16.h"
 #include "media/pipeline/units/ControlData.h"
 #include "media/pipeline/units/FusionData.h"
+#include "media/voip/AudioFrameEncoded.h"
 
 namespace
 {
 
 using namespace MultimediaPipeline;
+using klmultimedia::AudioFrame;
+using klmultimedia::AudioFrameEncoded;
 using klmultimedia::AudioFrameMonoPCMInt16;
 using klmultimedia::AudioFramePCMInt16;
 using klmultimedia::DataTypeAudioFramePCM;
@@ -45,7 +49,16 @@ struct UnitCase
     bool copiesBaseFields;
     // Interleaved frames refuse to be duplicated.
     bool duplicates;
+    // A mute unit's sequence number is its message.
+    bool emptyKeepsSequence = false;
 };
+
+// The fields every audio frame adds, set apart from their defaults.
+void MarkLost(AudioFrame& frame)
+{
+    frame.SetLossFlag(1);
+    frame.SetGain(0.25f);
+}
 
 const UnitCase kUnitCases[] = {
     {"bundle", 1, 1, false,
@@ -63,6 +76,8 @@ const UnitCase kUnitCases[] = {
          return unit;
      },
      true, true},
+    {"mute", 3, 2, false, [] { return std::make_shared<klmultimedia::ControlDataMuteChannel>(12); },
+     true, true, true},
     {"reset", 4, 2, false, [] { return std::make_shared<ControlDataReset>(1); }, true, true},
     {"end of stream", 5, 2, false, [] { return std::make_shared<ControlDataEndOfStream>(); }, false,
      true},
@@ -74,11 +89,22 @@ const UnitCase kUnitCases[] = {
          {
              frame->GetSamples()[i] = static_cast<std::int16_t>(i * 97 - 15000);
          }
+         MarkLost(*frame);
          return frame;
      },
      true, true},
     {"interleaved frame", 7, 3, true,
      [] { return std::make_shared<AudioFramePCMInt16>(StereoFormat()); }, true, false},
+    {"encoded frame", 8, 4, true,
+     []
+     {
+         auto frame = std::make_shared<AudioFrameEncoded>();
+         frame->GetFormat().SetSamplesAndRate(320, 16000);
+         frame->SetPayload(3, std::shared_ptr<const std::uint8_t[]>(new std::uint8_t[3]{7, 8, 9}));
+         MarkLost(*frame);
+         return frame;
+     },
+     true, true},
 };
 
 // The contents that only some kinds carry beyond the base fields.
@@ -101,6 +127,20 @@ void ExpectSameContents(const Data& original, const Data& copy)
                                copied.GetSamples()));
         EXPECT_EQ(copied.GetSampleRate(), 16000u);
     }
+    if (auto* frame = dynamic_cast<const AudioFrame*>(&original))
+    {
+        const auto& copied = dynamic_cast<const AudioFrame&>(copy);
+        EXPECT_EQ(copied.GetLossFlag(), frame->GetLossFlag());
+        EXPECT_EQ(copied.GetGain(), frame->GetGain());
+    }
+    if (auto* frame = dynamic_cast<const AudioFrameEncoded*>(&original))
+    {
+        const auto& copied = dynamic_cast<const AudioFrameEncoded&>(copy);
+        ASSERT_EQ(copied.GetPayloadLength(), 3u);
+        EXPECT_NE(copied.GetPayload(), frame->GetPayload()) << "the bytes are copied";
+        EXPECT_TRUE(std::equal(frame->GetPayload().get(), frame->GetPayload().get() + 3,
+                               copied.GetPayload().get()));
+    }
     if (auto* bundle = dynamic_cast<const FusionData*>(&original))
     {
         EXPECT_TRUE(dynamic_cast<const FusionData&>(copy).GetItems().empty())
@@ -117,7 +157,7 @@ TEST(DataUnitTest, EveryKindReportsItselfAndDuplicatesAsItsClassSays)
         const std::shared_ptr<Data> unit = unitCase.make();
         EXPECT_EQ(unit->GetTimeStamp(), 0);
         EXPECT_EQ(unit->GetContentState(), 0);
-        EXPECT_EQ(unit->GetSequenceNumber(), 0);
+        EXPECT_EQ(unit->GetSequenceNumber(), unitCase.kind == 3 ? 12 : 0);
         EXPECT_EQ(unit->GetKind(), unitCase.kind);
         EXPECT_EQ(unit->GetDataType().GetTypeId(), unitCase.typeId);
         EXPECT_EQ(unit->GetDataType().IsStreamData(), unitCase.isStream);
@@ -148,7 +188,8 @@ TEST(DataUnitTest, EveryKindReportsItselfAndDuplicatesAsItsClassSays)
 
         const std::unique_ptr<Data> empty(unit->CreateEmpty());
         EXPECT_EQ(empty->GetKind(), unitCase.kind);
-        EXPECT_EQ(empty->GetSequenceNumber(), 0);
+        EXPECT_EQ(empty->GetSequenceNumber(), unitCase.emptyKeepsSequence ? 41 : 0);
+        EXPECT_EQ(empty->GetTimeStamp(), 0);
         EXPECT_EQ(empty->GetDataType().GetTypeId(), unitCase.typeId);
         empty->CopyFrom(*unit);
         EXPECT_EQ(empty->GetSequenceNumber(), unitCase.copiesBaseFields ? 41 : 0);
@@ -167,6 +208,21 @@ TEST(DataUnitTest, EmptyOnesOfFlaggedAndStatusUnitsKeepOnlyWhatTheirClassSays)
     EXPECT_EQ(dynamic_cast<ControlDataSenderStatus&>(*std::unique_ptr<Data>(status.CreateEmpty()))
                   .GetStatus(),
               0);
+}
+
+TEST(DataUnitTest, AnEncodedFramesCloneHasTheDefaultFormatAndItsEmptyOneTheSame)
+{
+    AudioFrameEncoded frame;
+    frame.GetFormat().SetSamplesAndRate(320, 16000);
+    EXPECT_EQ(dynamic_cast<const klmultimedia::DataTypeAudioFrame&>(
+                  std::unique_ptr<Data>(frame.Clone())->GetDataType())
+                  .GetSamplesPerFrame(),
+              0u);
+    const std::unique_ptr<Data> empty(frame.CreateEmpty());
+    EXPECT_EQ(dynamic_cast<const klmultimedia::DataTypeAudioFrame&>(empty->GetDataType())
+                  .GetSamplesPerFrame(),
+              320u);
+    EXPECT_EQ(dynamic_cast<const AudioFrameEncoded&>(*empty).GetPayloadLength(), 0u);
 }
 
 TEST(DataUnitTest, ABundleKeepsItsMembersInOrder)
