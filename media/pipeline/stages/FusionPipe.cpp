@@ -118,8 +118,8 @@ void FusionPipe::RemoveInput(const PipeInputPortPtr& port)
             auto& inputs = self->m_inputs->byNumber;
             for (auto it = inputs.begin(); it != inputs.end(); ++it)
             {
-                const auto& port = it->second.port;
-                if (!port.owner_before(removed) && !removed.owner_before(port))
+                const auto& inputPort = it->second.port;
+                if (!inputPort.owner_before(removed) && !removed.owner_before(inputPort))
                 {
                     inputs.erase(it);
                     return;

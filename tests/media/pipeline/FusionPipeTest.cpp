@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/errors/CException.h"
 #include "media/pipeline/PipelineFactory.h"
 #include "media/pipeline/stages/FusionPipe.h"
 #include "media/pipeline/threads/ThreadPool.h"
