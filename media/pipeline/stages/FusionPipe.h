@@ -28,7 +28,8 @@ namespace MultimediaPipeline
 // whenever the answer "does any input stream" changes, and again for every
 // status 0 while none does. While no input streams, media waits in the queues.
 //
-// Ports may be pushed into from any thread. All input state lives on the
+// SetFilter and SetLogPrefix belong to the wiring, before units flow. Ports
+// may be pushed into from any thread. All input state lives on the
 // input strand, the filter is called on the output strand, in the order the
 // units were made. The pipe holds no reference to the pool: its owner keeps
 // the pool alive longer.

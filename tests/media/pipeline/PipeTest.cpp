@@ -93,6 +93,51 @@ TEST(AsynchronousPipeTest, AReplacedFilterStillGetsWhatWasPostedToIt)
     EXPECT_EQ(Numbers(after->WaitForUnits(1)), (std::vector<int>{3}));
 }
 
+// Passes every unit on.
+class PassingFilter : public IFilter
+{
+public:
+    void Process(const DataPtr& unit) override { m_output->Push(unit); }
+    void SetOutput(const PipeInputPortPtr& output) override { m_output = output; }
+    void Reset() override {}
+
+private:
+    PipeInputPortPtr m_output;
+};
+
+TEST(AsynchronousPipeTest, AChainHoldsItselfUntilItsPortGoesAndThenLetsGo)
+{
+    auto pool = ThreadPool::Create(2, L"Chain");
+    auto sink = std::make_shared<RecordingFilter>();
+    PipeInputPortPtr port;
+    std::weak_ptr<IPipe> firstPipe;
+    std::weak_ptr<IFilter> middle;
+    {
+        auto first = AsynchronousPipe::Create(pool);
+        auto second = AsynchronousPipe::Create(pool);
+        auto passing = std::make_shared<PassingFilter>();
+        passing->SetOutput(second->GetInputPort());
+        first->SetFilter(passing);
+        second->SetFilter(sink);
+        port = first->GetInputPort();
+        firstPipe = first;
+        middle = passing;
+    }
+    for (int number = 0; number < 20; ++number)
+    {
+        port->Push(Numbered(number));
+    }
+    port.reset();  // the posted calls still hold what they need
+    EXPECT_EQ(sink->WaitForUnits(20).size(), 20u);
+    // A posted call's handler is freed just after it ran.
+    for (int wait = 0; wait < 1000 && !(firstPipe.expired() && middle.expired()); ++wait)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(firstPipe.expired());
+    EXPECT_TRUE(middle.expired());
+}
+
 // Doubles a unit's sequence number; nothing for odd ones.
 class DoublingProcessor : public IProcessor
 {
