@@ -1,5 +1,6 @@
 #include "media/pipeline/stages/AsynchronousPipe.h"
 
+#include "core/errors/CException.h"
 #include "core/io/IOStrand.h"
 #include "media/pipeline/threads/ThreadPool.h"
 
@@ -8,6 +9,10 @@ namespace MultimediaPipeline
 
 std::shared_ptr<AsynchronousPipe> AsynchronousPipe::Create(const std::shared_ptr<ThreadPool>& pool)
 {
+    if (!pool)
+    {
+        throw klhelper::CException("AsynchronousPipe: no thread pool");
+    }
     return std::shared_ptr<AsynchronousPipe>(new AsynchronousPipe(pool));
 }
 

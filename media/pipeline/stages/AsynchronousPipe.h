@@ -22,6 +22,7 @@ class ThreadPool;
 class AsynchronousPipe : public IPipe, public std::enable_shared_from_this<AsynchronousPipe>
 {
 public:
+    // Throws klhelper::CException without a pool.
     static std::shared_ptr<AsynchronousPipe> Create(const std::shared_ptr<ThreadPool>& pool);
     ~AsynchronousPipe() override;
 

@@ -188,8 +188,11 @@ TEST(PipelineFactoryTest, SaysWhetherItsPipesAndClocksAreAsynchronous)
     EXPECT_TRUE(log.Contains("VoIP: using pipeline factory async = 0"));
     EXPECT_TRUE(async.CreateStrand());
     EXPECT_FALSE(klmultimedia::PipelineFactory(nullptr, false).CreateStrand());
+    // Without a pool nothing asynchronous can be made.
     EXPECT_THROW(klmultimedia::PipelineFactory(nullptr, false).CreateFusionPipe(),
                  klhelper::CException);
+    EXPECT_THROW(klmultimedia::PipelineFactory(nullptr, false).CreatePipe(), klhelper::CException);
+    EXPECT_TRUE(klmultimedia::PipelineFactory(nullptr, true).CreatePipe());
 }
 
 }  // namespace
