@@ -178,10 +178,10 @@ public:
         const int length = frame.GetSampleCount() / static_cast<int>(partCount);
         for (unsigned part = 0; part < partCount; ++part)
         {
-            auto piece = std::make_shared<klmultimedia::AudioFrameMonoPCMInt16>(
+            auto shorter = std::make_shared<klmultimedia::AudioFrameMonoPCMInt16>(
                 static_cast<int>(frame.GetSampleRate()), length);
-            std::copy_n(frame.GetSamples() + part * length, length, piece->GetSamples());
-            parts->GetItems().push_back(piece);
+            std::copy_n(frame.GetSamples() + part * length, length, shorter->GetSamples());
+            parts->GetItems().push_back(shorter);
         }
         return parts;
     }
