@@ -15,7 +15,7 @@ import re
 import sys
 
 PRODUCT_FOLDERS = ("platform", "core", "crypto", "settings", "codec", "session", "app",
-                   "transport", "network", "ipc", "gui", "datatransfer")
+                   "transport", "network", "ipc", "gui", "datatransfer", "media")
 
 # Targets made from part of a folder, by path prefix; longest prefix wins, and
 # these win over the folder's own target.

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <memory>
+
+#include "core/io/IOStrand.h"
+
+namespace MultimediaPipeline
+{
+class Clock;
+class FusionPipe;
+class IPipe;
+class ThreadPool;
+}  // namespace MultimediaPipeline
+
+namespace klmultimedia
+{
+
+// The one source of pipes, strands and clocks of the audio code: binds them
+// to one thread pool and decides once whether ordinary pipes hand units over
+// on a strand or in the pushing thread. Read-only after construction; any
+// thread may use it.
+class PipelineFactory
+{
+public:
+    PipelineFactory(std::shared_ptr<MultimediaPipeline::ThreadPool> pool, bool synchronous);
+
+    // A strand pipe on the pool when asynchronous, else a synchronous pipe.
+    std::shared_ptr<MultimediaPipeline::IPipe> CreatePipe() const;
+    std::shared_ptr<MultimediaPipeline::IPipe> CreateSynchronousPipe() const;
+    // Asynchronous in both modes.
+    std::shared_ptr<MultimediaPipeline::FusionPipe> CreateFusionPipe() const;
+    // Null without a pool.
+    std::unique_ptr<klhelper::IOStrand> CreateStrand() const;
+    // Posts its ticks to a strand of its own when asynchronous.
+    std::shared_ptr<MultimediaPipeline::Clock> CreateClock() const;
+
+    bool IsAsync() const { return m_async; }
+
+private:
+    std::shared_ptr<MultimediaPipeline::ThreadPool> m_pool;
+    bool m_async;
+};
+
+}  // namespace klmultimedia

@@ -1,0 +1,47 @@
+#include "media/pipeline/stages/AsynchronousPipe.h"
+
+#include "core/errors/CException.h"
+#include "core/io/IOStrand.h"
+#include "media/pipeline/threads/ThreadPool.h"
+
+namespace MultimediaPipeline
+{
+
+std::shared_ptr<AsynchronousPipe> AsynchronousPipe::Create(const std::shared_ptr<ThreadPool>& pool)
+{
+    if (!pool)
+    {
+        throw klhelper::CException("AsynchronousPipe: no thread pool");
+    }
+    return std::shared_ptr<AsynchronousPipe>(new AsynchronousPipe(pool));
+}
+
+AsynchronousPipe::AsynchronousPipe(const std::shared_ptr<ThreadPool>& pool)
+    : m_pool(pool), m_strand(std::make_unique<klhelper::IOStrand>(*pool->GetIoService()))
+{
+}
+
+AsynchronousPipe::~AsynchronousPipe() = default;
+
+PipeInputPortPtr AsynchronousPipe::GetInputPort()
+{
+    auto self = shared_from_this();
+    return std::make_shared<PipeInputPort>([self](const DataPtr& unit) { self->Receive(unit); });
+}
+
+void AsynchronousPipe::SetFilter(const std::shared_ptr<IFilter>& filter)
+{
+    std::atomic_store(&m_filter, filter);
+}
+
+void AsynchronousPipe::Receive(const DataPtr& unit)
+{
+    auto filter = std::atomic_load(&m_filter);
+    if (!filter)
+    {
+        return;
+    }
+    m_strand->Post([filter, unit] { filter->Process(unit); });
+}
+
+}  // namespace MultimediaPipeline

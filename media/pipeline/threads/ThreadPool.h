@@ -1,0 +1,71 @@
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace boost
+{
+namespace asio
+{
+class io_context;
+}
+}  // namespace boost
+
+namespace klhelper
+{
+class CThread;
+}
+
+namespace MultimediaPipeline
+{
+
+// The threads on which asynchronous pipes, fusion pipes and asynchronous
+// clocks run: one I/O service run by a fixed number of threads. Stages never
+// post to it directly; they make strands on GetIoService().
+//
+// Create() hands the pool out in a shared pointer whose deleter stops it on
+// the core library's I/O worker, so a handler of the pool may drop the last
+// reference without joining its own thread. A handler that throws is logged
+// at the error level and its thread runs on.
+class ThreadPool : public std::enable_shared_from_this<ThreadPool>
+{
+public:
+    // How long StopThreads waits for each thread before it stops the service.
+    static constexpr std::chrono::milliseconds kThreadStopLimit{100};
+
+    static std::shared_ptr<ThreadPool> Create(unsigned threadCount, const std::wstring& name);
+    ~ThreadPool();
+    ThreadPool(const ThreadPool&) = delete;
+    ThreadPool& operator=(const ThreadPool&) = delete;
+
+    // Threads copy this pointer, so strands made on it stay usable until the
+    // last thread has ended.
+    std::shared_ptr<boost::asio::io_context> GetIoService() const { return m_service; }
+
+    // Lets the threads finish the queued handlers, waits kThreadStopLimit for
+    // each (then abandons what is queued) and joins them. Never call it on a
+    // thread of this pool.
+    void StopThreads();
+
+private:
+    struct WorkGuard;
+
+    explicit ThreadPool(const std::wstring& name);
+    void StartThreads(unsigned count);
+    // `prefix` is given at the start, so that a thread whose pool went away
+    // before it ran still names the pool in its last line.
+    static void RunThread(unsigned index, const std::weak_ptr<ThreadPool>& weakPool,
+                          const std::wstring& prefix);
+
+    std::shared_ptr<boost::asio::io_context> m_service;
+    std::unique_ptr<WorkGuard> m_work;
+    // Guards the threads and the log prefix.
+    std::mutex m_mutex;
+    std::vector<std::shared_ptr<klhelper::CThread>> m_threads;
+    std::wstring m_logPrefix;
+};
+
+}  // namespace MultimediaPipeline

@@ -1,0 +1,197 @@
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "media/pipeline/stages/AsynchronousPipe.h"
+#include "media/pipeline/stages/DelegatingFilter.h"
+#include "media/pipeline/stages/SynchronousPipe.h"
+#include "media/pipeline/threads/ThreadPool.h"
+#include "media/pipeline/units/ControlData.h"
+#include "tests/media/pipeline/RecordingFilter.h"
+#include "tests/support/LogFileCapture.h"
+
+namespace
+{
+
+using namespace MultimediaPipeline;
+using kltest::RecordingFilter;
+
+DataPtr Numbered(int number)
+{
+    auto unit = std::make_shared<ControlDataEndOfStream>();
+    unit->SetSequenceNumber(number);
+    return unit;
+}
+
+std::vector<int> Numbers(const std::vector<DataPtr>& units)
+{
+    std::vector<int> numbers;
+    for (const auto& unit : units)
+    {
+        numbers.push_back(unit->GetSequenceNumber());
+    }
+    return numbers;
+}
+
+TEST(SynchronousPipeTest, RunsTheFilterInThePushingThreadThroughEveryPort)
+{
+    auto pipe = SynchronousPipe::Create();
+    auto first = pipe->GetInputPort();
+    first->Push(Numbered(1));  // no filter yet: dropped
+    auto filter = std::make_shared<RecordingFilter>();
+    pipe->SetFilter(filter);
+    auto second = pipe->GetInputPort();
+    EXPECT_NE(first, second);
+    first->Push(Numbered(2));
+    second->Push(Numbered(3));
+    EXPECT_EQ(Numbers(filter->Units()), (std::vector<int>{2, 3}));
+    for (const auto& thread : filter->Threads())
+    {
+        EXPECT_EQ(thread, std::this_thread::get_id());
+    }
+}
+
+TEST(AsynchronousPipeTest, DeliversInPushOrderOneAtATimeOnAPoolThread)
+{
+    auto pool = ThreadPool::Create(3, L"Pipe");
+    auto pipe = AsynchronousPipe::Create(pool);
+    auto port = pipe->GetInputPort();
+    port->Push(Numbered(-1));  // no filter yet: dropped
+    auto filter = std::make_shared<RecordingFilter>();
+    filter->SetDelay(std::chrono::microseconds(200));
+    pipe->SetFilter(filter);
+    std::vector<int> expected;
+    for (int number = 0; number < 50; ++number)
+    {
+        port->Push(Numbered(number));
+        expected.push_back(number);
+    }
+    EXPECT_EQ(Numbers(filter->WaitForUnits(50)), expected);
+    EXPECT_FALSE(filter->Overlapped());
+    for (const auto& thread : filter->Threads())
+    {
+        EXPECT_NE(thread, std::this_thread::get_id());
+    }
+}
+
+TEST(AsynchronousPipeTest, AReplacedFilterStillGetsWhatWasPostedToIt)
+{
+    auto pool = ThreadPool::Create(1, L"Pipe");
+    auto pipe = AsynchronousPipe::Create(pool);
+    auto port = pipe->GetInputPort();
+    auto before = std::make_shared<RecordingFilter>();
+    before->SetDelay(std::chrono::milliseconds(5));
+    auto after = std::make_shared<RecordingFilter>();
+    pipe->SetFilter(before);
+    port->Push(Numbered(1));
+    port->Push(Numbered(2));
+    pipe->SetFilter(after);
+    port->Push(Numbered(3));
+    EXPECT_EQ(Numbers(before->WaitForUnits(2)), (std::vector<int>{1, 2}));
+    EXPECT_EQ(Numbers(after->WaitForUnits(1)), (std::vector<int>{3}));
+}
+
+// Passes every unit on.
+class PassingFilter : public IFilter
+{
+public:
+    void Process(const DataPtr& unit) override { m_output->Push(unit); }
+    void SetOutput(const PipeInputPortPtr& output) override { m_output = output; }
+    void Reset() override {}
+
+private:
+    PipeInputPortPtr m_output;
+};
+
+TEST(AsynchronousPipeTest, AChainHoldsItselfUntilItsPortGoesAndThenLetsGo)
+{
+    auto pool = ThreadPool::Create(2, L"Chain");
+    auto sink = std::make_shared<RecordingFilter>();
+    PipeInputPortPtr port;
+    std::weak_ptr<IPipe> firstPipe;
+    std::weak_ptr<IFilter> middle;
+    {
+        auto first = AsynchronousPipe::Create(pool);
+        auto second = AsynchronousPipe::Create(pool);
+        auto passing = std::make_shared<PassingFilter>();
+        passing->SetOutput(second->GetInputPort());
+        first->SetFilter(passing);
+        second->SetFilter(sink);
+        port = first->GetInputPort();
+        firstPipe = first;
+        middle = passing;
+    }
+    for (int number = 0; number < 20; ++number)
+    {
+        port->Push(Numbered(number));
+    }
+    port.reset();  // the posted calls still hold what they need
+    EXPECT_EQ(sink->WaitForUnits(20).size(), 20u);
+    // A posted call's handler is freed just after it ran.
+    for (int wait = 0; wait < 1000 && !(firstPipe.expired() && middle.expired()); ++wait)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(firstPipe.expired());
+    EXPECT_TRUE(middle.expired());
+}
+
+// Doubles a unit's sequence number; nothing for odd ones.
+class DoublingProcessor : public IProcessor
+{
+public:
+    DataPtr Process(const DataPtr& unit) override
+    {
+        ++processed;
+        if (unit->GetSequenceNumber() % 2 != 0)
+        {
+            return nullptr;
+        }
+        return Numbered(unit->GetSequenceNumber() * 2);
+    }
+    void Reset() override { ++resets; }
+
+    int processed = 0;
+    int resets = 0;
+};
+
+TEST(DelegatingFilterTest, ControlUnitsPassAndMediaGoesThroughTheProcessor)
+{
+    auto processor = std::make_shared<DoublingProcessor>();
+    DelegatingFilter filter(processor);
+    auto pipe = SynchronousPipe::Create();
+    auto sink = std::make_shared<RecordingFilter>();
+    pipe->SetFilter(sink);
+    filter.SetOutput(pipe->GetInputPort());
+
+    auto reset = std::make_shared<ControlDataReset>(1);
+    auto status = std::make_shared<ControlDataSenderStatus>();
+    filter.Process(reset);
+    filter.Process(status);
+    filter.Process(Numbered(3));
+    filter.Process(Numbered(4));
+
+    const auto units = sink->Units();
+    ASSERT_EQ(units.size(), 3u);
+    EXPECT_EQ(units[0], reset);
+    EXPECT_EQ(units[1], status);
+    EXPECT_EQ(units[2]->GetSequenceNumber(), 8);
+    EXPECT_EQ(processor->resets, 1);
+    EXPECT_EQ(processor->processed, 2) << "neither control unit reaches the processor";
+}
+
+TEST(DelegatingFilterTest, WithoutAnOutputUnitsAreDroppedWithOneLogLine)
+{
+    const kltest::LogFileCapture log(klhelper::LogLevelWarning);
+    auto processor = std::make_shared<DoublingProcessor>();
+    DelegatingFilter filter(processor);
+    filter.Process(Numbered(2));
+    filter.Process(std::make_shared<ControlDataReset>());
+    EXPECT_EQ(processor->processed, 0);
+    EXPECT_EQ(processor->resets, 0);
+    EXPECT_EQ(log.CountContaining("DelegatingFilter: no output set"), 1u);
+}
+
+}  // namespace
