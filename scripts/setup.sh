@@ -27,6 +27,10 @@ PACKAGES=(
   # Reference encoders and decoders the screen codec's tests make their
   # corpus with and compare against.
   libjpeg-turbo-progs vpx-tools ffmpeg python3-crcmod
+  # Reference tools the media codecs' tests compare against: Opus and
+  # Speex encoders and decoders, tones and rate conversion, Ogg stream
+  # checks, and the spectra of decoded signals.
+  opus-tools speex sox oggz-tools python3-numpy
   # Reads the processed images of the interface back for comparison.
   python3-pil
   # Unpacks a customised module's downloaded configuration.
