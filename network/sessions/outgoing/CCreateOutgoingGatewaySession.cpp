@@ -11,6 +11,7 @@
 #include "core/wire/ipc/IpcLinkVocabulary.h"
 #include "network/master/MasterRequest.h"
 #include "network/securenetwork/neighbours/SessionInformation.h"
+#include "network/sessions/guard/LocalConnectionGuard.h"
 #include "network/sessions/control/SessionControl.h"
 #include "network/sessions/members/CCommandSender.h"
 #include "network/sessions/outgoing/CCreateClassicSession.h"
