@@ -1,0 +1,149 @@
+#include "gui/widgets/video/VideoFrameSinkToVideoWidget.h"
+
+#include "app/dispatch/MainThreadCall.h"
+#include "gui/widgets/CWidgetManager.h"
+#include "gui/widgets/IControl.h"
+#include "gui/widgets/IKLWidgetVideo.h"
+#include "session/endpoint/CServerClientBaseGUI.h"
+
+namespace klmultimedia
+{
+
+namespace
+{
+// What CServerClientBaseGUI::GetEndpointSide answers.
+constexpr int kIncomingSession = 1;
+constexpr int kOutgoingSession = 2;
+}  // namespace
+
+CVideoFrameSinkToVideoWidget::CVideoFrameSinkToVideoWidget(
+    klhelper::ParticipantIdentifier participant)
+    : m_participant(participant)
+{
+}
+
+void CVideoFrameSinkToVideoWidget::SetSession(
+    const std::shared_ptr<klgui::CServerClientBaseGUI>& session)
+{
+    const std::shared_ptr<MainThreadCall> mainThread = GetMainThreadCall();
+    if (mainThread && !mainThread->IsMainThread())
+    {
+        mainThread->PostAsync([self = shared_from_this(), session]
+                              { self->SetSessionOnMainThread(session); });
+        return;
+    }
+    SetSessionOnMainThread(session);
+}
+
+void CVideoFrameSinkToVideoWidget::SetSessionOnMainThread(
+    const std::shared_ptr<klgui::CServerClientBaseGUI>& session)
+{
+    if (!session)
+    {
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_session.lock() == session)
+        {
+            return;
+        }
+        m_session = session;
+    }
+    const auto manager = klgui::CWidgetManager::GetInstance();
+    const std::uint32_t sessionID = session->GetSessionID();
+    std::shared_ptr<klgui::IManagedWidget> widget =
+        manager->GetWidget(klgui::CWidgetManager::kVideoWidget, sessionID);
+    if (!widget)
+    {
+        switch (session->GetEndpointSide())
+        {
+            case kIncomingSession:
+                widget = manager->CreateWidget(klgui::CWidgetManager::kVideoWidget,
+                                               session->GetControlPanel(), session, sessionID,
+                                               kPanelWidgetOptions);
+                break;
+            case kOutgoingSession:
+                widget = manager->CreateClientWidget(klgui::CWidgetManager::kVideoWidget,
+                                                     sessionID, kClientWidgetFlags);
+                break;
+            default:
+                return;
+        }
+        const auto video = std::dynamic_pointer_cast<klgui::IKLWidgetVideo>(widget);
+        if (!video)
+        {
+            return;
+        }
+        video->AddVideoOfParticipant(m_participant);
+        manager->ShowWidget(widget, kShowFlags);
+    }
+    ShowControlPanel(*session);
+}
+
+std::shared_ptr<klgui::CServerClientBaseGUI> CVideoFrameSinkToVideoWidget::GetSession() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_session.lock();
+}
+
+void CVideoFrameSinkToVideoWidget::OnFrame(const std::shared_ptr<CVideoFrame>& frame,
+                                           const std::shared_ptr<IVideoCodec>& codec)
+{
+    const std::shared_ptr<klgui::CServerClientBaseGUI> session = GetSession();
+    if (!session)
+    {
+        return;
+    }
+    if (const auto widget = FindVideoWidget(*session))
+    {
+        widget->NewFrame(frame, codec, session, m_participant);
+    }
+}
+
+void CVideoFrameSinkToVideoWidget::OnVideoStopped()
+{
+    const std::shared_ptr<klgui::CServerClientBaseGUI> session = GetSession();
+    if (!session)
+    {
+        return;
+    }
+    if (const auto widget = FindVideoWidget(*session))
+    {
+        widget->StopVideoOfParticipant(m_participant);
+    }
+}
+
+std::shared_ptr<klgui::IKLWidgetVideo> CVideoFrameSinkToVideoWidget::FindVideoWidget(
+    const klgui::CServerClientBaseGUI& session)
+{
+    return std::dynamic_pointer_cast<klgui::IKLWidgetVideo>(
+        klgui::CWidgetManager::GetInstance()->GetWidget(klgui::CWidgetManager::kVideoWidget,
+                                                        session.GetSessionID()));
+}
+
+void CVideoFrameSinkToVideoWidget::ShowControlPanel(const klgui::CServerClientBaseGUI& session)
+{
+    const std::shared_ptr<klgui::IControl> panel = session.GetControlPanel();
+    if (!panel)
+    {
+        return;
+    }
+    const auto show = [panel]
+    {
+        if (panel->IsHidden() || panel->IsMinimized())
+        {
+            panel->Show();
+        }
+    };
+    // Windows change on the main thread only.
+    const std::shared_ptr<MainThreadCall> mainThread = GetMainThreadCall();
+    if (mainThread)
+    {
+        mainThread->Post(show);
+        return;
+    }
+    show();
+}
+
+}  // namespace klmultimedia

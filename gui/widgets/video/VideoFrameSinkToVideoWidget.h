@@ -1,0 +1,64 @@
+#pragma once
+
+#include <array>
+#include <memory>
+#include <mutex>
+
+#include "core/identity/ParticipantIdentifier.h"
+#include "media/video/IVideoFrameSink.h"
+
+namespace klgui
+{
+class CServerClientBaseGUI;
+class IKLWidgetVideo;
+}  // namespace klgui
+
+namespace klmultimedia
+{
+
+// Shows one participant's pictures in the video widget of a live session or
+// meeting: finds the session's widget (the widget manager's type 8), opens
+// one when the session has none (in the control panel of an incoming
+// session, as a client widget of an outgoing one) and hands it every
+// picture. The session is held weakly: a closed session ends the delivery.
+//
+// SetSession moves itself to the main thread; OnFrame and OnVideoStopped
+// only look the widget up and hand over (the widget moves its own work).
+// The mutex guards the session.
+class CVideoFrameSinkToVideoWidget : public IVideoFrameSink,
+                                     public std::enable_shared_from_this<CVideoFrameSinkToVideoWidget>
+{
+public:
+    // How a widget is made inside an incoming session's control panel, and
+    // the creation flags of an outgoing session's client widget.
+    static constexpr std::array<int, 6> kPanelWidgetOptions = {1, 0, 1, 0, -1, 0};
+    static constexpr std::array<bool, 4> kClientWidgetFlags = {false, true, true, false};
+    // Expand if collapsed, flash if just expanded, flash if it was hidden.
+    static constexpr int kShowFlags = 26;
+
+    explicit CVideoFrameSinkToVideoWidget(klhelper::ParticipantIdentifier participant);
+    CVideoFrameSinkToVideoWidget(const CVideoFrameSinkToVideoWidget&) = delete;
+    CVideoFrameSinkToVideoWidget& operator=(const CVideoFrameSinkToVideoWidget&) = delete;
+
+    void SetSession(const std::shared_ptr<klgui::CServerClientBaseGUI>& session) override;
+    std::shared_ptr<klgui::CServerClientBaseGUI> GetSession() const override;
+    void OnFrame(const std::shared_ptr<CVideoFrame>& frame,
+                 const std::shared_ptr<IVideoCodec>& codec) override;
+    void OnVideoStopped() override;
+
+    // The session's video widget; empty when it has none.
+    static std::shared_ptr<klgui::IKLWidgetVideo> FindVideoWidget(
+        const klgui::CServerClientBaseGUI& session);
+    // Shows the session's control panel when it is hidden or minimised (on
+    // the main thread: inline there, posted from any other).
+    static void ShowControlPanel(const klgui::CServerClientBaseGUI& session);
+
+private:
+    void SetSessionOnMainThread(const std::shared_ptr<klgui::CServerClientBaseGUI>& session);
+
+    mutable std::mutex m_mutex;
+    std::weak_ptr<klgui::CServerClientBaseGUI> m_session;
+    const klhelper::ParticipantIdentifier m_participant;
+};
+
+}  // namespace klmultimedia
