@@ -42,6 +42,7 @@
 #include "gui/client/manager/ClientSessions.h"
 #include "gui/client/manager/SessionManagerClient.h"
 #include "gui/client/manager/SessionManagerMeetingClient.h"
+#include "gui/client/video/VideoFrameSinkFactory.h"
 #include "gui/client/window/ClientWindowCompanions.h"
 #include "gui/cloudstorage/CloudStorageAccessManagerImpl.h"
 #include "gui/contacts/AccountPictureCacheOSX.h"
@@ -309,6 +310,8 @@ void CMain::CreateSessionObjects(const std::shared_ptr<klhelper::ISettings>& set
     IDataTransceiverManagerGUI::SetFactory(&DataTransceiverManagerGUI::Create);
     // Every outgoing session makes its file-transfer window through this.
     CFileTransferWindowClient::SetFactory(&FileTransferWindowClient::Create);
+    // A partner's camera video gets its decoder and its window through this.
+    klmultimedia::InstallVideoFrameSinks(std::make_shared<klmultimedia::VideoFrameSinkFactory>());
     // The remote-control window's waiting room, connection information and
     // session comment.
     InstallClientWindowCompanions();
@@ -620,6 +623,7 @@ void CMain::TerminateOnce()
                        ClientSessionHistory::Install(nullptr);
                        IDataTransceiverManagerGUI::SetFactory(nullptr);
                        CFileTransferWindowClient::SetFactory(nullptr);
+                       klmultimedia::InstallVideoFrameSinks(nullptr);
                        RemoveClientWindowCompanions();
                        DataTransceiverManagerGUI::SetCloudStorageAccessManagerMaker(nullptr);
                        RemoveWebViewNetworkLoader();

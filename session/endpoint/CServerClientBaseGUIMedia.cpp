@@ -213,15 +213,18 @@ void CServerClientBaseGUI::HandleDecoderParameters(const BCommand& command)
             }
             else if (const std::shared_ptr<CServerClientBaseGUI> self = m_self.lock())
             {
+                // The interface installs the channels' factory at start-up;
+                // a process without one (a test, a tool) drops camera video.
                 const auto factory = klmultimedia::GetMediaServices().videoSinks;
-                std::shared_ptr<klmultimedia::IVideoChannel> created =
-                    factory ? factory->CreateVideoChannel(connectParam, self, command) : nullptr;
-                if (!created)
+                if (!factory)
                 {
                     WarnMissingMedia(g_saidNoVideo,
-                                     L"SCB: no video decoder available, camera video is dropped");
+                                     L"SCB: no video channels in this process, camera video is "
+                                     L"dropped");
                 }
-                channels->SetVideoChannel(sender, std::move(created));
+                channels->SetVideoChannel(
+                    sender,
+                    factory ? factory->CreateVideoChannel(connectParam, self, command) : nullptr);
                 MarkMediaStarted(sender);
             }
             klhelper::Log(

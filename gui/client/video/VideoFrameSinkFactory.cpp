@@ -1,5 +1,7 @@
 #include "gui/client/video/VideoFrameSinkFactory.h"
 
+#include <utility>
+
 #include "core/wire/BCommand.h"
 #include "gui/client/video/VideoFrameSinkToSessionPlayer.h"
 #include "gui/widgets/video/VideoFrameSinkToVideoWidget.h"
@@ -34,6 +36,13 @@ std::shared_ptr<IVideoChannel> VideoFrameSinkFactory::CreateVideoChannel(
         CVideoFrameSinkToVideoWidget::ShowControlPanel(*session);
     }
     return channel;
+}
+
+void InstallVideoFrameSinks(std::shared_ptr<IVideoFrameSinkFactory> factory)
+{
+    MediaServices services = GetMediaServices();
+    services.videoSinks = std::move(factory);
+    SetMediaServices(services);
 }
 
 }  // namespace klmultimedia

@@ -21,4 +21,8 @@ public:
         const klhelper::BCommand& decoderParameters) override;
 };
 
+// Makes `factory` the process's video-sink service (empty: none), leaving
+// the other media services as they are.
+void InstallVideoFrameSinks(std::shared_ptr<IVideoFrameSinkFactory> factory);
+
 }  // namespace klmultimedia

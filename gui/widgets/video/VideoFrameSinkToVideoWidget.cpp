@@ -64,8 +64,8 @@ void CVideoFrameSinkToVideoWidget::SetSessionOnMainThread(
                                                kPanelWidgetOptions);
                 break;
             case kOutgoingSession:
-                widget = manager->CreateClientWidget(klgui::CWidgetManager::kVideoWidget,
-                                                     sessionID, kClientWidgetFlags);
+                widget = manager->CreateClientWidget(klgui::CWidgetManager::kVideoWidget, sessionID,
+                                                     kClientWidgetFlags);
                 break;
             default:
                 return;

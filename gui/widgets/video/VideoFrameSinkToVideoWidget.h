@@ -25,8 +25,9 @@ namespace klmultimedia
 // SetSession moves itself to the main thread; OnFrame and OnVideoStopped
 // only look the widget up and hand over (the widget moves its own work).
 // The mutex guards the session.
-class CVideoFrameSinkToVideoWidget : public IVideoFrameSink,
-                                     public std::enable_shared_from_this<CVideoFrameSinkToVideoWidget>
+class CVideoFrameSinkToVideoWidget
+    : public IVideoFrameSink,
+      public std::enable_shared_from_this<CVideoFrameSinkToVideoWidget>
 {
 public:
     // How a widget is made inside an incoming session's control panel, and

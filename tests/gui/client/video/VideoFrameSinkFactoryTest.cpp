@@ -48,19 +48,18 @@ public:
             {
                 const auto object =
                     std::any_cast<KLVideoFrame>(notification.userInfo.at(kVideoFrameObjectKey));
-                pictures.push_back({std::any_cast<ParticipantIdentifier>(
-                                        notification.userInfo.at(kVideoFrameIdentifierKey)),
-                                    std::any_cast<bool>(
-                                        notification.userInfo.at(kVideoFrameIsPresenterKey)),
-                                    object.frame->GetWidth()});
+                pictures.push_back(
+                    {std::any_cast<ParticipantIdentifier>(
+                         notification.userInfo.at(kVideoFrameIdentifierKey)),
+                     std::any_cast<bool>(notification.userInfo.at(kVideoFrameIsPresenterKey)),
+                     object.frame->GetWidth()});
             }));
-        m_ids.push_back(center.AddObserver(
-            kVideoFrameVideoTerminatedNotification,
-            [this](const Notification& notification)
-            {
-                ended.push_back(std::any_cast<ParticipantIdentifier>(
-                    notification.userInfo.at(kVideoFrameObjectKey)));
-            }));
+        m_ids.push_back(center.AddObserver(kVideoFrameVideoTerminatedNotification,
+                                           [this](const Notification& notification)
+                                           {
+                                               ended.push_back(std::any_cast<ParticipantIdentifier>(
+                                                   notification.userInfo.at(kVideoFrameObjectKey)));
+                                           }));
     }
     ~PlayerViewRecorder()
     {
@@ -184,6 +183,36 @@ TEST_F(VideoFrameSinkFactoryTest, LiveVideoGoesToTheSessionsVideoWidget)
     channel.reset();
     EXPECT_EQ(widget->stopped, std::vector<ParticipantIdentifier>{kPlayerOther});
     EXPECT_TRUE(view.pictures.empty());
+}
+
+// The session's own handling of a partner's camera commands with the
+// factory installed as the running program installs it: decoder parameters
+// (41), pictures (44), the reset of the participant's video channel (42).
+TEST_F(VideoFrameSinkFactoryTest, ASessionsCameraCommandsReachTheWidgetThroughTheInstalledFactory)
+{
+    klmultimedia::InstallVideoFrameSinks(std::make_shared<klmultimedia::VideoFrameSinkFactory>());
+    SinkCamera camera(kPlayerOther);
+    EXPECT_TRUE(client->HandleReceivedCommand(std::make_shared<BCommand>(camera.InitCommand())));
+    for (std::uint32_t number = 1; number <= 2; ++number)
+    {
+        auto picture = kltest::PartnerCommand(44);
+        picture->AddParam(1, camera.NextPacket());
+        picture->AddParamUInt(2, number);
+        kltest::AddSender(*picture, kPlayerOther);
+        EXPECT_TRUE(client->HandleReceivedCommand(picture));
+    }
+    auto reset = kltest::PartnerCommand(42);
+    const std::uint8_t videoFlag = 2;
+    reset->AddParam(1, &videoFlag, 1);
+    kltest::AddSender(*reset, kPlayerOther);
+    EXPECT_TRUE(client->HandleReceivedCommand(reset));
+    klmultimedia::InstallVideoFrameSinks(nullptr);
+
+    ASSERT_EQ(creators.made.size(), 1u);
+    const auto widget = creators.made.front();
+    EXPECT_EQ(widget->added, std::vector<ParticipantIdentifier>{kPlayerOther});
+    EXPECT_EQ(widget->frames.size(), 2u);
+    EXPECT_EQ(widget->stopped, std::vector<ParticipantIdentifier>{kPlayerOther});
 }
 
 }  // namespace

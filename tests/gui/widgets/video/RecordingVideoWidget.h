@@ -51,7 +51,8 @@ public:
                   klhelper::ParticipantIdentifier participant) override
     {
         std::lock_guard<std::mutex> lock(mutex);
-        frames.push_back({participant, frame->GetWidth(), frame->GetHeight(), codec, session.lock()});
+        frames.push_back(
+            {participant, frame->GetWidth(), frame->GetHeight(), codec, session.lock()});
     }
     void StopVideoOfParticipant(klhelper::ParticipantIdentifier participant) override
     {

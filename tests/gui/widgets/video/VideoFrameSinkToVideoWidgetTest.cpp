@@ -24,7 +24,8 @@ using klmultimedia::CVideoFrameSinkToVideoWidget;
 constexpr std::uint32_t kSinkSession = 6310;
 const ParticipantIdentifier kCameraOwner(300, kSinkSession);
 
-std::shared_ptr<kltest::SideSession> MakeSideSession(int side, std::uint32_t sessionID = kSinkSession)
+std::shared_ptr<kltest::SideSession> MakeSideSession(int side,
+                                                     std::uint32_t sessionID = kSinkSession)
 {
     auto param = klshared::CreateConnectParam(nullptr, false);
     param->sessionID = sessionID;
@@ -48,9 +49,8 @@ protected:
         frame = std::make_shared<klmultimedia::CVideoFrame>(
             format, pixels.data(), static_cast<std::uint32_t>(pixels.size()), false);
         std::shared_ptr<klhelper::BCommand> initCommand;
-        klmultimedia::IVideoCodec::CreateEncoder(codec, initCommand,
-                                                 klmultimedia::IVideoCodec::kCodecTypeTheora,
-                                                 format);
+        klmultimedia::IVideoCodec::CreateEncoder(
+            codec, initCommand, klmultimedia::IVideoCodec::kCodecTypeTheora, format);
     }
 
     kltest::VideoWidgetCreators creators;
