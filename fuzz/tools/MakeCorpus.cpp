@@ -67,6 +67,8 @@
 #include "fuzz/FuzzMemoryStorage.h"
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/network/SecureChannelPair.h"
+#include "media/video/CVideoFrame.h"
+#include "media/video/codecs/IVideoCodec.h"
 #include "network/securenetwork/meeting/SignedAndCryptedSessionKey.h"
 #include "network/securenetwork/relay/SecureNetworkRelayCommands.h"
 #include "platform/application/notifications/NotificationDatagram.h"
@@ -1151,6 +1153,47 @@ void AddClassicClientSeeds(Corpus& corpus)
                                })}));
 }
 
+// A camera stream as fuzz/media/theora_stream.cpp takes it: the init command
+// of a 32 x 32 encoder, then its first pictures, each with a 16-bit length.
+void AddTheoraStreamSeeds(Corpus& corpus)
+{
+    klmultimedia::VideoFormat format;
+    format.width = 32;
+    format.height = 32;
+    format.bitsPerPixel = 12;
+    format.pixelFormat = klmultimedia::KLC_YV12;
+    format.planeCount = 3;
+    std::shared_ptr<klmultimedia::IVideoCodec> encoder;
+    std::shared_ptr<BCommand> initCommand;
+    klmultimedia::IVideoCodec::CreateEncoder(encoder, initCommand,
+                                             klmultimedia::IVideoCodec::kCodecTypeTheora, format);
+    Bytes pictures;
+    Bytes pixels(32 * 32 * 3 / 2, 60);
+    for (int step = 0; step < 4; ++step)
+    {
+        for (int row = 0; row < 32; ++row)
+        {
+            pixels[static_cast<std::size_t>(row * 32 + step * 5)] = 220;
+        }
+        const auto picture = std::make_shared<klmultimedia::CVideoFrame>(
+            format, pixels.data(), static_cast<std::uint32_t>(pixels.size()), false);
+        const auto packet = encoder->Process(picture);
+        pictures =
+            Concat({pictures, LE16(static_cast<std::uint16_t>(packet->GetBufferSize())),
+                    Bytes(packet->GetBuffer(), packet->GetBuffer() + packet->GetBufferSize())});
+    }
+    const klhelper::ByteArrayTuple wire = initCommand->Serialize();
+    const Bytes command(wire.Data(), wire.Data() + wire.Length());
+    corpus.Add("theora_stream", "pictures", Concat({command, pictures}));
+    BCommand larger(*initCommand);
+    larger.AddParamUInt(30, 1024);
+    larger.AddParamUInt(31, 768);
+    const klhelper::ByteArrayTuple largerWire = larger.Serialize();
+    corpus.Add(
+        "theora_stream", "geometry-unlike-the-stream",
+        Concat({Bytes(largerWire.Data(), largerWire.Data() + largerWire.Length()), pictures}));
+}
+
 int main(int argc, char** argv)
 {
     if (argc < 2)
@@ -1180,6 +1223,7 @@ int main(int argc, char** argv)
     AddConnectAnswerSeeds(corpus);
     AddRemoteSupportSeeds(corpus);
     AddClassicClientSeeds(corpus);
+    AddTheoraStreamSeeds(corpus);
     std::printf("%zu seed files written\n", corpus.Count());
     return 0;
 }

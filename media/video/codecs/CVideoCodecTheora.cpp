@@ -192,6 +192,12 @@ void CVideoCodecTheora::InitialiseDecoder(const klhelper::BCommand& initCommand)
         packet.packetno = static_cast<ogg_int64_t>(index + 1);
         accepted = theora_decode_header(&info, &comment, &packet) == 0;
     }
+    // The headers carry a geometry of their own, which libtheora allocates
+    // for: it must lie within the same bounds, and the pictures must be
+    // 4:2:0, as the frames that show them are.
+    accepted = accepted && info.width <= static_cast<ogg_uint32_t>(kMaxPeerWidth) &&
+               info.height <= static_cast<ogg_uint32_t>(kMaxPeerHeight) &&
+               info.pixelformat == OC_PF_420;
     if (accepted)
     {
         accepted = theora_decode_init(&m_state->state, &info) == 0;

@@ -264,6 +264,18 @@ TEST(TheoraCodecTest, RefusedInputGivesNothing)
         EXPECT_FALSE(refused->IsInitialised());
     }
     {
+        // Header packets of a larger picture than a peer may send, under a
+        // geometry within bounds: refused before libtheora allocates for it.
+        const Encoder large = MakeEncoder(YV12Format(1040, 784));
+        ASSERT_TRUE(large.initCommand);
+        BCommand command(*large.initCommand);
+        command.AddParamUInt(30, 640);
+        command.AddParamUInt(31, 480);
+        const auto refused = MakeDecoder(command);
+        ASSERT_TRUE(refused);
+        EXPECT_FALSE(refused->IsInitialised());
+    }
+    {
         // A stream whose pictures are smaller than its init command says
         // gives nothing that would be read past its planes.
         BCommand command(*encoder.initCommand);
@@ -380,6 +392,59 @@ TEST(TheoraCodecTest, OurStreamIsValidOggTheoraThatFfmpegDecodes)
         EXPECT_GT(kltest::Psnr(source[index], decodedByFfmpeg[index]), 38.0);
         EXPECT_EQ(kltest::LargestDifference(decodedByFfmpeg[index], decodedByUs[index]), 0);
     }
+}
+
+// A camera's YUY2 picture for an encoder at half its size is converted
+// before it is encoded: what comes out is the half-size picture (beside
+// ffmpeg's scaling of the same picture, whose filter differs from ours).
+TEST(TheoraCodecTest, AYuy2CameraPictureIsEncodedAtTheFormatsHalfSize)
+{
+    std::string missing;
+    if (ToolsMissing({"ffmpeg"}, missing))
+    {
+        GTEST_SKIP() << missing << " is not installed (scripts/setup.sh installs it)";
+    }
+    const kltest::TempDir folder;
+    const std::string packed = folder.File("camera.yuy2");
+    const std::string halved = folder.File("half.yuv");
+    for (const auto& [output, arguments] :
+         {std::make_pair(packed, std::vector<std::string>{"-pix_fmt", "yuyv422"}),
+          std::make_pair(halved,
+                         std::vector<std::string>{"-vf", "scale=320:240", "-pix_fmt", "yuv420p"})})
+    {
+        std::vector<std::string> command = {
+            "ffmpeg",    "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=640x480:rate=30",
+            "-frames:v", "1"};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        command.insert(command.end(), {"-f", "rawvideo", output});
+        ASSERT_EQ(kltest::RunProcess(command).exitStatus, 0) << output;
+    }
+    std::vector<std::uint8_t> camera = kltest::ReadWholeFile(packed);
+    ASSERT_EQ(camera.size(), 640u * 480u * 2u);
+    VideoFormat cameraFormat;
+    cameraFormat.width = 640;
+    cameraFormat.height = 480;
+    cameraFormat.bitsPerPixel = 16;
+    cameraFormat.pixelFormat = klmultimedia::KLC_YUY2;
+    cameraFormat.planeCount = 1;
+    const auto picture = std::make_shared<CVideoFrame>(
+        cameraFormat, camera.data(), static_cast<std::uint32_t>(camera.size()), false);
+
+    const Encoder encoder = MakeEncoder(YV12Format(320, 240, 2));
+    ASSERT_TRUE(encoder.codec && encoder.codec->IsInitialised());
+    EncodedPacket packet = Encode(*encoder.codec, picture);
+    ASSERT_FALSE(packet.bytes.empty());
+    EXPECT_TRUE(packet.keyFrame);
+    const auto decoder = MakeDecoder(*encoder.initCommand);
+    ASSERT_TRUE(decoder);
+    const auto decoded = Decode(*decoder, packet.bytes);
+    ASSERT_TRUE(decoded);
+    const std::vector<kltest::PlanarPicture> expected = kltest::ReadI420File(halved, 320, 240);
+    ASSERT_EQ(expected.size(), 1u);
+    const kltest::PlanarPicture ours = kltest::CopyPicture(*decoded);
+    EXPECT_EQ(ours.width, 320u);
+    // About 39 dB.
+    EXPECT_GT(kltest::Psnr(expected[0], ours), 32.0);
 }
 
 // ffmpeg's own Theora encoder (libtheora behind it), 4:2:0 as cameras send:
