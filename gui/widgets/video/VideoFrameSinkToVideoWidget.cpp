@@ -78,6 +78,10 @@ void CVideoFrameSinkToVideoWidget::SetSessionOnMainThread(
         video->AddVideoOfParticipant(m_participant);
         manager->ShowWidget(widget, kShowFlags);
     }
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_widget = widget;
+    }
     ShowControlPanel(*session);
 }
 

@@ -11,6 +11,7 @@ namespace klgui
 {
 class CServerClientBaseGUI;
 class IKLWidgetVideo;
+class IManagedWidget;
 }  // namespace klgui
 
 namespace klmultimedia
@@ -21,10 +22,13 @@ namespace klmultimedia
 // one when the session has none (in the control panel of an incoming
 // session, as a client widget of an outgoing one) and hands it every
 // picture. The session is held weakly: a closed session ends the delivery.
+// The widget is held while the sink lives: the widget manager keeps widgets
+// only weakly, and a session's video widget is wanted while some
+// participant's video arrives.
 //
 // SetSession moves itself to the main thread; OnFrame and OnVideoStopped
 // only look the widget up and hand over (the widget moves its own work).
-// The mutex guards the session.
+// The mutex guards the session and the widget held.
 class CVideoFrameSinkToVideoWidget
     : public IVideoFrameSink,
       public std::enable_shared_from_this<CVideoFrameSinkToVideoWidget>
@@ -59,6 +63,7 @@ private:
 
     mutable std::mutex m_mutex;
     std::weak_ptr<klgui::CServerClientBaseGUI> m_session;
+    std::shared_ptr<klgui::IManagedWidget> m_widget;
     const klhelper::ParticipantIdentifier m_participant;
 };
 

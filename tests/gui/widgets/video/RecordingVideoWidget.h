@@ -73,8 +73,9 @@ private:
 };
 
 // Makes video widgets for the widget manager (inside a panel and as client
-// widgets) while it lives and keeps them; the manager holds them weakly.
-// Releases the manager when it goes.
+// widgets) while it lives and keeps them, unless told not to (as the
+// widget framework does not: the manager holds them weakly). Releases the
+// manager when it goes.
 class VideoWidgetCreators
 {
 public:
@@ -95,7 +96,10 @@ public:
     VideoWidgetCreators& operator=(const VideoWidgetCreators&) = delete;
 
     std::vector<klgui::CWidgetManager::PanelWidgetRequest> panelRequests;
+    bool keep = true;
     std::vector<std::shared_ptr<RecordingVideoWidget>> made;
+    // Every widget made, kept or not.
+    std::vector<std::weak_ptr<RecordingVideoWidget>> seen;
     // The thread each widget was made on.
     std::vector<std::thread::id> threads;
 
@@ -106,9 +110,14 @@ private:
         {
             return nullptr;
         }
-        made.push_back(std::make_shared<RecordingVideoWidget>(sessionID));
+        auto widget = std::make_shared<RecordingVideoWidget>(sessionID);
+        seen.push_back(widget);
+        if (keep)
+        {
+            made.push_back(widget);
+        }
         threads.push_back(std::this_thread::get_id());
-        return made.back();
+        return widget;
     }
 };
 

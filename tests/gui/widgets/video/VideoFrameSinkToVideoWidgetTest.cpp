@@ -131,24 +131,34 @@ TEST_F(VideoFrameSinkToVideoWidgetTest, AnExistingWidgetIsUsedAsItIs)
     EXPECT_EQ(existing->frames.size(), 1u);
 }
 
-TEST_F(VideoFrameSinkToVideoWidgetTest, TheSessionAlreadySetIsNotLookedAtAgain)
+// A session other than the current one is looked at: its widget found or
+// made, its hidden control panel shown; the current one again is not.
+TEST_F(VideoFrameSinkToVideoWidgetTest, OnlyAnotherSessionIsLookedAt)
 {
-    const auto session = MakeSideSession(2);
+    const auto panel = std::make_shared<kltest::NotingPanel>();
+    panel->CreateView("VideoSinkTestPanel");
+    const auto session = MakeSideSession(1);
+    session->SetControlPanel(panel);
+    ASSERT_TRUE(panel->IsHidden());
     const auto sink = std::make_shared<CVideoFrameSinkToVideoWidget>(kCameraOwner);
     sink->SetSession(session);
     ASSERT_EQ(creators.made.size(), 1u);
-    // The widget was closed: only a session other than the current one
-    // opens a new one.
-    creators.made.clear();
+    EXPECT_EQ(creators.panelRequests.at(0).control, panel);
+    EXPECT_EQ(panel->GetShowCount(), 1);
+
+    panel->Close();
     sink->SetSession(session);
     sink->SetSession(nullptr);
-    EXPECT_TRUE(creators.made.empty());
+    EXPECT_EQ(panel->GetShowCount(), 1);
     EXPECT_EQ(sink->GetSession(), session);
 
-    const auto other = MakeSideSession(2, kSinkSession + 100);
+    const auto other = MakeSideSession(1, kSinkSession + 100);
+    other->SetControlPanel(panel);
     sink->SetSession(other);
-    EXPECT_EQ(creators.made.size(), 1u);
+    EXPECT_EQ(creators.made.size(), 2u);
+    EXPECT_EQ(panel->GetShowCount(), 2);
     EXPECT_EQ(sink->GetSession(), other);
+    panel->Destroy();
 }
 
 TEST_F(VideoFrameSinkToVideoWidgetTest, FromAnotherThreadTheSessionIsSetOnTheMainThread)
@@ -165,6 +175,27 @@ TEST_F(VideoFrameSinkToVideoWidgetTest, FromAnotherThreadTheSessionIsSetOnTheMai
     SetMainThreadCall(nullptr);
     EXPECT_EQ(sink->GetSession(), session);
     EXPECT_EQ(creators.threads, std::vector<std::thread::id>{std::this_thread::get_id()});
+}
+
+// Nobody else keeps the widget: the sinks that show in it do, until the
+// last of them goes.
+TEST_F(VideoFrameSinkToVideoWidgetTest, TheWidgetLivesWhileASinkShowsInIt)
+{
+    creators.keep = false;
+    const auto session = MakeSideSession(1);
+    auto first = std::make_shared<CVideoFrameSinkToVideoWidget>(kCameraOwner);
+    auto second = std::make_shared<CVideoFrameSinkToVideoWidget>(kCameraOwner);
+    first->SetSession(session);
+    second->SetSession(session);
+    ASSERT_EQ(creators.seen.size(), 1u);
+    first->OnFrame(frame, codec);
+    first.reset();
+    second->OnFrame(frame, codec);
+    const std::weak_ptr<kltest::RecordingVideoWidget> widget = creators.seen.front();
+    ASSERT_FALSE(widget.expired());
+    EXPECT_EQ(widget.lock()->frames.size(), 2u);
+    second.reset();
+    EXPECT_TRUE(widget.expired());
 }
 
 TEST_F(VideoFrameSinkToVideoWidgetTest, AClosedSessionEndsTheDelivery)
