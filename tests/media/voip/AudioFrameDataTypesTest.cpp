@@ -196,6 +196,37 @@ TEST(DataTypeAudioFrameTest, SamplesPerFrameFollowRateAndDurationAndDurationsAre
     EXPECT_EQ(stereo.GetFrameBytes(), 3840u);
 }
 
+TEST(DataTypeAudioFrameTest, PCMFormatsComeFromDeviceFormatsAndGoBack)
+{
+    struct Case
+    {
+        klmultimedia::AudioDeviceFormat device;
+        double duration;
+        std::uint32_t samples;
+        std::uint32_t frameBytes;
+    };
+    const Case cases[] = {
+        {{16000, 16, 1}, 20, 320, 640},
+        {{48000, 16, 2}, 10, 480, 1920},
+        {{44100, 32, 2}, 20, 882, 7056},
+        {{8000, 8, 1}, 0, 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.device.sampleRate << " Hz, " << c.device.channels
+                                        << " channels, " << c.duration << " ms");
+        const auto format = klmultimedia::DataTypeAudioFramePCM::Create(c.device, c.duration);
+        EXPECT_EQ(format.GetSamplesPerFrame(), c.samples);
+        EXPECT_EQ(format.GetFrameDuration(), c.duration);
+        EXPECT_EQ(format.GetBytesPerSample(), c.device.bitsPerSample / 8);
+        EXPECT_EQ(format.GetFrameBytes(), c.frameBytes);
+        EXPECT_EQ(format.GetDeviceFormat(), c.device);
+    }
+    // The device group is not part of a frame's format.
+    const klmultimedia::AudioDeviceFormat unplayable(16000, 16, 1, 0);
+    EXPECT_EQ(klmultimedia::DataTypeAudioFramePCM::Create(unplayable, 20).GetDeviceFormat().tag, 1);
+}
+
 TEST(AudioFrameEncodedTest, EveryPayloadFormSharesTheBytes)
 {
     const klhelper::ByteArrayTuple tuple = klhelper::ByteArrayTuple::Copy("\x01\x02\x03", 3);
