@@ -254,13 +254,21 @@ private:
     kltest::TempDir m_dir;
 };
 
-TEST(SamplerateConverterTest, DownAndBackUpKeepsFrequencyLevelAndSpectrumOfSoxsRate)
+class SamplerateAgainstSoxTest : public testing::Test
 {
-    if (!SoxReference::Available())
+protected:
+    void SetUp() override
     {
-        GTEST_SKIP() << "sox or numpy for /usr/bin/python3 is missing (scripts/setup.sh installs "
-                        "both)";
+        if (!SoxReference::Available())
+        {
+            GTEST_SKIP() << "sox or numpy for /usr/bin/python3 is missing (scripts/setup.sh "
+                            "installs both)";
+        }
     }
+};
+
+TEST_F(SamplerateAgainstSoxTest, DownAndBackUpKeepsFrequencyLevelAndSpectrumOfSoxsRate)
+{
     struct Case
     {
         const char* name;
@@ -309,13 +317,8 @@ TEST(SamplerateConverterTest, DownAndBackUpKeepsFrequencyLevelAndSpectrumOfSoxsR
     }
 }
 
-TEST(SamplerateConverterTest, DownsamplingRemovesWhatLiesAboveTheNewNyquistLikeSox)
+TEST_F(SamplerateAgainstSoxTest, DownsamplingRemovesWhatLiesAboveTheNewNyquistLikeSox)
 {
-    if (!SoxReference::Available())
-    {
-        GTEST_SKIP() << "sox or numpy for /usr/bin/python3 is missing (scripts/setup.sh installs "
-                        "both)";
-    }
     // A 10-kHz tone would alias to 6 kHz at 16 kHz.
     SoxReference sox;
     const std::string original =
