@@ -1,6 +1,11 @@
 #include "media/voip/filters/TapFilter.h"
 
+#include <utility>
+
 #include <boost/signals2/signal.hpp>
+
+#include "core/errors/CException.h"
+#include "core/logging/Logging.h"
 
 namespace MultimediaPipeline
 {
@@ -8,6 +13,7 @@ namespace MultimediaPipeline
 struct TapFilter::Observers
 {
     boost::signals2::signal<void(const DataPtr&)> signal;
+    bool refusalLogged = false;
 };
 
 TapFilter::TapFilter() : m_observers(std::make_unique<Observers>()) {}
@@ -18,8 +24,28 @@ void TapFilter::Process(const DataPtr& unit)
 {
     if (!m_observers->signal.empty())
     {
-        // One clone for all observers, as each gets the same shared copy.
-        m_observers->signal(DataPtr(unit->Clone()));
+        DataPtr copy;
+        try
+        {
+            copy.reset(unit->Clone());
+        }
+        catch (const klhelper::CException&)
+        {
+            // Interleaved frames refuse to be duplicated: the observers miss
+            // them, the stages behind the tap do not.
+            if (!std::exchange(m_observers->refusalLogged, true))
+            {
+                klhelper::Log(klhelper::LogFormat(L"TapFilter: units of kind %1% cannot be "
+                                                  L"copied for observers and pass unobserved") %
+                                  unit->GetKind(),
+                              klhelper::LogLevelWarning);
+            }
+        }
+        if (copy)
+        {
+            // One clone shared by all observers.
+            m_observers->signal(copy);
+        }
     }
     m_output.Push(unit);
 }

@@ -11,7 +11,9 @@ namespace MultimediaPipeline
 
 // Passes every unit on unchanged after offering each observer a clone of it,
 // so observers see a unit before the stages behind the tap and may keep or
-// change their copy. Without observers nothing is cloned.
+// change their copy; all observers share one clone. Without observers
+// nothing is cloned; a unit that refuses to be cloned (an interleaved frame)
+// passes unobserved, logged once.
 //
 // Process runs behind the pipe in front, and so do the observers; Connect
 // may be called on any thread (the signal has its own mutex). An observer

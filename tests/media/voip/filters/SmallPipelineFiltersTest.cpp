@@ -7,6 +7,7 @@
 
 #include "media/pipeline/stages/SynchronousPipe.h"
 #include "media/pipeline/units/AudioFrameMonoPCMInt16.h"
+#include "media/pipeline/units/AudioFramePCMInt16.h"
 #include "media/pipeline/units/ControlData.h"
 #include "media/voip/filters/DataFusionFilter.h"
 #include "media/voip/filters/TapFilter.h"
@@ -189,6 +190,25 @@ TEST(TapFilterTest, ObserversGetAClonePassedBeforeTheUnitGoesOn)
     chain.filter->Process(SenderStatus(1));
     EXPECT_EQ(seen.size(), 3u);
     EXPECT_EQ(chain.sink->Units().size(), 4u);
+}
+
+TEST(TapFilterTest, AUnitThatCannotBeClonedPassesUnobserved)
+{
+    kltest::LogFileCapture log(klhelper::LogLevelWarning);
+    FilterUnderTest<TapFilter> chain(std::make_shared<TapFilter>());
+    int observed = 0;
+    auto connection = chain.filter->Connect([&](const DataPtr&) { ++observed; });
+    klmultimedia::DataTypeAudioFramePCM stereo;
+    stereo.SetSamplesAndRate(480, 48000);
+    stereo.SetChannels(2);
+    for (int i = 0; i < 2; ++i)
+    {
+        chain.filter->Process(std::make_shared<klmultimedia::AudioFramePCMInt16>(stereo));
+    }
+    chain.filter->Process(VoiceFrame(1));
+    EXPECT_EQ(chain.sink->Units().size(), 3u);
+    EXPECT_EQ(observed, 1);
+    EXPECT_EQ(log.CountContaining("TapFilter: units of kind 7 cannot be copied"), 1u) << log.Text();
 }
 
 }  // namespace
