@@ -106,8 +106,9 @@ void BM_StrandPipeChain(benchmark::State& state)
     const auto pool = MultimediaPipeline::ThreadPool::Create(2, L"Bench: ");
     klbench::CompletionCounter completion;
     auto sink = std::make_shared<CountingSink>(&completion);
-    const auto port = BuildChain(static_cast<int>(state.range(0)), sink,
-                                 [&] { return MultimediaPipeline::AsynchronousPipe::Create(pool); });
+    const auto port =
+        BuildChain(static_cast<int>(state.range(0)), sink,
+                   [&] { return MultimediaPipeline::AsynchronousPipe::Create(pool); });
     const DataPtr unit = VoiceUnit();
     long long pushed = 0;
     for (auto _ : state)
