@@ -1,5 +1,6 @@
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <numeric>
 #include <sstream>
 #include <string>
@@ -140,20 +141,20 @@ TEST(SamplerateConverterTest, AResamplerThatCannotBeMadeOrRetargetedIsLogged)
 class SoxReference
 {
 public:
+    explicit SoxReference(std::uint32_t channels = 1) : m_channels(channels) {}
+
     static bool Available()
     {
         return kltest::ToolAvailable("sox") &&
                kltest::RunPython("import numpy\nprint('ok')").value_or("") == "ok\n";
     }
 
-    // A mono 16-bit raw file at `rate` made by `sox synth`.
+    // A 16-bit raw file at `rate` made by `sox synth` (one synth per channel).
     std::string Synthesise(const std::string& name, std::uint32_t rate,
                            const std::vector<std::string>& synth) const
     {
-        std::vector<std::string> argv = {
-            "sox",      "-n",   "-t", "raw", "-e", "signed-integer",
-            "-b",       "16",   "-c", "1",   "-r", std::to_string(rate),
-            File(name), "synth"};
+        std::vector<std::string> argv = Concatenate({{"sox", "-n"}, RawFormat(rate), {File(name)}});
+        argv.push_back("synth");
         argv.insert(argv.end(), synth.begin(), synth.end());
         Run(argv);
         return File(name);
@@ -162,29 +163,11 @@ public:
     std::string SoxRate(const std::string& from, std::uint32_t fromRate, const std::string& name,
                         std::uint32_t toRate) const
     {
-        Run({"sox",
-             "-t",
-             "raw",
-             "-e",
-             "signed-integer",
-             "-b",
-             "16",
-             "-c",
-             "1",
-             "-r",
-             std::to_string(fromRate),
-             from,
-             "-t",
-             "raw",
-             "-e",
-             "signed-integer",
-             "-b",
-             "16",
-             "-c",
-             "1",
-             File(name),
-             "rate",
-             std::to_string(toRate)});
+        Run(Concatenate({{"sox"},
+                         RawFormat(fromRate),
+                         {from},
+                         RawFormat(toRate),
+                         {File(name), "rate", std::to_string(toRate)}}));
         return File(name);
     }
 
@@ -194,9 +177,9 @@ public:
         const kltest::Bytes bytes = kltest::ReadFile(from);
         Samples samples(bytes.size() / 2);
         std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
-        ResamplingAudioBuffer input(1, fromRate);
-        ResamplingAudioBuffer output(1, toRate);
-        const std::uint32_t block = fromRate / 50;
+        ResamplingAudioBuffer input(m_channels, fromRate);
+        ResamplingAudioBuffer output(m_channels, toRate);
+        const std::uint32_t block = fromRate / 50 * m_channels;
         Samples converted;
         for (std::size_t at = 0; at + block <= samples.size(); at += block)
         {
@@ -212,14 +195,16 @@ public:
     }
 
     // Peak frequency, RMS level and the levels of 500-Hz bands up to
-    // `topBand` Hz (dBFS) of the middle of a raw file (the resamplers'
-    // start-up and end left out).
-    std::vector<double> Measure(const std::string& path, std::uint32_t rate, int topBand) const
+    // `topBand` Hz (dBFS) of one channel of the middle of a raw file (the
+    // resamplers' start-up and end left out).
+    std::vector<double> Measure(const std::string& path, std::uint32_t rate, int topBand,
+                                std::uint32_t channel = 0) const
     {
         static const char* const kScript = R"(
 import sys, numpy as np
+rate, top, channels, channel = map(int, sys.argv[2:6])
 x = np.fromfile(sys.argv[1], dtype='<i2').astype(np.float64) / 32768.0
-rate = int(sys.argv[2]); top = int(sys.argv[3])
+x = x[: len(x) // channels * channels].reshape(-1, channels)[:, channel]
 x = x[rate // 5 : len(x) - rate // 5]
 spectrum = np.abs(np.fft.rfft(x * np.hanning(len(x)))) ** 2
 k = int(np.argmax(spectrum[1:-1])) + 1
@@ -232,7 +217,8 @@ bands = [rms + 10 * np.log10(spectrum[(bins >= f) & (bins < f + 500)].sum() / sp
 print(' '.join('%.4f' % v for v in [frequency, rms] + bands))
 )";
         const auto printed =
-            kltest::RunPython(kScript, {path, std::to_string(rate), std::to_string(topBand)});
+            kltest::RunPython(kScript, {path, std::to_string(rate), std::to_string(topBand),
+                                        std::to_string(m_channels), std::to_string(channel)});
         EXPECT_TRUE(printed.has_value()) << path;
         std::istringstream in(printed.value_or(""));
         std::vector<double> values;
@@ -244,6 +230,24 @@ print(' '.join('%.4f' % v for v in [frequency, rms] + bands))
     }
 
 private:
+    std::vector<std::string> RawFormat(std::uint32_t rate) const
+    {
+        return {"-t", "raw",
+                "-e", "signed-integer",
+                "-b", "16",
+                "-c", std::to_string(m_channels),
+                "-r", std::to_string(rate)};
+    }
+    static std::vector<std::string> Concatenate(
+        std::initializer_list<std::vector<std::string>> parts)
+    {
+        std::vector<std::string> all;
+        for (const auto& part : parts)
+        {
+            all.insert(all.end(), part.begin(), part.end());
+        }
+        return all;
+    }
     std::string File(const std::string& name) const { return m_dir.File(name); }
     static void Run(const std::vector<std::string>& argv)
     {
@@ -251,6 +255,7 @@ private:
         ASSERT_EQ(result.exitStatus, 0) << argv.front() << ": " << result.output;
     }
 
+    std::uint32_t m_channels;
     kltest::TempDir m_dir;
 };
 
@@ -330,6 +335,34 @@ TEST_F(SamplerateAgainstSoxTest, DownsamplingRemovesWhatLiesAboveTheNewNyquistLi
         sox.Measure(sox.OurRate(original, 48000, "ours16.raw", 16000), 16000, 0).at(1);
     EXPECT_LT(theirs, input - 60);
     EXPECT_LT(ours, input - 60) << "sox: " << theirs << " dBFS, the input " << input << " dBFS";
+}
+
+TEST_F(SamplerateAgainstSoxTest, StereoKeepsEachChannelsOwnToneLikeSox)
+{
+    // Channels swapped or mixed up by the interleaving would move a tone.
+    SoxReference sox(2);
+    const std::string original =
+        sox.Synthesise("in.raw", 48000, {"3", "sine", "440", "sine", "2500", "vol", "0.5"});
+    const std::string soxDown = sox.SoxRate(original, 48000, "sox16.raw", 16000);
+    const std::string ourDown = sox.OurRate(original, 48000, "ours16.raw", 16000);
+    const std::string ourUp = sox.OurRate(ourDown, 16000, "ours48.raw", 48000);
+    const std::string soxUp = sox.SoxRate(soxDown, 16000, "sox48.raw", 48000);
+    for (std::uint32_t channel = 0; channel < 2; ++channel)
+    {
+        SCOPED_TRACE(channel == 0 ? "left" : "right");
+        for (const auto& [ours, theirs, rate] :
+             {std::make_tuple(ourDown, soxDown, 16000u), std::make_tuple(ourUp, soxUp, 48000u)})
+        {
+            SCOPED_TRACE(testing::Message() << "at " << rate << " Hz");
+            const std::vector<double> our = sox.Measure(ours, rate, 0, channel);
+            const std::vector<double> their = sox.Measure(theirs, rate, 0, channel);
+            ASSERT_EQ(our.size(), 2u);
+            ASSERT_EQ(their.size(), 2u);
+            EXPECT_NEAR(their[0], channel == 0 ? 440 : 2500, 1.0);
+            EXPECT_NEAR(our[0], their[0], 0.5) << "peak frequency (Hz)";
+            EXPECT_NEAR(our[1], their[1], 0.2) << "RMS level (dBFS)";
+        }
+    }
 }
 
 }  // namespace
