@@ -32,7 +32,10 @@ std::shared_ptr<MultimediaPipeline::FusionData> AudioFrameMonoPCMSplitter::Split
         const std::int32_t first = static_cast<std::int32_t>(index) * partSize;
         const std::int32_t copied =
             carriesData ? std::clamp(frame->GetSampleCount() - first, 0, partSize) : 0;
-        std::copy_n(frame->GetSamples() + first, copied, part->GetSamples());
+        if (copied > 0)
+        {
+            std::copy_n(frame->GetSamples() + first, copied, part->GetSamples());
+        }
         std::fill(part->GetSamples() + copied, part->GetSamples() + partSize, std::int16_t{0});
         bundle->GetItems().push_back(std::move(part));
     }

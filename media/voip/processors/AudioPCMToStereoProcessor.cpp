@@ -35,7 +35,7 @@ MultimediaPipeline::DataPtr AudioPCMToStereoProcessor::Process(
     }
     if (inputChannels != 1 || outputChannels != 2)
     {
-        // The text as the partners' logs have it.
+        // Spelled as the readers of existing logs search for it.
         klhelper::Log(L"MonoToStereoConvertProcessor unsuported input format",
                       klhelper::LogLevelWarning);
         return nullptr;
