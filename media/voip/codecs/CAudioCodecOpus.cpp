@@ -23,7 +23,7 @@ constexpr std::array<std::uint8_t, 5> kOpusInitParams = {kOpusParamCodecType, kO
                                                          kOpusParamChannels, kOpusParamSampleRate,
                                                          kOpusParamFramesPerPacket};
 // A failure is logged once, then again after this many more.
-constexpr std::uint32_t kFailuresPerLogLine = 200;
+constexpr std::uint32_t kOpusFailuresPerLogLine = 200;
 
 // The five parameters, each present with four bytes; nothing otherwise.
 bool ReadOpusInitParams(const klhelper::BCommand& command, std::array<std::uint32_t, 5>& values)
@@ -227,7 +227,7 @@ int CAudioCodecOpus::Decode(std::int16_t* output, const std::uint8_t* data, int 
 void CAudioCodecOpus::ReportFailure(bool encoding, int result)
 {
     const std::uint32_t before = m_failures++;
-    if (before % kFailuresPerLogLine != 0)
+    if (before % kOpusFailuresPerLogLine != 0)
         return;
     const wchar_t* text =
         encoding ? L"RA: CAudioCodecOpus error (%1%) on encoding buffer, encoder returned %2%"

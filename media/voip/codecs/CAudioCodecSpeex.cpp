@@ -34,7 +34,7 @@ constexpr std::uint8_t kSpeexParamFramesPerPacket = 26;
 
 // The ten values a decoder is made from and compared with, in the order of
 // their parameter numbers.
-struct Description
+struct SpeexDescription
 {
     std::uint32_t bitsPerSample, channels, sampleRate;
     std::uint32_t vbr, bitrate, complexity, quality, vad, dtx, framesPerPacket;
@@ -46,17 +46,17 @@ struct Description
     }
 };
 
-constexpr std::array<std::uint8_t, 10> kDescriptionParams = {
+constexpr std::array<std::uint8_t, 10> kSpeexDescriptionParams = {
     kSpeexParamBitsPerSample, kSpeexParamChannels,       kSpeexParamSampleRate, kSpeexParamVbr,
     kSpeexParamBitrate,       kSpeexParamComplexity,     kSpeexParamQuality,    kSpeexParamVad,
     kSpeexParamDtx,           kSpeexParamFramesPerPacket};
 
 // A missing parameter, or one of another width, reads as 0.
-Description ReadDescription(const klhelper::BCommand& command)
+SpeexDescription ReadSpeexDescription(const klhelper::BCommand& command)
 {
     std::array<std::uint32_t, 10> v{};
     for (std::size_t i = 0; i < v.size(); ++i)
-        v[i] = command.GetParamUInt(kDescriptionParams[i]).second;
+        v[i] = command.GetParamUInt(kSpeexDescriptionParams[i]).second;
     return {v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9]};
 }
 
@@ -98,7 +98,7 @@ CAudioCodecSpeex::CAudioCodecSpeex(const klhelper::BCommand& initCommand)
 {
     m_mode = ModeDecoder;
     m_variant = 1;
-    const Description description = ReadDescription(initCommand);
+    const SpeexDescription description = ReadSpeexDescription(initCommand);
     m_format = AudioFormat(description.sampleRate, description.bitsPerSample, description.channels);
     m_settings.bitrate = static_cast<std::int32_t>(description.bitrate);
     m_settings.complexity = static_cast<std::int32_t>(description.complexity);
@@ -228,17 +228,17 @@ int CAudioCodecSpeex::GetActivity()
 
 bool CAudioCodecSpeex::IsCompatible(const klhelper::BCommand& initCommand) const
 {
-    const Description own{m_format.bitsPerSample,
-                          m_format.channels,
-                          m_format.sampleRate,
-                          static_cast<std::uint32_t>(m_settings.vbr),
-                          static_cast<std::uint32_t>(m_settings.bitrate),
-                          static_cast<std::uint32_t>(m_settings.complexity),
-                          static_cast<std::uint32_t>(m_settings.quality),
-                          static_cast<std::uint32_t>(m_settings.vad),
-                          static_cast<std::uint32_t>(m_settings.dtx),
-                          m_framesPerPacket};
-    return ReadDescription(initCommand).Values() == own.Values();
+    const SpeexDescription own{m_format.bitsPerSample,
+                               m_format.channels,
+                               m_format.sampleRate,
+                               static_cast<std::uint32_t>(m_settings.vbr),
+                               static_cast<std::uint32_t>(m_settings.bitrate),
+                               static_cast<std::uint32_t>(m_settings.complexity),
+                               static_cast<std::uint32_t>(m_settings.quality),
+                               static_cast<std::uint32_t>(m_settings.vad),
+                               static_cast<std::uint32_t>(m_settings.dtx),
+                               m_framesPerPacket};
+    return ReadSpeexDescription(initCommand).Values() == own.Values();
 }
 
 }  // namespace klmultimedia

@@ -27,7 +27,7 @@ public:
     bool IsCompatible(const klhelper::BCommand&) const override { return false; }
 };
 
-OpusInitData VoiceSettings()
+OpusInitData FactoryVoiceSettings()
 {
     OpusInitData settings;
     settings.frameSize = 320;
@@ -38,7 +38,7 @@ OpusInitData VoiceSettings()
     return settings;
 }
 
-std::shared_ptr<klhelper::BCommand> CommandWithType(std::int32_t type)
+std::shared_ptr<klhelper::BCommand> DecoderCommandOfType(std::int32_t type)
 {
     auto command = std::make_shared<klhelper::BCommand>(41);
     command->AddParamUInt(1, static_cast<std::uint32_t>(type));
@@ -65,7 +65,7 @@ TEST(AudioCodecFactoryTest, FailuresAreLoggedAndLeaveTheResult)
          [](auto& result)
          {
              auto command = std::make_shared<klhelper::BCommand>(41);
-             IAudioCodec::Create(result, command, 4, VoiceSettings());
+             IAudioCodec::Create(result, command, 4, FactoryVoiceSettings());
          },
          "AudioCodec: Codec 4 not supported"},
         {"Opus with a frame count",
@@ -79,7 +79,7 @@ TEST(AudioCodecFactoryTest, FailuresAreLoggedAndLeaveTheResult)
          [](auto& result)
          {
              auto command = std::make_shared<klhelper::BCommand>(41);
-             IAudioCodec::Create(result, command, 1, VoiceSettings());
+             IAudioCodec::Create(result, command, 1, FactoryVoiceSettings());
          },
          "tried to init video codec with audio parameters"},
         {"Speex without init data",
@@ -90,7 +90,7 @@ TEST(AudioCodecFactoryTest, FailuresAreLoggedAndLeaveTheResult)
          },
          "tried to init video codec with audio parameters"},
         {"decoder of an unknown type",
-         [](auto& result) { IAudioCodec::CreateDecoder(result, CommandWithType(5)); },
+         [](auto& result) { IAudioCodec::CreateDecoder(result, DecoderCommandOfType(5)); },
          "AudioCodec: Codec 5 not supported by this client version"},
         {"decoder without a type",
          [](auto& result)
@@ -117,7 +117,7 @@ TEST(AudioCodecFactoryTest, EncodersAndTheirDecoders)
     std::shared_ptr<IAudioCodec> opus;
     auto opusCommand = std::make_shared<klhelper::BCommand>(84);
     const auto given = opusCommand;
-    IAudioCodec::Create(opus, opusCommand, IAudioCodec::kCodecTypeOpus, VoiceSettings());
+    IAudioCodec::Create(opus, opusCommand, IAudioCodec::kCodecTypeOpus, FactoryVoiceSettings());
     ASSERT_TRUE(std::dynamic_pointer_cast<klmultimedia::CAudioCodecOpus>(opus));
     EXPECT_EQ(opus->GetMode(), IAudioCodec::ModeEncoder);
     EXPECT_EQ(opusCommand, given);  // filled in place

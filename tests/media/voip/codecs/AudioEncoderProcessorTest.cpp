@@ -50,7 +50,7 @@ private:
     int m_result;
 };
 
-std::shared_ptr<AudioFrameMonoPCMInt16> ToneFrame(std::int64_t timeStamp)
+std::shared_ptr<AudioFrameMonoPCMInt16> EncoderInputFrame(std::int64_t timeStamp)
 {
     auto frame = std::make_shared<AudioFrameMonoPCMInt16>(16000, 320);
     const auto tone = kltest::Sine(320, 16000, 440);
@@ -64,7 +64,7 @@ TEST(AudioEncoderProcessorTest, EncodesMonoFramesWithTheirTimeStamp)
 {
     const auto codec = std::make_shared<ScriptedCodec>(7);
     AudioEncoderProcessor processor(codec);
-    const auto frame = ToneFrame(123456789);
+    const auto frame = EncoderInputFrame(123456789);
     const auto result = processor.Process(frame);
     ASSERT_TRUE(result);
     EXPECT_EQ(result->GetKind(), MultimediaPipeline::DataKindEncodedAudioFrame);
@@ -97,7 +97,7 @@ TEST(AudioEncoderProcessorTest, DropsFramesItCannotEncodeAndPassesTheRest)
     {
         SCOPED_TRACE(c.name);
         AudioEncoderProcessor processor(c.codec);
-        EXPECT_FALSE(processor.Process(ToneFrame(1)));
+        EXPECT_FALSE(processor.Process(EncoderInputFrame(1)));
         // Status flows past the encoder to the command sender: the same unit.
         EXPECT_EQ(processor.Process(status), status);
     }
@@ -121,7 +121,7 @@ TEST(AudioEncoderProcessorTest, OpusPacketsDecodeToTheFrame)
     AudioEncoderProcessor processor(encoder);
     for (int i = 0; i < 3; ++i)
     {
-        const auto result = processor.Process(ToneFrame(i));
+        const auto result = processor.Process(EncoderInputFrame(i));
         ASSERT_TRUE(result);
         const auto& encoded = static_cast<const AudioFrameEncoded&>(*result);
         std::vector<std::int16_t> samples(320);
