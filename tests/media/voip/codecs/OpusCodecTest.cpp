@@ -1,5 +1,6 @@
 #include <opus.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -199,6 +200,55 @@ TEST(OpusCodecTest, InbandFecOnlyForVoice)
     }
     CAudioCodecOpus decoder(OpusInitCommand(320, 1, 16000, 1));
     EXPECT_EQ(decoder.GetInbandFec(), 0);
+}
+
+// A packet handed over with the loss flag stands in for the one before it:
+// the decoder rebuilds that frame (from the packet's redundancy) instead of
+// decoding the packet itself.
+TEST(OpusCodecTest, LostFlagRebuildsTheFrameBefore)
+{
+    CAudioCodecOpus encoder(OpusSettings(320, 16000, 1, 30000), nullptr);
+    encoder.SetExpectedPacketLoss(20);
+    const auto tone = kltest::Sine(320 * 8, 16000, 440);
+    std::vector<kltest::Packet> packets;
+    for (int frame = 0; frame < 8; ++frame)
+    {
+        kltest::Packet packet(1000);
+        const int length =
+            encoder.Process(tone.data() + frame * 320, packet.data(), 640, 1000, false);
+        ASSERT_GT(length, 0);
+        packet.resize(static_cast<std::size_t>(length));
+        packets.push_back(packet);
+    }
+    // The first six frames as a receiver without loss hears them.
+    CAudioCodecOpus clean(OpusInitCommand(320, 1, 16000, 1));
+    std::vector<std::vector<std::int16_t>> heard;
+    for (int frame = 0; frame < 7; ++frame)
+    {
+        std::vector<std::int16_t> out(320);
+        ASSERT_EQ(clean.Process(packets[frame].data(), out.data(),
+                                static_cast<int>(packets[frame].size()), 640, false),
+                  1);
+        heard.push_back(out);
+    }
+    CAudioCodecOpus lossy(OpusInitCommand(320, 1, 16000, 1));
+    std::vector<std::int16_t> out(320);
+    for (int frame = 0; frame < 5; ++frame)
+        ASSERT_EQ(lossy.Process(packets[frame].data(), out.data(),
+                                static_cast<int>(packets[frame].size()), 640, false),
+                  1);
+    // Packet 5 is lost; packet 6 arrives flagged.
+    ASSERT_EQ(lossy.Process(packets[6].data(), out.data(), static_cast<int>(packets[6].size()), 640,
+                            true),
+              1);
+    const auto distance = [&out](const std::vector<std::int16_t>& frame)
+    {
+        double sum = 0;
+        for (std::size_t i = 0; i < out.size(); ++i)
+            sum += std::pow(double(out[i]) - frame[i], 2);
+        return sum;
+    };
+    EXPECT_LT(distance(heard[5]), distance(heard[6]) / 4);
 }
 
 // A codec whose library object could not be made encodes and decodes
