@@ -5,20 +5,13 @@
 #include <memory>
 #include <string>
 
-#include "core/errors/CException.h"
+#include "core/errors/CJpegException.h"
 #include "core/system/CRect.h"
 
 namespace klshared
 {
 
 class CBitmapBuffer;
-
-// A failure reported by the JPEG library (code 7).
-class CJpegException : public klhelper::CException
-{
-public:
-    explicit CJpegException(std::string message) : klhelper::CException(7, std::move(message)) {}
-};
 
 // Decodes JPEG images into a rectangle of a bitmap: whole images (screen
 // encoding 5) and progressive tiles that arrive in pieces, each piece shown
