@@ -63,7 +63,7 @@ Entry MenuWidget(const std::string& title, bool enabled,
 {
     Entry entry = MenuAction(title, enabled, target, std::move(act));
     const auto manager = CWidgetManager::GetInstance();
-    if (!manager || !manager->CanCreateClientWidgets())
+    if (!manager || !manager->CanCreateClientWidget(widgetType))
     {
         entry.unavailable = MissingWidgetReason(widgetType);
     }
