@@ -19,6 +19,7 @@
 #include "platform/application/loop/MainLoop.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "tests/gui/widgets/video/ColourBarsPicture.h"
+#include "tests/gui/widgets/video/SavedWidgetCreators.h"
 #include "tests/support/LogFileCapture.h"
 #include "tests/support/ProcessRunner.h"
 #include "tests/support/TempDir.h"
@@ -169,35 +170,11 @@ TEST_F(VideoWidgetStandInTest, APictureWithoutAConversionToRgbIsDropped)
     EXPECT_EQ(log.CountContaining("cannot be shown"), 1u) << log.Text();
 }
 
-// Puts the manager's creators back as they were.
-class SavedWidgetCreators
-{
-public:
-    SavedWidgetCreators()
-        : m_client(m_manager->GetClientWidgetCreator()),
-          m_types(m_manager->GetClientWidgetTypes()),
-          m_panel(m_manager->GetPanelWidgetCreator())
-    {
-    }
-    ~SavedWidgetCreators()
-    {
-        m_manager->SetClientWidgetCreator(m_client, m_types);
-        m_manager->SetPanelWidgetCreator(m_panel);
-    }
-    CWidgetManager& Manager() { return *m_manager; }
-
-private:
-    const std::shared_ptr<CWidgetManager> m_manager = CWidgetManager::GetInstance();
-    const CWidgetManager::ClientWidgetCreator m_client;
-    const std::set<int> m_types;
-    const CWidgetManager::PanelWidgetCreator m_panel;
-};
-
 // The manager makes the stand-in for the video type both ways; the types
 // of the creators installed before stay theirs.
 TEST(VideoWidgetRegistrationTest, TheManagerMakesTheStandInForTheVideoTypeOnly)
 {
-    SavedWidgetCreators saved;
+    kltest::SavedWidgetCreators saved;
     CWidgetManager& manager = saved.Manager();
     manager.SetClientWidgetCreator(nullptr);
     manager.SetPanelWidgetCreator(nullptr);
