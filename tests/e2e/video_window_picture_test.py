@@ -4,8 +4,10 @@ and grabs the window (and its video layer's own picture). Both pictures
 must show the bars in their order and colours, and the grab's report must
 pass the gallery's checks.
 
-Usage: video_window_picture_test.py HELPER
-Exits 77 (skipped) without Pillow."""
+Usage: video_window_picture_test.py HELPER [--on-display]
+With --on-display the window goes to the display the environment names
+(an X server: run_under_xvfb.py) instead of offscreen. Exits 77 (skipped)
+without Pillow."""
 
 import os
 import subprocess
@@ -38,6 +40,7 @@ def bars_of(image, top):
 
 def main():
     helper = sys.argv[1]
+    on_display = sys.argv[2:] == ["--on-display"]
     with tempfile.TemporaryDirectory(prefix="kl-video-window-") as home:
         grab = os.path.join(home, "video.png")
         snapshot = os.path.join(home, "video-layer.png")
@@ -45,8 +48,10 @@ def main():
         # no leak of ours.
         suppressions = os.path.join(os.path.dirname(os.path.abspath(__file__)),
                                     "desktop_view.lsan-suppressions")
-        environment = dict(os.environ, KL_HOME=home, QT_QPA_PLATFORM="offscreen",
+        environment = dict(os.environ, KL_HOME=home,
                            LSAN_OPTIONS="suppressions=" + suppressions)
+        if not on_display:
+            environment["QT_QPA_PLATFORM"] = "offscreen"
         run = subprocess.run([helper, grab, snapshot], env=environment,
                              capture_output=True, text=True, timeout=120)
         print(run.stdout, end="")
