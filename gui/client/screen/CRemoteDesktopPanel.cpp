@@ -6,6 +6,7 @@
 #include <new>
 
 #include "app/dispatch/MainThreadDispatcher.h"
+#include "app/events/NotificationCenter.h"
 #include "codec/bitmap/BitmapDepthConversion.h"
 #include "codec/bitmap/BitmapHelper.h"
 #include "codec/bitmap/CBitmapBuffer.h"
@@ -16,6 +17,7 @@
 #include "gui/client/controller/ObservableValue.h"
 #include "gui/client/screen/CRemoteDesktop.h"
 #include "gui/client/screen/RemoteCursor.h"
+#include "gui/client/screen/VideoFrameNotifications.h"
 #include "gui/client/screen/view/ClientViewMediator.h"
 #include "gui/client/window/tabs/ClientTabBase.h"
 #include "gui/widgets/CRenderCommandGenerator.h"
@@ -443,6 +445,24 @@ klshared::KeyCommandBridge* CRemoteDesktopPanel::GetKeyboard() const
 {
     const auto remoteDesktop = GetRemoteDesktop();
     return remoteDesktop ? remoteDesktop->GetKeyCommandBridge() : nullptr;
+}
+
+void CRemoteDesktopPanel::NewVideoFrame(const std::shared_ptr<klmultimedia::CVideoFrame>& frame,
+                                        const std::shared_ptr<klmultimedia::IVideoCodec>& codec,
+                                        klhelper::ParticipantIdentifier participant,
+                                        bool isPresenter)
+{
+    // Synchronous: the picture's planes are only valid until we return.
+    NotificationCenter::DefaultCenter().Post(kVideoFrameNewFrameNotification,
+                                             {{kVideoFrameObjectKey, KLVideoFrame{frame, codec}},
+                                              {kVideoFrameIdentifierKey, participant},
+                                              {kVideoFrameIsPresenterKey, isPresenter}});
+}
+
+void CRemoteDesktopPanel::VideoTerminated(klhelper::ParticipantIdentifier participant)
+{
+    NotificationCenter::DefaultCenter().Post(kVideoFrameVideoTerminatedNotification,
+                                             {{kVideoFrameObjectKey, participant}});
 }
 
 void CRemoteDesktopPanel::ShowNotice(int kind, bool show)

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/bytes/ByteArrayTuple.h"
+#include "core/identity/ParticipantIdentifier.h"
 #include "core/system/CRect.h"
 
 namespace klshared
@@ -14,6 +15,12 @@ namespace klshared
 class CBitmapBuffer;
 class KeyCommandBridge;
 }  // namespace klshared
+
+namespace klmultimedia
+{
+class CVideoFrame;
+class IVideoCodec;
+}  // namespace klmultimedia
 
 namespace klgui
 {
@@ -145,6 +152,17 @@ public:
     // screen, 2 the reconnect window, 3 screen sharing hidden); other kinds
     // do nothing. Posted to the main thread.
     virtual void ShowNotice(int kind, bool show);
+
+    // A played-back participant's picture (the playback sink's thread; the
+    // picture is valid only during the call): posted at once, on the calling
+    // thread, as kVideoFrameNewFrameNotification on the default notification
+    // centre (see VideoFrameNotifications.h); the player's view listens.
+    void NewVideoFrame(const std::shared_ptr<klmultimedia::CVideoFrame>& frame,
+                       const std::shared_ptr<klmultimedia::IVideoCodec>& codec,
+                       klhelper::ParticipantIdentifier participant, bool isPresenter);
+    // The participant's played-back video ended:
+    // kVideoFrameVideoTerminatedNotification, posted the same way.
+    void VideoTerminated(klhelper::ParticipantIdentifier participant);
 
     void SetRemoteDesktop(const std::weak_ptr<CRemoteDesktop>& remoteDesktop);
     std::shared_ptr<CRemoteDesktop> GetRemoteDesktop() const;

@@ -1,21 +1,27 @@
 #include <gtest/gtest.h>
 
+#include <any>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "app/events/NotificationCenter.h"
 
 #include "codec/bitmap/CBitmapBuffer.h"
 #include "core/wire/BCommand.h"
 #include "gui/client/controller/ObservableValue.h"
 #include "gui/client/screen/CRemoteDesktop.h"
 #include "gui/client/screen/CRemoteDesktopPanel.h"
+#include "gui/client/screen/VideoFrameNotifications.h"
 #include "gui/client/screen/view/ClientViewMediator.h"
 #include "gui/client/screen/view/MouseEventWrapper.h"
 #include "gui/widgets/CRenderCommandGenerator.h"
 #include "gui/widgets/CWidgetManager.h"
 #include "gui/widgets/IKLWidgetWhiteboard.h"
+#include "media/video/CVideoFrame.h"
 #include "platform/application/windows/input/ModifierKeys.h"
 #include "tests/gui/client/ClientTestSupport.h"
 #include "tests/gui/client/RemoteScreenTestSupport.h"
@@ -513,6 +519,108 @@ TEST_F(CRemoteDesktopPanelTest, NoticesReachTheTabOnTheMainThread)
             c.notices);
         seen = notices.size();
     }
+}
+
+// The played-back video's notifications as the player's view would see
+// them: what arrived, on which thread, and whether before the call returned.
+class VideoNotificationRecorder
+{
+public:
+    VideoNotificationRecorder()
+    {
+        for (const char* name :
+             {kVideoFrameNewFrameNotification, kVideoFrameVideoTerminatedNotification})
+        {
+            m_ids.push_back(NotificationCenter::DefaultCenter().AddObserver(
+                name,
+                [this](const Notification& notification)
+                {
+                    received.push_back(notification);
+                    threads.push_back(std::this_thread::get_id());
+                }));
+        }
+    }
+    ~VideoNotificationRecorder()
+    {
+        for (const auto id : m_ids)
+        {
+            NotificationCenter::DefaultCenter().RemoveObserver(id);
+        }
+    }
+    std::vector<Notification> received;
+    std::vector<std::thread::id> threads;
+
+private:
+    std::vector<NotificationCenter::ObserverId> m_ids;
+};
+
+// A stand-in for a codec (the panel only passes it on): a pointer that
+// shares an owner is enough to tell it apart.
+std::shared_ptr<klmultimedia::IVideoCodec> OpaqueCodec(const std::shared_ptr<int>& owner)
+{
+    return std::shared_ptr<klmultimedia::IVideoCodec>(
+        owner, reinterpret_cast<klmultimedia::IVideoCodec*>(owner.get()));
+}
+
+TEST_F(CRemoteDesktopPanelTest, PlayedBackVideoIsPostedDuringTheSinksCall)
+{
+    const auto frame = std::make_shared<klmultimedia::CVideoFrame>(klmultimedia::KLC_RGB_32, 1);
+    const auto codecOwner = std::make_shared<int>(2);
+    const auto codec = OpaqueCodec(codecOwner);
+    const ParticipantIdentifier presenter(-7, 42u);
+    const ParticipantIdentifier viewer(9, 0xFFFFFFFFu);
+
+    VideoNotificationRecorder recorder;
+    std::thread::id sinkThread;
+    std::size_t seenWhenFirstReturned = 0;
+    std::thread sink(
+        [&]
+        {
+            sinkThread = std::this_thread::get_id();
+            panel->NewVideoFrame(frame, codec, presenter, true);
+            seenWhenFirstReturned = recorder.received.size();
+            panel->NewVideoFrame(frame, nullptr, viewer, false);
+            panel->VideoTerminated(viewer);
+        });
+    sink.join();
+
+    EXPECT_EQ(seenWhenFirstReturned, 1u) << "delivered before the picture goes";
+    EXPECT_TRUE(posted.empty()) << "nothing waits for the main thread";
+    ASSERT_EQ(recorder.received.size(), 3u);
+    for (const auto& thread : recorder.threads)
+    {
+        EXPECT_EQ(thread, sinkThread);
+    }
+
+    struct Expected
+    {
+        ParticipantIdentifier participant;
+        bool isPresenter;
+        std::shared_ptr<klmultimedia::IVideoCodec> codec;
+    };
+    const Expected frames[] = {{presenter, true, codec}, {viewer, false, nullptr}};
+    for (std::size_t i = 0; i < 2; ++i)
+    {
+        SCOPED_TRACE(i);
+        const Notification& notification = recorder.received[i];
+        EXPECT_EQ(notification.name, kVideoFrameNewFrameNotification);
+        ASSERT_EQ(notification.userInfo.size(), 3u);
+        const auto object =
+            std::any_cast<KLVideoFrame>(notification.userInfo.at(kVideoFrameObjectKey));
+        EXPECT_EQ(object.frame, frame);
+        EXPECT_EQ(object.codec, frames[i].codec);
+        EXPECT_EQ(std::any_cast<ParticipantIdentifier>(
+                      notification.userInfo.at(kVideoFrameIdentifierKey)),
+                  frames[i].participant);
+        EXPECT_EQ(std::any_cast<bool>(notification.userInfo.at(kVideoFrameIsPresenterKey)),
+                  frames[i].isPresenter);
+    }
+
+    const Notification& ended = recorder.received[2];
+    EXPECT_EQ(ended.name, kVideoFrameVideoTerminatedNotification);
+    ASSERT_EQ(ended.userInfo.size(), 1u);
+    EXPECT_EQ(std::any_cast<ParticipantIdentifier>(ended.userInfo.at(kVideoFrameObjectKey)),
+              viewer);
 }
 
 }  // namespace
