@@ -68,6 +68,7 @@
 #include "gui/webview/WebViewNetworkLoader.h"
 #include "gui/widgets/CMeetingScheduler.h"
 #include "gui/widgets/CWidgetManager.h"
+#include "gui/widgets/video/VideoWidgetRegistration.h"
 #include "ipc/InterProcessGUI.h"
 #include "ipc/launch/LaunchAgents.h"
 #include "ipc/launch/PrivilegedHelper.h"
@@ -315,6 +316,8 @@ void CMain::CreateSessionObjects(const std::shared_ptr<klhelper::ISettings>& set
     // The remote-control window's waiting room, connection information and
     // session comment.
     InstallClientWindowCompanions();
+    // The partners' camera pictures, each in a window of its own.
+    InstallVideoWidgetStandIn(*CWidgetManager::GetInstance());
     // Each session's cloud-storage controller keeps the picker's sign-ins
     // in the account storage of the signed-in account.
     DataTransceiverManagerGUI::SetCloudStorageAccessManagerMaker(

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <vector>
 
 #include "core/logging/Logging.h"
@@ -172,11 +173,23 @@ public:
         }
         return nullptr;
     }
-    // The widget framework installs how client widgets are made.
-    void SetClientWidgetCreator(ClientWidgetCreator creator)
+    // The widget framework installs how client widgets are made, and of
+    // which types (empty: of every type).
+    void SetClientWidgetCreator(ClientWidgetCreator creator, std::set<int> types = {})
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_creator = std::move(creator);
+        m_creatorTypes = m_creator ? std::move(types) : std::set<int>();
+    }
+    ClientWidgetCreator GetClientWidgetCreator() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_creator;
+    }
+    std::set<int> GetClientWidgetTypes() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_creatorTypes;
     }
     // Whether client widgets can be made at all: false until the widget
     // framework installed its creator, so that the elements that open them
@@ -185,6 +198,12 @@ public:
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         return static_cast<bool>(m_creator);
+    }
+    // Whether a client widget of the type can be made.
+    bool CanCreateClientWidget(int type) const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_creator && (m_creatorTypes.empty() || m_creatorTypes.count(type) != 0);
     }
     // Creates and keeps a client widget; empty without a creator or when
     // the creator makes none.
@@ -244,6 +263,11 @@ public:
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_panelCreator = std::move(creator);
+    }
+    PanelWidgetCreator GetPanelWidgetCreator() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_panelCreator;
     }
     // The session's widget of the type inside the panel: the one it has,
     // else a new one made with the options. Empty, with a warning, when no
@@ -336,6 +360,7 @@ private:
     mutable std::mutex m_mutex;
     std::vector<std::weak_ptr<IManagedWidget>> m_widgets;
     ClientWidgetCreator m_creator;
+    std::set<int> m_creatorTypes;
     PanelWidgetCreator m_panelCreator;
 };
 

@@ -16,7 +16,9 @@ struct MissingWidget
 const MissingWidget kMissingWidgets[] = {
     {CWidgetManager::kChatWidget, "this version has no chat yet"},
     {CWidgetManager::kAudioConferenceWidget, "this version has no audio conference yet"},
-    {CWidgetManager::kVideoWidget, "this version has no video yet"},
+    // The stand-in video widget has no view of its own to open.
+    {CWidgetManager::kVideoWidget,
+     "a partner's video opens in a window of its own when it arrives"},
     {CWidgetManager::kWhiteboardWidget, "this version has no whiteboard yet"},
     {CWidgetManager::kBackMonitorWidget, "this version has no back monitor yet"},
     {CWidgetManager::kSessionListWidget, "this version has no session list yet"},

@@ -43,4 +43,15 @@ void AudioFrameEncoded::SetPayload(std::uint32_t length, Bytes bytes)
     m_payload = std::move(bytes);
 }
 
+void AudioFrameEncoded::SetPayload(const klhelper::ByteArrayTuple& bytes)
+{
+    // The tuple's ownership, read-only.
+    SetPayload(bytes.Length(), Bytes(bytes.data, bytes.Data()));
+}
+
+void AudioFrameEncoded::SetPayload(const klhelper::ByteArray& bytes)
+{
+    SetPayload(bytes.AsTuple());
+}
+
 }  // namespace klmultimedia

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "core/bytes/ByteArray.h"
+#include "core/bytes/ByteArrayTuple.h"
 #include "media/voip/AudioFrame.h"
 #include "media/voip/DataTypeAudioFrame.h"
 
@@ -29,7 +31,10 @@ public:
 
     std::uint32_t GetPayloadLength() const { return m_payloadLength; }
     const Bytes& GetPayload() const { return m_payload; }
+    // Each form shares the given bytes, copying nothing.
     void SetPayload(std::uint32_t length, Bytes bytes);
+    void SetPayload(const klhelper::ByteArrayTuple& bytes);
+    void SetPayload(const klhelper::ByteArray& bytes);
 
 private:
     std::uint32_t m_payloadLength = 0;

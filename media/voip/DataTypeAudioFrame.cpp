@@ -25,6 +25,22 @@ void DataTypeAudioFrame::SetSamplesAndRate(std::uint32_t samples, std::uint32_t 
     m_frameDuration = rate == 0 ? 0.0 : static_cast<double>(samples * 1000u / rate);
 }
 
+DataTypeAudioFramePCM DataTypeAudioFramePCM::Create(const AudioDeviceFormat& format,
+                                                    double frameDuration)
+{
+    DataTypeAudioFramePCM description;
+    description.SetFrameDuration(frameDuration);
+    description.SetSampleRate(format.sampleRate);
+    description.SetBytesPerSample(format.bitsPerSample / 8);
+    description.SetChannels(format.channels);
+    return description;
+}
+
+AudioDeviceFormat DataTypeAudioFramePCM::GetDeviceFormat() const
+{
+    return AudioDeviceFormat(GetSampleRate(), GetBytesPerSample() * 8, GetChannels());
+}
+
 void DataTypeAudioFrame::RecomputeSamplesPerFrame()
 {
     m_samplesPerFrame = 0;

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "media/pipeline/units/Data.h"
+#include "media/voip/AudioFormat.h"
 
 namespace klmultimedia
 {
@@ -39,6 +40,12 @@ class DataTypeAudioFramePCM : public DataTypeAudioFrame
 {
 public:
     int GetTypeId() const override { return 3; }
+
+    // The frames of `frameDuration` milliseconds of a device format (the
+    // duration is set first, so the samples per frame follow from both).
+    static DataTypeAudioFramePCM Create(const AudioDeviceFormat& format, double frameDuration);
+    // The reverse, in the default device group.
+    AudioDeviceFormat GetDeviceFormat() const;
 
     std::uint32_t GetBytesPerSample() const { return m_bytesPerSample; }
     void SetBytesPerSample(std::uint32_t bytes) { m_bytesPerSample = bytes; }

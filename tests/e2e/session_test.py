@@ -54,6 +54,7 @@ import gallery_checks  # noqa: E402
 SERVERS = sys.argv[1]
 # The picture comparison is built beside the servers program.
 SCREEN_PATTERN = os.path.join(os.path.dirname(os.path.abspath(SERVERS)), "kl_screen_pattern")
+VIDEO_WINDOW = os.path.join(os.path.dirname(os.path.abspath(SERVERS)), "kl_video_window_picture")
 SHAPER = os.path.join(os.path.dirname(os.path.abspath(SERVERS)), "kl_loopback_shaper")
 APPLICATION = sys.argv[2]
 SCENARIO = sys.argv[3]
@@ -1452,6 +1453,28 @@ class Gallery:
         return picture
 
 
+def video_window_shot(gallery):
+    """A partner's video window as the desktop view draws it: the helper's
+    stand-in video widget shows a picture of colour bars made in the
+    helper's own process (there is no camera here) and grabs the window.
+    Kept as video.png and checked as the instances' windows are."""
+    home = tempfile.mkdtemp(prefix="kl-gallery-video-")
+    atexit.register(shutil.rmtree, home, True)
+    picture = os.path.join(home, "video.png")
+    environment = dict(os.environ, **offscreen_environment(home))
+    environment["KL_HOME"] = home
+    run = subprocess.run([VIDEO_WINDOW, picture], env=environment, capture_output=True,
+                         text=True, timeout=120)
+    if run.returncode != 0:
+        fail("the video window was not drawn (%d): %s" % (
+            run.returncode, (run.stdout + run.stderr)[-3000:]))
+    if gallery.folder:
+        shutil.copy(picture, os.path.join(gallery.folder, "video.png"))
+    gallery.grabbed.append("video")
+    gallery.findings += ["video: %s" % finding for finding in
+                         gallery_checks.findings_of(os.path.splitext(picture)[0] + ".json")]
+
+
 def lan_shown(instance):
     return instance.windows.wait_for(
         MAIN_WINDOW, lambda labels: labels.get("ID", "-") != "-" and
@@ -1467,7 +1490,8 @@ def scenario_gallery(servers, a, b):
     over the main window (C asks for a valid ID); B's password dialog after
     a wrong password; A's control panel of the incoming session; B's
     remote-control window with A's test pattern; the file box
-    with a shared file; B's file-transfer window with both folders listed.
+    with a shared file; B's file-transfer window with both folders listed;
+    a partner's video window showing colour bars.
     Each picture's report passes the gallery's checks (with
     KL_GALLERY_CHECKS=report their findings are only printed); the pictures
     go to KL_GALLERY_OUT when it names a folder."""
@@ -1573,6 +1597,7 @@ def scenario_gallery(servers, a, b):
         window = FileTransferWindow(a, b, details)
         window.browse(folders)
         gallery.grab(b, window.title, "file-transfer")
+        video_window_shot(gallery)
     finally:
         statuses = [instance.end() for instance in others]
         keep_printed(others)

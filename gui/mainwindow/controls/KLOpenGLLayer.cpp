@@ -45,6 +45,23 @@ std::shared_ptr<klshared::CBitmapBuffer> ClearedBitmap(std::uint32_t width, std:
     return bitmap;
 }
 
+// The drawn bitmap for desktop views: the same pixels, kept alive by the
+// bitmap, which no one writes after its draw.
+std::shared_ptr<const klplatform::ViewBitmap> Described(
+    const std::shared_ptr<klshared::CBitmapBuffer>& drawn)
+{
+    if (!drawn || !drawn->GetData())
+    {
+        return nullptr;
+    }
+    auto bitmap = std::make_shared<klplatform::ViewBitmap>();
+    bitmap->width = static_cast<int>(drawn->GetWidth());
+    bitmap->height = static_cast<int>(drawn->GetHeight());
+    bitmap->stride = static_cast<int>(drawn->GetStride());
+    bitmap->data = std::shared_ptr<const std::uint8_t>(drawn, drawn->GetData());
+    return bitmap;
+}
+
 }  // namespace
 
 std::shared_ptr<KLOpenGLLayer> KLOpenGLLayer::Create(const klplatform::WindowFrame& frame,
@@ -208,9 +225,11 @@ void KLOpenGLLayer::Draw()
 
     const auto window = GetWindow();
     bool installSnapshot = false;
+    auto described = Described(target);
     {
         std::lock_guard<std::mutex> lock(m_stateMutex);
         m_drawn = std::move(target);
+        m_described = std::move(described);
         m_shown = shown;
         installSnapshot = window && !m_snapshotInstalled;
         m_snapshotInstalled = m_snapshotInstalled || installSnapshot;
@@ -347,6 +366,15 @@ std::optional<std::pair<std::string, std::string>> KLOpenGLLayer::PrintedLine() 
               << m_shown->second.width << "x" << m_shown->second.height << " at 0,0";
     }
     return std::make_pair(kind, value.str());
+}
+
+void KLOpenGLLayer::Describe(klplatform::ViewDescription& description) const
+{
+    HeadlessView::Describe(description);
+    description.kind = klplatform::ViewKind::Bitmap;
+    description.fill = KLColorWidgetVideoClearColor;
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    description.bitmap = m_described;
 }
 
 void KLOpenGLLayer::RunLoopDidCall(klui::KLRunLoopObserver&)

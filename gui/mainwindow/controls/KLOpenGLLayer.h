@@ -10,6 +10,7 @@
 #include "codec/bitmap/CBitmapBuffer.h"
 #include "platform/application/loop/MainLoop.h"
 #include "platform/application/windows/HeadlessView.h"
+#include "platform/application/windows/views/ViewDescription.h"
 
 namespace klgui
 {
@@ -19,7 +20,8 @@ namespace klgui
 // the main loop where there is something new (a frame, or a geometry to
 // redo), into a bitmap of its own size: cleared to the video background
 // colour, the frame scaled to fit with its aspect kept, at the lower left
-// corner (not centred). It prints "Video: 640x480 drawn 320x240 at 0,0"
+// corner (not centred). Desktop views get that bitmap as a Bitmap view. It prints "Video: 640x480
+// drawn 320x240 at 0,0"
 // ("Video: no frame" before the first), and "snapshot" of its window writes
 // its bitmap as a PNG file. A layer in no window draws nothing (and says so
 // once in the log).
@@ -69,6 +71,7 @@ public:
 
     void SetFrame(const klplatform::WindowFrame& frame) override;
     std::optional<std::pair<std::string, std::string>> PrintedLine() const override;
+    void Describe(klplatform::ViewDescription& description) const override;
     void RunLoopDidCall(klui::KLRunLoopObserver& observer) override;
 
     static constexpr float kEpsilon = 1.1920929e-7f;
@@ -102,6 +105,8 @@ private:
     std::pair<float, float> m_lastFrameSize{0, 0};
     double m_scale = 1;
     std::shared_ptr<klshared::CBitmapBuffer> m_drawn;
+    // The same pixels as desktop views get them; replaced with m_drawn.
+    std::shared_ptr<const klplatform::ViewBitmap> m_described;
     // What the last draw showed: the frame's size and its drawn size.
     std::optional<std::pair<klshared::Dimensions, klshared::Dimensions>> m_shown;
 };

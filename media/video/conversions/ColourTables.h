@@ -59,12 +59,4 @@ inline std::uint8_t VFromRgb(const RgbToYuvTables& t, int b0, int b1, int b2)
     return static_cast<std::uint8_t>(t.v0[b0] + t.v1[b1] + t.c439[b2]);
 }
 
-// Bytes 0 to 2 of the pixel of (y, u, v).
-inline void RgbFromYuv(const YuvToRgbTables& t, int y, int u, int v, std::uint8_t* out)
-{
-    out[0] = static_cast<std::uint8_t>(t.clamp0[y + t.c0[u] + 256]);
-    out[1] = static_cast<std::uint8_t>(t.clamp8[y + t.c1[u] + t.c2[v] + 256] >> 8);
-    out[2] = static_cast<std::uint8_t>(t.clamp16[y + t.c3[v] + 256] >> 16);
-}
-
 }  // namespace klmultimedia

@@ -411,7 +411,8 @@ TEST_F(CloseActionTest, WidgetStatesSetTheButtonsOfTheirTypesOnly)
             {kNoControlMenu, "control_menu_icon"},
             {"Close", "control_close_icon"}}));
     EXPECT_EQ(window->GetLabel("Buttons"),
-              "[Video (unavailable: this version has no video yet)] [File share (unavailable: "
+              "[Video (unavailable: a partner's video opens in a window of its own when it "
+              "arrives)] [File share (unavailable: "
               "the session's files are shared in its \"File box\" window)] [Menu (unavailable: " +
                   std::string(kNoControlMenu) + ")] [Close]");
     EXPECT_TRUE(std::none_of(state.content.children.begin(), state.content.children.end(),
@@ -430,7 +431,7 @@ TEST_F(CloseActionTest, APanelButtonWithoutItsViewAnswersWhyWhenPressed)
         const char* title;
         std::string reason;
     } cases[] = {
-        {8, "Video", "this version has no video yet"},
+        {8, "Video", "a partner's video opens in a window of its own when it arrives"},
         {2, "Audio", "this version has no audio conference yet"},
         {1, "Chat", "this version has no chat yet"},
         {1024, "File share", "the session's files are shared in its \"File box\" window"},

@@ -340,26 +340,26 @@ TEST(TheoraCodecTest, OurStreamIsValidOggTheoraThatFfmpegDecodes)
     {
         GTEST_SKIP() << missing << " is not installed (scripts/setup.sh installs it)";
     }
-    constexpr std::uint32_t kWidth = 320;
-    constexpr std::uint32_t kHeight = 240;
-    constexpr int kPictures = 30;
+    constexpr std::uint32_t kStreamWidth = 320;
+    constexpr std::uint32_t kStreamHeight = 240;
+    constexpr int kStreamPictures = 30;
     const kltest::TempDir folder;
     const std::vector<kltest::PlanarPicture> source =
-        kltest::MakeTestPattern(folder.Path(), kWidth, kHeight, kPictures);
-    ASSERT_EQ(source.size(), std::size_t{kPictures});
+        kltest::MakeTestPattern(folder.Path(), kStreamWidth, kStreamHeight, kStreamPictures);
+    ASSERT_EQ(source.size(), std::size_t{kStreamPictures});
 
-    const Encoder encoder = MakeEncoder(YV12Format(kWidth, kHeight));
+    const Encoder encoder = MakeEncoder(YV12Format(kStreamWidth, kStreamHeight));
     ASSERT_TRUE(encoder.codec && encoder.codec->IsInitialised());
     const auto ours = MakeDecoder(*encoder.initCommand);
     ASSERT_TRUE(ours && ours->IsInitialised());
     kltest::TheoraOggWriter writer(TheoraInitParameters::Read(*encoder.initCommand));
     std::vector<kltest::PlanarPicture> decodedByUs;
-    for (int index = 0; index < kPictures; ++index)
+    for (int index = 0; index < kStreamPictures; ++index)
     {
         std::vector<std::uint8_t> buffer = kltest::ToYV12Buffer(source[index]);
-        EncodedPacket packet = Encode(*encoder.codec, YV12Frame(buffer, kWidth, kHeight));
+        EncodedPacket packet = Encode(*encoder.codec, YV12Frame(buffer, kStreamWidth, kStreamHeight));
         writer.Add(packet.bytes.data(), static_cast<std::uint32_t>(packet.bytes.size()),
-                   packet.keyFrame, index == kPictures - 1);
+                   packet.keyFrame, index == kStreamPictures - 1);
         const auto picture = Decode(*ours, packet.bytes);
         ASSERT_TRUE(picture) << index;
         decodedByUs.push_back(kltest::CopyPicture(*picture));
@@ -383,9 +383,9 @@ TEST(TheoraCodecTest, OurStreamIsValidOggTheoraThatFfmpegDecodes)
                            kltest::ErrorOutput::Capture);
     ASSERT_EQ(decoded.exitStatus, 0) << decoded.output;
     const std::vector<kltest::PlanarPicture> decodedByFfmpeg =
-        kltest::ReadI420File(raw, kWidth, kHeight);
+        kltest::ReadI420File(raw, kStreamWidth, kStreamHeight);
     ASSERT_EQ(decodedByFfmpeg.size(), source.size());
-    for (int index = 0; index < kPictures; ++index)
+    for (int index = 0; index < kStreamPictures; ++index)
     {
         SCOPED_TRACE(index);
         // About 42 dB at the default quality.
@@ -457,8 +457,8 @@ TEST(TheoraCodecTest, FfmpegsStreamDecodesAsFfmpegDecodesIt)
     {
         GTEST_SKIP() << missing << " is not installed (scripts/setup.sh installs it)";
     }
-    constexpr std::uint32_t kWidth = 320;
-    constexpr std::uint32_t kHeight = 240;
+    constexpr std::uint32_t kStreamWidth = 320;
+    constexpr std::uint32_t kStreamHeight = 240;
     const kltest::TempDir folder;
     const std::string stream = folder.File("theirs.ogg");
     const kltest::ProcessResult encoded =
@@ -473,12 +473,12 @@ TEST(TheoraCodecTest, FfmpegsStreamDecodesAsFfmpegDecodesIt)
                             "-f", "rawvideo", "-pix_fmt", "yuv420p", raw},
                            kltest::ErrorOutput::Capture);
     ASSERT_EQ(decoded.exitStatus, 0) << decoded.output;
-    const std::vector<kltest::PlanarPicture> reference = kltest::ReadI420File(raw, kWidth, kHeight);
+    const std::vector<kltest::PlanarPicture> reference = kltest::ReadI420File(raw, kStreamWidth, kStreamHeight);
 
     std::vector<std::vector<std::uint8_t>> packets =
         kltest::ReadOggPackets(kltest::ReadWholeFile(stream));
     ASSERT_GT(packets.size(), 3u);
-    const auto decoder = MakeDecoder(*kltest::InitCommandFor(packets, kWidth, kHeight));
+    const auto decoder = MakeDecoder(*kltest::InitCommandFor(packets, kStreamWidth, kStreamHeight));
     ASSERT_TRUE(decoder && decoder->IsInitialised());
     ASSERT_EQ(packets.size() - 3, reference.size());
     int keyFrames = 0;

@@ -56,14 +56,17 @@ Entry MenuAction(const std::string& title, bool enabled,
 }
 
 // An entry that opens a widget of the type: shown with the reason it
-// cannot while no widget of the kind can be made here.
+// cannot while no widget of the kind can be made here. The video widget
+// made here shows windows only as the partners' video arrives: nothing
+// would open on the entry.
 Entry MenuWidget(const std::string& title, bool enabled,
                  const std::weak_ptr<ClientWindowController>& target,
                  std::function<void(ClientWindowController&)> act, int widgetType)
 {
     Entry entry = MenuAction(title, enabled, target, std::move(act));
     const auto manager = CWidgetManager::GetInstance();
-    if (!manager || !manager->CanCreateClientWidgets())
+    if (!manager || !manager->CanCreateClientWidget(widgetType) ||
+        widgetType == CWidgetManager::kVideoWidget)
     {
         entry.unavailable = MissingWidgetReason(widgetType);
     }

@@ -44,6 +44,7 @@ std::vector<QtViewKind> MakeKinds()
         TabsKind(),         // Tabs
         PictureKind(),      // Picture
         ButtonRowKind(),    // ButtonRow
+        BitmapKind(),       // Bitmap
     };
 }
 

@@ -86,6 +86,7 @@ QtViewKind ToolbarKind();
 QtViewKind TableKind();
 QtViewKind ProgressKind();
 QtViewKind PictureKind();
+QtViewKind BitmapKind();
 
 // Qt's alignment of a child of a stack along `axis`'s cross axis (Fill:
 // none, it stretches).

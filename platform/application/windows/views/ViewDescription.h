@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -61,6 +62,9 @@ enum class ViewKind
     Picture,
     // The window's own buttons (SetButtons), in the desktop's order.
     ButtonRow,
+    // A picture the view draws itself (a video layer): `bitmap`, scaled to
+    // the view's frame; the background colour while it has none.
+    Bitmap,
 };
 
 enum class TextStyle
@@ -151,6 +155,19 @@ struct TableRow
     }
 };
 
+// The pixels of a Bitmap view: 32 bits a pixel, bytes blue, green, red,
+// alpha; rows from the top, `stride` bytes apart. The pixels never change
+// once described: a view that draws anew describes a new bitmap, so a
+// desktop view may keep and paint this one whenever it likes.
+struct ViewBitmap
+{
+    int width = 0;
+    int height = 0;
+    int stride = 0;
+    // Points into memory that `data` keeps alive.
+    std::shared_ptr<const std::uint8_t> data;
+};
+
 // Everything a desktop view needs to draw one view and its subviews, read
 // from the tree in one piece under its lock. Names of pictures and colours
 // are the catalogue's (the desktop view draws them, never prints them); the
@@ -219,6 +236,9 @@ struct ViewDescription
     bool sortAscending = true;
 
     double progress = -1;
+
+    // A Bitmap view's picture; empty before it has one.
+    std::shared_ptr<const ViewBitmap> bitmap;
 
     StackAxis axis = StackAxis::Vertical;
     double spacing = 8;

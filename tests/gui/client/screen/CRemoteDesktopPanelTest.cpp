@@ -21,6 +21,7 @@
 #include "gui/widgets/CRenderCommandGenerator.h"
 #include "gui/widgets/CWidgetManager.h"
 #include "gui/widgets/IKLWidgetWhiteboard.h"
+#include "media/video/CVideoFrame.h"
 #include "platform/application/windows/input/ModifierKeys.h"
 #include "tests/gui/client/ClientTestSupport.h"
 #include "tests/gui/client/RemoteScreenTestSupport.h"
@@ -553,20 +554,19 @@ private:
     std::vector<NotificationCenter::ObserverId> m_ids;
 };
 
-// Stand-ins for a picture and a codec: the panel only passes them on, so
-// pointers that share an owner are enough to tell them apart.
-template <typename T>
-std::shared_ptr<T> OpaqueHandle(const std::shared_ptr<int>& owner)
+// A stand-in for a codec (the panel only passes it on): a pointer that
+// shares an owner is enough to tell it apart.
+std::shared_ptr<klmultimedia::IVideoCodec> OpaqueCodec(const std::shared_ptr<int>& owner)
 {
-    return std::shared_ptr<T>(owner, reinterpret_cast<T*>(owner.get()));
+    return std::shared_ptr<klmultimedia::IVideoCodec>(
+        owner, reinterpret_cast<klmultimedia::IVideoCodec*>(owner.get()));
 }
 
 TEST_F(CRemoteDesktopPanelTest, PlayedBackVideoIsPostedDuringTheSinksCall)
 {
-    const auto frameOwner = std::make_shared<int>(1);
+    const auto frame = std::make_shared<klmultimedia::CVideoFrame>(klmultimedia::KLC_RGB_32, 1);
     const auto codecOwner = std::make_shared<int>(2);
-    const auto frame = OpaqueHandle<klmultimedia::CVideoFrame>(frameOwner);
-    const auto codec = OpaqueHandle<klmultimedia::IVideoCodec>(codecOwner);
+    const auto codec = OpaqueCodec(codecOwner);
     const ParticipantIdentifier presenter(-7, 42u);
     const ParticipantIdentifier viewer(9, 0xFFFFFFFFu);
 

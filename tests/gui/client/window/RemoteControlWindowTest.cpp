@@ -25,6 +25,7 @@
 #include "gui/client/window/toolbar/ClientWindowToolbarMenuProperties.h"
 #include "gui/mainwindow/boxes/MessageBoxEnvironment.h"
 #include "gui/mainwindow/controls/KLSegmentedControl.h"
+#include "gui/widgets/video/VideoWidgetRegistration.h"
 #include "ipc/desktop/InputRecorder.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "platform/application/windows/WindowStack.h"
@@ -43,6 +44,7 @@
 #include "tests/app/dispatch/MainThreadTestLoop.h"
 #include "tests/gui/client/ClientTestSupport.h"
 #include "tests/gui/support/ManualTimerSource.h"
+#include "tests/gui/widgets/video/SavedWidgetCreators.h"
 
 namespace klgui
 {
@@ -473,9 +475,12 @@ TEST_F(RemoteControlWindowTest, TheRecorderStatesEnableItsEntries)
 
 // The entries whose feature this version lacks are shown unavailable with
 // the reason, also where the partner's recorder states would enable them;
-// choosing one answers the reason and opens nothing.
+// choosing one answers the reason and opens nothing. The video widget is
+// made as in the running program, yet opens nothing on demand.
 TEST_F(RemoteControlWindowTest, EntriesWithoutTheirFeatureAnswerWhyWhenChosen)
 {
+    kltest::SavedWidgetCreators creators;
+    InstallVideoWidgetStandIn(creators.Manager());
     ShowPartnerScreen(64, 64);
     States().SessionRecorderStateChanged(kWindowSession, 2);
     const auto& window = Controller()->GetWindow();
@@ -490,7 +495,7 @@ TEST_F(RemoteControlWindowTest, EntriesWithoutTheirFeatureAnswerWhyWhenChosen)
     } cases[] = {
         {av, "Chat", "this version has no chat yet"},
         {av, "Audio conference", "this version has no audio conference yet"},
-        {av, "Video", "this version has no video yet"},
+        {av, "Video", "a partner's video opens in a window of its own when it arrives"},
         {av, "Start recording", noRecorder},
         {av, "Pause recording", noRecorder},
         {av, "Stop recording", noRecorder},

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -153,6 +154,41 @@ TEST_F(KLOpenGLLayerTest, OnlyANewFrameOrANewGeometryDrawsAgain)
     ASSERT_TRUE(Pass());
     EXPECT_EQ(layer->CopyCurrentPixelBuffer(), newest);
     EXPECT_FALSE(layer->CopyNextPixelBuffer());
+}
+
+// Desktop views get the drawn bitmap itself; a later draw describes a new
+// one and leaves the pixels a view may still paint as they were.
+TEST_F(KLOpenGLLayerTest, DesktopViewsGetEachDrawnBitmapWhole)
+{
+    EXPECT_FALSE(layer->DescribeTree().bitmap);
+    EXPECT_EQ(layer->DescribeTree().kind, klplatform::ViewKind::Bitmap);
+    layer->SetNextPixelBuffer(Quadrants(640, 480));
+    ASSERT_TRUE(Pass());
+    const auto first = layer->DescribeTree().bitmap;
+    ASSERT_TRUE(first);
+    const auto drawn = layer->GetDrawnBitmap();
+    EXPECT_EQ(first->width, 320);
+    EXPECT_EQ(first->height, 480);
+    EXPECT_EQ(first->stride, static_cast<int>(drawn->GetStride()));
+    EXPECT_EQ(first->data.get(), drawn->GetData());
+    EXPECT_EQ(layer->DescribeTree().bitmap, first) << "the same until the next draw";
+
+    layer->SetNextPixelBuffer(Quadrants(320, 480));
+    ASSERT_TRUE(Pass());
+    const auto second = layer->DescribeTree().bitmap;
+    ASSERT_TRUE(second);
+    EXPECT_NE(second->data.get(), first->data.get());
+    const auto at = [](const klplatform::ViewBitmap& bitmap, int x, int y)
+    {
+        std::uint32_t pixel = 0;
+        std::memcpy(&pixel, bitmap.data.get() + y * bitmap.stride + x * 4, 4);
+        return pixel;
+    };
+    // The first frame lay in the lower half; the second fills the layer.
+    EXPECT_EQ(at(*first, 10, 10), kClear);
+    EXPECT_EQ(at(*first, 10, 300), kRed);
+    EXPECT_EQ(at(*second, 10, 10), kRed);
+    EXPECT_EQ(at(*second, 300, 470), kWhite);
 }
 
 TEST(KLOpenGLLayerWindowlessTest, ALayerInNoWindowDrawsNothing)

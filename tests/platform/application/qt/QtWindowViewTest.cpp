@@ -22,10 +22,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "platform/application/qt/QtWindowWidget.h"
+#include "platform/application/windows/HeadlessView.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "platform/application/windows/StatusItem.h"
 #include "platform/application/windows/WindowPicture.h"
@@ -34,6 +36,7 @@
 #include "platform/application/windows/input/WindowInput.h"
 #include "platform/application/windows/views/ContainerViews.h"
 #include "platform/application/windows/views/DisplayViews.h"
+#include "platform/application/windows/views/ViewDescription.h"
 #include "tests/platform/application/qt/QtViewFixture.h"
 
 namespace klplatform
@@ -822,6 +825,119 @@ TEST_F(QtPictureTest, APictureAmongTheWindowsViewsFollowsTheModelsViewSize)
         EXPECT_TRUE(QTest::qWaitFor([&] { return shown->size() == expected; }, 5000))
             << shown->width() << "x" << shown->height();
         EXPECT_EQ(shown->GetFit().GetScale(), static_cast<double>(expected.width()) / kWidth);
+    }
+}
+
+// A view that draws its own picture, as a video layer does: each new
+// picture is a new bitmap, described to the desktop view.
+class TestBitmapView final : public HeadlessView
+{
+public:
+    TestBitmapView() : HeadlessView("Bitmap", "Bars") {}
+    void Show(std::shared_ptr<const ViewBitmap> bitmap)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_bitmap = std::move(bitmap);
+        }
+        StateChanged();
+    }
+    void Describe(ViewDescription& description) const override
+    {
+        HeadlessView::Describe(description);
+        description.kind = ViewKind::Bitmap;
+        description.fill = "KLColorWidgetVideoClearColor";
+        std::lock_guard<std::mutex> lock(m_mutex);
+        description.bitmap = m_bitmap;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::shared_ptr<const ViewBitmap> m_bitmap;
+};
+
+constexpr QRgb kBarColours[] = {0xffffff, 0xffff00, 0x00ffff, 0x00ff00,
+                                0xff00ff, 0xff0000, 0x0000ff, 0x000000};
+
+// Eight vertical colour bars, bytes blue, green, red, alpha; rows padded
+// past the width, as a bitmap's rows may be.
+std::shared_ptr<const ViewBitmap> ColourBars(int width, int height)
+{
+    auto bitmap = std::make_shared<ViewBitmap>();
+    bitmap->width = width;
+    bitmap->height = height;
+    bitmap->stride = width * 4 + 16;
+    auto bytes = std::shared_ptr<std::uint8_t[]>(
+        new std::uint8_t[static_cast<std::size_t>(bitmap->stride) * height]());
+    for (int y = 0; y < height; ++y)
+    {
+        for (int x = 0; x < width; ++x)
+        {
+            const QRgb colour = kBarColours[x * 8 / width];
+            std::uint8_t* pixel = &bytes[static_cast<std::size_t>(y) * bitmap->stride + x * 4];
+            pixel[0] = static_cast<std::uint8_t>(qBlue(colour));
+            pixel[1] = static_cast<std::uint8_t>(qGreen(colour));
+            pixel[2] = static_cast<std::uint8_t>(qRed(colour));
+            pixel[3] = 0xff;
+        }
+    }
+    bitmap->data = std::shared_ptr<const std::uint8_t>(bytes, bytes.get());
+    return bitmap;
+}
+
+// The video layer's picture reaches the desktop view as pixels: painted
+// one to one where it has the view's size, scaled over the view where it
+// has not, and the background colour before the first.
+TEST_F(QtWindowViewTest, AViewsOwnBitmapIsPaintedOverItsFrame)
+{
+    constexpr int kWidth = 320;
+    constexpr int kHeight = 200;
+    const auto window = HeadlessWindow::Create("Video 7");
+    window->SetFrame({100, 100, kWidth, kHeight + 20});
+    const auto bars = std::make_shared<TestBitmapView>();
+    bars->SetFrame({0, 20, kWidth, kHeight});
+    window->GetContentView()->AddSubview(bars);
+    auto status = std::make_shared<TextView>("Status", "playing");
+    status->SetFrame({0, 0, kWidth, 20});
+    window->GetContentView()->AddSubview(status);
+    window->Show();
+    QWidget* widget = Shown(window);
+    ASSERT_NE(widget, nullptr);
+    auto* painted = Child<QWidget>(widget, "Bars");
+    ASSERT_NE(painted, nullptr);
+    QApplication::processEvents();
+    EXPECT_EQ(painted->size(), QSize(kWidth, kHeight));
+    const auto grab = [painted]
+    { return painted->grab().toImage().convertToFormat(QImage::Format_RGB32); };
+    EXPECT_EQ(grab().pixel(10, 10) & 0xffffff, 0x1e1e1eu) << "the background before a picture";
+
+    bars->Show(ColourBars(kWidth, kHeight));
+    view->Flush();
+    QApplication::processEvents();
+    QImage image = grab();
+    ASSERT_EQ(image.size(), QSize(kWidth, kHeight));
+    int differing = 0;
+    for (int y = 0; y < kHeight; ++y)
+    {
+        for (int x = 0; x < kWidth; ++x)
+        {
+            differing += (image.pixel(x, y) & 0xffffff) == kBarColours[x * 8 / kWidth] ? 0 : 1;
+        }
+    }
+    EXPECT_EQ(differing, 0);
+
+    // A picture of half the size fills the view all the same: each bar's
+    // middle shows its colour.
+    bars->Show(ColourBars(kWidth / 2, kHeight / 2));
+    view->Flush();
+    QApplication::processEvents();
+    image = grab();
+    for (int bar = 0; bar < 8; ++bar)
+    {
+        SCOPED_TRACE(bar);
+        const int x = bar * kWidth / 8 + kWidth / 16;
+        EXPECT_EQ(image.pixel(x, kHeight / 2) & 0xffffff, kBarColours[bar]);
+        EXPECT_EQ(image.pixel(x, 2) & 0xffffff, kBarColours[bar]);
     }
 }
 

@@ -1,0 +1,84 @@
+#include <QImage>
+#include <QPainter>
+#include <QWidget>
+
+#include <cmath>
+#include <memory>
+#include <utility>
+
+#include "platform/application/qt/QtCatalogue.h"
+#include "platform/application/qt/viewkinds/QtViewKinds.h"
+
+namespace klplatform
+{
+namespace
+{
+
+// A view's own picture (a video layer's last drawn frame), painted over the
+// whole widget; the fill colour until the first picture. The widget keeps
+// the described bitmap, whose pixels never change, so a repaint at any time
+// reads memory that is still whole.
+class QtBitmapWidget final : public QWidget
+{
+public:
+    void Update(const ViewDescription& description)
+    {
+        if (description.frame)
+        {
+            const QSize size(static_cast<int>(std::lround(description.frame->width)),
+                             static_cast<int>(std::lround(description.frame->height)));
+            if (size != m_ownSize)
+            {
+                m_ownSize = size;
+                updateGeometry();
+            }
+        }
+        if (description.fill != m_fill)
+        {
+            m_fill = description.fill;
+            update();
+        }
+        if (description.bitmap != m_bitmap)
+        {
+            m_bitmap = description.bitmap;
+            update();
+        }
+    }
+
+    QSize sizeHint() const override { return m_ownSize.isValid() ? m_ownSize : QSize(0, 0); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        const ViewBitmap* bitmap = m_bitmap.get();
+        if (!bitmap || !bitmap->data || bitmap->width <= 0 || bitmap->height <= 0 ||
+            bitmap->stride < bitmap->width * 4)
+        {
+            painter.fillRect(rect(), m_fill.empty() ? QColor(Qt::black) : CatalogueColour(m_fill));
+            return;
+        }
+        // Bytes blue, green, red, alpha are Qt's 32-bit RGB on a little-endian
+        // machine; the fourth byte is not read.
+        const QImage image(bitmap->data.get(), bitmap->width, bitmap->height, bitmap->stride,
+                           QImage::Format_RGB32);
+        painter.drawImage(rect(), image);
+    }
+
+private:
+    QSize m_ownSize;
+    std::string m_fill;
+    std::shared_ptr<const ViewBitmap> m_bitmap;
+};
+
+}  // namespace
+
+QtViewKind BitmapKind()
+{
+    return {[](const ViewDescription&, const std::vector<QWidget*>&, QtViewContext&) -> QWidget*
+            { return new QtBitmapWidget(); },
+            [](QWidget* widget, const ViewDescription& description, QtViewContext&)
+            { static_cast<QtBitmapWidget*>(widget)->Update(description); }};
+}
+
+}  // namespace klplatform
