@@ -206,14 +206,13 @@ void BM_TheoraEncode640x480BesideLibtheora(benchmark::State& state)
     std::vector<std::shared_ptr<klmultimedia::CVideoFrame>> frames;
     for (auto& picture : pictures)
     {
-        frames.push_back(std::make_shared<klmultimedia::CVideoFrame>(
-            CameraFormat(), picture.data(), kPictureBytes, false));
+        frames.push_back(std::make_shared<klmultimedia::CVideoFrame>(CameraFormat(), picture.data(),
+                                                                     kPictureBytes, false));
     }
     std::shared_ptr<klmultimedia::IVideoCodec> encoder;
     std::shared_ptr<klhelper::BCommand> initCommand;
-    klmultimedia::IVideoCodec::CreateEncoder(encoder, initCommand,
-                                             klmultimedia::IVideoCodec::kCodecTypeTheora,
-                                             CameraFormat());
+    klmultimedia::IVideoCodec::CreateEncoder(
+        encoder, initCommand, klmultimedia::IVideoCodec::kCodecTypeTheora, CameraFormat());
     DirectEncoder direct;
     if (!encoder || !encoder->IsInitialised() || !direct.Ready())
     {
@@ -250,9 +249,8 @@ void BM_TheoraDecode640x480BesideLibtheora(benchmark::State& state)
     std::vector<std::vector<std::uint8_t>> pictures = MakePictures();
     std::shared_ptr<klmultimedia::IVideoCodec> encoder;
     std::shared_ptr<klhelper::BCommand> initCommand;
-    klmultimedia::IVideoCodec::CreateEncoder(encoder, initCommand,
-                                             klmultimedia::IVideoCodec::kCodecTypeTheora,
-                                             CameraFormat());
+    klmultimedia::IVideoCodec::CreateEncoder(
+        encoder, initCommand, klmultimedia::IVideoCodec::kCodecTypeTheora, CameraFormat());
     if (!encoder || !encoder->IsInitialised())
     {
         state.SkipWithError("no Theora encoder");

@@ -357,7 +357,8 @@ TEST(TheoraCodecTest, OurStreamIsValidOggTheoraThatFfmpegDecodes)
     for (int index = 0; index < kStreamPictures; ++index)
     {
         std::vector<std::uint8_t> buffer = kltest::ToYV12Buffer(source[index]);
-        EncodedPacket packet = Encode(*encoder.codec, YV12Frame(buffer, kStreamWidth, kStreamHeight));
+        EncodedPacket packet =
+            Encode(*encoder.codec, YV12Frame(buffer, kStreamWidth, kStreamHeight));
         writer.Add(packet.bytes.data(), static_cast<std::uint32_t>(packet.bytes.size()),
                    packet.keyFrame, index == kStreamPictures - 1);
         const auto picture = Decode(*ours, packet.bytes);
@@ -473,7 +474,8 @@ TEST(TheoraCodecTest, FfmpegsStreamDecodesAsFfmpegDecodesIt)
                             "-f", "rawvideo", "-pix_fmt", "yuv420p", raw},
                            kltest::ErrorOutput::Capture);
     ASSERT_EQ(decoded.exitStatus, 0) << decoded.output;
-    const std::vector<kltest::PlanarPicture> reference = kltest::ReadI420File(raw, kStreamWidth, kStreamHeight);
+    const std::vector<kltest::PlanarPicture> reference =
+        kltest::ReadI420File(raw, kStreamWidth, kStreamHeight);
 
     std::vector<std::vector<std::uint8_t>> packets =
         kltest::ReadOggPackets(kltest::ReadWholeFile(stream));
