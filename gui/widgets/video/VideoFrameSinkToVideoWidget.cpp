@@ -28,6 +28,16 @@ void CVideoFrameSinkToVideoWidget::SetSession(
     const std::shared_ptr<MainThreadCall> mainThread = GetMainThreadCall();
     if (mainThread && !mainThread->IsMainThread())
     {
+        {
+            // The channel asks again with every picture until the main
+            // thread got to it: one posting of a session is enough.
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (!session || m_posted.lock() == session)
+            {
+                return;
+            }
+            m_posted = session;
+        }
         mainThread->PostAsync([self = shared_from_this(), session]
                               { self->SetSessionOnMainThread(session); });
         return;

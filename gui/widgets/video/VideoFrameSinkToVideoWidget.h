@@ -64,6 +64,8 @@ private:
     mutable std::mutex m_mutex;
     std::weak_ptr<klgui::CServerClientBaseGUI> m_session;
     std::shared_ptr<klgui::IManagedWidget> m_widget;
+    // The session posted to the main thread last.
+    std::weak_ptr<klgui::CServerClientBaseGUI> m_posted;
     const klhelper::ParticipantIdentifier m_participant;
 };
 

@@ -99,9 +99,8 @@ TEST_F(CameraVideoWindowTest, APartnersCameraShowsInItsWindowUntilItsChannelIsRe
     kltest::ColourBarsPicture bars(320, 240);
     std::shared_ptr<klmultimedia::IVideoCodec> camera;
     std::shared_ptr<BCommand> initCommand;
-    klmultimedia::IVideoCodec::CreateEncoder(camera, initCommand,
-                                             klmultimedia::IVideoCodec::kCodecTypeTheora,
-                                             bars.frame->GetFormat());
+    klmultimedia::IVideoCodec::CreateEncoder(
+        camera, initCommand, klmultimedia::IVideoCodec::kCodecTypeTheora, bars.frame->GetFormat());
     ASSERT_TRUE(camera && camera->IsInitialised());
     Receive(initCommand);
     for (std::uint32_t number = 1; number <= 2; ++number)
@@ -109,8 +108,8 @@ TEST_F(CameraVideoWindowTest, APartnersCameraShowsInItsWindowUntilItsChannelIsRe
         const auto packet = camera->Process(bars.frame);
         ASSERT_TRUE(packet);
         auto picture = kltest::PartnerCommand(44);
-        picture->AddParam(1, klhelper::ByteArrayTuple::Copy(packet->GetBuffer(),
-                                                             packet->GetBufferSize()));
+        picture->AddParam(
+            1, klhelper::ByteArrayTuple::Copy(packet->GetBuffer(), packet->GetBufferSize()));
         picture->AddParamUInt(2, number);
         Receive(picture);
     }

@@ -167,10 +167,19 @@ TEST_F(VideoFrameSinkToVideoWidgetTest, FromAnotherThreadTheSessionIsSetOnTheMai
     const auto sink = std::make_shared<CVideoFrameSinkToVideoWidget>(kCameraOwner);
     kltest::MainThreadTestLoop main;
     SetMainThreadCall(main.call);
-    std::thread other([&] { sink->SetSession(session); });
+    // As the channel does with every picture until the main thread ran.
+    std::thread other(
+        [&]
+        {
+            for (int picture = 0; picture < 3; ++picture)
+            {
+                sink->SetSession(session);
+            }
+        });
     other.join();
     EXPECT_FALSE(sink->GetSession()) << "not before the main thread ran";
     EXPECT_TRUE(creators.made.empty());
+    EXPECT_EQ(main.loop->Posted(), 1);
     main.RunWith([&] { main.loop->Stop(0); });
     SetMainThreadCall(nullptr);
     EXPECT_EQ(sink->GetSession(), session);
