@@ -1156,6 +1156,71 @@ void AddClassicClientSeeds(Corpus& corpus)
                                })}));
 }
 
+// --- Voice decoders: our encoders' init commands and a few of their packets.
+
+// A packet of the audio decoder's input: the flag byte (lost, output room
+// in 512-byte steps), the 16-bit length and the bytes.
+Bytes AudioPacket(bool lost, std::uint8_t roomSteps, const Bytes& bytes)
+{
+    return Concat({{static_cast<std::uint8_t>((roomSteps << 1) | (lost ? 1 : 0))},
+                   LE16(static_cast<std::uint16_t>(bytes.size())),
+                   bytes});
+}
+
+// Encodes `frames` packets of a 440-Hz tone with `encoder`, each of
+// `samples` samples.
+std::vector<Bytes> TonePackets(klmultimedia::IAudioCodec& encoder, int samples, int frames)
+{
+    std::vector<std::int16_t> pcm(static_cast<std::size_t>(samples));
+    std::vector<Bytes> packets;
+    for (int frame = 0; frame < frames; ++frame)
+    {
+        for (int i = 0; i < samples; ++i)
+            pcm[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(
+                8000 * std::sin(2 * M_PI * 440 * (frame * samples + i) / 16000.0));
+        Bytes packet(4000);
+        const int length = encoder.Process(pcm.data(), packet.data(), samples * 2,
+                                           static_cast<int>(packet.size()), false);
+        packet.resize(static_cast<std::size_t>(std::max(length, 0)));
+        packets.push_back(packet);
+    }
+    return packets;
+}
+
+void AddAudioDecoderSeeds(Corpus& corpus)
+{
+    using klmultimedia::IAudioCodec;
+    for (const int channels : {1, 2})
+    {
+        klmultimedia::OpusInitData settings;
+        settings.frameSize = 320 * channels;
+        settings.sampleRate = 16000;
+        settings.channels = channels;
+        settings.bitrate = 30000;
+        settings.framesPerPacket = 1;
+        settings.inbandFec = true;
+        std::shared_ptr<IAudioCodec> encoder;
+        auto command = std::make_shared<BCommand>(84);
+        IAudioCodec::Create(encoder, command, IAudioCodec::kCodecTypeOpus, settings);
+        encoder->SetExpectedPacketLoss(20);
+        const auto packets = TonePackets(*encoder, 320 * channels, 3);
+        const std::uint8_t room = static_cast<std::uint8_t>(2 * channels);
+        corpus.Add(
+            "audio_decoder", "opus-" + std::to_string(channels) + "-channels",
+            Concat({FromTuple(command->Serialize()), AudioPacket(false, room, packets[0]),
+                    AudioPacket(true, room, packets[2]), AudioPacket(false, room, packets[2]),
+                    AudioPacket(false, room, {}), AudioPacket(false, 1, packets[1])}));
+    }
+    std::shared_ptr<IAudioCodec> speex;
+    std::shared_ptr<BCommand> command;
+    IAudioCodec::Create(speex, command, IAudioCodec::kCodecTypeSpeex, 4);
+    const auto packets = TonePackets(*speex, 4 * 320, 2);
+    corpus.Add("audio_decoder", "speex-4-frames",
+               Concat({FromTuple(command->Serialize()), AudioPacket(false, 5, packets[0]),
+                       AudioPacket(true, 5, {}), AudioPacket(false, 5, packets[1]),
+                       AudioPacket(false, 4, packets[1])}));
+}
+
 // A camera stream as fuzz/media/theora_stream.cpp takes it: the init command
 // of a 32 x 32 encoder, then its first pictures, each with a 16-bit length.
 void AddTheoraStreamSeeds(Corpus& corpus)
@@ -1195,102 +1260,39 @@ void AddTheoraStreamSeeds(Corpus& corpus)
     corpus.Add(
         "theora_stream", "geometry-unlike-the-stream",
         Concat({Bytes(largerWire.Data(), largerWire.Data() + largerWire.Length()), pictures}));
-    // --- Voice decoders: our encoders' init commands and a few of their packets.
+}
 
-    // A packet of the audio decoder's input: the flag byte (lost, output room
-    // in 512-byte steps), the 16-bit length and the bytes.
-    Bytes AudioPacket(bool lost, std::uint8_t roomSteps, const Bytes& bytes)
+int main(int argc, char** argv)
+{
+    if (argc < 2)
     {
-        return Concat({{static_cast<std::uint8_t>((roomSteps << 1) | (lost ? 1 : 0))},
-                       LE16(static_cast<std::uint16_t>(bytes.size())),
-                       bytes});
+        std::fprintf(stderr, "usage: %s <corpus folder> [target ...]\n", argv[0]);
+        return 2;
     }
-
-    // Encodes `frames` packets of a 440-Hz tone with `encoder`, each of
-    // `samples` samples.
-    std::vector<Bytes> TonePackets(klmultimedia::IAudioCodec & encoder, int samples, int frames)
-    {
-        std::vector<std::int16_t> pcm(static_cast<std::size_t>(samples));
-        std::vector<Bytes> packets;
-        for (int frame = 0; frame < frames; ++frame)
-        {
-            for (int i = 0; i < samples; ++i)
-                pcm[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(
-                    8000 * std::sin(2 * M_PI * 440 * (frame * samples + i) / 16000.0));
-            Bytes packet(4000);
-            const int length = encoder.Process(pcm.data(), packet.data(), samples * 2,
-                                               static_cast<int>(packet.size()), false);
-            packet.resize(static_cast<std::size_t>(std::max(length, 0)));
-            packets.push_back(packet);
-        }
-        return packets;
-    }
-
-    void AddAudioDecoderSeeds(Corpus & corpus)
-    {
-        using klmultimedia::IAudioCodec;
-        for (const int channels : {1, 2})
-        {
-            klmultimedia::OpusInitData settings;
-            settings.frameSize = 320 * channels;
-            settings.sampleRate = 16000;
-            settings.channels = channels;
-            settings.bitrate = 30000;
-            settings.framesPerPacket = 1;
-            settings.inbandFec = true;
-            std::shared_ptr<IAudioCodec> encoder;
-            auto command = std::make_shared<BCommand>(84);
-            IAudioCodec::Create(encoder, command, IAudioCodec::kCodecTypeOpus, settings);
-            encoder->SetExpectedPacketLoss(20);
-            const auto packets = TonePackets(*encoder, 320 * channels, 3);
-            const std::uint8_t room = static_cast<std::uint8_t>(2 * channels);
-            corpus.Add(
-                "audio_decoder", "opus-" + std::to_string(channels) + "-channels",
-                Concat({FromTuple(command->Serialize()), AudioPacket(false, room, packets[0]),
-                        AudioPacket(true, room, packets[2]), AudioPacket(false, room, packets[2]),
-                        AudioPacket(false, room, {}), AudioPacket(false, 1, packets[1])}));
-        }
-        std::shared_ptr<IAudioCodec> speex;
-        std::shared_ptr<BCommand> command;
-        IAudioCodec::Create(speex, command, IAudioCodec::kCodecTypeSpeex, 4);
-        const auto packets = TonePackets(*speex, 4 * 320, 2);
-        corpus.Add("audio_decoder", "speex-4-frames",
-                   Concat({FromTuple(command->Serialize()), AudioPacket(false, 5, packets[0]),
-                           AudioPacket(true, 5, {}), AudioPacket(false, 5, packets[1]),
-                           AudioPacket(false, 4, packets[1])}));
-    }
-
-    int main(int argc, char** argv)
-    {
-        if (argc < 2)
-        {
-            std::fprintf(stderr, "usage: %s <corpus folder> [target ...]\n", argv[0]);
-            return 2;
-        }
-        klfuzz::SilenceLogging();
-        Corpus corpus(argv[1], std::set<std::string>(argv + 2, argv + argc));
-        AddCommandSeeds(corpus);
-        AddTransportSeeds(corpus);
-        AddSessionSeeds(corpus);
-        AddFieldSeeds(corpus);
-        AddTextSeeds(corpus);
-        AddSettingsSeeds(corpus);
-        AddRecordSeeds(corpus);
-        AddCipherSeeds(corpus);
-        AddPasswordProofSeeds(corpus);
-        AddKeySeeds(corpus);
-        AddCertificateSeeds(corpus);
-        AddSecureChannelCommandSeeds(corpus);
-        AddNegotiationV1Seeds(corpus);
-        AddMeetingSeeds(corpus);
-        AddRelaySeeds(corpus);
-        AddKeepAliveChannelSeeds(corpus);
-        AddWorkingProxyAnswerSeeds(corpus);
-        AddConnectAnswerSeeds(corpus);
-        AddRemoteSupportSeeds(corpus);
-        AddClassicClientSeeds(corpus);
-        AddTheoraStreamSeeds(corpus);
-        AddAudioDecoderSeeds(corpus);
-        std::printf("%zu seed files written\n", corpus.Count());
-        return 0;
-    }
+    klfuzz::SilenceLogging();
+    Corpus corpus(argv[1], std::set<std::string>(argv + 2, argv + argc));
+    AddCommandSeeds(corpus);
+    AddTransportSeeds(corpus);
+    AddSessionSeeds(corpus);
+    AddFieldSeeds(corpus);
+    AddTextSeeds(corpus);
+    AddSettingsSeeds(corpus);
+    AddRecordSeeds(corpus);
+    AddCipherSeeds(corpus);
+    AddPasswordProofSeeds(corpus);
+    AddKeySeeds(corpus);
+    AddCertificateSeeds(corpus);
+    AddSecureChannelCommandSeeds(corpus);
+    AddNegotiationV1Seeds(corpus);
+    AddMeetingSeeds(corpus);
+    AddRelaySeeds(corpus);
+    AddKeepAliveChannelSeeds(corpus);
+    AddWorkingProxyAnswerSeeds(corpus);
+    AddConnectAnswerSeeds(corpus);
+    AddRemoteSupportSeeds(corpus);
+    AddClassicClientSeeds(corpus);
+    AddAudioDecoderSeeds(corpus);
+    AddTheoraStreamSeeds(corpus);
+    std::printf("%zu seed files written\n", corpus.Count());
+    return 0;
+}
