@@ -106,6 +106,10 @@ private:
     // A buffer of `size` bytes for a crop: the own one when plane 0 lies in
     // it (rows then move towards its start), otherwise a new own buffer.
     std::uint8_t* CropTarget(std::uint32_t size);
+    // Lays the frame out over a crop's pixels (from CropTarget) and keeps
+    // them: its own buffer when the crop ran in place.
+    void AdoptCrop(std::uint8_t* array, std::uint32_t size, std::uint32_t width,
+                   std::uint32_t height);
 
     ConversionRoutine m_routine;
     std::unique_ptr<JpegDecoderState> m_jpeg;

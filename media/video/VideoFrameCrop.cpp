@@ -37,26 +37,10 @@ std::uint8_t* CVideoFrame::CropTarget(std::uint32_t size)
     return new std::uint8_t[size]();
 }
 
-void CVideoFrame::CropPacked422(std::uint32_t width, std::uint32_t height)
+void CVideoFrame::AdoptCrop(std::uint8_t* array, std::uint32_t size, std::uint32_t width,
+                            std::uint32_t height)
 {
-    const std::uint32_t bytes = m_format.bitsPerPixel / 8;
-    const std::uint32_t size = width * height * bytes;
-    const std::uint32_t top = (m_format.height - height) / 2;
-    // Pixels travel in pairs that share their chroma: the cut starts at an
-    // even pixel, or the copy would swap luma and chroma bytes.
-    const std::uint32_t left = (m_format.width - width) / 2 & ~1u;
-    const std::int32_t oldStride = m_plane0Stride;
-    const std::uint8_t* oldPlane = m_plane0;
-    std::uint8_t* array = CropTarget(size);
     const bool inPlace = array == m_ownBuffer.get();
-    for (std::uint32_t row = 0; row < height; ++row)
-    {
-        // Rows move towards the start of the buffer: memmove for the
-        // in-place case, where a row can overlap its own old place.
-        std::memmove(array + static_cast<std::size_t>(row) * width * bytes,
-                     oldPlane + static_cast<std::ptrdiff_t>(top + row) * oldStride + left * bytes,
-                     static_cast<std::size_t>(width) * bytes);
-    }
     std::shared_ptr<std::uint8_t[]> keep =
         inPlace ? m_ownBuffer : std::shared_ptr<std::uint8_t[]>(array);
     const std::uint32_t keepSize = inPlace ? m_ownBufferSize : size;
@@ -68,6 +52,28 @@ void CVideoFrame::CropPacked422(std::uint32_t width, std::uint32_t height)
     m_kind = kind;
     m_ownBuffer = std::move(keep);
     m_ownBufferSize = keepSize;
+}
+
+void CVideoFrame::CropPacked422(std::uint32_t width, std::uint32_t height)
+{
+    const std::uint32_t bytes = m_format.bitsPerPixel / 8;
+    const std::uint32_t size = width * height * bytes;
+    const std::uint32_t top = (m_format.height - height) / 2;
+    // Pixels travel in pairs that share their chroma: the cut starts at an
+    // even pixel, or the copy would swap luma and chroma bytes.
+    const std::uint32_t left = (m_format.width - width) / 2 & ~1u;
+    const std::int32_t oldStride = m_plane0Stride;
+    const std::uint8_t* oldPlane = m_plane0;
+    std::uint8_t* array = CropTarget(size);
+    for (std::uint32_t row = 0; row < height; ++row)
+    {
+        // Rows move towards the start of the buffer: memmove for the
+        // in-place case, where a row can overlap its own old place.
+        std::memmove(array + static_cast<std::size_t>(row) * width * bytes,
+                     oldPlane + static_cast<std::ptrdiff_t>(top + row) * oldStride + left * bytes,
+                     static_cast<std::size_t>(width) * bytes);
+    }
+    AdoptCrop(array, size, width, height);
 }
 
 void CVideoFrame::CropPlanar(std::uint32_t width, std::uint32_t height)
@@ -98,23 +104,12 @@ void CVideoFrame::CropPlanar(std::uint32_t width, std::uint32_t height)
     const std::int32_t oldStride = m_plane0Stride;
     const std::uint8_t* oldPlane = m_plane0;
     std::uint8_t* array = CropTarget(size);
-    const bool inPlace = array == m_ownBuffer.get();
     for (std::uint32_t row = 0; row < height; ++row)
     {
         std::memmove(array + static_cast<std::size_t>(row) * width,
                      oldPlane + static_cast<std::ptrdiff_t>(top + row) * oldStride + left, width);
     }
-    std::shared_ptr<std::uint8_t[]> keep =
-        inPlace ? m_ownBuffer : std::shared_ptr<std::uint8_t[]>(array);
-    const std::uint32_t keepSize = inPlace ? m_ownBufferSize : size;
-    VideoFormat format = m_format;
-    format.width = width;
-    format.height = height;
-    const VideoFrameKind kind = m_kind;
-    InitByBuffer(format, array, size, false);
-    m_kind = kind;
-    m_ownBuffer = std::move(keep);
-    m_ownBufferSize = keepSize;
+    AdoptCrop(array, size, width, height);
     for (std::uint32_t row = 0; row < chromaHeight; ++row)
     {
         std::memcpy(m_uPlane + static_cast<std::size_t>(row) * m_chromaStride,
