@@ -1,6 +1,7 @@
 #include "media/video/CVideoFrame.h"
 
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "core/logging/Logging.h"
@@ -157,6 +158,22 @@ void CVideoFrame::InitByBuffer(const VideoFormat& format, std::uint8_t* data, st
     }
 }
 
+namespace
+{
+
+// Buffers of a conversion are sized for the source's geometry, and their
+// sizes and strides are 32-bit: a geometry whose biggest surface (4 bytes a
+// pixel) would not fit, as a camera may announce, gets no buffer at all
+// rather than one whose size wrapped.
+bool FitsOwnBuffers(const VideoFormat& format)
+{
+    const std::uint64_t pixels =
+        static_cast<std::uint64_t>(format.width) * static_cast<std::uint64_t>(format.height);
+    return pixels * 4 <= static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max());
+}
+
+}  // namespace
+
 bool CVideoFrame::ConvertFrom(const CVideoFrame& source)
 {
     if (m_cachedSourceFormat != source.m_format)
@@ -175,7 +192,18 @@ bool CVideoFrame::ConvertFrom(const CVideoFrame& source)
             }
         }
         m_cachedSourceFormat = source.m_format;
-        ChooseRoutine(source);
+        if (FitsOwnBuffers(source.m_format))
+        {
+            ChooseRoutine(source);
+        }
+        else
+        {
+            klhelper::Log(klhelper::LogFormat(L"VideoFrame: a %1%x%2% picture is too large to "
+                                              L"convert") %
+                              source.m_format.width % source.m_format.height,
+                          klhelper::LogLevelError);
+            m_routine = ConvertNone;
+        }
     }
     m_routine(*this, source);
     return m_routine != ConvertNone;

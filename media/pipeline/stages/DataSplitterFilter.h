@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -45,7 +46,8 @@ private:
     std::shared_ptr<IDataSplitter> m_splitter;
     FilterOutput m_output{L"DataSplitterFilter"};
     std::uint32_t m_partCount;
-    std::int32_t m_tickCounter = 0;
+    // Counted on the clock's thread, cleared by a reset on the pipe's.
+    std::atomic<std::int32_t> m_tickCounter{0};
 };
 
 }  // namespace MultimediaPipeline

@@ -272,6 +272,25 @@ TEST(VideoFrameTest, PairsWithoutARoutineReportFalseAndLogOnlyOnce)
     EXPECT_EQ(std::vector<std::uint8_t>(6, 0x55), bytes);
 }
 
+// A camera announces its pictures' size; a JPEG buffer carries no size the
+// frame could check. Buffers for a size whose byte count wraps 32 bits
+// would be small and then written past.
+TEST(VideoFrameTest, APictureTooLargeForABufferConvertsNothing)
+{
+    std::vector<std::uint8_t> jpeg(64, 0xFF);
+    const CVideoFrame camera(Format(KLC_MJPG, 65500, 65500, 0), jpeg.data(), jpeg.size(), false);
+    for (const PixelFormat targetFormat : {KLC_RGB_32, KLC_RGB_24, KLC_YV12})
+    {
+        SCOPED_TRACE(PixelFormatName(targetFormat));
+        const kltest::LogFileCapture log;
+        CVideoFrame target(targetFormat, 1);
+        EXPECT_FALSE(target.ConvertFrom(camera));
+        EXPECT_EQ(target.GetBuffer(), nullptr);
+        EXPECT_EQ(log.CountContaining("VideoFrame: a 65500x65500 picture is too large to convert"),
+                  1u);
+    }
+}
+
 TEST(VideoFrameTest, SamePlanarFormatsAndPackedPairsAreViews)
 {
     std::vector<std::uint8_t> bytes(24);
