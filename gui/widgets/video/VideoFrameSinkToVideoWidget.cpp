@@ -22,6 +22,15 @@ CVideoFrameSinkToVideoWidget::CVideoFrameSinkToVideoWidget(
 {
 }
 
+CVideoFrameSinkToVideoWidget::~CVideoFrameSinkToVideoWidget()
+{
+    const std::shared_ptr<MainThreadCall> mainThread = GetMainThreadCall();
+    if (m_widget && mainThread && !mainThread->IsMainThread())
+    {
+        mainThread->PostAsync([widget = std::move(m_widget)]() mutable { widget.reset(); });
+    }
+}
+
 void CVideoFrameSinkToVideoWidget::SetSession(
     const std::shared_ptr<klgui::CServerClientBaseGUI>& session)
 {

@@ -42,6 +42,9 @@ public:
     static constexpr int kShowFlags = 26;
 
     explicit CVideoFrameSinkToVideoWidget(klhelper::ParticipantIdentifier participant);
+    // The widget held is let go of on the main thread, where its windows
+    // live: a channel (and its sink) usually ends on the session's thread.
+    ~CVideoFrameSinkToVideoWidget() override;
     CVideoFrameSinkToVideoWidget(const CVideoFrameSinkToVideoWidget&) = delete;
     CVideoFrameSinkToVideoWidget& operator=(const CVideoFrameSinkToVideoWidget&) = delete;
 

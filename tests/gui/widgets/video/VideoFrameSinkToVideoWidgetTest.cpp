@@ -207,6 +207,25 @@ TEST_F(VideoFrameSinkToVideoWidgetTest, TheWidgetLivesWhileASinkShowsInIt)
     EXPECT_TRUE(widget.expired());
 }
 
+// A channel, and with it its sink, ends on the session's thread; the
+// widget's windows belong to the main thread, and so does its end.
+TEST_F(VideoFrameSinkToVideoWidgetTest, ASinkEndingOnAnotherThreadLetsGoOfItsWidgetOnTheMainThread)
+{
+    creators.keep = false;
+    const auto session = MakeSideSession(1);
+    auto sink = std::make_shared<CVideoFrameSinkToVideoWidget>(kCameraOwner);
+    sink->SetSession(session);
+    ASSERT_EQ(creators.seen.size(), 1u);
+    const std::weak_ptr<kltest::RecordingVideoWidget> widget = creators.seen.front();
+    kltest::MainThreadTestLoop main;
+    SetMainThreadCall(main.call);
+    std::thread([&] { sink.reset(); }).join();
+    EXPECT_FALSE(widget.expired()) << "not before the main thread ran";
+    main.RunWith([&] { main.loop->Stop(0); });
+    SetMainThreadCall(nullptr);
+    EXPECT_TRUE(widget.expired());
+}
+
 TEST_F(VideoFrameSinkToVideoWidgetTest, AClosedSessionEndsTheDelivery)
 {
     auto session = MakeSideSession(2);
