@@ -146,19 +146,40 @@ void CVideoCodecTheora::InitialiseEncoder(std::shared_ptr<klhelper::BCommand>& i
     }
     m_state->set = true;
 
-    ogg_packet packet;
-    theora_encode_header(&m_state->state, &packet);
-    parameters.headers[0] = CopyPacket(packet);
+    // A header the library could not make leaves the encoder without an
+    // init command a peer could decode from: it produces nothing.
+    ogg_packet packet{};
     theora_comment comment;
     theora_comment_init(&comment);
-    theora_encode_comment(&comment, &packet);
-    parameters.headers[1] = CopyPacket(packet);
-    // The comment packet is the caller's to free.
-    _ogg_free(packet.packet);
-    theora_encode_tables(&m_state->state, &packet);
-    parameters.headers[2] = CopyPacket(packet);
+    int failed = theora_encode_header(&m_state->state, &packet);
+    if (failed == 0)
+    {
+        parameters.headers[0] = CopyPacket(packet);
+        packet = ogg_packet{};
+        failed = theora_encode_comment(&comment, &packet);
+    }
+    if (failed == 0)
+    {
+        parameters.headers[1] = CopyPacket(packet);
+        // The comment packet is the caller's to free.
+        _ogg_free(packet.packet);
+        packet = ogg_packet{};
+        failed = theora_encode_tables(&m_state->state, &packet);
+    }
+    if (failed == 0)
+    {
+        parameters.headers[2] = CopyPacket(packet);
+    }
     theora_comment_clear(&comment);
     theora_info_clear(&info);
+    if (failed != 0)
+    {
+        klhelper::Log(klhelper::LogFormat(L"VideoCodec: the Theora header packets could not be "
+                                          L"made (%1%)") %
+                          failed,
+                      klhelper::LogLevelError);
+        return;
+    }
 
     initCommand = parameters.Write();
     m_initialised = true;

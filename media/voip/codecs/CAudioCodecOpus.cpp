@@ -215,6 +215,13 @@ int CAudioCodecOpus::Decode(std::int16_t* output, const std::uint8_t* data, int 
             static_cast<int>(std::min<std::uint32_t>(m_frameSize / m_channels, INT32_MAX));
         result = opus_decode(m_decoder, length > 0 ? data : nullptr, length > 0 ? length : 0,
                              output, perChannel, useFec ? 1 : 0);
+        if (result > 0 && result < perChannel)
+        {
+            // A partner's packet shorter than the agreed frame: the rest of
+            // the frame is silence, not what the buffer held before.
+            std::fill(output + static_cast<std::size_t>(result) * m_channels,
+                      output + static_cast<std::size_t>(perChannel) * m_channels, 0);
+        }
     }
     if (result <= 0)
     {

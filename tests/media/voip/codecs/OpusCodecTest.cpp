@@ -251,6 +251,26 @@ TEST(OpusCodecTest, LostFlagRebuildsTheFrameBefore)
     EXPECT_LT(distance(heard[5]), distance(heard[6]) / 4);
 }
 
+// A partner may send a packet shorter than the frame both sides agreed on
+// (libopus's own encoder, 10 ms where 20 were agreed): the frame's rest is
+// silence, not what the caller's buffer held.
+TEST(OpusCodecTest, AShortPacketLeavesTheRestOfTheFrameSilent)
+{
+    int error = 0;
+    OpusEncoder* partner = opus_encoder_create(16000, 1, OPUS_APPLICATION_VOIP, &error);
+    ASSERT_EQ(error, OPUS_OK);
+    const auto tone = kltest::Sine(160, 16000, 440);
+    kltest::Packet packet(400);
+    const int length = opus_encode(partner, tone.data(), 160, packet.data(), 400);
+    opus_encoder_destroy(partner);
+    ASSERT_GT(length, 0);
+    CAudioCodecOpus decoder(OpusInitCommand(320, 1, 16000, 1));
+    std::vector<std::int16_t> out(320, 0x7777);
+    ASSERT_EQ(decoder.Process(packet.data(), out.data(), length, 640, false), 1);
+    EXPECT_EQ(std::vector<std::int16_t>(out.begin() + 160, out.end()),
+              std::vector<std::int16_t>(160, 0));
+}
+
 // A codec whose library object could not be made encodes and decodes
 // nothing; its failures are logged on the first and every 200th.
 TEST(OpusCodecTest, CodecWithoutLibraryObject)
