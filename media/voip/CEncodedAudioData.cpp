@@ -1,5 +1,6 @@
 #include "media/voip/CEncodedAudioData.h"
 
+#include "core/bytes/ValueSerialization.h"
 #include "core/wire/BCommand.h"
 
 namespace klmultimedia
@@ -10,15 +11,10 @@ namespace
 // Room for a packet of several voice frames without reallocation.
 constexpr std::size_t kReservedBytes = 2048;
 
+// Counts and lengths are signed 16-bit on the wire.
 std::int16_t ReadInt16(const std::uint8_t* bytes)
 {
-    return static_cast<std::int16_t>(static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8)));
-}
-
-void WriteUInt16(std::uint8_t* bytes, std::uint16_t value)
-{
-    bytes[0] = static_cast<std::uint8_t>(value & 0xff);
-    bytes[1] = static_cast<std::uint8_t>(value >> 8);
+    return static_cast<std::int16_t>(klhelper::ReadLE16(bytes));
 }
 }  // namespace
 
@@ -60,7 +56,7 @@ bool CEncodedAudioData::AddFrame(const std::uint8_t* bytes, std::size_t length)
     }
     const std::size_t at = m_buffer.size();
     m_buffer.resize(at + 2);
-    WriteUInt16(m_buffer.data() + at, static_cast<std::uint16_t>(length));
+    klhelper::WriteLE16(m_buffer.data() + at, static_cast<std::uint16_t>(length));
     m_buffer.insert(m_buffer.end(), bytes, bytes + length);
     ++m_frameCount;
     return true;
@@ -97,7 +93,7 @@ const std::vector<std::uint8_t>& CEncodedAudioData::GetBuffer()
     {
         m_buffer.resize(2);
     }
-    WriteUInt16(m_buffer.data(), static_cast<std::uint16_t>(m_frameCount));
+    klhelper::WriteLE16(m_buffer.data(), static_cast<std::uint16_t>(m_frameCount));
     return m_buffer;
 }
 
