@@ -3,9 +3,13 @@
 #include <cstring>
 
 #include "core/logging/Logging.h"
+#include "core/text/TextConversion.h"
 #include "core/text/dates/TimeMicroseconds.h"
 #include "media/pipeline/units/AudioFrameMonoPCMInt16.h"
+#include "platform/audio/HeadlessVoiceDevice.h"
 #include "platform/audio/MirroredRingBuffer.h"
+#include "settings/classes/UserSettings.h"
+#include "settings/classes/UserSettingsKeys.h"
 
 namespace klmultimedia
 {
@@ -22,6 +26,28 @@ void LogUnitFailure(const wchar_t* operation, const wchar_t* reason)
     }
 }
 
+// The stand-in device plays what the user settings name (a tone by
+// default), so that a running program captures something.
+void ApplyStandInMicrophoneSetting(klplatform::VoiceDevice& device)
+{
+    auto* standIn = dynamic_cast<klplatform::HeadlessVoiceDevice*>(&device);
+    const auto user = klshared::GetUserSettings();
+    if (!standIn || !user)
+    {
+        return;
+    }
+    const std::wstring source =
+        user->GetString(klshared::UserSettingsKeys::MultiMedia_StandInMicrophone);
+    std::string error;
+    if (!source.empty() && !standIn->SetMicrophoneSource(klhelper::WStringToUtf8(source), &error))
+    {
+        klhelper::Log(
+            klhelper::LogFormat(L"KLAudioUnit: the stand-in microphone cannot play %1%: %2%") %
+                source % error,
+            klhelper::LogLevelWarning);
+    }
+}
+
 }  // namespace
 
 std::shared_ptr<KLAudioUnit> KLAudioUnit::GetInstance()
@@ -32,7 +58,9 @@ std::shared_ptr<KLAudioUnit> KLAudioUnit::GetInstance()
     auto unit = instance.lock();
     if (!unit)
     {
-        unit = std::make_shared<KLAudioUnit>(klplatform::VoiceDevice::Create());
+        auto device = klplatform::VoiceDevice::Create();
+        ApplyStandInMicrophoneSetting(*device);
+        unit = std::make_shared<KLAudioUnit>(std::move(device));
         instance = unit;
     }
     return unit;

@@ -16,7 +16,9 @@
 #include "tests/media/voip/codecs/CodecTestSupport.h"
 #include "tests/support/LogFileCapture.h"
 #include "tests/support/ProcessRunner.h"
+#include "tests/support/SettingsTestHome.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/UserSettingsFixtures.h"
 
 namespace
 {
@@ -262,6 +264,56 @@ TEST(VoiceUnitInstanceTest, ProcessWideUnitLivesWithItsUsers)
     first.reset();
     EXPECT_TRUE(gone.expired());
     EXPECT_NE(nullptr, KLAudioUnit::GetInstance());
+}
+
+// The process-wide unit's stand-in microphone plays what the user settings
+// name; a source it cannot play is logged and leaves it silent.
+TEST(VoiceUnitInstanceTest, StandInMicrophonePlaysTheSettingsSource)
+{
+    HeadlessAudioHardware::Standin().Restore();
+    kltest::ScopedIpcEndpoint cleanup(nullptr);
+    kltest::SettingsTestHome home;
+    auto settings = std::make_shared<kltest::TestUserSettings>();
+    klshared::SetUserSettings(settings);
+    const struct
+    {
+        const wchar_t* source;
+        double frequency;
+        const char* logged;
+    } cases[] = {
+        {L"tone:1000", 1000, nullptr},
+        {L"tone:loud", 0, "KLAudioUnit: the stand-in microphone cannot play tone:loud: a tone is"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.frequency);
+        kltest::LogFileCapture log(klhelper::LogLevelWarning);
+        settings->SetProperty(klshared::UserSettingsKeys::MultiMedia_StandInMicrophone,
+                              klhelper::PropertyValue(c.source), true, klhelper::ChangedByLogic);
+        auto unit = KLAudioUnit::GetInstance();
+        auto& device = dynamic_cast<HeadlessVoiceDevice&>(*unit->GetDevice());
+        device.SetPacing(HeadlessVoiceDevice::Pacing::Stepped);
+        std::vector<std::int16_t> captured;
+        unit->SetCaptureCallback(
+            [&](const std::shared_ptr<klmultimedia::AudioFrameMonoPCMInt16>& frame) {
+                captured.assign(frame->GetSamples(), frame->GetSamples() + frame->GetSampleCount());
+            });
+        unit->SetFormat(klmultimedia::AudioFormat(16000, 16, 1));
+        unit->SetChunkSize(320);
+        ASSERT_TRUE(unit->StartInput());
+        ASSERT_TRUE(device.Step());
+        ASSERT_EQ(160u, captured.size());
+        for (std::size_t i = 0; i < captured.size(); ++i)
+        {
+            const double expected = 0.5 * std::sin(2 * M_PI * c.frequency * i / 16000.0) * 32767;
+            ASSERT_NEAR(expected, captured[i], 1.0) << i;
+        }
+        if (c.logged)
+        {
+            EXPECT_TRUE(log.Contains(c.logged)) << log.Text();
+        }
+        unit->StopInput();
+    }
 }
 
 // The push buffer over the process-wide unit: each block the stand-in
