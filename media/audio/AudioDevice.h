@@ -48,6 +48,14 @@ public:
     // "selectedDeviceVolume", "selectedDeviceVolumeMute", "selectedDeviceLevel", ...).
     using Observer = std::function<void(const std::string& property)>;
 
+    // The level notifications (posted by the media manager and the playback
+    // queue) and the key of their float level; the application connects the
+    // one a model names to its InputLevelChanged.
+    static constexpr const char* kInputLevelNotification =
+        "AudioDeviceInputLevelChangedNotification";
+    static constexpr const char* kOutputLevelNotification =
+        "AudioDeviceOutputLevelChangedNotification";
+    static constexpr const char* kLevelKey = "AudioDeviceLevelChangedKey";
     static constexpr const char* kDefaultInputDeviceUID = "DefaultInputDevice";
     static constexpr const char* kDefaultOutputDeviceUID = "DefaultOutputDevice";
 
@@ -88,6 +96,10 @@ public:
     // The level notification of this direction (the media manager and the
     // playback queue post it).
     void InputLevelChanged(float level);
+    const char* GetLevelNotificationName() const
+    {
+        return m_scope == Scope::Input ? kInputLevelNotification : kOutputLevelNotification;
+    }
 
     bool GetListenToDevices() const { return m_listenToDevices; }
     void SetListenToDevices(bool listen);

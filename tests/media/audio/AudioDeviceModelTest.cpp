@@ -250,6 +250,8 @@ TEST_F(AudioDeviceModelFixture, VolumeAndMuteFollowTheHardwareBothWays)
 
     output->InputLevelChanged(0.6F);
     EXPECT_FLOAT_EQ(0.6F, output->GetSelectedDeviceLevel());
+    EXPECT_STREQ("AudioDeviceOutputLevelChangedNotification", output->GetLevelNotificationName());
+    EXPECT_STREQ("AudioDeviceInputLevelChangedNotification", input->GetLevelNotificationName());
 }
 
 }  // namespace

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "core/text/dates/TimeMicroseconds.h"
@@ -373,6 +375,61 @@ TEST(VoicePushBufferTest, DeviceDemandTicksTheClockOncePerChunk)
 
     buffer.reset();  // stops the unit's output
     EXPECT_FALSE(unit->IsOutputRunning());
+}
+
+// The playback ring between the pipeline's thread and the device's real-time
+// thread, no lock: what one pushes the other plays whole and in order.
+TEST(VoiceUnitThreadsTest, PushedSamplesPlayInOrderOnTheDeviceThread)
+{
+    HeadlessAudioHardware::Standin().Restore();
+    auto device = std::make_shared<HeadlessVoiceDevice>();
+    auto unit = std::make_shared<KLAudioUnit>(device);
+    unit->SetFormat(klmultimedia::AudioFormat(16000, 16, 1));
+    unit->SetChunkSize(160);  // 80 samples, 5 ms
+    ASSERT_TRUE(unit->CreatePlaybackBuffer(400));
+    ASSERT_TRUE(unit->StartOutput());
+    constexpr int kSamples = 6000;
+    std::thread producer(
+        [&]
+        {
+            std::int16_t next = 1;
+            while (next <= kSamples)
+            {
+                std::int16_t block[37];
+                const int count = std::min<int>(37, kSamples - next + 1);
+                for (int i = 0; i < count; ++i)
+                {
+                    block[i] = static_cast<std::int16_t>(next + i);
+                }
+                if (unit->PushPlaybackSamples(block, static_cast<std::uint32_t>(count)))
+                {
+                    next = static_cast<std::int16_t>(next + count);
+                }
+                else
+                {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+            }
+        });
+    producer.join();
+    while (unit->GetPlaybackFill() > 0)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    unit->StopOutput();
+    std::vector<int> heard;
+    for (const float sample : device->Played())
+    {
+        if (sample != 0.0F)
+        {
+            heard.push_back(static_cast<int>(std::lround(sample * 32767)));
+        }
+    }
+    ASSERT_EQ(static_cast<std::size_t>(kSamples), heard.size());
+    for (int i = 0; i < kSamples; ++i)
+    {
+        ASSERT_EQ(i + 1, heard[i]) << i;
+    }
 }
 
 // A tone made by sox plays through the stand-in microphone and comes out of
