@@ -1,5 +1,7 @@
 #include "media/audio/KLAudioBase.h"
 
+#include <mutex>
+
 #include "core/logging/Logging.h"
 #include "core/text/TextConversion.h"
 #include "platform/audio/AudioHardware.h"
@@ -11,9 +13,13 @@ namespace klmultimedia
 namespace
 {
 
-bool MakeRingBuffer(std::unique_ptr<klplatform::MirroredRingBuffer>& ring, std::uint32_t bytes)
+bool MakeRingBuffer(std::shared_mutex& swapMutex,
+                    std::unique_ptr<klplatform::MirroredRingBuffer>& ring, std::uint32_t bytes)
 {
-    ring.reset();
+    {
+        std::unique_lock<std::shared_mutex> exclusive(swapMutex);
+        ring.reset();
+    }
     auto fresh = std::make_unique<klplatform::MirroredRingBuffer>();
     std::string error;
     if (!fresh->Initialise(bytes, &error))
@@ -24,6 +30,7 @@ bool MakeRingBuffer(std::unique_ptr<klplatform::MirroredRingBuffer>& ring, std::
             klhelper::LogLevelError);
         return false;
     }
+    std::unique_lock<std::shared_mutex> exclusive(swapMutex);
     ring = std::move(fresh);
     return true;
 }
@@ -56,16 +63,17 @@ void KLAudioBase::SetDataRequestCallback(DataRequestCallback callback)
 
 bool KLAudioBase::CreateCaptureBuffer(std::uint32_t bytes)
 {
-    return MakeRingBuffer(m_captureBuffer, bytes);
+    return MakeRingBuffer(m_ringSwapMutex, m_captureBuffer, bytes);
 }
 
 bool KLAudioBase::CreatePlaybackBuffer(std::uint32_t bytes)
 {
-    return MakeRingBuffer(m_playbackBuffer, bytes);
+    return MakeRingBuffer(m_ringSwapMutex, m_playbackBuffer, bytes);
 }
 
 bool KLAudioBase::PushPlaybackSamples(const std::int16_t* samples, std::uint32_t count)
 {
+    std::shared_lock<std::shared_mutex> ring(m_ringSwapMutex);
     if (!m_playbackBuffer || count > UINT32_MAX / 2)
     {
         return false;
@@ -75,6 +83,7 @@ bool KLAudioBase::PushPlaybackSamples(const std::int16_t* samples, std::uint32_t
 
 std::uint32_t KLAudioBase::GetPlaybackFill() const
 {
+    std::shared_lock<std::shared_mutex> ring(m_ringSwapMutex);
     return m_playbackBuffer ? m_playbackBuffer->FillCount() : 0;
 }
 

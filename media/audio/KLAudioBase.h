@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <shared_mutex>
 
 #include "media/audio/AudioDeviceIdentifier.h"
 #include "media/voip/AudioFormat.h"
@@ -23,7 +24,10 @@ class AudioFrameMonoPCMInt16;
 //
 // Threads: the setters before a start, from the thread that starts the unit.
 // PushPlaybackSamples from one producer thread at a time (the playback
-// pipeline's) while the device's thread consumes; no lock is taken.
+// pipeline's) while the device's thread consumes; the ring between them
+// takes no lock. Replacing a ring buffer (Create...Buffer, also while the
+// device runs) excludes both sides for the swap; the device's thread never
+// waits for it: a block that meets a swap plays silence or is dropped.
 class KLAudioBase
 {
 public:
@@ -82,6 +86,8 @@ protected:
     std::int32_t m_chunkSamples = 0;
     AudioDeviceIdentifier m_inputDevice;
     AudioDeviceIdentifier m_outputDevice;
+    // Shared by the ring's users, exclusive for replacing a ring.
+    mutable std::shared_mutex m_ringSwapMutex;
     std::unique_ptr<klplatform::MirroredRingBuffer> m_playbackBuffer;
     std::unique_ptr<klplatform::MirroredRingBuffer> m_captureBuffer;
     CaptureCallback m_captureCallback;

@@ -1,6 +1,7 @@
 #include "media/audio/KLAudioUnit.h"
 
 #include <cstring>
+#include <shared_mutex>
 
 #include "core/logging/Logging.h"
 #include "core/text/TextConversion.h"
@@ -156,27 +157,39 @@ bool KLAudioUnit::IsRunning() const
 
 void KLAudioUnit::Render(klplatform::VoiceDevice::RenderBlock& block)
 {
-    if (!m_playbackBuffer)
+    auto silence = [&block]
     {
         std::memset(block.samples, 0, block.capacityFrames * sizeof(float));
         block.frames = block.capacityFrames;
         block.silence = true;
-        return;
+    };
+    {
+        std::shared_lock<std::shared_mutex> ring(m_ringSwapMutex, std::try_to_lock);
+        if (!ring.owns_lock() || !m_playbackBuffer)
+        {
+            silence();
+            return;
+        }
     }
-    // The request comes first: it ticks the playback pipeline, which may
-    // push the samples this block then plays.
+    // The request comes first (outside the ring's lock, which the pipeline
+    // takes when it pushes): it ticks the playback pipeline, which may push
+    // the samples this block then plays.
     if (m_dataRequestCallback)
     {
         m_dataRequestCallback(block.capacityFrames * 2);
+    }
+    std::shared_lock<std::shared_mutex> ring(m_ringSwapMutex, std::try_to_lock);
+    if (!ring.owns_lock() || !m_playbackBuffer)
+    {
+        silence();
+        return;
     }
     std::uint32_t available = 0;
     const auto* bytes = m_playbackBuffer->Tail(available);
     const std::uint32_t frames = std::min(block.capacityFrames, available / 2);
     if (frames == 0)
     {
-        std::memset(block.samples, 0, block.capacityFrames * sizeof(float));
-        block.frames = block.capacityFrames;
-        block.silence = true;
+        silence();
         return;
     }
     for (std::uint32_t i = 0; i < frames; ++i)
@@ -192,7 +205,8 @@ void KLAudioUnit::Render(klplatform::VoiceDevice::RenderBlock& block)
 
 void KLAudioUnit::Input(std::uint32_t frames)
 {
-    if (!m_captureBuffer)
+    std::shared_lock<std::shared_mutex> ring(m_ringSwapMutex, std::try_to_lock);
+    if (!ring.owns_lock() || !m_captureBuffer)
     {
         return;
     }
@@ -210,12 +224,13 @@ void KLAudioUnit::Input(std::uint32_t frames)
     auto* samples = reinterpret_cast<std::int16_t*>(floats);
     for (std::uint32_t i = 0; i < frames; ++i)
     {
+        // Clipped first: a float beyond full scale has no 16-bit value.
         const float value = std::max(-1.0F, std::min(1.0F, floats[i]));
         samples[i] = static_cast<std::int16_t>(value * 32767.0F);
     }
     m_captureBuffer->ProduceBytes(samples, frames * 2);
     const auto chunkBytes = static_cast<std::uint32_t>(m_chunkBytes);
-    while (chunkBytes > 0 && m_captureBuffer->FillCount() >= chunkBytes)
+    while (chunkBytes > 0 && m_captureBuffer && m_captureBuffer->FillCount() >= chunkBytes)
     {
         auto frame = std::make_shared<AudioFrameMonoPCMInt16>(
             static_cast<std::int32_t>(m_format.sampleRate), m_chunkSamples);
@@ -224,11 +239,19 @@ void KLAudioUnit::Input(std::uint32_t frames)
         const auto* bytes = m_captureBuffer->Tail(available);
         std::memcpy(frame->GetSamples(), bytes,
                     static_cast<std::size_t>(frame->GetSampleCount()) * 2);
+        // The frame holds its own copy: the chunk is consumed before the
+        // callback, which runs without the ring's lock.
+        m_captureBuffer->Consume(chunkBytes);
         if (m_captureCallback)
         {
+            ring.unlock();
             m_captureCallback(frame);
+            // A ring being replaced now: the rest waits for the next block.
+            if (!ring.try_lock())
+            {
+                return;
+            }
         }
-        m_captureBuffer->Consume(chunkBytes);
     }
 }
 

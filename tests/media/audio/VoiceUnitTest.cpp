@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -430,6 +432,32 @@ TEST(VoiceUnitThreadsTest, PushedSamplesPlayInOrderOnTheDeviceThread)
     {
         ASSERT_EQ(i + 1, heard[i]) << i;
     }
+}
+
+// Ring buffers replaced while the device's thread plays and captures: the
+// swap never pulls a ring from under the device (unmapped pages would fault).
+TEST(VoiceUnitThreadsTest, RingsCanBeReplacedWhileTheDeviceRuns)
+{
+    HeadlessAudioHardware::Standin().Restore();
+    auto device = std::make_shared<HeadlessVoiceDevice>();
+    device->SetMicrophoneTone(440, 0.5F);
+    auto unit = std::make_shared<KLAudioUnit>(device);
+    unit->SetFormat(klmultimedia::AudioFormat(16000, 16, 1));
+    unit->SetChunkSize(32);  // 16 samples, 1 ms: many blocks meet a swap
+    std::atomic<int> frames{0};
+    unit->SetCaptureCallback([&](const auto&) { ++frames; });
+    ASSERT_TRUE(unit->StartInput());
+    const std::vector<std::int16_t> samples(64, 1000);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(150);
+    while (std::chrono::steady_clock::now() < until)
+    {
+        ASSERT_TRUE(unit->CreatePlaybackBuffer(128));
+        unit->PushPlaybackSamples(samples.data(), 64);
+        ASSERT_TRUE(unit->CreateCaptureBuffer(96));
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    unit->StopInput();
+    EXPECT_GT(frames.load(), 0);
 }
 
 // A tone made by sox plays through the stand-in microphone and comes out of
