@@ -139,6 +139,50 @@ TEST_F(VoiceUnitFixture, RenderDeliversWhatIsBufferedAndMarksSilence)
     EXPECT_EQ((std::vector<std::uint32_t>{512, 512}), requests);
 }
 
+// Blocks read across the end of the ring's pages come out whole and in order
+// (the second mapping continues the first).
+TEST_F(VoiceUnitFixture, RenderingAcrossTheRingsWrapKeepsTheSamples)
+{
+    ASSERT_TRUE(unit->CreatePlaybackBuffer(1));  // one page
+    const std::uint32_t capacity = static_cast<std::uint32_t>(::sysconf(_SC_PAGESIZE)) / 2;
+    ASSERT_TRUE(unit->StartOutput());
+    std::vector<std::int16_t> pushed;
+    auto push = [&](std::uint32_t count)
+    {
+        std::vector<std::int16_t> block(count);
+        for (auto& sample : block)
+        {
+            sample = static_cast<std::int16_t>(pushed.size() % 30000 + 1);
+            pushed.push_back(sample);
+        }
+        return unit->PushPlaybackSamples(block.data(), count);
+    };
+    std::vector<float> heard;
+    auto render = [&](std::uint32_t frames)
+    {
+        const auto block = device->Render(frames);
+        if (!block.silence)
+        {
+            heard.insert(heard.end(), device->played.begin(),
+                         device->played.begin() + block.frames);
+        }
+    };
+    ASSERT_TRUE(push(capacity * 3 / 4));
+    render(capacity / 2);
+    // This push wraps past the end of the pages; the next render reads
+    // straight across it.
+    ASSERT_TRUE(push(capacity * 3 / 4));
+    EXPECT_FALSE(push(1 + capacity / 4));
+    pushed.resize(capacity * 3 / 2);
+    render(capacity);
+    render(capacity);
+    ASSERT_EQ(pushed.size(), heard.size());
+    for (std::size_t i = 0; i < pushed.size(); ++i)
+    {
+        ASSERT_FLOAT_EQ(pushed[i] / 32767.0F, heard[i]) << i;
+    }
+}
+
 // The request runs before the block is taken: what it pushes plays at once.
 TEST_F(VoiceUnitFixture, SamplesPushedByTheRequestPlayInTheSameBlock)
 {
