@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <sstream>
@@ -214,6 +216,39 @@ TEST_F(OutputQueuePlayerFixture, DestructionOffTheMainThreadDisposesOnIt)
     other.join();
     EXPECT_TRUE(destroyed);
     EXPECT_EQ(before - 1, HeadlessOutputQueue::Queues().size());
+}
+
+}  // namespace
+
+namespace
+{
+
+// On the real-time clock the five buffers keep circulating: every buffer that
+// came back was refilled (none left circulation at the start), until Stop.
+TEST(OutputQueuePlayerClockTest, BuffersCirculateInRealTime)
+{
+    klplatform::HeadlessAudioHardware::Standin().Restore();
+    kltest::LogFileCapture log(klhelper::LogLevelError);
+    TonePlaybackHub hub;
+    kltest::QueueExecutor mainThread;
+    auto player = std::make_shared<CAudioBuffer>(
+        &hub, AudioDeviceIdentifier::DefaultOutputDevice(), klmultimedia::AudioFormat(16000, 16, 1),
+        160, CAudioBuffer::MainThread{mainThread.Executor(), [] { return true; }});
+    std::atomic<int> levels{0};
+    player->SetLevelCallback([&](float) { ++levels; });
+    player->Start();
+    mainThread.RunAll();
+    auto* queue = dynamic_cast<HeadlessOutputQueue*>(player->GetQueue());
+    ASSERT_NE(nullptr, queue);
+    while (levels < 20)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(0u, log.CountContaining("CAudioBuffer::process wenn not Running"));
+    player->Stop();
+    mainThread.RunAll();
+    EXPECT_FALSE(queue->IsRunning());
+    EXPECT_GE(hub.requests, 20);
 }
 
 }  // namespace
