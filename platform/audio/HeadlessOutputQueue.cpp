@@ -227,6 +227,12 @@ bool HeadlessOutputQueue::PlayNext()
             squares[i % m_format.channels] += double(value) * value;
             peaks[i % m_format.channels] = std::max(peaks[i % m_format.channels], std::fabs(value));
         }
+        // The record keeps at least the last minute, trimmed in halves.
+        const auto kept = static_cast<std::size_t>(60 * m_format.sampleRate) * m_format.channels;
+        if (m_played.size() > 2 * kept)
+        {
+            m_played.erase(m_played.begin(), m_played.end() - static_cast<std::ptrdiff_t>(kept));
+        }
         if (m_metering)
         {
             const std::size_t frames = samples / m_format.channels;

@@ -38,6 +38,7 @@ public:
     // queue is not running or holds none.
     bool PlayNext();
     std::size_t EnqueuedCount() const;
+    // What played, interleaved, after the volume: at least the last minute.
     std::vector<float> Played() const;
     const std::string& CurrentDevice() const { return m_device; }
     float Volume() const;

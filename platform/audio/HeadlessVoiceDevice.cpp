@@ -14,6 +14,9 @@ namespace
 {
 
 constexpr double kVoicePi = 3.14159265358979323846;
+// The speaker keeps the last minute it played (a running program plays for
+// hours); trimmed in halves so that a block costs no move of the whole record.
+constexpr std::size_t kPlayedKeptSamples = 60 * VoiceDevice::kSampleRate;
 // A block larger than this is refused: ten seconds of samples at once.
 constexpr std::uint32_t kMaxBlockFrames = 10 * VoiceDevice::kSampleRate;
 
@@ -243,6 +246,11 @@ void HeadlessVoiceDevice::Cycle(std::uint32_t frames)
         std::lock_guard<std::mutex> lock(m_mutex);
         m_played.insert(m_played.end(), m_renderBlock.begin(), m_renderBlock.begin() + delivered);
         m_played.insert(m_played.end(), frames - delivered, 0.0F);
+        if (m_played.size() > 2 * kPlayedKeptSamples)
+        {
+            m_played.erase(m_played.begin(),
+                           m_played.end() - static_cast<std::ptrdiff_t>(kPlayedKeptSamples));
+        }
         FillMicrophone(frames);
     }
     m_inInput = true;

@@ -46,7 +46,7 @@ public:
     bool Step(std::uint32_t frames = 0);
 
     // What the speaker played, in order (a short block followed by the
-    // silence the device played in its place).
+    // silence the device played in its place): at least the last minute.
     std::vector<float> Played() const;
     void ClearPlayed();
     bool WritePlayed(const std::string& path, std::string* error = nullptr) const;

@@ -178,3 +178,33 @@ TEST(HeadlessVoiceDeviceTest, RealTimeClockPacesBlocksAndStopsCleanly)
 }
 
 }  // namespace
+
+namespace
+{
+
+// A program plays for hours: the speaker keeps the last minute or more, not all.
+TEST(HeadlessVoiceDeviceRecordTest, SpeakerKeepsTheLastMinuteAtLeast)
+{
+    HeadlessVoiceDevice device;
+    device.SetPacing(HeadlessVoiceDevice::Pacing::Stepped);
+    float next = 0;
+    ASSERT_TRUE(device.Open(
+        HeadlessAudioHardware::kSpeakerId, HeadlessAudioHardware::kMicrophoneId,
+        [&next](VoiceDevice::RenderBlock& block)
+        { std::fill(block.samples, block.samples + block.frames, next); },
+        [](std::uint32_t) {}));
+    ASSERT_TRUE(device.Start());
+    constexpr std::uint32_t kTenSeconds = 10 * VoiceDevice::kSampleRate;
+    for (int block = 1; block <= 15; ++block)
+    {
+        next = static_cast<float>(block) / 16;
+        ASSERT_TRUE(device.Step(kTenSeconds));
+    }
+    const auto played = device.Played();
+    EXPECT_GE(played.size(), 6u * kTenSeconds);
+    EXPECT_LE(played.size(), 12u * kTenSeconds);
+    EXPECT_EQ(15.0F / 16, played.back());
+    EXPECT_EQ(10.0F / 16, played[played.size() - 5 * kTenSeconds - 1]);
+}
+
+}  // namespace
