@@ -82,6 +82,8 @@ constexpr const wchar_t* MultiMedia_RecordingDeviceMac = L"MultiMedia\\Recording
 constexpr const wchar_t* MultiMedia_PlayDeviceMac = L"MultiMedia\\PlayDeviceMac";
 constexpr const wchar_t* MultiMedia_RecordingDeviceGUID = L"MultiMedia\\RecordingDeviceGUID";
 constexpr const wchar_t* MultiMedia_PlayDeviceGUID = L"MultiMedia\\PlayDeviceGUID";
+// What the stand-in microphone plays: "tone:<Hz>" or a 16-kHz WAV file's path.
+constexpr const wchar_t* MultiMedia_StandInMicrophone = L"MultiMedia\\StandInMicrophone";
 constexpr const wchar_t* ScreenSaverActive = L"ScreenSaverActive";
 constexpr const wchar_t* GrabExcludeWindowNrList = L"GrabExcludeWindowNrList";
 constexpr const wchar_t* ApplicationSelectionPID = L"ApplicationSelectionPID";

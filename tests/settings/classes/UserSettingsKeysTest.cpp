@@ -137,6 +137,9 @@ const std::vector<KeyRow>& KeyTable()
              0x8},
             {L"MultiMedia\\PlayDeviceGUID", PropertyKindString, PropertyValue(L""), 0x40000002,
              0x8},
+            // Ours: what the stand-in microphone plays.
+            {L"MultiMedia\\StandInMicrophone", PropertyKindString, PropertyValue(L"tone:440"),
+             0x40000002, 0x8},
             {L"ScreenSaverActive", PropertyKindBool, PropertyValue(false), 0x40000062, 0x10},
             {L"GrabExcludeWindowNrList", PropertyKindIntVector, PropertyValue(std::vector<int>()),
              0x80000000, 0x42},
@@ -451,7 +454,7 @@ protected:
 TEST_F(UserSettingsKeysTest, EveryKeyHasItsKindDefaultAndFlags)
 {
     kltest::TestUserSettings settings;
-    ASSERT_EQ(KeyTable().size(), 253u + 44u);
+    ASSERT_EQ(KeyTable().size(), 253u + 44u + 1u);  // + the stand-in microphone
     for (const KeyRow& row : KeyTable())
     {
         SCOPED_TRACE(WStringToUtf8(row.key));

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <functional>
+
+#include "media/audio/AudioPlaybackRequest.h"
+#include "media/audio/CAudioOSX.h"
+#include "media/voip/AudioFormat.h"
+
+namespace klmultimedia
+{
+
+// An output queue that pulls mixed 16-bit PCM from its hub through five
+// circulating buffers and reports the output level it meters after each
+// buffer. Its hub creates and owns it; the base starts and stops it on the
+// main thread.
+//
+// Threads: the output callback and the level callback run on the queue's
+// thread, under the queue lock (so the hub's GetAudioData is called with it held).
+class CAudioBuffer : public CAudioOSX
+{
+public:
+    static constexpr int kQueueBuffers = 5;
+    // Receives the average power of channel 0 after each buffer (the output
+    // level notification of the audio widgets).
+    using LevelCallback = std::function<void(float level)>;
+
+    CAudioBuffer(IAudioPlaybackHub* hub, AudioDeviceIdentifier device,
+                 const AudioDeviceFormat& format, std::uint32_t bufferBytes,
+                 MainThread mainThread = MainLoopThread());
+    ~CAudioBuffer() override;
+
+    void SetLevelCallback(LevelCallback callback);
+
+    // The queue, while one exists (tests step a headless one).
+    klplatform::OutputQueue* GetQueue() const { return m_queue.get(); }
+
+protected:
+    void LevelChanged(float averagePower) override;
+    void StartAudioQueue() override;
+
+private:
+    void Process(klplatform::OutputQueue::Buffer* buffer);
+
+    IAudioPlaybackHub* m_hub;
+    std::mutex m_levelMutex;
+    LevelCallback m_levelCallback;
+};
+
+}  // namespace klmultimedia

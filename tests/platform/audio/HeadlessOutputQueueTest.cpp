@@ -1,0 +1,111 @@
+#include "platform/audio/HeadlessOutputQueue.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <thread>
+
+namespace
+{
+
+using klplatform::HeadlessOutputQueue;
+using klplatform::OutputQueue;
+
+TEST(HeadlessOutputQueueTest, RefusesFormatsItCannotPlay)
+{
+    const struct
+    {
+        OutputQueue::Format format;
+        bool accepted;
+    } cases[] = {
+        {{16000, 1, 16}, true},  {{48000, 2, 32}, true}, {{0, 1, 16}, false},
+        {{16000, 0, 16}, false}, {{16000, 1, 8}, false}, {{16000, 9, 16}, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.format.channels);
+        int status = 1;
+        const auto queue = OutputQueue::Create(
+            c.format, [](OutputQueue::Buffer*) {}, status);
+        EXPECT_EQ(c.accepted, queue != nullptr);
+        EXPECT_EQ(c.accepted ? 0 : OutputQueue::kStatusInvalidParameter, status);
+    }
+    int status = 0;
+    EXPECT_FALSE(OutputQueue::Create({16000, 1, 16}, nullptr, status));
+}
+
+// Stereo at half volume: the record and the meter of each channel are
+// taken after the volume; a buffer that is not the queue's is refused.
+TEST(HeadlessOutputQueueTest, PlaysAtItsVolumeAndMetersEachChannel)
+{
+    HeadlessOutputQueue::SetDefaultPacing(HeadlessOutputQueue::Pacing::Stepped);
+    std::vector<OutputQueue::Buffer*> returned;
+    int status = 0;
+    auto queue = OutputQueue::Create(
+        {16000, 2, 16}, [&](OutputQueue::Buffer* b) { returned.push_back(b); }, status);
+    HeadlessOutputQueue::SetDefaultPacing(HeadlessOutputQueue::Pacing::RealTime);
+    auto& headless = dynamic_cast<HeadlessOutputQueue&>(*queue);
+    OutputQueue::Buffer foreign;
+    EXPECT_EQ(OutputQueue::kStatusInvalidBuffer, queue->Enqueue(&foreign));
+    EXPECT_EQ(OutputQueue::kStatusInvalidParameter, queue->SetVolume(1.5F));
+    EXPECT_EQ(0, queue->SetVolume(0.5F));
+    std::vector<OutputQueue::ChannelLevel> levels;
+    EXPECT_EQ(OutputQueue::kStatusInvalidParameter, queue->GetLevelMeter(levels));
+    EXPECT_EQ(0, queue->EnableLevelMetering(true));
+
+    OutputQueue::Buffer* buffer = nullptr;
+    ASSERT_EQ(0, queue->AllocateBuffer(8, buffer));
+    const std::int16_t samples[4] = {16384, -32768, -16384, 0};  // left ±0.5, right -1 and 0
+    std::memcpy(buffer->data.data(), samples, 8);
+    buffer->byteSize = 8;
+    ASSERT_EQ(0, queue->Enqueue(buffer));
+    EXPECT_FALSE(headless.PlayNext());  // not started
+    ASSERT_EQ(0, queue->Start());
+    ASSERT_TRUE(headless.PlayNext());
+    EXPECT_FALSE(headless.PlayNext());
+    EXPECT_EQ(std::vector<OutputQueue::Buffer*>{buffer}, returned);
+    EXPECT_EQ((std::vector<float>{0.25F, -0.5F, -0.25F, 0.0F}), headless.Played());
+    ASSERT_EQ(0, queue->GetLevelMeter(levels));
+    ASSERT_EQ(2u, levels.size());
+    EXPECT_FLOAT_EQ(0.25F, levels[0].averagePower);
+    EXPECT_FLOAT_EQ(0.25F, levels[0].peakPower);
+    EXPECT_FLOAT_EQ(0.5F / std::sqrt(2.0F), levels[1].averagePower);
+    EXPECT_FLOAT_EQ(0.5F, levels[1].peakPower);
+}
+
+// Real time: buffers of 10 ms come back about every 10 ms, and none after Stop.
+TEST(HeadlessOutputQueueTest, RealTimeClockPacesBuffers)
+{
+    std::atomic<int> back{0};
+    OutputQueue* self = nullptr;
+    int status = 0;
+    auto queue = OutputQueue::Create(
+        {16000, 1, 16},
+        [&](OutputQueue::Buffer* b)
+        {
+            ++back;
+            self->Enqueue(b);
+        },
+        status);
+    self = queue.get();
+    OutputQueue::Buffer* buffer = nullptr;
+    ASSERT_EQ(0, queue->AllocateBuffer(320, buffer));
+    buffer->byteSize = 320;
+    ASSERT_EQ(0, queue->Enqueue(buffer));
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(0, queue->Start());
+    while (back < 10)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_EQ(0, queue->Stop(true));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+    const int stopped = back;
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(stopped, back.load());
+}
+
+}  // namespace
