@@ -486,14 +486,32 @@ T Histogram<T>::GetPercentile(double fraction, bool includeUndefined) const
             return static_cast<T>(std::numeric_limits<std::int32_t>::min());
         }
     }
-    for (const Bin* bin : GetBinPointers(true, false, std::nullopt))
+    // The bins GetBinPointers (with outer bins, no gap filling) lists, walked
+    // in place: this runs on every get of a jitter buffer.
+    const auto reached = [&](const Bin& bin)
     {
-        share += bin->count / d;
-        if (fraction <= share)
+        share += bin.count / d;
+        return fraction <= share;
+    };
+    const auto answer = [](const Bin& bin)
+    {
+        return bin.upper ? bin.GetUpperBound()
+                         : static_cast<T>(std::numeric_limits<std::int32_t>::max());
+    };
+    if (m_hasLowerBound && reached(m_below))
+    {
+        return answer(m_below);
+    }
+    for (const auto& entry : m_bins)
+    {
+        if (entry.second.count != 0 && reached(entry.second))
         {
-            return bin->upper ? bin->GetUpperBound()
-                              : static_cast<T>(std::numeric_limits<std::int32_t>::max());
+            return answer(entry.second);
         }
+    }
+    if (m_hasUpperBound && reached(m_above))
+    {
+        return answer(m_above);
     }
     return T();
 }

@@ -1,5 +1,7 @@
 #include "media/statistics/WindowedHistogram.h"
 
+#include <type_traits>
+
 namespace klmultimedia
 {
 
@@ -53,6 +55,24 @@ void WindowedHistogram<T>::Clear()
 template <typename T>
 void WindowedHistogram<T>::OffsetAll(T delta)
 {
+    if constexpr (std::is_integral_v<T>)
+    {
+        if (m_histogram.GetBinWidth() == 1 && !m_histogram.HasLowerBound() &&
+            !m_histogram.HasUpperBound())
+        {
+            // One value per bin: move the bins rather than every sample (a
+            // jitter buffer shifts its 500 latencies on most gets).
+            OffsetBins(delta);
+            for (auto& sample : m_window)
+            {
+                if (sample)
+                {
+                    sample = *sample + delta;
+                }
+            }
+            return;
+        }
+    }
     m_histogram.Clear();
     for (auto& sample : m_window)
     {
@@ -61,6 +81,22 @@ void WindowedHistogram<T>::OffsetAll(T delta)
             sample = *sample + delta;
         }
         m_histogram.Add(sample);
+    }
+}
+
+template <typename T>
+void WindowedHistogram<T>::OffsetBins(T delta)
+{
+    const auto bins = m_histogram.GetBins(false, false, std::nullopt);
+    const std::int32_t undefined = m_histogram.GetUndefinedCount();
+    m_histogram.Clear();
+    for (const auto& bin : bins)
+    {
+        m_histogram.Add(static_cast<T>(bin.GetLowerBound() + delta), bin.count);
+    }
+    for (std::int32_t i = 0; i < undefined; ++i)
+    {
+        m_histogram.Add(OptionalValue<T>());
     }
 }
 

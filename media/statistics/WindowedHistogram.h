@@ -32,6 +32,8 @@ public:
     const std::deque<OptionalValue<T>>& GetWindow() const { return m_window; }
 
 private:
+    void OffsetBins(T delta);
+
     Histogram<T> m_histogram;
     std::int32_t m_windowSize = 0;
     std::deque<OptionalValue<T>> m_window;  // oldest first

@@ -410,11 +410,10 @@ JitterBufferResult JitterBufferB::Get(JitterBufferPacket& packet, std::int64_t t
     {
         RunBookkeeping(result);
     }
-    const double latency = InPhaseLatency();
     if (m_observer)
     {
         m_observer->GetEnd(m_getCount, result, packet.stamp, m_deletionsSinceLastGet, m_targetSize,
-                           latency, static_cast<std::uint32_t>(m_entries.size()));
+                           InPhaseLatency(), static_cast<std::uint32_t>(m_entries.size()));
     }
     m_boxStatistics.Record(result, m_deletionsSinceLastGet, static_cast<std::int32_t>(m_targetSize),
                            static_cast<std::int32_t>(m_entries.size()));

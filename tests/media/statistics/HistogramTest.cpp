@@ -286,6 +286,17 @@ TEST(StatisticsWindowedHistogramTest, KeepsOnlyTheLastSamples)
     window.OffsetAll(-2);
     EXPECT_EQ(window.GetHistogram().GetMinimum(), 7);
     EXPECT_EQ(window.GetHistogram().GetUndefinedCount(), 1);
+    // Wider bins move sample by sample: 1 and 9 share a bin until the shift.
+    WindowedHistogram<int> wide;
+    wide.GetHistogram().SetBinWidth(10);
+    wide.GetHistogram().Init();
+    wide.SetWindowSize(4);
+    wide.Push(1);
+    wide.Push(9);
+    wide.OffsetAll(5);
+    EXPECT_EQ(BinCounts(wide.GetHistogram().GetBins(false, false, std::nullopt)),
+              (std::vector<int>{1, 1}));
+    EXPECT_EQ(wide.GetHistogram().GetMean(), 10.0);
     window.Clear();
     EXPECT_EQ(window.GetHistogram().GetSampleCount(), 0);
     window.ReplaceNewest(5);  // nothing to replace
