@@ -2,10 +2,10 @@
 // the input is a list of 8-byte events (kind, stamp as 4 bytes little-endian,
 // payload size as 2 bytes, a flag); kinds are a frame, a sender status, a
 // mute unit, a reset unit, a clock tick and a reset tick. Whatever the
-// stamps, the buffer never holds more than its maximum plus the frame just
-// stored, a tick pushes at most a status and one frame, frames leave with
-// content state 1 or 2 only, and every pushed frame carries a stamp that
-// was sent or the tick's number.
+// stamps, the buffer never holds more than twice its maximum plus one, a
+// tick pushes at most a status and one frame, frames leave with content
+// state 1 or 2 only, and every pushed frame carries a stamp that was sent
+// or the tick's number.
 
 #include <cstddef>
 #include <cstdint>
@@ -44,7 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::set<std::int32_t> sent;
     std::uint32_t tick = 0;
     std::int64_t now = 1'000'000;
-    const std::uint32_t bound = filter->GetJitterBuffer().GetMaxFrames() + 1;
+    // Trimmed to the maximum before a frame is stored, which may then add up
+    // to the maximum of placeholders (a longer jump starts the buffer again).
+    const std::uint32_t bound = 2 * filter->GetJitterBuffer().GetMaxFrames() + 1;
 
     for (std::size_t at = 0; at + kTraceEventSize <= size; at += kTraceEventSize)
     {
