@@ -2,6 +2,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -226,6 +227,55 @@ TEST(JitterBufferTest, SmallExcessDeletesOneFrameAtATime)
     }
     EXPECT_GE(deletions, 5);
     EXPECT_LE(buffer.GetSize(), buffer.GetTargetSize() + 1);
+}
+
+// Put on the network side, Get on the playout side, at once: the buffer's
+// lock keeps its entries consecutive and every delivered frame in order.
+TEST(JitterBufferTest, PutAndGetFromTwoThreads)
+{
+    JitterBufferB buffer(20.0, JitterBufferSettings());
+    constexpr int kFrames = 3000;
+    std::thread network(
+        [&buffer]
+        {
+            for (std::int32_t stamp = 1; stamp <= kFrames; ++stamp)
+            {
+                buffer.Put(StampedPacket(stamp));
+            }
+        });
+    std::int32_t last = 0;
+    bool ordered = true;
+    std::int64_t time = 1'000'000;
+    const auto playOne = [&](int get)
+    {
+        JitterBufferPacket packet;
+        if (buffer.Get(packet, time += 20'000) == klmultimedia::ResultSourcePacket)
+        {
+            ordered = ordered && packet.stamp > last;
+            last = packet.stamp;
+        }
+        if (get % 100 == 0)
+        {
+            const auto entries = buffer.GetEntries();
+            for (std::size_t i = 1; i < entries.size(); ++i)
+            {
+                ordered = ordered && entries[i].stamp == entries[i - 1].stamp + 1;
+            }
+        }
+    };
+    for (int get = 0; get < kFrames; ++get)
+    {
+        playOne(get);
+        std::this_thread::yield();
+    }
+    network.join();
+    // Whatever the interleaving was, what is left plays now.
+    for (int get = 0; get < 50; ++get)
+    {
+        playOne(get);
+    }
+    EXPECT_TRUE(ordered);
+    EXPECT_GT(last, 0);
 }
 
 TEST(JitterBufferTest, StatisticsBlocks)
