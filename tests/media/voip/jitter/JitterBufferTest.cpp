@@ -1,0 +1,320 @@
+#include <cstdint>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/logging/Logging.h"
+#include "media/voip/jitter/JitterBufferB.h"
+#include "tests/support/LogFileCapture.h"
+
+namespace
+{
+
+using klmultimedia::JitterBufferB;
+using klmultimedia::JitterBufferPacket;
+using klmultimedia::JitterBufferSettings;
+
+// A payload that remembers the stamp it was sent with.
+struct StampedPayload : klmultimedia::IJitterBufferPacketData
+{
+    explicit StampedPayload(std::int32_t s) : stamp(s) {}
+    std::int32_t stamp;
+};
+
+JitterBufferPacket StampedPacket(std::int32_t stamp)
+{
+    JitterBufferPacket packet;
+    packet.stamp = stamp;
+    packet.data = std::make_shared<StampedPayload>(stamp);
+    packet.info[15] = static_cast<std::uint8_t>(stamp);
+    return packet;
+}
+
+// "1 2 3p 4L 5": the stamps of the entries, placeholders with "p", late
+// frames with "L".
+std::string EntriesText(JitterBufferB& buffer)
+{
+    std::string text;
+    for (const auto& entry : buffer.GetEntries())
+    {
+        text += (text.empty() ? "" : " ") + std::to_string(entry.stamp);
+        if (entry.kind == JitterBufferB::Placeholder)
+        {
+            text += "p";
+        }
+        else if (entry.kind == JitterBufferB::LateFrame)
+        {
+            text += "L";
+        }
+    }
+    return text;
+}
+
+// One step of a script: "P5" puts stamp 5, "P10-20" stamps 10 to 20, "G5"
+// gets and expects result 5, "G2:3" expects result 2 with stamp 3 (and the
+// payload of the frame after it), "S7" the sender stopped after 7, "R" a
+// reset, "=1 2 3p" checks the entries, "#1001@2" checks their count and the
+// head's stamp.
+void RunJitterScript(JitterBufferB& buffer, const std::vector<std::string>& steps)
+{
+    std::int64_t time = 1'000'000;
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE(step);
+        const char op = step[0];
+        const std::string rest = step.substr(1);
+        if (op == 'P')
+        {
+            const auto dash = rest.find('-');
+            const int first = std::stoi(rest.substr(0, dash));
+            const int last = dash == std::string::npos ? first : std::stoi(rest.substr(dash + 1));
+            for (int stamp = first; stamp <= last; ++stamp)
+            {
+                buffer.Put(StampedPacket(stamp));
+            }
+        }
+        else if (op == 'G')
+        {
+            JitterBufferPacket packet;
+            time += 20'000;
+            const auto result = buffer.Get(packet, time);
+            const auto colon = rest.find(':');
+            EXPECT_EQ(static_cast<int>(result), std::stoi(rest.substr(0, colon)));
+            if (colon != std::string::npos)
+            {
+                const int stamp = std::stoi(rest.substr(colon + 1));
+                EXPECT_EQ(packet.stamp, stamp);
+                ASSERT_TRUE(packet.data);
+                const int sent = static_cast<const StampedPayload&>(*packet.data).stamp;
+                EXPECT_EQ(sent, result == 2 ? stamp + 1 : stamp);
+                EXPECT_EQ(packet.info[15], static_cast<std::uint8_t>(sent));
+            }
+            else
+            {
+                EXPECT_EQ(packet.stamp, 0);
+                EXPECT_EQ(packet.marker, 1u);
+                EXPECT_FALSE(packet.data);
+            }
+        }
+        else if (op == 'S')
+        {
+            buffer.SenderStopped(std::stoi(rest));
+        }
+        else if (op == 'R')
+        {
+            buffer.Reset();
+        }
+        else if (op == '=')
+        {
+            EXPECT_EQ(EntriesText(buffer), rest);
+        }
+        else if (op == '#')
+        {
+            const auto at = rest.find('@');
+            const auto entries = buffer.GetEntries();
+            EXPECT_EQ(entries.size(), std::stoul(rest.substr(0, at)));
+            ASSERT_FALSE(entries.empty());
+            EXPECT_EQ(entries.front().stamp, std::stoi(rest.substr(at + 1)));
+        }
+        else
+        {
+            FAIL() << "unknown step";
+        }
+    }
+}
+
+TEST(JitterBufferTest, SizesOfTheFrameLength)
+{
+    const JitterBufferSettings settings;
+    JitterBufferB twenty(20.0, settings);
+    EXPECT_EQ(twenty.GetMaxFrames(), 1000u);
+    EXPECT_EQ(twenty.GetLargeExcessFrames(), 100);
+    EXPECT_EQ(twenty.GetLatencyWindow(), 500);
+    EXPECT_EQ(twenty.GetTargetSize(), 2u);  // the minimum target, 20 ms / 20 + 1
+    JitterBufferB forty(40.0, settings);
+    EXPECT_EQ(forty.GetTargetSize(), 1u);
+    EXPECT_EQ(forty.GetLargeExcessFrames(), 0);
+    EXPECT_EQ(twenty.GetState(), JitterBufferB::Shut);
+}
+
+// The target is 6 frames once a packet arrived (the estimator's 100-ms floor
+// plus the half frame, rounded), so a steady stream ramps up for five gets,
+// and before the first get a start keeps the newest 5 frames plus the new.
+TEST(JitterBufferTest, Scripts)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> steps;
+    };
+    const Case cases[] = {
+        {"shut before any packet", {"G6", "G6", "S3", "G6"}},
+        {"ramp-up, then the head frames",
+         {"P1", "G5", "P2", "G5", "P3", "G5", "P4", "G5", "P5", "G5", "P6", "G0:1", "P7", "G0:2",
+          "=3 4 5 6 7"}},
+        {"placeholders, a late frame, a repeat",
+         {"P1", "G5", "P2", "P5", "=1 2 3p 4p 5", "P4", "=1 2 3p 4L 5", "P4", "=1 2 3p 4L 5", "P1",
+          "P0", "=1 2 3p 4L 5"}},
+        {"draining delivers the rest: a late frame stands in",
+         {"P1", "G5", "P2", "P5", "P4", "S5", "G0:1", "G0:2", "G2:3", "=4L 5", "G0:4", "G0:5", "G6",
+          "G6", "P5", "G6", "P6", "G5"}},
+        {"two missing in a row",
+         {"P1", "G5", "P2", "P5", "S5", "G0:1", "G0:2", "G3", "G2:4", "G0:5", "G6"}},
+        {"before the first get a start keeps the newest frames",
+         {"P1-9", "=4 5 6 7 8 9", "P12", "=5 6 7 8 9 10p 11p 12"}},
+        {"trimmed to the maximum", {"P1", "G5", "P2-1001", "#1001@1", "P1002", "#1001@2"}},
+        {"a jump within the maximum is filled", {"P1", "G5", "P2", "P1002", "#1002@1"}},
+        {"a jump beyond the maximum starts again",
+         {"P1", "G5", "P2", "P1003", "=1003", "P1004", "=1003 1004", "P1002", "=1003 1004"}},
+        {"a reset drains and forgets the stop stamp",
+         {"P1", "G5", "P2", "R", "=", "G6", "G6", "P2", "=2", "G5"}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        JitterBufferB buffer(20.0, JitterBufferSettings());
+        RunJitterScript(buffer, c.steps);
+    }
+}
+
+TEST(JitterBufferTest, PeekReportsTheHead)
+{
+    JitterBufferB buffer(20.0, JitterBufferSettings());
+    JitterBufferPacket packet;
+    EXPECT_EQ(buffer.Peek(packet), 1u);
+    RunJitterScript(buffer, {"P1", "G5", "P3"});
+    EXPECT_EQ(buffer.Peek(packet), 0u);
+    EXPECT_EQ(packet.stamp, 1);
+    RunJitterScript(buffer, {"S3", "G0:1"});
+    EXPECT_EQ(buffer.Peek(packet), 3u);
+    EXPECT_EQ(packet.stamp, 2);
+}
+
+// A stream whose frames come in twos for a while: the excess over the target
+// is deleted one frame at a time, at most on every third get.
+TEST(JitterBufferTest, SmallExcessDeletesOneFrameAtATime)
+{
+    JitterBufferB buffer(20.0, JitterBufferSettings());
+    std::int32_t stamp = 1;
+    std::int64_t time = 1'000'000;
+    JitterBufferPacket packet;
+    std::vector<std::uint32_t> sizes;
+    for (int get = 0; get < 400; ++get)
+    {
+        buffer.Put(StampedPacket(stamp++));
+        if (get >= 50 && get < 60)
+        {
+            buffer.Put(StampedPacket(stamp++));  // a burst: ten frames of excess
+        }
+        buffer.Get(packet, time += 20'000);
+        sizes.push_back(buffer.GetSize());
+    }
+    int deletions = 0;
+    int lastDeletion = -10;
+    for (std::size_t i = 61; i < sizes.size(); ++i)
+    {
+        if (sizes[i] < sizes[i - 1])
+        {
+            ASSERT_EQ(sizes[i - 1] - sizes[i], 1u) << i;
+            ASSERT_GE(static_cast<int>(i) - lastDeletion, 3) << i;
+            lastDeletion = static_cast<int>(i);
+            ++deletions;
+        }
+    }
+    EXPECT_GE(deletions, 5);
+    EXPECT_LE(buffer.GetSize(), buffer.GetTargetSize() + 1);
+}
+
+// Put on the network side, Get on the playout side, at once: the buffer's
+// lock keeps its entries consecutive and every delivered frame in order.
+TEST(JitterBufferTest, PutAndGetFromTwoThreads)
+{
+    JitterBufferB buffer(20.0, JitterBufferSettings());
+    constexpr int kFrames = 3000;
+    std::thread network(
+        [&buffer]
+        {
+            for (std::int32_t stamp = 1; stamp <= kFrames; ++stamp)
+            {
+                buffer.Put(StampedPacket(stamp));
+            }
+        });
+    std::int32_t last = 0;
+    bool ordered = true;
+    std::int64_t time = 1'000'000;
+    const auto playOne = [&](int get)
+    {
+        JitterBufferPacket packet;
+        if (buffer.Get(packet, time += 20'000) == klmultimedia::ResultSourcePacket)
+        {
+            ordered = ordered && packet.stamp > last;
+            last = packet.stamp;
+        }
+        if (get % 100 == 0)
+        {
+            const auto entries = buffer.GetEntries();
+            for (std::size_t i = 1; i < entries.size(); ++i)
+            {
+                ordered = ordered && entries[i].stamp == entries[i - 1].stamp + 1;
+            }
+        }
+    };
+    for (int get = 0; get < kFrames; ++get)
+    {
+        playOne(get);
+        std::this_thread::yield();
+    }
+    network.join();
+    // Whatever the interleaving was, what is left plays now.
+    for (int get = 0; get < 50; ++get)
+    {
+        playOne(get);
+    }
+    EXPECT_TRUE(ordered);
+    EXPECT_GT(last, 0);
+}
+
+TEST(JitterBufferTest, StatisticsBlocks)
+{
+    const kltest::LogFileCapture log(klhelper::LogLevelInfo);
+    JitterBufferB shut(20.0, JitterBufferSettings());
+    shut.SetLogPrefix(L"[shut] ", L"s");
+    RunJitterScript(shut, {"G6", "G6"});
+    shut.WriteStatistics();
+    EXPECT_TRUE(log.Contains("[shut] JitterBuffer statistics block ( JBS ): -------------------"));
+    EXPECT_TRUE(log.Contains("JBS (s): JitterBuffer shut permanently!"));
+    EXPECT_EQ(log.CountContaining("JBS (s): "), 1u);
+
+    JitterBufferSettings extended;
+    extended.jitterLoggingMode = 1;
+    JitterBufferB running(20.0, extended);
+    running.SetLogPrefix(L"[run] ", L"r");
+    RunJitterScript(running,
+                    {"P1", "G5", "P2", "G5", "P3", "G5", "P4", "G5", "P5", "G5", "P6", "G0:1"});
+    running.WriteStatistics();
+    for (const char* line : {
+             "JBS (r): Frame length: 20.000000 ms",
+             "JBS (r): Jitter buffer box statistics (#gets=6): -------------------",
+             "JBS (r):   Interface results: is-shut=0.00%, original=16.67%, is-empty=0.00%, "
+             "missing-next-available = 0.00%, missing = 0.00%, inserted=0.00%, "
+             "is-rampingup=83.33%",
+             "JBS (r): Arrival sequence statistics: ---------------------",
+             "JBS (r): Arrival frequency statistics (#ticks=6, #used-frames=6): -----------------",
+             "JBS (r): Jitter estimator  (Latest stamp = 6)----------------------",
+             "JBS (r): Suggested target size: 6",
+             "JBS (r): Jitter buffer latencies: -----------------",
+             "JBS (r):   In-phase latency: 6.000000",
+             "JBS (r): Consumption period statistics (#samples=500): -----------------",
+             "JBS (r):   Get period in ms:                          Histogram (#samples=6): "
+             "#undefined=16.7%, avg=20.000000, #[20,21)=83.3%, ",
+         })
+    {
+        EXPECT_TRUE(log.Contains(line)) << line << "\n" << log.Text();
+    }
+}
+
+}  // namespace
