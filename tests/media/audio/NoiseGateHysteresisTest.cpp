@@ -31,6 +31,22 @@ private:
     int* m_resets;
 };
 
+// A selector at 20 dB (close 16.5, open 23.5) that keeps the marks it gets.
+class MarkRecordingSelector : public klmultimedia::IThresholdSelector
+{
+public:
+    explicit MarkRecordingSelector(std::vector<bool>* marks) : m_marks(marks) {}
+    float AddSample(float, bool mark) override
+    {
+        m_marks->push_back(mark);
+        return 20.0f;
+    }
+    void Reset() override {}
+
+private:
+    std::vector<bool>* m_marks;
+};
+
 std::shared_ptr<NoiseGateHysteresis> MakeManualGate(int threshold, kltest::CapturedUnits& out)
 {
     auto gate = std::make_shared<NoiseGateHysteresis>(16000);
@@ -213,6 +229,59 @@ TEST(NoiseGateHysteresisTest, AutomaticThresholdFollowsTheLevels)
         EXPECT_GT(threshold, noiseDb - 8.0) << "noise at " << noiseDb;
         EXPECT_LT(threshold, toneDb) << "tone at " << toneDb;
     }
+}
+
+// The selector hears a mark on every sample whose state differs from the
+// frame's first, except a ramp that turned back: opening at the frame's
+// start and closed now, or closing and open now.
+TEST(NoiseGateHysteresisTest, SelectorMarksStateChangesWithinTheFrame)
+{
+    std::vector<bool> marks;
+    auto gate = std::make_shared<NoiseGateHysteresis>(
+        16000, std::make_unique<MarkRecordingSelector>(&marks));
+    gate->ApplyAutomatic(true);
+    kltest::CapturedUnits out;
+    gate->SetOutput(out.Port());
+    const auto count = [&](std::size_t from, std::size_t to)
+    { return std::count(marks.begin() + from, marks.begin() + to, true); };
+    // The marked samples as one run: [first, end); {0, 0} when none.
+    const auto markedRun = [&]
+    {
+        const auto first = std::find(marks.begin(), marks.end(), true);
+        const auto end = std::find(first, marks.end(), false);
+        EXPECT_EQ(std::count(end, marks.end(), true), 0) << "marks in more than one run";
+        return std::make_pair(first - marks.begin(), end - marks.begin());
+    };
+
+    // Closed → closing while the meter's window fills (a change), then
+    // closed again after the release (the frame started closed: none).
+    gate->Process(kltest::MakeCaptureFrame(std::vector<std::int16_t>(6000, 0).data(), 6000));
+    ASSERT_EQ(gate->GetState(), NoiseGateHysteresis::StateClosed);
+    EXPECT_EQ(count(0, 4801), 4801);
+    EXPECT_EQ(count(4801, 6000), 0);
+
+    // A loud frame from closed: every sample from the one on which the
+    // level passes the open threshold marks.
+    const auto loud = GateSine(8000, 0.1);
+    marks.clear();
+    // Short, so that the ramp stays opening while the tone leaves the
+    // meter's window (about 640 samples).
+    gate->Process(kltest::MakeCaptureFrame(loud.data(), 100));
+    ASSERT_EQ(gate->GetState(), NoiseGateHysteresis::StateOpening);
+    const auto opening = markedRun();
+    EXPECT_LT(opening.first, 10);
+    EXPECT_EQ(opening.second, 100);
+
+    // From opening, silence: opening goes on while the window still holds
+    // the tone, closing marks (4801 samples), closed (a ramp that turned
+    // back) does not.
+    marks.clear();
+    gate->Process(kltest::MakeCaptureFrame(std::vector<std::int16_t>(8000, 0).data(), 8000));
+    ASSERT_EQ(gate->GetState(), NoiseGateHysteresis::StateClosed);
+    const auto closing = markedRun();
+    EXPECT_GT(closing.first, 0);
+    EXPECT_EQ(closing.second - closing.first, 4801);
+    EXPECT_LT(closing.second, 8000);
 }
 
 TEST(NoiseGateHysteresisTest, ControlUnits)
