@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 namespace klplatform
 {
@@ -22,9 +23,10 @@ public:
     MirroredRingBuffer& operator=(const MirroredRingBuffer&) = delete;
 
     // Maps at least `bytes` bytes (rounded up to whole pages; 0 counts as
-    // one byte); false, the buffer left empty, when the mapping fails.
-    // A second call replaces the first mapping.
-    bool Initialise(std::uint32_t bytes);
+    // one byte); false, the buffer left empty and `error` naming the failed
+    // step and the system's reason, when the mapping fails. A second call
+    // replaces the first mapping.
+    bool Initialise(std::uint32_t bytes, std::string* error = nullptr);
     // Unmaps both halves; the buffer holds nothing afterwards.
     void Cleanup();
 

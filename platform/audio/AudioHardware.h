@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace klplatform
+{
+
+enum class AudioDirection
+{
+    Input,
+    Output,
+};
+
+// One device as the machine lists it.
+struct AudioDeviceInfo
+{
+    std::uint32_t id = 0;  // never 0
+    std::string uid;       // stable across runs
+    std::string name;
+    bool aggregate = false;  // made of other devices
+    std::uint32_t inputStreams = 0;
+    std::uint32_t outputStreams = 0;
+};
+
+// The machine's audio devices: the list, the default device of each
+// direction, and each device's volume and mute controls. Volume element 0 is
+// the master volume, 1 and 2 the channels; a device may have any of them.
+//
+// Threads: any; the object locks itself. Listeners are called on the thread
+// that made the change (the hardware's own thread on a real machine), outside
+// the lock; a listener may read the hardware but must not remove itself.
+class AudioHardware
+{
+public:
+    enum class Change
+    {
+        DeviceList,
+        DefaultDevice,
+        Volume,
+        Mute,
+    };
+    // For Volume and Mute: the device, direction and element that changed.
+    using Listener = std::function<void(Change change, std::uint32_t deviceId,
+                                        AudioDirection direction, std::uint32_t element)>;
+
+    virtual ~AudioHardware() = default;
+
+    // The ids of every device; none when the list cannot be read.
+    virtual std::optional<std::vector<std::uint32_t>> DeviceIds() const = 0;
+    virtual std::optional<AudioDeviceInfo> Device(std::uint32_t deviceId) const = 0;
+    // 0 when the direction has no default device.
+    virtual std::uint32_t DefaultDevice(AudioDirection direction) const = 0;
+    // 0 for an unknown UID.
+    virtual std::uint32_t DeviceForUid(const std::string& uid) const = 0;
+
+    virtual bool HasVolume(std::uint32_t deviceId, AudioDirection direction,
+                           std::uint32_t element) const = 0;
+    // False (and `volume` untouched) without the control.
+    virtual bool GetVolume(std::uint32_t deviceId, AudioDirection direction, std::uint32_t element,
+                           float& volume) const = 0;
+    virtual bool SetVolume(std::uint32_t deviceId, AudioDirection direction, std::uint32_t element,
+                           float volume) = 0;
+    virtual bool HasMute(std::uint32_t deviceId, AudioDirection direction) const = 0;
+    virtual bool GetMute(std::uint32_t deviceId, AudioDirection direction, bool& mute) const = 0;
+    virtual bool SetMute(std::uint32_t deviceId, AudioDirection direction, bool mute) = 0;
+
+    // Every change is reported to every listener; the token removes it.
+    virtual std::uint64_t AddListener(Listener listener) = 0;
+    virtual void RemoveListener(std::uint64_t token) = 0;
+
+    // The machine's hardware (headless here: platform/audio/HeadlessAudioHardware.h).
+    static AudioHardware& Instance();
+};
+
+}  // namespace klplatform

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/audio/VoiceDevice.h"
+
+namespace klplatform
+{
+
+// The stand-in voice device. Its microphone plays a WAV file (16 kHz; the
+// first channel) or a sine tone, then silence; its speaker keeps every block
+// it played and can write it as a WAV file. One cycle plays a block (the
+// render handler), then captures one (the input handler). Cycles come from a
+// real-time clock (a thread of the device, one cycle per block duration,
+// joined at Stop) or, when stepped, only from Step.
+//
+// Threads: configuration and the speaker's record from any thread (locked);
+// the handlers run without the lock.
+class HeadlessVoiceDevice : public VoiceDevice
+{
+public:
+    enum class Pacing
+    {
+        RealTime,
+        Stepped,
+    };
+
+    HeadlessVoiceDevice();
+    ~HeadlessVoiceDevice() override;
+
+    // Takes effect at the next Start.
+    void SetPacing(Pacing pacing);
+    // A tone of `frequency` Hz at `amplitude` (0..1); a frequency of 0 is silence.
+    void SetMicrophoneTone(double frequency, float amplitude);
+    // 16-kHz WAV only; false (the source unchanged) with the reason otherwise.
+    bool SetMicrophoneFile(const std::string& path, std::string* error = nullptr);
+    // "tone:<Hz>" or a WAV file's path: what a setting names.
+    bool SetMicrophoneSource(const std::string& source, std::string* error = nullptr);
+
+    // One cycle of `frames` samples (the buffer frame size when 0) while
+    // running; false when not running.
+    bool Step(std::uint32_t frames = 0);
+
+    // What the speaker played, in order (a short block followed by the
+    // silence the device played in its place).
+    std::vector<float> Played() const;
+    void ClearPlayed();
+    bool WritePlayed(const std::string& path, std::string* error = nullptr) const;
+    std::uint32_t BufferFrameSize() const;
+
+    bool SetBufferFrameSize(std::uint32_t inputDeviceId, std::uint32_t frames) override;
+    bool Open(std::uint32_t outputDeviceId, std::uint32_t inputDeviceId, RenderHandler render,
+              InputHandler input) override;
+    bool Start() override;
+    void Stop() override;
+    bool IsRunning() const override;
+    void Close() override;
+    bool RenderInput(float* into, std::uint32_t frames) override;
+
+private:
+    void Cycle(std::uint32_t frames);
+    void ClockThread();
+    void FillMicrophone(std::uint32_t frames);
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_wake;
+    Pacing m_pacing = Pacing::RealTime;
+    std::uint32_t m_bufferFrames = 320;
+    std::uint32_t m_outputDevice = 0;
+    std::uint32_t m_inputDevice = 0;
+    RenderHandler m_render;
+    InputHandler m_input;
+    std::atomic<bool> m_running{false};
+    bool m_stopClock = false;
+    std::thread m_clock;
+    // Serialises cycles (the clock thread against a test's Step) and Stop's end.
+    std::mutex m_cycleMutex;
+
+    // Microphone.
+    double m_toneFrequency = 0;
+    float m_toneAmplitude = 0;
+    std::uint64_t m_tonePosition = 0;
+    std::vector<float> m_file;
+    std::size_t m_filePosition = 0;
+    bool m_playFile = false;
+
+    // The block being captured, valid inside the input handler.
+    std::vector<float> m_captured;
+    std::atomic<bool> m_inInput{false};
+    std::vector<float> m_renderBlock;
+    std::vector<float> m_played;
+};
+
+}  // namespace klplatform
