@@ -27,7 +27,7 @@ public:
     using UnitProvider = std::function<std::shared_ptr<IVoiceCaptureUnit>()>;
 
     // Touches no audio hardware. `unit` gives the voice unit at Initialize
-    // (the process-wide KLAudioUnit in the product); none fails Initialize.
+    // (GetProcessVoiceCaptureUnit in the product); none fails Initialize.
     VoiceCaptureMac(AudioDeviceIdentifier inputDevice, AudioDeviceIdentifier outputDevice,
                     const AudioFormat& format, std::uint32_t frameBytes, UnitProvider unit);
     ~VoiceCaptureMac() override;

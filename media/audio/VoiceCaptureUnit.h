@@ -11,6 +11,7 @@ namespace klmultimedia
 {
 
 class AudioFrameMonoPCMInt16;
+class KLAudioUnit;
 
 // What voice capture uses of the process-wide voice unit (KLAudioUnit), so
 // that tests can hand it a unit of their own. Threads as the voice unit's: the setters and
@@ -33,5 +34,11 @@ public:
     // Stops capture and playback: they share the unit.
     virtual bool StopInput() = 0;
 };
+
+// `unit` behind that interface (kept alive by it).
+std::shared_ptr<IVoiceCaptureUnit> MakeVoiceCaptureUnit(std::shared_ptr<KLAudioUnit> unit);
+// The process-wide voice unit (KLAudioUnit::GetInstance) behind it: what
+// the voice sender gives its capture source.
+std::shared_ptr<IVoiceCaptureUnit> GetProcessVoiceCaptureUnit();
 
 }  // namespace klmultimedia

@@ -7,11 +7,14 @@
 #include "core/wire/BCommand.h"
 #include "media/audio/ControlDataMuteChannel.h"
 #include "media/audio/IVoiceSenderEncodingPipeline.h"
+#include "media/audio/KLAudioUnit.h"
 #include "media/pipeline/stages/DelegatingFilter.h"
 #include "media/pipeline/units/ControlData.h"
 #include "media/voip/AudioFrameEncoded.h"
 #include "media/voip/DataTypeAudioFrame.h"
 #include "media/voip/filters/DataFusionFilter.h"
+#include "platform/audio/HeadlessAudioHardware.h"
+#include "platform/audio/HeadlessVoiceDevice.h"
 #include "tests/media/audio/AudioCaptureTestSupport.h"
 #include "tests/media/voip/codecs/CodecTestSupport.h"
 #include "tests/support/ProcessRunner.h"
@@ -216,20 +219,29 @@ EncodedStream CollectEncoded(const kltest::CapturedUnits& out)
     return stream;
 }
 
-// A sox tone through the stepped unit, the capture source and both encoding
-// chains, with the start and stop statuses and a mute unit around it: the
-// control units keep their places, Speex packs four 20-ms frames a packet and
-// Opus one, and the reference decoders give the tone back at 440 Hz.
+// A sox tone in the stand-in microphone, through the voice unit, the capture
+// source and both encoding chains, with the start and stop statuses and a
+// mute unit around it: the control units keep their places, Speex packs four
+// 20-ms frames a packet and Opus one, and the reference decoders give the
+// tone back at 440 Hz.
 TEST(VoiceCaptureTest, ToneLeavesThroughBothEncodersAndDecodesAt440Hz)
 {
     for (const char* tool : {"sox", "speexdec", "opusdec"})
         if (!kltest::ToolAvailable(tool))
             GTEST_SKIP() << tool << " is not installed (scripts/setup.sh installs it)";
     kltest::TempDir folder;
-    const auto tone =
-        kltest::SynthesizeWithSox(folder.Path(), "tone", {"1.04", "sine", "440", "vol", "0.5"});
-    ASSERT_TRUE(tone);
-    ASSERT_EQ(tone->size(), 52u * kltest::kCaptureFrame);
+    const std::string wav = folder.File("tone.wav");
+    ASSERT_EQ(kltest::RunProcess({"sox", "-D", "-n", "-r", "16000", "-c", "1", "-b", "16", wav,
+                                  "synth", "1.04", "sine", "440", "vol", "0.5"},
+                                 kltest::ErrorOutput::Capture)
+                  .exitStatus,
+              0);
+    klplatform::HeadlessAudioHardware::Standin().Restore();
+    auto device = std::make_shared<klplatform::HeadlessVoiceDevice>();
+    device->SetPacing(klplatform::HeadlessVoiceDevice::Pacing::Stepped);
+    std::string wavError;
+    ASSERT_TRUE(device->SetMicrophoneFile(wav, &wavError)) << wavError;
+    const auto voiceUnit = std::make_shared<klmultimedia::KLAudioUnit>(device);
 
     const auto format =
         klmultimedia::DataTypeAudioFramePCM::Create(klmultimedia::AudioFormat(16000, 16, 1), 20);
@@ -247,26 +259,37 @@ TEST(VoiceCaptureTest, ToneLeavesThroughBothEncodersAndDecodesAt440Hz)
     speexOutput->SetOutput(speexOut.Port());
     opusOutput->SetOutput(opusOut.Port());
 
-    auto unit = std::make_shared<SteppedCaptureUnit>();
-    auto capture = MakeSteppedCapture(unit);
+    auto capture = std::make_unique<VoiceCaptureMac>(
+        klmultimedia::AudioDeviceIdentifier::DefaultInputDevice(),
+        klmultimedia::AudioDeviceIdentifier::DefaultOutputDevice(),
+        klmultimedia::AudioFormat(16000, 16, 1), 640,
+        [voiceUnit] { return klmultimedia::MakeVoiceCaptureUnit(voiceUnit); });
     ASSERT_TRUE(capture->Initialize());
+    std::size_t frameSamples = 0;
     capture->SetOutput(std::make_shared<MultimediaPipeline::PipeInputPort>(
         [&](const MultimediaPipeline::DataPtr& data)
         {
+            if (data->GetKind() == MultimediaPipeline::DataKindMonoPCMFrame)
+                frameSamples = static_cast<std::size_t>(
+                    static_cast<const klmultimedia::AudioFrameMonoPCMInt16&>(*data)
+                        .GetSampleCount());
             speexInput->Process(data);
             opusInput->Process(data);
         }));
     capture->SendSenderStatus(1);
     capture->Start();
-    for (std::size_t offset = 0; offset < tone->size(); offset += kltest::kCaptureFrame)
-        unit->Deliver(kltest::MakeCaptureFrame(tone->data() + offset, kltest::kCaptureFrame));
+    for (int frame = 0; frame < 52; ++frame)
+        ASSERT_TRUE(device->Step());
     capture->Stop();
-    unit->Deliver(kltest::MakeCaptureFrame(tone->data(), kltest::kCaptureFrame));  // dropped
+    ASSERT_TRUE(device->Step());  // dropped: the source is stopped
     capture->SendSenderStatus(0);
+    EXPECT_EQ(frameSamples, 320u);
     const auto mute = std::make_shared<klmultimedia::ControlDataMuteChannel>(51);
     speexInput->Process(mute);
     opusInput->Process(mute);
 
+    capture.reset();
+    EXPECT_FALSE(device->IsRunning());
     const auto speex = CollectEncoded(speexOut);
     const auto opus = CollectEncoded(opusOut);
     EXPECT_EQ(speex.pattern, "1" + std::string(13, 'E') + "0M");
