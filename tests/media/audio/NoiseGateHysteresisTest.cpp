@@ -106,6 +106,80 @@ TEST(NoiseGateHysteresisTest, OpensAfterTheAttack)
     EXPECT_EQ(gate->GetState(), NoiseGateHysteresis::StateOpen);
 }
 
+// The ramps, seen in what leaves: opening from closed the gain rises from 0
+// to 1 over the 800-sample attack; closing from open it falls from 1 to 0
+// over the 4800-sample release. Measured as the ratio of the output's peak
+// to the delayed input's peak in windows along the ramp. The release is
+// driven by a tone below the close threshold (amplitude 150 at frame gain
+// 30 reads 10.1 dB), so that there is signal left to fade.
+TEST(NoiseGateHysteresisTest, AttackAndReleaseRamps)
+{
+    struct Case
+    {
+        const char* name;
+        double leadAmplitude;
+        double rampAmplitude;
+        std::size_t rampLength;
+        bool rising;
+    };
+    const Case cases[] = {
+        {"attack", 0, 8000, 800, true},
+        {"release", 8000, 150, 4800, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        kltest::CapturedUnits out;
+        auto gate = MakeManualGate(12, out);
+        GateSignal(*gate, GateSine(c.leadAmplitude, 1.0), kltest::kCaptureFrame, 30.0f);
+        ASSERT_EQ(gate->GetState(),
+                  c.rising ? NoiseGateHysteresis::StateClosed : NoiseGateHysteresis::StateOpen);
+        out.Clear();
+        // The state sample by sample, to find where the ramp starts.
+        const auto ramp = GateSine(c.rampAmplitude, 1.0);
+        std::vector<NoiseGateHysteresis::GateState> states;
+        std::vector<std::int16_t> output;
+        for (std::size_t i = 0; i < ramp.size(); ++i)
+        {
+            auto frame = kltest::MakeCaptureFrame(ramp.data() + i, 1);
+            frame->SetGain(30.0f);
+            gate->Process(frame);
+            states.push_back(gate->GetState());
+            output.push_back(frame->GetSamples()[0]);
+        }
+        const auto rampState =
+            c.rising ? NoiseGateHysteresis::StateOpening : NoiseGateHysteresis::StateClosing;
+        const auto start = static_cast<std::size_t>(
+            std::find(states.begin(), states.end(), rampState) - states.begin());
+        ASSERT_LT(start + c.rampLength, ramp.size());
+        EXPECT_EQ(
+            std::count(states.begin() + static_cast<long>(start),
+                       states.begin() + static_cast<long>(start + c.rampLength + 1), rampState),
+            static_cast<long>(c.rampLength + 1));
+        // The output lags its input by 399 samples; each 10-ms window's
+        // peak ratio against the gain at the window's middle.
+        const std::size_t window = c.rampLength / 8;
+        std::size_t windowsChecked = 0;
+        for (std::size_t from = std::max<std::size_t>(start, 399);
+             from + window <= start + c.rampLength; from += window)
+        {
+            int outPeak = 0;
+            int inPeak = 0;
+            for (std::size_t i = from; i < from + window; ++i)
+            {
+                outPeak = std::max(outPeak, std::abs(int(output[i])));
+                inPeak = std::max(inPeak, std::abs(int(ramp[i - 399])));
+            }
+            const double progress = (static_cast<double>(from - start) + window / 2.0) /
+                                    static_cast<double>(c.rampLength);
+            const double gain = c.rising ? progress : 1.0 - progress;
+            EXPECT_NEAR(static_cast<double>(outPeak) / inPeak, gain, 0.08) << from;
+            ++windowsChecked;
+        }
+        EXPECT_GE(windowsChecked, 3u);
+    }
+}
+
 // With the manual threshold 12 (close 10.8, open 17.8 dB) a level of about
 // 15 dB between them keeps whatever state the gate is in. The frame gain
 // of 30 shifts the meter's scale down by 29.5 dB, so a sine of amplitude 264
