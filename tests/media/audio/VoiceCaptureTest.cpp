@@ -200,15 +200,15 @@ TEST(VoiceCaptureTest, EncodingPipelineByVersion)
     EXPECT_TRUE(init.inbandFec);
 }
 
-struct EncodedStream
+struct CaptureEncodedStream
 {
     std::vector<kltest::Packet> packets;
     std::string pattern;
 };
 
-EncodedStream CollectEncoded(const kltest::CapturedUnits& out)
+CaptureEncodedStream CollectCaptureEncoded(const kltest::CapturedUnits& out)
 {
-    EncodedStream stream{{}, out.Pattern()};
+    CaptureEncodedStream stream{{}, out.Pattern()};
     for (const auto& unit : out.Units())
         if (unit->GetKind() == MultimediaPipeline::DataKindEncodedAudioFrame)
         {
@@ -290,8 +290,8 @@ TEST(VoiceCaptureTest, ToneLeavesThroughBothEncodersAndDecodesAt440Hz)
 
     capture.reset();
     EXPECT_FALSE(device->IsRunning());
-    const auto speex = CollectEncoded(speexOut);
-    const auto opus = CollectEncoded(opusOut);
+    const auto speex = CollectCaptureEncoded(speexOut);
+    const auto opus = CollectCaptureEncoded(opusOut);
     EXPECT_EQ(speex.pattern, "1" + std::string(13, 'E') + "0M");
     EXPECT_EQ(opus.pattern, "1" + std::string(52, 'E') + "0M");
 
