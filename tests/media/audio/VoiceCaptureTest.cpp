@@ -17,6 +17,7 @@
 #include "platform/audio/HeadlessVoiceDevice.h"
 #include "tests/media/audio/AudioCaptureTestSupport.h"
 #include "tests/media/voip/codecs/CodecTestSupport.h"
+#include "tests/support/Polling.h"
 #include "tests/support/ProcessRunner.h"
 #include "tests/support/SettingsTestHome.h"
 #include "tests/support/TempDir.h"
@@ -198,6 +199,72 @@ TEST(VoiceCaptureTest, EncodingPipelineByVersion)
     EXPECT_EQ(init.framesPerPacket, 1);
     EXPECT_EQ(init.application, 2);
     EXPECT_TRUE(init.inbandFec);
+}
+
+// The stand-in microphone paced by its real-time clock: the controlling
+// thread starts, stops and rewires the source while the device thread
+// delivers; frames arrive whole and in capture order, none after the last
+// Stop, and destroying the source stops the device it runs on.
+TEST(VoiceCaptureTest, RealTimeDeviceWhileTheStrandStartsAndStops)
+{
+    klplatform::HeadlessAudioHardware::Standin().Restore();
+    auto device = std::make_shared<klplatform::HeadlessVoiceDevice>();
+    device->SetMicrophoneTone(440, 0.5f);
+    const auto voiceUnit = std::make_shared<klmultimedia::KLAudioUnit>(device);
+    auto capture = std::make_unique<VoiceCaptureMac>(
+        klmultimedia::AudioDeviceIdentifier::DefaultInputDevice(),
+        klmultimedia::AudioDeviceIdentifier::DefaultOutputDevice(),
+        klmultimedia::AudioFormat(16000, 16, 1), 640,
+        [voiceUnit] { return klmultimedia::MakeVoiceCaptureUnit(voiceUnit); });
+    ASSERT_TRUE(capture->Initialize());
+
+    struct Arrivals
+    {
+        std::mutex mutex;
+        std::vector<std::int64_t> stamps;
+        bool wrongSize = false;
+    };
+    auto arrivals = std::make_shared<Arrivals>();
+    const auto port = std::make_shared<MultimediaPipeline::PipeInputPort>(
+        [arrivals](const MultimediaPipeline::DataPtr& data)
+        {
+            const auto& frame = static_cast<const klmultimedia::AudioFrameMonoPCMInt16&>(*data);
+            const std::lock_guard<std::mutex> lock(arrivals->mutex);
+            arrivals->wrongSize |= frame.GetSampleCount() != 320;
+            arrivals->stamps.push_back(frame.GetTimeStamp());
+        });
+    const auto arrived = [&]
+    {
+        const std::lock_guard<std::mutex> lock(arrivals->mutex);
+        return arrivals->stamps.size();
+    };
+    capture->SetOutput(port);
+    for (int round = 0; round < 3; ++round)
+    {
+        capture->Start();
+        auto before = arrived();
+        ASSERT_TRUE(kltest::WaitUntil([&] { return arrived() >= before + 3; }));
+        // Rewired while frames flow: the port is swapped atomically.
+        capture->SetOutput(nullptr);
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        capture->SetOutput(port);
+        before = arrived();
+        ASSERT_TRUE(kltest::WaitUntil([&] { return arrived() >= before + 2; }));
+        capture->Stop();
+    }
+    // A frame in flight at Stop may still land; then nothing more, though
+    // the output stays set.
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    const auto settled = arrived();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(arrived(), settled);
+    EXPECT_TRUE(device->IsRunning());
+    capture.reset();
+    EXPECT_FALSE(device->IsRunning());
+
+    const std::lock_guard<std::mutex> lock(arrivals->mutex);
+    EXPECT_FALSE(arrivals->wrongSize);
+    EXPECT_TRUE(std::is_sorted(arrivals->stamps.begin(), arrivals->stamps.end()));
 }
 
 struct CaptureEncodedStream
