@@ -8,6 +8,7 @@
 
 #include "media/pipeline/units/ControlData.h"
 #include "tests/media/audio/AudioCaptureTestSupport.h"
+#include "tests/media/voip/codecs/CodecTestSupport.h"
 #include "tests/support/LogFileCapture.h"
 #include "tests/support/ProcessRunner.h"
 #include "tests/support/SettingsTestHome.h"

@@ -1,5 +1,6 @@
 #include "media/audio/VoiceSenderMonitor.h"
 
+#include <cmath>
 #include <mutex>
 #include <thread>
 

@@ -1,5 +1,6 @@
 #include "media/voip/ThresholdSelectorHist.h"
 
+#include <cmath>
 #include <vector>
 
 #include <gtest/gtest.h>
