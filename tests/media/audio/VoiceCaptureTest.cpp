@@ -158,7 +158,8 @@ TEST(VoiceCaptureTest, EncodingPipelineByVersion)
 {
     kltest::ScopedIpcEndpoint cleanup(nullptr);
     kltest::SettingsTestHome home;
-    klshared::SetUserSettings(std::make_shared<kltest::TestUserSettings>());
+    auto settings = std::make_shared<kltest::TestUserSettings>();
+    klshared::SetUserSettings(settings);
     const auto format =
         klmultimedia::DataTypeAudioFramePCM::Create(klmultimedia::AudioFormat(16000, 16, 1), 20);
     for (const int version : {0, 3, -1})
@@ -181,7 +182,23 @@ TEST(VoiceCaptureTest, EncodingPipelineByVersion)
     EXPECT_TRUE(std::dynamic_pointer_cast<MultimediaPipeline::DelegatingFilter>(speexOutput));
     ASSERT_TRUE(speexCommand);
     EXPECT_EQ(speexCommand->GetCommandType(), 41);
-    EXPECT_EQ(speexCommand->GetParamUInt(245).second, 4u);
+    EXPECT_EQ(speexCommand->GetParamUInt(26).second, 4u);  // frames per packet
+
+    // The frames per packet follow "MultiMedia\\AudioSpxFpp": with 2, four
+    // frames leave as two packets.
+    settings->SetProperty(L"MultiMedia\\AudioSpxFpp", klhelper::PropertyValue(2), true,
+                          klhelper::ChangedByLogic);
+    std::shared_ptr<MultimediaPipeline::IFilter> pairOutput;
+    std::shared_ptr<klhelper::BCommand> pairCommand;
+    const auto pairInput = IVoiceSenderEncodingPipeline::Create(
+        IVoiceSenderEncodingPipeline::VersionV1, format, pairOutput, nullptr, pairCommand);
+    kltest::CapturedUnits pairs;
+    pairOutput->SetOutput(pairs.Port());
+    const auto tone = kltest::Sine(4 * 320, 16000, 440);
+    for (int frame = 0; frame < 4; ++frame)
+        pairInput->Process(kltest::MakeCaptureFrame(tone.data() + frame * 320, 320));
+    EXPECT_EQ(pairs.Pattern(), "EE");
+    EXPECT_EQ(pairCommand->GetParamUInt(26).second, 2u);
 
     std::shared_ptr<MultimediaPipeline::IFilter> opusOutput;
     std::shared_ptr<klhelper::BCommand> opusCommand = std::make_shared<klhelper::BCommand>(41);
