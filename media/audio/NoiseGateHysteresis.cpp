@@ -40,7 +40,7 @@ NoiseGateHysteresis::NoiseGateHysteresis(std::uint32_t sampleRate)
 NoiseGateHysteresis::NoiseGateHysteresis(std::uint32_t sampleRate,
                                          std::unique_ptr<IThresholdSelector> selector)
     : m_levelMeter(sampleRate),
-      m_selector(std::move(selector)),
+      m_selector(selector ? std::move(selector) : std::make_unique<ThresholdSelectorHist>()),
       m_delayLine((sampleRate / 1000) * kDelayMilliseconds, 0),
       m_releaseLength((sampleRate / 1000) * kReleaseMilliseconds),
       m_attackLength((sampleRate / 1000) * kAttackMilliseconds)

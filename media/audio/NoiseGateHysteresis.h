@@ -40,7 +40,7 @@ public:
         StateClosed = 4
     };
 
-    // With a ThresholdSelectorHist.
+    // With a ThresholdSelectorHist (also when `selector` is empty).
     explicit NoiseGateHysteresis(std::uint32_t sampleRate);
     NoiseGateHysteresis(std::uint32_t sampleRate, std::unique_ptr<IThresholdSelector> selector);
     ~NoiseGateHysteresis() override;
