@@ -207,6 +207,11 @@ TEST(VoiceCaptureTest, EncodingPipelineByVersion)
     EXPECT_TRUE(opusInput);
     EXPECT_EQ(opusInput, opusOutput);
     EXPECT_EQ(opusCommand->GetCommandType(), 84);
+    // The codec's parameters 1 to 5: type, frame size, channels, rate, frames a packet.
+    const std::pair<std::uint8_t, std::uint32_t> opusParameters[] = {
+        {1, 6}, {2, 320}, {3, 1}, {4, 16000}, {5, 1}};
+    for (const auto& [number, value] : opusParameters)
+        EXPECT_EQ(opusCommand->GetParamUInt(number).second, value) << int(number);
 
     const auto init = klmultimedia::VoiceSenderV3EncodingPipeline::MakeOpusInitData(format);
     EXPECT_EQ(init.frameSize, 320);
