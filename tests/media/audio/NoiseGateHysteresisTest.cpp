@@ -359,6 +359,33 @@ TEST(NoiseGateHysteresisTest, SelectorMarksStateChangesWithinTheFrame)
     EXPECT_LT(closing.second, 8000);
 }
 
+// Frame gains come from upstream stages: odd ones (not a number, infinite,
+// negative, huge) and odd frame sizes (empty, longer than the delay line)
+// must neither trip the sanitizers' float checks nor amplify the signal.
+TEST(NoiseGateHysteresisTest, OddGainsAndFrameSizes)
+{
+    const float gains[] = {std::nanf(""), INFINITY, -INFINITY, -1.0f, 0.0f, 1e30f, 1e-30f};
+    const std::size_t sizes[] = {0, 1, 5000};
+    for (const bool automatic : {false, true})
+    {
+        kltest::CapturedUnits out;
+        auto gate = MakeManualGate(12, out);
+        gate->ApplyAutomatic(automatic);
+        const auto loud = GateSine(32767, 0.5);
+        for (const float gain : gains)
+            for (const std::size_t size : sizes)
+            {
+                auto frame = kltest::MakeCaptureFrame(loud.data(), size);
+                frame->SetGain(gain);
+                gate->Process(frame);
+            }
+        for (const auto sample : out.Samples())
+            ASSERT_LE(std::abs(int(sample)), 32767);
+        EXPECT_GE(gate->GetThresholdIndicator(), 0.05f);
+        EXPECT_GE(gate->GetLevelIndicator(), 0.0f);
+    }
+}
+
 TEST(NoiseGateHysteresisTest, ControlUnits)
 {
     kltest::CapturedUnits out;
