@@ -1,6 +1,8 @@
 #include "tests/media/voip/codecs/CodecTestSupport.h"
 
 #include <ogg/ogg.h>
+#include <speex/speex.h>
+#include <speex/speex_header.h>
 
 #include <cmath>
 #include <cstring>
@@ -223,6 +225,19 @@ print("%.3f %.3f" % ((peak + offset) * rate / len(x), 10 * np.log10(signal / noi
     if (!(in >> report.frequency >> report.snrDb))
         return std::nullopt;
     return report;
+}
+
+Packet SpeexHeaderPacket(int framesPerPacket)
+{
+    SpeexHeader header;
+    speex_init_header(&header, 16000, 1, speex_lib_get_mode(SPEEX_MODEID_WB));
+    header.frames_per_packet = framesPerPacket;
+    header.vbr = 1;
+    int size = 0;
+    char* bytes = speex_header_to_packet(&header, &size);
+    Packet packet(bytes, bytes + size);
+    speex_header_free(bytes);
+    return packet;
 }
 
 }  // namespace kltest

@@ -43,6 +43,9 @@ std::vector<OggPacket> ReadOggStream(const std::vector<std::uint8_t>& file);
 // The Opus identification and comment headers for a mono or stereo stream.
 Packet OpusHeadPacket(int channels, int preSkip, int inputRate);
 Packet CommentPacket(const char* magic, const std::string& vendor);
+// The Speex header of a 16-kHz wideband mono stream with variable bit rate,
+// from libspeex's own writer.
+Packet SpeexHeaderPacket(int framesPerPacket);
 
 struct ToneReport
 {

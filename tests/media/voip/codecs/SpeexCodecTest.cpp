@@ -223,19 +223,6 @@ TEST(SpeexCodecTest, VariableBitRateShowsInThePackets)
     }
 }
 
-std::vector<std::uint8_t> SpeexHeaderPacket(int framesPerPacket)
-{
-    SpeexHeader header;
-    speex_init_header(&header, 16000, 1, speex_lib_get_mode(SPEEX_MODEID_WB));
-    header.frames_per_packet = framesPerPacket;
-    header.vbr = 1;
-    int size = 0;
-    char* bytes = speex_header_to_packet(&header, &size);
-    std::vector<std::uint8_t> packet(bytes, bytes + size);
-    speex_header_free(bytes);
-    return packet;
-}
-
 // Our packets in an Ogg Speex stream play in speexdec; speexenc's packets,
 // taken out of its stream, decode with ours.
 TEST(SpeexCodecTest, RoundTripsWithTheReferenceTools)
@@ -267,7 +254,7 @@ TEST(SpeexCodecTest, RoundTripsWithTheReferenceTools)
             {packet, static_cast<std::int64_t>(std::min(offset + packetSamples, tone->size()))});
     }
     const auto stream = kltest::WriteOggStream(
-        {SpeexHeaderPacket(4), kltest::CommentPacket("", "kl test")}, packets);
+        {kltest::SpeexHeaderPacket(4), kltest::CommentPacket("", "kl test")}, packets);
     kltest::WriteFileBytes(folder.File("ours.spx"), stream.data(), stream.size());
     const auto decoded =
         kltest::RunProcess({"speexdec", folder.File("ours.spx"), folder.File("speexdec.raw")},

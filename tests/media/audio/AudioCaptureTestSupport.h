@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "media/pipeline/stages/PipeInputPort.h"
+#include "media/pipeline/units/AudioFrameMonoPCMInt16.h"
+
+// What the capture, gate and monitor tests share: signals made with sox, mono
+// frames cut from them and a port that keeps what reaches it.
+namespace kltest
+{
+
+constexpr int kCaptureRate = 16000;
+constexpr int kCaptureFrame = 320;  // 20 ms
+
+// 16-kHz mono signed 16-bit samples made by `sox -n … synth <effects>`
+// without dither, kept in `folder` as `name`.raw; nothing when sox failed.
+std::optional<std::vector<std::int16_t>> SynthesizeWithSox(const std::string& folder,
+                                                           const std::string& name,
+                                                           const std::vector<std::string>& effects);
+// Two such files mixed by `sox -m` (each at half scale, as sox mixes).
+std::optional<std::vector<std::int16_t>> MixWithSox(const std::string& folder,
+                                                    const std::string& first,
+                                                    const std::string& second,
+                                                    const std::string& name);
+
+std::shared_ptr<klmultimedia::AudioFrameMonoPCMInt16> MakeCaptureFrame(const std::int16_t* samples,
+                                                                       std::size_t count);
+
+// A port for the end of a chain: keeps every unit, in order.
+class CapturedUnits
+{
+public:
+    CapturedUnits();
+    const MultimediaPipeline::PipeInputPortPtr& Port() const { return m_port; }
+    const std::vector<MultimediaPipeline::DataPtr>& Units() const { return *m_units; }
+    void Clear() { m_units->clear(); }
+    // One letter per unit: F mono frame, E encoded frame, 0 and 1 sender
+    // status, M mute, R reset, X end of stream, ? anything else.
+    std::string Pattern() const;
+    // The samples of every mono frame, end to end.
+    std::vector<std::int16_t> Samples() const;
+
+private:
+    std::shared_ptr<std::vector<MultimediaPipeline::DataPtr>> m_units;
+    MultimediaPipeline::PipeInputPortPtr m_port;
+};
+
+// "F×3 0 1 F×2": runs of frames shortened, for readable failures.
+std::string CompressPattern(const std::string& pattern);
+
+}  // namespace kltest
