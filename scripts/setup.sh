@@ -31,6 +31,8 @@ PACKAGES=(
   # Speex encoders and decoders, tones and rate conversion, Ogg stream
   # checks, and the spectra of decoded signals.
   opus-tools speex sox oggz-tools python3-numpy
+  # Loads the jitter buffer's matrix log files the way their readers do.
+  octave
   # Reads the processed images of the interface back for comparison.
   python3-pil
   # Unpacks a customised module's downloaded configuration.
