@@ -38,6 +38,7 @@
 #include "datatransfer/gui/filebox/FileBoxWindow.h"
 #include "datatransfer/gui/transferlog/FiletransferLogController.h"
 #include "gui/client/controller/ClientSessionHistory.h"
+#include "gui/client/diagnostics/JitterRecorderFiles.h"
 #include "gui/client/ipc/IpcClientServerBaseCommandHandlerImpl.h"
 #include "gui/client/manager/ClientSessions.h"
 #include "gui/client/manager/SessionManagerClient.h"
@@ -313,6 +314,8 @@ void CMain::CreateSessionObjects(const std::shared_ptr<klhelper::ISettings>& set
     CFileTransferWindowClient::SetFactory(&FileTransferWindowClient::Create);
     // A partner's camera video gets its decoder and its window through this.
     klmultimedia::InstallVideoFrameSinks(std::make_shared<klmultimedia::VideoFrameSinkFactory>());
+    // Meeting audio's timing diagnostics are written by the jitter recorder.
+    klmultimedia::InstallJitterRecorderFiles(std::make_shared<JitterRecorderFiles>());
     // The remote-control window's waiting room, connection information and
     // session comment.
     InstallClientWindowCompanions();
@@ -627,6 +630,7 @@ void CMain::TerminateOnce()
                        IDataTransceiverManagerGUI::SetFactory(nullptr);
                        CFileTransferWindowClient::SetFactory(nullptr);
                        klmultimedia::InstallVideoFrameSinks(nullptr);
+                       klmultimedia::InstallJitterRecorderFiles(nullptr);
                        RemoveClientWindowCompanions();
                        DataTransceiverManagerGUI::SetCloudStorageAccessManagerMaker(nullptr);
                        RemoveWebViewNetworkLoader();

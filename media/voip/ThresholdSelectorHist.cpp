@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "core/logging/Logging.h"
+
 #include "settings/classes/UserSettings.h"
 #include "settings/classes/UserSettingsKeys.h"
 
@@ -19,6 +21,11 @@ constexpr float kDecibelsPerBin = EnergyHistogram::kUpperValue / EnergyHistogram
 // Below the split point, so that the quietest speech still opens the gate.
 constexpr float kCandidateOffset = 4.0f;
 constexpr float kMinimumSeparation = 8.0f;
+constexpr double kDebugBinWidth = 0.625;
+// Written under the marked reports when the threshold moved.
+constexpr const wchar_t* kThresholdMovedLine =
+    L"UUU   ^^^   UUU   ^^^   UUU   ^^^   UUU   ^^^   UUU   ^^^   UUU   ^^^   UUU   ^^^   UUU   "
+    L"^^^   ";
 
 }  // namespace
 
@@ -26,11 +33,21 @@ ThresholdSelectorHist::ThresholdSelectorHist()
 {
     if (const auto user = klshared::GetUserSettings())
         m_logging = user->GetInt(klshared::UserSettingsKeys::MultiMedia_AudioNoisegateLogging) != 0;
+    if (m_logging)
+    {
+        m_debugHistogram.SetLowerBound(0.0);
+        m_debugHistogram.SetUpperBound(EnergyHistogram::kUpperValue);
+        m_debugHistogram.SetBinWidth(kDebugBinWidth);
+        m_debugHistogram.Init();
+        m_debugFormat.SetCompactForm(true);
+    }
 }
 
 float ThresholdSelectorHist::AddSample(float energy, bool mark)
 {
     m_histogram.Add(energy);
+    if (m_logging)
+        m_debugHistogram.Add(static_cast<double>(energy));
     ++m_sampleCounter;
     if (mark)
     {
@@ -93,8 +110,25 @@ ThresholdSelectorHist::Split ThresholdSelectorHist::SplitHistogram(const EnergyH
     return best;
 }
 
+void ThresholdSelectorHist::LogEnergySamples(const double* marker, const wchar_t* markerText) const
+{
+    std::wstring text;
+    if (marker)
+    {
+        const std::wstring symbol(markerText);
+        text = FormatHistogram(m_debugHistogram, m_debugFormat, marker, &symbol);
+    }
+    else
+    {
+        text = FormatHistogram<double>(m_debugHistogram, m_debugFormat, nullptr, nullptr);
+    }
+    klhelper::Log(L"VoIP: NoiseGate: Energy samples: " + text, klhelper::LogLevelInfo);
+}
+
 void ThresholdSelectorHist::Evaluate()
 {
+    if (m_logging)
+        LogEnergySamples(nullptr, nullptr);
     const Split split = SplitHistogram(m_histogram);
     const float candidate = static_cast<float>(split.bestBin) * kDecibelsPerBin - kCandidateOffset;
     if (split.separation > kMinimumSeparation)
@@ -104,6 +138,17 @@ void ThresholdSelectorHist::Evaluate()
         else
             m_threshold = (candidate + 19.0f * m_threshold) / 20.0f;
         m_smoothedThreshold = m_threshold;
+    }
+    if (m_logging)
+    {
+        const double marks[] = {candidate, m_smoothedThreshold, split.separation, split.spread};
+        const wchar_t* const symbols[] = {L"*", L"|", L"d", L"v"};
+        for (std::size_t i = 0; i < 4; ++i)
+            LogEnergySamples(&marks[i], symbols[i]);
+        if (split.separation > kMinimumSeparation)
+            klhelper::Log(std::wstring(L"VoIP: NoiseGate: Energy samples: ") + kThresholdMovedLine,
+                          klhelper::LogLevelInfo);
+        m_debugHistogram.Clear();
     }
     m_sampleCounter = 0;
     m_histogram.Clear();

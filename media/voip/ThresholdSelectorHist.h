@@ -1,7 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
+#include "media/statistics/Histogram.h"
+#include "media/statistics/HistogramReport.h"
 #include "media/voip/EnergyHistogram.h"
 #include "media/voip/IThresholdSelector.h"
 
@@ -41,6 +44,9 @@ public:
 
 private:
     void Evaluate();
+    // With logging on: the debug histogram's report, marked at `marker`
+    // with `markerText` when given.
+    void LogEnergySamples(const double* marker, const wchar_t* markerText) const;
 
     float m_threshold = kInitialThreshold;
     // Always equal to m_threshold after an update; kept for the debug log.
@@ -50,6 +56,9 @@ private:
     std::uint32_t m_markedCounter = 0;
     bool m_markSeen = false;
     bool m_logging = false;
+    // The same samples at a finer width, only for the log.
+    Histogram<double> m_debugHistogram;
+    HistogramFormat m_debugFormat;
 };
 
 }  // namespace klmultimedia

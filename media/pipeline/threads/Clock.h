@@ -5,10 +5,9 @@
 
 #include <boost/signals2/signal.hpp>
 
-namespace klhelper
-{
-class IOStrand;
-}
+// Complete, not declared: every caller of the constructor destroys a strand
+// pointer (often a null one) of its own.
+#include "core/io/IOStrand.h"
 
 namespace MultimediaPipeline
 {

@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include "settings/classes/UserSettings.h"
+#include "tests/support/LogFileCapture.h"
+#include "tests/support/SettingsTestHome.h"
+#include "tests/support/UserSettingsFixtures.h"
+
 namespace
 {
 
@@ -119,6 +124,52 @@ TEST(ThresholdSelectorTest, ResetRestoresTheInitialThreshold)
     ASSERT_LT(selector.GetThreshold(), 35.0f);
     selector.Reset();
     EXPECT_EQ(selector.GetThreshold(), 35.0f);
+}
+
+// With the noise-gate logging setting on, every evaluation reports the
+// energies it split: once plain, then marked at the candidate, the
+// threshold, the separation and the spread, and a closing line when the
+// threshold moved. Each evaluation reports only its own samples.
+TEST(ThresholdSelectorTest, LogsTheEnergiesOfEachEvaluation)
+{
+    kltest::ScopedIpcEndpoint cleanup(nullptr);
+    kltest::SettingsTestHome home;
+    auto settings = std::make_shared<kltest::TestUserSettings>();
+    klshared::SetUserSettings(settings);
+    for (const bool logging : {false, true})
+    {
+        SCOPED_TRACE(logging);
+        settings->SetProperty(L"MultiMedia\\AudioNoisegateLogging",
+                              klhelper::PropertyValue(logging ? 1 : 0), true,
+                              klhelper::ChangedByLogic);
+        kltest::LogFileCapture log;
+        ThresholdSelectorHist selector;
+        for (int evaluation = 0; evaluation < 2; ++evaluation)
+        {
+            FeedSelector(selector, 10.0f, 3200);
+            FeedSelector(selector, 60.0f, 3201);
+        }
+        const std::vector<std::string> lines = log.Lines();
+        std::vector<std::string> reports;
+        for (const std::string& line : lines)
+            if (line.find("VoIP: NoiseGate: Energy samples: ") != std::string::npos)
+                reports.push_back(line);
+        if (!logging)
+        {
+            EXPECT_TRUE(reports.empty());
+            continue;
+        }
+        ASSERT_EQ(reports.size(), 12u) << log.Text();
+        for (std::size_t first : {0u, 6u})
+        {
+            EXPECT_NE(reports[first].find("#samples=6401"), std::string::npos) << reports[first];
+            for (std::size_t marked = first + 1; marked < first + 5; ++marked)
+                EXPECT_NE(reports[marked], reports[first]);
+            EXPECT_NE(reports[first + 5].find("UUU   ^^^   UUU"), std::string::npos);
+        }
+        EXPECT_NE(reports[1].find('*'), std::string::npos) << reports[1];
+        EXPECT_NE(reports[2].find('|'), std::string::npos) << reports[2];
+    }
 }
 
 }  // namespace

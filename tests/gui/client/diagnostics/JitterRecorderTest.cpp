@@ -1,4 +1,5 @@
 #include "gui/client/diagnostics/JitterRecorder.h"
+#include "gui/client/diagnostics/JitterRecorderFiles.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -11,6 +12,8 @@
 
 #include "core/logging/CLogging.h"
 #include "core/text/TextConversion.h"
+#include "media/voip/jitter/JitterBufferObserver.h"
+#include "media/voip/jitter/JitterEventLog.h"
 #include "platform/files/PrivateFolders.h"
 #include "tests/support/LogFileCapture.h"
 #include "tests/support/PrivateTemporaryRoot.h"
@@ -166,6 +169,41 @@ TEST(JitterRecorderTest, ALinkInTheLogFolderIsNotFollowedAndThePrivateTemporaryF
     JitterRecorder::File file;
     ASSERT_TRUE(JitterRecorder::OpenFile(L"../up/matrix", file, JitterRecorder::kModeMatrix, path));
     EXPECT_EQ(path, LogFolder() + ".._up_matrix.m");
+}
+
+// Installed as the application does it, the recorder writes the event logs
+// of meeting audio's jitter-buffer filters and takes the matrix logs that
+// cannot be written where they were asked for.
+TEST(JitterRecorderTest, WritesMeetingAudioFilesOnceInstalled)
+{
+    kltest::PrivateTemporaryRoot root;
+    const std::string folder = LogFolder();
+    struct Uninstall
+    {
+        ~Uninstall() { klmultimedia::InstallJitterRecorderFiles(nullptr); }
+    } uninstall;
+    klmultimedia::InstallJitterRecorderFiles(std::make_shared<JitterRecorderFiles>());
+
+    klmultimedia::JitterEventLog events;
+    events.Open(1, L"voice/in", L"AudioJitterBufferFilter voice");
+    events.OnTick(false);
+    events.OnTick(true);
+    events.Close();
+    const std::string eventPath = folder + "JitterLog-voice_in.data";
+    ASSERT_EQ(access(eventPath.c_str(), F_OK), 0);
+    if (kltest::PythonAvailable())
+    {
+        const auto out = kltest::RunPython(kReadBinary, {eventPath});
+        ASSERT_TRUE(out);
+        // Header, record size, then the two ticks with their wall-clock times.
+        EXPECT_EQ(out->substr(0, out->find("\n100 0 ")), "AudioJitterBufferFilter voice\n13");
+        EXPECT_NE(out->find("\n101 0 "), std::string::npos) << *out;
+    }
+
+    klmultimedia::MatrixLogFile matrix(L"JB");
+    ASSERT_TRUE(matrix.Open(root.Path() + "/missing/JBStats-voice.m"));
+    EXPECT_EQ(matrix.GetPath(), folder + "JBStats-voice.m");
+    matrix.Close();
 }
 
 }  // namespace
