@@ -15,6 +15,7 @@
 #include "media/voip/jitter/JitterBufferB.h"
 #include "media/voip/jitter/JitterBufferObserver.h"
 #include "tests/support/LogFileCapture.h"
+#include "tests/support/ProcessRunner.h"
 #include "tests/support/TempDir.h"
 
 namespace
@@ -136,6 +137,24 @@ TEST(JitterObserverTest, ABufferWritesOneRowPerPutAndGet)
     const auto putEnds = MatrixRows(ReadWholeFile(folder + "JBB_p_7-PE-mat.m"));
     ASSERT_EQ(putEnds.size(), 10u);
     EXPECT_EQ(putEnds[0].substr(0, 6), "0, 1, ");
+
+    // The files are meant for Octave: each loads as one matrix, a row per
+    // get or put and a column per named value.
+    if (!kltest::ToolAvailable("octave-cli"))
+    {
+        GTEST_SKIP() << "octave-cli is not installed (package octave): the matrix files were "
+                        "checked as text only";
+    }
+    const std::string script = "source('" + folder + "JBB_p_7-GE-mat.m'); source('" + folder +
+                               "JBB_p_7-PS-mat.m'); source('" + folder +
+                               "JBB_p_7-PE-mat.m'); printf('%d %d %d %d %d %d %d\\n', "
+                               "size(GetEnd), size(PutStart), size(PutEnd), GetEnd(1, 5));";
+    const kltest::ProcessResult octave = kltest::RunProcess(
+        {"octave-cli", "--norc", "--quiet", "--no-window-system", "--eval", script},
+        kltest::ErrorOutput::Capture);
+    ASSERT_EQ(octave.exitStatus, 0) << octave.output;
+    EXPECT_EQ(octave.output.substr(0, octave.output.find('\n')), "11 7 10 5 10 5 6")
+        << octave.output;
 }
 
 TEST(JitterObserverTest, ArrivalFrequencyAndLossRates)
