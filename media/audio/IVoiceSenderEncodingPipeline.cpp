@@ -23,12 +23,6 @@ constexpr std::int32_t kDefaultOpusBitrate = 30000;
 constexpr std::uint8_t kOpusDescriptionCommandType = 84;
 constexpr int kExpectedPacketLossPercent = 20;
 
-std::int32_t EncodingSetting(const wchar_t* key, std::int32_t fallback)
-{
-    const auto user = klshared::GetUserSettings();
-    return user ? user->GetInt(key) : fallback;
-}
-
 std::shared_ptr<MultimediaPipeline::IFilter> MakeEncoderFilter(std::shared_ptr<IAudioCodec> codec)
 {
     return std::make_shared<MultimediaPipeline::DelegatingFilter>(
@@ -62,11 +56,14 @@ std::shared_ptr<MultimediaPipeline::IFilter> VoiceSenderV1EncodingPipeline::Buil
     const std::shared_ptr<PipelineFactory>& /*factory*/,
     std::shared_ptr<klhelper::BCommand>& initCommand)
 {
-    const std::int32_t framesPerPacket = EncodingSetting(
+    std::int32_t framesPerPacket = klshared::GetUserSettingInt(
         klshared::UserSettingsKeys::MultiMedia_AudioSpxFpp, kDefaultSpeexFramesPerPacket);
+    // The merger and the codec (which announces the count to the partner)
+    // must agree; a packet holds at least one frame.
+    if (framesPerPacket < 1)
+        framesPerPacket = kDefaultSpeexFramesPerPacket;
     auto fusion = std::make_shared<MultimediaPipeline::DataFusionFilter>(
-        std::make_unique<AudioFramePCMInt16Merger>(),
-        static_cast<std::uint32_t>(std::max(framesPerPacket, 0)));
+        std::make_unique<AudioFramePCMInt16Merger>(), static_cast<std::uint32_t>(framesPerPacket));
     const auto pipe = MultimediaPipeline::SynchronousPipe::Create();
     fusion->SetOutput(pipe->GetInputPort());
 
@@ -85,8 +82,8 @@ OpusInitData VoiceSenderV3EncodingPipeline::MakeOpusInitData(const DataTypeAudio
     init.frameSize = static_cast<std::int32_t>(format.GetSamplesPerFrame() * format.GetChannels());
     init.sampleRate = static_cast<std::int32_t>(format.GetSampleRate());
     init.channels = 1;
-    init.bitrate = EncodingSetting(klshared::UserSettingsKeys::MultiMedia_AudioCodecMaxBitrate,
-                                   kDefaultOpusBitrate);
+    init.bitrate = klshared::GetUserSettingInt(
+        klshared::UserSettingsKeys::MultiMedia_AudioCodecMaxBitrate, kDefaultOpusBitrate);
     init.framesPerPacket = 1;
     init.application = OpusInitData::ApplicationVoice;
     init.inbandFec = true;

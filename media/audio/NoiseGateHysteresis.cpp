@@ -22,7 +22,6 @@ constexpr std::uint32_t kDelayMilliseconds = 25;
 constexpr std::uint32_t kReleaseMilliseconds = 300;
 constexpr std::uint32_t kAttackMilliseconds = 50;
 constexpr bool kDefaultAutomatic = true;
-constexpr int kDefaultManualThreshold = 12;
 // Half the gap between the close and the open threshold in automatic mode.
 constexpr float kAutomaticHysteresis = 3.5f;
 // The indicators map the meter's decibels to the interface's 0 … 1 scale.
@@ -91,11 +90,24 @@ void NoiseGateHysteresis::ApplyAutomatic(bool automatic)
     const bool was = m_automatic.exchange(automatic);
     if (!was && automatic)
         m_selectorResetPending.store(true);
+    // Leaving automatic mode puts the user's own threshold back, now and
+    // again at the next frame, over what a frame in flight still selects.
+    if (was && !automatic)
+    {
+        StoreManualThresholds();
+        m_manualThresholdPending.store(true);
+    }
 }
 
 void NoiseGateHysteresis::ApplyManualThreshold(int threshold)
 {
-    const float close = static_cast<float>(threshold) * 0.9f;
+    m_manualThreshold.store(threshold);
+    StoreManualThresholds();
+}
+
+void NoiseGateHysteresis::StoreManualThresholds()
+{
+    const float close = static_cast<float>(m_manualThreshold.load()) * 0.9f;
     m_closeThreshold.store(close);
     m_openThreshold.store(close + 7.0f);
 }
@@ -146,6 +158,8 @@ void NoiseGateHysteresis::ProcessFrame(AudioFrameMonoPCMInt16& frame,
 {
     if (m_selectorResetPending.exchange(false))
         m_selector->Reset();
+    if (m_manualThresholdPending.exchange(false) && !m_automatic.load())
+        StoreManualThresholds();
     const GateState startState = m_state;
     const auto& gain = frame.GetGain();
     m_levelMeter.SetLevel(gain ? *gain : 1.0f);

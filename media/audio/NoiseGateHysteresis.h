@@ -32,6 +32,9 @@ class NoiseGateHysteresis : public MultimediaPipeline::IFilter,
                             public std::enable_shared_from_this<NoiseGateHysteresis>
 {
 public:
+    // "MultiMedia\NoiseGateThresholdV3"'s default.
+    static constexpr int kDefaultManualThreshold = 12;
+
     enum GateState : std::int32_t
     {
         StateOpen = 1,
@@ -84,6 +87,7 @@ private:
     void StepState(double level);
     std::int16_t DelayAndGain(std::int16_t sample);
     void Push(const MultimediaPipeline::DataPtr& unit);
+    void StoreManualThresholds();
 
     GateState m_state = StateClosed;
     bool m_lastClosed = false;
@@ -97,6 +101,9 @@ private:
     std::atomic<bool> m_automatic{false};
     // Set by the settings thread, acted on by the next frame.
     std::atomic<bool> m_selectorResetPending{false};
+    std::atomic<bool> m_manualThresholdPending{false};
+    // The user's threshold setting, in force whenever automatic mode is off.
+    std::atomic<int> m_manualThreshold{kDefaultManualThreshold};
     std::uint32_t m_framesNotOpen = 0;
     std::uint32_t m_framesOpen = 0;
     // The delay line: a ring of m_delayCapacity samples, m_delayHeld of them

@@ -9,8 +9,8 @@ class IThresholdSelector
 {
 public:
     // One level (decibels on the level meter's scale, useful range 0 … 125);
-    // `mark` is set on samples at which the gate's state changed. Returns
-    // the current threshold.
+    // `mark` is set on every sample of a frame once the gate's state has
+    // changed within it. Returns the current threshold.
     virtual float AddSample(float energy, bool mark) = 0;
     // Starts afresh: the threshold goes back to its initial value.
     virtual void Reset() = 0;

@@ -66,7 +66,6 @@ float ThresholdSelectorHist::AddSample(float energy, bool mark)
 void ThresholdSelectorHist::Reset()
 {
     m_threshold = kInitialThreshold;
-    m_smoothedThreshold = kInitialThreshold;
     m_sampleCounter = 0;
     m_markedCounter = 0;
 }
@@ -137,11 +136,10 @@ void ThresholdSelectorHist::Evaluate()
             m_threshold = (candidate + 2.0f * m_threshold) / 3.0f;
         else
             m_threshold = (candidate + 19.0f * m_threshold) / 20.0f;
-        m_smoothedThreshold = m_threshold;
     }
     if (m_logging)
     {
-        const double marks[] = {candidate, m_smoothedThreshold, split.separation, split.spread};
+        const double marks[] = {candidate, m_threshold, split.separation, split.spread};
         const wchar_t* const symbols[] = {L"*", L"|", L"d", L"v"};
         for (std::size_t i = 0; i < 4; ++i)
             LogEnergySamples(&marks[i], symbols[i]);

@@ -49,14 +49,12 @@ private:
     void LogEnergySamples(const double* marker, const wchar_t* markerText) const;
 
     float m_threshold = kInitialThreshold;
-    // Always equal to m_threshold after an update; kept for the debug log.
-    float m_smoothedThreshold = kInitialThreshold;
     std::uint32_t m_sampleCounter = 0;
     EnergyHistogram m_histogram;
     std::uint32_t m_markedCounter = 0;
     bool m_markSeen = false;
     bool m_logging = false;
-    // The same samples at a finer width, only for the log.
+    // The same samples with a report of their own, only for the log.
     Histogram<double> m_debugHistogram;
     HistogramFormat m_debugFormat;
 };

@@ -23,6 +23,12 @@ void SetUserSettings(std::shared_ptr<UserSettings> settings)
     g_userSettings.Set(std::move(settings));
 }
 
+std::int32_t GetUserSettingInt(const wchar_t* key, std::int32_t fallback)
+{
+    const auto user = GetUserSettings();
+    return user ? user->GetInt(key) : fallback;
+}
+
 void RegisterUserSettingsKeys(klhelper::Settings& settings,
                               const std::function<void()>& afterClientTabs)
 {

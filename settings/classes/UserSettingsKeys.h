@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -350,5 +351,7 @@ void RegisterUserSettingsKeys(klhelper::Settings& settings,
 // Readers get a counted copy; both operations may run on any thread.
 std::shared_ptr<UserSettings> GetUserSettings();
 void SetUserSettings(std::shared_ptr<UserSettings> settings);
+// The integer of a per-user key; `fallback` while there are no user settings.
+std::int32_t GetUserSettingInt(const wchar_t* key, std::int32_t fallback);
 
 }  // namespace klshared

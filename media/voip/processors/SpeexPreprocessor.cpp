@@ -18,12 +18,6 @@ namespace
 constexpr std::int32_t kDefaultTarget = 12000;
 constexpr std::int32_t kDefaultMaximumGainDb = 15;
 
-std::int32_t PreprocessorSetting(const wchar_t* key, std::int32_t fallback)
-{
-    const auto user = klshared::GetUserSettings();
-    return user ? user->GetInt(key) : fallback;
-}
-
 }  // namespace
 
 SpeexPreprocessor::SpeexPreprocessor(std::int32_t sampleRate, std::int32_t frameSize)
@@ -34,12 +28,13 @@ SpeexPreprocessor::SpeexPreprocessor(std::int32_t sampleRate, std::int32_t frame
     namespace k = klshared::UserSettingsKeys;
     spx_int32_t agc = 1;
     speex_preprocess_ctl(m_state, SPEEX_PREPROCESS_SET_AGC, &agc);
-    spx_int32_t target = std::clamp(
-        PreprocessorSetting(k::MultiMedia_AudioAGCTarget, kDefaultTarget), 0, kMaximumTarget);
+    spx_int32_t target =
+        std::clamp(klshared::GetUserSettingInt(k::MultiMedia_AudioAGCTarget, kDefaultTarget), 0,
+                   kMaximumTarget);
     speex_preprocess_ctl(m_state, SPEEX_PREPROCESS_SET_AGC_TARGET, &target);
-    spx_int32_t maximumGain =
-        std::clamp(PreprocessorSetting(k::MultiMedia_AudioAGCMaxGain, kDefaultMaximumGainDb), 0,
-                   kMaximumGainDb);
+    spx_int32_t maximumGain = std::clamp(
+        klshared::GetUserSettingInt(k::MultiMedia_AudioAGCMaxGain, kDefaultMaximumGainDb), 0,
+        kMaximumGainDb);
     speex_preprocess_ctl(m_state, SPEEX_PREPROCESS_SET_AGC_MAX_GAIN, &maximumGain);
 }
 

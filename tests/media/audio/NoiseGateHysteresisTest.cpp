@@ -477,6 +477,19 @@ TEST(NoiseGateHysteresisTest, FollowsTheSettings)
     EXPECT_FLOAT_EQ(gate->GetCloseThreshold(), 18.0f);
     EXPECT_FLOAT_EQ(gate->GetOpenThreshold(), 25.0f);
 
+    // Automatic mode moves the thresholds; switching it off puts the manual
+    // one back without the user touching it.
+    settings->SetProperty(L"MultiMedia\\AudioAutoNoisegate", klhelper::PropertyValue(true), true,
+                          klhelper::ChangedByLogic);
+    oneFrame();
+    EXPECT_FLOAT_EQ(gate->GetCloseThreshold(), 35.0f - 3.5f);
+    settings->SetProperty(L"MultiMedia\\AudioAutoNoisegate", klhelper::PropertyValue(false), true,
+                          klhelper::ChangedByLogic);
+    EXPECT_FLOAT_EQ(gate->GetCloseThreshold(), 18.0f);
+    oneFrame();
+    EXPECT_FLOAT_EQ(gate->GetCloseThreshold(), 18.0f);
+    EXPECT_FLOAT_EQ(gate->GetOpenThreshold(), 25.0f);
+
     // The subscriptions end with the gate.
     gate.reset();
     settings->SetProperty(L"MultiMedia\\NoiseGateThresholdV3", klhelper::PropertyValue(30), true,

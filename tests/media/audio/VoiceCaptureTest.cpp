@@ -185,20 +185,31 @@ TEST(VoiceCaptureTest, EncodingPipelineByVersion)
     EXPECT_EQ(speexCommand->GetParamUInt(26).second, 4u);  // frames per packet
 
     // The frames per packet follow "MultiMedia\\AudioSpxFpp": with 2, four
-    // frames leave as two packets.
-    settings->SetProperty(L"MultiMedia\\AudioSpxFpp", klhelper::PropertyValue(2), true,
-                          klhelper::ChangedByLogic);
-    std::shared_ptr<MultimediaPipeline::IFilter> pairOutput;
-    std::shared_ptr<klhelper::BCommand> pairCommand;
-    const auto pairInput = IVoiceSenderEncodingPipeline::Create(
-        IVoiceSenderEncodingPipeline::VersionV1, format, pairOutput, nullptr, pairCommand);
-    kltest::CapturedUnits pairs;
-    pairOutput->SetOutput(pairs.Port());
-    const auto tone = kltest::Sine(4 * 320, 16000, 440);
-    for (int frame = 0; frame < 4; ++frame)
-        pairInput->Process(kltest::MakeCaptureFrame(tone.data() + frame * 320, 320));
-    EXPECT_EQ(pairs.Pattern(), "EE");
-    EXPECT_EQ(pairCommand->GetParamUInt(26).second, 2u);
+    // frames leave as two packets. A count below one would leave the merger
+    // and the announced count apart: the default serves.
+    const struct
+    {
+        int setting;
+        const char* packets;
+        std::uint32_t announced;
+    } packings[] = {{2, "EE", 2}, {0, "E", 4}, {-3, "E", 4}};
+    for (const auto& packing : packings)
+    {
+        SCOPED_TRACE(packing.setting);
+        settings->SetProperty(L"MultiMedia\\AudioSpxFpp", klhelper::PropertyValue(packing.setting),
+                              true, klhelper::ChangedByLogic);
+        std::shared_ptr<MultimediaPipeline::IFilter> packedOutput;
+        std::shared_ptr<klhelper::BCommand> packedCommand;
+        const auto packedInput = IVoiceSenderEncodingPipeline::Create(
+            IVoiceSenderEncodingPipeline::VersionV1, format, packedOutput, nullptr, packedCommand);
+        kltest::CapturedUnits packets;
+        packedOutput->SetOutput(packets.Port());
+        const auto tone = kltest::Sine(4 * 320, 16000, 440);
+        for (int frame = 0; frame < 4; ++frame)
+            packedInput->Process(kltest::MakeCaptureFrame(tone.data() + frame * 320, 320));
+        EXPECT_EQ(packets.Pattern(), packing.packets);
+        EXPECT_EQ(packedCommand->GetParamUInt(26).second, packing.announced);
+    }
 
     std::shared_ptr<MultimediaPipeline::IFilter> opusOutput;
     std::shared_ptr<klhelper::BCommand> opusCommand = std::make_shared<klhelper::BCommand>(41);
