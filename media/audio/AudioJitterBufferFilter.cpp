@@ -126,6 +126,9 @@ void AudioJitterBufferFilter::Process(const MultimediaPipeline::DataPtr& unit)
     {
         return;
     }
+    // Recorded before the buffer holds it: from then on the clock's thread
+    // may renumber the frame it delivers.
+    m_eventLog.OnData(unit);
     switch (unit->GetKind())
     {
         case MultimediaPipeline::DataKindSenderStatus:
@@ -154,7 +157,6 @@ void AudioJitterBufferFilter::Process(const MultimediaPipeline::DataPtr& unit)
         default:
             break;
     }
-    m_eventLog.OnData(unit);
     if (m_streamInfoQuery)
     {
         const auto [lossless, ordered] = m_streamInfoQuery();

@@ -1,5 +1,6 @@
 #include "media/voip/jitter/JitterEventLog.h"
 
+#include "core/logging/Logging.h"
 #include "core/text/dates/TimeMicroseconds.h"
 #include "media/pipeline/units/ControlData.h"
 #include "media/voip/jitter/JitterRecorderFiles.h"
@@ -33,7 +34,10 @@ void JitterEventLog::Open(int mode, const std::wstring& name, const std::wstring
     const auto files = GetJitterRecorderFiles();
     if (!files)
     {
-        return;  // no recorder installed: nothing is recorded
+        klhelper::Log(L"JitterLog: no jitter recorder in this process, \"JitterLog-" + name +
+                          L"\" is not written",
+                      klhelper::LogLevelWarning);
+        return;
     }
     m_file = files->OpenEventFile(
         mode == kTextMode ? IJitterRecorderFiles::kModeText : IJitterRecorderFiles::kModeBinary,

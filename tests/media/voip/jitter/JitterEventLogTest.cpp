@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/LogFileCapture.h"
+
 #include "media/audio/AudioJitterBufferFilter.h"
 #include "media/audio/ControlDataMuteChannel.h"
 #include "media/pipeline/units/ControlData.h"
@@ -115,10 +117,16 @@ TEST(JitterEventLogTest, ModesAndAMissingRecorder)
         ASSERT_EQ(installed.files->files.size(), 1u);
         EXPECT_EQ(installed.files->files[0]->mode, IJitterRecorderFiles::kModeBinary);
     }
-    klmultimedia::JitterEventLog unrecorded;  // no recorder installed
+    // Asked for but without a recorder: said once, and nothing breaks.
+    const kltest::LogFileCapture log;
+    klmultimedia::JitterEventLog unrecorded;
     unrecorded.Open(2, L"z", L"h");
     unrecorded.OnTick(true);
     unrecorded.Close();
+    EXPECT_EQ(
+        log.CountContaining("no jitter recorder in this process, \"JitterLog-z\" is not written"),
+        1u)
+        << log.Text();
 }
 
 }  // namespace
