@@ -100,8 +100,8 @@ TEST_F(MicrophoneLevelChainTest, TheGatesLevelOfWhatTheMicrophonePlaysIsPosted)
     };
     const auto meterLevel = [](float amplitude)
     { return static_cast<float>(20 * std::log10(2 * amplitude * 32767 / M_PI) / 55 - 0.63); };
-    for (const Played& played : {Played{0.0F, 0.0F}, Played{0.5F, meterLevel(0.5F)},
-                                 Played{0.1F, meterLevel(0.1F)}})
+    for (const Played& played :
+         {Played{0.0F, 0.0F}, Played{0.5F, meterLevel(0.5F)}, Played{0.1F, meterLevel(0.1F)}})
     {
         SCOPED_TRACE(played.amplitude);
         device->SetMicrophoneTone(440, played.amplitude);
