@@ -1,0 +1,18 @@
+#include "gui/widgets/audio/AudioDeviceChoiceView.h"
+
+#include <vector>
+
+namespace klgui
+{
+
+std::string AudioDeviceChoiceView::PrintedValue() const
+{
+    std::string devices;
+    for (const std::string& item : GetItems())
+    {
+        devices += (devices.empty() ? "" : ", ") + item;
+    }
+    return PopUpView::PrintedValue() + "; devices: " + (devices.empty() ? "none" : devices);
+}
+
+}  // namespace klgui
