@@ -47,11 +47,11 @@ bool MicrophoneLevelChain::Start(const AudioDeviceIdentifier& input)
     auto gate = std::make_shared<NoiseGateHysteresis>(kSampleRate);
     gate->ConnectSettings();
     // Nothing is sent: what passes the gate ends here.
-    gate->SetOutput(
-        std::make_shared<MultimediaPipeline::PipeInputPort>([](const MultimediaPipeline::DataPtr&) {}));
-    auto capture = std::make_unique<VoiceCaptureMac>(
-        input, AudioDeviceIdentifier::DefaultOutputDevice(), AudioFormat(kSampleRate, 16, 1),
-        kFrameBytes, m_unit);
+    gate->SetOutput(std::make_shared<MultimediaPipeline::PipeInputPort>(
+        [](const MultimediaPipeline::DataPtr&) {}));
+    auto capture =
+        std::make_unique<VoiceCaptureMac>(input, AudioDeviceIdentifier::DefaultOutputDevice(),
+                                          AudioFormat(kSampleRate, 16, 1), kFrameBytes, m_unit);
     capture->SetOutput(std::make_shared<MultimediaPipeline::PipeInputPort>(
         [gate](const MultimediaPipeline::DataPtr& unit) { gate->Process(unit); }));
     if (!capture->Initialize())

@@ -195,7 +195,8 @@ void AudioWindowController::Connect()
     {
         m_thresholdHandle = std::make_unique<klmultimedia::CMediaCallbackHandle>(manager);
         m_thresholdHandle->SetCallback(
-            [weak = weakSelf, post = m_services.post](const klmultimedia::CallbackDescriptor& descriptor)
+            [weak = weakSelf,
+             post = m_services.post](const klmultimedia::CallbackDescriptor& descriptor)
             {
                 if (descriptor.kind != klmultimedia::CallbackDescriptor::KindNoiseGateThreshold)
                 {
@@ -212,8 +213,8 @@ void AudioWindowController::Connect()
                 };
                 post ? post(std::move(shown)) : shown();
             });
-        m_chain = std::make_unique<klmultimedia::MicrophoneLevelChain>(manager,
-                                                                       m_services.voiceUnit);
+        m_chain =
+            std::make_unique<klmultimedia::MicrophoneLevelChain>(manager, m_services.voiceUnit);
     }
 }
 

@@ -183,13 +183,13 @@ TEST_F(AudioWindowControllerTest, ItListsTheDevicesAndAChoiceLandsInTheUserDefau
         {"set Audio Microphone USB microphone", true, "USB microphone", "usb-microphone"},
         {"set Audio Microphone Headset", false, "USB microphone", "usb-microphone"},
         {"set Audio Microphone " + standardInput, true, standardInput, "DefaultInputDevice"},
-        {"set Audio Microphone Stand-in microphone", true, standardInput,
-         "kl-standin-microphone"},
+        {"set Audio Microphone Stand-in microphone", true, standardInput, "kl-standin-microphone"},
     };
     for (const Choice& choice : choices)
     {
         SCOPED_TRACE(choice.line);
-        EXPECT_EQ(choice.acted, static_cast<bool>(klplatform::HandleWindowCommandLine(choice.line)));
+        EXPECT_EQ(choice.acted,
+                  static_cast<bool>(klplatform::HandleWindowCommandLine(choice.line)));
         RunLoop(std::chrono::milliseconds(10));
         EXPECT_EQ(choice.shown + microphones, Line("Microphone"));
         EXPECT_EQ(choice.stored, StoredRecordingDevice());
@@ -207,9 +207,11 @@ TEST_F(AudioWindowControllerTest, ItListsTheDevicesAndAChoiceLandsInTheUserDefau
     EXPECT_TRUE(ShowsWithin("Microphone", [&](const std::string& line)
                             { return line == "USB microphone" + microphones; }));
     hardware.Unplug(kAudioWindowUsbId);
-    EXPECT_TRUE(ShowsWithin(
-        "Microphone", [&](const std::string& line)
-        { return line == standardInput + "; devices: " + standardInput + ", Stand-in microphone"; }));
+    EXPECT_TRUE(ShowsWithin("Microphone",
+                            [&](const std::string& line) {
+                                return line == standardInput + "; devices: " + standardInput +
+                                                   ", Stand-in microphone";
+                            }));
 }
 
 // While the window is shown the stand-in tone's level rises on the meter,
@@ -241,8 +243,8 @@ TEST_F(AudioWindowControllerTest, TheMicrophoneLevelRisesWhileShownAndStopsWhenC
     EXPECT_TRUE(ShowsWithin("Microphone level", [](const std::string& line)
                             { return Percent(line) >= 81 && Percent(line) <= 85; }))
         << Line("Microphone level");
-    EXPECT_TRUE(ShowsWithin("Threshold", [](const std::string& line)
-                            { return Percent(line) >= 5; }))
+    EXPECT_TRUE(
+        ShowsWithin("Threshold", [](const std::string& line) { return Percent(line) >= 5; }))
         << Line("Threshold");
 
     // Event 265 from any producer; the output level from the voice
@@ -259,7 +261,8 @@ TEST_F(AudioWindowControllerTest, TheMicrophoneLevelRisesWhileShownAndStopsWhenC
                 {{klmultimedia::AudioDevice::kLevelKey, 0.3F}});
         });
     receiver.join();
-    EXPECT_TRUE(ShowsWithin("Speaker level", [](const std::string& line) { return line == "30%"; }));
+    EXPECT_TRUE(
+        ShowsWithin("Speaker level", [](const std::string& line) { return line == "30%"; }));
 
     EXPECT_TRUE(klplatform::HandleWindowCommandLine("close Audio"));
     EXPECT_FALSE(controller->IsMeasuring());
