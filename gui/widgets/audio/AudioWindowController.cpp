@@ -28,7 +28,7 @@ namespace
 using klmultimedia::AudioDevice;
 
 // Room for two devices' pop-ups and three meters one below the other.
-constexpr klplatform::WindowFrame kAudioFrame = {0, 0, 380, 330};
+constexpr klplatform::WindowFrame kAudioFrame = {0, 0, 380, 340};
 
 klplatform::SharedSlot<AudioWindowController>& AudioWindowSlot()
 {
@@ -118,7 +118,14 @@ void AudioWindowController::Build()
 {
     const auto& window = GetWindow();
     window->SetFrame(kAudioFrame);
-    const auto stack = AddDialogStack(*window, 6);
+    // One group a direction, set apart more than the rows within it.
+    const auto groups = AddDialogStack(*window, 16);
+    std::shared_ptr<klplatform::StackView> stack;
+    const auto addGroup = [&groups, &stack]
+    {
+        stack = std::make_shared<klplatform::StackView>(klplatform::StackAxis::Vertical, 6);
+        groups->AddArranged(stack, klplatform::ViewAlignment::Fill);
+    };
     const auto addText = [&stack](const char* text, klplatform::TextStyle style)
     {
         // Unnamed: a heading or caption prints nothing.
@@ -133,6 +140,7 @@ void AudioWindowController::Build()
         return meter;
     };
 
+    addGroup();
     addText("Microphone", klplatform::TextStyle::Headline);
     addText("Input device", klplatform::TextStyle::Caption);
     m_microphoneChoice = std::make_shared<AudioDeviceChoiceView>(kMicrophone);
@@ -142,6 +150,7 @@ void AudioWindowController::Build()
     addText("Noise gate threshold", klplatform::TextStyle::Caption);
     m_threshold = addMeter(kThreshold);
 
+    addGroup();
     addText("Speaker", klplatform::TextStyle::Headline);
     addText("Output device", klplatform::TextStyle::Caption);
     m_speakerChoice = std::make_shared<AudioDeviceChoiceView>(kSpeaker);
