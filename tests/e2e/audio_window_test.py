@@ -2,8 +2,8 @@
 it: the main window's Meeting button, then the meeting window's Audio
 button. Its printed form lists both directions' devices with the standard
 entry first; the stand-in microphone plays its default tone, so the line
-"Microphone level" rises between two looks (`show Audio`) to the tone's
-level on the meter. The window is drawn by the desktop view (offscreen, or
+"Microphone level" rises between two looks (the window as it opened, then
+`show Audio`) to the tone's level on the meter. The window is drawn by the desktop view (offscreen, or
 on the display the environment names with --on-display) and grabbed: the
 grab's report passes the gallery's checks, and in the picture the
 microphone's meter is filled to that level while the speaker's is empty.
@@ -118,8 +118,14 @@ def main():
             process.stdin.flush()
             lines.wait_for(lambda line: line == "[window] " + TITLE, "the Audio window")
 
-            first = look(process, lines, "the first look")
+            # The first look is the window as it opened: printed in the turn
+            # that starts the microphone, before any level can arrive (a
+            # `show` line then may come after the first levels).
+            first = printed_windows(lines.seen, TITLE)[0]
             print("first look: %s" % first)
+            shown = look(process, lines, "the Audio window on a show line")
+            if shown.get("Microphone") != first.get("Microphone"):
+                e2e_support.fail("the show line printed %s" % shown)
             if not first.get("Microphone", "").endswith(
                     "; devices: Standard recording device, Stand-in microphone"):
                 e2e_support.fail("the microphones listed: %r" % first.get("Microphone"))
