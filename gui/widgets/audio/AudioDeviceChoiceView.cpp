@@ -12,7 +12,9 @@ std::string AudioDeviceChoiceView::PrintedValue() const
     {
         devices += (devices.empty() ? "" : ", ") + item;
     }
-    return PopUpView::PrintedValue() + "; devices: " + (devices.empty() ? "none" : devices);
+    const std::string chosen = PopUpView::PrintedValue();
+    return (chosen.empty() ? "(none)" : chosen) +
+           "; devices: " + (devices.empty() ? "none" : devices);
 }
 
 }  // namespace klgui

@@ -9,8 +9,9 @@ namespace klgui
 
 // The pop-up of one direction's devices in the audio window: a pop-up as any
 // other (the `set` line chooses by a device's name), which prints the
-// devices it offers after the chosen one, "<chosen>; devices: <a>, <b>", so
-// that the printed window tells what there is to choose. Main thread.
+// devices it offers after the chosen one, "<chosen>; devices: <a>, <b>"
+// ("(none)" chosen, "none" offered when so), so that the printed window
+// tells what there is to choose. Main thread.
 class AudioDeviceChoiceView : public klplatform::PopUpView
 {
 public:

@@ -157,7 +157,8 @@ protected:
 // the chosen one; a `set` line chooses a device by its name through the
 // model, and the choice lands in the user defaults, where the model reads it
 // (the default device's own entry is the standard entry). The pop-ups follow
-// what changes elsewhere: a device unplugged, a selection stored by another.
+// what changes elsewhere: a device unplugged, a selection stored by another,
+// a device list that cannot be read.
 TEST_F(AudioWindowControllerTest, ItListsTheDevicesAndAChoiceLandsInTheUserDefaults)
 {
     hardware.PlugIn({kAudioWindowUsbId, "usb-microphone", "USB microphone", false, 1, 0}, {0},
@@ -212,6 +213,15 @@ TEST_F(AudioWindowControllerTest, ItListsTheDevicesAndAChoiceLandsInTheUserDefau
                                 return line == standardInput + "; devices: " + standardInput +
                                                    ", Stand-in microphone";
                             }));
+
+    // A list that cannot be read offers nothing to choose.
+    hardware.SetListUnreadable(true);
+    hardware.PlugIn({kAudioWindowUsbId, "usb-microphone", "USB microphone", false, 1, 0}, {0},
+                    false);
+    EXPECT_TRUE(ShowsWithin(
+        "Microphone", [](const std::string& line) { return line == "(none); devices: none"; }));
+    EXPECT_FALSE(klplatform::HandleWindowCommandLine("set Audio Microphone USB microphone"));
+    hardware.SetListUnreadable(false);
 }
 
 // While the window is shown the stand-in tone's level rises on the meter,
