@@ -38,6 +38,7 @@
 #include "gui/server/SessionManagerServer.h"
 #include "gui/server/panel/CMarker.h"
 #include "gui/widgets/CWidgetManager.h"
+#include "gui/widgets/audio/AudioWindowController.h"
 #include "ipc/InterProcessBase.h"
 #include "platform/process/SharedSlot.h"
 #include "session/connect/CConnectParam.h"
@@ -510,6 +511,7 @@ void CServerGUI::Shutdown()
     StopManager<SessionManagerMeetingClient>();
     SessionManagerMeetingClient::ReleaseInstance();
     MeetingWindowController::ReleaseShared();
+    AudioWindowController::ReleaseShared();
     StopManager<SessionManagerClient>();
     if (const auto incoming = SessionManagerServer::Peek())
     {

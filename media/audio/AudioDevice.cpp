@@ -1,9 +1,11 @@
 #include "media/audio/AudioDevice.h"
 
 #include <algorithm>
+#include <any>
 #include <cmath>
 #include <limits>
 
+#include "app/events/NotificationCenter.h"
 #include "core/text/LocalisedText.h"
 #include "core/text/TextConversion.h"
 #include "platform/application/loop/MainLoop.h"
@@ -77,6 +79,23 @@ void AudioDevice::Initialise(bool listenToDevices)
             }
         });
     SetListenToDevices(listenToDevices);
+    // From any poster, on its thread; the float level is all it carries.
+    m_levelObserver = klgui::NotificationCenter::DefaultCenter().AddObserver(
+        GetLevelNotificationName(),
+        [weak](const klgui::Notification& notification)
+        {
+            const auto level = notification.userInfo.find(kLevelKey);
+            if (level == notification.userInfo.end())
+            {
+                return;
+            }
+            const float* value = std::any_cast<float>(&level->second);
+            auto self = weak.lock();
+            if (value && self)
+            {
+                self->InputLevelChanged(*value);
+            }
+        });
     m_userDefaults = KLUserDefaults::GetKLUserDefaults();
     m_defaultsObserver = m_userDefaults->AddObserver(m_defaultsName,
                                                      [weak](const std::wstring&)
@@ -92,6 +111,9 @@ void AudioDevice::Initialise(bool listenToDevices)
 
 AudioDevice::~AudioDevice()
 {
+    // Waits for a delivery on another thread; one on this thread (the last
+    // holder let go inside it) only ends after this.
+    klgui::NotificationCenter::DefaultCenter().RemoveObserver(m_levelObserver);
     m_listenToDevices = false;
     UnregisterDeviceVolumeListener();
     m_userDefaults->RemoveObserver(m_defaultsObserver, m_defaultsName);
@@ -484,6 +506,7 @@ void AudioDevice::OnHardwareChange(klplatform::AudioHardware::Change change, std
 
 std::uint64_t AudioDevice::AddObserver(Observer observer)
 {
+    const std::lock_guard<std::mutex> lock(m_observerMutex);
     const auto token = m_nextObserver++;
     m_observers[token] = std::make_shared<Observer>(std::move(observer));
     return token;
@@ -491,12 +514,19 @@ std::uint64_t AudioDevice::AddObserver(Observer observer)
 
 void AudioDevice::RemoveObserver(std::uint64_t token)
 {
+    const std::lock_guard<std::mutex> lock(m_observerMutex);
     m_observers.erase(token);
 }
 
 void AudioDevice::Notify(const std::string& property)
 {
-    const auto observers = m_observers;
+    // Changes come from the main thread, the hardware's and the level
+    // posters'; the observers run outside the lock.
+    std::map<std::uint64_t, std::shared_ptr<Observer>> observers;
+    {
+        const std::lock_guard<std::mutex> lock(m_observerMutex);
+        observers = m_observers;
+    }
     for (const auto& [token, observer] : observers)
     {
         (*observer)(property);

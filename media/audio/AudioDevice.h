@@ -1,9 +1,11 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,13 +23,17 @@ namespace klmultimedia
 // UID kept in the user defaults under the object's key, which this class
 // reads and observes but never writes), the selected device's volume,
 // channel volumes and mute kept in step with the hardware both ways, and the
-// direction's level.
+// direction's level, which follows the level notification of its direction
+// on the default notification centre.
 //
 // Threads: a main-thread object. Volume and mute changes of the hardware
 // arrive on the hardware's thread and are applied there (as the platform's
 // listeners do); device-list and default-device changes are posted to the
-// main thread through the poster given at creation. Observers run on the
-// thread of the change; they may read the object but must not destroy it.
+// main thread through the poster given at creation. A level notification is
+// taken on the thread that posts it (the main thread for the input level,
+// the voice receiver's for the output level), so the level is an atomic.
+// Observers run on the thread of the change; they may read the object but
+// must not destroy it.
 class AudioDevice : public std::enable_shared_from_this<AudioDevice>
 {
 public:
@@ -49,8 +55,8 @@ public:
     using Observer = std::function<void(const std::string& property)>;
 
     // The level notifications (posted by the media manager and the playback
-    // queue) and the key of their float level; the application connects the
-    // one a model names to its InputLevelChanged.
+    // queue) and the key of their float level; each model observes the one
+    // of its direction and hands the level to InputLevelChanged.
     static constexpr const char* kInputLevelNotification =
         "AudioDeviceInputLevelChangedNotification";
     static constexpr const char* kOutputLevelNotification =
@@ -92,9 +98,10 @@ public:
     bool GetSelectedDeviceVolumeMute() const { return m_selectedDeviceVolumeMute; }
     void SetSelectedDeviceVolumeMute(bool mute);
 
-    float GetSelectedDeviceLevel() const { return m_selectedDeviceLevel; }
+    float GetSelectedDeviceLevel() const { return m_selectedDeviceLevel.load(); }
     // The level notification of this direction (the media manager and the
-    // playback queue post it).
+    // playback queue post it); a notification without a float under
+    // kLevelKey changes nothing.
     void InputLevelChanged(float level);
     const char* GetLevelNotificationName() const
     {
@@ -148,10 +155,11 @@ private:
     std::shared_ptr<KLUserDefaults> m_userDefaults;
     std::uint64_t m_defaultsObserver = 0;
     std::uint64_t m_hardwareListener = 0;
+    std::uint64_t m_levelObserver = 0;
 
     std::optional<std::vector<Entry>> m_devices;
     std::string m_selectedDeviceUUID;
-    float m_selectedDeviceLevel = 0;
+    std::atomic<float> m_selectedDeviceLevel{0.0f};
     std::uint32_t m_listenedDeviceID = 0;
     bool m_selectedDeviceVolumeMute = false;
     bool m_muteListenerRegistered = false;
@@ -162,6 +170,7 @@ private:
     float m_selectedDeviceChannelTwo = 0;
     float m_selectedDeviceVolume = 0;
 
+    std::mutex m_observerMutex;  // guards the two members below
     std::uint64_t m_nextObserver = 1;
     std::map<std::uint64_t, std::shared_ptr<Observer>> m_observers;
 };

@@ -79,6 +79,7 @@ UNKNOWN_PARTNER = "Unknown partner"
 # The window that lists a session's shared files.
 FILE_BOX_WINDOW = "File box"
 MEETING_WINDOW = "Meeting"
+AUDIO_WINDOW = "Audio"
 
 
 def ordinary_user():
@@ -1486,7 +1487,8 @@ def scenario_gallery(servers, a, b):
     """Every window of the application in its states, drawn by the desktop
     view offscreen and grabbed: the main window online with its ID (A), on
     the LAN (C, direct LAN connections alone) and offline (D, no LAN and no
-    servers); A's meeting window opened from its main window; a message box
+    servers); A's meeting window opened from its main window, and its Audio
+    window with the stand-in microphone's level; a message box
     over the main window (C asks for a valid ID); B's password dialog after
     a wrong password; A's control panel of the incoming session; B's
     remote-control window with A's test pattern; the file box
@@ -1522,6 +1524,14 @@ def scenario_gallery(servers, a, b):
         a.windows.wait_for(MEETING_WINDOW, lambda labels: labels.get(
             "Meeting ID") == "m301-000-001" and "Meeting" in labels, "A's meeting window")
         gallery.grab(a, MEETING_WINDOW, "meeting")
+        # The Audio window from there, once the stand-in microphone's tone
+        # shows on its meter.
+        a.send("press %s Audio" % MEETING_WINDOW)
+        a.windows.wait_for(AUDIO_WINDOW, lambda labels: re.fullmatch(
+            r"[1-9]\d%", labels.get("Microphone level", "")) is not None,
+            "A's Audio window to show the microphone's level")
+        gallery.grab(a, AUDIO_WINDOW, "audio")
+        a.send("close %s" % AUDIO_WINDOW)
         a.send("close %s" % MEETING_WINDOW)
         lan_shown(c)
         gallery.grab(c, MAIN_WINDOW, "main-window-lan", "KLColorStausOKColor")

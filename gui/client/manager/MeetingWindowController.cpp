@@ -7,6 +7,7 @@
 #include "core/text/TextConversion.h"
 #include "gui/client/login/ConnectErrors.h"
 #include "gui/mainwindow/dialogs/DialogContent.h"
+#include "gui/widgets/audio/AudioWindowController.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "platform/application/windows/views/ContainerViews.h"
 #include "platform/application/windows/views/ControlViews.h"
@@ -31,6 +32,7 @@ const char* const kHostButton = "Host";
 const char* const kJoinButton = "Join";
 const char* const kLeaveButton = "Leave";
 const char* const kEndButton = "End";
+const char* const kAudioButton = "Audio";
 
 // The events after which the participant lines are read anew.
 constexpr klshared::eEventType kParticipantEvents[] = {
@@ -496,6 +498,8 @@ void MeetingWindowController::RefreshButtons()
         {kJoinButton, "\r", true, [this] { Join(); }},
         {kLeaveButton, "", true, [this] { Leave(); }},
         {kEndButton, "", true, [this] { End(); }},
+        // The microphone and speaker of the meeting's voice.
+        {kAudioButton, "", true, [] { AudioWindowController::ShowShared(); }},
     });
     window->SetButtonUnavailable(kHostButton, hostReason);
     window->SetButtonUnavailable(kJoinButton, joinReason);

@@ -261,8 +261,13 @@ bool HeadlessWindow::EditTextField(const std::string& name, const std::string& t
             // A field of the view tree, by its name.
             const auto content = m_contentView;
             lock.unlock();
-            const auto field = FindEditableField(content, name);
-            return field && field->IsShownInTree() && field->Edit(text);
+            if (const auto field = FindEditableField(content, name))
+            {
+                return field->IsShownInTree() && field->Edit(text);
+            }
+            // A pop-up's item by its title.
+            const auto popUp = FindPopUp(content, name);
+            return popUp && popUp->IsShownInTree() && popUp->ChooseTitled(text);
         }
         onEdit = found->second;
         secure = m_secureFields.count(name) != 0;
@@ -292,6 +297,7 @@ std::vector<std::string> HeadlessWindow::GetTextFieldNames() const
         content = m_contentView;
     }
     CollectEditableFieldNames(content, names);
+    CollectPopUpNames(content, names);
     return names;
 }
 

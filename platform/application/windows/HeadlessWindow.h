@@ -138,10 +138,12 @@ public:
     // does, but prints only whether it holds text ("****"), never the text.
     void AddSecureTextField(const std::string& name,
                             std::function<void(const std::string&)> onEdit);
-    // The user types `text` into the field (replacing what it held); false
-    // when the window has no such field.
+    // The user types `text` into the field (replacing what it held), or
+    // chooses the item titled `text` in the pop-up of that name; false when
+    // the window has no such field, or the pop-up no such item.
     bool EditTextField(const std::string& name, const std::string& text);
-    // The names of the window's text fields, in the order they print.
+    // The names of the window's text fields, then of its pop-ups, in the
+    // order they print.
     std::vector<std::string> GetTextFieldNames() const;
 
     // What the window shows as a picture (a remote screen): the handler
@@ -456,7 +458,8 @@ struct WindowCommandAnswer
 //                                "hold" holds (WindowInput.h names the keys)
 //   type <window> <text>         the text typed on the keyboard into the window
 //   page <window> GET|POST <path> [body]  a request of the page the window shows
-//   set <window> <field> <text>  the text (may be empty) typed into the field
+//   set <window> <field> <text>  the text (may be empty) typed into the field;
+//                                in a pop-up, the item of that title chosen
 //   select <window> <table> <row>     selects that row (its number or name) alone
 //   select <window> <table> + <row>   selects one more row
 //   show <window>                prints the window now, also a hidden one

@@ -19,6 +19,7 @@
 #include "platform/application/windows/StatusItem.h"
 #include "platform/application/windows/input/ModifierKeys.h"
 #include "platform/application/windows/input/WindowInput.h"
+#include "platform/application/windows/views/ControlViews.h"
 
 namespace klplatform
 {
@@ -227,6 +228,17 @@ WindowCommandAnswer Set(HeadlessWindow& window, const std::string& rest)
     const std::string text = fieldEnd == std::string::npos ? "" : rest.substr(fieldEnd + 1);
     if (!window.EditTextField(field, text))
     {
+        if (const auto popUp = FindPopUp(window.GetContentView(), field))
+        {
+            const std::vector<std::string> items = popUp->GetItems();
+            if (std::find(items.begin(), items.end(), text) != items.end())
+            {
+                return Refused(Quoted(field) + " of " + WindowName(window) +
+                               " is disabled or hidden");
+            }
+            return Refused(Quoted(field) + " of " + WindowName(window) + " has no item " +
+                           Quoted(text) + "; items: " + QuotedList(items));
+        }
         return Refused("no field " + Quoted(field) + " in " + WindowName(window) +
                        "; fields: " + QuotedList(window.GetTextFieldNames()));
     }

@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/events/NotificationCenter.h"
+
 #include "platform/audio/HeadlessAudioHardware.h"
 #include "settings/classes/UserSettingsKeys.h"
 #include "settings/classes/UserSettingsResolver.h"
@@ -252,6 +259,56 @@ TEST_F(AudioDeviceModelFixture, VolumeAndMuteFollowTheHardwareBothWays)
     EXPECT_FLOAT_EQ(0.6F, output->GetSelectedDeviceLevel());
     EXPECT_STREQ("AudioDeviceOutputLevelChangedNotification", output->GetLevelNotificationName());
     EXPECT_STREQ("AudioDeviceInputLevelChangedNotification", input->GetLevelNotificationName());
+}
+
+// Each model takes the level notification of its direction, from any
+// poster and on the poster's thread: a float under the level key sets its
+// level and tells its observers; the other direction's notification, one
+// without the key or with a value of another type changes nothing; once
+// the model is gone a notification reaches nothing.
+TEST_F(AudioDeviceModelFixture, LevelsFollowTheNotificationsOfTheirDirection)
+{
+    auto& center = klgui::NotificationCenter::DefaultCenter();
+    auto input = AudioDevice::InputDevice(mainThread.Executor());
+    auto output = AudioDevice::OutputDevice(mainThread.Executor());
+    std::vector<std::string> inputChanges;
+    input->AddObserver([&](const std::string& property) { inputChanges.push_back(property); });
+
+    struct Posted
+    {
+        const char* name;
+        klgui::NotificationUserInfo userInfo;
+        float input;
+        float output;
+    };
+    const Posted cases[] = {
+        {AudioDevice::kInputLevelNotification, {{AudioDevice::kLevelKey, 0.5F}}, 0.5F, 0.0F},
+        {AudioDevice::kOutputLevelNotification, {{AudioDevice::kLevelKey, 0.25F}}, 0.5F, 0.25F},
+        {AudioDevice::kInputLevelNotification, {}, 0.5F, 0.25F},
+        {AudioDevice::kInputLevelNotification, {{AudioDevice::kLevelKey, 0.9}}, 0.5F, 0.25F},
+        {AudioDevice::kInputLevelNotification, {{"level", 0.9F}}, 0.5F, 0.25F},
+        {AudioDevice::kInputLevelNotification, {{AudioDevice::kLevelKey, 0.0F}}, 0.0F, 0.25F},
+    };
+    for (const Posted& posted : cases)
+    {
+        center.Post(posted.name, posted.userInfo);
+        EXPECT_FLOAT_EQ(posted.input, input->GetSelectedDeviceLevel()) << posted.name;
+        EXPECT_FLOAT_EQ(posted.output, output->GetSelectedDeviceLevel()) << posted.name;
+    }
+    EXPECT_EQ(2, std::count(inputChanges.begin(), inputChanges.end(), "selectedDeviceLevel"));
+
+    // The voice receiver posts the output level on its own thread.
+    std::thread receiver(
+        [&center] {
+            center.Post(AudioDevice::kOutputLevelNotification, {{AudioDevice::kLevelKey, 0.75F}});
+        });
+    receiver.join();
+    EXPECT_FLOAT_EQ(0.75F, output->GetSelectedDeviceLevel());
+
+    input.reset();
+    output.reset();
+    center.Post(AudioDevice::kInputLevelNotification, {{AudioDevice::kLevelKey, 0.5F}});
+    center.Post(AudioDevice::kOutputLevelNotification, {{AudioDevice::kLevelKey, 0.5F}});
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "platform/application/windows/views/ControlViews.h"
 
+#include <algorithm>
+#include <memory>
+
 namespace klplatform
 {
 
@@ -331,6 +334,21 @@ void PopUpView::Describe(ViewDescription& description) const
     description.selected = m_selected;
 }
 
+bool PopUpView::ChooseTitled(const std::string& title)
+{
+    int index = -1;
+    {
+        const auto lock = ViewTreeLock();
+        const auto found = std::find(m_items.begin(), m_items.end(), title);
+        if (found == m_items.end())
+        {
+            return false;
+        }
+        index = static_cast<int>(found - m_items.begin());
+    }
+    return Choose(index);
+}
+
 bool PopUpView::Act(const ViewAction& action)
 {
     return action.kind == ViewAction::Kind::Choose && Choose(action.index);
@@ -378,6 +396,44 @@ void CollectEditableFieldNames(const std::shared_ptr<HeadlessView>& root,
     for (const auto& subview : root->GetSubviews())
     {
         CollectEditableFieldNames(subview, names);
+    }
+}
+
+std::shared_ptr<PopUpView> FindPopUp(const std::shared_ptr<HeadlessView>& root,
+                                     const std::string& name)
+{
+    if (!root)
+    {
+        return nullptr;
+    }
+    if (auto popUp = std::dynamic_pointer_cast<PopUpView>(root); popUp && popUp->GetName() == name)
+    {
+        return popUp;
+    }
+    for (const auto& subview : root->GetSubviews())
+    {
+        if (auto found = FindPopUp(subview, name))
+        {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+void CollectPopUpNames(const std::shared_ptr<HeadlessView>& root, std::vector<std::string>& names)
+{
+    if (!root)
+    {
+        return;
+    }
+    if (const auto popUp = std::dynamic_pointer_cast<PopUpView>(root);
+        popUp && !popUp->GetName().empty())
+    {
+        names.push_back(popUp->GetName());
+    }
+    for (const auto& subview : root->GetSubviews())
+    {
+        CollectPopUpNames(subview, names);
     }
 }
 

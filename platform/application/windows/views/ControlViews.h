@@ -136,6 +136,9 @@ public:
     void SetChoiceHandler(ChoiceHandler handler);
     // The person chose the item: false for a missing one or when disabled.
     bool Choose(int index);
+    // The person chose the first item of that title (the `set` line of a
+    // window names it so): false when there is none or when disabled.
+    bool ChooseTitled(const std::string& title);
 
     void Describe(ViewDescription& description) const override;
     bool Act(const ViewAction& action) override;
@@ -155,5 +158,10 @@ std::shared_ptr<EditableFieldView> FindEditableField(const std::shared_ptr<Headl
 // The names of the editable fields below `root`, in print order.
 void CollectEditableFieldNames(const std::shared_ptr<HeadlessView>& root,
                                std::vector<std::string>& names);
+// The pop-up of that name in the tree below `root`, and the names of all
+// named ones, in print order: the `set` line chooses in them by item title.
+std::shared_ptr<PopUpView> FindPopUp(const std::shared_ptr<HeadlessView>& root,
+                                     const std::string& name);
+void CollectPopUpNames(const std::shared_ptr<HeadlessView>& root, std::vector<std::string>& names);
 
 }  // namespace klplatform

@@ -165,7 +165,7 @@ TEST_F(MeetingWindowControllerTest, HostStartsANewMeetingAndItsOrganiserMayEndIt
     EXPECT_EQ(Label("Buttons"),
               "[Host] [Join (unavailable: type the meeting's ID into the field Meeting ID "
               "first)] [Leave (unavailable: not in a meeting)] [End (unavailable: not in a "
-              "meeting)]");
+              "meeting)] [Audio]");
 
     ASSERT_TRUE(Line("set", "Password pass 1234"));
     ASSERT_TRUE(Line("press", "Host"));
@@ -182,7 +182,7 @@ TEST_F(MeetingWindowControllerTest, HostStartsANewMeetingAndItsOrganiserMayEndIt
     EXPECT_EQ(Label("Buttons"),
               "[Host (unavailable: the meeting is being joined)] [Join (unavailable: the "
               "meeting is being joined)] [Leave] [End (unavailable: the meeting is still being "
-              "joined)]");
+              "joined)] [Audio]");
 
     // The connect answer named the new meeting; the own participant
     // organises it.
@@ -194,7 +194,7 @@ TEST_F(MeetingWindowControllerTest, HostStartsANewMeetingAndItsOrganiserMayEndIt
     EXPECT_EQ(Label("Participant 2"), "(none)");
     EXPECT_EQ(Label("Buttons"),
               "[Host (unavailable: already in a meeting; leave it first)] [Join (unavailable: "
-              "already in a meeting; leave it first)] [Leave] [End]");
+              "already in a meeting; leave it first)] [Leave] [End] [Audio]");
     const auto refused = Line("press", "Host");
     EXPECT_FALSE(refused);
     EXPECT_NE(refused.refusal.find("already in a meeting"), std::string::npos) << refused.refusal;
@@ -209,7 +209,7 @@ TEST_F(MeetingWindowControllerTest, HostStartsANewMeetingAndItsOrganiserMayEndIt
     EXPECT_EQ(Label("Buttons"),
               "[Host] [Join (unavailable: type the meeting's ID into the field Meeting ID "
               "first)] [Leave (unavailable: not in a meeting)] [End (unavailable: not in a "
-              "meeting)]");
+              "meeting)] [Audio]");
 }
 
 TEST_F(MeetingWindowControllerTest, JoinTakesTheTypedIdentifierPasswordAndName)
@@ -319,7 +319,7 @@ TEST_F(MeetingWindowControllerTest, TheParticipantLinesFollowTheManagerAndLeaveE
     // Only the organiser ends the meeting for everyone.
     EXPECT_EQ(Label("Buttons").substr(Label("Buttons").find("[Leave")),
               "[Leave] [End (unavailable: only the meeting's organiser can end it for "
-              "everyone)]");
+              "everyone)] [Audio]");
 
     // A participant that changes is shown anew, one that leaves disappears.
     network->Play(Script::Participant(kCidAttendee, kSpectatorRole | kOrganiserRole, L"Cid Jones"));

@@ -6,6 +6,7 @@
 #include "platform/application/windows/HeadlessWindow.h"
 #include "platform/application/windows/WindowView.h"
 #include "platform/application/windows/input/WindowInput.h"
+#include "platform/application/windows/views/ControlViews.h"
 
 namespace klplatform
 {
@@ -250,6 +251,68 @@ TEST(WindowCommandLineTest, SelectNamesTheTableAndTheRow)
     EXPECT_TRUE(HandleWindowCommandLine("set Cmd Files Window Remote folder"));
     EXPECT_TRUE(HandleWindowCommandLine("set Cmd Files Window Remote folders"));
     EXPECT_EQ(edits, (std::vector<std::string>{"RF=/tmp/a b", "RF=", "R=folders"}));
+}
+
+// A pop-up takes the `set` line by its name (blanks and all) and the title
+// of an item: the item is chosen as a person's choice is, handler and all;
+// a missing item (the refusal lists the items), or a disabled or hidden
+// pop-up, changes nothing.
+TEST(WindowCommandLineTest, SetChoosesAPopUpsItemByItsTitle)
+{
+    const auto window = HeadlessWindow::Create("Cmd Choice");
+    auto popUp = std::make_shared<PopUpView>("Input device");
+    popUp->SetItems({"Standard", "USB microphone", "USB microphone"});
+    popUp->SetSelected(0);
+    std::vector<int> chosen;
+    popUp->SetChoiceHandler([&chosen](int index) { chosen.push_back(index); });
+    window->GetContentView()->AddSubview(popUp);
+    window->AddTextField("Input", [](const std::string&) {});
+    window->Show();
+    const std::string name = "window " + std::to_string(window->GetNumber()) + " \"Cmd Choice\"";
+
+    struct Case
+    {
+        std::string line;
+        bool acted;
+        int selected;
+        std::vector<int> chosen;
+        bool enabled = true;
+        bool hidden = false;
+    };
+    const std::vector<Case> cases = {
+        {"set Cmd Choice Input device USB microphone", true, 1, {1}},
+        {"set Cmd Choice Input device Standard", true, 0, {0}},
+        {"set Cmd Choice Input device Headset", false, 0, {}},
+        {"set Cmd Choice Input device", false, 0, {}},
+        {"set Cmd Choice Input device USB microphone", false, 0, {}, false},
+        {"set Cmd Choice Input device USB microphone", false, 0, {}, true, true},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.line);
+        chosen.clear();
+        popUp->SetEnabled(test.enabled);
+        popUp->SetHidden(test.hidden);
+        const WindowCommandAnswer answer = HandleWindowCommandLine(test.line);
+        EXPECT_EQ(answer.acted, test.acted) << answer.refusal;
+        EXPECT_EQ(popUp->GetSelected(), test.selected);
+        EXPECT_EQ(chosen, test.chosen);
+        if (!test.acted && test.enabled && !test.hidden)
+        {
+            EXPECT_EQ(answer.refusal.rfind("\"Input device\" of " + name + " has no item", 0), 0u)
+                << answer.refusal;
+            EXPECT_NE(answer.refusal.find("items: \"Standard\", \"USB microphone\""),
+                      std::string::npos)
+                << answer.refusal;
+        }
+        else if (!test.acted)
+        {
+            EXPECT_EQ(answer.refusal, "\"Input device\" of " + name + " is disabled or hidden");
+        }
+    }
+    popUp->SetEnabled(true);
+    popUp->SetHidden(false);
+    EXPECT_EQ(window->GetTextFieldNames(), (std::vector<std::string>{"Input", "Input device"}));
 }
 
 TEST(WindowCommandLineTest, AnEmptyWindowListsNone)

@@ -1,0 +1,323 @@
+#include "gui/widgets/audio/AudioWindowController.h"
+
+#include <cmath>
+#include <utility>
+#include <vector>
+
+#include "app/dispatch/MainThreadCall.h"
+#include "core/text/TextConversion.h"
+#include "gui/mainwindow/dialogs/DialogContent.h"
+#include "gui/widgets/audio/AudioDeviceChoiceView.h"
+#include "media/audio/AudioDevice.h"
+#include "media/audio/CMediaCallbackHandle.h"
+#include "media/audio/CMediaManager.h"
+#include "media/audio/MicrophoneLevelChain.h"
+#include "media/audio/VoiceCaptureUnit.h"
+#include "platform/application/windows/HeadlessWindow.h"
+#include "platform/application/windows/views/ContainerViews.h"
+#include "platform/application/windows/views/DisplayViews.h"
+#include "platform/process/SharedSlot.h"
+#include "settings/classes/UserSettingsKeys.h"
+#include "settings/userdefaults/UserDefaultsMirror.h"
+
+namespace klgui
+{
+namespace
+{
+
+using klmultimedia::AudioDevice;
+
+// Room for two devices' pop-ups and three meters one below the other.
+constexpr klplatform::WindowFrame kAudioFrame = {0, 0, 380, 340};
+
+klplatform::SharedSlot<AudioWindowController>& AudioWindowSlot()
+{
+    static klplatform::SharedSlot<AudioWindowController> slot;
+    return slot;
+}
+
+std::vector<std::string> DeviceNames(const AudioDevice& device)
+{
+    std::vector<std::string> names;
+    for (const std::wstring& name : device.GetDeviceNames())
+    {
+        names.push_back(klhelper::WStringToUtf8(name));
+    }
+    return names;
+}
+
+// The selected entry's place in the list; -1 when the selection is in none.
+int SelectedIndex(const AudioDevice& device)
+{
+    const auto& devices = device.GetDevices();
+    if (!devices)
+    {
+        return -1;
+    }
+    for (std::size_t index = 0; index < devices->size(); ++index)
+    {
+        if ((*devices)[index].deviceUUID == device.GetSelectedDeviceUUID())
+        {
+            return static_cast<int>(index);
+        }
+    }
+    return -1;
+}
+
+}  // namespace
+
+AudioWindowServices AudioWindowServices::Product()
+{
+    AudioWindowServices services;
+    services.post = MainThreadPoster();
+    services.mediaManager = [] { return klmultimedia::CMediaManager::GetInstance(); };
+    services.voiceUnit = [] { return klmultimedia::GetProcessVoiceCaptureUnit(); };
+    return services;
+}
+
+std::shared_ptr<AudioWindowController> AudioWindowController::Create(AudioWindowServices services)
+{
+    auto controller = std::make_shared<AudioWindowController>(PrivateTag{}, std::move(services));
+    controller->Connect();
+    return controller;
+}
+
+void AudioWindowController::ShowShared()
+{
+    AudioWindowSlot()
+        .GetOrCreate([] { return Create(AudioWindowServices::Product()); })
+        ->ShowWindow();
+}
+
+void AudioWindowController::ReleaseShared()
+{
+    AudioWindowSlot().Set(nullptr);
+}
+
+AudioWindowController::AudioWindowController(PrivateTag, AudioWindowServices services)
+    : KLWindowController(kTitle), m_services(std::move(services))
+{
+    m_input = AudioDevice::Create(AudioDevice::Scope::Input,
+                                  klshared::UserSettingsKeys::MultiMedia_RecordingDeviceMac, true,
+                                  m_services.post);
+    m_output = AudioDevice::Create(AudioDevice::Scope::Output,
+                                   klshared::UserSettingsKeys::MultiMedia_PlayDeviceMac, true,
+                                   m_services.post);
+    Build();
+}
+
+AudioWindowController::~AudioWindowController()
+{
+    m_chain.reset();
+    m_thresholdHandle.reset();
+    m_input->RemoveObserver(m_inputObserver);
+    m_output->RemoveObserver(m_outputObserver);
+}
+
+void AudioWindowController::Build()
+{
+    const auto& window = GetWindow();
+    window->SetFrame(kAudioFrame);
+    // One group a direction, set apart more than the rows within it.
+    const auto groups = AddDialogStack(*window, 16);
+    std::shared_ptr<klplatform::StackView> stack;
+    const auto addGroup = [&groups, &stack]
+    {
+        stack = std::make_shared<klplatform::StackView>(klplatform::StackAxis::Vertical, 6);
+        groups->AddArranged(stack, klplatform::ViewAlignment::Fill);
+    };
+    const auto addText = [&stack](const char* text, klplatform::TextStyle style)
+    {
+        // Unnamed: a heading or caption prints nothing.
+        stack->AddArranged(std::make_shared<klplatform::TextView>("", text, style),
+                           klplatform::ViewAlignment::Fill);
+    };
+    const auto addMeter = [&stack](const char* name)
+    {
+        auto meter = std::make_shared<klplatform::ProgressView>(name);
+        meter->SetProgress(0);
+        stack->AddArranged(meter, klplatform::ViewAlignment::Fill);
+        return meter;
+    };
+
+    addGroup();
+    addText("Microphone", klplatform::TextStyle::Headline);
+    addText("Input device", klplatform::TextStyle::Caption);
+    m_microphoneChoice = std::make_shared<AudioDeviceChoiceView>(kMicrophone);
+    stack->AddArranged(m_microphoneChoice, klplatform::ViewAlignment::Fill);
+    addText("Level", klplatform::TextStyle::Caption);
+    m_microphoneLevel = addMeter(kMicrophoneLevel);
+    addText("Noise gate threshold", klplatform::TextStyle::Caption);
+    m_threshold = addMeter(kThreshold);
+
+    addGroup();
+    addText("Speaker", klplatform::TextStyle::Headline);
+    addText("Output device", klplatform::TextStyle::Caption);
+    m_speakerChoice = std::make_shared<AudioDeviceChoiceView>(kSpeaker);
+    stack->AddArranged(m_speakerChoice, klplatform::ViewAlignment::Fill);
+    addText("Level", klplatform::TextStyle::Caption);
+    m_speakerLevel = addMeter(kSpeakerLevel);
+
+    window->SetInitialFirstResponder(m_microphoneChoice);
+    window->Center();
+    RefreshDevices();
+    RefreshLevels();
+}
+
+void AudioWindowController::Connect()
+{
+    // The choices arrive on the main thread (a person's click, the `set`
+    // line), where the models live.
+    m_microphoneChoice->SetChoiceHandler(
+        [this](int index)
+        { Chosen(*m_input, klshared::UserSettingsKeys::MultiMedia_RecordingDeviceMac, index); });
+    m_speakerChoice->SetChoiceHandler(
+        [this](int index)
+        { Chosen(*m_output, klshared::UserSettingsKeys::MultiMedia_PlayDeviceMac, index); });
+
+    // A level comes on the thread of its poster, a list or selection change
+    // on the main thread: both are shown from the main thread.
+    // Weakly: a poster's thread may still be inside the observer while the
+    // window goes.
+    const std::weak_ptr<KLWindowController> weakSelf = weak_from_this();
+    const auto observer = [weakSelf](const std::string& property)
+    {
+        const auto self = weakSelf.lock();
+        if (!self)
+        {
+            return;
+        }
+        auto& controller = static_cast<AudioWindowController&>(*self);
+        if (property == "selectedDeviceLevel")
+        {
+            controller.OnMainThread([](AudioWindowController& shown) { shown.RefreshLevels(); });
+        }
+        else if (property == "devices" || property == "selectedDeviceUUID")
+        {
+            controller.OnMainThread([](AudioWindowController& shown) { shown.RefreshDevices(); });
+        }
+    };
+    m_inputObserver = m_input->AddObserver(observer);
+    m_outputObserver = m_output->AddObserver(observer);
+
+    if (const auto manager = m_services.mediaManager ? m_services.mediaManager() : nullptr)
+    {
+        m_thresholdHandle = std::make_unique<klmultimedia::CMediaCallbackHandle>(manager);
+        m_thresholdHandle->SetCallback(
+            [weak = weakSelf,
+             post = m_services.post](const klmultimedia::CallbackDescriptor& descriptor)
+            {
+                if (descriptor.kind != klmultimedia::CallbackDescriptor::KindNoiseGateThreshold)
+                {
+                    return;
+                }
+                auto shown = [weak, threshold = descriptor.floatValue]
+                {
+                    if (const auto self = weak.lock())
+                    {
+                        auto& controller = static_cast<AudioWindowController&>(*self);
+                        controller.m_thresholdValue = threshold;
+                        controller.RefreshLevels();
+                    }
+                };
+                post ? post(std::move(shown)) : shown();
+            });
+        m_chain =
+            std::make_unique<klmultimedia::MicrophoneLevelChain>(manager, m_services.voiceUnit);
+    }
+}
+
+bool AudioWindowController::IsMeasuring() const
+{
+    return m_chain && m_chain->IsRunning();
+}
+
+void AudioWindowController::WindowDidShow()
+{
+    if (!IsMeasuring())
+    {
+        StartMeasuring();
+    }
+}
+
+void AudioWindowController::WindowWillClose()
+{
+    if (m_chain)
+    {
+        m_chain->Stop();
+    }
+    m_measuredDevice.clear();
+}
+
+void AudioWindowController::StartMeasuring()
+{
+    if (!m_chain)
+    {
+        return;
+    }
+    m_measuredDevice = m_input->GetSelectedDeviceUUID();
+    m_chain->Start(klmultimedia::AudioDeviceIdentifier(m_measuredDevice));
+}
+
+void AudioWindowController::Chosen(AudioDevice& device, const std::wstring& key, int index)
+{
+    const std::vector<std::wstring> names = device.GetDeviceNames();
+    if (index < 0 || static_cast<std::size_t>(index) >= names.size())
+    {
+        return;
+    }
+    device.SetSelectedDeviceName(names[static_cast<std::size_t>(index)]);
+    // The user's choice is kept where the model reads it; the model then
+    // follows the stored value (the current default's own entry becomes
+    // the standard entry).
+    KLUserDefaults::GetKLUserDefaults()->SetObjectForKey(
+        klhelper::PropertyValue(klhelper::Utf8ToWString(device.GetSelectedDeviceUUID())), key);
+    RefreshDevices();
+}
+
+void AudioWindowController::RefreshDevices()
+{
+    for (const auto& [choice, device] :
+         {std::make_pair(m_microphoneChoice, m_input), std::make_pair(m_speakerChoice, m_output)})
+    {
+        choice->SetItems(DeviceNames(*device));
+        choice->SetSelected(SelectedIndex(*device));
+    }
+    // Measured on the device chosen now.
+    if (IsMeasuring() && m_input->GetSelectedDeviceUUID() != m_measuredDevice)
+    {
+        StartMeasuring();
+    }
+}
+
+void AudioWindowController::RefreshLevels()
+{
+    // In whole hundredths, as the meters show them: a level that moves less
+    // than that leaves the window as it is.
+    const auto shown = [](float level) { return std::round(level * 100.0) / 100.0; };
+    m_microphoneLevel->SetProgress(shown(m_input->GetSelectedDeviceLevel()));
+    m_threshold->SetProgress(shown(m_thresholdValue));
+    m_speakerLevel->SetProgress(shown(m_output->GetSelectedDeviceLevel()));
+}
+
+void AudioWindowController::OnMainThread(std::function<void(AudioWindowController&)> work)
+{
+    const std::weak_ptr<KLWindowController> weak = weak_from_this();
+    auto run = [weak, work = std::move(work)]
+    {
+        if (const auto self = weak.lock())
+        {
+            work(static_cast<AudioWindowController&>(*self));
+        }
+    };
+    if (m_services.post)
+    {
+        m_services.post(std::move(run));
+    }
+    else
+    {
+        run();
+    }
+}
+
+}  // namespace klgui

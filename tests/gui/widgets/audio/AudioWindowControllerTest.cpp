@@ -1,0 +1,293 @@
+#include "gui/widgets/audio/AudioWindowController.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/dispatch/MainThreadCall.h"
+#include "app/events/NotificationCenter.h"
+#include "core/text/LocalisedText.h"
+#include "core/text/TextConversion.h"
+#include "media/audio/AudioDevice.h"
+#include "media/audio/CMediaCallbackHandle.h"
+#include "media/audio/CMediaManager.h"
+#include "media/audio/KLAudioUnit.h"
+#include "media/audio/VoiceCaptureUnit.h"
+#include "platform/application/windows/HeadlessWindow.h"
+#include "platform/audio/HeadlessAudioHardware.h"
+#include "platform/audio/HeadlessVoiceDevice.h"
+#include "settings/classes/UserSettingsKeys.h"
+#include "settings/classes/UserSettingsResolver.h"
+#include "settings/userdefaults/UserDefaultsMirror.h"
+#include "tests/app/dispatch/MainThreadTestLoop.h"
+#include "tests/support/SettingsTestHome.h"
+#include "tests/support/UserSettingsFixtures.h"
+
+namespace klgui
+{
+namespace
+{
+
+using klmultimedia::CallbackDescriptor;
+using klplatform::HeadlessAudioHardware;
+
+constexpr std::uint32_t kAudioWindowUsbId = 50;
+
+// The standard entries' names as this process's resources give them.
+std::string StandardEntryName(const wchar_t* text)
+{
+    return klhelper::WStringToUtf8(klhelper::LocalisedText(text));
+}
+
+// A home with user settings behind the user defaults, the stand-in hardware
+// as the machine starts, a main thread of the test's own that the media
+// manager posts to, and the stand-in microphone on its real-time clock
+// playing a tone behind a voice unit of the test's.
+class AudioWindowControllerTest : public ::testing::Test
+{
+protected:
+    AudioWindowControllerTest()
+    {
+        klshared::SetUserSettings(settings);
+        ::KLUserDefaults::SetUserSettingsResolverFactory(
+            [] { return std::make_shared<klshared::KLUserDefaultsUserSettingsResolver>(); });
+        ::KLUserDefaults::ResetKLUserDefaults();
+        hardware.Restore();
+        SetMainThreadCall(main.call);
+        device->SetMicrophoneTone(440, 0.5F);
+    }
+    ~AudioWindowControllerTest() override
+    {
+        // The window's models and chain go before what they stand on.
+        controller.reset();
+        // Posted work that holds the manager or the window runs out.
+        RunLoop(std::chrono::milliseconds(20));
+        SetMainThreadCall(nullptr);
+        hardware.Restore();
+        ::KLUserDefaults::ResetKLUserDefaults();
+        ::KLUserDefaults::SetUserSettingsResolverFactory(nullptr);
+    }
+
+    AudioWindowServices Services()
+    {
+        AudioWindowServices services;
+        services.post = [loop = main.loop.get()](std::function<void()> work)
+        { loop->Post(std::move(work)); };
+        services.mediaManager = [] { return klmultimedia::CMediaManager::GetInstance(); };
+        services.voiceUnit = [unit = unit] { return klmultimedia::MakeVoiceCaptureUnit(unit); };
+        return services;
+    }
+
+    void RunLoop(std::chrono::milliseconds time)
+    {
+        main.loop->PostDelayed(time, [this] { main.loop->Stop(); });
+        main.loop->Run();
+    }
+
+    // The printed line of that name ("Name: value") of the shown window.
+    std::string Line(const std::string& name)
+    {
+        const auto window = klplatform::HeadlessWindow::Find(AudioWindowController::kTitle);
+        if (!window || !window->IsVisible())
+        {
+            return "(not shown)";
+        }
+        testing::internal::CaptureStdout();
+        window->Print();
+        const std::string printed = testing::internal::GetCapturedStdout();
+        const std::string start = "  " + name + ": ";
+        for (std::size_t at = printed.find(start); at != std::string::npos;
+             at = printed.find(start, at + 1))
+        {
+            if (at == 0 || printed[at - 1] == '\n')
+            {
+                const std::size_t end = printed.find('\n', at);
+                return printed.substr(at + start.size(), end - at - start.size());
+            }
+        }
+        return "(no line " + name + " in:\n" + printed + ")";
+    }
+
+    // Turns the loop until the line shows `value` (or a while has passed).
+    bool ShowsWithin(const std::string& name, const std::function<bool(const std::string&)>& value)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!value(Line(name)))
+        {
+            if (std::chrono::steady_clock::now() > deadline)
+            {
+                return false;
+            }
+            RunLoop(std::chrono::milliseconds(20));
+        }
+        return true;
+    }
+
+    static int Percent(const std::string& line)
+    {
+        return line.empty() || line.back() != '%' ? -1 : std::stoi(line);
+    }
+
+    static std::string StoredRecordingDevice()
+    {
+        return klhelper::WStringToUtf8(
+            ::KLUserDefaults::GetKLUserDefaults()
+                ->StringForKey(klshared::UserSettingsKeys::MultiMedia_RecordingDeviceMac)
+                .value_or(L"(none)"));
+    }
+
+    kltest::ScopedIpcEndpoint cleanup{nullptr};
+    kltest::SettingsTestHome home;
+    std::shared_ptr<kltest::TestUserSettings> settings =
+        std::make_shared<kltest::TestUserSettings>();
+    HeadlessAudioHardware& hardware = HeadlessAudioHardware::Standin();
+    kltest::MainThreadTestLoop main;
+    std::shared_ptr<klplatform::HeadlessVoiceDevice> device =
+        std::make_shared<klplatform::HeadlessVoiceDevice>();
+    std::shared_ptr<klmultimedia::KLAudioUnit> unit =
+        std::make_shared<klmultimedia::KLAudioUnit>(device);
+    std::shared_ptr<AudioWindowController> controller;
+};
+
+// The window lists each direction's devices, the standard entry first, with
+// the chosen one; a `set` line chooses a device by its name through the
+// model, and the choice lands in the user defaults, where the model reads it
+// (the default device's own entry is the standard entry). The pop-ups follow
+// what changes elsewhere: a device unplugged, a selection stored by another,
+// a device list that cannot be read.
+TEST_F(AudioWindowControllerTest, ItListsTheDevicesAndAChoiceLandsInTheUserDefaults)
+{
+    hardware.PlugIn({kAudioWindowUsbId, "usb-microphone", "USB microphone", false, 1, 0}, {0},
+                    false);
+    controller = AudioWindowController::Create(Services());
+    controller->ShowWindow();
+    const std::string standardInput = StandardEntryName(L"IDS_STANDARD_RECORDING_DEV");
+    const std::string standardOutput = StandardEntryName(L"IDS_STANDARD_PLAYBACK_DEV");
+    const std::string microphones =
+        "; devices: " + standardInput + ", Stand-in microphone, USB microphone";
+    EXPECT_EQ(standardInput + microphones, Line("Microphone"));
+    EXPECT_EQ(standardOutput + "; devices: " + standardOutput + ", Stand-in speaker",
+              Line("Speaker"));
+
+    struct Choice
+    {
+        std::string line;
+        bool acted;
+        std::string shown;
+        std::string stored;
+    };
+    const std::vector<Choice> choices = {
+        {"set Audio Microphone USB microphone", true, "USB microphone", "usb-microphone"},
+        {"set Audio Microphone Headset", false, "USB microphone", "usb-microphone"},
+        {"set Audio Microphone " + standardInput, true, standardInput, "DefaultInputDevice"},
+        {"set Audio Microphone Stand-in microphone", true, standardInput, "kl-standin-microphone"},
+    };
+    for (const Choice& choice : choices)
+    {
+        SCOPED_TRACE(choice.line);
+        EXPECT_EQ(choice.acted,
+                  static_cast<bool>(klplatform::HandleWindowCommandLine(choice.line)));
+        RunLoop(std::chrono::milliseconds(10));
+        EXPECT_EQ(choice.shown + microphones, Line("Microphone"));
+        EXPECT_EQ(choice.stored, StoredRecordingDevice());
+    }
+    EXPECT_TRUE(klplatform::HandleWindowCommandLine("set Audio Speaker Stand-in speaker"));
+    EXPECT_EQ(L"kl-standin-speaker",
+              ::KLUserDefaults::GetKLUserDefaults()
+                  ->StringForKey(klshared::UserSettingsKeys::MultiMedia_PlayDeviceMac)
+                  .value_or(L""));
+
+    // Chosen elsewhere, then unplugged: the pop-up follows both.
+    ::KLUserDefaults::GetKLUserDefaults()->SetObjectForKey(
+        klhelper::PropertyValue(std::wstring(L"usb-microphone")),
+        klshared::UserSettingsKeys::MultiMedia_RecordingDeviceMac);
+    EXPECT_TRUE(ShowsWithin("Microphone", [&](const std::string& line)
+                            { return line == "USB microphone" + microphones; }));
+    hardware.Unplug(kAudioWindowUsbId);
+    EXPECT_TRUE(ShowsWithin("Microphone",
+                            [&](const std::string& line) {
+                                return line == standardInput + "; devices: " + standardInput +
+                                                   ", Stand-in microphone";
+                            }));
+
+    // A list that cannot be read offers nothing to choose.
+    hardware.SetListUnreadable(true);
+    hardware.PlugIn({kAudioWindowUsbId, "usb-microphone", "USB microphone", false, 1, 0}, {0},
+                    false);
+    EXPECT_TRUE(ShowsWithin(
+        "Microphone", [](const std::string& line) { return line == "(none); devices: none"; }));
+    EXPECT_FALSE(klplatform::HandleWindowCommandLine("set Audio Microphone USB microphone"));
+    hardware.SetListUnreadable(false);
+}
+
+// While the window is shown the stand-in tone's level rises on the meter,
+// and the threshold follows the media manager's event 265; the speaker's
+// meter shows the output level its model has. Closed, the window stops the
+// microphone: the device stops and no level is posted any more; shown
+// again, it measures again.
+TEST_F(AudioWindowControllerTest, TheMicrophoneLevelRisesWhileShownAndStopsWhenClosed)
+{
+    const auto manager = klmultimedia::CMediaManager::GetInstance();
+    std::vector<int> inputLevels;
+    klmultimedia::CMediaCallbackHandle levels(manager);
+    levels.SetCallback(
+        [&inputLevels](const CallbackDescriptor& descriptor)
+        {
+            if (descriptor.kind == CallbackDescriptor::KindInputLevel)
+            {
+                inputLevels.push_back(static_cast<int>(descriptor.floatValue * 100));
+            }
+        });
+
+    controller = AudioWindowController::Create(Services());
+    EXPECT_FALSE(controller->IsMeasuring());
+    controller->ShowWindow();
+    EXPECT_TRUE(controller->IsMeasuring());
+    EXPECT_TRUE(device->IsRunning());
+    EXPECT_EQ("0%", Line("Microphone level"));
+    // 20 × log10(2 × 0.5 × 32767 / π) dB of the meter: 83 % on its scale.
+    EXPECT_TRUE(ShowsWithin("Microphone level", [](const std::string& line)
+                            { return Percent(line) >= 81 && Percent(line) <= 85; }))
+        << Line("Microphone level");
+    EXPECT_TRUE(
+        ShowsWithin("Threshold", [](const std::string& line) { return Percent(line) >= 5; }))
+        << Line("Threshold");
+
+    // Event 265 from any producer; the output level from the voice
+    // receiver's thread.
+    manager->DispatchCallback({CallbackDescriptor::KindNoiseGateThreshold, 0.4F, 0, nullptr});
+    RunLoop(std::chrono::milliseconds(5));
+    EXPECT_EQ("40%", Line("Threshold"));
+    EXPECT_EQ("0%", Line("Speaker level"));
+    std::thread receiver(
+        []
+        {
+            klgui::NotificationCenter::DefaultCenter().Post(
+                klmultimedia::AudioDevice::kOutputLevelNotification,
+                {{klmultimedia::AudioDevice::kLevelKey, 0.3F}});
+        });
+    receiver.join();
+    EXPECT_TRUE(
+        ShowsWithin("Speaker level", [](const std::string& line) { return line == "30%"; }));
+
+    EXPECT_TRUE(klplatform::HandleWindowCommandLine("close Audio"));
+    EXPECT_FALSE(controller->IsMeasuring());
+    EXPECT_FALSE(device->IsRunning());
+    RunLoop(std::chrono::milliseconds(50));
+    const std::size_t posted = inputLevels.size();
+    RunLoop(std::chrono::milliseconds(300));
+    EXPECT_EQ(posted, inputLevels.size());
+
+    controller->ShowWindow();
+    EXPECT_TRUE(controller->IsMeasuring());
+    EXPECT_TRUE(device->IsRunning());
+    RunLoop(std::chrono::milliseconds(300));
+    EXPECT_GT(inputLevels.size(), posted);
+}
+
+}  // namespace
+}  // namespace klgui

@@ -1,0 +1,184 @@
+#include "media/audio/MicrophoneLevelChain.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "media/audio/KLAudioUnit.h"
+#include "media/audio/VoiceCaptureUnit.h"
+#include "platform/audio/HeadlessAudioHardware.h"
+#include "platform/audio/HeadlessVoiceDevice.h"
+#include "tests/support/Polling.h"
+
+namespace
+{
+
+using klmultimedia::CallbackDescriptor;
+using klmultimedia::MicrophoneLevelChain;
+
+class ChainEventRecorder : public klmultimedia::IMediaCallbackPoster
+{
+public:
+    void PostCallback(const CallbackDescriptor& descriptor) override
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_posted.push_back(descriptor);
+    }
+    std::vector<CallbackDescriptor> Posted() const
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        return m_posted;
+    }
+    // The last level (255) posted; -1 before the first.
+    float LastLevel() const
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        for (auto it = m_posted.rbegin(); it != m_posted.rend(); ++it)
+        {
+            if (it->kind == CallbackDescriptor::KindInputLevel)
+            {
+                return it->floatValue;
+            }
+        }
+        return -1;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<CallbackDescriptor> m_posted;
+};
+
+std::set<std::string> ChainTestThreads()
+{
+    std::set<std::string> threads;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+    {
+        threads.insert(entry.path().filename().string());
+    }
+    return threads;
+}
+
+// The stand-in microphone on its real-time clock behind a voice unit of the
+// test's own.
+class MicrophoneLevelChainTest : public ::testing::Test
+{
+protected:
+    MicrophoneLevelChainTest() { klplatform::HeadlessAudioHardware::Standin().Restore(); }
+    ~MicrophoneLevelChainTest() override
+    {
+        chain.reset();
+        klplatform::HeadlessAudioHardware::Standin().Restore();
+    }
+
+    std::shared_ptr<klplatform::HeadlessVoiceDevice> device =
+        std::make_shared<klplatform::HeadlessVoiceDevice>();
+    std::shared_ptr<klmultimedia::KLAudioUnit> unit =
+        std::make_shared<klmultimedia::KLAudioUnit>(device);
+    std::shared_ptr<ChainEventRecorder> recorder = std::make_shared<ChainEventRecorder>();
+    std::unique_ptr<MicrophoneLevelChain> chain = std::make_unique<MicrophoneLevelChain>(
+        recorder, [this] { return klmultimedia::MakeVoiceCaptureUnit(unit); });
+};
+
+// What the microphone plays shows as the meter's level: silence 0, a tone of
+// amplitude a (of full scale) 20 × log10(2 × a × 32767 / π) dB of the
+// meter, on its scale (dB / 55 − 0.63). Every tick posts the threshold, then
+// the level; the threshold indicator is never below 0.05.
+TEST_F(MicrophoneLevelChainTest, TheGatesLevelOfWhatTheMicrophonePlaysIsPosted)
+{
+    struct Played
+    {
+        float amplitude;
+        float level;
+    };
+    const auto meterLevel = [](float amplitude)
+    { return static_cast<float>(20 * std::log10(2 * amplitude * 32767 / M_PI) / 55 - 0.63); };
+    for (const Played& played :
+         {Played{0.0F, 0.0F}, Played{0.5F, meterLevel(0.5F)}, Played{0.1F, meterLevel(0.1F)}})
+    {
+        SCOPED_TRACE(played.amplitude);
+        device->SetMicrophoneTone(440, played.amplitude);
+        ASSERT_TRUE(chain->Start(klmultimedia::AudioDeviceIdentifier::DefaultInputDevice()));
+        EXPECT_TRUE(device->IsRunning());
+        // A second of sound fills the meter's window many times over.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        ASSERT_TRUE(kltest::WaitUntil([&] { return recorder->Posted().size() >= 6; }));
+        EXPECT_NEAR(played.level, recorder->LastLevel(), 0.02F);
+        chain->Stop();
+        EXPECT_FALSE(device->IsRunning());
+        const auto posted = recorder->Posted();
+        for (std::size_t index = 0; index < posted.size(); ++index)
+        {
+            EXPECT_EQ(index % 2 == 0 ? 265 : 255, posted[index].kind) << index;
+            if (posted[index].kind == CallbackDescriptor::KindNoiseGateThreshold)
+            {
+                EXPECT_GE(posted[index].floatValue, 0.05F);
+            }
+        }
+        recorder = std::make_shared<ChainEventRecorder>();
+        chain = std::make_unique<MicrophoneLevelChain>(
+            recorder, [this] { return klmultimedia::MakeVoiceCaptureUnit(unit); });
+    }
+}
+
+// Stopped, the chain leaves nothing running: the device is stopped, no tick
+// posts any more and every thread it started has ended. Started again it
+// runs again; a unit that does not start leaves it stopped.
+TEST_F(MicrophoneLevelChainTest, StopLeavesNoThreadOrTimerBehind)
+{
+    device->SetMicrophoneTone(440, 0.5F);
+    // The first round starts the process's timer thread, which stays.
+    ASSERT_TRUE(chain->Start(klmultimedia::AudioDeviceIdentifier::DefaultInputDevice()));
+    ASSERT_TRUE(kltest::WaitUntil([&] { return !recorder->Posted().empty(); }));
+    chain->Stop();
+    const std::set<std::string> before = ChainTestThreads();
+
+    ASSERT_TRUE(chain->Start(klmultimedia::AudioDeviceIdentifier::DefaultInputDevice()));
+    EXPECT_TRUE(chain->IsRunning());
+    std::set<std::string> started;
+    for (const auto& thread : ChainTestThreads())
+    {
+        if (before.count(thread) == 0)
+        {
+            started.insert(thread);
+        }
+    }
+    EXPECT_FALSE(started.empty());
+    const auto posted = recorder->Posted().size();
+    ASSERT_TRUE(kltest::WaitUntil([&] { return recorder->Posted().size() >= posted + 4; }));
+    chain->Stop();
+    EXPECT_FALSE(chain->IsRunning());
+    EXPECT_EQ(nullptr, chain->GetNoiseGate());
+    EXPECT_FALSE(device->IsRunning());
+    const auto settled = recorder->Posted().size();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(settled, recorder->Posted().size());
+    ASSERT_TRUE(kltest::WaitUntil(
+        [&]
+        {
+            const auto now = ChainTestThreads();
+            for (const auto& thread : started)
+            {
+                if (now.count(thread) != 0)
+                {
+                    return false;
+                }
+            }
+            return true;
+        }));
+
+    MicrophoneLevelChain withoutUnit(recorder, [] { return nullptr; });
+    EXPECT_FALSE(withoutUnit.Start(klmultimedia::AudioDeviceIdentifier::DefaultInputDevice()));
+    EXPECT_FALSE(withoutUnit.IsRunning());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(settled, recorder->Posted().size());
+}
+
+}  // namespace
