@@ -12,6 +12,7 @@
 #include "platform/audio/HeadlessOutputQueue.h"
 #include "platform/audio/WavFile.h"
 #include "tests/support/LogFileCapture.h"
+#include "tests/support/Polling.h"
 #include "tests/support/ProcessRunner.h"
 #include "tests/support/QueueExecutor.h"
 #include "tests/support/TempDir.h"
@@ -240,10 +241,7 @@ TEST(OutputQueuePlayerClockTest, BuffersCirculateInRealTime)
     mainThread.RunAll();
     auto* queue = dynamic_cast<HeadlessOutputQueue*>(player->GetQueue());
     ASSERT_NE(nullptr, queue);
-    while (levels < 20)
-    {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    ASSERT_TRUE(kltest::WaitUntil([&] { return levels >= 20; }));
     EXPECT_EQ(0u, log.CountContaining("CAudioBuffer::process wenn not Running"));
     player->Stop();
     mainThread.RunAll();

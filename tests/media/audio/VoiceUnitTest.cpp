@@ -19,6 +19,7 @@
 #include "platform/audio/HeadlessVoiceDevice.h"
 #include "tests/media/voip/codecs/CodecTestSupport.h"
 #include "tests/support/LogFileCapture.h"
+#include "tests/support/Polling.h"
 #include "tests/support/ProcessRunner.h"
 #include "tests/support/SettingsTestHome.h"
 #include "tests/support/TempDir.h"
@@ -458,10 +459,7 @@ TEST(VoiceUnitThreadsTest, PushedSamplesPlayInOrderOnTheDeviceThread)
             }
         });
     producer.join();
-    while (unit->GetPlaybackFill() > 0)
-    {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    ASSERT_TRUE(kltest::WaitUntil([&] { return unit->GetPlaybackFill() == 0; }));
     unit->StopOutput();
     std::vector<int> heard;
     for (const float sample : device->Played())

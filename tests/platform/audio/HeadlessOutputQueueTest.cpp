@@ -8,6 +8,8 @@
 #include <cstring>
 #include <thread>
 
+#include "tests/support/Polling.h"
+
 namespace
 {
 
@@ -97,10 +99,7 @@ TEST(HeadlessOutputQueueTest, RealTimeClockPacesBuffers)
     ASSERT_EQ(0, queue->Enqueue(buffer));
     const auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(0, queue->Start());
-    while (back < 10)
-    {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    ASSERT_TRUE(kltest::WaitUntil([&] { return back >= 10; }));
     ASSERT_EQ(0, queue->Stop(true));
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
     const int stopped = back;

@@ -10,6 +10,7 @@
 
 #include "platform/audio/HeadlessAudioHardware.h"
 #include "platform/audio/WavFile.h"
+#include "tests/support/Polling.h"
 #include "tests/support/TempDir.h"
 
 namespace
@@ -162,10 +163,7 @@ TEST(HeadlessVoiceDeviceTest, RealTimeClockPacesBlocksAndStopsCleanly)
         [&](std::uint32_t) { ++inputs; }));
     const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(device.Start());
-    while (inputs < 20)
-    {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    ASSERT_TRUE(kltest::WaitUntil([&] { return inputs >= 20; }));
     device.Stop();
     const auto elapsed = std::chrono::steady_clock::now() - start;
     // 20 blocks of 10 ms take at least 190 ms (the first cycle is at once).
