@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -422,6 +423,59 @@ TEST(VoicePushBufferTest, DeviceDemandTicksTheClockOncePerChunk)
 
     buffer.reset();  // stops the unit's output
     EXPECT_FALSE(unit->IsOutputRunning());
+}
+
+// The pipeline lets go of its push buffer while the device's thread is in
+// the buffer's data request: the buffer, the process-wide unit and the
+// device all end there, on the device's own thread, which stops and closes
+// itself instead of waiting for itself.
+TEST(VoicePushBufferTest, LastReferenceDroppedOnTheDeviceThread)
+{
+    for (const auto pacing :
+         {HeadlessVoiceDevice::Pacing::Stepped, HeadlessVoiceDevice::Pacing::RealTime})
+    {
+        SCOPED_TRACE(pacing == HeadlessVoiceDevice::Pacing::Stepped ? "stepped" : "real time");
+        HeadlessAudioHardware::Standin().Restore();
+        auto unit = KLAudioUnit::GetInstance();
+        auto device = std::dynamic_pointer_cast<HeadlessVoiceDevice>(unit->GetDevice());
+        ASSERT_NE(nullptr, device);
+        device->SetPacing(pacing);
+        auto buffer = klmultimedia::CoreAudioPushAudioBuffer::Create(
+            klmultimedia::AudioFormat(16000, 16, 1), 20);
+        auto clock = std::make_shared<MultimediaPipeline::Clock>(nullptr, nullptr, false);
+        std::mutex ownerMutex;
+        std::shared_ptr<klmultimedia::CoreAudioPushAudioBuffer> owner = buffer;
+        clock->Connect(
+            [&](std::uint32_t, bool)
+            {
+                std::lock_guard<std::mutex> lock(ownerMutex);
+                owner.reset();
+            });
+        buffer->SetClock(clock);
+        ASSERT_TRUE(buffer->Start(AudioDeviceIdentifier::DefaultOutputDevice(),
+                                  AudioDeviceIdentifier::DefaultInputDevice()));
+        ASSERT_TRUE(buffer->CreateBuffer(2 * 640));
+        const std::weak_ptr<klmultimedia::CoreAudioPushAudioBuffer> bufferGone = buffer;
+        const std::weak_ptr<KLAudioUnit> unitGone = unit;
+        const std::weak_ptr<HeadlessVoiceDevice> deviceGone = device;
+        buffer.reset();
+        unit.reset();
+        if (pacing == HeadlessVoiceDevice::Pacing::Stepped)
+        {
+            ASSERT_TRUE(device->Step());
+            EXPECT_FALSE(device->IsRunning());
+            EXPECT_FALSE(device->Step());
+            device.reset();
+        }
+        else
+        {
+            device.reset();
+        }
+        EXPECT_TRUE(kltest::WaitUntil([&] { return deviceGone.expired(); }));
+        EXPECT_TRUE(bufferGone.expired());
+        EXPECT_TRUE(unitGone.expired());
+    }
+    HeadlessAudioHardware::Standin().Restore();
 }
 
 // The playback ring between the pipeline's thread and the device's real-time
