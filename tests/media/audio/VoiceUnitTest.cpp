@@ -556,6 +556,50 @@ TEST(VoiceUnitThreadsTest, RingsCanBeReplacedWhileTheDeviceRuns)
     EXPECT_GT(frames.load(), 0);
 }
 
+// Callbacks replaced while the device's thread calls them (the unit is
+// shared: a push buffer comes and goes while capture runs): the call in
+// progress keeps the function it began with. Each callback holds heap
+// memory that it reads, so a function destroyed mid-call shows under the
+// address sanitizer.
+TEST(VoiceUnitThreadsTest, CallbacksCanBeReplacedWhileTheDeviceRuns)
+{
+    HeadlessAudioHardware::Standin().Restore();
+    auto device = std::make_shared<HeadlessVoiceDevice>();
+    device->SetMicrophoneTone(440, 0.5F);
+    auto unit = std::make_shared<KLAudioUnit>(device);
+    unit->SetFormat(klmultimedia::AudioFormat(16000, 16, 1));
+    unit->SetChunkSize(32);  // 16 samples, 1 ms
+    ASSERT_TRUE(unit->CreatePlaybackBuffer(128));
+    std::atomic<long> requests{0};
+    std::atomic<long> frames{0};
+    auto replace = [&]
+    {
+        auto held = std::make_shared<std::vector<long>>(64, 1);
+        unit->SetDataRequestCallback(
+            [held, &requests](std::uint32_t)
+            {
+                std::this_thread::yield();
+                requests += (*held)[0] + (*held)[63] - 1;
+            });
+        unit->SetCaptureCallback(
+            [held, &frames](const auto&)
+            {
+                std::this_thread::yield();
+                frames += (*held)[0] + (*held)[63] - 1;
+            });
+    };
+    replace();
+    ASSERT_TRUE(unit->StartInput());
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(150);
+    while (std::chrono::steady_clock::now() < until)
+    {
+        replace();
+    }
+    unit->StopInput();
+    EXPECT_GT(requests.load(), 0);
+    EXPECT_GT(frames.load(), 0);
+}
+
 // A tone made by sox plays through the stand-in microphone and comes out of
 // the capture callback at its frequency; a tone pushed for playback comes out
 // of the speaker's WAV file at its frequency, as sox reads it.
