@@ -20,7 +20,7 @@ class AudioFrameMonoPCMInt16;
 
 // The base of the voice unit: format, chunking, devices, the playback and
 // capture ring buffers and the two callbacks, which the device's thread
-// calls (they must not block and may not destroy the unit).
+// calls (they must not block; they may let go of the unit's last owner).
 //
 // Threads: the setters before a start, from the thread that starts the unit.
 // PushPlaybackSamples from one producer thread at a time (the playback
