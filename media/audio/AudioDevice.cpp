@@ -386,13 +386,10 @@ void AudioDevice::RegisterDeviceVolumeMuteListener(std::uint32_t deviceId)
     Notify("selectedDeviceVolumeMute");
 }
 
-void AudioDevice::UnregisterDeviceVolumeMuteListener(std::uint32_t deviceId)
+void AudioDevice::UnregisterDeviceVolumeMuteListener(std::uint32_t)
 {
-    if (!m_muteListenerRegistered || m_scope == Scope::Input ||
-        !m_hardware.HasMute(deviceId, m_scope))
-    {
-        return;
-    }
+    // Not asked of the device: one that was unplugged has no mute any more,
+    // yet the next device's mute must be read.
     m_muteListenerRegistered = false;
 }
 

@@ -35,29 +35,41 @@ void CAudioOSX::Start()
 {
     // Starting counts as running here: a second start before the first ran
     // would make a second queue.
-    if (m_running || m_stopping || m_starting)
+    std::shared_ptr<CAudioOSX> self(weak_from_this());  // throws std::bad_weak_ptr when not shared
+    bool idle = false;
+    if (m_running || m_stopping || !m_starting.compare_exchange_strong(idle, true))
     {
         return;
     }
-    std::shared_ptr<CAudioOSX> self(weak_from_this());  // throws std::bad_weak_ptr when not shared
-    m_starting = true;
     m_mainThread.post(
         [self]
         {
-            self->StartAudioQueue();
+            // Running before the queue starts: a buffer may come back within
+            // one buffer's duration, before the start returns.
             self->m_running = true;
+            self->StartAudioQueue();
+            if (!self->IsQueueRunning())
+            {
+                self->m_running = false;
+            }
             self->m_starting = false;
         });
 }
 
+bool CAudioOSX::IsQueueRunning()
+{
+    std::lock_guard<std::mutex> lock(m_queueMutex);
+    return m_queue && m_queue->IsRunning();
+}
+
 void CAudioOSX::Stop()
 {
-    if (!m_running || m_stopping)
+    std::shared_ptr<CAudioOSX> self(weak_from_this());
+    bool idle = false;
+    if (!m_running || !m_stopping.compare_exchange_strong(idle, true))
     {
         return;
     }
-    m_stopping = true;
-    std::shared_ptr<CAudioOSX> self(weak_from_this());
     m_mainThread.post(
         [self]
         {

@@ -38,7 +38,8 @@ public:
     CAudioOSX(const CAudioOSX&) = delete;
     CAudioOSX& operator=(const CAudioOSX&) = delete;
 
-    // Nothing while running or stopping; else the queue starts on the main thread.
+    // Nothing while running, starting or stopping; else the queue starts on
+    // the main thread. Not running afterwards when the queue did not start.
     void Start();
     // When running and not stopping: the queue stops at once on the main thread.
     void Stop();
@@ -71,6 +72,7 @@ protected:
 
 private:
     void StopQueueNow();
+    bool IsQueueRunning();
 
     MainThread m_mainThread;
     std::mutex m_meterMutex;

@@ -28,8 +28,10 @@ CoreAudioPushAudioBuffer::~CoreAudioPushAudioBuffer()
 {
     if (m_unit)
     {
-        m_unit->SetDataRequestCallback(nullptr);
+        // Stopped first, so that no request follows (one in progress keeps
+        // the callback it runs).
         m_unit->StopOutput();
+        m_unit->SetDataRequestCallback(nullptr);
     }
 }
 

@@ -53,12 +53,16 @@ void KLAudioBase::SetChunkSize(std::int32_t bytes)
 
 void KLAudioBase::SetCaptureCallback(CaptureCallback callback)
 {
-    m_captureCallback = std::move(callback);
+    std::atomic_store(
+        &m_captureCallback,
+        callback ? std::make_shared<const CaptureCallback>(std::move(callback)) : nullptr);
 }
 
 void KLAudioBase::SetDataRequestCallback(DataRequestCallback callback)
 {
-    m_dataRequestCallback = std::move(callback);
+    std::atomic_store(
+        &m_dataRequestCallback,
+        callback ? std::make_shared<const DataRequestCallback>(std::move(callback)) : nullptr);
 }
 
 bool KLAudioBase::CreateCaptureBuffer(std::uint32_t bytes)

@@ -20,7 +20,7 @@ class AudioFrameMonoPCMInt16;
 
 // The base of the voice unit: format, chunking, devices, the playback and
 // capture ring buffers and the two callbacks, which the device's thread
-// calls (they must not block and may not destroy the unit).
+// calls (they must not block; they may let go of the unit's last owner).
 //
 // Threads: the setters before a start, from the thread that starts the unit.
 // PushPlaybackSamples from one producer thread at a time (the playback
@@ -55,7 +55,8 @@ public:
     const AudioDeviceIdentifier& GetOutputDevice() const { return m_outputDevice; }
     const AudioDeviceIdentifier& GetInputDevice() const { return m_inputDevice; }
 
-    // A new callback replaces the old one; set them before the start.
+    // A new callback replaces the old one, also while the device runs (the
+    // unit is shared): a call in progress keeps the callback it began with.
     void SetCaptureCallback(CaptureCallback callback);
     void SetDataRequestCallback(DataRequestCallback callback);
 
@@ -90,8 +91,10 @@ protected:
     mutable std::shared_mutex m_ringSwapMutex;
     std::unique_ptr<klplatform::MirroredRingBuffer> m_playbackBuffer;
     std::unique_ptr<klplatform::MirroredRingBuffer> m_captureBuffer;
-    CaptureCallback m_captureCallback;
-    DataRequestCallback m_dataRequestCallback;
+    // Read by the device's thread with std::atomic_load, replaced with
+    // std::atomic_store: the function a call runs lives until it returned.
+    std::shared_ptr<const CaptureCallback> m_captureCallback;
+    std::shared_ptr<const DataRequestCallback> m_dataRequestCallback;
 };
 
 }  // namespace klmultimedia

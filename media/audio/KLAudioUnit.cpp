@@ -109,10 +109,31 @@ bool KLAudioUnit::StartOutput()
                        L"kAudioHardwareBadDeviceError");
         return false;
     }
+    // A unit not owned by a shared pointer is only reached through `this`.
+    const std::weak_ptr<KLAudioUnit> weak = weak_from_this();
+    const bool owned = !weak.expired();
     if (!m_device->Open(
             outputId, inputId,
-            [this](klplatform::VoiceDevice::RenderBlock& block) { Render(block); },
-            [this](std::uint32_t frames) { Input(frames); }))
+            [this, weak, owned](klplatform::VoiceDevice::RenderBlock& block)
+            {
+                const auto keep = weak.lock();
+                if (owned && !keep)
+                {
+                    std::memset(block.samples, 0, block.capacityFrames * sizeof(float));
+                    block.frames = block.capacityFrames;
+                    block.silence = true;
+                    return;
+                }
+                Render(block);
+            },
+            [this, weak, owned](std::uint32_t frames)
+            {
+                const auto keep = weak.lock();
+                if (!owned || keep)
+                {
+                    Input(frames);
+                }
+            }))
     {
         LogUnitFailure(L"AudioUnitSetProperty() kAudioOutputUnitProperty_CurrentDevice",
                        L"kAudioHardwareBadDeviceError");
@@ -174,9 +195,9 @@ void KLAudioUnit::Render(klplatform::VoiceDevice::RenderBlock& block)
     // The request comes first (outside the ring's lock, which the pipeline
     // takes when it pushes): it ticks the playback pipeline, which may push
     // the samples this block then plays.
-    if (m_dataRequestCallback)
+    if (const auto request = std::atomic_load(&m_dataRequestCallback))
     {
-        m_dataRequestCallback(block.capacityFrames * 2);
+        (*request)(block.capacityFrames * 2);
     }
     std::shared_lock<std::shared_mutex> ring(m_ringSwapMutex, std::try_to_lock);
     if (!ring.owns_lock() || !m_playbackBuffer)
@@ -242,10 +263,10 @@ void KLAudioUnit::Input(std::uint32_t frames)
         // The frame holds its own copy: the chunk is consumed before the
         // callback, which runs without the ring's lock.
         m_captureBuffer->Consume(chunkBytes);
-        if (m_captureCallback)
+        if (const auto capture = std::atomic_load(&m_captureCallback))
         {
             ring.unlock();
-            m_captureCallback(frame);
+            (*capture)(frame);
             // A ring being replaced now: the rest waits for the next block.
             if (!ring.try_lock())
             {

@@ -20,7 +20,11 @@ namespace klmultimedia
 // Voice capture: GetInstance, SetCaptureCallback, SetFormat, SetChunkSize,
 // SetOutputDevice, SetInputDevice, StartInput; StopInput when done. Input and
 // output share the unit: stopping either stops both.
-class KLAudioUnit : public KLAudioBase
+//
+// Owned by a shared pointer, the unit holds itself while the device's thread
+// is in its handlers: a callback there may let go of its last owner, and
+// the unit then ends on the device's thread once the handler returned.
+class KLAudioUnit : public KLAudioBase, public std::enable_shared_from_this<KLAudioUnit>
 {
 public:
     // Created on first use; kept only by its users, so a later call after the

@@ -60,6 +60,10 @@ HeadlessOutputQueue::HeadlessOutputQueue(const Format& format, OutputCallback ca
 HeadlessOutputQueue::~HeadlessOutputQueue()
 {
     Stop(true);
+    for (auto& clock : m_endedClocks)
+    {
+        clock.join();
+    }
     std::lock_guard<std::mutex> lock(OutputQueueRegistryMutex());
     auto& queues = OutputQueueRegistry();
     queues.erase(std::remove(queues.begin(), queues.end(), this), queues.end());
@@ -162,14 +166,24 @@ int HeadlessOutputQueue::Start()
     if (m_pacing == Pacing::RealTime)
     {
         m_stopClock = false;
-        m_clock = std::thread([this] { ClockThread(); });
+        const std::uint64_t generation = ++m_clockGeneration;
+        if (m_clock.joinable())
+        {
+            // Stopped by the callback on the clock thread: that thread ends
+            // by itself (its start is no longer the last).
+            m_endedClocks.push_back(std::move(m_clock));
+        }
+        m_clock = std::thread([this, generation] { ClockThread(generation); });
     }
     return 0;
 }
 
 int HeadlessOutputQueue::Stop(bool immediate)
 {
-    if (!immediate)
+    // From the callback: the buffer being played is the one this thread
+    // plays, and the clock thread may be this one.
+    const bool fromCallback = m_playThread.load() == std::this_thread::get_id();
+    if (!immediate && !fromCallback)
     {
         while (m_running && PlayNext())
         {
@@ -180,14 +194,20 @@ int HeadlessOutputQueue::Stop(bool immediate)
         std::lock_guard<std::mutex> lock(m_mutex);
         m_running = false;
         m_stopClock = true;
-        clock = std::move(m_clock);
+        if (m_clock.get_id() != std::this_thread::get_id())
+        {
+            clock = std::move(m_clock);
+        }
     }
     m_wake.notify_all();
     if (clock.joinable())
     {
         clock.join();
     }
-    std::lock_guard<std::mutex> play(m_playMutex);
+    if (!fromCallback)
+    {
+        std::lock_guard<std::mutex> play(m_playMutex);
+    }
     return 0;
 }
 
@@ -244,7 +264,9 @@ bool HeadlessOutputQueue::PlayNext()
             }
         }
     }
+    m_playThread = std::this_thread::get_id();
     m_callback(buffer);
+    m_playThread = std::thread::id();
     return true;
 }
 
@@ -272,12 +294,13 @@ std::size_t HeadlessOutputQueue::AllocatedCount() const
     return m_buffers.size();
 }
 
-void HeadlessOutputQueue::ClockThread()
+void HeadlessOutputQueue::ClockThread(std::uint64_t generation)
 {
     using Clock = std::chrono::steady_clock;
     auto next = Clock::now();
+    auto ended = [this, generation] { return m_stopClock || m_clockGeneration != generation; };
     std::unique_lock<std::mutex> lock(m_mutex);
-    while (!m_stopClock)
+    while (!ended())
     {
         // A buffer comes back once it has played: wait its duration first.
         // An empty queue is looked at every 5 ms, as a device plays silence.
@@ -287,7 +310,7 @@ void HeadlessOutputQueue::ClockThread()
                                      : 0.005;
         next +=
             std::chrono::microseconds(static_cast<std::int64_t>(std::max(seconds, 0.001) * 1e6));
-        if (m_wake.wait_until(lock, next, [this] { return m_stopClock; }))
+        if (m_wake.wait_until(lock, next, ended))
         {
             break;
         }

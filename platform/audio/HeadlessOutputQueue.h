@@ -6,6 +6,7 @@
 #include <list>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/audio/OutputQueue.h"
 
@@ -16,7 +17,9 @@ namespace klplatform
 // played (floats, interleaved, after the volume), meters each buffer, and is
 // paced by a real-time clock (a thread of its own, one buffer per buffer
 // duration) or, when stepped, only by PlayNext. The processes's queues all
-// register with Queues(), so tests reach the queue an owner made.
+// register with Queues(), so tests reach the queue an owner made. The output
+// callback may stop the queue (Stop(false) then stops at once): the queue's
+// thread does not wait for itself; it may not destroy the queue.
 class HeadlessOutputQueue : public OutputQueue
 {
 public:
@@ -58,7 +61,7 @@ public:
     bool IsRunning() const override { return m_running; }
 
 private:
-    void ClockThread();
+    void ClockThread(std::uint64_t generation);
 
     const Format m_format;
     const OutputCallback m_callback;
@@ -75,8 +78,14 @@ private:
     bool m_primed = false;
     std::atomic<bool> m_running{false};
     bool m_stopClock = false;
+    // Each start's clock thread runs only as long as its start is the last.
+    std::uint64_t m_clockGeneration = 0;
     std::thread m_clock;
-    std::mutex m_playMutex;  // one buffer played at a time; Stop waits for it
+    // Clock threads stopped and restarted by the callback on their own
+    // thread: they end by themselves and are joined at destruction.
+    std::vector<std::thread> m_endedClocks;
+    std::mutex m_playMutex;                       // one buffer played at a time; Stop waits for it
+    std::atomic<std::thread::id> m_playThread{};  // the thread in the callback
 };
 
 }  // namespace klplatform

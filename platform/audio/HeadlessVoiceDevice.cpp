@@ -107,6 +107,8 @@ bool HeadlessVoiceDevice::Step(std::uint32_t frames)
     {
         return false;
     }
+    // A handler may let go of the device's last owner.
+    const auto keep = weak_from_this().lock();
     Cycle(frames == 0 ? BufferFrameSize() : frames);
     return true;
 }
@@ -157,12 +159,11 @@ bool HeadlessVoiceDevice::Open(std::uint32_t outputDeviceId, std::uint32_t input
     {
         return false;
     }
-    std::lock_guard<std::mutex> cycle(m_cycleMutex);
+    const auto cycle = ExcludeCycles();
     std::lock_guard<std::mutex> lock(m_mutex);
     m_outputDevice = outputDeviceId;
     m_inputDevice = inputDeviceId;
-    m_render = std::move(render);
-    m_input = std::move(input);
+    m_handlers = std::make_shared<const Handlers>(Handlers{std::move(render), std::move(input)});
     return true;
 }
 
@@ -173,7 +174,7 @@ bool HeadlessVoiceDevice::Start()
     {
         return true;
     }
-    if (!m_render || !m_input)
+    if (!m_handlers || !m_handlers->render || !m_handlers->input)
     {
         return false;
     }
@@ -181,7 +182,8 @@ bool HeadlessVoiceDevice::Start()
     if (m_pacing == Pacing::RealTime)
     {
         m_stopClock = false;
-        m_clock = std::thread([this] { ClockThread(); });
+        const std::uint64_t generation = ++m_clockGeneration;
+        m_clock = std::thread([this, generation] { ClockThread(generation); });
     }
     return true;
 }
@@ -198,10 +200,27 @@ void HeadlessVoiceDevice::Stop()
     m_wake.notify_all();
     if (clock.joinable())
     {
-        clock.join();
+        if (clock.get_id() == std::this_thread::get_id())
+        {
+            // Stopped by a handler: the clock thread ends once it returned.
+            clock.detach();
+        }
+        else
+        {
+            clock.join();
+        }
     }
     // A stepped cycle in progress on another thread ends before Stop returns.
-    std::lock_guard<std::mutex> cycle(m_cycleMutex);
+    const auto cycle = ExcludeCycles();
+}
+
+std::unique_lock<std::mutex> HeadlessVoiceDevice::ExcludeCycles()
+{
+    if (OnCycleThread())
+    {
+        return {};
+    }
+    return std::unique_lock<std::mutex>(m_cycleMutex);
 }
 
 bool HeadlessVoiceDevice::IsRunning() const
@@ -212,10 +231,9 @@ bool HeadlessVoiceDevice::IsRunning() const
 void HeadlessVoiceDevice::Close()
 {
     Stop();
-    std::lock_guard<std::mutex> cycle(m_cycleMutex);
+    const auto cycle = ExcludeCycles();
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_render = nullptr;
-    m_input = nullptr;
+    m_handlers.reset();
     m_outputDevice = 0;
     m_inputDevice = 0;
 }
@@ -233,14 +251,25 @@ bool HeadlessVoiceDevice::RenderInput(float* into, std::uint32_t frames)
 void HeadlessVoiceDevice::Cycle(std::uint32_t frames)
 {
     std::lock_guard<std::mutex> cycle(m_cycleMutex);
-    if (!m_running || frames > kMaxBlockFrames)
+    std::shared_ptr<const Handlers> handlers;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        handlers = m_handlers;
+    }
+    if (!m_running || !handlers || frames > kMaxBlockFrames)
     {
         return;
     }
+    struct CycleThreadMark
+    {
+        std::atomic<std::thread::id>& thread;
+        ~CycleThreadMark() { thread = std::thread::id(); }
+    } mark{m_cycleThread};
+    m_cycleThread = std::this_thread::get_id();
     // Play first: the unit cancels its echo from what it played.
     m_renderBlock.assign(frames, 0.0F);
     RenderBlock block{m_renderBlock.data(), frames, frames, false};
-    m_render(block);
+    handlers->render(block);
     const std::uint32_t delivered = block.silence ? 0 : std::min(block.frames, frames);
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -253,8 +282,13 @@ void HeadlessVoiceDevice::Cycle(std::uint32_t frames)
         }
         FillMicrophone(frames);
     }
+    // A render handler that stopped the device gets no input after it.
+    if (!m_running)
+    {
+        return;
+    }
     m_inInput = true;
-    m_input(frames);
+    handlers->input(frames);
     m_inInput = false;
 }
 
@@ -279,19 +313,51 @@ void HeadlessVoiceDevice::FillMicrophone(std::uint32_t frames)
     }
 }
 
-void HeadlessVoiceDevice::ClockThread()
+void HeadlessVoiceDevice::ClockThread(std::uint64_t generation)
 {
     using Clock = std::chrono::steady_clock;
+    // Owned by a shared pointer, the device is held for each cycle: a handler
+    // may let go of its last owner. Between cycles it is not held, so that
+    // its owner can let go; the destructor then joins this thread.
+    const std::weak_ptr<HeadlessVoiceDevice> weak = weak_from_this();
+    const bool owned = !weak.expired();
+    auto ended = [this, generation] { return m_stopClock || m_clockGeneration != generation; };
     auto next = Clock::now();
-    std::unique_lock<std::mutex> lock(m_mutex);
-    while (!m_stopClock)
+    for (;;)
     {
-        const std::uint32_t frames = m_bufferFrames;
-        lock.unlock();
+        std::shared_ptr<HeadlessVoiceDevice> self = weak.lock();
+        if (owned && !self)
+        {
+            return;
+        }
+        std::uint32_t frames = 0;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (ended())
+            {
+                return;
+            }
+            frames = m_bufferFrames;
+        }
         Cycle(frames);
-        lock.lock();
+        {
+            // Stopped by a handler, this thread is detached: it leaves while
+            // it still holds the device.
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (ended())
+            {
+                return;
+            }
+        }
+        self.reset();
+        if (owned && weak.expired())
+        {
+            // The last owner let go in the cycle: the device is gone.
+            return;
+        }
         next += std::chrono::microseconds(std::uint64_t(frames) * 1000000 / kSampleRate);
-        m_wake.wait_until(lock, next, [this] { return m_stopClock; });
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_wake.wait_until(lock, next, ended);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -19,8 +20,12 @@ namespace klplatform
 // joined at Stop) or, when stepped, only from Step.
 //
 // Threads: configuration and the speaker's record from any thread (locked);
-// the handlers run without the lock.
-class HeadlessVoiceDevice : public VoiceDevice
+// the handlers run without the lock. A handler may stop or close the device,
+// or let go of its last owner: the device's thread then does not wait for
+// itself but ends once the handler returned (a device owned by a shared
+// pointer is kept alive by its clock thread for the cycle).
+class HeadlessVoiceDevice : public VoiceDevice,
+                            public std::enable_shared_from_this<HeadlessVoiceDevice>
 {
 public:
     enum class Pacing
@@ -62,9 +67,19 @@ public:
     bool RenderInput(float* into, std::uint32_t frames) override;
 
 private:
+    struct Handlers
+    {
+        RenderHandler render;
+        InputHandler input;
+    };
+
     void Cycle(std::uint32_t frames);
-    void ClockThread();
+    void ClockThread(std::uint64_t generation);
     void FillMicrophone(std::uint32_t frames);
+    bool OnCycleThread() const { return m_cycleThread.load() == std::this_thread::get_id(); }
+    // Waits for a cycle on another thread to end; nothing to wait for on the
+    // cycle's own thread (a handler that stops, closes or opens the device).
+    std::unique_lock<std::mutex> ExcludeCycles();
 
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
@@ -72,13 +87,17 @@ private:
     std::uint32_t m_bufferFrames = 320;
     std::uint32_t m_outputDevice = 0;
     std::uint32_t m_inputDevice = 0;
-    RenderHandler m_render;
-    InputHandler m_input;
+    // A cycle holds its own reference, so that a handler may replace them.
+    std::shared_ptr<const Handlers> m_handlers;
     std::atomic<bool> m_running{false};
     bool m_stopClock = false;
+    // Each start's clock thread runs only as long as its start is the last.
+    std::uint64_t m_clockGeneration = 0;
     std::thread m_clock;
     // Serialises cycles (the clock thread against a test's Step) and Stop's end.
     std::mutex m_cycleMutex;
+    // The thread inside a cycle, if any.
+    std::atomic<std::thread::id> m_cycleThread{};
 
     // Microphone.
     double m_toneFrequency = 0;

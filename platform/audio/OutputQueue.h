@@ -17,8 +17,9 @@ namespace klplatform
 //
 // Threads: any, one at a time; the callback runs on the queue's thread (the
 // pacing thread or the thread that calls a stepped queue's PlayNext) and may
-// enqueue. Stop and destruction wait for a callback in progress, so they
-// must not be called from it.
+// enqueue and stop the queue (it then stops at once). Stop from another
+// thread and destruction wait for a callback in progress; the callback may
+// not destroy the queue.
 class OutputQueue
 {
 public:

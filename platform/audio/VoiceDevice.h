@@ -18,8 +18,10 @@ namespace klplatform
 //
 // Threads: Open, Start, Stop and Close on any thread, serialised by the
 // caller. The handlers run on the device's thread (the pacing thread, or the
-// thread that calls a stepped device's Step) and must not block; they may not
-// destroy the device. Nothing calls a handler after Stop returned.
+// thread that calls a stepped device's Step) and must not block. They may
+// stop or close the device, and a device owned by a shared pointer may lose
+// its last owner in them: it ends once the handler returned. Nothing calls a
+// handler after Stop returned.
 class VoiceDevice
 {
 public:

@@ -207,8 +207,12 @@ bool WriteWavFile(const std::string& path, std::uint32_t sampleRate, std::uint16
         bytes.push_back(static_cast<std::uint8_t>((value >> 8) & 0xFF));
     }
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out.write(reinterpret_cast<const char*>(bytes.data()),
-                   static_cast<std::streamsize>(bytes.size())))
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+    // The write may only have filled the stream's buffer: the bytes reached
+    // the file when the close flushed them without an error.
+    out.close();
+    if (!out)
     {
         if (error)
         {

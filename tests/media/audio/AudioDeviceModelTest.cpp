@@ -309,6 +309,26 @@ TEST_F(AudioDeviceModelFixture, LevelsFollowTheNotificationsOfTheirDirection)
     output.reset();
     center.Post(AudioDevice::kInputLevelNotification, {{AudioDevice::kLevelKey, 0.5F}});
     center.Post(AudioDevice::kOutputLevelNotification, {{AudioDevice::kLevelKey, 0.5F}});
+
+// The selected speaker unplugged: the model falls back to the standard
+// entry and reads the mute of the device it listens to now.
+TEST_F(AudioDeviceModelFixture, MuteIsReadFromTheDeviceThatReplacesAnUnpluggedOne)
+{
+    constexpr std::uint32_t kUsbSpeakerId = 51;
+    hardware.PlugIn({kUsbSpeakerId, "usb-speaker", "USB speaker", false, 0, 1}, {0}, true);
+    hardware.SetMute(kUsbSpeakerId, AudioDirection::Output, false);
+    hardware.SetMute(HeadlessAudioHardware::kSpeakerId, AudioDirection::Output, true);
+    ::KLUserDefaults::GetKLUserDefaults()->SetObjectForKey(
+        klhelper::PropertyValue(std::wstring(L"usb-speaker")),
+        klshared::UserSettingsKeys::MultiMedia_PlayDeviceMac);
+    const auto output = AudioDevice::OutputDevice(mainThread.Executor());
+    ASSERT_EQ(kUsbSpeakerId, output->GetListenedDeviceID());
+    EXPECT_FALSE(output->GetSelectedDeviceVolumeMute());
+
+    hardware.Unplug(kUsbSpeakerId);
+    mainThread.RunAll();
+    ASSERT_EQ(HeadlessAudioHardware::kSpeakerId, output->GetListenedDeviceID());
+    EXPECT_TRUE(output->GetSelectedDeviceVolumeMute());
 }
 
 }  // namespace

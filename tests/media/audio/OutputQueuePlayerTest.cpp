@@ -12,6 +12,7 @@
 #include "platform/audio/HeadlessOutputQueue.h"
 #include "platform/audio/WavFile.h"
 #include "tests/support/LogFileCapture.h"
+#include "tests/support/Polling.h"
 #include "tests/support/ProcessRunner.h"
 #include "tests/support/QueueExecutor.h"
 #include "tests/support/TempDir.h"
@@ -166,6 +167,7 @@ TEST_F(OutputQueuePlayerFixture, DeviceChoiceDecidesWhetherTheQueueStarts)
     mainThread.RunAll();
     ASSERT_NE(nullptr, QueueOf(*unknown));
     EXPECT_FALSE(QueueOf(*unknown)->IsRunning());
+    EXPECT_FALSE(unknown->IsRunning());
     EXPECT_TRUE(
         log.WaitForLine("CAudioBuffer::initAudioQueue() AudioQueueSetProperty failed -66683"));
 
@@ -175,7 +177,37 @@ TEST_F(OutputQueuePlayerFixture, DeviceChoiceDecidesWhetherTheQueueStarts)
     mainThread.RunAll();
     ASSERT_NE(nullptr, QueueOf(*none));
     EXPECT_FALSE(QueueOf(*none)->IsRunning());
+    EXPECT_FALSE(none->IsRunning());
     EXPECT_EQ(0u, QueueOf(*none)->AllocatedCount());
+}
+
+// A player whose queue hands a buffer back before the start has returned,
+// as a real-time queue does when the main thread is slow.
+class EarlyReturnPlayer : public CAudioBuffer
+{
+public:
+    using CAudioBuffer::CAudioBuffer;
+
+protected:
+    void StartAudioQueue() override
+    {
+        CAudioBuffer::StartAudioQueue();
+        dynamic_cast<HeadlessOutputQueue&>(*GetQueue()).PlayNext();
+    }
+};
+
+TEST_F(OutputQueuePlayerFixture, BufferBackDuringTheStartStaysInCirculation)
+{
+    kltest::LogFileCapture log(klhelper::LogLevelError);
+    auto player = std::make_shared<EarlyReturnPlayer>(
+        &hub, AudioDeviceIdentifier::DefaultOutputDevice(), klmultimedia::AudioFormat(16000, 16, 1),
+        640, CAudioBuffer::MainThread{mainThread.Executor(), [] { return true; }});
+    player->Start();
+    mainThread.RunAll();
+    ASSERT_TRUE(player->IsRunning());
+    EXPECT_EQ(1, hub.requests);
+    EXPECT_EQ(5u, QueueOf(*player)->EnqueuedCount());
+    EXPECT_EQ(0u, log.CountContaining("CAudioBuffer::process wenn not Running"));
 }
 
 // Buffers that come back while the player stops leave circulation.
@@ -240,10 +272,7 @@ TEST(OutputQueuePlayerClockTest, BuffersCirculateInRealTime)
     mainThread.RunAll();
     auto* queue = dynamic_cast<HeadlessOutputQueue*>(player->GetQueue());
     ASSERT_NE(nullptr, queue);
-    while (levels < 20)
-    {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    ASSERT_TRUE(kltest::WaitUntil([&] { return levels >= 20; }));
     EXPECT_EQ(0u, log.CountContaining("CAudioBuffer::process wenn not Running"));
     player->Stop();
     mainThread.RunAll();

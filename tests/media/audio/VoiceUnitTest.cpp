@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "platform/audio/HeadlessVoiceDevice.h"
 #include "tests/media/voip/codecs/CodecTestSupport.h"
 #include "tests/support/LogFileCapture.h"
+#include "tests/support/Polling.h"
 #include "tests/support/ProcessRunner.h"
 #include "tests/support/SettingsTestHome.h"
 #include "tests/support/TempDir.h"
@@ -423,6 +425,59 @@ TEST(VoicePushBufferTest, DeviceDemandTicksTheClockOncePerChunk)
     EXPECT_FALSE(unit->IsOutputRunning());
 }
 
+// The pipeline lets go of its push buffer while the device's thread is in
+// the buffer's data request: the buffer, the process-wide unit and the
+// device all end there, on the device's own thread, which stops and closes
+// itself instead of waiting for itself.
+TEST(VoicePushBufferTest, LastReferenceDroppedOnTheDeviceThread)
+{
+    for (const auto pacing :
+         {HeadlessVoiceDevice::Pacing::Stepped, HeadlessVoiceDevice::Pacing::RealTime})
+    {
+        SCOPED_TRACE(pacing == HeadlessVoiceDevice::Pacing::Stepped ? "stepped" : "real time");
+        HeadlessAudioHardware::Standin().Restore();
+        auto unit = KLAudioUnit::GetInstance();
+        auto device = std::dynamic_pointer_cast<HeadlessVoiceDevice>(unit->GetDevice());
+        ASSERT_NE(nullptr, device);
+        device->SetPacing(pacing);
+        auto buffer = klmultimedia::CoreAudioPushAudioBuffer::Create(
+            klmultimedia::AudioFormat(16000, 16, 1), 20);
+        auto clock = std::make_shared<MultimediaPipeline::Clock>(nullptr, nullptr, false);
+        std::mutex ownerMutex;
+        std::shared_ptr<klmultimedia::CoreAudioPushAudioBuffer> owner = buffer;
+        clock->Connect(
+            [&](std::uint32_t, bool)
+            {
+                std::lock_guard<std::mutex> lock(ownerMutex);
+                owner.reset();
+            });
+        buffer->SetClock(clock);
+        ASSERT_TRUE(buffer->Start(AudioDeviceIdentifier::DefaultOutputDevice(),
+                                  AudioDeviceIdentifier::DefaultInputDevice()));
+        ASSERT_TRUE(buffer->CreateBuffer(2 * 640));
+        const std::weak_ptr<klmultimedia::CoreAudioPushAudioBuffer> bufferGone = buffer;
+        const std::weak_ptr<KLAudioUnit> unitGone = unit;
+        const std::weak_ptr<HeadlessVoiceDevice> deviceGone = device;
+        buffer.reset();
+        unit.reset();
+        if (pacing == HeadlessVoiceDevice::Pacing::Stepped)
+        {
+            ASSERT_TRUE(device->Step());
+            EXPECT_FALSE(device->IsRunning());
+            EXPECT_FALSE(device->Step());
+            device.reset();
+        }
+        else
+        {
+            device.reset();
+        }
+        EXPECT_TRUE(kltest::WaitUntil([&] { return deviceGone.expired(); }));
+        EXPECT_TRUE(bufferGone.expired());
+        EXPECT_TRUE(unitGone.expired());
+    }
+    HeadlessAudioHardware::Standin().Restore();
+}
+
 // The playback ring between the pipeline's thread and the device's real-time
 // thread, no lock: what one pushes the other plays whole and in order.
 TEST(VoiceUnitThreadsTest, PushedSamplesPlayInOrderOnTheDeviceThread)
@@ -458,10 +513,7 @@ TEST(VoiceUnitThreadsTest, PushedSamplesPlayInOrderOnTheDeviceThread)
             }
         });
     producer.join();
-    while (unit->GetPlaybackFill() > 0)
-    {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    ASSERT_TRUE(kltest::WaitUntil([&] { return unit->GetPlaybackFill() == 0; }));
     unit->StopOutput();
     std::vector<int> heard;
     for (const float sample : device->Played())
@@ -501,6 +553,50 @@ TEST(VoiceUnitThreadsTest, RingsCanBeReplacedWhileTheDeviceRuns)
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     unit->StopInput();
+    EXPECT_GT(frames.load(), 0);
+}
+
+// Callbacks replaced while the device's thread calls them (the unit is
+// shared: a push buffer comes and goes while capture runs): the call in
+// progress keeps the function it began with. Each callback holds heap
+// memory that it reads, so a function destroyed mid-call shows under the
+// address sanitizer.
+TEST(VoiceUnitThreadsTest, CallbacksCanBeReplacedWhileTheDeviceRuns)
+{
+    HeadlessAudioHardware::Standin().Restore();
+    auto device = std::make_shared<HeadlessVoiceDevice>();
+    device->SetMicrophoneTone(440, 0.5F);
+    auto unit = std::make_shared<KLAudioUnit>(device);
+    unit->SetFormat(klmultimedia::AudioFormat(16000, 16, 1));
+    unit->SetChunkSize(32);  // 16 samples, 1 ms
+    ASSERT_TRUE(unit->CreatePlaybackBuffer(128));
+    std::atomic<long> requests{0};
+    std::atomic<long> frames{0};
+    auto replace = [&]
+    {
+        auto held = std::make_shared<std::vector<long>>(64, 1);
+        unit->SetDataRequestCallback(
+            [held, &requests](std::uint32_t)
+            {
+                std::this_thread::yield();
+                requests += (*held)[0] + (*held)[63] - 1;
+            });
+        unit->SetCaptureCallback(
+            [held, &frames](const auto&)
+            {
+                std::this_thread::yield();
+                frames += (*held)[0] + (*held)[63] - 1;
+            });
+    };
+    replace();
+    ASSERT_TRUE(unit->StartInput());
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(150);
+    while (std::chrono::steady_clock::now() < until)
+    {
+        replace();
+    }
+    unit->StopInput();
+    EXPECT_GT(requests.load(), 0);
     EXPECT_GT(frames.load(), 0);
 }
 

@@ -6,7 +6,10 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <thread>
+
+#include "tests/support/Polling.h"
 
 namespace
 {
@@ -97,15 +100,73 @@ TEST(HeadlessOutputQueueTest, RealTimeClockPacesBuffers)
     ASSERT_EQ(0, queue->Enqueue(buffer));
     const auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(0, queue->Start());
-    while (back < 10)
-    {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    ASSERT_TRUE(kltest::WaitUntil([&] { return back >= 10; }));
     ASSERT_EQ(0, queue->Stop(true));
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
     const int stopped = back;
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     EXPECT_EQ(stopped, back.load());
+}
+
+// The output callback stops the queue on the queue's own thread (the caller
+// of PlayNext, or the clock thread): it does not wait for itself, nothing
+// plays after it, and the queue starts again from its owner's thread.
+TEST(HeadlessOutputQueueTest, OutputCallbackMayStopTheQueue)
+{
+    for (const auto pacing :
+         {HeadlessOutputQueue::Pacing::Stepped, HeadlessOutputQueue::Pacing::RealTime})
+    {
+        for (const bool immediate : {true, false})
+        {
+            SCOPED_TRACE(std::string(pacing == HeadlessOutputQueue::Pacing::Stepped ? "stepped"
+                                                                                    : "real time") +
+                         (immediate ? ", immediate" : ", drained"));
+            HeadlessOutputQueue::SetDefaultPacing(pacing);
+            std::atomic<int> back{0};
+            std::atomic<bool> stopOnReturn{true};
+            OutputQueue* self = nullptr;
+            int status = 0;
+            auto queue = OutputQueue::Create(
+                {16000, 1, 16},
+                [&](OutputQueue::Buffer* b)
+                {
+                    ++back;
+                    self->Enqueue(b);
+                    if (stopOnReturn)
+                    {
+                        self->Stop(immediate);
+                    }
+                },
+                status);
+            HeadlessOutputQueue::SetDefaultPacing(HeadlessOutputQueue::Pacing::RealTime);
+            ASSERT_NE(nullptr, queue);
+            self = queue.get();
+            auto& headless = dynamic_cast<HeadlessOutputQueue&>(*queue);
+            OutputQueue::Buffer* buffer = nullptr;
+            ASSERT_EQ(0, queue->AllocateBuffer(320, buffer));
+            buffer->byteSize = 320;
+            ASSERT_EQ(0, queue->Enqueue(buffer));
+            ASSERT_EQ(0, queue->Start());
+            if (pacing == HeadlessOutputQueue::Pacing::Stepped)
+            {
+                ASSERT_TRUE(headless.PlayNext());
+                EXPECT_FALSE(headless.PlayNext());
+            }
+            ASSERT_TRUE(kltest::WaitUntil([&] { return !queue->IsRunning(); }));
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            EXPECT_EQ(1, back.load());
+            EXPECT_EQ(1u, headless.EnqueuedCount());
+
+            stopOnReturn = false;
+            ASSERT_EQ(0, queue->Start());
+            if (pacing == HeadlessOutputQueue::Pacing::Stepped)
+            {
+                ASSERT_TRUE(headless.PlayNext());
+            }
+            EXPECT_TRUE(kltest::WaitUntil([&] { return back >= 2; }));
+            ASSERT_EQ(0, queue->Stop(true));
+        }
+    }
 }
 
 }  // namespace

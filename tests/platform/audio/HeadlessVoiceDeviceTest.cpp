@@ -5,11 +5,13 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <thread>
 
 #include "platform/audio/HeadlessAudioHardware.h"
 #include "platform/audio/WavFile.h"
+#include "tests/support/Polling.h"
 #include "tests/support/TempDir.h"
 
 namespace
@@ -162,10 +164,7 @@ TEST(HeadlessVoiceDeviceTest, RealTimeClockPacesBlocksAndStopsCleanly)
         [&](std::uint32_t) { ++inputs; }));
     const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(device.Start());
-    while (inputs < 20)
-    {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    ASSERT_TRUE(kltest::WaitUntil([&] { return inputs >= 20; }));
     device.Stop();
     const auto elapsed = std::chrono::steady_clock::now() - start;
     // 20 blocks of 10 ms take at least 190 ms (the first cycle is at once).
@@ -177,6 +176,82 @@ TEST(HeadlessVoiceDeviceTest, RealTimeClockPacesBlocksAndStopsCleanly)
     EXPECT_EQ(std::vector<float>(static_cast<std::size_t>(stopped) * 160, 0.0F), device.Played());
 }
 
+// A render handler that stops or closes the device, or lets go of its last
+// owner, on the device's own thread (the caller of Step, or the clock
+// thread): the device does not wait for itself, a stopped one calls no input
+// handler after it, and no cycle follows.
+TEST(HeadlessVoiceDeviceTest, RenderHandlerMayEndTheDevice)
+{
+    enum class Ending
+    {
+        Stop,
+        Close,
+        LastOwnerGone,
+    };
+    for (const auto pacing :
+         {HeadlessVoiceDevice::Pacing::Stepped, HeadlessVoiceDevice::Pacing::RealTime})
+    {
+        for (const auto ending : {Ending::Stop, Ending::Close, Ending::LastOwnerGone})
+        {
+            SCOPED_TRACE(static_cast<int>(pacing) * 10 + static_cast<int>(ending));
+            auto device = std::make_shared<HeadlessVoiceDevice>();
+            device->SetPacing(pacing);
+            const std::weak_ptr<HeadlessVoiceDevice> gone = device;
+            std::shared_ptr<HeadlessVoiceDevice> owner = device;
+            std::atomic<int> renders{0};
+            std::atomic<int> inputs{0};
+            std::atomic<bool> ended{false};
+            ASSERT_TRUE(device->Open(
+                HeadlessAudioHardware::kSpeakerId, HeadlessAudioHardware::kMicrophoneId,
+                [&, raw = device.get()](VoiceDevice::RenderBlock& block)
+                {
+                    block.silence = true;
+                    ++renders;
+                    if (ending == Ending::Stop)
+                    {
+                        raw->Stop();
+                    }
+                    else if (ending == Ending::Close)
+                    {
+                        raw->Close();
+                    }
+                    else
+                    {
+                        owner.reset();
+                    }
+                    ended = true;
+                },
+                [&](std::uint32_t) { ++inputs; }));
+            HeadlessVoiceDevice* const raw = device.get();
+            if (ending == Ending::LastOwnerGone)
+            {
+                device.reset();  // the handler's owner is the last
+            }
+            ASSERT_TRUE(raw->Start());
+            if (pacing == HeadlessVoiceDevice::Pacing::Stepped)
+            {
+                ASSERT_TRUE(raw->Step());
+                if (ending != Ending::LastOwnerGone)
+                {
+                    EXPECT_FALSE(raw->Step());
+                }
+            }
+            if (ending == Ending::LastOwnerGone)
+            {
+                ASSERT_TRUE(kltest::WaitUntil([&] { return gone.expired(); }));
+            }
+            else
+            {
+                ASSERT_TRUE(kltest::WaitUntil([&] { return ended.load(); }));
+                EXPECT_FALSE(device->IsRunning());
+                std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            }
+            EXPECT_EQ(1, renders.load());
+            // Let go without a stop, the device finishes its cycle, then ends.
+            EXPECT_EQ(ending == Ending::LastOwnerGone ? 1 : 0, inputs.load());
+        }
+    }
+}
 }  // namespace
 
 namespace

@@ -1,5 +1,7 @@
 #include "platform/audio/WavFile.h"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -100,6 +102,19 @@ TEST(WavFileTest, WrittenFileReadsBackInPython)
         {path});
     ASSERT_TRUE(report);
     EXPECT_EQ("16000 1 2 0 16384 -16384 32767 -32767 32767 -32767 8192\n", *report);
+}
+
+// A device that takes the open and the buffered write but not the flush at
+// close (a full disk): the file is cut, so the write reports failure.
+TEST(WavFileTest, WriteFailsWhenTheDataCannotBeFlushed)
+{
+    if (::access("/dev/full", W_OK) != 0)
+    {
+        GTEST_SKIP() << "/dev/full is not available";
+    }
+    std::string error;
+    EXPECT_FALSE(klplatform::WriteWavFile("/dev/full", 16000, 1, {0.25F, -0.25F}, &error));
+    EXPECT_FALSE(error.empty());
 }
 
 // A small valid file, then what a reader must refuse or cut short.
