@@ -309,6 +309,7 @@ TEST_F(AudioDeviceModelFixture, LevelsFollowTheNotificationsOfTheirDirection)
     output.reset();
     center.Post(AudioDevice::kInputLevelNotification, {{AudioDevice::kLevelKey, 0.5F}});
     center.Post(AudioDevice::kOutputLevelNotification, {{AudioDevice::kLevelKey, 0.5F}});
+}
 
 // The selected speaker unplugged: the model falls back to the standard
 // entry and reads the mute of the device it listens to now.
