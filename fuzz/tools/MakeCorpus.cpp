@@ -71,6 +71,7 @@
 #include "media/audio/OpusInitData.h"
 #include "media/video/CVideoFrame.h"
 #include "media/video/codecs/IVideoCodec.h"
+#include "media/voip/CEncodedAudioData.h"
 #include "media/voip/codecs/IAudioCodec.h"
 #include "network/securenetwork/meeting/SignedAndCryptedSessionKey.h"
 #include "network/securenetwork/relay/SecureNetworkRelayCommands.h"
@@ -1221,6 +1222,64 @@ void AddAudioDecoderSeeds(Corpus& corpus)
                        AudioPacket(false, 4, packets[1])}));
 }
 
+// A partner's remote-audio stream as fuzz/media/remote_audio_packets.cpp
+// takes it: the stream byte, then records of a flag byte (ticks after, stop,
+// a sequence number follows), the packet's length and its frame container.
+void AddRemoteAudioPacketsSeeds(Corpus& corpus)
+{
+    using klmultimedia::IAudioCodec;
+    struct Seed
+    {
+        const char* name;
+        int channels;
+        int framesPerPacket;
+        // Per packet: its index in the tone (-1: an empty packet) and flags.
+        std::vector<std::pair<int, std::uint8_t>> records;
+    };
+    const Seed seeds[] = {
+        {"stereo-steady", 2, 2, {{0, 1}, {1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}, {6, 1}, {7, 1}}},
+        {"mono-loss-reorder-stop",
+         1,
+         1,
+         {{0, 0}, {1, 1}, {3, 1}, {2, 0}, {4, 2}, {-1, 1}, {5, 1}, {6, 5}, {7, 1}}},
+        {"stereo-four-frames-jump", 2, 4, {{0, 1}, {1, 2}, {2, 9}, {3, 1}}},
+    };
+    for (const Seed& seed : seeds)
+    {
+        klmultimedia::OpusInitData settings;
+        settings.frameSize = 480 * seed.channels;
+        settings.sampleRate = 48000;
+        settings.channels = seed.channels;
+        settings.bitrate = 32000 * seed.channels;
+        settings.framesPerPacket = seed.framesPerPacket;
+        settings.application = klmultimedia::OpusInitData::ApplicationAudio;
+        std::shared_ptr<IAudioCodec> encoder;
+        auto command = std::make_shared<BCommand>(74);
+        IAudioCodec::Create(encoder, command, IAudioCodec::kCodecTypeOpus, settings);
+        const std::vector<Bytes> frames =
+            TonePackets(*encoder, 480 * seed.channels, 8 * seed.framesPerPacket);
+        Bytes input = {static_cast<std::uint8_t>((seed.channels == 2 ? 1 : 0) |
+                                                 ((seed.framesPerPacket - 1) << 1))};
+        for (const auto& [index, flags] : seed.records)
+        {
+            klmultimedia::CEncodedAudioData container;
+            for (int frame = 0; index >= 0 && frame < seed.framesPerPacket; ++frame)
+            {
+                const Bytes& encoded =
+                    frames[static_cast<std::size_t>(index * seed.framesPerPacket + frame)];
+                container.AddFrame(encoded.data(), encoded.size());
+            }
+            const Bytes packet = index >= 0 ? container.GetBuffer() : Bytes();
+            input = Concat({input,
+                            {flags},
+                            (flags & 8) != 0 ? LE32(1000u + index) : Bytes(),
+                            LE16(static_cast<std::uint16_t>(packet.size())),
+                            packet});
+        }
+        corpus.Add("remote_audio_packets", seed.name, input);
+    }
+}
+
 // A camera stream as fuzz/media/theora_stream.cpp takes it: the init command
 // of a 32 x 32 encoder, then its first pictures, each with a 16-bit length.
 void AddTheoraStreamSeeds(Corpus& corpus)
@@ -1292,6 +1351,7 @@ int main(int argc, char** argv)
     AddRemoteSupportSeeds(corpus);
     AddClassicClientSeeds(corpus);
     AddAudioDecoderSeeds(corpus);
+    AddRemoteAudioPacketsSeeds(corpus);
     AddTheoraStreamSeeds(corpus);
     std::printf("%zu seed files written\n", corpus.Count());
     return 0;

@@ -12,6 +12,9 @@
 #include "core/system/SystemInformation.h"
 #include "core/text/TextConversion.h"
 #include "core/wire/BCommand.h"
+#include "media/audio/CMediaCallbackHandle.h"
+#include "media/audio/CMediaManager.h"
+#include "media/video/CVideoFrame.h"
 #include "platform/files/PrivateFolders.h"
 #include "session/CEventHub.h"
 #include "session/CEventProperties.h"
@@ -333,10 +336,10 @@ void CSessionRecorder::ResetRecording()
 bool CSessionRecorder::InternalRecordStart()
 {
     std::unique_lock<std::recursive_mutex> lock(m_stateMutex);
-    // The media side is not part of this build: the own camera and voice
-    // reach the recorder only through OnMediaEvent and RecordOwnVoiceCommand.
-    klhelper::Log(L"SessionRecorder: MediaManager not available, can't record own Video or VoIP",
-                  klhelper::LogLevelWarning);
+    if (!m_mediaSubscription)
+    {
+        SubscribeToMediaEvents();
+    }
     if (m_waitingForKeyFrame)
     {
         klhelper::Log(L"SessionRecorder: Start recording, waiting for keyframe",
@@ -1411,6 +1414,32 @@ void CSessionRecorder::SetOwnVideoRecording(bool record)
         recorded->SetParticipantIdentifier(own);
         RecordCommand(*recorded);
     }
+}
+
+void CSessionRecorder::SubscribeToMediaEvents()
+{
+    m_mediaSubscription = std::make_unique<klmultimedia::CMediaCallbackHandle>(
+        klmultimedia::CMediaManager::GetInstance());
+    const std::weak_ptr<CSessionRecorder> weak = weak_from_this();
+    m_mediaSubscription->SetCallback(
+        [weak](const klmultimedia::CallbackDescriptor& event)
+        {
+            const auto recorder = weak.lock();
+            if (!recorder)
+            {
+                return;
+            }
+            // The own picture travels as the camera's frame; its encoder
+            // takes the picture's bytes.
+            std::vector<std::uint8_t> bytes;
+            if (event.kind == klmultimedia::CallbackDescriptor::KindPreviewPicture &&
+                event.payload && event.payload->GetBuffer())
+            {
+                const std::uint8_t* picture = event.payload->GetBuffer();
+                bytes.assign(picture, picture + event.payload->GetBufferSize());
+            }
+            recorder->OnMediaEvent(event.kind, bytes);
+        });
 }
 
 void CSessionRecorder::OnMediaEvent(int eventType, const std::vector<std::uint8_t>& frame)

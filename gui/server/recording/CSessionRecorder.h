@@ -28,6 +28,11 @@ class BCommand;
 class ISettings;
 }  // namespace klhelper
 
+namespace klmultimedia
+{
+class CMediaCallbackHandle;
+}
+
 namespace klgui
 {
 
@@ -151,6 +156,9 @@ public:
     // Media events of the own side: 258 video frame, 259 voice frame, 264
     // voice ended.
     void OnMediaEvent(int eventType, const std::vector<std::uint8_t>& frame);
+    // Registers with the media manager; its events reach OnMediaEvent on
+    // their producer's thread while the recorder lives.
+    void SubscribeToMediaEvents();
     void RecordOwnVoiceCommand(klhelper::BCommand command);
     klhelper::ParticipantIdentifier GetLocalParticipantIdentifier();
 
@@ -318,6 +326,9 @@ private:
     bool m_ownAudio = false;
     bool m_ownVideo = false;
     std::unique_ptr<IOwnVideoEncoder> m_ownVideoEncoder;
+    // The own media events from the process's media manager, made by the
+    // first start; under the state lock.
+    std::unique_ptr<klmultimedia::CMediaCallbackHandle> m_mediaSubscription;
 
     std::atomic<bool> m_enabled{true};
     std::atomic<bool> m_socketClosed{false};

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "core/text/TextConversion.h"
+#include "media/audio/CMediaManager.h"
+#include "media/video/CVideoFrame.h"
 #include "platform/files/PrivateFolders.h"
 #include "tests/gui/server/recording/RecordingFixture.h"
 #include "tests/support/LogFileCapture.h"
@@ -558,6 +560,77 @@ TEST_F(SessionRecorderTest, OwnVideoIsRecordedThroughItsEncoder)
     }
     const std::vector<std::pair<int, std::string>> expected = {
         {41, "04000000"}, {44, "030201"}, {42, "02"}};
+    EXPECT_EQ(media, expected);
+}
+
+// The own media reach a running recording through the process's media
+// manager: the end of the own voice, and a camera picture that the own video
+// encoder turns into a video command.
+TEST_F(SessionRecorderTest, OwnMediaEventsOfTheMediaManagerReachTheRecording)
+{
+    if (!kltest::PythonAvailable())
+    {
+        GTEST_SKIP() << "python3 is not available";
+    }
+    class ReversingEncoder : public klgui::IOwnVideoEncoder
+    {
+    public:
+        BCommand GetSetupCommand() const override
+        {
+            BCommand setup(41, 5u);
+            setup.AddParamUInt(1, 4);
+            return setup;
+        }
+        bool Encode(const std::vector<std::uint8_t>& frame, std::vector<std::uint8_t>& out) override
+        {
+            out.assign(frame.rbegin(), frame.rend());
+            return true;
+        }
+    };
+    environment.makeOwnVideoEncoder = [](std::int32_t)
+    { return std::make_unique<ReversingEncoder>(); };
+    recorder = kltest::TestRecorder::Create(environment);
+    recorder->SetServerClientBase(session);
+    const auto manager = klmultimedia::CMediaManager::GetInstance();
+    ASSERT_TRUE(recorder->StartRecording(CSessionRecorder::StoreWithDialog, L""));
+    KeyFrame();
+    recorder->SetOwnAudioRecording(true);
+    recorder->SetOwnVideoRecording(true);
+
+    std::uint8_t pixels[6] = {1, 2, 3, 4, 5, 6};  // two RGB pixels
+    klmultimedia::VideoFormat format;
+    format.width = 2;
+    format.height = 1;
+    format.bitsPerPixel = 24;
+    format.pixelFormat = klmultimedia::KLC_RGB_24;
+    format.planeCount = 1;
+    klmultimedia::CallbackDescriptor picture;
+    picture.kind = klmultimedia::CallbackDescriptor::KindPreviewPicture;
+    picture.payload =
+        std::make_shared<klmultimedia::CVideoFrame>(format, pixels, sizeof pixels, false);
+    manager->DispatchCallback(picture);
+    klmultimedia::CallbackDescriptor voiceEnded;
+    voiceEnded.kind = 264;
+    manager->DispatchCallback(voiceEnded);
+    klmultimedia::CallbackDescriptor level;  // not the recorder's
+    level.kind = klmultimedia::CallbackDescriptor::KindInputLevel;
+    manager->DispatchCallback(level);
+    ASSERT_TRUE(recorder->StopRecording());
+    // After the recording nothing more is taken.
+    manager->DispatchCallback(voiceEnded);
+
+    const kltest::ReadRecording read = kltest::ReadRecordingInPython(StoredTemporaryPath());
+    ASSERT_TRUE(read.ok) << read.error;
+    std::vector<std::pair<int, std::string>> media;
+    for (const kltest::ReadRecord& record : read.records)
+    {
+        if (record.type == 41 || record.type == 44 || record.type == 54)
+        {
+            media.emplace_back(record.type, record.params.count(1) ? record.params.at(1) : "");
+        }
+    }
+    const std::vector<std::pair<int, std::string>> expected = {
+        {41, "04000000"}, {44, "060504030201"}, {54, ""}};
     EXPECT_EQ(media, expected);
 }
 

@@ -1,0 +1,56 @@
+#include "media/audio/CreateRemoteAudioPlayer.h"
+
+#include <atomic>
+#include <utility>
+
+#include "core/logging/Logging.h"
+#include "media/pipeline/RemoteAudioPipeline.h"
+#include "media/voip/DataTypeAudioFrame.h"
+#include "media/voip/RemoteAudioReceiverToPipelineAdapter.h"
+
+namespace klmultimedia
+{
+
+namespace
+{
+
+// What the pipeline player delivers: 48-kHz stereo 16-bit frames of 20 ms.
+DataTypeAudioFramePCM PlaybackFormat()
+{
+    DataTypeAudioFramePCM format;
+    format.SetChannels(2);
+    format.SetBytesPerSample(2);
+    format.SetSecondFlag(1);
+    format.SetSampleRate(48000);
+    format.SetFrameDuration(20.0);
+    return format;
+}
+
+std::atomic<bool> g_classicPlayerMissingLogged{false};
+
+}  // namespace
+
+std::shared_ptr<IRemoteAudioPlayer> CreateRemoteAudioPlayer(
+    const RemoteAudioReceiverOptions& options, const AudioFormat& streamFormat,
+    const std::shared_ptr<klhelper::BCommand>& initCommand)
+{
+    if (!options.pipelineFactory)
+    {
+        if (!g_classicPlayerMissingLogged.exchange(true))
+        {
+            klhelper::Log(
+                L"RA: The classic remote-audio player is not available in this build; "
+                L"remote audio needs the pipeline player",
+                klhelper::LogLevelWarning);
+        }
+        return nullptr;
+    }
+    auto pipeline = std::make_unique<RemoteAudioPipeline>(options.pipelineFactory,
+                                                          options.playbackClock, PlaybackFormat());
+    pipeline->Init(streamFormat, initCommand, options.outputPortProvider(),
+                   options.releaseCallback);
+    return std::make_shared<RemoteAudioReceiverToPipelineAdapter>(std::move(pipeline),
+                                                                  streamFormat);
+}
+
+}  // namespace klmultimedia

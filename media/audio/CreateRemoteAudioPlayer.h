@@ -1,0 +1,31 @@
+#pragma once
+
+#include <memory>
+
+#include "media/audio/RemoteAudioReceiverOptions.h"
+#include "media/voip/AudioFormat.h"
+
+namespace klhelper
+{
+class BCommand;
+}
+
+namespace klmultimedia
+{
+
+class IRemoteAudioPlayer;
+
+// The player of one remote-audio stream of `streamFormat` whose codec
+// `initCommand` describes. With a pipeline factory in the options: a
+// remote-audio pipeline that turns the stream into 48-kHz stereo 16-bit
+// frames of 20 ms for the options' output port, behind the pipeline adapter
+// (the output-port provider is called once; an empty one throws
+// std::bad_function_call). Without a factory: the classic player, which
+// this build does not have: empty, with one warning per process.
+//
+// Any thread; the receiver calls it when the partner's init command arrives.
+std::shared_ptr<IRemoteAudioPlayer> CreateRemoteAudioPlayer(
+    const RemoteAudioReceiverOptions& options, const AudioFormat& streamFormat,
+    const std::shared_ptr<klhelper::BCommand>& initCommand);
+
+}  // namespace klmultimedia
