@@ -1,7 +1,12 @@
 #include "media/pipeline/RemoteAudioPipeline.h"
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -11,6 +16,7 @@
 #include "media/pipeline/PipelineFactory.h"
 #include "media/pipeline/threads/Clock.h"
 #include "media/pipeline/threads/ThreadPool.h"
+#include "media/pipeline/units/AudioFramePCMInt16.h"
 #include "media/voip/AudioFrameEncoded.h"
 #include "media/voip/codecs/IAudioCodec.h"
 #include "tests/media/remoteaudio/RemoteAudioTestSupport.h"
@@ -180,6 +186,92 @@ TEST(RemoteAudioPipelineTest, WithoutAUsableCodecEveryUnitIsDropped)
         pipeline.reset();
         ASSERT_EQ(bench.released.size(), 1u);
         EXPECT_EQ(bench.released[0], bench.kept.Port());
+    }
+}
+
+// As the application runs it: an asynchronous factory, every stage after
+// the first pipe and every clock on the pool's strands, ticks from another
+// thread than the packets.
+TEST(RemoteAudioPipelineTest, OnAnAsynchronousFactoryThePacketsPlayToo)
+{
+    const auto pool = MultimediaPipeline::ThreadPool::Create(2, L"RemoteAudioAsyncTest");
+    const auto factory = std::make_shared<klmultimedia::PipelineFactory>(pool, false);
+    const auto clock = factory->CreateClock();
+    std::mutex mutex;
+    std::condition_variable arrived;
+    std::vector<MultimediaPipeline::DataPtr> units;
+    const auto port = std::make_shared<MultimediaPipeline::PipeInputPort>(
+        [&](const MultimediaPipeline::DataPtr& unit)
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            units.push_back(unit);
+            arrived.notify_all();
+        });
+    auto stream = kltest::MakeRemoteOpusStream(2, 2);
+    std::vector<std::int16_t> tone(2 * 48000);
+    for (std::size_t i = 0; i < tone.size(); ++i)
+    {
+        tone[i] = static_cast<std::int16_t>(((i / 2) % 96) * 300);  // a 500-Hz sawtooth
+    }
+    const auto packets = kltest::EncodeRemotePackets(stream, tone);
+    ASSERT_EQ(packets.size(), 50u);
+    int releases = 0;
+    auto pipeline = std::make_unique<RemoteAudioPipeline>(factory, clock, PipelinePlaybackFormat());
+    pipeline->Init(AudioFormat(48000, 16, 2), stream.initCommand, port,
+                   [&releases](const MultimediaPipeline::PipeInputPortPtr&) { ++releases; });
+    ASSERT_TRUE(pipeline->HasInput());
+
+    // The ticker goes on until enough frames came out: whichever thread
+    // runs first, the jitter buffer starts streaming and then fills every
+    // tick (concealing when it runs dry).
+    std::atomic<bool> enough{false};
+    std::thread ticker(
+        [&clock, &enough]
+        {
+            const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!enough && std::chrono::steady_clock::now() < limit)
+            {
+                clock->Tick(1);
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        });
+    for (std::size_t index = 0; index < packets.size(); ++index)
+    {
+        pipeline->Push(RemotePacketUnit(packets[index], static_cast<std::int32_t>(index + 1)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    std::size_t frames = 0;
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        arrived.wait_for(lock, std::chrono::seconds(10),
+                         [&]
+                         {
+                             frames = 0;
+                             for (const auto& unit : units)
+                             {
+                                 frames += unit->GetKind() == MultimediaPipeline::DataKindPCMFrame;
+                             }
+                             return frames >= 20;
+                         });
+    }
+    enough = true;
+    ticker.join();
+    EXPECT_GE(frames, 20u);
+    pipeline.reset();
+    EXPECT_EQ(releases, 1);
+    pool->StopThreads();
+    const std::lock_guard<std::mutex> lock(mutex);
+    for (const auto& unit : units)
+    {
+        const auto* frame = dynamic_cast<const klmultimedia::AudioFramePCMInt16*>(unit.get());
+        if (frame)
+        {
+            EXPECT_EQ(frame->GetSampleCount(), 1920);
+        }
+        else
+        {
+            EXPECT_EQ(unit->GetKind(), MultimediaPipeline::DataKindSenderStatus);
+        }
     }
 }
 

@@ -632,6 +632,24 @@ TEST_F(SessionRecorderTest, OwnMediaEventsOfTheMediaManagerReachTheRecording)
     const std::vector<std::pair<int, std::string>> expected = {
         {41, "04000000"}, {44, "060504030201"}, {54, ""}};
     EXPECT_EQ(media, expected);
+
+    // The next recording of the same recorder keeps its one subscription:
+    // an event is recorded once, not once per start.
+    std::filesystem::remove(StoredTemporaryPath());
+    ASSERT_TRUE(recorder->StartRecording(CSessionRecorder::StoreWithDialog, L""));
+    KeyFrame();
+    manager->DispatchCallback(voiceEnded);
+    ASSERT_TRUE(recorder->StopRecording());
+    ASSERT_EQ(stored.size(), 2u);
+    const kltest::ReadRecording again =
+        kltest::ReadRecordingInPython(klhelper::WStringToUtf8(stored[1].second.temporaryPath));
+    ASSERT_TRUE(again.ok) << again.error;
+    int voiceEnds = 0;
+    for (const kltest::ReadRecord& record : again.records)
+    {
+        voiceEnds += record.type == 54 ? 1 : 0;
+    }
+    EXPECT_EQ(voiceEnds, 1);
 }
 
 }  // namespace
