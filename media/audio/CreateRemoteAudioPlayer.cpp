@@ -14,8 +14,11 @@ namespace klmultimedia
 namespace
 {
 
-// What the pipeline player delivers: 48-kHz stereo 16-bit frames of 20 ms.
-DataTypeAudioFramePCM PlaybackFormat()
+std::atomic<bool> g_classicPlayerMissingLogged{false};
+
+}  // namespace
+
+DataTypeAudioFramePCM RemoteAudioPlaybackFormat()
 {
     DataTypeAudioFramePCM format;
     format.SetChannels(2);
@@ -25,10 +28,6 @@ DataTypeAudioFramePCM PlaybackFormat()
     format.SetFrameDuration(20.0);
     return format;
 }
-
-std::atomic<bool> g_classicPlayerMissingLogged{false};
-
-}  // namespace
 
 std::shared_ptr<IRemoteAudioPlayer> CreateRemoteAudioPlayer(
     const RemoteAudioReceiverOptions& options, const AudioFormat& streamFormat,
@@ -45,8 +44,8 @@ std::shared_ptr<IRemoteAudioPlayer> CreateRemoteAudioPlayer(
         }
         return nullptr;
     }
-    auto pipeline = std::make_unique<RemoteAudioPipeline>(options.pipelineFactory,
-                                                          options.playbackClock, PlaybackFormat());
+    auto pipeline = std::make_unique<RemoteAudioPipeline>(
+        options.pipelineFactory, options.playbackClock, RemoteAudioPlaybackFormat());
     pipeline->Init(streamFormat, initCommand, options.outputPortProvider(),
                    options.releaseCallback);
     return std::make_shared<RemoteAudioReceiverToPipelineAdapter>(std::move(pipeline),

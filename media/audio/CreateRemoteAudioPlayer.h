@@ -4,6 +4,7 @@
 
 #include "media/audio/RemoteAudioReceiverOptions.h"
 #include "media/voip/AudioFormat.h"
+#include "media/voip/DataTypeAudioFrame.h"
 
 namespace klhelper
 {
@@ -14,6 +15,9 @@ namespace klmultimedia
 {
 
 class IRemoteAudioPlayer;
+
+// What the pipeline player delivers: 48-kHz stereo 16-bit frames of 20 ms.
+DataTypeAudioFramePCM RemoteAudioPlaybackFormat();
 
 // The player of one remote-audio stream of `streamFormat` whose codec
 // `initCommand` describes. With a pipeline factory in the options: a

@@ -15,19 +15,6 @@ namespace
 constexpr std::uint32_t kSampleRate = 16000;
 constexpr std::uint32_t kFrameBytes = 640;
 
-// The monitor's view of the chain: it always has its gate.
-class GateIndicators : public IVoiceSenderLevelSource
-{
-public:
-    explicit GateIndicators(std::shared_ptr<NoiseGateHysteresis> gate) : m_gate(std::move(gate)) {}
-    bool HasNoiseGate() const override { return true; }
-    float GetNoiseGateThreshold() const override { return m_gate->GetThresholdIndicator(); }
-    float GetNoiseGateLevel() const override { return m_gate->GetLevelIndicator(); }
-
-private:
-    const std::shared_ptr<NoiseGateHysteresis> m_gate;
-};
-
 }  // namespace
 
 MicrophoneLevelChain::MicrophoneLevelChain(std::shared_ptr<IMediaCallbackPoster> manager,
@@ -62,7 +49,7 @@ bool MicrophoneLevelChain::Start(const AudioDeviceIdentifier& input)
     }
     capture->Start();
     auto monitor = VoiceSenderMonitor::Create(m_manager);
-    monitor->SetSource(std::make_shared<GateIndicators>(gate));
+    monitor->SetSource(std::make_shared<NoiseGateLevelSource>(gate));
     monitor->Start();
     m_capture = std::move(capture);
     m_gate = std::move(gate);

@@ -1,9 +1,25 @@
 #include "media/audio/VoiceSenderMonitor.h"
 
 #include "core/threads/RecurringTimer.h"
+#include "media/audio/NoiseGateHysteresis.h"
 
 namespace klmultimedia
 {
+
+NoiseGateLevelSource::NoiseGateLevelSource(std::shared_ptr<NoiseGateHysteresis> gate)
+    : m_gate(std::move(gate))
+{
+}
+
+float NoiseGateLevelSource::GetNoiseGateThreshold() const
+{
+    return m_gate ? m_gate->GetThresholdIndicator() : 0.0f;
+}
+
+float NoiseGateLevelSource::GetNoiseGateLevel() const
+{
+    return m_gate ? m_gate->GetLevelIndicator() : 0.0f;
+}
 
 std::shared_ptr<VoiceSenderMonitor> VoiceSenderMonitor::Create(
     std::shared_ptr<IMediaCallbackPoster> manager)

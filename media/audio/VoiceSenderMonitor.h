@@ -25,6 +25,21 @@ public:
     virtual float GetNoiseGateLevel() const = 0;
 };
 
+class NoiseGateHysteresis;
+
+// The indicators of a noise gate, or none (then 0 and no gate).
+class NoiseGateLevelSource : public IVoiceSenderLevelSource
+{
+public:
+    explicit NoiseGateLevelSource(std::shared_ptr<NoiseGateHysteresis> gate);
+    bool HasNoiseGate() const override { return m_gate != nullptr; }
+    float GetNoiseGateThreshold() const override;
+    float GetNoiseGateLevel() const override;
+
+private:
+    const std::shared_ptr<NoiseGateHysteresis> m_gate;
+};
+
 // The microphone meter's feed: every 100 ms it reads the noise gate's
 // threshold and level indicators and posts them as media events 265 and
 // 255 (both 0 while the pipeline has no gate; nothing without a source).

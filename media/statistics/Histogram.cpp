@@ -376,18 +376,7 @@ std::vector<const typename Histogram<T>::Bin*> Histogram<T>::GetSampleBins(
         samples.insert(samples.end(), static_cast<std::size_t>(bin.count), &bin);
         return true;
     };
-    if (descending)
-    {
-        for (auto it = m_bins.rbegin(); it != m_bins.rend() && take(it->second); ++it)
-        {
-        }
-    }
-    else
-    {
-        for (auto it = m_bins.begin(); it != m_bins.end() && take(it->second); ++it)
-        {
-        }
-    }
+    WalkBins(descending, take);
     return samples;
 }
 
@@ -408,18 +397,7 @@ std::vector<T> Histogram<T>::GetSamplesInOrder(bool descending,
         }
         return true;
     };
-    if (descending)
-    {
-        for (auto it = m_bins.rbegin(); it != m_bins.rend() && take(it->second); ++it)
-        {
-        }
-    }
-    else
-    {
-        for (auto it = m_bins.begin(); it != m_bins.end() && take(it->second); ++it)
-        {
-        }
-    }
+    WalkBins(descending, take);
     return samples;
 }
 

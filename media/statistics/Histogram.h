@@ -125,6 +125,24 @@ private:
 
     Bin& TargetBin(T value);
     void Change(T value, std::int32_t n);
+    // Offers the ordinary bins to `take` from the lowest (or the highest)
+    // until it answers false.
+    template <typename Take>
+    void WalkBins(bool descending, Take take) const
+    {
+        if (descending)
+        {
+            for (auto it = m_bins.rbegin(); it != m_bins.rend() && take(it->second); ++it)
+            {
+            }
+        }
+        else
+        {
+            for (auto it = m_bins.begin(); it != m_bins.end() && take(it->second); ++it)
+            {
+            }
+        }
+    }
 
     bool m_initialised = false;
     std::wstring m_unit;

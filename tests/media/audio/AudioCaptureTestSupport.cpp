@@ -130,4 +130,27 @@ std::string CompressPattern(const std::string& pattern)
     return out;
 }
 
+void RecordingMediaPoster::PostCallback(const klmultimedia::CallbackDescriptor& descriptor)
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    m_posted.push_back(descriptor);
+}
+
+std::vector<klmultimedia::CallbackDescriptor> RecordingMediaPoster::Posted() const
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    return m_posted;
+}
+
+float RecordingMediaPoster::LastValue(std::int32_t kind) const
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    for (auto it = m_posted.rbegin(); it != m_posted.rend(); ++it)
+    {
+        if (it->kind == kind)
+            return it->floatValue;
+    }
+    return -1;
+}
+
 }  // namespace kltest

@@ -2,10 +2,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "media/audio/MediaEvents.h"
 #include "media/pipeline/stages/PipeInputPort.h"
 #include "media/pipeline/units/AudioFrameMonoPCMInt16.h"
 
@@ -48,6 +50,21 @@ public:
 private:
     std::shared_ptr<std::vector<MultimediaPipeline::DataPtr>> m_units;
     MultimediaPipeline::PipeInputPortPtr m_port;
+};
+
+// Stands for the media manager: keeps every event posted to it, from any
+// thread.
+class RecordingMediaPoster : public klmultimedia::IMediaCallbackPoster
+{
+public:
+    void PostCallback(const klmultimedia::CallbackDescriptor& descriptor) override;
+    std::vector<klmultimedia::CallbackDescriptor> Posted() const;
+    // The float of the last event of `kind`; -1 before the first.
+    float LastValue(std::int32_t kind) const;
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<klmultimedia::CallbackDescriptor> m_posted;
 };
 
 // "F×3 0 1 F×2": runs of frames shortened, for readable failures.

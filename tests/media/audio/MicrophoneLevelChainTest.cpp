@@ -16,6 +16,7 @@
 #include "media/audio/VoiceCaptureUnit.h"
 #include "platform/audio/HeadlessAudioHardware.h"
 #include "platform/audio/HeadlessVoiceDevice.h"
+#include "tests/media/audio/AudioCaptureTestSupport.h"
 #include "tests/support/Polling.h"
 
 namespace
@@ -23,38 +24,6 @@ namespace
 
 using klmultimedia::CallbackDescriptor;
 using klmultimedia::MicrophoneLevelChain;
-
-class ChainEventRecorder : public klmultimedia::IMediaCallbackPoster
-{
-public:
-    void PostCallback(const CallbackDescriptor& descriptor) override
-    {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        m_posted.push_back(descriptor);
-    }
-    std::vector<CallbackDescriptor> Posted() const
-    {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        return m_posted;
-    }
-    // The last level (255) posted; -1 before the first.
-    float LastLevel() const
-    {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        for (auto it = m_posted.rbegin(); it != m_posted.rend(); ++it)
-        {
-            if (it->kind == CallbackDescriptor::KindInputLevel)
-            {
-                return it->floatValue;
-            }
-        }
-        return -1;
-    }
-
-private:
-    mutable std::mutex m_mutex;
-    std::vector<CallbackDescriptor> m_posted;
-};
 
 std::set<std::string> ChainTestThreads()
 {
@@ -82,7 +51,8 @@ protected:
         std::make_shared<klplatform::HeadlessVoiceDevice>();
     std::shared_ptr<klmultimedia::KLAudioUnit> unit =
         std::make_shared<klmultimedia::KLAudioUnit>(device);
-    std::shared_ptr<ChainEventRecorder> recorder = std::make_shared<ChainEventRecorder>();
+    std::shared_ptr<kltest::RecordingMediaPoster> recorder =
+        std::make_shared<kltest::RecordingMediaPoster>();
     std::unique_ptr<MicrophoneLevelChain> chain = std::make_unique<MicrophoneLevelChain>(
         recorder, [this] { return klmultimedia::MakeVoiceCaptureUnit(unit); });
 };
@@ -110,7 +80,7 @@ TEST_F(MicrophoneLevelChainTest, TheGatesLevelOfWhatTheMicrophonePlaysIsPosted)
         // A second of sound fills the meter's window many times over.
         std::this_thread::sleep_for(std::chrono::milliseconds(1000));
         ASSERT_TRUE(kltest::WaitUntil([&] { return recorder->Posted().size() >= 6; }));
-        EXPECT_NEAR(played.level, recorder->LastLevel(), 0.02F);
+        EXPECT_NEAR(played.level, recorder->LastValue(CallbackDescriptor::KindInputLevel), 0.02F);
         chain->Stop();
         EXPECT_FALSE(device->IsRunning());
         const auto posted = recorder->Posted();
@@ -122,7 +92,7 @@ TEST_F(MicrophoneLevelChainTest, TheGatesLevelOfWhatTheMicrophonePlaysIsPosted)
                 EXPECT_GE(posted[index].floatValue, 0.05F);
             }
         }
-        recorder = std::make_shared<ChainEventRecorder>();
+        recorder = std::make_shared<kltest::RecordingMediaPoster>();
         chain = std::make_unique<MicrophoneLevelChain>(
             recorder, [this] { return klmultimedia::MakeVoiceCaptureUnit(unit); });
     }

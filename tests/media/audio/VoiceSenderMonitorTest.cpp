@@ -17,42 +17,7 @@ namespace
 using klmultimedia::CallbackDescriptor;
 using klmultimedia::VoiceSenderMonitor;
 
-class MonitorEventRecorder : public klmultimedia::IMediaCallbackPoster
-{
-public:
-    void PostCallback(const CallbackDescriptor& descriptor) override
-    {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        m_posted.push_back(descriptor);
-    }
-    std::vector<CallbackDescriptor> Posted() const
-    {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        return m_posted;
-    }
-
-private:
-    mutable std::mutex m_mutex;
-    std::vector<CallbackDescriptor> m_posted;
-};
-
-// The voice sender's pipeline as the monitor sees it: a gate, or none.
-class GateLevelSource : public klmultimedia::IVoiceSenderLevelSource
-{
-public:
-    explicit GateLevelSource(std::shared_ptr<klmultimedia::NoiseGateHysteresis> gate)
-        : m_gate(std::move(gate))
-    {
-    }
-    bool HasNoiseGate() const override { return m_gate != nullptr; }
-    float GetNoiseGateThreshold() const override { return m_gate->GetThresholdIndicator(); }
-    float GetNoiseGateLevel() const override { return m_gate->GetLevelIndicator(); }
-
-private:
-    std::shared_ptr<klmultimedia::NoiseGateHysteresis> m_gate;
-};
-
-std::vector<std::pair<int, float>> MonitorEvents(const MonitorEventRecorder& recorder)
+std::vector<std::pair<int, float>> MonitorEvents(const kltest::RecordingMediaPoster& recorder)
 {
     std::vector<std::pair<int, float>> events;
     for (const auto& posted : recorder.Posted())
@@ -65,12 +30,12 @@ std::vector<std::pair<int, float>> MonitorEvents(const MonitorEventRecorder& rec
 // The levels follow the gate: up with a tone, 0 after a sender status 0.
 TEST(VoiceSenderMonitorTest, TicksPostTheGatesIndicators)
 {
-    auto recorder = std::make_shared<MonitorEventRecorder>();
+    auto recorder = std::make_shared<kltest::RecordingMediaPoster>();
     auto monitor = VoiceSenderMonitor::Create(recorder);
     monitor->Tick();
     EXPECT_TRUE(recorder->Posted().empty());
 
-    monitor->SetSource(std::make_shared<GateLevelSource>(nullptr));
+    monitor->SetSource(std::make_shared<klmultimedia::NoiseGateLevelSource>(nullptr));
     monitor->Tick();
     using Events = std::vector<std::pair<int, float>>;
     EXPECT_EQ(MonitorEvents(*recorder), (Events{{265, 0.0f}, {255, 0.0f}}));
@@ -80,7 +45,7 @@ TEST(VoiceSenderMonitorTest, TicksPostTheGatesIndicators)
     gate->ApplyManualThreshold(60);
     kltest::CapturedUnits out;
     gate->SetOutput(out.Port());
-    monitor->SetSource(std::make_shared<GateLevelSource>(gate));
+    monitor->SetSource(std::make_shared<klmultimedia::NoiseGateLevelSource>(gate));
     std::vector<std::int16_t> tone(16000);
     for (std::size_t i = 0; i < tone.size(); ++i)
         tone[i] =
@@ -106,9 +71,9 @@ TEST(VoiceSenderMonitorTest, TicksPostTheGatesIndicators)
 // the one timer; after Stop nothing more is posted.
 TEST(VoiceSenderMonitorTest, StartStartStopLeavesNoTimer)
 {
-    auto recorder = std::make_shared<MonitorEventRecorder>();
+    auto recorder = std::make_shared<kltest::RecordingMediaPoster>();
     auto monitor = VoiceSenderMonitor::Create(recorder);
-    monitor->SetSource(std::make_shared<GateLevelSource>(nullptr));
+    monitor->SetSource(std::make_shared<klmultimedia::NoiseGateLevelSource>(nullptr));
     monitor->Start();
     monitor->Start();
     EXPECT_TRUE(monitor->IsRunning());

@@ -1,3 +1,4 @@
+#include "media/audio/CreateRemoteAudioPlayer.h"
 #include "media/pipeline/RemoteAudioPipeline.h"
 
 #include <atomic>
@@ -29,17 +30,6 @@ namespace
 using klmultimedia::AudioFormat;
 using klmultimedia::RemoteAudioPipeline;
 
-klmultimedia::DataTypeAudioFramePCM PipelinePlaybackFormat()
-{
-    klmultimedia::DataTypeAudioFramePCM format;
-    format.SetChannels(2);
-    format.SetBytesPerSample(2);
-    format.SetSecondFlag(1);
-    format.SetSampleRate(48000);
-    format.SetFrameDuration(20.0);
-    return format;
-}
-
 struct RemotePipelineBench
 {
     std::shared_ptr<MultimediaPipeline::ThreadPool> pool =
@@ -53,8 +43,8 @@ struct RemotePipelineBench
     std::unique_ptr<RemoteAudioPipeline> Make(const AudioFormat& format,
                                               const std::shared_ptr<klhelper::BCommand>& command)
     {
-        auto pipeline =
-            std::make_unique<RemoteAudioPipeline>(factory, clock, PipelinePlaybackFormat());
+        auto pipeline = std::make_unique<RemoteAudioPipeline>(
+            factory, clock, klmultimedia::RemoteAudioPlaybackFormat());
         pipeline->Init(format, command, kept.Port(),
                        [this](const MultimediaPipeline::PipeInputPortPtr& port)
                        { released.push_back(port); });
@@ -216,7 +206,8 @@ TEST(RemoteAudioPipelineTest, OnAnAsynchronousFactoryThePacketsPlayToo)
     const auto packets = kltest::EncodeRemotePackets(stream, tone);
     ASSERT_EQ(packets.size(), 50u);
     int releases = 0;
-    auto pipeline = std::make_unique<RemoteAudioPipeline>(factory, clock, PipelinePlaybackFormat());
+    auto pipeline = std::make_unique<RemoteAudioPipeline>(
+        factory, clock, klmultimedia::RemoteAudioPlaybackFormat());
     pipeline->Init(AudioFormat(48000, 16, 2), stream.initCommand, port,
                    [&releases](const MultimediaPipeline::PipeInputPortPtr&) { ++releases; });
     ASSERT_TRUE(pipeline->HasInput());
@@ -279,7 +270,8 @@ TEST(RemoteAudioPipelineTest, APipelineNeverInitialisedTellsNobody)
 {
     RemotePipelineBench bench;
     {
-        RemoteAudioPipeline pipeline(bench.factory, bench.clock, PipelinePlaybackFormat());
+        RemoteAudioPipeline pipeline(bench.factory, bench.clock,
+                                     klmultimedia::RemoteAudioPlaybackFormat());
         pipeline.Push(RemotePacketUnit(klhelper::ByteArrayTuple::Allocate(4), 1));
         EXPECT_FALSE(pipeline.IsCodecCompatible(*kltest::MakeRemoteOpusStream(2, 2).initCommand));
     }

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/media/audio/AudioCaptureTestSupport.h"
+
 #include "media/audio/MediaEvents.h"
 #include "media/pipeline/units/AudioFrameMonoPCMInt16.h"
 #include "media/pipeline/units/ControlData.h"
@@ -19,16 +21,6 @@ using klmultimedia::AudioFrameMonoPCMInt16;
 using klmultimedia::SpeexPreprocessor;
 
 constexpr int kPreprocessorFrame = 320;
-
-class PreprocessorEventRecorder : public klmultimedia::IMediaCallbackPoster
-{
-public:
-    void PostCallback(const klmultimedia::CallbackDescriptor& descriptor) override
-    {
-        posted.push_back(descriptor);
-    }
-    std::vector<klmultimedia::CallbackDescriptor> posted;
-};
 
 TEST(SpeexPreprocessorTest, TargetLevelsAndTheirCallbacks)
 {
@@ -81,14 +73,14 @@ TEST(SpeexPreprocessorTest, UserSettingsAreLimited)
 TEST(SpeexPreprocessorTest, GainTargetIsPostedAsMediaEvent)
 {
     SpeexPreprocessor preprocessor(16000, kPreprocessorFrame);
-    auto recorder = std::make_shared<PreprocessorEventRecorder>();
+    auto recorder = std::make_shared<kltest::RecordingMediaPoster>();
     preprocessor.SetLevelCallback(klmultimedia::MakeGainTargetPoster(recorder));
     preprocessor.SetAgcTargetLevel(7);
-    ASSERT_EQ(recorder->posted.size(), 2u);
-    for (const auto& event : recorder->posted)
+    ASSERT_EQ(recorder->Posted().size(), 2u);
+    for (const auto& event : recorder->Posted())
         EXPECT_EQ(event.kind, 263);
-    EXPECT_EQ(recorder->posted[0].intValue, 4);
-    EXPECT_EQ(recorder->posted[1].intValue, 7);
+    EXPECT_EQ(recorder->Posted()[0].intValue, 4);
+    EXPECT_EQ(recorder->Posted()[1].intValue, 7);
     recorder.reset();
     preprocessor.SetAgcTargetLevel(8);  // the poster went away: nothing happens
 }
