@@ -2,6 +2,7 @@
 
 #include "core/identity/ProductEdition.h"
 #include "platform/process/SharedSlot.h"
+#include "settings/classes/UserSettings.h"
 #include "settings/store/PropertyFlags.h"
 #include "settings/store/Settings.h"
 #include "settings/store/SettingsKeyTable.h"
