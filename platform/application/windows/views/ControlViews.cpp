@@ -359,82 +359,73 @@ std::string PopUpView::PrintedValue() const
     return m_selected >= 0 ? m_items[static_cast<std::size_t>(m_selected)] : "";
 }
 
-std::shared_ptr<EditableFieldView> FindEditableField(const std::shared_ptr<HeadlessView>& root,
-                                                     const std::string& name)
+namespace
+{
+
+// The first view of type View and that name in the tree below `root`.
+template <typename View>
+std::shared_ptr<View> FindNamedView(const std::shared_ptr<HeadlessView>& root,
+                                    const std::string& name)
 {
     if (!root)
     {
         return nullptr;
     }
-    if (auto field = std::dynamic_pointer_cast<EditableFieldView>(root);
-        field && field->GetName() == name)
+    if (auto view = std::dynamic_pointer_cast<View>(root); view && view->GetName() == name)
     {
-        return field;
+        return view;
     }
     for (const auto& subview : root->GetSubviews())
     {
-        if (auto found = FindEditableField(subview, name))
+        if (auto found = FindNamedView<View>(subview, name))
         {
             return found;
         }
     }
     return nullptr;
+}
+
+// The names of the named views of type View below `root`, in print order.
+template <typename View>
+void CollectViewNames(const std::shared_ptr<HeadlessView>& root, std::vector<std::string>& names)
+{
+    if (!root)
+    {
+        return;
+    }
+    if (const auto view = std::dynamic_pointer_cast<View>(root); view && !view->GetName().empty())
+    {
+        names.push_back(view->GetName());
+    }
+    for (const auto& subview : root->GetSubviews())
+    {
+        CollectViewNames<View>(subview, names);
+    }
+}
+
+}  // namespace
+
+std::shared_ptr<EditableFieldView> FindEditableField(const std::shared_ptr<HeadlessView>& root,
+                                                     const std::string& name)
+{
+    return FindNamedView<EditableFieldView>(root, name);
 }
 
 void CollectEditableFieldNames(const std::shared_ptr<HeadlessView>& root,
                                std::vector<std::string>& names)
 {
-    if (!root)
-    {
-        return;
-    }
-    if (const auto field = std::dynamic_pointer_cast<EditableFieldView>(root);
-        field && !field->GetName().empty())
-    {
-        names.push_back(field->GetName());
-    }
-    for (const auto& subview : root->GetSubviews())
-    {
-        CollectEditableFieldNames(subview, names);
-    }
+    CollectViewNames<EditableFieldView>(root, names);
 }
 
 std::shared_ptr<PopUpView> FindPopUp(const std::shared_ptr<HeadlessView>& root,
                                      const std::string& name)
 {
-    if (!root)
-    {
-        return nullptr;
-    }
-    if (auto popUp = std::dynamic_pointer_cast<PopUpView>(root); popUp && popUp->GetName() == name)
-    {
-        return popUp;
-    }
-    for (const auto& subview : root->GetSubviews())
-    {
-        if (auto found = FindPopUp(subview, name))
-        {
-            return found;
-        }
-    }
-    return nullptr;
+    return FindNamedView<PopUpView>(root, name);
 }
 
 void CollectPopUpNames(const std::shared_ptr<HeadlessView>& root, std::vector<std::string>& names)
 {
-    if (!root)
-    {
-        return;
-    }
-    if (const auto popUp = std::dynamic_pointer_cast<PopUpView>(root);
-        popUp && !popUp->GetName().empty())
-    {
-        names.push_back(popUp->GetName());
-    }
-    for (const auto& subview : root->GetSubviews())
-    {
-        CollectPopUpNames(subview, names);
-    }
+    CollectViewNames<PopUpView>(root, names);
 }
 
 }  // namespace klplatform
