@@ -177,24 +177,18 @@ void AudioWindowController::Connect()
 
     // A level comes on the thread of its poster, a list or selection change
     // on the main thread: both are shown from the main thread.
-    // Weakly: a poster's thread may still be inside the observer while the
-    // window goes.
     const std::weak_ptr<KLWindowController> weakSelf = weak_from_this();
-    const auto observer = [weakSelf](const std::string& property)
+    const auto observer = [weakSelf, post = m_services.post](const std::string& property)
     {
-        const auto self = weakSelf.lock();
-        if (!self)
-        {
-            return;
-        }
-        auto& controller = static_cast<AudioWindowController&>(*self);
         if (property == "selectedDeviceLevel")
         {
-            controller.OnMainThread([](AudioWindowController& shown) { shown.RefreshLevels(); });
+            OnMainThread(weakSelf, post,
+                         [](AudioWindowController& shown) { shown.RefreshLevels(); });
         }
         else if (property == "devices" || property == "selectedDeviceUUID")
         {
-            controller.OnMainThread([](AudioWindowController& shown) { shown.RefreshDevices(); });
+            OnMainThread(weakSelf, post,
+                         [](AudioWindowController& shown) { shown.RefreshDevices(); });
         }
     };
     m_inputObserver = m_input->AddObserver(observer);
@@ -211,16 +205,12 @@ void AudioWindowController::Connect()
                 {
                     return;
                 }
-                auto shown = [weak, threshold = descriptor.floatValue]
-                {
-                    if (const auto self = weak.lock())
-                    {
-                        auto& controller = static_cast<AudioWindowController&>(*self);
-                        controller.m_thresholdValue = threshold;
-                        controller.RefreshLevels();
-                    }
-                };
-                post ? post(std::move(shown)) : shown();
+                OnMainThread(weak, post,
+                             [threshold = descriptor.floatValue](AudioWindowController& shown)
+                             {
+                                 shown.m_thresholdValue = threshold;
+                                 shown.RefreshLevels();
+                             });
             });
         m_chain =
             std::make_unique<klmultimedia::MicrophoneLevelChain>(manager, m_services.voiceUnit);
@@ -261,12 +251,13 @@ void AudioWindowController::StartMeasuring()
 
 void AudioWindowController::Chosen(AudioDevice& device, const std::wstring& key, int index)
 {
-    const std::vector<std::wstring> names = device.GetDeviceNames();
-    if (index < 0 || static_cast<std::size_t>(index) >= names.size())
+    // By the entry's UID: two devices may have the same name.
+    const auto& devices = device.GetDevices();
+    if (!devices || index < 0 || static_cast<std::size_t>(index) >= devices->size())
     {
         return;
     }
-    device.SetSelectedDeviceName(names[static_cast<std::size_t>(index)]);
+    device.SetSelectedDeviceUUID((*devices)[static_cast<std::size_t>(index)].deviceUUID);
     // The user's choice is kept where the model reads it; the model then
     // follows the stored value (the current default's own entry becomes
     // the standard entry).
@@ -292,32 +283,26 @@ void AudioWindowController::RefreshDevices()
 
 void AudioWindowController::RefreshLevels()
 {
-    // In whole hundredths, as the meters show them: a level that moves less
+    // In whole percent, as the meters show them: a level that moves less
     // than that leaves the window as it is.
-    const auto shown = [](float level) { return std::round(level * 100.0) / 100.0; };
+    const auto shown = [](float level) { return klplatform::ProgressPercent(level) / 100.0; };
     m_microphoneLevel->SetProgress(shown(m_input->GetSelectedDeviceLevel()));
     m_threshold->SetProgress(shown(m_thresholdValue));
     m_speakerLevel->SetProgress(shown(m_output->GetSelectedDeviceLevel()));
 }
 
-void AudioWindowController::OnMainThread(std::function<void(AudioWindowController&)> work)
+void AudioWindowController::OnMainThread(const std::weak_ptr<KLWindowController>& window,
+                                         const std::function<void(std::function<void()>)>& post,
+                                         std::function<void(AudioWindowController&)> work)
 {
-    const std::weak_ptr<KLWindowController> weak = weak_from_this();
-    auto run = [weak, work = std::move(work)]
+    auto run = [window, work = std::move(work)]
     {
-        if (const auto self = weak.lock())
+        if (const auto self = window.lock())
         {
             work(static_cast<AudioWindowController&>(*self));
         }
     };
-    if (m_services.post)
-    {
-        m_services.post(std::move(run));
-    }
-    else
-    {
-        run();
-    }
+    post ? post(std::move(run)) : run();
 }
 
 }  // namespace klgui

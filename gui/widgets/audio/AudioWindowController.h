@@ -98,7 +98,12 @@ private:
     void StartMeasuring();
     void RefreshDevices();
     void RefreshLevels();
-    void OnMainThread(std::function<void(AudioWindowController&)> work);
+    // Runs `work` on the window from the main thread, if it is still there.
+    // Callable from any thread: the window is locked only inside the posted
+    // task, so no other thread ever holds (and might drop) its last reference.
+    static void OnMainThread(const std::weak_ptr<KLWindowController>& window,
+                             const std::function<void(std::function<void()>)>& post,
+                             std::function<void(AudioWindowController&)> work);
 
     const AudioWindowServices m_services;
     std::shared_ptr<klmultimedia::AudioDevice> m_input;

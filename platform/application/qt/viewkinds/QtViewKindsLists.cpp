@@ -25,8 +25,6 @@ namespace
 // The row keys are kept on the items, for the selection and opening.
 constexpr int kKeyRole = Qt::UserRole + 1;
 constexpr int kPictureRole = Qt::UserRole + 2;
-// The progress bar counts in thousandths.
-constexpr int kProgressSteps = 1000;
 
 // A toolbar's items: a segmented group's segments are its tool buttons
 // (icons with their labels below), a text is a label and a container a
@@ -212,8 +210,7 @@ void UpdateProgress(QWidget* widget, const ViewDescription& description)
         return;
     }
     bar->setRange(0, kProgressSteps);
-    bar->setValue(
-        static_cast<int>(std::lround(std::clamp(description.progress, 0.0, 1.0) * kProgressSteps)));
+    bar->setValue(ProgressSteps(description.progress));
 }
 
 // The live picture in its own scroll area (at actual pixels a smaller

@@ -1,7 +1,8 @@
 #include "platform/application/windows/views/DisplayViews.h"
 
 #include <algorithm>
-#include <cmath>
+
+#include "platform/application/windows/views/ViewDescription.h"
 
 namespace klplatform
 {
@@ -196,7 +197,7 @@ std::string ProgressView::PrintedValue() const
     {
         return "busy";
     }
-    return std::to_string(static_cast<int>(std::floor(m_progress * 100))) + "%";
+    return std::to_string(ProgressPercent(m_progress)) + "%";
 }
 
 }  // namespace klplatform

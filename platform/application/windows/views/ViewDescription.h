@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -10,6 +12,19 @@
 
 namespace klplatform
 {
+
+// A progress bar counts its part done in thousandths, and reads it out in
+// whole percent of those steps (a part of 0.57 is 570 steps, 57 %): the
+// desktop's bar and the printed view both go through these, so they agree.
+constexpr int kProgressSteps = 1000;
+inline int ProgressSteps(double progress)
+{
+    return static_cast<int>(std::lround(std::clamp(progress, 0.0, 1.0) * kProgressSteps));
+}
+inline int ProgressPercent(double progress)
+{
+    return ProgressSteps(progress) * 100 / kProgressSteps;
+}
 
 // What kind of element a view is, as a desktop view draws it. Every view of
 // the tree describes itself as one of these (HeadlessView::Describe); a view

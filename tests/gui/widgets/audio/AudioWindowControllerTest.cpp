@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -18,6 +19,8 @@
 #include "media/audio/KLAudioUnit.h"
 #include "media/audio/VoiceCaptureUnit.h"
 #include "platform/application/windows/HeadlessWindow.h"
+#include "platform/application/windows/views/ControlViews.h"
+#include "platform/application/windows/views/ViewDescription.h"
 #include "platform/audio/HeadlessAudioHardware.h"
 #include "platform/audio/HeadlessVoiceDevice.h"
 #include "settings/classes/UserSettingsKeys.h"
@@ -36,6 +39,7 @@ using klmultimedia::CallbackDescriptor;
 using klplatform::HeadlessAudioHardware;
 
 constexpr std::uint32_t kAudioWindowUsbId = 50;
+constexpr std::uint32_t kAudioWindowTwinId = 51;
 
 // The standard entries' names as this process's resources give them.
 std::string StandardEntryName(const wchar_t* text)
@@ -225,7 +229,7 @@ TEST_F(AudioWindowControllerTest, ItListsTheDevicesAndAChoiceLandsInTheUserDefau
 }
 
 // While the window is shown the stand-in tone's level rises on the meter,
-// and the threshold follows the media manager's event 265; the speaker's
+// and the threshold follows the chain's event 265; the speaker's
 // meter shows the output level its model has. Closed, the window stops the
 // microphone: the device stops and no level is posted any more; shown
 // again, it measures again.
@@ -257,11 +261,7 @@ TEST_F(AudioWindowControllerTest, TheMicrophoneLevelRisesWhileShownAndStopsWhenC
         ShowsWithin("Threshold", [](const std::string& line) { return Percent(line) >= 5; }))
         << Line("Threshold");
 
-    // Event 265 from any producer; the output level from the voice
-    // receiver's thread.
-    manager->DispatchCallback({CallbackDescriptor::KindNoiseGateThreshold, 0.4F, 0, nullptr});
-    RunLoop(std::chrono::milliseconds(5));
-    EXPECT_EQ("40%", Line("Threshold"));
+    // The output level from the voice receiver's thread.
     EXPECT_EQ("0%", Line("Speaker level"));
     std::thread receiver(
         []
@@ -287,6 +287,98 @@ TEST_F(AudioWindowControllerTest, TheMicrophoneLevelRisesWhileShownAndStopsWhenC
     EXPECT_TRUE(device->IsRunning());
     RunLoop(std::chrono::milliseconds(300));
     EXPECT_GT(inputLevels.size(), posted);
+}
+
+// Two devices of one name: the one chosen is the one stored, by its place in
+// the pop-up, not the first of that name.
+TEST_F(AudioWindowControllerTest, OfTwoDevicesWithOneNameTheChosenOneIsKept)
+{
+    hardware.PlugIn({kAudioWindowUsbId, "usb-left", "USB microphone", false, 1, 0}, {0}, false);
+    hardware.PlugIn({kAudioWindowTwinId, "usb-right", "USB microphone", false, 1, 0}, {0}, false);
+    controller = AudioWindowController::Create(Services());
+    controller->ShowWindow();
+    const auto window = klplatform::HeadlessWindow::Find(AudioWindowController::kTitle);
+    ASSERT_NE(nullptr, window);
+    const auto popUp = klplatform::FindPopUp(window->GetContentView(), "Microphone");
+    ASSERT_NE(nullptr, popUp);
+    ASSERT_EQ(4U, popUp->GetItems().size());
+    for (const auto& chosen : {std::pair<int, std::string>{3, "usb-right"}, {2, "usb-left"}})
+    {
+        const int index = chosen.first;
+        const std::string& uid = chosen.second;
+        SCOPED_TRACE(uid);
+        klplatform::ViewAction choose;
+        choose.kind = klplatform::ViewAction::Kind::Choose;
+        choose.index = index;
+        EXPECT_TRUE(window->ActOnView(popUp->GetID(), choose));
+        RunLoop(std::chrono::milliseconds(10));
+        EXPECT_EQ(uid, StoredRecordingDevice());
+        EXPECT_EQ(index, popUp->GetSelected());
+    }
+}
+
+// The threshold shows event 265 from any producer, in the percent the
+// desktop's meter shows; a window whose microphone does not start measures
+// nothing that could replace it.
+TEST_F(AudioWindowControllerTest, TheThresholdShowsADispatchedEvent)
+{
+    AudioWindowServices services = Services();
+    services.voiceUnit = [] { return nullptr; };
+    controller = AudioWindowController::Create(services);
+    controller->ShowWindow();
+    EXPECT_FALSE(controller->IsMeasuring());
+    const auto manager = klmultimedia::CMediaManager::GetInstance();
+    for (const auto& dispatched :
+         {std::pair<float, std::string>{0.4F, "40%"}, {0.57F, "57%"}, {0.29F, "29%"}})
+    {
+        const std::string& shown = dispatched.second;
+        SCOPED_TRACE(shown);
+        manager->DispatchCallback(
+            {CallbackDescriptor::KindNoiseGateThreshold, dispatched.first, 0, nullptr});
+        EXPECT_TRUE(
+            ShowsWithin("Threshold", [&](const std::string& line) { return line == shown; }))
+            << Line("Threshold");
+    }
+}
+
+// A level posted on another thread reaches the window only on the main
+// thread: released there while the poster's thread is still handing the
+// level on, the window goes at once, on the main thread.
+TEST_F(AudioWindowControllerTest, AWindowReleasedWhileALevelIsHandedOnGoesOnTheMainThread)
+{
+    const std::thread::id mainThread = std::this_thread::get_id();
+    std::promise<void> handing;
+    std::promise<void> released;
+    std::shared_future<void> releasedNow = released.get_future().share();
+    bool first = true;
+    AudioWindowServices services = Services();
+    services.voiceUnit = [] { return nullptr; };
+    services.post = [inner = services.post, mainThread, &handing, releasedNow,
+                     &first](std::function<void()> work)
+    {
+        if (std::this_thread::get_id() != mainThread && first)
+        {
+            first = false;
+            handing.set_value();
+            releasedNow.wait_for(std::chrono::seconds(5));
+        }
+        inner(std::move(work));
+    };
+    controller = AudioWindowController::Create(services);
+    const std::weak_ptr<AudioWindowController> weak = controller;
+    std::thread receiver(
+        []
+        {
+            klgui::NotificationCenter::DefaultCenter().Post(
+                klmultimedia::AudioDevice::kOutputLevelNotification,
+                {{klmultimedia::AudioDevice::kLevelKey, 0.3F}});
+        });
+    ASSERT_EQ(std::future_status::ready, handing.get_future().wait_for(std::chrono::seconds(5)));
+    controller.reset();
+    EXPECT_TRUE(weak.expired());
+    released.set_value();
+    receiver.join();
+    RunLoop(std::chrono::milliseconds(10));
 }
 
 }  // namespace

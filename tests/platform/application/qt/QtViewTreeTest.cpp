@@ -38,6 +38,7 @@
 #include "platform/application/windows/WindowView.h"
 #include "platform/application/windows/views/ButtonView.h"
 #include "platform/application/windows/views/ControlViews.h"
+#include "platform/application/windows/views/DisplayViews.h"
 #include "platform/application/windows/views/ViewDescription.h"
 
 namespace klplatform
@@ -708,6 +709,25 @@ TEST_F(QtViewTreeTest, WidgetsFollowTheModelInPlaceUntilTheStructureChanges)
 
 // A frame from the bottom left sits at Qt's place from the top left, and
 // the view follows its superview's size as its flags say.
+// A meter reads the same in the printed window as Qt's bar reads it out:
+// parts that are not exact in binary (0.29, 0.57) and the halves between
+// two steps among them.
+TEST_F(QtViewTreeTest, AProgressPrintsThePercentQtsBarShows)
+{
+    const auto meter = std::make_shared<ProgressView>("Level");
+    window->GetContentView()->AddSubview(meter);
+    ASSERT_NE(Shown(), nullptr);
+    auto* bar = qobject_cast<QProgressBar*>(WidgetOf(meter));
+    ASSERT_NE(bar, nullptr);
+    for (const double share : {0.0, 0.07, 0.29, 0.429, 0.57, 0.58, 0.8349, 0.995, 0.9996, 1.0})
+    {
+        SCOPED_TRACE(share);
+        meter->SetProgress(share);
+        view->Flush();
+        EXPECT_EQ(bar->text().toStdString(), window->GetLabel("Level"));
+    }
+}
+
 TEST_F(QtViewTreeTest, FramesFromTheBottomLeftAndAutoresizing)
 {
     struct Case
