@@ -1,5 +1,7 @@
 #include "platform/audio/HeadlessVoiceDevice.h"
 
+#include <pthread.h>
+
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -316,6 +318,7 @@ void HeadlessVoiceDevice::FillMicrophone(std::uint32_t frames)
 void HeadlessVoiceDevice::ClockThread(std::uint64_t generation)
 {
     using Clock = std::chrono::steady_clock;
+    pthread_setname_np(pthread_self(), kClockThreadName);
     // Owned by a shared pointer, the device is held for each cycle: a handler
     // may let go of its last owner. Between cycles it is not held, so that
     // its owner can let go; the destructor then joins this thread.

@@ -34,6 +34,9 @@ public:
         Stepped,
     };
 
+    // The name of the real-time clock's thread (as /proc shows it).
+    static constexpr const char* kClockThreadName = "kl-voice-clock";
+
     HeadlessVoiceDevice();
     ~HeadlessVoiceDevice() override;
 

@@ -5,9 +5,9 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +18,8 @@
 #include "platform/audio/HeadlessVoiceDevice.h"
 #include "tests/media/audio/AudioCaptureTestSupport.h"
 #include "tests/support/Polling.h"
+#include "tests/support/SettingsTestHome.h"
+#include "tests/support/UserSettingsFixtures.h"
 
 namespace
 {
@@ -25,28 +27,43 @@ namespace
 using klmultimedia::CallbackDescriptor;
 using klmultimedia::MicrophoneLevelChain;
 
-std::set<std::string> ChainTestThreads()
+// The threads of this process that run a stand-in device's real-time clock,
+// found by their name: no other thread, of this test or not, is counted.
+std::size_t ChainTestClockThreads()
 {
-    std::set<std::string> threads;
+    std::size_t count = 0;
     for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
     {
-        threads.insert(entry.path().filename().string());
+        std::ifstream comm(entry.path() / "comm");
+        std::string name;
+        if (std::getline(comm, name) && name == klplatform::HeadlessVoiceDevice::kClockThreadName)
+        {
+            ++count;
+        }
     }
-    return threads;
+    return count;
 }
 
-// The stand-in microphone on its real-time clock behind a voice unit of the
-// test's own.
+// A home with user settings (the gate reads them) and the stand-in
+// microphone on its real-time clock behind a voice unit of the test's own.
 class MicrophoneLevelChainTest : public ::testing::Test
 {
 protected:
-    MicrophoneLevelChainTest() { klplatform::HeadlessAudioHardware::Standin().Restore(); }
+    MicrophoneLevelChainTest()
+    {
+        klshared::SetUserSettings(settings);
+        klplatform::HeadlessAudioHardware::Standin().Restore();
+    }
     ~MicrophoneLevelChainTest() override
     {
         chain.reset();
         klplatform::HeadlessAudioHardware::Standin().Restore();
     }
 
+    kltest::ScopedIpcEndpoint cleanup{nullptr};
+    kltest::SettingsTestHome home;
+    std::shared_ptr<kltest::TestUserSettings> settings =
+        std::make_shared<kltest::TestUserSettings>();
     std::shared_ptr<klplatform::HeadlessVoiceDevice> device =
         std::make_shared<klplatform::HeadlessVoiceDevice>();
     std::shared_ptr<klmultimedia::KLAudioUnit> unit =
@@ -99,28 +116,19 @@ TEST_F(MicrophoneLevelChainTest, TheGatesLevelOfWhatTheMicrophonePlaysIsPosted)
 }
 
 // Stopped, the chain leaves nothing running: the device is stopped, no tick
-// posts any more and every thread it started has ended. Started again it
+// posts any more and the device's clock thread has ended. Started again it
 // runs again; a unit that does not start leaves it stopped.
 TEST_F(MicrophoneLevelChainTest, StopLeavesNoThreadOrTimerBehind)
 {
     device->SetMicrophoneTone(440, 0.5F);
-    // The first round starts the process's timer thread, which stays.
+    const std::size_t clocksBefore = ChainTestClockThreads();
     ASSERT_TRUE(chain->Start(klmultimedia::AudioDeviceIdentifier::DefaultInputDevice()));
     ASSERT_TRUE(kltest::WaitUntil([&] { return !recorder->Posted().empty(); }));
     chain->Stop();
-    const std::set<std::string> before = ChainTestThreads();
 
     ASSERT_TRUE(chain->Start(klmultimedia::AudioDeviceIdentifier::DefaultInputDevice()));
     EXPECT_TRUE(chain->IsRunning());
-    std::set<std::string> started;
-    for (const auto& thread : ChainTestThreads())
-    {
-        if (before.count(thread) == 0)
-        {
-            started.insert(thread);
-        }
-    }
-    EXPECT_FALSE(started.empty());
+    EXPECT_TRUE(kltest::WaitUntil([&] { return ChainTestClockThreads() == clocksBefore + 1; }));
     const auto posted = recorder->Posted().size();
     ASSERT_TRUE(kltest::WaitUntil([&] { return recorder->Posted().size() >= posted + 4; }));
     chain->Stop();
@@ -130,19 +138,7 @@ TEST_F(MicrophoneLevelChainTest, StopLeavesNoThreadOrTimerBehind)
     const auto settled = recorder->Posted().size();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(settled, recorder->Posted().size());
-    ASSERT_TRUE(kltest::WaitUntil(
-        [&]
-        {
-            const auto now = ChainTestThreads();
-            for (const auto& thread : started)
-            {
-                if (now.count(thread) != 0)
-                {
-                    return false;
-                }
-            }
-            return true;
-        }));
+    EXPECT_TRUE(kltest::WaitUntil([&] { return ChainTestClockThreads() == clocksBefore; }));
 
     MicrophoneLevelChain withoutUnit(recorder, [] { return nullptr; });
     EXPECT_FALSE(withoutUnit.Start(klmultimedia::AudioDeviceIdentifier::DefaultInputDevice()));
