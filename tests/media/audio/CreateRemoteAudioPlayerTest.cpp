@@ -104,6 +104,13 @@ TEST(CreateRemoteAudioPlayerTest, TheOptionsChooseThePlayer)
     player.reset();
     ASSERT_EQ(side.released.size(), 1u);
     EXPECT_EQ(side.released[0], side.kept.Port());
+
+    // A stream the pipeline refuses (its rate is not the codec's) gets no
+    // player; the port it was given is released at once.
+    EXPECT_EQ(CreateRemoteAudioPlayer(side.options, AudioFormat(44100, 16, 2), stream.initCommand),
+              nullptr);
+    ASSERT_EQ(side.released.size(), 2u);
+    EXPECT_EQ(side.released[1], side.kept.Port());
 }
 
 // A partner's tone, encoded with Opus at 48 kHz (two 10-ms frames a packet),
