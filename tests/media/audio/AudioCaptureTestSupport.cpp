@@ -17,11 +17,15 @@ const std::vector<std::string> kRawFormat = {"-r", "16000",          "-b", "16",
 
 std::optional<std::vector<std::int16_t>> SynthesizeWithSox(const std::string& folder,
                                                            const std::string& name,
-                                                           const std::vector<std::string>& effects)
+                                                           const std::vector<std::string>& effects,
+                                                           int rate, int channels)
 {
     // -R: the same noise every run.
     std::vector<std::string> argv = {"sox", "-D", "-R", "-n"};
-    argv.insert(argv.end(), kRawFormat.begin(), kRawFormat.end());
+    std::vector<std::string> format = kRawFormat;
+    format[1] = std::to_string(rate);
+    format[5] = std::to_string(channels);
+    argv.insert(argv.end(), format.begin(), format.end());
     argv.push_back(folder + "/" + name + ".raw");
     argv.push_back("synth");
     argv.insert(argv.end(), effects.begin(), effects.end());

@@ -19,11 +19,14 @@ namespace kltest
 constexpr int kCaptureRate = 16000;
 constexpr int kCaptureFrame = 320;  // 20 ms
 
-// 16-kHz mono signed 16-bit samples made by `sox -n … synth <effects>`
-// without dither, kept in `folder` as `name`.raw; nothing when sox failed.
+// Signed 16-bit samples (interleaved when `channels` > 1) at `rate` made by
+// `sox -n … synth <effects>` without dither and with the same noise every
+// run, kept in `folder` as `name`.raw; nothing when sox failed.
 std::optional<std::vector<std::int16_t>> SynthesizeWithSox(const std::string& folder,
                                                            const std::string& name,
-                                                           const std::vector<std::string>& effects);
+                                                           const std::vector<std::string>& effects,
+                                                           int rate = kCaptureRate,
+                                                           int channels = 1);
 // Two such files mixed by `sox -m` (each at half scale, as sox mixes).
 std::optional<std::vector<std::int16_t>> MixWithSox(const std::string& folder,
                                                     const std::string& first,

@@ -15,6 +15,7 @@
 #include "media/pipeline/units/AudioFramePCMInt16.h"
 #include "media/remoteaudio/IRemoteAudioPlayer.h"
 #include "media/voip/RemoteAudioReceiverToPipelineAdapter.h"
+#include "tests/media/audio/AudioCaptureTestSupport.h"
 #include "tests/media/remoteaudio/RemoteAudioTestSupport.h"
 #include "tests/support/ProcessRunner.h"
 #include "tests/support/TempDir.h"
@@ -140,7 +141,8 @@ TEST(CreateRemoteAudioPlayerTest, ThePipelinePlayerTurnsOpusIntoThePlaybackForma
     {
         SCOPED_TRACE(c.name);
         kltest::TempDir folder;
-        const auto tone = kltest::SynthesizeRemoteAudio(folder.Path(), "tone", c.channels, c.synth);
+        const auto tone = kltest::SynthesizeWithSox(folder.Path(), "tone", c.synth,
+                                                    kltest::kRemoteRate, c.channels);
         ASSERT_TRUE(tone && tone->size() == 2u * 48000u * static_cast<unsigned>(c.channels));
         const auto input = kltest::AnalyseChannels(*tone, c.channels, 48000, folder.Path(), 0.0);
         if (!input)

@@ -20,6 +20,7 @@
 #include "media/pipeline/units/AudioFramePCMInt16.h"
 #include "media/voip/AudioFrameEncoded.h"
 #include "media/voip/codecs/IAudioCodec.h"
+#include "tests/media/audio/AudioCaptureTestSupport.h"
 #include "tests/media/remoteaudio/RemoteAudioTestSupport.h"
 #include "tests/support/ProcessRunner.h"
 #include "tests/support/TempDir.h"
@@ -88,8 +89,8 @@ TEST(RemoteAudioPipelineTest, ThePacketLengthFollowsTheCodecsFramesPerPacket)
         }
     }
     kltest::TempDir folder;
-    const auto tone = kltest::SynthesizeRemoteAudio(folder.Path(), "tone", 2,
-                                                    {"1", "sine", "500", "sine", "500"});
+    const auto tone = kltest::SynthesizeWithSox(
+        folder.Path(), "tone", {"1", "sine", "500", "sine", "500"}, kltest::kRemoteRate, 2);
     ASSERT_TRUE(tone);
     for (const int framesPerPacket : {1, 2, 4})
     {

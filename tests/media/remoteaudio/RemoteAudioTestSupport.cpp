@@ -15,26 +15,6 @@
 namespace kltest
 {
 
-namespace
-{
-
-std::vector<std::int16_t> ReadRawSamples(const std::string& path)
-{
-    std::vector<std::int16_t> samples;
-    if (FILE* file = std::fopen(path.c_str(), "rb"))
-    {
-        std::int16_t sample = 0;
-        while (std::fread(&sample, sizeof sample, 1, file) == 1)
-        {
-            samples.push_back(sample);
-        }
-        std::fclose(file);
-    }
-    return samples;
-}
-
-}  // namespace
-
 RemoteOpusStream MakeRemoteOpusStream(int channels, int framesPerPacket)
 {
     RemoteOpusStream stream;
@@ -76,34 +56,6 @@ std::vector<klhelper::ByteArrayTuple> EncodeRemotePackets(RemoteOpusStream& stre
             klhelper::ByteArrayTuple::Copy(bytes.data(), static_cast<std::uint32_t>(bytes.size())));
     }
     return packets;
-}
-
-std::optional<std::vector<std::int16_t>> SynthesizeRemoteAudio(
-    const std::string& folder, const std::string& name, int channels,
-    const std::vector<std::string>& effects)
-{
-    const std::string path = folder + "/" + name + ".raw";
-    std::vector<std::string> argv = {"sox",
-                                     "-D",
-                                     "-n",
-                                     "-r",
-                                     std::to_string(kRemoteRate),
-                                     "-b",
-                                     "16",
-                                     "-c",
-                                     std::to_string(channels),
-                                     "-e",
-                                     "signed-integer",
-                                     "-t",
-                                     "raw",
-                                     path,
-                                     "synth"};
-    argv.insert(argv.end(), effects.begin(), effects.end());
-    if (RunProcess(argv, ErrorOutput::Capture).exitStatus != 0)
-    {
-        return std::nullopt;
-    }
-    return ReadRawSamples(path);
 }
 
 std::optional<std::vector<ChannelTone>> AnalyseChannels(const std::vector<std::int16_t>& samples,

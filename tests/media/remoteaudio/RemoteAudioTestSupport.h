@@ -45,12 +45,6 @@ RemoteOpusStream MakeRemoteOpusStream(int channels, int framesPerPacket);
 std::vector<klhelper::ByteArrayTuple> EncodeRemotePackets(RemoteOpusStream& stream,
                                                           const std::vector<std::int16_t>& samples);
 
-// `sox -n` at 48 kHz, signed 16-bit raw, `channels` channels, with the synth
-// effects given (no dither); kept in `folder` as `name`.raw.
-std::optional<std::vector<std::int16_t>> SynthesizeRemoteAudio(
-    const std::string& folder, const std::string& name, int channels,
-    const std::vector<std::string>& effects);
-
 struct ChannelTone
 {
     double frequency = 0;  // of the strongest component, Hz
