@@ -8,6 +8,7 @@
 
 #include "core/bytes/ByteArrayTuple.h"
 #include "media/pipeline/stages/PipeInputPort.h"
+#include "tests/media/voip/codecs/CodecTestSupport.h"
 
 namespace klhelper
 {
@@ -45,18 +46,11 @@ RemoteOpusStream MakeRemoteOpusStream(int channels, int framesPerPacket);
 std::vector<klhelper::ByteArrayTuple> EncodeRemotePackets(RemoteOpusStream& stream,
                                                           const std::vector<std::int16_t>& samples);
 
-struct ChannelTone
-{
-    double frequency = 0;  // of the strongest component, Hz
-    double levelDb = 0;    // RMS relative to full scale
-    double snrDb = 0;      // the component (within 10 Hz) over the rest
-};
-// Per channel of interleaved signed 16-bit samples at `rate`, after
-// skipping `skipSeconds`; nothing when python3 with numpy failed.
-std::optional<std::vector<ChannelTone>> AnalyseChannels(const std::vector<std::int16_t>& samples,
-                                                        int channels, int rate,
-                                                        const std::string& folder,
-                                                        double skipSeconds);
+// AnalyseTones of interleaved samples, written to `folder` first.
+std::optional<std::vector<ToneReport>> AnalyseChannels(const std::vector<std::int16_t>& samples,
+                                                       int channels, int rate,
+                                                       const std::string& folder,
+                                                       double skipSeconds);
 
 // A port for the end of a chain: keeps every unit, in order.
 class KeptUnits
