@@ -1,5 +1,6 @@
 #include "tests/media/audio/AudioCaptureTestSupport.h"
 
+#include "media/pipeline/units/AudioFramePCMInt16.h"
 #include "media/pipeline/units/ControlData.h"
 #include "tests/media/voip/codecs/CodecTestSupport.h"
 #include "tests/support/ProcessRunner.h"
@@ -78,6 +79,9 @@ std::string CapturedUnits::Pattern() const
             case MultimediaPipeline::DataKindMonoPCMFrame:
                 pattern += 'F';
                 break;
+            case MultimediaPipeline::DataKindPCMFrame:
+                pattern += 'P';
+                break;
             case MultimediaPipeline::DataKindEncodedAudioFrame:
                 pattern += 'E';
                 break;
@@ -112,6 +116,12 @@ std::vector<std::int16_t> CapturedUnits::Samples() const
             const auto& frame = static_cast<const klmultimedia::AudioFrameMonoPCMInt16&>(*unit);
             samples.insert(samples.end(), frame.GetSamples(),
                            frame.GetSamples() + frame.GetSampleCount());
+        }
+        else if (const auto* frame =
+                     dynamic_cast<const klmultimedia::AudioFramePCMInt16*>(unit.get()))
+        {
+            samples.insert(samples.end(), frame->GetSamples(),
+                           frame->GetSamples() + frame->GetSampleCount());
         }
     return samples;
 }

@@ -44,10 +44,11 @@ public:
     const MultimediaPipeline::PipeInputPortPtr& Port() const { return m_port; }
     const std::vector<MultimediaPipeline::DataPtr>& Units() const { return *m_units; }
     void Clear() { m_units->clear(); }
-    // One letter per unit: F mono frame, E encoded frame, 0 and 1 sender
-    // status, M mute, R reset, X end of stream, ? anything else.
+    // One letter per unit: F mono frame, P 16-bit PCM frame, E encoded
+    // frame, 0 and 1 sender status, M mute, R reset, X end of stream, ?
+    // anything else.
     std::string Pattern() const;
-    // The samples of every mono frame, end to end.
+    // The samples of every mono and 16-bit PCM frame, end to end.
     std::vector<std::int16_t> Samples() const;
 
 private:

@@ -46,7 +46,7 @@ struct RemotePlaybackSide
     std::shared_ptr<klmultimedia::PipelineFactory> factory =
         std::make_shared<klmultimedia::PipelineFactory>(pool, true);
     std::shared_ptr<MultimediaPipeline::Clock> clock = factory->CreateClock();
-    kltest::KeptUnits kept;
+    kltest::CapturedUnits kept;
     std::vector<MultimediaPipeline::PipeInputPortPtr> released;
     RemoteAudioReceiverOptions options;
 };

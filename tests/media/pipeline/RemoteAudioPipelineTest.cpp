@@ -38,7 +38,7 @@ struct RemotePipelineBench
     std::shared_ptr<klmultimedia::PipelineFactory> factory =
         std::make_shared<klmultimedia::PipelineFactory>(pool, true);
     std::shared_ptr<MultimediaPipeline::Clock> clock = factory->CreateClock();
-    kltest::KeptUnits kept;
+    kltest::CapturedUnits kept;
     std::vector<MultimediaPipeline::PipeInputPortPtr> released;
 
     std::unique_ptr<RemoteAudioPipeline> Make(const AudioFormat& format,

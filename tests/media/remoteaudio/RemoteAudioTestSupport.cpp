@@ -5,8 +5,6 @@
 
 #include "core/wire/BCommand.h"
 #include "media/audio/OpusInitData.h"
-#include "media/pipeline/units/AudioFramePCMInt16.h"
-#include "media/pipeline/units/ControlData.h"
 #include "media/voip/CEncodedAudioData.h"
 #include "media/voip/codecs/IAudioCodec.h"
 
@@ -68,59 +66,6 @@ std::optional<std::vector<ToneReport>> AnalyseChannels(const std::vector<std::in
         std::fclose(file);
     }
     return AnalyseTones(path, rate, channels, skipSeconds);
-}
-
-KeptUnits::KeptUnits()
-    : m_units(std::make_shared<std::vector<MultimediaPipeline::DataPtr>>()),
-      m_port(std::make_shared<MultimediaPipeline::PipeInputPort>(
-          [units = m_units](const MultimediaPipeline::DataPtr& unit) { units->push_back(unit); }))
-{
-}
-
-std::vector<std::int16_t> KeptUnits::Samples() const
-{
-    std::vector<std::int16_t> samples;
-    for (const auto& unit : *m_units)
-    {
-        if (const auto* frame = dynamic_cast<const klmultimedia::AudioFramePCMInt16*>(unit.get()))
-        {
-            samples.insert(samples.end(), frame->GetSamples(),
-                           frame->GetSamples() + frame->GetSampleCount());
-        }
-    }
-    return samples;
-}
-
-std::string KeptUnits::Pattern() const
-{
-    std::string pattern;
-    for (const auto& unit : *m_units)
-    {
-        switch (unit->GetKind())
-        {
-            case MultimediaPipeline::DataKindPCMFrame:
-                pattern += 'P';
-                break;
-            case MultimediaPipeline::DataKindSenderStatus:
-                pattern += static_cast<const MultimediaPipeline::ControlDataSenderStatus&>(*unit)
-                                       .GetStatus() == 0
-                               ? '0'
-                               : '1';
-                break;
-            case MultimediaPipeline::DataKindMuteChannel:
-                pattern += 'M';
-                break;
-            case MultimediaPipeline::DataKindEndOfStream:
-                pattern += 'X';
-                break;
-            case MultimediaPipeline::DataKindEncodedAudioFrame:
-                pattern += 'E';
-                break;
-            default:
-                pattern += '?';
-        }
-    }
-    return pattern;
 }
 
 }  // namespace kltest

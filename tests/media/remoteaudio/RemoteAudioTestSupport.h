@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "core/bytes/ByteArrayTuple.h"
-#include "media/pipeline/stages/PipeInputPort.h"
 #include "tests/media/voip/codecs/CodecTestSupport.h"
 
 namespace klhelper
@@ -20,9 +19,9 @@ class IAudioCodec;
 }
 
 // What the remote-audio tests share: a partner's 48-kHz Opus stream (the
-// encoder, its init command and packets in the partner's frame container),
-// signals made by sox, a per-channel tone analysis with numpy and a port
-// that keeps what reaches it.
+// encoder, its init command and packets in the partner's frame container)
+// and the tone analysis of interleaved samples. Signals and the port that
+// keeps a chain's units are the capture tests' (AudioCaptureTestSupport.h).
 namespace kltest
 {
 
@@ -51,23 +50,5 @@ std::optional<std::vector<ToneReport>> AnalyseChannels(const std::vector<std::in
                                                        int channels, int rate,
                                                        const std::string& folder,
                                                        double skipSeconds);
-
-// A port for the end of a chain: keeps every unit, in order.
-class KeptUnits
-{
-public:
-    KeptUnits();
-    const MultimediaPipeline::PipeInputPortPtr& Port() const { return m_port; }
-    const std::vector<MultimediaPipeline::DataPtr>& Units() const { return *m_units; }
-    // The samples of every 16-bit PCM frame, end to end.
-    std::vector<std::int16_t> Samples() const;
-    // One letter per unit: P PCM frame, 0 and 1 sender status, M mute, X end
-    // of stream, E encoded frame, ? anything else.
-    std::string Pattern() const;
-
-private:
-    std::shared_ptr<std::vector<MultimediaPipeline::DataPtr>> m_units;
-    MultimediaPipeline::PipeInputPortPtr m_port;
-};
 
 }  // namespace kltest
