@@ -23,6 +23,7 @@
 #include "fuzz/FuzzSupport.h"
 #include "media/audio/CreateRemoteAudioPlayer.h"
 #include "media/pipeline/PipelineFactory.h"
+#include "media/pipeline/RemoteAudioPipeline.h"
 #include "media/pipeline/threads/Clock.h"
 #include "media/pipeline/units/AudioFramePCMInt16.h"
 #include "media/remoteaudio/IRemoteAudioPlayer.h"
@@ -116,6 +117,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     // A player exists only for a stream of its codec's format.
     klfuzz::Require(!player->NeedsNewPlayer(stream.format, RemoteAudioFuzzInit(stream)));
+    if (stream.codecType == klmultimedia::IAudioCodec::kCodecTypeOpus)
+    {
+        // The Opus codec takes the command's values as they are: the stream
+        // is the codec's and a packet is at most the longest the chain takes.
+        klfuzz::Require(stream.format.sampleRate == stream.sampleRate &&
+                        stream.format.channels == stream.channels && stream.channels != 0);
+        const std::uint64_t packetSamples =
+            std::uint64_t{stream.framesPerPacket} * (stream.frameSize / stream.channels);
+        klfuzz::Require(static_cast<double>(packetSamples) * 1000.0 <=
+                        stream.sampleRate *
+                            klmultimedia::RemoteAudioPipeline::kMaxPacketDurationMs);
+    }
     std::uint32_t sequence = 0;
     std::size_t ticks = 0;
     for (int record = 0; record < kMostRemoteAudioRecords && input.Left() > 0; ++record)
