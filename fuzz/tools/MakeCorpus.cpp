@@ -1223,8 +1223,9 @@ void AddAudioDecoderSeeds(Corpus& corpus)
 }
 
 // A partner's remote-audio stream as fuzz/media/remote_audio_packets.cpp
-// takes it: the stream byte, then records of a flag byte (ticks after, stop,
-// a sequence number follows), the packet's length and its frame container.
+// takes it: the stream byte (and the partner's own values), then records of
+// a flag byte (ticks after, stop, a sequence number follows), the packet's
+// length and its frame container.
 void AddRemoteAudioPacketsSeeds(Corpus& corpus)
 {
     using klmultimedia::IAudioCodec;
@@ -1235,7 +1236,14 @@ void AddRemoteAudioPacketsSeeds(Corpus& corpus)
         int framesPerPacket;
         // Per packet: its index in the tone (-1: an empty packet) and flags.
         std::vector<std::pair<int, std::uint8_t>> records;
+        // The partner's own init values and stream format (codec type,
+        // frame size, channels, rate, frames per packet, stream rate,
+        // stream channels); empty: the stream that channels and
+        // framesPerPacket choose.
+        std::vector<std::uint32_t> partner = {};
     };
+    const std::vector<std::pair<int, std::uint8_t>> steady = {{0, 1}, {1, 1}, {2, 1}, {3, 1},
+                                                              {4, 1}, {5, 1}, {6, 1}, {7, 1}};
     const Seed seeds[] = {
         {"stereo-steady", 2, 2, {{0, 1}, {1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}, {6, 1}, {7, 1}}},
         {"mono-loss-reorder-stop",
@@ -1243,6 +1251,16 @@ void AddRemoteAudioPacketsSeeds(Corpus& corpus)
          1,
          {{0, 0}, {1, 1}, {3, 1}, {2, 0}, {4, 2}, {-1, 1}, {5, 1}, {6, 5}, {7, 1}}},
         {"stereo-four-frames-jump", 2, 4, {{0, 1}, {1, 2}, {2, 9}, {3, 1}}},
+        {"partner-values-steady", 2, 2, steady, {6, 960, 2, 48000, 2, 48000, 2}},
+        // An hour of packet at the codec's rate, 43 ms at the stream's.
+        {"partner-stream-rate-above-codec",
+         2,
+         2,
+         steady,
+         {6, 960, 2, 48000, 360000, 4000000000u, 2}},
+        {"partner-mono-stream-stereo-codec", 2, 2, steady, {6, 960, 2, 48000, 2, 48000, 1}},
+        // (2^23 + 1) x 512 samples wraps to 512 in 32 bits.
+        {"partner-samples-beyond-32-bits", 2, 2, steady, {6, 1024, 2, 48000, 8388609, 48000, 2}},
     };
     for (const Seed& seed : seeds)
     {
@@ -1259,7 +1277,13 @@ void AddRemoteAudioPacketsSeeds(Corpus& corpus)
         const std::vector<Bytes> frames =
             TonePackets(*encoder, 480 * seed.channels, 8 * seed.framesPerPacket);
         Bytes input = {static_cast<std::uint8_t>((seed.channels == 2 ? 1 : 0) |
-                                                 ((seed.framesPerPacket - 1) << 1))};
+                                                 ((seed.framesPerPacket - 1) << 1) |
+                                                 (seed.partner.empty() ? 0 : 8))};
+        for (std::size_t value = 0; value < seed.partner.size(); ++value)
+        {
+            input = Concat({input, value == 0 ? Bytes{static_cast<std::uint8_t>(seed.partner[0])}
+                                              : LE32(seed.partner[value])});
+        }
         for (const auto& [index, flags] : seed.records)
         {
             klmultimedia::CEncodedAudioData container;

@@ -48,6 +48,12 @@ std::shared_ptr<IRemoteAudioPlayer> CreateRemoteAudioPlayer(
         options.pipelineFactory, options.playbackClock, RemoteAudioPlaybackFormat());
     pipeline->Init(streamFormat, initCommand, options.outputPortProvider(),
                    options.releaseCallback);
+    if (!pipeline->HasInput())
+    {
+        // The chain logged why it was refused; a player that drops every
+        // packet would only hide that the stream cannot be played.
+        return nullptr;
+    }
     return std::make_shared<RemoteAudioReceiverToPipelineAdapter>(std::move(pipeline),
                                                                   streamFormat);
 }

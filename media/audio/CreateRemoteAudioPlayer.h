@@ -24,8 +24,10 @@ DataTypeAudioFramePCM RemoteAudioPlaybackFormat();
 // remote-audio pipeline that turns the stream into 48-kHz stereo 16-bit
 // frames of 20 ms for the options' output port, behind the pipeline adapter
 // (the output-port provider is called once; an empty one throws
-// std::bad_function_call). Without a factory: the classic player, which
-// this build does not have: empty, with one warning per process.
+// std::bad_function_call); empty when the pipeline refuses the stream (no
+// codec, or parameters it cannot play; it logs why). Without a factory: the
+// classic player, which this build does not have: empty, with one warning
+// per process.
 //
 // Any thread; the receiver calls it when the partner's init command arrives.
 std::shared_ptr<IRemoteAudioPlayer> CreateRemoteAudioPlayer(

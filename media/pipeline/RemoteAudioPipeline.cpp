@@ -1,6 +1,7 @@
 #include "media/pipeline/RemoteAudioPipeline.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <utility>
 
 #include "core/logging/LogFormat.h"
@@ -56,20 +57,37 @@ void RemoteAudioPipeline::Init(const AudioFormat& streamFormat,
 void RemoteAudioPipeline::BuildChain(const AudioFormat& streamFormat)
 {
     const AudioFormat codecFormat = m_codec->GetFormat();
+    if (streamFormat.sampleRate != codecFormat.sampleRate ||
+        streamFormat.channels != codecFormat.channels)
+    {
+        // Both come from the partner: a stream the codec does not decode
+        // would be paced and sized at the wrong rate.
+        klhelper::Log(klhelper::LogFormat(L"RA: No RemoteAudioPipeline for a stream of %1% Hz, "
+                                          L"%2% channels from a codec of %3% Hz, %4% channels") %
+                          streamFormat.sampleRate % streamFormat.channels % codecFormat.sampleRate %
+                          codecFormat.channels,
+                      klhelper::LogLevelError);
+        return;
+    }
     const auto framesPerPacket =
-        static_cast<std::uint32_t>(std::max(m_codec->GetFramesPerPacket(), 0));
-    const auto frameSize = static_cast<std::uint32_t>(std::max(m_codec->GetFrameSize(), 0));
-    const std::uint32_t packetSamples =
+        static_cast<std::uint64_t>(std::max(m_codec->GetFramesPerPacket(), 0));
+    const auto frameSize = static_cast<std::uint64_t>(std::max(m_codec->GetFrameSize(), 0));
+    // 64 bits: both factors are the partner's and their product may not fit
+    // the 32 bits the decoder counts in.
+    const std::uint64_t packetSamples =
         codecFormat.channels == 0 ? 0 : framesPerPacket * (frameSize / codecFormat.channels);
     const double packetDurationMs =
-        streamFormat.sampleRate == 0 ? 0.0 : packetSamples * 1000.0 / streamFormat.sampleRate;
-    if (packetSamples == 0 || packetDurationMs <= 0 || packetDurationMs > kMaxPacketDurationMs ||
-        m_playbackFormat.GetFrameBytes() == 0 || !m_playbackClock)
+        codecFormat.sampleRate == 0
+            ? 0.0
+            : static_cast<double>(packetSamples) * 1000.0 / codecFormat.sampleRate;
+    if (packetSamples == 0 || packetSamples > UINT32_MAX || packetDurationMs <= 0 ||
+        packetDurationMs > kMaxPacketDurationMs || m_playbackFormat.GetFrameBytes() == 0 ||
+        !m_playbackClock)
     {
         // The partner's parameters describe no packet this chain can take.
         klhelper::Log(klhelper::LogFormat(L"RA: No RemoteAudioPipeline for %1% samples per packet "
                                           L"at %2% Hz") %
-                          packetSamples % streamFormat.sampleRate,
+                          packetSamples % codecFormat.sampleRate,
                       klhelper::LogLevelError);
         return;
     }
@@ -78,7 +96,8 @@ void RemoteAudioPipeline::BuildChain(const AudioFormat& streamFormat)
     jitterBuffer->SetLogPrefix(L"RA:", L"ConversionPipeline");
     jitterBuffer->SetName(L"RA - Conversion");
     const auto decoder = std::make_shared<MultimediaPipeline::DelegatingFilter>(
-        std::make_shared<RemoteAudioDecoderProcessor>(m_codec, packetSamples));
+        std::make_shared<RemoteAudioDecoderProcessor>(m_codec,
+                                                      static_cast<std::uint32_t>(packetSamples)));
 
     // The reframe filter always takes stereo: a mono stream passes the
     // stereo stage first.
@@ -129,7 +148,7 @@ void RemoteAudioPipeline::Push(const MultimediaPipeline::DataPtr& unit)
 
 bool RemoteAudioPipeline::IsCodecCompatible(const klhelper::BCommand& initCommand) const
 {
-    return m_codec && m_codec->IsCompatible(initCommand);
+    return m_input && m_codec->IsCompatible(initCommand);
 }
 
 }  // namespace klmultimedia

@@ -56,15 +56,17 @@ public:
     RemoteAudioPipeline& operator=(const RemoteAudioPipeline&) = delete;
 
     // Builds the chain for a stream of `streamFormat` whose codec `initCommand`
-    // describes. Without a codec (or for a packet length the chain cannot
-    // take) there is no input: Push drops every unit.
+    // describes. Without a codec, for a stream whose rate or channel count is
+    // not the codec's, or for a packet length the chain cannot take, there is
+    // no input: Push drops every unit.
     void Init(const AudioFormat& streamFormat,
               const std::shared_ptr<klhelper::BCommand>& initCommand,
               MultimediaPipeline::PipeInputPortPtr outputPort, ReleaseCallback release);
     // Without an input the unit is dropped. Virtual so that a test can see
     // what its owner pushes.
     virtual void Push(const MultimediaPipeline::DataPtr& unit);
-    // The codec's answer for `initCommand`; false without a codec.
+    // The codec's answer for `initCommand`; false without an input (a codec
+    // whose chain was refused plays nothing, so it is never kept on).
     bool IsCodecCompatible(const klhelper::BCommand& initCommand) const;
 
     bool HasInput() const { return m_input != nullptr; }

@@ -1430,16 +1430,34 @@ void CSessionRecorder::SubscribeToMediaEvents()
                 return;
             }
             // The own picture travels as the camera's frame; its encoder
-            // takes the picture's bytes.
+            // takes the picture's bytes. Every preview picture passes here
+            // on the camera's thread: it is copied only when a recording
+            // takes the own video.
             std::vector<std::uint8_t> bytes;
-            if (event.kind == klmultimedia::CallbackDescriptor::KindPreviewPicture &&
-                event.payload && event.payload->GetBuffer())
+            if (event.kind == klmultimedia::CallbackDescriptor::KindPreviewPicture)
             {
-                const std::uint8_t* picture = event.payload->GetBuffer();
-                bytes.assign(picture, picture + event.payload->GetBufferSize());
+                if (!recorder->RecordsOwnVideo())
+                {
+                    return;
+                }
+                if (event.payload && event.payload->GetBuffer())
+                {
+                    const std::uint8_t* picture = event.payload->GetBuffer();
+                    bytes.assign(picture, picture + event.payload->GetBufferSize());
+                }
             }
             recorder->OnMediaEvent(event.kind, bytes);
         });
+}
+
+bool CSessionRecorder::RecordsOwnVideo()
+{
+    if (m_state != StateRecording)
+    {
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(m_ownMediaMutex);
+    return m_ownVideo;
 }
 
 void CSessionRecorder::OnMediaEvent(int eventType, const std::vector<std::uint8_t>& frame)
@@ -1465,6 +1483,12 @@ void CSessionRecorder::OnMediaEvent(int eventType, const std::vector<std::uint8_
     }
     else if (eventType == 259 && ownAudio)
     {
+        if (frame.empty())
+        {
+            // The media manager's voice event carries no payload; the own
+            // voice sender brings its bytes once it records through here.
+            return;
+        }
         recorded.emplace(43, 4u);
         recorded->AddParam(1, frame.data(), static_cast<std::int32_t>(frame.size()));
     }

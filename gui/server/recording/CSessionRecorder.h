@@ -228,6 +228,9 @@ protected:
     virtual void RecordCacheSettings(const klhelper::BCommand& command);
 
 private:
+    // Whether a recording runs that takes the own video (the cheap test
+    // before a preview picture is copied).
+    bool RecordsOwnVideo();
     struct VoIPChannelInitialization
     {
         klhelper::ByteArrayTuple init;      // type 84

@@ -1,5 +1,6 @@
 #include "tests/media/audio/AudioCaptureTestSupport.h"
 
+#include "media/pipeline/units/AudioFramePCMInt16.h"
 #include "media/pipeline/units/ControlData.h"
 #include "tests/media/voip/codecs/CodecTestSupport.h"
 #include "tests/support/ProcessRunner.h"
@@ -17,11 +18,15 @@ const std::vector<std::string> kRawFormat = {"-r", "16000",          "-b", "16",
 
 std::optional<std::vector<std::int16_t>> SynthesizeWithSox(const std::string& folder,
                                                            const std::string& name,
-                                                           const std::vector<std::string>& effects)
+                                                           const std::vector<std::string>& effects,
+                                                           int rate, int channels)
 {
     // -R: the same noise every run.
     std::vector<std::string> argv = {"sox", "-D", "-R", "-n"};
-    argv.insert(argv.end(), kRawFormat.begin(), kRawFormat.end());
+    std::vector<std::string> format = kRawFormat;
+    format[1] = std::to_string(rate);
+    format[5] = std::to_string(channels);
+    argv.insert(argv.end(), format.begin(), format.end());
     argv.push_back(folder + "/" + name + ".raw");
     argv.push_back("synth");
     argv.insert(argv.end(), effects.begin(), effects.end());
@@ -74,6 +79,9 @@ std::string CapturedUnits::Pattern() const
             case MultimediaPipeline::DataKindMonoPCMFrame:
                 pattern += 'F';
                 break;
+            case MultimediaPipeline::DataKindPCMFrame:
+                pattern += 'P';
+                break;
             case MultimediaPipeline::DataKindEncodedAudioFrame:
                 pattern += 'E';
                 break;
@@ -108,6 +116,12 @@ std::vector<std::int16_t> CapturedUnits::Samples() const
             const auto& frame = static_cast<const klmultimedia::AudioFrameMonoPCMInt16&>(*unit);
             samples.insert(samples.end(), frame.GetSamples(),
                            frame.GetSamples() + frame.GetSampleCount());
+        }
+        else if (const auto* frame =
+                     dynamic_cast<const klmultimedia::AudioFramePCMInt16*>(unit.get()))
+        {
+            samples.insert(samples.end(), frame->GetSamples(),
+                           frame->GetSamples() + frame->GetSampleCount());
         }
     return samples;
 }

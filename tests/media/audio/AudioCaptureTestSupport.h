@@ -19,11 +19,14 @@ namespace kltest
 constexpr int kCaptureRate = 16000;
 constexpr int kCaptureFrame = 320;  // 20 ms
 
-// 16-kHz mono signed 16-bit samples made by `sox -n … synth <effects>`
-// without dither, kept in `folder` as `name`.raw; nothing when sox failed.
+// Signed 16-bit samples (interleaved when `channels` > 1) at `rate` made by
+// `sox -n … synth <effects>` without dither and with the same noise every
+// run, kept in `folder` as `name`.raw; nothing when sox failed.
 std::optional<std::vector<std::int16_t>> SynthesizeWithSox(const std::string& folder,
                                                            const std::string& name,
-                                                           const std::vector<std::string>& effects);
+                                                           const std::vector<std::string>& effects,
+                                                           int rate = kCaptureRate,
+                                                           int channels = 1);
 // Two such files mixed by `sox -m` (each at half scale, as sox mixes).
 std::optional<std::vector<std::int16_t>> MixWithSox(const std::string& folder,
                                                     const std::string& first,
@@ -41,10 +44,11 @@ public:
     const MultimediaPipeline::PipeInputPortPtr& Port() const { return m_port; }
     const std::vector<MultimediaPipeline::DataPtr>& Units() const { return *m_units; }
     void Clear() { m_units->clear(); }
-    // One letter per unit: F mono frame, E encoded frame, 0 and 1 sender
-    // status, M mute, R reset, X end of stream, ? anything else.
+    // One letter per unit: F mono frame, P 16-bit PCM frame, E encoded
+    // frame, 0 and 1 sender status, M mute, R reset, X end of stream, ?
+    // anything else.
     std::string Pattern() const;
-    // The samples of every mono frame, end to end.
+    // The samples of every mono and 16-bit PCM frame, end to end.
     std::vector<std::int16_t> Samples() const;
 
 private:

@@ -2,6 +2,8 @@
 
 #include <any>
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -194,34 +196,70 @@ TEST(CMediaManagerTest, AHandleDestroyedInsideItsOwnCallbackDoesNotStopTheDispat
     EXPECT_EQ(laterCalls, 3);
 }
 
-TEST(CMediaManagerTest, HandlesComeAndGoOnOtherThreadsWhileEventsAreDispatched)
+// Handles come and go on other threads while one thread dispatches without
+// a pause. Clearing does not wait for a delivery under way: a callback
+// cleared during a dispatch runs at most once more, and only in a dispatch
+// that had started before the clear returned; once that dispatch returned,
+// nothing calls it again (its captures may go away then).
+TEST(CMediaManagerTest, ACallbackClearedDuringADispatchOnAnotherThreadRunsAtMostOnceMore)
 {
     const auto manager = CMediaManager::GetInstance();
-    std::atomic<int> calls{0};
+    std::atomic<bool> stop{false};
+    std::atomic<int> started{0};   // index of the last dispatch begun
+    std::atomic<int> finished{0};  // index of the last dispatch returned
+    std::thread dispatcher(
+        [&]
+        {
+            while (!stop)
+            {
+                const int index = started + 1;
+                started = index;
+                manager->DispatchCallback(LevelEvent(261, 0));
+                finished = index;
+            }
+        });
+    const auto waitFor = [](const std::function<bool()>& done)
+    {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done() && std::chrono::steady_clock::now() < limit)
+        {
+            std::this_thread::yield();
+        }
+        return done();
+    };
     std::vector<std::thread> workers;
     for (int worker = 0; worker < 4; ++worker)
     {
         workers.emplace_back(
-            [&manager, &calls]
+            [&]
             {
-                for (int round = 0; round < 200; ++round)
+                for (int round = 0; round < 50; ++round)
                 {
+                    std::atomic<int> calls{0};
+                    std::atomic<int> lastDispatch{0};
                     CMediaCallbackHandle handle(manager);
-                    handle.SetCallback([&calls](const CallbackDescriptor&) { ++calls; });
-                    std::this_thread::yield();
+                    handle.SetCallback(
+                        [&](const CallbackDescriptor&)
+                        {
+                            lastDispatch = started.load();
+                            ++calls;
+                        });
+                    ASSERT_TRUE(waitFor([&] { return calls > 0; }));
+                    handle.SetCallback(nullptr);
+                    const int callsAtClear = calls;
+                    const int underWay = started;
+                    ASSERT_TRUE(waitFor([&] { return finished > underWay; }));
+                    EXPECT_LE(calls - callsAtClear, 1);
+                    EXPECT_LE(lastDispatch, underWay);
                 }
             });
-    }
-    for (int round = 0; round < 400; ++round)
-    {
-        manager->DispatchCallback(LevelEvent(261, 0));
     }
     for (auto& worker : workers)
     {
         worker.join();
     }
-    // Any interleaving is right; the fault this shows is a dispatch that
-    // calls through an entry its handle freed (AddressSanitizer reports it).
+    stop = true;
+    dispatcher.join();
 }
 
 TEST(CMediaManagerTest, PostedEventsAreDeliveredOnTheMainThreadLater)

@@ -15,6 +15,7 @@
 #include "media/pipeline/units/AudioFramePCMInt16.h"
 #include "media/remoteaudio/IRemoteAudioPlayer.h"
 #include "media/voip/RemoteAudioReceiverToPipelineAdapter.h"
+#include "tests/media/audio/AudioCaptureTestSupport.h"
 #include "tests/media/remoteaudio/RemoteAudioTestSupport.h"
 #include "tests/support/ProcessRunner.h"
 #include "tests/support/TempDir.h"
@@ -45,7 +46,7 @@ struct RemotePlaybackSide
     std::shared_ptr<klmultimedia::PipelineFactory> factory =
         std::make_shared<klmultimedia::PipelineFactory>(pool, true);
     std::shared_ptr<MultimediaPipeline::Clock> clock = factory->CreateClock();
-    kltest::KeptUnits kept;
+    kltest::CapturedUnits kept;
     std::vector<MultimediaPipeline::PipeInputPortPtr> released;
     RemoteAudioReceiverOptions options;
 };
@@ -104,6 +105,13 @@ TEST(CreateRemoteAudioPlayerTest, TheOptionsChooseThePlayer)
     player.reset();
     ASSERT_EQ(side.released.size(), 1u);
     EXPECT_EQ(side.released[0], side.kept.Port());
+
+    // A stream the pipeline refuses (its rate is not the codec's) gets no
+    // player; the port it was given is released at once.
+    EXPECT_EQ(CreateRemoteAudioPlayer(side.options, AudioFormat(44100, 16, 2), stream.initCommand),
+              nullptr);
+    ASSERT_EQ(side.released.size(), 2u);
+    EXPECT_EQ(side.released[1], side.kept.Port());
 }
 
 // A partner's tone, encoded with Opus at 48 kHz (two 10-ms frames a packet),
@@ -133,7 +141,8 @@ TEST(CreateRemoteAudioPlayerTest, ThePipelinePlayerTurnsOpusIntoThePlaybackForma
     {
         SCOPED_TRACE(c.name);
         kltest::TempDir folder;
-        const auto tone = kltest::SynthesizeRemoteAudio(folder.Path(), "tone", c.channels, c.synth);
+        const auto tone = kltest::SynthesizeWithSox(folder.Path(), "tone", c.synth,
+                                                    kltest::kRemoteRate, c.channels);
         ASSERT_TRUE(tone && tone->size() == 2u * 48000u * static_cast<unsigned>(c.channels));
         const auto input = kltest::AnalyseChannels(*tone, c.channels, 48000, folder.Path(), 0.0);
         if (!input)

@@ -20,6 +20,7 @@
 #include "media/pipeline/units/AudioFramePCMInt16.h"
 #include "media/voip/AudioFrameEncoded.h"
 #include "media/voip/codecs/IAudioCodec.h"
+#include "tests/media/audio/AudioCaptureTestSupport.h"
 #include "tests/media/remoteaudio/RemoteAudioTestSupport.h"
 #include "tests/support/ProcessRunner.h"
 #include "tests/support/TempDir.h"
@@ -37,7 +38,7 @@ struct RemotePipelineBench
     std::shared_ptr<klmultimedia::PipelineFactory> factory =
         std::make_shared<klmultimedia::PipelineFactory>(pool, true);
     std::shared_ptr<MultimediaPipeline::Clock> clock = factory->CreateClock();
-    kltest::KeptUnits kept;
+    kltest::CapturedUnits kept;
     std::vector<MultimediaPipeline::PipeInputPortPtr> released;
 
     std::unique_ptr<RemoteAudioPipeline> Make(const AudioFormat& format,
@@ -88,8 +89,8 @@ TEST(RemoteAudioPipelineTest, ThePacketLengthFollowsTheCodecsFramesPerPacket)
         }
     }
     kltest::TempDir folder;
-    const auto tone = kltest::SynthesizeRemoteAudio(folder.Path(), "tone", 2,
-                                                    {"1", "sine", "500", "sine", "500"});
+    const auto tone = kltest::SynthesizeWithSox(
+        folder.Path(), "tone", {"1", "sine", "500", "sine", "500"}, kltest::kRemoteRate, 2);
     ASSERT_TRUE(tone);
     for (const int framesPerPacket : {1, 2, 4})
     {
@@ -133,25 +134,37 @@ TEST(RemoteAudioPipelineTest, ThePacketLengthFollowsTheCodecsFramesPerPacket)
     }
 }
 
-// Init commands a partner could send that describe no packet the chain can
-// take: no chain, every unit dropped, and the owner still told at the end.
+// Init commands and stream formats a partner could send that describe no
+// packet the chain can take: no chain, every unit dropped, no codec answer
+// that would keep the player on, and the owner still told at the end.
 TEST(RemoteAudioPipelineTest, WithoutAUsableCodecEveryUnitIsDropped)
 {
     struct Case
     {
         const char* name;
         std::shared_ptr<klhelper::BCommand> command;
-        bool codec;
+        AudioFormat stream;
     };
+    const AudioFormat stereo48k(48000, 16, 2);
     auto unknownType = RemoteOpusInitCommand(960, 2, 48000, 2);
     unknownType->AddParamUInt(1, 99);
     const Case cases[] = {
-        {"unknown codec type", unknownType, false},
-        {"no command", nullptr, false},
-        {"frame size 0", RemoteOpusInitCommand(0, 2, 48000, 2), true},
-        {"no frames per packet", RemoteOpusInitCommand(960, 2, 48000, 0), true},
-        {"a packet of an hour", RemoteOpusInitCommand(960, 2, 48000, 360000), true},
-        {"no channels", RemoteOpusInitCommand(960, 0, 48000, 2), true},
+        {"unknown codec type", unknownType, stereo48k},
+        {"no command", nullptr, stereo48k},
+        {"frame size 0", RemoteOpusInitCommand(0, 2, 48000, 2), stereo48k},
+        {"no frames per packet", RemoteOpusInitCommand(960, 2, 48000, 0), stereo48k},
+        {"a packet of an hour", RemoteOpusInitCommand(960, 2, 48000, 360000), stereo48k},
+        {"no channels", RemoteOpusInitCommand(960, 0, 48000, 2), stereo48k},
+        // An hour of packet at the codec's rate, 43 ms at the stream's.
+        {"a stream rate far above the codec's", RemoteOpusInitCommand(960, 2, 48000, 360000),
+         AudioFormat(4000000000u, 16, 2)},
+        {"a stream rate below the codec's", RemoteOpusInitCommand(960, 2, 48000, 2),
+         AudioFormat(8000, 16, 2)},
+        {"a mono stream of a stereo codec", RemoteOpusInitCommand(960, 2, 48000, 2),
+         AudioFormat(48000, 16, 1)},
+        // (2^23 + 1) × 512 samples wraps to 512 in 32 bits.
+        {"samples per packet beyond 32 bits", RemoteOpusInitCommand(1024, 2, 48000, 8388609),
+         stereo48k},
     };
     auto good = kltest::MakeRemoteOpusStream(2, 2);
     const auto packets = kltest::EncodeRemotePackets(good, std::vector<std::int16_t>(1920, 100));
@@ -160,7 +173,7 @@ TEST(RemoteAudioPipelineTest, WithoutAUsableCodecEveryUnitIsDropped)
     {
         SCOPED_TRACE(c.name);
         RemotePipelineBench bench;
-        auto pipeline = bench.Make(AudioFormat(48000, 16, 2), c.command);
+        auto pipeline = bench.Make(c.stream, c.command);
         EXPECT_FALSE(pipeline->HasInput());
         for (std::int32_t sequence = 1; sequence <= 10; ++sequence)
         {
@@ -168,10 +181,10 @@ TEST(RemoteAudioPipelineTest, WithoutAUsableCodecEveryUnitIsDropped)
             bench.clock->Tick(1);
         }
         EXPECT_TRUE(bench.kept.Units().empty());
-        EXPECT_EQ(pipeline->IsCodecCompatible(*good.initCommand), false);
+        EXPECT_FALSE(pipeline->IsCodecCompatible(*good.initCommand));
         if (c.command)
         {
-            EXPECT_EQ(pipeline->IsCodecCompatible(*c.command), c.codec);
+            EXPECT_FALSE(pipeline->IsCodecCompatible(*c.command));
         }
         pipeline.reset();
         ASSERT_EQ(bench.released.size(), 1u);

@@ -2,38 +2,14 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <sstream>
 
 #include "core/wire/BCommand.h"
 #include "media/audio/OpusInitData.h"
-#include "media/pipeline/units/AudioFramePCMInt16.h"
-#include "media/pipeline/units/ControlData.h"
 #include "media/voip/CEncodedAudioData.h"
 #include "media/voip/codecs/IAudioCodec.h"
-#include "tests/support/ProcessRunner.h"
 
 namespace kltest
 {
-
-namespace
-{
-
-std::vector<std::int16_t> ReadRawSamples(const std::string& path)
-{
-    std::vector<std::int16_t> samples;
-    if (FILE* file = std::fopen(path.c_str(), "rb"))
-    {
-        std::int16_t sample = 0;
-        while (std::fread(&sample, sizeof sample, 1, file) == 1)
-        {
-            samples.push_back(sample);
-        }
-        std::fclose(file);
-    }
-    return samples;
-}
-
-}  // namespace
 
 RemoteOpusStream MakeRemoteOpusStream(int channels, int framesPerPacket)
 {
@@ -78,136 +54,18 @@ std::vector<klhelper::ByteArrayTuple> EncodeRemotePackets(RemoteOpusStream& stre
     return packets;
 }
 
-std::optional<std::vector<std::int16_t>> SynthesizeRemoteAudio(
-    const std::string& folder, const std::string& name, int channels,
-    const std::vector<std::string>& effects)
+std::optional<std::vector<ToneReport>> AnalyseChannels(const std::vector<std::int16_t>& samples,
+                                                       int channels, int rate,
+                                                       const std::string& folder,
+                                                       double skipSeconds)
 {
-    const std::string path = folder + "/" + name + ".raw";
-    std::vector<std::string> argv = {"sox",
-                                     "-D",
-                                     "-n",
-                                     "-r",
-                                     std::to_string(kRemoteRate),
-                                     "-b",
-                                     "16",
-                                     "-c",
-                                     std::to_string(channels),
-                                     "-e",
-                                     "signed-integer",
-                                     "-t",
-                                     "raw",
-                                     path,
-                                     "synth"};
-    argv.insert(argv.end(), effects.begin(), effects.end());
-    if (RunProcess(argv, ErrorOutput::Capture).exitStatus != 0)
-    {
-        return std::nullopt;
-    }
-    return ReadRawSamples(path);
-}
-
-std::optional<std::vector<ChannelTone>> AnalyseChannels(const std::vector<std::int16_t>& samples,
-                                                        int channels, int rate,
-                                                        const std::string& folder,
-                                                        double skipSeconds)
-{
-    static const char* const kScript = R"(
-import sys
-import numpy as np
-channels, rate = int(sys.argv[2]), int(sys.argv[3])
-x = np.fromfile(sys.argv[1], dtype='<i2').astype(np.float64)
-x = x[: len(x) // channels * channels].reshape(-1, channels)
-x = x[int(float(sys.argv[4]) * rate):]
-for c in range(channels):
-    y = x[:, c] / 32768.0
-    level = 10 * np.log10(np.mean(y ** 2) + 1e-20)
-    y = y - y.mean()
-    spectrum = np.abs(np.fft.rfft(y * np.hanning(len(y)))) ** 2
-    freqs = np.fft.rfftfreq(len(y), 1.0 / rate)
-    peak = int(np.argmax(spectrum[1:])) + 1
-    near = np.abs(freqs - freqs[peak]) <= 10.0
-    snr = 10 * np.log10(spectrum[near].sum() / (spectrum[~near].sum() + 1e-20))
-    a, b, d = spectrum[peak - 1], spectrum[peak], spectrum[peak + 1]
-    offset = 0.5 * (a - d) / (a - 2 * b + d) if (a - 2 * b + d) != 0 else 0.0
-    print("%.3f %.3f %.3f" % ((peak + offset) * rate / len(y), level, snr))
-)";
     const std::string path = folder + "/analysed.raw";
     if (FILE* file = std::fopen(path.c_str(), "wb"))
     {
         std::fwrite(samples.data(), sizeof(std::int16_t), samples.size(), file);
         std::fclose(file);
     }
-    const auto output = RunPython(kScript, {path, std::to_string(channels), std::to_string(rate),
-                                            std::to_string(skipSeconds)});
-    if (!output)
-    {
-        return std::nullopt;
-    }
-    std::istringstream in(*output);
-    std::vector<ChannelTone> tones;
-    ChannelTone tone;
-    while (in >> tone.frequency >> tone.levelDb >> tone.snrDb)
-    {
-        tones.push_back(tone);
-    }
-    if (tones.size() != static_cast<std::size_t>(channels))
-    {
-        return std::nullopt;
-    }
-    return tones;
-}
-
-KeptUnits::KeptUnits()
-    : m_units(std::make_shared<std::vector<MultimediaPipeline::DataPtr>>()),
-      m_port(std::make_shared<MultimediaPipeline::PipeInputPort>(
-          [units = m_units](const MultimediaPipeline::DataPtr& unit) { units->push_back(unit); }))
-{
-}
-
-std::vector<std::int16_t> KeptUnits::Samples() const
-{
-    std::vector<std::int16_t> samples;
-    for (const auto& unit : *m_units)
-    {
-        if (const auto* frame = dynamic_cast<const klmultimedia::AudioFramePCMInt16*>(unit.get()))
-        {
-            samples.insert(samples.end(), frame->GetSamples(),
-                           frame->GetSamples() + frame->GetSampleCount());
-        }
-    }
-    return samples;
-}
-
-std::string KeptUnits::Pattern() const
-{
-    std::string pattern;
-    for (const auto& unit : *m_units)
-    {
-        switch (unit->GetKind())
-        {
-            case MultimediaPipeline::DataKindPCMFrame:
-                pattern += 'P';
-                break;
-            case MultimediaPipeline::DataKindSenderStatus:
-                pattern += static_cast<const MultimediaPipeline::ControlDataSenderStatus&>(*unit)
-                                       .GetStatus() == 0
-                               ? '0'
-                               : '1';
-                break;
-            case MultimediaPipeline::DataKindMuteChannel:
-                pattern += 'M';
-                break;
-            case MultimediaPipeline::DataKindEndOfStream:
-                pattern += 'X';
-                break;
-            case MultimediaPipeline::DataKindEncodedAudioFrame:
-                pattern += 'E';
-                break;
-            default:
-                pattern += '?';
-        }
-    }
-    return pattern;
+    return AnalyseTones(path, rate, channels, skipSeconds);
 }
 
 }  // namespace kltest

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/bytes/ByteArrayTuple.h"
-#include "media/pipeline/stages/PipeInputPort.h"
+#include "tests/media/voip/codecs/CodecTestSupport.h"
 
 namespace klhelper
 {
@@ -19,9 +19,9 @@ class IAudioCodec;
 }
 
 // What the remote-audio tests share: a partner's 48-kHz Opus stream (the
-// encoder, its init command and packets in the partner's frame container),
-// signals made by sox, a per-channel tone analysis with numpy and a port
-// that keeps what reaches it.
+// encoder, its init command and packets in the partner's frame container)
+// and the tone analysis of interleaved samples. Signals and the port that
+// keeps a chain's units are the capture tests' (AudioCaptureTestSupport.h).
 namespace kltest
 {
 
@@ -45,41 +45,10 @@ RemoteOpusStream MakeRemoteOpusStream(int channels, int framesPerPacket);
 std::vector<klhelper::ByteArrayTuple> EncodeRemotePackets(RemoteOpusStream& stream,
                                                           const std::vector<std::int16_t>& samples);
 
-// `sox -n` at 48 kHz, signed 16-bit raw, `channels` channels, with the synth
-// effects given (no dither); kept in `folder` as `name`.raw.
-std::optional<std::vector<std::int16_t>> SynthesizeRemoteAudio(
-    const std::string& folder, const std::string& name, int channels,
-    const std::vector<std::string>& effects);
-
-struct ChannelTone
-{
-    double frequency = 0;  // of the strongest component, Hz
-    double levelDb = 0;    // RMS relative to full scale
-    double snrDb = 0;      // the component (within 10 Hz) over the rest
-};
-// Per channel of interleaved signed 16-bit samples at `rate`, after
-// skipping `skipSeconds`; nothing when python3 with numpy failed.
-std::optional<std::vector<ChannelTone>> AnalyseChannels(const std::vector<std::int16_t>& samples,
-                                                        int channels, int rate,
-                                                        const std::string& folder,
-                                                        double skipSeconds);
-
-// A port for the end of a chain: keeps every unit, in order.
-class KeptUnits
-{
-public:
-    KeptUnits();
-    const MultimediaPipeline::PipeInputPortPtr& Port() const { return m_port; }
-    const std::vector<MultimediaPipeline::DataPtr>& Units() const { return *m_units; }
-    // The samples of every 16-bit PCM frame, end to end.
-    std::vector<std::int16_t> Samples() const;
-    // One letter per unit: P PCM frame, 0 and 1 sender status, M mute, X end
-    // of stream, E encoded frame, ? anything else.
-    std::string Pattern() const;
-
-private:
-    std::shared_ptr<std::vector<MultimediaPipeline::DataPtr>> m_units;
-    MultimediaPipeline::PipeInputPortPtr m_port;
-};
+// AnalyseTones of interleaved samples, written to `folder` first.
+std::optional<std::vector<ToneReport>> AnalyseChannels(const std::vector<std::int16_t>& samples,
+                                                       int channels, int rate,
+                                                       const std::string& folder,
+                                                       double skipSeconds);
 
 }  // namespace kltest

@@ -9,6 +9,7 @@
 #include "core/text/dates/TimeMicroseconds.h"
 #include "media/pipeline/RemoteAudioPipeline.h"
 #include "media/voip/AudioFrameEncoded.h"
+#include "tests/media/remoteaudio/RemoteAudioTestSupport.h"
 
 namespace
 {
@@ -76,12 +77,28 @@ TEST(RemoteAudioReceiverToPipelineAdapterTest, AnAdapterWithoutPacketsEndsAtZero
     {
         RemoteAudioReceiverToPipelineAdapter adapter(std::make_unique<PushedUnitsPipeline>(pushed),
                                                      klmultimedia::AudioFormat(48000, 16, 1));
-        // Without a codec every init command needs a new player.
-        EXPECT_TRUE(adapter.NeedsNewPlayer(klmultimedia::AudioFormat(48000, 16, 1), nullptr));
+        // Without a codec (the pipeline was never initialised) even a good
+        // init command of the same format needs a new player.
+        EXPECT_TRUE(adapter.NeedsNewPlayer(klmultimedia::AudioFormat(48000, 16, 1),
+                                           kltest::MakeRemoteOpusStream(1, 2).initCommand));
     }
     ASSERT_EQ(pushed->size(), 1u);
     EXPECT_EQ((*pushed)[0]->GetKind(), MultimediaPipeline::DataKindEndOfStream);
     EXPECT_EQ((*pushed)[0]->GetSequenceNumber(), 0);
+}
+
+// A codec whose chain the pipeline refused (the stream's rate is not the
+// codec's) plays nothing: its own init command needs a new player too.
+TEST(RemoteAudioReceiverToPipelineAdapterTest, ARefusedChainNeedsANewPlayerForItsOwnCommand)
+{
+    const auto stream = kltest::MakeRemoteOpusStream(2, 2);
+    const klmultimedia::AudioFormat format(44100, 16, 2);
+    auto pipeline = std::make_unique<klmultimedia::RemoteAudioPipeline>(
+        nullptr, nullptr, klmultimedia::DataTypeAudioFramePCM());
+    pipeline->Init(format, stream.initCommand, nullptr, nullptr);
+    ASSERT_FALSE(pipeline->HasInput());
+    RemoteAudioReceiverToPipelineAdapter adapter(std::move(pipeline), format);
+    EXPECT_TRUE(adapter.NeedsNewPlayer(format, stream.initCommand));
 }
 
 }  // namespace

@@ -565,7 +565,8 @@ TEST_F(SessionRecorderTest, OwnVideoIsRecordedThroughItsEncoder)
 
 // The own media reach a running recording through the process's media
 // manager: the end of the own voice, and a camera picture that the own video
-// encoder turns into a video command.
+// encoder turns into a video command; a voice event without bytes is not
+// recorded.
 TEST_F(SessionRecorderTest, OwnMediaEventsOfTheMediaManagerReachTheRecording)
 {
     if (!kltest::PythonAvailable())
@@ -609,6 +610,9 @@ TEST_F(SessionRecorderTest, OwnMediaEventsOfTheMediaManagerReachTheRecording)
     picture.payload =
         std::make_shared<klmultimedia::CVideoFrame>(format, pixels, sizeof pixels, false);
     manager->DispatchCallback(picture);
+    klmultimedia::CallbackDescriptor voiceFrame;  // no payload: nothing to record
+    voiceFrame.kind = 259;
+    manager->DispatchCallback(voiceFrame);
     klmultimedia::CallbackDescriptor voiceEnded;
     voiceEnded.kind = 264;
     manager->DispatchCallback(voiceEnded);
@@ -624,7 +628,7 @@ TEST_F(SessionRecorderTest, OwnMediaEventsOfTheMediaManagerReachTheRecording)
     std::vector<std::pair<int, std::string>> media;
     for (const kltest::ReadRecord& record : read.records)
     {
-        if (record.type == 41 || record.type == 44 || record.type == 54)
+        if (record.type == 41 || record.type == 43 || record.type == 44 || record.type == 54)
         {
             media.emplace_back(record.type, record.params.count(1) ? record.params.at(1) : "");
         }

@@ -197,34 +197,49 @@ Packet CommentPacket(const char* magic, const std::string& vendor)
     return tags;
 }
 
-std::optional<ToneReport> AnalyseTone(const std::string& rawPath, int rate, double skipSeconds)
+std::optional<std::vector<ToneReport>> AnalyseTones(const std::string& rawPath, int rate,
+                                                    int channels, double skipSeconds)
 {
     static const char* const kScript = R"(
 import sys
 import numpy as np
-rate = int(sys.argv[2])
+channels, rate = int(sys.argv[2]), int(sys.argv[3])
 x = np.fromfile(sys.argv[1], dtype='<i2').astype(np.float64)
-x = x[int(float(sys.argv[3]) * rate):]
-x = x - x.mean()
-spectrum = np.abs(np.fft.rfft(x * np.hanning(len(x)))) ** 2
-freqs = np.fft.rfftfreq(len(x), 1.0 / rate)
-peak = int(np.argmax(spectrum[1:])) + 1
-near = np.abs(freqs - freqs[peak]) <= 10.0
-signal = spectrum[near].sum()
-noise = spectrum[~near].sum() + 1e-12
-a, b, c = spectrum[peak - 1], spectrum[peak], spectrum[peak + 1]
-offset = 0.5 * (a - c) / (a - 2 * b + c) if (a - 2 * b + c) != 0 else 0.0
-print("%.3f %.3f" % ((peak + offset) * rate / len(x), 10 * np.log10(signal / noise)))
+x = x[: len(x) // channels * channels].reshape(-1, channels)
+x = x[int(float(sys.argv[4]) * rate):]
+for c in range(channels):
+    y = x[:, c] / 32768.0
+    level = 10 * np.log10(np.mean(y ** 2) + 1e-20)
+    y = y - y.mean()
+    spectrum = np.abs(np.fft.rfft(y * np.hanning(len(y)))) ** 2
+    freqs = np.fft.rfftfreq(len(y), 1.0 / rate)
+    peak = int(np.argmax(spectrum[1:])) + 1
+    near = np.abs(freqs - freqs[peak]) <= 10.0
+    snr = 10 * np.log10(spectrum[near].sum() / (spectrum[~near].sum() + 1e-20))
+    a, b, d = spectrum[peak - 1], spectrum[peak], spectrum[peak + 1]
+    offset = 0.5 * (a - d) / (a - 2 * b + d) if (a - 2 * b + d) != 0 else 0.0
+    print("%.3f %.3f %.3f" % ((peak + offset) * rate / len(y), level, snr))
 )";
-    const auto output =
-        RunPython(kScript, {rawPath, std::to_string(rate), std::to_string(skipSeconds)});
+    const auto output = RunPython(kScript, {rawPath, std::to_string(channels), std::to_string(rate),
+                                            std::to_string(skipSeconds)});
     if (!output)
         return std::nullopt;
     std::istringstream in(*output);
+    std::vector<ToneReport> reports;
     ToneReport report;
-    if (!(in >> report.frequency >> report.snrDb))
+    while (in >> report.frequency >> report.levelDb >> report.snrDb)
+        reports.push_back(report);
+    if (reports.size() != static_cast<std::size_t>(channels))
         return std::nullopt;
-    return report;
+    return reports;
+}
+
+std::optional<ToneReport> AnalyseTone(const std::string& rawPath, int rate, double skipSeconds)
+{
+    const auto reports = AnalyseTones(rawPath, rate, 1, skipSeconds);
+    if (!reports)
+        return std::nullopt;
+    return reports->front();
 }
 
 Packet SpeexHeaderPacket(int framesPerPacket)

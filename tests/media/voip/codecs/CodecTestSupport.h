@@ -50,10 +50,15 @@ Packet SpeexHeaderPacket(int framesPerPacket);
 struct ToneReport
 {
     double frequency = 0;  // of the strongest component, Hz
+    double levelDb = 0;    // RMS relative to full scale
     double snrDb = 0;      // its power (within 10 Hz) over the rest
 };
-// Analyses raw signed 16-bit mono samples at `rate` after skipping the first
-// `skipSeconds` (the codecs' start); nothing when python3 with numpy failed.
+// Analyses each channel of raw interleaved signed 16-bit samples at `rate`
+// after skipping the first `skipSeconds` (the codecs' start); nothing when
+// python3 with numpy failed.
+std::optional<std::vector<ToneReport>> AnalyseTones(const std::string& rawPath, int rate,
+                                                    int channels, double skipSeconds = 0.1);
+// The same for mono samples.
 std::optional<ToneReport> AnalyseTone(const std::string& rawPath, int rate,
                                       double skipSeconds = 0.1);
 
