@@ -82,6 +82,17 @@ std::unique_ptr<VoiceCaptureMac> MakeSteppedCapture(const std::shared_ptr<Steppe
         klmultimedia::AudioFormat(16000, 16, 1), 640, [unit] { return unit; });
 }
 
+// 20-ms capture of the default devices through a voice unit of the test's.
+std::unique_ptr<VoiceCaptureMac> CaptureOverVoiceUnit(
+    const std::shared_ptr<klmultimedia::KLAudioUnit>& voiceUnit)
+{
+    return std::make_unique<VoiceCaptureMac>(
+        klmultimedia::AudioDeviceIdentifier::DefaultInputDevice(),
+        klmultimedia::AudioDeviceIdentifier::DefaultOutputDevice(),
+        klmultimedia::AudioFormat(16000, 16, 1), 640,
+        [voiceUnit] { return klmultimedia::MakeVoiceCaptureUnit(voiceUnit); });
+}
+
 TEST(VoiceCaptureTest, InitializeSetsUpAndStartsTheUnit)
 {
     for (const bool starts : {true, false})
@@ -244,11 +255,7 @@ TEST(VoiceCaptureTest, RealTimeDeviceWhileTheStrandStartsAndStops)
     auto device = std::make_shared<klplatform::HeadlessVoiceDevice>();
     device->SetMicrophoneTone(440, 0.5f);
     const auto voiceUnit = std::make_shared<klmultimedia::KLAudioUnit>(device);
-    auto capture = std::make_unique<VoiceCaptureMac>(
-        klmultimedia::AudioDeviceIdentifier::DefaultInputDevice(),
-        klmultimedia::AudioDeviceIdentifier::DefaultOutputDevice(),
-        klmultimedia::AudioFormat(16000, 16, 1), 640,
-        [voiceUnit] { return klmultimedia::MakeVoiceCaptureUnit(voiceUnit); });
+    auto capture = CaptureOverVoiceUnit(voiceUnit);
     ASSERT_TRUE(capture->Initialize());
 
     struct Arrivals
@@ -359,11 +366,7 @@ TEST(VoiceCaptureTest, ToneLeavesThroughBothEncodersAndDecodesAt440Hz)
     speexOutput->SetOutput(speexOut.Port());
     opusOutput->SetOutput(opusOut.Port());
 
-    auto capture = std::make_unique<VoiceCaptureMac>(
-        klmultimedia::AudioDeviceIdentifier::DefaultInputDevice(),
-        klmultimedia::AudioDeviceIdentifier::DefaultOutputDevice(),
-        klmultimedia::AudioFormat(16000, 16, 1), 640,
-        [voiceUnit] { return klmultimedia::MakeVoiceCaptureUnit(voiceUnit); });
+    auto capture = CaptureOverVoiceUnit(voiceUnit);
     ASSERT_TRUE(capture->Initialize());
     std::size_t frameSamples = 0;
     capture->SetOutput(std::make_shared<MultimediaPipeline::PipeInputPort>(

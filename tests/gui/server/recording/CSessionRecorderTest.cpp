@@ -510,6 +510,24 @@ TEST_F(SessionRecorderTest, WithConsentSwitchedOffNoRequestIsSent)
     EXPECT_FALSE(recorder->IsParticipantRecorded(session->partner));
 }
 
+// An own video encoder whose "encoding" reverses the picture's bytes, so a
+// recorded video command shows which picture it came from.
+class ReversingOwnVideoEncoder : public klgui::IOwnVideoEncoder
+{
+public:
+    BCommand GetSetupCommand() const override
+    {
+        BCommand setup(41, 5u);
+        setup.AddParamUInt(1, 4);
+        return setup;
+    }
+    bool Encode(const std::vector<std::uint8_t>& frame, std::vector<std::uint8_t>& out) override
+    {
+        out.assign(frame.rbegin(), frame.rend());
+        return true;
+    }
+};
+
 // The own camera: switched off it records the stop command and drops the
 // encoder; switched on without a capturing camera nothing until a frame
 // arrives and an encoder can be made.
@@ -519,24 +537,9 @@ TEST_F(SessionRecorderTest, OwnVideoIsRecordedThroughItsEncoder)
     {
         GTEST_SKIP() << "python3 is not available";
     }
-    class Encoder : public klgui::IOwnVideoEncoder
-    {
-    public:
-        BCommand GetSetupCommand() const override
-        {
-            BCommand setup(41, 5u);
-            setup.AddParamUInt(1, 4);
-            return setup;
-        }
-        bool Encode(const std::vector<std::uint8_t>& frame, std::vector<std::uint8_t>& out) override
-        {
-            out.assign(frame.rbegin(), frame.rend());
-            return true;
-        }
-    };
     bool cameraOn = false;
     environment.makeOwnVideoEncoder = [&cameraOn](std::int32_t)
-    { return cameraOn ? std::make_unique<Encoder>() : nullptr; };
+    { return cameraOn ? std::make_unique<ReversingOwnVideoEncoder>() : nullptr; };
     recorder = kltest::TestRecorder::Create(environment);
     recorder->SetServerClientBase(session);
     ASSERT_TRUE(recorder->StartRecording(CSessionRecorder::StoreWithDialog, L""));
@@ -573,23 +576,8 @@ TEST_F(SessionRecorderTest, OwnMediaEventsOfTheMediaManagerReachTheRecording)
     {
         GTEST_SKIP() << "python3 is not available";
     }
-    class ReversingEncoder : public klgui::IOwnVideoEncoder
-    {
-    public:
-        BCommand GetSetupCommand() const override
-        {
-            BCommand setup(41, 5u);
-            setup.AddParamUInt(1, 4);
-            return setup;
-        }
-        bool Encode(const std::vector<std::uint8_t>& frame, std::vector<std::uint8_t>& out) override
-        {
-            out.assign(frame.rbegin(), frame.rend());
-            return true;
-        }
-    };
     environment.makeOwnVideoEncoder = [](std::int32_t)
-    { return std::make_unique<ReversingEncoder>(); };
+    { return std::make_unique<ReversingOwnVideoEncoder>(); };
     recorder = kltest::TestRecorder::Create(environment);
     recorder->SetServerClientBase(session);
     const auto manager = klmultimedia::CMediaManager::GetInstance();
