@@ -64,6 +64,21 @@ std::size_t LastRise(const std::vector<double>& estimates)
     return rise;
 }
 
+// The last rise lands 20 % above `candidate` frames, and from there the
+// estimate decays towards the candidate by the minute's factor per frame.
+void ExpectRiseThenDecayTowards(const std::vector<double>& estimates, double candidate)
+{
+    const std::size_t rise = LastRise(estimates);
+    ASSERT_LT(rise, estimates.size());
+    EXPECT_NEAR(estimates[rise], candidate * 1.2, 1e-9);
+    for (std::size_t i = rise; i < estimates.size(); ++i)
+    {
+        const double expected =
+            candidate + 0.2 * candidate * std::pow(kMinuteDecay, static_cast<double>(i - rise));
+        ASSERT_NEAR(estimates[i], expected, 1e-9) << i;
+    }
+}
+
 TEST(JitterEstimatorTest, ConstantsInFramesOfTwentyMilliseconds)
 {
     const JitterEstimatorB estimator(kFrameMs);
@@ -95,13 +110,7 @@ TEST(JitterEstimatorTest, IsolatedPeaksAreForgiven)
     feed.OnTime(200);
     // The rise came with the 20-frame peak (candidate 16 × 1.2); from there
     // on, the 25-frame peak included, the estimate only decays towards 16.
-    const std::size_t rise = LastRise(feed.estimates);
-    EXPECT_NEAR(feed.estimates[rise], 16 * 1.2, 1e-9);
-    for (std::size_t i = rise; i < feed.estimates.size(); ++i)
-    {
-        const double expected = 16 + 3.2 * std::pow(kMinuteDecay, static_cast<double>(i - rise));
-        ASSERT_NEAR(feed.estimates[i], expected, 1e-9) << i;
-    }
+    ExpectRiseThenDecayTowards(feed.estimates, 16);
 }
 
 // Five peaks of 25, 24, 23, 22 and 21 frames: the top four 25, 24, 23, 22
@@ -120,13 +129,7 @@ TEST(JitterEstimatorTest, AClusterOfPeaksIsKept)
     feed.Peak(22);
     feed.Peak(21);
     feed.OnTime(100);
-    const std::size_t rise = LastRise(feed.estimates);
-    EXPECT_NEAR(feed.estimates[rise], 26 * 1.2, 1e-9);
-    for (std::size_t i = rise; i < feed.estimates.size(); ++i)
-    {
-        const double expected = 26 + 5.2 * std::pow(kMinuteDecay, static_cast<double>(i - rise));
-        ASSERT_NEAR(feed.estimates[i], expected, 1e-9) << i;
-    }
+    ExpectRiseThenDecayTowards(feed.estimates, 26);
 }
 
 // Peaks 4, 25, 24, 24, 23, 23: the walk over the top four takes the bin of
@@ -143,13 +146,7 @@ TEST(JitterEstimatorTest, EqualPeaksCountAsOneBin)
         feed.Peak(peak);
     }
     feed.OnTime(50);
-    const std::size_t rise = LastRise(feed.estimates);
-    EXPECT_NEAR(feed.estimates[rise], 26 * 1.2, 1e-9);  // at the first 23
-    for (std::size_t i = rise; i < feed.estimates.size(); ++i)
-    {
-        const double expected = 26 + 5.2 * std::pow(kMinuteDecay, static_cast<double>(i - rise));
-        ASSERT_NEAR(feed.estimates[i], expected, 1e-9) << i;
-    }
+    ExpectRiseThenDecayTowards(feed.estimates, 26);  // at the first 23
 }
 
 TEST(JitterEstimatorTest, QuietStreamsAndModes)
