@@ -1,5 +1,6 @@
 #include "gui/client/manager/MeetingWindowController.h"
 
+#include <chrono>
 #include <utility>
 
 #include "core/identity/SessionIdentifier.h"
@@ -7,6 +8,7 @@
 #include "core/text/TextConversion.h"
 #include "gui/client/login/ConnectErrors.h"
 #include "gui/mainwindow/dialogs/DialogContent.h"
+#include "gui/mainwindow/timers/GuiTimerSource.h"
 #include "gui/widgets/audio/AudioWindowController.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "platform/application/windows/views/ContainerViews.h"
@@ -33,6 +35,10 @@ const char* const kJoinButton = "Join";
 const char* const kLeaveButton = "Leave";
 const char* const kEndButton = "End";
 const char* const kAudioButton = "Audio";
+const char* const kMicrophoneButton = "Microphone";
+
+// How often the partners' speaker levels are read anew.
+constexpr std::chrono::milliseconds kLevelRefresh(250);
 
 // The events after which the participant lines are read anew.
 constexpr klshared::eEventType kParticipantEvents[] = {
@@ -74,6 +80,19 @@ klhelper::MeetingIdentifier TypedMeeting(const std::string& typed)
         text.insert(first, 1, L'm');
     }
     return klhelper::MeetingIdentifier(text);
+}
+
+// A participant as the lines name it: the name the meeting gave, else the
+// manager's display text.
+std::string NameOf(klshared::CParticipantManager& manager,
+                   const klhelper::ParticipantIdentifier& identifier)
+{
+    std::wstring name = manager.GetParticipant(identifier).GetName();
+    if (name.empty())
+    {
+        name = manager.GetParticipantDisplayName(identifier, 0);
+    }
+    return klhelper::WStringToUtf8(name);
 }
 
 bool IsUsableMeeting(const klhelper::MeetingIdentifier& meeting)
@@ -187,6 +206,11 @@ void MeetingWindowController::Build()
     addCaption("Participants");
     m_participantList = std::make_shared<klplatform::StackView>(klplatform::StackAxis::Vertical, 4);
     stack->AddArranged(m_participantList, klplatform::ViewAlignment::Fill);
+    addCaption("Voice");
+    m_voiceLine = std::make_shared<klplatform::TextView>("Voice", "", klplatform::TextStyle::Body);
+    stack->AddArranged(m_voiceLine, klplatform::ViewAlignment::Fill);
+    m_levelList = std::make_shared<klplatform::StackView>(klplatform::StackAxis::Vertical, 4);
+    stack->AddArranged(m_levelList, klplatform::ViewAlignment::Fill);
 
     window->SetInitialFirstResponder(m_meetingField);
     // A plain dialog, as the interface's other small windows: no product
@@ -319,6 +343,8 @@ void MeetingWindowController::StartMeeting(const std::wstring& identifier, State
     m_state = connectingState;
     m_refusal.clear();
     m_leaving = false;
+    m_microphoneOn = false;
+    m_microphoneRefusal.clear();
     Refresh();
     if (!m_services.connect(param))
     {
@@ -375,6 +401,26 @@ void MeetingWindowController::SessionEnded(std::uint32_t sessionID)
         return;
     }
     m_state = m_leaving ? State::Left : State::Ended;
+    // The session's voice ended with it.
+    m_microphoneOn = false;
+    Refresh();
+}
+
+void MeetingWindowController::ToggleMicrophone()
+{
+    if (!m_param || m_state != State::InMeeting)
+    {
+        return;
+    }
+    const bool on = !m_microphoneOn;
+    if (!m_services.transmitVoice || !m_services.transmitVoice(m_param->sessionID, on))
+    {
+        m_microphoneRefusal = "this program sends no voice (switched off in its settings)";
+    }
+    else
+    {
+        m_microphoneOn = on;
+    }
     Refresh();
 }
 
@@ -396,7 +442,80 @@ void MeetingWindowController::Refresh()
 {
     RefreshMeetingLine();
     RefreshParticipantLines();
+    RefreshVoiceLine();
+    RefreshSpeakerLevels();
     RefreshButtons();
+    ScheduleLevels();
+}
+
+void MeetingWindowController::RefreshVoiceLine()
+{
+    m_voiceLine->SetText(m_microphoneOn ? "microphone on" : "microphone off");
+}
+
+void MeetingWindowController::RefreshSpeakerLevels()
+{
+    std::vector<std::string> lines;
+    const auto manager = m_param ? m_param->GetParticipantManager() : nullptr;
+    if (manager && m_state == State::InMeeting && m_services.speakerLevels)
+    {
+        const auto levels = m_services.speakerLevels(m_param->sessionID);
+        const auto own = manager->GetMyParticipantIdentifier();
+        for (const auto& identifier : manager->GetParticipantIdentifiersSorted())
+        {
+            if (identifier == own)
+            {
+                continue;
+            }
+            const auto level = levels.find(identifier);
+            const int percent = level == levels.end() ? 0 : level->second;
+            lines.push_back(NameOf(*manager, identifier) + ": " + std::to_string(percent) + " %");
+        }
+    }
+    while (m_levelLines.size() > lines.size())
+    {
+        m_levelLines.back()->RemoveFromSuperview();
+        m_levelLines.pop_back();
+    }
+    for (std::size_t index = 0; index < lines.size(); ++index)
+    {
+        if (index == m_levelLines.size())
+        {
+            auto view = std::make_shared<klplatform::TextView>(
+                "Speaker level " + std::to_string(index + 1), "", klplatform::TextStyle::Body);
+            m_levelList->AddArranged(view, klplatform::ViewAlignment::Fill);
+            m_levelLines.push_back(view);
+        }
+        m_levelLines[index]->SetText(lines[index]);
+    }
+}
+
+void MeetingWindowController::ScheduleLevels()
+{
+    if (m_state != State::InMeeting || !m_services.timers || !m_services.speakerLevels)
+    {
+        m_levelTimer.reset();
+        return;
+    }
+    if (m_levelTimer)
+    {
+        return;
+    }
+    const std::weak_ptr<KLWindowController> weak = weak_from_this();
+    m_levelTimer = m_services.timers->Start(kLevelRefresh,
+                                            [weak]
+                                            {
+                                                const auto self = weak.lock();
+                                                if (!self)
+                                                {
+                                                    return;
+                                                }
+                                                auto& window =
+                                                    static_cast<MeetingWindowController&>(*self);
+                                                window.m_levelTimer.reset();
+                                                window.RefreshSpeakerLevels();
+                                                window.ScheduleLevels();
+                                            });
 }
 
 void MeetingWindowController::RefreshMeetingLine()
@@ -425,14 +544,10 @@ void MeetingWindowController::RefreshParticipantLines()
     {
         for (const auto& identifier : manager->GetParticipantIdentifiersSorted())
         {
-            const klhelper::CParticipant record = manager->GetParticipant(identifier);
-            std::wstring name = record.GetName();
-            if (name.empty())
-            {
-                name = manager->GetParticipantDisplayName(identifier, 0);
-            }
-            lines.push_back(klhelper::WStringToUtf8(name) + " (" +
-                            klhelper::RolesToString(record.GetRoles(), false) + ")");
+            lines.push_back(
+                NameOf(*manager, identifier) + " (" +
+                klhelper::RolesToString(manager->GetParticipant(identifier).GetRoles(), false) +
+                ")");
         }
     }
     // The lines are kept where they still are, so that a change prints only
@@ -469,6 +584,11 @@ void MeetingWindowController::RefreshButtons()
     std::string joinReason;
     std::string leaveReason;
     std::string endReason;
+    std::string microphoneReason = m_microphoneRefusal;
+    if (m_state != State::InMeeting)
+    {
+        microphoneReason = "not in a meeting";
+    }
     if (busy)
     {
         hostReason = joinReason = m_state == State::Connecting
@@ -498,6 +618,8 @@ void MeetingWindowController::RefreshButtons()
         {kJoinButton, "\r", true, [this] { Join(); }},
         {kLeaveButton, "", true, [this] { Leave(); }},
         {kEndButton, "", true, [this] { End(); }},
+        // The own voice in the meeting, on and off.
+        {kMicrophoneButton, "", true, [this] { ToggleMicrophone(); }},
         // The microphone and speaker of the meeting's voice.
         {kAudioButton, "", true, [] { AudioWindowController::ShowShared(); }},
     });
@@ -505,6 +627,7 @@ void MeetingWindowController::RefreshButtons()
     window->SetButtonUnavailable(kJoinButton, joinReason);
     window->SetButtonUnavailable(kLeaveButton, leaveReason);
     window->SetButtonUnavailable(kEndButton, endReason);
+    window->SetButtonUnavailable(kMicrophoneButton, microphoneReason);
 }
 
 }  // namespace klgui

@@ -2,9 +2,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "core/identity/ParticipantIdentifier.h"
 
 #include "gui/mainwindow/dialogs/KLWindowController.h"
 #include "session/IEventHandler.h"
@@ -23,6 +26,9 @@ class CConnectParam;
 
 namespace klgui
 {
+
+class GuiTimer;
+class GuiTimerSource;
 
 namespace connecterrors
 {
@@ -55,6 +61,15 @@ struct MeetingWindowServices
     // the returned holder goes; may be empty.
     std::function<std::shared_ptr<void>(std::function<void(std::uint32_t sessionID)> ended)>
         watchSessionEnds;
+    // Starts (on) or stops sending the own microphone in the session; false
+    // when this program sends no voice (the voice sender is switched off).
+    std::function<bool(std::uint32_t sessionID, bool on)> transmitVoice;
+    // How loud each partner of the session is heard at the speaker now, in
+    // percent of full scale; partners not heard are missing or 0.
+    std::function<std::map<klhelper::ParticipantIdentifier, int>(std::uint32_t sessionID)>
+        speakerLevels;
+    // The timers of the level lines' refresh (on the main thread).
+    std::shared_ptr<GuiTimerSource> timers;
 
     // The outgoing session manager, the client sessions, the user defaults
     // and the main-thread dispatcher of this process.
@@ -67,7 +82,10 @@ struct MeetingWindowServices
 // meeting's ID and state on the line "Meeting" and every participant with
 // name and roles on a line "Participant <n>", and leaves or (as its
 // organiser) ends the meeting. A button that cannot act in the current
-// state is marked unavailable with the reason.
+// state is marked unavailable with the reason. In a meeting the button
+// "Microphone" switches the own voice on and off (the line "Voice" says
+// which), and a line "Speaker level <n>" per partner shows how loud that
+// partner is heard, read anew four times a second.
 //
 // The window follows one meeting at a time, the one its last Host or Join
 // started. Its lines follow the participant manager of that meeting's
@@ -130,6 +148,11 @@ private:
     void RefreshMeetingLine();
     void RefreshParticipantLines();
     void RefreshButtons();
+    void RefreshVoiceLine();
+    void RefreshSpeakerLevels();
+    void ToggleMicrophone();
+    // Keeps the level lines' refresh running while in a meeting.
+    void ScheduleLevels();
     bool IsOwnOrganiser() const;
     // Runs `work` on the main thread while this controller lives.
     void OnMainThread(std::function<void(MeetingWindowController&)> work);
@@ -143,6 +166,10 @@ private:
     std::shared_ptr<klplatform::TextView> m_meetingLine;
     std::shared_ptr<klplatform::StackView> m_participantList;
     std::vector<std::shared_ptr<klplatform::TextView>> m_participantLines;
+    std::shared_ptr<klplatform::TextView> m_voiceLine;
+    std::shared_ptr<klplatform::StackView> m_levelList;
+    std::vector<std::shared_ptr<klplatform::TextView>> m_levelLines;
+    std::unique_ptr<GuiTimer> m_levelTimer;
 
     // Main thread only.
     std::string m_typedMeeting;
@@ -150,6 +177,8 @@ private:
     State m_state = State::None;
     std::wstring m_refusal;
     bool m_leaving = false;
+    bool m_microphoneOn = false;
+    std::string m_microphoneRefusal;
     std::shared_ptr<klshared::CConnectParam> m_param;
 };
 

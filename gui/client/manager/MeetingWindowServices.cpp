@@ -11,6 +11,7 @@
 #include "gui/client/manager/MeetingWindowController.h"
 #include "gui/client/manager/SessionManagerClient.h"
 #include "gui/client/manager/SessionManagerMeetingClient.h"
+#include "gui/mainwindow/timers/GuiTimerSource.h"
 #include "session/connect/CConnectParam.h"
 #include "session/login/CLogin.h"
 #include "session/login/LoginManager.h"
@@ -80,6 +81,7 @@ MeetingWindowServices MeetingWindowServices::Product()
         return std::shared_ptr<void>(std::make_shared<boost::signals2::scoped_connection>(
             ClientSessions::GetInstance()->ConnectSessionGone(std::move(ended))));
     };
+    services.timers = GuiTimerSource::MainLoop();
     return services;
 }
 

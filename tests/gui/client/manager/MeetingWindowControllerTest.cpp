@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ctime>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/identity/ParticipantIdentifier.h"
@@ -18,6 +21,7 @@
 #include "session/EventType.h"
 #include "session/connect/CConnectParam.h"
 #include "session/participants/CParticipantManager.h"
+#include "tests/gui/support/ManualTimerSource.h"
 #include "tests/support/FakeIpcEndpoint.h"
 #include "tests/support/LogFileCapture.h"
 #include "tests/support/ScriptedNetworkSide.h"
@@ -83,6 +87,17 @@ protected:
             sessionGone = std::move(gone);
             return std::make_shared<int>(0);
         };
+        services.transmitVoice = [this](std::uint32_t session, bool on)
+        {
+            transmissions.emplace_back(session, on);
+            return sendsVoice;
+        };
+        services.speakerLevels = [this](std::uint32_t session)
+        {
+            levelSessions.push_back(session);
+            return levels;
+        };
+        services.timers = timers;
         controller = MeetingWindowController::Create(std::move(services));
         controller->ShowWindow();
         window = controller->GetWindow();
@@ -154,6 +169,12 @@ protected:
     std::vector<std::uint32_t> ended;
     std::vector<std::wstring> storedNames;
     std::function<void(std::uint32_t)> sessionGone;
+    bool sendsVoice = true;
+    std::vector<std::pair<std::uint32_t, bool>> transmissions;
+    std::map<ParticipantIdentifier, int> levels;
+    std::vector<std::uint32_t> levelSessions;
+    std::shared_ptr<kltest::ManualTimerSource> timers =
+        std::make_shared<kltest::ManualTimerSource>();
     std::shared_ptr<MeetingWindowController> controller;
     std::shared_ptr<klplatform::HeadlessWindow> window;
 };
@@ -165,7 +186,7 @@ TEST_F(MeetingWindowControllerTest, HostStartsANewMeetingAndItsOrganiserMayEndIt
     EXPECT_EQ(Label("Buttons"),
               "[Host] [Join (unavailable: type the meeting's ID into the field Meeting ID "
               "first)] [Leave (unavailable: not in a meeting)] [End (unavailable: not in a "
-              "meeting)] [Audio]");
+              "meeting)] [Microphone (unavailable: not in a meeting)] [Audio]");
 
     ASSERT_TRUE(Line("set", "Password pass 1234"));
     ASSERT_TRUE(Line("press", "Host"));
@@ -182,7 +203,7 @@ TEST_F(MeetingWindowControllerTest, HostStartsANewMeetingAndItsOrganiserMayEndIt
     EXPECT_EQ(Label("Buttons"),
               "[Host (unavailable: the meeting is being joined)] [Join (unavailable: the "
               "meeting is being joined)] [Leave] [End (unavailable: the meeting is still being "
-              "joined)] [Audio]");
+              "joined)] [Microphone (unavailable: not in a meeting)] [Audio]");
 
     // The connect answer named the new meeting; the own participant
     // organises it.
@@ -194,7 +215,7 @@ TEST_F(MeetingWindowControllerTest, HostStartsANewMeetingAndItsOrganiserMayEndIt
     EXPECT_EQ(Label("Participant 2"), "(none)");
     EXPECT_EQ(Label("Buttons"),
               "[Host (unavailable: already in a meeting; leave it first)] [Join (unavailable: "
-              "already in a meeting; leave it first)] [Leave] [End] [Audio]");
+              "already in a meeting; leave it first)] [Leave] [End] [Microphone] [Audio]");
     const auto refused = Line("press", "Host");
     EXPECT_FALSE(refused);
     EXPECT_NE(refused.refusal.find("already in a meeting"), std::string::npos) << refused.refusal;
@@ -209,7 +230,7 @@ TEST_F(MeetingWindowControllerTest, HostStartsANewMeetingAndItsOrganiserMayEndIt
     EXPECT_EQ(Label("Buttons"),
               "[Host] [Join (unavailable: type the meeting's ID into the field Meeting ID "
               "first)] [Leave (unavailable: not in a meeting)] [End (unavailable: not in a "
-              "meeting)] [Audio]");
+              "meeting)] [Microphone (unavailable: not in a meeting)] [Audio]");
 }
 
 TEST_F(MeetingWindowControllerTest, JoinTakesTheTypedIdentifierPasswordAndName)
@@ -319,7 +340,7 @@ TEST_F(MeetingWindowControllerTest, TheParticipantLinesFollowTheManagerAndLeaveE
     // Only the organiser ends the meeting for everyone.
     EXPECT_EQ(Label("Buttons").substr(Label("Buttons").find("[Leave")),
               "[Leave] [End (unavailable: only the meeting's organiser can end it for "
-              "everyone)] [Audio]");
+              "everyone)] [Microphone] [Audio]");
 
     // A participant that changes is shown anew, one that leaves disappears.
     network->Play(Script::Participant(kCidAttendee, kSpectatorRole | kOrganiserRole, L"Cid Jones"));
@@ -340,6 +361,61 @@ TEST_F(MeetingWindowControllerTest, TheParticipantLinesFollowTheManagerAndLeaveE
     sessionGone(kMeetingWindowSession);
     EXPECT_EQ(Label("Meeting"), "m301-000-001, left");
     EXPECT_EQ(Label("Participant 1"), "(none)");
+}
+
+TEST_F(MeetingWindowControllerTest, TheMicrophoneSwitchesTheOwnVoiceAndTheLevelsFollowThePartners)
+{
+    EXPECT_EQ(Label("Voice"), "microphone off");
+    EXPECT_NE(Label("Buttons").find("[Microphone (unavailable: not in a meeting)]"),
+              std::string::npos);
+    levels = {{kBobAttendee, 40}, {kOwnAttendee, 90}};
+    JoinAsSpectator();
+    // The partners only, each under its name; one not heard is at 0.
+    EXPECT_EQ(Label("Speaker level 1"), "Bob: 40 %");
+    EXPECT_EQ(Label("Speaker level 2"), "Cid: 0 %");
+    EXPECT_EQ(Label("Speaker level 3"), "(none)");
+
+    ASSERT_TRUE(Line("press", "Microphone"));
+    EXPECT_EQ(Label("Voice"), "microphone on");
+    ASSERT_TRUE(Line("press", "Microphone"));
+    EXPECT_EQ(Label("Voice"), "microphone off");
+    EXPECT_EQ(transmissions, (std::vector<std::pair<std::uint32_t, bool>>{
+                                 {kMeetingWindowSession, true}, {kMeetingWindowSession, false}}));
+
+    // The levels are read anew while the meeting lasts.
+    levels = {{kBobAttendee, 75}, {kCidAttendee, 12}};
+    timers->Advance(std::chrono::milliseconds(250));
+    EXPECT_EQ(Label("Speaker level 1"), "Bob: 75 %");
+    EXPECT_EQ(Label("Speaker level 2"), "Cid: 12 %");
+    levels = {{kBobAttendee, 5}};
+    timers->Advance(std::chrono::milliseconds(250));
+    EXPECT_EQ(Label("Speaker level 1"), "Bob: 5 %");
+    EXPECT_TRUE(std::all_of(levelSessions.begin(), levelSessions.end(),
+                            [](std::uint32_t session)
+                            { return session == kMeetingWindowSession; }));
+
+    // With the voice on, the meeting's end switches it off and stops the
+    // reading.
+    ASSERT_TRUE(Line("press", "Microphone"));
+    ASSERT_TRUE(Line("press", "Leave"));
+    sessionGone(kMeetingWindowSession);
+    EXPECT_EQ(Label("Voice"), "microphone off");
+    EXPECT_EQ(Label("Speaker level 1"), "(none)");
+    const auto reads = levelSessions.size();
+    timers->Advance(std::chrono::milliseconds(1000));
+    EXPECT_EQ(levelSessions.size(), reads);
+    EXPECT_EQ(timers->Pending(), 0u);
+}
+
+TEST_F(MeetingWindowControllerTest, AProgramThatSendsNoVoiceSaysSoOnTheMicrophone)
+{
+    sendsVoice = false;
+    JoinAsSpectator();
+    ASSERT_TRUE(Line("press", "Microphone"));
+    EXPECT_EQ(Label("Voice"), "microphone off");
+    EXPECT_NE(Label("Buttons").find("[Microphone (unavailable: this program sends no voice "
+                                    "(switched off in its settings))]"),
+              std::string::npos);
 }
 
 TEST_F(MeetingWindowControllerTest, AGoneWindowHearsNothingMore)
