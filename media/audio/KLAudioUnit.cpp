@@ -28,7 +28,8 @@ void LogUnitFailure(const wchar_t* operation, const wchar_t* reason)
 }
 
 // The stand-in device plays what the user settings name (a tone by
-// default), so that a running program captures something.
+// default), so that a running program captures something, and writes what
+// its speaker plays where they say.
 void ApplyStandInMicrophoneSetting(klplatform::VoiceDevice& device)
 {
     auto* standIn = dynamic_cast<klplatform::HeadlessVoiceDevice*>(&device);
@@ -45,6 +46,15 @@ void ApplyStandInMicrophoneSetting(klplatform::VoiceDevice& device)
         klhelper::Log(
             klhelper::LogFormat(L"KLAudioUnit: the stand-in microphone cannot play %1%: %2%") %
                 source % error,
+            klhelper::LogLevelWarning);
+    }
+    const std::wstring recording =
+        user->GetString(klshared::UserSettingsKeys::MultiMedia_StandInSpeakerRecording);
+    if (!recording.empty() && !standIn->RecordSpeaker(klhelper::WStringToUtf8(recording), &error))
+    {
+        klhelper::Log(
+            klhelper::LogFormat(L"KLAudioUnit: the stand-in speaker cannot write %1%: %2%") %
+                recording % error,
             klhelper::LogLevelWarning);
     }
 }

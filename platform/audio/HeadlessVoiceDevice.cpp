@@ -127,6 +127,12 @@ void HeadlessVoiceDevice::ClearPlayed()
     m_played.clear();
 }
 
+bool HeadlessVoiceDevice::RecordSpeaker(const std::string& path, std::string* error)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_speakerFile.Open(path, kSampleRate, 1, error);
+}
+
 bool HeadlessVoiceDevice::WritePlayed(const std::string& path, std::string* error) const
 {
     return WriteWavFile(path, kSampleRate, 1, Played(), error);
@@ -277,6 +283,7 @@ void HeadlessVoiceDevice::Cycle(std::uint32_t frames)
         std::lock_guard<std::mutex> lock(m_mutex);
         m_played.insert(m_played.end(), m_renderBlock.begin(), m_renderBlock.begin() + delivered);
         m_played.insert(m_played.end(), frames - delivered, 0.0F);
+        m_speakerFile.Append(m_played.data() + (m_played.size() - frames), frames);
         if (m_played.size() > 2 * kPlayedKeptSamples)
         {
             m_played.erase(m_played.begin(),

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/audio/VoiceDevice.h"
+#include "platform/audio/WavFile.h"
 
 namespace klplatform
 {
@@ -58,6 +59,10 @@ public:
     std::vector<float> Played() const;
     void ClearPlayed();
     bool WritePlayed(const std::string& path, std::string* error = nullptr) const;
+    // From now on every block the speaker plays is also written to a WAV
+    // file at `path` as it plays (a test of another process reads it);
+    // false with the reason.
+    bool RecordSpeaker(const std::string& path, std::string* error = nullptr);
     std::uint32_t BufferFrameSize() const;
 
     bool SetBufferFrameSize(std::uint32_t inputDeviceId, std::uint32_t frames) override;
@@ -115,6 +120,7 @@ private:
     std::atomic<bool> m_inInput{false};
     std::vector<float> m_renderBlock;
     std::vector<float> m_played;
+    WavRecorder m_speakerFile;
 };
 
 }  // namespace klplatform

@@ -170,8 +170,12 @@ std::optional<WavAudio> ReadWavFile(const std::string& path, std::string* error)
     return ParseWav(bytes.data(), bytes.size(), error);
 }
 
-bool WriteWavFile(const std::string& path, std::uint32_t sampleRate, std::uint16_t channels,
-                  const std::vector<float>& samples, std::string* error)
+namespace
+{
+
+// The 44 bytes of a 16-bit PCM file's header for `dataBytes` of samples.
+std::vector<std::uint8_t> WavPcm16Header(std::uint32_t sampleRate, std::uint16_t channels,
+                                         std::uint32_t dataBytes)
 {
     std::vector<std::uint8_t> bytes(44);
     auto put32 = [&](std::size_t at, std::uint32_t v)
@@ -186,9 +190,8 @@ bool WriteWavFile(const std::string& path, std::uint32_t sampleRate, std::uint16
         bytes[at] = static_cast<std::uint8_t>(v);
         bytes[at + 1] = static_cast<std::uint8_t>(v >> 8);
     };
-    const auto dataBytes = static_cast<std::uint32_t>(samples.size() * 2);
     std::memcpy(&bytes[0], "RIFF", 4);
-    put32(4, 36 + dataBytes);
+    put32(4, dataBytes > 0xFFFFFFFFu - 36 ? 0xFFFFFFFFu : 36 + dataBytes);
     std::memcpy(&bytes[8], "WAVEfmt ", 8);
     put32(16, 16);
     put16(20, kWavFormatPcm);
@@ -199,28 +202,101 @@ bool WriteWavFile(const std::string& path, std::uint32_t sampleRate, std::uint16
     put16(34, 16);
     std::memcpy(&bytes[36], "data", 4);
     put32(40, dataBytes);
-    for (const float sample : samples)
+    return bytes;
+}
+
+void AppendPcm16(std::vector<std::uint8_t>& bytes, const float* samples, std::size_t count)
+{
+    for (std::size_t index = 0; index < count; ++index)
     {
-        const auto value =
-            static_cast<std::int16_t>(std::lround(std::clamp(sample, -1.0F, 1.0F) * 32767.0F));
+        const auto value = static_cast<std::int16_t>(
+            std::lround(std::clamp(samples[index], -1.0F, 1.0F) * 32767.0F));
         bytes.push_back(static_cast<std::uint8_t>(value & 0xFF));
         bytes.push_back(static_cast<std::uint8_t>((value >> 8) & 0xFF));
     }
+}
+
+bool WavWriteFailed(std::string* error)
+{
+    if (error)
+    {
+        *error = "cannot write the file";
+    }
+    return false;
+}
+
+}  // namespace
+
+bool WriteWavFile(const std::string& path, std::uint32_t sampleRate, std::uint16_t channels,
+                  const std::vector<float>& samples, std::string* error)
+{
+    std::vector<std::uint8_t> bytes =
+        WavPcm16Header(sampleRate, channels, static_cast<std::uint32_t>(samples.size() * 2));
+    AppendPcm16(bytes, samples.data(), samples.size());
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()),
               static_cast<std::streamsize>(bytes.size()));
     // The write may only have filled the stream's buffer: the bytes reached
     // the file when the close flushed them without an error.
     out.close();
-    if (!out)
+    return out ? true : WavWriteFailed(error);
+}
+
+WavRecorder::~WavRecorder()
+{
+    Close();
+}
+
+bool WavRecorder::Open(const std::string& path, std::uint32_t sampleRate, std::uint16_t channels,
+                       std::string* error)
+{
+    Close();
+    m_out.open(path, std::ios::binary | std::ios::trunc);
+    m_sampleRate = sampleRate;
+    m_channels = channels;
+    m_dataBytes = 0;
+    // Sizes of "as long as it goes" until the close writes the real ones,
+    // so that a reader of the growing file takes every sample there is.
+    const auto header = WavPcm16Header(sampleRate, channels, 0xFFFFFFFFu);
+    m_out.write(reinterpret_cast<const char*>(header.data()),
+                static_cast<std::streamsize>(header.size()));
+    m_out.flush();
+    if (!m_out)
     {
-        if (error)
-        {
-            *error = "cannot write the file";
-        }
-        return false;
+        m_out.close();
+        return WavWriteFailed(error);
     }
     return true;
+}
+
+void WavRecorder::Append(const float* samples, std::size_t count)
+{
+    if (!m_out.is_open())
+    {
+        return;
+    }
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(count * 2);
+    AppendPcm16(bytes, samples, count);
+    m_out.write(reinterpret_cast<const char*>(bytes.data()),
+                static_cast<std::streamsize>(bytes.size()));
+    m_out.flush();
+    m_dataBytes += bytes.size();
+}
+
+void WavRecorder::Close()
+{
+    if (!m_out.is_open())
+    {
+        return;
+    }
+    const auto header = WavPcm16Header(
+        m_sampleRate, m_channels,
+        static_cast<std::uint32_t>(std::min<std::uint64_t>(m_dataBytes, 0xFFFFFFFFu)));
+    m_out.seekp(0);
+    m_out.write(reinterpret_cast<const char*>(header.data()),
+                static_cast<std::streamsize>(header.size()));
+    m_out.close();
 }
 
 }  // namespace klplatform

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,5 +30,31 @@ std::optional<WavAudio> ReadWavFile(const std::string& path, std::string* error 
 // Writes 16-bit PCM (samples clipped to [-1, 1]); false with the reason.
 bool WriteWavFile(const std::string& path, std::uint32_t sampleRate, std::uint16_t channels,
                   const std::vector<float>& samples, std::string* error = nullptr);
+
+// A 16-bit PCM file written as its samples come: each Append reaches the
+// file at once, so that another process reads the growing file (its header
+// says "as long as it goes" until Close writes the real sizes). One thread.
+class WavRecorder
+{
+public:
+    WavRecorder() = default;
+    WavRecorder(const WavRecorder&) = delete;
+    WavRecorder& operator=(const WavRecorder&) = delete;
+    ~WavRecorder();
+
+    // Starts the file anew; false with the reason.
+    bool Open(const std::string& path, std::uint32_t sampleRate, std::uint16_t channels,
+              std::string* error = nullptr);
+    // Samples clipped to [-1, 1]; nothing when not open.
+    void Append(const float* samples, std::size_t count);
+    void Close();
+    bool IsOpen() const { return m_out.is_open(); }
+
+private:
+    std::ofstream m_out;
+    std::uint32_t m_sampleRate = 0;
+    std::uint16_t m_channels = 0;
+    std::uint64_t m_dataBytes = 0;
+};
 
 }  // namespace klplatform

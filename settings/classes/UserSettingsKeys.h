@@ -85,6 +85,10 @@ constexpr const wchar_t* MultiMedia_RecordingDeviceGUID = L"MultiMedia\\Recordin
 constexpr const wchar_t* MultiMedia_PlayDeviceGUID = L"MultiMedia\\PlayDeviceGUID";
 // What the stand-in microphone plays: "tone:<Hz>" or a 16-kHz WAV file's path.
 constexpr const wchar_t* MultiMedia_StandInMicrophone = L"MultiMedia\\StandInMicrophone";
+// Where the stand-in speaker writes what it plays as a WAV file while it
+// plays; empty (the default) writes nothing.
+constexpr const wchar_t* MultiMedia_StandInSpeakerRecording =
+    L"MultiMedia\\StandInSpeakerRecording";
 constexpr const wchar_t* ScreenSaverActive = L"ScreenSaverActive";
 constexpr const wchar_t* GrabExcludeWindowNrList = L"GrabExcludeWindowNrList";
 constexpr const wchar_t* ApplicationSelectionPID = L"ApplicationSelectionPID";

@@ -104,6 +104,44 @@ TEST(WavFileTest, WrittenFileReadsBackInPython)
     EXPECT_EQ("16000 1 2 0 16384 -16384 32767 -32767 32767 -32767 8192\n", *report);
 }
 
+// A recording is readable while it grows (ours and python's reader take
+// every sample written so far) and a plain WAV once closed.
+TEST(WavFileTest, ARecordingReadsWhileItGrowsAndIsWholeWhenClosed)
+{
+    if (!kltest::PythonAvailable())
+    {
+        GTEST_SKIP() << "python3 is not installed";
+    }
+    kltest::TempDir folder;
+    const std::string path = folder.File("speaker.wav");
+    klplatform::WavRecorder recorder;
+    ASSERT_TRUE(recorder.Open(path, 16000, 1));
+    const float first[] = {0.5F, -0.5F, 1.0F};
+    const float second[] = {-1.0F, 0.25F};
+    recorder.Append(first, 3);
+    const auto growing = klplatform::ReadWavFile(path);
+    ASSERT_TRUE(growing);
+    EXPECT_EQ(growing->samples.size(), 3U);
+    const char* const reader =
+        "import sys, struct\n"
+        "data = open(sys.argv[1], 'rb').read()[44:]\n"
+        "print(*struct.unpack('<%dh' % (len(data) // 2), data))\n";
+    EXPECT_EQ(kltest::RunPython(reader, {path}).value_or(""), "16384 -16384 32767\n");
+    recorder.Append(second, 2);
+    recorder.Close();
+    const auto report = kltest::RunPython(
+        "import sys, wave, struct\n"
+        "w = wave.open(sys.argv[1])\n"
+        "n = w.getnframes()\n"
+        "print(n, *struct.unpack('<%dh' % n, w.readframes(n)))\n",
+        {path});
+    EXPECT_EQ(report.value_or(""), "5 16384 -16384 32767 -32767 8192\n");
+    klplatform::WavRecorder refused;
+    std::string error;
+    EXPECT_FALSE(refused.Open(folder.File("missing/folder/speaker.wav"), 16000, 1, &error));
+    EXPECT_EQ(error, "cannot write the file");
+}
+
 // A device that takes the open and the buffered write but not the flush at
 // close (a full disk): the file is cut, so the write reports failure.
 TEST(WavFileTest, WriteFailsWhenTheDataCannotBeFlushed)

@@ -140,6 +140,9 @@ const std::vector<KeyRow>& KeyTable()
             // Ours: what the stand-in microphone plays.
             {L"MultiMedia\\StandInMicrophone", PropertyKindString, PropertyValue(L"tone:440"),
              0x40000002, 0x8},
+            // Ours: where the stand-in speaker writes what it plays.
+            {L"MultiMedia\\StandInSpeakerRecording", PropertyKindString, PropertyValue(L""),
+             0x40000002, 0x8},
             {L"ScreenSaverActive", PropertyKindBool, PropertyValue(false), 0x40000062, 0x10},
             {L"GrabExcludeWindowNrList", PropertyKindIntVector, PropertyValue(std::vector<int>()),
              0x80000000, 0x42},
@@ -454,7 +457,7 @@ protected:
 TEST_F(UserSettingsKeysTest, EveryKeyHasItsKindDefaultAndFlags)
 {
     kltest::TestUserSettings settings;
-    ASSERT_EQ(KeyTable().size(), 253u + 44u + 1u);  // + the stand-in microphone
+    ASSERT_EQ(KeyTable().size(), 253u + 44u + 2u);  // + the stand-in microphone and speaker
     for (const KeyRow& row : KeyTable())
     {
         SCOPED_TRACE(WStringToUtf8(row.key));
