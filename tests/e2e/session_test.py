@@ -2662,6 +2662,124 @@ def scenario_meeting(servers, a, b):
         fail("C did not end cleanly (%s):\n%s" % (status, unclean_ends([c], [status])))
 
 
+def tone_share(samples, frequency, rate=16000):
+    """The share of the samples' power at `frequency` (Goertzel over the
+    whole block, against the block's total power): near 1 for a pure tone
+    of that frequency, near 0 for silence or another tone."""
+    import numpy
+    samples = numpy.asarray(samples, dtype=numpy.float64)
+    if len(samples) == 0:
+        return 0.0
+    power = float(numpy.sum(samples * samples))
+    if power == 0:
+        return 0.0
+    phase = 2 * numpy.pi * frequency * numpy.arange(len(samples)) / rate
+    at = abs(numpy.sum(samples * numpy.exp(-1j * phase))) ** 2
+    return 2 * at / (len(samples) * power)
+
+
+def speaker_tail(path, seconds):
+    """The last `seconds` of what the stand-in speaker played into `path`
+    (16-bit mono at 16 kHz, growing as it plays), as floats."""
+    import numpy
+    with open(path, "rb") as f:
+        data = f.read()[44:]
+    samples = numpy.frombuffer(data[:len(data) // 2 * 2], dtype="<i2").astype(
+        numpy.float64) / 32768
+    return samples[-int(seconds * 16000):]
+
+
+def speaker_level_of(instance, name):
+    """The percent on the instance's "Speaker level" line of the partner
+    `name`; -1 while there is none."""
+    labels = instance.windows.latest(MEETING_WINDOW) or {}
+    for key, value in labels.items():
+        if re.fullmatch(r"Speaker level \d+", key) and value.startswith(name + ": "):
+            match = re.fullmatch(r"(\d+) %", value[len(name) + 2:])
+            return int(match.group(1)) if match else -1
+    return -1
+
+
+def scenario_meeting_voice(servers, a, b):
+    """A hosts a meeting from its Meeting window and B joins it (the meeting
+    step's way); B runs with real windows on an X server. A's stand-in
+    microphone plays its 440 Hz tone. A presses "Microphone": B's speaker
+    (its stand-in's recording, read as it grows) plays 440 Hz while B's
+    "Speaker level" line for A rises above 0, and B's window, grabbed at two
+    moments, shows the level moving and passes the gallery's checks. A
+    presses it again: the line falls back to 0 and B's speaker is silent."""
+    import numpy
+    details = lambda: both_logs(a, b)
+    recording = os.path.join(b.home, "tmp", "speaker.wav")
+    for instance in (a, b):
+        wait_online(instance, FIRST_ID if instance is a else SECOND_ID)
+    start = len(servers.seen)
+    RUNNING_SERVERS.process.stdin.write("meeting-password %s\n" % MEETING_PASSWORD)
+    RUNNING_SERVERS.process.stdin.flush()
+    servers.wait_for(lambda line: line == "meeting-password set",
+                     "the servers to take the meeting password", start=start)
+    for instance in (a, b):
+        instance.send("press %s Meeting" % MAIN_WINDOW)
+        meeting_line(instance, lambda line: line.endswith("not in a meeting"), "to open")
+    a.send("set %s Password %s" % (MEETING_WINDOW, MEETING_PASSWORD))
+    a.send("press %s Host" % MEETING_WINDOW)
+    hosted = meeting_line(a, lambda line: line.endswith(", in meeting"), "in its meeting")
+    meeting_id = hosted["Meeting"].split(",")[0]
+    start = len(b.lines.seen)
+    b.send("set %s Meeting ID %s" % (MEETING_WINDOW, meeting_id))
+    b.send("set %s Password %s" % (MEETING_WINDOW, MEETING_PASSWORD))
+    b.send("press %s Join" % MEETING_WINDOW)
+    meeting_line(b, lambda line: line == meeting_id + ", in meeting", "in A's meeting",
+                 start=start)
+    name_a = USER_NAMES["A"]
+    b.windows.wait_for(MEETING_WINDOW, lambda labels: speaker_level_of(b, name_a) == 0,
+                       "B's Meeting window to list A's speaker level at 0", seconds=60)
+    if not os.path.exists(recording):
+        fail("B's stand-in speaker writes no recording at %s\n%s" % (recording, details()))
+
+    a.send("press %s Microphone" % MEETING_WINDOW)
+    a.windows.wait_for(MEETING_WINDOW, lambda labels: labels.get("Voice") == "microphone on",
+                       "A's Meeting window to say its microphone is on")
+    levels = []
+    wait_for(lambda: b.lines.drain(0) or levels.append(speaker_level_of(b, name_a)) or
+             levels[-1] > 0, "B's speaker level for A to rise", lambda: "%s\n%s" % (
+                 levels[-20:], details()), seconds=60)
+    # A second of A's voice at B's speaker.
+    time.sleep(1.5)
+    share = tone_share(speaker_tail(recording, 1.0), 440)
+    print("A's voice at B: level %d %%, 440 Hz share %.2f" % (levels[-1], share))
+    if share < 0.8:
+        fail("B's speaker does not play A's 440 Hz tone (share %.2f)\n%s" % (share, details()))
+    gallery = Gallery(os.environ.get("KL_E2E_KEEP"))
+    shown = []
+    for moment in ("first", "second"):
+        b.lines.drain(0)
+        shown.append(speaker_level_of(b, name_a))
+        gallery.grab(b, MEETING_WINDOW, "meeting-voice-%s" % moment)
+        time.sleep(0.7)
+    print("B's window showed A's level at %s" % shown)
+    if gallery.findings and os.environ.get("KL_GALLERY_CHECKS") != "report":
+        fail("the pictures of B's Meeting window:\n  " + "\n  ".join(gallery.findings))
+
+    a.send("press %s Microphone" % MEETING_WINDOW)
+    a.windows.wait_for(MEETING_WINDOW, lambda labels: labels.get("Voice") == "microphone off",
+                       "A's Meeting window to say its microphone is off")
+    wait_for(lambda: b.lines.drain(0) or speaker_level_of(b, name_a) == 0,
+             "B's speaker level for A to fall to 0", details, seconds=30)
+    time.sleep(1.0)
+    tail = speaker_tail(recording, 0.8)
+    loudest = float(numpy.max(numpy.abs(tail))) if len(tail) else 0.0
+    if loudest > 0.01:
+        fail("B's speaker still plays after A switched its microphone off (peak %.3f)\n%s" % (
+            loudest, details()))
+    a.send("press %s End" % MEETING_WINDOW)
+    meeting_line(b, lambda line: line == meeting_id + ", ended", "to say the meeting ended")
+
+
+scenario_meeting_voice.b_user_settings = lambda home: {
+    "MultiMedia\\StandInSpeakerRecording": os.path.join(home, "tmp", "speaker.wav")}
+
+
 def sha256_of(path):
     """The file's SHA-256 as sha256sum prints it."""
     return subprocess.run(["sha256sum", path], check=True, capture_output=True,
@@ -3044,6 +3162,7 @@ STEPS = {
     "udp": scenario_udp,
     "udp-router": scenario_udp_router,
     "meeting": scenario_meeting,
+    "meeting-voice": scenario_meeting_voice,
     "windowed": scenario_windowed,
     "gallery": scenario_gallery,
     "wrong-password": scenario_wrong_password,
@@ -3311,6 +3430,13 @@ def run_way(owner, run_as, step, way):
         network.end()
 
 
+def b_user_settings(step, home):
+    """The user settings a step gives B: a dict, or a function of B's home
+    that makes one."""
+    settings = getattr(step, "b_user_settings", None)
+    return settings(home) if callable(settings) else settings
+
+
 def run_way_on(owner, run_as, step, way, network):
     """The instances at the servers, each in the namespace of its name and
     the servers in "public" when `network` is given."""
@@ -3357,7 +3483,7 @@ def run_way_on(owner, run_as, step, way, network):
                 environment = offscreen_environment(home_b)
             b = Instance("B", home_b, 5620, owner, place("B") + run_as, SECOND_ID, settings,
                          environment=environment,
-                         user_settings=getattr(step, "b_user_settings", None))
+                         user_settings=b_user_settings(step, home_b))
             instances.append(b)
             printed.wait_for(lambda line: line.startswith("request Login id=%d" % SECOND_ID),
                              "B's login under the ID %d" % SECOND_ID)
