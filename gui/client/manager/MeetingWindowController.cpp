@@ -345,6 +345,10 @@ void MeetingWindowController::StartMeeting(const std::wstring& identifier, State
     m_leaving = false;
     m_microphoneOn = false;
     m_microphoneRefusal.clear();
+    if (m_services.listen && !m_listening)
+    {
+        m_listening = m_services.listen();
+    }
     Refresh();
     if (!m_services.connect(param))
     {
@@ -440,6 +444,11 @@ void MeetingWindowController::ParticipantsChanged()
 
 void MeetingWindowController::Refresh()
 {
+    if (m_state != State::Connecting && m_state != State::InMeeting)
+    {
+        // Nothing more to hear.
+        m_listening.reset();
+    }
     RefreshMeetingLine();
     RefreshParticipantLines();
     RefreshVoiceLine();

@@ -61,6 +61,11 @@ struct MeetingWindowServices
     // the returned holder goes; may be empty.
     std::function<std::shared_ptr<void>(std::function<void(std::uint32_t sessionID)> ended)>
         watchSessionEnds;
+    // Plays the partners' voice on the speaker until the returned holder
+    // goes; may be empty. Taken when a meeting starts (before its
+    // participants are known, so that the voice of each is heard from its
+    // arrival), dropped when it ends.
+    std::function<std::shared_ptr<void>()> listen;
     // Starts (on) or stops sending the own microphone in the session; false
     // when this program sends no voice (the voice sender is switched off).
     std::function<bool(std::uint32_t sessionID, bool on)> transmitVoice;
@@ -170,6 +175,7 @@ private:
     std::shared_ptr<klplatform::StackView> m_levelList;
     std::vector<std::shared_ptr<klplatform::TextView>> m_levelLines;
     std::unique_ptr<GuiTimer> m_levelTimer;
+    std::shared_ptr<void> m_listening;
 
     // Main thread only.
     std::string m_typedMeeting;

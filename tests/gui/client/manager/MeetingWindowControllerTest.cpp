@@ -97,6 +97,13 @@ protected:
             levelSessions.push_back(session);
             return levels;
         };
+        services.listen = [this]
+        {
+            ++listens;
+            auto holder = std::make_shared<int>(0);
+            listening = holder;
+            return std::shared_ptr<void>(holder);
+        };
         services.timers = timers;
         controller = MeetingWindowController::Create(std::move(services));
         controller->ShowWindow();
@@ -169,6 +176,8 @@ protected:
     std::vector<std::uint32_t> ended;
     std::vector<std::wstring> storedNames;
     std::function<void(std::uint32_t)> sessionGone;
+    int listens = 0;
+    std::weak_ptr<int> listening;
     bool sendsVoice = true;
     std::vector<std::pair<std::uint32_t, bool>> transmissions;
     std::map<ParticipantIdentifier, int> levels;
@@ -369,7 +378,14 @@ TEST_F(MeetingWindowControllerTest, TheMicrophoneSwitchesTheOwnVoiceAndTheLevels
     EXPECT_NE(Label("Buttons").find("[Microphone (unavailable: not in a meeting)]"),
               std::string::npos);
     levels = {{kBobAttendee, 40}, {kOwnAttendee, 90}};
-    JoinAsSpectator();
+    ASSERT_TRUE(Line("set", "Meeting ID m301-000-001"));
+    ASSERT_TRUE(Line("press", "Join"));
+    // The partners' voice plays from the join on, before anyone is known.
+    EXPECT_EQ(listens, 1);
+    EXPECT_FALSE(listening.expired());
+    Synchronise({Script::Participant(kBobAttendee, kPresenterRole | kOrganiserRole, L"Bob"),
+                 Script::Participant(kOwnAttendee, kSpectatorRole, L"Ann Example"),
+                 Script::Participant(kCidAttendee, kSpectatorRole, L"Cid")});
     // The partners only, each under its name; one not heard is at 0.
     EXPECT_EQ(Label("Speaker level 1"), "Bob: 40 %");
     EXPECT_EQ(Label("Speaker level 2"), "Cid: 0 %");
@@ -401,6 +417,8 @@ TEST_F(MeetingWindowControllerTest, TheMicrophoneSwitchesTheOwnVoiceAndTheLevels
     sessionGone(kMeetingWindowSession);
     EXPECT_EQ(Label("Voice"), "microphone off");
     EXPECT_EQ(Label("Speaker level 1"), "(none)");
+    EXPECT_TRUE(listening.expired());
+    EXPECT_EQ(listens, 1);
     const auto reads = levelSessions.size();
     timers->Advance(std::chrono::milliseconds(1000));
     EXPECT_EQ(levelSessions.size(), reads);
