@@ -2,8 +2,8 @@
 
 #include <functional>
 
-#include "media/audio/IAudioPlaybackInstance.h"
 #include "media/audio/CAudioOSX.h"
+#include "media/audio/IAudioPlaybackInstance.h"
 #include "media/voip/AudioFormat.h"
 
 namespace klmultimedia

@@ -37,9 +37,8 @@ class CAudioDataHub;
 class CAudioDriver : public std::enable_shared_from_this<CAudioDriver>
 {
 public:
-    using DevicesSelectedSignal =
-        boost::signals2::signal<void(const AudioDeviceIdentifier& outputDevice,
-                                     const AudioDeviceIdentifier& inputDevice)>;
+    using DevicesSelectedSignal = boost::signals2::signal<void(
+        const AudioDeviceIdentifier& outputDevice, const AudioDeviceIdentifier& inputDevice)>;
     // How a device change reaches the voice sender, while one exists: the
     // owner of the sender installs it (input device first).
     using VoiceSenderDevices = std::function<void(const AudioDeviceIdentifier& inputDevice,

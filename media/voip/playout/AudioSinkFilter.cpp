@@ -239,8 +239,8 @@ void AudioSinkFilter::SetupAudioBuffer()
     m_buffer = std::move(buffer);
     AdjustBufferSize();
     m_buffer->SetSenderActive(m_senderActive);
-    klhelper::Log(klhelper::LogFormat(L"%1%SetupAudioBuffer start buffer %2%") %
-                      m_bufferLogPrefix % static_cast<const void*>(m_buffer.get()),
+    klhelper::Log(klhelper::LogFormat(L"%1%SetupAudioBuffer start buffer %2%") % m_bufferLogPrefix %
+                      static_cast<const void*>(m_buffer.get()),
                   klhelper::LogLevelInfo);
     SetSinkState(AudioSinkState::Stopped);
     ApplyPlay();
@@ -265,7 +265,8 @@ void AudioSinkFilter::ApplyPlay()
     {
         return;
     }
-    const AudioSinkState wanted = m_playRequested ? AudioSinkState::Playing : AudioSinkState::Stopped;
+    const AudioSinkState wanted =
+        m_playRequested ? AudioSinkState::Playing : AudioSinkState::Stopped;
     if (m_state != wanted)
     {
         SetSinkState(wanted);
@@ -313,14 +314,14 @@ void AudioSinkFilter::Process(const MultimediaPipeline::DataPtr& unit)
     }
     switch (unit->GetKind())
     {
-    case MultimediaPipeline::DataKindMonoPCMFrame:
-        ProcessFrame(*unit);
-        break;
-    case MultimediaPipeline::DataKindSenderStatus:
-        ProcessSenderStatus(*unit);
-        break;
-    default:
-        break;
+        case MultimediaPipeline::DataKindMonoPCMFrame:
+            ProcessFrame(*unit);
+            break;
+        case MultimediaPipeline::DataKindSenderStatus:
+            ProcessSenderStatus(*unit);
+            break;
+        default:
+            break;
     }
 }
 
