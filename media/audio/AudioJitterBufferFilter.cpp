@@ -7,6 +7,7 @@
 #include "media/audio/ControlDataMuteChannel.h"
 #include "media/pipeline/threads/Clock.h"
 #include "media/pipeline/units/ControlData.h"
+#include "media/statistics/StatisticsPeriod.h"
 #include "media/voip/AudioFrameEncoded.h"
 #include "media/voip/jitter/PipelineJitterBufferPacketData.h"
 
@@ -18,18 +19,6 @@ namespace
 
 // Where a record carries its frame's time stamp: the last eight info bytes.
 constexpr std::size_t kTimeStampOffset = 8;
-
-// The statistics interval of the voice code, fixed at creation from the log
-// level.
-std::uint32_t StatisticsIntervalMs()
-{
-    const int level = klhelper::GetLogLevel();
-    if (level <= 0)
-    {
-        return 10000;
-    }
-    return level <= klhelper::LogLevelVerbose ? 60000 : 600000;
-}
 
 std::uint32_t TicksIn(std::uint32_t milliseconds, double frameDurationMs)
 {
@@ -66,7 +55,7 @@ AudioJitterBufferFilter::AudioJitterBufferFilter(double frameDurationMs,
                                                  const JitterBufferSettings& settings)
     : m_jitterBuffer(std::make_shared<JitterBufferB>(frameDurationMs, settings)),
       m_detailedLogging(klhelper::GetLogLevel() <= klhelper::LogLevelVerbose),
-      m_reportPeriod(TicksIn(StatisticsIntervalMs(), frameDurationMs)),
+      m_reportPeriod(TicksIn(VoiceStatisticsPeriodMs(), frameDurationMs)),
       m_tickReport(L"Periods AudioJitterBufferFilter tick", L"",
                    static_cast<std::int32_t>(m_reportPeriod),
                    static_cast<std::int32_t>(m_reportPeriod / 10), UINT32_MAX),

@@ -5,27 +5,25 @@
 namespace klmultimedia
 {
 
-class IAudioPlaybackHub;
+class IAudioPlaybackInstance;
 
-// One pull of mixed playback samples: the hub fills the sample area and sets
-// the byte size to what it wrote (at most the size it was given).
+// One pull of playback samples: the addressed instance fills
+// byteSize × blockCount bytes of 16-bit samples at `samples` (a hub may set
+// the byte size to what it wrote, at most the size it was given). The output
+// queue asks for one block and passes the output level 9; the hub replaces
+// the level with its own before its listeners see the request.
 struct AudioPlaybackRequest
 {
-    IAudioPlaybackHub* instance = nullptr;  // the hub addressed
+    IAudioPlaybackInstance* instance = nullptr;  // the instance addressed
+    std::uint32_t reserved = 0;
     void* samples = nullptr;
-    std::uint32_t resetFlag = 0;
+    // When set, the instance drops what it buffered before it fills.
+    std::uint8_t reset = 0;
     std::uint32_t byteSize = 0;
     std::uint32_t blockCount = 1;
-    std::uint32_t outputLevel = 9;
-};
-
-// What an output queue pulls its samples from: the audio data hub of the
-// meeting audio code. Called on the queue's thread with the queue's lock held.
-class IAudioPlaybackHub
-{
-public:
-    virtual ~IAudioPlaybackHub() = default;
-    virtual void GetAudioData(AudioPlaybackRequest& request) = 0;
+    // With a block count of 0, 0 here marks a request that asks for nothing.
+    std::uint32_t blockReserved = 0;
+    std::int16_t outputLevel = 9;
 };
 
 }  // namespace klmultimedia

@@ -20,7 +20,7 @@ void LogQueueFailure(const wchar_t* text, int status)
 
 }  // namespace
 
-CAudioBuffer::CAudioBuffer(IAudioPlaybackHub* hub, AudioDeviceIdentifier device,
+CAudioBuffer::CAudioBuffer(IAudioPlaybackInstance* hub, AudioDeviceIdentifier device,
                            const AudioDeviceFormat& format, std::uint32_t bufferBytes,
                            MainThread mainThread)
     : CAudioOSX(std::move(device), std::move(mainThread)), m_hub(hub)
@@ -118,7 +118,7 @@ void CAudioBuffer::Process(klplatform::OutputQueue::Buffer* buffer)
     AudioPlaybackRequest request;
     request.instance = m_hub;
     request.samples = buffer->data.data();
-    request.resetFlag = 0;
+    request.reset = 0;
     // The whole buffer every time: a hub that once left it short would
     // otherwise shrink every later request.
     request.byteSize = static_cast<std::uint32_t>(buffer->data.size());

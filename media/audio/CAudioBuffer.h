@@ -2,8 +2,8 @@
 
 #include <functional>
 
-#include "media/audio/AudioPlaybackRequest.h"
 #include "media/audio/CAudioOSX.h"
+#include "media/audio/IAudioPlaybackInstance.h"
 #include "media/voip/AudioFormat.h"
 
 namespace klmultimedia
@@ -24,7 +24,7 @@ public:
     // level notification of the audio widgets).
     using LevelCallback = std::function<void(float level)>;
 
-    CAudioBuffer(IAudioPlaybackHub* hub, AudioDeviceIdentifier device,
+    CAudioBuffer(IAudioPlaybackInstance* hub, AudioDeviceIdentifier device,
                  const AudioDeviceFormat& format, std::uint32_t bufferBytes,
                  MainThread mainThread = MainLoopThread());
     ~CAudioBuffer() override;
@@ -41,7 +41,7 @@ protected:
 private:
     void Process(klplatform::OutputQueue::Buffer* buffer);
 
-    IAudioPlaybackHub* m_hub;
+    IAudioPlaybackInstance* m_hub;
     std::mutex m_levelMutex;
     LevelCallback m_levelCallback;
 };

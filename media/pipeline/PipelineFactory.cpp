@@ -29,6 +29,16 @@ std::shared_ptr<MultimediaPipeline::IPipe> PipelineFactory::CreatePipe() const
     return MultimediaPipeline::SynchronousPipe::Create();
 }
 
+std::shared_ptr<MultimediaPipeline::IPipe> PipelineFactory::CreatePipe(
+    const std::shared_ptr<klhelper::IOStrand>& strand) const
+{
+    if (m_pool && strand)
+    {
+        return MultimediaPipeline::AsynchronousPipe::Create(m_pool, strand);
+    }
+    return MultimediaPipeline::SynchronousPipe::Create();
+}
+
 std::shared_ptr<MultimediaPipeline::IPipe> PipelineFactory::CreateSynchronousPipe() const
 {
     return MultimediaPipeline::SynchronousPipe::Create();

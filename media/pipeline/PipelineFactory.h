@@ -26,6 +26,11 @@ public:
 
     // A strand pipe on the pool when asynchronous, else a synchronous pipe.
     std::shared_ptr<MultimediaPipeline::IPipe> CreatePipe() const;
+    // A pipe whose filter runs on `strand` (one of this factory's), in both
+    // modes: the filter's owner serialises its own calls with its units
+    // there. A synchronous pipe without a pool or a strand.
+    std::shared_ptr<MultimediaPipeline::IPipe> CreatePipe(
+        const std::shared_ptr<klhelper::IOStrand>& strand) const;
     std::shared_ptr<MultimediaPipeline::IPipe> CreateSynchronousPipe() const;
     // Asynchronous in both modes.
     std::shared_ptr<MultimediaPipeline::FusionPipe> CreateFusionPipe() const;

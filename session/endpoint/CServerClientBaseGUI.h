@@ -186,6 +186,9 @@ public:
     void SetRemoteAudioReceiver(std::shared_ptr<klmultimedia::IRemoteAudioReceiver> receiver);
     // Whether the first media parameters of the participant arrived.
     bool HasMediaStarted(const klhelper::ParticipantIdentifier& participant) const;
+    // Raises event 1028 for the first media parameters of a participant (also
+    // the voice reader's notice that a partner sends audio). Any thread.
+    void MarkMediaStarted(const klhelper::ParticipantIdentifier& participant);
 
 protected:
     // After a directly handled media command (not in session playback).
@@ -216,8 +219,6 @@ private:
     bool PostCloudStorageFileNotice(const std::shared_ptr<klhelper::BCommand>& command);
     void ShowMediaWidgetOutsidePlayback(
         const std::shared_ptr<klshared::CConnectParam>& connectParam);
-    // Raises event 1028 for the first media parameters of a participant.
-    void MarkMediaStarted(const klhelper::ParticipantIdentifier& participant);
 
     std::weak_ptr<CServerClientBaseGUI> m_self;
     mutable std::mutex m_conferenceMutex;

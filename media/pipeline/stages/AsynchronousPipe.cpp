@@ -13,11 +13,23 @@ std::shared_ptr<AsynchronousPipe> AsynchronousPipe::Create(const std::shared_ptr
     {
         throw klhelper::CException("AsynchronousPipe: no thread pool");
     }
-    return std::shared_ptr<AsynchronousPipe>(new AsynchronousPipe(pool));
+    return std::shared_ptr<AsynchronousPipe>(
+        new AsynchronousPipe(pool, std::make_shared<klhelper::IOStrand>(*pool->GetIoService())));
 }
 
-AsynchronousPipe::AsynchronousPipe(const std::shared_ptr<ThreadPool>& pool)
-    : m_pool(pool), m_strand(std::make_unique<klhelper::IOStrand>(*pool->GetIoService()))
+std::shared_ptr<AsynchronousPipe> AsynchronousPipe::Create(
+    const std::shared_ptr<ThreadPool>& pool, std::shared_ptr<klhelper::IOStrand> strand)
+{
+    if (!pool || !strand)
+    {
+        throw klhelper::CException("AsynchronousPipe: no thread pool or no strand");
+    }
+    return std::shared_ptr<AsynchronousPipe>(new AsynchronousPipe(pool, std::move(strand)));
+}
+
+AsynchronousPipe::AsynchronousPipe(const std::shared_ptr<ThreadPool>& pool,
+                                   std::shared_ptr<klhelper::IOStrand> strand)
+    : m_pool(pool), m_strand(std::move(strand))
 {
 }
 

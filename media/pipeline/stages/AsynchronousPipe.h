@@ -24,17 +24,23 @@ class AsynchronousPipe : public IPipe, public std::enable_shared_from_this<Async
 public:
     // Throws klhelper::CException without a pool.
     static std::shared_ptr<AsynchronousPipe> Create(const std::shared_ptr<ThreadPool>& pool);
+    // Runs the filter on `strand`, a strand of the pool that the filter's
+    // owner serialises its own calls of the filter with. Throws
+    // klhelper::CException without a pool or a strand.
+    static std::shared_ptr<AsynchronousPipe> Create(const std::shared_ptr<ThreadPool>& pool,
+                                                    std::shared_ptr<klhelper::IOStrand> strand);
     ~AsynchronousPipe() override;
 
     PipeInputPortPtr GetInputPort() override;
     void SetFilter(const std::shared_ptr<IFilter>& filter) override;
 
 private:
-    explicit AsynchronousPipe(const std::shared_ptr<ThreadPool>& pool);
+    AsynchronousPipe(const std::shared_ptr<ThreadPool>& pool,
+                     std::shared_ptr<klhelper::IOStrand> strand);
     void Receive(const DataPtr& unit);
 
     std::shared_ptr<ThreadPool> m_pool;
-    std::unique_ptr<klhelper::IOStrand> m_strand;
+    std::shared_ptr<klhelper::IOStrand> m_strand;
     std::shared_ptr<IFilter> m_filter;
 };
 

@@ -25,14 +25,14 @@ using klmultimedia::CAudioBuffer;
 using klplatform::HeadlessOutputQueue;
 
 // A hub that plays a 1-kHz tone at half scale, 16-bit mono at 16 kHz.
-class TonePlaybackHub : public klmultimedia::IAudioPlaybackHub
+class TonePlaybackHub : public klmultimedia::IAudioPlaybackInstance
 {
 public:
     void GetAudioData(klmultimedia::AudioPlaybackRequest& request) override
     {
         ++requests;
         EXPECT_EQ(this, request.instance);
-        EXPECT_EQ(9u, request.outputLevel);
+        EXPECT_EQ(9, request.outputLevel);
         auto* samples = static_cast<std::int16_t*>(request.samples);
         const std::uint32_t count = request.byteSize / 2;
         for (std::uint32_t i = 0; i < count; ++i, ++position)
@@ -41,6 +41,7 @@ public:
                 std::lround(16384 * std::sin(2 * M_PI * 1000 * position / 16000.0)));
         }
     }
+    void Reset() override { position = 0; }
     int requests = 0;
     std::uint64_t position = 0;
 };

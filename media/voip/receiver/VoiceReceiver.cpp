@@ -1,0 +1,251 @@
+#include "media/voip/receiver/VoiceReceiver.h"
+
+#include <algorithm>
+#include <thread>
+#include <utility>
+
+#include "core/io/IOStrand.h"
+#include "core/logging/Logging.h"
+#include "core/wire/BCommand.h"
+#include "media/audio/CAudioDriver.h"
+#include "media/audio/CMediaManager.h"
+#include "media/audio/MediaEvents.h"
+#include "media/pipeline/PipelineFactory.h"
+#include "media/pipeline/threads/ThreadPool.h"
+#include "media/voip/VoiceSessionDirectory.h"
+#include "media/voip/receiver/VoiceReceiverImplementation.h"
+#include "session/CEventProperties.h"
+#include "session/EventType.h"
+#include "session/endpoint/CServerClientBase.h"
+#include "settings/classes/UserSettings.h"
+#include "settings/classes/UserSettingsKeys.h"
+
+namespace klmultimedia
+{
+
+namespace
+{
+
+constexpr unsigned kMaxThreads = 4;
+
+bool ReceiverEnabledSetting()
+{
+    const auto user = klshared::GetUserSettings();
+    return !user || user->GetBool(klshared::UserSettingsKeys::MultiMedia_AudioVoiceReceiverEnabled);
+}
+
+}  // namespace
+
+unsigned VoiceReceiver::ThreadCountFor(unsigned processors)
+{
+    return std::clamp(processors, 1u, kMaxThreads);
+}
+
+std::shared_ptr<VoiceReceiver> VoiceReceiver::Create(AudioSinkFilter::BufferFactory bufferFactory)
+{
+    std::shared_ptr<VoiceReceiver> receiver(new VoiceReceiver());
+    receiver->Initialize(std::move(bufferFactory));
+    receiver->Start();
+    return receiver;
+}
+
+VoiceReceiver::VoiceReceiver() = default;
+
+VoiceReceiver::~VoiceReceiver()
+{
+    // The handler's base unregisters events 1000 and 1001. The pipeline goes
+    // before the pool that runs it.
+    m_devicesConnection.disconnect();
+    m_implementation.reset();
+    m_audioDriver.reset();
+    m_strand.reset();
+    m_pipelineFactory.reset();
+    m_pool.reset();
+}
+
+void VoiceReceiver::Initialize(AudioSinkFilter::BufferFactory bufferFactory)
+{
+    const unsigned threads = ThreadCountFor(std::thread::hardware_concurrency());
+    m_pool = MultimediaPipeline::ThreadPool::Create(threads, m_logPrefix);
+    m_pipelineFactory = std::make_shared<PipelineFactory>(m_pool, false);
+    m_strand = m_pipelineFactory->CreateStrand();
+    if (!ReceiverEnabledSetting())
+    {
+        klhelper::Log(L"VoIP: VoiceReceiver disabled by setting", klhelper::LogLevelWarning);
+        return;
+    }
+    m_implementation =
+        VoiceReceiverImplementation::Create(m_pipelineFactory, m_strand, std::move(bufferFactory));
+}
+
+void VoiceReceiver::Start()
+{
+    if (!m_implementation)
+    {
+        return;
+    }
+    auto self = shared_from_this();
+    m_strand->Post(
+        [self]
+        {
+            const std::weak_ptr<VoiceReceiver> weakSelf = self;
+            self->m_implementation->ConnectVolumeObserver(
+                AudioSinkFilter::VolumeSignal::slot_type(
+                    [weakSelf](int volume)
+                    {
+                        if (const auto receiver = weakSelf.lock())
+                        {
+                            receiver->OnVolumeChanged(volume);
+                        }
+                    })
+                    .track_foreign(weakSelf));
+            self->m_implementation->ConnectPlaybackStatusObserver(
+                VoiceReceiverImplementation::PlaybackStatusSignal::slot_type(
+                    [weakSelf](AudioSinkState state)
+                    {
+                        if (const auto receiver = weakSelf.lock())
+                        {
+                            receiver->OnSinkStateChanged(state);
+                        }
+                    })
+                    .track_foreign(weakSelf));
+            const auto hub = self->GetHub();
+            hub->RegisterEvent(klshared::EVENT_MEETING_NEW_PARTICIPANT, self);
+            hub->RegisterEvent(klshared::EVENT_MEETING_REMOVED_PARTICIPANT, self);
+            self->m_audioDriver = CAudioDriver::GetInstance();
+            self->m_devicesConnection = self->m_audioDriver->ConnectDevicesSelected(
+                CAudioDriver::DevicesSelectedSignal::slot_type(
+                    [weakSelf](const AudioDeviceIdentifier& outputDevice,
+                               const AudioDeviceIdentifier& inputDevice)
+                    {
+                        if (const auto receiver = weakSelf.lock())
+                        {
+                            receiver->OnDevicesChanged(outputDevice, inputDevice);
+                        }
+                    })
+                    .track_foreign(weakSelf));
+        });
+}
+
+void VoiceReceiver::Post(std::function<void(VoiceReceiverImplementation&)> work)
+{
+    if (!m_implementation)
+    {
+        return;
+    }
+    auto self = shared_from_this();
+    m_strand->Post([self, work = std::move(work)] { work(*self->m_implementation); });
+}
+
+void VoiceReceiver::HandleEvent(klshared::eEventType type,
+                                std::shared_ptr<klshared::CEventProperties> properties)
+{
+    if (!properties || (type != klshared::EVENT_MEETING_NEW_PARTICIPANT &&
+                        type != klshared::EVENT_MEETING_REMOVED_PARTICIPANT))
+    {
+        return;
+    }
+    const auto sessionID =
+        static_cast<std::uint32_t>(properties->GetInt(klshared::PROPERTY_SESSION_ID));
+    const klhelper::ParticipantIdentifier participant(
+        properties->GetInt64(klshared::PROPERTY_PARTICIPANT_ID));
+    const auto directory = GetVoiceSessionDirectory();
+    const auto session = directory ? directory->FindSession(sessionID) : nullptr;
+    if (session && session->GetMyParticipantIdentifier() == participant)
+    {
+        return;
+    }
+    if (type == klshared::EVENT_MEETING_NEW_PARTICIPANT)
+    {
+        if (session)
+        {
+            Post([participant, sessionID](VoiceReceiverImplementation& implementation)
+                 { implementation.AddParticipant(participant, sessionID); });
+        }
+        return;
+    }
+    // Also when the session has ended already: the partner's channel would
+    // otherwise stay for the life of the receiver. The own participant never
+    // has one.
+    Post([participant](VoiceReceiverImplementation& implementation)
+         { implementation.RemoveParticipant(participant); });
+}
+
+void VoiceReceiver::HandleCommand(const std::shared_ptr<klhelper::BCommand>& command)
+{
+    Post([command](VoiceReceiverImplementation& implementation)
+         { implementation.ReceivePacket(command); });
+}
+
+void VoiceReceiver::SetPlaybackEnabled(bool enabled)
+{
+    Post([enabled](VoiceReceiverImplementation& implementation)
+         { implementation.SetEnabled(enabled); });
+}
+
+void VoiceReceiver::SetPlaybackState(bool play)
+{
+    klhelper::Log(
+        klhelper::LogFormat(L"%1%Set PlaybackState to %2%") % m_playbackLogPrefix % (play ? 1 : 0),
+        klhelper::LogLevelVerbose);
+    Post([play](VoiceReceiverImplementation& implementation) { implementation.SetPlay(play); });
+}
+
+void VoiceReceiver::ConnectStateObserver(StateObserver observer)
+{
+    Post([observer = std::move(observer)](VoiceReceiverImplementation& implementation)
+         { implementation.ConnectPlaybackStatusObserver(observer); });
+}
+
+void VoiceReceiver::RegisterPlaybackDataObserver(
+    MultimediaPipeline::IDataSupplier::Observer observer)
+{
+    Post([observer = std::move(observer)](VoiceReceiverImplementation& implementation)
+         { implementation.RegisterPlaybackDataObserver(observer); });
+}
+
+void VoiceReceiver::RequestPlaybackDataSupplier(SupplierCallback callback)
+{
+    Post(
+        [callback = std::move(callback)](VoiceReceiverImplementation& implementation)
+        {
+            std::weak_ptr<MultimediaPipeline::IDataSupplier> supplier;
+            implementation.GetPlaybackDataSupplier(supplier);
+            callback(supplier);
+        });
+}
+
+void VoiceReceiver::OnVolumeChanged(int volume)
+{
+    m_volume = volume;
+    if (const auto manager = CMediaManager::GetExistingInstance())
+    {
+        CallbackDescriptor descriptor;
+        descriptor.kind = CallbackDescriptor::KindOutputLevel;
+        descriptor.intValue = volume;
+        descriptor.floatValue = static_cast<float>(volume);
+        manager->DispatchCallback(descriptor);
+    }
+}
+
+void VoiceReceiver::OnDevicesChanged(const AudioDeviceIdentifier& outputDevice,
+                                     const AudioDeviceIdentifier& inputDevice)
+{
+    Post([outputDevice, inputDevice](VoiceReceiverImplementation& implementation)
+         { implementation.SetDevices(inputDevice, outputDevice); });
+}
+
+void VoiceReceiver::OnSinkStateChanged(AudioSinkState state)
+{
+    m_sinkState = state;
+    if (state == AudioSinkState::Playing)
+    {
+        if (const auto hub = GetHub())
+        {
+            hub->RaiseEvent(klshared::EVENT_VOICE_RECEIVER_STATUS,
+                            std::make_shared<klshared::CEventProperties>());
+        }
+    }
+}
+
+}  // namespace klmultimedia
