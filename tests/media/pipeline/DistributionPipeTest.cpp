@@ -126,6 +126,9 @@ TEST(DistributionPipeTest, OutputsChangeInOrderWithTheUnits)
     input->Push(NumberedMarker(3));
     pipe->RemoveOutput(kept.port);
     input->Push(NumberedMarker(4));
+    // Added again, the port gets a new strand: what was posted to its old
+    // one must have arrived first for the order to hold.
+    EXPECT_EQ(SequenceNumbers(kept.filter->WaitForUnits(3)), (std::vector<int>{1, 2, 3}));
     pipe->AddOutput(kept.port);
     input->Push(NumberedMarker(5));
 
