@@ -15,6 +15,12 @@
 namespace klhelper
 {
 class BCommand;
+struct ByteArrayTuple;
+}  // namespace klhelper
+
+namespace klshared
+{
+class CParticipantManager;
 }
 
 namespace klmultimedia
@@ -114,15 +120,15 @@ private:
 
     VoIPBCommandReceiver(const klhelper::ParticipantIdentifier& partner, std::uint32_t sessionId,
                          const std::wstring& logPrefix);
-    void ConnectParticipantManager(Executor executor);
+    void ConnectParticipantManager(const Executor& executor);
+    std::shared_ptr<klshared::CParticipantManager> FindParticipantManager() const;
 
     void SwitchToV3();
     void UseV1Stream(const klhelper::DataStream& stream);
     void CheckSubscribeAudioData();
     void HandleInitCommand(const std::shared_ptr<klhelper::BCommand>& command);
     void HandleV3Data(const klhelper::BCommand& command);
-    void Deliver(std::uint32_t length, std::shared_ptr<const std::uint8_t[]> bytes,
-                 std::uint32_t sequence);
+    void Deliver(const klhelper::ByteArrayTuple& payload, std::uint32_t sequence);
     void PushMute(std::uint32_t sequence);
     void NewPeriodStatistics();
 
