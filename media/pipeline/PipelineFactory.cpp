@@ -3,7 +3,9 @@
 #include "core/io/IOStrand.h"
 #include "core/logging/Logging.h"
 #include "media/pipeline/stages/AsynchronousPipe.h"
+#include "media/pipeline/stages/DistributionPipe.h"
 #include "media/pipeline/stages/FusionPipe.h"
+#include "media/pipeline/stages/ShuttingPipe.h"
 #include "media/pipeline/stages/SynchronousPipe.h"
 #include "media/pipeline/threads/Clock.h"
 #include "media/pipeline/threads/ThreadPool.h"
@@ -47,6 +49,17 @@ std::shared_ptr<MultimediaPipeline::IPipe> PipelineFactory::CreateSynchronousPip
 std::shared_ptr<MultimediaPipeline::FusionPipe> PipelineFactory::CreateFusionPipe() const
 {
     return MultimediaPipeline::FusionPipe::Create(*this);
+}
+
+std::shared_ptr<MultimediaPipeline::ShuttingPipe> PipelineFactory::CreateShuttingPipe() const
+{
+    return MultimediaPipeline::ShuttingPipe::Create(m_pool);
+}
+
+std::shared_ptr<MultimediaPipeline::DistributionPipe> PipelineFactory::CreateDistributionPipe()
+    const
+{
+    return MultimediaPipeline::DistributionPipe::Create(m_pool);
 }
 
 std::unique_ptr<klhelper::IOStrand> PipelineFactory::CreateStrand() const

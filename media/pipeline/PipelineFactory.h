@@ -7,8 +7,10 @@
 namespace MultimediaPipeline
 {
 class Clock;
+class DistributionPipe;
 class FusionPipe;
 class IPipe;
+class ShuttingPipe;
 class ThreadPool;
 }  // namespace MultimediaPipeline
 
@@ -34,6 +36,10 @@ public:
     std::shared_ptr<MultimediaPipeline::IPipe> CreateSynchronousPipe() const;
     // Asynchronous in both modes.
     std::shared_ptr<MultimediaPipeline::FusionPipe> CreateFusionPipe() const;
+    // Both run on the pool in either mode; they throw klhelper::CException
+    // without a pool.
+    std::shared_ptr<MultimediaPipeline::ShuttingPipe> CreateShuttingPipe() const;
+    std::shared_ptr<MultimediaPipeline::DistributionPipe> CreateDistributionPipe() const;
     // Null without a pool.
     std::unique_ptr<klhelper::IOStrand> CreateStrand() const;
     // Posts its ticks to a strand of its own when asynchronous.

@@ -71,8 +71,13 @@ CapturedUnits::CapturedUnits()
 
 std::string CapturedUnits::Pattern() const
 {
+    return UnitPattern(*m_units);
+}
+
+std::string UnitPattern(const std::vector<MultimediaPipeline::DataPtr>& units)
+{
     std::string pattern;
-    for (const auto& unit : *m_units)
+    for (const auto& unit : units)
     {
         switch (unit->GetKind())
         {

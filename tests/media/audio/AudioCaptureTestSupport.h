@@ -56,6 +56,9 @@ private:
     MultimediaPipeline::PipeInputPortPtr m_port;
 };
 
+// The letters of CapturedUnits::Pattern for any list of units.
+std::string UnitPattern(const std::vector<MultimediaPipeline::DataPtr>& units);
+
 // Stands for the media manager: keeps every event posted to it, from any
 // thread.
 class RecordingMediaPoster : public klmultimedia::IMediaCallbackPoster

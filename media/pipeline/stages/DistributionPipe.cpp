@@ -1,0 +1,145 @@
+#include "media/pipeline/stages/DistributionPipe.h"
+
+#include <map>
+#include <mutex>
+
+#include "core/errors/CException.h"
+#include "core/io/IOStrand.h"
+#include "core/logging/Logging.h"
+#include "media/pipeline/threads/ThreadPool.h"
+
+namespace MultimediaPipeline
+{
+
+struct DistributionPipe::State
+{
+    explicit State(boost::asio::io_context& service) : strand(service) {}
+
+    klhelper::IOStrand strand;
+    // Used on `strand` only. A strand's queued handlers still run after the
+    // strand object is gone, so erasing an entry loses no delivery.
+    std::map<PipeInputPortPtr, std::shared_ptr<klhelper::IOStrand>> outputs;
+    // Set before units flow; guarded because SetLogPrefix may come from
+    // another thread than the strand's steps.
+    std::mutex prefixMutex;
+    std::wstring logPrefix;
+    bool cloneRefusalLogged = false;
+
+    std::wstring Prefix()
+    {
+        const std::lock_guard<std::mutex> lock(prefixMutex);
+        return logPrefix;
+    }
+};
+
+namespace
+{
+
+std::wstring PortText(const PipeInputPortPtr& port)
+{
+    return (klhelper::LogFormat(L"%1%") % static_cast<const void*>(port.get())).Str();
+}
+
+}  // namespace
+
+std::shared_ptr<DistributionPipe> DistributionPipe::Create(const std::shared_ptr<ThreadPool>& pool)
+{
+    if (!pool)
+    {
+        throw klhelper::CException("DistributionPipe: no thread pool");
+    }
+    std::shared_ptr<DistributionPipe> pipe(new DistributionPipe(pool));
+    pipe->SetLogPrefix(L"");
+    return pipe;
+}
+
+DistributionPipe::DistributionPipe(const std::shared_ptr<ThreadPool>& pool)
+    : m_pool(pool), m_state(std::make_unique<State>(*pool->GetIoService()))
+{
+}
+
+DistributionPipe::~DistributionPipe() = default;
+
+PipeInputPortPtr DistributionPipe::GetInputPort()
+{
+    auto self = shared_from_this();
+    return std::make_shared<PipeInputPort>(
+        [self](const DataPtr& unit)
+        { self->m_state->strand.Post([self, unit] { self->Distribute(unit); }); });
+}
+
+void DistributionPipe::SetFilter(const std::shared_ptr<IFilter>& /*filter*/) {}
+
+void DistributionPipe::SetLogPrefix(const std::wstring& prefix)
+{
+    const std::lock_guard<std::mutex> lock(m_state->prefixMutex);
+    m_state->logPrefix = (klhelper::LogFormat(L"%1%Distribution pipe: ") % prefix).Str();
+}
+
+void DistributionPipe::AddOutput(const PipeInputPortPtr& port)
+{
+    if (!port)
+    {
+        return;
+    }
+    auto self = shared_from_this();
+    m_state->strand.Post([self, port] { self->AddOutputInternal(port); });
+}
+
+void DistributionPipe::RemoveOutput(const PipeInputPortPtr& port)
+{
+    if (!port)
+    {
+        return;
+    }
+    auto self = shared_from_this();
+    m_state->strand.Post([self, port] { self->RemoveOutputInternal(port); });
+}
+
+void DistributionPipe::Distribute(const DataPtr& unit)
+{
+    auto& outputs = m_state->outputs;
+    if (outputs.empty() || !unit)
+    {
+        return;
+    }
+    // The later outputs first, each with its own clone, so that the unit
+    // itself is handed over last and nobody changes it while it is cloned.
+    for (auto entry = std::next(outputs.begin()); entry != outputs.end(); ++entry)
+    {
+        DataPtr copy(unit->Clone());
+        if (!copy)
+        {
+            if (!m_state->cloneRefusalLogged)
+            {
+                m_state->cloneRefusalLogged = true;
+                klhelper::Log(klhelper::LogFormat(L"%1%a unit of kind %2% cannot be cloned; the "
+                                                  L"outputs share it") %
+                                  m_state->Prefix() % unit->GetKind(),
+                              klhelper::LogLevelWarning);
+            }
+            copy = unit;
+        }
+        const PipeInputPortPtr port = entry->first;
+        entry->second->Post([port, copy] { port->Push(copy); });
+    }
+    const PipeInputPortPtr first = outputs.begin()->first;
+    outputs.begin()->second->Post([first, unit] { first->Push(unit); });
+}
+
+void DistributionPipe::AddOutputInternal(const PipeInputPortPtr& port)
+{
+    m_state->outputs[port] = std::make_shared<klhelper::IOStrand>(*m_pool->GetIoService());
+    klhelper::Log(klhelper::LogFormat(L"%1%Filter %2% added") % m_state->Prefix() % PortText(port),
+                  klhelper::LogLevelVerbose);
+}
+
+void DistributionPipe::RemoveOutputInternal(const PipeInputPortPtr& port)
+{
+    klhelper::Log(
+        klhelper::LogFormat(L"%1%Filter %2% removed") % m_state->Prefix() % PortText(port),
+        klhelper::LogLevelVerbose);
+    m_state->outputs.erase(port);
+}
+
+}  // namespace MultimediaPipeline

@@ -1,0 +1,289 @@
+#include "media/voip/VoiceSender.h"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "media/audio/KLAudioUnit.h"
+#include "media/audio/VoiceCaptureUnit.h"
+#include "platform/audio/HeadlessAudioHardware.h"
+#include "platform/audio/HeadlessVoiceDevice.h"
+#include "session/CEventHub.h"
+#include "session/CEventProperties.h"
+#include "session/EventType.h"
+#include "session/connect/CConnectParam.h"
+#include "tests/media/audio/AudioCaptureTestSupport.h"
+#include "tests/support/EventRecorder.h"
+#include "tests/support/LogFileCapture.h"
+#include "tests/support/Polling.h"
+#include "tests/support/SettingsTestHome.h"
+#include "tests/support/UserSettingsFixtures.h"
+
+namespace
+{
+
+using klmultimedia::VoiceSender;
+using klmultimedia::VoiceSenderActivityStatus;
+
+// One row of the activity table: what is done to the sender, the statuses
+// its subscriber hears in that order, and how often event 1062 goes out.
+struct ActivityRow
+{
+    const char* what;
+    std::function<void(VoiceSender&)> act;
+    std::vector<int> statuses;
+    std::size_t sendingEvents;
+};
+
+// Everything a sender under test needs: a home with user settings, the
+// stand-in microphone behind a voice unit of the test's own (stepped, so
+// no frame flows unless a test steps it) and recorders of what the sender
+// reports.
+class VoiceSenderFixture : public ::testing::Test
+{
+protected:
+    VoiceSenderFixture()
+    {
+        klshared::SetUserSettings(settings);
+        klplatform::HeadlessAudioHardware::Standin().Restore();
+        device->SetPacing(klplatform::HeadlessVoiceDevice::Pacing::Stepped);
+    }
+    ~VoiceSenderFixture() override
+    {
+        sender.reset();
+        klplatform::HeadlessAudioHardware::Standin().Restore();
+    }
+
+    klmultimedia::VoiceSenderEnvironment Environment()
+    {
+        klmultimedia::VoiceSenderEnvironment environment;
+        environment.unit = [unit = unit] { return klmultimedia::MakeVoiceCaptureUnit(unit); };
+        environment.levelPoster = levels;
+        environment.gainTarget = [this](std::int32_t level)
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            gainTargets.push_back(level);
+        };
+        return environment;
+    }
+
+    void CreateSender() { sender = VoiceSender::Create(Environment()); }
+
+    // Waits until everything posted to the sender so far has run.
+    void Drain()
+    {
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        ASSERT_TRUE(sender->PostToStrand([done] { *done = true; }));
+        ASSERT_TRUE(kltest::WaitUntil([done] { return done->load(); }));
+    }
+
+    void SubscribeStatuses()
+    {
+        sender->SubscribeActivityStatus(
+            [this](VoiceSenderActivityStatus status)
+            {
+                const std::lock_guard<std::mutex> lock(mutex);
+                statuses.push_back(static_cast<int>(status));
+            });
+    }
+
+    std::vector<int> TakeStatuses()
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        return std::exchange(statuses, {});
+    }
+
+    void SetSetting(const wchar_t* key, bool value)
+    {
+        settings->SetProperty(key, klhelper::PropertyValue(value), true, klhelper::ChangedByLogic);
+    }
+
+    void RunActivityTable(const std::vector<ActivityRow>& rows, kltest::EventRecorder& events)
+    {
+        for (const auto& row : rows)
+        {
+            SCOPED_TRACE(row.what);
+            row.act(*sender);
+            Drain();
+            EXPECT_EQ(TakeStatuses(), row.statuses);
+            EXPECT_EQ(events.Take().size(), row.sendingEvents);
+        }
+    }
+
+    kltest::ScopedIpcEndpoint cleanup{nullptr};
+    kltest::SettingsTestHome home;
+    std::shared_ptr<kltest::TestUserSettings> settings =
+        std::make_shared<kltest::TestUserSettings>();
+    std::shared_ptr<klplatform::HeadlessVoiceDevice> device =
+        std::make_shared<klplatform::HeadlessVoiceDevice>();
+    std::shared_ptr<klmultimedia::KLAudioUnit> unit =
+        std::make_shared<klmultimedia::KLAudioUnit>(device);
+    std::shared_ptr<kltest::RecordingMediaPoster> levels =
+        std::make_shared<kltest::RecordingMediaPoster>();
+    std::mutex mutex;
+    std::vector<int> statuses;
+    std::vector<std::int32_t> gainTargets;
+    std::shared_ptr<VoiceSender> sender;
+};
+
+using VoiceSenderTest = VoiceSenderFixture;
+
+// Inactive → Ready → Capturing → Transmitting and back, as the sender's
+// subscribers hear it. Stopping a session leaves the capture transmitting;
+// a device change rebuilds the pipeline and announces sending again.
+TEST_F(VoiceSenderTest, ActivityFollowsTransmissionPipelineAndDevices)
+{
+    kltest::EventRecorder events({klshared::EVENT_VOICE_SENDER_ACTIVITY});
+    CreateSender();
+    ASSERT_TRUE(sender->IsInitialised());
+    const std::vector<ActivityRow> transmitting = {
+        {"built", [this](VoiceSender&) { SubscribeStatuses(); }, {2}, 0},
+        {"first transmission", [](VoiceSender& s) { s.StartTransmission(7); }, {3, 4}, 1},
+        {"second transmission", [](VoiceSender& s) { s.StartTransmission(8); }, {}, 0},
+        {"a session stops", [](VoiceSender& s) { s.StopTransmission(7); }, {}, 0},
+        {"device change", [](VoiceSender& s) { s.SetAudioDevices("", ""); }, {3, 2, 3, 4}, 1},
+        {"pipeline wanted too", [](VoiceSender& s) { s.StartPipeline(); }, {}, 0},
+        {"terminated", [](VoiceSender& s) { s.Terminate(); }, {3, 2, 1}, 0},
+    };
+    RunActivityTable(transmitting, events);
+    // Terminated: subscribers hear Inactive at once, nothing is posted.
+    EXPECT_FALSE(sender->IsInitialised());
+    SubscribeStatuses();
+    EXPECT_EQ(TakeStatuses(), std::vector<int>{1});
+    sender->StartPipeline();
+    Drain();
+    EXPECT_TRUE(TakeStatuses().empty());
+    // The preprocessor told its gain target when the pipelines were built.
+    const std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_EQ(gainTargets.size(), 2u);
+}
+
+TEST_F(VoiceSenderTest, CaptureWithoutTransmissionStaysCapturing)
+{
+    kltest::EventRecorder events({klshared::EVENT_VOICE_SENDER_ACTIVITY});
+    CreateSender();
+    const std::vector<ActivityRow> capturing = {
+        {"built", [this](VoiceSender&) { SubscribeStatuses(); }, {2}, 0},
+        {"pipeline wanted", [](VoiceSender& s) { s.StartPipeline(); }, {3}, 0},
+        {"wanted again", [](VoiceSender& s) { s.StartPipeline(); }, {}, 0},
+        {"a second subscriber: both hear the status again",
+         [this](VoiceSender&) { SubscribeStatuses(); },
+         {3, 3},
+         0},
+        {"device change", [](VoiceSender& s) { s.SetAudioDevices("", "none"); }, {2, 2, 3, 3}, 0},
+        {"terminated", [](VoiceSender& s) { s.Terminate(); }, {2, 2, 1, 1}, 0},
+    };
+    RunActivityTable(capturing, events);
+}
+
+// With the sender switched off by setting nothing is built or registered:
+// subscribers hear Inactive and "not transmitting" at once, events change
+// nothing.
+TEST_F(VoiceSenderTest, SwitchedOffBySettingBuildsNothing)
+{
+    kltest::LogFileCapture log(klhelper::LogLevelVerbose);
+    SetSetting(L"MultiMedia\\AudioVoiceSenderEnabled", false);
+    CreateSender();
+    EXPECT_FALSE(sender->IsInitialised());
+    EXPECT_TRUE(log.Contains("VoIP: VoiceSender disabled by setting"));
+    for (const auto type : {klshared::EVENT_SESSION_END, klshared::EVENT_SERVER_INFO_RECEIVED,
+                            klshared::EVENT_MEETING_PARTICIPANT_MANAGER_SYNCHRONIZED})
+    {
+        EXPECT_FALSE(klshared::CEventHub::GetInstance()->IsRegistered(type, sender.get()));
+    }
+    SubscribeStatuses();
+    EXPECT_EQ(TakeStatuses(), std::vector<int>{1});
+    std::vector<bool> states;
+    sender->SubscribeTransmissionState(3, [&](bool on) { states.push_back(on); });
+    EXPECT_EQ(states, std::vector<bool>{false});
+
+    sender->EnableSessions(true);
+    auto properties = std::make_shared<klshared::CEventProperties>();
+    properties->SetInt(klshared::PROPERTY_SESSION_ID, 3);
+    klshared::CEventHub::GetInstance()->RaiseEvent(
+        klshared::EVENT_MEETING_PARTICIPANT_MANAGER_SYNCHRONIZED, properties);
+    sender->StartTransmission(3);
+    sender->StartPipeline();
+    EXPECT_FALSE(sender->PostToStrand([] {}));
+    EXPECT_FALSE(log.Contains("Session 3 added"));
+    EXPECT_FALSE(log.Contains("InitSenderImplementation done"));
+    sender.reset();
+    EXPECT_TRUE(levels->Posted().empty());
+}
+
+void RaiseSessionEvent(klshared::eEventType type, std::int32_t sessionId)
+{
+    auto properties = std::make_shared<klshared::CEventProperties>();
+    properties->SetInt(klshared::PROPERTY_SESSION_ID, sessionId);
+    klshared::CEventHub::GetInstance()->RaiseEvent(type, properties);
+}
+
+// Sessions become ready for voice at 1013 or 1027 once sessions are
+// enabled, only for remote control, meetings and remote support, and once
+// each; 1015 drops them, also before sessions were enabled.
+TEST_F(VoiceSenderTest, SessionsComeWithHubEventsAndGoAtTheirEnd)
+{
+    kltest::LogFileCapture log(klhelper::LogLevelInfo);
+    auto environment = Environment();
+    const std::map<std::uint32_t, std::uint32_t> modes = {
+        {11, klshared::kRemoteControlConnection},
+        {12, klshared::kMeetingConnection},
+        {13, klshared::kRemoteSupportConnection},
+        {14, klshared::kFileTransferConnection},
+    };
+    environment.connectionMode = [modes](std::uint32_t id) -> std::optional<std::uint32_t>
+    {
+        const auto found = modes.find(id);
+        if (found == modes.end())
+            return std::nullopt;
+        return found->second;
+    };
+    environment.sessions = [] { return std::vector<std::uint32_t>{13}; };
+    sender = VoiceSender::Create(environment);
+
+    RaiseSessionEvent(klshared::EVENT_MEETING_PARTICIPANT_MANAGER_SYNCHRONIZED, 11);
+    RaiseSessionEvent(klshared::EVENT_SERVER_INFO_RECEIVED, 12);
+    Drain();
+    EXPECT_EQ(log.CountContaining(" added"), 0u);
+
+    sender->EnableSessions(true);  // session 13 exists already
+    for (const std::int32_t id : {11, 12, 14, 15})
+    {
+        RaiseSessionEvent(klshared::EVENT_MEETING_PARTICIPANT_MANAGER_SYNCHRONIZED, id);
+        RaiseSessionEvent(klshared::EVENT_SERVER_INFO_RECEIVED, id);
+    }
+    Drain();
+    for (const std::int32_t id : {11, 12, 13, 15})
+    {
+        SCOPED_TRACE(id);
+        // An unknown session goes on: the directory may not know it yet.
+        EXPECT_EQ(log.CountContaining("VoIP: Sender: Session " + std::to_string(id) + " added"),
+                  1u);
+    }
+    EXPECT_FALSE(log.Contains("VoIP: Sender: Session 14 added"));
+
+    sender->EnableSessions(false);
+    RaiseSessionEvent(klshared::EVENT_SESSION_END, 12);
+    RaiseSessionEvent(klshared::EVENT_SESSION_END, 99);
+    Drain();
+    EXPECT_EQ(log.CountContaining("VoIP: Sender: Session 12 removed"), 1u);
+    EXPECT_EQ(log.CountContaining(" removed"), 1u);
+}
+
+// Without a way to list the sessions, enabling them says so loudly.
+TEST_F(VoiceSenderTest, EnablingSessionsWithoutAListSaysTransmissionIsBroken)
+{
+    kltest::LogFileCapture log(klhelper::LogLevelError);
+    CreateSender();
+    sender->EnableSessions(true);
+    EXPECT_TRUE(
+        log.Contains("VoIP: Sender: Could not retrieve existing sessions! Transmission "
+                     "broken!"));
+}
+
+}  // namespace
