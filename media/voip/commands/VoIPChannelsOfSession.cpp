@@ -30,7 +30,6 @@ constexpr std::uint8_t kParamStreamId = 3;
 constexpr std::uint8_t kParamError = 4;
 constexpr std::uint8_t kParamNoticeChannel = 1;
 constexpr std::uint8_t kNoticeChannelAudio = 1;
-constexpr std::uint32_t kPartnerDestination = 1;
 
 // The registration values of the two V3 streams (the parameters of the
 // register-stream command).
@@ -599,7 +598,7 @@ void VoIPChannelsOfSession::CloseStream(std::uint32_t streamId)
         klhelper::BCommand close(kMeetingCloseStream, kMeetingCommandClass, nullptr);
         close.AddParamUInt(kParamError, 0);
         close.AddParamUInt(kParamStreamId, streamId);
-        socket->Send(close, kVoiceChannelFlagsData, kPartnerDestination, nullptr, 0);
+        socket->Send(close, kVoiceChannelFlagsData, kVoicePartnerDestination, nullptr, 0);
     }
 }
 
@@ -633,7 +632,7 @@ void VoIPChannelsOfSession::Stop()
         {
             klhelper::BCommand notice(VoiceCommandV1ChannelNotice, kVoiceV1Routing);
             notice.AddParam(kParamNoticeChannel, &kNoticeChannelAudio, 1);
-            socket->Send(notice, kVoiceChannelFlagsV1Setup, kPartnerDestination, nullptr, 0);
+            socket->Send(notice, kVoiceChannelFlagsV1Setup, kVoicePartnerDestination, nullptr, 0);
         }
     }
     m_signals->partnerInfoOutgoing.disconnect();

@@ -270,7 +270,7 @@ struct LinkedVoiceMeeting : ::testing::Test
     std::vector<std::uint32_t> closed;
 };
 
-constexpr int kFrame = MultimediaPipeline::DataKindEncodedAudioFrame;
+constexpr int kHeardFrame = MultimediaPipeline::DataKindEncodedAudioFrame;
 
 TEST_F(LinkedVoiceMeeting, TheV3StreamsAreRegisteredWithTheirValuesControlFirst)
 {
@@ -344,7 +344,8 @@ TEST_F(LinkedVoiceMeeting, AV3ListenerLeavesV1AndHearsTheInitThenDataWhilePlayin
 
     output.Take();
     SendFrames(VoIP_Version_V3, 3);
-    EXPECT_EQ((std::vector<std::pair<int, std::int32_t>>{{kFrame, 1}, {kFrame, 2}, {kFrame, 3}}),
+    EXPECT_EQ((std::vector<std::pair<int, std::int32_t>>{
+                  {kHeardFrame, 1}, {kHeardFrame, 2}, {kHeardFrame, 3}}),
               Heard());
 
     strand.Executor()([this] { reader->SetStreamUsed(false); });
@@ -408,7 +409,7 @@ TEST_F(LinkedVoiceMeeting, TheLinkDropsSwapsAndDelaysTheCommandsOfOneStream)
         Sequences sequences;
         for (const auto& [kind, sequence] : Heard())
         {
-            if (kind == kFrame)
+            if (kind == kHeardFrame)
             {
                 sequences.push_back(sequence);
             }
@@ -476,7 +477,7 @@ TEST_F(LinkedVoiceMeeting, ASeededLossAndJitterPolicyRepeatsItself)
         std::vector<std::int32_t> kept;
         for (const auto& [kind, sequence] : Heard())
         {
-            if (kind == kFrame)
+            if (kind == kHeardFrame)
             {
                 kept.push_back(sequence - run * 40);
             }
