@@ -393,6 +393,38 @@ TEST_F(LinkedVoiceMeeting, StopClosesTheV3StreamsAndTellsV1ListenersTheChannelEn
     EXPECT_TRUE(owner.Take().empty());
 }
 
+TEST_F(LinkedVoiceMeeting, V3StaysInUseWhileAnyParticipantHoldsBothStreams)
+{
+    StartVoice();
+    owner.Take();
+    const std::uint32_t data = channels->GetDataStreamId();
+    const std::uint32_t control = channels->GetControlStreamId();
+    const ParticipantIdentifier second(0x0E10, kSpeakerSession);
+    struct Step
+    {
+        ParticipantIdentifier who;
+        std::uint32_t stream;
+        bool subscribed;
+        bool inUse;
+    };
+    const Step steps[] = {
+        {kListenerId, data, true, true},   // the listener holds both now
+        {second, control, true, true},     // only one of the two: no user yet
+        {second, data, true, true},        // a second user
+        {kListenerId, data, false, true},  // one user is left
+        {second, control, false, false},   // the last one leaves
+    };
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(testing::Message() << step.stream << " " << step.subscribed);
+        speaker.TellSubscription(step.stream, step.who, step.subscribed);
+        EXPECT_EQ(step.inUse, channels->IsInUse(VoIP_Version_V3));
+    }
+    EXPECT_EQ(
+        (std::vector<std::string>{"usage V3 on", "subscriber V3", "subscriber V3", "usage V3 off"}),
+        owner.Take());
+}
+
 // The link's shaping of one stream, seen through the listener's reader:
 // the jitter buffer behind it has to cope with exactly these.
 TEST_F(LinkedVoiceMeeting, TheLinkDropsSwapsAndDelaysTheCommandsOfOneStream)
