@@ -26,8 +26,8 @@ using klmultimedia::CAudioDataHub;
 using klmultimedia::CAudioDriver;
 using klplatform::HeadlessOutputQueue;
 
-const AudioDeviceFormat kVoiceFormat(16000, 16, 1);
-constexpr std::uint32_t kBufferBytes = 640;  // 20 ms
+const AudioDeviceFormat kHubFormat(16000, 16, 1);
+constexpr std::uint32_t kHubBufferBytes = 640;  // 20 ms
 
 // A player that fills every request with one value and then spoils its own
 // copy of the request (which must not reach the hub's).
@@ -94,14 +94,14 @@ public:
     {
         levels.push_back(request.outputLevel);
         first.push_back(*static_cast<const std::int16_t*>(request.samples));
-        EXPECT_EQ(kVoiceFormat, format);
+        EXPECT_EQ(kHubFormat, format);
     }
     std::vector<int> levels;
     std::vector<int> first;
 };
 
 // A request of one block over `samples`, as the output queue makes it.
-AudioPlaybackRequest Request(std::vector<std::int16_t>& samples)
+AudioPlaybackRequest OneBlockRequest(std::vector<std::int16_t>& samples)
 {
     AudioPlaybackRequest request;
     request.samples = samples.data();
@@ -160,16 +160,16 @@ protected:
     {
         return {mainThread.Executor(), [this] { return std::this_thread::get_id() == testThread; }};
     }
-    bool Add(CAudioDataHub& target, ConstantPlayer& player, std::uint32_t bytes = kBufferBytes,
+    bool Add(CAudioDataHub& target, ConstantPlayer& player, std::uint32_t bytes = kHubBufferBytes,
              const AudioDeviceIdentifier& device = AudioDeviceIdentifier::DefaultOutputDevice())
     {
-        return target.AddSource(device, &player, kVoiceFormat, bytes);
+        return target.AddSource(device, &player, kHubFormat, bytes);
     }
 
     kltest::AudioDeviceChoice choice;
     kltest::QueueExecutor mainThread;
     std::thread::id testThread = std::this_thread::get_id();
-    CAudioDataHub hub{kVoiceFormat, MainThread()};
+    CAudioDataHub hub{kHubFormat, MainThread()};
 };
 
 TEST_F(AudioDataHubFixture, MixesEveryPlayerIntoTheRequest)
@@ -179,20 +179,20 @@ TEST_F(AudioDataHubFixture, MixesEveryPlayerIntoTheRequest)
     std::vector<std::int16_t> samples(320, 7);
 
     // Nothing asked, or nobody to ask: the area stays as it was.
-    AudioPlaybackRequest empty = Request(samples);
+    AudioPlaybackRequest empty = OneBlockRequest(samples);
     empty.blockCount = 0;
     hub.GetAudioData(empty);
-    AudioPlaybackRequest request = Request(samples);
+    AudioPlaybackRequest request = OneBlockRequest(samples);
     hub.GetAudioData(request);
     EXPECT_EQ(std::vector<std::int16_t>(320, 7), samples);
 
     ASSERT_TRUE(Add(hub, first));
-    request = Request(samples);
+    request = OneBlockRequest(samples);
     hub.GetAudioData(request);
     EXPECT_EQ(std::vector<std::int16_t>(320, 1000), samples);
 
     ASSERT_TRUE(Add(hub, second));
-    request = Request(samples);
+    request = OneBlockRequest(samples);
     hub.GetAudioData(request);
     EXPECT_EQ(std::vector<std::int16_t>(320, 2939), samples);
     // What the players did to their copies stays with them.
@@ -222,7 +222,7 @@ TEST_F(AudioDataHubFixture, ListenersSeeTheMixWithTheHubsOutputLevel)
     ASSERT_TRUE(Add(hub, second));
     hub.SetOutputLevel(5);
     std::vector<std::int16_t> samples(320);
-    AudioPlaybackRequest request = Request(samples);
+    AudioPlaybackRequest request = OneBlockRequest(samples);
     hub.GetAudioData(request);
     EXPECT_EQ(std::vector<int>{5}, listener->levels);
     EXPECT_EQ(std::vector<int>{2939}, listener->first);
@@ -236,7 +236,7 @@ TEST_F(AudioDataHubFixture, ABusySourceLockGivesOneSilentBuffer)
     std::thread resetting([this] { hub.Reset(); });
     stuck.WaitInside();
     std::vector<std::int16_t> samples(330, 7);
-    AudioPlaybackRequest request = Request(samples);
+    AudioPlaybackRequest request = OneBlockRequest(samples);
     request.byteSize = 640;
     hub.GetAudioData(request);
     stuck.Release();
@@ -262,7 +262,7 @@ TEST_F(AudioDataHubFixture, RefusedPlayersLeaveNoTrace)
         std::uint32_t bytes;
         AudioDeviceIdentifier device;
     } refusals[] = {
-        {"buffer not a multiple of 8", kVoiceFormat, 1020,
+        {"buffer not a multiple of 8", kHubFormat, 1020,
          AudioDeviceIdentifier::DefaultOutputDevice()},
         {"other rate", AudioDeviceFormat(48000, 16, 1), 1024,
          AudioDeviceIdentifier::DefaultOutputDevice()},
@@ -272,7 +272,7 @@ TEST_F(AudioDataHubFixture, RefusedPlayersLeaveNoTrace)
          AudioDeviceIdentifier::DefaultOutputDevice()},
         {"other group", AudioDeviceFormat(16000, 16, 1, 2), 1024,
          AudioDeviceIdentifier::DefaultOutputDevice()},
-        {"invalid device", kVoiceFormat, 1024, AudioDeviceIdentifier::InvalidDevice()},
+        {"invalid device", kHubFormat, 1024, AudioDeviceIdentifier::InvalidDevice()},
     };
     for (const auto& c : refusals)
     {
@@ -280,7 +280,7 @@ TEST_F(AudioDataHubFixture, RefusedPlayersLeaveNoTrace)
         EXPECT_FALSE(hub.AddSource(c.device, &player, c.format, c.bytes));
         EXPECT_FALSE(hub.IsOnlySource(&player));
         std::vector<std::int16_t> samples(320, 7);
-        AudioPlaybackRequest request = Request(samples);
+        AudioPlaybackRequest request = OneBlockRequest(samples);
         hub.GetAudioData(request);
         EXPECT_EQ(0, player.requests);
     }
@@ -333,17 +333,17 @@ TEST_F(AudioDataHubFixture, TwoPlayersSoundThroughOneHubUntilTheLastGoes)
     CAudioDriver driver(MainThread());
     ConstantPlayer voice(1000);
     ConstantPlayer remoteSound(2000);
-    ASSERT_TRUE(driver.AddSource(&voice, kVoiceFormat, kBufferBytes,
+    ASSERT_TRUE(driver.AddSource(&voice, kHubFormat, kHubBufferBytes,
                                  AudioDeviceIdentifier::DefaultOutputDevice()));
-    ASSERT_TRUE(driver.AddSource(&remoteSound, kVoiceFormat, kBufferBytes,
+    ASSERT_TRUE(driver.AddSource(&remoteSound, kHubFormat, kHubBufferBytes,
                                  AudioDeviceIdentifier::DefaultOutputDevice()));
     EXPECT_EQ(std::vector<int>{9}, outputLevel.Take());
     // A format of group 0 cannot be played.
     ConstantPlayer unplayable(5);
-    EXPECT_FALSE(driver.AddSource(&unplayable, AudioDeviceFormat(16000, 16, 1, 0), kBufferBytes,
+    EXPECT_FALSE(driver.AddSource(&unplayable, AudioDeviceFormat(16000, 16, 1, 0), kHubBufferBytes,
                                   AudioDeviceIdentifier::DefaultOutputDevice()));
 
-    const auto hub = driver.GetHub(kVoiceFormat);
+    const auto hub = driver.GetHub(kHubFormat);
     ASSERT_NE(nullptr, hub);
     auto output = hub->GetOutput();
     ASSERT_NE(nullptr, output);
@@ -381,7 +381,7 @@ TEST_F(AudioDataHubFixture, TwoPlayersSoundThroughOneHubUntilTheLastGoes)
     output.reset();
     mainThread.RunAll();
     EXPECT_EQ(nullptr, hub->GetOutput());
-    EXPECT_EQ(nullptr, driver.GetHub(kVoiceFormat));
+    EXPECT_EQ(nullptr, driver.GetHub(kHubFormat));
     EXPECT_EQ(std::vector<int>{0}, stopped.Take());
     EXPECT_TRUE(HeadlessOutputQueue::Queues().empty());
 }

@@ -22,9 +22,9 @@ using klmultimedia::CAudioDriver;
 using klplatform::AudioDirection;
 using klplatform::HeadlessOutputQueue;
 
-const AudioDeviceFormat kVoiceFormat(16000, 16, 1);
-const AudioDeviceFormat kMusicFormat(48000, 16, 2);
-const AudioDeviceFormat kOtherGroupFormat(16000, 16, 1, 2);
+const AudioDeviceFormat kDriverVoiceFormat(16000, 16, 1);
+const AudioDeviceFormat kDriverMusicFormat(48000, 16, 2);
+const AudioDeviceFormat kDriverOtherGroupFormat(16000, 16, 1, 2);
 constexpr std::uint32_t kHeadsetId = 61;
 constexpr const char* kHeadsetUid = "usb-headset";
 
@@ -91,20 +91,20 @@ protected:
     std::vector<std::string> selected;
 };
 
-using Lines = std::vector<std::string>;
+using SelectionLines = std::vector<std::string>;
 
 TEST_F(AudioDriverFixture, PlaysOnTheChosenDeviceAndTheStandardEntryFollowsTheDefault)
 {
     // No choice yet: the standard entry, which the queue leaves to the system.
-    ASSERT_TRUE(
-        driver.AddSource(&players[0], kVoiceFormat, 640, AudioDeviceIdentifier::UnknownDevice()));
-    const auto hub = driver.GetHub(kVoiceFormat);
+    ASSERT_TRUE(driver.AddSource(&players[0], kDriverVoiceFormat, 640,
+                                 AudioDeviceIdentifier::UnknownDevice()));
+    const auto hub = driver.GetHub(kDriverVoiceFormat);
     EXPECT_EQ(AudioDeviceIdentifier::DefaultOutputDevice(), hub->GetOutputDevice());
     driver.StartSource(&players[0]);
     mainThread.RunAll();
-    ASSERT_NE(nullptr, QueueOf(kVoiceFormat));
-    EXPECT_TRUE(QueueOf(kVoiceFormat)->IsRunning());
-    EXPECT_EQ("", QueueOf(kVoiceFormat)->CurrentDevice());
+    ASSERT_NE(nullptr, QueueOf(kDriverVoiceFormat));
+    EXPECT_TRUE(QueueOf(kDriverVoiceFormat)->IsRunning());
+    EXPECT_EQ("", QueueOf(kDriverVoiceFormat)->CurrentDevice());
 
     // The system default moves to the headset: the queue follows by itself,
     // and the unchanged choice moves nothing.
@@ -112,8 +112,8 @@ TEST_F(AudioDriverFixture, PlaysOnTheChosenDeviceAndTheStandardEntryFollowsTheDe
     const auto output = hub->GetOutput();
     ApplyChoice();
     EXPECT_EQ(output, hub->GetOutput());
-    EXPECT_EQ(Lines{}, Take(toldSender));
-    EXPECT_EQ(Lines{"DefaultOutputDevice DefaultInputDevice"}, Take(selected));
+    EXPECT_EQ(SelectionLines{}, Take(toldSender));
+    EXPECT_EQ(SelectionLines{"DefaultOutputDevice DefaultInputDevice"}, Take(selected));
 
     // The user picks the speaker: a new output on it, running as the old one
     // was, and the voice sender follows.
@@ -121,17 +121,17 @@ TEST_F(AudioDriverFixture, PlaysOnTheChosenDeviceAndTheStandardEntryFollowsTheDe
     ApplyChoice();
     EXPECT_NE(output, hub->GetOutput());
     mainThread.RunAll();
-    ASSERT_NE(nullptr, QueueOf(kVoiceFormat));
-    EXPECT_TRUE(QueueOf(kVoiceFormat)->IsRunning());
+    ASSERT_NE(nullptr, QueueOf(kDriverVoiceFormat));
+    EXPECT_TRUE(QueueOf(kDriverVoiceFormat)->IsRunning());
     EXPECT_EQ(klplatform::HeadlessAudioHardware::kSpeakerUid,
-              QueueOf(kVoiceFormat)->CurrentDevice());
-    EXPECT_EQ(Lines{"DefaultInputDevice kl-standin-speaker"}, Take(toldSender));
+              QueueOf(kDriverVoiceFormat)->CurrentDevice());
+    EXPECT_EQ(SelectionLines{"DefaultInputDevice kl-standin-speaker"}, Take(toldSender));
 
     // A later player asking for no device in particular gets the choice.
-    ASSERT_TRUE(
-        driver.AddSource(&players[1], kMusicFormat, 640, AudioDeviceIdentifier::UnknownDevice()));
+    ASSERT_TRUE(driver.AddSource(&players[1], kDriverMusicFormat, 640,
+                                 AudioDeviceIdentifier::UnknownDevice()));
     EXPECT_EQ(AudioDeviceIdentifier(klplatform::HeadlessAudioHardware::kSpeakerUid),
-              driver.GetHub(kMusicFormat)->GetOutputDevice());
+              driver.GetHub(kDriverMusicFormat)->GetOutputDevice());
 }
 
 TEST_F(AudioDriverFixture, APlayerIsRefusedWhenTheModelNamesNoOutputDevice)
@@ -139,10 +139,10 @@ TEST_F(AudioDriverFixture, APlayerIsRefusedWhenTheModelNamesNoOutputDevice)
     choice.Hardware().SetListUnreadable(true);
     EXPECT_EQ(AudioDeviceIdentifier::InvalidDevice(), driver.GetCurrentOutputDevice());
     EXPECT_TRUE(driver.GetCurrentInputDevice().IsNull());
-    EXPECT_FALSE(
-        driver.AddSource(&players[0], kVoiceFormat, 640, AudioDeviceIdentifier::UnknownDevice()));
-    EXPECT_EQ(nullptr, driver.GetHub(kVoiceFormat)->GetOutput());
-    EXPECT_FALSE(driver.GetHub(kVoiceFormat)->IsOnlySource(&players[0]));
+    EXPECT_FALSE(driver.AddSource(&players[0], kDriverVoiceFormat, 640,
+                                  AudioDeviceIdentifier::UnknownDevice()));
+    EXPECT_EQ(nullptr, driver.GetHub(kDriverVoiceFormat)->GetOutput());
+    EXPECT_FALSE(driver.GetHub(kDriverVoiceFormat)->IsOnlySource(&players[0]));
 }
 
 // Hubs are walked by group, then rate: the voice hub before the music hub.
@@ -155,15 +155,15 @@ TEST_F(AudioDriverFixture, SelectionMovesTheHubsFromTheFirstThatDiffers)
     const AudioDeviceIdentifier defaultInput = AudioDeviceIdentifier::DefaultInputDevice();
     // No hubs at all: the sender is told in any case.
     driver.SelectDevices(defaultInput, speaker, 1);
-    EXPECT_EQ(Lines{"DefaultInputDevice kl-standin-speaker"}, Take(toldSender));
-    EXPECT_EQ(Lines{"kl-standin-speaker DefaultInputDevice"}, Take(selected));
+    EXPECT_EQ(SelectionLines{"DefaultInputDevice kl-standin-speaker"}, Take(toldSender));
+    EXPECT_EQ(SelectionLines{"kl-standin-speaker DefaultInputDevice"}, Take(selected));
 
-    ASSERT_TRUE(driver.AddSource(&players[0], kVoiceFormat, 640, speaker));
-    ASSERT_TRUE(driver.AddSource(&players[1], kMusicFormat, 640, headset));
-    ASSERT_TRUE(driver.AddSource(&players[2], kOtherGroupFormat, 640, headset));
-    const auto voice = driver.GetHub(kVoiceFormat);
-    const auto music = driver.GetHub(kMusicFormat);
-    const auto other = driver.GetHub(kOtherGroupFormat);
+    ASSERT_TRUE(driver.AddSource(&players[0], kDriverVoiceFormat, 640, speaker));
+    ASSERT_TRUE(driver.AddSource(&players[1], kDriverMusicFormat, 640, headset));
+    ASSERT_TRUE(driver.AddSource(&players[2], kDriverOtherGroupFormat, 640, headset));
+    const auto voice = driver.GetHub(kDriverVoiceFormat);
+    const auto music = driver.GetHub(kDriverMusicFormat);
+    const auto other = driver.GetHub(kDriverOtherGroupFormat);
     const auto outputs = [&] {
         return std::vector{voice->GetOutput(), music->GetOutput(), other->GetOutput()};
     };
@@ -177,13 +177,13 @@ TEST_F(AudioDriverFixture, SelectionMovesTheHubsFromTheFirstThatDiffers)
     EXPECT_EQ(before[2], after[2]);
     EXPECT_EQ(speaker, music->GetOutputDevice());
     EXPECT_EQ(headset, other->GetOutputDevice());
-    EXPECT_EQ(Lines{"DefaultInputDevice kl-standin-speaker"}, Take(toldSender));
+    EXPECT_EQ(SelectionLines{"DefaultInputDevice kl-standin-speaker"}, Take(toldSender));
 
     // The same devices again: nothing moves and the sender hears nothing.
     before = outputs();
     driver.SelectDevices(defaultInput, speaker, 1);
     EXPECT_EQ(before, outputs());
-    EXPECT_EQ(Lines{}, Take(toldSender));
+    EXPECT_EQ(SelectionLines{}, Take(toldSender));
 
     // Only the input differs, at the first hub: both hubs of the group get
     // new outputs and the new input.
@@ -196,7 +196,7 @@ TEST_F(AudioDriverFixture, SelectionMovesTheHubsFromTheFirstThatDiffers)
     EXPECT_EQ(microphone, voice->GetInputDevice());
     EXPECT_EQ(microphone, music->GetInputDevice());
     EXPECT_EQ(defaultInput, other->GetInputDevice());
-    EXPECT_EQ(Lines{"kl-standin-microphone kl-standin-speaker"}, Take(toldSender));
+    EXPECT_EQ(SelectionLines{"kl-standin-microphone kl-standin-speaker"}, Take(toldSender));
 
     // Selection in the other group touches only its hub.
     before = outputs();

@@ -29,7 +29,7 @@ using klmultimedia::AudioSinkFilter;
 using klmultimedia::AudioSinkState;
 using klmultimedia::DataTypeAudioFramePCM;
 
-constexpr std::uint32_t kFrame = 320;  // 20 ms at 16 kHz
+constexpr std::uint32_t kSinkFrame = 320;  // 20 ms at 16 kHz
 
 // A playback buffer that does what the test sets and writes down every call
 // the sink makes, in order, as one line each.
@@ -102,13 +102,13 @@ private:
     std::vector<std::string> calls;
 };
 
-DataTypeAudioFramePCM VoiceFormat()
+DataTypeAudioFramePCM SinkVoiceFormat()
 {
     return DataTypeAudioFramePCM::Create(klmultimedia::AudioDeviceFormat(16000, 16, 1), 20.0);
 }
 
-std::shared_ptr<klmultimedia::AudioFrameMonoPCMInt16> Frame(std::int32_t samples,
-                                                            std::int16_t first = 1)
+std::shared_ptr<klmultimedia::AudioFrameMonoPCMInt16> SinkTestFrame(std::int32_t samples,
+                                                                    std::int16_t first = 1)
 {
     auto frame = std::make_shared<klmultimedia::AudioFrameMonoPCMInt16>(16000, samples);
     for (std::int32_t i = 0; i < samples; ++i)
@@ -118,7 +118,7 @@ std::shared_ptr<klmultimedia::AudioFrameMonoPCMInt16> Frame(std::int32_t samples
     return frame;
 }
 
-std::shared_ptr<MultimediaPipeline::ControlDataSenderStatus> SenderStatus(bool active)
+std::shared_ptr<MultimediaPipeline::ControlDataSenderStatus> SinkSenderStatus(bool active)
 {
     auto status = std::make_shared<MultimediaPipeline::ControlDataSenderStatus>();
     status->SetStatus(active);
@@ -134,7 +134,7 @@ protected:
     std::shared_ptr<AudioSinkFilter> MakeSink(std::shared_ptr<klhelper::IOStrand> strand = nullptr)
     {
         auto sink = AudioSinkFilter::Create(
-            clock, VoiceFormat(), std::move(strand),
+            clock, SinkVoiceFormat(), std::move(strand),
             [this](const klmultimedia::AudioDeviceFormat& format, double milliseconds)
             {
                 EXPECT_EQ(klmultimedia::AudioDeviceFormat(16000, 16, 1), format);
@@ -198,8 +198,8 @@ protected:
     std::vector<int> volumes;
 };
 
-using Calls = std::vector<std::string>;
-using Values = std::vector<int>;
+using BufferCalls = std::vector<std::string>;
+using ObservedValues = std::vector<int>;
 
 TEST_F(PlayoutSinkFixture, SetUpStartsABufferOnTheChosenDevicesThenAppliesPlayAndVolume)
 {
@@ -207,47 +207,47 @@ TEST_F(PlayoutSinkFixture, SetUpStartsABufferOnTheChosenDevicesThenAppliesPlayAn
     choice.ChooseOutputDevice("usb-headset");
     auto sink = MakeSink();
     // A new observer learns the present state and volume at once.
-    EXPECT_EQ(Values{0}, TakeStates());
-    EXPECT_EQ(Values{0}, TakeVolumes());
+    EXPECT_EQ(ObservedValues{0}, TakeStates());
+    EXPECT_EQ(ObservedValues{0}, TakeVolumes());
 
     // Before enabling, only stored.
     sink->SetPlay(true);
     sink->SetVolume(9);
     EXPECT_EQ(0u, made);
-    EXPECT_EQ(Values{}, TakeStates());
+    EXPECT_EQ(ObservedValues{}, TakeStates());
 
     sink->SetEnabled(true);
     // The devices the user chose when the sink was made, the clock first.
-    EXPECT_EQ((Calls{"Start usb-headset DefaultInputDevice clocked", "Sender 0", "Playing 0",
-                     "Playing 1", "Volume 9"}),
+    EXPECT_EQ((BufferCalls{"Start usb-headset DefaultInputDevice clocked", "Sender 0", "Playing 0",
+                           "Playing 1", "Volume 9"}),
               Script(0).TakeCalls());
-    EXPECT_EQ((Values{2, 3}), TakeStates());
-    EXPECT_EQ(Values{9}, TakeVolumes());
+    EXPECT_EQ((ObservedValues{2, 3}), TakeStates());
+    EXPECT_EQ(ObservedValues{9}, TakeVolumes());
 
     // Enabling again sets nothing up; disabling only stores the flag.
     sink->SetEnabled(true);
     sink->SetEnabled(false);
     sink->SetPlay(false);
-    EXPECT_EQ(Calls{}, Script(0).TakeCalls());
+    EXPECT_EQ(BufferCalls{}, Script(0).TakeCalls());
     EXPECT_EQ(1u, made);
 
     // Re-enabled: a new buffer, still stopped as last asked.
     sink->SetEnabled(true);
-    EXPECT_EQ((Calls{"Sender 0", "Playing 0"}), Script(0).TakeCalls());
-    EXPECT_EQ((Calls{"Start usb-headset DefaultInputDevice clocked", "Sender 0", "Playing 0",
-                     "Volume 9"}),
+    EXPECT_EQ((BufferCalls{"Sender 0", "Playing 0"}), Script(0).TakeCalls());
+    EXPECT_EQ((BufferCalls{"Start usb-headset DefaultInputDevice clocked", "Sender 0", "Playing 0",
+                           "Volume 9"}),
               Script(1).TakeCalls());
-    EXPECT_EQ(Values{2}, TakeStates());
+    EXPECT_EQ(ObservedValues{2}, TakeStates());
 
     sink->SetPlay(true);
     sink->SetPlay(true);
     sink->SetPlay(false);
-    EXPECT_EQ((Values{3, 2}), TakeStates());
-    EXPECT_EQ((Calls{"Playing 1", "Playing 0"}), Script(1).TakeCalls());
+    EXPECT_EQ((ObservedValues{3, 2}), TakeStates());
+    EXPECT_EQ((BufferCalls{"Playing 1", "Playing 0"}), Script(1).TakeCalls());
 
     // The destructor stops the buffer it holds.
     sink.reset();
-    EXPECT_EQ(Calls{"Playing 0"}, Script(1).TakeCalls());
+    EXPECT_EQ(BufferCalls{"Playing 0"}, Script(1).TakeCalls());
 }
 
 TEST_F(PlayoutSinkFixture, AFailedStartIsAnErrorUntilTheNextDeviceChange)
@@ -258,30 +258,31 @@ TEST_F(PlayoutSinkFixture, AFailedStartIsAnErrorUntilTheNextDeviceChange)
     sink->SetVolume(5);
     sink->SetPlay(true);
     sink->SetEnabled(true);
-    EXPECT_EQ(Values{1}, TakeStates());
+    EXPECT_EQ(ObservedValues{1}, TakeStates());
     // In error neither play nor volume reaches anything.
     sink->SetPlay(false);
     sink->SetPlay(true);
     sink->SetVolume(7);
-    EXPECT_EQ(Values{}, TakeStates());
-    EXPECT_EQ(Values{0}, TakeVolumes());
-    sink->Process(Frame(kFrame));
-    EXPECT_EQ(Calls{"Start DefaultOutputDevice DefaultInputDevice clocked"}, Script(0).TakeCalls());
+    EXPECT_EQ(ObservedValues{}, TakeStates());
+    EXPECT_EQ(ObservedValues{0}, TakeVolumes());
+    sink->Process(SinkTestFrame(kSinkFrame));
+    EXPECT_EQ(BufferCalls{"Start DefaultOutputDevice DefaultInputDevice clocked"},
+              Script(0).TakeCalls());
 
     const AudioDeviceIdentifier speaker(klplatform::HeadlessAudioHardware::kSpeakerUid);
     const AudioDeviceIdentifier microphone(klplatform::HeadlessAudioHardware::kMicrophoneUid);
     sink->SetDevices(speaker, microphone);
-    EXPECT_EQ((Calls{"Start kl-standin-speaker kl-standin-microphone clocked", "Sender 0",
-                     "Playing 0", "Playing 1", "Volume 7"}),
+    EXPECT_EQ((BufferCalls{"Start kl-standin-speaker kl-standin-microphone clocked", "Sender 0",
+                           "Playing 0", "Playing 1", "Volume 7"}),
               Script(1).TakeCalls());
-    EXPECT_EQ((Values{2, 3}), TakeStates());
-    EXPECT_EQ(Values{7}, TakeVolumes());
+    EXPECT_EQ((ObservedValues{2, 3}), TakeStates());
+    EXPECT_EQ(ObservedValues{7}, TakeVolumes());
 
     // A device change while playing moves playback to the new buffer.
     sink->SetDevices(AudioDeviceIdentifier::DefaultOutputDevice(), microphone);
-    EXPECT_EQ((Calls{"Sender 0", "Playing 0"}), Script(1).TakeCalls());
-    EXPECT_EQ((Calls{"Start DefaultOutputDevice kl-standin-microphone clocked", "Sender 0",
-                     "Playing 0", "Playing 1", "Volume 7"}),
+    EXPECT_EQ((BufferCalls{"Sender 0", "Playing 0"}), Script(1).TakeCalls());
+    EXPECT_EQ((BufferCalls{"Start DefaultOutputDevice kl-standin-microphone clocked", "Sender 0",
+                           "Playing 0", "Playing 1", "Volume 7"}),
               Script(2).TakeCalls());
 }
 
@@ -291,21 +292,21 @@ TEST_F(PlayoutSinkFixture, VolumeReachesBufferAndObserversWhileEnabled)
     TakeVolumes();
     sink->SetVolume(4);
     sink->SetVolume(4);
-    EXPECT_EQ(Calls{"Volume 4"}, Script(0).TakeCalls());
-    EXPECT_EQ(Values{4}, TakeVolumes());
+    EXPECT_EQ(BufferCalls{"Volume 4"}, Script(0).TakeCalls());
+    EXPECT_EQ(ObservedValues{4}, TakeVolumes());
 
     // The buffer's own report is stored and told, not sent back.
     Script(0).volumeCallback(6);
-    EXPECT_EQ(Values{6}, TakeVolumes());
-    EXPECT_EQ(Calls{}, Script(0).TakeCalls());
+    EXPECT_EQ(ObservedValues{6}, TakeVolumes());
+    EXPECT_EQ(BufferCalls{}, Script(0).TakeCalls());
     sink->SetVolume(6);
-    EXPECT_EQ(Values{}, TakeVolumes());
+    EXPECT_EQ(ObservedValues{}, TakeVolumes());
 
     sink->SetEnabled(false);
     Script(0).volumeCallback(8);
     sink->SetVolume(3);
-    EXPECT_EQ(Values{}, TakeVolumes());
-    EXPECT_EQ(Calls{}, Script(0).TakeCalls());
+    EXPECT_EQ(ObservedValues{}, TakeVolumes());
+    EXPECT_EQ(BufferCalls{}, Script(0).TakeCalls());
 }
 
 TEST_F(PlayoutSinkFixture, WritesMonoFramesOnlyWhilePlaying)
@@ -313,30 +314,30 @@ TEST_F(PlayoutSinkFixture, WritesMonoFramesOnlyWhilePlaying)
     auto sink = MakeSink();
     sink->SetEnabled(true);
     Script(0).TakeCalls();
-    sink->Process(Frame(kFrame));
-    sink->Process(SenderStatus(true));
-    EXPECT_EQ(Calls{}, Script(0).TakeCalls());
+    sink->Process(SinkTestFrame(kSinkFrame));
+    sink->Process(SinkSenderStatus(true));
+    EXPECT_EQ(BufferCalls{}, Script(0).TakeCalls());
 
     sink->SetPlay(true);
     Script(0).TakeCalls();
     TakeStates();
-    sink->Process(Frame(kFrame, 100));
+    sink->Process(SinkTestFrame(kSinkFrame, 100));
     // Anything but mono frames and the sender's status is not for the sink.
     sink->Process(std::make_shared<klmultimedia::AudioFramePCMInt16>(
         DataTypeAudioFramePCM::Create(klmultimedia::AudioDeviceFormat(16000, 16, 2), 20.0)));
     sink->Process(std::make_shared<MultimediaPipeline::ControlDataEndOfStream>());
     sink->Process(nullptr);
-    EXPECT_EQ(Calls{"Push 320"}, Script(0).TakeCalls());
-    ASSERT_EQ(kFrame, Script(0).pushed.size());
+    EXPECT_EQ(BufferCalls{"Push 320"}, Script(0).TakeCalls());
+    ASSERT_EQ(kSinkFrame, Script(0).pushed.size());
     EXPECT_EQ(100, Script(0).pushed.front());
     EXPECT_EQ(419, Script(0).pushed.back());
 
     // A refused write is an error, and nothing is written after it.
     Script(0).pushSucceeds = false;
-    sink->Process(Frame(kFrame));
-    sink->Process(Frame(kFrame));
-    EXPECT_EQ((Calls{"Push 320", "Playing 0"}), Script(0).TakeCalls());
-    EXPECT_EQ(Values{1}, TakeStates());
+    sink->Process(SinkTestFrame(kSinkFrame));
+    sink->Process(SinkTestFrame(kSinkFrame));
+    EXPECT_EQ((BufferCalls{"Push 320", "Playing 0"}), Script(0).TakeCalls());
+    EXPECT_EQ(ObservedValues{1}, TakeStates());
 }
 
 // Measured when the sender starts (and after underruns): one frame either
@@ -347,7 +348,7 @@ TEST_F(PlayoutSinkFixture, BufferIsReMadeWhenItsFillStraysFromTheTarget)
     const struct
     {
         std::uint32_t buffered;
-        Calls calls;
+        BufferCalls calls;
     } cases[] = {
         {640, {"Sender 1"}},
         {950, {"Sender 1"}},
@@ -362,18 +363,18 @@ TEST_F(PlayoutSinkFixture, BufferIsReMadeWhenItsFillStraysFromTheTarget)
     {
         SCOPED_TRACE(c.buffered);
         Script(0).buffered = c.buffered;
-        sink->Process(SenderStatus(true));
+        sink->Process(SinkSenderStatus(true));
         EXPECT_EQ(c.calls, Script(0).TakeCalls());
     }
     // The sender's stop is passed on without measuring.
     Script(0).buffered = 0;
-    sink->Process(SenderStatus(false));
-    EXPECT_EQ(Calls{"Sender 0"}, Script(0).TakeCalls());
+    sink->Process(SinkSenderStatus(false));
+    EXPECT_EQ(BufferCalls{"Sender 0"}, Script(0).TakeCalls());
     // The status seen last reaches the next buffer.
-    sink->Process(SenderStatus(true));
+    sink->Process(SinkSenderStatus(true));
     sink->SetDevices(AudioDeviceIdentifier::DefaultOutputDevice(),
                      AudioDeviceIdentifier::DefaultInputDevice());
-    const Calls next = Script(1).TakeCalls();
+    const BufferCalls next = Script(1).TakeCalls();
     ASSERT_LE(2u, next.size());
     EXPECT_EQ("Sender 1", next[1]);
 }
@@ -385,21 +386,21 @@ TEST_F(PlayoutSinkFixture, UnderrunsWriteTheFrameTwiceAndGrowTheBuffer)
     auto sink = PlayingSink();
     Script(0).buffered = 700;
     Script(0).underruns = 1;
-    sink->Process(Frame(kFrame));
+    sink->Process(SinkTestFrame(kSinkFrame));
     // Target 960 now; 700 + 320 ≥ 960, so the store stays.
-    EXPECT_EQ((Calls{"Push 320", "Push 320"}), Script(0).TakeCalls());
-    sink->Process(Frame(kFrame));
+    EXPECT_EQ((BufferCalls{"Push 320", "Push 320"}), Script(0).TakeCalls());
+    sink->Process(SinkTestFrame(kSinkFrame));
     // Target 1280: 700 + 320 < 1280.
-    EXPECT_EQ((Calls{"Push 320", "Create 2560", "Push 320"}), Script(0).TakeCalls());
+    EXPECT_EQ((BufferCalls{"Push 320", "Create 2560", "Push 320"}), Script(0).TakeCalls());
 
     // A frame shorter than the format's is never read beyond its end.
-    sink->Process(Frame(100));
-    EXPECT_EQ((Calls{"Push 100", "Create 3200", "Push 100"}), Script(0).TakeCalls());
+    sink->Process(SinkTestFrame(100));
+    EXPECT_EQ((BufferCalls{"Push 100", "Create 3200", "Push 100"}), Script(0).TakeCalls());
 }
 
 TEST(PlaybackBufferSizeEstimatorTest, GrowsOnCloseUnderrunsAndShrinksAfterAQuietPeriod)
 {
-    klmultimedia::PlaybackBufferSizeEstimator estimator(kFrame);
+    klmultimedia::PlaybackBufferSizeEstimator estimator(kSinkFrame);
     ASSERT_EQ(640u, estimator.GetSize());
     const auto quiet = [&estimator](int frames)
     {
@@ -437,13 +438,13 @@ TEST(PlaybackBufferSizeEstimatorTest, GrowsOnCloseUnderrunsAndShrinksAfterAQuiet
 
 TEST(PlaybackBufferSizeEstimatorTest, NeverLeavesTwentyToFourHundredMilliseconds)
 {
-    klmultimedia::PlaybackBufferSizeEstimator growing(kFrame);
+    klmultimedia::PlaybackBufferSizeEstimator growing(kSinkFrame);
     for (int i = 0; i < 100; ++i)
     {
         growing.Update(true);
     }
     EXPECT_EQ(6400u, growing.GetSize());
-    klmultimedia::PlaybackBufferSizeEstimator shrinking(kFrame);
+    klmultimedia::PlaybackBufferSizeEstimator shrinking(kSinkFrame);
     for (int i = 0; i < 6 * 5002; ++i)
     {
         shrinking.Update(false);
@@ -474,7 +475,7 @@ TEST_F(PlayoutSinkFixture, SettersRunOnTheStrandThatDeliversFrames)
         {
             while (!stop)
             {
-                strand->Post([&sink] { sink->Process(Frame(kFrame)); });
+                strand->Post([&sink] { sink->Process(SinkTestFrame(kSinkFrame)); });
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
             }
         });

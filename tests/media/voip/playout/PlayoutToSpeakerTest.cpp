@@ -20,8 +20,8 @@ namespace
 
 using klplatform::HeadlessVoiceDevice;
 
-constexpr int kRate = 16000;
-constexpr std::size_t kFrame = 320;  // 20 ms
+constexpr int kSpeakerRate = 16000;
+constexpr std::size_t kSpeakerFrame = 320;  // 20 ms
 
 // The sink over the voice unit's push buffer, on the stand-in speaker: the
 // speaker's demand ticks the pipeline clock, each tick hands the sink the
@@ -32,7 +32,7 @@ TEST(PlayoutToSpeakerTest, TheSpeakersDemandPullsFramesThroughTheSink)
     kltest::AudioDeviceChoice choice;
     kltest::TempDir folder;
     constexpr double kSeconds = 2.0;
-    const auto tone = kltest::MakeToneWithSox(folder.Path(), kRate, kSeconds, 440);
+    const auto tone = kltest::MakeToneWithSox(folder.Path(), kSpeakerRate, kSeconds, 440);
     if (!tone)
     {
         GTEST_SKIP() << "sox is not installed";
@@ -45,9 +45,10 @@ TEST(PlayoutToSpeakerTest, TheSpeakersDemandPullsFramesThroughTheSink)
     auto clock = std::make_shared<MultimediaPipeline::Clock>(nullptr, nullptr, false);
     auto sink = klmultimedia::AudioSinkFilter::Create(
         clock,
-        klmultimedia::DataTypeAudioFramePCM::Create(klmultimedia::AudioFormat(kRate, 16, 1), 20.0),
+        klmultimedia::DataTypeAudioFramePCM::Create(klmultimedia::AudioFormat(kSpeakerRate, 16, 1),
+                                                    20.0),
         nullptr);
-    const std::size_t frames = tone->size() / kFrame;
+    const std::size_t frames = tone->size() / kSpeakerFrame;
     std::size_t next = 0;
     int ticks = 0;
     const auto connection = clock->Connect(
@@ -60,7 +61,8 @@ TEST(PlayoutToSpeakerTest, TheSpeakersDemandPullsFramesThroughTheSink)
             ++ticks;
             if (next < frames)
             {
-                sink->Process(kltest::MakeCaptureFrame(tone->data() + next * kFrame, kFrame));
+                sink->Process(
+                    kltest::MakeCaptureFrame(tone->data() + next * kSpeakerFrame, kSpeakerFrame));
                 ++next;
             }
         });
@@ -87,12 +89,12 @@ TEST(PlayoutToSpeakerTest, TheSpeakersDemandPullsFramesThroughTheSink)
 
     // The played samples are the tone's, shifted by the start-up latency.
     const std::vector<float> played = device.Played();
-    ASSERT_EQ(static_cast<std::size_t>(steps) * kFrame, played.size());
+    ASSERT_EQ(static_cast<std::size_t>(steps) * kSpeakerFrame, played.size());
     const auto first =
         std::find_if(played.begin(), played.end(), [](float value) { return value != 0.0F; });
     ASSERT_NE(played.end(), first);
     const auto latency = static_cast<std::size_t>(first - played.begin());
-    EXPECT_LE(latency, 3 * kFrame);
+    EXPECT_LE(latency, 3 * kSpeakerFrame);
     const std::size_t firstSound = static_cast<std::size_t>(
         std::find_if(tone->begin(), tone->end(), [](std::int16_t s) { return s != 0; }) -
         tone->begin());
@@ -115,7 +117,7 @@ TEST(PlayoutToSpeakerTest, TheSpeakersDemandPullsFramesThroughTheSink)
                    { return static_cast<std::int16_t>(std::lround(value * 32768.0F)); });
     const std::string rawPath = folder.Path() + "/played.raw";
     kltest::WriteSamples(rawPath, samples);
-    const auto report = kltest::AnalyseTone(rawPath, kRate, 0.1);
+    const auto report = kltest::AnalyseTone(rawPath, kSpeakerRate, 0.1);
     if (!report)
     {
         GTEST_SKIP() << "python3 with numpy is not available for the tone check";
