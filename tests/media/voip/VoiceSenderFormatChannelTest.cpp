@@ -1,5 +1,6 @@
 #include "media/voip/VoiceSenderFormatChannel.h"
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
