@@ -139,7 +139,7 @@ void VoIPV3BCommandSender::SetStatusStreamingIsActive(std::uint8_t active)
             SendControlCommand(stop);
         }
     }
-    m_restartTiming = true;
+    m_lackCheck.Restart();
 }
 
 void VoIPV3BCommandSender::SendData(const AudioFrameEncoded& frame)
@@ -157,35 +157,18 @@ void VoIPV3BCommandSender::SendData(const AudioFrameEncoded& frame)
 
 void VoIPV3BCommandSender::CheckProcessingLack(std::int32_t samples)
 {
-    const std::int64_t now = m_clock() / 1000;
-    if (m_restartTiming)
-    {
-        m_lackCheckSamples = 0;
-        m_lackCheckTime = now;
-        m_restartTiming = false;
-        return;
-    }
-    m_lackCheckSamples += samples;
-    const auto elapsed = static_cast<std::int32_t>(now - m_lackCheckTime);
-    if (elapsed <= kCheckIntervalMs)
+    const std::optional<std::int64_t> distance = m_lackCheck.Add(samples, m_clock() / 1000);
+    if (!distance)
     {
         return;
     }
-    // In 64 bits: a clock that jumped far cannot overflow the distance.
-    const std::int64_t distance =
-        static_cast<std::int64_t>(elapsed) * kSamplesPerMillisecond - m_lackCheckSamples;
-    m_lackCheckSamples = 0;
-    m_lackCheckTime = now;
-    if (distance > kToleratedSampleDistance)
-    {
-        klhelper::BCommand reset(VoiceCommandV3ResetBuffer, kVoiceCommandClass, nullptr);
-        reset.AddParamUInt(kParamSequence, m_sequenceNumber);
-        SendControlCommand(reset);
-        klhelper::Log(klhelper::LogFormat(L"%1%Send reset buffer due to audio processing lack "
-                                          L"sampleDistance=%2%") %
-                          m_fullLogPrefix % distance,
-                      klhelper::LogLevelInfo);
-    }
+    klhelper::BCommand reset(VoiceCommandV3ResetBuffer, kVoiceCommandClass, nullptr);
+    reset.AddParamUInt(kParamSequence, m_sequenceNumber);
+    SendControlCommand(reset);
+    klhelper::Log(klhelper::LogFormat(L"%1%Send reset buffer due to audio processing lack "
+                                      L"sampleDistance=%2%") %
+                      m_fullLogPrefix % *distance,
+                  klhelper::LogLevelInfo);
 }
 
 bool VoIPV3BCommandSender::SendDataCommand(const std::uint8_t* payload, std::uint32_t length,
