@@ -72,6 +72,14 @@ protected:
     }
     ~VoiceSenderFixture() override
     {
+        // Subscribers are called until the posted end has run, and they
+        // write into this fixture.
+        if (sender)
+        {
+            sender->Terminate();
+            if (sender->PostToStrand([] {}))
+                Drain();
+        }
         sender.reset();
         klplatform::HeadlessAudioHardware::Standin().Restore();
     }
@@ -310,24 +318,30 @@ class MeetingSessionDirectory : public klmultimedia::IVoiceSessionDirectory
 {
 public:
     static constexpr std::uint32_t kSessionId = 21;
+    static constexpr std::uint32_t kOtherSessionId = 22;
 
     MeetingSessionDirectory()
     {
-        auto connectParam = klshared::CreateConnectParam(nullptr, false);
-        connectParam->sessionID = kSessionId;
-        connectParam->connectionMode = klshared::kMeetingConnection;
-        connectParam->GetParticipantManager()->SetMyParticipantIdentifier(me);
-        session = std::make_shared<klshared::CServerClientBase>(connectParam);
-        session->SetPseudoSocket(klshared::CPseudoSocket::GetOrCreate(kSessionId));
+        for (const std::uint32_t id : {kSessionId, kOtherSessionId})
+        {
+            auto connectParam = klshared::CreateConnectParam(nullptr, false);
+            connectParam->sessionID = id;
+            connectParam->connectionMode = klshared::kMeetingConnection;
+            connectParam->GetParticipantManager()->SetMyParticipantIdentifier(me);
+            auto session = std::make_shared<klshared::CServerClientBase>(connectParam);
+            session->SetPseudoSocket(klshared::CPseudoSocket::GetOrCreate(id));
+            sessions[id] = session;
+        }
     }
 
     std::shared_ptr<klshared::CServerClientBase> FindSession(std::uint32_t sessionID) override
     {
-        return sessionID == kSessionId ? session : nullptr;
+        const auto found = sessions.find(sessionID);
+        return found == sessions.end() ? nullptr : found->second;
     }
 
     const klhelper::ParticipantIdentifier me{0x1000, 7};
-    std::shared_ptr<klshared::CServerClientBase> session;
+    std::map<std::uint32_t, std::shared_ptr<klshared::CServerClientBase>> sessions;
 };
 
 class VoiceSenderSessionTest : public VoiceSenderFixture
@@ -336,16 +350,21 @@ protected:
     VoiceSenderSessionTest() { klmultimedia::SetVoiceSessionDirectory(directory); }
     ~VoiceSenderSessionTest() override
     {
+        if (sender)
+        {
+            sender->Terminate();
+            Drain();
+        }
         sender.reset();
         klmultimedia::SetVoiceSessionDirectory(nullptr);
     }
 
     // Answers the two stream registrations of the session's V3 channel as
     // the network side does: for the own participant, with new stream IDs.
-    void AnswerStreamRegistrations()
+    void AnswerStreamRegistrations(std::size_t sessions = 1)
     {
-        ASSERT_TRUE(kltest::WaitUntil([&] { return endpoint->PendingCallbacks() == 2; }));
-        std::uint32_t nextStream = 77;
+        ASSERT_TRUE(
+            kltest::WaitUntil([&] { return endpoint->PendingCallbacks() == 2 * sessions; }));
         for (const auto& sent : endpoint->TakeSent())
         {
             if (sent.command.GetCommandType() != 1 || !sent.withCallback)
@@ -353,7 +372,7 @@ protected:
             klhelper::BCommand answer(1, 6, nullptr);
             answer.AddParamUInt(klhelper::BCommand::kParamRequestId, sent.id);
             answer.AddParam(1, klhelper::SerializeParticipantIdentifier(directory->me));
-            answer.AddParamUInt(3, nextStream++);
+            answer.AddParamUInt(3, m_nextStream++);
             answer.AddParamUInt(4, 0);
             ASSERT_TRUE(endpoint->Answer(answer));
         }
@@ -368,6 +387,17 @@ protected:
         return sent;
     }
 
+    // A partner joins the session's meeting: it listens to V1.
+    static void PartnerJoins(std::uint32_t sessionId)
+    {
+        auto joined = std::make_shared<klshared::CEventProperties>();
+        joined->SetInt(klshared::PROPERTY_SESSION_ID, static_cast<std::int32_t>(sessionId));
+        joined->SetInt64(klshared::PROPERTY_PARTICIPANT_ID, 0x2000000005);
+        klshared::CEventHub::GetInstance()->RaiseEvent(klshared::EVENT_MEETING_NEW_PARTICIPANT,
+                                                       joined);
+    }
+
+    std::uint32_t m_nextStream = 77;
     std::shared_ptr<kltest::FakeIpcEndpoint> endpoint =
         std::make_shared<kltest::FakeIpcEndpoint>(2, 1);
     kltest::ScopedIpcEndpoint installed{endpoint};
@@ -441,18 +471,20 @@ TEST_F(VoiceSenderSessionTest, AToneLeavesAsV1AndV3VoiceOnlyWhileTheSessionTrans
     sender->EnableSessions(true);
     AnswerStreamRegistrations();
 
-    // A partner joins: it listens to V1. The recorder listens to V3.
-    auto joined = std::make_shared<klshared::CEventProperties>();
-    joined->SetInt(klshared::PROPERTY_SESSION_ID, MeetingSessionDirectory::kSessionId);
-    joined->SetInt64(klshared::PROPERTY_PARTICIPANT_ID, 0x2000000005);
-    klshared::CEventHub::GetInstance()->RaiseEvent(klshared::EVENT_MEETING_NEW_PARTICIPANT, joined);
-    std::mutex heardMutex;
-    std::vector<int> heard;
+    // The partner listens to V1, the recorder to V3.
+    PartnerJoins(MeetingSessionDirectory::kSessionId);
+    // Shared with the listener, which may outlive this test's body.
+    struct Heard
+    {
+        std::mutex mutex;
+        std::vector<int> types;
+    };
+    const auto heard = std::make_shared<Heard>();
     sender->AddSessionListener(
-        [&](const klhelper::BCommand& command)
+        [heard](const klhelper::BCommand& command)
         {
-            const std::lock_guard<std::mutex> lock(heardMutex);
-            heard.push_back(command.GetCommandType());
+            const std::lock_guard<std::mutex> lock(heard->mutex);
+            heard->types.push_back(command.GetCommandType());
         },
         MeetingSessionDirectory::kSessionId);
     Drain();
@@ -509,9 +541,10 @@ TEST_F(VoiceSenderSessionTest, AToneLeavesAsV1AndV3VoiceOnlyWhileTheSessionTrans
     EXPECT_EQ(v1.size(), v1Sent);
     EXPECT_EQ(v3.size(), v3Sent);
     {
-        const std::lock_guard<std::mutex> lock(heardMutex);
-        EXPECT_GE(std::count(heard.begin(), heard.end(), 85), static_cast<long>(v3Sent));
-        EXPECT_EQ(std::count(heard.begin(), heard.end(), 43), 0);
+        const std::lock_guard<std::mutex> lock(heard->mutex);
+        const auto& types = heard->types;
+        EXPECT_GE(std::count(types.begin(), types.end(), 85), static_cast<long>(v3Sent));
+        EXPECT_EQ(std::count(types.begin(), types.end(), 43), 0);
     }
 
     kltest::TempDir folder;
@@ -524,6 +557,70 @@ TEST_F(VoiceSenderSessionTest, AToneLeavesAsV1AndV3VoiceOnlyWhileTheSessionTrans
         EXPECT_NEAR(report->frequency, 440.0, 2.0);
         EXPECT_GT(report->snrDb, 15.0);
     }
+}
+
+// Two meeting sessions transmit; stopping one shuts only its gates: the
+// other goes on sending, and the sender stays transmitting.
+TEST_F(VoiceSenderSessionTest, StoppingOneSessionLeavesTheOtherTransmitting)
+{
+    kltest::LogFileCapture log(klhelper::LogLevelInfo);
+    device->SetMicrophoneTone(440, 0.5f);
+    auto environment = Environment();
+    environment.sessions = []
+    {
+        return std::vector<std::uint32_t>{MeetingSessionDirectory::kSessionId,
+                                          MeetingSessionDirectory::kOtherSessionId};
+    };
+    sender = VoiceSender::Create(environment);
+    sender->EnableSessions(true);
+    AnswerStreamRegistrations(2);
+    std::vector<bool> states;
+    for (const std::uint32_t id :
+         {MeetingSessionDirectory::kSessionId, MeetingSessionDirectory::kOtherSessionId})
+    {
+        PartnerJoins(id);
+        sender->StartTransmission(static_cast<std::int32_t>(id));
+    }
+    sender->SubscribeTransmissionState(MeetingSessionDirectory::kSessionId,
+                                       [&](bool on) { states.push_back(on); });
+    SubscribeStatuses();
+    Drain();
+
+    std::map<std::uint32_t, std::size_t> data;
+    const auto collect = [&]
+    {
+        for (const auto& entry : endpoint->TakeSent())
+            if (entry.command.GetCommandType() == 43)
+                ++data[entry.command.GetParamUInt(252).second];
+    };
+    for (int frame = 0; frame < 20; ++frame)
+        ASSERT_TRUE(device->Step());
+    ASSERT_TRUE(kltest::WaitUntil(
+        [&]
+        {
+            collect();
+            return data[MeetingSessionDirectory::kSessionId] >= 4 &&
+                   data[MeetingSessionDirectory::kOtherSessionId] >= 4;
+        }));
+
+    sender->StopTransmission(MeetingSessionDirectory::kSessionId);
+    ASSERT_TRUE(log.WaitForLine("(21, V1): Set piping status to 0"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    collect();
+    const auto stopped = data[MeetingSessionDirectory::kSessionId];
+    const auto going = data[MeetingSessionDirectory::kOtherSessionId];
+    for (int frame = 0; frame < 20; ++frame)
+        ASSERT_TRUE(device->Step());
+    ASSERT_TRUE(kltest::WaitUntil(
+        [&]
+        {
+            collect();
+            return data[MeetingSessionDirectory::kOtherSessionId] >= going + 4;
+        }));
+    EXPECT_EQ(data[MeetingSessionDirectory::kSessionId], stopped);
+    Drain();
+    EXPECT_EQ(states, (std::vector<bool>{true, false}));
+    EXPECT_EQ(TakeStatuses(), std::vector<int>{4});
 }
 
 }  // namespace
