@@ -175,7 +175,7 @@ void VoiceSenderImplementation::SwitchActivityStatus(VoiceSenderActivityStatus s
 
 void VoiceSenderImplementation::UpdatePipelineState()
 {
-    if (!m_transmit && !m_pipelineWanted)
+    if (m_terminated || (!m_transmit && !m_pipelineWanted))
     {
         return;
     }
@@ -215,6 +215,10 @@ void VoiceSenderImplementation::StopAudioPipeline()
 void VoiceSenderImplementation::ChangeAudioDevices(const AudioDeviceIdentifier& input,
                                                    const AudioDeviceIdentifier& output)
 {
+    if (m_terminated)
+    {
+        return;
+    }
     StopAudioPipeline();
     InitAudioPipeline(input, output);
     UpdatePipelineState();
@@ -251,6 +255,10 @@ void VoiceSenderImplementation::SetTransmission(std::int32_t sessionId, bool on)
 
 void VoiceSenderImplementation::AddSession(std::int32_t sessionId)
 {
+    if (m_terminated)
+    {
+        return;
+    }
     if (m_environment.connectionMode)
     {
         const auto mode = m_environment.connectionMode(static_cast<std::uint32_t>(sessionId));
@@ -289,6 +297,9 @@ void VoiceSenderImplementation::Terminate()
 {
     klhelper::Log(klhelper::LogFormat(L"%1%Terminate") % kVoiceSenderPrefix,
                   klhelper::LogLevelInfo);
+    // A step another thread posted while the sender was terminated builds
+    // nothing again.
+    m_terminated = true;
     m_tap.reset();
     if (m_monitor)
     {

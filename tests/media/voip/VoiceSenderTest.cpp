@@ -524,6 +524,12 @@ TEST_F(VoiceSenderSessionTest, AToneLeavesAsV1AndV3VoiceOnlyWhileTheSessionTrans
             return v3.size() >= 50 && v1.size() >= 12;
         }));
 
+    // The level monitor reports the gate's indicators of the capture: the
+    // microphone meter's feed.
+    EXPECT_TRUE(kltest::WaitUntil(
+        [&] { return levels->LastValue(klmultimedia::CallbackDescriptor::KindInputLevel) > 0; }));
+    EXPECT_GE(levels->LastValue(klmultimedia::CallbackDescriptor::KindNoiseGateThreshold), 0);
+
     sender->StopTransmission(MeetingSessionDirectory::kSessionId);
     // Both gates of the session are shut before the next frame reaches them.
     ASSERT_TRUE(log.WaitForLine("(21, V3): Set piping status to 0"));
