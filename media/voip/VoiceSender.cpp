@@ -72,6 +72,12 @@ VoiceSenderEnvironment CompleteEnvironment(VoiceSenderEnvironment environment)
         };
     if (!environment.connectionMode)
         environment.connectionMode = ConnectionModeFromDirectory;
+    if (!environment.currentDevices)
+        environment.currentDevices = []
+        {
+            return std::make_pair(AudioDeviceIdentifier::DefaultInputDevice(),
+                                  AudioDeviceIdentifier::DefaultOutputDevice());
+        };
     return environment;
 }
 
@@ -226,8 +232,13 @@ void VoiceSender::StopTransmission(std::int32_t sessionId)
 
 void VoiceSender::SetAudioDevices(const std::string& inputUid, const std::string& outputUid)
 {
-    const auto input = DeviceOrDefault(inputUid, AudioDeviceIdentifier::DefaultInputDevice());
-    const auto output = DeviceOrDefault(outputUid, AudioDeviceIdentifier::DefaultOutputDevice());
+    SetAudioDevices(DeviceOrDefault(inputUid, AudioDeviceIdentifier::DefaultInputDevice()),
+                    DeviceOrDefault(outputUid, AudioDeviceIdentifier::DefaultOutputDevice()));
+}
+
+void VoiceSender::SetAudioDevices(const AudioDeviceIdentifier& input,
+                                  const AudioDeviceIdentifier& output)
+{
     PostStep([input, output](VoiceSenderImplementation& sender)
              { sender.ChangeAudioDevices(input, output); });
 }

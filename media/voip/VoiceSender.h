@@ -64,6 +64,7 @@ public:
     void StopTransmission(std::int32_t sessionId);
     // Platform device UIDs; an empty text stands for the default device.
     void SetAudioDevices(const std::string& inputUid, const std::string& outputUid);
+    void SetAudioDevices(const AudioDeviceIdentifier& input, const AudioDeviceIdentifier& output);
     // Hears every V3 voice command sent for the session.
     void AddSessionListener(const ListenerSlot& slot, std::int32_t sessionId);
     void RemoveSessionListener(std::int32_t sessionId);

@@ -63,8 +63,11 @@ VoiceSenderImplementation::~VoiceSenderImplementation() = default;
 
 void VoiceSenderImplementation::InitSenderImplementation()
 {
-    InitPipelineElements(AudioDeviceIdentifier::DefaultInputDevice(),
-                         AudioDeviceIdentifier::DefaultOutputDevice());
+    const auto devices = m_environment.currentDevices
+                             ? m_environment.currentDevices()
+                             : std::make_pair(AudioDeviceIdentifier::DefaultInputDevice(),
+                                              AudioDeviceIdentifier::DefaultOutputDevice());
+    InitPipelineElements(devices.first, devices.second);
     InitFormatChannels();
     klhelper::Log(klhelper::LogFormat(L"%1%Initialzed") % kVoiceSenderPrefix,
                   klhelper::LogLevelInfo);
