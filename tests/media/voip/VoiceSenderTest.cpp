@@ -462,8 +462,19 @@ TEST_F(VoiceSenderSessionTest, AToneLeavesAsV1AndV3VoiceOnlyWhileTheSessionTrans
     for (const char* tool : {"sox", "speexdec", "opusdec"})
         if (!kltest::ToolAvailable(tool))
             GTEST_SKIP() << tool << " is not installed (scripts/setup.sh installs it)";
-    kltest::LogFileCapture log(klhelper::LogLevelInfo);
-    device->SetMicrophoneTone(440, 0.5f);
+    kltest::LogFileCapture log(klhelper::LogLevelVerbose);
+    // 600 ms of silence, then the tone: the gate closes after its 300-ms
+    // release before the session transmits and opens with the tone, so the
+    // voice's start and end travel as statuses.
+    kltest::TempDir folder;
+    const std::string wav = folder.File("tone.wav");
+    ASSERT_EQ(kltest::RunProcess({"sox", "-D", "-n", "-r", "16000", "-c", "1", "-b", "16", wav,
+                                  "synth", "3", "sine", "440", "vol", "0.5", "pad", "0.6", "0"},
+                                 kltest::ErrorOutput::Capture)
+                  .exitStatus,
+              0);
+    std::string wavError;
+    ASSERT_TRUE(device->SetMicrophoneFile(wav, &wavError)) << wavError;
     auto environment = Environment();
     environment.sessions = []
     { return std::vector<std::uint32_t>{MeetingSessionDirectory::kSessionId}; };
@@ -489,9 +500,14 @@ TEST_F(VoiceSenderSessionTest, AToneLeavesAsV1AndV3VoiceOnlyWhileTheSessionTrans
         MeetingSessionDirectory::kSessionId);
     Drain();
 
-    // Before the session transmits, frames go nowhere.
-    for (int frame = 0; frame < 10; ++frame)
+    // Capturing without sending: the gate hears the silence, but no frame
+    // leaves the sender before the session transmits.
+    sender->StartPipeline();
+    for (int frame = 0; frame < 30; ++frame)
         ASSERT_TRUE(device->Step());
+    // The silence has passed the sender's gate, which only noted that the
+    // voice is off; the gate itself drops what follows.
+    ASSERT_TRUE(log.WaitForLine("VoIP: Shutting Pipe change sender status to 0 while is shut = 1"));
     sender->StartTransmission(MeetingSessionDirectory::kSessionId);
     Drain();
     ASSERT_TRUE(kltest::WaitUntil([&] { return endpoint->PendingCallbacks() == 0; }));
@@ -504,6 +520,7 @@ TEST_F(VoiceSenderSessionTest, AToneLeavesAsV1AndV3VoiceOnlyWhileTheSessionTrans
 
     std::vector<klhelper::BCommand> v1;
     std::vector<klhelper::BCommand> v3;
+    std::vector<int> stops;
     const auto collect = [&]
     {
         for (const auto& entry : endpoint->TakeSent())
@@ -513,9 +530,11 @@ TEST_F(VoiceSenderSessionTest, AToneLeavesAsV1AndV3VoiceOnlyWhileTheSessionTrans
                 v1.push_back(entry.command);
             else if (type == 85)
                 v3.push_back(entry.command);
+            else if (type == 54 || type == 87)
+                stops.push_back(type);
         }
     };
-    for (int frame = 0; frame < 60; ++frame)
+    for (int frame = 0; frame < 70; ++frame)
         ASSERT_TRUE(device->Step());
     ASSERT_TRUE(kltest::WaitUntil(
         [&]
@@ -523,6 +542,7 @@ TEST_F(VoiceSenderSessionTest, AToneLeavesAsV1AndV3VoiceOnlyWhileTheSessionTrans
             collect();
             return v3.size() >= 50 && v1.size() >= 12;
         }));
+    EXPECT_TRUE(stops.empty());
 
     // The level monitor reports the gate's indicators of the capture: the
     // microphone meter's feed.
@@ -534,11 +554,20 @@ TEST_F(VoiceSenderSessionTest, AToneLeavesAsV1AndV3VoiceOnlyWhileTheSessionTrans
     // Both gates of the session are shut before the next frame reaches them.
     ASSERT_TRUE(log.WaitForLine("(21, V3): Set piping status to 0"));
     ASSERT_TRUE(log.WaitForLine("(21, V1): Set piping status to 0"));
+    // The voice was active: each version's writer hears it end.
+    ASSERT_TRUE(kltest::WaitUntil(
+        [&]
+        {
+            collect();
+            return stops.size() >= 2;
+        }));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     collect();
+    std::sort(stops.begin(), stops.end());
+    EXPECT_EQ(stops, (std::vector<int>{54, 87}));
     const auto v1Sent = v1.size();
     const auto v3Sent = v3.size();
-    EXPECT_LE(v3Sent, 60u);
+    EXPECT_LE(v3Sent, 70u);
     for (int frame = 0; frame < 10; ++frame)
         ASSERT_TRUE(device->Step());
     Drain();
@@ -553,7 +582,6 @@ TEST_F(VoiceSenderSessionTest, AToneLeavesAsV1AndV3VoiceOnlyWhileTheSessionTrans
         EXPECT_EQ(std::count(types.begin(), types.end(), 43), 0);
     }
 
-    kltest::TempDir folder;
     for (const bool opus : {false, true})
     {
         SCOPED_TRACE(opus ? "V3" : "V1");
