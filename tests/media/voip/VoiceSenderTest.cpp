@@ -503,13 +503,16 @@ TEST_F(VoiceSenderSessionTest, AToneLeavesAsV1AndV3VoiceOnlyWhileTheSessionTrans
     // Capturing without sending: the gate hears the silence, but no frame
     // leaves the sender before the session transmits.
     sender->StartPipeline();
+    Drain();  // the capture's door is open before the first frame
     for (int frame = 0; frame < 30; ++frame)
         ASSERT_TRUE(device->Step());
     // The silence has passed the sender's gate, which only noted that the
     // voice is off; the gate itself drops what follows.
     ASSERT_TRUE(log.WaitForLine("VoIP: Shutting Pipe change sender status to 0 while is shut = 1"));
     sender->StartTransmission(MeetingSessionDirectory::kSessionId);
-    Drain();
+    // The session's gates open before the next frame reaches them.
+    ASSERT_TRUE(log.WaitForLine("(21, V3): Set piping status to 1"));
+    ASSERT_TRUE(log.WaitForLine("(21, V1): Set piping status to 1"));
     ASSERT_TRUE(kltest::WaitUntil([&] { return endpoint->PendingCallbacks() == 0; }));
     auto before = endpoint->TakeSent();
     for (const auto& entry : before)
@@ -619,6 +622,8 @@ TEST_F(VoiceSenderSessionTest, StoppingOneSessionLeavesTheOtherTransmitting)
                                        [&](bool on) { states.push_back(on); });
     SubscribeStatuses();
     Drain();
+    ASSERT_TRUE(log.WaitForLine("(21, V1): Set piping status to 1"));
+    ASSERT_TRUE(log.WaitForLine("(22, V1): Set piping status to 1"));
 
     std::map<std::uint32_t, std::size_t> data;
     const auto collect = [&]
