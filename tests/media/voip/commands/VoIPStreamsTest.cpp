@@ -270,7 +270,7 @@ struct LinkedVoiceMeeting : ::testing::Test
     std::vector<std::uint32_t> closed;
 };
 
-constexpr int kFrame = MultimediaPipeline::DataKindEncodedAudioFrame;
+constexpr int kHeardFrame = MultimediaPipeline::DataKindEncodedAudioFrame;
 
 TEST_F(LinkedVoiceMeeting, TheV3StreamsAreRegisteredWithTheirValuesControlFirst)
 {
@@ -344,7 +344,8 @@ TEST_F(LinkedVoiceMeeting, AV3ListenerLeavesV1AndHearsTheInitThenDataWhilePlayin
 
     output.Take();
     SendFrames(VoIP_Version_V3, 3);
-    EXPECT_EQ((std::vector<std::pair<int, std::int32_t>>{{kFrame, 1}, {kFrame, 2}, {kFrame, 3}}),
+    EXPECT_EQ((std::vector<std::pair<int, std::int32_t>>{
+                  {kHeardFrame, 1}, {kHeardFrame, 2}, {kHeardFrame, 3}}),
               Heard());
 
     strand.Executor()([this] { reader->SetStreamUsed(false); });
@@ -392,6 +393,38 @@ TEST_F(LinkedVoiceMeeting, StopClosesTheV3StreamsAndTellsV1ListenersTheChannelEn
     EXPECT_TRUE(owner.Take().empty());
 }
 
+TEST_F(LinkedVoiceMeeting, V3StaysInUseWhileAnyParticipantHoldsBothStreams)
+{
+    StartVoice();
+    owner.Take();
+    const std::uint32_t data = channels->GetDataStreamId();
+    const std::uint32_t control = channels->GetControlStreamId();
+    const ParticipantIdentifier second(0x0E10, kSpeakerSession);
+    struct Step
+    {
+        ParticipantIdentifier who;
+        std::uint32_t stream;
+        bool subscribed;
+        bool inUse;
+    };
+    const Step steps[] = {
+        {kListenerId, data, true, true},   // the listener holds both now
+        {second, control, true, true},     // only one of the two: no user yet
+        {second, data, true, true},        // a second user
+        {kListenerId, data, false, true},  // one user is left
+        {second, control, false, false},   // the last one leaves
+    };
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(testing::Message() << step.stream << " " << step.subscribed);
+        speaker.TellSubscription(step.stream, step.who, step.subscribed);
+        EXPECT_EQ(step.inUse, channels->IsInUse(VoIP_Version_V3));
+    }
+    EXPECT_EQ(
+        (std::vector<std::string>{"usage V3 on", "subscriber V3", "subscriber V3", "usage V3 off"}),
+        owner.Take());
+}
+
 // The link's shaping of one stream, seen through the listener's reader:
 // the jitter buffer behind it has to cope with exactly these.
 TEST_F(LinkedVoiceMeeting, TheLinkDropsSwapsAndDelaysTheCommandsOfOneStream)
@@ -408,7 +441,7 @@ TEST_F(LinkedVoiceMeeting, TheLinkDropsSwapsAndDelaysTheCommandsOfOneStream)
         Sequences sequences;
         for (const auto& [kind, sequence] : Heard())
         {
-            if (kind == kFrame)
+            if (kind == kHeardFrame)
             {
                 sequences.push_back(sequence);
             }
@@ -476,7 +509,7 @@ TEST_F(LinkedVoiceMeeting, ASeededLossAndJitterPolicyRepeatsItself)
         std::vector<std::int32_t> kept;
         for (const auto& [kind, sequence] : Heard())
         {
-            if (kind == kFrame)
+            if (kind == kHeardFrame)
             {
                 kept.push_back(sequence - run * 40);
             }
