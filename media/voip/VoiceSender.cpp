@@ -19,12 +19,12 @@ namespace klmultimedia
 namespace
 {
 
-constexpr const wchar_t* kSenderPrefix = L"VoIP: Sender: ";
-constexpr const wchar_t* kFrontPrefix = L"VoIP: VoiceSender: ";
-constexpr unsigned kSenderThreads = 2;
+constexpr const wchar_t* kVoiceSenderPoolPrefix = L"VoIP: Sender: ";
+constexpr const wchar_t* kVoiceSenderFrontPrefix = L"VoIP: VoiceSender: ";
+constexpr unsigned kVoiceSenderThreads = 2;
 
 // The events the sender follows, in the order it registers them.
-constexpr klshared::eEventType kSenderEvents[] = {
+constexpr klshared::eEventType kVoiceSenderEvents[] = {
     klshared::EVENT_SESSION_END,
     klshared::EVENT_SERVER_INFO_RECEIVED,
     klshared::EVENT_MEETING_PARTICIPANT_MANAGER_SYNCHRONIZED,
@@ -72,6 +72,12 @@ VoiceSenderEnvironment CompleteEnvironment(VoiceSenderEnvironment environment)
         };
     if (!environment.connectionMode)
         environment.connectionMode = ConnectionModeFromDirectory;
+    if (!environment.currentDevices)
+        environment.currentDevices = []
+        {
+            return std::make_pair(AudioDeviceIdentifier::DefaultInputDevice(),
+                                  AudioDeviceIdentifier::DefaultOutputDevice());
+        };
     return environment;
 }
 
@@ -84,7 +90,7 @@ std::shared_ptr<VoiceSender> VoiceSender::Create(VoiceSenderEnvironment environm
     std::shared_ptr<VoiceSender> sender(new VoiceSender(std::move(completed)),
                                         [hub](VoiceSender* doomed)
                                         {
-                                            for (const auto type : kSenderEvents)
+                                            for (const auto type : kVoiceSenderEvents)
                                             {
                                                 hub->TryUnregisterEvent(type, doomed);
                                             }
@@ -104,14 +110,14 @@ VoiceSender::~VoiceSender() = default;
 
 void VoiceSender::InitThreadsAndPipeline()
 {
-    klhelper::Log(klhelper::LogFormat(L"%1%InitThreadsAndPipeline") % kFrontPrefix,
+    klhelper::Log(klhelper::LogFormat(L"%1%InitThreadsAndPipeline") % kVoiceSenderFrontPrefix,
                   klhelper::LogLevelVerbose);
     if (!IsSenderEnabledBySetting())
     {
         klhelper::Log(L"VoIP: VoiceSender disabled by setting", klhelper::LogLevelWarning);
         return;
     }
-    m_pool = MultimediaPipeline::ThreadPool::Create(kSenderThreads, kSenderPrefix);
+    m_pool = MultimediaPipeline::ThreadPool::Create(kVoiceSenderThreads, kVoiceSenderPoolPrefix);
     if (m_pool)
     {
         m_implementation = VoiceSenderImplementation::Create(m_pool, m_environment);
@@ -120,7 +126,7 @@ void VoiceSender::InitThreadsAndPipeline()
         PostStep([](VoiceSenderImplementation& sender) { sender.InitSenderImplementation(); });
     }
     const auto self = shared_from_this();
-    for (const auto type : kSenderEvents)
+    for (const auto type : kVoiceSenderEvents)
     {
         GetHub()->RegisterEvent(type, self);
     }
@@ -167,7 +173,8 @@ bool VoiceSender::PostToStrand(std::function<void()> step)
 
 void VoiceSender::Terminate()
 {
-    klhelper::Log(klhelper::LogFormat(L"%1%Terminate") % kFrontPrefix, klhelper::LogLevelVerbose);
+    klhelper::Log(klhelper::LogFormat(L"%1%Terminate") % kVoiceSenderFrontPrefix,
+                  klhelper::LogLevelVerbose);
     if (!m_initialised)
     {
         return;
@@ -194,7 +201,7 @@ void VoiceSender::PostAddSessionForAll()
     {
         klhelper::Log(klhelper::LogFormat(L"%1%Could not retrieve existing sessions! "
                                           L"Transmission broken!") %
-                          kSenderPrefix,
+                          kVoiceSenderPoolPrefix,
                       klhelper::LogLevelError);
         return;
     }
@@ -207,26 +214,31 @@ void VoiceSender::PostAddSessionForAll()
 
 void VoiceSender::StartTransmission(std::int32_t sessionId)
 {
-    klhelper::Log(
-        klhelper::LogFormat(L"%1%StartTransmission for session %2%") % kFrontPrefix % sessionId,
-        klhelper::LogLevelVerbose);
+    klhelper::Log(klhelper::LogFormat(L"%1%StartTransmission for session %2%") %
+                      kVoiceSenderFrontPrefix % sessionId,
+                  klhelper::LogLevelVerbose);
     PostStep([sessionId](VoiceSenderImplementation& sender)
              { sender.SetTransmission(sessionId, true); });
 }
 
 void VoiceSender::StopTransmission(std::int32_t sessionId)
 {
-    klhelper::Log(
-        klhelper::LogFormat(L"%1%StopTransmission for session %2%") % kFrontPrefix % sessionId,
-        klhelper::LogLevelVerbose);
+    klhelper::Log(klhelper::LogFormat(L"%1%StopTransmission for session %2%") %
+                      kVoiceSenderFrontPrefix % sessionId,
+                  klhelper::LogLevelVerbose);
     PostStep([sessionId](VoiceSenderImplementation& sender)
              { sender.SetTransmission(sessionId, false); });
 }
 
 void VoiceSender::SetAudioDevices(const std::string& inputUid, const std::string& outputUid)
 {
-    const auto input = DeviceOrDefault(inputUid, AudioDeviceIdentifier::DefaultInputDevice());
-    const auto output = DeviceOrDefault(outputUid, AudioDeviceIdentifier::DefaultOutputDevice());
+    SetAudioDevices(DeviceOrDefault(inputUid, AudioDeviceIdentifier::DefaultInputDevice()),
+                    DeviceOrDefault(outputUid, AudioDeviceIdentifier::DefaultOutputDevice()));
+}
+
+void VoiceSender::SetAudioDevices(const AudioDeviceIdentifier& input,
+                                  const AudioDeviceIdentifier& output)
+{
     PostStep([input, output](VoiceSenderImplementation& sender)
              { sender.ChangeAudioDevices(input, output); });
 }

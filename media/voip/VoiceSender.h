@@ -40,9 +40,11 @@ class VoiceSenderImplementation;
 // the caller's thread (HandleEvent on the raiser's). Subscribers and
 // listeners are called on the sender's strand, except for an uninitialised
 // sender, which answers them at once on the subscribing thread. Terminate
-// posts the end of everything; nothing is posted after it returned. The
-// shared pointer of Create terminates the sender when the last holder lets
-// go.
+// posts the end of everything; nothing is posted after it returned, but
+// subscribers and listeners may still be called until that end has run on
+// the strand (a subscriber that goes away first waits for PostToStrand's
+// step). The shared pointer of Create terminates the sender when the last
+// holder lets go.
 class VoiceSender : public klshared::IEventHandler, public std::enable_shared_from_this<VoiceSender>
 {
 public:
@@ -62,6 +64,7 @@ public:
     void StopTransmission(std::int32_t sessionId);
     // Platform device UIDs; an empty text stands for the default device.
     void SetAudioDevices(const std::string& inputUid, const std::string& outputUid);
+    void SetAudioDevices(const AudioDeviceIdentifier& input, const AudioDeviceIdentifier& output);
     // Hears every V3 voice command sent for the session.
     void AddSessionListener(const ListenerSlot& slot, std::int32_t sessionId);
     void RemoveSessionListener(std::int32_t sessionId);

@@ -4,8 +4,10 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
+#include "media/audio/AudioDeviceIdentifier.h"
 #include "media/audio/VoiceCaptureMac.h"
 
 namespace klshared
@@ -29,6 +31,8 @@ struct VoiceSenderEnvironment
     // directory) is not known.
     using ConnectionModeLookup = std::function<std::optional<std::uint32_t>(std::uint32_t)>;
     using GainTargetSink = std::function<void(std::int32_t level)>;
+    // The input device, then the output device, the sender starts on.
+    using CurrentDevices = std::function<std::pair<AudioDeviceIdentifier, AudioDeviceIdentifier>()>;
 
     // Default: the process-wide hub (registrations and event 1062).
     std::shared_ptr<klshared::CEventHub> hub;
@@ -46,6 +50,10 @@ struct VoiceSenderEnvironment
     // Default: none (the interface's session manager installs one when it
     // creates the sender), so enabling sessions finds none.
     SessionLister sessions;
+    // Asked on the sender's strand when it starts. Default: the default
+    // devices of both directions (the audio driver's choice arrives through
+    // SetAudioDevices).
+    CurrentDevices currentDevices;
 };
 
 }  // namespace klmultimedia

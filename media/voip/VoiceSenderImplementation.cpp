@@ -25,8 +25,8 @@ namespace klmultimedia
 namespace
 {
 
-constexpr const wchar_t* kSenderPrefix = L"VoIP: Sender: ";
-constexpr const wchar_t* kImplementationPrefix = L"VoIP: VoiceSenderImplementation: ";
+constexpr const wchar_t* kVoiceSenderPrefix = L"VoIP: Sender: ";
+constexpr const wchar_t* kVoiceSenderImplementationPrefix = L"VoIP: VoiceSenderImplementation: ";
 
 // Voice goes to remote-control, meeting and remote-support sessions only.
 bool CarriesVoice(std::uint32_t connectionMode)
@@ -63,12 +63,17 @@ VoiceSenderImplementation::~VoiceSenderImplementation() = default;
 
 void VoiceSenderImplementation::InitSenderImplementation()
 {
-    InitPipelineElements(AudioDeviceIdentifier::DefaultInputDevice(),
-                         AudioDeviceIdentifier::DefaultOutputDevice());
+    const auto devices = m_environment.currentDevices
+                             ? m_environment.currentDevices()
+                             : std::make_pair(AudioDeviceIdentifier::DefaultInputDevice(),
+                                              AudioDeviceIdentifier::DefaultOutputDevice());
+    InitPipelineElements(devices.first, devices.second);
     InitFormatChannels();
-    klhelper::Log(klhelper::LogFormat(L"%1%Initialzed") % kSenderPrefix, klhelper::LogLevelInfo);
-    klhelper::Log(klhelper::LogFormat(L"%1%InitSenderImplementation done") % kImplementationPrefix,
-                  klhelper::LogLevelVerbose);
+    klhelper::Log(klhelper::LogFormat(L"%1%Initialzed") % kVoiceSenderPrefix,
+                  klhelper::LogLevelInfo);
+    klhelper::Log(
+        klhelper::LogFormat(L"%1%InitSenderImplementation done") % kVoiceSenderImplementationPrefix,
+        klhelper::LogLevelVerbose);
 }
 
 void VoiceSenderImplementation::InitPipelineElements(const AudioDeviceIdentifier& input,
@@ -79,7 +84,7 @@ void VoiceSenderImplementation::InitPipelineElements(const AudioDeviceIdentifier
     m_shuttingPipe = m_factory->CreateShuttingPipe();
     m_forwarding = std::make_shared<MultimediaPipeline::ForwardingFilter>();
     m_distribution = m_factory->CreateDistributionPipe();
-    m_distribution->SetLogPrefix(kSenderPrefix);
+    m_distribution->SetLogPrefix(kVoiceSenderPrefix);
     m_tap->SetOutput(m_shuttingPipe->GetInputPort());
     m_shuttingPipe->SetFilter(m_forwarding);
     m_forwarding->SetOutput(m_distribution->GetInputPort());
@@ -123,7 +128,7 @@ void VoiceSenderImplementation::InitFormatChannels()
     for (const VoIP_Version version : {VoIP_Version_V3, VoIP_Version_V1})
     {
         auto channel = VoiceSenderFormatChannel::Create(version, MakeVoiceFormat(), m_factory);
-        channel->SetLogPrefix(kSenderPrefix);
+        channel->SetLogPrefix(kVoiceSenderPrefix);
         // Called from the session managers' strands: it reaches only the
         // distribution pipe, and not after the sender has let it go.
         const std::weak_ptr<MultimediaPipeline::DistributionPipe> weakDistribution = m_distribution;
@@ -160,8 +165,8 @@ void VoiceSenderImplementation::SwitchActivityStatus(VoiceSenderActivityStatus s
         m_transmit = false;
     }
     m_status = status;
-    klhelper::Log(klhelper::LogFormat(L"%1%Switch ActivityStatus to %2%") % kImplementationPrefix %
-                      static_cast<std::int32_t>(status),
+    klhelper::Log(klhelper::LogFormat(L"%1%Switch ActivityStatus to %2%") %
+                      kVoiceSenderImplementationPrefix % static_cast<std::int32_t>(status),
                   klhelper::LogLevelVerbose);
     m_signals->status(status);
     if (status == VoiceSenderActivityTransmitting && m_environment.hub)
@@ -173,7 +178,7 @@ void VoiceSenderImplementation::SwitchActivityStatus(VoiceSenderActivityStatus s
 
 void VoiceSenderImplementation::UpdatePipelineState()
 {
-    if (!m_transmit && !m_pipelineWanted)
+    if (m_terminated || (!m_transmit && !m_pipelineWanted))
     {
         return;
     }
@@ -213,6 +218,10 @@ void VoiceSenderImplementation::StopAudioPipeline()
 void VoiceSenderImplementation::ChangeAudioDevices(const AudioDeviceIdentifier& input,
                                                    const AudioDeviceIdentifier& output)
 {
+    if (m_terminated)
+    {
+        return;
+    }
     StopAudioPipeline();
     InitAudioPipeline(input, output);
     UpdatePipelineState();
@@ -226,9 +235,9 @@ void VoiceSenderImplementation::StartPipeline()
 
 void VoiceSenderImplementation::StartTransmission()
 {
-    klhelper::Log(klhelper::LogFormat(L"%1%Enable transmission") % kSenderPrefix,
+    klhelper::Log(klhelper::LogFormat(L"%1%Enable transmission") % kVoiceSenderPrefix,
                   klhelper::LogLevelInfo);
-    klhelper::Log(klhelper::LogFormat(L"%1%StartTransmission") % kImplementationPrefix,
+    klhelper::Log(klhelper::LogFormat(L"%1%StartTransmission") % kVoiceSenderImplementationPrefix,
                   klhelper::LogLevelVerbose);
     m_transmit = true;
     UpdatePipelineState();
@@ -249,6 +258,10 @@ void VoiceSenderImplementation::SetTransmission(std::int32_t sessionId, bool on)
 
 void VoiceSenderImplementation::AddSession(std::int32_t sessionId)
 {
+    if (m_terminated)
+    {
+        return;
+    }
     if (m_environment.connectionMode)
     {
         const auto mode = m_environment.connectionMode(static_cast<std::uint32_t>(sessionId));
@@ -264,9 +277,9 @@ void VoiceSenderImplementation::AddSession(std::int32_t sessionId)
     }
     auto manager = VoiceSenderSessionFormatChannelManager::Create(
         static_cast<std::uint32_t>(sessionId), m_formatChannels[VoIP_Version_V3],
-        m_formatChannels[VoIP_Version_V1], m_pool, kSenderPrefix);
-    session->Init(sessionId, std::move(manager), kSenderPrefix);
-    klhelper::Log(klhelper::LogFormat(L"%1%Session %2% added") % kSenderPrefix % sessionId,
+        m_formatChannels[VoIP_Version_V1], m_pool, kVoiceSenderPrefix);
+    session->Init(sessionId, std::move(manager), kVoiceSenderPrefix);
+    klhelper::Log(klhelper::LogFormat(L"%1%Session %2% added") % kVoiceSenderPrefix % sessionId,
                   klhelper::LogLevelInfo);
 }
 
@@ -279,13 +292,17 @@ void VoiceSenderImplementation::RemoveSession(std::int32_t sessionId)
     }
     found->second->Terminate();
     m_sessions.erase(found);
-    klhelper::Log(klhelper::LogFormat(L"%1%Session %2% removed") % kSenderPrefix % sessionId,
+    klhelper::Log(klhelper::LogFormat(L"%1%Session %2% removed") % kVoiceSenderPrefix % sessionId,
                   klhelper::LogLevelInfo);
 }
 
 void VoiceSenderImplementation::Terminate()
 {
-    klhelper::Log(klhelper::LogFormat(L"%1%Terminate") % kSenderPrefix, klhelper::LogLevelInfo);
+    klhelper::Log(klhelper::LogFormat(L"%1%Terminate") % kVoiceSenderPrefix,
+                  klhelper::LogLevelInfo);
+    // A step another thread posted while the sender was terminated builds
+    // nothing again.
+    m_terminated = true;
     m_tap.reset();
     if (m_monitor)
     {
@@ -301,7 +318,7 @@ void VoiceSenderImplementation::Terminate()
     }
     m_sessions.clear();
     m_distribution.reset();
-    klhelper::Log(klhelper::LogFormat(L"%1%Terminate done") % kImplementationPrefix,
+    klhelper::Log(klhelper::LogFormat(L"%1%Terminate done") % kVoiceSenderImplementationPrefix,
                   klhelper::LogLevelVerbose);
 }
 

@@ -95,6 +95,7 @@ private:
     VoiceSenderActivityStatus m_status = VoiceSenderActivityInactive;
     bool m_pipelineWanted = false;
     bool m_transmit = false;
+    bool m_terminated = false;
     const std::shared_ptr<MultimediaPipeline::ThreadPool> m_pool;
     const std::shared_ptr<PipelineFactory> m_factory;
     const VoiceSenderEnvironment m_environment;

@@ -1,5 +1,7 @@
 #include "media/voip/VoiceSenderSessionFormatChannel.h"
 
+#include <utility>
+
 #include <boost/signals2/connection.hpp>
 
 #include "core/logging/Logging.h"

@@ -107,7 +107,15 @@ void DistributionPipe::Distribute(const DataPtr& unit)
     // itself is handed over last and nobody changes it while it is cloned.
     for (auto entry = std::next(outputs.begin()); entry != outputs.end(); ++entry)
     {
-        DataPtr copy(unit->Clone());
+        DataPtr copy;
+        try
+        {
+            copy.reset(unit->Clone());
+        }
+        catch (const klhelper::CException&)
+        {
+            // Interleaved frames refuse to be duplicated.
+        }
         if (!copy)
         {
             if (!m_state->cloneRefusalLogged)

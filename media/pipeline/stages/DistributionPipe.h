@@ -14,7 +14,8 @@ class ThreadPool;
 // strand of its own on the pool, so outputs never wait for each other and
 // each sees the units in input order. Only n - 1 clones are made for n
 // outputs: the first output (in port-address order) gets the unit itself.
-// A unit that refuses to be cloned is shared with the later outputs too
+// A unit that refuses to be cloned (none, or an exception, as interleaved
+// frames do) is shared with the later outputs too
 // (units are not changed after they were pushed), logged once.
 //
 // Threads: any thread may push, add and remove; all changes of the outputs

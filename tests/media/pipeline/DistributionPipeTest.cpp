@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/errors/CException.h"
 #include "media/pipeline/threads/ThreadPool.h"
 #include "media/pipeline/units/ControlData.h"
 #include "tests/media/audio/AudioCaptureTestSupport.h"
@@ -37,13 +38,23 @@ std::vector<int> SequenceNumbers(const std::vector<DataPtr>& units)
     return numbers;
 }
 
-// A unit that cannot be cloned, as an interleaved frame.
+// A unit that cannot be cloned: it gives none, or throws as an interleaved
+// frame does.
 class UncloneableUnit : public ControlData
 {
 public:
+    explicit UncloneableUnit(bool throws) : m_throws(throws) {}
     int GetKind() const override { return DataKindMuteChannel; }
-    Data* Clone() const override { return nullptr; }
+    Data* Clone() const override
+    {
+        if (m_throws)
+            throw klhelper::CException("not cloneable");
+        return nullptr;
+    }
     Data* CreateEmpty() const override { return nullptr; }
+
+private:
+    bool m_throws;
 };
 
 // An output of the pipe under test: a port into a recording filter.
@@ -75,8 +86,10 @@ TEST(DistributionPipeTest, TheFirstOutputGetsTheUnitTheOthersClones)
         expected.push_back(number);
         input->Push(sent.back());
     }
-    const auto uncloneable = std::make_shared<UncloneableUnit>();
+    const auto uncloneable = std::make_shared<UncloneableUnit>(false);
+    const auto throwing = std::make_shared<UncloneableUnit>(true);
     input->Push(uncloneable);
+    input->Push(throwing);
 
     const auto firstPort = std::min_element(
         outputs.begin(), outputs.end(),
@@ -84,9 +97,11 @@ TEST(DistributionPipeTest, TheFirstOutputGetsTheUnitTheOthersClones)
     for (auto output = outputs.begin(); output != outputs.end(); ++output)
     {
         SCOPED_TRACE(output - outputs.begin());
-        auto units = output->filter->WaitForUnits(31);
-        ASSERT_EQ(units.size(), 31u);
+        auto units = output->filter->WaitForUnits(32);
+        ASSERT_EQ(units.size(), 32u);
         // Shared by everyone: the units are not changed once pushed.
+        EXPECT_EQ(units.back(), throwing);
+        units.pop_back();
         EXPECT_EQ(units.back(), uncloneable);
         units.pop_back();
         EXPECT_EQ(SequenceNumbers(units), expected);
