@@ -73,6 +73,8 @@
 #include "ipc/InterProcessGUI.h"
 #include "ipc/launch/LaunchAgents.h"
 #include "ipc/launch/PrivilegedHelper.h"
+#include "media/voip/VoIPManager.h"
+#include "media/voip/VoiceSessionDirectory.h"
 #include "network/NetworkStartup.h"
 #include "network/ipc/CInterProcessNetwork.h"
 #include "platform/process/ProcessArguments.h"
@@ -362,6 +364,14 @@ void CMain::CreateSessionObjects(const std::shared_ptr<klhelper::ISettings>& set
     const auto serverGUI = CServerGUI::Create();
     serverGUI->InstallSendFileServer(*SessionManagerClient::GetInstance());
     SetServerGUI(serverGUI);
+    // Meeting voice: the sessions hand their voice commands to the incoming
+    // side's voice manager, whose sender and receiver find the sessions of
+    // both directions through the session manager.
+    klmultimedia::MediaServices media = klmultimedia::GetMediaServices();
+    media.voip = serverGUI->GetMediaContext();
+    klmultimedia::SetMediaServices(media);
+    klmultimedia::SetVoiceSessionDirectory(
+        klmultimedia::MakeVoiceSessionDirectory(MultipleSessionManager::GetInstance()));
     LogStep(L"session managers and the incoming side");
 }
 
@@ -631,6 +641,12 @@ void CMain::TerminateOnce()
                        CFileTransferWindowClient::SetFactory(nullptr);
                        klmultimedia::InstallVideoFrameSinks(nullptr);
                        klmultimedia::InstallJitterRecorderFiles(nullptr);
+                       {
+                           klmultimedia::MediaServices media = klmultimedia::GetMediaServices();
+                           media.voip = nullptr;
+                           klmultimedia::SetMediaServices(media);
+                       }
+                       klmultimedia::SetVoiceSessionDirectory(nullptr);
                        RemoveClientWindowCompanions();
                        DataTransceiverManagerGUI::SetCloudStorageAccessManagerMaker(nullptr);
                        RemoveWebViewNetworkLoader();

@@ -15,6 +15,7 @@
 #include "settings/records/StatusMessages.h"
 
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "app/mainwindow/IMainWindow.h"
@@ -40,6 +41,7 @@
 #include "gui/widgets/CWidgetManager.h"
 #include "gui/widgets/audio/AudioWindowController.h"
 #include "ipc/InterProcessBase.h"
+#include "media/voip/VoIPManager.h"
 #include "platform/process/SharedSlot.h"
 #include "session/connect/CConnectParam.h"
 #include "session/helpers/WindowsSessionStateManager.h"
@@ -101,7 +103,41 @@ void AppendLittleEndian(std::vector<std::uint8_t>& bytes, std::int64_t value)
 
 }  // namespace
 
-CServerGUI::CServerGUI() : m_mediaContext(klmultimedia::GetMediaServices().voip)
+namespace
+{
+
+// Where the voice sender finds the sessions of both directions when it is
+// told to take them all.
+klmultimedia::VoiceSenderEnvironment VoiceSenderEnvironmentOfSessions()
+{
+    klmultimedia::VoiceSenderEnvironment environment;
+    environment.sessions = []() -> std::optional<std::vector<std::uint32_t>>
+    {
+        std::vector<std::uint32_t> sessions;
+        if (const auto incoming = SessionManagerServer::GetInstance())
+        {
+            for (const auto& session : incoming->GetAllServerThreadInfos())
+            {
+                sessions.push_back(session->GetSessionID());
+            }
+        }
+        if (const auto outgoing = ClientSessions::Peek())
+        {
+            for (const auto& session : outgoing->GetSessions())
+            {
+                sessions.push_back(session->GetSessionID());
+            }
+        }
+        return sessions;
+    };
+    return environment;
+}
+
+}  // namespace
+
+CServerGUI::CServerGUI()
+    : m_mediaContext(
+          std::make_shared<klmultimedia::VoIPManager>(VoiceSenderEnvironmentOfSessions()))
 {
     klshared::WindowsSessionStateManager::Instance().SetLogonState(1);
 }
@@ -607,21 +643,6 @@ void CServerGUI::StoreScheduledMeeting(std::uint32_t meetingID,
 {
     std::lock_guard<std::mutex> lock(m_meetingsMutex);
     m_scheduledMeetings[meetingID] = std::move(meeting);
-}
-
-std::shared_ptr<klmultimedia::IVoIPManager> CServerGUI::GetMediaContext()
-{
-    std::lock_guard<std::mutex> lock(m_mediaMutex);
-    if (!m_mediaContext)
-    {
-        m_mediaContext = klmultimedia::GetMediaServices().voip;
-        if (!m_mediaContext)
-        {
-            klhelper::Log(L"CServerGUI::GetMediaContext: no media layer, meetings have no voice",
-                          klhelper::LogLevelWarning);
-        }
-    }
-    return m_mediaContext;
 }
 
 std::shared_ptr<CServerGUI> GetServerGUI()

@@ -22,7 +22,7 @@ class PropertyValue;
 
 namespace klmultimedia
 {
-class IVoIPManager;
+class VoIPManager;
 }
 
 namespace klshared
@@ -131,10 +131,12 @@ public:
     std::shared_ptr<CScheduledMeeting> GetScheduledMeeting(std::uint32_t meetingID);
     // The meeting scheduler's hand-in of a meeting.
     void StoreScheduledMeeting(std::uint32_t meetingID, std::shared_ptr<CScheduledMeeting> meeting);
-    // The media context of meetings: the media layer's voice manager, taken
-    // when this object was made (or on first use once it is installed);
-    // empty, with a warning, without a media layer.
-    std::shared_ptr<klmultimedia::IVoIPManager> GetMediaContext();
+    // The media context of meetings: the process's meeting voice (its
+    // sender and receiver), this object's for its life.
+    const std::shared_ptr<klmultimedia::VoIPManager>& GetMediaContext() const
+    {
+        return m_mediaContext;
+    }
 
     // --- Pointer markers of the incoming-session panel.
     // The participant's marker, made when missing; empty without a panel.
@@ -179,8 +181,7 @@ private:
     std::vector<boost::signals2::scoped_connection> m_hooks;
     std::mutex m_meetingsMutex;
     std::map<std::uint32_t, std::shared_ptr<CScheduledMeeting>> m_scheduledMeetings;
-    std::mutex m_mediaMutex;
-    std::shared_ptr<klmultimedia::IVoIPManager> m_mediaContext;
+    const std::shared_ptr<klmultimedia::VoIPManager> m_mediaContext;
     mutable std::mutex m_sendFileMutex;
     std::map<std::uint32_t, std::shared_ptr<CSendFileModuleConnector>> m_sendFileSessions;
 

@@ -6,6 +6,7 @@
 #include "app/dispatch/MainThreadCall.h"
 #include "app/events/NotificationCenter.h"
 #include "media/audio/AudioDevice.h"
+#include "media/voip/sender/VoiceSender.h"
 
 namespace klmultimedia
 {
@@ -39,7 +40,24 @@ std::shared_ptr<CMediaManager> CMediaManager::GetExistingInstance()
     return g_instance.lock();
 }
 
-CMediaManager::~CMediaManager() = default;
+CMediaManager::~CMediaManager()
+{
+    std::shared_ptr<VoiceSender> sender;
+    {
+        std::lock_guard<std::mutex> lock(m_senderMutex);
+        sender = m_voiceSender.lock();
+    }
+    if (sender)
+    {
+        sender->Terminate();
+    }
+}
+
+void CMediaManager::SetVoiceSender(const std::weak_ptr<VoiceSender>& sender)
+{
+    std::lock_guard<std::mutex> lock(m_senderMutex);
+    m_voiceSender = sender;
+}
 
 void CMediaManager::DispatchCallback(const CallbackDescriptor& descriptor)
 {

@@ -29,6 +29,8 @@ class CMediaCallbackHandle;
 // callback runs, so a callback may dispatch again or destroy its own
 // handle, and a callback may still run once after its handle cleared it
 // (when the clearing raced with a dispatch already under way).
+class VoiceSender;
+
 class CMediaManager : public IMediaCallbackPoster,
                       public std::enable_shared_from_this<CMediaManager>
 {
@@ -53,6 +55,9 @@ public:
     void PostCallback(const CallbackDescriptor& descriptor) override;
 
     std::recursive_mutex& GetCameraMutex() { return m_cameraMutex; }
+    // The meeting voice sender, held weakly: the manager's end terminates
+    // it (the sender's own end would otherwise wait for its last holder).
+    void SetVoiceSender(const std::weak_ptr<VoiceSender>& sender);
     // Asked by the version-3 voice command sender when it is made; nothing
     // in this build restricts it, so the answer is always false.
     bool IsVoiceCommandSenderRestricted() const { return false; }
@@ -77,6 +82,8 @@ private:
     std::mutex m_listMutex;
     std::vector<std::shared_ptr<HandleEntry>> m_entries;
     std::recursive_mutex m_cameraMutex;
+    std::mutex m_senderMutex;
+    std::weak_ptr<VoiceSender> m_voiceSender;
 };
 
 }  // namespace klmultimedia

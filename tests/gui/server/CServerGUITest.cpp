@@ -1,5 +1,7 @@
 #include "gui/server/CServerGUI.h"
 
+#include "media/voip/VoIPManager.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -267,30 +269,15 @@ TEST_F(CServerGUITest, AnUnknownScheduledMeetingIsNewAndNotStored)
     EXPECT_NE(server->GetScheduledMeeting(18), stored);
 }
 
-class NoVoice : public klmultimedia::IVoIPManager
+TEST_F(CServerGUITest, TheMediaContextIsTheObjectsOwnVoiceManager)
 {
-public:
-    std::shared_ptr<klmultimedia::IVoiceReceiver> GetOrCreateVoiceReceiver(std::uint32_t) override
-    {
-        return nullptr;
-    }
-};
-
-TEST_F(CServerGUITest, TheMediaContextIsTheMediaLayersVoiceManager)
-{
-    const klmultimedia::MediaServices before = klmultimedia::GetMediaServices();
-    klmultimedia::SetMediaServices({});
-    EXPECT_FALSE(server->GetMediaContext());
-
-    klmultimedia::MediaServices services;
-    services.voip = std::make_shared<NoVoice>();
-    klmultimedia::SetMediaServices(services);
-    EXPECT_EQ(server->GetMediaContext(), services.voip);
-    EXPECT_EQ(klgui::CServerGUI::Create()->GetMediaContext(), services.voip);
-    // Kept for the object's life.
-    klmultimedia::SetMediaServices({});
-    EXPECT_EQ(server->GetMediaContext(), services.voip);
-    klmultimedia::SetMediaServices(before);
+    const auto context = server->GetMediaContext();
+    ASSERT_TRUE(context);
+    EXPECT_EQ(server->GetMediaContext(), context);
+    // Nothing of meeting voice runs until it is asked for.
+    EXPECT_FALSE(context->GetVoiceSender());
+    EXPECT_FALSE(context->GetVoiceReceiver());
+    EXPECT_NE(klgui::CServerGUI::Create()->GetMediaContext(), context);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "media/voip/VoiceSenderImplementation.h"
+#include "media/voip/sender/VoiceSenderImplementation.h"
 
 #include <boost/signals2/signal.hpp>
 
@@ -10,10 +10,10 @@
 #include "media/pipeline/stages/ForwardingFilter.h"
 #include "media/pipeline/stages/ShuttingPipe.h"
 #include "media/pipeline/threads/ThreadPool.h"
-#include "media/voip/VoiceSenderAudioPipeline.h"
-#include "media/voip/VoiceSenderFormatChannel.h"
-#include "media/voip/VoiceSenderSessionFormatChannelManager.h"
 #include "media/voip/filters/TapFilter.h"
+#include "media/voip/sender/VoiceSenderAudioPipeline.h"
+#include "media/voip/sender/VoiceSenderFormatChannel.h"
+#include "media/voip/sender/VoiceSenderSessionFormatChannelManager.h"
 #include "session/CEventHub.h"
 #include "session/CEventProperties.h"
 #include "session/EventType.h"

@@ -1,4 +1,4 @@
-#include "media/voip/VoiceSenderFormatChannel.h"
+#include "media/voip/sender/VoiceSenderFormatChannel.h"
 
 #include <atomic>
 #include <memory>
@@ -12,8 +12,8 @@
 #include "core/wire/BCommand.h"
 #include "media/pipeline/PipelineFactory.h"
 #include "media/pipeline/threads/ThreadPool.h"
-#include "media/voip/VoiceSenderAudioPipeline.h"
-#include "media/voip/VoiceSenderSessionFormatChannel.h"
+#include "media/voip/sender/VoiceSenderAudioPipeline.h"
+#include "media/voip/sender/VoiceSenderSessionFormatChannel.h"
 #include "tests/media/audio/AudioCaptureTestSupport.h"
 #include "tests/support/LogFileCapture.h"
 #include "tests/support/Polling.h"

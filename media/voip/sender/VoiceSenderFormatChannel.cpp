@@ -1,4 +1,4 @@
-#include "media/voip/VoiceSenderFormatChannel.h"
+#include "media/voip/sender/VoiceSenderFormatChannel.h"
 
 #include <boost/signals2/signal.hpp>
 

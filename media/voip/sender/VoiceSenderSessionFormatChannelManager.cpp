@@ -1,13 +1,13 @@
-#include "media/voip/VoiceSenderSessionFormatChannelManager.h"
+#include "media/voip/sender/VoiceSenderSessionFormatChannelManager.h"
 
 #include "core/io/IOStrand.h"
 #include "core/logging/Logging.h"
 #include "media/pipeline/threads/ThreadPool.h"
-#include "media/voip/VoiceSenderFormatChannel.h"
 #include "media/voip/VoiceSessionDirectory.h"
 #include "media/voip/commands/VoIPChannelsOfSession.h"
 #include "media/voip/commands/VoIPV1BCommandSender.h"
 #include "media/voip/commands/VoIPV3BCommandSender.h"
+#include "media/voip/sender/VoiceSenderFormatChannel.h"
 #include "session/endpoint/CServerClientBase.h"
 
 namespace klmultimedia

@@ -1,4 +1,4 @@
-#include "media/voip/VoiceSenderSession.h"
+#include "media/voip/sender/VoiceSenderSession.h"
 
 #include <boost/signals2/signal.hpp>
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/threads/SignalConnectionDeclarations.h"
-#include "media/voip/VoiceSenderSessionFormatChannelManager.h"
+#include "media/voip/sender/VoiceSenderSessionFormatChannelManager.h"
 
 namespace klmultimedia
 {

@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "media/voip/VoiceSenderSessionFormatChannel.h"
 #include "media/voip/commands/VoIPVersion.h"
+#include "media/voip/sender/VoiceSenderSessionFormatChannel.h"
 
 namespace klhelper
 {

@@ -8,10 +8,10 @@
 #include <string>
 
 #include "media/audio/AudioDeviceIdentifier.h"
-#include "media/voip/VoiceSenderActivityStatus.h"
-#include "media/voip/VoiceSenderEnvironment.h"
-#include "media/voip/VoiceSenderSession.h"
 #include "media/voip/commands/VoIPVersion.h"
+#include "media/voip/sender/VoiceSenderActivityStatus.h"
+#include "media/voip/sender/VoiceSenderEnvironment.h"
+#include "media/voip/sender/VoiceSenderSession.h"
 
 namespace MultimediaPipeline
 {

@@ -1,4 +1,4 @@
-#include "media/voip/VoiceSender.h"
+#include "media/voip/sender/VoiceSender.h"
 
 #include <algorithm>
 #include <atomic>

@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "media/voip/VoiceSenderActivityStatus.h"
-#include "media/voip/VoiceSenderEnvironment.h"
+#include "media/voip/sender/VoiceSenderActivityStatus.h"
+#include "media/voip/sender/VoiceSenderEnvironment.h"
 #include "session/IEventHandler.h"
 
 namespace klhelper

@@ -1,4 +1,4 @@
-#include "media/voip/VoiceSenderSessionFormatChannel.h"
+#include "media/voip/sender/VoiceSenderSessionFormatChannel.h"
 
 #include <utility>
 
@@ -8,7 +8,7 @@
 #include "media/pipeline/PipelineFactory.h"
 #include "media/pipeline/stages/ForwardingFilter.h"
 #include "media/pipeline/stages/ShuttingPipe.h"
-#include "media/voip/VoiceSenderFormatChannel.h"
+#include "media/voip/sender/VoiceSenderFormatChannel.h"
 
 namespace klmultimedia
 {

@@ -1,4 +1,4 @@
-#include "media/voip/VoiceSenderAudioPipeline.h"
+#include "media/voip/sender/VoiceSenderAudioPipeline.h"
 
 #include "core/logging/Logging.h"
 #include "media/audio/NoiseGateHysteresis.h"
