@@ -14,6 +14,9 @@
 #include "core/wire/BCommand.h"
 #include "media/audio/CMediaCallbackHandle.h"
 #include "media/audio/CMediaManager.h"
+#include "media/voip/sender/VoiceSender.h"
+#include "media/voip/VoIPManager.h"
+#include "gui/server/CServerGUI.h"
 #include "media/video/CVideoFrame.h"
 #include "platform/files/PrivateFolders.h"
 #include "session/CEventHub.h"
@@ -155,6 +158,22 @@ RecorderEnvironment RecorderEnvironment::Default()
         {
             StoreSessionFileHelper::StoreSessionFileWithDialog(parameters, nullptr);
         }
+    };
+    environment.listenToOwnVoice =
+        [](std::uint32_t sessionID,
+           std::function<void(const klhelper::BCommand&)> listener) -> std::shared_ptr<void>
+    {
+        const auto server = GetServerGUI();
+        const auto sender = server ? server->GetMediaContext()->GetOrCreateVoiceSender() : nullptr;
+        if (!sender)
+        {
+            return nullptr;
+        }
+        const auto session = static_cast<std::int32_t>(sessionID);
+        sender->AddSessionListener(std::move(listener), session);
+        // The holder keeps the sender while it listens.
+        return std::shared_ptr<void>(nullptr, [sender, session](void*)
+                                     { sender->RemoveSessionListener(session); });
     };
     return environment;
 }
@@ -1373,8 +1392,38 @@ void CSessionRecorder::SetOwnAudioRecording(bool record)
     {
         return;
     }
+    const auto session = m_session.lock();
+    std::shared_ptr<void> listener;
+    if (record && session && m_environment.listenToOwnVoice)
+    {
+        const std::weak_ptr<CSessionRecorder> weak = weak_from_this();
+        listener = m_environment.listenToOwnVoice(
+            session->GetSessionID(),
+            [weak](const klhelper::BCommand& command)
+            {
+                const auto recorder = weak.lock();
+                if (recorder && recorder->m_state == StateRecording && recorder->RecordsOwnAudio())
+                {
+                    recorder->RecordOwnVoiceCommand(command);
+                }
+            });
+    }
+    std::shared_ptr<void> replaced;
+    {
+        std::lock_guard<std::mutex> lock(m_ownMediaMutex);
+        m_ownAudio = record;
+        replaced = std::move(m_ownVoiceListener);
+        m_ownVoiceListener = std::move(listener);
+    }
+    // Let go of outside the lock: the listener's end may wait for the
+    // sender, whose thread may be inside the listener.
+    replaced.reset();
+}
+
+bool CSessionRecorder::RecordsOwnAudio()
+{
     std::lock_guard<std::mutex> lock(m_ownMediaMutex);
-    m_ownAudio = record;
+    return m_ownAudio;
 }
 
 void CSessionRecorder::SetOwnVideoRecording(bool record)
@@ -1467,32 +1516,15 @@ void CSessionRecorder::OnMediaEvent(int eventType, const std::vector<std::uint8_
     {
         return;
     }
-    bool ownAudio = false;
     bool ownVideo = false;
     bool haveEncoder = false;
     {
         std::lock_guard<std::mutex> lock(m_ownMediaMutex);
-        ownAudio = m_ownAudio;
         ownVideo = m_ownVideo;
         haveEncoder = m_ownVideoEncoder != nullptr;
     }
     std::optional<klhelper::BCommand> recorded;
-    if (eventType == 264 && ownAudio)
-    {
-        recorded.emplace(54, 4u);
-    }
-    else if (eventType == 259 && ownAudio)
-    {
-        if (frame.empty())
-        {
-            // The media manager's voice event carries no payload; the own
-            // voice sender brings its bytes once it records through here.
-            return;
-        }
-        recorded.emplace(43, 4u);
-        recorded->AddParam(1, frame.data(), static_cast<std::int32_t>(frame.size()));
-    }
-    else if (eventType == 258 && ownVideo)
+    if (eventType == 258 && ownVideo)
     {
         if (!haveEncoder)
         {

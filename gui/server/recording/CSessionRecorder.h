@@ -70,9 +70,15 @@ struct RecorderEnvironment
     std::function<std::unique_ptr<IOwnVideoEncoder>(std::int32_t codec)> makeOwnVideoEncoder;
     // Stores a finished recording (on the main thread).
     std::function<void(int storeMode, const StoreSessionFileHelper::Parameters&)> store;
+    // Hands `listener` every voice command the own microphone sends in the
+    // session, until the returned holder goes; may return none (no voice).
+    std::function<std::shared_ptr<void>(std::uint32_t sessionID,
+                                        std::function<void(const klhelper::BCommand&)> listener)>
+        listenToOwnVoice;
 
     // The process's: tick count, local time, the main-thread dispatcher, the
-    // user's private temporary folder, the silent and dialog storing.
+    // user's private temporary folder, the silent and dialog storing, the
+    // meeting voice sender's per-session listener.
     static RecorderEnvironment Default();
 };
 
@@ -153,8 +159,8 @@ public:
     void RequestRecordingConfirmation(bool delayed);
     void SetOwnVideoRecording(bool record);
     void SetOwnAudioRecording(bool record);
-    // Media events of the own side: 258 video frame, 259 voice frame, 264
-    // voice ended.
+    // Media events of the own side: 258 video frame (the own voice comes
+    // from the voice sender's listener).
     void OnMediaEvent(int eventType, const std::vector<std::uint8_t>& frame);
     // Registers with the media manager; its events reach OnMediaEvent on
     // their producer's thread while the recorder lives.
@@ -231,6 +237,7 @@ private:
     // Whether a recording runs that takes the own video (the cheap test
     // before a preview picture is copied).
     bool RecordsOwnVideo();
+    bool RecordsOwnAudio();
     struct VoIPChannelInitialization
     {
         klhelper::ByteArrayTuple init;      // type 84
@@ -279,6 +286,9 @@ private:
 
     mutable std::mutex m_linkMutex;
     std::weak_ptr<IRecordedSession> m_session;
+    // The voice sender's listener while the own voice is recorded; guarded
+    // by the own-media mutex.
+    std::shared_ptr<void> m_ownVoiceListener;
     std::weak_ptr<IRecordedRemoteDesktop> m_remoteDesktop;
 
     mutable std::recursive_mutex m_bufferMutex;

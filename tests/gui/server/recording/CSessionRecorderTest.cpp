@@ -566,11 +566,11 @@ TEST_F(SessionRecorderTest, OwnVideoIsRecordedThroughItsEncoder)
     EXPECT_EQ(media, expected);
 }
 
-// The own media reach a running recording through the process's media
-// manager: the end of the own voice, and a camera picture that the own video
-// encoder turns into a video command; a voice event without bytes is not
-// recorded.
-TEST_F(SessionRecorderTest, OwnMediaEventsOfTheMediaManagerReachTheRecording)
+// The own media while the own side is recorded: a camera picture of the
+// media manager that the own video encoder turns into a video command, and
+// the own voice as the voice sender's listener for the session hands it over
+// (init, data and end, under the own participant), only while it records.
+TEST_F(SessionRecorderTest, OwnVideoAndTheVoiceSendersCommandsReachTheRecording)
 {
     if (!kltest::PythonAvailable())
     {
@@ -578,6 +578,17 @@ TEST_F(SessionRecorderTest, OwnMediaEventsOfTheMediaManagerReachTheRecording)
     }
     environment.makeOwnVideoEncoder = [](std::int32_t)
     { return std::make_unique<ReversingOwnVideoEncoder>(); };
+    std::vector<std::uint32_t> listenedSessions;
+    std::function<void(const klhelper::BCommand&)> ownVoice;
+    int listening = 0;
+    environment.listenToOwnVoice =
+        [&](std::uint32_t sessionID, std::function<void(const klhelper::BCommand&)> listener)
+    {
+        listenedSessions.push_back(sessionID);
+        ownVoice = std::move(listener);
+        ++listening;
+        return std::shared_ptr<void>(nullptr, [&listening](void*) { --listening; });
+    };
     recorder = kltest::TestRecorder::Create(environment);
     recorder->SetServerClientBase(session);
     const auto manager = klmultimedia::CMediaManager::GetInstance();
@@ -585,6 +596,8 @@ TEST_F(SessionRecorderTest, OwnMediaEventsOfTheMediaManagerReachTheRecording)
     KeyFrame();
     recorder->SetOwnAudioRecording(true);
     recorder->SetOwnVideoRecording(true);
+    ASSERT_EQ(listenedSessions, std::vector<std::uint32_t>{session->GetSessionID()});
+    ASSERT_TRUE(ownVoice);
 
     std::uint8_t pixels[6] = {1, 2, 3, 4, 5, 6};  // two RGB pixels
     klmultimedia::VideoFormat format;
@@ -598,50 +611,40 @@ TEST_F(SessionRecorderTest, OwnMediaEventsOfTheMediaManagerReachTheRecording)
     picture.payload =
         std::make_shared<klmultimedia::CVideoFrame>(format, pixels, sizeof pixels, false);
     manager->DispatchCallback(picture);
-    klmultimedia::CallbackDescriptor voiceFrame;  // no payload: nothing to record
-    voiceFrame.kind = 259;
-    manager->DispatchCallback(voiceFrame);
-    klmultimedia::CallbackDescriptor voiceEnded;
-    voiceEnded.kind = 264;
-    manager->DispatchCallback(voiceEnded);
     klmultimedia::CallbackDescriptor level;  // not the recorder's
     level.kind = klmultimedia::CallbackDescriptor::KindInputLevel;
     manager->DispatchCallback(level);
+    // The own voice as the sender writes it for the session.
+    klhelper::BCommand init(84, 4u);
+    const std::uint8_t version = 1;
+    init.AddParam(244, &version, 1);
+    klhelper::BCommand data(85, 4u);
+    const std::uint8_t payload[3] = {7, 8, 9};
+    data.AddParam(1, payload, sizeof payload);
+    klhelper::BCommand ended(87, 4u);
+    for (const klhelper::BCommand* command : {&init, &data, &ended})
+    {
+        ownVoice(*command);
+    }
+    // The own voice no longer recorded: the listener goes.
+    recorder->SetOwnAudioRecording(false);
+    EXPECT_EQ(listening, 0);
+    ownVoice(data);
     ASSERT_TRUE(recorder->StopRecording());
-    // After the recording nothing more is taken.
-    manager->DispatchCallback(voiceEnded);
 
     const kltest::ReadRecording read = kltest::ReadRecordingInPython(StoredTemporaryPath());
     ASSERT_TRUE(read.ok) << read.error;
     std::vector<std::pair<int, std::string>> media;
     for (const kltest::ReadRecord& record : read.records)
     {
-        if (record.type == 41 || record.type == 43 || record.type == 44 || record.type == 54)
+        if (record.type == 41 || record.type == 44 || (record.type >= 84 && record.type <= 87))
         {
             media.emplace_back(record.type, record.params.count(1) ? record.params.at(1) : "");
         }
     }
     const std::vector<std::pair<int, std::string>> expected = {
-        {41, "04000000"}, {44, "060504030201"}, {54, ""}};
+        {41, "04000000"}, {44, "060504030201"}, {84, ""}, {85, "070809"}, {87, ""}};
     EXPECT_EQ(media, expected);
-
-    // The next recording of the same recorder keeps its one subscription:
-    // an event is recorded once, not once per start.
-    std::filesystem::remove(StoredTemporaryPath());
-    ASSERT_TRUE(recorder->StartRecording(CSessionRecorder::StoreWithDialog, L""));
-    KeyFrame();
-    manager->DispatchCallback(voiceEnded);
-    ASSERT_TRUE(recorder->StopRecording());
-    ASSERT_EQ(stored.size(), 2u);
-    const kltest::ReadRecording again =
-        kltest::ReadRecordingInPython(klhelper::WStringToUtf8(stored[1].second.temporaryPath));
-    ASSERT_TRUE(again.ok) << again.error;
-    int voiceEnds = 0;
-    for (const kltest::ReadRecord& record : again.records)
-    {
-        voiceEnds += record.type == 54 ? 1 : 0;
-    }
-    EXPECT_EQ(voiceEnds, 1);
 }
 
 }  // namespace
