@@ -1,0 +1,227 @@
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/wire/BCommand.h"
+#include "media/audio/KLAudioUnit.h"
+#include "media/voip/receiver/VoiceReceiver.h"
+#include "platform/audio/HeadlessAudioHardware.h"
+#include "platform/audio/HeadlessVoiceDevice.h"
+#include "session/EventType.h"
+#include "tests/media/voip/receiver/VoiceReceiveTestSupport.h"
+#include "tests/support/Polling.h"
+#include "tests/support/SettingsTestHome.h"
+#include "tests/support/UserSettingsFixtures.h"
+
+namespace
+{
+
+using klmultimedia::AudioSinkState;
+using klmultimedia::VoIP_Version;
+using klplatform::HeadlessAudioHardware;
+using klplatform::HeadlessVoiceDevice;
+
+constexpr std::uint32_t kPlayoutSession = 41;
+constexpr klhelper::ParticipantIdentifier kPlayoutOwn(1000);
+constexpr std::size_t kPlayoutRate = 16000;
+
+// A partner's voice and when its data commands leave: one per packet
+// duration, in real time, as a partner's sender does.
+struct Speaker
+{
+    klhelper::ParticipantIdentifier partner;
+    VoIP_Version version;
+    kltest::VoiceCommands commands;
+};
+
+std::chrono::milliseconds PacketDuration(VoIP_Version version)
+{
+    return std::chrono::milliseconds(version == klmultimedia::VoIP_Version_V3 ? 20 : 80);
+}
+
+// Partners' voice through the receiver, out of the stand-in speaker, which
+// plays in real time and paces the pipeline.
+class VoiceReceiverPlayoutTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        klshared::SetUserSettings(std::make_shared<kltest::TestUserSettings>());
+        HeadlessAudioHardware::Standin().Restore();
+        m_sessions.sessions->AddSession(kPlayoutSession, kPlayoutOwn);
+        m_receiver = klmultimedia::VoiceReceiver::Create();
+        ASSERT_TRUE(m_receiver->IsEnabled());
+        m_receiver->SetPlaybackEnabled(true);
+        m_receiver->SetPlaybackState(true);
+        ASSERT_TRUE(kltest::WaitUntil(
+            [this] { return m_receiver->GetSinkState() == AudioSinkState::Playing; }));
+        // The voice unit the sink's buffer started: the unit lives while a
+        // buffer holds it, and its device records what it played.
+        m_device = std::dynamic_pointer_cast<HeadlessVoiceDevice>(
+            klmultimedia::KLAudioUnit::GetInstance()->GetDevice());
+        ASSERT_TRUE(m_device);
+    }
+    void TearDown() override
+    {
+        m_receiver.reset();
+        HeadlessAudioHardware::Standin().Restore();
+    }
+
+    static Speaker MakeSpeaker(std::int64_t id, VoIP_Version version, double frequency,
+                               double amplitude, double seconds)
+    {
+        const klhelper::ParticipantIdentifier partner(id);
+        return {partner, version,
+                kltest::EncodeVoiceCommands(
+                    version,
+                    kltest::VoiceTone(static_cast<std::size_t>(seconds * kPlayoutRate), frequency,
+                                      amplitude),
+                    partner)};
+    }
+
+    // The partners join, send their init commands and then their voice in
+    // real time; `leaving` partners leave after `leaveAfter` of their
+    // packets. What the speaker played from the first sound on.
+    std::vector<std::int16_t> Play(const std::vector<Speaker>& speakers,
+                                   const std::vector<std::size_t>& leaveAfter = {})
+    {
+        m_device->ClearPlayed();
+        for (const Speaker& speaker : speakers)
+        {
+            kltest::RaiseParticipantEvent(klshared::EVENT_MEETING_NEW_PARTICIPANT, kPlayoutSession,
+                                          speaker.partner);
+            m_receiver->HandleCommand(speaker.commands.init);
+        }
+        const auto start = std::chrono::steady_clock::now();
+        const std::chrono::milliseconds step(20);
+        std::vector<bool> left(speakers.size(), false);
+        for (std::size_t tick = 0;; ++tick)
+        {
+            const auto now = step * tick;
+            bool more = false;
+            for (std::size_t s = 0; s < speakers.size(); ++s)
+            {
+                const Speaker& speaker = speakers[s];
+                const auto every = PacketDuration(speaker.version);
+                const std::size_t packet = static_cast<std::size_t>(now / every);
+                const bool due = now % every == std::chrono::milliseconds(0);
+                const std::size_t limit =
+                    s < leaveAfter.size() ? leaveAfter[s] : speaker.commands.data.size();
+                if (packet < limit)
+                {
+                    more = true;
+                    if (due)
+                        m_receiver->HandleCommand(speaker.commands.data[packet]);
+                }
+                else if (due && packet == limit && !left[s])
+                {
+                    left[s] = true;
+                    if (limit < speaker.commands.data.size())
+                        kltest::RaiseParticipantEvent(klshared::EVENT_MEETING_REMOVED_PARTICIPANT,
+                                                      kPlayoutSession, speaker.partner);
+                    else
+                        m_receiver->HandleCommand(
+                            kltest::VoiceStopCommand(speaker.version, limit, speaker.partner));
+                }
+            }
+            if (!more && tick * step > std::chrono::milliseconds(400) + step * 0)
+            {
+                // The jitter buffer's delay and the playback buffer drain.
+                if (std::all_of(left.begin(), left.end(), [](bool l) { return l; }))
+                    break;
+            }
+            std::this_thread::sleep_until(start + step * (tick + 1));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        const std::vector<float> played = m_device->Played();
+        std::vector<std::int16_t> samples;
+        bool sounding = false;
+        for (const float value : played)
+        {
+            const auto sample = static_cast<std::int16_t>(
+                std::clamp(std::lround(value * 32768.0f), -32768L, 32767L));
+            sounding = sounding || std::abs(sample) > 300;
+            if (sounding)
+                samples.push_back(sample);
+        }
+        return samples;
+    }
+
+    kltest::ScopedIpcEndpoint m_cleanup{nullptr};
+    kltest::SettingsTestHome m_home;
+    kltest::ScopedVoiceSessions m_sessions;
+    std::shared_ptr<HeadlessVoiceDevice> m_device;
+    std::shared_ptr<klmultimedia::VoiceReceiver> m_receiver;
+};
+
+double AmplitudeIn(const std::vector<std::int16_t>& samples, double fromSeconds, double seconds,
+                   double frequency)
+{
+    const auto from = static_cast<std::size_t>(fromSeconds * kPlayoutRate);
+    const auto count = static_cast<std::size_t>(seconds * kPlayoutRate);
+    if (samples.size() < from + count)
+        return -1;
+    return kltest::ToneAmplitude(samples.data() + from, count, frequency);
+}
+
+// A 440-Hz tone of one partner plays at about its level, with both protocol
+// versions (Opus in 20-ms packets, Speex in 80-ms packets of four frames).
+TEST_F(VoiceReceiverPlayoutTest, APartnersToneIsHeardWithBothVersions)
+{
+    for (const VoIP_Version version :
+         {klmultimedia::VoIP_Version_V3, klmultimedia::VoIP_Version_V1})
+    {
+        SCOPED_TRACE(version);
+        const std::int64_t id = version == klmultimedia::VoIP_Version_V3 ? 2001 : 2002;
+        const auto played = Play({MakeSpeaker(id, version, 440, 0.3, 1.2)});
+        ASSERT_GT(played.size(), kPlayoutRate);
+        // A second of the tone, after the codec's start.
+        EXPECT_NEAR(AmplitudeIn(played, 0.1, 0.8, 440), 0.3, 0.06);
+        EXPECT_LT(AmplitudeIn(played, 0.1, 0.8, 660), 0.02);
+    }
+}
+
+// Two partners play at the same time, each at its own level; when one
+// leaves, the mixer goes on with the other.
+TEST_F(VoiceReceiverPlayoutTest, TwoPartnersAreMixedAtTheirLevelsAndOneMayLeave)
+{
+    const auto played = Play({MakeSpeaker(3001, klmultimedia::VoIP_Version_V3, 440, 0.3, 1.6),
+                              MakeSpeaker(3002, klmultimedia::VoIP_Version_V3, 660, 0.15, 1.6)},
+                             {80, 40});
+    ASSERT_GT(played.size(), kPlayoutRate * 3 / 2);
+    // Both at their levels while both speak.
+    EXPECT_NEAR(AmplitudeIn(played, 0.1, 0.5, 440), 0.3, 0.06);
+    EXPECT_NEAR(AmplitudeIn(played, 0.1, 0.5, 660), 0.15, 0.04);
+    // The 660-Hz partner left after 0.8 s; the other goes on alone.
+    EXPECT_NEAR(AmplitudeIn(played, 1.0, 0.5, 440), 0.3, 0.06);
+    EXPECT_LT(AmplitudeIn(played, 1.0, 0.5, 660), 0.02);
+}
+
+// Two full-scale partners in phase: the sum clips at the 16-bit limits and
+// never wraps to the other sign, which would be a jump across the range.
+TEST_F(VoiceReceiverPlayoutTest, FullScalePartnersClipAndNeverWrap)
+{
+    const auto played = Play({MakeSpeaker(4001, klmultimedia::VoIP_Version_V3, 440, 0.95, 1.0),
+                              MakeSpeaker(4002, klmultimedia::VoIP_Version_V3, 440, 0.95, 1.0)});
+    ASSERT_GT(played.size(), kPlayoutRate);
+    const auto [low, high] = std::minmax_element(played.begin(), played.end());
+    EXPECT_EQ(*high, 32767);
+    EXPECT_LE(*low, -32767);
+    // While the tone lasts, the steepest a 440-Hz sine at full scale gets is
+    // about 5700 a sample; a wrapped sample jumps by some 60000.
+    int steepest = 0;
+    for (std::size_t i = kPlayoutRate / 20; i < kPlayoutRate * 4 / 5; ++i)
+        steepest = std::max(steepest, std::abs(int{played[i]} - int{played[i - 1]}));
+    EXPECT_LT(steepest, 20000);
+    // Clipped, the tone is still the tone, louder than either input.
+    EXPECT_GT(AmplitudeIn(played, 0.1, 0.6, 440), 0.95);
+}
+
+}  // namespace
