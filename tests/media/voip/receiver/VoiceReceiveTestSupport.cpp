@@ -27,9 +27,8 @@ constexpr std::size_t kVoiceFrame = 320;
 
 }  // namespace
 
-VoiceCommands EncodeVoiceCommands(klmultimedia::VoIP_Version version,
-                                  const std::vector<std::int16_t>& samples,
-                                  const klhelper::ParticipantIdentifier& partner)
+EncodedVoice EncodeVoice(klmultimedia::VoIP_Version version,
+                         const std::vector<std::int16_t>& samples)
 {
     using klmultimedia::IVoiceSenderEncodingPipeline;
     std::shared_ptr<MultimediaPipeline::IFilter> encoderOutput;
@@ -52,17 +51,31 @@ VoiceCommands EncodeVoiceCommands(klmultimedia::VoIP_Version version,
     {
         input->Process(MakeCaptureFrame(samples.data() + at, kVoiceFrame));
     }
+    EncodedVoice voice;
+    voice.init = init;
+    for (const auto& unit : encoded.Units())
+    {
+        if (unit->GetKind() == MultimediaPipeline::DataKindEncodedAudioFrame)
+        {
+            voice.packets.push_back(unit);
+        }
+    }
+    return voice;
+}
+
+VoiceCommands EncodeVoiceCommands(klmultimedia::VoIP_Version version,
+                                  const std::vector<std::int16_t>& samples,
+                                  const klhelper::ParticipantIdentifier& partner)
+{
+    const EncodedVoice voice = EncodeVoice(version, samples);
+    const auto& init = voice.init;
     VoiceCommands commands;
     commands.init = std::make_shared<klhelper::BCommand>(*init);
     commands.init->SetParticipantIdentifier(partner);
     std::uint32_t sequence = 0;
-    for (const auto& unit : encoded.Units())
+    for (const auto& unit : voice.packets)
     {
-        const auto* packet = dynamic_cast<const klmultimedia::AudioFrameEncoded*>(unit.get());
-        if (!packet)
-        {
-            continue;
-        }
+        const auto* packet = static_cast<const klmultimedia::AudioFrameEncoded*>(unit.get());
         std::shared_ptr<klhelper::BCommand> data;
         if (version == klmultimedia::VoIP_Version_V3)
         {

@@ -8,6 +8,7 @@
 
 #include "core/identity/ParticipantIdentifier.h"
 #include "media/audio/IPipelineSinkBuffer.h"
+#include "media/pipeline/stages/PipeInputPort.h"
 #include "media/voip/VoiceSessionDirectory.h"
 #include "media/voip/commands/VoIPVersion.h"
 
@@ -27,6 +28,16 @@ class CServerClientBase;
 // keeps what it is given, and a tone detector.
 namespace kltest
 {
+
+// A partner's voice encoded as its sender does it: the init command and one
+// encoded unit per packet (V3: one 20-ms frame; V1: four frames).
+struct EncodedVoice
+{
+    std::shared_ptr<klhelper::BCommand> init;
+    std::vector<MultimediaPipeline::DataPtr> packets;
+};
+EncodedVoice EncodeVoice(klmultimedia::VoIP_Version version,
+                         const std::vector<std::int16_t>& samples);
 
 // A partner's voice as its commands: the init command, then one data
 // command per encoded packet (V3: one 20-ms frame, numbered from 1; V1: four

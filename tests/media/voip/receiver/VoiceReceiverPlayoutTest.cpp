@@ -39,6 +39,9 @@ struct Speaker
     klhelper::ParticipantIdentifier partner;
     VoIP_Version version;
     kltest::VoiceCommands commands;
+    // Sent before the data command of that index, when set.
+    std::size_t reinitAt = 0;
+    std::shared_ptr<klhelper::BCommand> reinit;
 };
 
 std::chrono::milliseconds PacketDuration(VoIP_Version version)
@@ -83,7 +86,8 @@ protected:
                     version,
                     kltest::VoiceTone(static_cast<std::size_t>(seconds * kPlayoutRate), frequency,
                                       amplitude),
-                    partner)};
+                    partner),
+                0, nullptr};
     }
 
     // The partners join, send their init commands and then their voice in
@@ -117,6 +121,8 @@ protected:
                 if (packet < limit)
                 {
                     more = true;
+                    if (due && speaker.reinit && packet == speaker.reinitAt)
+                        m_receiver->HandleCommand(speaker.reinit);
                     if (due)
                         m_receiver->HandleCommand(speaker.commands.data[packet]);
                 }
@@ -202,6 +208,20 @@ TEST_F(VoiceReceiverPlayoutTest, TwoPartnersAreMixedAtTheirLevelsAndOneMayLeave)
     // The 660-Hz partner left after 0.8 s; the other goes on alone.
     EXPECT_NEAR(AmplitudeIn(played, 1.0, 0.5, 440), 0.3, 0.06);
     EXPECT_LT(AmplitudeIn(played, 1.0, 0.5, 660), 0.02);
+}
+
+// A partner whose codec set-up changes gets a new decode chain; the old one
+// leaves the mixer, which would otherwise wait for it for ever.
+TEST_F(VoiceReceiverPlayoutTest, APartnerThatChangesItsCodecSetUpPlaysOn)
+{
+    Speaker speaker = MakeSpeaker(5001, klmultimedia::VoIP_Version_V3, 440, 0.3, 1.6);
+    speaker.reinit = std::make_shared<klhelper::BCommand>(*speaker.commands.init);
+    speaker.reinit->AddParamUInt(5, 2);
+    speaker.reinitAt = 40;
+    const auto played = Play({speaker});
+    ASSERT_GT(played.size(), kPlayoutRate * 3 / 2);
+    EXPECT_NEAR(AmplitudeIn(played, 0.1, 0.6, 440), 0.3, 0.06);
+    EXPECT_NEAR(AmplitudeIn(played, 1.0, 0.4, 440), 0.3, 0.06);
 }
 
 // Two full-scale partners in phase: the sum clips at the 16-bit limits and
