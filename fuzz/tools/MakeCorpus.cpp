@@ -1345,6 +1345,123 @@ void AddTheoraStreamSeeds(Corpus& corpus)
         Concat({Bytes(largerWire.Data(), largerWire.Data() + largerWire.Length()), pictures}));
 }
 
+// A partner's meeting voice as fuzz/media/voice_commands.cpp takes it: the
+// scene byte (output connected, session present, stream played), then
+// voice commands in wire form as our writers and a partner's container
+// send them, with the stand-ins 240 (a stream registered) and 241 (played).
+void AddVoiceCommandsSeeds(Corpus& corpus)
+{
+    std::shared_ptr<klmultimedia::IAudioCodec> opus;
+    auto init84 = std::make_shared<BCommand>(84);
+    klmultimedia::OpusInitData settings;
+    settings.frameSize = 320;
+    settings.sampleRate = 16000;
+    settings.channels = 1;
+    settings.bitrate = 30000;
+    settings.framesPerPacket = 1;
+    klmultimedia::IAudioCodec::Create(opus, init84, klmultimedia::IAudioCodec::kCodecTypeOpus,
+                                      settings);
+    const auto packets = TonePackets(*opus, 320, 4);
+    std::shared_ptr<klmultimedia::IAudioCodec> speex;
+    std::shared_ptr<BCommand> init41;
+    klmultimedia::IAudioCodec::Create(speex, init41, klmultimedia::IAudioCodec::kCodecTypeSpeex, 4);
+    const auto speexPackets = TonePackets(*speex, 4 * 320, 2);
+
+    const auto wire = [](const BCommand& command) { return FromTuple(command.Serialize()); };
+    const auto voice = [](std::uint8_t type)
+    {
+        BCommand command(type, 4u);
+        command.SetParticipantIdentifier(klhelper::ParticipantIdentifier(0x1234, 77));
+        return command;
+    };
+    const auto v1Data = [&](const Bytes& payload)
+    {
+        BCommand command = voice(43);
+        command.AddParam(1, payload.data(), static_cast<std::int32_t>(payload.size()));
+        return wire(command);
+    };
+    const auto v3Data = [&](std::uint32_t sequence, const Bytes& payload)
+    {
+        BCommand command = voice(85);
+        command.AddParamUInt(0, sequence);
+        command.AddParam(1, payload.data(), static_cast<std::int32_t>(payload.size()));
+        command.AddParamUInt(246, 26);
+        return wire(command);
+    };
+    const auto container =
+        [&](std::uint32_t sequence, const std::vector<Bytes>& frames, std::size_t cut)
+    {
+        klmultimedia::CEncodedAudioData data;
+        for (const Bytes& frame : frames)
+        {
+            data.AddFrame(frame.data(), frame.size());
+        }
+        Bytes bytes = data.GetBuffer();
+        bytes.resize(bytes.size() - std::min(cut, bytes.size()));
+        BCommand command = voice(85);
+        command.AddParamUInt(0, sequence);
+        command.AddParam(3, bytes.data(), static_cast<std::int32_t>(bytes.size()));
+        const std::uint64_t packetTime = 1700000000000000ULL;
+        command.AddParam(2, &packetTime, sizeof packetTime);
+        return wire(command);
+    };
+    const auto withUInt = [&](std::uint8_t type, std::uint8_t number, std::uint32_t value)
+    {
+        BCommand command = voice(type);
+        command.AddParamUInt(number, value);
+        return wire(command);
+    };
+    const auto stream = [&](std::uint32_t id, std::uint32_t typeChoice)
+    {
+        BCommand command(240);
+        command.AddParamUInt(0, id);
+        command.AddParamUInt(1, typeChoice);
+        return wire(command);
+    };
+
+    corpus.Add("voice_commands", "v1-data-stop-init",
+               Concat({{1},
+                       wire(*init41),
+                       v1Data(speexPackets[0]),
+                       v1Data(speexPackets[1]),
+                       wire(voice(54)),
+                       v1Data({}),
+                       wire(voice(54))}));
+    corpus.Add("voice_commands", "v3-init-data-container-stop",
+               Concat({{1},
+                       wire(*init84),
+                       v3Data(1, packets[0]),
+                       v3Data(2, packets[1]),
+                       container(10, {packets[0], packets[1], packets[2]}, 0),
+                       wire(voice(86)),
+                       withUInt(87, 1, 12),
+                       v1Data(packets[3])}));
+    corpus.Add("voice_commands", "v3-cut-container-wrapping-numbers",
+               Concat({{1},
+                       wire(voice(84)),
+                       container(0xFFFFFFFE, {packets[0], packets[1]}, 3),
+                       container(5, {}, 0),
+                       wire(voice(85)),
+                       wire(voice(87))}));
+    corpus.Add("voice_commands", "streams-registered-and-played",
+               Concat({{7},
+                       stream(31, 0),
+                       v1Data(speexPackets[0]),
+                       stream(32, 1),
+                       stream(33, 2),
+                       withUInt(241, 0, 0),
+                       withUInt(241, 0, 1),
+                       v3Data(1, packets[0]),
+                       stream(34, 0)}));
+    corpus.Add("voice_commands", "no-output",
+               Concat({{2},
+                       v1Data(speexPackets[0]),
+                       wire(voice(84)),
+                       v3Data(1, packets[0]),
+                       wire(voice(86)),
+                       withUInt(87, 1, 1)}));
+}
+
 int main(int argc, char** argv)
 {
     if (argc < 2)
@@ -1377,6 +1494,7 @@ int main(int argc, char** argv)
     AddAudioDecoderSeeds(corpus);
     AddRemoteAudioPacketsSeeds(corpus);
     AddTheoraStreamSeeds(corpus);
+    AddVoiceCommandsSeeds(corpus);
     std::printf("%zu seed files written\n", corpus.Count());
     return 0;
 }

@@ -28,9 +28,6 @@ namespace klmultimedia
 
 namespace
 {
-constexpr std::uint8_t kParamSequence = 0;
-constexpr std::uint8_t kParamPayload = 1;
-constexpr std::uint8_t kParamStopSequence = 1;
 constexpr std::uint8_t kParamPacketTime = 2;
 constexpr std::uint8_t kParamContainer = 3;
 constexpr std::uint8_t kResetFlag = 1;
@@ -306,7 +303,7 @@ bool VoIPBCommandReceiver::HandleCommand(const std::shared_ptr<klhelper::BComman
             if (m_version == VoIP_Version_V1)
             {
                 ++m_v1Counter;
-                Deliver(command->GetParam(kParamPayload), m_v1Counter);
+                Deliver(command->GetParam(kVoiceParamPayload), m_v1Counter);
             }
             break;
         case VoiceCommandV1Stop:
@@ -331,7 +328,7 @@ bool VoIPBCommandReceiver::HandleCommand(const std::shared_ptr<klhelper::BComman
             break;
         case VoiceCommandV3Stop:
         {
-            const std::uint32_t sequence = command->GetParamUInt(kParamStopSequence).second;
+            const std::uint32_t sequence = command->GetParamUInt(kVoiceParamStopSequence).second;
             PushMute(sequence);
             m_periods->Restart(static_cast<std::int32_t>(sequence));
             break;
@@ -344,10 +341,10 @@ bool VoIPBCommandReceiver::HandleCommand(const std::shared_ptr<klhelper::BComman
 
 void VoIPBCommandReceiver::HandleV3Data(const klhelper::BCommand& command)
 {
-    const std::uint32_t sequence = command.GetParamUInt(kParamSequence).second;
-    if (command.HasParam(kParamPayload))
+    const std::uint32_t sequence = command.GetParamUInt(kVoiceParamSequence).second;
+    if (command.HasParam(kVoiceParamPayload))
     {
-        Deliver(command.GetParam(kParamPayload), sequence);
+        Deliver(command.GetParam(kVoiceParamPayload), sequence);
     }
     else
     {

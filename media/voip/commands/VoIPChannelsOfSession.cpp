@@ -1,5 +1,6 @@
 #include "media/voip/commands/VoIPChannelsOfSession.h"
 
+#include <mutex>
 #include <utility>
 
 #include <boost/signals2/connection.hpp>
@@ -30,7 +31,6 @@ constexpr std::uint8_t kParamStreamId = 3;
 constexpr std::uint8_t kParamError = 4;
 constexpr std::uint8_t kParamNoticeChannel = 1;
 constexpr std::uint8_t kNoticeChannelAudio = 1;
-constexpr std::uint32_t kPartnerDestination = 1;
 
 // The registration values of the two V3 streams (the parameters of the
 // register-stream command).
@@ -81,6 +81,21 @@ ParticipantIdentifier EventParticipant(const klshared::CEventProperties& propert
 
 struct VoIPChannelsOfSession::Signals
 {
+    // Raises a signal unless Stop has run; Stop waits for a raise in
+    // progress on another thread, so no slot runs after it returned. A slot
+    // may call Stop itself (the mutex is recursive).
+    template <typename Signal, typename... Arguments>
+    void Raise(Signal& signal, Arguments... arguments)
+    {
+        std::lock_guard<std::recursive_mutex> lock(raiseMutex);
+        if (!stopped)
+        {
+            signal(arguments...);
+        }
+    }
+
+    std::recursive_mutex raiseMutex;
+    bool stopped = false;
     boost::signals2::signal<void(VoIP_Version, bool)> usageChanged;
     boost::signals2::signal<void(VoIP_Version)> newSubscriber;
     boost::signals2::signal<void(VoIP_Version, std::uint32_t, std::uint32_t)> channelCreated;
@@ -256,7 +271,7 @@ void VoIPChannelsOfSession::CheckRegistrationComplete()
     }
     klhelper::Log(klhelper::LogFormat(L"%1%V3 stream registration completed") % m_logPrefix,
                   klhelper::LogLevelInfo);
-    m_signals->channelCreated(VoIP_Version_V3, data, control);
+    m_signals->Raise(m_signals->channelCreated, VoIP_Version_V3, data, control);
 }
 
 void VoIPChannelsOfSession::CloseOtherStream(bool control)
@@ -279,7 +294,7 @@ void VoIPChannelsOfSession::StartV1()
     {
         return;
     }
-    m_signals->channelCreated(VoIP_Version_V1, 0, 0);
+    m_signals->Raise(m_signals->channelCreated, VoIP_Version_V1, 0u, 0u);
     const std::weak_ptr<VoIPChannelsOfSession> weak = weak_from_this();
     const auto partnerInfo =
         [weak](klshared::eEventType, const std::shared_ptr<klshared::CEventProperties>& properties)
@@ -572,7 +587,7 @@ void VoIPChannelsOfSession::SubscriptionChanged(const ParticipantIdentifier& par
                   klhelper::LogLevelInfo);
     if (subscribed)
     {
-        m_signals->newSubscriber(version);
+        m_signals->Raise(m_signals->newSubscriber, version);
     }
 }
 
@@ -581,7 +596,7 @@ void VoIPChannelsOfSession::UsageChanged(VoIP_Version version, bool inUse)
     klhelper::Log(klhelper::LogFormat(L"%1%Changing %2% stream usage to %3%") % m_logPrefix %
                       VoIPVersionText(version) % inUse,
                   klhelper::LogLevelInfo);
-    m_signals->usageChanged(version, inUse);
+    m_signals->Raise(m_signals->usageChanged, version, inUse);
 }
 
 void VoIPChannelsOfSession::CloseStream(std::uint32_t streamId)
@@ -599,15 +614,19 @@ void VoIPChannelsOfSession::CloseStream(std::uint32_t streamId)
         klhelper::BCommand close(kMeetingCloseStream, kMeetingCommandClass, nullptr);
         close.AddParamUInt(kParamError, 0);
         close.AddParamUInt(kParamStreamId, streamId);
-        socket->Send(close, kVoiceChannelFlagsData, kPartnerDestination, nullptr, 0);
+        socket->Send(close, kVoiceChannelFlagsData, kVoicePartnerDestination, nullptr, 0);
     }
 }
 
 void VoIPChannelsOfSession::Stop()
 {
-    m_signals->usageChanged.disconnect_all_slots();
-    m_signals->newSubscriber.disconnect_all_slots();
-    m_signals->channelCreated.disconnect_all_slots();
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_signals->raiseMutex);
+        m_signals->stopped = true;
+        m_signals->usageChanged.disconnect_all_slots();
+        m_signals->newSubscriber.disconnect_all_slots();
+        m_signals->channelCreated.disconnect_all_slots();
+    }
     m_signals->subscriberChanged.disconnect();
     std::uint32_t data = 0;
     std::uint32_t control = 0;
@@ -633,7 +652,7 @@ void VoIPChannelsOfSession::Stop()
         {
             klhelper::BCommand notice(VoiceCommandV1ChannelNotice, kVoiceV1Routing);
             notice.AddParam(kParamNoticeChannel, &kNoticeChannelAudio, 1);
-            socket->Send(notice, kVoiceChannelFlagsV1Setup, kPartnerDestination, nullptr, 0);
+            socket->Send(notice, kVoiceChannelFlagsV1Setup, kVoicePartnerDestination, nullptr, 0);
         }
     }
     m_signals->partnerInfoOutgoing.disconnect();

@@ -40,8 +40,9 @@ namespace klmultimedia
 // Threads: participant-manager and event-hub callbacks arrive on the threads
 // that raise them; one mutex guards the participant sets and the V1 use
 // flag, and is never held while a signal is raised or a line logged. The
-// slots given to Start run on those threads and must not destroy the object.
-// After Stop returned no slot is called.
+// slots given to Start run on those threads, one at a time, and must not
+// destroy the object; a slot may call Stop. Stop waits for a slot running on
+// another thread; after it returned no slot is called.
 class VoIPChannelsOfSession : public std::enable_shared_from_this<VoIPChannelsOfSession>
 {
 public:

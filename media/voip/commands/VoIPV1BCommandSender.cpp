@@ -15,12 +15,6 @@
 namespace klmultimedia
 {
 
-namespace
-{
-constexpr std::uint8_t kParamPayload = 1;
-constexpr std::uint32_t kPartnerDestination = 1;
-}  // namespace
-
 VoIPV1BCommandSender::VoIPV1BCommandSender(std::shared_ptr<klshared::CPseudoSocket> socket,
                                            std::shared_ptr<klhelper::BCommand> initCommand)
     : m_initCommand(std::move(initCommand)),
@@ -87,14 +81,14 @@ void VoIPV1BCommandSender::SendData(const AudioFrameEncoded& frame)
 {
     klhelper::BCommand data(VoiceCommandV1Data, kVoiceV1Routing);
     // Borrowed: the frame outlives the send, which copies what it forwards.
-    data.AddParam(kParamPayload, frame.GetPayload().get(),
+    data.AddParam(kVoiceParamPayload, frame.GetPayload().get(),
                   static_cast<std::int32_t>(frame.GetPayloadLength()), false);
     Send(data, kVoiceChannelFlagsData);
 }
 
 bool VoIPV1BCommandSender::Send(klhelper::BCommand& command, std::uint32_t flags)
 {
-    return m_socket && m_socket->Send(command, flags, kPartnerDestination, nullptr, 0);
+    return m_socket && m_socket->Send(command, flags, kVoicePartnerDestination, nullptr, 0);
 }
 
 }  // namespace klmultimedia

@@ -21,13 +21,8 @@ namespace klmultimedia
 
 namespace
 {
-constexpr std::uint8_t kVoiceCommandClass = 4;
-constexpr std::uint8_t kParamSequence = 0;
-constexpr std::uint8_t kParamPayload = 1;
-constexpr std::uint8_t kParamStopSequence = 1;
 constexpr std::uint8_t kParamInitMarker = 244;
 constexpr std::uint16_t kInitMarker = 1;
-constexpr std::uint32_t kPartnerDestination = 1;
 constexpr std::int32_t kAssumedFrameMs = 20;
 constexpr std::int32_t kPeriodBinWidthMs = 2;
 }  // namespace
@@ -135,11 +130,11 @@ void VoIPV3BCommandSender::SetStatusStreamingIsActive(std::uint8_t active)
         if (m_controlStreamId != 0)
         {
             klhelper::BCommand stop(VoiceCommandV3Stop);
-            stop.AddParamUInt(kParamStopSequence, m_sequenceNumber);
+            stop.AddParamUInt(kVoiceParamStopSequence, m_sequenceNumber);
             SendControlCommand(stop);
         }
     }
-    m_restartTiming = true;
+    m_lackCheck.Restart();
 }
 
 void VoIPV3BCommandSender::SendData(const AudioFrameEncoded& frame)
@@ -157,35 +152,18 @@ void VoIPV3BCommandSender::SendData(const AudioFrameEncoded& frame)
 
 void VoIPV3BCommandSender::CheckProcessingLack(std::int32_t samples)
 {
-    const std::int64_t now = m_clock() / 1000;
-    if (m_restartTiming)
-    {
-        m_lackCheckSamples = 0;
-        m_lackCheckTime = now;
-        m_restartTiming = false;
-        return;
-    }
-    m_lackCheckSamples += samples;
-    const auto elapsed = static_cast<std::int32_t>(now - m_lackCheckTime);
-    if (elapsed <= kCheckIntervalMs)
+    const std::optional<std::int64_t> distance = m_lackCheck.Add(samples, m_clock() / 1000);
+    if (!distance)
     {
         return;
     }
-    // In 64 bits: a clock that jumped far cannot overflow the distance.
-    const std::int64_t distance =
-        static_cast<std::int64_t>(elapsed) * kSamplesPerMillisecond - m_lackCheckSamples;
-    m_lackCheckSamples = 0;
-    m_lackCheckTime = now;
-    if (distance > kToleratedSampleDistance)
-    {
-        klhelper::BCommand reset(VoiceCommandV3ResetBuffer, kVoiceCommandClass, nullptr);
-        reset.AddParamUInt(kParamSequence, m_sequenceNumber);
-        SendControlCommand(reset);
-        klhelper::Log(klhelper::LogFormat(L"%1%Send reset buffer due to audio processing lack "
-                                          L"sampleDistance=%2%") %
-                          m_fullLogPrefix % distance,
-                      klhelper::LogLevelInfo);
-    }
+    klhelper::BCommand reset(VoiceCommandV3ResetBuffer, kVoiceCommandClass, nullptr);
+    reset.AddParamUInt(kVoiceParamSequence, m_sequenceNumber);
+    SendControlCommand(reset);
+    klhelper::Log(klhelper::LogFormat(L"%1%Send reset buffer due to audio processing lack "
+                                      L"sampleDistance=%2%") %
+                      m_fullLogPrefix % *distance,
+                  klhelper::LogLevelInfo);
 }
 
 bool VoIPV3BCommandSender::SendDataCommand(const std::uint8_t* payload, std::uint32_t length,
@@ -194,13 +172,13 @@ bool VoIPV3BCommandSender::SendDataCommand(const std::uint8_t* payload, std::uin
     ++m_sequenceNumber;
     klhelper::BCommand data(VoiceCommandV3Data, kVoiceCommandClass, nullptr);
     // Borrowed: the frame outlives the send, which copies what it forwards.
-    data.AddParam(kParamPayload, payload, static_cast<std::int32_t>(length), false);
-    data.AddParamUInt(kParamSequence, m_sequenceNumber);
+    data.AddParam(kVoiceParamPayload, payload, static_cast<std::int32_t>(length), false);
+    data.AddParamUInt(kVoiceParamSequence, m_sequenceNumber);
     data.AddParamUInt(klhelper::BCommand::kParamStreamType, streamId);
     bool ok = false;
     if (const auto socket = m_socket.lock())
     {
-        ok = socket->Send(data, kVoiceChannelFlagsData, kPartnerDestination, nullptr, 0);
+        ok = socket->Send(data, kVoiceChannelFlagsData, kVoicePartnerDestination, nullptr, 0);
         if (ok)
         {
             m_periods->OnPacket(static_cast<std::int32_t>(m_sequenceNumber), 0);
@@ -224,7 +202,7 @@ bool VoIPV3BCommandSender::SendControlCommand(klhelper::BCommand& command)
     // A vanished socket counts as sent: the session is going, nobody listens.
     if (const auto socket = m_socket.lock())
     {
-        ok = socket->Send(command, kVoiceChannelFlagsData, kPartnerDestination, nullptr, 0);
+        ok = socket->Send(command, kVoiceChannelFlagsData, kVoicePartnerDestination, nullptr, 0);
     }
     m_signals->commandSent(command);
     if (!ok)

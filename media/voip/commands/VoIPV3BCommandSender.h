@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "media/voip/commands/AudioProcessingLackCheck.h"
 #include "media/voip/commands/IVoIPBCommandSender.h"
 
 namespace klshared
@@ -38,11 +39,8 @@ public:
     // Microseconds; the processing check reads it.
     using Clock = std::function<std::int64_t()>;
 
-    static constexpr std::int32_t kSamplesPerMillisecond = 16;
+    // What the processing check counts per data command.
     static constexpr std::int32_t kSamplesPerCommand = 320;
-    // A shortfall up to this many samples is tolerated.
-    static constexpr std::int32_t kToleratedSampleDistance = 336;
-    static constexpr std::int64_t kCheckIntervalMs = 1000;
     // Control-send failures logged per writer.
     static constexpr std::uint32_t kLoggedControlFailures = 14;
 
@@ -89,10 +87,8 @@ private:
     std::uint32_t m_sequenceNumber = 0;
     std::shared_ptr<klhelper::BCommand> m_initCommand;
     std::unique_ptr<PacketPeriodStatistics> m_periods;
-    std::int64_t m_lackCheckTime = 0;
-    std::int32_t m_lackCheckSamples = 0;
+    AudioProcessingLackCheck m_lackCheck;
     std::weak_ptr<klshared::CPseudoSocket> m_socket;
-    bool m_restartTiming = true;
     const std::unique_ptr<Signals> m_signals;
     bool m_lastDataSendOk = false;
     std::uint32_t m_controlSendFailures = 0;

@@ -46,4 +46,11 @@ constexpr std::uint32_t kVoiceChannelFlagsV1Setup = 192;
 // implicit audio stream.
 constexpr std::uint32_t kVoiceV1Routing = 4;
 
+// The parameters of the voice commands and where they go.
+constexpr std::uint8_t kVoiceCommandClass = 4;
+constexpr std::uint8_t kVoiceParamSequence = 0;      // V3 data and reset
+constexpr std::uint8_t kVoiceParamPayload = 1;       // data of both versions
+constexpr std::uint8_t kVoiceParamStopSequence = 1;  // V3 stop
+constexpr std::uint32_t kVoicePartnerDestination = 1;
+
 }  // namespace klmultimedia

@@ -88,9 +88,12 @@ void PacketPeriodStatistics::OnPacketAt(std::int32_t stamp, std::int64_t packetT
         }
     }
     m_previousArrival = nowUs;
-    if (packetTimeUs != 0)
+    // The packet time is the partner's: a value that cannot be subtracted
+    // says nothing about lateness.
+    std::int64_t delayUs = 0;
+    if (packetTimeUs != 0 && !__builtin_sub_overflow(m_periodStart, packetTimeUs, &delayUs))
     {
-        const std::int64_t delayMs = (m_periodStart - packetTimeUs) / 1000;
+        const std::int64_t delayMs = delayUs / 1000;
         if (delayMs > static_cast<std::int64_t>(m_lateThresholdMs) && !m_lateReported)
         {
             klhelper::Log(

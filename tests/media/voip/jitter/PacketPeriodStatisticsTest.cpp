@@ -1,4 +1,5 @@
 #include <cstdint>
+#include <limits>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -75,6 +76,22 @@ TEST(PacketPeriodStatisticsTest, LatePacketsAndRestarts)
     periods.OnPacketAt(9, 0, 1'060'000);  // ignored
     periods.OnPacketAt(11, 0, 1'080'000);
     EXPECT_EQ(periods.OutOfSequence(), 0);  // a new first packet
+}
+
+// A partner's packet time is any 64-bit value: one whose distance from the
+// period start does not fit is no lateness, and overflows nothing.
+TEST(PacketPeriodStatisticsTest, PacketTimesFarOutsideTheClockAreNoLateness)
+{
+    const kltest::LogFileCapture log(klhelper::LogLevelInfo);
+    PacketPeriodStatistics periods(L"Periods far", L"", 1000, 2, 100);
+    periods.OnPacketAt(1, 0, 1'000'000);
+    for (const std::int64_t packetTime :
+         {std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max(),
+          std::numeric_limits<std::int64_t>::min() + 1})
+    {
+        periods.OnPacketAt(2, packetTime, 1'020'000);
+    }
+    EXPECT_EQ(log.CountContaining("Packet arrived after"), 0u);
 }
 
 }  // namespace
