@@ -43,6 +43,12 @@ void CAudioBuffer::SetLevelCallback(LevelCallback callback)
     m_levelCallback = std::move(callback);
 }
 
+void CAudioBuffer::DetachHub()
+{
+    std::lock_guard<std::mutex> lock(m_queueMutex);
+    m_hub = nullptr;
+}
+
 void CAudioBuffer::StartAudioQueue()
 {
     int status = 0;
@@ -127,6 +133,10 @@ void CAudioBuffer::Process(klplatform::OutputQueue::Buffer* buffer)
     if (m_hub)
     {
         m_hub->GetAudioData(request);
+    }
+    else
+    {
+        std::fill(buffer->data.begin(), buffer->data.end(), std::uint8_t{0});
     }
     buffer->byteSize =
         std::min<std::uint32_t>(request.byteSize, static_cast<std::uint32_t>(buffer->data.size()));

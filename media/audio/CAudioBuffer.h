@@ -30,6 +30,11 @@ public:
     ~CAudioBuffer() override;
 
     void SetLevelCallback(LevelCallback callback);
+    // From now on the buffers are filled without the hub (silence). A hub
+    // that lets go of its output calls it first: a start or stop posted to
+    // the main thread may keep the output, and its queue, running a little
+    // longer than the hub lives.
+    void DetachHub();
 
     // The queue, while one exists (tests step a headless one).
     klplatform::OutputQueue* GetQueue() const { return m_queue.get(); }

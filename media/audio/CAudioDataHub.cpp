@@ -25,6 +25,17 @@ void PublishEvent(const std::shared_ptr<CMediaManager>& manager, std::int32_t ki
     manager->DispatchCallback(descriptor);
 }
 
+// The output's own references (a posted start or stop) may outlive the
+// hub: it must not reach the hub any more.
+void Release(std::shared_ptr<CAudioBuffer>& output)
+{
+    if (output)
+    {
+        output->DetachHub();
+        output.reset();
+    }
+}
+
 }  // namespace
 
 std::int16_t CAudioDataHub::MixSamples(std::int16_t a, std::int16_t b)
@@ -60,8 +71,7 @@ CAudioDataHub::~CAudioDataHub()
         std::lock_guard<std::mutex> lock(m_sourceMutex);
         output.swap(m_output);
     }
-    // The output's queue is disposed of before the hub it pulls from is gone.
-    output.reset();
+    Release(output);
 }
 
 void CAudioDataHub::GetAudioData(AudioPlaybackRequest& request)
@@ -193,8 +203,8 @@ bool CAudioDataHub::AddSource(const AudioDeviceIdentifier& outputDevice,
     {
         SetOutputLevel(m_outputLevel);
     }
-    replaced.reset();
-    refused.reset();
+    Release(replaced);
+    Release(refused);
     return added;
 }
 
@@ -221,7 +231,7 @@ void CAudioDataHub::RemoveSource(IAudioPlaybackInstance* player)
         }
         released = std::move(m_output);
     }
-    released.reset();
+    Release(released);
     PublishEvent(m_mediaManager, CallbackDescriptor::KindRemoteAudioLevel, 0);
     std::lock_guard<std::mutex> lock(m_listenerMutex);
     m_listeners.clear();
@@ -287,7 +297,7 @@ void CAudioDataHub::SetOutputDevice(const AudioDeviceIdentifier& device)
             m_output->Start();
         }
     }
-    replaced.reset();
+    Release(replaced);
 }
 
 bool CAudioDataHub::IsOnlySource(IAudioPlaybackInstance* player) const
