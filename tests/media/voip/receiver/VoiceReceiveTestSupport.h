@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "core/identity/ParticipantIdentifier.h"
@@ -99,9 +100,11 @@ void RaiseParticipantEvent(int type, std::uint32_t sessionID,
 class KeepingPlaybackBuffer : public klmultimedia::IPipelineSinkBuffer
 {
 public:
-    bool Start(const klmultimedia::AudioDeviceIdentifier&,
+    bool Start(const klmultimedia::AudioDeviceIdentifier& outputDevice,
                const klmultimedia::AudioDeviceIdentifier&) override
     {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_startedOn.push_back(outputDevice.Text());
         return m_startable;
     }
     std::uint32_t GetBufferedSampleCount() override { return 640; }
@@ -127,11 +130,18 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_samples;
     }
+    // The output device of every start, in order.
+    std::vector<std::string> StartedOn() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_startedOn;
+    }
 
 private:
     bool m_startable = true;
     mutable std::mutex m_mutex;
     std::vector<std::int16_t> m_samples;
+    std::vector<std::string> m_startedOn;
 };
 
 }  // namespace kltest

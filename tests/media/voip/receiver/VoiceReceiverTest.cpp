@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "core/logging/Logging.h"
+#include "media/audio/CAudioDriver.h"
 #include "media/audio/CMediaCallbackHandle.h"
 #include "media/audio/CMediaManager.h"
 #include "media/voip/receiver/VoiceReceiver.h"
@@ -153,6 +154,25 @@ TEST_F(VoiceReceiverTest, PlaybackStatusFollowsTheSinkAndSteersThePartnersStream
     EXPECT_EQ(answer.get(), AudioSinkState::Playing);
 }
 
+// A partner that leaves loses its channel, also when its session has gone
+// already; when it comes back it gets a new one.
+TEST_F(VoiceReceiverTest, APartnerThatLeavesLosesItsChannelEvenAfterItsSession)
+{
+    kltest::LogFileCapture log;
+    const auto receiver = MakeReceiver();
+    kltest::RaiseParticipantEvent(klshared::EVENT_MEETING_NEW_PARTICIPANT, kReceiverSession,
+                                  kReceiverPartner);
+    Drain(*receiver);
+    m_sessions.sessions->RemoveSession(kReceiverSession);
+    kltest::RaiseParticipantEvent(klshared::EVENT_MEETING_REMOVED_PARTICIPANT, kReceiverSession,
+                                  kReceiverPartner);
+    m_sessions.sessions->AddSession(kReceiverSession, kReceiverOwn);
+    kltest::RaiseParticipantEvent(klshared::EVENT_MEETING_NEW_PARTICIPANT, kReceiverSession,
+                                  kReceiverPartner);
+    Drain(*receiver);
+    EXPECT_EQ(log.CountContaining("Channel created for participant 200"), 2u);
+}
+
 // A buffer that does not start leaves the sink in Error: every partner's
 // stream is unused, and no start of playout is announced.
 TEST_F(VoiceReceiverTest, ABufferThatDoesNotStartMarksTheStreamsUnused)
@@ -196,6 +216,21 @@ TEST_F(VoiceReceiverTest, ThePlayoutVolumeReachesTheMediaManager)
     std::lock_guard<std::mutex> lock(mutex);
     ASSERT_FALSE(levels.empty());
     EXPECT_EQ(levels.back(), 5);
+}
+
+// A device choice of the audio driver reaches the sink, which sets its
+// buffer up again on the new output device.
+TEST_F(VoiceReceiverTest, TheDriversDeviceChoiceMovesThePlayout)
+{
+    const auto receiver = MakeReceiver();
+    receiver->SetPlaybackEnabled(true);
+    Drain(*receiver);
+    ASSERT_EQ(m_buffer->StartedOn().size(), 1u);
+    klmultimedia::CAudioDriver::GetInstance()->SelectDevices(
+        klmultimedia::AudioDeviceIdentifier("microphone-2"),
+        klmultimedia::AudioDeviceIdentifier("speaker-2"), 1);
+    ASSERT_TRUE(kltest::WaitUntil([this] { return m_buffer->StartedOn().size() == 2; }));
+    EXPECT_EQ(m_buffer->StartedOn().back(), "speaker-2");
 }
 
 TEST_F(VoiceReceiverTest, WithTheSettingOffNothingIsBuilt)
