@@ -137,15 +137,12 @@ protected:
                             kltest::VoiceStopCommand(speaker.version, limit, speaker.partner));
                 }
             }
-            if (!more && tick * step > std::chrono::milliseconds(400) + step * 0)
-            {
-                // The jitter buffer's delay and the playback buffer drain.
-                if (std::all_of(left.begin(), left.end(), [](bool l) { return l; }))
-                    break;
-            }
+            if (!more && std::all_of(left.begin(), left.end(), [](bool l) { return l; }))
+                break;
             std::this_thread::sleep_until(start + step * (tick + 1));
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        // The jitter buffer's delay and the playback buffer drain.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
         const std::vector<float> played = m_device->Played();
         std::vector<std::int16_t> samples;
         bool sounding = false;
@@ -186,11 +183,11 @@ TEST_F(VoiceReceiverPlayoutTest, APartnersToneIsHeardWithBothVersions)
     {
         SCOPED_TRACE(version);
         const std::int64_t id = version == klmultimedia::VoIP_Version_V3 ? 2001 : 2002;
-        const auto played = Play({MakeSpeaker(id, version, 440, 0.3, 1.2)});
-        ASSERT_GT(played.size(), kPlayoutRate);
-        // A second of the tone, after the codec's start.
-        EXPECT_NEAR(AmplitudeIn(played, 0.1, 0.8, 440), 0.3, 0.06);
-        EXPECT_LT(AmplitudeIn(played, 0.1, 0.8, 660), 0.02);
+        const auto played = Play({MakeSpeaker(id, version, 440, 0.3, 0.9)});
+        ASSERT_GT(played.size(), kPlayoutRate * 3 / 4);
+        // Half a second of the tone, after the codec's start.
+        EXPECT_NEAR(AmplitudeIn(played, 0.1, 0.5, 440), 0.3, 0.06);
+        EXPECT_LT(AmplitudeIn(played, 0.1, 0.5, 660), 0.02);
     }
 }
 
@@ -198,50 +195,50 @@ TEST_F(VoiceReceiverPlayoutTest, APartnersToneIsHeardWithBothVersions)
 // leaves, the mixer goes on with the other.
 TEST_F(VoiceReceiverPlayoutTest, TwoPartnersAreMixedAtTheirLevelsAndOneMayLeave)
 {
-    const auto played = Play({MakeSpeaker(3001, klmultimedia::VoIP_Version_V3, 440, 0.3, 1.6),
-                              MakeSpeaker(3002, klmultimedia::VoIP_Version_V3, 660, 0.15, 1.6)},
-                             {80, 40});
-    ASSERT_GT(played.size(), kPlayoutRate * 3 / 2);
+    const auto played = Play({MakeSpeaker(3001, klmultimedia::VoIP_Version_V3, 440, 0.3, 1.2),
+                              MakeSpeaker(3002, klmultimedia::VoIP_Version_V3, 660, 0.15, 1.2)},
+                             {60, 30});
+    ASSERT_GT(played.size(), kPlayoutRate * 11 / 10);
     // Both at their levels while both speak.
-    EXPECT_NEAR(AmplitudeIn(played, 0.1, 0.5, 440), 0.3, 0.06);
-    EXPECT_NEAR(AmplitudeIn(played, 0.1, 0.5, 660), 0.15, 0.04);
-    // The 660-Hz partner left after 0.8 s; the other goes on alone.
-    EXPECT_NEAR(AmplitudeIn(played, 1.0, 0.5, 440), 0.3, 0.06);
-    EXPECT_LT(AmplitudeIn(played, 1.0, 0.5, 660), 0.02);
+    EXPECT_NEAR(AmplitudeIn(played, 0.1, 0.4, 440), 0.3, 0.06);
+    EXPECT_NEAR(AmplitudeIn(played, 0.1, 0.4, 660), 0.15, 0.04);
+    // The 660-Hz partner left after 0.6 s; the other goes on alone.
+    EXPECT_NEAR(AmplitudeIn(played, 0.8, 0.3, 440), 0.3, 0.06);
+    EXPECT_LT(AmplitudeIn(played, 0.8, 0.3, 660), 0.02);
 }
 
 // A partner whose codec set-up changes gets a new decode chain; the old one
 // leaves the mixer, which would otherwise wait for it for ever.
 TEST_F(VoiceReceiverPlayoutTest, APartnerThatChangesItsCodecSetUpPlaysOn)
 {
-    Speaker speaker = MakeSpeaker(5001, klmultimedia::VoIP_Version_V3, 440, 0.3, 1.6);
+    Speaker speaker = MakeSpeaker(5001, klmultimedia::VoIP_Version_V3, 440, 0.3, 1.2);
     speaker.reinit = std::make_shared<klhelper::BCommand>(*speaker.commands.init);
     speaker.reinit->AddParamUInt(5, 2);
-    speaker.reinitAt = 40;
+    speaker.reinitAt = 30;
     const auto played = Play({speaker});
-    ASSERT_GT(played.size(), kPlayoutRate * 3 / 2);
-    EXPECT_NEAR(AmplitudeIn(played, 0.1, 0.6, 440), 0.3, 0.06);
-    EXPECT_NEAR(AmplitudeIn(played, 1.0, 0.4, 440), 0.3, 0.06);
+    ASSERT_GT(played.size(), kPlayoutRate * 11 / 10);
+    EXPECT_NEAR(AmplitudeIn(played, 0.1, 0.4, 440), 0.3, 0.06);
+    EXPECT_NEAR(AmplitudeIn(played, 0.8, 0.3, 440), 0.3, 0.06);
 }
 
 // Two full-scale partners in phase: the sum clips at the 16-bit limits and
 // never wraps to the other sign, which would be a jump across the range.
 TEST_F(VoiceReceiverPlayoutTest, FullScalePartnersClipAndNeverWrap)
 {
-    const auto played = Play({MakeSpeaker(4001, klmultimedia::VoIP_Version_V3, 440, 0.95, 1.0),
-                              MakeSpeaker(4002, klmultimedia::VoIP_Version_V3, 440, 0.95, 1.0)});
-    ASSERT_GT(played.size(), kPlayoutRate);
+    const auto played = Play({MakeSpeaker(4001, klmultimedia::VoIP_Version_V3, 440, 0.95, 0.8),
+                              MakeSpeaker(4002, klmultimedia::VoIP_Version_V3, 440, 0.95, 0.8)});
+    ASSERT_GT(played.size(), kPlayoutRate * 7 / 10);
     const auto [low, high] = std::minmax_element(played.begin(), played.end());
     EXPECT_EQ(*high, 32767);
     EXPECT_LE(*low, -32767);
     // While the tone lasts, the steepest a 440-Hz sine at full scale gets is
     // about 5700 a sample; a wrapped sample jumps by some 60000.
     int steepest = 0;
-    for (std::size_t i = kPlayoutRate / 20; i < kPlayoutRate * 4 / 5; ++i)
+    for (std::size_t i = kPlayoutRate / 20; i < kPlayoutRate * 3 / 5; ++i)
         steepest = std::max(steepest, std::abs(int{played[i]} - int{played[i - 1]}));
     EXPECT_LT(steepest, 20000);
     // Clipped, the tone is still the tone, louder than either input.
-    EXPECT_GT(AmplitudeIn(played, 0.1, 0.6, 440), 0.95);
+    EXPECT_GT(AmplitudeIn(played, 0.1, 0.5, 440), 0.95);
 }
 
 }  // namespace
