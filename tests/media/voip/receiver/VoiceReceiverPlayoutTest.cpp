@@ -146,6 +146,7 @@ protected:
         const std::vector<float> played = m_device->Played();
         std::vector<std::int16_t> samples;
         bool sounding = false;
+        m_silentBefore = 0;
         for (const float value : played)
         {
             const auto sample = static_cast<std::int16_t>(
@@ -153,6 +154,8 @@ protected:
             sounding = sounding || std::abs(sample) > 300;
             if (sounding)
                 samples.push_back(sample);
+            else
+                ++m_silentBefore;
         }
         return samples;
     }
@@ -162,6 +165,8 @@ protected:
     kltest::ScopedVoiceSessions m_sessions;
     std::shared_ptr<HeadlessVoiceDevice> m_device;
     std::shared_ptr<klmultimedia::VoiceReceiver> m_receiver;
+    // Samples the speaker played before the first sound.
+    std::size_t m_silentBefore = 0;
 };
 
 double AmplitudeIn(const std::vector<std::int16_t>& samples, double fromSeconds, double seconds,
@@ -174,8 +179,9 @@ double AmplitudeIn(const std::vector<std::int16_t>& samples, double fromSeconds,
     return kltest::ToneAmplitude(samples.data() + from, count, frequency);
 }
 
-// A 440-Hz tone of one partner plays at about its level, with both protocol
-// versions (Opus in 20-ms packets, Speex in 80-ms packets of four frames).
+// A 440-Hz tone of one partner plays at about its level, soon after its
+// first packet, with both protocol versions (Opus in 20-ms packets, Speex in
+// 80-ms packets of four frames).
 TEST_F(VoiceReceiverPlayoutTest, APartnersToneIsHeardWithBothVersions)
 {
     for (const VoIP_Version version :
@@ -188,6 +194,11 @@ TEST_F(VoiceReceiverPlayoutTest, APartnersToneIsHeardWithBothVersions)
         // Half a second of the tone, after the codec's start.
         EXPECT_NEAR(AmplitudeIn(played, 0.1, 0.5, 440), 0.3, 0.06);
         EXPECT_LT(AmplitudeIn(played, 0.1, 0.5, 660), 0.02);
+        // From the first packet to the first sound: the jitter buffer's
+        // start and the playback buffer (here some 130 ms with 20-ms
+        // packets, 200 ms with 80-ms ones), with room for a loaded machine.
+        const std::size_t latencyMs = m_silentBefore / 16;
+        EXPECT_LT(latencyMs, version == klmultimedia::VoIP_Version_V3 ? 300u : 450u);
     }
 }
 
