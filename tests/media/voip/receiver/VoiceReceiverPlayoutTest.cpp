@@ -28,9 +28,9 @@ using klmultimedia::VoIP_Version;
 using klplatform::HeadlessAudioHardware;
 using klplatform::HeadlessVoiceDevice;
 
-constexpr std::uint32_t kPlayoutSession = 41;
-constexpr klhelper::ParticipantIdentifier kPlayoutOwn(1000);
-constexpr std::size_t kPlayoutRate = 16000;
+constexpr std::uint32_t kHeardSession = 41;
+constexpr klhelper::ParticipantIdentifier kHeardOwn(1000);
+constexpr std::size_t kHeardRate = 16000;
 
 // A partner's voice and when its data commands leave: one per packet
 // duration, in real time, as a partner's sender does.
@@ -58,7 +58,7 @@ protected:
     {
         klshared::SetUserSettings(std::make_shared<kltest::TestUserSettings>());
         HeadlessAudioHardware::Standin().Restore();
-        m_sessions.sessions->AddSession(kPlayoutSession, kPlayoutOwn);
+        m_sessions.sessions->AddSession(kHeardSession, kHeardOwn);
         m_receiver = klmultimedia::VoiceReceiver::Create();
         ASSERT_TRUE(m_receiver->IsEnabled());
         m_receiver->SetPlaybackEnabled(true);
@@ -84,7 +84,7 @@ protected:
         return {partner, version,
                 kltest::EncodeVoiceCommands(
                     version,
-                    kltest::VoiceTone(static_cast<std::size_t>(seconds * kPlayoutRate), frequency,
+                    kltest::VoiceTone(static_cast<std::size_t>(seconds * kHeardRate), frequency,
                                       amplitude),
                     partner),
                 0, nullptr};
@@ -99,7 +99,7 @@ protected:
         m_device->ClearPlayed();
         for (const Speaker& speaker : speakers)
         {
-            kltest::RaiseParticipantEvent(klshared::EVENT_MEETING_NEW_PARTICIPANT, kPlayoutSession,
+            kltest::RaiseParticipantEvent(klshared::EVENT_MEETING_NEW_PARTICIPANT, kHeardSession,
                                           speaker.partner);
             m_receiver->HandleCommand(speaker.commands.init);
         }
@@ -131,7 +131,7 @@ protected:
                     left[s] = true;
                     if (limit < speaker.commands.data.size())
                         kltest::RaiseParticipantEvent(klshared::EVENT_MEETING_REMOVED_PARTICIPANT,
-                                                      kPlayoutSession, speaker.partner);
+                                                      kHeardSession, speaker.partner);
                     else
                         m_receiver->HandleCommand(
                             kltest::VoiceStopCommand(speaker.version, limit, speaker.partner));
@@ -172,8 +172,8 @@ protected:
 double AmplitudeIn(const std::vector<std::int16_t>& samples, double fromSeconds, double seconds,
                    double frequency)
 {
-    const auto from = static_cast<std::size_t>(fromSeconds * kPlayoutRate);
-    const auto count = static_cast<std::size_t>(seconds * kPlayoutRate);
+    const auto from = static_cast<std::size_t>(fromSeconds * kHeardRate);
+    const auto count = static_cast<std::size_t>(seconds * kHeardRate);
     if (samples.size() < from + count)
         return -1;
     return kltest::ToneAmplitude(samples.data() + from, count, frequency);
@@ -190,7 +190,7 @@ TEST_F(VoiceReceiverPlayoutTest, APartnersToneIsHeardWithBothVersions)
         SCOPED_TRACE(version);
         const std::int64_t id = version == klmultimedia::VoIP_Version_V3 ? 2001 : 2002;
         const auto played = Play({MakeSpeaker(id, version, 440, 0.3, 0.9)});
-        ASSERT_GT(played.size(), kPlayoutRate * 3 / 4);
+        ASSERT_GT(played.size(), kHeardRate * 3 / 4);
         // Half a second of the tone, after the codec's start.
         EXPECT_NEAR(AmplitudeIn(played, 0.1, 0.5, 440), 0.3, 0.06);
         EXPECT_LT(AmplitudeIn(played, 0.1, 0.5, 660), 0.02);
@@ -209,7 +209,7 @@ TEST_F(VoiceReceiverPlayoutTest, TwoPartnersAreMixedAtTheirLevelsAndOneMayLeave)
     const auto played = Play({MakeSpeaker(3001, klmultimedia::VoIP_Version_V3, 440, 0.3, 1.2),
                               MakeSpeaker(3002, klmultimedia::VoIP_Version_V3, 660, 0.15, 1.2)},
                              {60, 30});
-    ASSERT_GT(played.size(), kPlayoutRate * 11 / 10);
+    ASSERT_GT(played.size(), kHeardRate * 11 / 10);
     // Both at their levels while both speak.
     EXPECT_NEAR(AmplitudeIn(played, 0.1, 0.4, 440), 0.3, 0.06);
     EXPECT_NEAR(AmplitudeIn(played, 0.1, 0.4, 660), 0.15, 0.04);
@@ -227,7 +227,7 @@ TEST_F(VoiceReceiverPlayoutTest, APartnerThatChangesItsCodecSetUpPlaysOn)
     speaker.reinit->AddParamUInt(5, 2);
     speaker.reinitAt = 30;
     const auto played = Play({speaker});
-    ASSERT_GT(played.size(), kPlayoutRate * 11 / 10);
+    ASSERT_GT(played.size(), kHeardRate * 11 / 10);
     EXPECT_NEAR(AmplitudeIn(played, 0.1, 0.4, 440), 0.3, 0.06);
     EXPECT_NEAR(AmplitudeIn(played, 0.8, 0.3, 440), 0.3, 0.06);
 }
@@ -238,14 +238,14 @@ TEST_F(VoiceReceiverPlayoutTest, FullScalePartnersClipAndNeverWrap)
 {
     const auto played = Play({MakeSpeaker(4001, klmultimedia::VoIP_Version_V3, 440, 0.95, 0.8),
                               MakeSpeaker(4002, klmultimedia::VoIP_Version_V3, 440, 0.95, 0.8)});
-    ASSERT_GT(played.size(), kPlayoutRate * 7 / 10);
+    ASSERT_GT(played.size(), kHeardRate * 7 / 10);
     const auto [low, high] = std::minmax_element(played.begin(), played.end());
     EXPECT_EQ(*high, 32767);
     EXPECT_LE(*low, -32767);
     // While the tone lasts, the steepest a 440-Hz sine at full scale gets is
     // about 5700 a sample; a wrapped sample jumps by some 60000.
     int steepest = 0;
-    for (std::size_t i = kPlayoutRate / 20; i < kPlayoutRate * 3 / 5; ++i)
+    for (std::size_t i = kHeardRate / 20; i < kHeardRate * 3 / 5; ++i)
         steepest = std::max(steepest, std::abs(int{played[i]} - int{played[i - 1]}));
     EXPECT_LT(steepest, 20000);
     // Clipped, the tone is still the tone, louder than either input.
