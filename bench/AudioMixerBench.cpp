@@ -2,7 +2,7 @@
 // the receive pipeline's mixer, for 1 to 16 speaking participants; beside it
 // a plain saturating add loop over the same samples into one buffer, and a
 // memcpy of one output frame, in the same run. The per-participant counter
-// is nanoseconds of CPU time per participant and period.
+// is the CPU time per participant and period.
 
 #include <benchmark/benchmark.h>
 
@@ -43,10 +43,10 @@ std::vector<std::shared_ptr<klmultimedia::AudioFrameMonoPCMInt16>> MixInputs(int
 
 void CountPerParticipant(benchmark::State& state, int participants)
 {
-    // A rate counter, inverted, over the participants in units of 1e-9:
-    // nanoseconds per participant.
-    state.counters["ns_per_participant"] =
-        benchmark::Counter(double(state.iterations()) * participants / 1e9,
+    // A rate counter over the participants, inverted: seconds per
+    // participant, which the report shows with its prefix (ns).
+    state.counters["per_participant"] =
+        benchmark::Counter(double(state.iterations()) * participants,
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 

@@ -15,8 +15,8 @@ namespace klmultimedia
 namespace
 {
 
-constexpr std::int32_t kContentCarriesData = 1;
-constexpr std::int32_t kContentMissing = 2;
+constexpr std::int32_t kDecodedCarriesData = 1;
+constexpr std::int32_t kEncodedMissing = 2;
 
 }  // namespace
 
@@ -50,19 +50,19 @@ MultimediaPipeline::DataPtr AudioDecoderProcessor::Process(const MultimediaPipel
     const int capacity = pcm->GetSampleCount() * 2;
     switch (unit->GetContentState())
     {
-        case kContentCarriesData:
+        case kDecodedCarriesData:
             m_codec->Process(
                 encoded.GetPayload().get(), pcm->GetSamples(),
                 static_cast<int>(std::min<std::uint32_t>(
                     encoded.GetPayloadLength(), std::uint32_t(std::numeric_limits<int>::max()))),
                 capacity, encoded.GetLossFlag() != 0);
             pcm->SetTimeStamp(unit->GetTimeStamp());
-            pcm->SetContentState(kContentCarriesData);
+            pcm->SetContentState(kDecodedCarriesData);
             break;
-        case kContentMissing:
+        case kEncodedMissing:
             m_codec->Process(nullptr, pcm->GetSamples(), 0, capacity, false);
             pcm->SetTimeStamp(klhelper::GetTimeMicroseconds());
-            pcm->SetContentState(kContentCarriesData);
+            pcm->SetContentState(kDecodedCarriesData);
             break;
         default:
             break;

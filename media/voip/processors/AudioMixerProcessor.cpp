@@ -16,7 +16,7 @@ namespace klmultimedia
 namespace
 {
 
-constexpr std::int32_t kContentCarriesData = 1;
+constexpr std::int32_t kMixCarriesData = 1;
 
 // The samples of a PCM frame of either kind; no samples for anything else.
 struct SampleView
@@ -47,7 +47,7 @@ SampleView ViewOf(const MultimediaPipeline::DataPtr& unit)
 
 // Samples summed at a time on the stack: one 20-ms frame of the receive
 // pipeline in one go.
-constexpr std::int32_t kChunk = 320;
+constexpr std::int32_t kMixChunk = 320;
 
 std::int16_t Saturate(std::int32_t sum)
 {
@@ -98,10 +98,10 @@ MultimediaPipeline::DataPtr AudioMixerProcessor::Process(const MultimediaPipelin
     // more than a meeting has speakers) and limited once, so the order of
     // the inputs does not matter. The format decides the output's size; an
     // input adds the samples it has, up to that size.
-    std::int32_t sums[kChunk];
-    for (std::int32_t at = 0; at < output.count; at += kChunk)
+    std::int32_t sums[kMixChunk];
+    for (std::int32_t at = 0; at < output.count; at += kMixChunk)
     {
-        const std::int32_t length = std::min(kChunk, output.count - at);
+        const std::int32_t length = std::min(kMixChunk, output.count - at);
         std::fill(sums, sums + length, 0);
         for (const auto& input : inputs)
         {
@@ -118,7 +118,7 @@ MultimediaPipeline::DataPtr AudioMixerProcessor::Process(const MultimediaPipelin
         }
     }
     output.unit->SetTimeStamp(unit->GetTimeStamp());
-    output.unit->SetContentState(kContentCarriesData);
+    output.unit->SetContentState(kMixCarriesData);
     output.unit->SetSequenceNumber(unit->GetSequenceNumber());
     return output.unit;
 }

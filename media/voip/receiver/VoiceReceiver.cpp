@@ -85,6 +85,11 @@ void VoiceReceiver::Start()
         return;
     }
     auto self = shared_from_this();
+    // At once, not on the strand: a partner announced right after creation
+    // is not missed. Its channel is made on the strand behind the steps
+    // posted here.
+    GetHub()->RegisterEvent(klshared::EVENT_MEETING_NEW_PARTICIPANT, self);
+    GetHub()->RegisterEvent(klshared::EVENT_MEETING_REMOVED_PARTICIPANT, self);
     m_strand->Post(
         [self]
         {
@@ -109,9 +114,6 @@ void VoiceReceiver::Start()
                         }
                     })
                     .track_foreign(weakSelf));
-            const auto hub = self->GetHub();
-            hub->RegisterEvent(klshared::EVENT_MEETING_NEW_PARTICIPANT, self);
-            hub->RegisterEvent(klshared::EVENT_MEETING_REMOVED_PARTICIPANT, self);
             self->m_audioDriver = CAudioDriver::GetInstance();
             self->m_devicesConnection = self->m_audioDriver->ConnectDevicesSelected(
                 CAudioDriver::DevicesSelectedSignal::slot_type(

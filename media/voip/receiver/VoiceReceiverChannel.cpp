@@ -71,7 +71,10 @@ void VoiceReceiverChannel::Initialize(const std::shared_ptr<klhelper::BCommand>&
             return;
         }
         // Later init commands still reach the channel: a partner that
-        // changes its codec gets a new pipeline each time.
+        // changes its codec gets a new pipeline each time. Until one is
+        // complete the reader has no output: the old decoder must not be
+        // fed what the partner encodes now.
+        m_receiver->SetOutput(nullptr);
         m_pipeline.reset();
     }
     const std::wstring versionText = VoIPVersionText(version);

@@ -1,9 +1,12 @@
+#include <atomic>
 #include <memory>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "core/errors/CException.h"
+#include "core/io/IOStrand.h"
 #include "media/pipeline/stages/AsynchronousPipe.h"
 #include "media/pipeline/stages/DelegatingFilter.h"
 #include "media/pipeline/stages/SynchronousPipe.h"
@@ -74,6 +77,43 @@ TEST(AsynchronousPipeTest, DeliversInPushOrderOneAtATimeOnAPoolThread)
     {
         EXPECT_NE(thread, std::this_thread::get_id());
     }
+}
+
+// A filter whose owner posts its own calls to a strand gets its units on
+// that strand: the owner's work and the units never overlap.
+TEST(AsynchronousPipeTest, OnASharedStrandUnitsAndTheOwnersWorkTakeTurns)
+{
+    auto pool = ThreadPool::Create(3, L"Pipe");
+    auto strand = std::make_shared<klhelper::IOStrand>(*pool->GetIoService());
+    auto pipe = AsynchronousPipe::Create(pool, strand);
+    auto filter = std::make_shared<RecordingFilter>();
+    filter->SetDelay(std::chrono::microseconds(200));
+    pipe->SetFilter(filter);
+    auto port = pipe->GetInputPort();
+    std::atomic<int> onStrand{0};
+    std::vector<int> expected;
+    for (int number = 0; number < 40; ++number)
+    {
+        port->Push(Numbered(number));
+        expected.push_back(number);
+        // Stands for the owner's setter: it would see a unit half done.
+        strand->Post(
+            [&onStrand, strand, filter, number]
+            {
+                if (strand->RunningInThisThread())
+                    ++onStrand;
+                filter->Process(Numbered(1000 + number));
+            });
+    }
+    const auto units = filter->WaitForUnits(80);
+    std::vector<int> pushed;
+    for (const int number : Numbers(units))
+        if (number < 1000)
+            pushed.push_back(number);
+    EXPECT_EQ(pushed, expected);
+    EXPECT_FALSE(filter->Overlapped());
+    EXPECT_EQ(onStrand, 40);
+    EXPECT_THROW(AsynchronousPipe::Create(pool, nullptr), klhelper::CException);
 }
 
 TEST(AsynchronousPipeTest, AReplacedFilterStillGetsWhatWasPostedToIt)

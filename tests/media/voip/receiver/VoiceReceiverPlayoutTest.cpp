@@ -1,0 +1,255 @@
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/wire/BCommand.h"
+#include "media/audio/KLAudioUnit.h"
+#include "media/voip/receiver/VoiceReceiver.h"
+#include "platform/audio/HeadlessAudioHardware.h"
+#include "platform/audio/HeadlessVoiceDevice.h"
+#include "session/EventType.h"
+#include "tests/media/voip/receiver/VoiceReceiveTestSupport.h"
+#include "tests/support/Polling.h"
+#include "tests/support/SettingsTestHome.h"
+#include "tests/support/UserSettingsFixtures.h"
+
+namespace
+{
+
+using klmultimedia::AudioSinkState;
+using klmultimedia::VoIP_Version;
+using klplatform::HeadlessAudioHardware;
+using klplatform::HeadlessVoiceDevice;
+
+constexpr std::uint32_t kHeardSession = 41;
+constexpr klhelper::ParticipantIdentifier kHeardOwn(1000);
+constexpr std::size_t kHeardRate = 16000;
+
+// A partner's voice and when its data commands leave: one per packet
+// duration, in real time, as a partner's sender does.
+struct Speaker
+{
+    klhelper::ParticipantIdentifier partner;
+    VoIP_Version version;
+    kltest::VoiceCommands commands;
+    // Sent before the data command of that index, when set.
+    std::size_t reinitAt = 0;
+    std::shared_ptr<klhelper::BCommand> reinit;
+};
+
+std::chrono::milliseconds PacketDuration(VoIP_Version version)
+{
+    return std::chrono::milliseconds(version == klmultimedia::VoIP_Version_V3 ? 20 : 80);
+}
+
+// Partners' voice through the receiver, out of the stand-in speaker, which
+// plays in real time and paces the pipeline.
+class VoiceReceiverPlayoutTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        klshared::SetUserSettings(std::make_shared<kltest::TestUserSettings>());
+        HeadlessAudioHardware::Standin().Restore();
+        m_sessions.sessions->AddSession(kHeardSession, kHeardOwn);
+        m_receiver = klmultimedia::VoiceReceiver::Create();
+        ASSERT_TRUE(m_receiver->IsEnabled());
+        m_receiver->SetPlaybackEnabled(true);
+        m_receiver->SetPlaybackState(true);
+        ASSERT_TRUE(kltest::WaitUntil(
+            [this] { return m_receiver->GetSinkState() == AudioSinkState::Playing; }));
+        // The voice unit the sink's buffer started: the unit lives while a
+        // buffer holds it, and its device records what it played.
+        m_device = std::dynamic_pointer_cast<HeadlessVoiceDevice>(
+            klmultimedia::KLAudioUnit::GetInstance()->GetDevice());
+        ASSERT_TRUE(m_device);
+    }
+    void TearDown() override
+    {
+        m_receiver.reset();
+        HeadlessAudioHardware::Standin().Restore();
+    }
+
+    static Speaker MakeSpeaker(std::int64_t id, VoIP_Version version, double frequency,
+                               double amplitude, double seconds)
+    {
+        const klhelper::ParticipantIdentifier partner(id);
+        return {partner, version,
+                kltest::EncodeVoiceCommands(
+                    version,
+                    kltest::VoiceTone(static_cast<std::size_t>(seconds * kHeardRate), frequency,
+                                      amplitude),
+                    partner),
+                0, nullptr};
+    }
+
+    // The partners join, send their init commands and then their voice in
+    // real time; `leaving` partners leave after `leaveAfter` of their
+    // packets. What the speaker played from the first sound on.
+    std::vector<std::int16_t> Play(const std::vector<Speaker>& speakers,
+                                   const std::vector<std::size_t>& leaveAfter = {})
+    {
+        m_device->ClearPlayed();
+        for (const Speaker& speaker : speakers)
+        {
+            kltest::RaiseParticipantEvent(klshared::EVENT_MEETING_NEW_PARTICIPANT, kHeardSession,
+                                          speaker.partner);
+            m_receiver->HandleCommand(speaker.commands.init);
+        }
+        const auto start = std::chrono::steady_clock::now();
+        const std::chrono::milliseconds step(20);
+        std::vector<bool> left(speakers.size(), false);
+        for (std::size_t tick = 0;; ++tick)
+        {
+            const auto now = step * tick;
+            bool more = false;
+            for (std::size_t s = 0; s < speakers.size(); ++s)
+            {
+                const Speaker& speaker = speakers[s];
+                const auto every = PacketDuration(speaker.version);
+                const std::size_t packet = static_cast<std::size_t>(now / every);
+                const bool due = now % every == std::chrono::milliseconds(0);
+                const std::size_t limit =
+                    s < leaveAfter.size() ? leaveAfter[s] : speaker.commands.data.size();
+                if (packet < limit)
+                {
+                    more = true;
+                    if (due && speaker.reinit && packet == speaker.reinitAt)
+                        m_receiver->HandleCommand(speaker.reinit);
+                    if (due)
+                        m_receiver->HandleCommand(speaker.commands.data[packet]);
+                }
+                else if (due && packet == limit && !left[s])
+                {
+                    left[s] = true;
+                    if (limit < speaker.commands.data.size())
+                        kltest::RaiseParticipantEvent(klshared::EVENT_MEETING_REMOVED_PARTICIPANT,
+                                                      kHeardSession, speaker.partner);
+                    else
+                        m_receiver->HandleCommand(
+                            kltest::VoiceStopCommand(speaker.version, limit, speaker.partner));
+                }
+            }
+            if (!more && std::all_of(left.begin(), left.end(), [](bool l) { return l; }))
+                break;
+            std::this_thread::sleep_until(start + step * (tick + 1));
+        }
+        // The jitter buffer's delay and the playback buffer drain.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const std::vector<float> played = m_device->Played();
+        std::vector<std::int16_t> samples;
+        bool sounding = false;
+        m_silentBefore = 0;
+        for (const float value : played)
+        {
+            const auto sample = static_cast<std::int16_t>(
+                std::clamp(std::lround(value * 32768.0f), -32768L, 32767L));
+            sounding = sounding || std::abs(sample) > 300;
+            if (sounding)
+                samples.push_back(sample);
+            else
+                ++m_silentBefore;
+        }
+        return samples;
+    }
+
+    kltest::ScopedIpcEndpoint m_cleanup{nullptr};
+    kltest::SettingsTestHome m_home;
+    kltest::ScopedVoiceSessions m_sessions;
+    std::shared_ptr<HeadlessVoiceDevice> m_device;
+    std::shared_ptr<klmultimedia::VoiceReceiver> m_receiver;
+    // Samples the speaker played before the first sound.
+    std::size_t m_silentBefore = 0;
+};
+
+double AmplitudeIn(const std::vector<std::int16_t>& samples, double fromSeconds, double seconds,
+                   double frequency)
+{
+    const auto from = static_cast<std::size_t>(fromSeconds * kHeardRate);
+    const auto count = static_cast<std::size_t>(seconds * kHeardRate);
+    if (samples.size() < from + count)
+        return -1;
+    return kltest::ToneAmplitude(samples.data() + from, count, frequency);
+}
+
+// A 440-Hz tone of one partner plays at about its level, soon after its
+// first packet, with both protocol versions (Opus in 20-ms packets, Speex in
+// 80-ms packets of four frames).
+TEST_F(VoiceReceiverPlayoutTest, APartnersToneIsHeardWithBothVersions)
+{
+    for (const VoIP_Version version :
+         {klmultimedia::VoIP_Version_V3, klmultimedia::VoIP_Version_V1})
+    {
+        SCOPED_TRACE(version);
+        const std::int64_t id = version == klmultimedia::VoIP_Version_V3 ? 2001 : 2002;
+        const auto played = Play({MakeSpeaker(id, version, 440, 0.3, 0.9)});
+        ASSERT_GT(played.size(), kHeardRate * 3 / 4);
+        // Half a second of the tone, after the codec's start.
+        EXPECT_NEAR(AmplitudeIn(played, 0.1, 0.5, 440), 0.3, 0.06);
+        EXPECT_LT(AmplitudeIn(played, 0.1, 0.5, 660), 0.02);
+        // From the first packet to the first sound: the jitter buffer's
+        // start and the playback buffer (here some 130 ms with 20-ms
+        // packets, 200 ms with 80-ms ones), with room for a loaded machine.
+        const std::size_t latencyMs = m_silentBefore / 16;
+        EXPECT_LT(latencyMs, version == klmultimedia::VoIP_Version_V3 ? 300u : 450u);
+    }
+}
+
+// Two partners play at the same time, each at its own level; when one
+// leaves, the mixer goes on with the other.
+TEST_F(VoiceReceiverPlayoutTest, TwoPartnersAreMixedAtTheirLevelsAndOneMayLeave)
+{
+    const auto played = Play({MakeSpeaker(3001, klmultimedia::VoIP_Version_V3, 440, 0.3, 1.2),
+                              MakeSpeaker(3002, klmultimedia::VoIP_Version_V3, 660, 0.15, 1.2)},
+                             {60, 30});
+    ASSERT_GT(played.size(), kHeardRate * 11 / 10);
+    // Both at their levels while both speak.
+    EXPECT_NEAR(AmplitudeIn(played, 0.1, 0.4, 440), 0.3, 0.06);
+    EXPECT_NEAR(AmplitudeIn(played, 0.1, 0.4, 660), 0.15, 0.04);
+    // The 660-Hz partner left after 0.6 s; the other goes on alone.
+    EXPECT_NEAR(AmplitudeIn(played, 0.8, 0.3, 440), 0.3, 0.06);
+    EXPECT_LT(AmplitudeIn(played, 0.8, 0.3, 660), 0.02);
+}
+
+// A partner whose codec set-up changes gets a new decode chain; the old one
+// leaves the mixer, which would otherwise wait for it for ever.
+TEST_F(VoiceReceiverPlayoutTest, APartnerThatChangesItsCodecSetUpPlaysOn)
+{
+    Speaker speaker = MakeSpeaker(5001, klmultimedia::VoIP_Version_V3, 440, 0.3, 1.2);
+    speaker.reinit = std::make_shared<klhelper::BCommand>(*speaker.commands.init);
+    speaker.reinit->AddParamUInt(5, 2);
+    speaker.reinitAt = 30;
+    const auto played = Play({speaker});
+    ASSERT_GT(played.size(), kHeardRate * 11 / 10);
+    EXPECT_NEAR(AmplitudeIn(played, 0.1, 0.4, 440), 0.3, 0.06);
+    EXPECT_NEAR(AmplitudeIn(played, 0.8, 0.3, 440), 0.3, 0.06);
+}
+
+// Two full-scale partners in phase: the sum clips at the 16-bit limits and
+// never wraps to the other sign, which would be a jump across the range.
+TEST_F(VoiceReceiverPlayoutTest, FullScalePartnersClipAndNeverWrap)
+{
+    const auto played = Play({MakeSpeaker(4001, klmultimedia::VoIP_Version_V3, 440, 0.95, 0.8),
+                              MakeSpeaker(4002, klmultimedia::VoIP_Version_V3, 440, 0.95, 0.8)});
+    ASSERT_GT(played.size(), kHeardRate * 7 / 10);
+    const auto [low, high] = std::minmax_element(played.begin(), played.end());
+    EXPECT_EQ(*high, 32767);
+    EXPECT_LE(*low, -32767);
+    // While the tone lasts, the steepest a 440-Hz sine at full scale gets is
+    // about 5700 a sample; a wrapped sample jumps by some 60000.
+    int steepest = 0;
+    for (std::size_t i = kHeardRate / 20; i < kHeardRate * 3 / 5; ++i)
+        steepest = std::max(steepest, std::abs(int{played[i]} - int{played[i - 1]}));
+    EXPECT_LT(steepest, 20000);
+    // Clipped, the tone is still the tone, louder than either input.
+    EXPECT_GT(AmplitudeIn(played, 0.1, 0.5, 440), 0.95);
+}
+
+}  // namespace
