@@ -5,8 +5,8 @@
 #include "media/audio/CAudioDriver.h"
 #include "media/audio/CMediaManager.h"
 #include "media/voip/filters/IDataSupplier.h"
-#include "media/voip/sender/VoiceSender.h"
 #include "media/voip/receiver/VoiceReceiver.h"
+#include "media/voip/sender/VoiceSender.h"
 
 namespace klmultimedia
 {

@@ -12,12 +12,12 @@
 #include "core/system/SystemInformation.h"
 #include "core/text/TextConversion.h"
 #include "core/wire/BCommand.h"
+#include "gui/server/CServerGUI.h"
 #include "media/audio/CMediaCallbackHandle.h"
 #include "media/audio/CMediaManager.h"
-#include "media/voip/sender/VoiceSender.h"
-#include "media/voip/VoIPManager.h"
-#include "gui/server/CServerGUI.h"
 #include "media/video/CVideoFrame.h"
+#include "media/voip/VoIPManager.h"
+#include "media/voip/sender/VoiceSender.h"
 #include "platform/files/PrivateFolders.h"
 #include "session/CEventHub.h"
 #include "session/CEventProperties.h"
@@ -172,8 +172,8 @@ RecorderEnvironment RecorderEnvironment::Default()
         const auto session = static_cast<std::int32_t>(sessionID);
         sender->AddSessionListener(std::move(listener), session);
         // The holder keeps the sender while it listens.
-        return std::shared_ptr<void>(nullptr, [sender, session](void*)
-                                     { sender->RemoveSessionListener(session); });
+        return std::shared_ptr<void>(
+            nullptr, [sender, session](void*) { sender->RemoveSessionListener(session); });
     };
     return environment;
 }
