@@ -40,7 +40,9 @@ class VoiceReceiverImplementation;
 // Threads: every public operation may be called on any thread and only posts
 // to the receiver's strand, where the receive pipeline's operations run (the
 // pipes run on the receiver's own pool). The posted steps hold the receiver.
-// Observers are called on the strand and must not block it. With the setting
+// State observers and supplier callbacks are called on the strand,
+// playback-data observers on the thread of the pipe in front of the tap;
+// neither may block. With the setting
 // "MultiMedia\AudioVoiceReceiverEnabled" false nothing is built and every
 // operation does nothing.
 class VoiceReceiver : public std::enable_shared_from_this<VoiceReceiver>,

@@ -19,6 +19,7 @@
 #include "tests/support/Polling.h"
 #include "tests/support/SettingsTestHome.h"
 #include "tests/support/UserSettingsFixtures.h"
+#include "tests/support/media/ArrivalTrace.h"
 
 namespace
 {
@@ -143,6 +144,34 @@ protected:
         }
         // The jitter buffer's delay and the playback buffer drain.
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        return SoundFromFirst();
+    }
+
+    // One V3 partner whose data commands arrive as `trace` says (stamps
+    // from 1), then its stop; what the speaker played from the first sound.
+    std::vector<std::int16_t> PlayTrace(const Speaker& speaker,
+                                        const std::vector<kltest::TraceArrival>& trace)
+    {
+        m_device->ClearPlayed();
+        kltest::RaiseParticipantEvent(klshared::EVENT_MEETING_NEW_PARTICIPANT, kHeardSession,
+                                      speaker.partner);
+        m_receiver->HandleCommand(speaker.commands.init);
+        const auto start = std::chrono::steady_clock::now();
+        for (const kltest::TraceArrival& arrival : trace)
+        {
+            std::this_thread::sleep_until(start + std::chrono::microseconds(arrival.timeUs));
+            m_receiver->HandleCommand(
+                speaker.commands.data.at(static_cast<std::size_t>(arrival.stamp - 1)));
+        }
+        m_receiver->HandleCommand(kltest::VoiceStopCommand(
+            speaker.version, static_cast<std::uint32_t>(speaker.commands.data.size()),
+            speaker.partner));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        return SoundFromFirst();
+    }
+
+    std::vector<std::int16_t> SoundFromFirst()
+    {
         const std::vector<float> played = m_device->Played();
         std::vector<std::int16_t> samples;
         bool sounding = false;
@@ -216,6 +245,45 @@ TEST_F(VoiceReceiverPlayoutTest, TwoPartnersAreMixedAtTheirLevelsAndOneMayLeave)
     // The 660-Hz partner left after 0.6 s; the other goes on alone.
     EXPECT_NEAR(AmplitudeIn(played, 0.8, 0.3, 440), 0.3, 0.06);
     EXPECT_LT(AmplitudeIn(played, 0.8, 0.3, 660), 0.02);
+}
+
+// 5 % of the packets lost, up to 40 ms of jitter and some reordering: the
+// tone plays on without a gap, every lost frame rebuilt or concealed.
+TEST_F(VoiceReceiverPlayoutTest, APartnerDamagedByTheNetworkPlaysOnWithoutGaps)
+{
+    const Speaker speaker = MakeSpeaker(6001, klmultimedia::VoIP_Version_V3, 440, 0.3, 1.6);
+    kltest::ArrivalTraceShape shape;
+    shape.frames = static_cast<int>(speaker.commands.data.size());
+    shape.randomLoss = 0.05;
+    shape.jitterMs = 40;
+    shape.reordering = 0.05;
+    shape.seed = 67;
+    shape.startUs = 0;
+    const auto trace = kltest::MakeArrivalTrace(shape);
+    ASSERT_LT(trace.size(), speaker.commands.data.size());
+
+    const auto played = PlayTrace(speaker, trace);
+    ASSERT_GT(played.size(), kHeardRate * 3 / 2);
+    // No 20-ms window of the tone falls silent, and the tone holds its level
+    // window by window (a whole-signal measure would count the concealed
+    // frames' phase steps against it). After two losses in a row the codec's
+    // concealment fades to some 0.02 of full scale for a window; silence
+    // would be 0.
+    std::size_t silent = 0;
+    double level = 0;
+    const std::size_t windows = (kHeardRate * 3 / 2) / 320;
+    for (std::size_t window = 0; window < windows; ++window)
+    {
+        const std::int16_t* samples = played.data() + window * 320;
+        double sum = 0;
+        for (std::size_t i = 0; i < 320; ++i)
+            sum += double(samples[i]) * samples[i];
+        if (std::sqrt(sum / 320) / 32768.0 < 0.005)
+            ++silent;
+        level += kltest::ToneAmplitude(samples, 320, 440);
+    }
+    EXPECT_EQ(silent, 0u) << "of " << windows << " windows";
+    EXPECT_NEAR(level / double(windows), 0.3, 0.05);
 }
 
 // A partner whose codec set-up changes gets a new decode chain; the old one
