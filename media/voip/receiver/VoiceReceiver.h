@@ -3,11 +3,13 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
 #include <boost/signals2/connection.hpp>
 
+#include "core/identity/ParticipantIdentifier.h"
 #include "media/voip/filters/IDataSupplier.h"
 #include "media/voip/playout/AudioSinkFilter.h"
 #include "session/IEventHandler.h"
@@ -29,6 +31,7 @@ namespace klmultimedia
 
 class CAudioDriver;
 class PipelineFactory;
+class SpeakerLevels;
 class VoiceReceiverImplementation;
 
 // The process's front object of meeting voice reception. The sessions hand
@@ -85,6 +88,9 @@ public:
     void RequestPlaybackDataSupplier(SupplierCallback callback);
 
     bool IsEnabled() const { return m_implementation != nullptr; }
+    // How loud each partner is heard now: the peak of its latest mixed
+    // frame in percent of full scale. Any thread; empty when disabled.
+    std::map<klhelper::ParticipantIdentifier, int> GetSpeakerLevels() const;
     // The last volume and state the sink reported (9 and Idle at first).
     int GetVolume() const { return m_volume; }
     AudioSinkState GetSinkState() const { return m_sinkState; }
@@ -101,6 +107,7 @@ private:
                           const AudioDeviceIdentifier& inputDevice);
 
     std::shared_ptr<VoiceReceiverImplementation> m_implementation;
+    std::shared_ptr<SpeakerLevels> m_levels;
     std::shared_ptr<klhelper::IOStrand> m_strand;
     std::shared_ptr<MultimediaPipeline::ThreadPool> m_pool;
     std::shared_ptr<PipelineFactory> m_pipelineFactory;

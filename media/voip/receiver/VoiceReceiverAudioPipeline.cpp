@@ -116,9 +116,10 @@ boost::signals2::connection VoiceReceiverAudioPipeline::ConnectVolumeObserver(
     return m_sink->ConnectVolumeObserver(slot);
 }
 
-void VoiceReceiverAudioPipeline::AttachChannel(VoiceReceiverChannelPipeline& channel)
+void VoiceReceiverAudioPipeline::AttachChannel(VoiceReceiverChannelPipeline& channel,
+                                               std::shared_ptr<std::atomic<int>> level)
 {
-    channel.AddToMixer(*m_fusionPipe);
+    channel.AddToMixer(*m_fusionPipe, std::move(level));
 }
 
 void VoiceReceiverAudioPipeline::DetachChannel(VoiceReceiverChannelPipeline& channel)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -64,7 +65,9 @@ public:
     boost::signals2::connection ConnectVolumeObserver(
         const AudioSinkFilter::VolumeSignal::slot_type& slot);
 
-    void AttachChannel(VoiceReceiverChannelPipeline& channel);
+    // `level`, when given, gets the level of each frame the channel mixes.
+    void AttachChannel(VoiceReceiverChannelPipeline& channel,
+                       std::shared_ptr<std::atomic<int>> level = nullptr);
     // Ends the channel's mixer input behind its end-of-stream unit.
     void DetachChannel(VoiceReceiverChannelPipeline& channel);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -72,8 +73,10 @@ public:
     void SetJitterLogPrefix(const std::wstring& name, const std::wstring& prefix);
     void SetJitterObserverName(const std::wstring& name);
 
-    // The chain's output feeds a new input of the mixer.
-    void AddToMixer(MultimediaPipeline::FusionPipe& mixer);
+    // The chain's output feeds a new input of the mixer; with a level cell,
+    // each frame's level is written there on its way.
+    void AddToMixer(MultimediaPipeline::FusionPipe& mixer,
+                    std::shared_ptr<std::atomic<int>> level = nullptr);
     // Ends the chain's mixer input behind what it has delivered: an
     // end-of-stream unit goes in, then the mixer drops the input. Nothing
     // when not added.
