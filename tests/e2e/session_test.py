@@ -2689,10 +2689,9 @@ def speaker_tail(path, seconds):
     return samples[-int(seconds * 16000):]
 
 
-def speaker_level_of(instance, name):
-    """The percent on the instance's "Speaker level" line of the partner
-    `name`; -1 while there is none."""
-    labels = instance.windows.latest(MEETING_WINDOW) or {}
+def speaker_level_in(labels, name):
+    """The percent on a printed Meeting window's "Speaker level" line of the
+    partner `name`; -1 while there is none."""
     for key, value in labels.items():
         if re.fullmatch(r"Speaker level \d+", key) and value.startswith(name + ": "):
             match = re.fullmatch(r"(\d+) %", value[len(name) + 2:])
@@ -2700,6 +2699,17 @@ def speaker_level_of(instance, name):
     return -1
 
 
+def speaker_level_of(instance, name):
+    """The percent on the instance's "Speaker level" line of the partner
+    `name` as its Meeting window shows it now; -1 while there is none."""
+    instance.lines.drain(0)
+    return speaker_level_in(instance.windows.latest(MEETING_WINDOW) or {}, name)
+
+
+# Not yet among the CTest entries: the loopback router admits a meeting's
+# participants without the host's meeting key, so each participant's
+# streams are sealed with a key of its own and no other participant reads
+# them.
 def scenario_meeting_voice(servers, a, b):
     """A hosts a meeting from its Meeting window and B joins it (the meeting
     step's way); B runs with real windows on an X server. A's stand-in
@@ -2732,7 +2742,7 @@ def scenario_meeting_voice(servers, a, b):
     meeting_line(b, lambda line: line == meeting_id + ", in meeting", "in A's meeting",
                  start=start)
     name_a = USER_NAMES["A"]
-    b.windows.wait_for(MEETING_WINDOW, lambda labels: speaker_level_of(b, name_a) == 0,
+    b.windows.wait_for(MEETING_WINDOW, lambda labels: speaker_level_in(labels, name_a) == 0,
                        "B's Meeting window to list A's speaker level at 0", seconds=60)
     if not os.path.exists(recording):
         fail("B's stand-in speaker writes no recording at %s\n%s" % (recording, details()))
@@ -2741,9 +2751,9 @@ def scenario_meeting_voice(servers, a, b):
     a.windows.wait_for(MEETING_WINDOW, lambda labels: labels.get("Voice") == "microphone on",
                        "A's Meeting window to say its microphone is on")
     levels = []
-    wait_for(lambda: b.lines.drain(0) or levels.append(speaker_level_of(b, name_a)) or
-             levels[-1] > 0, "B's speaker level for A to rise", lambda: "%s\n%s" % (
-                 levels[-20:], details()), seconds=60)
+    wait_for(lambda: levels.append(speaker_level_of(b, name_a)) or levels[-1] > 0,
+             "B's speaker level for A to rise", lambda: "%s\n%s" % (levels[-20:], details()),
+             seconds=60)
     # A second of A's voice at B's speaker.
     time.sleep(1.5)
     share = tone_share(speaker_tail(recording, 1.0), 440)
@@ -2753,7 +2763,6 @@ def scenario_meeting_voice(servers, a, b):
     gallery = Gallery(os.environ.get("KL_E2E_KEEP"))
     shown = []
     for moment in ("first", "second"):
-        b.lines.drain(0)
         shown.append(speaker_level_of(b, name_a))
         gallery.grab(b, MEETING_WINDOW, "meeting-voice-%s" % moment)
         time.sleep(0.7)
@@ -2764,7 +2773,7 @@ def scenario_meeting_voice(servers, a, b):
     a.send("press %s Microphone" % MEETING_WINDOW)
     a.windows.wait_for(MEETING_WINDOW, lambda labels: labels.get("Voice") == "microphone off",
                        "A's Meeting window to say its microphone is off")
-    wait_for(lambda: b.lines.drain(0) or speaker_level_of(b, name_a) == 0,
+    wait_for(lambda: speaker_level_of(b, name_a) == 0,
              "B's speaker level for A to fall to 0", details, seconds=30)
     time.sleep(1.0)
     tail = speaker_tail(recording, 0.8)

@@ -197,6 +197,42 @@ TEST(DataStreamPacketsTest, CompressedPacketsRoundTripBetweenTwoParticipants)
     }
 }
 
+// A stream whose every command starts its compression afresh (the voice
+// data stream): each command arrives whole, also when the one before was
+// cut off.
+TEST(DataStreamPacketsTest, AStreamThatRestartsItsCompressionDeliversEveryCommand)
+{
+    kltest::SessionEnvironmentDouble environment;
+    StreamEnd sender(kSelf);
+    StreamEnd receiver(kPartner);
+    const std::uint32_t streamID = 42;
+    sender.Register(kSelf, streamID, 26, 1, 1235, 1);
+    receiver.Register(kSelf, streamID, 26, 1, 0, 1);
+    receiver.Subscribe(streamID);
+    std::vector<klhelper::BCommand> commands;
+    for (std::uint8_t i = 0; i < 6; ++i)
+    {
+        commands.push_back(ProductCommand(85, 40 + i, i));
+        sender.SendOnStream(streamID, commands.back());
+        // Some leave one by one, others wait together.
+        if (i % 3 != 1)
+        {
+            sender.manager->RunStrand();
+        }
+    }
+    const auto packets = sender.manager->DataPackets();
+    for (const auto& sent : packets)
+    {
+        receiver.manager->IncomingStreamCommand(sent.packet, false);
+    }
+    ASSERT_EQ(receiver.manager->delivered.size(), commands.size());
+    for (std::size_t i = 0; i < commands.size(); ++i)
+    {
+        EXPECT_TRUE(receiver.manager->delivered[i].GetParam(1).ContentEquals(
+            commands[i].GetParam(1)));
+    }
+}
+
 TEST(DataStreamPacketsTest, PacketsAreDeliveredInOrderAndDuplicatesDropped)
 {
     Receiver receiver;
