@@ -9,10 +9,11 @@
 #include "gui/mainwindow/dialogs/DialogContent.h"
 #include "gui/widgets/audio/AudioDeviceChoiceView.h"
 #include "media/audio/AudioDevice.h"
+#include "media/audio/CAudioDriver.h"
 #include "media/audio/CMediaCallbackHandle.h"
 #include "media/audio/CMediaManager.h"
-#include "media/audio/MicrophoneLevelChain.h"
-#include "media/audio/VoiceCaptureUnit.h"
+#include "media/voip/VoIPManager.h"
+#include "media/voip/sender/VoiceSender.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "platform/application/windows/views/ContainerViews.h"
 #include "platform/application/windows/views/DisplayViews.h"
@@ -71,7 +72,15 @@ AudioWindowServices AudioWindowServices::Product()
     AudioWindowServices services;
     services.post = MainThreadPoster();
     services.mediaManager = [] { return klmultimedia::CMediaManager::GetInstance(); };
-    services.voiceUnit = [] { return klmultimedia::GetProcessVoiceCaptureUnit(); };
+    services.voiceSender = []() -> std::shared_ptr<klmultimedia::VoiceSender>
+    {
+        const auto voip = std::dynamic_pointer_cast<klmultimedia::VoIPManager>(
+            klmultimedia::GetMediaServices().voip);
+        return voip ? voip->GetOrCreateVoiceSender() : nullptr;
+    };
+    services.selectDevices = [](const klmultimedia::AudioDeviceIdentifier& input,
+                                const klmultimedia::AudioDeviceIdentifier& output)
+    { klmultimedia::CAudioDriver::GetInstance()->SelectDevices(input, output, 1); };
     return services;
 }
 
@@ -108,7 +117,7 @@ AudioWindowController::AudioWindowController(PrivateTag, AudioWindowServices ser
 
 AudioWindowController::~AudioWindowController()
 {
-    m_chain.reset();
+    m_sender.reset();
     m_thresholdHandle.reset();
     m_input->RemoveObserver(m_inputObserver);
     m_output->RemoveObserver(m_outputObserver);
@@ -212,41 +221,31 @@ void AudioWindowController::Connect()
                                  shown.RefreshLevels();
                              });
             });
-        m_chain =
-            std::make_unique<klmultimedia::MicrophoneLevelChain>(manager, m_services.voiceUnit);
     }
 }
 
 bool AudioWindowController::IsMeasuring() const
 {
-    return m_chain && m_chain->IsRunning();
+    return m_sender != nullptr;
 }
 
 void AudioWindowController::WindowDidShow()
 {
-    if (!IsMeasuring())
+    if (m_sender || !m_services.voiceSender)
     {
-        StartMeasuring();
+        return;
+    }
+    m_sender = m_services.voiceSender();
+    if (m_sender)
+    {
+        m_sender->StartPipeline();
     }
 }
 
 void AudioWindowController::WindowWillClose()
 {
-    if (m_chain)
-    {
-        m_chain->Stop();
-    }
-    m_measuredDevice.clear();
-}
-
-void AudioWindowController::StartMeasuring()
-{
-    if (!m_chain)
-    {
-        return;
-    }
-    m_measuredDevice = m_input->GetSelectedDeviceUUID();
-    m_chain->Start(klmultimedia::AudioDeviceIdentifier(m_measuredDevice));
+    // The capture ends with the sender's last holder.
+    m_sender.reset();
 }
 
 void AudioWindowController::Chosen(AudioDevice& device, const std::wstring& key, int index)
@@ -264,6 +263,12 @@ void AudioWindowController::Chosen(AudioDevice& device, const std::wstring& key,
     KLUserDefaults::GetKLUserDefaults()->SetObjectForKey(
         klhelper::PropertyValue(klhelper::Utf8ToWString(device.GetSelectedDeviceUUID())), key);
     RefreshDevices();
+    if (m_services.selectDevices)
+    {
+        m_services.selectDevices(
+            klmultimedia::AudioDeviceIdentifier(m_input->GetSelectedDeviceUUID()),
+            klmultimedia::AudioDeviceIdentifier(m_output->GetSelectedDeviceUUID()));
+    }
 }
 
 void AudioWindowController::RefreshDevices()
@@ -273,11 +278,6 @@ void AudioWindowController::RefreshDevices()
     {
         choice->SetItems(DeviceNames(*device));
         choice->SetSelected(SelectedIndex(*device));
-    }
-    // Measured on the device chosen now.
-    if (IsMeasuring() && m_input->GetSelectedDeviceUUID() != m_measuredDevice)
-    {
-        StartMeasuring();
     }
 }
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "gui/mainwindow/dialogs/KLWindowController.h"
-#include "media/audio/VoiceCaptureMac.h"
+#include "media/audio/AudioDeviceIdentifier.h"
 
 namespace klplatform
 {
@@ -18,7 +18,7 @@ namespace klmultimedia
 class AudioDevice;
 class CMediaCallbackHandle;
 class CMediaManager;
-class MicrophoneLevelChain;
+class VoiceSender;
 }  // namespace klmultimedia
 
 namespace klgui
@@ -35,10 +35,16 @@ struct AudioWindowServices
     // The media manager the microphone's chain posts to and the threshold
     // is heard from.
     std::function<std::shared_ptr<klmultimedia::CMediaManager>()> mediaManager;
-    // The voice unit the microphone is captured on.
-    klmultimedia::VoiceCaptureMac::UnitProvider voiceUnit;
+    // The meeting voice sender, whose capture the window runs while shown
+    // (capture without sending); empty when there is none.
+    std::function<std::shared_ptr<klmultimedia::VoiceSender>()> voiceSender;
+    // Applies a device choice (input, then output) to the process's audio.
+    std::function<void(const klmultimedia::AudioDeviceIdentifier& input,
+                       const klmultimedia::AudioDeviceIdentifier& output)>
+        selectDevices;
 
-    // The main thread's poster, the process's media manager and voice unit.
+    // The main thread's poster, the process's media manager, meeting voice
+    // sender and audio driver.
     static AudioWindowServices Product();
 };
 
@@ -52,9 +58,10 @@ struct AudioWindowServices
 // the model's key, and the pop-ups follow the models (devices plugged in or
 // out, a selection changed elsewhere). The levels are the models' levels,
 // which follow the level notifications of the media manager; the threshold
-// is the manager's event 265. While the window is shown the microphone runs
-// into a noise gate and its level monitor (klmultimedia::MicrophoneLevelChain),
-// on the device chosen; closing the window stops it.
+// is the manager's event 265. While the window is shown it holds the meeting
+// voice sender with its capture running (the sender's level monitor reports
+// both); closing the window lets go of it. A choice applies to the process's
+// audio through the services.
 //
 // Threads: made, shown, acted on and closed on the main thread; model
 // changes and media events may arrive on any thread and move to the main
@@ -84,7 +91,7 @@ public:
     AudioWindowController(PrivateTag, AudioWindowServices services);
     ~AudioWindowController() override;
 
-    // Whether the microphone's chain runs (while the window is shown).
+    // Whether the window holds the sender's capture (while it is shown).
     bool IsMeasuring() const;
 
 protected:
@@ -95,7 +102,6 @@ private:
     void Build();
     void Connect();
     void Chosen(klmultimedia::AudioDevice& device, const std::wstring& key, int index);
-    void StartMeasuring();
     void RefreshDevices();
     void RefreshLevels();
     // Runs `work` on the window from the main thread, if it is still there.
@@ -111,7 +117,7 @@ private:
     std::uint64_t m_inputObserver = 0;
     std::uint64_t m_outputObserver = 0;
     std::unique_ptr<klmultimedia::CMediaCallbackHandle> m_thresholdHandle;
-    std::unique_ptr<klmultimedia::MicrophoneLevelChain> m_chain;
+    std::shared_ptr<klmultimedia::VoiceSender> m_sender;
 
     std::shared_ptr<AudioDeviceChoiceView> m_microphoneChoice;
     std::shared_ptr<AudioDeviceChoiceView> m_speakerChoice;
@@ -121,7 +127,6 @@ private:
 
     // Main thread only.
     float m_thresholdValue = 0;
-    std::string m_measuredDevice;
 };
 
 }  // namespace klgui

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/dispatch/MainThreadCall.h"
@@ -18,6 +19,7 @@
 #include "media/audio/CMediaManager.h"
 #include "media/audio/KLAudioUnit.h"
 #include "media/audio/VoiceCaptureUnit.h"
+#include "media/voip/sender/VoiceSender.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "platform/application/windows/views/ControlViews.h"
 #include "platform/application/windows/views/ViewDescription.h"
@@ -82,7 +84,25 @@ protected:
         services.post = [loop = main.loop.get()](std::function<void()> work)
         { loop->Post(std::move(work)); };
         services.mediaManager = [] { return klmultimedia::CMediaManager::GetInstance(); };
-        services.voiceUnit = [unit = unit] { return klmultimedia::MakeVoiceCaptureUnit(unit); };
+        // A sender of its own over the stand-in device, as the process's
+        // voice manager makes one; device choices reach the last one made.
+        services.voiceSender = [this]
+        {
+            klmultimedia::VoiceSenderEnvironment environment;
+            environment.unit = [unit = unit] { return klmultimedia::MakeVoiceCaptureUnit(unit); };
+            auto sender = klmultimedia::VoiceSender::Create(environment);
+            lastSender = sender;
+            return sender;
+        };
+        services.selectDevices = [this](const klmultimedia::AudioDeviceIdentifier& input,
+                                        const klmultimedia::AudioDeviceIdentifier& output)
+        {
+            chosenDevices.emplace_back(input.Text(), output.Text());
+            if (const auto sender = lastSender.lock())
+            {
+                sender->SetAudioDevices(input, output);
+            }
+        };
         return services;
     }
 
@@ -114,6 +134,22 @@ protected:
             }
         }
         return "(no line " + name + " in:\n" + printed + ")";
+    }
+
+    // Turns the loop until the stand-in device runs or stops (the sender
+    // starts and ends its capture on its own thread).
+    bool DeviceRunsWithin(bool running)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (device->IsRunning() != running || (!running && !lastSender.expired()))
+        {
+            if (std::chrono::steady_clock::now() > deadline)
+            {
+                return false;
+            }
+            RunLoop(std::chrono::milliseconds(20));
+        }
+        return true;
     }
 
     // Turns the loop until the line shows `value` (or a while has passed).
@@ -154,6 +190,8 @@ protected:
         std::make_shared<klplatform::HeadlessVoiceDevice>();
     std::shared_ptr<klmultimedia::KLAudioUnit> unit =
         std::make_shared<klmultimedia::KLAudioUnit>(device);
+    std::weak_ptr<klmultimedia::VoiceSender> lastSender;
+    std::vector<std::pair<std::string, std::string>> chosenDevices;
     std::shared_ptr<AudioWindowController> controller;
 };
 
@@ -204,6 +242,13 @@ TEST_F(AudioWindowControllerTest, ItListsTheDevicesAndAChoiceLandsInTheUserDefau
               ::KLUserDefaults::GetKLUserDefaults()
                   ->StringForKey(klshared::UserSettingsKeys::MultiMedia_PlayDeviceMac)
                   .value_or(L""));
+    // Each choice went to the process's audio, both directions at once (the
+    // standard entry stands for the current default device).
+    ASSERT_EQ(chosenDevices.size(), 4u);
+    EXPECT_EQ(chosenDevices.front(),
+              std::make_pair(std::string("usb-microphone"), std::string("DefaultOutputDevice")));
+    EXPECT_EQ(chosenDevices.back(), std::make_pair(std::string("DefaultInputDevice"),
+                                                   std::string("DefaultOutputDevice")));
 
     // Chosen elsewhere, then unplugged: the pop-up follows both.
     ::KLUserDefaults::GetKLUserDefaults()->SetObjectForKey(
@@ -251,8 +296,8 @@ TEST_F(AudioWindowControllerTest, TheMicrophoneLevelRisesWhileShownAndStopsWhenC
     EXPECT_FALSE(controller->IsMeasuring());
     controller->ShowWindow();
     EXPECT_TRUE(controller->IsMeasuring());
-    EXPECT_TRUE(device->IsRunning());
     EXPECT_EQ("0%", Line("Microphone level"));
+    EXPECT_TRUE(DeviceRunsWithin(true));
     // 20 × log10(2 × 0.5 × 32767 / π) dB of the meter: 83 % on its scale.
     EXPECT_TRUE(ShowsWithin("Microphone level", [](const std::string& line)
                             { return Percent(line) >= 81 && Percent(line) <= 85; }))
@@ -276,7 +321,7 @@ TEST_F(AudioWindowControllerTest, TheMicrophoneLevelRisesWhileShownAndStopsWhenC
 
     EXPECT_TRUE(klplatform::HandleWindowCommandLine("close Audio"));
     EXPECT_FALSE(controller->IsMeasuring());
-    EXPECT_FALSE(device->IsRunning());
+    EXPECT_TRUE(DeviceRunsWithin(false));
     RunLoop(std::chrono::milliseconds(50));
     const std::size_t posted = inputLevels.size();
     RunLoop(std::chrono::milliseconds(300));
@@ -284,7 +329,7 @@ TEST_F(AudioWindowControllerTest, TheMicrophoneLevelRisesWhileShownAndStopsWhenC
 
     controller->ShowWindow();
     EXPECT_TRUE(controller->IsMeasuring());
-    EXPECT_TRUE(device->IsRunning());
+    EXPECT_TRUE(DeviceRunsWithin(true));
     RunLoop(std::chrono::milliseconds(300));
     EXPECT_GT(inputLevels.size(), posted);
 }
@@ -323,7 +368,7 @@ TEST_F(AudioWindowControllerTest, OfTwoDevicesWithOneNameTheChosenOneIsKept)
 TEST_F(AudioWindowControllerTest, TheThresholdShowsADispatchedEvent)
 {
     AudioWindowServices services = Services();
-    services.voiceUnit = [] { return nullptr; };
+    services.voiceSender = [] { return nullptr; };
     controller = AudioWindowController::Create(services);
     controller->ShowWindow();
     EXPECT_FALSE(controller->IsMeasuring());
@@ -352,7 +397,7 @@ TEST_F(AudioWindowControllerTest, AWindowReleasedWhileALevelIsHandedOnGoesOnTheM
     std::shared_future<void> releasedNow = released.get_future().share();
     bool first = true;
     AudioWindowServices services = Services();
-    services.voiceUnit = [] { return nullptr; };
+    services.voiceSender = [] { return nullptr; };
     services.post = [inner = services.post, mainThread, &handing, releasedNow,
                      &first](std::function<void()> work)
     {

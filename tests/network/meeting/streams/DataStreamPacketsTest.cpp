@@ -228,8 +228,8 @@ TEST(DataStreamPacketsTest, AStreamThatRestartsItsCompressionDeliversEveryComman
     ASSERT_EQ(receiver.manager->delivered.size(), commands.size());
     for (std::size_t i = 0; i < commands.size(); ++i)
     {
-        EXPECT_TRUE(receiver.manager->delivered[i].GetParam(1).ContentEquals(
-            commands[i].GetParam(1)));
+        EXPECT_TRUE(
+            receiver.manager->delivered[i].GetParam(1).ContentEquals(commands[i].GetParam(1)));
     }
 }
 
