@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -14,6 +15,8 @@ class BCommand;
 namespace klmultimedia
 {
 
+class AudioFrameEncoded;
+
 // The last stage of a session's voice send path: turns sender-status units
 // and encoded frames into the voice commands of one protocol version and
 // sends them through the session's pseudo socket. Units of other kinds are
@@ -25,6 +28,10 @@ class IVoIPBCommandSender : public MultimediaPipeline::ISinkFilter
 {
 public:
     using CommandSentSlot = std::function<void(const klhelper::BCommand&)>;
+
+    // Sender-status units to OnSenderStatus, encoded frames to
+    // OnEncodedFrame; other units are ignored.
+    void Process(const MultimediaPipeline::DataPtr& unit) override;
 
     // The owner's prefix; the writer logs with "<prefix><its class name>: ".
     virtual void SetLogPrefix(const std::wstring& prefix) = 0;
@@ -44,6 +51,10 @@ public:
     // empty connection and never calls the slot). The slot runs on the
     // sending thread and must not destroy the writer.
     virtual boost::signals2::connection ConnectCommandSent(const CommandSentSlot& slot) = 0;
+
+protected:
+    virtual void OnSenderStatus(std::uint8_t active) = 0;
+    virtual void OnEncodedFrame(const AudioFrameEncoded& frame) = 0;
 };
 
 }  // namespace klmultimedia

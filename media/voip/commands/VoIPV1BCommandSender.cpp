@@ -26,27 +26,6 @@ VoIPV1BCommandSender::VoIPV1BCommandSender(std::shared_ptr<klshared::CPseudoSock
 
 VoIPV1BCommandSender::~VoIPV1BCommandSender() = default;
 
-void VoIPV1BCommandSender::Process(const MultimediaPipeline::DataPtr& unit)
-{
-    if (!unit)
-    {
-        return;
-    }
-    switch (unit->GetKind())
-    {
-        case MultimediaPipeline::DataKindSenderStatus:
-            SetStatus(static_cast<std::uint8_t>(
-                static_cast<const MultimediaPipeline::ControlDataSenderStatus&>(*unit)
-                    .GetStatus()));
-            break;
-        case MultimediaPipeline::DataKindEncodedAudioFrame:
-            SendData(static_cast<const AudioFrameEncoded&>(*unit));
-            break;
-        default:
-            break;
-    }
-}
-
 void VoIPV1BCommandSender::SetLogPrefix(const std::wstring& prefix)
 {
     m_logPrefix = prefix;

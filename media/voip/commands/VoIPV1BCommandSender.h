@@ -34,7 +34,6 @@ public:
     VoIPV1BCommandSender(const VoIPV1BCommandSender&) = delete;
     VoIPV1BCommandSender& operator=(const VoIPV1BCommandSender&) = delete;
 
-    void Process(const MultimediaPipeline::DataPtr& unit) override;
     void SetLogPrefix(const std::wstring& prefix) override;
     using IVoIPBCommandSender::SetLogPrefix;
     void SendInitCommand() override;
@@ -47,6 +46,10 @@ public:
     std::uint8_t GetStreamingActive() const { return m_streamingActive; }
     // Microseconds of the process clock; 0 before the first init was sent.
     std::uint64_t GetInitSentAt() const { return m_initSentAt; }
+
+protected:
+    void OnSenderStatus(std::uint8_t active) override { SetStatus(active); }
+    void OnEncodedFrame(const AudioFrameEncoded& frame) override { SendData(frame); }
 
 private:
     bool Send(klhelper::BCommand& command, std::uint32_t flags);

@@ -62,27 +62,6 @@ void VoIPV3BCommandSender::NewPeriodStatistics()
         std::numeric_limits<std::uint32_t>::max());
 }
 
-void VoIPV3BCommandSender::Process(const MultimediaPipeline::DataPtr& unit)
-{
-    if (!unit)
-    {
-        return;
-    }
-    switch (unit->GetKind())
-    {
-        case MultimediaPipeline::DataKindSenderStatus:
-            SetStatusStreamingIsActive(static_cast<std::uint8_t>(
-                static_cast<const MultimediaPipeline::ControlDataSenderStatus&>(*unit)
-                    .GetStatus()));
-            break;
-        case MultimediaPipeline::DataKindEncodedAudioFrame:
-            SendData(static_cast<const AudioFrameEncoded&>(*unit));
-            break;
-        default:
-            break;
-    }
-}
-
 void VoIPV3BCommandSender::SetLogPrefix(const std::wstring& prefix)
 {
     m_logPrefix = prefix;

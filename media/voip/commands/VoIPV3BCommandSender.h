@@ -53,7 +53,6 @@ public:
     VoIPV3BCommandSender(const VoIPV3BCommandSender&) = delete;
     VoIPV3BCommandSender& operator=(const VoIPV3BCommandSender&) = delete;
 
-    void Process(const MultimediaPipeline::DataPtr& unit) override;
     void SetLogPrefix(const std::wstring& prefix) override;
     using IVoIPBCommandSender::SetLogPrefix;
     void SendInitCommand() override;
@@ -72,6 +71,10 @@ public:
     std::uint32_t GetControlSendFailures() const { return m_controlSendFailures; }
     std::uint32_t GetControlStreamId() const { return m_controlStreamId; }
     std::uint32_t GetDataStreamId() const { return m_dataStreamId; }
+
+protected:
+    void OnSenderStatus(std::uint8_t active) override { SetStatusStreamingIsActive(active); }
+    void OnEncodedFrame(const AudioFrameEncoded& frame) override { SendData(frame); }
 
 private:
     struct Signals;

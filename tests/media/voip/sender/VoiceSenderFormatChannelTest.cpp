@@ -47,6 +47,9 @@ public:
     {
         return m_sent.connect(slot);
     }
+    // Process takes every unit itself.
+    void OnSenderStatus(std::uint8_t) override {}
+    void OnEncodedFrame(const klmultimedia::AudioFrameEncoded&) override {}
 
     std::string Pattern()
     {
