@@ -27,8 +27,9 @@ namespace klgui
 namespace
 {
 
-// Room for the form and a list of about eight participants.
-constexpr klplatform::WindowFrame kMeetingFrame = {0, 0, 420, 520};
+// Room for the form, a list of about eight participants with their speaker
+// levels, and six buttons in a row.
+constexpr klplatform::WindowFrame kMeetingFrame = {0, 0, 560, 600};
 
 const char* const kHostButton = "Host";
 const char* const kJoinButton = "Join";
