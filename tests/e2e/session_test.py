@@ -2706,10 +2706,6 @@ def speaker_level_of(instance, name):
     return speaker_level_in(instance.windows.latest(MEETING_WINDOW) or {}, name)
 
 
-# Not yet among the CTest entries: the loopback router admits a meeting's
-# participants without the host's meeting key, so each participant's
-# streams are sealed with a key of its own and no other participant reads
-# them.
 def scenario_meeting_voice(servers, a, b):
     """A hosts a meeting from its Meeting window and B joins it (the meeting
     step's way); B runs with real windows on an X server. A's stand-in
@@ -2754,19 +2750,28 @@ def scenario_meeting_voice(servers, a, b):
     wait_for(lambda: levels.append(speaker_level_of(b, name_a)) or levels[-1] > 0,
              "B's speaker level for A to rise", lambda: "%s\n%s" % (levels[-20:], details()),
              seconds=60)
+    # B's window as the level rose, and again a while later.
+    gallery = Gallery(os.environ.get("KL_E2E_KEEP"))
+    shown = [speaker_level_of(b, name_a)]
+    gallery.grab(b, MEETING_WINDOW, "meeting-voice-first")
     # A second of A's voice at B's speaker.
     time.sleep(1.5)
-    share = tone_share(speaker_tail(recording, 1.0), 440)
-    print("A's voice at B: level %d %%, 440 Hz share %.2f" % (levels[-1], share))
-    if share < 0.8:
-        fail("B's speaker does not play A's 440 Hz tone (share %.2f)\n%s" % (share, details()))
-    gallery = Gallery(os.environ.get("KL_E2E_KEEP"))
-    shown = []
-    for moment in ("first", "second"):
-        shown.append(speaker_level_of(b, name_a))
-        gallery.grab(b, MEETING_WINDOW, "meeting-voice-%s" % moment)
-        time.sleep(0.7)
+    heard = speaker_tail(recording, 1.0)
+    share = tone_share(heard, 440)
+    spectrum = numpy.abs(numpy.fft.rfft(heard))
+    peak = float(numpy.argmax(spectrum)) * 16000 / len(heard) if len(heard) else 0.0
+    print("A's voice at B: level %d %%, strongest at %.0f Hz, 440 Hz share %.2f" % (
+        levels[-1], peak, share))
+    # The voice path (gate, preprocessor, codec) shapes the tone, but it
+    # stays the strongest and most of the sound.
+    if abs(peak - 440) > 10 or share < 0.5:
+        fail("B's speaker does not play A's 440 Hz tone (strongest at %.0f Hz, share %.2f)\n%s"
+             % (peak, share, details()))
+    shown.append(speaker_level_of(b, name_a))
+    gallery.grab(b, MEETING_WINDOW, "meeting-voice-second")
     print("B's window showed A's level at %s" % shown)
+    if shown[0] == shown[1] or min(shown) <= 0:
+        fail("B's window did not show A's level moving: %s\n%s" % (shown, details()))
     if gallery.findings and os.environ.get("KL_GALLERY_CHECKS") != "report":
         fail("the pictures of B's Meeting window:\n  " + "\n  ".join(gallery.findings))
 
@@ -3484,7 +3489,7 @@ def run_way_on(owner, run_as, step, way, network):
             printed.wait_for(lambda line: line.startswith("request Login id=%d" % FIRST_ID),
                              "A's login under the ID %d" % FIRST_ID)
             environment = None
-            if step is scenario_windowed:
+            if step in (scenario_windowed, scenario_meeting_voice):
                 global X_SERVER
                 X_SERVER = XServer()
                 environment = desktop_environment(home_b, X_SERVER.display)

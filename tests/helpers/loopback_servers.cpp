@@ -490,6 +490,26 @@ int main(int argc, char** argv)
                                         id),
                         {}};
                 });
+            // A machine's public keys as it stored them, for the partner
+            // that seals or checks a session key for it (a meeting's key).
+            for (const auto& [function, family] :
+                 {std::make_pair("GetPublicKey", "SetPublicKey"),
+                  std::make_pair("GetSignatureKey", "SetSignatureKey")})
+            {
+                master.SetAnswerMaker(
+                    function,
+                    [&master, family = family](const MasterServerFixture::Request& request)
+                    {
+                        std::string id = request.Parameter("ClientID");
+                        if (id.empty())
+                        {
+                            id = request.Parameter("clientid");
+                        }
+                        const std::vector<std::uint8_t> blob = StoredKeyBlob(master, id, family);
+                        return blob.empty() ? MasterServerFixture::Answer{0, "NOTFOUND", {}}
+                                            : MasterServerFixture::Answer{0, "OK", blob};
+                    });
+            }
             // The master's view of a machine's UDP side: what its ping
             // servers saw of the set-up's thread.
             master.SetAnswerMaker(
@@ -653,6 +673,8 @@ int main(int argc, char** argv)
             master.SetRequestObserver(nullptr);
             master.SetClientKeySource(nullptr);
             master.SetAnswerMaker("Login", nullptr);
+            master.SetAnswerMaker("GetPublicKey", nullptr);
+            master.SetAnswerMaker("GetSignatureKey", nullptr);
             master.SetAnswerMaker("GetUDPConnectivity", nullptr);
             master.SetAnswerMaker("RequestRoute2", nullptr);
             kltest::MasterMeetingsFixture::Uninstall(master);

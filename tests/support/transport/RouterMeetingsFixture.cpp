@@ -10,6 +10,7 @@
 #include "core/bytes/ValueSerialization.h"
 #include "core/identity/ParticipantIdentifier.h"
 #include "core/wire/BCommand.h"
+#include "core/wire/BCommandValues.h"
 #include "core/wire/CommandTypes.h"
 #include "network/meeting/CMeetingControl.h"
 #include "transport/router/meeting/CParticipantRouter.h"
@@ -44,6 +45,7 @@ private:
 namespace
 {
 constexpr std::uint8_t kAuthenticationClass = 8;
+constexpr std::uint8_t kTypeRequest = 1;
 constexpr std::uint8_t kTypeResult = 2;
 constexpr std::uint8_t kTypeInfo = 3;
 constexpr std::uint8_t kTypeChallenge = 4;
@@ -158,6 +160,8 @@ struct RouterMeetingsFixture::State
     std::map<const klasiolib::RemoteSession*, Member> members;
     std::map<const klasiolib::RemoteSession*, std::uint32_t> machineIDs;
     std::map<std::uint32_t, MeetingRecord> meetings;
+    // Participants waiting for the host's key, by their machine ID.
+    std::map<std::uint64_t, std::weak_ptr<klasiolib::RemoteSession>> awaitingKey;
     std::mt19937 random{std::random_device{}()};
 };
 
@@ -233,21 +237,80 @@ bool RouterMeetingsFixture::Join(klasiolib::RemoteSession& session,
         Send(session, ask);
         return true;
     }
-    {
-        std::lock_guard<std::mutex> lock(m_State->mutex);
-        m_State->members[&session].admitted = true;
-    }
     klhelper::BCommand info(kTypeInfo, kAuthenticationClass, nullptr);
     const std::string data = "meeting " + std::to_string(number);
     info.AddParam(100, data.data(), static_cast<std::uint32_t>(data.size()));
     const std::uint8_t no = 0;
     info.AddParam(101, &no, 1);
     Send(session, info);
-    klhelper::BCommand result(kTypeResult, kAuthenticationClass, nullptr);
-    result.AddParamUInt(100, kResultAdmitted);
-    result.AddParamUInt(111, kAccessFlags);
-    Send(session, result);
+    Admit(session);
     return true;
+}
+
+void RouterMeetingsFixture::Admit(klasiolib::RemoteSession& session)
+{
+    std::shared_ptr<klasiolib::RemoteSession> host;
+    std::uint32_t machineID = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_State->mutex);
+        State::Member& member = m_State->members[&session];
+        member.admitted = true;
+        machineID = m_State->machineIDs[&session];
+        if (!member.host)
+        {
+            for (const auto& [other, record] : m_State->members)
+            {
+                if (other != &session && record.host && record.admitted &&
+                    record.meeting == member.meeting)
+                {
+                    host = record.session.lock();
+                }
+            }
+        }
+        if (host)
+        {
+            m_State->awaitingKey[machineID] = session.shared_from_this();
+        }
+    }
+    if (!host)
+    {
+        klhelper::BCommand result(kTypeResult, kAuthenticationClass, nullptr);
+        result.AddParamUInt(100, kResultAdmitted);
+        result.AddParamUInt(111, kAccessFlags);
+        Send(session, result);
+        return;
+    }
+    // The host seals its meeting key for the participant's machine.
+    klhelper::BCommand request(kTypeRequest, kAuthenticationClass, nullptr);
+    request.AddParamUInt(100, kResultAdmitted);
+    klhelper::AddParamUInt64(request, 101, machineID);
+    request.AddParamUInt(102, machineID);
+    request.AddParamUInt(105, 0);
+    Send(*host, request);
+}
+
+void RouterMeetingsFixture::ForwardHostsResult(const klhelper::BCommand& result)
+{
+    const std::uint64_t participant = result.GetParamUINT64(101).second;
+    std::shared_ptr<klasiolib::RemoteSession> session;
+    {
+        std::lock_guard<std::mutex> lock(m_State->mutex);
+        const auto found = m_State->awaitingKey.find(participant);
+        if (found == m_State->awaitingKey.end())
+        {
+            return;
+        }
+        session = found->second.lock();
+        m_State->awaitingKey.erase(found);
+    }
+    if (!session)
+    {
+        return;
+    }
+    klhelper::BCommand forwarded(result);
+    forwarded.RemoveParam(101);
+    forwarded.AddParamUInt(111, kAccessFlags);
+    Send(*session, forwarded);
 }
 
 bool RouterMeetingsFixture::InRoutedMeeting(const klasiolib::RemoteSession& session) const
@@ -339,6 +402,10 @@ bool RouterMeetingsFixture::Take(klasiolib::RemoteSession& session,
         {
             TakeProof(session, *parsed);
         }
+        else if (parsed && parsed->GetCommandType() == kTypeResult && member.host)
+        {
+            ForwardHostsResult(*parsed);
+        }
         return true;
     }
     if (!control)
@@ -393,14 +460,7 @@ void RouterMeetingsFixture::TakeProof(klasiolib::RemoteSession& session,
         Send(session, ask);
         return;
     }
-    {
-        std::lock_guard<std::mutex> lock(m_State->mutex);
-        m_State->members[&session].admitted = true;
-    }
-    klhelper::BCommand result(kTypeResult, kAuthenticationClass, nullptr);
-    result.AddParamUInt(100, kResultAdmitted);
-    result.AddParamUInt(111, kAccessFlags);
-    Send(session, result);
+    Admit(session);
 }
 
 void RouterMeetingsFixture::Left(klasiolib::RemoteSession& session)

@@ -105,6 +105,11 @@ public:
 
 private:
     void TakeProof(klasiolib::RemoteSession& session, const klhelper::BCommand& proof);
+    // Lets the participant in: the meeting's host is asked for the meeting
+    // key sealed for it (the host itself gets in without one).
+    void Admit(klasiolib::RemoteSession& session);
+    // The host's answer for a participant: handed on to that participant.
+    void ForwardHostsResult(const klhelper::BCommand& result);
     void FinishTakeOver(RouterMeetingControl& control, klasiolib::RemoteSession& host,
                         const std::shared_ptr<klasiolib::RemoteSession>& joiner,
                         const std::vector<klhelper::BCommand>& replayed);
