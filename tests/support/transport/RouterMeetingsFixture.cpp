@@ -51,6 +51,7 @@ constexpr std::uint8_t kTypeInfo = 3;
 constexpr std::uint8_t kTypeChallenge = 4;
 constexpr std::uint8_t kTypeProof = 5;
 constexpr std::uint32_t kResultAdmitted = 3;
+constexpr std::uint32_t kResultAdmittedWithoutKey = 6;
 // The access a participant needs to join (presenting, seeing, speaking).
 constexpr std::uint32_t kAccessFlags = 25;
 constexpr std::uint8_t kMeetingClass = 6;
@@ -309,6 +310,14 @@ void RouterMeetingsFixture::ForwardHostsResult(const klhelper::BCommand& result)
     }
     klhelper::BCommand forwarded(result);
     forwarded.RemoveParam(101);
+    if (forwarded.GetParamUInt(100).second == kResultAdmittedWithoutKey)
+    {
+        // The host could not seal its key for this machine: the participant
+        // is let in all the same and makes a key of its own.
+        forwarded.RemoveParam(100);
+        forwarded.AddParamUInt(100, kResultAdmitted);
+        forwarded.RemoveParam(103);
+    }
     forwarded.AddParamUInt(111, kAccessFlags);
     Send(*session, forwarded);
 }
