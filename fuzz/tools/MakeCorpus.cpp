@@ -1345,6 +1345,86 @@ void AddTheoraStreamSeeds(Corpus& corpus)
         Concat({Bytes(largerWire.Data(), largerWire.Data() + largerWire.Length()), pictures}));
 }
 
+// The partners' acknowledgements and status reports as
+// fuzz/media/camera_quality_reports.cpp takes them: the scene byte (video
+// open, audio bit, frame divisor), then records in wire form: frames sent
+// (240), the partners' status (50), subscriptions (242), acknowledgements
+// (45), time passing (243), a reset (244) and a partner leaving (241).
+void AddCameraQualityReportsSeeds(Corpus& corpus)
+{
+    const klhelper::ParticipantIdentifier alice(1, 10);
+    const klhelper::ParticipantIdentifier bob(1, 11);
+    auto wire = [](const BCommand& command) { return FromTuple(command.Serialize()); };
+    auto sent = [&](std::uint32_t sequence, std::uint32_t size, std::uint32_t gapUs)
+    {
+        BCommand command(240);
+        command.AddParamUInt(0, sequence);
+        command.AddParamUInt(1, size);
+        command.AddParamUInt(2, gapUs);
+        return wire(command);
+    };
+    auto status = [&](const klhelper::ParticipantIdentifier& who, bool video, std::uint32_t view)
+    {
+        BCommand command(50, who);
+        command.AddParam(9, "\x01", 1);
+        command.AddParam(2, video ? "\x01" : "\x00", 1);
+        command.AddParamUInt(5, view);
+        command.AddParamUInt(6, view * 3 / 4);
+        command.AddParamUInt(3, 640);
+        command.AddParamUInt(4, 480);
+        return wire(command);
+    };
+    auto subscribe = [&](const klhelper::ParticipantIdentifier& who)
+    {
+        BCommand command(242, who);
+        command.AddParamUInt(0, 1);
+        return wire(command);
+    };
+    auto ack = [&](const klhelper::ParticipantIdentifier& who, std::uint32_t sequence)
+    {
+        BCommand command(45, who);
+        command.AddParamUInt(1, sequence);
+        return wire(command);
+    };
+    auto wait = [&](std::uint32_t ms)
+    {
+        BCommand command(243);
+        command.AddParamUInt(0, ms);
+        return wire(command);
+    };
+
+    Bytes lagging = Concat({{0x01 | 0x02 | (4 << 2)},
+                            status(alice, true, 320),
+                            subscribe(alice),
+                            status(bob, true, 0),
+                            subscribe(bob)});
+    for (std::uint32_t sequence = 0; sequence < 40; ++sequence)
+    {
+        const Bytes frame = sent(sequence, sequence < 2 ? 1000 : 5000, 40000);
+        lagging.insert(lagging.end(), frame.begin(), frame.end());
+        const Bytes fast = ack(alice, sequence);
+        lagging.insert(lagging.end(), fast.begin(), fast.end());
+        if (sequence % 8 == 0)
+        {
+            const Bytes slow = ack(bob, sequence);
+            lagging.insert(lagging.end(), slow.begin(), slow.end());
+        }
+    }
+    corpus.Add("camera_quality_reports", "two-partners-one-lagging", lagging);
+    corpus.Add("camera_quality_reports", "ack-beyond-sent-timeout-reset-leave",
+               Concat({{0x01},
+                       status(alice, true, 640),
+                       subscribe(alice),
+                       sent(1, 3000, 40000),
+                       ack(alice, 1),
+                       ack(alice, 0xFFFFFFF0),
+                       wait(10001),
+                       sent(2, 3000, 40000),
+                       wire(BCommand(244)),
+                       wire(BCommand(241, alice)),
+                       status(alice, false, 0)}));
+}
+
 // A partner's meeting voice as fuzz/media/voice_commands.cpp takes it: the
 // scene byte (output connected, session present, stream played), then
 // voice commands in wire form as our writers and a partner's container
@@ -1495,6 +1575,7 @@ int main(int argc, char** argv)
     AddRemoteAudioPacketsSeeds(corpus);
     AddTheoraStreamSeeds(corpus);
     AddVoiceCommandsSeeds(corpus);
+    AddCameraQualityReportsSeeds(corpus);
     std::printf("%zu seed files written\n", corpus.Count());
     return 0;
 }
