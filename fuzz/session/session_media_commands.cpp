@@ -54,6 +54,7 @@ public:
         return report.audioActive.value_or(false);
     }
     void ResetAll() override {}
+    void SetVideoActive(const std::weak_ptr<klgui::CServerClientBaseGUI>&, bool) override {}
     std::shared_ptr<klmultimedia::IVideoChannel> CreateVideoChannel(
         const std::shared_ptr<klshared::CConnectParam>&,
         const std::shared_ptr<klgui::CServerClientBaseGUI>&, const klhelper::BCommand&) override

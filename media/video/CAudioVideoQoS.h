@@ -74,7 +74,7 @@ public:
                            std::optional<std::int32_t> maxHeight);
     void GetViewSize(std::int32_t& width, std::int32_t& height) const;
     void GetMaxSize(std::int32_t& width, std::int32_t& height) const;
-    void SetVideoActive(const Connection& connection, bool active);
+    void SetVideoActive(const Connection& connection, bool active) override;
     void SetIgnored(const klhelper::ParticipantIdentifier& participant, bool ignored);
     bool IsAnyParticipantIgnored() const;
     bool AreAllParticipantsDisconnected() const;

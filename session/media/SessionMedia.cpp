@@ -79,6 +79,20 @@ void MultiMediaChannels::ResetVideoChannel(const klhelper::ParticipantIdentifier
     klhelper::Log(L"SCB: Reset Vid Channel!", klhelper::LogLevelInfo);
 }
 
+void MultiMediaChannels::SetActiveChannels(
+    std::uint32_t channels, const std::weak_ptr<klgui::CServerClientBaseGUI>& session)
+{
+    if ((m_activeChannels & kVideo) == 0 && (channels & kVideo) != 0)
+    {
+        if (const auto tracker = GetMediaServices().qualityTracker)
+        {
+            tracker->ResetAll();
+            tracker->SetVideoActive(session, true);
+        }
+    }
+    m_activeChannels = channels;
+}
+
 std::size_t MultiMediaChannels::GetChannelCount() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -68,6 +69,20 @@ public:
     void ResetVideoChannel(const klhelper::ParticipantIdentifier& participant, std::uint8_t flags);
     std::size_t GetChannelCount() const;
 
+    // The channel bits (kAudio, kVideo): those open in the session (none at
+    // first) and those it allows (both at first). Read and written without
+    // the mutex, from the session's threads and the media manager.
+    std::uint32_t GetActiveChannelsRaw() const { return m_activeChannels; }
+    // The open channels that are also allowed.
+    std::uint32_t GetActiveChannels() const { return m_activeChannels & m_allowedChannels; }
+    // Opening video makes the quality tracker start its measurements afresh
+    // and count the session's video subscribers as watching; closing it only
+    // stores the bits.
+    void SetActiveChannels(std::uint32_t channels,
+                           const std::weak_ptr<klgui::CServerClientBaseGUI>& session);
+    std::uint32_t GetAllowedChannels() const { return m_allowedChannels; }
+    void SetAllowedChannels(std::uint32_t channels) { m_allowedChannels = channels; }
+
 private:
     struct Entry
     {
@@ -76,6 +91,8 @@ private:
 
     mutable std::mutex m_mutex;
     std::map<klhelper::ParticipantIdentifier, Entry> m_entries;
+    std::atomic<std::uint32_t> m_activeChannels{0};
+    std::atomic<std::uint32_t> m_allowedChannels{kAudio | kVideo};
 };
 
 // Takes a session's voice commands (decoder parameters of voice codecs,
@@ -141,6 +158,10 @@ public:
     virtual bool SetAudioActive(const QualityReport& report) = 0;
     // Forgets the state of every connection.
     virtual void ResetAll() = 0;
+    // The session's partners that subscribed to the own video count as
+    // watching it (true) or not.
+    virtual void SetVideoActive(const std::weak_ptr<klgui::CServerClientBaseGUI>& session,
+                                bool active) = 0;
 };
 
 // Chooses the sink of a participant's video (the session player's or the

@@ -77,6 +77,10 @@ public:
         return conditionsChanged;
     }
     void ResetAll() override { ++resets; }
+    void SetVideoActive(const std::weak_ptr<CServerClientBaseGUI>& session, bool active) override
+    {
+        videoActivations.emplace_back(session.lock(), active);
+    }
     std::shared_ptr<klmultimedia::IVideoChannel> CreateVideoChannel(
         const std::shared_ptr<klshared::CConnectParam>& param,
         const std::shared_ptr<CServerClientBaseGUI>& session, const BCommand&) override
@@ -94,6 +98,7 @@ public:
     std::vector<klmultimedia::QualityReport> reports;
     bool conditionsChanged = false;
     int resets = 0;
+    std::vector<std::pair<std::shared_ptr<CServerClientBaseGUI>, bool>> videoActivations;
     std::vector<std::shared_ptr<FakeVideoChannel>> created;
 };
 
@@ -531,4 +536,39 @@ TEST_F(ServerClientBaseGUIMediaTest, DirectlyHandledMediaIsReportedOutsidePlayba
 }
 
 }  // namespace
+// Opening video (and only opening it) restarts the quality measurements and
+// marks the session's video subscribers as watching.
+TEST_F(ServerClientBaseGUIMediaTest, OpeningVideoInTheChannelsResetsTheQualityTrackerOnce)
+{
+    klmultimedia::MultiMediaChannels channels;
+    EXPECT_EQ(channels.GetActiveChannels(), 0u);
+    EXPECT_EQ(channels.GetAllowedChannels(), 3u);
+
+    const struct
+    {
+        std::uint32_t bits;
+        int resets;
+    } steps[] = {{1, 0}, {3, 1}, {2, 1}, {2, 1}, {0, 1}, {2, 2}, {1, 2}, {3, 3}};
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE(testing::Message() << "bits " << step.bits);
+        channels.SetActiveChannels(step.bits, session);
+        EXPECT_EQ(channels.GetActiveChannelsRaw(), step.bits);
+        EXPECT_EQ(media->resets, step.resets);
+        ASSERT_EQ(media->videoActivations.size(), static_cast<std::size_t>(step.resets));
+    }
+    EXPECT_EQ(media->videoActivations.back().first, session);
+    EXPECT_TRUE(media->videoActivations.back().second);
+
+    channels.SetAllowedChannels(1);
+    EXPECT_EQ(channels.GetActiveChannels(), 1u);
+    EXPECT_EQ(channels.GetActiveChannelsRaw(), 3u);
+
+    // Without a tracker in the process the bits are still stored.
+    klmultimedia::SetMediaServices({});
+    klmultimedia::MultiMediaChannels alone;
+    alone.SetActiveChannels(2, session);
+    EXPECT_EQ(alone.GetActiveChannels(), 2u);
+}
+
 }  // namespace klgui
