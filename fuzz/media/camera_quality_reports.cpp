@@ -18,6 +18,7 @@
 
 #include "core/wire/BCommand.h"
 #include "fuzz/FuzzSupport.h"
+#include "fuzz/media/FuzzMediaSession.h"
 #include "media/video/CAudioVideoQoS.h"
 #include "media/voip/VoiceSessionDirectory.h"
 #include "session/CEventHub.h"
@@ -32,33 +33,6 @@ namespace
 
 constexpr int kMostQoSRecords = 512;
 constexpr std::uint32_t kQoSFuzzSession = 78;
-
-class QoSFuzzSession : public klgui::CServerClientBaseGUI
-{
-public:
-    using CServerClientBaseGUI::CServerClientBaseGUI;
-    int GetEndpointSide() const override { return 2; }
-    klclientbase::RCAccessControl GetAccessControl() const override
-    {
-        return klclientbase::RCAccessControl();
-    }
-};
-
-class QoSFuzzDirectory : public klmultimedia::IVoiceSessionDirectory
-{
-public:
-    explicit QoSFuzzDirectory(std::shared_ptr<klshared::CServerClientBase> session)
-        : m_session(std::move(session))
-    {
-    }
-    std::shared_ptr<klshared::CServerClientBase> FindSession(std::uint32_t sessionID) override
-    {
-        return sessionID == kQoSFuzzSession ? m_session : nullptr;
-    }
-
-private:
-    std::shared_ptr<klshared::CServerClientBase> m_session;
-};
 
 // The camera's part of an acknowledgement: it hands it to the tracker with
 // its frame divisor.
@@ -121,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     auto qos = std::make_shared<klmultimedia::CAudioVideoQoS>(clock);
     auto connectParam = klshared::CreateConnectParam(nullptr, false);
     connectParam->sessionID = kQoSFuzzSession;
-    auto session = std::make_shared<QoSFuzzSession>(connectParam);
+    auto session = std::make_shared<klfuzz::FuzzMediaSession>(connectParam);
     session->SetSelfReference(session);
     session->SetLocalVideoSending(true);
     session->SetActiveAVChannels((scene & 1) != 0 ? 3 : 1);
@@ -130,7 +104,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     klmultimedia::MediaServices services;
     services.qualityTracker = qos;
     services.camera = std::make_shared<QoSFuzzCamera>(*qos, divisor);
-    const QoSFuzzServicesScope scope(services, std::make_shared<QoSFuzzDirectory>(session));
+    const QoSFuzzServicesScope scope(
+        services, std::make_shared<klfuzz::FuzzSessionDirectory>(kQoSFuzzSession, session));
 
     std::uint32_t lastSent = 0;
     std::int64_t now = 0;

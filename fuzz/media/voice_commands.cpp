@@ -18,6 +18,7 @@
 
 #include "core/wire/BCommand.h"
 #include "fuzz/FuzzSupport.h"
+#include "fuzz/media/FuzzMediaSession.h"
 #include "media/pipeline/stages/PipeInputPort.h"
 #include "media/voip/AudioFrameEncoded.h"
 #include "media/voip/VoiceSessionDirectory.h"
@@ -35,34 +36,6 @@ const klhelper::ParticipantIdentifier kVoiceFuzzPartner(0x1234, 77);
 const klhelper::ParticipantIdentifier kVoiceFuzzSelf(0x5678, 77);
 constexpr std::uint8_t kVoiceFuzzTypes[] = {41, 43, 54, 84, 85, 86, 87, 43};
 constexpr std::uint32_t kVoiceFuzzStreamTypes[] = {3, 25, 26};
-
-class VoiceFuzzSession : public klgui::CServerClientBaseGUI
-{
-public:
-    using CServerClientBaseGUI::CServerClientBaseGUI;
-    int GetEndpointSide() const override { return 2; }
-    klclientbase::RCAccessControl GetAccessControl() const override
-    {
-        return klclientbase::RCAccessControl();
-    }
-};
-
-class VoiceFuzzDirectory : public klmultimedia::IVoiceSessionDirectory
-{
-public:
-    explicit VoiceFuzzDirectory(std::shared_ptr<klshared::CServerClientBase> session)
-        : m_session(std::move(session))
-    {
-    }
-    std::shared_ptr<klshared::CServerClientBase> FindSession(std::uint32_t sessionID) override
-    {
-        return sessionID == kVoiceFuzzSession ? m_session : nullptr;
-    }
-    void NotePartnerSendsAudio(std::uint32_t, const klhelper::ParticipantIdentifier&) override {}
-
-private:
-    std::shared_ptr<klshared::CServerClientBase> m_session;
-};
 
 struct VoiceFuzzDirectoryScope
 {
@@ -83,7 +56,7 @@ std::shared_ptr<klshared::CServerClientBase> MakeVoiceFuzzSession()
     auto synchronised = std::make_shared<klhelper::BCommand>(13, 6, nullptr);
     synchronised->AddParamUInt(4, 0);
     manager->Received_MeetingCommand(synchronised);
-    return std::make_shared<VoiceFuzzSession>(connectParam);
+    return std::make_shared<klfuzz::FuzzMediaSession>(connectParam);
 }
 
 klhelper::DataStream VoiceFuzzStream(const klhelper::BCommand& record)
@@ -107,8 +80,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::uint8_t scene = data[0];
     const bool connected = (scene & 1) != 0;
     const auto session = (scene & 2) != 0 ? MakeVoiceFuzzSession() : nullptr;
-    VoiceFuzzDirectoryScope directory(session ? std::make_shared<VoiceFuzzDirectory>(session)
-                                              : nullptr);
+    VoiceFuzzDirectoryScope directory(
+        session ? std::make_shared<klfuzz::FuzzSessionDirectory>(kVoiceFuzzSession, session)
+                : nullptr);
 
     std::vector<MultimediaPipeline::DataPtr> output;
     auto reader =
