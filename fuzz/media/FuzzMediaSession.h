@@ -27,7 +27,8 @@ public:
 class FuzzSessionDirectory : public klmultimedia::IVoiceSessionDirectory
 {
 public:
-    FuzzSessionDirectory(std::uint32_t sessionID, std::shared_ptr<klshared::CServerClientBase> session)
+    FuzzSessionDirectory(std::uint32_t sessionID,
+                         std::shared_ptr<klshared::CServerClientBase> session)
         : m_sessionID(sessionID), m_session(std::move(session))
     {
     }
