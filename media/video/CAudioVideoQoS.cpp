@@ -117,15 +117,19 @@ public:
     };
     using PartnerPtr = std::shared_ptr<Partner>;
 
+    // The partner's record, or none.
+    PartnerPtr Find(const ParticipantIdentifier& participant) const
+    {
+        std::shared_lock<std::shared_mutex> lock(m_lock);
+        const auto found = m_participants.find(participant);
+        return found == m_participants.end() ? nullptr : found->second;
+    }
+
     PartnerPtr FindOrCreate(const ParticipantIdentifier& participant)
     {
+        if (auto partner = Find(participant))
         {
-            std::shared_lock<std::shared_mutex> lock(m_lock);
-            const auto found = m_participants.find(participant);
-            if (found != m_participants.end())
-            {
-                return found->second;
-            }
+            return partner;
         }
         std::unique_lock<std::shared_mutex> lock(m_lock);
         auto& slot = m_participants[participant];
@@ -568,15 +572,10 @@ public:
 
     void SetIgnored(const ParticipantIdentifier& participant, bool ignored)
     {
-        PartnerPtr partner;
+        const PartnerPtr partner = Find(participant);
+        if (!partner)
         {
-            std::shared_lock<std::shared_mutex> lock(m_lock);
-            const auto found = m_participants.find(participant);
-            if (found == m_participants.end())
-            {
-                return;
-            }
-            partner = found->second;
+            return;
         }
         std::lock_guard<std::mutex> lock(partner->lock);
         partner->info.SetIgnored(ignored);
