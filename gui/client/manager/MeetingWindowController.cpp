@@ -7,6 +7,7 @@
 #include "core/logging/Logging.h"
 #include "core/text/TextConversion.h"
 #include "gui/client/login/ConnectErrors.h"
+#include "gui/client/window/CConnectionInfo.h"
 #include "gui/mainwindow/dialogs/DialogContent.h"
 #include "gui/mainwindow/timers/GuiTimerSource.h"
 #include "gui/widgets/audio/AudioWindowController.h"
@@ -37,6 +38,9 @@ const char* const kLeaveButton = "Leave";
 const char* const kEndButton = "End";
 const char* const kAudioButton = "Audio";
 const char* const kMicrophoneButton = "Microphone";
+const char* const kCameraButton = "Camera";
+// The picture of a participant line's connection-information button.
+const char* const kParticipantInfoPictureName = "meeting_participant_info";
 
 // How often the partners' speaker levels are read anew.
 constexpr std::chrono::milliseconds kLevelRefresh(250);
@@ -109,6 +113,13 @@ klplatform::SharedSlot<MeetingWindowController>& SharedSlot()
     return slot;
 }
 
+// The camera switch of the process's window (main thread).
+MeetingWindowController::CameraSwitch& SharedCameraSwitch()
+{
+    static MeetingWindowController::CameraSwitch cameraSwitch;
+    return cameraSwitch;
+}
+
 }  // namespace
 
 std::shared_ptr<MeetingWindowController> MeetingWindowController::Create(
@@ -121,7 +132,37 @@ std::shared_ptr<MeetingWindowController> MeetingWindowController::Create(
 
 void MeetingWindowController::ShowShared()
 {
-    SharedSlot().GetOrCreate([] { return Create(MeetingWindowServices::Product()); })->ShowWindow();
+    SharedSlot()
+        .GetOrCreate(
+            []
+            {
+                auto controller = Create(MeetingWindowServices::Product());
+                controller->SetCameraSwitch(SharedCameraSwitch());
+                return controller;
+            })
+        ->ShowWindow();
+}
+
+void MeetingWindowController::SetSharedCameraSwitch(CameraSwitch cameraSwitch)
+{
+    SharedCameraSwitch() = cameraSwitch;
+    if (const auto shown = SharedSlot().Get())
+    {
+        shown->SetCameraSwitch(std::move(cameraSwitch));
+    }
+}
+
+void MeetingWindowController::SetCameraSwitch(CameraSwitch cameraSwitch)
+{
+    if (!cameraSwitch)
+    {
+        // The capture that was on has nobody left to switch it off.
+        m_cameraOn = false;
+    }
+    m_cameraSwitch = std::move(cameraSwitch);
+    m_cameraRefusal.clear();
+    RefreshVideoLine();
+    RefreshButtons();
 }
 
 void MeetingWindowController::ReleaseShared()
@@ -212,6 +253,9 @@ void MeetingWindowController::Build()
     stack->AddArranged(m_voiceLine, klplatform::ViewAlignment::Fill);
     m_levelList = std::make_shared<klplatform::StackView>(klplatform::StackAxis::Vertical, 4);
     stack->AddArranged(m_levelList, klplatform::ViewAlignment::Fill);
+    addCaption("Video");
+    m_videoLine = std::make_shared<klplatform::TextView>("Video", "", klplatform::TextStyle::Body);
+    stack->AddArranged(m_videoLine, klplatform::ViewAlignment::Fill);
 
     window->SetInitialFirstResponder(m_meetingField);
     // A plain dialog, as the interface's other small windows: no product
@@ -346,6 +390,7 @@ void MeetingWindowController::StartMeeting(const std::wstring& identifier, State
     m_leaving = false;
     m_microphoneOn = false;
     m_microphoneRefusal.clear();
+    m_cameraRefusal.clear();
     if (m_services.listen && !m_listening)
     {
         m_listening = m_services.listen();
@@ -408,6 +453,7 @@ void MeetingWindowController::SessionEnded(std::uint32_t sessionID)
     m_state = m_leaving ? State::Left : State::Ended;
     // The session's voice ended with it.
     m_microphoneOn = false;
+    StopCamera();
     Refresh();
 }
 
@@ -427,6 +473,68 @@ void MeetingWindowController::ToggleMicrophone()
         m_microphoneOn = on;
     }
     Refresh();
+}
+
+void MeetingWindowController::ToggleCamera()
+{
+    if (!m_cameraSwitch || !m_param || m_state != State::InMeeting)
+    {
+        return;
+    }
+    const bool on = !m_cameraOn;
+    std::string error;
+    if (m_cameraSwitch(on, error))
+    {
+        m_cameraOn = on;
+        m_cameraRefusal.clear();
+    }
+    else
+    {
+        klhelper::Log(L"MeetingWindowController: the camera could not be switched " +
+                          std::wstring(on ? L"on: " : L"off: ") + klhelper::Utf8ToWString(error),
+                      klhelper::LogLevelWarning);
+        m_cameraRefusal = error.empty() ? std::string("the camera did not switch") : error;
+    }
+    Refresh();
+}
+
+void MeetingWindowController::StopCamera()
+{
+    if (!m_cameraOn || !m_cameraSwitch)
+    {
+        return;
+    }
+    // Nobody is left to see the picture: the capture stops with the meeting.
+    std::string error;
+    if (!m_cameraSwitch(false, error))
+    {
+        klhelper::Log(L"MeetingWindowController: the camera could not be switched off: " +
+                          klhelper::Utf8ToWString(error),
+                      klhelper::LogLevelWarning);
+    }
+    m_cameraOn = false;
+    m_cameraRefusal.clear();
+}
+
+void MeetingWindowController::ShowParticipantInfo(std::size_t index)
+{
+    if (!m_param || index >= m_lineParticipants.size() || !m_services.findSession)
+    {
+        return;
+    }
+    const auto session = m_services.findSession(m_param->sessionID);
+    const auto manager = m_param->GetParticipantManager();
+    if (!session || !manager)
+    {
+        // The button is unavailable then.
+        return;
+    }
+    // As a participant list's entry: a new bridge in place of the last one,
+    // whose window closes. A meeting shows no remote screen.
+    m_connectionInfo = std::make_shared<CConnectionInfo>(
+        session, std::weak_ptr<CRemoteDesktop>(),
+        klhelper::Utf8ToWString(NameOf(*manager, m_lineParticipants[index])), m_services.timers);
+    m_connectionInfo->Show();
 }
 
 void MeetingWindowController::ParticipantsChanged()
@@ -453,6 +561,7 @@ void MeetingWindowController::Refresh()
     RefreshMeetingLine();
     RefreshParticipantLines();
     RefreshVoiceLine();
+    RefreshVideoLine();
     RefreshSpeakerLevels();
     RefreshButtons();
     ScheduleLevels();
@@ -461,6 +570,14 @@ void MeetingWindowController::Refresh()
 void MeetingWindowController::RefreshVoiceLine()
 {
     m_voiceLine->SetText(m_microphoneOn ? "microphone on" : "microphone off");
+}
+
+void MeetingWindowController::RefreshVideoLine()
+{
+    // A switch that failed says why, and the button stays for another try
+    // (a camera in use elsewhere may be free again).
+    m_videoLine->SetText(std::string(m_cameraOn ? "camera on" : "camera off") +
+                         (m_cameraRefusal.empty() ? "" : ": " + m_cameraRefusal));
 }
 
 void MeetingWindowController::RefreshSpeakerLevels()
@@ -548,6 +665,7 @@ void MeetingWindowController::RefreshMeetingLine()
 void MeetingWindowController::RefreshParticipantLines()
 {
     std::vector<std::string> lines;
+    m_lineParticipants.clear();
     const auto manager = m_param ? m_param->GetParticipantManager() : nullptr;
     // A meeting that is over lists nobody: its last list is no one's now.
     if (manager && (m_state == State::Connecting || m_state == State::InMeeting))
@@ -558,26 +676,50 @@ void MeetingWindowController::RefreshParticipantLines()
                 NameOf(*manager, identifier) + " (" +
                 klhelper::RolesToString(manager->GetParticipant(identifier).GetRoles(), false) +
                 ")");
+            m_lineParticipants.push_back(identifier);
         }
     }
+    // Every participant of this window is in the meeting's one session, the
+    // own one too; before that session exists there is nothing to show.
+    const bool hasSession =
+        m_param && m_services.findSession && m_services.findSession(m_param->sessionID) != nullptr;
+    const std::string infoReason =
+        hasSession ? std::string() : std::string("the meeting's connection is not up yet");
     // The lines are kept where they still are, so that a change prints only
     // what changed.
     while (m_participantLines.size() > lines.size())
     {
-        m_participantLines.back()->RemoveFromSuperview();
+        m_participantRows.back()->RemoveFromSuperview();
+        m_participantRows.pop_back();
         m_participantLines.pop_back();
+        m_infoButtons.pop_back();
     }
     for (std::size_t index = 0; index < lines.size(); ++index)
     {
         if (index == m_participantLines.size())
         {
-            auto view =
-                std::make_shared<klplatform::TextView>("Participant " + std::to_string(index + 1),
-                                                       lines[index], klplatform::TextStyle::Body);
-            m_participantList->AddArranged(view, klplatform::ViewAlignment::Fill);
+            // The name and roles, and after them the button that shows the
+            // connection, as a participant list's row has them.
+            const std::string number = std::to_string(index + 1);
+            auto row =
+                std::make_shared<klplatform::StackView>(klplatform::StackAxis::Horizontal, 6);
+            auto view = std::make_shared<klplatform::TextView>(
+                "Participant " + number, lines[index], klplatform::TextStyle::Body);
+            auto info = std::make_shared<klplatform::ImageButtonView>(
+                "Info " + number,
+                klplatform::PictureStates{kParticipantInfoPictureName, "", "", ""},
+                "Info " + number);
+            info->SetFrameSize(16, 16);
+            info->SetAction([this, index] { ShowParticipantInfo(index); });
+            row->AddArranged(view, klplatform::ViewAlignment::Centre);
+            row->AddArranged(info, klplatform::ViewAlignment::Centre);
+            m_participantList->AddArranged(row, klplatform::ViewAlignment::Fill);
+            m_participantRows.push_back(row);
             m_participantLines.push_back(view);
+            m_infoButtons.push_back(info);
         }
         m_participantLines[index]->SetText(lines[index]);
+        m_infoButtons[index]->SetUnavailable(infoReason);
     }
 }
 
@@ -595,9 +737,15 @@ void MeetingWindowController::RefreshButtons()
     std::string leaveReason;
     std::string endReason;
     std::string microphoneReason = m_microphoneRefusal;
+    std::string cameraReason;
     if (m_state != State::InMeeting)
     {
-        microphoneReason = "not in a meeting";
+        microphoneReason = cameraReason = "not in a meeting";
+    }
+    if (!m_cameraSwitch)
+    {
+        // Nothing of this program captures a camera yet.
+        cameraReason = "no camera";
     }
     if (busy)
     {
@@ -630,6 +778,8 @@ void MeetingWindowController::RefreshButtons()
         {kEndButton, "", true, [this] { End(); }},
         // The own voice in the meeting, on and off.
         {kMicrophoneButton, "", true, [this] { ToggleMicrophone(); }},
+        // The own camera in the meeting, on and off.
+        {kCameraButton, "", true, [this] { ToggleCamera(); }},
         // The microphone and speaker of the meeting's voice.
         {kAudioButton, "", true, [] { AudioWindowController::ShowShared(); }},
     });
@@ -638,6 +788,7 @@ void MeetingWindowController::RefreshButtons()
     window->SetButtonUnavailable(kLeaveButton, leaveReason);
     window->SetButtonUnavailable(kEndButton, endReason);
     window->SetButtonUnavailable(kMicrophoneButton, microphoneReason);
+    window->SetButtonUnavailable(kCameraButton, cameraReason);
 }
 
 }  // namespace klgui

@@ -15,6 +15,7 @@
 namespace klplatform
 {
 class EditableFieldView;
+class ImageButtonView;
 class StackView;
 class TextView;
 }  // namespace klplatform
@@ -27,6 +28,8 @@ class CConnectParam;
 namespace klgui
 {
 
+class CConnectionInfo;
+class CServerClientBaseGUI;
 class GuiTimer;
 class GuiTimerSource;
 
@@ -75,6 +78,9 @@ struct MeetingWindowServices
         speakerLevels;
     // The timers of the level lines' refresh (on the main thread).
     std::shared_ptr<GuiTimerSource> timers;
+    // The meeting's session by its ID, for its connection information;
+    // empty while there is none (the join still runs).
+    std::function<std::shared_ptr<CServerClientBaseGUI>(std::uint32_t sessionID)> findSession;
 
     // The outgoing session manager, the client sessions, the user defaults
     // and the main-thread dispatcher of this process.
@@ -90,7 +96,13 @@ struct MeetingWindowServices
 // state is marked unavailable with the reason. In a meeting the button
 // "Microphone" switches the own voice on and off (the line "Voice" says
 // which), and a line "Speaker level <n>" per partner shows how loud that
-// partner is heard, read anew four times a second.
+// partner is heard, read anew four times a second. The button "Camera"
+// switches the own camera's capture on and off (the line "Video" says
+// which, and why a switch failed) once the program installed its switch
+// (SetCameraSwitch). The
+// picture button "Info <n>" beside each participant line opens the
+// connection information of the meeting's session under that
+// participant's name, as an entry of the participant list does.
 //
 // The window follows one meeting at a time, the one its last Host or Join
 // started. Its lines follow the participant manager of that meeting's
@@ -132,6 +144,16 @@ public:
     MeetingWindowController(PrivateTag, MeetingWindowServices services);
     ~MeetingWindowController() override;
 
+    // Switches the own camera's capture on or off; true when it did, else
+    // false with the reason in `error`. Called on the main thread.
+    using CameraSwitch = std::function<bool(bool on, std::string& error)>;
+    // Installs the switch that "Camera" calls (empty: none, and the button
+    // is unavailable). Main thread.
+    void SetCameraSwitch(CameraSwitch cameraSwitch);
+    // The switch of the process's window, kept for a window made later as
+    // well. Main thread.
+    static void SetSharedCameraSwitch(CameraSwitch cameraSwitch);
+
     void HandleEvent(klshared::eEventType type,
                      std::shared_ptr<klshared::CEventProperties> properties) override;
 
@@ -156,6 +178,13 @@ private:
     void RefreshVoiceLine();
     void RefreshSpeakerLevels();
     void ToggleMicrophone();
+    void ToggleCamera();
+    // Switches the camera off with the meeting that ends.
+    void StopCamera();
+    void RefreshVideoLine();
+    // The connection information under the name of the participant of line
+    // `index`.
+    void ShowParticipantInfo(std::size_t index);
     // Keeps the level lines' refresh running while in a meeting.
     void ScheduleLevels();
     bool IsOwnOrganiser() const;
@@ -171,6 +200,11 @@ private:
     std::shared_ptr<klplatform::TextView> m_meetingLine;
     std::shared_ptr<klplatform::StackView> m_participantList;
     std::vector<std::shared_ptr<klplatform::TextView>> m_participantLines;
+    // Per participant line: the row that holds it and its "Info" button.
+    std::vector<std::shared_ptr<klplatform::StackView>> m_participantRows;
+    std::vector<std::shared_ptr<klplatform::ImageButtonView>> m_infoButtons;
+    std::vector<klhelper::ParticipantIdentifier> m_lineParticipants;
+    std::shared_ptr<klplatform::TextView> m_videoLine;
     std::shared_ptr<klplatform::TextView> m_voiceLine;
     std::shared_ptr<klplatform::StackView> m_levelList;
     std::vector<std::shared_ptr<klplatform::TextView>> m_levelLines;
@@ -185,6 +219,11 @@ private:
     bool m_leaving = false;
     bool m_microphoneOn = false;
     std::string m_microphoneRefusal;
+    CameraSwitch m_cameraSwitch;
+    bool m_cameraOn = false;
+    std::string m_cameraRefusal;
+    // The last connection information opened; a new one replaces it.
+    std::shared_ptr<CConnectionInfo> m_connectionInfo;
     std::shared_ptr<klshared::CConnectParam> m_param;
 };
 

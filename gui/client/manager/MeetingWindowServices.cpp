@@ -139,6 +139,8 @@ MeetingWindowServices MeetingWindowServices::Product()
                         : std::map<klhelper::ParticipantIdentifier, int>();
     };
     services.timers = GuiTimerSource::MainLoop();
+    services.findSession = [](std::uint32_t sessionID) -> std::shared_ptr<CServerClientBaseGUI>
+    { return MeetingSessionOf(sessionID); };
     return services;
 }
 

@@ -15,12 +15,15 @@
 #include "core/identity/SessionIdentifier.h"
 #include "core/text/TextConversion.h"
 #include "gui/client/login/ConnectErrors.h"
+#include "gui/client/window/ConnectionInfoController.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "session/CEventHub.h"
 #include "session/CEventProperties.h"
 #include "session/EventType.h"
 #include "session/connect/CConnectParam.h"
 #include "session/participants/CParticipantManager.h"
+#include "tests/app/dispatch/MainThreadTestLoop.h"
+#include "tests/gui/client/ClientTestSupport.h"
 #include "tests/gui/support/ManualTimerSource.h"
 #include "tests/support/FakeIpcEndpoint.h"
 #include "tests/support/LogFileCapture.h"
@@ -105,6 +108,9 @@ protected:
             return std::shared_ptr<void>(holder);
         };
         services.timers = timers;
+        services.findSession =
+            [this](std::uint32_t session) -> std::shared_ptr<CServerClientBaseGUI>
+        { return session == kMeetingWindowSession ? meetingSession : nullptr; };
         controller = MeetingWindowController::Create(std::move(services));
         controller->ShowWindow();
         window = controller->GetWindow();
@@ -184,6 +190,8 @@ protected:
     std::vector<std::uint32_t> levelSessions;
     std::shared_ptr<kltest::ManualTimerSource> timers =
         std::make_shared<kltest::ManualTimerSource>();
+    // The meeting's session once its login succeeded; none before.
+    std::shared_ptr<CServerClientBaseGUI> meetingSession;
     std::shared_ptr<MeetingWindowController> controller;
     std::shared_ptr<klplatform::HeadlessWindow> window;
 };
@@ -195,7 +203,8 @@ TEST_F(MeetingWindowControllerTest, HostStartsANewMeetingAndItsOrganiserMayEndIt
     EXPECT_EQ(Label("Buttons"),
               "[Host] [Join (unavailable: type the meeting's ID into the field Meeting ID "
               "first)] [Leave (unavailable: not in a meeting)] [End (unavailable: not in a "
-              "meeting)] [Microphone (unavailable: not in a meeting)] [Audio]");
+              "meeting)] [Microphone (unavailable: not in a meeting)] [Camera (unavailable: no "
+              "camera)] [Audio]");
 
     ASSERT_TRUE(Line("set", "Password pass 1234"));
     ASSERT_TRUE(Line("press", "Host"));
@@ -212,7 +221,8 @@ TEST_F(MeetingWindowControllerTest, HostStartsANewMeetingAndItsOrganiserMayEndIt
     EXPECT_EQ(Label("Buttons"),
               "[Host (unavailable: the meeting is being joined)] [Join (unavailable: the "
               "meeting is being joined)] [Leave] [End (unavailable: the meeting is still being "
-              "joined)] [Microphone (unavailable: not in a meeting)] [Audio]");
+              "joined)] [Microphone (unavailable: not in a meeting)] [Camera (unavailable: no "
+              "camera)] [Audio]");
 
     // The connect answer named the new meeting; the own participant
     // organises it.
@@ -224,7 +234,8 @@ TEST_F(MeetingWindowControllerTest, HostStartsANewMeetingAndItsOrganiserMayEndIt
     EXPECT_EQ(Label("Participant 2"), "(none)");
     EXPECT_EQ(Label("Buttons"),
               "[Host (unavailable: already in a meeting; leave it first)] [Join (unavailable: "
-              "already in a meeting; leave it first)] [Leave] [End] [Microphone] [Audio]");
+              "already in a meeting; leave it first)] [Leave] [End] [Microphone] [Camera "
+              "(unavailable: no camera)] [Audio]");
     const auto refused = Line("press", "Host");
     EXPECT_FALSE(refused);
     EXPECT_NE(refused.refusal.find("already in a meeting"), std::string::npos) << refused.refusal;
@@ -239,7 +250,8 @@ TEST_F(MeetingWindowControllerTest, HostStartsANewMeetingAndItsOrganiserMayEndIt
     EXPECT_EQ(Label("Buttons"),
               "[Host] [Join (unavailable: type the meeting's ID into the field Meeting ID "
               "first)] [Leave (unavailable: not in a meeting)] [End (unavailable: not in a "
-              "meeting)] [Microphone (unavailable: not in a meeting)] [Audio]");
+              "meeting)] [Microphone (unavailable: not in a meeting)] [Camera (unavailable: no "
+              "camera)] [Audio]");
 }
 
 TEST_F(MeetingWindowControllerTest, JoinTakesTheTypedIdentifierPasswordAndName)
@@ -349,7 +361,7 @@ TEST_F(MeetingWindowControllerTest, TheParticipantLinesFollowTheManagerAndLeaveE
     // Only the organiser ends the meeting for everyone.
     EXPECT_EQ(Label("Buttons").substr(Label("Buttons").find("[Leave")),
               "[Leave] [End (unavailable: only the meeting's organiser can end it for "
-              "everyone)] [Microphone] [Audio]");
+              "everyone)] [Microphone] [Camera (unavailable: no camera)] [Audio]");
 
     // A participant that changes is shown anew, one that leaves disappears.
     network->Play(Script::Participant(kCidAttendee, kSpectatorRole | kOrganiserRole, L"Cid Jones"));
@@ -434,6 +446,126 @@ TEST_F(MeetingWindowControllerTest, AProgramThatSendsNoVoiceSaysSoOnTheMicrophon
     EXPECT_NE(Label("Buttons").find("[Microphone (unavailable: this program sends no voice "
                                     "(switched off in its settings))]"),
               std::string::npos);
+}
+
+// The window's visible connection-information window of that title, or
+// none.
+std::shared_ptr<klplatform::HeadlessWindow> ShownInfoWindow(const std::string& title)
+{
+    for (const auto& shown : klplatform::HeadlessWindow::All())
+    {
+        if (shown->IsVisible() && shown->GetTitle() == title)
+        {
+            return shown;
+        }
+    }
+    return nullptr;
+}
+
+TEST_F(MeetingWindowControllerTest, InfoOnAParticipantLineShowsTheMeetingSessionsConnection)
+{
+    // The test's thread is the main thread, where the windows open at once.
+    kltest::MainThreadTestLoop main;
+    SetMainThreadCall(main.call);
+    kltest::SettingsTestHome home;
+    klshared::SetUserSettings(std::make_shared<kltest::TestUserSettings>());
+
+    // Before the meeting's session exists its connection cannot be shown.
+    JoinAsSpectator();
+    EXPECT_EQ(Label("Info 1"),
+              "meeting_participant_info (unavailable: the meeting's connection is not up yet)");
+    const auto early = Line("press", "Info 1");
+    EXPECT_FALSE(early);
+    EXPECT_NE(early.refusal.find("not up yet"), std::string::npos) << early.refusal;
+
+    // The session comes up (its login succeeded), then the participants.
+    const auto client = kltest::TestableClient::Make(made);
+    const auto socket = klshared::CPseudoSocket::Create();
+    socket->SetSocketID(kMeetingWindowSession);
+    client->SetPseudoSocket(socket);
+    client->SetSessionInfo(5000, 7000, L"Router");
+    meetingSession = client;
+    network->Play(Script::Participant(kCidAttendee, kSpectatorRole, L"Cid"));
+    EXPECT_EQ(Label("Participant 2"), "Ann Example (Spectator)");
+    EXPECT_EQ(Label("Info 2"), "meeting_participant_info");
+
+    // The own line and a partner's line show the one session of the
+    // meeting under the participant's name; a new one replaces the last.
+    testing::internal::CaptureStdout();
+    const bool ownShown = Line("press", "Info 2").acted;
+    const auto own = ShownInfoWindow("Connection information (Ann Example)");
+    const bool bobShown = Line("press", "Info 1").acted;
+    const auto bob = ShownInfoWindow("Connection information (Bob)");
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(ownShown);
+    ASSERT_NE(own, nullptr);
+    ASSERT_TRUE(bobShown);
+    ASSERT_NE(bob, nullptr);
+    EXPECT_FALSE(own->IsVisible()) << "the bridge that was replaced closed its window";
+    EXPECT_EQ(bob->GetLabel("Connection type"), "Router");
+    EXPECT_EQ(bob->GetLabel("Traffic"), "7000 Bytes / 5000 Bytes");
+
+    // The window goes with its holder.
+    testing::internal::CaptureStdout();
+    controller->Close();
+    controller.reset();
+    testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(bob->IsVisible());
+    meetingSession.reset();
+    klshared::SetUserSettings(nullptr);
+    SetMainThreadCall(nullptr);
+}
+
+TEST_F(MeetingWindowControllerTest, CameraSwitchesTheCaptureThroughTheInstalledSwitch)
+{
+    EXPECT_EQ(Label("Video"), "camera off");
+    JoinAsSpectator();
+    EXPECT_NE(Label("Buttons").find("[Camera (unavailable: no camera)]"), std::string::npos)
+        << Label("Buttons");
+    const auto refused = Line("press", "Camera");
+    EXPECT_FALSE(refused);
+    EXPECT_NE(refused.refusal.find("no camera"), std::string::npos) << refused.refusal;
+
+    std::vector<bool> switched;
+    std::string failure;
+    controller->SetCameraSwitch(
+        [&](bool on, std::string& error)
+        {
+            switched.push_back(on);
+            error = failure;
+            return failure.empty();
+        });
+    EXPECT_NE(Label("Buttons").find("[Microphone] [Camera] [Audio]"), std::string::npos)
+        << Label("Buttons");
+    ASSERT_TRUE(Line("press", "Camera"));
+    EXPECT_EQ(Label("Video"), "camera on");
+    ASSERT_TRUE(Line("press", "Camera"));
+    EXPECT_EQ(Label("Video"), "camera off");
+    EXPECT_EQ(switched, (std::vector<bool>{true, false}));
+
+    // A switch that fails says why and may be tried again.
+    failure = "the camera is in use by another program";
+    ASSERT_TRUE(Line("press", "Camera"));
+    EXPECT_EQ(Label("Video"), "camera off: the camera is in use by another program");
+    EXPECT_NE(Label("Buttons").find("[Camera]"), std::string::npos) << Label("Buttons");
+    failure.clear();
+    ASSERT_TRUE(Line("press", "Camera"));
+    EXPECT_EQ(Label("Video"), "camera on");
+
+    // The meeting's end switches the capture off; after it the button
+    // waits for the next meeting.
+    switched.clear();
+    ASSERT_TRUE(Line("press", "Leave"));
+    sessionGone(kMeetingWindowSession);
+    EXPECT_EQ(switched, std::vector<bool>{false});
+    EXPECT_EQ(Label("Video"), "camera off");
+    EXPECT_NE(Label("Buttons").find("[Camera (unavailable: not in a meeting)]"), std::string::npos)
+        << Label("Buttons");
+
+    // Without its switch the button says so again.
+    controller->SetCameraSwitch(nullptr);
+    EXPECT_NE(Label("Buttons").find("[Camera (unavailable: no camera)]"), std::string::npos)
+        << Label("Buttons");
 }
 
 TEST_F(MeetingWindowControllerTest, AGoneWindowHearsNothingMore)
