@@ -73,6 +73,7 @@
 #include "ipc/InterProcessGUI.h"
 #include "ipc/launch/LaunchAgents.h"
 #include "ipc/launch/PrivilegedHelper.h"
+#include "media/video/CAudioVideoQoS.h"
 #include "media/voip/VoIPManager.h"
 #include "media/voip/VoiceSessionDirectory.h"
 #include "network/NetworkStartup.h"
@@ -369,6 +370,9 @@ void CMain::CreateSessionObjects(const std::shared_ptr<klhelper::ISettings>& set
     // both directions through the session manager.
     klmultimedia::MediaServices media = klmultimedia::GetMediaServices();
     media.voip = serverGUI->GetMediaContext();
+    // The camera video's quality of service: every session's media channels
+    // reset it when their video opens.
+    media.qualityTracker = std::make_shared<klmultimedia::CAudioVideoQoS>();
     klmultimedia::SetMediaServices(media);
     klmultimedia::SetVoiceSessionDirectory(
         klmultimedia::MakeVoiceSessionDirectory(MultipleSessionManager::GetInstance()));
@@ -644,6 +648,7 @@ void CMain::TerminateOnce()
                        {
                            klmultimedia::MediaServices media = klmultimedia::GetMediaServices();
                            media.voip = nullptr;
+                           media.qualityTracker = nullptr;
                            klmultimedia::SetMediaServices(media);
                        }
                        klmultimedia::SetVoiceSessionDirectory(nullptr);

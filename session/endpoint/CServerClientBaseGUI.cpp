@@ -294,27 +294,50 @@ bool CServerClientBaseGUI::GetLocalVideoSending() const
 
 void CServerClientBaseGUI::SetActiveAVChannels(std::uint32_t channels)
 {
-    m_activeAVChannels = channels;
+    if (const auto media = GetMultiMediaChannels(true))
+    {
+        media->SetActiveChannels(channels, m_self);
+        return;
+    }
+    klhelper::Log(
+        L"CServerClientBaseGUI::SetActiveAVChannels: the session has no connect "
+        L"parameters to keep its media channels",
+        klhelper::LogLevelWarning);
 }
 
 void CServerClientBaseGUI::SetAllowedAVChannels(std::uint32_t channels)
 {
-    m_allowedAVChannels = channels;
+    if (const auto media = GetMultiMediaChannels(true))
+    {
+        media->SetAllowedChannels(channels);
+        return;
+    }
+    klhelper::Log(
+        L"CServerClientBaseGUI::SetAllowedAVChannels: the session has no connect "
+        L"parameters to keep its media channels",
+        klhelper::LogLevelWarning);
 }
 
+// Without connect parameters the session has the channels' first state:
+// none open, both allowed.
 std::uint32_t CServerClientBaseGUI::GetActiveAVChannels() const
 {
-    return m_activeAVChannels & m_allowedAVChannels;
+    const auto media = GetMultiMediaChannels(false);
+    return media ? media->GetActiveChannels() : 0;
 }
 
 std::uint32_t CServerClientBaseGUI::GetRawActiveAVChannels() const
 {
-    return m_activeAVChannels;
+    const auto media = GetMultiMediaChannels(false);
+    return media ? media->GetActiveChannelsRaw() : 0;
 }
 
 std::uint32_t CServerClientBaseGUI::GetAllowedAVChannels() const
 {
-    return m_allowedAVChannels;
+    const auto media = GetMultiMediaChannels(false);
+    return media ? media->GetAllowedChannels()
+                 : klmultimedia::MultiMediaChannels::kAudio |
+                       klmultimedia::MultiMediaChannels::kVideo;
 }
 
 void CServerClientBaseGUI::SetControlPanel(const std::weak_ptr<IControl>& panel)

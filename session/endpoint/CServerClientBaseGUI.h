@@ -108,8 +108,10 @@ public:
     void SetLocalVideoSending(bool sending);
     bool GetLocalVideoSending() const;
     // The session's media channels (1 audio, 2 video): those open and those
-    // this side allows (both by default). The active value read is masked
-    // by the allowed one; the raw value is not.
+    // this side allows (both by default), kept in its MultiMediaChannels
+    // (made on the first write). The active value read is masked by the
+    // allowed one; the raw value is not. Opening video resets the quality
+    // tracker's measurements.
     void SetActiveAVChannels(std::uint32_t channels);
     void SetAllowedAVChannels(std::uint32_t channels);
     std::uint32_t GetActiveAVChannels() const;
@@ -224,8 +226,6 @@ private:
     mutable std::mutex m_conferenceMutex;
     mutable std::mutex m_videoMutex;
     bool m_localVideoSending = false;
-    std::atomic<std::uint32_t> m_activeAVChannels{0};
-    std::atomic<std::uint32_t> m_allowedAVChannels{3};
     bool m_incomingFlag = false;
     mutable std::mutex m_startedMediaMutex;
     std::set<klhelper::ParticipantIdentifier> m_startedMedia;

@@ -571,4 +571,40 @@ TEST_F(ServerClientBaseGUIMediaTest, OpeningVideoInTheChannelsResetsTheQualityTr
     EXPECT_EQ(alone.GetActiveChannels(), 2u);
 }
 
+// The session's channel bits are those of its media channels: one store,
+// whichever side writes, and opening video through the session resets the
+// quality tracker as the channels do.
+TEST_F(ServerClientBaseGUIMediaTest, TheSessionsChannelBitsAreKeptInItsMediaChannels)
+{
+    EXPECT_EQ(session->GetActiveAVChannels(), 0u);
+    EXPECT_EQ(session->GetRawActiveAVChannels(), 0u);
+    EXPECT_EQ(session->GetAllowedAVChannels(), 3u);
+    EXPECT_EQ(session->GetMultiMediaChannels(false), nullptr) << "reading makes no channels";
+
+    session->SetActiveAVChannels(3);
+    const auto channels = session->GetMultiMediaChannels(false);
+    ASSERT_NE(channels, nullptr);
+    EXPECT_EQ(channels->GetActiveChannelsRaw(), 3u);
+    EXPECT_EQ(media->resets, 1);
+    ASSERT_EQ(media->videoActivations.size(), 1u);
+    EXPECT_EQ(media->videoActivations.back().first, session);
+
+    session->SetAllowedAVChannels(1);
+    EXPECT_EQ(channels->GetAllowedChannels(), 1u);
+    EXPECT_EQ(session->GetActiveAVChannels(), 1u);
+    EXPECT_EQ(session->GetRawActiveAVChannels(), 3u);
+
+    // What the channels store the session reads.
+    channels->SetActiveChannels(0, session);
+    channels->SetAllowedChannels(3);
+    EXPECT_EQ(session->GetRawActiveAVChannels(), 0u);
+    EXPECT_EQ(session->GetAllowedAVChannels(), 3u);
+    session->SetActiveAVChannels(2);
+    EXPECT_EQ(channels->GetActiveChannels(), 2u);
+    EXPECT_EQ(media->resets, 2);
+    // Audio alone opens no video.
+    session->SetActiveAVChannels(1);
+    EXPECT_EQ(media->resets, 2);
+}
+
 }  // namespace klgui
