@@ -64,8 +64,8 @@ struct CConnectionInfo::Window
         }
         // A window that closed itself (its session ended) is made anew: it
         // looks at its session once more and closes again if it is over.
-        controller = ShowConnectionInfo(session.lock(), remoteDesktop, {}, partnerName, nullptr,
-                                        timers);
+        controller =
+            ShowConnectionInfo(session.lock(), remoteDesktop, {}, partnerName, nullptr, timers);
     }
 
     void Close()
@@ -82,8 +82,8 @@ CConnectionInfo::CConnectionInfo(const std::weak_ptr<CServerClientBaseGUI>& sess
                                  const std::weak_ptr<CRemoteDesktop>& remoteDesktop,
                                  const std::wstring& partnerName,
                                  std::shared_ptr<GuiTimerSource> timers)
-    : m_window(std::make_shared<Window>(Window{session, remoteDesktop, partnerName,
-                                               std::move(timers), nullptr, false}))
+    : m_window(std::make_shared<Window>(
+          Window{session, remoteDesktop, partnerName, std::move(timers), nullptr, false}))
 {
 }
 

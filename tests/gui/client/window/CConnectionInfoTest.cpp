@@ -61,8 +61,8 @@ protected:
 
 TEST_F(CConnectionInfoTest, ShowOnTheMainThreadOpensTheWindowAndReleasingTheBridgeClosesIt)
 {
-    auto bridge = std::make_shared<CConnectionInfo>(client, std::weak_ptr<CRemoteDesktop>(),
-                                                    L"Bob", timers);
+    auto bridge =
+        std::make_shared<CConnectionInfo>(client, std::weak_ptr<CRemoteDesktop>(), L"Bob", timers);
     EXPECT_EQ(bridge->GetController(), nullptr) << "nothing opens before Show";
     bridge->Show();
     const auto controller = bridge->GetController();
@@ -84,8 +84,8 @@ TEST_F(CConnectionInfoTest, ShowOnTheMainThreadOpensTheWindowAndReleasingTheBrid
 
 TEST_F(CConnectionInfoTest, FromAnotherThreadTheWorkIsQueuedForTheMainThreadWithoutWaiting)
 {
-    auto bridge = std::make_shared<CConnectionInfo>(client, std::weak_ptr<CRemoteDesktop>(),
-                                                    L"Bob", timers);
+    auto bridge =
+        std::make_shared<CConnectionInfo>(client, std::weak_ptr<CRemoteDesktop>(), L"Bob", timers);
     std::shared_ptr<ConnectionInfoController> shownBeforeTheLoop;
     std::shared_ptr<ConnectionInfoController> shown;
     RunOnMainLoop(
@@ -119,8 +119,8 @@ TEST_F(CConnectionInfoTest, AShowStillQueuedWhenTheBridgeWentShowsNothing)
     RunOnMainLoop(
         [&]
         {
-            auto bridge = std::make_shared<CConnectionInfo>(
-                client, std::weak_ptr<CRemoteDesktop>(), L"Bob", timers);
+            auto bridge = std::make_shared<CConnectionInfo>(client, std::weak_ptr<CRemoteDesktop>(),
+                                                            L"Bob", timers);
             std::thread([&bridge] { bridge->Show(); }).join();
             // Gone on the main thread before the queued Show ran.
             controller = bridge->GetController();
