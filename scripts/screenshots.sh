@@ -2,7 +2,8 @@
 # Draws every window of the application in its states and writes one
 # picture of each into docs/screenshots/ (or FOLDER): the main window
 # online with its ID, on the local network and offline, the meeting
-# window (also with three participants), the Audio window with the
+# window (also with three participants, and the connection information
+# of its session), the Audio window with the
 # stand-in microphone's level, a message box, the
 # password dialog, the control panel of an incoming session, the
 # remote-control window with the partner's test pattern, and in full

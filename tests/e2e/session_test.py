@@ -2574,8 +2574,9 @@ def scenario_meeting(servers, a, b):
     join with a wrong password is refused and its window says why, then B
     joins with the right one; C joins. All three windows list the same
     three participants with their roles (A's, drawn by the desktop view
-    offscreen, is grabbed and checked as in the gallery), and the servers'
-    router lists the same names; C leaves and is gone at A and B; A ends
+    offscreen, is grabbed and checked as in the gallery), A's Info on the
+    first line opens the meeting session's connection information (grabbed
+    as well), and the servers' router lists the same names; C leaves and is gone at A and B; A ends
     the meeting for all and B's window says that it ended."""
     owner = (os.stat(a.home).st_uid, os.stat(a.home).st_gid)
     run_as = a.command[:a.command.index(a.application)]
@@ -2635,6 +2636,17 @@ def scenario_meeting(servers, a, b):
         # A's window, drawn by the desktop view, as a person sees the meeting.
         gallery = Gallery(os.environ.get("KL_GALLERY_OUT"))
         gallery.grab(a, MEETING_WINDOW, "meeting-participants")
+        # The connection of the meeting's session under the name of the
+        # first line's participant, from that line's Info button, as the
+        # participant list opens it.
+        first = participants_of(a.windows.latest(MEETING_WINDOW) or {})[0].split(" (")[0]
+        info_title = "Connection information (%s)" % first
+        start = len(a.lines.seen)
+        a.send("press %s Info 1" % MEETING_WINDOW)
+        info = a.windows.wait_for(info_title, lambda labels: "Connection type" in labels,
+                                  "A's connection information of %s" % first, start=start)
+        print("A's connection information of %s: %s" % (first, info["Connection type"]))
+        gallery.grab(a, info_title, "meeting-connection-info")
         if gallery.findings and os.environ.get("KL_GALLERY_CHECKS") != "report":
             fail("the picture of A's Meeting window:\n  " + "\n  ".join(gallery.findings))
         at_servers = servers_meeting(RUNNING_SERVERS)

@@ -29,8 +29,8 @@ namespace
 {
 
 // Room for the form, a list of about eight participants with their speaker
-// levels, and six buttons in a row.
-constexpr klplatform::WindowFrame kMeetingFrame = {0, 0, 560, 600};
+// levels, and seven buttons in a row.
+constexpr klplatform::WindowFrame kMeetingFrame = {0, 0, 640, 600};
 
 const char* const kHostButton = "Host";
 const char* const kJoinButton = "Join";
