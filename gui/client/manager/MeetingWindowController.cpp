@@ -710,7 +710,17 @@ void MeetingWindowController::RefreshParticipantLines()
                 klplatform::PictureStates{kParticipantInfoPictureName, "", "", ""},
                 "Info " + number);
             info->SetFrameSize(16, 16);
-            info->SetAction([this, index] { ShowParticipantInfo(index); });
+            // Weakly: a person may press it in a window that outlived this
+            // controller.
+            const std::weak_ptr<KLWindowController> weak = weak_from_this();
+            info->SetAction(
+                [weak, index]
+                {
+                    if (const auto self = weak.lock())
+                    {
+                        static_cast<MeetingWindowController&>(*self).ShowParticipantInfo(index);
+                    }
+                });
             row->AddArranged(view, klplatform::ViewAlignment::Centre);
             row->AddArranged(info, klplatform::ViewAlignment::Centre);
             m_participantList->AddArranged(row, klplatform::ViewAlignment::Fill);

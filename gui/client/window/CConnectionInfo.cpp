@@ -16,7 +16,7 @@ namespace
 
 // Runs `work` on the main thread: at once when called there, else queued
 // without waiting.
-void PostToMainThread(std::function<void()> work)
+void ConnectionInfoOnMainThread(std::function<void()> work)
 {
     if (const auto mainThread = GetMainThreadCall())
     {
@@ -89,12 +89,12 @@ CConnectionInfo::CConnectionInfo(const std::weak_ptr<CServerClientBaseGUI>& sess
 
 CConnectionInfo::~CConnectionInfo()
 {
-    PostToMainThread([window = m_window] { window->Close(); });
+    ConnectionInfoOnMainThread([window = m_window] { window->Close(); });
 }
 
 void CConnectionInfo::Show()
 {
-    PostToMainThread([window = m_window] { window->Show(); });
+    ConnectionInfoOnMainThread([window = m_window] { window->Show(); });
 }
 
 std::shared_ptr<ConnectionInfoController> CConnectionInfo::GetController() const
