@@ -1,0 +1,178 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/video/CameraTestPattern.h"
+#include "tests/support/ProcessRunner.h"
+#include "tests/support/TempDir.h"
+
+namespace
+{
+
+using klplatform::CameraTestPattern;
+
+struct PatternSize
+{
+    int width;
+    int height;
+};
+
+constexpr PatternSize kPatternSizes[] = {{320, 240}, {640, 480}};
+
+std::vector<std::uint8_t> PatternRgb(std::uint64_t frame, const PatternSize& size)
+{
+    return CameraTestPattern::RenderRgb(frame, size.width, size.height);
+}
+
+std::optional<std::uint32_t> ReadPatternCounter(const std::vector<std::uint8_t>& rgb, int width,
+                                                int height)
+{
+    return CameraTestPattern::ReadCounter(rgb.data(), width, height,
+                                          static_cast<std::size_t>(width) * 3);
+}
+
+// Nearest-neighbour scaling of an R, G, B picture, as a window shows it.
+std::vector<std::uint8_t> ScaledRgb(const std::vector<std::uint8_t>& rgb, int width, int height,
+                                    int toWidth, int toHeight)
+{
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(toWidth) * toHeight * 3);
+    for (int y = 0; y < toHeight; ++y)
+    {
+        for (int x = 0; x < toWidth; ++x)
+        {
+            const std::size_t from = (static_cast<std::size_t>(y * height / toHeight) * width +
+                                      static_cast<std::size_t>(x * width / toWidth)) *
+                                     3;
+            std::copy_n(&rgb[from], 3, &out[(static_cast<std::size_t>(y) * toWidth + x) * 3]);
+        }
+    }
+    return out;
+}
+
+TEST(CameraTestPatternTest, CounterReadsBackAtEverySizeAndScaleAndMovesWithTheFrame)
+{
+    for (const PatternSize& size : kPatternSizes)
+    {
+        for (const std::uint64_t frame : {0ULL, 1ULL, 2ULL, 1234ULL, 65535ULL, 65536ULL + 77})
+        {
+            SCOPED_TRACE(std::to_string(size.width) + " frame " + std::to_string(frame));
+            const auto rgb = PatternRgb(frame, size);
+            ASSERT_EQ(rgb.size(), static_cast<std::size_t>(size.width) * size.height * 3);
+            EXPECT_EQ(ReadPatternCounter(rgb, size.width, size.height), frame & 0xFFFF);
+            // A video window shows the picture at its own size.
+            for (const PatternSize& shown :
+                 {PatternSize{160, 120}, PatternSize{500, 281}, PatternSize{1280, 960}})
+            {
+                SCOPED_TRACE(shown.width);
+                EXPECT_EQ(ReadPatternCounter(
+                              ScaledRgb(rgb, size.width, size.height, shown.width, shown.height),
+                              shown.width, shown.height),
+                          frame & 0xFFFF);
+            }
+        }
+        // The moving square: consecutive frames differ above the counter band.
+        const auto first = PatternRgb(10, size);
+        const auto second = PatternRgb(11, size);
+        const std::size_t bandStart =
+            static_cast<std::size_t>(size.height - 56 * size.width / 320) * size.width * 3;
+        EXPECT_FALSE(std::equal(first.begin(), first.begin() + bandStart, second.begin()));
+        EXPECT_EQ(PatternRgb(10, size), first);
+    }
+}
+
+TEST(CameraTestPatternTest, DamagedOrForeignPicturesReadAsNoCounter)
+{
+    const int width = 320;
+    const int height = 240;
+    auto rgb = PatternRgb(0x5A5A, {width, height});
+    // One data cell of the first row flipped: the inverted row disagrees.
+    const int cellX = 4 * 16 + 8;
+    const int cellY = 184 + 12;
+    auto flipped = rgb;
+    for (int y = cellY - 6; y < cellY + 6; ++y)
+    {
+        for (int x = cellX - 4; x < cellX + 4; ++x)
+        {
+            for (int c = 0; c < 3; ++c)
+            {
+                auto& value = flipped[(static_cast<std::size_t>(y) * width + x) * 3 + c];
+                value = static_cast<std::uint8_t>(255 - value);
+            }
+        }
+    }
+    EXPECT_EQ(ReadPatternCounter(flipped, width, height), std::nullopt);
+    EXPECT_EQ(ReadPatternCounter(std::vector<std::uint8_t>(rgb.size(), 0), width, height),
+              std::nullopt);
+    EXPECT_EQ(ReadPatternCounter(std::vector<std::uint8_t>(rgb.size(), 255), width, height),
+              std::nullopt);
+    EXPECT_EQ(CameraTestPattern::ReadCounter(nullptr, width, height, width * 3), std::nullopt);
+    EXPECT_EQ(CameraTestPattern::ReadCounter(rgb.data(), 8, 4, 8 * 3), std::nullopt);
+    // Sizes it cannot draw.
+    for (const PatternSize size : {PatternSize{0, 0}, PatternSize{320, 241}, PatternSize{330, 240},
+                                   PatternSize{-320, -240}, PatternSize{640, 240}})
+    {
+        SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+        EXPECT_TRUE(PatternRgb(1, size).empty());
+        std::vector<std::uint8_t> buffer(16, 7);
+        EXPECT_FALSE(CameraTestPattern::Render(1, klplatform::kCameraPixelFormatBgra, size.width,
+                                               size.height, buffer.data(), 4));
+        EXPECT_EQ(buffer, std::vector<std::uint8_t>(16, 7));
+    }
+}
+
+// The python module of the end-to-end checks draws the same pictures and
+// reads the same counters as the C++ pattern; its PSNR is that of the
+// textbook formula.
+TEST(CameraTestPatternTest, PythonModuleDrawsAndReadsTheSamePattern)
+{
+    if (!kltest::PythonAvailable() || !kltest::RunPython("import numpy").has_value())
+    {
+        GTEST_SKIP() << "no python3 with numpy";
+    }
+    const kltest::TempDir folder;
+    const std::string script = R"(
+import sys
+import numpy
+sys.path.insert(0, sys.argv[1])
+import camera_pattern
+for path, frame, width, height in zip(sys.argv[2::4], sys.argv[3::4], sys.argv[4::4], sys.argv[5::4]):
+    frame, width, height = int(frame), int(width), int(height)
+    ours = numpy.fromfile(path, dtype=numpy.uint8).reshape(height, width, 3)
+    theirs = camera_pattern.pattern_rgb(frame, width, height)
+    print(int(numpy.count_nonzero(ours != theirs)), camera_pattern.read_counter(ours),
+          camera_pattern.psnr(ours, theirs))
+noisy = theirs.astype(numpy.int16) + 3
+print(round(camera_pattern.psnr(theirs, numpy.clip(noisy, 0, 255)), 2))
+)";
+    std::vector<std::string> arguments = {KL_CAMERA_PATTERN_MODULE_DIR};
+    std::string expected;
+    int index = 0;
+    for (const PatternSize& size : kPatternSizes)
+    {
+        for (const std::uint64_t frame : {3ULL, 40000ULL})
+        {
+            const std::string path = folder.File("frame" + std::to_string(index++) + ".rgb");
+            const auto rgb = PatternRgb(frame, size);
+            std::ofstream(path, std::ios::binary)
+                .write(reinterpret_cast<const char*>(rgb.data()),
+                       static_cast<std::streamsize>(rgb.size()));
+            arguments.insert(arguments.end(),
+                             {path, std::to_string(frame), std::to_string(size.width),
+                              std::to_string(size.height)});
+            expected += "0 " + std::to_string(frame & 0xFFFF) + " inf\n";
+        }
+    }
+    const auto printed = kltest::RunPython(script, arguments);
+    ASSERT_TRUE(printed.has_value());
+    // A picture 3 levels off everywhere but where it is already white
+    // (clipped): close to 10·log10(255² / 9) = 38.59 dB, a little above.
+    const std::string psnrLine = printed->substr(printed->rfind('\n', printed->size() - 2) + 1);
+    EXPECT_EQ(printed->substr(0, expected.size()), expected);
+    EXPECT_GT(std::stod(psnrLine), 38.59);
+    EXPECT_LT(std::stod(psnrLine), 45.0);
+}
+
+}  // namespace
