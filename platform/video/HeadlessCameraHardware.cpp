@@ -57,6 +57,10 @@ struct HeadlessCameraHardware::State
     Pacing pacing = Pacing::RealTime;
     std::uint64_t nextToken = 1;
     std::map<std::uint64_t, std::shared_ptr<Listener>> listeners;
+    // The open streams by device, for StepStream; apart from `mutex`, so
+    // that a frame handler may read the hardware while a step holds it.
+    std::mutex streamsMutex;
+    std::map<std::string, HeadlessCameraStream*> streams;
 
     const CameraDeviceInfo* FindLocked(const std::string& uniqueId) const
     {
@@ -271,7 +275,17 @@ std::unique_ptr<CameraStream> HeadlessCameraHardware::Open(const std::string& un
     {
         return nullptr;
     }
-    return std::make_unique<HeadlessCameraStream>(m_state, *device, pacing);
+    auto stream = std::make_unique<HeadlessCameraStream>(m_state, *device, pacing);
+    std::lock_guard<std::mutex> lock(m_state->streamsMutex);
+    m_state->streams[uniqueId] = stream.get();
+    return stream;
+}
+
+bool HeadlessCameraHardware::StepStream(const std::string& uniqueId)
+{
+    std::lock_guard<std::mutex> lock(m_state->streamsMutex);
+    const auto found = m_state->streams.find(uniqueId);
+    return found != m_state->streams.end() && found->second->Step();
 }
 
 std::uint64_t HeadlessCameraHardware::AddListener(Listener listener)
@@ -324,6 +338,10 @@ HeadlessCameraStream::HeadlessCameraStream(std::shared_ptr<HeadlessCameraHardwar
 HeadlessCameraStream::~HeadlessCameraStream()
 {
     Stop();
+    {
+        std::lock_guard<std::mutex> lock(m_state->streamsMutex);
+        m_state->streams.erase(m_device.uniqueId);
+    }
     std::lock_guard<std::mutex> lock(m_state->mutex);
     m_state->openedHere.erase(m_device.uniqueId);
 }

@@ -55,6 +55,10 @@ public:
     void SetOpenFailure(const std::string& uniqueId, int error);
     // For streams opened from now on.
     void SetPacing(Pacing pacing);
+    // Steps the open stream of that device (HeadlessCameraStream::Step), as
+    // a test does whose stream another object opened; false without one or
+    // when it delivered nothing. Not from inside a frame handler.
+    bool StepStream(const std::string& uniqueId);
 
     std::vector<CameraDeviceInfo> Devices() const override;
     std::optional<CameraDeviceInfo> DefaultDevice() const override;
