@@ -53,7 +53,7 @@ bool PatternCellWhite(std::uint64_t frame, int row, int cell)
 
 // The colour of pixel (x, y) in units (fractions allowed through integer
 // pixel positions divided by the unit).
-PatternRgb PatternPixel(std::uint64_t frame, int unit, int x, int y)
+PatternRgb PatternPixel(std::uint64_t frame, int unit, int label, int x, int y)
 {
     const int bandTop = (kPatternBaseHeight - kPatternBandHeight) * unit;
     if (y >= bandTop)
@@ -75,7 +75,9 @@ PatternRgb PatternPixel(std::uint64_t frame, int unit, int x, int y)
     {
         return {255, 255, 255};
     }
-    return kPatternBars[x * 8 / (kPatternBaseWidth * unit)];
+    const int bar = x * 8 / (kPatternBaseWidth * unit);
+    const int kinds = CameraTestPattern::kLabels;
+    return kPatternBars[(bar + (label % kinds + kinds) % kinds) % 8];
 }
 
 std::uint8_t PatternClamp(double value)
@@ -97,14 +99,14 @@ int PatternRowKind(int unit, int y)
 }
 
 // Row `y` of the picture in `pixelFormat`.
-void PatternLine(std::uint64_t frame, int unit, int y, std::uint32_t pixelFormat, int width,
-                 std::uint8_t* row)
+void PatternLine(std::uint64_t frame, int unit, int label, int y, std::uint32_t pixelFormat,
+                 int width, std::uint8_t* row)
 {
     if (pixelFormat == kCameraPixelFormatBgra)
     {
         for (int x = 0; x < width; ++x)
         {
-            const PatternRgb pixel = PatternPixel(frame, unit, x, y);
+            const PatternRgb pixel = PatternPixel(frame, unit, label, x, y);
             row[4 * x] = pixel.b;
             row[4 * x + 1] = pixel.g;
             row[4 * x + 2] = pixel.r;
@@ -116,8 +118,8 @@ void PatternLine(std::uint64_t frame, int unit, int y, std::uint32_t pixelFormat
     // the pattern lies on an even column, so both are alike).
     for (int x = 0; x < width; x += 2)
     {
-        const PatternRgb left = PatternPixel(frame, unit, x, y);
-        const PatternRgb right = PatternPixel(frame, unit, x + 1, y);
+        const PatternRgb left = PatternPixel(frame, unit, label, x, y);
+        const PatternRgb right = PatternPixel(frame, unit, label, x + 1, y);
         const auto first = CameraTestPattern::ToYcbcr(left.r, left.g, left.b);
         const auto second = CameraTestPattern::ToYcbcr(right.r, right.g, right.b);
         const auto mean = [](std::uint8_t a, std::uint8_t b)
@@ -173,7 +175,8 @@ CameraTestPattern::Ycbcr CameraTestPattern::ToYcbcr(std::uint8_t r, std::uint8_t
     return out;
 }
 
-std::vector<std::uint8_t> CameraTestPattern::RenderRgb(std::uint64_t frame, int width, int height)
+std::vector<std::uint8_t> CameraTestPattern::RenderRgb(std::uint64_t frame, int width, int height,
+                                                       int label)
 {
     const int unit = PatternUnit(width, height);
     if (unit == 0)
@@ -186,7 +189,7 @@ std::vector<std::uint8_t> CameraTestPattern::RenderRgb(std::uint64_t frame, int 
     {
         for (int x = 0; x < width; ++x)
         {
-            const PatternRgb pixel = PatternPixel(frame, unit, x, y);
+            const PatternRgb pixel = PatternPixel(frame, unit, label, x, y);
             *out++ = pixel.r;
             *out++ = pixel.g;
             *out++ = pixel.b;
@@ -196,7 +199,7 @@ std::vector<std::uint8_t> CameraTestPattern::RenderRgb(std::uint64_t frame, int 
 }
 
 bool CameraTestPattern::Render(std::uint64_t frame, std::uint32_t pixelFormat, int width,
-                               int height, std::uint8_t* buffer, std::size_t bytesPerRow)
+                               int height, std::uint8_t* buffer, std::size_t bytesPerRow, int label)
 {
     const int unit = PatternUnit(width, height);
     const int bytesPerPixel = BytesPerPixel(pixelFormat);
@@ -216,7 +219,7 @@ bool CameraTestPattern::Render(std::uint64_t frame, std::uint32_t pixelFormat, i
         if (line.empty())
         {
             line.resize(lineBytes);
-            PatternLine(frame, unit, y, pixelFormat, width, line.data());
+            PatternLine(frame, unit, label, y, pixelFormat, width, line.data());
         }
         std::copy(line.begin(), line.end(), buffer + static_cast<std::size_t>(y) * bytesPerRow);
     }

@@ -19,8 +19,10 @@ constexpr std::uint32_t kCameraPixelFormatBgra = 0x42475241;  // 32BGRA: B G R A
 //
 // Layout in units of width / 320 (1 at 320 × 240, 2 at 640 × 480):
 // - above the counter band: eight vertical colour bars at 75 % (white,
-//   yellow, cyan, green, magenta, red, blue, black) and a white square of
-//   32 units that moves 4 units to the right with each frame;
+//   yellow, cyan, green, magenta, red, blue, black, that order turned left
+//   by the label, 0 to 7, which tells the cameras of several instances on
+//   one machine apart) and a white square of 32 units that moves 4 units
+//   to the right with each frame;
 // - the counter band (the last 56 units of rows, mid grey): two rows of 20
 //   cells of 16 × 24 units; each row starts with the marker white, black,
 //   white, black, then the frame number's low 16 bits, most significant
@@ -36,21 +38,24 @@ class CameraTestPattern
 public:
     static constexpr int kCounterBits = 16;
     static constexpr int kCells = 20;
+    static constexpr int kLabels = 8;
 
     // Whether a picture of that size can be drawn: 320·u × 240·u pixels for
     // a whole u ≥ 1 (320 × 240, 640 × 480, …).
     static bool SupportsSize(int width, int height);
 
     // The picture as R, G, B bytes, row after row (width × height × 3);
-    // empty for a size SupportsSize refuses.
-    static std::vector<std::uint8_t> RenderRgb(std::uint64_t frame, int width, int height);
+    // empty for a size SupportsSize refuses. A label outside 0 to 7 counts
+    // modulo 8.
+    static std::vector<std::uint8_t> RenderRgb(std::uint64_t frame, int width, int height,
+                                               int label = 0);
 
     // Draws frame `frame` in `pixelFormat` (one of the three codes above)
     // into `buffer` with rows of `bytesPerRow` bytes (at least the format's
     // width × 2 or × 4). False, and the buffer untouched, for a size,
     // format or row length it cannot draw.
     static bool Render(std::uint64_t frame, std::uint32_t pixelFormat, int width, int height,
-                       std::uint8_t* buffer, std::size_t bytesPerRow);
+                       std::uint8_t* buffer, std::size_t bytesPerRow, int label = 0);
 
     // Bytes a pixel takes in `pixelFormat` (2 or 4); 0 for another code.
     static int BytesPerPixel(std::uint32_t pixelFormat);

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <set>
@@ -55,6 +56,7 @@ struct HeadlessCameraHardware::State
     std::set<std::string> heldElsewhere;
     std::map<std::string, int> openFailures;
     Pacing pacing = Pacing::RealTime;
+    int label = 0;
     std::uint64_t nextToken = 1;
     std::map<std::uint64_t, std::shared_ptr<Listener>> listeners;
     // The open streams by device, for StepStream; apart from `mutex`, so
@@ -68,12 +70,6 @@ struct HeadlessCameraHardware::State
                                         [&](const CameraDeviceInfo& device)
                                         { return device.uniqueId == uniqueId; });
         return found == devices.end() ? nullptr : &*found;
-    }
-
-    bool Connected(const std::string& uniqueId) const
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        return FindLocked(uniqueId) != nullptr;
     }
 
     void Report(Change change, const CameraDeviceInfo& device)
@@ -100,8 +96,26 @@ CameraHardware& CameraHardware::Instance()
 
 HeadlessCameraHardware& HeadlessCameraHardware::Standin()
 {
-    static HeadlessCameraHardware standin;
+    static HeadlessCameraHardware& standin = []() -> HeadlessCameraHardware&
+    {
+        static HeadlessCameraHardware hardware;
+        if (const auto label = ParsePatternLabel(std::getenv(kLabelVariable)))
+        {
+            hardware.SetPatternLabel(*label);
+        }
+        return hardware;
+    }();
     return standin;
+}
+
+std::optional<int> HeadlessCameraHardware::ParsePatternLabel(const char* text)
+{
+    if (text == nullptr || text[0] < '0' || text[0] >= '0' + CameraTestPattern::kLabels ||
+        text[1] != '\0')
+    {
+        return std::nullopt;
+    }
+    return text[0] - '0';
 }
 
 HeadlessCameraHardware::HeadlessCameraHardware() : m_state(std::make_shared<State>())
@@ -203,6 +217,18 @@ void HeadlessCameraHardware::SetPacing(Pacing pacing)
 {
     std::lock_guard<std::mutex> lock(m_state->mutex);
     m_state->pacing = pacing;
+}
+
+void HeadlessCameraHardware::SetPatternLabel(int label)
+{
+    std::lock_guard<std::mutex> lock(m_state->mutex);
+    m_state->label = label;
+}
+
+int HeadlessCameraHardware::PatternLabel() const
+{
+    std::lock_guard<std::mutex> lock(m_state->mutex);
+    return m_state->label;
 }
 
 std::vector<CameraDeviceInfo> HeadlessCameraHardware::Devices() const
@@ -479,10 +505,15 @@ bool HeadlessCameraStream::Step()
 // Called with deliverMutex held.
 bool HeadlessCameraStream::Deliver(std::uint64_t frameNumber, std::uint64_t elapsedMicroseconds)
 {
-    // An unplugged camera shows nothing more.
-    if (!m_state->Connected(m_device.uniqueId))
+    int label = 0;
     {
-        return false;
+        // An unplugged camera shows nothing more.
+        std::lock_guard<std::mutex> lock(m_state->mutex);
+        if (m_state->FindLocked(m_device.uniqueId) == nullptr)
+        {
+            return false;
+        }
+        label = m_state->label;
     }
     std::shared_ptr<const FrameHandler> handler;
     CameraFrame frame;
@@ -502,7 +533,7 @@ bool HeadlessCameraStream::Deliver(std::uint64_t frameNumber, std::uint64_t elap
         static_cast<std::size_t>(frame.width) * CameraTestPattern::BytesPerPixel(frame.pixelFormat);
     m_clock->picture.resize(frame.bytesPerRow * static_cast<std::size_t>(frame.height));
     CameraTestPattern::Render(frameNumber, frame.pixelFormat, frame.width, frame.height,
-                              m_clock->picture.data(), frame.bytesPerRow);
+                              m_clock->picture.data(), frame.bytesPerRow, label);
     frame.data = m_clock->picture.data();
     frame.frameNumber = frameNumber;
     (*handler)(frame);

@@ -32,6 +32,10 @@ public:
     static constexpr std::uint64_t kFrameIntervalMicroseconds = 1000000 / 15;
     static constexpr int kNativeWidth = 640;
     static constexpr int kNativeHeight = 480;
+    // The environment variable that gives the process's stand-in its
+    // pattern label (0 to 7), so that the cameras of several instances on
+    // one machine show apart.
+    static constexpr const char* kLabelVariable = "KL_STANDIN_CAMERA_LABEL";
     // The name of a real-time stream's thread (as /proc shows it).
     static constexpr const char* kClockThreadName = "kl-camera-clock";
 
@@ -40,8 +44,11 @@ public:
     HeadlessCameraHardware(const HeadlessCameraHardware&) = delete;
     HeadlessCameraHardware& operator=(const HeadlessCameraHardware&) = delete;
 
-    // The process's stand-in (the object behind CameraHardware::Instance).
+    // The process's stand-in (the object behind CameraHardware::Instance),
+    // its label from kLabelVariable (a value outside 0 to 7 is ignored).
     static HeadlessCameraHardware& Standin();
+    // "0" to "7"; none for anything else (also none for a null text).
+    static std::optional<int> ParsePatternLabel(const char* text);
 
     // Back to the one stand-in camera, free and working; listeners stay.
     void Restore();
@@ -55,6 +62,10 @@ public:
     void SetOpenFailure(const std::string& uniqueId, int error);
     // For streams opened from now on.
     void SetPacing(Pacing pacing);
+    // The pattern's label (CameraTestPattern), from the next picture on;
+    // Restore keeps it.
+    void SetPatternLabel(int label);
+    int PatternLabel() const;
     // Steps the open stream of that device (HeadlessCameraStream::Step), as
     // a test does whose stream another object opened; false without one or
     // when it delivered nothing. Not from inside a frame handler.

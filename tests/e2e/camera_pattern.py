@@ -2,7 +2,9 @@
 platform/video/CameraTestPattern.cpp does, for the checks of pictures that
 other processes write (a partner's video window, a snapshot).
 
-pattern_rgb(frame, width, height) -> numpy array (height, width, 3) of uint8
+pattern_rgb(frame, width, height, label=0) -> numpy array (height, width, 3)
+    of uint8; the label (0 to 7, KL_STANDIN_CAMERA_LABEL of the instance)
+    turns the colour bars
 read_counter(rgb) -> the frame number's low 16 bits, or None
 psnr(a, b) -> peak signal-to-noise ratio in dB of two pictures of one size
 """
@@ -33,13 +35,14 @@ def _cell_white(frame, row, cell):
     return bool(bit) if row == 0 else not bit
 
 
-def pattern_rgb(frame, width, height):
+def pattern_rgb(frame, width, height, label=0):
     unit = _unit(width, height)
     if not unit:
         raise ValueError("no pattern of %dx%d" % (width, height))
     picture = numpy.zeros((height, width, 3), dtype=numpy.uint8)
     band_top = (BASE_HEIGHT - BAND_HEIGHT) * unit
-    for bar, colour in enumerate(BARS):
+    for bar in range(8):
+        colour = BARS[(bar + label % 8) % 8]
         picture[:band_top, bar * width // 8:(bar + 1) * width // 8] = colour
     travel = (BASE_WIDTH - SQUARE_SIDE) * unit
     left = (frame * SQUARE_STEP * unit) % travel

@@ -80,6 +80,14 @@ TEST(CameraTestPatternTest, CounterReadsBackAtEverySizeAndScaleAndMovesWithTheFr
             static_cast<std::size_t>(size.height - 56 * size.width / 320) * size.width * 3;
         EXPECT_FALSE(std::equal(first.begin(), first.begin() + bandStart, second.begin()));
         EXPECT_EQ(PatternRgb(10, size), first);
+
+        // A label turns the bars and leaves the counter.
+        const auto labelled = CameraTestPattern::RenderRgb(10, size.width, size.height, 3);
+        EXPECT_NE(labelled, first);
+        EXPECT_EQ(ReadPatternCounter(labelled, size.width, size.height), 10U);
+        EXPECT_EQ(std::vector<std::uint8_t>(labelled.begin(), labelled.begin() + 3),
+                  (std::vector<std::uint8_t>{0, 191, 0}));  // green, the fourth bar, first
+        EXPECT_EQ(CameraTestPattern::RenderRgb(10, size.width, size.height, 11), labelled);
     }
 }
 
@@ -138,10 +146,11 @@ import sys
 import numpy
 sys.path.insert(0, sys.argv[1])
 import camera_pattern
-for path, frame, width, height in zip(sys.argv[2::4], sys.argv[3::4], sys.argv[4::4], sys.argv[5::4]):
-    frame, width, height = int(frame), int(width), int(height)
+cases = sys.argv[2:]
+for at in range(0, len(cases), 5):
+    path, frame, width, height, label = cases[at], *map(int, cases[at + 1:at + 5])
     ours = numpy.fromfile(path, dtype=numpy.uint8).reshape(height, width, 3)
-    theirs = camera_pattern.pattern_rgb(frame, width, height)
+    theirs = camera_pattern.pattern_rgb(frame, width, height, label)
     print(int(numpy.count_nonzero(ours != theirs)), camera_pattern.read_counter(ours),
           camera_pattern.psnr(ours, theirs))
 noisy = theirs.astype(numpy.int16) + 3
@@ -152,21 +161,24 @@ print(round(camera_pattern.psnr(theirs, numpy.clip(noisy, 0, 255)), 2))
     int index = 0;
     for (const PatternSize& size : kPatternSizes)
     {
-        for (const std::uint64_t frame : {3ULL, 40000ULL})
+        for (const auto& [frame, label] :
+             {std::pair<std::uint64_t, int>{3, 0}, {40000, 5}, {9, -3}})
         {
             const std::string path = folder.File("frame" + std::to_string(index++) + ".rgb");
-            const auto rgb = PatternRgb(frame, size);
+            const auto rgb = CameraTestPattern::RenderRgb(frame, size.width, size.height, label);
             std::ofstream(path, std::ios::binary)
                 .write(reinterpret_cast<const char*>(rgb.data()),
                        static_cast<std::streamsize>(rgb.size()));
             arguments.insert(arguments.end(),
                              {path, std::to_string(frame), std::to_string(size.width),
-                              std::to_string(size.height)});
+                              std::to_string(size.height), std::to_string(label)});
             expected += "0 " + std::to_string(frame & 0xFFFF) + " inf\n";
         }
     }
-    const auto printed = kltest::RunPython(script, arguments);
-    ASSERT_TRUE(printed.has_value());
+    arguments.insert(arguments.begin(), {kltest::PythonProgram(), "-c", script});
+    const auto run = kltest::RunProcess(arguments, kltest::ErrorOutput::Capture);
+    ASSERT_EQ(run.exitStatus, 0) << run.output;
+    const std::string* printed = &run.output;
     // A picture 3 levels off everywhere but where it is already white
     // (clipped): close to 10·log10(255² / 9) = 38.59 dB, a little above.
     const std::string psnrLine = printed->substr(printed->rfind('\n', printed->size() - 2) + 1);

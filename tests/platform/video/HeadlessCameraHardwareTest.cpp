@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -254,6 +255,40 @@ TEST(HeadlessCameraHardwareTest, DeliversThePatternInEachFormatAndSizeAsFfmpegCo
     {
         GTEST_SKIP() << "no ffmpeg: the conversions were not compared";
     }
+}
+
+TEST(HeadlessCameraHardwareTest, PatternLabelComesFromItsSettingOrTheEnvironmentText)
+{
+    const std::pair<const char*, std::optional<int>> texts[] = {
+        {"0", 0},
+        {"7", 7},
+        {"3", 3},
+        {"8", std::nullopt},
+        {"", std::nullopt},
+        {"12", std::nullopt},
+        {"-1", std::nullopt},
+        {"a", std::nullopt},
+        {nullptr, std::nullopt},
+    };
+    for (const auto& [text, label] : texts)
+    {
+        SCOPED_TRACE(text ? text : "(null)");
+        EXPECT_EQ(HeadlessCameraHardware::ParsePatternLabel(text), label);
+    }
+
+    HeadlessCameraHardware hardware;
+    hardware.SetPatternLabel(6);
+    hardware.Restore();
+    EXPECT_EQ(hardware.PatternLabel(), 6);
+    auto stream = OpenStepped(hardware);
+    ASSERT_TRUE(stream->Configure({{klplatform::kCameraPixelFormatBgra}, 320, 240}));
+    ReceivedFrames received;
+    ASSERT_TRUE(stream->Start(received.Handler()));
+    ASSERT_TRUE(stream->Step());
+    std::vector<std::uint8_t> expected(320 * 240 * 4);
+    ASSERT_TRUE(CameraTestPattern::Render(0, klplatform::kCameraPixelFormatBgra, 320, 240,
+                                          expected.data(), 320 * 4, 6));
+    EXPECT_EQ(received.pictures.at(0), expected);
 }
 
 TEST(HeadlessCameraHardwareTest, RefusesFormatsAndSizesItDoesNotHave)
