@@ -50,7 +50,8 @@ public:
     // "0" to "7"; none for anything else (also none for a null text).
     static std::optional<int> ParsePatternLabel(const char* text);
 
-    // Back to the one stand-in camera, free and working; listeners stay.
+    // Back to the one stand-in camera, free and working, on the real-time
+    // clock; the listeners and the label stay.
     void Restore();
     // A device (replacing one of that unique ID); reports it connected.
     void PlugIn(const CameraDeviceInfo& device);

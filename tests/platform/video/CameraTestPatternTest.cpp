@@ -14,29 +14,29 @@ namespace
 
 using klplatform::CameraTestPattern;
 
-struct PatternSize
+struct CameraPatternSize
 {
     int width;
     int height;
 };
 
-constexpr PatternSize kPatternSizes[] = {{320, 240}, {640, 480}};
+constexpr CameraPatternSize kCameraPatternSizes[] = {{320, 240}, {640, 480}};
 
-std::vector<std::uint8_t> PatternRgb(std::uint64_t frame, const PatternSize& size)
+std::vector<std::uint8_t> CameraPatternRgb(std::uint64_t frame, const CameraPatternSize& size)
 {
     return CameraTestPattern::RenderRgb(frame, size.width, size.height);
 }
 
-std::optional<std::uint32_t> ReadPatternCounter(const std::vector<std::uint8_t>& rgb, int width,
-                                                int height)
+std::optional<std::uint32_t> ReadCameraPatternCounter(const std::vector<std::uint8_t>& rgb,
+                                                      int width, int height)
 {
     return CameraTestPattern::ReadCounter(rgb.data(), width, height,
                                           static_cast<std::size_t>(width) * 3);
 }
 
 // Nearest-neighbour scaling of an R, G, B picture, as a window shows it.
-std::vector<std::uint8_t> ScaledRgb(const std::vector<std::uint8_t>& rgb, int width, int height,
-                                    int toWidth, int toHeight)
+std::vector<std::uint8_t> ScaledPatternRgb(const std::vector<std::uint8_t>& rgb, int width,
+                                           int height, int toWidth, int toHeight)
 {
     std::vector<std::uint8_t> out(static_cast<std::size_t>(toWidth) * toHeight * 3);
     for (int y = 0; y < toHeight; ++y)
@@ -54,37 +54,38 @@ std::vector<std::uint8_t> ScaledRgb(const std::vector<std::uint8_t>& rgb, int wi
 
 TEST(CameraTestPatternTest, CounterReadsBackAtEverySizeAndScaleAndMovesWithTheFrame)
 {
-    for (const PatternSize& size : kPatternSizes)
+    for (const CameraPatternSize& size : kCameraPatternSizes)
     {
         for (const std::uint64_t frame : {0ULL, 1ULL, 2ULL, 1234ULL, 65535ULL, 65536ULL + 77})
         {
             SCOPED_TRACE(std::to_string(size.width) + " frame " + std::to_string(frame));
-            const auto rgb = PatternRgb(frame, size);
+            const auto rgb = CameraPatternRgb(frame, size);
             ASSERT_EQ(rgb.size(), static_cast<std::size_t>(size.width) * size.height * 3);
-            EXPECT_EQ(ReadPatternCounter(rgb, size.width, size.height), frame & 0xFFFF);
+            EXPECT_EQ(ReadCameraPatternCounter(rgb, size.width, size.height), frame & 0xFFFF);
             // A video window shows the picture at its own size.
-            for (const PatternSize& shown :
-                 {PatternSize{160, 120}, PatternSize{500, 281}, PatternSize{1280, 960}})
+            for (const CameraPatternSize& shown :
+                 {CameraPatternSize{160, 120}, CameraPatternSize{500, 281},
+                  CameraPatternSize{1280, 960}})
             {
                 SCOPED_TRACE(shown.width);
-                EXPECT_EQ(ReadPatternCounter(
-                              ScaledRgb(rgb, size.width, size.height, shown.width, shown.height),
-                              shown.width, shown.height),
+                EXPECT_EQ(ReadCameraPatternCounter(ScaledPatternRgb(rgb, size.width, size.height,
+                                                                    shown.width, shown.height),
+                                                   shown.width, shown.height),
                           frame & 0xFFFF);
             }
         }
         // The moving square: consecutive frames differ above the counter band.
-        const auto first = PatternRgb(10, size);
-        const auto second = PatternRgb(11, size);
+        const auto first = CameraPatternRgb(10, size);
+        const auto second = CameraPatternRgb(11, size);
         const std::size_t bandStart =
             static_cast<std::size_t>(size.height - 56 * size.width / 320) * size.width * 3;
         EXPECT_FALSE(std::equal(first.begin(), first.begin() + bandStart, second.begin()));
-        EXPECT_EQ(PatternRgb(10, size), first);
+        EXPECT_EQ(CameraPatternRgb(10, size), first);
 
         // A label turns the bars and leaves the counter.
         const auto labelled = CameraTestPattern::RenderRgb(10, size.width, size.height, 3);
         EXPECT_NE(labelled, first);
-        EXPECT_EQ(ReadPatternCounter(labelled, size.width, size.height), 10U);
+        EXPECT_EQ(ReadCameraPatternCounter(labelled, size.width, size.height), 10U);
         EXPECT_EQ(std::vector<std::uint8_t>(labelled.begin(), labelled.begin() + 3),
                   (std::vector<std::uint8_t>{0, 191, 0}));  // green, the fourth bar, first
         EXPECT_EQ(CameraTestPattern::RenderRgb(10, size.width, size.height, 11), labelled);
@@ -95,7 +96,7 @@ TEST(CameraTestPatternTest, DamagedOrForeignPicturesReadAsNoCounter)
 {
     const int width = 320;
     const int height = 240;
-    auto rgb = PatternRgb(0x5A5A, {width, height});
+    auto rgb = CameraPatternRgb(0x5A5A, {width, height});
     // One data cell of the first row flipped: the inverted row disagrees.
     const int cellX = 4 * 16 + 8;
     const int cellY = 184 + 12;
@@ -111,19 +112,20 @@ TEST(CameraTestPatternTest, DamagedOrForeignPicturesReadAsNoCounter)
             }
         }
     }
-    EXPECT_EQ(ReadPatternCounter(flipped, width, height), std::nullopt);
-    EXPECT_EQ(ReadPatternCounter(std::vector<std::uint8_t>(rgb.size(), 0), width, height),
+    EXPECT_EQ(ReadCameraPatternCounter(flipped, width, height), std::nullopt);
+    EXPECT_EQ(ReadCameraPatternCounter(std::vector<std::uint8_t>(rgb.size(), 0), width, height),
               std::nullopt);
-    EXPECT_EQ(ReadPatternCounter(std::vector<std::uint8_t>(rgb.size(), 255), width, height),
+    EXPECT_EQ(ReadCameraPatternCounter(std::vector<std::uint8_t>(rgb.size(), 255), width, height),
               std::nullopt);
     EXPECT_EQ(CameraTestPattern::ReadCounter(nullptr, width, height, width * 3), std::nullopt);
     EXPECT_EQ(CameraTestPattern::ReadCounter(rgb.data(), 8, 4, 8 * 3), std::nullopt);
     // Sizes it cannot draw.
-    for (const PatternSize size : {PatternSize{0, 0}, PatternSize{320, 241}, PatternSize{330, 240},
-                                   PatternSize{-320, -240}, PatternSize{640, 240}})
+    for (const CameraPatternSize size :
+         {CameraPatternSize{0, 0}, CameraPatternSize{320, 241}, CameraPatternSize{330, 240},
+          CameraPatternSize{-320, -240}, CameraPatternSize{640, 240}})
     {
         SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
-        EXPECT_TRUE(PatternRgb(1, size).empty());
+        EXPECT_TRUE(CameraPatternRgb(1, size).empty());
         std::vector<std::uint8_t> buffer(16, 7);
         EXPECT_FALSE(CameraTestPattern::Render(1, klplatform::kCameraPixelFormatBgra, size.width,
                                                size.height, buffer.data(), 4));
@@ -159,7 +161,7 @@ print(round(camera_pattern.psnr(theirs, numpy.clip(noisy, 0, 255)), 2))
     std::vector<std::string> arguments = {KL_CAMERA_PATTERN_MODULE_DIR};
     std::string expected;
     int index = 0;
-    for (const PatternSize& size : kPatternSizes)
+    for (const CameraPatternSize& size : kCameraPatternSizes)
     {
         for (const auto& [frame, label] :
              {std::pair<std::uint64_t, int>{3, 0}, {40000, 5}, {9, -3}})

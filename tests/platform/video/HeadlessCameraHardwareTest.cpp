@@ -27,7 +27,7 @@ using klplatform::CameraTestPattern;
 using klplatform::HeadlessCameraHardware;
 using klplatform::HeadlessCameraStream;
 
-constexpr const char* kStandinId = HeadlessCameraHardware::kCameraUniqueId;
+constexpr const char* kCameraStandinId = HeadlessCameraHardware::kCameraUniqueId;
 
 struct CameraNotice
 {
@@ -35,8 +35,8 @@ struct CameraNotice
     std::string uniqueId;
 };
 
-std::unique_ptr<HeadlessCameraStream> OpenStepped(HeadlessCameraHardware& hardware,
-                                                  const std::string& uniqueId = kStandinId)
+std::unique_ptr<HeadlessCameraStream> OpenSteppedCamera(
+    HeadlessCameraHardware& hardware, const std::string& uniqueId = kCameraStandinId)
 {
     hardware.SetPacing(HeadlessCameraHardware::Pacing::Stepped);
     int error = -1;
@@ -47,7 +47,7 @@ std::unique_ptr<HeadlessCameraStream> OpenStepped(HeadlessCameraHardware& hardwa
 }
 
 // What a frame handler saw: one copy of each picture.
-struct ReceivedFrames
+struct ReceivedCameraFrames
 {
     std::vector<CameraFrame> frames;
     std::vector<std::vector<std::uint8_t>> pictures;
@@ -66,8 +66,9 @@ TEST(HeadlessCameraHardwareTest, ListsTheStandinAndReportsCamerasPluggedInAndOut
 {
     HeadlessCameraHardware hardware;
     ASSERT_EQ(hardware.Devices().size(), 1U);
-    EXPECT_EQ(hardware.DefaultDevice()->uniqueId, kStandinId);
-    EXPECT_EQ(hardware.DeviceWithUniqueId(kStandinId)->name, HeadlessCameraHardware::kCameraName);
+    EXPECT_EQ(hardware.DefaultDevice()->uniqueId, kCameraStandinId);
+    EXPECT_EQ(hardware.DeviceWithUniqueId(kCameraStandinId)->name,
+              HeadlessCameraHardware::kCameraName);
     EXPECT_FALSE(hardware.DeviceWithUniqueId("no-such-camera").has_value());
 
     std::vector<CameraNotice> notices;
@@ -77,7 +78,7 @@ TEST(HeadlessCameraHardwareTest, ListsTheStandinAndReportsCamerasPluggedInAndOut
         });
 
     // A device without video is listed but never the default.
-    hardware.Unplug(kStandinId);
+    hardware.Unplug(kCameraStandinId);
     hardware.PlugIn({"kl-microphone-only", "Microphone", false});
     EXPECT_FALSE(hardware.DefaultDevice().has_value());
     hardware.PlugIn({"kl-second-camera", "Second", true});
@@ -85,15 +86,15 @@ TEST(HeadlessCameraHardwareTest, ListsTheStandinAndReportsCamerasPluggedInAndOut
     hardware.Unplug("not-plugged");
     hardware.Restore();
     hardware.RemoveListener(token);
-    hardware.Unplug(kStandinId);
+    hardware.Unplug(kCameraStandinId);
 
     const std::vector<std::pair<CameraHardware::Change, std::string>> expected = {
-        {CameraHardware::Change::Disconnected, kStandinId},
+        {CameraHardware::Change::Disconnected, kCameraStandinId},
         {CameraHardware::Change::Connected, "kl-microphone-only"},
         {CameraHardware::Change::Connected, "kl-second-camera"},
         {CameraHardware::Change::Disconnected, "kl-microphone-only"},
         {CameraHardware::Change::Disconnected, "kl-second-camera"},
-        {CameraHardware::Change::Connected, kStandinId},
+        {CameraHardware::Change::Connected, kCameraStandinId},
     };
     ASSERT_EQ(notices.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i)
@@ -107,16 +108,16 @@ TEST(HeadlessCameraHardwareTest, ListsTheStandinAndReportsCamerasPluggedInAndOut
 TEST(HeadlessCameraHardwareTest, OneOpenerAtATimeAndOpeningFailuresCarryTheirCodes)
 {
     HeadlessCameraHardware hardware;
-    EXPECT_FALSE(hardware.IsInUse(kStandinId));
+    EXPECT_FALSE(hardware.IsInUse(kCameraStandinId));
     int error = -1;
-    auto first = hardware.Open(kStandinId, &error);
+    auto first = hardware.Open(kCameraStandinId, &error);
     ASSERT_TRUE(first);
     EXPECT_EQ(error, 0);
-    EXPECT_TRUE(hardware.IsInUse(kStandinId));
-    EXPECT_EQ(hardware.Open(kStandinId, &error), nullptr);
+    EXPECT_TRUE(hardware.IsInUse(kCameraStandinId));
+    EXPECT_EQ(hardware.Open(kCameraStandinId, &error), nullptr);
     EXPECT_EQ(error, EBUSY);
     first.reset();
-    EXPECT_FALSE(hardware.IsInUse(kStandinId));
+    EXPECT_FALSE(hardware.IsInUse(kCameraStandinId));
 
     struct OpenCase
     {
@@ -126,41 +127,42 @@ TEST(HeadlessCameraHardwareTest, OneOpenerAtATimeAndOpeningFailuresCarryTheirCod
     };
     const OpenCase cases[] = {
         {"held by another program",
-         [](HeadlessCameraHardware& h) { h.SetInUseByAnotherProgram(kStandinId, true); }, EBUSY},
-        {"unplugged", [](HeadlessCameraHardware& h) { h.Unplug(kStandinId); }, ENODEV},
+         [](HeadlessCameraHardware& h) { h.SetInUseByAnotherProgram(kCameraStandinId, true); },
+         EBUSY},
+        {"unplugged", [](HeadlessCameraHardware& h) { h.Unplug(kCameraStandinId); }, ENODEV},
         {"no video",
          [](HeadlessCameraHardware& h) {
-             h.PlugIn({kStandinId, "Audio", false});
+             h.PlugIn({kCameraStandinId, "Audio", false});
          },
          ENODEV},
-        {"device failure", [](HeadlessCameraHardware& h) { h.SetOpenFailure(kStandinId, EIO); },
-         EIO},
+        {"device failure",
+         [](HeadlessCameraHardware& h) { h.SetOpenFailure(kCameraStandinId, EIO); }, EIO},
     };
     for (const OpenCase& openCase : cases)
     {
         SCOPED_TRACE(openCase.name);
         hardware.Restore();
         openCase.arrange(hardware);
-        EXPECT_EQ(hardware.Open(kStandinId, &error), nullptr);
+        EXPECT_EQ(hardware.Open(kCameraStandinId, &error), nullptr);
         EXPECT_EQ(error, openCase.error);
         hardware.Restore();
-        EXPECT_TRUE(hardware.Open(kStandinId, &error));
+        EXPECT_TRUE(hardware.Open(kCameraStandinId, &error));
     }
     // A stream may outlive its hardware object.
     auto* kept = new HeadlessCameraHardware;
-    auto orphan = kept->Open(kStandinId, nullptr);
+    auto orphan = kept->Open(kCameraStandinId, nullptr);
     delete kept;
     orphan.reset();
 }
 
-struct FormatCase
+struct CameraFormatCase
 {
     std::uint32_t pixelFormat;
     const char* ffmpegFormat;  // how ffmpeg names the same layout
     int bytesPerPixel;
 };
 
-constexpr FormatCase kFormatCases[] = {
+constexpr CameraFormatCase kCameraFormatCases[] = {
     // 32BGRA first: the others are compared with ffmpeg's conversion of it.
     {klplatform::kCameraPixelFormatBgra, "bgra", 4},
     {klplatform::kCameraPixelFormatYuvs, "yuyv422", 2},
@@ -177,13 +179,13 @@ TEST(HeadlessCameraHardwareTest, DeliversThePatternInEachFormatAndSizeAsFfmpegCo
     for (const auto& size : {std::pair<int, int>{320, 240}, {640, 480}, {0, 0}})
     {
         std::vector<std::uint8_t> bgra;
-        for (const FormatCase& format : kFormatCases)
+        for (const CameraFormatCase& format : kCameraFormatCases)
         {
             SCOPED_TRACE(std::string(format.ffmpegFormat) + " " + std::to_string(size.first));
-            auto stream = OpenStepped(hardware);
+            auto stream = OpenSteppedCamera(hardware);
             ASSERT_TRUE(
                 stream->Configure({{0x31323334, format.pixelFormat}, size.first, size.second}));
-            ReceivedFrames received;
+            ReceivedCameraFrames received;
             ASSERT_TRUE(stream->Start(received.Handler()));
             ASSERT_TRUE(stream->Step());
             ASSERT_TRUE(stream->Step());
@@ -280,9 +282,9 @@ TEST(HeadlessCameraHardwareTest, PatternLabelComesFromItsSettingOrTheEnvironment
     hardware.SetPatternLabel(6);
     hardware.Restore();
     EXPECT_EQ(hardware.PatternLabel(), 6);
-    auto stream = OpenStepped(hardware);
+    auto stream = OpenSteppedCamera(hardware);
     ASSERT_TRUE(stream->Configure({{klplatform::kCameraPixelFormatBgra}, 320, 240}));
-    ReceivedFrames received;
+    ReceivedCameraFrames received;
     ASSERT_TRUE(stream->Start(received.Handler()));
     ASSERT_TRUE(stream->Step());
     std::vector<std::uint8_t> expected(320 * 240 * 4);
@@ -294,7 +296,7 @@ TEST(HeadlessCameraHardwareTest, PatternLabelComesFromItsSettingOrTheEnvironment
 TEST(HeadlessCameraHardwareTest, RefusesFormatsAndSizesItDoesNotHave)
 {
     HeadlessCameraHardware hardware;
-    auto stream = OpenStepped(hardware);
+    auto stream = OpenSteppedCamera(hardware);
     EXPECT_FALSE(stream->Configure({{}, 320, 240}));
     EXPECT_FALSE(stream->Configure({{0x49343230}, 320, 240}));
     EXPECT_FALSE(stream->Configure({{klplatform::kCameraPixelFormatBgra}, 800, 600}));
@@ -310,9 +312,9 @@ TEST(HeadlessCameraHardwareTest, RefusesFormatsAndSizesItDoesNotHave)
 TEST(HeadlessCameraHardwareTest, FramesThatCameDueMeanwhileAreDroppedNotQueued)
 {
     HeadlessCameraHardware hardware;
-    auto stream = OpenStepped(hardware);
+    auto stream = OpenSteppedCamera(hardware);
     ASSERT_TRUE(stream->Configure({{klplatform::kCameraPixelFormatYuvs}, 320, 240}));
-    ReceivedFrames received;
+    ReceivedCameraFrames received;
     ASSERT_TRUE(stream->Start(received.Handler()));
     constexpr std::uint64_t kInterval = HeadlessCameraHardware::kFrameIntervalMicroseconds;
     EXPECT_TRUE(stream->StepAt(0));
@@ -333,7 +335,7 @@ TEST(HeadlessCameraHardwareTest, FramesThatCameDueMeanwhileAreDroppedNotQueued)
     EXPECT_EQ(received.pictures[2], yuvs);
 
     // An unplugged camera delivers nothing more.
-    hardware.Unplug(kStandinId);
+    hardware.Unplug(kCameraStandinId);
     EXPECT_FALSE(stream->Step());
     EXPECT_FALSE(stream->StepAt(100 * kInterval));
 }
@@ -344,7 +346,7 @@ TEST(HeadlessCameraHardwareTest, RealTimeClockSkipsFramesForASlowConsumer)
 {
     HeadlessCameraHardware hardware;
     int error = -1;
-    auto stream = hardware.Open(kStandinId, &error);
+    auto stream = hardware.Open(kCameraStandinId, &error);
     ASSERT_TRUE(stream);
     ASSERT_TRUE(stream->Configure({{klplatform::kCameraPixelFormatBgra}, 320, 240}));
     std::mutex mutex;

@@ -22,10 +22,10 @@ using klmultimedia::CameraImageBuffer;
 using klplatform::HeadlessCameraHardware;
 
 constexpr const char* kCaptureStandinId = HeadlessCameraHardware::kCameraUniqueId;
-constexpr const char* kSecondCameraId = "kl-second-camera";
+constexpr const char* kCaptureSecondCameraId = "kl-second-camera";
 
 // What the capture handed over, call by call.
-class RecordingFrameProcessor : public klmultimedia::ICameraFrameProcessing
+class CaptureRecordingProcessor : public klmultimedia::ICameraFrameProcessing
 {
 public:
     struct Call
@@ -74,15 +74,15 @@ protected:
     }
 
     // One frame from the device the capture has open, and what it led to.
-    std::vector<RecordingFrameProcessor::Call> StepActive(const std::string& uniqueId)
+    std::vector<CaptureRecordingProcessor::Call> StepActive(const std::string& uniqueId)
     {
         hardware.StepStream(uniqueId);
         return processor->Take();
     }
 
     HeadlessCameraHardware hardware;
-    const std::shared_ptr<RecordingFrameProcessor> processor =
-        std::make_shared<RecordingFrameProcessor>();
+    const std::shared_ptr<CaptureRecordingProcessor> processor =
+        std::make_shared<CaptureRecordingProcessor>();
 };
 
 TEST_F(CameraCaptureTest, QualityChoosesTheCaptureSizeAndTheDeviceDeliversIt)
@@ -174,27 +174,27 @@ TEST_F(CameraCaptureTest, FollowsCamerasPluggedInAndOut)
     ASSERT_EQ(capture->ActiveDevice()->uniqueId, kCaptureStandinId);
 
     // A second camera while one is active: listed, not taken.
-    hardware.PlugIn({kSecondCameraId, "Second", true});
+    hardware.PlugIn({kCaptureSecondCameraId, "Second", true});
     hardware.PlugIn({"kl-headset", "Headset", false});
     ASSERT_EQ(capture->Devices().size(), 2U);
-    EXPECT_EQ(capture->Devices()[1].uniqueId, kSecondCameraId);
+    EXPECT_EQ(capture->Devices()[1].uniqueId, kCaptureSecondCameraId);
     EXPECT_EQ(capture->ActiveDevice()->uniqueId, kCaptureStandinId);
 
     // The active camera goes: the default one (now the second) takes over.
     hardware.Unplug(kCaptureStandinId);
-    EXPECT_EQ(capture->ActiveDevice()->uniqueId, kSecondCameraId);
-    EXPECT_TRUE(hardware.IsInUse(kSecondCameraId));
-    EXPECT_EQ(StepActive(kSecondCameraId).size(), 1U);
+    EXPECT_EQ(capture->ActiveDevice()->uniqueId, kCaptureSecondCameraId);
+    EXPECT_TRUE(hardware.IsInUse(kCaptureSecondCameraId));
+    EXPECT_EQ(StepActive(kCaptureSecondCameraId).size(), 1U);
 
     // Another camera going changes nothing.
     hardware.Unplug("kl-headset");
-    EXPECT_EQ(capture->ActiveDevice()->uniqueId, kSecondCameraId);
+    EXPECT_EQ(capture->ActiveDevice()->uniqueId, kCaptureSecondCameraId);
 
     // The last one goes: none active, nothing open.
-    hardware.Unplug(kSecondCameraId);
+    hardware.Unplug(kCaptureSecondCameraId);
     EXPECT_EQ(capture->ActiveDevice(), std::nullopt);
     EXPECT_TRUE(capture->Devices().empty());
-    EXPECT_FALSE(hardware.IsInUse(kSecondCameraId));
+    EXPECT_FALSE(hardware.IsInUse(kCaptureSecondCameraId));
 
     // A camera arrives while none is active: it becomes active and opens.
     hardware.PlugIn({kCaptureStandinId, HeadlessCameraHardware::kCameraName, true});
@@ -205,19 +205,19 @@ TEST_F(CameraCaptureTest, FollowsCamerasPluggedInAndOut)
 
 TEST_F(CameraCaptureTest, ActiveDeviceChosenByUniqueIdOrElseTheDefault)
 {
-    hardware.PlugIn({kSecondCameraId, "Second", true});
+    hardware.PlugIn({kCaptureSecondCameraId, "Second", true});
     auto capture = MakeCapture();
-    capture->SetActiveDeviceWithUniqueID(kSecondCameraId);
-    EXPECT_EQ(capture->ActiveDevice()->uniqueId, kSecondCameraId);
+    capture->SetActiveDeviceWithUniqueID(kCaptureSecondCameraId);
+    EXPECT_EQ(capture->ActiveDevice()->uniqueId, kCaptureSecondCameraId);
     // Not open before the session runs.
-    EXPECT_FALSE(hardware.IsInUse(kSecondCameraId));
+    EXPECT_FALSE(hardware.IsInUse(kCaptureSecondCameraId));
     capture->Start();
-    EXPECT_TRUE(hardware.IsInUse(kSecondCameraId));
-    EXPECT_EQ(StepActive(kSecondCameraId).size(), 1U);
+    EXPECT_TRUE(hardware.IsInUse(kCaptureSecondCameraId));
+    EXPECT_EQ(StepActive(kCaptureSecondCameraId).size(), 1U);
 
     capture->SetActiveDeviceWithUniqueID("no-such-camera");
     EXPECT_EQ(capture->ActiveDevice()->uniqueId, kCaptureStandinId);
-    EXPECT_FALSE(hardware.IsInUse(kSecondCameraId));
+    EXPECT_FALSE(hardware.IsInUse(kCaptureSecondCameraId));
     EXPECT_TRUE(hardware.IsInUse(kCaptureStandinId));
 }
 
@@ -274,15 +274,15 @@ TEST_F(CameraCaptureTest, ClassLookupsSeeOnlyVideoDevices)
     EXPECT_EQ(CameraCapture::NumberOfDevices(hardware), 1U);
     EXPECT_EQ(CameraCapture::DefaultDevice(hardware)->uniqueId, kCaptureStandinId);
     hardware.PlugIn({"kl-headset", "Headset", false});
-    hardware.PlugIn({kSecondCameraId, "Second", true});
+    hardware.PlugIn({kCaptureSecondCameraId, "Second", true});
     EXPECT_EQ(CameraCapture::NumberOfDevices(hardware), 2U);
-    EXPECT_TRUE(CameraCapture::IsDeviceAvailable(kSecondCameraId, hardware));
+    EXPECT_TRUE(CameraCapture::IsDeviceAvailable(kCaptureSecondCameraId, hardware));
     EXPECT_FALSE(CameraCapture::IsDeviceAvailable("kl-headset", hardware));
-    EXPECT_EQ(CameraCapture::DeviceWithUniqueID(kSecondCameraId, hardware)->name, "Second");
+    EXPECT_EQ(CameraCapture::DeviceWithUniqueID(kCaptureSecondCameraId, hardware)->name, "Second");
     EXPECT_FALSE(CameraCapture::DeviceWithUniqueID("kl-headset", hardware).has_value());
     hardware.Unplug(kCaptureStandinId);
-    EXPECT_EQ(CameraCapture::DefaultDevice(hardware)->uniqueId, kSecondCameraId);
-    hardware.Unplug(kSecondCameraId);
+    EXPECT_EQ(CameraCapture::DefaultDevice(hardware)->uniqueId, kCaptureSecondCameraId);
+    hardware.Unplug(kCaptureSecondCameraId);
     EXPECT_EQ(CameraCapture::NumberOfDevices(hardware), 0U);
     EXPECT_FALSE(CameraCapture::DefaultDevice(hardware).has_value());
     // The process's own cameras: the stand-in.

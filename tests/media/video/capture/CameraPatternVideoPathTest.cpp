@@ -62,7 +62,7 @@ struct CameraPicture
 
 // A frame converted to top-down R, G, B rows (byte 0 of each pixel first:
 // the counter is black and white, so the order of the colours is no matter).
-std::vector<std::uint8_t> ToRgbRows(const CVideoFrame& source)
+std::vector<std::uint8_t> CameraPathRgbRows(const CVideoFrame& source)
 {
     CVideoFrame rgb(klmultimedia::KLC_RGB_24, 1);
     EXPECT_TRUE(rgb.ConvertFrom(source));
@@ -76,16 +76,16 @@ std::vector<std::uint8_t> ToRgbRows(const CVideoFrame& source)
     return rows;
 }
 
-std::optional<std::uint32_t> CounterOf(const CVideoFrame& frame)
+std::optional<std::uint32_t> CameraPathCounter(const CVideoFrame& frame)
 {
-    const auto rows = ToRgbRows(frame);
+    const auto rows = CameraPathRgbRows(frame);
     return CameraTestPattern::ReadCounter(rows.data(), static_cast<int>(frame.GetWidth()),
                                           static_cast<int>(frame.GetHeight()),
                                           static_cast<std::size_t>(frame.GetWidth()) * 3);
 }
 
 // PSNR of a decoded luma plane against the pattern's studio-range luma.
-double LumaPsnr(const CVideoFrame& decoded, std::uint64_t number)
+double CameraPathLumaPsnr(const CVideoFrame& decoded, std::uint64_t number)
 {
     const int width = static_cast<int>(decoded.GetWidth());
     const int height = static_cast<int>(decoded.GetHeight());
@@ -117,7 +117,7 @@ TEST(CameraPatternVideoPathTest, CounterReadsAfterConversionToRgb)
                 SCOPED_TRACE(std::string(format.name) + " " + std::to_string(width) + " frame " +
                              std::to_string(number));
                 const CameraPicture picture(format, number, width, width * 3 / 4);
-                EXPECT_EQ(CounterOf(*picture.frame), number);
+                EXPECT_EQ(CameraPathCounter(*picture.frame), number);
             }
         }
     }
@@ -157,13 +157,13 @@ TEST(CameraPatternVideoPathTest, CounterAndPictureSurviveTheoraAt320x240)
             ASSERT_TRUE(decoded);
             ASSERT_EQ(decoded->GetWidth(), 320U);
             ASSERT_EQ(decoded->GetHeight(), 240U);
-            EXPECT_EQ(CounterOf(*decoded), number);
+            EXPECT_EQ(CameraPathCounter(*decoded), number);
             // The frame's RGB routines take byte 0 as red, where 32BGRA has
             // blue: the bars' luma differs there, so only 'yuvs' (the format
             // the capture asks for first) is held to the picture.
             if (format.frameFormat == klmultimedia::KLC_YUY2)
             {
-                EXPECT_GE(LumaPsnr(*decoded, number), 30.0);
+                EXPECT_GE(CameraPathLumaPsnr(*decoded, number), 30.0);
             }
         }
     }
