@@ -440,6 +440,13 @@ void HeadlessCameraStream::Stop()
         std::lock_guard<std::mutex> lock(m_clock->mutex);
         m_clock->running = false;
         m_clock->stop = true;
+        if (m_clock->thread.get_id() == std::this_thread::get_id())
+        {
+            // A handler that stops its own stream (which it must not): the
+            // clock ends once the handler returned and is joined by the
+            // next Start, Stop or the destructor on another thread.
+            return;
+        }
         clock = std::move(m_clock->thread);
     }
     m_clock->wake.notify_all();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -386,6 +387,30 @@ TEST(HeadlessCameraHardwareTest, RealTimeClockSkipsFramesForASlowConsumer)
     // further on), delivered at once, not the one after it.
     EXPECT_GE(numbers[2] - numbers[1], 3U);
     EXPECT_GE(stream->DroppedFrames(), 2U);
+}
+
+// A handler that stops its own stream ends the clock after it returns,
+// instead of the thread waiting for itself.
+TEST(HeadlessCameraHardwareTest, HandlerThatStopsItsOwnStreamEndsTheClock)
+{
+    HeadlessCameraHardware hardware;
+    auto stream = hardware.Open(kCameraStandinId, nullptr);
+    ASSERT_TRUE(stream);
+    std::atomic<int> frames{0};
+    ASSERT_TRUE(stream->Start(
+        [&](const CameraFrame&)
+        {
+            ++frames;
+            stream->Stop();
+        }));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (stream->IsRunning() && std::chrono::steady_clock::now() < deadline)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_FALSE(stream->IsRunning());
+    stream.reset();
+    EXPECT_EQ(frames, 1);
 }
 
 }  // namespace
