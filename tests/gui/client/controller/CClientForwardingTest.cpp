@@ -100,8 +100,11 @@ public:
 class ForwardedRemoteAudio : public klmultimedia::IRemoteAudioReceiver
 {
 public:
-    void SetUp(const BCommand&) override { calls.push_back(74); }
-    void ReceiveAudioData(const BCommand&) override { calls.push_back(73); }
+    void HandleInitCommand(const BCommand&) override { calls.push_back(74); }
+    void HandleAudioData(const BCommand&) override { calls.push_back(73); }
+    void Enable() override {}
+    void Disable() override {}
+    bool IsEnabled() const override { return false; }
     std::vector<std::uint8_t> calls;
 };
 
