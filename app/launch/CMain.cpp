@@ -73,6 +73,7 @@
 #include "ipc/InterProcessGUI.h"
 #include "ipc/launch/LaunchAgents.h"
 #include "ipc/launch/PrivilegedHelper.h"
+#include "media/remoteaudio/CRemoteAudioReceiver.h"
 #include "media/voip/VoIPManager.h"
 #include "media/voip/VoiceSessionDirectory.h"
 #include "network/NetworkStartup.h"
@@ -369,6 +370,13 @@ void CMain::CreateSessionObjects(const std::shared_ptr<klhelper::ISettings>& set
     // both directions through the session manager.
     klmultimedia::MediaServices media = klmultimedia::GetMediaServices();
     media.voip = serverGUI->GetMediaContext();
+    // The partner's computer sound in outgoing sessions, played through the
+    // process-wide audio driver.
+    media.remoteAudioReceivers = [](const std::weak_ptr<CServerClientBaseGUI>& session)
+    {
+        return klmultimedia::RemoteAudioReceiver::Factory(
+            session, klmultimedia::RemoteAudioReceiverOptions());
+    };
     klmultimedia::SetMediaServices(media);
     klmultimedia::SetVoiceSessionDirectory(
         klmultimedia::MakeVoiceSessionDirectory(MultipleSessionManager::GetInstance()));
@@ -644,6 +652,7 @@ void CMain::TerminateOnce()
                        {
                            klmultimedia::MediaServices media = klmultimedia::GetMediaServices();
                            media.voip = nullptr;
+                           media.remoteAudioReceivers = nullptr;
                            klmultimedia::SetMediaServices(media);
                        }
                        klmultimedia::SetVoiceSessionDirectory(nullptr);
