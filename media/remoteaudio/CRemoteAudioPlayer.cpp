@@ -43,7 +43,8 @@ bool IsPlayableStream(const AudioDeviceFormat& format, const IAudioCodec& decode
 CRemoteAudioPlayer::CRemoteAudioPlayer(const AudioDeviceFormat& format,
                                        const std::shared_ptr<klhelper::BCommand>& initCommand,
                                        DriverSource driverSource)
-    : m_driverSource(driverSource ? std::move(driverSource) : DriverSource(&CAudioDriver::GetInstance)),
+    : m_driverSource(driverSource ? std::move(driverSource)
+                                  : DriverSource(&CAudioDriver::GetInstance)),
       m_format(format.sampleRate, 16, format.channels, kRemoteAudioDeviceGroup)
 {
     // 20 ms of the stream's samples per output buffer.
@@ -71,8 +72,8 @@ CRemoteAudioPlayer::CRemoteAudioPlayer(const AudioDeviceFormat& format,
         return;
     }
     m_ring = std::make_unique<ResamplingAudioBuffer>(m_format.channels, m_format.sampleRate);
-    const std::uint64_t packetSamples =
-        std::uint64_t(static_cast<std::uint32_t>(frameSize)) * static_cast<std::uint32_t>(framesPerPacket);
+    const std::uint64_t packetSamples = std::uint64_t(static_cast<std::uint32_t>(frameSize)) *
+                                        static_cast<std::uint32_t>(framesPerPacket);
     if (packetSamples > m_ring->GetCapacity())
     {
         klhelper::Log(klhelper::LogFormat(L"RA: Init codec failed: packets of %1% samples are "

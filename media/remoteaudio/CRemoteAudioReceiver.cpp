@@ -69,8 +69,7 @@ struct CRemoteAudioReceiver::Signals
 
 CRemoteAudioReceiver::CRemoteAudioReceiver(std::weak_ptr<klgui::CServerClientBaseGUI> session,
                                            const RemoteAudioReceiverOptions& options,
-                                           PlayerFactory playerFactory,
-                                           MainThreadPoster mainThread)
+                                           PlayerFactory playerFactory, MainThreadPoster mainThread)
     : m_signals(std::make_unique<Signals>()),
       m_mediaCallback(std::make_unique<CMediaCallbackHandle>(CMediaManager::GetInstance())),
       m_session(std::move(session)),
@@ -78,9 +77,9 @@ CRemoteAudioReceiver::CRemoteAudioReceiver(std::weak_ptr<klgui::CServerClientBas
       m_playerFactory(playerFactory ? std::move(playerFactory)
                                     : PlayerFactory(&CreateRemoteAudioPlayer)),
       m_mainThread(mainThread ? std::move(mainThread)
-                              : MainThreadPoster([](std::function<void()> work)
-                                                 { klplatform::MainLoop::Instance().Post(
-                                                       std::move(work)); }))
+                              : MainThreadPoster(
+                                    [](std::function<void()> work)
+                                    { klplatform::MainLoop::Instance().Post(std::move(work)); }))
 {
     m_signals->enabledChanged(false, false);
     m_suspended = true;
@@ -243,8 +242,8 @@ void CRemoteAudioReceiver::OnStreamUnregistered(const klhelper::DataStream& stre
         m_dataStreamID = 0;
         m_dataSubscribed = false;
     }
-    else if (stream.streamType == klhelper::StreamType_RemoteAudioControl &&
-             stream.streamID != 0 && stream.streamID == m_controlStreamID)
+    else if (stream.streamType == klhelper::StreamType_RemoteAudioControl && stream.streamID != 0 &&
+             stream.streamID == m_controlStreamID)
     {
         ResetStreams();
     }

@@ -212,8 +212,8 @@ TEST(CRemoteAudioPlayerTest, AnInitCommandItCannotPlayLeavesItUninitialisedAndSi
         EXPECT_TRUE(std::all_of(samples.begin(), samples.end(),
                                 [](std::int16_t s) { return s == 0x5555; }));
         EXPECT_TRUE(log.Contains("RA: FetchFrame while client not initialized"));
-        EXPECT_TRUE(player.NeedsNewPlayer(AudioDeviceFormat(c.streamRate, 16, c.streamChannels),
-                                          init));
+        EXPECT_TRUE(
+            player.NeedsNewPlayer(AudioDeviceFormat(c.streamRate, 16, c.streamChannels), init));
     }
 }
 
@@ -295,12 +295,10 @@ TEST_F(RemoteAudioPlaybackFixture, ThePartnersOpusToneIsHeardFromTheSpeaker)
 
     const std::vector<float> played = speaker->Played();
     std::vector<std::int16_t> heard(played.size());
-    std::transform(played.begin(), played.end(), heard.begin(),
-                   [](float value)
-                   {
-                       return static_cast<std::int16_t>(
-                           std::lround(std::clamp(value, -1.0F, 1.0F) * 32767));
-                   });
+    std::transform(
+        played.begin(), played.end(), heard.begin(),
+        [](float value)
+        { return static_cast<std::int16_t>(std::lround(std::clamp(value, -1.0F, 1.0F) * 32767)); });
     const auto reports =
         kltest::AnalyseChannels(heard, kChannels, kltest::kRemoteRate, folder.Path(), 0.3);
     ASSERT_TRUE(reports.has_value());

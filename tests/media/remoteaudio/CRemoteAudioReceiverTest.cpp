@@ -200,8 +200,7 @@ TEST_F(RemoteAudioReceiverFixture, SubscribesWhileEnabledAndTheDataStreamOnlyWit
     // The first data command starts playback, later ones only feed it.
     receiver->HandleAudioData(RemoteData(1, 30));
     receiver->HandleAudioData(RemoteData(2, 31));
-    EXPECT_EQ((Lines{"player 1 data 1 30", "player 1 play", "player 1 data 2 31"}),
-              journal.Take());
+    EXPECT_EQ((Lines{"player 1 data 1 30", "player 1 play", "player 1 data 2 31"}), journal.Take());
 
     // Disabled: both withdrawn, playback stopped.
     receiver->Disable();
