@@ -13,10 +13,12 @@
 #include "core/net/StreamType.h"
 #include "core/wire/BCommand.h"
 #include "core/wire/ipc/IpcLinkVocabulary.h"
+#include "media/audio/CMediaManager.h"
 #include "media/audio/MediaEvents.h"
 #include "media/remoteaudio/IRemoteAudioPlayer.h"
 #include "tests/media/voip/commands/VoiceCommandTestSupport.h"
 #include "tests/support/FakeIpcEndpoint.h"
+#include "tests/support/LogFileCapture.h"
 #include "tests/support/QueueExecutor.h"
 #include "tests/support/ScriptedNetworkSide.h"
 
@@ -357,3 +359,21 @@ TEST_F(RemoteAudioReceiverFixture, ReleasingAnActiveReceiverWithdrawsItsSubscrip
 }
 
 }  // namespace
+
+TEST_F(RemoteAudioReceiverFixture, TheFactorysReceiverFollowsTheSessionAndTheMediaManager)
+{
+    TellStreams();
+    kltest::LogFileCapture log(klhelper::LogLevelInfo);
+    // A second receiver of the session, as an outgoing session makes it: it
+    // hears the streams registered before it and the media manager's events.
+    const auto made = klmultimedia::RemoteAudioReceiver::Factory(
+        end.session, klmultimedia::RemoteAudioReceiverOptions());
+    EXPECT_TRUE(log.Contains("RA: RemoteAudioReceiver::Factory started"));
+    made->Enable();
+    EXPECT_EQ(Lines{"subscribe 41"}, Subscriptions());
+    klmultimedia::CMediaManager::GetInstance()->DispatchCallback(
+        CallbackDescriptor{4, 0, 1, nullptr});
+    made->Disable();
+    EXPECT_EQ(Lines{"unsubscribe 41"}, Subscriptions());
+    EXPECT_FALSE(made->IsEnabled());
+}
