@@ -355,5 +355,26 @@ TEST_F(CClientForwardingTest, AStartedSessionTakesMediaCommandsAsTheyArrive)
     sessions.StopAll();
 }
 
+TEST_F(CClientForwardingTest, AStartedSessionGetsItsRemoteAudioReceiverFromTheMediaServices)
+{
+    const auto audio = std::make_shared<ForwardedRemoteAudio>();
+    std::weak_ptr<CServerClientBaseGUI> askedFor;
+    klmultimedia::MediaServices services = klmultimedia::GetMediaServices();
+    const klmultimedia::MediaServices before = services;
+    services.remoteAudioReceivers = [&](const std::weak_ptr<CServerClientBaseGUI>& session)
+    {
+        askedFor = session;
+        return audio;
+    };
+    klmultimedia::SetMediaServices(services);
+    ClientSessions sessions;
+    const auto started = sessions.CreateSession(socket, param, false);
+    klmultimedia::SetMediaServices(before);
+    ASSERT_TRUE(started);
+    EXPECT_EQ(askedFor.lock(), started);
+    EXPECT_EQ(started->GetRemoteAudioReceiver(), audio);
+    sessions.StopAll();
+}
+
 }  // namespace
 }  // namespace klgui
