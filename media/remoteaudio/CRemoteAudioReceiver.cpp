@@ -150,21 +150,23 @@ void CRemoteAudioReceiver::HandleInitCommand(const klhelper::BCommand& command)
     const AudioFormat format(sampleRate, 16, channels, 2);
     const auto initCommand = std::make_shared<klhelper::BCommand>(command);
 
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    bool keep = false;
-    if (m_player)
-    {
-        keep = !m_player->NeedsNewPlayer(format, initCommand);
-        if (!keep)
-        {
-            m_player->Play(false);
-        }
-    }
+    // Players are made, stopped and released outside the mutex: opening and
+    // closing an output waits for the main thread, which takes the mutex
+    // when the user switches the sound.
+    std::shared_ptr<IRemoteAudioPlayer> current = GetPlayer();
+    const bool keep = current && !current->NeedsNewPlayer(format, initCommand);
+    std::shared_ptr<IRemoteAudioPlayer> replaced;
     if (!keep)
     {
-        auto player = m_playerFactory(m_options, format, initCommand);
-        m_playerActive = player != nullptr;
-        m_player = std::move(player);
+        if (current)
+        {
+            current->Play(false);
+        }
+        auto made = m_playerFactory(m_options, format, initCommand);
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        m_playerActive = made != nullptr;
+        replaced = std::move(m_player);
+        m_player = std::move(made);
         m_playStartPending = m_playerActive;
     }
     UpdateDataSubscription();
@@ -172,19 +174,25 @@ void CRemoteAudioReceiver::HandleInitCommand(const klhelper::BCommand& command)
 
 void CRemoteAudioReceiver::HandleAudioData(const klhelper::BCommand& command)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    if (!m_playerActive || !m_player)
-    {
-        return;
-    }
-    m_lastStamp = command.GetParamUINT64(kRaDataParamStamp).second;
+    std::shared_ptr<IRemoteAudioPlayer> player;
+    bool start = false;
     const std::uint32_t sequence = command.GetParamUInt(kRaDataParamSequence).second;
-    m_player->AddData(command.GetParam(kRaDataParamPacket), sequence);
-    m_lastSequence = sequence;
-    if (m_playStartPending)
     {
-        m_player->Play(true);
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        if (!m_playerActive || !m_player)
+        {
+            return;
+        }
+        m_lastStamp = command.GetParamUINT64(kRaDataParamStamp).second;
+        m_lastSequence = sequence;
+        player = m_player;
+        start = m_playStartPending;
         m_playStartPending = false;
+    }
+    player->AddData(command.GetParam(kRaDataParamPacket), sequence);
+    if (start)
+    {
+        player->Play(true);
     }
 }
 
@@ -206,6 +214,7 @@ void CRemoteAudioReceiver::OnStreamRegistered(const klhelper::DataStream& stream
         return;
     }
     const bool allowed = IsAllowedStream(stream);
+    std::shared_ptr<IRemoteAudioPlayer> dropped;  // released after the mutex
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     if (stream.streamType == klhelper::StreamType_RemoteAudio)
     {
@@ -219,7 +228,7 @@ void CRemoteAudioReceiver::OnStreamRegistered(const klhelper::DataStream& stream
     {
         if (m_controlStreamID != 0)
         {
-            ResetStreams();
+            dropped = ResetStreams();
         }
         if (allowed)
         {
@@ -231,6 +240,7 @@ void CRemoteAudioReceiver::OnStreamRegistered(const klhelper::DataStream& stream
 
 void CRemoteAudioReceiver::OnStreamUnregistered(const klhelper::DataStream& stream)
 {
+    std::shared_ptr<IRemoteAudioPlayer> dropped;  // released after the mutex
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     if (stream.streamType == klhelper::StreamType_RemoteAudio && stream.streamID != 0 &&
         stream.streamID == m_dataStreamID)
@@ -245,18 +255,18 @@ void CRemoteAudioReceiver::OnStreamUnregistered(const klhelper::DataStream& stre
     else if (stream.streamType == klhelper::StreamType_RemoteAudioControl && stream.streamID != 0 &&
              stream.streamID == m_controlStreamID)
     {
-        ResetStreams();
+        dropped = ResetStreams();
     }
 }
 
-void CRemoteAudioReceiver::ResetStreams()
+std::shared_ptr<IRemoteAudioPlayer> CRemoteAudioReceiver::ResetStreams()
 {
     m_controlStreamID = 0;
     m_playerActive = false;
     m_controlSubscribed = false;
     m_dataStreamID = 0;
     m_dataSubscribed = false;
-    m_player.reset();
+    return std::move(m_player);
 }
 
 void CRemoteAudioReceiver::Enable()

@@ -37,8 +37,10 @@ struct CallbackDescriptor;
 //
 // Threads: commands come on the session's thread, stream notices on the
 // participant manager's, media events on the media manager's; one mutex
-// covers every decision and is held while the player is called (a player
-// never calls back). Event 256 opens a closed device on the main thread,
+// covers every decision. Players are made, fed, started and released
+// outside it (opening and closing an output may wait for the main thread,
+// which takes the mutex when the user switches the sound); stopping one may
+// happen under it (a player never calls back). Event 256 opens a closed device on the main thread,
 // through the poster given, bound to a weak reference. Slots of the
 // enabled signal run on the thread that changed it, without the mutex, and
 // must not destroy the receiver. Nothing calls back after the destructor.
@@ -91,7 +93,9 @@ private:
     struct Signals;
 
     void SetEnabled(bool enabled);
-    void ResetStreams();
+    // Forgets both streams; hands back the player for its owner to release
+    // outside the mutex.
+    std::shared_ptr<IRemoteAudioPlayer> ResetStreams();
     void UpdateControlSubscription();
     void UpdateDataSubscription();
     void SendSubscription(std::uint32_t streamID, bool subscribe);
