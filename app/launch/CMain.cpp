@@ -74,6 +74,7 @@
 #include "ipc/launch/LaunchAgents.h"
 #include "ipc/launch/PrivilegedHelper.h"
 #include "media/video/CAudioVideoQoS.h"
+#include "media/remoteaudio/CRemoteAudioReceiver.h"
 #include "media/voip/VoIPManager.h"
 #include "media/voip/VoiceSessionDirectory.h"
 #include "network/NetworkStartup.h"
@@ -373,6 +374,13 @@ void CMain::CreateSessionObjects(const std::shared_ptr<klhelper::ISettings>& set
     // The camera video's quality of service: every session's media channels
     // reset it when their video opens.
     media.qualityTracker = std::make_shared<klmultimedia::CAudioVideoQoS>();
+    // The partner's computer sound in outgoing sessions, played through the
+    // process-wide audio driver.
+    media.remoteAudioReceivers = [](const std::weak_ptr<CServerClientBaseGUI>& session)
+    {
+        return klmultimedia::RemoteAudioReceiver::Factory(
+            session, klmultimedia::RemoteAudioReceiverOptions());
+    };
     klmultimedia::SetMediaServices(media);
     klmultimedia::SetVoiceSessionDirectory(
         klmultimedia::MakeVoiceSessionDirectory(MultipleSessionManager::GetInstance()));
@@ -649,6 +657,7 @@ void CMain::TerminateOnce()
                            klmultimedia::MediaServices media = klmultimedia::GetMediaServices();
                            media.voip = nullptr;
                            media.qualityTracker = nullptr;
+                           media.remoteAudioReceivers = nullptr;
                            klmultimedia::SetMediaServices(media);
                        }
                        klmultimedia::SetVoiceSessionDirectory(nullptr);

@@ -80,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     klfuzz::SilenceLoggingOnce();
     const auto media = std::make_shared<FuzzMediaLayer>();
-    klmultimedia::SetMediaServices({media, media, media, media});
+    klmultimedia::SetMediaServices({media, media, media, media, nullptr});
     const auto connectParam = klshared::CreateConnectParam(nullptr, false);
     connectParam->sessionID = 4712;
     connectParam->connectionMode = 9;

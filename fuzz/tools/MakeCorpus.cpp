@@ -1304,6 +1304,65 @@ void AddRemoteAudioPacketsSeeds(Corpus& corpus)
     }
 }
 
+// A partner's remote audio as fuzz/media/remote_audio_commands.cpp takes
+// it: the streams registered, the switch, the init command and the audio
+// data commands of a real Opus encoder, pulls between them; and the
+// partner's faults: a lost packet, an overlong container, a second init.
+void AddRemoteAudioCommandsSeeds(Corpus& corpus)
+{
+    using klmultimedia::IAudioCodec;
+    const auto wire = [](const BCommand& command) { return FromTuple(command.Serialize()); };
+    klmultimedia::OpusInitData settings;
+    settings.frameSize = 240;
+    settings.sampleRate = 48000;
+    settings.channels = 2;
+    settings.bitrate = 96000;
+    settings.framesPerPacket = 4;
+    settings.application = klmultimedia::OpusInitData::ApplicationAudio;
+    std::shared_ptr<IAudioCodec> encoder;
+    auto init = std::make_shared<BCommand>(74);
+    IAudioCodec::Create(encoder, init, IAudioCodec::kCodecTypeOpus, settings);
+    const std::vector<Bytes> frames = TonePackets(*encoder, 240, 48);
+    const auto data = [&](std::uint32_t sequence, std::size_t first, std::size_t count)
+    {
+        klmultimedia::CEncodedAudioData container;
+        for (std::size_t frame = first; frame < first + count && frame < frames.size(); ++frame)
+        {
+            container.AddFrame(frames[frame].data(), frames[frame].size());
+        }
+        BCommand command(73);
+        command.AddParamUInt(1, sequence);
+        const Bytes& bytes = container.GetBuffer();
+        command.AddParam(2, bytes.data(), static_cast<std::int32_t>(bytes.size()));
+        const std::uint64_t stamp = 1700000000000000ULL + sequence;
+        command.AddParam(3, &stamp, sizeof stamp);
+        return wire(command);
+    };
+    const auto act = [&](std::uint8_t type, std::uint32_t id = 0, std::uint32_t control = 0)
+    {
+        BCommand command(type);
+        command.AddParamUInt(0, id);
+        command.AddParamUInt(1, control);
+        return wire(command);
+    };
+    const Bytes streams = Concat({act(2, 41, 1), act(2, 42, 0), act(8)});
+    corpus.Add("remote_audio_commands", "steady-with-pulls",
+               Concat({streams, wire(*init), data(1, 0, 4), data(2, 4, 4), act(7), data(3, 8, 4),
+                       data(4, 12, 4), act(6), act(1)}));
+    corpus.Add("remote_audio_commands", "loss-overlong-and-new-init",
+               Concat({streams, wire(*init), data(1, 0, 4), data(3, 8, 4), act(7), act(7),
+                       data(4, 12, 12), act(7), act(3, 42), act(2, 43, 0), data(5, 24, 4), act(4),
+                       act(3, 41, 1), data(6, 28, 4), act(5)}));
+    BCommand mono(*init);
+    mono.AddParamUInt(3, 1);
+    mono.AddParamUInt(2, 120);
+    BCommand huge(*init);
+    huge.AddParamUInt(5, 0x40000000);
+    corpus.Add(
+        "remote_audio_commands", "partner-init-values",
+        Concat({streams, wire(mono), data(1, 0, 4), act(7), wire(huge), data(2, 4, 4), act(7)}));
+}
+
 // A camera stream as fuzz/media/theora_stream.cpp takes it: the init command
 // of a 32 x 32 encoder, then its first pictures, each with a 16-bit length.
 void AddTheoraStreamSeeds(Corpus& corpus)
@@ -1573,6 +1632,7 @@ int main(int argc, char** argv)
     AddClassicClientSeeds(corpus);
     AddAudioDecoderSeeds(corpus);
     AddRemoteAudioPacketsSeeds(corpus);
+    AddRemoteAudioCommandsSeeds(corpus);
     AddTheoraStreamSeeds(corpus);
     AddVoiceCommandsSeeds(corpus);
     AddCameraQualityReportsSeeds(corpus);

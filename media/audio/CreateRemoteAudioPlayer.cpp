@@ -1,22 +1,15 @@
 #include "media/audio/CreateRemoteAudioPlayer.h"
 
-#include <atomic>
 #include <utility>
 
 #include "core/logging/Logging.h"
 #include "media/pipeline/RemoteAudioPipeline.h"
+#include "media/remoteaudio/CRemoteAudioPlayer.h"
 #include "media/voip/DataTypeAudioFrame.h"
 #include "media/voip/RemoteAudioReceiverToPipelineAdapter.h"
 
 namespace klmultimedia
 {
-
-namespace
-{
-
-std::atomic<bool> g_classicPlayerMissingLogged{false};
-
-}  // namespace
 
 DataTypeAudioFramePCM RemoteAudioPlaybackFormat()
 {
@@ -35,14 +28,7 @@ std::shared_ptr<IRemoteAudioPlayer> CreateRemoteAudioPlayer(
 {
     if (!options.pipelineFactory)
     {
-        if (!g_classicPlayerMissingLogged.exchange(true))
-        {
-            klhelper::Log(
-                L"RA: The classic remote-audio player is not available in this build; "
-                L"remote audio needs the pipeline player",
-                klhelper::LogLevelWarning);
-        }
-        return nullptr;
+        return std::make_shared<CRemoteAudioPlayer>(streamFormat, initCommand);
     }
     auto pipeline = std::make_unique<RemoteAudioPipeline>(
         options.pipelineFactory, options.playbackClock, RemoteAudioPlaybackFormat());

@@ -26,8 +26,9 @@ DataTypeAudioFramePCM RemoteAudioPlaybackFormat();
 // (the output-port provider is called once; an empty one throws
 // std::bad_function_call); empty when the pipeline refuses the stream (no
 // codec, or parameters it cannot play; it logs why). Without a factory: the
-// classic player, which this build does not have: empty, with one warning
-// per process.
+// classic player (CRemoteAudioPlayer), which plays through the process-wide
+// audio driver; it stays uninitialised, and silent, when it cannot decode
+// the stream.
 //
 // Any thread; the receiver calls it when the partner's init command arrives.
 std::shared_ptr<IRemoteAudioPlayer> CreateRemoteAudioPlayer(

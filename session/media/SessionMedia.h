@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -109,11 +110,20 @@ class IRemoteAudioReceiver
 {
 public:
     virtual ~IRemoteAudioReceiver() = default;
-    // Session command 74: channels and sample rate.
-    virtual void SetUp(const klhelper::BCommand& command) = 0;
+    // Session command 74: the partner's encoder, channels and sample rate.
+    virtual void HandleInitCommand(const klhelper::BCommand& command) = 0;
     // Session command 73: audio data.
-    virtual void ReceiveAudioData(const klhelper::BCommand& command) = 0;
+    virtual void HandleAudioData(const klhelper::BCommand& command) = 0;
+    // The user's switch: the partner's sound is subscribed and played only
+    // while enabled. A receiver starts disabled.
+    virtual void Enable() = 0;
+    virtual void Disable() = 0;
+    virtual bool IsEnabled() const = 0;
 };
+// Makes the remote-audio receiver of an outgoing session; empty when it
+// cannot.
+using RemoteAudioReceiverFactory = std::function<std::shared_ptr<IRemoteAudioReceiver>(
+    const std::weak_ptr<klgui::CServerClientBaseGUI>& session)>;
 
 class IVoIPManager
 {
@@ -182,6 +192,7 @@ struct MediaServices
     std::shared_ptr<ICamera> camera;
     std::shared_ptr<IAudioVideoQoS> qualityTracker;
     std::shared_ptr<IVideoFrameSinkFactory> videoSinks;
+    RemoteAudioReceiverFactory remoteAudioReceivers;
 };
 
 // Process-wide; any thread. Reset with an empty record.

@@ -165,11 +165,11 @@ void CClient::ForwardRemoteAudio(const klhelper::BCommand& command)
     }
     if (command.GetCommandType() == kForwardRemoteAudioData)
     {
-        receiver->ReceiveAudioData(command);
+        receiver->HandleAudioData(command);
     }
     else
     {
-        receiver->SetUp(command);
+        receiver->HandleInitCommand(command);
     }
 }
 

@@ -64,17 +64,24 @@ void CClient::ReleaseWidgets()
 void CClient::EnableRemoteAudio()
 {
     m_windowValues->remoteAudioActive.Set(true);
-    if (!GetRemoteAudioReceiver())
+    const auto receiver = GetRemoteAudioReceiver();
+    if (!receiver)
     {
         klhelper::Log(
             L"CClient::EnableRemoteAudio: no player of the partner's sound, nothing "
             L"plays",
             klhelper::LogLevelWarning);
+        return;
     }
+    receiver->Enable();
 }
 
 void CClient::DisableRemoteAudio()
 {
+    if (const auto receiver = GetRemoteAudioReceiver())
+    {
+        receiver->Disable();
+    }
     m_windowValues->remoteAudioActive.Set(false);
 }
 

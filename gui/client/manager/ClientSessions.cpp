@@ -9,6 +9,7 @@
 #include "gui/client/manager/SessionManagerClient.h"
 #include "session/channel/CPseudoSocket.h"
 #include "session/connect/CConnectParam.h"
+#include "session/media/SessionMedia.h"
 
 namespace klgui
 {
@@ -33,6 +34,12 @@ std::shared_ptr<CClient> ClientSessions::CreateSession(
         m_sessions.push_back(client);
     }
     client->StartParticipantManager();
+    // The partner's computer sound: the receiver follows the session's
+    // streams from now on and stays disabled until the user switches it on.
+    if (const auto remoteAudio = klmultimedia::GetMediaServices().remoteAudioReceivers)
+    {
+        client->SetRemoteAudioReceiver(remoteAudio(client));
+    }
     client->Init();
     // Screen sessions show the partner's screen from the start: a remote
     // screen without a stream takes the partner's screen commands until the

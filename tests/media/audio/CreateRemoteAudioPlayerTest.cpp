@@ -13,6 +13,7 @@
 #include "media/pipeline/threads/Clock.h"
 #include "media/pipeline/threads/ThreadPool.h"
 #include "media/pipeline/units/AudioFramePCMInt16.h"
+#include "media/remoteaudio/CRemoteAudioPlayer.h"
 #include "media/remoteaudio/IRemoteAudioPlayer.h"
 #include "media/voip/RemoteAudioReceiverToPipelineAdapter.h"
 #include "tests/media/audio/AudioCaptureTestSupport.h"
@@ -79,9 +80,10 @@ TEST(CreateRemoteAudioPlayerTest, TheOptionsChooseThePlayer)
     ASSERT_TRUE(stream.encoder);
     const AudioFormat format(48000, 16, 2);
 
-    // Cleared options ask for the classic player, which this build lacks.
-    EXPECT_EQ(CreateRemoteAudioPlayer(RemoteAudioReceiverOptions(), format, stream.initCommand),
-              nullptr);
+    // Cleared options ask for the classic player.
+    const auto classic =
+        CreateRemoteAudioPlayer(RemoteAudioReceiverOptions(), format, stream.initCommand);
+    EXPECT_NE(dynamic_cast<klmultimedia::CRemoteAudioPlayer*>(classic.get()), nullptr);
 
     RemotePlaybackSide side;
     RemoteAudioReceiverOptions noProvider = side.options;

@@ -157,7 +157,7 @@ protected:
         session->SetSelfReference(session);
         session->SetPseudoSocket(socket);
         media->self = media;
-        klmultimedia::SetMediaServices({media, media, media, media});
+        klmultimedia::SetMediaServices({media, media, media, media, nullptr});
     }
     ~ServerClientBaseGUIMediaTest() override
     {

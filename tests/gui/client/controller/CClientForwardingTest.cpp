@@ -100,8 +100,11 @@ public:
 class ForwardedRemoteAudio : public klmultimedia::IRemoteAudioReceiver
 {
 public:
-    void SetUp(const BCommand&) override { calls.push_back(74); }
-    void ReceiveAudioData(const BCommand&) override { calls.push_back(73); }
+    void HandleInitCommand(const BCommand&) override { calls.push_back(74); }
+    void HandleAudioData(const BCommand&) override { calls.push_back(73); }
+    void Enable() override {}
+    void Disable() override {}
+    bool IsEnabled() const override { return false; }
     std::vector<std::uint8_t> calls;
 };
 
@@ -349,6 +352,27 @@ TEST_F(CClientForwardingTest, AStartedSessionTakesMediaCommandsAsTheyArrive)
     const auto acks = TakeSentOf(45, 4);
     ASSERT_EQ(acks.size(), 1u);
     EXPECT_EQ(acks[0].GetParamUInt(1).second, 5u);
+    sessions.StopAll();
+}
+
+TEST_F(CClientForwardingTest, AStartedSessionGetsItsRemoteAudioReceiverFromTheMediaServices)
+{
+    const auto audio = std::make_shared<ForwardedRemoteAudio>();
+    std::weak_ptr<CServerClientBaseGUI> askedFor;
+    klmultimedia::MediaServices services = klmultimedia::GetMediaServices();
+    const klmultimedia::MediaServices before = services;
+    services.remoteAudioReceivers = [&](const std::weak_ptr<CServerClientBaseGUI>& session)
+    {
+        askedFor = session;
+        return audio;
+    };
+    klmultimedia::SetMediaServices(services);
+    ClientSessions sessions;
+    const auto started = sessions.CreateSession(socket, param, false);
+    klmultimedia::SetMediaServices(before);
+    ASSERT_TRUE(started);
+    EXPECT_EQ(askedFor.lock(), started);
+    EXPECT_EQ(started->GetRemoteAudioReceiver(), audio);
     sessions.StopAll();
 }
 

@@ -39,6 +39,7 @@
 #include "session/EventType.h"
 #include "session/IEventHandler.h"
 #include "session/channel/CPseudoSocket.h"
+#include "session/media/SessionMedia.h"
 #include "session/partner/InfoCommandHandlerBase.h"
 #include "settings/classes/UserSettingsKeys.h"
 #include "tests/app/dispatch/MainThreadTestLoop.h"
@@ -434,6 +435,46 @@ TEST_F(RemoteControlWindowTest, AMacPartnerAndTheWindowsEventsSetTheMenuStates)
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].GetParamUInt(1).second, 8u);
     EXPECT_FALSE(Controller()->GetWindow()->ChooseMenuEntry({"Windows events", "Snap"}, why));
+}
+
+// The session's receiver of the partner's computer sound, as the menu
+// reaches it.
+class MenuRemoteAudioReceiver : public klmultimedia::IRemoteAudioReceiver
+{
+public:
+    void HandleInitCommand(const BCommand&) override {}
+    void HandleAudioData(const BCommand&) override {}
+    void Enable() override { enabled = true; }
+    void Disable() override { enabled = false; }
+    bool IsEnabled() const override { return enabled; }
+    bool enabled = false;
+};
+
+TEST_F(RemoteControlWindowTest, ComputerSoundSwitchesTheSessionsRemoteAudioReceiver)
+{
+    const auto receiver = std::make_shared<MenuRemoteAudioReceiver>();
+    client->SetRemoteAudioReceiver(receiver);
+    ShowPartnerScreen(64, 64);
+    Remote().SetAccessControl(
+        klclientbase::RCAccessControl(klclientbase::RCAccessControl::kFullAccessProfile));
+    Remote().SetBool(RemoteKeys::kRemoteAudioSupported, true);
+    ASSERT_TRUE(States().IsRemoteAudioEnabled());
+    EXPECT_EQ(States().RemoteAudioState(), 0);
+
+    std::string why;
+    ASSERT_TRUE(
+        Controller()->GetWindow()->ChooseMenuEntry({"Audio and video", "Computer sound"}, why))
+        << why;
+    EXPECT_TRUE(receiver->enabled);
+    EXPECT_EQ(States().RemoteAudioState(), 1);
+    EXPECT_TRUE(client->IsRemoteAudioEnabled());
+
+    ASSERT_TRUE(
+        Controller()->GetWindow()->ChooseMenuEntry({"Audio and video", "Computer sound"}, why))
+        << why;
+    EXPECT_FALSE(receiver->enabled);
+    EXPECT_EQ(States().RemoteAudioState(), 0);
+    EXPECT_FALSE(client->IsRemoteAudioEnabled());
 }
 
 TEST_F(RemoteControlWindowTest, TheRecorderStatesEnableItsEntries)
