@@ -39,6 +39,7 @@
 #include "datatransfer/gui/transferlog/FiletransferLogController.h"
 #include "gui/client/controller/ClientSessionHistory.h"
 #include "gui/client/diagnostics/JitterRecorderFiles.h"
+#include "gui/client/ipc/IpcCameraCommandHandler.h"
 #include "gui/client/ipc/IpcClientServerBaseCommandHandlerImpl.h"
 #include "gui/client/manager/ClientSessions.h"
 #include "gui/client/manager/SessionManagerClient.h"
@@ -73,6 +74,7 @@
 #include "ipc/InterProcessGUI.h"
 #include "ipc/launch/LaunchAgents.h"
 #include "ipc/launch/PrivilegedHelper.h"
+#include "media/video/CCamera.h"
 #include "media/voip/VoIPManager.h"
 #include "media/voip/VoiceSessionDirectory.h"
 #include "network/NetworkStartup.h"
@@ -372,6 +374,9 @@ void CMain::CreateSessionObjects(const std::shared_ptr<klhelper::ISettings>& set
     klmultimedia::SetMediaServices(media);
     klmultimedia::SetVoiceSessionDirectory(
         klmultimedia::MakeVoiceSessionDirectory(MultipleSessionManager::GetInstance()));
+    // The camera, when the video widget makes it, hears reconnecting
+    // participants over the service link.
+    InstallCameraCommandHandlerFactory();
     LogStep(L"session managers and the incoming side");
 }
 
@@ -647,6 +652,7 @@ void CMain::TerminateOnce()
                            klmultimedia::SetMediaServices(media);
                        }
                        klmultimedia::SetVoiceSessionDirectory(nullptr);
+                       klmultimedia::CCamera::SetIpcHandlerFactory(nullptr);
                        RemoveClientWindowCompanions();
                        DataTransceiverManagerGUI::SetCloudStorageAccessManagerMaker(nullptr);
                        RemoveWebViewNetworkLoader();
