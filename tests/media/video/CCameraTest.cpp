@@ -305,15 +305,20 @@ TEST_F(CameraTest, FramesAreEncodedAndSentInSequenceToTheSessionsWithVideo)
         pictures.emplace_back(640, 480, i * 3);
         processor.UpdateVideoFormat(pictures.back().Buffer());
         processor.ProcessVideoFrame(pictures.back().Buffer());
-        // The partner keeps up: the frame rate stays unlimited.
+        // The partner keeps up, its acknowledgements (45) reaching the
+        // camera through the session: the frame rate stays unlimited.
         const std::uint32_t sent = camera->GetEncodingState().sentSequence;
         if (sent > 0)
         {
-            camera->OnVideoAck(video.id, partner, sent - 1);
+            auto ack = std::make_shared<BCommand>(45, 4, nullptr);
+            ack->AddParam(248, klhelper::SerializeParticipantIdentifier(partner));
+            ack->AddParamUInt(1, sent - 1);
+            video.session->HandleReceivedCommand(ack);
         }
         Advance(40);
     }
 
+    EXPECT_EQ(qos.GetFrameRateLimit(), 26u);
     const auto parameters = TakeSent(41);
     ASSERT_EQ(parameters.size(), 1u);
     EXPECT_EQ(parameters[0].session, video.id);
