@@ -9,6 +9,8 @@
 
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
+#include "media/audio/CMediaCallbackHandle.h"
+#include "media/audio/CMediaManager.h"
 #include "media/video/CAudioVideoQoS.h"
 #include "media/video/CCamera.h"
 #include "media/video/CVideoFrame.h"
@@ -298,6 +300,18 @@ TEST_F(CameraTest, FramesAreEncodedAndSentInSequenceToTheSessionsWithVideo)
     AddWatcher(video, partner);
     MakeCamera();
 
+    // The local preview (258) shows every frame, encoded or not.
+    int previews = 0;
+    klmultimedia::CMediaCallbackHandle handle(klmultimedia::CMediaManager::GetInstance());
+    handle.SetCallback(
+        [&previews](const klmultimedia::CallbackDescriptor& descriptor)
+        {
+            if (descriptor.kind == klmultimedia::CallbackDescriptor::KindPreviewPicture &&
+                descriptor.payload && descriptor.payload->GetWidth() == 640)
+            {
+                ++previews;
+            }
+        });
     std::vector<CameraTestPicture> pictures;
     klmultimedia::CameraFrameProcessor processor(camera);
     for (int i = 0; i < 12; ++i)
@@ -319,6 +333,7 @@ TEST_F(CameraTest, FramesAreEncodedAndSentInSequenceToTheSessionsWithVideo)
     }
 
     EXPECT_EQ(qos.GetFrameRateLimit(), 26u);
+    EXPECT_EQ(previews, 12);
     const auto parameters = TakeSent(41);
     ASSERT_EQ(parameters.size(), 1u);
     EXPECT_EQ(parameters[0].session, video.id);
@@ -361,6 +376,34 @@ TEST_F(CameraTest, FramesAreEncodedAndSentInSequenceToTheSessionsWithVideo)
         const double psnr = 10 * std::log10(255.0 * 255.0 / (squared / (640.0 * 480.0) + 1e-9));
         EXPECT_GT(psnr, 30.0);
     }
+}
+
+TEST_F(CameraTest, ACapturedFrameThatDoesNotMatchTheCameraFormatIsDropped)
+{
+    AddSession(42, 3);
+    MakeCamera();
+    kltest::LogFileCapture log;
+    klmultimedia::CameraFrameProcessor processor(camera);
+    // Rows padded to 1344 bytes: the buffer is not what 640 × 480 'yuvs'
+    // holds, and is never read as if it were.
+    std::vector<std::uint8_t> padded(1344 * 480, 128);
+    CameraImageBuffer buffer;
+    buffer.pixelFormat = kYuvs;
+    buffer.width = 640;
+    buffer.height = 480;
+    buffer.bytesPerRow = 1344;
+    buffer.baseAddress = padded.data();
+    for (int i = 0; i < 4; ++i)
+    {
+        processor.UpdateVideoFormat(buffer);
+        processor.ProcessVideoFrame(buffer);
+    }
+    EXPECT_TRUE(TakeSent(44).empty());
+    EXPECT_EQ(log.CountContaining("Camera: captured frame does not match the camera format"), 1u)
+        << log.Text();
+    // The same camera takes frames of the right size afterwards.
+    Capture(2);
+    EXPECT_EQ(TakeSent(44).size(), 1u);
 }
 
 TEST_F(CameraTest, TheFrameRateLimitRaisesTheDivisor)
