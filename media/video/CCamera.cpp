@@ -425,7 +425,10 @@ void CCamera::OnCapturedFrame(const std::shared_ptr<CVideoFrame>& frame)
     std::shared_ptr<CVideoFrame> picture = frame;
     if (frame->GetPixelFormat() == KLC_MJPG)
     {
-        if (!m_convertedFrame)
+        // A converted picture that was cropped has the crop's geometry, not
+        // the camera's: the next one is converted into a new frame.
+        if (!m_convertedFrame || m_convertedFrame->GetWidth() != m_cameraFormat.width ||
+            m_convertedFrame->GetHeight() != m_cameraFormat.height)
         {
             m_convertedFrame = std::make_shared<CVideoFrame>(KLC_YV12, 1);
         }

@@ -21,9 +21,12 @@
 #include "session/connect/CConnectParam.h"
 #include "session/endpoint/CServerClientBaseGUI.h"
 #include "session/media/SessionMedia.h"
+#include "tests/media/video/PictureFiles.h"
 #include "tests/support/FakeIpcEndpoint.h"
 #include "tests/support/LogFileCapture.h"
 #include "tests/support/ManualMeasurementClock.h"
+#include "tests/support/ProcessRunner.h"
+#include "tests/support/TempDir.h"
 
 namespace
 {
@@ -404,6 +407,73 @@ TEST_F(CameraTest, ACapturedFrameThatDoesNotMatchTheCameraFormatIsDropped)
     // The same camera takes frames of the right size afterwards.
     Capture(2);
     EXPECT_EQ(TakeSent(44).size(), 1u);
+}
+
+TEST_F(CameraTest, MotionJpegFramesAreDecodedCroppedAndEncoded)
+{
+    if (!kltest::ToolAvailable("cjpeg"))
+    {
+        GTEST_SKIP() << "cjpeg is not installed";
+    }
+    // cjpeg's 960 × 720 pictures of a grey ramp, two positions of it (the
+    // encoder makes nothing of a repeated picture): larger than the encoder,
+    // so every converted picture is cropped to 640 × 480.
+    const kltest::TempDir dir;
+    const int shifts[2] = {0, 50};
+    std::vector<std::uint8_t> jpegs[2];
+    for (int k = 0; k < 2; ++k)
+    {
+        const std::string header = "P6\n960 720\n255\n";
+        std::vector<std::uint8_t> ppm(header.begin(), header.end());
+        for (int y = 0; y < 720; ++y)
+        {
+            for (int x = 0; x < 960; ++x)
+            {
+                ppm.insert(ppm.end(), 3, static_cast<std::uint8_t>(40 + (x + y + shifts[k]) % 170));
+            }
+        }
+        kltest::WriteBytes(dir.File("ramp.ppm"), ppm);
+        ASSERT_EQ(kltest::RunProcess({"cjpeg", "-quality", "90", "-outfile", dir.File("ramp.jpg"),
+                                      dir.File("ramp.ppm")})
+                      .exitStatus,
+                  0);
+        jpegs[k] = kltest::ReadBytes(dir.File("ramp.jpg"));
+        ASSERT_FALSE(jpegs[k].empty());
+    }
+
+    AddSession(43, 3);
+    MakeCamera();
+    kltest::LogFileCapture log;
+    camera->SetCaptureFormat(960, 720, 0x47504A4D);
+    VideoFormat format = camera->GetCameraFormat();
+    ASSERT_EQ(format.pixelFormat, klmultimedia::KLC_MJPG);
+    for (int i = 0; i < 6; ++i)
+    {
+        std::vector<std::uint8_t>& jpeg = jpegs[(i / 2) % 2];
+        camera->OnCapturedFrame(std::make_shared<klmultimedia::CVideoFrame>(
+            format, jpeg.data(), static_cast<std::uint32_t>(jpeg.size()), false));
+        Advance(40);
+    }
+    const auto parameters = TakeSent(41);
+    ASSERT_EQ(parameters.size(), 1u);
+    std::shared_ptr<klmultimedia::IVideoCodec> decoder;
+    klmultimedia::IVideoCodec::CreateDecoder(decoder, parameters[0].command);
+    ASSERT_TRUE(decoder && decoder->IsInitialised());
+    const auto frames = TakeSent(44);
+    ASSERT_EQ(frames.size(), 3u) << log.Text();
+    for (std::size_t index = 0; index < frames.size(); ++index)
+    {
+        SCOPED_TRACE(index);
+        const klhelper::ByteArrayTuple bytes = frames[index].command.GetParam(1);
+        const auto decoded = decoder->Process(
+            std::make_shared<klmultimedia::CVideoFrame>(bytes.Data(), bytes.Length(), false));
+        ASSERT_TRUE(decoded);
+        EXPECT_EQ(decoded->GetWidth(), 640u);
+        // The crop is centred: the picture's centre is the ramp's.
+        const std::uint8_t luma = decoded->GetBuffer()[240 * decoded->GetStride() + 320];
+        // Frames 2, 4 and 6 were encoded: pictures 0, 1 and 0.
+        EXPECT_NEAR(luma, 40 + (480 + 360 + shifts[index % 2]) % 170, 12);
+    }
 }
 
 TEST_F(CameraTest, TheFrameRateLimitRaisesTheDivisor)
