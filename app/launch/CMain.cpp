@@ -39,6 +39,7 @@
 #include "datatransfer/gui/transferlog/FiletransferLogController.h"
 #include "gui/client/controller/ClientSessionHistory.h"
 #include "gui/client/diagnostics/JitterRecorderFiles.h"
+#include "gui/client/ipc/IpcCameraCommandHandler.h"
 #include "gui/client/ipc/IpcClientServerBaseCommandHandlerImpl.h"
 #include "gui/client/manager/ClientSessions.h"
 #include "gui/client/manager/SessionManagerClient.h"
@@ -75,6 +76,7 @@
 #include "ipc/launch/PrivilegedHelper.h"
 #include "media/video/CAudioVideoQoS.h"
 #include "media/remoteaudio/CRemoteAudioReceiver.h"
+#include "media/video/CCamera.h"
 #include "media/voip/VoIPManager.h"
 #include "media/voip/VoiceSessionDirectory.h"
 #include "network/NetworkStartup.h"
@@ -384,6 +386,9 @@ void CMain::CreateSessionObjects(const std::shared_ptr<klhelper::ISettings>& set
     klmultimedia::SetMediaServices(media);
     klmultimedia::SetVoiceSessionDirectory(
         klmultimedia::MakeVoiceSessionDirectory(MultipleSessionManager::GetInstance()));
+    // The camera, when the video widget makes it, hears reconnecting
+    // participants over the service link.
+    InstallCameraCommandHandlerFactory();
     LogStep(L"session managers and the incoming side");
 }
 
@@ -661,6 +666,7 @@ void CMain::TerminateOnce()
                            klmultimedia::SetMediaServices(media);
                        }
                        klmultimedia::SetVoiceSessionDirectory(nullptr);
+                       klmultimedia::CCamera::SetIpcHandlerFactory(nullptr);
                        RemoveClientWindowCompanions();
                        DataTransceiverManagerGUI::SetCloudStorageAccessManagerMaker(nullptr);
                        RemoveWebViewNetworkLoader();

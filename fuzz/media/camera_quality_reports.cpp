@@ -1,16 +1,17 @@
 // The partners' camera acknowledgements (type 45) and status reports (type
-// 50) as a session that sends video takes them and hands them to the
-// quality-of-service tracker. The first byte sets the scene (bit 0: the
-// session has video open; bit 1: the session's allowed audio bit; bits 2 to
-// 4: the camera's frame divisor), then command records in wire form. Types
+// 50) as a session that sends video takes them and hands them to the camera
+// and the quality-of-service tracker. The first byte sets the scene (bit 0:
+// the session has video open; bit 1: the session's allowed audio bit; bits
+// 2 and 3: the camera's quality mode), then command records in wire form. Types
 // 45 and 50 go to the session as they are; any other record stands for the
 // camera or the meeting: type 240 a frame sent (parameter 0 its sequence,
 // parameter 1 its size, parameter 2 the microseconds since the previous
 // one), 241 the sender leaving the meeting, 242 its subscription to the own
 // video (parameter 0), 243 the milliseconds passing (parameter 0) and 244
 // the reset of every partner. Whatever the fields, the frame-rate limit is
-// one of 26, 12, 6 and 2, the sizes stay above 0 and the session's audio
-// bit is never touched.
+// one of 26, 12, 6 and 2, the sizes stay above 0, the session's audio bit
+// is never touched and the camera's adaptation keeps a frame divisor of 1
+// to 5 and a capture size of 640 × 480 or 320 × 240.
 
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +21,7 @@
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/media/FuzzMediaSession.h"
 #include "media/video/CAudioVideoQoS.h"
+#include "media/video/CCamera.h"
 #include "media/voip/VoiceSessionDirectory.h"
 #include "session/CEventHub.h"
 #include "session/CEventProperties.h"
@@ -33,29 +35,6 @@ namespace
 
 constexpr int kMostQoSRecords = 512;
 constexpr std::uint32_t kQoSFuzzSession = 78;
-
-// The camera's part of an acknowledgement: it hands it to the tracker with
-// its frame divisor.
-class QoSFuzzCamera : public klmultimedia::ICamera
-{
-public:
-    QoSFuzzCamera(klmultimedia::CAudioVideoQoS& qos, std::uint32_t divisor)
-        : m_qos(qos), m_divisor(divisor)
-    {
-    }
-    void FrameAcknowledged(std::uint32_t, const klhelper::ParticipantIdentifier& participant,
-                           std::uint32_t frame) override
-    {
-        std::uint32_t bandwidth = 0;
-        std::uint32_t frameSize = 0;
-        m_qos.OnFrameAcknowledged(participant, frame, m_divisor, bandwidth, frameSize);
-    }
-    void ReoptimizeEncoderParameters(bool) override {}
-
-private:
-    klmultimedia::CAudioVideoQoS& m_qos;
-    const std::uint32_t m_divisor;
-};
 
 struct QoSFuzzServicesScope
 {
@@ -89,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     const std::uint8_t scene = data[0];
     const std::uint32_t audioBit = (scene >> 1) & 1;
-    const std::uint32_t divisor = ((scene >> 2) & 7) + 1;
+    const int mode = (scene >> 2) & 3;
 
     auto clock = std::make_shared<kltest::ManualMeasurementClock>();
     auto qos = std::make_shared<klmultimedia::CAudioVideoQoS>(clock);
@@ -101,9 +80,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     session->SetActiveAVChannels((scene & 1) != 0 ? 3 : 1);
     session->SetAllowedAVChannels(audioBit | 2);
 
-    klmultimedia::MediaServices services;
+    // The camera installs itself as the sessions' camera.
+    const auto camera = klmultimedia::CCamera::GetOrCreate(mode, true, clock);
+    klmultimedia::MediaServices services = klmultimedia::GetMediaServices();
     services.qualityTracker = qos;
-    services.camera = std::make_shared<QoSFuzzCamera>(*qos, divisor);
     const QoSFuzzServicesScope scope(
         services, std::make_shared<klfuzz::FuzzSessionDirectory>(kQoSFuzzSession, session));
 
@@ -157,6 +137,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             qos->GetMaxSize(width, height);
             klfuzz::Require(width > 0 && height > 0);
             klfuzz::Require((session->GetAllowedAVChannels() & 1) == audioBit);
+            camera->OptimizeEncParameters(false);
+            const auto state = camera->GetEncodingState();
+            klfuzz::Require(state.frameDivisor >= 1 && state.frameDivisor <= 5);
+            klfuzz::Require((state.captureWidth == 640 && state.captureHeight == 480) ||
+                            (state.captureWidth == 320 && state.captureHeight == 240));
         });
     return 0;
 }

@@ -1406,7 +1406,7 @@ void AddTheoraStreamSeeds(Corpus& corpus)
 
 // The partners' acknowledgements and status reports as
 // fuzz/media/camera_quality_reports.cpp takes them: the scene byte (video
-// open, audio bit, frame divisor), then records in wire form: frames sent
+// open, audio bit, camera quality mode), then records in wire form: frames sent
 // (240), the partners' status (50), subscriptions (242), acknowledgements
 // (45), time passing (243), a reset (244) and a partner leaving (241).
 void AddCameraQualityReportsSeeds(Corpus& corpus)

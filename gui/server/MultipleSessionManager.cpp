@@ -354,6 +354,33 @@ std::shared_ptr<klshared::CServerClientBase> MultipleSessionManager::FindServerC
     return nullptr;
 }
 
+std::vector<std::shared_ptr<klshared::CServerClientBase>>
+MultipleSessionManager::ListServerClientBases()
+{
+    std::vector<std::shared_ptr<klshared::CServerClientBase>> sessions;
+    if (const auto outgoing = OutgoingSessions())
+    {
+        for (auto& client : outgoing->GetSessions())
+        {
+            if (client)
+            {
+                sessions.push_back(std::move(client));
+            }
+        }
+    }
+    if (const auto incoming = SessionManagerServer::Peek())
+    {
+        for (auto& session : incoming->GetAllServerThreadInfos())
+        {
+            if (session)
+            {
+                sessions.push_back(std::move(session));
+            }
+        }
+    }
+    return sessions;
+}
+
 std::shared_ptr<klshared::CParticipantManager>
 MultipleSessionManager::GetParticipantManagerOfSession(std::uint32_t sessionID)
 {

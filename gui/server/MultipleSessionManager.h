@@ -66,6 +66,8 @@ public:
     // The outgoing session of the ID, else the incoming one, else empty.
     std::shared_ptr<klshared::CServerClientBase> FindServerClientBase(
         std::uint32_t sessionID) override;
+    // Every outgoing session, then every incoming one.
+    std::vector<std::shared_ptr<klshared::CServerClientBase>> ListServerClientBases() override;
     std::shared_ptr<klshared::CParticipantManager> GetParticipantManagerOfSession(
         std::uint32_t sessionID);
     std::shared_ptr<klshared::CPseudoSocket> GetPseudoSocketOfSession(std::uint32_t sessionID);

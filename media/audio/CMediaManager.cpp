@@ -6,6 +6,7 @@
 #include "app/dispatch/MainThreadCall.h"
 #include "app/events/NotificationCenter.h"
 #include "media/audio/AudioDevice.h"
+#include "media/voip/VoiceSessionDirectory.h"
 #include "media/voip/sender/VoiceSender.h"
 
 namespace klmultimedia
@@ -51,6 +52,11 @@ CMediaManager::~CMediaManager()
     {
         sender->Terminate();
     }
+}
+
+bool CMediaManager::IsChannelActiveInAnySession(std::uint32_t channels)
+{
+    return !ListSessionsWithChannels(channels).empty();
 }
 
 void CMediaManager::SetVoiceSender(const std::weak_ptr<VoiceSender>& sender)

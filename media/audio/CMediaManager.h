@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -55,6 +56,10 @@ public:
     void PostCallback(const CallbackDescriptor& descriptor) override;
 
     std::recursive_mutex& GetCameraMutex() { return m_cameraMutex; }
+    // Whether any session of either direction takes media commands of one
+    // of `channels` (1 audio, 2 video), as the installed session directory
+    // lists them.
+    static bool IsChannelActiveInAnySession(std::uint32_t channels);
     // The meeting voice sender, held weakly: the manager's end terminates
     // it (the sender's own end would otherwise wait for its last holder).
     void SetVoiceSender(const std::weak_ptr<VoiceSender>& sender);

@@ -5,6 +5,7 @@
 
 #include "session/connect/ISessionManager.h"
 #include "session/endpoint/CServerClientBaseGUI.h"
+#include "session/endpoint/SessionMediaRouting.h"
 
 namespace klmultimedia
 {
@@ -27,6 +28,13 @@ public:
     {
         const auto finder = m_finder.lock();
         return finder ? finder->FindServerClientBase(sessionID) : nullptr;
+    }
+
+    std::vector<std::shared_ptr<klshared::CServerClientBase>> ListSessions() override
+    {
+        const auto finder = m_finder.lock();
+        return finder ? finder->ListServerClientBases()
+                      : std::vector<std::shared_ptr<klshared::CServerClientBase>>();
     }
 
 private:
@@ -55,6 +63,26 @@ std::shared_ptr<IVoiceSessionDirectory> GetVoiceSessionDirectory()
 {
     std::lock_guard<std::mutex> lock(g_directoryMutex);
     return g_directory;
+}
+
+std::vector<std::shared_ptr<klgui::CServerClientBaseGUI>> ListSessionsWithChannels(
+    std::uint32_t channels)
+{
+    std::vector<std::shared_ptr<klgui::CServerClientBaseGUI>> sessions;
+    const auto directory = GetVoiceSessionDirectory();
+    if (!directory)
+    {
+        return sessions;
+    }
+    for (const auto& session : directory->ListSessions())
+    {
+        auto endpoint = std::dynamic_pointer_cast<klgui::CServerClientBaseGUI>(session);
+        if (endpoint && klgui::TakesMediaCommand(*endpoint, channels, 0))
+        {
+            sessions.push_back(std::move(endpoint));
+        }
+    }
+    return sessions;
 }
 
 std::shared_ptr<IVoiceSessionDirectory> MakeVoiceSessionDirectory(

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "core/identity/ParticipantIdentifier.h"
 
@@ -11,6 +12,11 @@ namespace klshared
 class CServerClientBase;
 class IFindServerClientBase;
 }  // namespace klshared
+
+namespace klgui
+{
+class CServerClientBaseGUI;
+}
 
 namespace klmultimedia
 {
@@ -28,6 +34,8 @@ public:
 
     // The running session of the ID, outgoing or incoming; empty when none.
     virtual std::shared_ptr<klshared::CServerClientBase> FindSession(std::uint32_t sessionID) = 0;
+    // Every running session of both directions, outgoing first.
+    virtual std::vector<std::shared_ptr<klshared::CServerClientBase>> ListSessions() { return {}; }
     // The voice flag of the session's audio-conference widget; no value when
     // the session shows none.
     virtual std::optional<bool> GetAudioConferenceVoiceFlag(std::uint32_t /*sessionID*/)
@@ -44,6 +52,12 @@ public:
 // Process-wide; an empty pointer uninstalls.
 void SetVoiceSessionDirectory(std::shared_ptr<IVoiceSessionDirectory> directory);
 std::shared_ptr<IVoiceSessionDirectory> GetVoiceSessionDirectory();
+
+// The installed directory's sessions of the interface's endpoint class that
+// take media commands of `channels` (1 audio, 2 video); empty while none is
+// installed.
+std::vector<std::shared_ptr<klgui::CServerClientBaseGUI>> ListSessionsWithChannels(
+    std::uint32_t channels);
 
 // A directory over a session finder (the interface's session manager of both
 // directions), held weakly: once it has gone, no session is found.

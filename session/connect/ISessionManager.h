@@ -4,6 +4,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace klshared
 {
@@ -36,6 +37,8 @@ class IFindServerClientBase
 public:
     virtual ~IFindServerClientBase() = default;
     virtual std::shared_ptr<CServerClientBase> FindServerClientBase(std::uint32_t sessionID) = 0;
+    // Every running session the finder knows; none unless it lists them.
+    virtual std::vector<std::shared_ptr<CServerClientBase>> ListServerClientBases() { return {}; }
 };
 
 class IConnectionParamForSession

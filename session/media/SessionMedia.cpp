@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "core/logging/Logging.h"
+#include "session/endpoint/CServerClientBaseGUI.h"
 
 namespace klmultimedia
 {
@@ -84,10 +85,16 @@ void MultiMediaChannels::SetActiveChannels(
 {
     if ((m_activeChannels & kVideo) == 0 && (channels & kVideo) != 0)
     {
-        if (const auto tracker = GetMediaServices().qualityTracker)
+        const MediaServices services = GetMediaServices();
+        if (const auto tracker = services.qualityTracker)
         {
             tracker->ResetAll();
             tracker->SetVideoActive(session, true);
+        }
+        const auto owner = session.lock();
+        if (services.camera && owner)
+        {
+            services.camera->SendEncoderParameters(owner->GetPseudoSocket());
         }
     }
     m_activeChannels = channels;

@@ -19,7 +19,8 @@ struct ByteArrayTuple;
 namespace klshared
 {
 class CConnectParam;
-}
+class CPseudoSocket;
+}  // namespace klshared
 
 namespace klgui
 {
@@ -143,6 +144,11 @@ public:
                                    const klhelper::ParticipantIdentifier& participant,
                                    std::uint32_t frame) = 0;
     virtual void ReoptimizeEncoderParameters(bool reset) = 0;
+    // The session behind `socket` starts receiving the own video: it needs
+    // the encoder's parameters before the first frame it can decode.
+    virtual void SendEncoderParameters(const std::shared_ptr<klshared::CPseudoSocket>& /*socket*/)
+    {
+    }
 };
 
 // A participant's audio activity and quality report (session command 50),

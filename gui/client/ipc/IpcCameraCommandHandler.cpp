@@ -3,7 +3,8 @@
 #include "core/identity/ParticipantIdentifier.h"
 #include "core/wire/BCommand.h"
 #include "core/wire/ipc/IpcLinkVocabulary.h"
-#include "gui/client/screen/CCamera.h"
+#include "ipc/InterProcessBase.h"
+#include "media/video/CCamera.h"
 
 namespace klgui
 {
@@ -49,6 +50,22 @@ bool IpcCameraCommandHandler::HandleCommand(const std::shared_ptr<klhelper::BCom
                                   reconnecting.second);
     }
     return true;
+}
+
+void InstallCameraCommandHandlerFactory(
+    std::shared_ptr<klinterprocessbase::InterProcessBase> endpoint)
+{
+    klmultimedia::CCamera::SetIpcHandlerFactory(
+        [endpoint](const std::shared_ptr<klmultimedia::CCamera>& camera) -> std::shared_ptr<void>
+        {
+            const auto link =
+                endpoint ? endpoint : klinterprocessbase::InterProcessBase::GetEndpoint();
+            if (!link)
+            {
+                return nullptr;
+            }
+            return IpcCameraCommandHandler::Create(camera, link);
+        });
 }
 
 }  // namespace klgui

@@ -35,4 +35,10 @@ private:
     const std::weak_ptr<klmultimedia::CCamera> m_camera;
 };
 
+// Makes every camera created from now on get its handler, registered at
+// `endpoint` (the process-wide one when null, looked up as each camera is
+// made). Installed once at start-up.
+void InstallCameraCommandHandlerFactory(
+    std::shared_ptr<klinterprocessbase::InterProcessBase> endpoint = nullptr);
+
 }  // namespace klgui

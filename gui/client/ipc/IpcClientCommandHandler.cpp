@@ -8,7 +8,7 @@
 #include "gui/client/controller/CClient.h"
 #include "gui/client/login/CLoginClient.h"
 #include "gui/client/manager/SessionManagerClient.h"
-#include "gui/client/screen/CCamera.h"
+#include "media/video/CCamera.h"
 #include "session/CEventHub.h"
 #include "session/CEventProperties.h"
 #include "session/SessionEvents.h"

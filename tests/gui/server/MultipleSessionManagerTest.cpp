@@ -251,6 +251,8 @@ TEST_F(MultipleSessionManagerTest, LookupsAndBroadcastsCoverBothSides)
     EXPECT_EQ(directions->GetPseudoSocketOfSession(541), incoming->GetPseudoSocket());
     EXPECT_EQ(directions->GetParticipantManagerOfSession(540), outgoing->GetParticipantManager());
     EXPECT_TRUE(directions->HasAnySession());
+    EXPECT_EQ(directions->ListServerClientBases(),
+              (std::vector<std::shared_ptr<klshared::CServerClientBase>>{outgoing, incoming}));
 
     EXPECT_TRUE(directions->BroadcastCommand(BCommand(55, 2u)));
     std::vector<std::uint32_t> sessions;

@@ -5,11 +5,13 @@
 
 #include "core/identity/ParticipantIdentifier.h"
 #include "core/wire/BCommandValues.h"
+#include "gui/client/ipc/IpcCameraCommandHandler.h"
 #include "gui/client/ipc/IpcClientServerBaseCommandHandlerImpl.h"
 #include "gui/client/ipc/ServerClientBaseGuiCommandHandler.h"
 #include "gui/client/manager/SessionManagerClient.h"
-#include "gui/client/screen/CCamera.h"
 #include "gui/server/ipc/IncomingSessionCommandHandlers.h"
+#include "media/video/CAudioVideoQoS.h"
+#include "media/video/CCamera.h"
 #include "session/EventType.h"
 #include "session/connect/CConnectParam.h"
 #include "session/login/LoginCommands.h"
@@ -139,11 +141,13 @@ protected:
             },
             environment);
         m_incomingHandlers = IncomingSessionCommandHandlers::Create(m_incoming, m_network.link);
-        m_camera = klmultimedia::CCamera::Create(m_network.link);
+        InstallCameraCommandHandlerFactory(m_network.link);
+        m_camera = klmultimedia::CCamera::GetOrCreate(klmultimedia::CCamera::kModeAutomatic);
     }
     ~SessionCommandHandlersTest() override
     {
-        klmultimedia::CCamera::Release();
+        m_camera.reset();
+        klmultimedia::CCamera::SetIpcHandlerFactory(nullptr);
         klshared::SetUserSettings(nullptr);
     }
 
@@ -429,16 +433,20 @@ TEST_F(SessionCommandHandlersTest, AReconnectingPartnerReachesTheSessionOrTheEve
         Deliver(command);
     };
 
+    // The camera sets the partner aside in the quality tracker, which
+    // knows it once it subscribed to the own video.
+    klmultimedia::CAudioVideoQoS qos;
+    qos.SetSubscribedToVideo({}, partner, true);
     notice(80, true);
     EXPECT_TRUE(client->IsReconnecting());
-    EXPECT_TRUE(m_camera->IsIgnored(partner));
+    EXPECT_TRUE(qos.IsAnyParticipantIgnored());
     notice(80, false);
     EXPECT_FALSE(client->IsReconnecting());
-    EXPECT_FALSE(m_camera->IsIgnored(partner));
+    EXPECT_FALSE(qos.IsAnyParticipantIgnored());
     EXPECT_TRUE(events.Types().empty());
 
     notice(81, true);
-    EXPECT_TRUE(m_camera->IsIgnored(partner));
+    EXPECT_TRUE(qos.IsAnyParticipantIgnored());
     notice(81, false);
     const auto raised = events.Take();
     ASSERT_EQ(raised.size(), 2u);
