@@ -113,13 +113,6 @@ klplatform::SharedSlot<MeetingWindowController>& SharedSlot()
     return slot;
 }
 
-// The camera switch of the process's window (main thread).
-MeetingWindowController::CameraSwitch& SharedCameraSwitch()
-{
-    static MeetingWindowController::CameraSwitch cameraSwitch;
-    return cameraSwitch;
-}
-
 }  // namespace
 
 std::shared_ptr<MeetingWindowController> MeetingWindowController::Create(
@@ -132,24 +125,7 @@ std::shared_ptr<MeetingWindowController> MeetingWindowController::Create(
 
 void MeetingWindowController::ShowShared()
 {
-    SharedSlot()
-        .GetOrCreate(
-            []
-            {
-                auto controller = Create(MeetingWindowServices::Product());
-                controller->SetCameraSwitch(SharedCameraSwitch());
-                return controller;
-            })
-        ->ShowWindow();
-}
-
-void MeetingWindowController::SetSharedCameraSwitch(CameraSwitch cameraSwitch)
-{
-    SharedCameraSwitch() = cameraSwitch;
-    if (const auto shown = SharedSlot().Get())
-    {
-        shown->SetCameraSwitch(std::move(cameraSwitch));
-    }
+    SharedSlot().GetOrCreate([] { return Create(MeetingWindowServices::Product()); })->ShowWindow();
 }
 
 void MeetingWindowController::SetCameraSwitch(CameraSwitch cameraSwitch)
@@ -171,7 +147,8 @@ void MeetingWindowController::ReleaseShared()
 }
 
 MeetingWindowController::MeetingWindowController(PrivateTag, MeetingWindowServices services)
-    : KLWindowController(kTitle), m_services(std::move(services))
+    : KLWindowController(kTitle), m_services(std::move(services)),
+      m_cameraSwitch(m_services.switchCamera)
 {
     Build();
 }
@@ -483,9 +460,11 @@ void MeetingWindowController::ToggleCamera()
     }
     const bool on = !m_cameraOn;
     std::string error;
-    if (m_cameraSwitch(on, error))
+    const std::uint32_t sessionID = on ? m_param->sessionID : m_cameraSessionID;
+    if (m_cameraSwitch(sessionID, on, error))
     {
         m_cameraOn = on;
+        m_cameraSessionID = sessionID;
         m_cameraRefusal.clear();
     }
     else
@@ -506,7 +485,7 @@ void MeetingWindowController::StopCamera()
     }
     // Nobody is left to see the picture: the capture stops with the meeting.
     std::string error;
-    if (!m_cameraSwitch(false, error))
+    if (!m_cameraSwitch(m_cameraSessionID, false, error))
     {
         klhelper::Log(L"MeetingWindowController: the camera could not be switched off: " +
                           klhelper::Utf8ToWString(error),

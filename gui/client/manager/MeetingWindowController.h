@@ -78,6 +78,12 @@ struct MeetingWindowServices
         speakerLevels;
     // The timers of the level lines' refresh (on the main thread).
     std::shared_ptr<GuiTimerSource> timers;
+    // Switches the own camera on (its video goes to the session) or off;
+    // true when it did, else false with the reason in `error`. Empty when
+    // this program has no camera. Main thread.
+    using CameraSwitch =
+        std::function<bool(std::uint32_t sessionID, bool on, std::string& error)>;
+    CameraSwitch switchCamera;
     // The meeting's session by its ID, for its connection information;
     // empty while there is none (the join still runs).
     std::function<std::shared_ptr<CServerClientBaseGUI>(std::uint32_t sessionID)> findSession;
@@ -99,7 +105,7 @@ struct MeetingWindowServices
 // partner is heard, read anew four times a second. The button "Camera"
 // switches the own camera's capture on and off (the line "Video" says
 // which, and why a switch failed) once the program installed its switch
-// (SetCameraSwitch). The
+// (the services' switchCamera). The
 // picture button "Info <n>" beside each participant line opens the
 // connection information of the meeting's session under that
 // participant's name, as an entry of the participant list does.
@@ -144,15 +150,10 @@ public:
     MeetingWindowController(PrivateTag, MeetingWindowServices services);
     ~MeetingWindowController() override;
 
-    // Switches the own camera's capture on or off; true when it did, else
-    // false with the reason in `error`. Called on the main thread.
-    using CameraSwitch = std::function<bool(bool on, std::string& error)>;
-    // Installs the switch that "Camera" calls (empty: none, and the button
-    // is unavailable). Main thread.
+    using CameraSwitch = MeetingWindowServices::CameraSwitch;
+    // Replaces the services' switch that "Camera" calls (empty: none, and
+    // the button is unavailable). Main thread.
     void SetCameraSwitch(CameraSwitch cameraSwitch);
-    // The switch of the process's window, kept for a window made later as
-    // well. Main thread.
-    static void SetSharedCameraSwitch(CameraSwitch cameraSwitch);
 
     void HandleEvent(klshared::eEventType type,
                      std::shared_ptr<klshared::CEventProperties> properties) override;
@@ -220,6 +221,8 @@ private:
     bool m_microphoneOn = false;
     std::string m_microphoneRefusal;
     CameraSwitch m_cameraSwitch;
+    // The session the camera was switched on for.
+    std::uint32_t m_cameraSessionID = 0;
     bool m_cameraOn = false;
     std::string m_cameraRefusal;
     // The last connection information opened; a new one replaces it.
