@@ -709,14 +709,17 @@ void CRemoteAudioSender::UpdateServerThread()
 void CRemoteAudioSender::StartAudioServerThread()
 {
     std::shared_ptr<klhelper::CThread> thread;
+    std::shared_ptr<klhelper::CThread> ended;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_serverThread)
+        if (m_serverThread && m_threadRunning)
         {
             klhelper::Log(L"RA: StartAudioServerThread not performed, already a thread running",
                           klhelper::LogLevelWarning);
             return;
         }
+        // A thread that ended on its own is joined below, outside the mutex.
+        ended = std::move(m_serverThread);
         const std::weak_ptr<CRemoteAudioSender> weak = weak_from_this();
         m_serverThread = std::make_shared<klhelper::CThread>(
             [weak]
@@ -728,6 +731,10 @@ void CRemoteAudioSender::StartAudioServerThread()
             });
         m_threadRunning = true;
         thread = m_serverThread;
+    }
+    if (ended && !ended->IsOwnThread())
+    {
+        ended->Join();
     }
     thread->Start();
 }
@@ -779,6 +786,8 @@ void CRemoteAudioSender::ServerThread()
                       klhelper::LogLevelInfo);
         std::lock_guard<std::mutex> lock(m_mutex);
         m_started = false;
+        // Nothing runs any more: a later start makes a new thread.
+        m_threadRunning = false;
         return;
     }
     std::uint32_t sequence = 0;
@@ -794,6 +803,15 @@ void CRemoteAudioSender::ServerThread()
         const auto socket = session->GetPseudoSocket();
         if (!socket || !socket->IsEnabled())
         {
+            // The thread ends on its own: it withdraws what it announced,
+            // so that a later start begins afresh.
+            m_captureProcessor->Stop();
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_threadRunning = false;
+                m_dataStreamClosed = true;
+            }
+            CloseDataStream();
             break;
         }
         std::shared_ptr<CEncodedAudioData> packet;

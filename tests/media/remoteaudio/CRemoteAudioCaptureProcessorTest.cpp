@@ -60,9 +60,9 @@ std::vector<std::int16_t> ReferenceOpusRoundTrip(std::uint32_t bitRate, int chan
     return output;
 }
 
-struct CaptureProcessorFixture : ::testing::Test
+struct RemoteAudioCaptureFixture : ::testing::Test
 {
-    CaptureProcessorFixture()
+    RemoteAudioCaptureFixture()
     {
         source->SetPacing(klplatform::HeadlessComputerSound::Pacing::Stepped);
         source->SetTone(523, 0.5F);
@@ -86,7 +86,7 @@ struct CaptureProcessorFixture : ::testing::Test
         CRemoteAudioCaptureProcessor::Create(23, source);
 };
 
-TEST_F(CaptureProcessorFixture, QualityChoosesChannelsAndDescribesTheEncoder)
+TEST_F(RemoteAudioCaptureFixture, QualityChoosesChannelsAndDescribesTheEncoder)
 {
     const struct
     {
@@ -117,7 +117,7 @@ TEST_F(CaptureProcessorFixture, QualityChoosesChannelsAndDescribesTheEncoder)
     }
 }
 
-TEST_F(CaptureProcessorFixture, PacketsDecodeToTheSourcesToneWithLibopus)
+TEST_F(RemoteAudioCaptureFixture, PacketsDecodeToTheSourcesToneWithLibopus)
 {
     kltest::TempDir folder;
     for (const std::uint32_t bitRate : {32000u, 125000u})
@@ -181,7 +181,7 @@ TEST_F(CaptureProcessorFixture, PacketsDecodeToTheSourcesToneWithLibopus)
     }
 }
 
-TEST_F(CaptureProcessorFixture, PausedAndIdleCapturesAnswerTwoAndThree)
+TEST_F(RemoteAudioCaptureFixture, PausedAndIdleCapturesAnswerTwoAndThree)
 {
     std::shared_ptr<CEncodedAudioData> packet;
     std::int64_t stamp = 0;
@@ -212,7 +212,7 @@ TEST_F(CaptureProcessorFixture, PausedAndIdleCapturesAnswerTwoAndThree)
     EXPECT_EQ(deaf->ProcessAudio(23, packet, stamp), IRemoteAudioCaptureProcessor::ResultNothing);
 }
 
-TEST_F(CaptureProcessorFixture, ActiveMeetingVoiceDucksTheSound)
+TEST_F(RemoteAudioCaptureFixture, ActiveMeetingVoiceDucksTheSound)
 {
     ASSERT_TRUE(processor->SetQuality(32000, std::make_shared<klhelper::BCommand>(74, 4, nullptr)));
     ASSERT_TRUE(processor->Start());

@@ -10,15 +10,21 @@
 
 #include <boost/signals2/connection.hpp>
 
+#include "core/bytes/PropertyValue.h"
 #include "core/wire/BCommand.h"
 #include "platform/audio/HeadlessComputerSound.h"
 #include "session/CEventHub.h"
 #include "session/CEventProperties.h"
 #include "session/EventType.h"
+#include "session/channel/CPseudoSocket.h"
+#include "settings/classes/UserSettings.h"
+#include "settings/classes/UserSettingsKeys.h"
 #include "tests/media/voip/commands/VoiceCommandTestSupport.h"
 #include "tests/support/FakeIpcEndpoint.h"
 #include "tests/support/LogFileCapture.h"
 #include "tests/support/Polling.h"
+#include "tests/support/SettingsTestHome.h"
+#include "tests/support/UserSettingsFixtures.h"
 
 namespace klmultimedia
 {
@@ -40,8 +46,10 @@ constexpr std::uint32_t kDataID = 41;
 // participant manager of streams and subscriptions and completes sends.
 struct RemoteAudioSenderFixture : ::testing::Test
 {
-    RemoteAudioSenderFixture()
+    explicit RemoteAudioSenderFixture(std::uint32_t connectionMode = 1)
+        : end(kSenderSession, kSenderOwn, connectionMode)
     {
+        klshared::SetUserSettings(settings);
         source->SetPacing(klplatform::HeadlessComputerSound::Pacing::Stepped);
         source->SetTone(523, 0.5F);
         CRemoteAudioSender::CaptureSetup setup;
@@ -56,6 +64,7 @@ struct RemoteAudioSenderFixture : ::testing::Test
             sender->RemoveCommandListener(listener);
         }
         sender->Stop();
+        klshared::SetUserSettings(nullptr);
     }
 
     // The registrations sent since the last call, in order.
@@ -167,7 +176,10 @@ struct RemoteAudioSenderFixture : ::testing::Test
     std::shared_ptr<kltest::FakeIpcEndpoint> endpoint =
         std::make_shared<kltest::FakeIpcEndpoint>(4, 1);
     kltest::ScopedSessionEndpoint installed{endpoint};
-    kltest::VoiceSessionEnd end{kSenderSession, kSenderOwn, 1};
+    kltest::SettingsTestHome home;
+    std::shared_ptr<kltest::TestUserSettings> settings =
+        std::make_shared<kltest::TestUserSettings>();
+    kltest::VoiceSessionEnd end;
     std::shared_ptr<klplatform::HeadlessComputerSound> source =
         std::make_shared<klplatform::HeadlessComputerSound>();
     std::shared_ptr<CRemoteAudioSender> sender;
@@ -420,6 +432,53 @@ TEST_F(RemoteAudioSenderFixture, RegistrationAnswersForOthersOrWithErrorsGiveNoS
     ASSERT_EQ(control.size(), 1u);
     AnswerRegistration(control[0], kControlID, kPartnerA);
     EXPECT_EQ(sender->GetControlStreamID(), 0u);
+}
+
+TEST_F(RemoteAudioSenderFixture, ADisabledSocketEndsTheThreadAndAStartRunsItAgain)
+{
+    OpenControlStream();
+    OpenDataStream();
+    end.socket->SetEnabled(false);
+    ASSERT_TRUE(kltest::WaitUntil([&] { return !sender->IsServerThreadRunning(); }));
+    EXPECT_EQ(sender->GetDataStreamID(), 0u);
+    end.socket->SetEnabled(true);
+    const std::size_t before = PublishedOf(73);
+    sender->Start();
+    EXPECT_TRUE(sender->IsServerThreadRunning());
+    EXPECT_TRUE(StepUntilPublished(before + 1));
+}
+
+// In meetings the user's session state opens (1) and closes (2, 3) the
+// control stream.
+struct RemoteAudioMeetingSenderFixture : RemoteAudioSenderFixture
+{
+    RemoteAudioMeetingSenderFixture() : RemoteAudioSenderFixture(9) {}
+
+    void SetSessionState(int state)
+    {
+        settings->SetProperty(klshared::UserSettingsKeys::Current_Session_State,
+                              klhelper::PropertyValue(state), false, klhelper::ChangedByLogic);
+    }
+};
+
+TEST_F(RemoteAudioMeetingSenderFixture, TheSessionStateOpensAndClosesTheControlStream)
+{
+    SetSessionState(3);
+    ASSERT_TRUE(sender->SetQuality(32000));
+    sender->Start();
+    EXPECT_TRUE(TakeOf(1, 6).empty());
+    SetSessionState(1);
+    auto control = TakeOf(1, 6);
+    ASSERT_EQ(control.size(), 1u);
+    AnswerRegistration(control[0], kControlID);
+    EXPECT_EQ(sender->GetControlStreamID(), kControlID);
+    SetSessionState(2);
+    EXPECT_EQ(sender->GetControlStreamID(), 0u);
+    const auto closed = TakeOf(2, 6);
+    ASSERT_EQ(closed.size(), 1u);
+    EXPECT_EQ(closed[0].command.GetParamUInt(3).second, kControlID);
+    SetSessionState(1);
+    EXPECT_EQ(TakeOf(1, 6).size(), 1u);
 }
 
 }  // namespace

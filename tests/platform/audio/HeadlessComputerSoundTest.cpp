@@ -148,9 +148,10 @@ TEST(HeadlessComputerSoundTest, SourceTextsAreCheckedAndPausedReportsPause)
 TEST(HeadlessComputerSoundTest, RealTimeBlocksArePacedAndStopWakesAReader)
 {
     HeadlessComputerSound source;
+    // Taken before the start, from which the blocks are due.
+    const auto begin = std::chrono::steady_clock::now();
     ASSERT_TRUE(source.Start(1));
     ComputerSoundSource::Block block;
-    const auto begin = std::chrono::steady_clock::now();
     for (int i = 0; i < 11; ++i)
     {
         ASSERT_EQ(source.Read(block), ReadResult::Audio);
