@@ -1,6 +1,9 @@
 #include "media/remoteaudio/ComputerSoundStandIn.h"
 
 #include <string>
+#include <utility>
+
+#include <boost/signals2/connection.hpp>
 
 #include "core/logging/Logging.h"
 #include "core/text/TextConversion.h"
@@ -13,28 +16,92 @@ namespace klmultimedia
 
 namespace
 {
-constexpr const char* kDefaultComputerSound = "tone:523";
-}
 
-std::shared_ptr<klplatform::ComputerSoundSource> MakeComputerSoundStandIn()
+constexpr const char* kDefaultComputerSound = "tone:523";
+
+// Plays what the setting names, "paused" pausing it, and follows the
+// setting's changes for as long as the source lives.
+class SettingComputerSound : public klplatform::ComputerSoundSource
 {
-    auto source = klplatform::ComputerSoundSource::Create();
-    auto* standIn = dynamic_cast<klplatform::HeadlessComputerSound*>(source.get());
+public:
+    explicit SettingComputerSound(std::shared_ptr<klplatform::HeadlessComputerSound> standIn)
+        : m_standIn(std::move(standIn))
+    {
+    }
+
+    void Follow(const std::shared_ptr<klshared::UserSettings>& settings)
+    {
+        Apply(*settings);
+        const std::weak_ptr<klshared::UserSettings> weakSettings = settings;
+        const std::weak_ptr<klplatform::HeadlessComputerSound> weakStandIn = m_standIn;
+        // The slot reads the new value itself: the settings hand it the old one.
+        m_setting = settings->ConnectStringChanged(
+            klshared::UserSettingsKeys::MultiMedia_StandInComputerSound,
+            [weakSettings, weakStandIn](const std::wstring&, const std::wstring&)
+            {
+                const auto current = weakSettings.lock();
+                const auto standIn = weakStandIn.lock();
+                if (current && standIn)
+                {
+                    ApplyTo(*standIn, *current);
+                }
+            });
+    }
+
+    bool Start(std::uint32_t channels) override { return m_standIn->Start(channels); }
+    void Stop() override { m_standIn->Stop(); }
+    bool IsRunning() const override { return m_standIn->IsRunning(); }
+    ReadResult Read(Block& block) override { return m_standIn->Read(block); }
+
+private:
+    void Apply(klshared::UserSettings& settings) { ApplyTo(*m_standIn, settings); }
+
+    static void ApplyTo(klplatform::HeadlessComputerSound& standIn,
+                        klshared::UserSettings& settings)
+    {
+        const std::wstring value =
+            settings.GetString(klshared::UserSettingsKeys::MultiMedia_StandInComputerSound);
+        if (value.empty())
+        {
+            return;
+        }
+        if (value != L"paused")
+        {
+            standIn.SetPaused(false);
+        }
+        std::string error;
+        if (!standIn.SetSource(klhelper::WStringToUtf8(value), &error))
+        {
+            klhelper::Log(
+                klhelper::LogFormat(L"RA: the stand-in computer sound cannot play %1%: %2%") %
+                    value % klhelper::Utf8ToWString(error),
+                klhelper::LogLevelWarning);
+        }
+    }
+
+    const std::shared_ptr<klplatform::HeadlessComputerSound> m_standIn;
+    boost::signals2::scoped_connection m_setting;
+};
+
+}  // namespace
+
+std::shared_ptr<klplatform::ComputerSoundSource> MakeComputerSoundStandIn(
+    std::shared_ptr<klplatform::HeadlessComputerSound> standIn)
+{
     if (!standIn)
     {
-        return source;
+        auto platform = klplatform::ComputerSoundSource::Create();
+        standIn = std::dynamic_pointer_cast<klplatform::HeadlessComputerSound>(platform);
+        if (!standIn)
+        {
+            return platform;
+        }
     }
     standIn->SetSource(kDefaultComputerSound);
-    const auto user = klshared::GetUserSettings();
-    const std::wstring setting =
-        user ? user->GetString(klshared::UserSettingsKeys::MultiMedia_StandInComputerSound)
-             : std::wstring();
-    std::string error;
-    if (!setting.empty() && !standIn->SetSource(klhelper::WStringToUtf8(setting), &error))
+    auto source = std::make_shared<SettingComputerSound>(standIn);
+    if (const auto settings = klshared::GetUserSettings())
     {
-        klhelper::Log(klhelper::LogFormat(L"RA: the stand-in computer sound cannot play %1%: %2%") %
-                          setting % klhelper::Utf8ToWString(error),
-                      klhelper::LogLevelWarning);
+        source->Follow(settings);
     }
     return source;
 }

@@ -7,12 +7,19 @@
 #include <memory>
 #include <vector>
 
+#include "core/bytes/PropertyValue.h"
 #include "core/wire/BCommand.h"
 #include "media/pipeline/units/ControlData.h"
+#include "media/remoteaudio/ComputerSoundStandIn.h"
 #include "media/voip/CEncodedAudioData.h"
 #include "platform/audio/HeadlessComputerSound.h"
+#include "settings/classes/UserSettings.h"
+#include "settings/classes/UserSettingsKeys.h"
 #include "tests/media/remoteaudio/RemoteAudioTestSupport.h"
+#include "tests/support/LogFileCapture.h"
+#include "tests/support/SettingsTestHome.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/UserSettingsFixtures.h"
 
 namespace
 {
@@ -247,6 +254,50 @@ TEST_F(RemoteAudioCaptureFixture, ActiveMeetingVoiceDucksTheSound)
     }
     opus_decoder_destroy(decoder);
     EXPECT_LT(peak, 0.1);
+}
+
+TEST(RemoteAudioStandInTest, TheUserSettingPausesAndResumesTheComputerSound)
+{
+    kltest::SettingsTestHome home;
+    auto settings = std::make_shared<kltest::TestUserSettings>();
+    klshared::SetUserSettings(settings);
+    auto standIn = std::make_shared<klplatform::HeadlessComputerSound>();
+    standIn->SetPacing(klplatform::HeadlessComputerSound::Pacing::Stepped);
+    const auto processor =
+        CRemoteAudioCaptureProcessor::Create(23, klmultimedia::MakeComputerSoundStandIn(standIn));
+    ASSERT_TRUE(processor->SetQuality(32000, std::make_shared<klhelper::BCommand>(74, 4, nullptr)));
+    ASSERT_TRUE(processor->Start());
+    auto next = [&]
+    {
+        std::shared_ptr<CEncodedAudioData> packet;
+        std::int64_t stamp = 0;
+        int result = IRemoteAudioCaptureProcessor::ResultNothing;
+        for (int i = 0; i < 8 && result == IRemoteAudioCaptureProcessor::ResultNothing; ++i)
+        {
+            standIn->Step();
+            result = processor->ProcessAudio(23, packet, stamp);
+        }
+        return result;
+    };
+    // The default tone plays.
+    EXPECT_EQ(next(), IRemoteAudioCaptureProcessor::ResultPacket);
+    const auto set = [&](const wchar_t* value)
+    {
+        settings->SetProperty(klshared::UserSettingsKeys::MultiMedia_StandInComputerSound,
+                              klhelper::PropertyValue(std::wstring(value)), false,
+                              klhelper::ChangedByLogic);
+    };
+    set(L"paused");
+    EXPECT_EQ(next(), IRemoteAudioCaptureProcessor::ResultPaused);
+    set(L"tone:660");
+    EXPECT_EQ(next(), IRemoteAudioCaptureProcessor::ResultPacket);
+    // A value it cannot play keeps what played.
+    kltest::LogFileCapture log;
+    set(L"tone:x");
+    EXPECT_TRUE(log.Contains("RA: the stand-in computer sound cannot play tone:x"));
+    EXPECT_EQ(next(), IRemoteAudioCaptureProcessor::ResultPacket);
+    processor->Stop();
+    klshared::SetUserSettings(nullptr);
 }
 
 }  // namespace
