@@ -36,10 +36,10 @@ using klhelper::ParticipantIdentifier;
 
 constexpr std::uint32_t kSenderSession = 701;
 const ParticipantIdentifier kSenderOwn(0x0C10, kSenderSession);
-const ParticipantIdentifier kPartnerA(0x0D10, 702);
-const ParticipantIdentifier kPartnerB(0x0E10, 703);
-constexpr std::uint32_t kControlID = 40;
-constexpr std::uint32_t kDataID = 41;
+const ParticipantIdentifier kSenderPartnerA(0x0D10, 702);
+const ParticipantIdentifier kSenderPartnerB(0x0E10, 703);
+constexpr std::uint32_t kSenderControlID = 40;
+constexpr std::uint32_t kSenderDataID = 41;
 
 // A remote-control session whose sender captures a stepped stand-in; the
 // test plays the meeting network: it answers registrations, tells the
@@ -111,9 +111,9 @@ struct RemoteAudioSenderFixture : ::testing::Test
         sender->Start();
         const auto registrations = TakeOf(1, 6);
         ASSERT_EQ(registrations.size(), 1u);
-        AnswerRegistration(registrations[0], kControlID);
-        end.TellStream(kControlID, kSenderOwn, 12);
-        end.TellSubscription(kControlID, kPartnerA, true);
+        AnswerRegistration(registrations[0], kSenderControlID);
+        end.TellStream(kSenderControlID, kSenderOwn, 12);
+        end.TellSubscription(kSenderControlID, kSenderPartnerA, true);
     }
 
     void Listen()
@@ -160,9 +160,9 @@ struct RemoteAudioSenderFixture : ::testing::Test
             }));
         ASSERT_EQ(registrations.size(), 1u);
         EXPECT_EQ(registrations[0].command.GetParamUInt(100).second, 11u);
-        AnswerRegistration(registrations[0], kDataID);
-        end.TellStream(kDataID, kSenderOwn, 11);
-        end.TellSubscription(kDataID, kPartnerA, true);
+        AnswerRegistration(registrations[0], kSenderDataID);
+        end.TellStream(kSenderDataID, kSenderOwn, 11);
+        end.TellSubscription(kSenderDataID, kSenderPartnerA, true);
     }
 
     void Raise(klshared::eEventType type, std::uint32_t session, std::int32_t capacity = 0)
@@ -208,9 +208,9 @@ TEST_F(RemoteAudioSenderFixture, RegistrationValuesFollowTheTable)
         std::uint8_t cached;
         std::uint64_t features;
     } expected[] = {{12, 128, 0, 0, 2, 0, 1}, {11, 192, 0, 1, 1, 0, 1}};
-    AnswerRegistration(control[0], kControlID + 10);
-    end.TellStream(kControlID + 10, kSenderOwn, 12);
-    end.TellSubscription(kControlID + 10, kPartnerA, true);
+    AnswerRegistration(control[0], kSenderControlID + 10);
+    end.TellStream(kSenderControlID + 10, kSenderOwn, 12);
+    end.TellSubscription(kSenderControlID + 10, kSenderPartnerA, true);
     std::vector<kltest::FakeIpcEndpoint::Sent> data;
     ASSERT_TRUE(kltest::WaitUntil(
         [&]
@@ -237,12 +237,12 @@ TEST_F(RemoteAudioSenderFixture, RegistrationValuesFollowTheTable)
 TEST_F(RemoteAudioSenderFixture, EachControlSubscriberGetsTheInitCommandAddressedToIt)
 {
     OpenControlStream();
-    end.TellSubscription(kControlID, kPartnerB, true);
+    end.TellSubscription(kSenderControlID, kSenderPartnerB, true);
     // The own participant is never a subscriber.
-    end.TellSubscription(kControlID, kSenderOwn, true);
+    end.TellSubscription(kSenderControlID, kSenderOwn, true);
     const auto inits = TakeOf(74, 4);
     ASSERT_EQ(inits.size(), 2u);
-    const ParticipantIdentifier partners[] = {kPartnerA, kPartnerB};
+    const ParticipantIdentifier partners[] = {kSenderPartnerA, kSenderPartnerB};
     for (std::size_t i = 0; i < inits.size(); ++i)
     {
         const BCommand& init = inits[i].command;
@@ -258,12 +258,12 @@ TEST_F(RemoteAudioSenderFixture, EachControlSubscriberGetsTheInitCommandAddresse
     }
     EXPECT_TRUE(sender->IsServerThreadRunning());
     // Both leave (a third leave keeps the count at 0): the thread stops.
-    for (const auto& partner : {kPartnerA, kPartnerB, kPartnerB})
+    for (const auto& partner : {kSenderPartnerA, kSenderPartnerB, kSenderPartnerB})
     {
-        end.TellSubscription(kControlID, partner, false);
+        end.TellSubscription(kSenderControlID, partner, false);
     }
     EXPECT_FALSE(sender->IsServerThreadRunning());
-    end.TellSubscription(kControlID, kPartnerA, true);
+    end.TellSubscription(kSenderControlID, kSenderPartnerA, true);
     EXPECT_TRUE(sender->IsServerThreadRunning());
 }
 
@@ -280,7 +280,7 @@ TEST_F(RemoteAudioSenderFixture, AtMostSixteenDataCommandsAwaitTheirCompletion)
     std::uint32_t previous = 0;
     for (const auto& data : sent)
     {
-        EXPECT_EQ(data.command.GetParamUInt(246).second, kDataID);
+        EXPECT_EQ(data.command.GetParamUInt(246).second, kSenderDataID);
         EXPECT_EQ(data.command.GetParamUInt(251).second, 192u);
         EXPECT_TRUE(data.withCallback);
         EXPECT_EQ(data.timeoutSeconds, 6u);
@@ -328,7 +328,7 @@ TEST_F(RemoteAudioSenderFixture, APauseWithdrawsTheDataStreamAndTheEndRegistersI
             return !closed.empty();
         }));
     ASSERT_EQ(closed.size(), 1u);
-    EXPECT_EQ(closed[0].command.GetParamUInt(3).second, kDataID);
+    EXPECT_EQ(closed[0].command.GetParamUInt(3).second, kSenderDataID);
     EXPECT_EQ(closed[0].command.GetParamUInt(4).second, 0u);
     EXPECT_TRUE(TakeOf(1, 6).empty());
     source->SetPaused(false);
@@ -389,7 +389,7 @@ TEST_F(RemoteAudioSenderFixture, AQualityChangeRenewsTheControlStreamAndTheListe
     // listener hears the new description (two channels).
     const auto closed = TakeOf(2, 6);
     ASSERT_FALSE(closed.empty());
-    EXPECT_EQ(closed.back().command.GetParamUInt(3).second, kControlID);
+    EXPECT_EQ(closed.back().command.GetParamUInt(3).second, kSenderControlID);
     EXPECT_EQ(TakeOf(1, 6).size(), 1u);
     ASSERT_EQ(PublishedOf(74), 2u);
     std::lock_guard<std::mutex> lock(publishedMutex);
@@ -412,7 +412,7 @@ TEST_F(RemoteAudioSenderFixture, TheSessionsEndStopsItAndOtherSessionsAreIgnored
     EXPECT_EQ(sender->GetControlStreamID(), 0u);
     const auto closed = TakeOf(2, 6);
     ASSERT_EQ(closed.size(), 1u);
-    EXPECT_EQ(closed[0].command.GetParamUInt(3).second, kControlID);
+    EXPECT_EQ(closed[0].command.GetParamUInt(3).second, kSenderControlID);
 }
 
 TEST_F(RemoteAudioSenderFixture, RegistrationAnswersForOthersOrWithErrorsGiveNoStream)
@@ -422,7 +422,7 @@ TEST_F(RemoteAudioSenderFixture, RegistrationAnswersForOthersOrWithErrorsGiveNoS
     sender->Start();
     auto control = TakeOf(1, 6);
     ASSERT_EQ(control.size(), 1u);
-    AnswerRegistration(control[0], kControlID, kSenderOwn, 7);
+    AnswerRegistration(control[0], kSenderControlID, kSenderOwn, 7);
     EXPECT_EQ(sender->GetControlStreamID(), 0u);
     EXPECT_TRUE(log.Contains("RA: Stream registration failed with error 7"));
     // Asked again only when something asks for it: a new start.
@@ -430,7 +430,7 @@ TEST_F(RemoteAudioSenderFixture, RegistrationAnswersForOthersOrWithErrorsGiveNoS
     sender->Start();
     control = TakeOf(1, 6);
     ASSERT_EQ(control.size(), 1u);
-    AnswerRegistration(control[0], kControlID, kPartnerA);
+    AnswerRegistration(control[0], kSenderControlID, kSenderPartnerA);
     EXPECT_EQ(sender->GetControlStreamID(), 0u);
 }
 
@@ -470,13 +470,13 @@ TEST_F(RemoteAudioMeetingSenderFixture, TheSessionStateOpensAndClosesTheControlS
     SetSessionState(1);
     auto control = TakeOf(1, 6);
     ASSERT_EQ(control.size(), 1u);
-    AnswerRegistration(control[0], kControlID);
-    EXPECT_EQ(sender->GetControlStreamID(), kControlID);
+    AnswerRegistration(control[0], kSenderControlID);
+    EXPECT_EQ(sender->GetControlStreamID(), kSenderControlID);
     SetSessionState(2);
     EXPECT_EQ(sender->GetControlStreamID(), 0u);
     const auto closed = TakeOf(2, 6);
     ASSERT_EQ(closed.size(), 1u);
-    EXPECT_EQ(closed[0].command.GetParamUInt(3).second, kControlID);
+    EXPECT_EQ(closed[0].command.GetParamUInt(3).second, kSenderControlID);
     SetSessionState(1);
     EXPECT_EQ(TakeOf(1, 6).size(), 1u);
 }
