@@ -1601,6 +1601,62 @@ void AddVoiceCommandsSeeds(Corpus& corpus)
                        withUInt(87, 1, 1)}));
 }
 
+// The meeting network's answers to a remote-audio sender as
+// fuzz/media/remote_audio_sender_answers.cpp takes them: registration
+// answers (1), meeting commands of class 6 (streams, subscriptions),
+// capacity reports (240) and quality settings (241), in wire form.
+void AddRemoteAudioSenderAnswersSeeds(Corpus& corpus)
+{
+    const klhelper::ParticipantIdentifier own(0x0F10, 79);
+    const klhelper::ParticipantIdentifier partner(0x0D10, 80);
+    auto wire = [](const BCommand& command) { return FromTuple(command.Serialize()); };
+    auto answer =
+        [&](const klhelper::ParticipantIdentifier& who, std::uint32_t stream, std::uint32_t error)
+    {
+        BCommand command(1);
+        command.AddParam(1, klhelper::SerializeParticipantIdentifier(who));
+        command.AddParamUInt(3, stream);
+        command.AddParamUInt(4, error);
+        return wire(command);
+    };
+    auto meeting = [&](std::uint8_t type, std::uint32_t stream)
+    {
+        BCommand command(type, 6, nullptr);
+        command.AddParamUInt(4, 0);
+        command.AddParamUInt(3, stream);
+        return command;
+    };
+    auto registered = [&](std::uint32_t stream, std::uint32_t streamType)
+    {
+        BCommand command = meeting(1, stream);
+        command.AddParam(1, klhelper::SerializeParticipantIdentifier(own));
+        command.AddParamUInt(100, streamType);
+        return wire(command);
+    };
+    auto subscribe = [&](std::uint32_t stream, bool subscribed)
+    {
+        BCommand command = meeting(3, stream);
+        command.AddParam(2, klhelper::SerializeParticipantIdentifier(partner));
+        klhelper::AddParamUInt8(command, 100, subscribed ? 1 : 0);
+        return wire(command);
+    };
+    auto value = [&](std::uint8_t type, std::uint32_t number)
+    {
+        BCommand command(type);
+        command.AddParamUInt(0, number);
+        return wire(command);
+    };
+    corpus.Add("remote_audio_sender_answers", "control-stream-subscribed-and-left",
+               Concat({answer(own, 40, 0), registered(40, 12), subscribe(40, true),
+                       subscribe(40, false), subscribe(40, false)}));
+    corpus.Add("remote_audio_sender_answers", "refused-and-foreign-answers",
+               Concat({answer(own, 40, 7), value(241, 125000), answer(partner, 41, 0),
+                       value(241, 31999)}));
+    corpus.Add("remote_audio_sender_answers", "capacity-steps",
+               Concat({value(241, 0), value(240, 749), value(240, 2000), value(240, 1800),
+                       answer(own, 42, 0), value(240, 100)}));
+}
+
 int main(int argc, char** argv)
 {
     if (argc < 2)
@@ -1636,6 +1692,7 @@ int main(int argc, char** argv)
     AddTheoraStreamSeeds(corpus);
     AddVoiceCommandsSeeds(corpus);
     AddCameraQualityReportsSeeds(corpus);
+    AddRemoteAudioSenderAnswersSeeds(corpus);
     std::printf("%zu seed files written\n", corpus.Count());
     return 0;
 }

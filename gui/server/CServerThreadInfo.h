@@ -171,9 +171,9 @@ public:
     virtual bool IsRemoteAudioRunning() const;
     // Meetings whose partner takes remote audio, when sending it is on.
     virtual void StartMeetingRemoteAudio();
-    // The sender's rate value of the quality mode (0 automatic 0, 1 quality
-    // 125000, 2 speed 32000, every other 0), given to the sender when there
-    // is one; returned.
+    // The sender's quality value of the quality mode (1 quality 125000, 2
+    // speed 32000, every other 0: automatic by capacity), given to the
+    // sender when there is one; returned.
     std::uint32_t ApplyRemoteAudioQuality(const klshared::TQualitySettingsStruct& settings);
     // The recorder's access: the sender, made (not started) when missing.
     std::shared_ptr<klmultimedia::CRemoteAudioSender> GetRemoteAudioSource();

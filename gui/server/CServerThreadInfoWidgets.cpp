@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include <boost/signals2/connection.hpp>
+
 #include "app/text/TranslateStringID.h"
 #include "core/bytes/PropertyValue.h"
 #include "core/logging/Logging.h"
@@ -19,9 +21,9 @@
 #include "gui/server/panel/CMarker.h"
 #include "gui/server/recording/IServerSessionRecorder.h"
 #include "gui/widgets/IControl.h"
+#include "media/remoteaudio/CRemoteAudioSender.h"
 #include "platform/application/desktop/Displays.h"
 #include "session/connect/CConnectParam.h"
-#include "session/media/CRemoteAudioSender.h"
 #include "session/participants/CParticipantManager.h"
 #include "settings/classes/UserSettings.h"
 #include "settings/classes/UserSettingsKeys.h"
@@ -422,7 +424,7 @@ std::shared_ptr<klmultimedia::CRemoteAudioSender> CServerThreadInfo::GetOrCreate
         std::lock_guard<std::mutex> lock(m_widgetMutex);
         if (!m_remoteAudio)
         {
-            m_remoteAudio = std::make_shared<klmultimedia::CRemoteAudioSender>(
+            m_remoteAudio = klmultimedia::CRemoteAudioSender::Create(
                 std::weak_ptr<CServerClientBaseGUI>(m_weakSelf));
             created = true;
         }
@@ -474,7 +476,7 @@ void CServerThreadInfo::StopRemoteAudio()
 bool CServerThreadInfo::IsRemoteAudioRunning() const
 {
     const auto sender = GetRemoteAudioSender();
-    return sender && sender->IsRunning();
+    return sender && sender->IsStarted();
 }
 
 void CServerThreadInfo::StartMeetingRemoteAudio()
@@ -497,7 +499,7 @@ std::uint32_t CServerThreadInfo::ApplyRemoteAudioQuality(
     const std::uint32_t rate = RemoteAudioRate(settings.QualityMode);
     if (const auto sender = GetRemoteAudioSender())
     {
-        sender->SetRate(rate);
+        sender->SetQuality(rate);
     }
     return rate;
 }
@@ -510,19 +512,31 @@ std::shared_ptr<klmultimedia::CRemoteAudioSender> CServerThreadInfo::GetRemoteAu
 namespace
 {
 
-// Keeps the sender's subscription for the recorder, which asks only whether
-// it still holds.
+// The recorder's listener at the sender, removed when the recorder lets go.
 class RemoteAudioRecordingSubscription : public IRecordedSubscription
 {
 public:
-    explicit RemoteAudioRecordingSubscription(klmultimedia::CRemoteAudioSender::Subscription held)
-        : m_held(std::move(held))
+    RemoteAudioRecordingSubscription(std::weak_ptr<klmultimedia::CRemoteAudioSender> sender,
+                                     boost::signals2::connection connection)
+        : m_sender(std::move(sender)), m_connection(std::move(connection))
     {
     }
-    bool IsConnected() const override { return m_held.IsConnected(); }
+    ~RemoteAudioRecordingSubscription() override
+    {
+        if (const auto sender = m_sender.lock())
+        {
+            sender->RemoveCommandListener(m_connection);
+        }
+        else
+        {
+            m_connection.disconnect();
+        }
+    }
+    bool IsConnected() const override { return m_connection.connected(); }
 
 private:
-    klmultimedia::CRemoteAudioSender::Subscription m_held;
+    const std::weak_ptr<klmultimedia::CRemoteAudioSender> m_sender;
+    boost::signals2::connection m_connection;
 };
 
 }  // namespace
@@ -535,7 +549,19 @@ std::shared_ptr<IRecordedSubscription> CServerThreadInfo::ConnectRemoteAudio(
     {
         return nullptr;
     }
-    return std::make_shared<RemoteAudioRecordingSubscription>(sender->Subscribe(std::move(slot)));
+    boost::signals2::connection connection = sender->AddCommandListener(
+        [slot = std::move(slot)](const std::shared_ptr<klhelper::BCommand>& command)
+        {
+            if (command)
+            {
+                slot(*command);
+            }
+        });
+    if (!connection.connected())
+    {
+        return nullptr;
+    }
+    return std::make_shared<RemoteAudioRecordingSubscription>(sender, std::move(connection));
 }
 
 bool CServerThreadInfo::ForwardToRemoteAudio(

@@ -85,6 +85,9 @@ constexpr const wchar_t* MultiMedia_RecordingDeviceGUID = L"MultiMedia\\Recordin
 constexpr const wchar_t* MultiMedia_PlayDeviceGUID = L"MultiMedia\\PlayDeviceGUID";
 // What the stand-in microphone plays: "tone:<Hz>" or a 16-kHz WAV file's path.
 constexpr const wchar_t* MultiMedia_StandInMicrophone = L"MultiMedia\\StandInMicrophone";
+// Ours: what the stand-in computer sound plays ("tone:<Hz>", "paused" or a
+// 48000-Hz WAV file).
+constexpr const wchar_t* MultiMedia_StandInComputerSound = L"MultiMedia\\StandInComputerSound";
 // Where the stand-in speaker writes what it plays as a WAV file while it
 // plays; empty (the default) writes nothing.
 constexpr const wchar_t* MultiMedia_StandInSpeakerRecording =

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "core/bytes/PropertyValue.h"
@@ -14,10 +17,10 @@
 #include "gui/server/SessionWidgetStates.h"
 #include "gui/server/panel/CMarkerOSX.h"
 #include "gui/server/panel/MarkerController.h"
+#include "media/remoteaudio/CRemoteAudioSender.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "session/CEventHub.h"
 #include "session/CEventProperties.h"
-#include "session/media/CRemoteAudioSender.h"
 #include "session/participants/CParticipant.h"
 #include "session/participants/CParticipantManager.h"
 #include "settings/classes/UserSettings.h"
@@ -26,6 +29,7 @@
 #include "tests/gui/server/WidgetTestSupport.h"
 #include "tests/gui/support/ManualTimerSource.h"
 #include "tests/support/LogFileCapture.h"
+#include "tests/support/Polling.h"
 #include "tests/support/ScriptedNetworkSide.h"
 
 namespace kltest
@@ -60,19 +64,8 @@ protected:
                 boxes.push_back(box);
                 return box;
             });
-        klmultimedia::SetRemoteAudioCaptureFactory(
-            [this](klmultimedia::CRemoteAudioSender&)
-            {
-                auto capture = std::make_unique<CountingCapture>(captureStarts);
-                captures.push_back(capture.get());
-                return capture;
-            });
     }
-    ~IncomingWidgetsTest() override
-    {
-        klmultimedia::SetRemoteAudioCaptureFactory(nullptr);
-        klgui::SetServerMessageBoxFactory(nullptr);
-    }
+    ~IncomingWidgetsTest() override { klgui::SetServerMessageBoxFactory(nullptr); }
 
     // The partner's session with its capability bits.
     std::shared_ptr<CServerThreadInfo> Session(std::uint32_t sessionID, std::uint32_t mode,
@@ -112,8 +105,6 @@ protected:
 
     PanelWidgetFactory widgets;
     std::vector<std::shared_ptr<NotingBox>> boxes;
-    bool captureStarts = true;
-    std::vector<CountingCapture*> captures;
 };
 
 // --- The widget-state record.
@@ -468,16 +459,21 @@ TEST_F(IncomingWidgetsTest, RemoteAudioRatesFollowTheQualityMode)
         EXPECT_EQ(session->ApplyRemoteAudioQuality(quality), entry.rate) << entry.mode;
     }
     // Made on the recorder's request with the session's quality, not
-    // started; the session's quality settings reach it.
-    quality.QualityMode = 2;
+    // started; the session's quality settings reach its encoder, and the
+    // automatic quality starts at the lowest step.
+    quality.QualityMode = 1;
     session->SetQualitySettings(quality);
     const auto sender = session->GetRemoteAudioSource();
     ASSERT_TRUE(sender);
-    EXPECT_EQ(sender->GetRate(), 32000u);
+    EXPECT_EQ(sender->GetBitrate(), 125000u);
     EXPECT_FALSE(session->IsRemoteAudioRunning());
-    quality.QualityMode = 1;
-    session->SetQualitySettings(quality);
-    EXPECT_EQ(sender->GetRate(), 125000u);
+    for (const auto& [mode, bitRate] :
+         {std::pair<std::uint32_t, std::uint32_t>{2, 32000}, {1, 125000}, {0, 32000}})
+    {
+        quality.QualityMode = mode;
+        session->SetQualitySettings(quality);
+        EXPECT_EQ(sender->GetBitrate(), bitRate) << mode;
+    }
     EXPECT_EQ(session->GetRemoteAudioSource(), sender);
     int forwarded = 0;
     EXPECT_TRUE(session->ForwardToRemoteAudio([&](klmultimedia::CRemoteAudioSender& target)
@@ -517,16 +513,10 @@ TEST_F(IncomingWidgetsTest, RemoteAudioStartsOnlyForAPartnerThatTakesIt)
     taking->StopRemoteAudio();
     EXPECT_FALSE(taking->IsRemoteAudioRunning());
     taking->StartRemoteAudio();
-    EXPECT_TRUE(sender->IsRunning());
+    EXPECT_TRUE(sender->IsStarted());
     taking->GetPseudoSocket()->Close(false);
-    EXPECT_FALSE(sender->IsRunning());
+    EXPECT_FALSE(sender->IsStarted());
     EXPECT_EQ(boxes.size(), 1u);
-
-    // A capture that cannot start leaves the sender stopped.
-    captureStarts = false;
-    const auto failing = Session(212, 1, kRemoteAudioBit);
-    failing->StartRemoteAudio();
-    EXPECT_FALSE(failing->IsRemoteAudioRunning());
 }
 
 TEST_F(IncomingWidgetsTest, MeetingsStartRemoteAudioWhenSendingItIsOn)
@@ -556,41 +546,42 @@ TEST_F(IncomingWidgetsTest, MeetingsStartRemoteAudioWhenSendingItIsOn)
     EXPECT_TRUE(meeting->IsRemoteAudioRunning());
 }
 
-TEST_F(IncomingWidgetsTest, TheSenderHandsWhatItSendsToItsSubscribers)
-{
-    const auto session = Session(230, 1, kRemoteAudioBit);
-    session->GetPseudoSocket()->SetEnabled(true);
-    const auto sender = session->GetRemoteAudioSource();
-    std::vector<int> seen;
-    auto subscription = sender->Subscribe([&](const BCommand& command)
-                                          { seen.push_back(command.GetCommandType()); });
-    EXPECT_TRUE(subscription.IsConnected());
-    endpoint->TakeSent();
-    sender->Deliver(BCommand(74, 4, nullptr));
-    sender->Deliver(BCommand(73, 4, nullptr));
-    EXPECT_EQ(seen, (std::vector<int>{74, 73}));
-    EXPECT_EQ(TakeSentOf(73, 4).size(), 1u);
-    subscription.Reset();
-    EXPECT_FALSE(subscription.IsConnected());
-    sender->Deliver(BCommand(73, 4, nullptr));
-    EXPECT_EQ(seen.size(), 2u);
-}
-
-TEST_F(IncomingWidgetsTest, TheRecorderHearsTheSessionsSenderUntilItLetsGo)
+TEST_F(IncomingWidgetsTest, TheRecorderHearsTheStandInsSoundUntilItLetsGo)
 {
     const auto session = Session(231, 1, kRemoteAudioBit);
     session->GetPseudoSocket()->SetEnabled(true);
     klgui::IRecordedSession& recorded = *session;
+    std::mutex mutex;
     std::vector<int> heard;
-    auto subscription = recorded.ConnectRemoteAudio([&](const BCommand& command)
-                                                    { heard.push_back(command.GetCommandType()); });
+    auto subscription = recorded.ConnectRemoteAudio(
+        [&](const BCommand& command)
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            heard.push_back(command.GetCommandType());
+        });
     ASSERT_NE(subscription, nullptr);
     EXPECT_TRUE(subscription->IsConnected());
-    session->GetRemoteAudioSource()->Deliver(BCommand(73, 4, nullptr));
+    {
+        // The encoder's description at once.
+        std::lock_guard<std::mutex> lock(mutex);
+        EXPECT_EQ(heard, std::vector<int>{74});
+    }
+    // Once started, the listener alone keeps the server thread going: the
+    // stand-in's sound arrives as audio data.
+    session->StartRemoteAudio();
+    EXPECT_TRUE(kltest::WaitUntil(
+        [&]
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            return std::count(heard.begin(), heard.end(), 73) >= 2;
+        },
+        std::chrono::seconds(10)));
+    const auto sender = session->GetRemoteAudioSender();
+    EXPECT_TRUE(sender->IsServerThreadRunning());
     subscription.reset();
-    session->GetRemoteAudioSource()->Deliver(BCommand(74, 4, nullptr));
-    EXPECT_EQ(heard, std::vector<int>{73});
+    EXPECT_FALSE(sender->IsServerThreadRunning());
     EXPECT_EQ(recorded.ConnectRemoteAudio(nullptr), nullptr);
+    session->StopRemoteAudio();
 }
 
 // --- Pointer markers.

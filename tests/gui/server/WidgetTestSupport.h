@@ -17,7 +17,6 @@
 #include "gui/widgets/CWidgetManager.h"
 #include "gui/widgets/IControl.h"
 #include "session/endpoint/CServerClientBase.h"
-#include "session/media/CRemoteAudioSender.h"
 #include "tests/gui/server/IncomingTestSupport.h"
 #include "tests/support/InertMessageBox.h"
 
@@ -152,24 +151,6 @@ public:
     ButtonCallback second;
     int shown = 0;
     int modal = 0;
-};
-
-// A sound capture that starts as told and notes its rate.
-class CountingCapture : public klmultimedia::IRemoteAudioCapture
-{
-public:
-    explicit CountingCapture(bool& starts) : m_starts(starts) {}
-    bool Start(std::uint32_t rate) override
-    {
-        rates.push_back(rate);
-        return m_starts;
-    }
-    void Stop() override {}
-    void SetRate(std::uint32_t rate) override { rates.push_back(rate); }
-    std::vector<std::uint32_t> rates;
-
-private:
-    bool& m_starts;
 };
 
 }  // namespace kltest

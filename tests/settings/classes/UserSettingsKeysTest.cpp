@@ -140,6 +140,9 @@ const std::vector<KeyRow>& KeyTable()
             // Ours: what the stand-in microphone plays.
             {L"MultiMedia\\StandInMicrophone", PropertyKindString, PropertyValue(L"tone:440"),
              0x40000002, 0x8},
+            // Ours: what the stand-in computer sound plays.
+            {L"MultiMedia\\StandInComputerSound", PropertyKindString, PropertyValue(L"tone:523"),
+             0x40000002, 0x8},
             // Ours: where the stand-in speaker writes what it plays.
             {L"MultiMedia\\StandInSpeakerRecording", PropertyKindString, PropertyValue(L""),
              0x40000002, 0x8},
@@ -457,7 +460,8 @@ protected:
 TEST_F(UserSettingsKeysTest, EveryKeyHasItsKindDefaultAndFlags)
 {
     kltest::TestUserSettings settings;
-    ASSERT_EQ(KeyTable().size(), 253u + 44u + 2u);  // + the stand-in microphone and speaker
+    // + the stand-in microphone, speaker and computer sound
+    ASSERT_EQ(KeyTable().size(), 253u + 44u + 3u);
     for (const KeyRow& row : KeyTable())
     {
         SCOPED_TRACE(WStringToUtf8(row.key));

@@ -282,7 +282,9 @@ TEST_F(IncomingRecordingTest, ARecordedSessionReadsBackInAnOutsideReader)
 
     // Every block opens with the cached state and a full update, all at the
     // key frame's time stamp; the pause adds nothing to the time stamps.
-    const std::vector<std::vector<int>> openings = {{1, 25}, {1, 12, 25}, {1, 12, 74, 25}};
+    // The remote-audio sender hands the recorder its encoder description
+    // (74) as soon as it listens, so every block holds it.
+    const std::vector<std::vector<int>> openings = {{1, 74, 25}, {1, 12, 74, 25}, {1, 12, 74, 25}};
     std::vector<const ReadRecord*> keyFrames;
     for (int block = 0; block < read.blocks; ++block)
     {
@@ -512,7 +514,9 @@ TEST_F(IncomingRecordingTest, AParticipantWhoseMediaStartIsAskedForConsent)
             annsMedia.push_back(record.type);
         }
     }
-    EXPECT_EQ(opening, (std::vector<int>{1, 41, 84, 25}));
+    // 74: the remote-audio sender's encoder description, cached since the
+    // recorder began to listen.
+    EXPECT_EQ(opening, (std::vector<int>{1, 41, 84, 74, 25}));
     // Before the answer nothing of Ann's; after it the replayed set-up
     // (behind its marker), the voice frame and the next block's state.
     EXPECT_EQ(annsMedia, (std::vector<int>{41, 84, 43, 41, 84}));
