@@ -8,6 +8,7 @@
 #include "core/identity/ParticipantIdentifier.h"
 #include "gui/client/controller/CClient.h"
 #include "gui/client/manager/ClientSessions.h"
+#include "gui/client/manager/MeetingCamera.h"
 #include "gui/client/manager/MeetingWindowController.h"
 #include "gui/client/manager/SessionManagerClient.h"
 #include "gui/client/manager/SessionManagerMeetingClient.h"
@@ -141,6 +142,10 @@ MeetingWindowServices MeetingWindowServices::Product()
     services.timers = GuiTimerSource::MainLoop();
     services.findSession = [](std::uint32_t sessionID) -> std::shared_ptr<CServerClientBaseGUI>
     { return MeetingSessionOf(sessionID); };
+    // The window's camera, as the video widget would hold it.
+    auto camera = std::make_shared<MeetingCamera>();
+    services.switchCamera = [camera](std::uint32_t sessionID, bool on, std::string& error)
+    { return camera->Switch(MeetingSessionOf(sessionID), on, error); };
     return services;
 }
 

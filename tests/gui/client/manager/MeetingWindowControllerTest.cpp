@@ -529,8 +529,9 @@ TEST_F(MeetingWindowControllerTest, CameraSwitchesTheCaptureThroughTheInstalledS
     std::vector<bool> switched;
     std::string failure;
     controller->SetCameraSwitch(
-        [&](bool on, std::string& error)
+        [&](std::uint32_t sessionID, bool on, std::string& error)
         {
+            EXPECT_EQ(sessionID, kMeetingWindowSession);
             switched.push_back(on);
             error = failure;
             return failure.empty();

@@ -1,0 +1,106 @@
+#include "gui/client/manager/MeetingCamera.h"
+
+#include "media/video/CCamera.h"
+#include "media/video/CameraFrameProcessor.h"
+#include "media/video/capture/CameraCapture.h"
+#include "session/endpoint/CServerClientBaseGUI.h"
+#include "session/media/SessionMedia.h"
+#include "settings/classes/UserSettingsKeys.h"
+#include "core/logging/Logging.h"
+#include "settings/classes/UserSettings.h"
+
+namespace klgui
+{
+namespace
+{
+
+int CameraQualityMode()
+{
+    const auto settings = klshared::GetUserSettings();
+    try
+    {
+        if (settings)
+        {
+            return settings->GetInt(klshared::UserSettingsKeys::MultiMedia_RemoteVideoQuality);
+        }
+    }
+    catch (const std::exception& error)
+    {
+        klhelper::LogException(L"MeetingCamera: the video quality is not readable", error);
+    }
+    return klmultimedia::CCamera::kModeAutomatic;
+}
+
+}  // namespace
+
+MeetingCamera::MeetingCamera() = default;
+
+MeetingCamera::~MeetingCamera()
+{
+    TurnOff();
+}
+
+bool MeetingCamera::Switch(const std::shared_ptr<CServerClientBaseGUI>& session, bool on,
+                           std::string& error)
+{
+    if (!on)
+    {
+        TurnOff();
+        return true;
+    }
+    if (m_capture)
+    {
+        return true;
+    }
+    if (!session)
+    {
+        error = "the meeting's connection is not up yet";
+        return false;
+    }
+    if (klmultimedia::CameraCapture::NumberOfDevices() == 0)
+    {
+        error = "no camera is connected";
+        return false;
+    }
+    const int mode = CameraQualityMode();
+    auto camera = klmultimedia::CCamera::GetOrCreate(mode);
+    auto capture = klmultimedia::CameraCapture::Create();
+    capture->SetFrameProcessor(std::make_shared<klmultimedia::CameraFrameProcessor>(camera));
+    capture->SetQuality(mode);
+    capture->SetSending(true);
+    if (!capture->IsRunning() || !capture->ActiveDevice())
+    {
+        error = "the camera could not be opened (it may be in use by another program)";
+        return false;
+    }
+    m_camera = std::move(camera);
+    m_capture = std::move(capture);
+    m_session = session;
+    // The own video goes to the session from now on; opening the channel
+    // sends it the encoder's parameters.
+    session->SetActiveAVChannels(session->GetRawActiveAVChannels() |
+                                 klmultimedia::MultiMediaChannels::kVideo);
+    return true;
+}
+
+void MeetingCamera::TurnOff()
+{
+    if (m_capture)
+    {
+        m_capture->SetSending(false);
+        m_capture->Stop();
+        m_capture.reset();
+    }
+    // The camera ends with its last holder and then tells the sessions with
+    // video open that it stopped; one the widget does not hold any more is
+    // closed here as well.
+    m_camera.reset();
+    if (const auto session = m_session.lock())
+    {
+        session->SetActiveAVChannels(session->GetRawActiveAVChannels() &
+                                     ~std::uint32_t{klmultimedia::MultiMediaChannels::kVideo});
+    }
+    m_session.reset();
+}
+
+}  // namespace klgui
