@@ -888,6 +888,10 @@ class XServer:
         return self.run("import", "-window", window, *crop, path).returncode == 0
 
     def end(self):
+        # It reads no input that could close: SIGTERM ends it, once its
+        # clients are gone.
+        if self.process.poll() is None:
+            self.process.terminate()
         end(self.process)
 
 
