@@ -2858,17 +2858,23 @@ def media_user_settings(name):
         "MultiMedia\\StandInSpeakerRecording": speaker_recording(home)}
 
 
-def tone_level(samples, frequency, rate=16000):
-    """The amplitude of the tone at `frequency` in the samples (Goertzel
-    over a Hann window, the window's gain undone): 0.5 for a tone at half
-    of full scale, whatever else plays beside it."""
+def tone_level(samples, frequency, rate=16000, segment=640):
+    """The amplitude of the tone at `frequency` in the samples: Goertzel
+    over Hann windows of `segment` samples (40 ms; the window's gain
+    undone), their powers averaged. 0.5 for a tone at half of full scale,
+    whatever else plays beside it; short windows keep a tone whose phase the
+    receiver's jitter buffer broke (frames concealed or dropped) at its
+    level, where one window over a second would cancel it out."""
     import numpy
     samples = numpy.asarray(samples, dtype=numpy.float64)
     if len(samples) == 0:
         return 0.0
-    window = numpy.hanning(len(samples))
-    phase = 2 * numpy.pi * frequency * numpy.arange(len(samples)) / rate
-    return 2 * abs(numpy.sum(samples * window * numpy.exp(-1j * phase))) / numpy.sum(window)
+    segment = min(segment, len(samples))
+    blocks = samples[:len(samples) // segment * segment].reshape(-1, segment)
+    window = numpy.hanning(segment)
+    phase = 2 * numpy.pi * frequency * numpy.arange(segment) / rate
+    amplitudes = 2 * numpy.abs(blocks @ (window * numpy.exp(-1j * phase))) / numpy.sum(window)
+    return float(numpy.sqrt(numpy.mean(amplitudes ** 2)))
 
 
 def tone_onset(samples, frequency, level, start=0, width=320, hop=80):
