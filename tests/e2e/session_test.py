@@ -29,6 +29,7 @@ Usage: session_test.py SERVERS APPLICATION SCENARIO
 """
 
 import atexit
+import contextlib
 import grp
 import itertools
 import json
@@ -887,6 +888,10 @@ class XServer:
         return self.run("import", "-window", window, *crop, path).returncode == 0
 
     def end(self):
+        # It reads no input that could close: SIGTERM ends it, once its
+        # clients are gone.
+        if self.process.poll() is None:
+            self.process.terminate()
         end(self.process)
 
 
@@ -2568,6 +2573,99 @@ def servers_meeting(servers):
     return meetings
 
 
+@contextlib.contextmanager
+def third_instance(a, environment=None, user_settings=None):
+    """C, a third instance beside A and B with a home of its own, logging in
+    under the third ID, for the length of the block; the block fails if C
+    does not end cleanly. `environment` and `user_settings` are functions
+    of C's home."""
+    owner = (os.stat(a.home).st_uid, os.stat(a.home).st_gid)
+    run_as = a.command[:a.command.index(a.application)]
+    home = tempfile.mkdtemp(prefix="kl-meeting-C-")
+    atexit.register(shutil.rmtree, home, True)
+    c = Instance("C", home, 5630, owner, run_as, THIRD_ID, a.way_settings,
+                 environment=environment(home) if environment else None,
+                 user_settings=user_settings(home) if user_settings else None)
+    try:
+        yield c
+    finally:
+        status = c.end()
+        keep_printed([c])
+    if status != 0:
+        fail("C did not end cleanly (%s):\n%s" % (status, unclean_ends([c], [status])))
+
+
+def three_in_meeting(servers, a, b, c, wrong_password_first=False):
+    """A hosts a meeting with a password from the Meeting window its main
+    window opens, B and C join it from theirs (B first with a wrong password,
+    refused with the reason, when `wrong_password_first`); answers the
+    meeting's ID and the participant lists once all three windows list the
+    same three participants."""
+    servers.wait_for(lambda line: line.startswith("request Login id=%d" % THIRD_ID),
+                     "C's login under the ID %d" % THIRD_ID)
+    for instance, expected_id in ((a, FIRST_ID), (b, SECOND_ID), (c, THIRD_ID)):
+        wait_online(instance, expected_id)
+    start = len(servers.seen)
+    RUNNING_SERVERS.process.stdin.write("meeting-password %s\n" % MEETING_PASSWORD)
+    RUNNING_SERVERS.process.stdin.flush()
+    servers.wait_for(lambda line: line == "meeting-password set",
+                     "the servers to take the meeting password", start=start)
+    for instance in (a, b, c):
+        instance.send("press %s Meeting" % MAIN_WINDOW)
+        meeting_line(instance, lambda line: line.endswith("not in a meeting"), "to open")
+
+    a.send("set %s Password %s" % (MEETING_WINDOW, MEETING_PASSWORD))
+    a.send("press %s Host" % MEETING_WINDOW)
+    hosted = meeting_line(a, lambda line: line.endswith(", in meeting"), "in its meeting")
+    meeting_id = hosted["Meeting"].split(",")[0]
+    print("A hosts %s" % meeting_id)
+
+    if wrong_password_first:
+        start = len(b.lines.seen)
+        b.send("set %s Meeting ID %s" % (MEETING_WINDOW, meeting_id))
+        b.send("set %s Password %s" % (MEETING_WINDOW, WRONG_MEETING_PASSWORD))
+        b.send("press %s Join" % MEETING_WINDOW)
+        refused = meeting_line(b, lambda line: ", refused: " in line, "to say it was refused",
+                               start=start)
+        print("B with a wrong password: %s" % refused["Meeting"])
+    for instance in (b, c):
+        start = len(instance.lines.seen)
+        instance.send("set %s Meeting ID %s" % (MEETING_WINDOW, meeting_id))
+        instance.send("set %s Password %s" % (MEETING_WINDOW, MEETING_PASSWORD))
+        instance.send("press %s Join" % MEETING_WINDOW)
+        meeting_line(instance, lambda line: line == meeting_id + ", in meeting",
+                     "in A's meeting", start=start)
+
+    names = [USER_NAMES[name] for name in ("A", "B", "C")]
+    lists = {}
+
+    def same_three():
+        for instance in (a, b, c):
+            instance.lines.drain(0)
+            labels = instance.windows.latest(MEETING_WINDOW) or {}
+            lists[instance.name] = participants_of(labels)
+        listed = list(lists.values())
+        return all(len(entries) == 3 for entries in listed) and \
+            all(entries == listed[0] for entries in listed) and \
+            sorted(entry.split(" (")[0] for entry in listed[0]) == sorted(names)
+    wait_for(same_three, "the three Meeting windows to list the same three participants",
+             lambda: str(lists), seconds=60)
+    print("participants: %s" % lists["A"])
+    return meeting_id, lists
+
+
+def c_leaves(meeting_id, a, b, c):
+    """C presses Leave: its window says it left, and C is gone from A's and
+    B's lists."""
+    c.send("press %s Leave" % MEETING_WINDOW)
+    meeting_line(c, lambda line: line == meeting_id + ", left", "to say it left")
+    for instance in (a, b):
+        instance.windows.wait_for(MEETING_WINDOW, lambda labels: len(participants_of(
+            labels)) == 2 and not any(entry.startswith(USER_NAMES["C"]) for entry in
+                                      participants_of(labels)),
+            "C gone from %s's Meeting window" % instance.name, seconds=60)
+
+
 def scenario_meeting(servers, a, b):
     """Three instances meet through the servers, each from the Meeting
     window its main window opens: A hosts a meeting with a password; B's
@@ -2578,61 +2676,9 @@ def scenario_meeting(servers, a, b):
     first line opens the meeting session's connection information (grabbed
     as well), and the servers' router lists the same names; C leaves and is gone at A and B; A ends
     the meeting for all and B's window says that it ended."""
-    owner = (os.stat(a.home).st_uid, os.stat(a.home).st_gid)
-    run_as = a.command[:a.command.index(a.application)]
-    home = tempfile.mkdtemp(prefix="kl-meeting-C-")
-    atexit.register(shutil.rmtree, home, True)
-    c = Instance("C", home, 5630, owner, run_as, THIRD_ID, a.way_settings)
-    try:
-        servers.wait_for(lambda line: line.startswith("request Login id=%d" % THIRD_ID),
-                         "C's login under the ID %d" % THIRD_ID)
-        for instance, expected_id in ((a, FIRST_ID), (b, SECOND_ID), (c, THIRD_ID)):
-            wait_online(instance, expected_id)
-        start = len(servers.seen)
-        RUNNING_SERVERS.process.stdin.write("meeting-password %s\n" % MEETING_PASSWORD)
-        RUNNING_SERVERS.process.stdin.flush()
-        servers.wait_for(lambda line: line == "meeting-password set",
-                         "the servers to take the meeting password", start=start)
-        for instance in (a, b, c):
-            instance.send("press %s Meeting" % MAIN_WINDOW)
-            meeting_line(instance, lambda line: line.endswith("not in a meeting"), "to open")
-
-        a.send("set %s Password %s" % (MEETING_WINDOW, MEETING_PASSWORD))
-        a.send("press %s Host" % MEETING_WINDOW)
-        hosted = meeting_line(a, lambda line: line.endswith(", in meeting"), "in its meeting")
-        meeting_id = hosted["Meeting"].split(",")[0]
-        print("A hosts %s" % meeting_id)
-
-        start = len(b.lines.seen)
-        b.send("set %s Meeting ID %s" % (MEETING_WINDOW, meeting_id))
-        b.send("set %s Password %s" % (MEETING_WINDOW, WRONG_MEETING_PASSWORD))
-        b.send("press %s Join" % MEETING_WINDOW)
-        refused = meeting_line(b, lambda line: ", refused: " in line, "to say it was refused",
-                               start=start)
-        print("B with a wrong password: %s" % refused["Meeting"])
-        for instance in (b, c):
-            start = len(instance.lines.seen)
-            instance.send("set %s Meeting ID %s" % (MEETING_WINDOW, meeting_id))
-            instance.send("set %s Password %s" % (MEETING_WINDOW, MEETING_PASSWORD))
-            instance.send("press %s Join" % MEETING_WINDOW)
-            meeting_line(instance, lambda line: line == meeting_id + ", in meeting",
-                         "in A's meeting", start=start)
-
+    with third_instance(a) as c:
+        meeting_id, _ = three_in_meeting(servers, a, b, c, wrong_password_first=True)
         names = [USER_NAMES[name] for name in ("A", "B", "C")]
-        lists = {}
-
-        def same_three():
-            for instance in (a, b, c):
-                instance.lines.drain(0)
-                labels = instance.windows.latest(MEETING_WINDOW) or {}
-                lists[instance.name] = participants_of(labels)
-            listed = list(lists.values())
-            return all(len(entries) == 3 for entries in listed) and \
-                all(entries == listed[0] for entries in listed) and \
-                sorted(entry.split(" (")[0] for entry in listed[0]) == sorted(names)
-        wait_for(same_three, "the three Meeting windows to list the same three participants",
-                 lambda: str(lists), seconds=60)
-        print("participants: %s" % lists["A"])
         # A's window, drawn by the desktop view, as a person sees the meeting.
         gallery = Gallery(os.environ.get("KL_GALLERY_OUT"))
         gallery.grab(a, MEETING_WINDOW, "meeting-participants")
@@ -2657,21 +2703,9 @@ def scenario_meeting(servers, a, b):
         if sorted(entry.rsplit(" ", 1)[0] for entry in routed) != sorted(
                 name.replace(" ", "?") for name in names):
             fail("the servers' router lists %r for the meeting, not %r" % (at_servers, names))
-
-        c.send("press %s Leave" % MEETING_WINDOW)
-        meeting_line(c, lambda line: line == meeting_id + ", left", "to say it left")
-        for instance in (a, b):
-            instance.windows.wait_for(MEETING_WINDOW, lambda labels: len(participants_of(
-                labels)) == 2 and not any(entry.startswith(USER_NAMES["C"]) for entry in
-                                          participants_of(labels)),
-                "C gone from %s's Meeting window" % instance.name, seconds=60)
+        c_leaves(meeting_id, a, b, c)
         a.send("press %s End" % MEETING_WINDOW)
         meeting_line(b, lambda line: line == meeting_id + ", ended", "to say the meeting ended")
-    finally:
-        status = c.end()
-        keep_printed([c])
-    if status != 0:
-        fail("C did not end cleanly (%s):\n%s" % (status, unclean_ends([c], [status])))
 
 
 def tone_share(samples, frequency, rate=16000):
@@ -2804,6 +2838,279 @@ def scenario_meeting_voice(servers, a, b):
 
 scenario_meeting_voice.b_user_settings = lambda home: {
     "MultiMedia\\StandInSpeakerRecording": os.path.join(home, "tmp", "speaker.wav")}
+
+
+# Each meeting participant's stand-in microphone in the media step: A's and
+# C's tones, B silent.
+MEDIA_TONES = {"A": 440, "B": 0, "C": 660}
+# The lowest level (amplitude, of 1 at full scale; the microphones play at
+# 0.5) at which a partner's tone counts as heard, and the highest at which
+# an own tone or a partner that is gone still counts as not heard. What
+# the voice path plays of a partner's steady tone starts near 0.13 and
+# settles near 0.021 within two seconds (the sender's noise suppression
+# takes a steady tone for noise); what it leaves of a tone no one sends,
+# over a second, stays below 0.0005.
+HEARD_LEVEL, NOT_HEARD_LEVEL = 0.01, 0.002
+# How far the level of a tone at one listener may lie from its level at
+# another, as a factor: both hear the same sender's stream.
+SAME_LEVEL_FACTOR = 1.5
+
+
+def speaker_recording(home):
+    """Where an instance's stand-in speaker writes what it plays."""
+    return os.path.join(home, "tmp", "speaker.wav")
+
+
+def media_user_settings(name):
+    """The user settings of the participant `name` in the media step, a
+    function of its home: its microphone's tone and its speaker's
+    recording."""
+    return lambda home: {
+        "MultiMedia\\StandInMicrophone": "tone:%d" % MEDIA_TONES[name],
+        "MultiMedia\\StandInSpeakerRecording": speaker_recording(home)}
+
+
+def tone_level(samples, frequency, rate=16000, segment=640):
+    """The amplitude of the tone at `frequency` in the samples: Goertzel
+    over Hann windows of `segment` samples (40 ms; the window's gain
+    undone), their powers averaged. 0.5 for a tone at half of full scale,
+    whatever else plays beside it; short windows keep a tone whose phase the
+    receiver's jitter buffer broke (frames concealed or dropped) at its
+    level, where one window over a second would cancel it out."""
+    import numpy
+    samples = numpy.asarray(samples, dtype=numpy.float64)
+    if len(samples) == 0:
+        return 0.0
+    segment = min(segment, len(samples))
+    blocks = samples[:len(samples) // segment * segment].reshape(-1, segment)
+    window = numpy.hanning(segment)
+    phase = 2 * numpy.pi * frequency * numpy.arange(segment) / rate
+    amplitudes = 2 * numpy.abs(blocks @ (window * numpy.exp(-1j * phase))) / numpy.sum(window)
+    return float(numpy.sqrt(numpy.mean(amplitudes ** 2)))
+
+
+def tone_onset(samples, frequency, level, start=0, width=320, hop=80):
+    """The index of the first sample from `start` on at which the tone at
+    `frequency` reaches `level`: the middle of the first window of `width`
+    samples (hop by hop) that holds it at that level; None if none does."""
+    for at in range(start, len(samples) - width + 1, hop):
+        if tone_level(samples[at:at + width], frequency) >= level:
+            return at + width // 2
+    return None
+
+
+class SpeakerRecordings:
+    """The instances' stand-in speaker recordings (16-bit mono WAV at 16 kHz,
+    each block written as it plays), and when they grew: a thread looks at
+    their lengths every few milliseconds, so that a sample is placed in time
+    to within that step, plus the device's block (20 ms) written at once."""
+
+    STEP = 0.005
+    RATE = 16000
+
+    def __init__(self, instances):
+        self.paths = {instance.name: speaker_recording(instance.home) for instance in instances}
+        # By name: (the last look before it grew, the look that saw it, its
+        # length in samples then).
+        self.grown = {name: [] for name in self.paths}
+        self._stop = threading.Event()
+        self._thread = threading.Thread(target=self._watch, daemon=True)
+        self._thread.start()
+
+    def _watch(self):
+        looked = {name: time.monotonic() for name in self.paths}
+        while not self._stop.is_set():
+            for name, path in self.paths.items():
+                now = time.monotonic()
+                try:
+                    length = max(0, (os.path.getsize(path) - 44) // 2)
+                except OSError:
+                    length = 0
+                series = self.grown[name]
+                if length and (not series or series[-1][2] != length):
+                    series.append((looked[name], now, length))
+                looked[name] = now
+            self._stop.wait(self.STEP)
+
+    def end(self):
+        self._stop.set()
+        self._thread.join()
+
+    def samples(self, name):
+        """All that `name`'s speaker played so far, as floats."""
+        import numpy
+        try:
+            with open(self.paths[name], "rb") as f:
+                data = f.read()[44:]
+        except OSError:
+            return numpy.zeros(0)
+        return numpy.frombuffer(data[:len(data) // 2 * 2], dtype="<i2").astype(
+            numpy.float64) / 32768
+
+    def length(self, name):
+        """The samples `name`'s speaker played so far."""
+        series = self.grown[name]
+        return series[-1][2] if series else 0
+
+    def written(self, name, index):
+        """(earliest, latest): the monotonic times between which the sample
+        `index` of `name`'s recording was written; None before it was."""
+        for before, seen, length in list(self.grown[name]):
+            if length > index:
+                return before, seen
+        return None
+
+    def levels(self, name, seconds, frequencies, start=None):
+        """{frequency: level} over the last `seconds` of `name`'s recording,
+        or over those from the sample `start` on."""
+        samples = self.samples(name)
+        if start is not None:
+            samples = samples[start:]
+        samples = samples[-int(seconds * self.RATE):]
+        return {frequency: tone_level(samples, frequency) for frequency in frequencies}
+
+
+def show_levels(levels):
+    return ", ".join("%d Hz %.5f" % (frequency, level) for frequency, level in
+                     sorted(levels.items()))
+
+
+def heard_as_expected(recordings, heard, details, seconds=1.0, start=None):
+    """Each instance's speaker plays the tones `heard` names for it at
+    HEARD_LEVEL or above and the other tones of the step below
+    NOT_HEARD_LEVEL; answers the levels measured, by name."""
+    tones = sorted(tone for tone in MEDIA_TONES.values() if tone)
+    measured = {name: recordings.levels(name, seconds, tones,
+                                        None if start is None else start[name])
+                for name in heard}
+    for name in heard:
+        print("%s's speaker: %s" % (name, show_levels(measured[name])))
+    for name, expected in heard.items():
+        for tone, level in measured[name].items():
+            if tone in expected and level < HEARD_LEVEL:
+                fail("%s's speaker does not play %d Hz (level %.4f < %.3f; %s)\n%s" % (
+                    name, tone, level, HEARD_LEVEL, show_levels(measured[name]), details()))
+            if tone not in expected and level >= NOT_HEARD_LEVEL:
+                fail("%s's speaker plays %d Hz (level %.4f >= %.3f; %s)\n%s" % (
+                    name, tone, level, NOT_HEARD_LEVEL, show_levels(measured[name]),
+                    details()))
+    return measured
+
+
+def microphone_on(instance):
+    instance.send("press %s Microphone" % MEETING_WINDOW)
+    instance.windows.wait_for(MEETING_WINDOW, lambda labels: labels.get("Voice") ==
+                              "microphone on",
+                              "%s's Meeting window to say its microphone is on" % instance.name)
+
+
+def onset_latency(recordings, pressed, positions, details):
+    """The 440 Hz tone's onset in B's and C's recordings after A pressed
+    "Microphone" at the monotonic time `pressed` (their lengths then are
+    `positions`), once it played a while: the first window at half the
+    steady level it reached. Printed, with the span within which the
+    recording places it."""
+    def steady(name):
+        return recordings.length(name) - positions[name] >= 1.5 * recordings.RATE and \
+            recordings.levels(name, 0.5, (440,))[440] >= HEARD_LEVEL
+    wait_for(lambda: steady("B") and steady("C"), "A's tone at B's and C's speakers",
+             lambda: "%s\n%s" % ({name: show_levels(recordings.levels(name, 0.5, (440,)))
+                                  for name in ("B", "C")}, details()), seconds=30)
+    for name in ("B", "C"):
+        samples = recordings.samples(name)
+        level = tone_level(samples[-recordings.RATE // 2:], 440)
+        onset = tone_onset(samples, 440, level / 2, start=positions[name])
+        at = recordings.written(name, onset) if onset is not None else None
+        if at is None:
+            fail("no onset of A's tone in %s's recording\n%s" % (name, details()))
+        print("A's tone at %s's speaker: onset %.0f ms after A's press (written between %.0f "
+              "and %.0f ms; to within %.0f ms and a 20 ms block)" % (
+                  name, (at[1] - pressed) * 1000, (at[0] - pressed) * 1000,
+                  (at[1] - pressed) * 1000, (at[1] - at[0]) * 1000))
+
+
+def scenario_meeting_media(servers, a, b):
+    """A hosts a meeting, B and C join it (the meeting step's way), all three
+    with real windows on an X server. A's stand-in microphone plays 440 Hz,
+    C's 660 Hz, B's is silent, and each one's stand-in speaker writes what
+    it plays. All three press "Microphone": B's speaker plays both tones,
+    A's plays C's and C's plays A's, neither its own (Goertzel per tone on
+    the growing recordings); the onset of A's tone at B and C is printed
+    against the time A pressed. Each Meeting window is grabbed into the
+    gallery. C presses Leave: A's tone goes on at B, C's is gone. A presses
+    End and the windows show the meeting's end."""
+    details = lambda: both_logs(a, b)
+    with third_instance(a, environment=lambda home: desktop_environment(home, X_SERVER.display),
+                        user_settings=media_user_settings("C")) as c:
+        meeting_id, _ = three_in_meeting(servers, a, b, c)
+        everyone = (a, b, c)
+        for instance in everyone:
+            partners = [USER_NAMES[other.name] for other in everyone if other is not instance]
+            instance.windows.wait_for(MEETING_WINDOW, lambda labels: all(
+                speaker_level_in(labels, name) == 0 for name in partners),
+                "%s's Meeting window to list its partners' speaker levels at 0" %
+                instance.name, seconds=60)
+            if not os.path.exists(speaker_recording(instance.home)):
+                fail("%s's stand-in speaker writes no recording\n%s" % (instance.name,
+                                                                      details()))
+        recordings = SpeakerRecordings(everyone)
+        try:
+            wait_for(lambda: all(recordings.length(i.name) for i in everyone),
+                     "the three speakers to play", details, seconds=30)
+            positions = {i.name: recordings.length(i.name) for i in everyone}
+            pressed = time.monotonic()
+            microphone_on(a)
+            onset_latency(recordings, pressed, positions, details)
+            for instance in (c, b):
+                microphone_on(instance)
+            name_a, name_c = USER_NAMES["A"], USER_NAMES["C"]
+            wait_for(lambda: speaker_level_of(b, name_a) > 0 and speaker_level_of(
+                b, name_c) > 0 and speaker_level_of(a, name_c) > 0 and speaker_level_of(
+                c, name_a) > 0, "the speaker levels of A and C to rise at their partners",
+                details, seconds=30)
+            # Everyone's voice at everyone's speaker, until the last tone turned
+            # on has settled at its level.
+            time.sleep(2.5)
+            heard = heard_as_expected(recordings, {"A": (660,), "B": (440, 660), "C": (440,)},
+                                      details)
+            # B's silent microphone is heard as nothing.
+            silent = {i.name: speaker_level_of(i, USER_NAMES["B"]) for i in (a, c)}
+            if any(silent.values()):
+                fail("B's silence shows as speaker levels %s\n%s" % (silent, details()))
+            # B hears each tone mixed with the other at the level the tone's
+            # other listener hears it alone.
+            for tone, alone in ((440, "C"), (660, "A")):
+                factor = heard["B"][tone] / heard[alone][tone]
+                if not 1 / SAME_LEVEL_FACTOR <= factor <= SAME_LEVEL_FACTOR:
+                    fail("B plays %d Hz at %.5f, %s at %.5f\n%s" % (
+                        tone, heard["B"][tone], alone, heard[alone][tone], details()))
+            gallery = Gallery(os.environ.get("KL_GALLERY_OUT"))
+            for instance in everyone:
+                gallery.grab(instance, MEETING_WINDOW, "meeting-media-%s" % instance.name)
+            if gallery.findings and os.environ.get("KL_GALLERY_CHECKS") != "report":
+                fail("the pictures of the Meeting windows:\n  " +
+                     "\n  ".join(gallery.findings))
+
+            # All three send; the cameras' checks belong here, before C leaves.
+
+            c_leaves(meeting_id, a, b, c)
+            left = {name: recordings.length(name) for name in ("A", "B")}
+            # What was under way when C left has played out after this.
+            time.sleep(1.5)
+            print("after C left:")
+            heard_as_expected(recordings, {"A": (), "B": (440,)}, details, start={
+                name: at + recordings.RATE // 2 for name, at in left.items()})
+        finally:
+            recordings.end()
+        a.send("press %s End" % MEETING_WINDOW)
+        for instance in (a, b):
+            meeting_line(instance, lambda line: line == meeting_id + ", ended",
+                         "to say the meeting ended")
+        meeting_line(c, lambda line: line == meeting_id + ", left", "to still say it left")
+
+
+scenario_meeting_media.a_user_settings = media_user_settings("A")
+scenario_meeting_media.b_user_settings = media_user_settings("B")
 
 
 def sha256_of(path):
@@ -3189,6 +3496,7 @@ STEPS = {
     "udp-router": scenario_udp_router,
     "meeting": scenario_meeting,
     "meeting-voice": scenario_meeting_voice,
+    "meeting-media": scenario_meeting_media,
     "windowed": scenario_windowed,
     "gallery": scenario_gallery,
     "wrong-password": scenario_wrong_password,
@@ -3456,10 +3764,10 @@ def run_way(owner, run_as, step, way):
         network.end()
 
 
-def b_user_settings(step, home):
-    """The user settings a step gives B: a dict, or a function of B's home
-    that makes one."""
-    settings = getattr(step, "b_user_settings", None)
+def user_settings_of(step, name, home):
+    """The user settings a step gives the instance `name` ("a" or "b"): a
+    dict, or a function of its home that makes one."""
+    settings = getattr(step, name + "_user_settings", None)
     return settings(home) if callable(settings) else settings
 
 
@@ -3495,21 +3803,25 @@ def run_way_on(owner, run_as, step, way, network):
                 environment = offscreen_environment(home_a)
             elif step is scenario_windowed:
                 environment = dict(offscreen_environment(home_a), **larger_screen_than_b())
+            global X_SERVER
+            if step is scenario_meeting_media:
+                X_SERVER = XServer()
+                environment = desktop_environment(home_a, X_SERVER.display)
             a = Instance("A", home_a, 5610, owner, place("A") + run_as, FIRST_ID, settings,
-                         environment=environment)
+                         environment=environment,
+                         user_settings=user_settings_of(step, "a", home_a))
             instances.append(a)
             printed.wait_for(lambda line: line.startswith("request Login id=%d" % FIRST_ID),
                              "A's login under the ID %d" % FIRST_ID)
             environment = None
-            if step in (scenario_windowed, scenario_meeting_voice):
-                global X_SERVER
-                X_SERVER = XServer()
+            if step in (scenario_windowed, scenario_meeting_voice, scenario_meeting_media):
+                X_SERVER = X_SERVER or XServer()
                 environment = desktop_environment(home_b, X_SERVER.display)
             elif step is scenario_gallery:
                 environment = offscreen_environment(home_b)
             b = Instance("B", home_b, 5620, owner, place("B") + run_as, SECOND_ID, settings,
                          environment=environment,
-                         user_settings=b_user_settings(step, home_b))
+                         user_settings=user_settings_of(step, "b", home_b))
             instances.append(b)
             printed.wait_for(lambda line: line.startswith("request Login id=%d" % SECOND_ID),
                              "B's login under the ID %d" % SECOND_ID)

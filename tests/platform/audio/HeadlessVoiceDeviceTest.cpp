@@ -144,6 +144,14 @@ TEST(HeadlessVoiceDeviceTest, MicrophoneSourcesFromSettingText)
     EXPECT_NEAR(0.5F, journal.captured[0], 1e-4);
     EXPECT_NEAR(-0.5F, journal.captured[1], 1e-4);
     EXPECT_EQ(0.0F, journal.captured[2]);
+
+    // "tone:0", a participant's silent microphone, replaces the file that
+    // would play.
+    ASSERT_TRUE(device.SetMicrophoneSource(file16k));
+    ASSERT_TRUE(device.SetMicrophoneSource("tone:0"));
+    journal.captured.clear();
+    ASSERT_TRUE(device.Step(2));
+    EXPECT_EQ(std::vector<float>(2, 0.0F), journal.captured);
 }
 
 // The real-time clock cycles about once per block duration, and no handler
