@@ -1,5 +1,6 @@
 #include "media/audio/CoreAudioPushAudioBuffer.h"
 
+#include "core/logging/Logging.h"
 #include "media/audio/KLAudioUnit.h"
 #include "media/pipeline/threads/Clock.h"
 
@@ -64,7 +65,31 @@ std::uint32_t CoreAudioPushAudioBuffer::GetBufferedSampleCount()
 
 bool CoreAudioPushAudioBuffer::Push(const std::int16_t* samples, std::uint32_t count)
 {
-    return m_unit && m_unit->PushPlaybackSamples(samples, count);
+    if (!m_unit)
+    {
+        return false;
+    }
+    if (m_unit->PushPlaybackSamples(samples, count))
+    {
+        m_overflowing = false;
+        return true;
+    }
+    // A ring that holds samples but has no room for these is a device that
+    // fell behind for a moment: the frame is dropped, as it would play too
+    // late anyway, and playback goes on. Only a write that can never
+    // succeed (no ring, or a frame larger than an empty ring) fails.
+    if (m_unit->GetPlaybackFill() == 0)
+    {
+        return false;
+    }
+    ++m_droppedFrames;
+    if (!m_overflowing)
+    {
+        m_overflowing = true;
+        klhelper::Log(m_logHeader + L"full, dropping frames until the device catches up",
+                      klhelper::LogLevelInfo);
+    }
+    return true;
 }
 
 bool CoreAudioPushAudioBuffer::CreateBuffer(std::uint32_t bytes)

@@ -50,6 +50,8 @@ public:
     std::uint32_t GetChunkFrames() const { return m_chunkFrames; }
     std::uint32_t GetChunkBytes() const { return m_chunkBytes; }
     std::uint32_t GetPendingBytes() const { return m_pendingBytes; }
+    // Frames dropped because the ring had no room for them.
+    std::uint32_t GetDroppedFrameCount() const { return m_droppedFrames; }
     const std::wstring& GetLogHeader() const { return m_logHeader; }
 
     // The unit's data request (the device's thread): bytes the device is
@@ -64,6 +66,9 @@ private:
     std::uint32_t m_chunkBytes;
     std::uint32_t m_pendingBytes = 0;  // the device's thread only
     std::atomic<bool> m_playing{false};
+    // The pipeline's thread only.
+    bool m_overflowing = false;
+    std::atomic<std::uint32_t> m_droppedFrames{0};
     std::atomic<bool> m_senderActive{false};
     std::shared_ptr<MultimediaPipeline::Clock> m_clock;
     std::wstring m_logPrefix;

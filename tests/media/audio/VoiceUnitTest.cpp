@@ -410,6 +410,21 @@ TEST(VoicePushBufferTest, DeviceDemandTicksTheClockOncePerChunk)
     std::vector<std::int16_t> chunk(320, 8192);
     ASSERT_TRUE(buffer->Push(chunk.data(), 320));
     EXPECT_EQ(320u, buffer->GetBufferedSampleCount());
+    // A full ring drops what does not fit and keeps what it holds; a frame
+    // larger than the whole ring can never be written.
+    std::uint32_t held = 320;
+    while (buffer->GetDroppedFrameCount() == 0 && held < 100000)
+    {
+        ASSERT_TRUE(buffer->Push(chunk.data(), 320));
+        held = buffer->GetBufferedSampleCount();
+    }
+    ASSERT_EQ(1u, buffer->GetDroppedFrameCount());
+    EXPECT_TRUE(buffer->Push(chunk.data(), 320));
+    EXPECT_EQ(2u, buffer->GetDroppedFrameCount());
+    EXPECT_EQ(held, buffer->GetBufferedSampleCount());
+    ASSERT_TRUE(buffer->CreateBuffer(2 * 640));
+    EXPECT_FALSE(buffer->Push(std::vector<std::int16_t>(held + 320).data(), held + 320));
+    ASSERT_TRUE(buffer->Push(chunk.data(), 320));
     ticks.clear();
     for (int step = 0; step < 3; ++step)
     {
