@@ -6,6 +6,7 @@
 #include "gui/client/controller/ClientWindowValues.h"
 #include "gui/client/panel/ClientControlOSX.h"
 #include "gui/widgets/CWidgetManager.h"
+#include "session/media/SessionMedia.h"
 
 namespace klgui
 {
