@@ -112,7 +112,8 @@ public:
         std::array<QoSAckRecord, kQoSHistory> ackRecords{};
         std::uint32_t bandwidthEstimate = 0;
         std::uint32_t frameSizeEstimate = 0;
-        bool videoActive = false;
+        // A partner counts as watching until its status says otherwise.
+        bool videoActive = true;
         bool subscribedToVideo = false;
     };
     using PartnerPtr = std::shared_ptr<Partner>;

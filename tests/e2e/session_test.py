@@ -3029,6 +3029,118 @@ def onset_latency(recordings, pressed, positions, details):
                   (at[1] - pressed) * 1000, (at[1] - at[0]) * 1000))
 
 
+# Each instance's stand-in camera turns its colour bars by its own label, so
+# that a partner's picture shows whose camera it is.
+CAMERA_LABELS = {"A": 1, "B": 2, "C": 3}
+# A partner's picture against the pattern of the frame it shows, on the
+# luma plane that the camera captured and Theora carried (the window's
+# scaling and the codec keep it well above this).
+VIDEO_LUMA_PSNR_FLOOR = 30.0
+
+
+def camera_on(instance):
+    instance.send("press %s Camera" % MEETING_WINDOW)
+    instance.windows.wait_for(MEETING_WINDOW, lambda labels: labels.get("Video") == "camera on",
+                              "%s's Meeting window to say its camera is on" % instance.name)
+
+
+def video_windows(instance):
+    """The titles of the partners' video windows the instance printed."""
+    return sorted(set(title for title, _ in instance.windows._blocks()
+                      if title.startswith("Video ")))
+
+
+def video_picture(gallery, instance, title, name):
+    """The partner's picture in the video window `title` as drawn (RGB)."""
+    import numpy
+    from PIL import Image
+    labels = instance.windows.latest(title) or {}
+    drawn = re.search(r"drawn (\d+)x(\d+)", labels.get("Video", ""))
+    picture = gallery.grab(instance, title, name, checked=False)
+    rgb = numpy.asarray(Image.open(picture).convert("RGB"))
+    if drawn:
+        rgb = rgb[:int(drawn.group(2)), :int(drawn.group(1))]
+    return rgb
+
+
+def shown_luma(rgb):
+    """The decoded luma plane behind a video window's picture: the window
+    draws it unexpanded (studio range) with the colour difference planes
+    in the order of the product's conversion tables, which puts red's
+    weight on the picture's blue channel."""
+    import numpy
+    return rgb[:, :, :3].astype(numpy.float64) @ numpy.array([0.114, 0.587, 0.299])
+
+
+def captured_luma(rgb):
+    """The studio-range BT.601 luma the stand-in camera captures of a
+    pattern picture."""
+    import numpy
+    return 16 + (rgb[:, :, :3].astype(numpy.float64) @ numpy.array([0.299, 0.587, 0.114])) * \
+        219 / 255
+
+
+def whose_picture(rgb, labels):
+    """(frame counter, label, luma PSNR) of the best matching camera, or
+    (None, None, 0) when no counter is readable."""
+    import camera_pattern
+    counter = camera_pattern.read_counter(rgb)
+    if counter is None:
+        return None, None, 0.0
+    height, width = rgb.shape[0], rgb.shape[1]
+    scored = [(camera_pattern.psnr(shown_luma(rgb), captured_luma(camera_pattern.pattern_rgb(
+        counter, width, height, label))), label) for label in labels]
+    best = max(scored)
+    return counter, best[1], best[0]
+
+
+def check_partner_video(everyone, details):
+    """Each instance shows one video window per partner, each the partner's
+    own pattern within the PSNR floor, with its frame counter rising
+    between two pictures; prints the frame rates seen."""
+    gallery = Gallery(os.environ.get("KL_GALLERY_OUT"))
+    for instance in everyone:
+        instance.lines.wait_for(
+            lambda _line, i=instance: len(video_windows(i)) >= len(everyone) - 1,
+            "%s's video windows of its partners" % instance.name, 60)
+    # The encoders settle on their rate after their first adaptation.
+    time.sleep(2.0)
+    for instance in everyone:
+        instance.printed(wait=0)
+        expected = sorted(CAMERA_LABELS[other.name] for other in everyone if other is not instance)
+        seen = []
+        for title in video_windows(instance):
+            name = "meeting-media-%s-%s" % (instance.name, title.replace(" ", "-").lower())
+            pictures, started = [], time.monotonic()
+            # Pictures as fast as the window can be grabbed, for a second.
+            while time.monotonic() - started < 1.0 or len(pictures) < 2:
+                counter, label, quality = whose_picture(video_picture(
+                    gallery, instance, title, "%s-%d" % (name, len(pictures))), expected)
+                pictures.append((time.monotonic(), counter, label, quality))
+            counters = [counter for _, counter, _, _ in pictures if counter is not None]
+            distinct = sorted(set(counters))
+            labels = set(label for _, counter, label, _ in pictures if counter is not None)
+            worst = min(quality for _, counter, _, quality in pictures if counter is not None) \
+                if counters else 0.0
+            # The counter numbers the sender's captured frames.
+            first = next(p for p in pictures if p[1] is not None)
+            last = [p for p in pictures if p[1] is not None][-1]
+            rate = (last[1] - first[1]) / (last[0] - first[0]) if last[0] > first[0] else 0.0
+            print("%s's %s: camera %s, frames %s to %s (%.1f captured frames/s), luma PSNR "
+                  ">= %.1f dB" % (instance.name, title, sorted(labels), distinct[:1],
+                                  distinct[-1:], rate, worst))
+            if len(labels) != 1 or len(distinct) < 2 or counters != sorted(counters) or \
+                    worst < VIDEO_LUMA_PSNR_FLOOR:
+                fail("%s's %s does not show one partner's camera running (labels %s, counters "
+                     "%s, worst luma PSNR %.1f dB)\n%s" % (instance.name, title, sorted(labels),
+                                                            counters, worst, details()))
+            seen.append(labels.pop())
+        if sorted(seen) != expected:
+            fail("%s shows the cameras %s, not its partners' %s\n%s" % (
+                instance.name, sorted(seen), expected, details()))
+
+
+
 def scenario_meeting_media(servers, a, b):
     """A hosts a meeting, B and C join it (the meeting step's way), all three
     with real windows on an X server. A's stand-in microphone plays 440 Hz,
@@ -3037,11 +3149,15 @@ def scenario_meeting_media(servers, a, b):
     A's plays C's and C's plays A's, neither its own (Goertzel per tone on
     the growing recordings); the onset of A's tone at B and C is printed
     against the time A pressed. Each Meeting window is grabbed into the
-    gallery. C presses Leave: A's tone goes on at B, C's is gone. A presses
-    End and the windows show the meeting's end."""
+    gallery. All three press "Camera": each shows a video window per
+    partner with that partner's own pattern (luma PSNR above a floor), its
+    frame counter rising. C presses Leave: A's tone goes on at B, C's is
+    gone. A presses End and the windows show the meeting's end."""
     details = lambda: both_logs(a, b)
-    with third_instance(a, environment=lambda home: desktop_environment(home, X_SERVER.display),
-                        user_settings=media_user_settings("C")) as c:
+    with third_instance(a, environment=lambda home: dict(
+            desktop_environment(home, X_SERVER.display),
+            KL_STANDIN_CAMERA_LABEL=str(CAMERA_LABELS["C"])),
+            user_settings=media_user_settings("C")) as c:
         meeting_id, _ = three_in_meeting(servers, a, b, c)
         everyone = (a, b, c)
         for instance in everyone:
@@ -3091,7 +3207,10 @@ def scenario_meeting_media(servers, a, b):
                 fail("the pictures of the Meeting windows:\n  " +
                      "\n  ".join(gallery.findings))
 
-            # All three send; the cameras' checks belong here, before C leaves.
+            # Everyone's camera at everyone else's video windows.
+            for instance in everyone:
+                camera_on(instance)
+            check_partner_video(everyone, details)
 
             c_leaves(meeting_id, a, b, c)
             left = {name: recordings.length(name) for name in ("A", "B")}
@@ -3806,7 +3925,8 @@ def run_way_on(owner, run_as, step, way, network):
             global X_SERVER
             if step is scenario_meeting_media:
                 X_SERVER = XServer()
-                environment = desktop_environment(home_a, X_SERVER.display)
+                environment = dict(desktop_environment(home_a, X_SERVER.display),
+                                   KL_STANDIN_CAMERA_LABEL=str(CAMERA_LABELS["A"]))
             a = Instance("A", home_a, 5610, owner, place("A") + run_as, FIRST_ID, settings,
                          environment=environment,
                          user_settings=user_settings_of(step, "a", home_a))
@@ -3817,6 +3937,8 @@ def run_way_on(owner, run_as, step, way, network):
             if step in (scenario_windowed, scenario_meeting_voice, scenario_meeting_media):
                 X_SERVER = X_SERVER or XServer()
                 environment = desktop_environment(home_b, X_SERVER.display)
+                if step is scenario_meeting_media:
+                    environment["KL_STANDIN_CAMERA_LABEL"] = str(CAMERA_LABELS["B"])
             elif step is scenario_gallery:
                 environment = offscreen_environment(home_b)
             b = Instance("B", home_b, 5620, owner, place("B") + run_as, SECOND_ID, settings,

@@ -1,13 +1,18 @@
 #include "gui/client/manager/MeetingCamera.h"
 
+#include "core/logging/Logging.h"
+#include "core/net/DataStream.h"
+#include "core/net/StreamType.h"
+#include "media/video/CAudioVideoQoS.h"
 #include "media/video/CCamera.h"
 #include "media/video/CameraFrameProcessor.h"
 #include "media/video/capture/CameraCapture.h"
+#include "session/connect/CConnectParam.h"
 #include "session/endpoint/CServerClientBaseGUI.h"
 #include "session/media/SessionMedia.h"
-#include "settings/classes/UserSettingsKeys.h"
-#include "core/logging/Logging.h"
+#include "session/participants/CParticipantManager.h"
 #include "settings/classes/UserSettings.h"
+#include "settings/classes/UserSettingsKeys.h"
 
 namespace klgui
 {
@@ -80,11 +85,46 @@ bool MeetingCamera::Switch(const std::shared_ptr<CServerClientBaseGUI>& session,
     // sends it the encoder's parameters.
     session->SetActiveAVChannels(session->GetRawActiveAVChannels() |
                                  klmultimedia::MultiMediaChannels::kVideo);
+    FollowSubscribers(session);
     return true;
+}
+
+void MeetingCamera::FollowSubscribers(const std::shared_ptr<CServerClientBaseGUI>& session)
+{
+    const auto param = session->GetConnectParam();
+    const auto manager = param ? param->GetParticipantManager() : nullptr;
+    if (!manager)
+    {
+        return;
+    }
+    const std::weak_ptr<klshared::CParticipantManager> weakManager = manager;
+    const std::weak_ptr<CServerClientBaseGUI> weakSession = session;
+    const std::weak_ptr<klmultimedia::CCamera> weakCamera = m_camera;
+    m_subscribers = manager->ConnectSubscriberChanged(
+        [weakManager, weakSession, weakCamera](const klhelper::DataStream& stream,
+                                               const klhelper::ParticipantIdentifier& subscriber,
+                                               bool subscribed)
+        {
+            const auto living = weakManager.lock();
+            if (!living || stream.streamType != klhelper::StreamType_Video ||
+                stream.source != living->GetMyParticipantIdentifier())
+            {
+                return;
+            }
+            klmultimedia::CAudioVideoQoS().SetSubscribedToVideo(weakSession, subscriber,
+                                                                subscribed);
+            const auto camera = weakCamera.lock();
+            const auto watched = weakSession.lock();
+            if (subscribed && camera && watched)
+            {
+                camera->SendEncoderParameters(watched->GetPseudoSocket());
+            }
+        });
 }
 
 void MeetingCamera::TurnOff()
 {
+    m_subscribers.disconnect();
     if (m_capture)
     {
         m_capture->SetSending(false);

@@ -4,6 +4,8 @@
 #include <memory>
 #include <string>
 
+#include <boost/signals2/connection.hpp>
+
 namespace klmultimedia
 {
 class CCamera;
@@ -20,7 +22,11 @@ class CServerClientBaseGUI;
 // the quality of "MultiMedia\RemoteVideoQuality" and opens the session's
 // own-video channel, so that the camera sends its frames there; switching
 // it off stops the capture and lets the camera go, which tells every
-// session with video open that the video stopped.
+// session with video open that the video stopped. While on, it follows who
+// subscribes to the own video stream: the quality tracker counts them as
+// watching, and each new one gets the encoder's parameters, without which
+// it could decode nothing (the first ones went out before anyone had
+// subscribed to the stream they opened).
 //
 // Threads: the main thread.
 class MeetingCamera
@@ -36,11 +42,13 @@ public:
     bool IsOn() const { return m_capture != nullptr; }
 
 private:
+    void FollowSubscribers(const std::shared_ptr<CServerClientBaseGUI>& session);
     void TurnOff();
 
     std::shared_ptr<klmultimedia::CCamera> m_camera;
     std::unique_ptr<klmultimedia::CameraCapture> m_capture;
     std::weak_ptr<CServerClientBaseGUI> m_session;
+    boost::signals2::scoped_connection m_subscribers;
 };
 
 }  // namespace klgui

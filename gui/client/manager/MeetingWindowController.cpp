@@ -147,7 +147,8 @@ void MeetingWindowController::ReleaseShared()
 }
 
 MeetingWindowController::MeetingWindowController(PrivateTag, MeetingWindowServices services)
-    : KLWindowController(kTitle), m_services(std::move(services)),
+    : KLWindowController(kTitle),
+      m_services(std::move(services)),
       m_cameraSwitch(m_services.switchCamera)
 {
     Build();
@@ -372,6 +373,10 @@ void MeetingWindowController::StartMeeting(const std::wstring& identifier, State
     {
         m_listening = m_services.listen();
     }
+    if (m_services.watchVideo)
+    {
+        m_watchingVideo = m_services.watchVideo(param);
+    }
     Refresh();
     if (!m_services.connect(param))
     {
@@ -534,8 +539,9 @@ void MeetingWindowController::Refresh()
 {
     if (m_state != State::Connecting && m_state != State::InMeeting)
     {
-        // Nothing more to hear.
+        // Nothing more to hear or see.
         m_listening.reset();
+        m_watchingVideo.reset();
     }
     RefreshMeetingLine();
     RefreshParticipantLines();

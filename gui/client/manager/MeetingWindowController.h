@@ -69,6 +69,11 @@ struct MeetingWindowServices
     // participants are known, so that the voice of each is heard from its
     // arrival), dropped when it ends.
     std::function<std::shared_ptr<void>()> listen;
+    // Subscribes the camera video of the meeting's other participants, as
+    // the video widget does, until the returned holder goes; may be empty.
+    // Taken with `listen`.
+    std::function<std::shared_ptr<void>(const std::shared_ptr<klshared::CConnectParam>& param)>
+        watchVideo;
     // Starts (on) or stops sending the own microphone in the session; false
     // when this program sends no voice (the voice sender is switched off).
     std::function<bool(std::uint32_t sessionID, bool on)> transmitVoice;
@@ -81,8 +86,7 @@ struct MeetingWindowServices
     // Switches the own camera on (its video goes to the session) or off;
     // true when it did, else false with the reason in `error`. Empty when
     // this program has no camera. Main thread.
-    using CameraSwitch =
-        std::function<bool(std::uint32_t sessionID, bool on, std::string& error)>;
+    using CameraSwitch = std::function<bool(std::uint32_t sessionID, bool on, std::string& error)>;
     CameraSwitch switchCamera;
     // The meeting's session by its ID, for its connection information;
     // empty while there is none (the join still runs).
@@ -211,6 +215,7 @@ private:
     std::vector<std::shared_ptr<klplatform::TextView>> m_levelLines;
     std::unique_ptr<GuiTimer> m_levelTimer;
     std::shared_ptr<void> m_listening;
+    std::shared_ptr<void> m_watchingVideo;
 
     // Main thread only.
     std::string m_typedMeeting;

@@ -13,6 +13,7 @@
 #include "gui/client/manager/SessionManagerClient.h"
 #include "gui/client/manager/SessionManagerMeetingClient.h"
 #include "gui/mainwindow/timers/GuiTimerSource.h"
+#include "gui/widgets/video/PartnerVideoSubscription.h"
 #include "media/voip/VoIPManager.h"
 #include "media/voip/receiver/VoiceReceiver.h"
 #include "media/voip/sender/VoiceSender.h"
@@ -142,6 +143,11 @@ MeetingWindowServices MeetingWindowServices::Product()
     services.timers = GuiTimerSource::MainLoop();
     services.findSession = [](std::uint32_t sessionID) -> std::shared_ptr<CServerClientBaseGUI>
     { return MeetingSessionOf(sessionID); };
+    services.watchVideo = [](const std::shared_ptr<klshared::CConnectParam>& param)
+    {
+        return std::static_pointer_cast<void>(std::make_shared<PartnerVideoSubscription>(
+            param ? param->GetParticipantManager() : nullptr));
+    };
     // The window's camera, as the video widget would hold it.
     auto camera = std::make_shared<MeetingCamera>();
     services.switchCamera = [camera](std::uint32_t sessionID, bool on, std::string& error)
