@@ -1,8 +1,13 @@
 #include "media/audio/CAudioBuffer.h"
 
 #include <cstring>
+#include <mutex>
 
 #include "core/logging/Logging.h"
+#include "core/text/TextConversion.h"
+#include "platform/audio/HeadlessOutputQueue.h"
+#include "settings/classes/UserSettings.h"
+#include "settings/classes/UserSettingsKeys.h"
 
 namespace klmultimedia
 {
@@ -49,8 +54,53 @@ void CAudioBuffer::DetachHub()
     m_hub = nullptr;
 }
 
+namespace
+{
+
+// The stand-in output queues write what they play where the user settings
+// say (read once, at the first queue of the process).
+void ApplyStandInOutputRecording()
+{
+    static std::once_flag once;
+    std::call_once(once,
+                   []
+                   {
+                       const auto user = klshared::GetUserSettings();
+                       if (!user)
+                       {
+                           return;
+                       }
+                       std::wstring path;
+                       try
+                       {
+                           path = user->GetString(
+                               klshared::UserSettingsKeys::MultiMedia_StandInOutputRecording);
+                       }
+                       catch (const std::exception& error)
+                       {
+                           klhelper::LogException(
+                               L"CAudioBuffer: the output recording setting "
+                               L"is not readable",
+                               error);
+                           return;
+                       }
+                       std::string error;
+                       if (!path.empty() && !klplatform::HeadlessOutputQueue::RecordPlayed(
+                                                klhelper::WStringToUtf8(path), &error))
+                       {
+                           klhelper::Log(klhelper::LogFormat(L"CAudioBuffer: the stand-in output "
+                                                             L"cannot write %1%: %2%") %
+                                             path % klhelper::Utf8ToWString(error),
+                                         klhelper::LogLevelWarning);
+                       }
+                   });
+}
+
+}  // namespace
+
 void CAudioBuffer::StartAudioQueue()
 {
+    ApplyStandInOutputRecording();
     int status = 0;
     auto queue = klplatform::OutputQueue::Create(
         m_format, [this](klplatform::OutputQueue::Buffer* buffer) { Process(buffer); }, status);

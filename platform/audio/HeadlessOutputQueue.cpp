@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/audio/AudioHardware.h"
+#include "platform/audio/WavFile.h"
 
 namespace klplatform
 {
@@ -34,7 +35,71 @@ std::atomic<HeadlessOutputQueue::Pacing>& OutputQueueDefaultPacing()
 // A buffer larger than this is refused: a minute of 16-bit stereo at 48 kHz.
 constexpr std::uint32_t kMaxOutputBufferBytes = 60u * 48000 * 4;
 
+// The recording of what the queues play (RecordPlayed).
+struct OutputRecording
+{
+    std::mutex mutex;
+    std::string path;
+    WavRecorder file;
+    OutputQueue::Format format;
+    bool failed = false;
+};
+
+OutputRecording& TheOutputRecording()
+{
+    static OutputRecording recording;
+    return recording;
+}
+
+void AppendToRecording(const OutputQueue::Format& format, const std::vector<float>& samples)
+{
+    OutputRecording& recording = TheOutputRecording();
+    std::lock_guard<std::mutex> lock(recording.mutex);
+    if (recording.path.empty() || recording.failed || samples.empty())
+    {
+        return;
+    }
+    if (!recording.file.IsOpen())
+    {
+        if (!recording.file.Open(recording.path, static_cast<std::uint32_t>(format.sampleRate),
+                                 static_cast<std::uint16_t>(format.channels)))
+        {
+            recording.failed = true;
+            return;
+        }
+        recording.format = format;
+    }
+    if (recording.format.sampleRate == format.sampleRate &&
+        recording.format.channels == format.channels)
+    {
+        recording.file.Append(samples.data(), samples.size());
+    }
+}
+
 }  // namespace
+
+bool HeadlessOutputQueue::RecordPlayed(const std::string& path, std::string* error)
+{
+    OutputRecording& recording = TheOutputRecording();
+    std::lock_guard<std::mutex> lock(recording.mutex);
+    recording.file.Close();
+    recording.failed = false;
+    recording.path = path;
+    if (path.empty())
+    {
+        return true;
+    }
+    // The file is made now, so that a path that cannot be written says so
+    // at once; the first queue to play writes its header anew.
+    WavRecorder probe;
+    if (!probe.Open(path, 48000, 2, error))
+    {
+        recording.path.clear();
+        return false;
+    }
+    probe.Close();
+    return true;
+}
 
 std::unique_ptr<OutputQueue> OutputQueue::Create(const Format& format, OutputCallback callback,
                                                  int& status)
@@ -215,6 +280,7 @@ bool HeadlessOutputQueue::PlayNext()
 {
     std::lock_guard<std::mutex> play(m_playMutex);
     Buffer* buffer = nullptr;
+    std::vector<float> playedNow;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (!m_running || m_enqueued.empty())
@@ -224,6 +290,7 @@ bool HeadlessOutputQueue::PlayNext()
         buffer = m_enqueued.front();
         m_enqueued.pop_front();
         const std::uint32_t sampleBytes = m_format.bitsPerChannel / 8;
+        playedNow.reserve(buffer->byteSize / std::max<std::uint32_t>(sampleBytes, 1));
         const std::size_t samples = buffer->byteSize / sampleBytes;
         std::vector<double> squares(m_format.channels, 0.0);
         std::vector<float> peaks(m_format.channels, 0.0F);
@@ -244,6 +311,7 @@ bool HeadlessOutputQueue::PlayNext()
             }
             value *= m_volume;
             m_played.push_back(value);
+            playedNow.push_back(value);
             squares[i % m_format.channels] += double(value) * value;
             peaks[i % m_format.channels] = std::max(peaks[i % m_format.channels], std::fabs(value));
         }
@@ -264,6 +332,7 @@ bool HeadlessOutputQueue::PlayNext()
             }
         }
     }
+    AppendToRecording(m_format, playedNow);
     m_playThread = std::this_thread::get_id();
     m_callback(buffer);
     m_playThread = std::thread::id();

@@ -5,6 +5,7 @@
 #include <deque>
 #include <list>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -36,6 +37,11 @@ public:
     static void SetDefaultPacing(Pacing pacing);
     // The living queues, oldest first (a test's view of what owners made).
     static std::vector<HeadlessOutputQueue*> Queues();
+    // From now on what the queues play also goes to a 16-bit WAV file at
+    // `path`, written as it plays: the first queue to play sets its format,
+    // queues of another format are left out. Empty stops the recording;
+    // false with the reason when the file cannot be made.
+    static bool RecordPlayed(const std::string& path, std::string* error = nullptr);
 
     // Plays the first enqueued buffer and hands it back; false when the
     // queue is not running or holds none.

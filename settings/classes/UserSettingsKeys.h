@@ -92,6 +92,10 @@ constexpr const wchar_t* MultiMedia_StandInComputerSound = L"MultiMedia\\StandIn
 // plays; empty (the default) writes nothing.
 constexpr const wchar_t* MultiMedia_StandInSpeakerRecording =
     L"MultiMedia\\StandInSpeakerRecording";
+// Ours: where the stand-in output queues (the computer sound's and the
+// other players') write what they play as a WAV file; empty (the default)
+// writes nothing.
+constexpr const wchar_t* MultiMedia_StandInOutputRecording = L"MultiMedia\\StandInOutputRecording";
 constexpr const wchar_t* ScreenSaverActive = L"ScreenSaverActive";
 constexpr const wchar_t* GrabExcludeWindowNrList = L"GrabExcludeWindowNrList";
 constexpr const wchar_t* ApplicationSelectionPID = L"ApplicationSelectionPID";

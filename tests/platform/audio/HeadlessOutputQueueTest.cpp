@@ -5,10 +5,12 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
 
+#include "platform/audio/WavFile.h"
 #include "tests/support/Polling.h"
 
 namespace
@@ -167,6 +169,55 @@ TEST(HeadlessOutputQueueTest, OutputCallbackMayStopTheQueue)
             ASSERT_EQ(0, queue->Stop(true));
         }
     }
+}
+
+// What the queues play goes to the recording file as it plays, in the
+// format of the first queue that played; another format is left out, and
+// an empty path ends the recording.
+TEST(HeadlessOutputQueueRecordingTest, RecordsWhatTheFirstFormatPlays)
+{
+    const std::string path = std::string(std::getenv("HOME")) + "/output-queue-recording.wav";
+    std::string error;
+    ASSERT_TRUE(HeadlessOutputQueue::RecordPlayed(path, &error)) << error;
+    EXPECT_FALSE(HeadlessOutputQueue::RecordPlayed("/nonexistent-folder/x.wav", &error));
+    EXPECT_FALSE(error.empty());
+    ASSERT_TRUE(HeadlessOutputQueue::RecordPlayed(path, &error)) << error;
+
+    HeadlessOutputQueue::SetDefaultPacing(HeadlessOutputQueue::Pacing::Stepped);
+    int status = 0;
+    auto stereo = OutputQueue::Create(
+        {48000, 2, 16}, [](OutputQueue::Buffer*) {}, status);
+    auto mono = OutputQueue::Create(
+        {16000, 1, 16}, [](OutputQueue::Buffer*) {}, status);
+    HeadlessOutputQueue::SetDefaultPacing(HeadlessOutputQueue::Pacing::RealTime);
+    const auto play = [](OutputQueue& queue, std::vector<std::int16_t> samples)
+    {
+        OutputQueue::Buffer* buffer = nullptr;
+        ASSERT_EQ(0, queue.AllocateBuffer(static_cast<std::uint32_t>(2 * samples.size()), buffer));
+        std::memcpy(buffer->data.data(), samples.data(), 2 * samples.size());
+        buffer->byteSize = static_cast<std::uint32_t>(2 * samples.size());
+        ASSERT_EQ(0, queue.Enqueue(buffer));
+        ASSERT_EQ(0, queue.Start());
+        ASSERT_TRUE(dynamic_cast<HeadlessOutputQueue&>(queue).PlayNext());
+    };
+    play(*stereo, {16384, -16384, 8192, -8192});
+    play(*mono, {1000, 2000, 3000});
+    play(*stereo, {0, 32767});
+
+    const auto recorded = klplatform::ReadWavFile(path, &error);
+    ASSERT_TRUE(recorded) << error;
+    EXPECT_EQ(48000u, recorded->sampleRate);
+    EXPECT_EQ(2u, recorded->channels);
+    ASSERT_EQ(6u, recorded->samples.size());
+    EXPECT_NEAR(0.5F, recorded->samples[0], 1e-4);
+    EXPECT_NEAR(-0.25F, recorded->samples[3], 1e-4);
+    EXPECT_NEAR(1.0F, recorded->samples[5], 1e-3);
+
+    ASSERT_TRUE(HeadlessOutputQueue::RecordPlayed(""));
+    play(*stereo, {100, 100});
+    const auto after = klplatform::ReadWavFile(path, &error);
+    ASSERT_TRUE(after) << error;
+    EXPECT_EQ(6u, after->samples.size());
 }
 
 }  // namespace

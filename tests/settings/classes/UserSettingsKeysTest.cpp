@@ -146,6 +146,9 @@ const std::vector<KeyRow>& KeyTable()
             // Ours: where the stand-in speaker writes what it plays.
             {L"MultiMedia\\StandInSpeakerRecording", PropertyKindString, PropertyValue(L""),
              0x40000002, 0x8},
+            // Ours: where the stand-in output queues write what they play.
+            {L"MultiMedia\\StandInOutputRecording", PropertyKindString, PropertyValue(L""),
+             0x40000002, 0x8},
             {L"ScreenSaverActive", PropertyKindBool, PropertyValue(false), 0x40000062, 0x10},
             {L"GrabExcludeWindowNrList", PropertyKindIntVector, PropertyValue(std::vector<int>()),
              0x80000000, 0x42},
@@ -460,8 +463,8 @@ protected:
 TEST_F(UserSettingsKeysTest, EveryKeyHasItsKindDefaultAndFlags)
 {
     kltest::TestUserSettings settings;
-    // + the stand-in microphone, speaker and computer sound
-    ASSERT_EQ(KeyTable().size(), 253u + 44u + 3u);
+    // + the stand-in microphone, speaker, computer sound and output
+    ASSERT_EQ(KeyTable().size(), 253u + 44u + 4u);
     for (const KeyRow& row : KeyTable())
     {
         SCOPED_TRACE(WStringToUtf8(row.key));
