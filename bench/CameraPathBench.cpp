@@ -28,6 +28,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/DirectTheoraEncoder.h"
 #include "bench/ProcessCost.h"
 #include "media/video/CCamera.h"
 #include "media/video/CVideoFrame.h"
@@ -58,76 +59,6 @@ klmultimedia::VideoFormat CameraFormat()
     format.scaleDivisor = 1;
     return format;
 }
-
-// libtheora's encoder with the settings the codec class gives it (quality
-// at the codec's default), called directly.
-class DirectEncoder
-{
-public:
-    DirectEncoder()
-    {
-        theora_info info;
-        theora_info_init(&info);
-        info.width = info.frame_width = kWidth;
-        info.height = info.frame_height = kHeight;
-        info.offset_x = 0;
-        info.offset_y = 0;
-        info.fps_numerator = 30000000;
-        info.fps_denominator = 1000000;
-        info.colorspace = OC_CS_UNSPECIFIED;
-        info.pixelformat = OC_PF_420;
-        info.target_bitrate = 0;
-        info.quality = klmultimedia::CVideoCodecTheora::kDefaultQuality;
-        info.quick_p = 1;
-        info.dropframes_p = 1;
-        info.keyframe_auto_p = 1;
-        info.keyframe_frequency = 64;
-        info.keyframe_frequency_force = 64;
-        info.keyframe_data_target_bitrate = 0;
-        info.keyframe_auto_threshold = 85;
-        info.keyframe_mindistance = 12;
-        info.noise_sensitivity = 1;
-        info.sharpness = 2;
-        m_ready = theora_encode_init(&m_state, &info) == 0;
-        theora_info_clear(&info);
-    }
-    ~DirectEncoder()
-    {
-        if (m_ready)
-        {
-            theora_clear(&m_state);
-        }
-    }
-    DirectEncoder(const DirectEncoder&) = delete;
-    DirectEncoder& operator=(const DirectEncoder&) = delete;
-
-    bool Ready() const { return m_ready; }
-    // The packet's length; -1 when libtheora refused the picture.
-    long Encode(const klmultimedia::CVideoFrame& picture)
-    {
-        yuv_buffer buffer;
-        buffer.y_width = kWidth;
-        buffer.y_height = kHeight;
-        buffer.y_stride = picture.GetStride();
-        buffer.uv_width = kWidth / 2;
-        buffer.uv_height = kHeight / 2;
-        buffer.uv_stride = static_cast<int>(picture.GetChromaStride());
-        buffer.y = picture.GetBuffer();
-        buffer.u = picture.GetUPlane();
-        buffer.v = picture.GetVPlane();
-        ogg_packet packet;
-        if (theora_encode_YUVin(&m_state, &buffer) != 0 ||
-            theora_encode_packetout(&m_state, 0, &packet) != 1)
-        {
-            return -1;
-        }
-        return packet.bytes;
-    }
-
-private:
-    theora_state m_state{};
-    bool m_ready = false;
-};
 
 // The pictures the camera draws, converted to YV12 as the encoder converts
 // them, for libtheora's side.
@@ -170,7 +101,8 @@ void BM_CameraPath640x480BesideLibtheora(benchmark::State& state)
     std::shared_ptr<klhelper::BCommand> initCommand;
     klmultimedia::IVideoCodec::CreateEncoder(encoder, initCommand,
                                              klmultimedia::IVideoCodec::kCodecTypeTheora, format);
-    DirectEncoder direct;
+    klbench::DirectTheoraEncoder direct(kWidth, kHeight,
+                                        klmultimedia::CVideoCodecTheora::kDefaultQuality);
     if (converted.size() != static_cast<std::size_t>(kFrames) ||
         format.pixelFormat != klmultimedia::KLC_YUY2 || !encoder || !encoder->IsInitialised() ||
         !direct.Ready())

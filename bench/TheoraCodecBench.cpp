@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bench/CallgrindWindow.h"
+#include "bench/DirectTheoraEncoder.h"
 #include "core/wire/BCommand.h"
 #include "media/video/CVideoFrame.h"
 #include "media/video/codecs/IVideoCodec.h"
@@ -64,71 +65,6 @@ std::vector<std::vector<std::uint8_t>> MakePictures()
     }
     return pictures;
 }
-
-// libtheora's encoder with the codec class's settings (quality at its
-// default), called directly.
-class DirectEncoder
-{
-public:
-    DirectEncoder()
-    {
-        theora_info info;
-        theora_info_init(&info);
-        info.width = info.frame_width = kWidth;
-        info.height = info.frame_height = kHeight;
-        info.fps_numerator = 30000000;
-        info.fps_denominator = 1000000;
-        info.colorspace = OC_CS_UNSPECIFIED;
-        info.pixelformat = OC_PF_420;
-        info.quality = 32;
-        info.quick_p = 1;
-        info.dropframes_p = 1;
-        info.keyframe_auto_p = 1;
-        info.keyframe_frequency = 64;
-        info.keyframe_frequency_force = 64;
-        info.keyframe_auto_threshold = 85;
-        info.keyframe_mindistance = 12;
-        info.noise_sensitivity = 1;
-        info.sharpness = 2;
-        m_ready = theora_encode_init(&m_state, &info) == 0;
-        theora_info_clear(&info);
-    }
-    ~DirectEncoder()
-    {
-        if (m_ready)
-        {
-            theora_clear(&m_state);
-        }
-    }
-    DirectEncoder(const DirectEncoder&) = delete;
-    DirectEncoder& operator=(const DirectEncoder&) = delete;
-
-    bool Ready() const { return m_ready; }
-    long Encode(std::uint8_t* picture)
-    {
-        yuv_buffer buffer;
-        buffer.y_width = kWidth;
-        buffer.y_height = kHeight;
-        buffer.y_stride = kWidth;
-        buffer.uv_width = kWidth / 2;
-        buffer.uv_height = kHeight / 2;
-        buffer.uv_stride = kWidth / 2;
-        buffer.y = picture;
-        buffer.v = picture + kWidth * kHeight;
-        buffer.u = picture + kWidth * kHeight * 5 / 4;
-        ogg_packet packet;
-        if (theora_encode_YUVin(&m_state, &buffer) != 0 ||
-            theora_encode_packetout(&m_state, 0, &packet) != 1)
-        {
-            return -1;
-        }
-        return packet.bytes;
-    }
-
-private:
-    theora_state m_state{};
-    bool m_ready = false;
-};
 
 // libtheora's decoder set up from an init command's header packets.
 class DirectDecoder
@@ -213,7 +149,7 @@ void BM_TheoraEncode640x480BesideLibtheora(benchmark::State& state)
     std::shared_ptr<klhelper::BCommand> initCommand;
     klmultimedia::IVideoCodec::CreateEncoder(
         encoder, initCommand, klmultimedia::IVideoCodec::kCodecTypeTheora, CameraFormat());
-    DirectEncoder direct;
+    klbench::DirectTheoraEncoder direct(static_cast<int>(kWidth), static_cast<int>(kHeight), 32);
     if (!encoder || !encoder->IsInitialised() || !direct.Ready())
     {
         state.SkipWithError("no Theora encoder");
@@ -229,7 +165,7 @@ void BM_TheoraEncode640x480BesideLibtheora(benchmark::State& state)
         const Clock::time_point start = Clock::now();
         benchmark::DoNotOptimize(encoder->Process(frames[next]));
         const Clock::time_point middle = Clock::now();
-        benchmark::DoNotOptimize(direct.Encode(pictures[next].data()));
+        benchmark::DoNotOptimize(direct.EncodeYV12(pictures[next].data()));
         const Clock::time_point end = Clock::now();
         productTime += middle - start;
         directTime += end - middle;
