@@ -3112,8 +3112,13 @@ def check_partner_video(everyone, details):
         for title in video_windows(instance):
             name = "meeting-media-%s-%s" % (instance.name, title.replace(" ", "-").lower())
             pictures, started = [], time.monotonic()
-            # Pictures as fast as the window can be grabbed, for a second.
-            while time.monotonic() - started < 1.0 or len(pictures) < 2:
+            # Pictures as fast as the window can be grabbed, for a second and
+            # until the counter moved: a sender whose watchers lag behind
+            # (a loaded machine) thins its frames down to one in 13.
+            while time.monotonic() - started < 1.0 or len(set(
+                    p[1] for p in pictures if p[1] is not None)) < 2:
+                if time.monotonic() - started > 20:
+                    break
                 counter, label, quality = whose_picture(video_picture(
                     gallery, instance, title, "%s-%d" % (name, len(pictures))), expected)
                 pictures.append((time.monotonic(), counter, label, quality))
@@ -3123,8 +3128,8 @@ def check_partner_video(everyone, details):
             worst = min(quality for _, counter, _, quality in pictures if counter is not None) \
                 if counters else 0.0
             # The counter numbers the sender's captured frames.
-            first = next(p for p in pictures if p[1] is not None)
-            last = [p for p in pictures if p[1] is not None][-1]
+            read = [p for p in pictures if p[1] is not None] or [(0.0, 0, None, 0.0)]
+            first, last = read[0], read[-1]
             rate = (last[1] - first[1]) / (last[0] - first[0]) if last[0] > first[0] else 0.0
             print("%s's %s: camera %s, frames %s to %s (%.1f captured frames/s), luma PSNR "
                   ">= %.1f dB" % (instance.name, title, sorted(labels), distinct[:1],
@@ -3213,12 +3218,17 @@ def scenario_meeting_media(servers, a, b):
             check_partner_video(everyone, details)
 
             c_leaves(meeting_id, a, b, c)
-            left = {name: recordings.length(name) for name in ("A", "B")}
-            # What was under way when C left has played out after this.
-            time.sleep(1.5)
-            print("after C left:")
-            heard_as_expected(recordings, {"A": (), "B": (440,)}, details, start={
-                name: at + recordings.RATE // 2 for name, at in left.items()})
+            left = time.monotonic()
+            # What was under way when C left plays out first: on a loaded
+            # machine the jitter buffers hold the better part of a second.
+            levels = []
+            wait_for(lambda: levels.append([recordings.levels(name, 1.0, (MEDIA_TONES["C"],))[
+                MEDIA_TONES["C"]] for name in ("A", "B")]) or max(levels[-1]) < NOT_HEARD_LEVEL,
+                     "C's tone to be gone from A's and B's speakers",
+                     lambda: "%s\n%s" % (levels[-5:], details()), seconds=20)
+            print("after C left (its tone gone from A's and B's speakers after %.1f s):" % (
+                time.monotonic() - left))
+            heard_as_expected(recordings, {"A": (), "B": (440,)}, details)
         finally:
             recordings.end()
         a.send("press %s End" % MEETING_WINDOW)
