@@ -386,9 +386,16 @@ klplatform::WindowMenu ClientWindowToolbarMenuController::BuildAudioVideoMenu() 
     audioVideo.entries.push_back(MenuWidget(
         "Whiteboard", p.IsWhiteboardRemoteControlEnabled(), target,
         [](Controller& c) { c.AvWhiteboard(); }, CWidgetManager::kWhiteboardWidget));
-    audioVideo.entries.push_back(MenuToggle("Computer sound", p.IsRemoteAudioEnabled(),
-                                            p.RemoteAudioState(), properties,
-                                            &Properties::SetRemoteAudioState));
+    Entry computerSound =
+        MenuToggle("Computer sound", p.IsRemoteAudioEnabled(), p.RemoteAudioState(), properties,
+                   &Properties::SetRemoteAudioState);
+    if (!computerSound.enabled)
+    {
+        // Said by the partner's connection information, or refused by its
+        // access control.
+        computerSound.unavailable = "the partner does not send its computer's sound";
+    }
+    audioVideo.entries.push_back(std::move(computerSound));
     audioVideo.entries.push_back(MenuRecording("Start recording", target, 1));
     audioVideo.entries.push_back(MenuRecording("Pause recording", target, 2));
     audioVideo.entries.push_back(MenuRecording("Stop recording", target, 3));

@@ -457,6 +457,13 @@ TEST_F(RemoteControlWindowTest, ComputerSoundSwitchesTheSessionsRemoteAudioRecei
     ShowPartnerScreen(64, 64);
     Remote().SetAccessControl(
         klclientbase::RCAccessControl(klclientbase::RCAccessControl::kFullAccessProfile));
+    // A partner that does not send its sound: the entry says why it cannot act.
+    std::string refused;
+    EXPECT_FALSE(
+        Controller()->GetWindow()->ChooseMenuEntry({"Audio and video", "Computer sound"}, refused));
+    EXPECT_NE(refused.find("the partner does not send its computer's sound"), std::string::npos)
+        << refused;
+    EXPECT_FALSE(receiver->enabled);
     Remote().SetBool(RemoteKeys::kRemoteAudioSupported, true);
     ASSERT_TRUE(States().IsRemoteAudioEnabled());
     EXPECT_EQ(States().RemoteAudioState(), 0);
