@@ -36,7 +36,7 @@ constexpr klhelper::ParticipantIdentifier kHeardOwn(1000);
 constexpr std::size_t kHeardRate = 16000;
 
 // A partner's voice and when its data commands leave: one per packet
-// duration, in real time, as a partner's sender does.
+// duration, as a partner's sender does.
 struct Speaker
 {
     klhelper::ParticipantIdentifier partner;
@@ -53,7 +53,10 @@ std::chrono::milliseconds PacketDuration(VoIP_Version version)
 }
 
 // Partners' voice through the receiver, out of the stand-in speaker, which
-// plays in real time and paces the pipeline.
+// paces the pipeline. The test plays the speaker's 20-ms blocks itself, one
+// a step, in step with the partners' packets: each step leaves the
+// receiver's threads a block's duration to take the packets in and refill
+// the playback buffer, however late the test thread wakes.
 class VoiceReceiverPlayoutTest : public ::testing::Test
 {
 protected:
@@ -62,21 +65,26 @@ protected:
         klshared::SetUserSettings(std::make_shared<kltest::TestUserSettings>());
         HeadlessAudioHardware::Standin().Restore();
         m_sessions.sessions->AddSession(kHeardSession, kHeardOwn);
+        // The voice unit the sink's buffer will start, held so that it lives
+        // on; its device plays only when the test steps it, so that a loaded
+        // machine slows the test down instead of starving the receiver.
+        m_unit = klmultimedia::KLAudioUnit::GetInstance();
+        m_device = std::dynamic_pointer_cast<HeadlessVoiceDevice>(m_unit->GetDevice());
+        ASSERT_TRUE(m_device);
+        m_device->SetPacing(HeadlessVoiceDevice::Pacing::Stepped);
         m_receiver = klmultimedia::VoiceReceiver::Create();
         ASSERT_TRUE(m_receiver->IsEnabled());
         m_receiver->SetPlaybackEnabled(true);
         m_receiver->SetPlaybackState(true);
         ASSERT_TRUE(kltest::WaitUntil(
             [this] { return m_receiver->GetSinkState() == AudioSinkState::Playing; }));
-        // The voice unit the sink's buffer started: the unit lives while a
-        // buffer holds it, and its device records what it played.
-        m_device = std::dynamic_pointer_cast<HeadlessVoiceDevice>(
-            klmultimedia::KLAudioUnit::GetInstance()->GetDevice());
-        ASSERT_TRUE(m_device);
+        ASSERT_EQ(m_unit, klmultimedia::KLAudioUnit::GetInstance());
+        ASSERT_TRUE(m_device->IsRunning());
     }
     void TearDown() override
     {
         m_receiver.reset();
+        m_unit.reset();
         HeadlessAudioHardware::Standin().Restore();
     }
 
@@ -93,8 +101,22 @@ protected:
                 0, nullptr};
     }
 
-    // The partners join, send their init commands and then their voice in
-    // real time; `leaving` partners leave after `leaveAfter` of their
+    // One block's duration for the receiver's threads, then one block out of
+    // the speaker.
+    void Advance()
+    {
+        std::this_thread::sleep_for(kStep);
+        ASSERT_TRUE(m_device->Step(kStepFrames));
+    }
+    // The jitter buffer's delay and the playback buffer drain.
+    void Drain()
+    {
+        for (int block = 0; block < 15; ++block)
+            Advance();
+    }
+
+    // The partners join, send their init commands and then their voice, one
+    // step at a time; `leaving` partners leave after `leaveAfter` of their
     // packets. What the speaker played from the first sound on.
     std::vector<std::int16_t> Play(const std::vector<Speaker>& speakers,
                                    const std::vector<std::size_t>& leaveAfter = {})
@@ -106,12 +128,10 @@ protected:
                                           speaker.partner);
             m_receiver->HandleCommand(speaker.commands.init);
         }
-        const auto start = std::chrono::steady_clock::now();
-        const std::chrono::milliseconds step(20);
         std::vector<bool> left(speakers.size(), false);
         for (std::size_t tick = 0;; ++tick)
         {
-            const auto now = step * tick;
+            const auto now = kStep * tick;
             bool more = false;
             for (std::size_t s = 0; s < speakers.size(); ++s)
             {
@@ -142,17 +162,17 @@ protected:
             }
             if (!more && std::all_of(left.begin(), left.end(), [](bool l) { return l; }))
                 break;
+            Advance();
             if (m_onTick)
                 m_onTick(tick);
-            std::this_thread::sleep_until(start + step * (tick + 1));
         }
-        // The jitter buffer's delay and the playback buffer drain.
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        Drain();
         return SoundFromFirst();
     }
 
     // One V3 partner whose data commands arrive as `trace` says (stamps
-    // from 1), then its stop; what the speaker played from the first sound.
+    // from 1; those of a step's span before its block plays), then its stop;
+    // what the speaker played from the first sound.
     std::vector<std::int16_t> PlayTrace(const Speaker& speaker,
                                         const std::vector<kltest::TraceArrival>& trace)
     {
@@ -160,17 +180,21 @@ protected:
         kltest::RaiseParticipantEvent(klshared::EVENT_MEETING_NEW_PARTICIPANT, kHeardSession,
                                       speaker.partner);
         m_receiver->HandleCommand(speaker.commands.init);
-        const auto start = std::chrono::steady_clock::now();
+        std::chrono::microseconds stepEnd = kStep;
         for (const kltest::TraceArrival& arrival : trace)
         {
-            std::this_thread::sleep_until(start + std::chrono::microseconds(arrival.timeUs));
+            while (std::chrono::microseconds(arrival.timeUs) >= stepEnd)
+            {
+                Advance();
+                stepEnd += kStep;
+            }
             m_receiver->HandleCommand(
                 speaker.commands.data.at(static_cast<std::size_t>(arrival.stamp - 1)));
         }
         m_receiver->HandleCommand(kltest::VoiceStopCommand(
             speaker.version, static_cast<std::uint32_t>(speaker.commands.data.size()),
             speaker.partner));
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        Drain();
         return SoundFromFirst();
     }
 
@@ -193,14 +217,18 @@ protected:
         return samples;
     }
 
+    static constexpr std::chrono::milliseconds kStep{20};
+    static constexpr std::uint32_t kStepFrames = kHeardRate / 50;
+
     kltest::ScopedIpcEndpoint m_cleanup{nullptr};
     kltest::SettingsTestHome m_home;
     kltest::ScopedVoiceSessions m_sessions;
+    std::shared_ptr<klmultimedia::KLAudioUnit> m_unit;
     std::shared_ptr<HeadlessVoiceDevice> m_device;
     std::shared_ptr<klmultimedia::VoiceReceiver> m_receiver;
     // Samples the speaker played before the first sound.
     std::size_t m_silentBefore = 0;
-    // Called after each 20-ms step of Play.
+    // Called after each step of Play.
     std::function<void(std::size_t tick)> m_onTick;
 };
 
