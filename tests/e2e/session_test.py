@@ -2864,8 +2864,10 @@ def speaker_recording(home):
 def media_user_settings(name):
     """The user settings of the participant `name` in the media step, a
     function of its home: its microphone's tone and its speaker's
-    recording."""
+    recording; its camera sends the low quality (320 x 240), which keeps
+    three instances' encoders and decoders within two cores."""
     return lambda home: {
+        "MultiMedia\\RemoteVideoQuality": 2,
         "MultiMedia\\StandInMicrophone": "tone:%d" % MEDIA_TONES[name],
         "MultiMedia\\StandInSpeakerRecording": speaker_recording(home)}
 
