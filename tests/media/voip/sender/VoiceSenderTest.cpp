@@ -544,7 +544,8 @@ TEST_F(VoiceSenderSessionTest, AToneLeavesAsV1AndV3VoiceOnlyWhileTheSessionTrans
         {
             collect();
             return v3.size() >= 50 && v1.size() >= 12;
-        }));
+        }))
+        << v3.size() << " V3 and " << v1.size() << " V1 commands of 70 frames";
     EXPECT_TRUE(stops.empty());
 
     // The level monitor reports the gate's indicators of the capture: the
