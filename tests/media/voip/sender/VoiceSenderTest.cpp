@@ -37,6 +37,7 @@
 #include "tests/support/LogFileCapture.h"
 #include "tests/support/Polling.h"
 #include "tests/support/ProcessRunner.h"
+#include "tests/support/ScriptedNetworkSide.h"
 #include "tests/support/SettingsTestHome.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/UserSettingsFixtures.h"
@@ -388,15 +389,24 @@ protected:
     }
 
     // A partner joins the session's meeting: it listens to V1.
-    static void PartnerJoins(std::uint32_t sessionId)
+    // As a partner joins a meeting: the session's participant manager lists
+    // it, then the join is announced. A sender that starts a session's V1
+    // channel after the announcement finds the partner in the list.
+    void PartnerJoins(std::uint32_t sessionId)
     {
+        const auto participants =
+            directory->FindSession(sessionId)->GetConnectParam()->GetParticipantManager();
+        participants->SetSynchronisationRunning();
+        participants->AddOrUpdateParticipant(
+            *kltest::ScriptedNetworkSide::Participant(kPartner, 1, L"Partner"));
         auto joined = std::make_shared<klshared::CEventProperties>();
         joined->SetInt(klshared::PROPERTY_SESSION_ID, static_cast<std::int32_t>(sessionId));
-        joined->SetInt64(klshared::PROPERTY_PARTICIPANT_ID, 0x2000000005);
+        joined->SetInt64(klshared::PROPERTY_PARTICIPANT_ID, kPartner.ToInt64());
         klshared::CEventHub::GetInstance()->RaiseEvent(klshared::EVENT_MEETING_NEW_PARTICIPANT,
                                                        joined);
     }
 
+    const klhelper::ParticipantIdentifier kPartner{0x20, 5};
     std::uint32_t m_nextStream = 77;
     std::shared_ptr<kltest::FakeIpcEndpoint> endpoint =
         std::make_shared<kltest::FakeIpcEndpoint>(2, 1);
