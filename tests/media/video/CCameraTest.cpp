@@ -17,6 +17,7 @@
 #include "media/video/CameraFrameProcessor.h"
 #include "media/video/codecs/IVideoCodec.h"
 #include "media/voip/VoiceSessionDirectory.h"
+#include "platform/application/loop/MainLoop.h"
 #include "session/channel/CPseudoSocket.h"
 #include "session/connect/CConnectParam.h"
 #include "session/endpoint/CServerClientBaseGUI.h"
@@ -128,6 +129,11 @@ protected:
     {
         camera.reset();
         klmultimedia::SetVoiceSessionDirectory(nullptr);
+        // The camera's events wait for the main thread, each holding the
+        // media manager: they run here, so that no manager outlives the test.
+        auto& loop = klplatform::MainLoop::Instance();
+        loop.Post([&loop] { loop.Stop(0); });
+        loop.Run();
     }
 
     struct TestSession
