@@ -9,6 +9,7 @@
 #include "core/wire/BCommand.h"
 #include "gui/client/controller/CClient.h"
 #include "gui/client/controller/ClientRemoteState.h"
+#include "ipc/desktop/DesktopAnnouncements.h"
 #include "session/channel/CPseudoSocket.h"
 #include "session/connect/CConnectParam.h"
 #include "settings/classes/UserSettingsKeys.h"
@@ -294,6 +295,23 @@ TEST_F(CClientConnectionInfoTest, ThePartnersInformationFillsTheRemoteState)
     // No parameter 15: an old partner without access control.
     EXPECT_FALSE(state->remoteAccessControlSupported().Get());
     EXPECT_FALSE(state->remoteAccessControl2Supported().Get());
+}
+
+// What the supported side's desktop process tells the partner offers the
+// partner this computer's sound; a partner that says nothing of it offers
+// none.
+TEST_F(CClientConnectionInfoTest, TheDesktopProcesssInformationOffersTheComputersSound)
+{
+    const auto state = client->GetClientRemoteState();
+    client->Received_KLCommand(PartnerInfo());
+    EXPECT_FALSE(state->remoteAudioSupported().Get());
+    auto information =
+        std::make_shared<BCommand>(klshared::MakeConnectionInformation(kInfoPartner, *settings));
+    information->SetParticipantIdentifier(kInfoPartner);
+    client->Received_KLCommand(information);
+    EXPECT_TRUE(state->remoteAudioSupported().Get());
+    // With the common capabilities the partner has access control.
+    EXPECT_TRUE(state->remoteAccessControlSupported().Get());
 }
 
 }  // namespace
