@@ -12,6 +12,7 @@
 #include "ipc/desktop/DesktopAnnouncements.h"
 #include "session/channel/CPseudoSocket.h"
 #include "session/connect/CConnectParam.h"
+#include "session/media/SessionMedia.h"
 #include "settings/classes/UserSettingsKeys.h"
 #include "settings/records/TQualitySettingsStruct.h"
 #include "tests/gui/client/ClientTestSupport.h"
@@ -297,11 +298,25 @@ TEST_F(CClientConnectionInfoTest, ThePartnersInformationFillsTheRemoteState)
     EXPECT_FALSE(state->remoteAccessControl2Supported().Get());
 }
 
+// Counts the user's switch of the partner's sound.
+class SwitchedReceiver : public klmultimedia::IRemoteAudioReceiver
+{
+public:
+    void HandleInitCommand(const BCommand&) override {}
+    void HandleAudioData(const BCommand&) override {}
+    void Enable() override { enabled = true; }
+    void Disable() override { enabled = false; }
+    bool IsEnabled() const override { return enabled; }
+    bool enabled = false;
+};
+
 // What the supported side's desktop process tells the partner offers the
 // partner this computer's sound; a partner that says nothing of it offers
-// none.
+// none, and one that takes the offer back stops what plays of it.
 TEST_F(CClientConnectionInfoTest, TheDesktopProcesssInformationOffersTheComputersSound)
 {
+    const auto receiver = std::make_shared<SwitchedReceiver>();
+    client->SetRemoteAudioReceiver(receiver);
     const auto state = client->GetClientRemoteState();
     client->Received_KLCommand(PartnerInfo());
     EXPECT_FALSE(state->remoteAudioSupported().Get());
@@ -312,6 +327,20 @@ TEST_F(CClientConnectionInfoTest, TheDesktopProcesssInformationOffersTheComputer
     EXPECT_TRUE(state->remoteAudioSupported().Get());
     // With the common capabilities the partner has access control.
     EXPECT_TRUE(state->remoteAccessControlSupported().Get());
+
+    client->EnableRemoteAudio();
+    ASSERT_TRUE(receiver->enabled);
+    // Information without the parameter changes nothing.
+    client->Received_KLCommand(PartnerInfo());
+    EXPECT_TRUE(receiver->enabled);
+    EXPECT_TRUE(client->IsRemoteAudioEnabled());
+    auto withdrawn = PartnerInfo();
+    const std::uint8_t no = 0;
+    withdrawn->AddParam(68, &no, 1);
+    client->Received_KLCommand(withdrawn);
+    EXPECT_FALSE(state->remoteAudioSupported().Get());
+    EXPECT_FALSE(receiver->enabled);
+    EXPECT_FALSE(client->IsRemoteAudioEnabled());
 }
 
 }  // namespace
