@@ -3385,7 +3385,7 @@ def scenario_computer_sound(servers, a, b):
     recording, well above a floor) and the time from the choice to the
     tone's onset is printed; A's sender logs B's subscription. B chooses it
     again: A's sender logs that B left and the tone is gone from what B
-    plays after that."""
+    plays after that. A third choice brings it back."""
     scenario_login(servers, a, b)
     details = lambda: both_logs(a, b)
     shown = []
@@ -3397,7 +3397,10 @@ def scenario_computer_sound(servers, a, b):
              lambda: "the entry: %s\n%s" % (shown, details()))
     title = shown[0][0]
     recording = OutputRecording(output_recording(b.home))
-    try:
+
+    def switched_on(which):
+        """B chooses the entry, which turns on; A's tone plays at B's output
+        at its level; prints the onset after the choice."""
         a_from = len(a.log())
         start = recording.length()
         chosen = time.monotonic()
@@ -3416,8 +3419,8 @@ def scenario_computer_sound(servers, a, b):
                  lambda: "B's output: %d frames, level %.4f\n%s" % (
                      recording.length(), recording.level(start), details()), seconds=30)
         earliest, latest = recording.written(onset[0])
-        print("computer sound onset at B: %.0f to %.0f ms after the choice" % (
-            (earliest - chosen) * 1000, (latest - chosen) * 1000))
+        print("computer sound onset at B: %.0f to %.0f ms after the %s choice" % (
+            (earliest - chosen) * 1000, (latest - chosen) * 1000, which))
         # The tone holds its level for a while: a second of it.
         heard_from = onset[0]
         wait_for(lambda: recording.length() >= heard_from + recording.RATE,
@@ -3427,6 +3430,8 @@ def scenario_computer_sound(servers, a, b):
         if level < COMPUTER_SOUND_HEARD:
             fail("B's output plays %d Hz at %.4f only\n%s" % (COMPUTER_SOUND_TONE, level,
                                                                details()))
+    try:
+        switched_on("first")
 
         a_from = len(a.log())
         again = recording.length()
@@ -3466,6 +3471,9 @@ def scenario_computer_sound(servers, a, b):
         if recording.length() > ended + 1920 and after >= COMPUTER_SOUND_GONE:
             fail("B's output plays A's computer sound at %.4f after it ended\n%s" % (
                 after, details()))
+
+        # Chosen once more, the sound comes back.
+        switched_on("third")
     finally:
         recording.end()
 
