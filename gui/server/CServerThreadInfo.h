@@ -239,6 +239,9 @@ private:
     void Dispatch(const std::shared_ptr<klhelper::BCommand>& command, int depth);
     void ReceivedCombinedCommands(const klhelper::BCommand& command, int depth);
     void RecordConnection(const klhelper::BCommand& command);
+    // A remote-control session whose partner takes this computer's sound
+    // starts sending it, once.
+    void StartRemoteControlAudio();
     void PostConfirmationRequest(std::uint32_t kind,
                                  const klhelper::ParticipantIdentifier& participant,
                                  std::uint32_t timeout);

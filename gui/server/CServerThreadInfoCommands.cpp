@@ -293,12 +293,7 @@ bool CServerThreadInfo::Received_DisplayParams(const BCommand& command)
         klhelper::Log(L"Received_DisplayParams: Parameter(s) missing or widget not available.",
                       klhelper::LogLevelCritical);
     }
-    const auto param = GetConnectParam();
-    if (param && param->connectionMode == kRemoteControlMode &&
-        (param->incomingSession.partnerCapabilities & kRemoteAudioCapabilityBit) != 0)
-    {
-        StartRemoteAudio();
-    }
+    StartRemoteControlAudio();
     klshared::TQualitySettingsStruct quality = GetQualitySettings();
     quality.ReadFromDisplayCommand(command);
     SetQualitySettings(quality);
@@ -316,6 +311,11 @@ bool CServerThreadInfo::ReceivedConnectionInfo(const BCommand& command)
     {
         transceiver->ReceivedPartnerInformation(command, GetAccessControl());
     }
+    // The partner's display parameters of a remote-control session go to
+    // the desktop process, which shows the screen; this side hears of the
+    // partner through its connection information, and offers it this
+    // computer's sound from then on.
+    StartRemoteControlAudio();
 
     CWidgetManager::GetInstance()->NotifySessionChanged(GetSessionID());
     auto properties = std::make_shared<klshared::CEventProperties>();
@@ -324,6 +324,17 @@ bool CServerThreadInfo::ReceivedConnectionInfo(const BCommand& command)
                          command.GetParticipantIdentifier().ToInt64());
     GetHub()->RaiseEvent(klshared::EVENT_CLIENT_INFO_RECEIVED, properties);
     return true;
+}
+
+void CServerThreadInfo::StartRemoteControlAudio()
+{
+    const auto param = GetConnectParam();
+    if (param && param->connectionMode == kRemoteControlMode &&
+        (param->incomingSession.partnerCapabilities & kRemoteAudioCapabilityBit) != 0 &&
+        !IsRemoteAudioRunning())
+    {
+        StartRemoteAudio();
+    }
 }
 
 void CServerThreadInfo::RecordConnection(const BCommand& command)

@@ -37,10 +37,10 @@
 #include "core/wire/BCommand.h"
 #include "core/wire/ipc/IpcLinkVocabulary.h"
 #include "ipc/InterProcessShared.h"
+#include "ipc/desktop/DesktopAnnouncements.h"
 #include "ipc/desktop/IncomingScreenSession.h"
 #include "session/channel/CGeneralSocket.h"
 #include "session/connect/CConnectParam.h"
-#include "session/helpers/ClientInformation.h"
 #include "session/login/CLoginServer.h"
 #include "session/login/LoginManager.h"
 #include "settings/classes/UserSettings.h"
@@ -53,8 +53,6 @@ namespace
 using namespace klinterprocessbase;
 
 constexpr std::uint8_t kSessionStartType = 1;
-constexpr std::uint8_t kConnectionInformationType = 7;
-constexpr std::uint8_t kSessionInformationType = 5;
 constexpr std::uint8_t kSessionModeType = 3;
 constexpr std::uint8_t kSessionClass = 2;
 // Session-mode parameters.
@@ -256,7 +254,8 @@ private:
                                   entry->first,
                               klhelper::LogLevelInfo);
                 served.screen = std::make_shared<klshared::IncomingScreenSession>(
-                    socket, partner, MakeConnectionInformation(partner), ScreenOptions());
+                    socket, partner, klshared::MakeConnectionInformation(partner, *m_settings),
+                    ScreenOptions());
                 served.screen->Start();
                 ReportSessionMode(entry->first, param, socket->GetSessionFlag());
                 AnnounceToTheInterface(entry->first, param);
@@ -272,18 +271,7 @@ private:
     void AnnounceToTheInterface(std::uint32_t sessionID,
                                 const std::shared_ptr<klshared::CConnectParam>& param)
     {
-        klhelper::BCommand information(kSessionInformationType, kSessionClass, nullptr);
-        information.AddParamUInt(klhelper::ipclink::ParamSessionId, sessionID);
-        if (param)
-        {
-            information.AddParamUInt(1, param->partnerID);
-            information.AddParamUInt(3, param->GetConnectionMode());
-            if (!param->partnerName.empty())
-            {
-                information.AddParam(2, param->partnerName);
-            }
-        }
-        SendCommand(information, ProcessTypeInterface);
+        SendCommand(klshared::MakeSessionInformation(sessionID, param.get()), ProcessTypeInterface);
     }
 
     // The network side hears that this process serves the session and that
@@ -307,15 +295,6 @@ private:
     static void AddByte(klhelper::BCommand& command, std::uint8_t number, std::uint8_t value)
     {
         command.AddParam(number, &value, 1);
-    }
-
-    // What this side tells the partner about itself once logged in.
-    klhelper::BCommand MakeConnectionInformation(const klhelper::ParticipantIdentifier& partner)
-    {
-        klhelper::BCommand information(kConnectionInformationType, partner);
-        klshared::AddCommonCapabilities(information);
-        klshared::AddClientIdentityInfo(information, klshared::ClientIdentityRecord(), *m_settings);
-        return information;
     }
 
     struct Served

@@ -3244,6 +3244,248 @@ scenario_meeting_media.a_user_settings = media_user_settings("A")
 scenario_meeting_media.b_user_settings = media_user_settings("B")
 
 
+# The tone of A's stand-in computer sound in the computer-sound step (not
+# one of the meeting's microphone tones).
+COMPUTER_SOUND_TONE = 523
+COMPUTER_SOUND_ENTRY = "Computer sound"
+# The level (amplitude, 1 at full scale) from which the tone counts as
+# heard, and below which it counts as gone: the stand-in plays it at 0.5,
+# and the remote-audio path passes a steady tone at about that level.
+COMPUTER_SOUND_HEARD, COMPUTER_SOUND_GONE = 0.1, 0.002
+# How long B's output may stand still before it counts as stopped, and how
+# long the tone may play on after B switched it off (what its jitter
+# buffer held, on a loaded machine), in seconds.
+OUTPUT_STOPPED, TONE_PLAYS_OUT = 2.0, 3.0
+
+
+def output_recording(home):
+    """Where an instance's stand-in output queues write what they play."""
+    return os.path.join(home, "tmp", "output.wav")
+
+
+class OutputRecording:
+    """What an instance's stand-in output queues played (16-bit WAV at
+    48 kHz, in the queue's channels, written as it plays), and when it grew:
+    a thread looks at its length every few milliseconds, so that a sample is
+    placed in time to within that step plus the block the queue writes at
+    once."""
+
+    STEP = 0.005
+    RATE = 48000
+
+    def __init__(self, path):
+        self.path = path
+        # (the last look before it grew, the look that saw it, its length in
+        # frames then)
+        self.grown = []
+        self._stop = threading.Event()
+        self._thread = threading.Thread(target=self._watch, daemon=True)
+        self._thread.start()
+
+    def _channels(self):
+        """The channels the header names; 0 before there is one."""
+        try:
+            with open(self.path, "rb") as f:
+                header = f.read(44)
+        except OSError:
+            return 0
+        return int.from_bytes(header[22:24], "little") if len(header) == 44 else 0
+
+    def _frames(self):
+        channels = self._channels()
+        try:
+            return max(0, (os.path.getsize(self.path) - 44) // (2 * channels)) if channels else 0
+        except OSError:
+            return 0
+
+    def _watch(self):
+        looked = time.monotonic()
+        while not self._stop.is_set():
+            now = time.monotonic()
+            length = self._frames()
+            if length and (not self.grown or self.grown[-1][2] != length):
+                self.grown.append((looked, now, length))
+            looked = now
+            self._stop.wait(self.STEP)
+
+    def end(self):
+        self._stop.set()
+        self._thread.join()
+
+    def length(self):
+        """The frames played so far."""
+        return self.grown[-1][2] if self.grown else 0
+
+    def samples(self, start=0):
+        """The frames from `start` on, their channels mixed, as floats."""
+        import numpy
+        channels = self._channels()
+        if not channels:
+            return numpy.zeros(0)
+        with open(self.path, "rb") as f:
+            f.seek(44 + start * 2 * channels)
+            data = f.read()
+        frames = len(data) // (2 * channels)
+        pcm = numpy.frombuffer(data[:frames * 2 * channels], dtype="<i2")
+        return pcm.astype(numpy.float64).reshape(-1, channels).mean(axis=1) / 32768
+
+    def written(self, index):
+        """(earliest, latest) monotonic times between which the frame `index`
+        was written; None before it was."""
+        for before, seen, length in list(self.grown):
+            if length > index:
+                return before, seen
+        return None
+
+    def onset(self, start, level, width=1920, hop=480):
+        """The first frame from `start` on at which the computer-sound tone
+        reaches `level`: the middle of the first window of `width` frames
+        (40 ms, hop by hop) that holds it at that level; None if none does."""
+        samples = self.samples(start)
+        for at in range(0, len(samples) - width + 1, hop):
+            if tone_level(samples[at:at + width], COMPUTER_SOUND_TONE, rate=self.RATE,
+                          segment=width) >= level:
+                return start + at + width // 2
+        return None
+
+    def end_of_tone(self, start, width=1920):
+        """The frame after the last window of `width` frames (40 ms, hop by
+        hop) from `start` on that holds the computer-sound tone at the level
+        of a tone heard; None when none does."""
+        samples = self.samples(start)
+        ended = None
+        for at in range(0, len(samples) - width + 1, width):
+            if tone_level(samples[at:at + width], COMPUTER_SOUND_TONE, rate=self.RATE,
+                          segment=width) >= COMPUTER_SOUND_HEARD:
+                ended = start + at + width
+        return ended
+
+    def level(self, start, seconds=None):
+        """The level of the computer-sound tone in the frames from `start` on
+        (the last `seconds` of them when given)."""
+        samples = self.samples(start)
+        if seconds is not None:
+            samples = samples[-int(seconds * self.RATE):]
+        return tone_level(samples, COMPUTER_SOUND_TONE, rate=self.RATE, segment=1920)
+
+
+def computer_sound_entry(b):
+    """(window title, the notes of the "Computer sound" entry of its "Audio
+    and video" menu: "" for an entry that is off and can be chosen) as B's
+    remote-control window printed them last; (title, None) without it."""
+    b.printed(wait=0)
+    title, labels = remote_screen_window(b)
+    menu = (labels or {}).get("Menu Audio and video", "")
+    found = re.search(r"\[%s(?: \(([^)]*)\))?\]" % COMPUTER_SOUND_ENTRY, menu)
+    return title, (found.group(1) or "") if found else None
+
+
+def scenario_computer_sound(servers, a, b):
+    """In the support session B chooses "Computer sound" in the "Audio and
+    video" menu of its remote-control window: the tone of A's stand-in
+    computer sound plays from B's stand-in output (Goertzel on the growing
+    recording, well above a floor) and the time from the choice to the
+    tone's onset is printed; A's sender logs B's subscription. B chooses it
+    again: A's sender logs that B left and the tone is gone from what B
+    plays after that. A third choice brings it back."""
+    scenario_login(servers, a, b)
+    details = lambda: both_logs(a, b)
+    shown = []
+
+    def entry_is(notes):
+        shown[:] = [computer_sound_entry(b)]
+        return shown[0][1] == notes
+    wait_for(lambda: entry_is(""), "B's %r entry to be there to choose" % COMPUTER_SOUND_ENTRY,
+             lambda: "the entry: %s\n%s" % (shown, details()))
+    title = shown[0][0]
+    recording = OutputRecording(output_recording(b.home))
+
+    def switched_on(which):
+        """B chooses the entry, which turns on; A's tone plays at B's output
+        at its level; prints the onset after the choice."""
+        a_from = len(a.log())
+        start = recording.length()
+        chosen = time.monotonic()
+        b.send("choose %s Audio and video > %s" % (title, COMPUTER_SOUND_ENTRY))
+        wait_for(lambda: entry_is("on"), "B's %r entry to be on" % COMPUTER_SOUND_ENTRY,
+                 lambda: "the entry: %s\n%s" % (shown, details()))
+        wait_for(lambda: "RA: New remote audio data subscriber added" in a.log()[a_from:],
+                 "A's remote-audio sender to take B's subscription", details)
+        onset = []
+
+        def tone_heard():
+            at = recording.onset(start, COMPUTER_SOUND_HEARD)
+            onset[:] = [at]
+            return at is not None and recording.written(at) is not None
+        wait_for(tone_heard, "A's computer sound (%d Hz) to play at B" % COMPUTER_SOUND_TONE,
+                 lambda: "B's output: %d frames, level %.4f\n%s" % (
+                     recording.length(), recording.level(start), details()), seconds=30)
+        earliest, latest = recording.written(onset[0])
+        print("computer sound onset at B: %.0f to %.0f ms after the %s choice" % (
+            (earliest - chosen) * 1000, (latest - chosen) * 1000, which))
+        # The tone holds its level for a while: a second of it.
+        heard_from = onset[0]
+        wait_for(lambda: recording.length() >= heard_from + recording.RATE,
+                 "B's output to play a second of A's computer sound", details)
+        level = recording.level(heard_from, seconds=1.0)
+        print("B's output: %d Hz at %.4f" % (COMPUTER_SOUND_TONE, level))
+        if level < COMPUTER_SOUND_HEARD:
+            fail("B's output plays %d Hz at %.4f only\n%s" % (COMPUTER_SOUND_TONE, level,
+                                                               details()))
+    try:
+        switched_on("first")
+
+        a_from = len(a.log())
+        again = recording.length()
+        chosen = time.monotonic()
+        b.send("choose %s Audio and video > %s" % (title, COMPUTER_SOUND_ENTRY))
+        wait_for(lambda: entry_is(""), "B's %r entry to be off again" % COMPUTER_SOUND_ENTRY,
+                 lambda: "the entry: %s\n%s" % (shown, details()))
+        wait_for(lambda: "RA: Remove remote audio data subscriber" in a.log()[a_from:],
+                 "A's remote-audio sender to let B go", details)
+        let_go = recording.length()
+
+        # B's output either stops (it played nothing but the partner's
+        # sound) or goes on without the tone.
+        def settled():
+            grown = recording.grown
+            if time.monotonic() - (grown[-1][1] if grown else chosen) >= OUTPUT_STOPPED:
+                return True
+            return (recording.length() >= let_go + recording.RATE and
+                    recording.level(let_go, seconds=0.5) < COMPUTER_SOUND_GONE)
+        wait_for(settled, "B's output to stop or to play on without A's computer sound",
+                 lambda: "B's output: %d frames, the last half second at %.4f\n%s" % (
+                     recording.length(), recording.level(let_go, seconds=0.5), details()))
+        # What B's output held of the tone when B chose plays out first.
+        ended = recording.end_of_tone(again)
+        if ended is None:
+            ended = again
+            print("computer sound gone at B with the second choice: none of it played after "
+                  "it, %d frames of output after it" % (recording.length() - again))
+        else:
+            earliest, latest = recording.written(ended)
+            print("computer sound gone at B: %.0f to %.0f ms after the second choice" % (
+                (earliest - chosen) * 1000, (latest - chosen) * 1000))
+            if latest - chosen > TONE_PLAYS_OUT:
+                fail("B's output played A's computer sound for %.1f s after the second choice"
+                     "\n%s" % (latest - chosen, details()))
+        after = recording.level(ended + 1920)
+        if recording.length() > ended + 1920 and after >= COMPUTER_SOUND_GONE:
+            fail("B's output plays A's computer sound at %.4f after it ended\n%s" % (
+                after, details()))
+
+        # Chosen once more, the sound comes back.
+        switched_on("third")
+    finally:
+        recording.end()
+
+
+scenario_computer_sound.a_user_settings = {
+    "MultiMedia\\StandInComputerSound": "tone:%d" % COMPUTER_SOUND_TONE}
+scenario_computer_sound.b_user_settings = lambda home: {
+    "MultiMedia\\StandInOutputRecording": output_recording(home)}
+
+
 def sha256_of(path):
     """The file's SHA-256 as sha256sum prints it."""
     return subprocess.run(["sha256sum", path], check=True, capture_output=True,
@@ -3628,6 +3870,7 @@ STEPS = {
     "meeting": scenario_meeting,
     "meeting-voice": scenario_meeting_voice,
     "meeting-media": scenario_meeting_media,
+    "computer-sound": scenario_computer_sound,
     "windowed": scenario_windowed,
     "gallery": scenario_gallery,
     "wrong-password": scenario_wrong_password,

@@ -145,6 +145,12 @@ void CClient::ReceivedConnectionInfo(const BCommand& command)
         transceiver->ReceivedPartnerInformation(command, GetAccessControl());
     }
     ReadRemoteState(command, *m_remoteState);
+    // A partner that no longer sends its computer's sound: what this side
+    // played of it stops.
+    if (!m_remoteState->remoteAudioSupported().Get() && IsRemoteAudioEnabled())
+    {
+        DisableRemoteAudio();
+    }
     ReadFlag(command, 23, m_partnerFlag23);
     ReadFlag(command, 40, m_partnerFlag40);
     ReadFlag(command, 36, m_partnerRemovesWallpaper);

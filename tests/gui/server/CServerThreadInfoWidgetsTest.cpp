@@ -519,6 +519,44 @@ TEST_F(IncomingWidgetsTest, RemoteAudioStartsOnlyForAPartnerThatTakesIt)
     EXPECT_EQ(boxes.size(), 1u);
 }
 
+// The partner's display parameters of a remote-control session go to the
+// desktop process; its connection information reaches this side, and
+// starts the sound for a partner that takes it, once, and asks nothing.
+TEST_F(IncomingWidgetsTest, ARemoteControlPartnersInformationStartsTheSoundItTakes)
+{
+    const struct
+    {
+        std::uint32_t mode;
+        std::uint32_t bits;
+        bool running;
+    } cases[] = {
+        {1, kRemoteAudioBit, true},
+        {1, kRemoteAudioBit | 0x0A, true},
+        {1, 0x08, false},
+        // Meetings go by their sending setting, file transfers have no sound.
+        {9, kRemoteAudioBit, false},
+        {5, kRemoteAudioBit, false},
+    };
+    std::uint32_t sessionID = 240;
+    for (const auto& entry : cases)
+    {
+        SCOPED_TRACE(testing::Message() << entry.mode << " " << entry.bits);
+        const auto session = Session(++sessionID, entry.mode, entry.bits);
+        FromPartner(session, PartnerCommand(7));
+        EXPECT_EQ(session->IsRemoteAudioRunning(), entry.running);
+        if (!entry.running)
+        {
+            continue;
+        }
+        // Information sent again keeps the one sender going.
+        const auto sender = session->GetRemoteAudioSender();
+        FromPartner(session, PartnerCommand(7));
+        EXPECT_EQ(session->GetRemoteAudioSender(), sender);
+        EXPECT_TRUE(sender->IsStarted());
+    }
+    EXPECT_TRUE(boxes.empty());
+}
+
 TEST_F(IncomingWidgetsTest, MeetingsStartRemoteAudioWhenSendingItIsOn)
 {
     const auto userSettings = klshared::GetUserSettings();

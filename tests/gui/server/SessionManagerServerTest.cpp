@@ -17,6 +17,7 @@
 #include "gui/edition/ServerGUIInterface.h"
 #include "gui/mainwindow/ads/CAdHandler.h"
 #include "gui/server/CServerControl.h"
+#include "ipc/desktop/DesktopAnnouncements.h"
 #include "session/CEventHub.h"
 #include "session/CEventProperties.h"
 #include "session/connect/CConnectParam.h"
@@ -143,6 +144,46 @@ TEST_F(SessionManagerServerTest, TheAnnouncementsParametersLandInTheConnectParam
     EXPECT_EQ(param->supportSession.GetNumber(), 12345678);
     EXPECT_EQ(param->incomingSession.partnerParticipant, 0x0000000500000009ll);
     EXPECT_TRUE(manager->HasSessionWithPartnerCode());
+}
+
+// The desktop process announces the session its login handed on: the
+// interface's session learns the partner, the mode and the capability bits
+// that the partner's login sent as its parameter 12 (0x20: it takes this
+// computer's sound).
+TEST_F(SessionManagerServerTest, TheDesktopProcesssAnnouncementCarriesThePartnersCapabilities)
+{
+    const struct
+    {
+        std::uint32_t sessionID;
+        std::uint32_t partnerValue12;
+        bool takesTheSound;
+    } cases[] = {{41, 0x2A, true}, {42, 0x20, true}, {43, 0x08, false}, {44, 0, false}};
+    for (const auto& entry : cases)
+    {
+        SCOPED_TRACE(entry.sessionID);
+        const auto login = klshared::CreateConnectParam(nullptr, false);
+        login->partnerID = 123456789;
+        login->partnerName = L"Ben";
+        login->SetConnectionMode(1);
+        login->partnerValue12 = entry.partnerValue12;
+        ASSERT_TRUE(manager->HandleIpcCommand(std::make_shared<klhelper::BCommand>(
+            klshared::MakeSessionInformation(entry.sessionID, login.get()))));
+        const auto session = manager->FindServerThreadInfo(entry.sessionID);
+        ASSERT_TRUE(session);
+        const auto param = session->GetConnectParam();
+        EXPECT_EQ(param->partnerID, 123456789u);
+        EXPECT_EQ(param->partnerName, L"Ben");
+        EXPECT_EQ(param->connectionMode, 1u);
+        EXPECT_EQ(param->incomingSession.partnerCapabilities, entry.partnerValue12);
+        EXPECT_EQ((param->incomingSession.partnerCapabilities & 0x20) != 0, entry.takesTheSound);
+    }
+    // Without the login's parameters only the session is named.
+    const klhelper::BCommand bare = klshared::MakeSessionInformation(45, nullptr);
+    EXPECT_EQ(bare.GetParamUInt(252), std::make_pair(4u, 45u));
+    for (const std::uint8_t number : {1, 2, 3, 17})
+    {
+        EXPECT_FALSE(bare.HasParam(number)) << static_cast<int>(number);
+    }
 }
 
 TEST_F(SessionManagerServerTest, AMissingSessionIdIsIgnored)

@@ -9,8 +9,10 @@
 #include "core/wire/BCommand.h"
 #include "gui/client/controller/CClient.h"
 #include "gui/client/controller/ClientRemoteState.h"
+#include "ipc/desktop/DesktopAnnouncements.h"
 #include "session/channel/CPseudoSocket.h"
 #include "session/connect/CConnectParam.h"
+#include "session/media/SessionMedia.h"
 #include "settings/classes/UserSettingsKeys.h"
 #include "settings/records/TQualitySettingsStruct.h"
 #include "tests/gui/client/ClientTestSupport.h"
@@ -294,6 +296,51 @@ TEST_F(CClientConnectionInfoTest, ThePartnersInformationFillsTheRemoteState)
     // No parameter 15: an old partner without access control.
     EXPECT_FALSE(state->remoteAccessControlSupported().Get());
     EXPECT_FALSE(state->remoteAccessControl2Supported().Get());
+}
+
+// Counts the user's switch of the partner's sound.
+class SwitchedReceiver : public klmultimedia::IRemoteAudioReceiver
+{
+public:
+    void HandleInitCommand(const BCommand&) override {}
+    void HandleAudioData(const BCommand&) override {}
+    void Enable() override { enabled = true; }
+    void Disable() override { enabled = false; }
+    bool IsEnabled() const override { return enabled; }
+    bool enabled = false;
+};
+
+// What the supported side's desktop process tells the partner offers the
+// partner this computer's sound; a partner that says nothing of it offers
+// none, and one that takes the offer back stops what plays of it.
+TEST_F(CClientConnectionInfoTest, TheDesktopProcesssInformationOffersTheComputersSound)
+{
+    const auto receiver = std::make_shared<SwitchedReceiver>();
+    client->SetRemoteAudioReceiver(receiver);
+    const auto state = client->GetClientRemoteState();
+    client->Received_KLCommand(PartnerInfo());
+    EXPECT_FALSE(state->remoteAudioSupported().Get());
+    auto information =
+        std::make_shared<BCommand>(klshared::MakeConnectionInformation(kInfoPartner, *settings));
+    information->SetParticipantIdentifier(kInfoPartner);
+    client->Received_KLCommand(information);
+    EXPECT_TRUE(state->remoteAudioSupported().Get());
+    // With the common capabilities the partner has access control.
+    EXPECT_TRUE(state->remoteAccessControlSupported().Get());
+
+    client->EnableRemoteAudio();
+    ASSERT_TRUE(receiver->enabled);
+    // Information without the parameter changes nothing.
+    client->Received_KLCommand(PartnerInfo());
+    EXPECT_TRUE(receiver->enabled);
+    EXPECT_TRUE(client->IsRemoteAudioEnabled());
+    auto withdrawn = PartnerInfo();
+    const std::uint8_t no = 0;
+    withdrawn->AddParam(68, &no, 1);
+    client->Received_KLCommand(withdrawn);
+    EXPECT_FALSE(state->remoteAudioSupported().Get());
+    EXPECT_FALSE(receiver->enabled);
+    EXPECT_FALSE(client->IsRemoteAudioEnabled());
 }
 
 }  // namespace

@@ -80,6 +80,33 @@ TEST(LoginClientCommandsTest, ChallengeDigestsAgreeWithPython)
     }
 }
 
+// The network side's connect answer carries in its parameter 28 what this
+// side takes (32, bit 0x20, over the LAN: the partner's computer sound); a
+// remote-control login passes it on to the partner as its parameter 12,
+// other modes say nothing of it.
+TEST(LoginClientCommandsTest, TheConnectAnswersValueGoesToTheRemoteControlPartner)
+{
+    kltest::SettingsTestHome home;
+    kltest::LoginClientSettings settings;
+    for (const std::uint32_t mode : {1u, 5u, 9u})
+    {
+        SCOPED_TRACE(mode);
+        auto param = klshared::CreateConnectParamForMode(L"123456789", mode, nullptr);
+        klhelper::BCommand answer(2, 2, nullptr);
+        answer.AddParam(8, std::wstring(L"Success"));
+        answer.AddParamUInt(27, 41);
+        answer.AddParamUInt(28, 32);
+        bool hasFlag = false;
+        bool flag = false;
+        EXPECT_EQ(loginclient::ApplyConnectAnswer(answer, *param, hasFlag, flag), L"Success");
+        const klhelper::BCommand request =
+            loginclient::BuildSessionInfoRequest(*param, settings, false);
+        EXPECT_EQ(request.GetParamUInt(12),
+                  mode == 1 ? std::make_pair(4u, 32u) : std::make_pair(0u, 0u));
+        EXPECT_EQ(request.GetParamUInt(2), std::make_pair(4u, mode));
+    }
+}
+
 TEST(LoginClientCommandsTest, SessionInformationOfThePartnerIsRecorded)
 {
     auto param = klshared::CreateConnectParamForMode(L"1", 1, nullptr);

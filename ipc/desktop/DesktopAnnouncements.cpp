@@ -1,0 +1,51 @@
+#include "ipc/desktop/DesktopAnnouncements.h"
+
+#include "core/wire/BCommandValues.h"
+#include "core/wire/ipc/IpcLinkVocabulary.h"
+#include "session/connect/CConnectParam.h"
+#include "session/helpers/ClientInformation.h"
+
+namespace klshared
+{
+namespace
+{
+constexpr std::uint8_t kAnnouncedSessionInformation = 5;
+constexpr std::uint8_t kAnnouncedSessionClass = 2;
+constexpr std::uint8_t kAnnouncedConnectionInformation = 7;
+// Session-information parameters.
+constexpr std::uint8_t kInfoPartnerID = 1;
+constexpr std::uint8_t kInfoPartnerName = 2;
+constexpr std::uint8_t kInfoConnectionMode = 3;
+constexpr std::uint8_t kInfoPartnerCapabilities = 17;
+// Connection-information parameter: this side sends its computer's sound.
+constexpr std::uint8_t kSendsRemoteAudio = 68;
+}  // namespace
+
+klhelper::BCommand MakeSessionInformation(std::uint32_t sessionID, const CConnectParam* param)
+{
+    klhelper::BCommand information(kAnnouncedSessionInformation, kAnnouncedSessionClass, nullptr);
+    information.AddParamUInt(klhelper::ipclink::ParamSessionId, sessionID);
+    if (param)
+    {
+        information.AddParamUInt(kInfoPartnerID, param->partnerID);
+        information.AddParamUInt(kInfoConnectionMode, param->GetConnectionMode());
+        if (!param->partnerName.empty())
+        {
+            information.AddParam(kInfoPartnerName, param->partnerName);
+        }
+        information.AddParamUInt(kInfoPartnerCapabilities, param->partnerValue12);
+    }
+    return information;
+}
+
+klhelper::BCommand MakeConnectionInformation(const klhelper::ParticipantIdentifier& partner,
+                                             klhelper::ISettings& settings)
+{
+    klhelper::BCommand information(kAnnouncedConnectionInformation, partner);
+    AddCommonCapabilities(information);
+    AddClientIdentityInfo(information, ClientIdentityRecord(), settings);
+    klhelper::AddParamUInt8(information, kSendsRemoteAudio, true);
+    return information;
+}
+
+}  // namespace klshared

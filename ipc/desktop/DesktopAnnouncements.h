@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+
+#include "core/identity/ParticipantIdentifier.h"
+#include "core/wire/BCommand.h"
+
+namespace klhelper
+{
+class ISettings;
+}
+
+namespace klshared
+{
+
+class CConnectParam;
+
+// What the desktop process tells the others of an incoming session that its
+// login handed on. Free functions of the caller's thread; they only build
+// the commands.
+
+// The interface's session information (class 2, type 5): the session ID,
+// and from the login's connect parameters (when given) the partner's ID,
+// name, the connection mode and the partner's capability bits (parameter
+// 17, the value the partner's login sent as its parameter 12; bit 0x20: the
+// partner takes this computer's sound).
+klhelper::BCommand MakeSessionInformation(std::uint32_t sessionID, const CConnectParam* param);
+
+// The connection information for the partner (session command type 7): the
+// common capabilities, this side's identity from the settings, and that
+// this side sends its computer's sound (parameter 68).
+klhelper::BCommand MakeConnectionInformation(const klhelper::ParticipantIdentifier& partner,
+                                             klhelper::ISettings& settings);
+
+}  // namespace klshared
