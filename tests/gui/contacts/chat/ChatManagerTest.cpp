@@ -20,7 +20,7 @@ using ChatManagerTypes::ChatRecipient;
 using ChatManagerTypes::ChatRecipientSet;
 using kltest::Person;
 
-std::vector<std::wstring> Names(const ChatRecipientSet& recipients)
+std::vector<std::wstring> ChatMemberNames(const ChatRecipientSet& recipients)
 {
     std::vector<std::wstring> names;
     for (const ChatRecipient& recipient : recipients)
@@ -103,12 +103,12 @@ TEST(ChatManager, ChatsFollowInvitationsJoinsAndLeaves)
     manager.AddRecipient(chat, Person(30, 0, L"Cid"));           // invited
     manager.AddRecipient(chat, Person(0, 444, L"Dora"));         // joined
     manager.AddRecipient(chat, Person(30, 0, L"Cid, renamed"));  // joined again
-    EXPECT_EQ(Names(manager.GetRecipients(chat)),
+    EXPECT_EQ(ChatMemberNames(manager.GetRecipients(chat)),
               (std::vector<std::wstring>{L"me", L"Dora", L"Bea", L"Cid"}));
 
     manager.UpdateRecipient(chat, Person(30, 0, L"Cid, renamed"));
     manager.UpdateRecipient(chat, Person(0, 111, L"me, renamed"));
-    EXPECT_EQ(Names(manager.GetRecipients(chat)),
+    EXPECT_EQ(ChatMemberNames(manager.GetRecipients(chat)),
               (std::vector<std::wstring>{L"me, renamed", L"Dora", L"Bea", L"Cid, renamed"}));
     EXPECT_EQ(manager.GetOwnRecipient(chat).name, L"me, renamed");
 
@@ -118,7 +118,7 @@ TEST(ChatManager, ChatsFollowInvitationsJoinsAndLeaves)
 
     manager.ChangeChatId(chat, 900);
     EXPECT_TRUE(manager.IsUnknownChat(chat));
-    EXPECT_EQ(Names(manager.GetRecipients(900)),
+    EXPECT_EQ(ChatMemberNames(manager.GetRecipients(900)),
               (std::vector<std::wstring>{L"me, renamed", L"Bea", L"Cid, renamed"}));
     EXPECT_EQ(manager.GetOwnRecipient(900), own);
 

@@ -32,7 +32,7 @@ using klhelper::ByteArrayTuple;
 using kltest::Person;
 namespace Cmd = LegacyChatCommand;
 
-std::string Hex(const ByteArrayTuple& bytes)
+std::string ChatHex(const ByteArrayTuple& bytes)
 {
     static const char kHexDigits[] = "0123456789abcdef";
     std::string hex;
@@ -44,7 +44,7 @@ std::string Hex(const ByteArrayTuple& bytes)
     return hex;
 }
 
-ByteArrayTuple FromHex(const std::string& hex)
+ByteArrayTuple ChatBytesFromHex(const std::string& hex)
 {
     std::vector<std::uint8_t> bytes;
     for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
@@ -54,7 +54,7 @@ ByteArrayTuple FromHex(const std::string& hex)
     return ByteArrayTuple::Copy(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
 }
 
-ByteArrayTuple UIntArray(const std::vector<std::uint32_t>& values)
+ByteArrayTuple ChatIdArray(const std::vector<std::uint32_t>& values)
 {
     ByteArrayTuple bytes = ByteArrayTuple::Allocate(static_cast<std::uint32_t>(values.size() * 4));
     for (std::size_t i = 0; i < values.size(); ++i)
@@ -85,7 +85,7 @@ TEST(LegacyChatRecipientBlob, IsByteExact)
 {
     // Three characters, IDs 7, 9 and 0, no second name: 26 bytes.
     ChatRecipient three = Person(7, 9, L"Abc");
-    EXPECT_EQ(Hex(SerializeChatRecipient(three)),
+    EXPECT_EQ(ChatHex(SerializeChatRecipient(three)),
               "07000000"
               "09000000"
               "00000000"
@@ -99,7 +99,7 @@ TEST(LegacyChatRecipientBlob, IsByteExact)
     ChatRecipient full(0xFFFFFFFEu, 0x01020304u, 77, L"J\u00f6rg \U0001F600", L"Second",
                        klhelper::SupportSessionIdentifier(5));
     full.optionalValue = 0x11223344u;
-    EXPECT_EQ(Hex(SerializeChatRecipient(full)),
+    EXPECT_EQ(ChatHex(SerializeChatRecipient(full)),
               PythonBlob("4294967294|16909060|77|J\xc3\xb6rg \xf0\x9f\x98\x80|Second|287454020"));
 
     const ChatRecipient read = DeserializeChatRecipient(SerializeChatRecipient(full));
@@ -120,13 +120,13 @@ TEST(LegacyChatRecipientBlob, ShortBlobsReadWhatTheyHold)
         "07000000"
         "09000000"
         "05000000";
-    EXPECT_EQ(DeserializeChatRecipient(FromHex(ids + "0000"
-                                                     "0000"))
+    EXPECT_EQ(DeserializeChatRecipient(ChatBytesFromHex(ids + "0000"
+                                                              "0000"))
                   .optionalValue,
               1u);
-    EXPECT_EQ(DeserializeChatRecipient(FromHex(ids + "0000"
-                                                     "0000"
-                                                     "2a000000"))
+    EXPECT_EQ(DeserializeChatRecipient(ChatBytesFromHex(ids + "0000"
+                                                              "0000"
+                                                              "2a000000"))
                   .optionalValue,
               42u);
 
@@ -147,9 +147,9 @@ TEST(LegacyChatRecipientBlob, ShortBlobsReadWhatTheyHold)
     }
 
     // A count far beyond the blob takes only the units that are there.
-    const ChatRecipient overlong = DeserializeChatRecipient(FromHex(ids + "ffff"
-                                                                          "4100"
-                                                                          "42"));
+    const ChatRecipient overlong = DeserializeChatRecipient(ChatBytesFromHex(ids + "ffff"
+                                                                                   "4100"
+                                                                                   "42"));
     EXPECT_EQ(overlong.name, L"A");
     EXPECT_EQ(overlong.secondName, L"");
 }
@@ -190,8 +190,8 @@ BCommand WriteChatCommand(const SubTypeCase& c, const std::vector<ChatRecipient>
     command.AddParamUInt(Cmd::kParamSenderQuorlixId, 123456789);
     command.AddParam(Cmd::kParamSenderName, std::wstring(L"Ann"));
     command.AddParam(Cmd::kParamSenderSecondName, std::wstring(L"A."));
-    command.AddParam(Cmd::kParamAccountIds, UIntArray({0, 31}));
-    command.AddParam(Cmd::kParamQuorlixIds, UIntArray({987654321, 0}));
+    command.AddParam(Cmd::kParamAccountIds, ChatIdArray({0, 31}));
+    command.AddParam(Cmd::kParamQuorlixIds, ChatIdArray({987654321, 0}));
     command.AddParamUInt(Cmd::kParamChatId, 0xCAFEF00Du);
     if (c.withText)
     {
@@ -255,9 +255,9 @@ TEST(LegacyChatCommand, SubTypesRoundTripWithTheirRecipients)
             // and the blob.
             ByteArrayTuple first = SerializeChatRecipient(listed[0]);
             ByteArrayTuple other = SerializeChatRecipient(listed[1]);
-            EXPECT_EQ(Hex(received.GetParam(Cmd::kParamRecipients)),
-                      Hex(UIntArray({first.Length()})) + Hex(first) +
-                          Hex(UIntArray({other.Length()})) + Hex(other));
+            EXPECT_EQ(ChatHex(received.GetParam(Cmd::kParamRecipients)),
+                      ChatHex(ChatIdArray({first.Length()})) + ChatHex(first) +
+                          ChatHex(ChatIdArray({other.Length()})) + ChatHex(other));
             EXPECT_EQ(read.front(), listed[0]);
             EXPECT_EQ(read.front().name, L"Cy");
             EXPECT_EQ(read.back().extraId, 12u);
@@ -287,7 +287,7 @@ TEST(LegacyChatCommand, CommandsWithoutTheirRequiredPartsAreRefused)
         bool accepted;
     };
     const auto threeBytes = [](BCommand& c, std::uint8_t number)
-    { c.AddParam(number, UIntArray({7}).Data(), 3); };
+    { c.AddParam(number, ChatIdArray({7}).Data(), 3); };
     const Case cases[] = {
         {"as written", [](BCommand&) {}, true},
         {"no chat id", [](BCommand& c) { c.RemoveParam(13); }, false},
@@ -295,7 +295,7 @@ TEST(LegacyChatCommand, CommandsWithoutTheirRequiredPartsAreRefused)
         {"no sub-type", [](BCommand& c) { c.RemoveParam(7); }, false},
         {"sub-type of 8 bytes",
          [](BCommand& c) {
-             c.AddParam(7, UIntArray({1, 0}));
+             c.AddParam(7, ChatIdArray({1, 0}));
          },
          false},
         {"no sender machine", [](BCommand& c) { c.RemoveParam(3); }, false},
@@ -304,21 +304,21 @@ TEST(LegacyChatCommand, CommandsWithoutTheirRequiredPartsAreRefused)
         {"no machine IDs", [](BCommand& c) { c.RemoveParam(6); }, false},
         {"more machine IDs than accounts",
          [](BCommand& c) {
-             c.AddParam(6, UIntArray({1, 2, 3}));
+             c.AddParam(6, ChatIdArray({1, 2, 3}));
          },
          false},
         {"account IDs of 3 bytes, as present as empty",
          [&](BCommand& c)
          {
              threeBytes(c, 4);
-             c.AddParam(6, UIntArray({1}));
+             c.AddParam(6, ChatIdArray({1}));
          },
          false},
         {"6 and 4 bytes give one ID each",
          [](BCommand& c)
          {
-             c.AddParam(4, UIntArray({8, 0}).Data(), 6);
-             c.AddParam(6, UIntArray({9}));
+             c.AddParam(4, ChatIdArray({8, 0}).Data(), 6);
+             c.AddParam(6, ChatIdArray({9}));
          },
          true},
         {"no sender account, name or texts",
@@ -352,8 +352,9 @@ TEST(LegacyChatCommand, CommandsWithoutTheirRequiredPartsAreRefused)
 
 TEST(LegacyChatCommand, HostileRecipientVectorsThrowAndLeaveTheOutputAlone)
 {
-    const std::string blob = Hex(SerializeChatRecipient(Person(1, 2, L"ok")));
-    const std::string blobLength = Hex(UIntArray({static_cast<std::uint32_t>(blob.size() / 2)}));
+    const std::string blob = ChatHex(SerializeChatRecipient(Person(1, 2, L"ok")));
+    const std::string blobLength =
+        ChatHex(ChatIdArray({static_cast<std::uint32_t>(blob.size() / 2)}));
     struct Case
     {
         const char* name;
@@ -383,7 +384,7 @@ TEST(LegacyChatCommand, HostileRecipientVectorsThrowAndLeaveTheOutputAlone)
     {
         SCOPED_TRACE(c.name);
         BCommand command = WriteChatCommand({"full list", 4, false, false}, {});
-        command.AddParam(Cmd::kParamRecipients, FromHex(c.vector));
+        command.AddParam(Cmd::kParamRecipients, ChatBytesFromHex(c.vector));
         LegacyChatCommandData data;
         if (c.error == nullptr)
         {
@@ -457,8 +458,8 @@ LegacyChatCommandData Addressed(std::int32_t subType,
         machines.push_back(machine);
     }
     BCommand command = WriteChatCommand({"", subType, false, false}, {});
-    command.AddParam(Cmd::kParamAccountIds, UIntArray(accounts));
-    command.AddParam(Cmd::kParamQuorlixIds, UIntArray(machines));
+    command.AddParam(Cmd::kParamAccountIds, ChatIdArray(accounts));
+    command.AddParam(Cmd::kParamQuorlixIds, ChatIdArray(machines));
     LegacyChatCommandData data;
     EXPECT_TRUE(LegacyChatCommandData::TryDeserializeLegacyChatCommand(command, data));
     return data;
