@@ -41,9 +41,9 @@ class CallbackWrapper
 public:
     using Callback = std::function<void(Result)>;
 
-    static std::shared_ptr<CallbackWrapper> Create(Callback callback,
-                                                   std::weak_ptr<klclientbase::IDispatcher> dispatcher,
-                                                   std::weak_ptr<void> trackee)
+    static std::shared_ptr<CallbackWrapper> Create(
+        Callback callback, std::weak_ptr<klclientbase::IDispatcher> dispatcher,
+        std::weak_ptr<void> trackee)
     {
         return std::shared_ptr<CallbackWrapper>(
             new CallbackWrapper(std::move(callback), std::move(dispatcher), std::move(trackee)));

@@ -12,7 +12,10 @@ namespace ChatLogic
 {
 
 using ChatManagerTypes::ChatRecipient;
-using Lock = std::lock_guard<std::recursive_mutex>;
+namespace
+{
+using ChatMapLock = std::lock_guard<std::recursive_mutex>;
+}  // namespace
 
 std::shared_ptr<ChatManager> ChatManager::GetInstance()
 {
@@ -24,7 +27,7 @@ std::shared_ptr<ChatManager> ChatManager::GetInstance()
 
 std::uint32_t ChatManager::AddChat(const ChatRecipientSet& recipients, std::uint32_t chatId)
 {
-    Lock lock(m_mutex);
+    ChatMapLock lock(m_mutex);
     if (chatId == 0)
     {
         chatId = klhelper::GetRandomNumber(1, 0xFFFFFFFFu);
@@ -35,7 +38,7 @@ std::uint32_t ChatManager::AddChat(const ChatRecipientSet& recipients, std::uint
 
 bool ChatManager::HasChat(std::uint32_t chatId) const
 {
-    Lock lock(m_mutex);
+    ChatMapLock lock(m_mutex);
     return m_chats.count(chatId) != 0;
 }
 
@@ -46,13 +49,13 @@ bool ChatManager::IsUnknownChat(std::uint32_t chatId) const
 
 void ChatManager::RemoveChat(std::uint32_t chatId)
 {
-    Lock lock(m_mutex);
+    ChatMapLock lock(m_mutex);
     m_chats.erase(chatId);
 }
 
 void ChatManager::ChangeChatId(std::uint32_t oldChatId, std::uint32_t newChatId)
 {
-    Lock lock(m_mutex);
+    ChatMapLock lock(m_mutex);
     ChatEntry moved = m_chats[oldChatId];
     m_chats[newChatId] = std::move(moved);
     // Renaming a chat to its own id leaves it as it was.
@@ -64,13 +67,13 @@ void ChatManager::ChangeChatId(std::uint32_t oldChatId, std::uint32_t newChatId)
 
 void ChatManager::AddRecipient(std::uint32_t chatId, const ChatRecipient& recipient)
 {
-    Lock lock(m_mutex);
+    ChatMapLock lock(m_mutex);
     m_chats[chatId].recipients.insert(recipient);
 }
 
 void ChatManager::RemoveRecipient(std::uint32_t chatId, const ChatRecipient& recipient)
 {
-    Lock lock(m_mutex);
+    ChatMapLock lock(m_mutex);
     const auto chat = m_chats.find(chatId);
     if (chat != m_chats.end())
     {
@@ -80,14 +83,14 @@ void ChatManager::RemoveRecipient(std::uint32_t chatId, const ChatRecipient& rec
 
 bool ChatManager::HasRecipient(std::uint32_t chatId, const ChatRecipient& recipient) const
 {
-    Lock lock(m_mutex);
+    ChatMapLock lock(m_mutex);
     const auto chat = m_chats.find(chatId);
     return chat != m_chats.end() && chat->second.recipients.count(recipient) != 0;
 }
 
 void ChatManager::UpdateRecipient(std::uint32_t chatId, const ChatRecipient& recipient)
 {
-    Lock lock(m_mutex);
+    ChatMapLock lock(m_mutex);
     const auto chat = m_chats.find(chatId);
     if (chat == m_chats.end())
     {
@@ -106,20 +109,20 @@ void ChatManager::UpdateRecipient(std::uint32_t chatId, const ChatRecipient& rec
 
 ChatManager::ChatRecipientSet ChatManager::GetRecipients(std::uint32_t chatId)
 {
-    Lock lock(m_mutex);
+    ChatMapLock lock(m_mutex);
     return m_chats[chatId].recipients;
 }
 
 std::list<ChatRecipient> ChatManager::GetRecipientList(std::uint32_t chatId)
 {
-    Lock lock(m_mutex);
+    ChatMapLock lock(m_mutex);
     const ChatRecipientSet& recipients = m_chats[chatId].recipients;
     return std::list<ChatRecipient>(recipients.begin(), recipients.end());
 }
 
 ChatRecipient ChatManager::GetOwnRecipient(std::uint32_t chatId)
 {
-    Lock lock(m_mutex);
+    ChatMapLock lock(m_mutex);
     const auto chat = m_chats.find(chatId);
     if (chat == m_chats.end())
     {
@@ -135,13 +138,13 @@ ChatRecipient ChatManager::GetOwnRecipient(std::uint32_t chatId)
 
 void ChatManager::SetOwnRecipient(std::uint32_t chatId, const ChatRecipient& recipient)
 {
-    Lock lock(m_mutex);
+    ChatMapLock lock(m_mutex);
     m_chats[chatId].own = recipient;
 }
 
 std::uint32_t ChatManager::FindChatByRecipients(const ChatRecipientSet& recipients) const
 {
-    Lock lock(m_mutex);
+    ChatMapLock lock(m_mutex);
     for (const auto& [chatId, entry] : m_chats)
     {
         // Set equality compares members pairwise in set order, by equality.
@@ -156,7 +159,7 @@ std::uint32_t ChatManager::FindChatByRecipients(const ChatRecipientSet& recipien
 std::uint32_t ChatManager::FindChat(const ChatRecipientSet& recipients,
                                     std::uint32_t accountId) const
 {
-    Lock lock(m_mutex);
+    ChatMapLock lock(m_mutex);
     const std::uint32_t exact = FindChatByRecipients(recipients);
     if (exact != 0)
     {

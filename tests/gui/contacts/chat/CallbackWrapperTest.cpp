@@ -51,8 +51,7 @@ struct ChatResultDelivery
     std::shared_ptr<StandardCallbackWrapper> Wrapper()
     {
         return StandardCallbackWrapper::Create(
-            [this](StandardResultCode result) { results.push_back(result); }, dispatcher,
-            trackee);
+            [this](StandardResultCode result) { results.push_back(result); }, dispatcher, trackee);
     }
 };
 

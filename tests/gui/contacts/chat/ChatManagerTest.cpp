@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/gui/contacts/chat/ChatTestSupport.h"
@@ -248,6 +249,40 @@ TEST(ChatManager, SupportEditionsNameTheOwnRecipientAfterTheMeetingName)
         EXPECT_EQ(manager.GetOwnRecipient(4).name, L"Named");
         EXPECT_EQ(manager.GetOwnRecipient(5), ChatRecipient());
         EXPECT_FALSE(manager.HasChat(5));
+    }
+}
+
+// The chat windows, the sender and the receiver reach the manager from
+// different threads; every operation must keep the map whole meanwhile.
+TEST(ChatManager, KeepsItsChatsWholeUnderCallsFromSeveralThreads)
+{
+    ChatManager manager;
+    constexpr std::uint32_t kRounds = 2000;
+    std::vector<std::thread> callers;
+    for (std::uint32_t caller = 0; caller < 4; ++caller)
+    {
+        callers.emplace_back(
+            [&manager, caller]
+            {
+                for (std::uint32_t round = 0; round < kRounds; ++round)
+                {
+                    const std::uint32_t chat = 1 + round % 16;
+                    manager.AddRecipient(chat, Person(caller + 1, round % 7));
+                    manager.FindChat({Person(caller + 1, 0)}, caller + 1);
+                    manager.ChangeChatId(chat, 100 + caller);
+                    manager.GetRecipientList(100 + caller);
+                    manager.UpdateRecipient(100 + caller, Person(caller + 1, round % 7, L"n"));
+                    manager.RemoveChat(100 + caller);
+                }
+            });
+    }
+    for (std::thread& caller : callers)
+    {
+        caller.join();
+    }
+    for (std::uint32_t caller = 0; caller < 4; ++caller)
+    {
+        EXPECT_FALSE(manager.HasChat(100 + caller));
     }
 }
 
