@@ -68,6 +68,8 @@
 #include "fuzz/FuzzMemoryStorage.h"
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/network/SecureChannelPair.h"
+#include "gui/contacts/chat/ChatManagerTypes.h"
+#include "gui/contacts/chat/LegacyChatCommand.h"
 #include "media/audio/OpusInitData.h"
 #include "media/video/CVideoFrame.h"
 #include "media/video/codecs/IVideoCodec.h"
@@ -1657,6 +1659,69 @@ void AddRemoteAudioSenderAnswersSeeds(Corpus& corpus)
                        answer(own, 42, 0), value(240, 100)}));
 }
 
+// Legacy chat commands as fuzz/gui/legacy_chat_commands.cpp takes them: a
+// first byte 0 and command records of type 31, class 3 in wire form (each
+// sub-type, with and without participant lists, and broken vectors), or a
+// first byte 1 and one recipient blob.
+void AddLegacyChatCommandsSeeds(Corpus& corpus)
+{
+    namespace chat = klguibackend::ChatLogic;
+    namespace Cmd = chat::LegacyChatCommand;
+    using chat::ChatManagerTypes::ChatRecipient;
+    auto ids = [](std::initializer_list<std::uint32_t> values)
+    {
+        Bytes bytes;
+        for (const std::uint32_t value : values)
+        {
+            for (int shift = 0; shift < 32; shift += 8)
+            {
+                bytes.push_back(static_cast<std::uint8_t>(value >> shift));
+            }
+        }
+        return ByteArrayTuple::Copy(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+    };
+    const std::vector<ChatRecipient> listed = {
+        ChatRecipient(31, 0, 0, L"Cy", L"", klhelper::SupportSessionIdentifier()),
+        ChatRecipient(0, 987654321, 12, L"Bo", L"B.", klhelper::SupportSessionIdentifier())};
+    auto command = [&](std::int32_t subType, bool withList)
+    {
+        BCommand written = Cmd::MakeCommand();
+        written.AddParamUInt(Cmd::kParamMode, subType == 2 ? Cmd::kModeInvitation : 1);
+        written.AddParamUInt(Cmd::kParamSubType, static_cast<std::uint32_t>(subType));
+        written.AddParamUInt(Cmd::kParamSenderAccountId, 0);
+        written.AddParamUInt(Cmd::kParamSenderQuorlixId, 123456789);
+        written.AddParam(Cmd::kParamSenderName, std::wstring(L"Ann"));
+        written.AddParam(Cmd::kParamAccountIds, ids({0, 31}));
+        written.AddParam(Cmd::kParamQuorlixIds, ids({987654321, 0}));
+        written.AddParamUInt(Cmd::kParamChatId, 0xCAFEF00Du);
+        written.AddParam(Cmd::kParamText, std::wstring(L"hello"));
+        written.AddParam(Cmd::kParamSendTime, std::wstring(L"20240131T101502.250000"));
+        if (withList)
+        {
+            chat::AddParamVector(written, Cmd::kParamRecipients, listed,
+                                 &chat::SerializeChatRecipient);
+        }
+        return written;
+    };
+    auto wire = [](const BCommand& written) { return FromTuple(written.Serialize()); };
+    BCommand upgrade = command(1, false);
+    upgrade.AddParam(Cmd::kParamText,
+                     L"Upgrade" + chat::LegacyChatCommandData::LegacyUpgradeNotificationMarker);
+    BCommand cutVector = command(4, true);
+    cutVector.AddParam(Cmd::kParamRecipients, ids({10, 0}));
+    BCommand uneven = command(7, false);
+    uneven.AddParam(Cmd::kParamQuorlixIds, ids({1, 2, 3}));
+    corpus.Add(
+        "legacy_chat_commands", "message-join-leave",
+        Concat({{0}, wire(command(1, false)), wire(command(3, false)), wire(command(7, false))}));
+    corpus.Add("legacy_chat_commands", "invitation-and-full-list",
+               Concat({{0}, wire(command(2, true)), wire(command(4, true))}));
+    corpus.Add("legacy_chat_commands", "upgrade-cut-vector-uneven-ids",
+               Concat({{0}, wire(upgrade), wire(cutVector), wire(uneven)}));
+    corpus.Add("legacy_chat_commands", "recipient-blob",
+               Concat({{1}, FromTuple(chat::SerializeChatRecipient(listed[1]))}));
+}
+
 int main(int argc, char** argv)
 {
     if (argc < 2)
@@ -1693,6 +1758,7 @@ int main(int argc, char** argv)
     AddVoiceCommandsSeeds(corpus);
     AddCameraQualityReportsSeeds(corpus);
     AddRemoteAudioSenderAnswersSeeds(corpus);
+    AddLegacyChatCommandsSeeds(corpus);
     std::printf("%zu seed files written\n", corpus.Count());
     return 0;
 }
