@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <optional>
 #include <vector>
@@ -247,6 +248,46 @@ TEST_F(AccountSenderLinkTest, AReleasedSenderHearsNothingMore)
     clock->Advance(CommandResponseHandler::kLoginTimeout);
     EXPECT_EQ(dispatcher->RunAll(), 0);
     EXPECT_TRUE(heard.empty());
+}
+
+TEST_F(AccountSenderLinkTest, SecureNetworkRequestsCompleteOnTheDispatcher)
+{
+    auto sender = std::make_shared<Sender>(network.link, dispatcher, clock);
+    network.service->SetOnCommand(
+        [this](const BCommand& command)
+        {
+            if (command.GetCommandType() != klhelper::ipclink::Control_SecureNetworkSend)
+            {
+                return;
+            }
+            // Destination 1 succeeds with an answer of type 9, any other
+            // fails with the secure network's error 3.
+            const bool succeed = command.GetParamUInt(2).second == 1;
+            BCommand acknowledge(klhelper::ipclink::Control_SecureNetworkAcknowledge,
+                                 klhelper::ipclink::ClassControl, nullptr);
+            acknowledge.AddParam(1, BCommand(9, 3, nullptr).Serialize());
+            acknowledge.AddParamUInt(2, command.GetParamUInt(3).second);
+            acknowledge.AddParamUInt(3, succeed ? 0 : 3);
+            acknowledge.AddParam(4, std::string("SecureNetwork"));
+            network.service->Send(acknowledge);
+        });
+    std::vector<std::string> heard;
+    auto onResponse = [&heard](const std::shared_ptr<BCommand>& answer)
+    { heard.push_back("answer " + std::to_string(answer->GetCommandType())); };
+    auto onError = [&heard](const boost::system::error_code& error)
+    { heard.push_back(std::string("error ") + error.category().name()); };
+
+    BCommand first(20, 3, nullptr);
+    ASSERT_TRUE(sender->SendSecureNetworkRequest(first, 1, onResponse, onError));
+    EXPECT_TRUE(first.HasParam(255));
+    EXPECT_FALSE(first.HasParam(249)) << "no account stamps on this path";
+    BCommand second(20, 3, nullptr);
+    ASSERT_TRUE(sender->SendSecureNetworkRequest(second, 2, onResponse, onError));
+    ASSERT_TRUE(kltest::WaitUntil([&] { return dispatcher->Pending() == 2; }));
+    EXPECT_TRUE(heard.empty());
+    dispatcher->RunAll();
+    std::sort(heard.begin(), heard.end());
+    EXPECT_EQ(heard, (std::vector<std::string>{"answer 9", "error SecureNetwork"}));
 }
 
 TEST_F(AccountSenderLinkTest, RefusedRequestsSendAndRegisterNothing)
