@@ -9,7 +9,6 @@
 
 #include "app/dispatch/MainThreadCall.h"
 #include "app/mainwindow/CMessageLayer.h"
-#include "app/text/TranslateStringID.h"
 #include "core/logging/LogFormat.h"
 #include "core/logging/Logging.h"
 #include "core/master/InstantSupportData.h"
@@ -20,6 +19,7 @@
 #include "gui/contacts/BuddyListLoginState.h"
 #include "gui/contacts/CBListRoot.h"
 #include "gui/contacts/CBuddyClientSend.h"
+#include "gui/contacts/account/ServerErrorTexts.h"
 #include "gui/mainwindow/timers/GuiTimerSource.h"
 #include "settings/classes/UserSettings.h"
 #include "settings/classes/UserSettingsKeys.h"
@@ -104,18 +104,10 @@ bool IsIgnoredType(std::uint8_t type)
 // The server's error text, or the local text of its message number.
 std::wstring ResponseText(const klhelper::BCommand& response, std::uint32_t messageNumber)
 {
-    if (messageNumber == 31 || messageNumber == 63)
+    if (messageNumber >= klguibackend::Detail::kFirstServerErrorWithText &&
+        messageNumber <= klguibackend::Detail::kLastServerErrorWithText)
     {
-        return TranslateStringID(L"IDS_BUDDY_SERVERERROR_1");
-    }
-    if (messageNumber == 56)
-    {
-        return TranslateStringID(L"IDS_PWD_CONFIRM_OLD_NOT_CORRECT");
-    }
-    if (messageNumber >= 1 && messageNumber <= 82)
-    {
-        const std::wstring id = L"IDS_BUDDY_SERVERERROR_" + std::to_wstring(messageNumber);
-        return TranslateStringID(id.c_str());
+        return klguibackend::Detail::ServerErrorText(static_cast<int>(messageNumber));
     }
     return response.GetParamString(14).second;
 }
