@@ -396,16 +396,20 @@ void CBuddyClientReceive::Shutdown()
     ReceiveState& state = ReceiveStateInstance();
     std::unique_ptr<GuiTimer> timer;
     std::map<std::uint32_t, PendingEntry> pending;
+    // A timer may refer to its source: it goes first.
+    std::shared_ptr<GuiTimerSource> timers;
     {
         std::lock_guard<std::mutex> lock(state.mutex);
         timer = std::move(state.timer);
         pending.swap(state.pending);
-        state.timers.reset();
+        timers = std::move(state.timers);
     }
     if (timer)
     {
         timer->Cancel();
     }
+    timer.reset();
+    timers.reset();
     state.received.disconnect_all_slots();
 }
 

@@ -120,7 +120,7 @@ protected:
     {
         klgui::CBListRoot::SetInstance(klgui::CBListRoot::Create());
         klgui::CBuddyClientReceive::Create();
-        klgui::CBuddyClientReceive::Initialize(m_contactListTimers);
+        klgui::CBuddyClientReceive::Initialize(std::make_shared<kltest::ManualTimerSource>());
         m_contactList = klgui::IpcBuddyCommandHandler::Create(
             {}, network.link, [](std::function<void()> work) { work(); });
     }
@@ -158,10 +158,6 @@ protected:
         std::make_shared<kltest::ManualTimerSource>();
 
 private:
-    // Outlives the receiver's Shutdown, which cancels its timer after it let
-    // go of the source.
-    const std::shared_ptr<kltest::ManualTimerSource> m_contactListTimers =
-        std::make_shared<kltest::ManualTimerSource>();
     std::shared_ptr<klgui::IpcBuddyCommandHandler> m_contactList;
 };
 
