@@ -107,6 +107,12 @@ public:
     void RegisterHandler(int commandClass, const klinterprocessbase::CommandTypeSet& types,
                          const klinterprocessbase::IpcCommandHandle& handle) override;
     int GetSecondQuery() const { return 71; }
+    // The process-wide secure-network relay this endpoint keeps; empty when
+    // there is none.
+    virtual std::shared_ptr<klshared::SecureNetwork> GetSecureNetwork() const
+    {
+        return m_secureNetwork;
+    }
 
 protected:
     bool ConnectToService(std::uint16_t, bool, bool) override { return false; }

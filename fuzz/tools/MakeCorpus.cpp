@@ -1722,6 +1722,61 @@ void AddLegacyChatCommandsSeeds(Corpus& corpus)
                Concat({{1}, FromTuple(chat::SerializeChatRecipient(listed[1]))}));
 }
 
+// Answers to the account's requests as fuzz/gui/account_answers.cpp takes
+// them: a first byte (waiting requests, own numbers, pause) and answer
+// records of class 3 in wire form.
+void AddAccountAnswersSeeds(Corpus& corpus)
+{
+    auto answer = [](std::uint8_t type, std::uint32_t requestId, const std::wstring& text)
+    {
+        BCommand command(type);
+        klhelper::AddParamUInt8(command, BCommand::kParamCommandClass, 3);
+        command.AddParamUInt(1, requestId);
+        if (!text.empty())
+        {
+            command.AddParam(14, text);
+        }
+        return command;
+    };
+    auto failure = [&](std::uint8_t type, std::uint32_t requestId, std::uint32_t code,
+                       const std::wstring& text)
+    {
+        BCommand command = answer(type, requestId, text);
+        command.AddParamUInt(2, 1);
+        command.AddParamUInt(3, code);
+        return FromTuple(command.Serialize());
+    };
+    auto success = [&](std::uint8_t type, std::uint32_t requestId, const std::wstring& text)
+    { return FromTuple(answer(type, requestId, text).Serialize()); };
+    BCommand shortFlag = answer(133, 1, L"");
+    klhelper::AddParamUInt8(shortFlag, 2, 1);
+
+    // Four waiting, answered in turn without pause.
+    corpus.Add("account_answers", "answered-in-turn",
+               Concat({{0x03},
+                       success(20, 0, L""),
+                       failure(1, 0, 56, L"old password"),
+                       success(22, 0, L"done"),
+                       failure(130, 0, 31, L"busy")}));
+    // Two waiting, 11 s between answers: the second comes after the time-out.
+    corpus.Add("account_answers", "late-after-time-out",
+               Concat({{0x01 | (11 << 3)}, success(21, 0, L""), success(57, 0, L"")}));
+    // The records' own numbers: twice the same, one unknown.
+    corpus.Add("account_answers", "own-numbers",
+               Concat({{0x82},
+                       success(85, 2, L""),
+                       success(85, 2, L""),
+                       success(139, 9, L""),
+                       failure(157, 3, 83, L"server text")}));
+    // Codes without a text of their own and a flag of the wrong width.
+    corpus.Add("account_answers", "error-codes",
+               Concat({{0x04},
+                       failure(1, 0, 0, L"zero"),
+                       failure(1, 0, 0xffffffffu, L""),
+                       FromTuple(shortFlag.Serialize()),
+                       failure(20, 0, 82, L"")}));
+}
+
 int main(int argc, char** argv)
 {
     if (argc < 2)
@@ -1759,6 +1814,7 @@ int main(int argc, char** argv)
     AddCameraQualityReportsSeeds(corpus);
     AddRemoteAudioSenderAnswersSeeds(corpus);
     AddLegacyChatCommandsSeeds(corpus);
+    AddAccountAnswersSeeds(corpus);
     std::printf("%zu seed files written\n", corpus.Count());
     return 0;
 }

@@ -9,7 +9,6 @@
 
 #include "app/dispatch/MainThreadCall.h"
 #include "app/mainwindow/CMessageLayer.h"
-#include "app/text/TranslateStringID.h"
 #include "core/logging/LogFormat.h"
 #include "core/logging/Logging.h"
 #include "core/master/InstantSupportData.h"
@@ -20,6 +19,7 @@
 #include "gui/contacts/BuddyListLoginState.h"
 #include "gui/contacts/CBListRoot.h"
 #include "gui/contacts/CBuddyClientSend.h"
+#include "gui/contacts/account/ServerErrorTexts.h"
 #include "gui/mainwindow/timers/GuiTimerSource.h"
 #include "settings/classes/UserSettings.h"
 #include "settings/classes/UserSettingsKeys.h"
@@ -104,18 +104,10 @@ bool IsIgnoredType(std::uint8_t type)
 // The server's error text, or the local text of its message number.
 std::wstring ResponseText(const klhelper::BCommand& response, std::uint32_t messageNumber)
 {
-    if (messageNumber == 31 || messageNumber == 63)
+    if (messageNumber >= klguibackend::Detail::kFirstServerErrorWithText &&
+        messageNumber <= klguibackend::Detail::kLastServerErrorWithText)
     {
-        return TranslateStringID(L"IDS_BUDDY_SERVERERROR_1");
-    }
-    if (messageNumber == 56)
-    {
-        return TranslateStringID(L"IDS_PWD_CONFIRM_OLD_NOT_CORRECT");
-    }
-    if (messageNumber >= 1 && messageNumber <= 82)
-    {
-        const std::wstring id = L"IDS_BUDDY_SERVERERROR_" + std::to_wstring(messageNumber);
-        return TranslateStringID(id.c_str());
+        return klguibackend::Detail::ServerErrorText(static_cast<int>(messageNumber));
     }
     return response.GetParamString(14).second;
 }
@@ -404,16 +396,20 @@ void CBuddyClientReceive::Shutdown()
     ReceiveState& state = ReceiveStateInstance();
     std::unique_ptr<GuiTimer> timer;
     std::map<std::uint32_t, PendingEntry> pending;
+    // A timer may refer to its source: it goes first.
+    std::shared_ptr<GuiTimerSource> timers;
     {
         std::lock_guard<std::mutex> lock(state.mutex);
         timer = std::move(state.timer);
         pending.swap(state.pending);
-        state.timers.reset();
+        timers = std::move(state.timers);
     }
     if (timer)
     {
         timer->Cancel();
     }
+    timer.reset();
+    timers.reset();
     state.received.disconnect_all_slots();
 }
 
