@@ -3097,8 +3097,11 @@ def whose_picture(rgb, labels):
 def check_partner_video(everyone, details):
     """Each instance shows one video window per partner, each the partner's
     own pattern within the PSNR floor, with its frame counter rising
-    between two pictures; prints the frame rates seen."""
+    between two pictures; prints the frame rates seen. Returns the window
+    titles by (instance name, partner name)."""
     gallery = Gallery(os.environ.get("KL_GALLERY_OUT"))
+    whose = {label: name for name, label in CAMERA_LABELS.items()}
+    titles = {}
     for instance in everyone:
         instance.lines.wait_for(
             lambda _line, i=instance: len(video_windows(i)) >= len(everyone) - 1,
@@ -3140,9 +3143,43 @@ def check_partner_video(everyone, details):
                      "%s, worst luma PSNR %.1f dB)\n%s" % (instance.name, title, sorted(labels),
                                                             counters, worst, details()))
             seen.append(labels.pop())
+            titles[(instance.name, whose[seen[-1]])] = title
         if sorted(seen) != expected:
             fail("%s shows the cameras %s, not its partners' %s\n%s" % (
                 instance.name, sorted(seen), expected, details()))
+    return titles
+
+
+def camera_off(instance):
+    instance.send("press %s Camera" % MEETING_WINDOW)
+    instance.windows.wait_for(MEETING_WINDOW, lambda labels: labels.get("Video") == "camera off",
+                              "%s's Meeting window to say its camera is off" % instance.name)
+
+
+def check_video_rates(a, watchers, titles, details):
+    """A switches its camera off: its camera logs the frames it encoded, and
+    each watcher, as A's video stops there, the frames of A it decoded, each
+    over the span its frames flowed. Prints the rates side by side; B must
+    have decoded some."""
+    camera_off(a)
+    encoded = r"Camera: encoded frames=(\d+) in (\d+) ms, encoded frames/s=([\d.]+)"
+    wait_for(lambda: re.search(encoded, a.log()), "A's camera to log the frames it encoded",
+             details)
+    found = {a.name: re.search(encoded, a.log()).groups()}
+    for watcher in watchers:
+        # The window title names A's participant as the log line does.
+        decoded = r"%s: decoded frames=(\d+) in (\d+) ms, decoded frames/s=([\d.]+)" % (
+            re.escape(titles[(watcher.name, a.name)]))
+        wait_for(lambda w=watcher, d=decoded: re.search(d, w.log()),
+                 "%s to log the frames of A's video it decoded" % watcher.name, details)
+        found[watcher.name] = re.search(decoded, watcher.log()).groups()
+    print("A's camera encoded %s frames/s (%s frames in %s ms); " % (
+        found[a.name][2], found[a.name][0], found[a.name][1]) + ", ".join(
+        "%s decoded %s frames/s of it (%s frames in %s ms)" % (
+            w.name, found[w.name][2], found[w.name][0], found[w.name][1]) for w in watchers))
+    if int(found[a.name][0]) == 0 or int(found[watchers[0].name][0]) == 0:
+        fail("A's camera encoded %s frames, of which %s decoded %s\n%s" % (
+            found[a.name][0], watchers[0].name, found[watchers[0].name][0], details()))
 
 
 
@@ -3156,7 +3193,9 @@ def scenario_meeting_media(servers, a, b):
     against the time A pressed. Each Meeting window is grabbed into the
     gallery. All three press "Camera": each shows a video window per
     partner with that partner's own pattern (luma PSNR above a floor), its
-    frame counter rising. C presses Leave: A's tone goes on at B, C's is
+    frame counter rising. A switches its camera off: the frames per second
+    A's camera encoded are printed beside those B and C decoded of it, and B
+    must have decoded some. C presses Leave: A's tone goes on at B, C's is
     gone. A presses End and the windows show the meeting's end."""
     details = lambda: both_logs(a, b)
     with third_instance(a, environment=lambda home: dict(
@@ -3215,7 +3254,8 @@ def scenario_meeting_media(servers, a, b):
             # Everyone's camera at everyone else's video windows.
             for instance in everyone:
                 camera_on(instance)
-            check_partner_video(everyone, details)
+            titles = check_partner_video(everyone, details)
+            check_video_rates(a, (b, c), titles, details)
 
             c_leaves(meeting_id, a, b, c)
             left = time.monotonic()
