@@ -3151,17 +3151,19 @@ def check_partner_video(everyone, details):
 
 
 def camera_off(instance):
+    instance.printed(wait=0)
+    start = len(instance.lines.seen)
     instance.send("press %s Camera" % MEETING_WINDOW)
     instance.windows.wait_for(MEETING_WINDOW, lambda labels: labels.get("Video") == "camera off",
-                              "%s's Meeting window to say its camera is off" % instance.name)
+                              "%s's Meeting window to say its camera is off" % instance.name,
+                              start=start)
 
 
 def check_video_rates(a, watchers, titles, details):
-    """A switches its camera off: its camera logs the frames it encoded, and
-    each watcher, as A's video stops there, the frames of A it decoded, each
-    over the span its frames flowed. Prints the rates side by side; B must
-    have decoded some."""
-    camera_off(a)
+    """Once A switched its camera off, its camera logs the frames it encoded
+    and each watcher, as A's video stops there, the frames of A it decoded,
+    each over the span its frames flowed. Prints the rates side by side; B
+    must have decoded some."""
     encoded = r"Camera: encoded frames=(\d+) in (\d+) ms, encoded frames/s=([\d.]+)"
     wait_for(lambda: re.search(encoded, a.log()), "A's camera to log the frames it encoded",
              details)
@@ -3193,10 +3195,10 @@ def scenario_meeting_media(servers, a, b):
     against the time A pressed. Each Meeting window is grabbed into the
     gallery. All three press "Camera": each shows a video window per
     partner with that partner's own pattern (luma PSNR above a floor), its
-    frame counter rising. A switches its camera off: the frames per second
-    A's camera encoded are printed beside those B and C decoded of it, and B
-    must have decoded some. C presses Leave: A's tone goes on at B, C's is
-    gone. A presses End and the windows show the meeting's end."""
+    frame counter rising. A switches its camera off. C presses Leave: A's
+    tone goes on at B, C's is gone. The frames per second A's camera encoded
+    are printed beside those B and C decoded of it, and B must have decoded
+    some. A presses End and the windows show the meeting's end."""
     details = lambda: both_logs(a, b)
     with third_instance(a, environment=lambda home: dict(
             desktop_environment(home, X_SERVER.display),
@@ -3255,7 +3257,10 @@ def scenario_meeting_media(servers, a, b):
             for instance in everyone:
                 camera_on(instance)
             titles = check_partner_video(everyone, details)
-            check_video_rates(a, (b, c), titles, details)
+            # A's camera goes off now so that every count of its frames
+            # spans the same frames; a watcher that lags behind (a loaded
+            # machine) logs its count once it decoded them, while C leaves.
+            camera_off(a)
 
             c_leaves(meeting_id, a, b, c)
             left = time.monotonic()
@@ -3269,6 +3274,7 @@ def scenario_meeting_media(servers, a, b):
             print("after C left (its tone gone from A's and B's speakers after %.1f s):" % (
                 time.monotonic() - left))
             heard_as_expected(recordings, {"A": (), "B": (440,)}, details)
+            check_video_rates(a, (b, c), titles, details)
         finally:
             recordings.end()
         a.send("press %s End" % MEETING_WINDOW)
