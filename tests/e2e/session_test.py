@@ -3159,30 +3159,34 @@ def camera_off(instance):
                               start=start)
 
 
-def check_video_rates(a, watchers, titles, details):
+def check_video_rates(a, b, c, titles, details):
     """Once A switched its camera off, its camera logs the frames it encoded
-    and each watcher, as A's video stops there, the frames of A it decoded,
+    and B and C, as A's video stops there, the frames of A they decoded,
     each over the span its frames flowed. Prints the rates side by side; B
-    must have decoded some."""
-    encoded = r"Camera: encoded frames=(\d+) in (\d+) ms, encoded frames/s=([\d.]+)"
-    wait_for(lambda: re.search(encoded, a.log()), "A's camera to log the frames it encoded",
-             details)
-    found = {a.name: re.search(encoded, a.log()).groups()}
-    for watcher in watchers:
-        # The window title names A's participant as the log line does.
-        decoded = r"%s: decoded frames=(\d+) in (\d+) ms, decoded frames/s=([\d.]+)" % (
-            re.escape(titles[(watcher.name, a.name)]))
-        wait_for(lambda w=watcher, d=decoded: re.search(d, w.log()),
-                 "%s to log the frames of A's video it decoded" % watcher.name, details)
-        found[watcher.name] = re.search(decoded, watcher.log()).groups()
-    print("A's camera encoded %s frames/s (%s frames in %s ms); " % (
-        found[a.name][2], found[a.name][0], found[a.name][1]) + ", ".join(
-        "%s decoded %s frames/s of it (%s frames in %s ms)" % (
-            w.name, found[w.name][2], found[w.name][0], found[w.name][1]) for w in watchers))
-    if int(found[a.name][0]) == 0 or int(found[watchers[0].name][0]) == 0:
-        fail("A's camera encoded %s frames, of which %s decoded %s\n%s" % (
-            found[a.name][0], watchers[0].name, found[watchers[0].name][0], details()))
+    must have decoded some. C's figures are its own if it had them before it
+    left: a C that lagged behind (a loaded machine) left before A's video
+    stopped there, and the step does not wait for it."""
+    def figures(instance, pattern):
+        found = re.search(pattern, instance.log())
+        return found.groups() if found else None
 
+    encoded = r"Camera: encoded frames=(\d+) in (\d+) ms, encoded frames/s=([\d.]+)"
+    # The window title names A's participant as the log line does.
+    decoded = {w.name: r"%s: decoded frames=(\d+) in (\d+) ms, decoded frames/s=([\d.]+)" % (
+        re.escape(titles[(w.name, a.name)])) for w in (b, c)}
+    wait_for(lambda: figures(a, encoded), "A's camera to log the frames it encoded", details)
+    wait_for(lambda: figures(b, decoded[b.name]), "B to log the frames of A's video it decoded",
+             details)
+    sent, at_b, at_c = figures(a, encoded), figures(b, decoded[b.name]), figures(
+        c, decoded[c.name])
+    print("A's camera encoded %s frames/s (%s frames in %s ms); B decoded %s frames/s of it "
+          "(%s frames in %s ms), C %s" % (
+              sent[2], sent[0], sent[1], at_b[2], at_b[0], at_b[1],
+              "%s frames/s (%s frames in %s ms)" % (at_c[2], at_c[0], at_c[1]) if at_c else
+              "left before A's video stopped there"))
+    if int(sent[0]) == 0 or int(at_b[0]) == 0:
+        fail("A's camera encoded %s frames, of which B decoded %s\n%s" % (sent[0], at_b[0],
+                                                                         details()))
 
 
 def scenario_meeting_media(servers, a, b):
@@ -3274,7 +3278,7 @@ def scenario_meeting_media(servers, a, b):
             print("after C left (its tone gone from A's and B's speakers after %.1f s):" % (
                 time.monotonic() - left))
             heard_as_expected(recordings, {"A": (), "B": (440,)}, details)
-            check_video_rates(a, (b, c), titles, details)
+            check_video_rates(a, b, c, titles, details)
         finally:
             recordings.end()
         a.send("press %s End" % MEETING_WINDOW)
