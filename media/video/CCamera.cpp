@@ -548,9 +548,11 @@ void CCamera::EncodeAndSend(const std::shared_ptr<CVideoFrame>& picture)
         command.AddParam(kCameraParamFrame, encoded->GetBuffer(), static_cast<std::int32_t>(size));
     }
     command.AddParamUInt(kCameraParamSequence, m_sentSequence);
-    m_qos.OnFrameSent(m_sentSequence, m_clock->NowMicroseconds(), size);
+    const std::int64_t sent = m_clock->NowMicroseconds();
+    m_qos.OnFrameSent(m_sentSequence, sent, size);
     SendToVideoSessions(command);
     ++m_sentSequence;
+    m_sentFrames.Add(sent);
 }
 
 void CCamera::ReportDrops(std::uint32_t now)
@@ -827,6 +829,8 @@ void CCamera::Shutdown()
                        }
                        m_flags = 0;
                        RemoveAsService();
+                       klhelper::Log(L"Camera: " + m_sentFrames.Describe(L"encoded"),
+                                     klhelper::LogLevelInfo);
                    });
 }
 

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "core/identity/ParticipantIdentifier.h"
+#include "media/statistics/FrameRateCount.h"
 #include "media/video/CAudioVideoQoS.h"
 #include "media/video/VideoFormat.h"
 #include "session/media/SessionMedia.h"
@@ -194,6 +195,8 @@ private:
 
     std::uint32_t m_frameCounter = 0;
     std::atomic<std::uint32_t> m_sentSequence{0};
+    // The frames sent, for the figures logged when the camera shuts down.
+    FrameRateCount m_sentFrames;
     std::uint32_t m_rateCheckStart = 0;
     bool m_rateCheckStarted = false;
 

@@ -3099,8 +3099,11 @@ def whose_picture(rgb, labels):
 def check_partner_video(everyone, details):
     """Each instance shows one video window per partner, each the partner's
     own pattern within the PSNR floor, with its frame counter rising
-    between two pictures; prints the frame rates seen."""
+    between two pictures; prints the frame rates seen. Returns the window
+    titles by (instance name, partner name)."""
     gallery = Gallery(os.environ.get("KL_GALLERY_OUT"))
+    whose = {label: name for name, label in CAMERA_LABELS.items()}
+    titles = {}
     for instance in everyone:
         instance.lines.wait_for(
             lambda _line, i=instance: len(video_windows(i)) >= len(everyone) - 1,
@@ -3142,10 +3145,50 @@ def check_partner_video(everyone, details):
                      "%s, worst luma PSNR %.1f dB)\n%s" % (instance.name, title, sorted(labels),
                                                             counters, worst, details()))
             seen.append(labels.pop())
+            titles[(instance.name, whose[seen[-1]])] = title
         if sorted(seen) != expected:
             fail("%s shows the cameras %s, not its partners' %s\n%s" % (
                 instance.name, sorted(seen), expected, details()))
+    return titles
 
+
+def camera_off(instance):
+    instance.printed(wait=0)
+    start = len(instance.lines.seen)
+    instance.send("press %s Camera" % MEETING_WINDOW)
+    instance.windows.wait_for(MEETING_WINDOW, lambda labels: labels.get("Video") == "camera off",
+                              "%s's Meeting window to say its camera is off" % instance.name,
+                              start=start)
+
+
+def check_video_rates(a, b, c, titles, details):
+    """Once A switched its camera off, its camera logs the frames it encoded
+    and B and C, as A's video stops there, the frames of A they decoded,
+    each over the span its frames flowed. Prints the rates side by side; B
+    must have decoded some. C's figures are its own if it had them before it
+    left: a C that lagged behind (a loaded machine) left before A's video
+    stopped there, and the step does not wait for it."""
+    def figures(instance, pattern):
+        found = re.search(pattern, instance.log())
+        return found.groups() if found else None
+
+    encoded = r"Camera: encoded frames=(\d+) in (\d+) ms, encoded frames/s=([\d.]+)"
+    # The window title names A's participant as the log line does.
+    decoded = {w.name: r"%s: decoded frames=(\d+) in (\d+) ms, decoded frames/s=([\d.]+)" % (
+        re.escape(titles[(w.name, a.name)])) for w in (b, c)}
+    wait_for(lambda: figures(a, encoded), "A's camera to log the frames it encoded", details)
+    wait_for(lambda: figures(b, decoded[b.name]), "B to log the frames of A's video it decoded",
+             details)
+    sent, at_b, at_c = figures(a, encoded), figures(b, decoded[b.name]), figures(
+        c, decoded[c.name])
+    print("A's camera encoded %s frames/s (%s frames in %s ms); B decoded %s frames/s of it "
+          "(%s frames in %s ms), C %s" % (
+              sent[2], sent[0], sent[1], at_b[2], at_b[0], at_b[1],
+              "%s frames/s (%s frames in %s ms)" % (at_c[2], at_c[0], at_c[1]) if at_c else
+              "left before A's video stopped there"))
+    if int(sent[0]) == 0 or int(at_b[0]) == 0:
+        fail("A's camera encoded %s frames, of which B decoded %s\n%s" % (sent[0], at_b[0],
+                                                                         details()))
 
 
 def scenario_meeting_media(servers, a, b):
@@ -3158,8 +3201,10 @@ def scenario_meeting_media(servers, a, b):
     against the time A pressed. Each Meeting window is grabbed into the
     gallery. All three press "Camera": each shows a video window per
     partner with that partner's own pattern (luma PSNR above a floor), its
-    frame counter rising. C presses Leave: A's tone goes on at B, C's is
-    gone. A presses End and the windows show the meeting's end."""
+    frame counter rising. A switches its camera off. C presses Leave: A's
+    tone goes on at B, C's is gone. The frames per second A's camera encoded
+    are printed beside those B and C decoded of it, and B must have decoded
+    some. A presses End and the windows show the meeting's end."""
     details = lambda: both_logs(a, b)
     with third_instance(a, environment=lambda home: dict(
             desktop_environment(home, X_SERVER.display),
@@ -3217,7 +3262,11 @@ def scenario_meeting_media(servers, a, b):
             # Everyone's camera at everyone else's video windows.
             for instance in everyone:
                 camera_on(instance)
-            check_partner_video(everyone, details)
+            titles = check_partner_video(everyone, details)
+            # A's camera goes off now so that every count of its frames
+            # spans the same frames; a watcher that lags behind (a loaded
+            # machine) logs its count once it decoded them, while C leaves.
+            camera_off(a)
 
             c_leaves(meeting_id, a, b, c)
             left = time.monotonic()
@@ -3231,6 +3280,7 @@ def scenario_meeting_media(servers, a, b):
             print("after C left (its tone gone from A's and B's speakers after %.1f s):" % (
                 time.monotonic() - left))
             heard_as_expected(recordings, {"A": (), "B": (440,)}, details)
+            check_video_rates(a, b, c, titles, details)
         finally:
             recordings.end()
         a.send("press %s End" % MEETING_WINDOW)

@@ -1,6 +1,9 @@
 #include "gui/widgets/video/VideoFrameSinkToVideoWidget.h"
 
+#include <chrono>
+
 #include "app/dispatch/MainThreadCall.h"
+#include "core/logging/Logging.h"
 #include "gui/widgets/CWidgetManager.h"
 #include "gui/widgets/IControl.h"
 #include "gui/widgets/IKLWidgetVideo.h"
@@ -113,6 +116,9 @@ std::shared_ptr<klgui::CServerClientBaseGUI> CVideoFrameSinkToVideoWidget::GetSe
 void CVideoFrameSinkToVideoWidget::OnFrame(const std::shared_ptr<CVideoFrame>& frame,
                                            const std::shared_ptr<IVideoCodec>& codec)
 {
+    m_decoded.Add(std::chrono::duration_cast<std::chrono::microseconds>(
+                      std::chrono::steady_clock::now().time_since_epoch())
+                      .count());
     const std::shared_ptr<klgui::CServerClientBaseGUI> session = GetSession();
     if (!session)
     {
@@ -126,6 +132,12 @@ void CVideoFrameSinkToVideoWidget::OnFrame(const std::shared_ptr<CVideoFrame>& f
 
 void CVideoFrameSinkToVideoWidget::OnVideoStopped()
 {
+    if (!m_decodedLogged.exchange(true))
+    {
+        klhelper::Log(klhelper::LogFormat(L"Video %1%: %2%") % m_participant.ToInt64() %
+                          m_decoded.Describe(L"decoded"),
+                      klhelper::LogLevelInfo);
+    }
     const std::shared_ptr<klgui::CServerClientBaseGUI> session = GetSession();
     if (!session)
     {

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <memory>
 #include <mutex>
 
 #include "core/identity/ParticipantIdentifier.h"
+#include "media/statistics/FrameRateCount.h"
 #include "media/video/IVideoFrameSink.h"
 
 namespace klgui
@@ -25,6 +27,9 @@ namespace klmultimedia
 // The widget is held while the sink lives: the widget manager keeps widgets
 // only weakly, and a session's video widget is wanted while some
 // participant's video arrives.
+//
+// When the participant's video stops it logs how many pictures were
+// decoded for it and at what rate (over the span they came in).
 //
 // SetSession moves itself to the main thread; OnFrame and OnVideoStopped
 // only look the widget up and hand over (the widget moves its own work).
@@ -70,6 +75,8 @@ private:
     // The session posted to the main thread last.
     std::weak_ptr<klgui::CServerClientBaseGUI> m_posted;
     const klhelper::ParticipantIdentifier m_participant;
+    FrameRateCount m_decoded;
+    std::atomic<bool> m_decodedLogged{false};
 };
 
 }  // namespace klmultimedia
