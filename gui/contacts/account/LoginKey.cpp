@@ -254,16 +254,14 @@ void LoginKey::SaveSecretToStorage()
     {
         return;
     }
-    const bool keep = (settings->GetInt(keys::BuddyLoginFlags) &
-                       (kPermanentAutoLogin | kOneTimeAutoLogin)) != 0;
+    const bool keep =
+        (settings->GetInt(keys::BuddyLoginFlags) & (kPermanentAutoLogin | kOneTimeAutoLogin)) != 0;
     const auto text = [keep](const std::wstring& value)
     { return klhelper::PropertyValue(keep ? value : std::wstring()); };
-    settings->SetProperty(keys::BuddyLoginPWAES, text(m_password), false,
-                          klhelper::ChangedByLogic);
+    settings->SetProperty(keys::BuddyLoginPWAES, text(m_password), false, klhelper::ChangedByLogic);
     settings->SetProperty(keys::BuddyLoginTokenSecretAES, text(m_tokenSecret), false,
                           klhelper::ChangedByLogic);
-    settings->SetProperty(keys::BuddyLoginTokenAES, text(m_token), false,
-                          klhelper::ChangedByLogic);
+    settings->SetProperty(keys::BuddyLoginTokenAES, text(m_token), false, klhelper::ChangedByLogic);
     settings->SetProperty(keys::BuddyLoginTokenID,
                           klhelper::PropertyValue(keep ? static_cast<int>(m_tokenId) : 0), false,
                           klhelper::ChangedByLogic);

@@ -117,8 +117,9 @@ TEST_F(LoginKeyTest, TheMaskLeavesThePasswordUnchangedAndNoSecretIsLogged)
     // A field the user changed does replace it.
     key.SetPassword(L"second secret");
     EXPECT_EQ(L"second secret", Stored(keys::BuddyLoginPWAES));
-    EXPECT_TRUE(log.Contains("LoginKey::SaveSecretToStorage: saving login secret: password "
-                             "empty:false token empty:true"));
+    EXPECT_TRUE(
+        log.Contains("LoginKey::SaveSecretToStorage: saving login secret: password "
+                     "empty:false token empty:true"));
     EXPECT_FALSE(log.Contains("first secret"));
     EXPECT_FALSE(log.Contains("second secret"));
 }
@@ -207,8 +208,7 @@ TEST_F(LoginKeyTest, CredentialsNeedANameOrAnIdAndAPasswordWithItsPromptOrAToken
             key.SetLoginToken(c.token);
         }
         EXPECT_EQ(c.credentials, key.HasCredentials());
-        EXPECT_EQ(c.credentials ? LoginKey::PasswordMask() : std::wstring(),
-                  key.GetPasswordMask());
+        EXPECT_EQ(c.credentials ? LoginKey::PasswordMask() : std::wstring(), key.GetPasswordMask());
         EXPECT_EQ(c.complete, key.IsComplete());
     }
 }
@@ -255,7 +255,7 @@ TEST_F(LoginKeyTest, TheOneTimeMarkKeepsAPermanentAutomaticLoginAndClearsBothGro
         int after;
     };
     const Case cases[] = {
-        {0x00, true, 0x38},  {0x07, true, 0x07}, {0x3F, true, 0x3F},
+        {0x00, true, 0x38},  {0x07, true, 0x07},  {0x3F, true, 0x3F},
         {0x3F, false, 0x00}, {0x07, false, 0x07}, {0x38, false, 0x00},
     };
     for (const Case& c : cases)
