@@ -25,5 +25,4 @@ else:
     print(enc(pow(2, x, N)).hex(), H(H(enc(S)))[:32].hex())
 )";
 
-
 }  // namespace kltest

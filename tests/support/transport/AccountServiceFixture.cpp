@@ -192,7 +192,8 @@ struct AccountServiceFixture::State
     std::map<std::uint32_t, Session>::iterator SessionOf(std::size_t account)
     {
         return std::find_if(sessions.begin(), sessions.end(),
-                            [account](const auto& entry) { return entry.second.account == account; });
+                            [account](const auto& entry)
+                            { return entry.second.account == account; });
     }
     const std::wstring& NameOf(std::size_t account) const { return accounts[account].config.name; }
 
@@ -208,8 +209,7 @@ struct AccountServiceFixture::State
     {
         reaction.records.push_back({clientID, ErrorAnswer(requestID, code, L"")});
         std::ostringstream line;
-        line << "account refused " << (name.empty() ? std::string("-") : Utf8(name)) << " "
-             << code;
+        line << "account refused " << (name.empty() ? std::string("-") : Utf8(name)) << " " << code;
         reaction.lines.push_back(line.str());
     }
 };
@@ -423,7 +423,9 @@ void AccountServiceFixture::State::SignIn(const Login& login, std::uint32_t requ
     reaction.records.push_back({clientID, answer});
     std::ostringstream line;
     line << "account signed-in " << Utf8(stored.config.name) << " " << stored.config.accountID
-         << (login.legacy ? " legacy" : login.tokenID != 0 ? " token" : "");
+         << (login.legacy         ? " legacy"
+             : login.tokenID != 0 ? " token"
+                                  : "");
     reaction.lines.push_back(line.str());
 }
 
@@ -536,8 +538,8 @@ void AccountServiceFixture::State::HandleInSession(
         {
             BCommand relayed = request;
             // The sender's session stays with the sender.
-            for (const std::uint8_t number : {std::uint8_t(22), std::uint8_t(93),
-                                              std::uint8_t(BCommand::kParamCommandId)})
+            for (const std::uint8_t number :
+                 {std::uint8_t(22), std::uint8_t(93), std::uint8_t(BCommand::kParamCommandId)})
             {
                 relayed.RemoveParam(number);
             }
@@ -562,8 +564,7 @@ void AccountServiceFixture::State::HandleInSession(
             }
             if (names.empty())
             {
-                Refuse(requestID, clientID, kErrorRecipientOffline, account.config.name,
-                       reaction);
+                Refuse(requestID, clientID, kErrorRecipientOffline, account.config.name, reaction);
                 return;
             }
             reaction.records.push_back({clientID, Answer(requestID)});
@@ -650,9 +651,8 @@ AccountServiceFixture::AccountServiceFixture(KeepAliveServerFixture& keepAlive,
         account.verifier = klencrypt::SRP::CreatePasswordVerifier(
             account.salt, Decimal(config.accountID), config.password);
         account.legacyDigest = Md5OfPassword(config.password);
-        account.wrappedKey =
-            klencrypt::BuddyDataEncryption::CreateAccountKeys(config.password, 0)
-                .keyWrappedByPassword;
+        account.wrappedKey = klencrypt::BuddyDataEncryption::CreateAccountKeys(config.password, 0)
+                                 .keyWrappedByPassword;
         m_State->accounts.push_back(std::move(account));
     }
     m_KeepAlive.SetBuddyRecordSink(

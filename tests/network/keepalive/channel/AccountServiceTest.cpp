@@ -122,9 +122,8 @@ protected:
     void Send(const BCommand& request)
     {
         const klhelper::CommandHeaderBlock header{};
-        auto packets =
-            klhelper::BCommandToCCommands(request, header, m_master, m_sessionKey,
-                                          klhelper::CMD_BUDDY);
+        auto packets = klhelper::BCommandToCCommands(request, header, m_master, m_sessionKey,
+                                                     klhelper::CMD_BUDDY);
         ASSERT_FALSE(packets.empty());
         link.client->SendCmds(std::move(packets), true);
     }
@@ -206,8 +205,8 @@ TEST_F(AccountServiceTest, SrpSignsInAndAWrongPasswordOrAnUnknownNameIsRefused)
 {
     ASSERT_TRUE(link.up);
     Session wrong;
-    EXPECT_TRUE(Failed(SignIn(L"alice@example.org", L"alice-PW", wrong),
-                       Service::kErrorWrongPassword));
+    EXPECT_TRUE(
+        Failed(SignIn(L"alice@example.org", L"alice-PW", wrong), Service::kErrorWrongPassword));
     EXPECT_FALSE(service.IsSignedIn(L"alice@example.org"));
     Session unknown;
     EXPECT_TRUE(Failed(SignIn(L"mallory", L"alice-pw", unknown), Service::kErrorUnknownAccount));
@@ -284,8 +283,7 @@ TEST_F(AccountServiceTest, APythonClientAgreesOnTheChallengeAndItsProofSignsIn)
         ASSERT_TRUE(publicValue);
         std::string aHex;
         std::istringstream(*publicValue) >> aHex;
-        const std::optional<BCommand> challenge =
-            Start(L"alice@example.org", TupleFromHex(aHex));
+        const std::optional<BCommand> challenge = Start(L"alice@example.org", TupleFromHex(aHex));
         ASSERT_EQ(1, StepOf(challenge));
         std::vector<std::string> second = args;
         second.push_back(ToHex(challenge->GetParam(200)));
@@ -318,8 +316,8 @@ TEST_F(AccountServiceTest, AMadeTokenSignsInAloneUntilALogoutDeletesIt)
     BCommand request = InSession(97, session);
     const ByteArrayTuple salt = klencrypt::SRP::CreateSalt();
     request.AddParam(97, salt);
-    request.AddParam(99, klencrypt::SRP::CreatePasswordVerifier(salt, Decimal(session.accountID),
-                                                                token));
+    request.AddParam(
+        99, klencrypt::SRP::CreatePasswordVerifier(salt, Decimal(session.accountID), token));
     request.AddParam(101, std::wstring(L"0123456789ABCDEF"));
     const std::optional<BCommand> made = Ask(request);
     ASSERT_TRUE(made);
@@ -346,8 +344,8 @@ TEST_F(AccountServiceTest, AMadeTokenSignsInAloneUntilALogoutDeletesIt)
     EXPECT_FALSE(service.IsSignedIn(L"alice@example.org"));
     EXPECT_EQ(0u, service.CountTokens(L"alice@example.org"));
     Session again;
-    EXPECT_TRUE(Failed(SignIn(L"alice@example.org", token, again, tokenID),
-                       Service::kErrorWrongPassword));
+    EXPECT_TRUE(
+        Failed(SignIn(L"alice@example.org", token, again, tokenID), Service::kErrorWrongPassword));
 }
 
 TEST_F(AccountServiceTest, TheLegacyStepTakesTheDigestOfThePasswordAsUtf16)
@@ -503,8 +501,8 @@ TEST_F(AccountServiceTest, PasswordChangeVisibilityChatAndOrderedFaultsInOneSess
 
     // The new password signs in, the old one no longer.
     Session again;
-    EXPECT_TRUE(Failed(SignIn(L"alice@example.org", L"alice-pw", again),
-                       Service::kErrorWrongPassword));
+    EXPECT_TRUE(
+        Failed(SignIn(L"alice@example.org", L"alice-pw", again), Service::kErrorWrongPassword));
     EXPECT_EQ(4, StepOf(SignIn(L"alice@example.org", L"new-pw", again)));
 }
 
