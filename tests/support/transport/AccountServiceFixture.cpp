@@ -243,15 +243,18 @@ void AccountServiceFixture::State::Handle(const BCommand& record, std::uint32_t 
     }
     static const std::set<std::uint8_t> kSessionRequests = {
         kLogout, kPasswordChange, kChat, kVisibility, kCreateToken, kDeleteToken, kSaltRequest};
-    if (kSessionRequests.count(type) == 0)
+    const std::optional<std::uint32_t> number = UInt(record, 22);
+    // Without a session number it is none of the account's requests: the
+    // network side's own records of these types (an online notification is a
+    // type-31 record too) stay unanswered, as the servers always left them.
+    if (kSessionRequests.count(type) == 0 || !number)
     {
         reaction.lines.push_back("account unhandled " + std::to_string(type));
         return;
     }
     // The request names its session by number and proof (none after a
     // legacy login), from the connection that signed in.
-    const std::optional<std::uint32_t> number = UInt(record, 22);
-    auto session = number ? sessions.find(*number) : sessions.end();
+    auto session = sessions.find(*number);
     if (session == sessions.end() || session->second.clientID != clientID ||
         !SameBytes(session->second.proof, record.GetParam(93)))
     {

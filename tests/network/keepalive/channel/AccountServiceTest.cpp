@@ -229,9 +229,16 @@ TEST_F(AccountServiceTest, SrpSignsInAndAWrongPasswordOrAnUnknownNameIsRefused)
     Session forged = session;
     forged.proof = ByteArrayTuple::Copy("0123456789abcdef0123456789abcdef", 32);
     EXPECT_TRUE(Failed(Ask(InSession(100, forged)), Service::kErrorNoSession));
+    // A record of a request type without any session is not the account's
+    // (the network side's online notification is a type-31 record): it stays
+    // unanswered, which the answer to the next request shows.
+    BCommand notification(31, 3, nullptr);
+    notification.AddParamUInt(7, 15);
+    const std::uint32_t unanswered = SendRequest(notification);
     const std::optional<BCommand> salt = Ask(InSession(100, session));
     ASSERT_TRUE(salt);
     EXPECT_EQ(klencrypt::SRP::SaltLength, salt->GetParam(97).Length());
+    EXPECT_FALSE(AnswerTo(unanswered));
 }
 
 TEST_F(AccountServiceTest, OnOrderTheServiceEndsASessionOrAsksForARelogin)
