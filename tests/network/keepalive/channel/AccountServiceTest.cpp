@@ -515,3 +515,32 @@ TEST_F(AccountServiceTest, PasswordChangeVisibilityChatAndOrderedFaultsInOneSess
 
 }  // namespace
 }  // namespace kltest
+
+namespace kltest
+{
+namespace
+{
+TEST(AccountServiceAccountsTest, TheCommandLineFormNamesAnAccountOrIsRefused)
+{
+    const auto full =
+        AccountServiceFixture::ParseAccount("anna@loopback.test:pw:legacy:code=12:id=7");
+    ASSERT_TRUE(full);
+    EXPECT_EQ(L"anna@loopback.test", full->name);
+    EXPECT_EQ(L"pw", full->password);
+    EXPECT_TRUE(full->legacy);
+    EXPECT_EQ(12, full->twoFactorCode);
+    EXPECT_EQ(7u, full->accountID);
+    const auto plain = AccountServiceFixture::ParseAccount("ben:Pässwort");
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(L"Pässwort", plain->password);
+    EXPECT_FALSE(plain->legacy);
+    EXPECT_FALSE(plain->twoFactorCode);
+    EXPECT_EQ(0u, plain->accountID);
+    for (const char* malformed : {"", "name", ":pw", "name:", "a:b:code=", "a:b:code=x1",
+                                  "a:b:id=0", "a:b:id=1234567890", "a:b:bogus"})
+    {
+        EXPECT_FALSE(AccountServiceFixture::ParseAccount(malformed)) << malformed;
+    }
+}
+}  // namespace
+}  // namespace kltest
