@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include <boost/signals2/connection.hpp>
 #include <boost/signals2/signal.hpp>
@@ -20,6 +22,52 @@ class Account
 public:
     // The login state of a signed-in account.
     static constexpr int kLoginStateLoggedIn = 4;
+
+    // The visibility the account shows, 0 to 3; requests carry it as 1 to 4.
+    enum AccountVisibility : std::int32_t
+    {
+        Visible = 0
+    };
+
+    // A login token: the server's ID for it, the text that stands in for the
+    // password at a token login, and the secret that deletes it.
+    struct LoginToken
+    {
+        std::uint32_t tokenId = 0;
+        std::wstring token;
+        std::wstring tokenSecret;
+    };
+
+    // The prompt for a two-factor code: it is handed the completion, which it
+    // calls once with the code the user entered or with `cancelled` set.
+    using TwoFactorCompletion = std::function<void(std::int32_t code, bool cancelled)>;
+    using TwoFactorPrompt = std::function<void(TwoFactorCompletion completion)>;
+
+    // The credentials of one login: a name or an account ID, a password or a
+    // login token, the two-factor prompt, the automatic-login flag and the
+    // visibility to show once signed in.
+    //
+    // Threads: no lock of its own; its users serialise their calls.
+    class ILoginKey
+    {
+    public:
+        virtual void SetAutoLogin(bool on) = 0;
+        virtual bool IsAutoLogin() const = 0;
+        virtual void SetAccountName(const std::wstring& name) = 0;
+        virtual std::wstring GetAccountName() const = 0;
+        virtual void SetAccountId(std::uint32_t accountId) = 0;
+        virtual std::uint32_t GetAccountId() const = 0;
+        virtual void SetPassword(const std::wstring& password) = 0;
+        virtual void SetTwoFactorPrompt(TwoFactorPrompt prompt) = 0;
+        // The mask that stands in the password field for a secret the user
+        // cannot see; empty when the key holds no credentials.
+        virtual std::wstring GetPasswordMask() const = 0;
+        virtual void SetLoginToken(const LoginToken& token) = 0;
+        // A name or an account ID, and credentials.
+        virtual bool IsComplete() const = 0;
+        virtual void SetInitialVisibility(std::int32_t visibility) = 0;
+        virtual ~ILoginKey() = default;
+    };
 
     explicit Account(std::shared_ptr<klclientbase::IDispatcher> dispatcher)
         : m_dispatcher(std::move(dispatcher))

@@ -18,6 +18,13 @@
 //   settings <port>: authenticates and registers as an interface of its own
 //     user's OS session; prints how many setting commands arrived and how
 //     it ended ("settings <n> registered", "settings <n> refused").
+//   account-login <port> <name> <password>: authenticates, registers as an
+//     interface of its own user's OS session and signs in to the contact-list
+//     account through the network side (the login command's SRP start and
+//     proof, asked again every two seconds until the network side carries
+//     it), then asks for the password's salt within the session; prints
+//     "signed-in <account ID>" and "salt <length>", "refused <code>" for a
+//     failed step, or "none" when an answer did not come.
 //   flood <port> <count>: opens that many connections and holds them,
 //     prints "held <n>" (the connections the kernel completed) and keeps
 //     them until its standard input ends.
@@ -29,14 +36,18 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "core/text/TextConversion.h"
 #include "core/wire/BCommand.h"
+#include "crypto/account/SRP.h"
 #include "tests/support/network/IpcTestPeer.h"
 
 namespace
@@ -174,6 +185,113 @@ int AskForSettings(std::uint16_t port)
     return 0;
 }
 
+// Sends an account request (class 3) to the network side and answers its
+// answer (class 3, type 1, parameter 1 the request ID), or none.
+std::optional<klhelper::BCommand> AskAccount(kltest::IpcTestPeer& peer, klhelper::BCommand request,
+                                             std::uint32_t mode, std::chrono::milliseconds limit)
+{
+    const std::uint32_t requestID = klhelper::BCommand::NewCommandID();
+    request.AddParamUInt(klhelper::BCommand::kParamCommandId, requestID);
+    request.AddParamUInt(249, mode);
+    request.AddParamUInt(253, 1);
+    if (!peer.Send(request))
+    {
+        return std::nullopt;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline)
+    {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        auto answer = peer.ReceiveUntil(3, 1, std::max(left, std::chrono::milliseconds(1)));
+        if (answer && answer->GetParamUInt(1).second == requestID)
+        {
+            return answer;
+        }
+    }
+    return std::nullopt;
+}
+
+bool Refused(const std::optional<klhelper::BCommand>& answer)
+{
+    if (!answer)
+    {
+        std::printf("none\n");
+        return true;
+    }
+    if (answer->GetParamUInt(2).second != 0)
+    {
+        std::printf("refused %u\n", answer->GetParamUInt(3).second);
+        return true;
+    }
+    return false;
+}
+
+int AccountLogin(std::uint16_t port, const std::string& name, const std::string& password)
+{
+    kltest::IpcTestPeer peer;
+    if (!peer.Connect(port))
+    {
+        return 3;
+    }
+    if (!peer.Authenticate())
+    {
+        return 4;
+    }
+    const auto registered = peer.Register(kltest::IpcTestPeer::Registration());
+    if (!registered || registered->GetCommandType() != 2)
+    {
+        return 5;
+    }
+    klencrypt::SRP srp(klhelper::Utf8ToWString(password), klhelper::ByteArrayTuple());
+    const std::uint8_t startStep = 1;
+    klhelper::BCommand start(4, 3, nullptr);
+    start.AddParam(4, klhelper::Utf8ToWString(name));
+    start.AddParam(200, srp.CreateClientPublicValue());
+    start.AddParam(201, &startStep, 1);
+    // Until the network side is online at its keep-alive server, nothing
+    // carries the request.
+    std::optional<klhelper::BCommand> challenge;
+    for (int attempt = 0; attempt < 30 && !challenge; ++attempt)
+    {
+        challenge = AskAccount(peer, start, 3, std::chrono::seconds(2));
+    }
+    if (Refused(challenge))
+    {
+        return 0;
+    }
+    const std::uint32_t accountID = challenge->GetParamUInt(6).second;
+    const std::uint32_t session = challenge->GetParamUInt(22).second;
+    klhelper::ByteArrayTuple proof;
+    if (!srp.FinishLogin(challenge->GetParam(97), challenge->GetParam(200),
+                         std::to_wstring(accountID), proof))
+    {
+        return 6;
+    }
+    const std::uint8_t proofStep = 2;
+    klhelper::BCommand prove(4, 3, nullptr);
+    prove.AddParamUInt(22, session);
+    prove.AddParam(93, proof);
+    prove.AddParamUInt(39, 1);
+    prove.AddParam(201, &proofStep, 1);
+    const auto signedIn = AskAccount(peer, prove, 3, std::chrono::seconds(10));
+    if (Refused(signedIn))
+    {
+        return 0;
+    }
+    std::printf("signed-in %u\n", signedIn->GetParamUInt(6).second);
+    std::fflush(stdout);
+    // Within the session, as the network side encrypts it for the server.
+    const auto salt = AskAccount(peer, klhelper::BCommand(100, accountID, session, proof), 2,
+                                 std::chrono::seconds(10));
+    if (Refused(salt))
+    {
+        return 0;
+    }
+    std::printf("salt %u\n", salt->GetParam(97).Length());
+    return 0;
+}
+
 int Flood(std::uint16_t port, int count)
 {
     // Room for every connection, whatever the limit the parent runs under.
@@ -222,6 +340,10 @@ int main(int argc, char** argv)
     if (argc == 3 && std::string(argv[1]) == "settings")
     {
         return AskForSettings(static_cast<std::uint16_t>(std::atoi(argv[2])));
+    }
+    if (argc == 5 && std::string(argv[1]) == "account-login")
+    {
+        return AccountLogin(static_cast<std::uint16_t>(std::atoi(argv[2])), argv[3], argv[4]);
     }
     if (argc == 4 && std::string(argv[1]) == "flood")
     {

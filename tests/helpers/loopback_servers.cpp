@@ -42,6 +42,20 @@
 // identifier order (the name with '?' for a space or a character outside
 // ASCII, '-' when empty; the roles as the bits 1 presenter, 2 spectator, 4
 // organizer), and last "meeting end".
+// The keep-alive server hands the machines' account requests to an account
+// service (tests/support/transport/AccountServiceFixture.h) that holds the
+// test accounts of the options "--account NAME:PASSWORD[:legacy][:code=N]
+// [:id=N]" (repeatable; the IDs from 3000001 in turn where none is given;
+// "legacy" sends a password login to the legacy step, "code" asks for that
+// two-factor code). It prints "account NAME ID" for each before "ready", and
+// one "account ..." line per thing it does ("account signed-in NAME ID",
+// "account refused NAME CODE", "account token NAME ID", "account chat FROM
+// TO", ...). On standard input, "account-ended NAME" ends the account's
+// session (type 99), "account-relogin NAME" asks it to sign in again (type
+// 106), and "account-fail TYPE error CODE" or "account-fail TYPE silent"
+// answers the next request of that type with an error or not at all; each
+// is confirmed with the line it was given, or refused with " refused" after
+// it.
 // It prints the chosen ports ("master 127.0.0.1:PORT", one line each, then
 // "ready"), one line per master request, per routed command, per
 // connection request it hands on and per request the authority answers,
@@ -83,6 +97,7 @@
 #include "tests/support/network/CertificateAuthorityAnswers.h"
 #include "tests/support/network/TestDeploymentRoot.h"
 #include "tests/support/network/UdpPingServers.h"
+#include "tests/support/transport/AccountServiceFixture.h"
 #include "tests/support/transport/KeepAliveServerFixture.h"
 #include "tests/support/transport/MasterMeetingsFixture.h"
 #include "tests/support/transport/MasterServerFixture.h"
@@ -133,6 +148,8 @@ struct Ports
     // The master's two UDP ping servers; none when empty.
     std::vector<std::string> pingServers;
     bool udpRouter = false;
+    // The account service's test accounts.
+    std::vector<kltest::AccountServiceFixture::TestAccount> accounts;
 };
 
 bool ParseWay(const std::string& text, FixtureServer::Listening& way)
@@ -232,6 +249,16 @@ bool ParseArguments(int argc, char** argv, Ports& ports)
             }
             continue;
         }
+        if (name == "--account")
+        {
+            const auto account = kltest::AccountServiceFixture::ParseAccount(argv[i + 1]);
+            if (!account)
+            {
+                return false;
+            }
+            ports.accounts.push_back(*account);
+            continue;
+        }
         if (name == "--ping-servers")
         {
             if (!ParsePingServers(argv[i + 1], ports.pingServers))
@@ -316,6 +343,47 @@ std::uint32_t StoredKeysChecksum(const MasterServerFixture& master, const std::s
 constexpr std::uint32_t kCertificateAuthorityID = 14;
 constexpr const char* kMeetingPassword = "meeting-password";
 
+// "account-ended NAME", "account-relogin NAME", "account-fail TYPE error
+// CODE" or "account-fail TYPE silent"; false when malformed or when the
+// account has no session.
+bool AccountOrder(kltest::AccountServiceFixture& accounts, const std::string& line)
+{
+    std::istringstream words(line);
+    std::string order;
+    words >> order;
+    if (order == "account-ended" || order == "account-relogin")
+    {
+        const std::string rest = line.substr(order.size());
+        if (rest.size() < 2)
+        {
+            return false;
+        }
+        const std::wstring name = klhelper::Utf8ToWString(rest.substr(1));
+        return order == "account-ended" ? accounts.SendSessionEnded(name)
+                                        : accounts.SendRelogin(name);
+    }
+    int type = 0;
+    std::string kind;
+    if (order != "account-fail" || !(words >> type >> kind) || type < 0 || type > 255)
+    {
+        return false;
+    }
+    if (kind == "silent")
+    {
+        accounts.FailNext(static_cast<std::uint8_t>(type),
+                          kltest::AccountServiceFixture::Fault::Silence);
+        return true;
+    }
+    int code = 0;
+    if (kind != "error" || !(words >> code))
+    {
+        return false;
+    }
+    accounts.FailNext(static_cast<std::uint8_t>(type), kltest::AccountServiceFixture::Fault::Error,
+                      code);
+    return true;
+}
+
 // The certificate authority the router plays, on the senders' session
 // strands: one request at a time.
 class LoopbackAuthority
@@ -399,7 +467,7 @@ int main(int argc, char** argv)
         std::cerr << "usage: kl_loopback_servers [--master [ADDRESS:]PORT] "
                      "[--keepalive [ADDRESS:]PORT] [--router [ADDRESS:]PORT] "
                      "[--way tcp|http|443] [--squid] [--ping-servers ADDRESS,ADDRESS] "
-                     "[--udp-router]"
+                     "[--udp-router] [--account NAME:PASSWORD[:legacy][:code=N][:id=N]]..."
                   << std::endl;
         return 2;
     }
@@ -427,6 +495,7 @@ int main(int argc, char** argv)
                                    ports.master.host, ports.way);
         KeepAliveServerFixture keepAlive(ports.keepAlive.port, ports.keepAlive.host, ports.way);
         RouterFixture router(keepAlive, ports.router.port, ports.router.host, ports.way);
+        kltest::AccountServiceFixture accounts(keepAlive, ports.accounts);
         kltest::SquidProxy squid;
         // On the product's port, as the machines send their master pings
         // there.
@@ -607,6 +676,12 @@ int main(int argc, char** argv)
             {
                 PrintLine("proxy " + ToText("127.0.0.1", squid.Port()));
             }
+            for (const auto& account : accounts.GetAccounts())
+            {
+                PrintLine("account " + klhelper::WStringToUtf8(account.name) + " " +
+                          std::to_string(account.accountID));
+            }
+            accounts.SetObserver(PrintLine);
             PrintLine("ready");
             std::string line;
             while (std::getline(std::cin, line))
@@ -642,6 +717,10 @@ int main(int argc, char** argv)
                     meetings.SetPasswordOfNewMeetings(klhelper::Utf8ToWString(password));
                     PrintLine("meeting-password " + std::string(password.empty() ? "none" : "set"));
                 }
+                else if (line.rfind("account-", 0) == 0)
+                {
+                    PrintLine(line + (AccountOrder(accounts, line) ? "" : " refused"));
+                }
                 else if (line == "meeting")
                 {
                     for (const std::string& described : routerMeetings->DescribeMeetings())
@@ -670,6 +749,7 @@ int main(int argc, char** argv)
                               std::to_string(overUdp.bytes) + " router-types=" + types);
                 }
             }
+            accounts.SetObserver(nullptr);
             master.SetRequestObserver(nullptr);
             master.SetClientKeySource(nullptr);
             master.SetAnswerMaker("Login", nullptr);

@@ -12,6 +12,7 @@
 #include "session/login/LoginCommands.h"
 #include "tests/support/LogFileCapture.h"
 #include "tests/support/ProcessRunner.h"
+#include "tests/support/SrpPythonClient.h"
 #include "tests/support/TestBytes.h"
 
 namespace klshared
@@ -220,24 +221,6 @@ TEST(CAuthenticationSRPTest, MethodsWithoutTheirDataFailAtTheStart)
     EXPECT_TRUE(log.Contains("CAuthenticationSRP_Active, invalid step 3"));
 }
 
-// An independent client over python3's integers and hashlib: A for a fixed
-// a, then the session key for the B and salt that the server method sent.
-const char* const kPythonClient = R"(
-import hashlib, sys
-N = int(sys.argv[1], 16)
-ident, pw, a = (bytes.fromhex(x) for x in sys.argv[2:5])
-H = lambda b: hashlib.sha512(b).digest()
-enc = lambda n: n.to_bytes(max(1, (n.bit_length() + 7) // 8), 'big')
-if len(sys.argv) == 5:
-    print(enc(pow(2, int.from_bytes(a, 'big'), N)).hex())
-else:
-    salt, B = bytes.fromhex(sys.argv[5]), bytes.fromhex(sys.argv[6])
-    x = int.from_bytes(H(salt + H(ident + b':' + pw))[:20], 'big')
-    u = int.from_bytes(H(B)[:4], 'big')
-    S = pow((int.from_bytes(B, 'big') - pow(2, x, N)) % N, int.from_bytes(a, 'big') + u * x, N)
-    print(enc(pow(2, x, N)).hex(), H(H(enc(S)))[:32].hex())
-)";
-
 TEST(CAuthenticationSRPTest, TheServerMethodAcceptsAPythonClient)
 {
     if (!kltest::PythonAvailable())
@@ -249,7 +232,8 @@ TEST(CAuthenticationSRPTest, TheServerMethodAcceptsAPythonClient)
     const std::string a = "60975527035cf2ad1989806f0407210bc81edc04e2762a56afd529ddda2d4393";
     const std::vector<std::string> args = {n, kltest::ToHex(klhelper::WStringToUtf8(kIdentifier)),
                                            kltest::ToHex(klhelper::WStringToUtf8(kPassword)), a};
-    const std::optional<std::string> publicValue = kltest::RunPython(kPythonClient, args);
+    const std::optional<std::string> publicValue =
+        kltest::RunPython(kltest::kSrpPythonClient, args);
     ASSERT_TRUE(publicValue.has_value());
     std::string aHex;
     std::istringstream(*publicValue) >> aHex;
@@ -266,7 +250,8 @@ TEST(CAuthenticationSRPTest, TheServerMethodAcceptsAPythonClient)
         std::vector<std::string> second = args;
         second.push_back(kltest::ToHex(out->GetParam(21)));
         second.push_back(kltest::ToHex(out->GetParam(20)));
-        const std::optional<std::string> answer = kltest::RunPython(kPythonClient, second);
+        const std::optional<std::string> answer =
+            kltest::RunPython(kltest::kSrpPythonClient, second);
         ASSERT_TRUE(answer.has_value());
         std::string verifierHex;
         std::string keyHex;

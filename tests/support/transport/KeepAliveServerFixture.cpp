@@ -1,13 +1,18 @@
 #include "tests/support/transport/KeepAliveServerFixture.h"
 
+#include <zlib.h>
+
 #include <cstring>
+#include <map>
 
 #include "core/bytes/ValueSerialization.h"
 #include "core/errors/CException.h"
 #include "core/wire/BCommand.h"
 #include "core/wire/BitScramble.h"
 #include "core/wire/CommandTypes.h"
+#include "crypto/ciphers/AesCbc.h"
 #include "crypto/legacy/CommandCutting.h"
+#include "tests/support/transport/MasterServerFixture.h"
 #include "transport/router/RouterCmd.h"
 #include "transport/sessions/IProcessCommandHandler.h"
 #include "transport/sessions/RemoteSession.h"
@@ -24,6 +29,9 @@ struct KeepAliveServerFixture::State
     bool answerIdentify = true;
     PongForm pongForm = PongForm::Buddy;
     ChunkSink chunkSink;
+    BuddyRecordSink buddySink;
+    // The buddy session key of each client, from its last login record.
+    std::map<std::uint32_t, klhelper::ByteArrayTuple> buddyKeys;
     std::vector<Received> received;
     std::size_t pings = 0;
 };
@@ -32,6 +40,11 @@ namespace
 {
 constexpr std::uint8_t kRouterCommandClass = 7;
 constexpr std::uint8_t kPingRouterResponseType = 12;
+constexpr std::size_t kBlockBytes = 24;
+constexpr std::size_t kRsaBlockBytes = 128;
+constexpr std::size_t kChecksumBytes = 4;
+constexpr std::uint8_t kLoginRecordType = 4;
+constexpr std::uint8_t kParamBuddySessionKey = 43;
 
 using klasiolib::CarrierType;
 using PongForm = KeepAliveServerFixture::PongForm;
@@ -96,16 +109,24 @@ public:
                           const AckPtr& /*ack*/) override
     {
         klhelper::BCommand buddy;
-        try
-        {
-            buddy = klasiolib::ReadBuddyPacket(command);
-        }
-        catch (const klhelper::CException&)
+        if (!ReadRecord(command, buddy))
         {
             return;
         }
-        if (buddy.GetCommandType() != klasiolib::kRouterPingCommandType ||
-            klasiolib::ReadRouterPingKind(buddy) != klasiolib::kRouterPingKindPing)
+        if (buddy.GetCommandType() != klasiolib::kRouterPingCommandType)
+        {
+            KeepAliveServerFixture::BuddyRecordSink sink;
+            {
+                std::lock_guard<std::mutex> lock(m_State->mutex);
+                sink = m_State->buddySink;
+            }
+            if (sink)
+            {
+                sink(buddy, GetRemoteSession().GetClientID());
+            }
+            return;
+        }
+        if (klasiolib::ReadRouterPingKind(buddy) != klasiolib::kRouterPingKindPing)
         {
             return;
         }
@@ -154,6 +175,79 @@ public:
     }
 
 private:
+    // The record of a plain or encrypted packet; false when it does not
+    // decrypt or parse.
+    bool ReadRecord(const klhelper::CCommand& packet, klhelper::BCommand& record)
+    {
+        if (packet.GetCommandType() != klhelper::CMD_BUDDY_ENCRYPTED)
+        {
+            try
+            {
+                record = klasiolib::ReadBuddyPacket(packet);
+                return true;
+            }
+            catch (const klhelper::CException&)
+            {
+                return false;
+            }
+        }
+        if (packet.GetLength() <= kBlockBytes || packet.GetData() == nullptr)
+        {
+            return false;
+        }
+        const std::uint8_t* data = packet.GetData() + kBlockBytes;
+        const std::size_t length = packet.GetLength() - kBlockBytes;
+        const std::uint32_t clientID = GetRemoteSession().GetClientID();
+        std::vector<std::uint8_t> plain;
+        if (length % kRsaBlockBytes == 0)
+        {
+            auto decrypted = MasterServerFixture::DecryptForTestMasterKey(data, length);
+            if (!decrypted)
+            {
+                return false;
+            }
+            plain = std::move(*decrypted);
+        }
+        else
+        {
+            klhelper::ByteArrayTuple key;
+            {
+                std::lock_guard<std::mutex> lock(m_State->mutex);
+                const auto found = m_State->buddyKeys.find(clientID);
+                if (found != m_State->buddyKeys.end())
+                {
+                    key = found->second;
+                }
+            }
+            if (length < kChecksumBytes || key.Empty())
+            {
+                return false;
+            }
+            plain.assign(data + kChecksumBytes, data + length);
+            if (!klhelper::DecryptAESCBC(plain.data(), plain.size(), key) ||
+                static_cast<std::uint32_t>(crc32(
+                    0L, plain.data(), static_cast<uInt>(plain.size()))) != klhelper::ReadLE32(data))
+            {
+                return false;
+            }
+        }
+        try
+        {
+            record.Deserialize(plain.data(), static_cast<std::int32_t>(plain.size()));
+        }
+        catch (const std::exception&)
+        {
+            return false;
+        }
+        const klhelper::ByteArrayTuple sessionKey = record.GetParam(kParamBuddySessionKey);
+        if (record.GetCommandType() == kLoginRecordType && sessionKey.Length() >= 16)
+        {
+            std::lock_guard<std::mutex> lock(m_State->mutex);
+            m_State->buddyKeys[clientID] = klhelper::ByteArrayTuple::Copy(sessionKey.Data(), 16);
+        }
+        return true;
+    }
+
     void Record(const klhelper::CCommand& command)
     {
         std::lock_guard<std::mutex> lock(m_State->mutex);
@@ -188,6 +282,12 @@ void KeepAliveServerFixture::SetAnswerIdentify(bool answer)
 {
     std::lock_guard<std::mutex> lock(m_State->mutex);
     m_State->answerIdentify = answer;
+}
+
+void KeepAliveServerFixture::SetBuddyRecordSink(BuddyRecordSink sink)
+{
+    std::lock_guard<std::mutex> lock(m_State->mutex);
+    m_State->buddySink = std::move(sink);
 }
 
 void KeepAliveServerFixture::SetPongForm(PongForm form)

@@ -21,7 +21,13 @@ namespace kltest
 // router pings as a buddy command or as a router command (or not at all),
 // hands the CMD_ROUTERCMD chunks it gets to the router behind it, sends
 // CMD_TIMEOUT, CMD_ROUTE_CMD_TO_CLIENT and whatever a test gives it, drops
-// its connections, and records what it got.
+// its connections, and records what it got. The other command records that
+// clients send in CMD_BUDDY and CMD_BUDDY_ENCRYPTED go, decrypted, to the
+// buddy-record sink (the account service): RSA for the test servers' key,
+// AES under the buddy session key that the client's last login record
+// (type 4) carried in parameter 43. A record cut into several pieces is not
+// joined (account requests fit in one); a piece that does not decrypt or
+// parse is dropped.
 //
 // Threads: its sessions' handlers on their strands; the rest from any thread
 // (the state is guarded by a mutex).
@@ -45,6 +51,10 @@ public:
 
     // What a CMD_ROUTERCMD chunk from a client goes to.
     using ChunkSink = std::function<void(const klhelper::CCommand& chunk, std::uint32_t clientID)>;
+    // What a client's command record goes to; called on its session's
+    // strand, outside the fixture's lock (it may send to clients).
+    using BuddyRecordSink =
+        std::function<void(const klhelper::BCommand& record, std::uint32_t clientID)>;
 
     struct State;
 
@@ -62,6 +72,7 @@ public:
     void SetAnswerIdentify(bool answer);
     void SetPongForm(PongForm form);
     void SetChunkSink(ChunkSink sink);
+    void SetBuddyRecordSink(BuddyRecordSink sink);
 
     // To the client's session; false when the client has none.
     bool SendToClient(std::uint32_t clientID, std::vector<klhelper::CCommand> commands);

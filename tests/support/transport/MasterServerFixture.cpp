@@ -127,6 +127,44 @@ std::vector<std::uint8_t> EncryptAndSign(const std::vector<std::uint8_t>& plaint
     return message;
 }
 
+// CryptoAPI-order PKCS #1 v1.5 blocks of 128 bytes (each least significant
+// byte first) for `own`; none when a block does not decrypt.
+std::optional<std::vector<std::uint8_t>> DecryptBlocks(const std::uint8_t* data, std::size_t length,
+                                                       const CryptoPP::InvertibleRSAFunction& own)
+{
+    if (length == 0 || length % kBlock != 0)
+    {
+        return std::nullopt;
+    }
+    CryptoPP::AutoSeededRandomPool random;
+    const Encryptor::Decryptor decryptor(own);
+    std::vector<std::uint8_t> plaintext;
+    for (std::size_t offset = 0; offset < length; offset += kBlock)
+    {
+        std::uint8_t block[kBlock];
+        std::copy(data + offset, data + offset + kBlock, block);
+        std::reverse(block, block + kBlock);
+        std::vector<std::uint8_t> piece(decryptor.MaxPlaintextLength(kBlock));
+        CryptoPP::DecodingResult result;
+        try
+        {
+            result = decryptor.Decrypt(random, block, kBlock, piece.data());
+        }
+        catch (const CryptoPP::Exception&)
+        {
+            // A block meant for another key can be larger than this modulus,
+            // which the private-key step refuses by throwing.
+            return std::nullopt;
+        }
+        if (!result.isValidCoding)
+        {
+            return std::nullopt;
+        }
+        plaintext.insert(plaintext.end(), piece.begin(), piece.begin() + result.messageLength);
+    }
+    return plaintext;
+}
+
 // The plaintext, or none; `signatureValid` tells whether the sender's
 // signature holds.
 std::optional<std::vector<std::uint8_t>> DecryptAndVerify(
@@ -152,32 +190,12 @@ std::optional<std::vector<std::uint8_t>> DecryptAndVerify(
     }
     std::vector<std::uint8_t> signature(data + 8 + n, data + 8 + n + m);
     std::reverse(signature.begin(), signature.end());
-    CryptoPP::AutoSeededRandomPool random;
-    const Encryptor::Decryptor decryptor(own);
-    std::vector<std::uint8_t> plaintext;
-    for (std::uint32_t offset = 0; offset < n; offset += kBlock)
+    const std::optional<std::vector<std::uint8_t>> decrypted = DecryptBlocks(data + 4, n, own);
+    if (!decrypted)
     {
-        std::uint8_t block[kBlock];
-        std::copy(data + 4 + offset, data + 4 + offset + kBlock, block);
-        std::reverse(block, block + kBlock);
-        std::vector<std::uint8_t> piece(decryptor.MaxPlaintextLength(kBlock));
-        CryptoPP::DecodingResult result;
-        try
-        {
-            result = decryptor.Decrypt(random, block, kBlock, piece.data());
-        }
-        catch (const CryptoPP::Exception&)
-        {
-            // A block meant for another key can be larger than this modulus,
-            // which the private-key step refuses by throwing.
-            return std::nullopt;
-        }
-        if (!result.isValidCoding)
-        {
-            return std::nullopt;
-        }
-        plaintext.insert(plaintext.end(), piece.begin(), piece.begin() + result.messageLength);
+        return std::nullopt;
     }
+    const std::vector<std::uint8_t>& plaintext = *decrypted;
     // The sender is named inside the message, so its key is known only now.
     const std::optional<CryptoPP::RSAFunction> sender = senderOf(plaintext);
     try
@@ -579,6 +597,13 @@ std::shared_ptr<klhelper::CEncryption> MasterServerFixture::MakeMasterKey() cons
     key->SetPartnerPublicKey(keyExchange.data(), static_cast<std::uint32_t>(keyExchange.size()));
     key->SetPartnerSignatureKey(signature.data(), static_cast<std::uint32_t>(signature.size()));
     return key;
+}
+
+std::optional<std::vector<std::uint8_t>> MasterServerFixture::DecryptForTestMasterKey(
+    const std::uint8_t* data, std::size_t length)
+{
+    static const CryptoPP::InvertibleRSAFunction key = TestKey(kTestKeyExchangeKey);
+    return DecryptBlocks(data, length, key);
 }
 
 std::vector<MasterServerFixture::Request> MasterServerFixture::GetRequests() const

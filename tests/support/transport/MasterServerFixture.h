@@ -123,6 +123,10 @@ public:
     std::shared_ptr<klhelper::CEncryption> MakeMasterKey() const;
     std::vector<std::uint8_t> GetKeyExchangeBlob() const;
     std::vector<std::uint8_t> GetSignatureBlob() const;
+    // Decrypts what a machine encrypted for the test servers' key-exchange
+    // key (CryptoAPI-order RSA blocks of 128 bytes); none when it does not.
+    static std::optional<std::vector<std::uint8_t>> DecryptForTestMasterKey(
+        const std::uint8_t* data, std::size_t length);
 
     // Ends every session of the server at once.
     void EndSessions() { m_Server.EndAll(); }

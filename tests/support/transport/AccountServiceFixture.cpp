@@ -1,0 +1,775 @@
+#include "tests/support/transport/AccountServiceFixture.h"
+
+#include <algorithm>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <utility>
+
+#include "core/errors/CException.h"
+#include "core/text/TextConversion.h"
+#include "core/wire/BCommand.h"
+#include "crypto/account/BuddyDataEncryption.h"
+#include "crypto/account/SRP.h"
+#include "crypto/hashes/CMD5Hash.h"
+#include "tests/support/transport/KeepAliveServerFixture.h"
+
+namespace kltest
+{
+namespace
+{
+using klhelper::BCommand;
+using klhelper::ByteArrayTuple;
+
+constexpr std::uint8_t kAccountClass = 3;
+
+// Request types.
+constexpr std::uint8_t kLogin = 4;
+constexpr std::uint8_t kLogout = 5;
+constexpr std::uint8_t kPasswordChange = 17;
+constexpr std::uint8_t kChat = 31;
+constexpr std::uint8_t kVisibility = 33;
+constexpr std::uint8_t kCreateToken = 97;
+constexpr std::uint8_t kDeleteToken = 98;
+constexpr std::uint8_t kSaltRequest = 100;
+// Commands the service sends on its own.
+constexpr std::uint8_t kSessionEnded = 99;
+constexpr std::uint8_t kRelogin = 106;
+
+// Login steps (parameter 201).
+constexpr std::uint8_t kStepStart = 1;
+constexpr std::uint8_t kStepProof = 2;
+constexpr std::uint8_t kStepLegacy = 3;
+constexpr std::uint8_t kStepSignedIn = 4;
+constexpr std::uint8_t kStepTwoFactor = 5;
+constexpr std::uint8_t kStepTwoFactorAnswer = 6;
+
+// Bit 0 of the account flags (parameter 202): an account with a key chain.
+constexpr std::uint32_t kVersionTwoAccount = 1;
+
+constexpr std::uint32_t kFirstSessionNumber = 5001;
+constexpr std::uint32_t kFirstTokenID = 70001;
+
+std::string Utf8(const std::wstring& text)
+{
+    return klhelper::WStringToUtf8(text);
+}
+
+std::wstring Decimal(std::uint32_t value)
+{
+    return std::to_wstring(value);
+}
+
+bool SameBytes(const ByteArrayTuple& a, const ByteArrayTuple& b)
+{
+    return a.Length() == b.Length() &&
+           (a.Length() == 0 || std::equal(a.Data(), a.Data() + a.Length(), b.Data()));
+}
+
+ByteArrayTuple Md5OfPassword(const std::wstring& password)
+{
+    klhelper::CMD5Hash md5;
+    md5.UpdateString(password);
+    std::uint32_t length = 0;
+    const std::shared_ptr<std::uint8_t> digest = md5.Final(length);
+    return ByteArrayTuple::Copy(digest.get(), length);
+}
+
+// A 4-byte parameter, or none.
+std::optional<std::uint32_t> UInt(const BCommand& command, std::uint8_t number)
+{
+    const auto value = command.GetParamUInt(number);
+    return value.first == 4 ? std::optional<std::uint32_t>(value.second) : std::nullopt;
+}
+
+BCommand Answer(std::uint32_t requestID)
+{
+    BCommand answer(AccountServiceFixture::kAnswerType, kAccountClass, nullptr);
+    answer.AddParamUInt(1, requestID);
+    return answer;
+}
+
+BCommand ErrorAnswer(std::uint32_t requestID, std::int32_t code, const std::wstring& text)
+{
+    BCommand answer = Answer(requestID);
+    answer.AddParamUInt(2, 1);
+    answer.AddParamUInt(3, static_cast<std::uint32_t>(code));
+    answer.AddParam(14, text);
+    return answer;
+}
+
+void AddByte(BCommand& command, std::uint8_t number, std::uint8_t value)
+{
+    command.AddParam(number, &value, 1);
+}
+}  // namespace
+
+struct AccountServiceFixture::State
+{
+    struct Token
+    {
+        ByteArrayTuple salt;
+        ByteArrayTuple verifier;
+        std::wstring secret;
+        ByteArrayTuple wrappedKey;
+    };
+    struct Account
+    {
+        TestAccount config;
+        ByteArrayTuple salt;
+        ByteArrayTuple verifier;
+        ByteArrayTuple legacyDigest;
+        // The account key wrapped by the password (parameter 90 at login).
+        ByteArrayTuple wrappedKey;
+        std::map<std::uint32_t, Token> tokens;
+    };
+    // A login under way on one connection.
+    struct Login
+    {
+        std::size_t account = 0;
+        bool legacy = false;
+        std::uint32_t sessionNumber = 0;
+        std::uint32_t tokenID = 0;
+        ByteArrayTuple secret;
+        // Set once the proof held and a second factor is asked for.
+        bool proved = false;
+    };
+    struct Session
+    {
+        std::size_t account = 0;
+        std::uint32_t clientID = 0;
+        ByteArrayTuple proof;
+        std::int32_t visibility = 0;
+        // The tokens this session made or signed in with: a logout that
+        // deletes the token deletes these.
+        std::set<std::uint32_t> tokens;
+    };
+    struct Outgoing
+    {
+        std::uint32_t clientID = 0;
+        BCommand record;
+    };
+    // What one record made the service do, carried out outside the lock.
+    struct Reaction
+    {
+        std::vector<Outgoing> records;
+        std::vector<std::string> lines;
+    };
+
+    mutable std::mutex mutex;
+    std::vector<Account> accounts;
+    std::map<std::uint32_t, Login> logins;
+    std::map<std::uint32_t, Session> sessions;
+    std::map<std::uint8_t, std::deque<std::pair<Fault, std::int32_t>>> faults;
+    std::uint32_t nextSessionNumber = kFirstSessionNumber;
+    std::uint32_t nextTokenID = kFirstTokenID;
+    std::function<void(const std::string&)> observer;
+
+    std::optional<std::size_t> FindAccount(const std::wstring& name) const
+    {
+        for (std::size_t i = 0; i < accounts.size(); ++i)
+        {
+            if (accounts[i].config.name == name)
+            {
+                return i;
+            }
+        }
+        return std::nullopt;
+    }
+    std::optional<std::size_t> FindAccount(std::uint32_t accountID) const
+    {
+        for (std::size_t i = 0; i < accounts.size(); ++i)
+        {
+            if (accounts[i].config.accountID == accountID)
+            {
+                return i;
+            }
+        }
+        return std::nullopt;
+    }
+    std::map<std::uint32_t, Session>::iterator SessionOf(std::size_t account)
+    {
+        return std::find_if(sessions.begin(), sessions.end(),
+                            [account](const auto& entry)
+                            { return entry.second.account == account; });
+    }
+    const std::wstring& NameOf(std::size_t account) const { return accounts[account].config.name; }
+
+    void Handle(const BCommand& record, std::uint32_t clientID, Reaction& reaction);
+    void HandleLogin(const BCommand& request, std::uint32_t requestID, std::uint32_t clientID,
+                     Reaction& reaction);
+    void SignIn(const Login& login, std::uint32_t requestID, std::uint32_t clientID,
+                std::int32_t visibility, Reaction& reaction);
+    void HandleInSession(const BCommand& request, std::uint32_t requestID,
+                         std::map<std::uint32_t, Session>::iterator session, Reaction& reaction);
+    void Refuse(std::uint32_t requestID, std::uint32_t clientID, std::int32_t code,
+                const std::wstring& name, Reaction& reaction)
+    {
+        reaction.records.push_back({clientID, ErrorAnswer(requestID, code, L"")});
+        std::ostringstream line;
+        line << "account refused " << (name.empty() ? std::string("-") : Utf8(name)) << " " << code;
+        reaction.lines.push_back(line.str());
+    }
+};
+
+void AccountServiceFixture::State::Handle(const BCommand& record, std::uint32_t clientID,
+                                          Reaction& reaction)
+{
+    const auto commandClass = record.GetParamUChar(BCommand::kParamCommandClass);
+    const std::optional<std::uint32_t> requestID = UInt(record, BCommand::kParamCommandId);
+    if (commandClass.first != 1 || commandClass.second != kAccountClass || !requestID)
+    {
+        return;
+    }
+    const std::uint8_t type = record.GetCommandType();
+    auto fault = faults.find(type);
+    if (fault != faults.end() && !fault->second.empty())
+    {
+        const auto [kind, code] = fault->second.front();
+        fault->second.pop_front();
+        if (kind == Fault::Error)
+        {
+            reaction.records.push_back({clientID, ErrorAnswer(*requestID, code, L"")});
+        }
+        reaction.lines.push_back("account fault " + std::to_string(type));
+        return;
+    }
+    if (type == kLogin)
+    {
+        HandleLogin(record, *requestID, clientID, reaction);
+        return;
+    }
+    static const std::set<std::uint8_t> kSessionRequests = {
+        kLogout, kPasswordChange, kChat, kVisibility, kCreateToken, kDeleteToken, kSaltRequest};
+    const std::optional<std::uint32_t> number = UInt(record, 22);
+    // Without a session number it is none of the account's requests: the
+    // network side's own records of these types (an online notification is a
+    // type-31 record too) stay unanswered, as the servers always left them.
+    if (kSessionRequests.count(type) == 0 || !number)
+    {
+        reaction.lines.push_back("account unhandled " + std::to_string(type));
+        return;
+    }
+    // The request names its session by number and proof (none after a
+    // legacy login), from the connection that signed in.
+    auto session = sessions.find(*number);
+    if (session == sessions.end() || session->second.clientID != clientID ||
+        !SameBytes(session->second.proof, record.GetParam(93)))
+    {
+        Refuse(*requestID, clientID, kErrorNoSession, L"", reaction);
+        return;
+    }
+    HandleInSession(record, *requestID, session, reaction);
+}
+
+void AccountServiceFixture::State::HandleLogin(const BCommand& request, std::uint32_t requestID,
+                                               std::uint32_t clientID, Reaction& reaction)
+{
+    const auto step = request.GetParamUChar(201);
+    const std::int32_t visibility = static_cast<std::int32_t>(UInt(request, 39).value_or(0));
+    if (step.first != 1)
+    {
+        Refuse(requestID, clientID, kErrorBadRequest, L"", reaction);
+        return;
+    }
+    if (step.second == kStepStart)
+    {
+        logins.erase(clientID);
+        const std::wstring name = request.GetParamString(4).second;
+        const std::optional<std::size_t> account =
+            !name.empty() ? FindAccount(name)
+                          : (UInt(request, 6) ? FindAccount(*UInt(request, 6)) : std::nullopt);
+        if (!account)
+        {
+            Refuse(requestID, clientID, kErrorUnknownAccount, name, reaction);
+            return;
+        }
+        Account& stored = accounts[*account];
+        Login login;
+        login.account = *account;
+        const std::uint32_t tokenID = UInt(request, 100).value_or(0);
+        ByteArrayTuple salt = stored.salt;
+        ByteArrayTuple verifier = stored.verifier;
+        if (tokenID != 0)
+        {
+            const auto token = stored.tokens.find(tokenID);
+            if (token == stored.tokens.end())
+            {
+                Refuse(requestID, clientID, kErrorWrongPassword, stored.config.name, reaction);
+                return;
+            }
+            login.tokenID = tokenID;
+            salt = token->second.salt;
+            verifier = token->second.verifier;
+        }
+        else if (stored.config.legacy)
+        {
+            login.legacy = true;
+            logins[clientID] = login;
+            BCommand answer = Answer(requestID);
+            AddByte(answer, 201, kStepLegacy);
+            reaction.records.push_back({clientID, answer});
+            return;
+        }
+        ByteArrayTuple serverPublicValue;
+        if (!klencrypt::SRP::CreateChallengeAndSecret(request.GetParam(200), verifier,
+                                                      serverPublicValue, login.secret))
+        {
+            Refuse(requestID, clientID, kErrorBadRequest, stored.config.name, reaction);
+            return;
+        }
+        login.sessionNumber = nextSessionNumber++;
+        logins[clientID] = login;
+        BCommand answer = Answer(requestID);
+        answer.AddParamUInt(6, stored.config.accountID);
+        answer.AddParamUInt(22, login.sessionNumber);
+        answer.AddParam(200, salt);
+        answer.AddParam(97, serverPublicValue);
+        AddByte(answer, 201, kStepStart);
+        reaction.records.push_back({clientID, answer});
+        return;
+    }
+    const auto found = logins.find(clientID);
+    if (found == logins.end())
+    {
+        Refuse(requestID, clientID, kErrorBadRequest, L"", reaction);
+        return;
+    }
+    Login login = found->second;
+    const Account& stored = accounts[login.account];
+    const bool sameSession = !login.legacy && UInt(request, 22) == login.sessionNumber;
+    // Every step but a two-factor challenge ends the attempt.
+    logins.erase(found);
+    switch (step.second)
+    {
+        case kStepProof:
+            if (login.proved || !sameSession ||
+                !klencrypt::SRP::SecretsMatch(login.secret, request.GetParam(93)))
+            {
+                Refuse(requestID, clientID, kErrorWrongPassword, stored.config.name, reaction);
+                return;
+            }
+            if (login.tokenID == 0 && stored.config.twoFactorCode)
+            {
+                login.proved = true;
+                logins[clientID] = login;
+                BCommand answer = Answer(requestID);
+                AddByte(answer, 201, kStepTwoFactor);
+                reaction.records.push_back({clientID, answer});
+                reaction.lines.push_back("account two-factor " + Utf8(stored.config.name));
+                return;
+            }
+            SignIn(login, requestID, clientID, visibility, reaction);
+            return;
+        case kStepLegacy:
+            if (!login.legacy || request.GetParamString(4).second != stored.config.name ||
+                !SameBytes(stored.legacyDigest, request.GetParam(5)))
+            {
+                Refuse(requestID, clientID, kErrorWrongPassword, stored.config.name, reaction);
+                return;
+            }
+            login.sessionNumber = nextSessionNumber++;
+            login.secret = ByteArrayTuple();
+            SignIn(login, requestID, clientID, visibility, reaction);
+            return;
+        case kStepTwoFactorAnswer:
+        {
+            const std::optional<std::uint32_t> code = UInt(request, 212);
+            if (!login.proved || !sameSession ||
+                !klencrypt::SRP::SecretsMatch(login.secret, request.GetParam(93)) || !code ||
+                static_cast<std::int32_t>(*code) != *stored.config.twoFactorCode)
+            {
+                Refuse(requestID, clientID, kErrorWrongCode, stored.config.name, reaction);
+                return;
+            }
+            SignIn(login, requestID, clientID, visibility, reaction);
+            return;
+        }
+        default:
+            Refuse(requestID, clientID, kErrorBadRequest, stored.config.name, reaction);
+            return;
+    }
+}
+
+void AccountServiceFixture::State::SignIn(const Login& login, std::uint32_t requestID,
+                                          std::uint32_t clientID, std::int32_t visibility,
+                                          Reaction& reaction)
+{
+    const Account& stored = accounts[login.account];
+    Session session;
+    session.account = login.account;
+    session.clientID = clientID;
+    session.proof = login.secret;
+    session.visibility = visibility;
+    ByteArrayTuple wrappedKey = stored.wrappedKey;
+    if (login.tokenID != 0)
+    {
+        session.tokens.insert(login.tokenID);
+        wrappedKey = stored.tokens.at(login.tokenID).wrappedKey;
+    }
+    // One session per account: a new sign-in replaces an earlier one.
+    const auto earlier = SessionOf(login.account);
+    if (earlier != sessions.end())
+    {
+        sessions.erase(earlier);
+    }
+    sessions[login.sessionNumber] = session;
+    BCommand answer = Answer(requestID);
+    AddByte(answer, 201, kStepSignedIn);
+    answer.AddParamUInt(22, login.sessionNumber);
+    answer.AddParamUInt(6, stored.config.accountID);
+    answer.AddParam(4, stored.config.name);
+    answer.AddParamUInt(202, kVersionTwoAccount);
+    answer.AddParam(90, wrappedKey);
+    reaction.records.push_back({clientID, answer});
+    std::ostringstream line;
+    line << "account signed-in " << Utf8(stored.config.name) << " " << stored.config.accountID
+         << (login.legacy         ? " legacy"
+             : login.tokenID != 0 ? " token"
+                                  : "");
+    reaction.lines.push_back(line.str());
+}
+
+void AccountServiceFixture::State::HandleInSession(
+    const BCommand& request, std::uint32_t requestID,
+    std::map<std::uint32_t, Session>::iterator session, Reaction& reaction)
+{
+    Session& own = session->second;
+    Account& account = accounts[own.account];
+    const std::string name = Utf8(account.config.name);
+    const std::uint32_t clientID = own.clientID;
+    switch (request.GetCommandType())
+    {
+        case kCreateToken:
+        {
+            Token token{request.GetParam(97), request.GetParam(99),
+                        request.GetParamString(101).second, request.GetParam(90)};
+            if (token.salt.Empty() || token.verifier.Empty() || token.secret.empty())
+            {
+                Refuse(requestID, clientID, kErrorBadRequest, account.config.name, reaction);
+                return;
+            }
+            const std::uint32_t tokenID = nextTokenID++;
+            account.tokens[tokenID] = token;
+            own.tokens.insert(tokenID);
+            BCommand answer = Answer(requestID);
+            answer.AddParamUInt(100, tokenID);
+            reaction.records.push_back({clientID, answer});
+            reaction.lines.push_back("account token " + name + " " + std::to_string(tokenID));
+            return;
+        }
+        case kDeleteToken:
+        {
+            const auto token = account.tokens.find(UInt(request, 100).value_or(0));
+            if (token == account.tokens.end() ||
+                token->second.secret != request.GetParamString(101).second)
+            {
+                Refuse(requestID, clientID, kErrorBadRequest, account.config.name, reaction);
+                return;
+            }
+            reaction.lines.push_back("account token-deleted " + name + " " +
+                                     std::to_string(token->first));
+            account.tokens.erase(token);
+            reaction.records.push_back({clientID, Answer(requestID)});
+            return;
+        }
+        case kSaltRequest:
+        {
+            BCommand answer = Answer(requestID);
+            answer.AddParam(97, account.salt);
+            reaction.records.push_back({clientID, answer});
+            return;
+        }
+        case kPasswordChange:
+            if (!SameBytes(account.verifier, request.GetParam(203)))
+            {
+                reaction.records.push_back(
+                    {clientID, ErrorAnswer(requestID, kErrorOldPasswordWrong, L"")});
+                reaction.lines.push_back("account refused " + name + " " +
+                                         std::to_string(kErrorOldPasswordWrong));
+                return;
+            }
+            if (request.GetParam(97).Empty() || request.GetParam(99).Empty())
+            {
+                Refuse(requestID, clientID, kErrorBadRequest, account.config.name, reaction);
+                return;
+            }
+            account.salt = request.GetParam(97);
+            account.verifier = request.GetParam(99);
+            if (!request.GetParam(90).Empty())
+            {
+                account.wrappedKey = request.GetParam(90);
+            }
+            // The new password is known only as its verifier: no legacy step.
+            account.config.legacy = false;
+            account.legacyDigest = ByteArrayTuple();
+            reaction.records.push_back({clientID, Answer(requestID)});
+            reaction.lines.push_back("account password " + name);
+            return;
+        case kLogout:
+        {
+            const bool keepToken = request.GetParamUChar(200).second != 0;
+            if (!keepToken)
+            {
+                for (const std::uint32_t tokenID : own.tokens)
+                {
+                    account.tokens.erase(tokenID);
+                }
+            }
+            sessions.erase(session);
+            reaction.records.push_back({clientID, Answer(requestID)});
+            reaction.lines.push_back("account signed-out " + name +
+                                     (keepToken ? " token-kept" : " token-deleted"));
+            return;
+        }
+        case kVisibility:
+        {
+            const std::optional<std::uint32_t> wire = UInt(request, 39);
+            if (!wire || *wire < 1 || *wire > 4)
+            {
+                Refuse(requestID, clientID, kErrorBadRequest, account.config.name, reaction);
+                return;
+            }
+            own.visibility = static_cast<std::int32_t>(*wire);
+            reaction.records.push_back({clientID, Answer(requestID)});
+            reaction.lines.push_back("account visibility " + name + " " + std::to_string(*wire));
+            return;
+        }
+        case kChat:
+        {
+            BCommand relayed = request;
+            // The sender's session stays with the sender.
+            for (const std::uint8_t number :
+                 {std::uint8_t(22), std::uint8_t(93), std::uint8_t(BCommand::kParamCommandId)})
+            {
+                relayed.RemoveParam(number);
+            }
+            const ByteArrayTuple recipients = request.GetParam(4);
+            std::vector<std::string> names;
+            for (std::uint32_t offset = 0; offset + 4 <= recipients.Length(); offset += 4)
+            {
+                const std::uint8_t* entry = recipients.Data() + offset;
+                const std::uint32_t accountID = static_cast<std::uint32_t>(entry[0]) |
+                                                static_cast<std::uint32_t>(entry[1]) << 8 |
+                                                static_cast<std::uint32_t>(entry[2]) << 16 |
+                                                static_cast<std::uint32_t>(entry[3]) << 24;
+                const std::optional<std::size_t> recipient =
+                    accountID != 0 ? FindAccount(accountID) : std::nullopt;
+                const auto target = recipient ? SessionOf(*recipient) : sessions.end();
+                if (target == sessions.end() || *recipient == own.account)
+                {
+                    continue;
+                }
+                reaction.records.push_back({target->second.clientID, relayed});
+                names.push_back(Utf8(NameOf(*recipient)));
+            }
+            if (names.empty())
+            {
+                Refuse(requestID, clientID, kErrorRecipientOffline, account.config.name, reaction);
+                return;
+            }
+            reaction.records.push_back({clientID, Answer(requestID)});
+            for (const std::string& to : names)
+            {
+                reaction.lines.push_back("account chat " + name + " " + to);
+            }
+            return;
+        }
+        default:
+            return;
+    }
+}
+
+std::optional<AccountServiceFixture::TestAccount> AccountServiceFixture::ParseAccount(
+    const std::string& spec)
+{
+    std::vector<std::string> fields;
+    std::istringstream in(spec);
+    for (std::string field; std::getline(in, field, ':');)
+    {
+        fields.push_back(field);
+    }
+    if (fields.size() < 2 || fields[0].empty() || fields[1].empty())
+    {
+        return std::nullopt;
+    }
+    const auto number = [](const std::string& digits) -> std::optional<std::uint32_t>
+    {
+        if (digits.empty() || digits.size() > 9 ||
+            !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        {
+            return std::nullopt;
+        }
+        return static_cast<std::uint32_t>(std::stoul(digits));
+    };
+    TestAccount account;
+    account.name = klhelper::Utf8ToWString(fields[0]);
+    account.password = klhelper::Utf8ToWString(fields[1]);
+    for (std::size_t i = 2; i < fields.size(); ++i)
+    {
+        const std::string& field = fields[i];
+        if (field == "legacy")
+        {
+            account.legacy = true;
+        }
+        else if (field.rfind("code=", 0) == 0 && number(field.substr(5)))
+        {
+            account.twoFactorCode = static_cast<std::int32_t>(*number(field.substr(5)));
+        }
+        else if (field.rfind("id=", 0) == 0 && number(field.substr(3)) &&
+                 *number(field.substr(3)) != 0)
+        {
+            account.accountID = *number(field.substr(3));
+        }
+        else
+        {
+            return std::nullopt;
+        }
+    }
+    return account;
+}
+
+AccountServiceFixture::AccountServiceFixture(KeepAliveServerFixture& keepAlive,
+                                             std::vector<TestAccount> accounts)
+    : m_KeepAlive(keepAlive), m_State(std::make_shared<State>())
+{
+    std::uint32_t nextID = kFirstAccountID;
+    for (TestAccount& config : accounts)
+    {
+        if (config.accountID == 0)
+        {
+            while (std::any_of(accounts.begin(), accounts.end(),
+                               [nextID](const TestAccount& other)
+                               { return other.accountID == nextID; }))
+            {
+                ++nextID;
+            }
+            config.accountID = nextID++;
+        }
+        State::Account account;
+        account.config = config;
+        account.salt = klencrypt::SRP::CreateSalt();
+        account.verifier = klencrypt::SRP::CreatePasswordVerifier(
+            account.salt, Decimal(config.accountID), config.password);
+        account.legacyDigest = Md5OfPassword(config.password);
+        account.wrappedKey = klencrypt::BuddyDataEncryption::CreateAccountKeys(config.password, 0)
+                                 .keyWrappedByPassword;
+        m_State->accounts.push_back(std::move(account));
+    }
+    m_KeepAlive.SetBuddyRecordSink(
+        [state = m_State, keepAliveServer = &m_KeepAlive](const BCommand& record,
+                                                          std::uint32_t clientID)
+        {
+            State::Reaction reaction;
+            std::function<void(const std::string&)> observer;
+            {
+                std::lock_guard<std::mutex> lock(state->mutex);
+                state->Handle(record, clientID, reaction);
+                observer = state->observer;
+            }
+            for (const State::Outgoing& outgoing : reaction.records)
+            {
+                keepAliveServer->SendBuddyRecord(outgoing.clientID, outgoing.record);
+            }
+            if (observer)
+            {
+                for (const std::string& line : reaction.lines)
+                {
+                    observer(line);
+                }
+            }
+        });
+}
+
+AccountServiceFixture::~AccountServiceFixture()
+{
+    m_KeepAlive.SetBuddyRecordSink(nullptr);
+}
+
+void AccountServiceFixture::FailNext(std::uint8_t type, Fault fault, std::int32_t code)
+{
+    std::lock_guard<std::mutex> lock(m_State->mutex);
+    m_State->faults[type].emplace_back(fault, code);
+}
+
+bool AccountServiceFixture::SendSessionEnded(const std::wstring& name)
+{
+    std::uint32_t clientID = 0;
+    BCommand ended(kSessionEnded, kAccountClass, nullptr);
+    {
+        std::lock_guard<std::mutex> lock(m_State->mutex);
+        const std::optional<std::size_t> account = m_State->FindAccount(name);
+        const auto session = account ? m_State->SessionOf(*account) : m_State->sessions.end();
+        if (session == m_State->sessions.end())
+        {
+            return false;
+        }
+        clientID = session->second.clientID;
+        ended.AddParam(93, session->second.proof);
+        m_State->sessions.erase(session);
+    }
+    return m_KeepAlive.SendBuddyRecord(clientID, ended);
+}
+
+bool AccountServiceFixture::SendRelogin(const std::wstring& name)
+{
+    std::uint32_t clientID = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_State->mutex);
+        const std::optional<std::size_t> account = m_State->FindAccount(name);
+        const auto session = account ? m_State->SessionOf(*account) : m_State->sessions.end();
+        if (session == m_State->sessions.end())
+        {
+            return false;
+        }
+        clientID = session->second.clientID;
+    }
+    return m_KeepAlive.SendBuddyRecord(clientID, BCommand(kRelogin, kAccountClass, nullptr));
+}
+
+void AccountServiceFixture::SetObserver(std::function<void(const std::string&)> observer)
+{
+    std::lock_guard<std::mutex> lock(m_State->mutex);
+    m_State->observer = std::move(observer);
+}
+
+std::vector<AccountServiceFixture::TestAccount> AccountServiceFixture::GetAccounts() const
+{
+    std::lock_guard<std::mutex> lock(m_State->mutex);
+    std::vector<TestAccount> accounts;
+    for (const State::Account& account : m_State->accounts)
+    {
+        accounts.push_back(account.config);
+    }
+    return accounts;
+}
+
+bool AccountServiceFixture::IsSignedIn(const std::wstring& name) const
+{
+    std::lock_guard<std::mutex> lock(m_State->mutex);
+    const std::optional<std::size_t> account = m_State->FindAccount(name);
+    return account && m_State->SessionOf(*account) != m_State->sessions.end();
+}
+
+std::optional<std::int32_t> AccountServiceFixture::GetVisibility(const std::wstring& name) const
+{
+    std::lock_guard<std::mutex> lock(m_State->mutex);
+    const std::optional<std::size_t> account = m_State->FindAccount(name);
+    const auto session = account ? m_State->SessionOf(*account) : m_State->sessions.end();
+    if (session == m_State->sessions.end())
+    {
+        return std::nullopt;
+    }
+    return session->second.visibility;
+}
+
+std::size_t AccountServiceFixture::CountTokens(const std::wstring& name) const
+{
+    std::lock_guard<std::mutex> lock(m_State->mutex);
+    const std::optional<std::size_t> account = m_State->FindAccount(name);
+    return account ? m_State->accounts[*account].tokens.size() : 0;
+}
+
+}  // namespace kltest
