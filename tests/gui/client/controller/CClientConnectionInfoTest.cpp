@@ -21,6 +21,7 @@
 #include "tests/support/LogFileCapture.h"
 #include "tests/support/SettingsTestHome.h"
 #include "tests/support/UserSettingsFixtures.h"
+#include "tests/support/media/RecordingRemoteAudioReceiver.h"
 
 namespace klgui
 {
@@ -298,24 +299,12 @@ TEST_F(CClientConnectionInfoTest, ThePartnersInformationFillsTheRemoteState)
     EXPECT_FALSE(state->remoteAccessControl2Supported().Get());
 }
 
-// Counts the user's switch of the partner's sound.
-class SwitchedReceiver : public klmultimedia::IRemoteAudioReceiver
-{
-public:
-    void HandleInitCommand(const BCommand&) override {}
-    void HandleAudioData(const BCommand&) override {}
-    void Enable() override { enabled = true; }
-    void Disable() override { enabled = false; }
-    bool IsEnabled() const override { return enabled; }
-    bool enabled = false;
-};
-
 // What the supported side's desktop process tells the partner offers the
 // partner this computer's sound; a partner that says nothing of it offers
 // none, and one that takes the offer back stops what plays of it.
 TEST_F(CClientConnectionInfoTest, TheDesktopProcesssInformationOffersTheComputersSound)
 {
-    const auto receiver = std::make_shared<SwitchedReceiver>();
+    const auto receiver = std::make_shared<kltest::RecordingRemoteAudioReceiver>();
     client->SetRemoteAudioReceiver(receiver);
     const auto state = client->GetClientRemoteState();
     client->Received_KLCommand(PartnerInfo());

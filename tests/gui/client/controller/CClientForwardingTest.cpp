@@ -15,6 +15,7 @@
 #include "tests/gui/client/ClientTestSupport.h"
 #include "tests/support/FakeMessageBoxInterface.h"
 #include "tests/support/LogFileCapture.h"
+#include "tests/support/media/RecordingRemoteAudioReceiver.h"
 
 namespace klgui
 {
@@ -95,17 +96,6 @@ public:
     std::shared_ptr<klshared::CConnectParam> setUpParam;
     std::shared_ptr<klshared::CPseudoSocket> setUpSocket;
     std::shared_ptr<CServerClientBaseGUI> setUpEndpoint;
-};
-
-class ForwardedRemoteAudio : public klmultimedia::IRemoteAudioReceiver
-{
-public:
-    void HandleInitCommand(const BCommand&) override { calls.push_back(74); }
-    void HandleAudioData(const BCommand&) override { calls.push_back(73); }
-    void Enable() override {}
-    void Disable() override {}
-    bool IsEnabled() const override { return false; }
-    std::vector<std::uint8_t> calls;
 };
 
 class ForwardedListCheck : public CBlackWhitelistCheckRemote::ResultHandler
@@ -279,7 +269,7 @@ TEST_F(CClientForwardingTest, ClientControlAudioAndListAnswersReachTheirReceiver
 
     // Remote audio: only with a receiver, each command to its entry.
     client->Received_KLCommand(PartnerCommand(73));
-    auto audio = std::make_shared<ForwardedRemoteAudio>();
+    auto audio = std::make_shared<kltest::RecordingRemoteAudioReceiver>();
     client->SetRemoteAudioReceiver(audio);
     client->Received_KLCommand(PartnerCommand(74));
     client->Received_KLCommand(PartnerCommand(73));
@@ -357,7 +347,7 @@ TEST_F(CClientForwardingTest, AStartedSessionTakesMediaCommandsAsTheyArrive)
 
 TEST_F(CClientForwardingTest, AStartedSessionGetsItsRemoteAudioReceiverFromTheMediaServices)
 {
-    const auto audio = std::make_shared<ForwardedRemoteAudio>();
+    const auto audio = std::make_shared<kltest::RecordingRemoteAudioReceiver>();
     std::weak_ptr<CServerClientBaseGUI> askedFor;
     klmultimedia::MediaServices services = klmultimedia::GetMediaServices();
     const klmultimedia::MediaServices before = services;

@@ -46,6 +46,7 @@
 #include "tests/gui/client/ClientTestSupport.h"
 #include "tests/gui/support/ManualTimerSource.h"
 #include "tests/gui/widgets/video/SavedWidgetCreators.h"
+#include "tests/support/media/RecordingRemoteAudioReceiver.h"
 
 namespace klgui
 {
@@ -437,22 +438,9 @@ TEST_F(RemoteControlWindowTest, AMacPartnerAndTheWindowsEventsSetTheMenuStates)
     EXPECT_FALSE(Controller()->GetWindow()->ChooseMenuEntry({"Windows events", "Snap"}, why));
 }
 
-// The session's receiver of the partner's computer sound, as the menu
-// reaches it.
-class MenuRemoteAudioReceiver : public klmultimedia::IRemoteAudioReceiver
-{
-public:
-    void HandleInitCommand(const BCommand&) override {}
-    void HandleAudioData(const BCommand&) override {}
-    void Enable() override { enabled = true; }
-    void Disable() override { enabled = false; }
-    bool IsEnabled() const override { return enabled; }
-    bool enabled = false;
-};
-
 TEST_F(RemoteControlWindowTest, ComputerSoundSwitchesTheSessionsRemoteAudioReceiver)
 {
-    const auto receiver = std::make_shared<MenuRemoteAudioReceiver>();
+    const auto receiver = std::make_shared<kltest::RecordingRemoteAudioReceiver>();
     client->SetRemoteAudioReceiver(receiver);
     ShowPartnerScreen(64, 64);
     Remote().SetAccessControl(
