@@ -140,6 +140,21 @@ def set_machine_settings(home, values, owner=None):
             os.chown(folder, *owner)
 
 
+def set_user_machine_settings(home, values, owner):
+    """Writes `values` as the machine settings an ordinary user's network
+    side reads, among that user's own preferences below `home`; answers
+    that preferences folder (owned by `owner`, uid and gid)."""
+    preferences = os.path.join(home, ".config", "kolmarinth")
+    os.makedirs(preferences)
+    for folder in (os.path.dirname(preferences), preferences):
+        os.chown(folder, *owner)
+    path = os.path.join(preferences, "com.kolmarinth.kolmarinth10.Machine.plist")
+    with open(path, "wb") as f:
+        plistlib.dump(values, f)
+    os.chown(path, *owner)
+    return preferences
+
+
 def stored_machine_setting(home, key):
     """A value of the machine settings stored below `home`, or None."""
     preferences = os.path.join(home, "etc", "kolmarinth")

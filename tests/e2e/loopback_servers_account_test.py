@@ -14,7 +14,6 @@ Usage: loopback_servers_account_test.py SERVERS SERVICE PEER
 
 import grp
 import os
-import plistlib
 import pwd
 import shutil
 import subprocess
@@ -23,7 +22,8 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from e2e_support import (Lines, end, fail, in_own_namespace, inside_namespace,  # noqa: E402
-                         log_text, runnable_as, set_machine_settings, skip)
+                         log_text, runnable_as, set_machine_settings, set_user_machine_settings,
+                         skip)
 
 SERVERS, SERVICE, PEER = sys.argv[1:4]
 MASTER_PORT = 5938
@@ -60,14 +60,7 @@ def prepare_home(home, owner):
     values = {"AllowedConnectionProtocols": 8, "UseTestMasterKeys": 1}
     os.chown(home, *owner)
     set_machine_settings(home, values, owner)
-    preferences = os.path.join(home, ".config", "kolmarinth")
-    os.makedirs(preferences)
-    for folder in (os.path.dirname(preferences), preferences):
-        os.chown(folder, *owner)
-    path = os.path.join(preferences, "com.kolmarinth.kolmarinth10.Machine.plist")
-    with open(path, "wb") as f:
-        plistlib.dump(values, f)
-    os.chown(path, *owner)
+    set_user_machine_settings(home, values, owner)
 
 
 def sign_in(run_as, peer, port, name, password):

@@ -48,8 +48,8 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from e2e_support import (Lines, end, fail, in_own_namespace, inside_namespace,  # noqa: E402
-                         log_text, runnable_as, set_machine_settings, skip, staged_program,
-                         wait_for)
+                         log_text, runnable_as, set_machine_settings, set_user_machine_settings,
+                         skip, staged_program, wait_for)
 import gallery_checks  # noqa: E402
 
 SERVERS = sys.argv[1]
@@ -225,14 +225,7 @@ class Instance:
         set_machine_settings(home, values, owner)
         # An ordinary user's network side keeps its machine settings among
         # that user's preferences.
-        preferences = os.path.join(home, ".config", "kolmarinth")
-        os.makedirs(preferences)
-        for folder in (os.path.dirname(preferences), preferences):
-            os.chown(folder, *owner)
-        path = os.path.join(preferences, "com.kolmarinth.kolmarinth10.Machine.plist")
-        with open(path, "wb") as f:
-            plistlib.dump(values, f)
-        os.chown(path, *owner)
+        preferences = set_user_machine_settings(home, values, owner)
         # The user's name, which the instance tells its partners.
         path = os.path.join(preferences, "com.kolmarinth.kolmarinth10.plist")
         with open(path, "wb") as f:
