@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -78,6 +79,7 @@ protected:
         m_receiver->SetPlaybackState(true);
         ASSERT_TRUE(kltest::WaitUntil(
             [this] { return m_receiver->GetSinkState() == AudioSinkState::Playing; }));
+        m_receiver->RegisterPlaybackDataObserver([tapped = m_tapped](const auto&) { ++*tapped; });
         ASSERT_EQ(m_unit, klmultimedia::KLAudioUnit::GetInstance());
         ASSERT_TRUE(m_device->IsRunning());
     }
@@ -101,18 +103,36 @@ protected:
                 0, nullptr};
     }
 
-    // One block's duration for the receiver's threads, then one block out of
-    // the speaker.
-    void Advance()
+    // Waits until the receiver's strand ran what was posted to it before:
+    // the packets handed to it are then in their partners' jitter buffers.
+    void AwaitReceiver()
+    {
+        const auto done = std::make_shared<std::atomic<bool>>(false);
+        m_receiver->RequestPlaybackDataSupplier([done](auto) { *done = true; });
+        ASSERT_TRUE(kltest::WaitUntil([done] { return done->load(); }));
+    }
+
+    // One block's duration, the packets taken in, one block out of the
+    // speaker. While the partners speak, the block played ticks the
+    // pipeline, whose next mixed block is given a moment to pass the tap
+    // before the next step: once the first passed (the jitter buffers hold
+    // back their start), and not when a partner's chain ends or starts
+    // anew, where the mixer passes none for a while.
+    void Advance(bool speaking = true)
     {
         std::this_thread::sleep_for(kStep);
+        AwaitReceiver();
+        const std::size_t tapped = m_tapped->load();
         ASSERT_TRUE(m_device->Step(kStepFrames));
+        if (speaking && tapped > 0)
+            kltest::WaitUntil([&] { return m_tapped->load() > tapped; },
+                              std::chrono::milliseconds(100));
     }
     // The jitter buffer's delay and the playback buffer drain.
     void Drain()
     {
         for (int block = 0; block < 15; ++block)
-            Advance();
+            Advance(false);
     }
 
     // The partners join, send their init commands and then their voice, one
@@ -223,6 +243,10 @@ protected:
     kltest::ScopedIpcEndpoint m_cleanup{nullptr};
     kltest::SettingsTestHome m_home;
     kltest::ScopedVoiceSessions m_sessions;
+    // The mixed blocks that passed the receiver's tap (shared with the
+    // observer, which the pipeline may call after the test's body).
+    std::shared_ptr<std::atomic<std::size_t>> m_tapped =
+        std::make_shared<std::atomic<std::size_t>>(0);
     std::shared_ptr<klmultimedia::KLAudioUnit> m_unit;
     std::shared_ptr<HeadlessVoiceDevice> m_device;
     std::shared_ptr<klmultimedia::VoiceReceiver> m_receiver;
