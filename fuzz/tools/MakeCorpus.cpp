@@ -1777,6 +1777,54 @@ void AddAccountAnswersSeeds(Corpus& corpus)
                        failure(20, 0, 82, L"")}));
 }
 
+void AddAccountLoginAnswersSeeds(Corpus& corpus)
+{
+    auto step = [](std::uint8_t value, const std::function<void(BCommand&)>& extra = nullptr)
+    {
+        BCommand command(1);
+        klhelper::AddParamUInt8(command, 201, value);
+        if (extra)
+        {
+            extra(command);
+        }
+        return FromTuple(command.Serialize());
+    };
+    auto failure = [](std::uint32_t code)
+    {
+        BCommand command(1);
+        command.AddParamUInt(2, 1);
+        command.AddParamUInt(3, code);
+        command.AddParam(11, std::wstring(L"mail@example.org"));
+        return FromTuple(command.Serialize());
+    };
+    // A challenge whose B is some 256 bytes; the run's proof is then wrong,
+    // but the steps are the server's to name.
+    const auto challenge = step(1,
+                                [](BCommand& command)
+                                {
+                                    const std::vector<std::uint8_t> salt(8, 0x5a);
+                                    std::vector<std::uint8_t> b(256, 0x3c);
+                                    command.AddParamUInt(6, 12345);
+                                    command.AddParamUInt(22, 7001);
+                                    command.AddParam(200, salt.data(), 8);
+                                    command.AddParam(97, b.data(), 256);
+                                });
+    const auto signedIn = step(4, [](BCommand& command) { command.AddParamUInt(22, 7002); });
+    corpus.Add("account_login_answers", "srp-two-factor-signed-in",
+               Concat({{0x00}, challenge, step(5), signedIn}));
+    corpus.Add("account_login_answers", "two-factor-cancelled",
+               Concat({{0x02}, challenge, step(5)}));
+    corpus.Add("account_login_answers", "legacy-at-the-start", Concat({{0x00}, step(3), signedIn}));
+    // Forged: the legacy step after the proof, and in a token login.
+    corpus.Add("account_login_answers", "legacy-after-the-proof",
+               Concat({{0x00}, challenge, step(3)}));
+    corpus.Add("account_login_answers", "token-legacy", Concat({{0x01}, step(3)}));
+    corpus.Add("account_login_answers", "token-two-factor", Concat({{0x01}, challenge, step(5)}));
+    corpus.Add("account_login_answers", "server-errors", Concat({{0x00}, challenge, failure(40)}));
+    corpus.Add("account_login_answers", "unknown-step-own-number",
+               Concat({{0x80}, step(9), step(4)}));
+}
+
 int main(int argc, char** argv)
 {
     if (argc < 2)
@@ -1815,6 +1863,7 @@ int main(int argc, char** argv)
     AddRemoteAudioSenderAnswersSeeds(corpus);
     AddLegacyChatCommandsSeeds(corpus);
     AddAccountAnswersSeeds(corpus);
+    AddAccountLoginAnswersSeeds(corpus);
     std::printf("%zu seed files written\n", corpus.Count());
     return 0;
 }

@@ -4,7 +4,9 @@ side, as its service program, goes online at the loopback servers, and a
 process on its IPC link sends the login command's SRP steps (which the
 network side encrypts for the test master key) and a request within the
 session (encrypted under the buddy session key the login carried). A wrong
-password is refused with the service's code. The service and the process
+password is refused with the service's code. Then the account's own login
+run signs in the same way: by SRP, by the legacy step the service asks a
+marked account for, and with a two-factor code (or a cancelled prompt). The service and the process
 run as an ordinary user, whose interface processes the network side hands the
 account answers to. It runs in a private network namespace, where the master
 may listen on the product's default port.
@@ -33,6 +35,20 @@ ACCOUNT = ("alice@loopback.test", "alice-secret-1")
 ACCOUNT_ID = 3000001
 WRONG_PASSWORD = 3
 OTHER_USER, OTHER_GROUP = "nobody", "nogroup"
+# Accounts for the login run, after the first (IDs in turn).
+LEGACY = ("bob@loopback.test", "bob-secret-2")
+TWO_FACTOR = ("carol@loopback.test", "carol-secret-3", "246810")
+# What the login run prints: the steps it sent, then its outcome (session
+# numbers vary, so only their presence is checked).
+RUNS = [
+    ("SRP", [ACCOUNT[0], ACCOUNT[1]], ["run step 1", "run step 2", "run signed-in * 32"]),
+    ("a wrong password", [ACCOUNT[0], ACCOUNT[1] + "x"],
+     ["run step 1", "run step 2", "run error 2 %d" % WRONG_PASSWORD]),
+    ("the legacy step", list(LEGACY), ["run step 1", "run step 3", "run signed-in * 0"]),
+    ("two factors", list(TWO_FACTOR),
+     ["run step 1", "run step 2", "run step 6", "run signed-in * 32"]),
+    ("a cancelled code", list(TWO_FACTOR[:2]), ["run step 1", "run step 2", "run cancelled"]),
+]
 
 
 def ordinary_user():
@@ -72,6 +88,32 @@ def sign_in(run_as, peer, port, name, password):
     return result.stdout.split("\n")
 
 
+def login_run(run_as, peer, port, arguments):
+    result = subprocess.run(run_as + [peer, "account-run", str(port)] + arguments,
+                            stdout=subprocess.PIPE, text=True, timeout=120)
+    if result.returncode != 0:
+        fail("the login run's peer failed at step %d" % result.returncode)
+    # Only its own lines: the logger may say on standard output that this
+    # user has no log folder.
+    return [line for line in result.stdout.split("\n")
+            if line.startswith("run ") or line == "none"]
+
+
+def matches(lines, expected):
+    if len(lines) != len(expected):
+        return False
+    for line, want in zip(lines, expected):
+        head, _, tail = want.partition(" * ")
+        if tail:
+            parts = line.split(" ")
+            if not (line.startswith(head + " ") and line.endswith(" " + tail) and len(parts) == 4
+                    and parts[2].isdigit() and int(parts[2]) != 0):
+                return False
+        elif line != want:
+            return False
+    return True
+
+
 def run():
     subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
     owner, run_as = ordinary_user()
@@ -80,7 +122,9 @@ def run():
         servers = subprocess.Popen([SERVERS, "--master", str(MASTER_PORT),
                                     "--keepalive", "127.0.0.2:%d" % MASTER_PORT,
                                     "--router", "127.0.0.3:%d" % MASTER_PORT,
-                                    "--account", "%s:%s" % ACCOUNT],
+                                    "--account", "%s:%s" % ACCOUNT,
+                                    "--account", "%s:%s:legacy" % LEGACY,
+                                    "--account", "%s:%s:code=%s" % TWO_FACTOR],
                                    stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                    stderr=subprocess.STDOUT, text=True,
                                    env=dict(os.environ, KL_HOME=servers_home))
@@ -105,6 +149,11 @@ def run():
                 fail("the sign-in did not go through: %s\n%s" % (right, log_text(home)[-6000:]))
             reported = "account signed-in %s %d" % (ACCOUNT[0], ACCOUNT_ID)
             printed.wait_for(lambda line: line == reported, "the service to report the sign-in")
+            for what, arguments, expected in RUNS:
+                lines = login_run(run_as, peer, port, arguments)
+                if not matches(lines, expected):
+                    fail("the login run with %s printed %s, not %s\n%s"
+                         % (what, lines, expected, log_text(home)[-4000:]))
         finally:
             status = end(service) if service else 0
             servers_status = end(servers)

@@ -25,6 +25,12 @@
 //     it), then asks for the password's salt within the session; prints
 //     "signed-in <account ID>" and "salt <length>", "refused <code>" for a
 //     failed step, or "none" when an answer did not come.
+//   account-run <port> <name> <password> [code]: as account-login, but the
+//     account's own login run sends the steps (a two-factor prompt answers
+//     with the code, or cancels without one); prints "run step <n>" for each
+//     command it sent and then "run signed-in <session number> <proof
+//     length>", "run cancelled" or "run error <category> <code>", or "none"
+//     when an answer did not come.
 //   flood <port> <count>: opens that many connections and holds them,
 //     prints "held <n>" (the connections the kernel completed) and keeps
 //     them until its standard input ends.
@@ -48,6 +54,10 @@
 #include "core/text/TextConversion.h"
 #include "core/wire/BCommand.h"
 #include "crypto/account/SRP.h"
+#include "gui/contacts/account/AccountLogin.h"
+#include "gui/contacts/account/LoginKey.h"
+#include "tests/support/UserSettingsFixtures.h"
+#include "tests/support/gui/ScriptedAccountSender.h"
 #include "tests/support/network/IpcTestPeer.h"
 
 namespace
@@ -292,6 +302,97 @@ int AccountLogin(std::uint16_t port, const std::string& name, const std::string&
     return 0;
 }
 
+// The account's login run over the network side: its requests, kept by the
+// scripted sender, are sent through the link, and each answer is handed back
+// as the account's response table would receive it.
+int AccountRun(std::uint16_t port, const std::string& name, const std::string& password,
+               std::optional<std::int32_t> code)
+{
+    kltest::IpcTestPeer peer;
+    if (!peer.Connect(port))
+    {
+        return 3;
+    }
+    if (!peer.Authenticate())
+    {
+        return 4;
+    }
+    const auto registered = peer.Register(kltest::IpcTestPeer::Registration());
+    if (!registered || registered->GetCommandType() != 2)
+    {
+        return 5;
+    }
+    // The machine's ID the run reads, in memory only.
+    auto settings = std::make_shared<kltest::TestUserSettings>();
+    settings->SetProperty(L"ClientIdOfSession", klhelper::PropertyValue(1000001), false,
+                          klhelper::ChangedByLogic);
+    klshared::SetUserSettings(settings);
+
+    auto sender = std::make_shared<kltest::ScriptedAccountSender>();
+    auto key = std::make_shared<klguibackend::Detail::LoginKey>(true);
+    key->SetAccountName(klhelper::Utf8ToWString(name));
+    key->SetPasswordInternal(klhelper::Utf8ToWString(password));
+    key->SetTwoFactorPrompt([code](klguibackend::Account::TwoFactorCompletion completion)
+                            { completion(code.value_or(0), !code.has_value()); });
+    std::string outcome;
+    auto login = std::make_shared<klguibackend::Detail::AccountLogin>(
+        sender, sender->GetDispatcher(), sender->GetDispatcher(), key, 1);
+    login->Start(
+        [&outcome](std::uint32_t number, const klhelper::ByteArrayTuple& proof,
+                   const std::shared_ptr<klhelper::BCommand>& answer)
+        {
+            outcome = answer ? "run signed-in " + std::to_string(number) + " " +
+                                   std::to_string(proof.Length())
+                             : std::string("run cancelled");
+        },
+        [&outcome](const klguibackend::ErrorCode& error)
+        {
+            outcome = "run error " + std::to_string(error.GetCategory()) + " " +
+                      std::to_string(error.GetCode());
+        });
+    login.reset();
+    sender->RunPosted();
+    for (std::size_t sent = 0; outcome.empty();)
+    {
+        const auto requests = sender->Requests();
+        if (sent == requests.size())
+        {
+            break;
+        }
+        klhelper::BCommand request = requests[sent++].command;
+        std::printf("run step %u\n", request.GetParamUChar(201).second);
+        request.AddParamUInt(253, 1);
+        if (!peer.Send(request))
+        {
+            return 6;
+        }
+        const std::uint32_t requestID =
+            request.GetParamUInt(klhelper::BCommand::kParamCommandId).second;
+        std::optional<klhelper::BCommand> answer;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!answer && std::chrono::steady_clock::now() < deadline)
+        {
+            answer = peer.ReceiveUntil(3, 1, std::chrono::seconds(1));
+            if (answer && answer->GetParamUInt(1).second != requestID)
+            {
+                answer.reset();
+            }
+        }
+        if (!answer)
+        {
+            std::printf("none\n");
+            sender->GetHandler()->Clear();
+            return 0;
+        }
+        sender->Deliver(*answer);
+        sender->RunPosted();
+    }
+    std::printf("%s\n", outcome.empty() ? "none" : outcome.c_str());
+    sender->GetHandler()->Clear();
+    klshared::SetUserSettings(nullptr);
+    return 0;
+}
+
 int Flood(std::uint16_t port, int count)
 {
     // Room for every connection, whatever the limit the parent runs under.
@@ -344,6 +445,12 @@ int main(int argc, char** argv)
     if (argc == 5 && std::string(argv[1]) == "account-login")
     {
         return AccountLogin(static_cast<std::uint16_t>(std::atoi(argv[2])), argv[3], argv[4]);
+    }
+    if ((argc == 5 || argc == 6) && std::string(argv[1]) == "account-run")
+    {
+        const std::optional<std::int32_t> code =
+            argc == 6 ? std::optional<std::int32_t>(std::atoi(argv[5])) : std::nullopt;
+        return AccountRun(static_cast<std::uint16_t>(std::atoi(argv[2])), argv[3], argv[4], code);
     }
     if (argc == 4 && std::string(argv[1]) == "flood")
     {

@@ -30,6 +30,7 @@ struct KeepAliveServerFixture::State
     PongForm pongForm = PongForm::Buddy;
     ChunkSink chunkSink;
     BuddyRecordSink buddySink;
+    BuddyRecordSink buddyTap;
     // The buddy session key of each client, from its last login record.
     std::map<std::uint32_t, klhelper::ByteArrayTuple> buddyKeys;
     std::vector<Received> received;
@@ -290,6 +291,26 @@ void KeepAliveServerFixture::SetBuddyRecordSink(BuddyRecordSink sink)
     m_State->buddySink = std::move(sink);
 }
 
+void KeepAliveServerFixture::DeliverBuddyRecord(const klhelper::BCommand& record,
+                                                std::uint32_t clientID)
+{
+    BuddyRecordSink sink;
+    {
+        std::lock_guard<std::mutex> lock(m_State->mutex);
+        sink = m_State->buddySink;
+    }
+    if (sink)
+    {
+        sink(record, clientID);
+    }
+}
+
+void KeepAliveServerFixture::SetBuddyRecordTap(BuddyRecordSink tap)
+{
+    std::lock_guard<std::mutex> lock(m_State->mutex);
+    m_State->buddyTap = std::move(tap);
+}
+
 void KeepAliveServerFixture::SetPongForm(PongForm form)
 {
     std::lock_guard<std::mutex> lock(m_State->mutex);
@@ -376,6 +397,16 @@ bool KeepAliveServerFixture::SendBuddyRecord(std::uint32_t clientID,
                                              const klhelper::BCommand& record,
                                              std::size_t pieceSize)
 {
+    BuddyRecordSink tap;
+    {
+        std::lock_guard<std::mutex> lock(m_State->mutex);
+        tap = m_State->buddyTap;
+    }
+    if (tap)
+    {
+        tap(record, clientID);
+        return true;
+    }
     const klhelper::ByteArrayTuple wire = record.Serialize();
     const std::uint8_t* bytes = wire.Data();
     const std::size_t length = wire.Length();

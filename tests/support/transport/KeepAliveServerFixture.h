@@ -73,6 +73,12 @@ public:
     void SetPongForm(PongForm form);
     void SetChunkSink(ChunkSink sink);
     void SetBuddyRecordSink(BuddyRecordSink sink);
+    // Without a network side: hands `record` to the sink as if the client
+    // had sent it, on the caller's thread.
+    void DeliverBuddyRecord(const klhelper::BCommand& record, std::uint32_t clientID);
+    // While set, SendBuddyRecord hands its records to `tap` (outside the
+    // fixture's lock) and answers true instead of sending them.
+    void SetBuddyRecordTap(BuddyRecordSink tap);
 
     // To the client's session; false when the client has none.
     bool SendToClient(std::uint32_t clientID, std::vector<klhelper::CCommand> commands);
