@@ -199,13 +199,13 @@ TEST_F(ChatReceiveLink, WhatAnnsChatWindowSendsReachesBobOnce)
     };
     kltest::LinkedInterface annNetwork;
     auto annDispatcher = std::make_shared<kltest::QueueDispatcher>();
-    auto annSender = std::make_shared<Detail::Sender>(annNetwork.link, annDispatcher,
-                                                      std::make_shared<kltest::ManualTimerSource>());
+    auto annSender = std::make_shared<Detail::Sender>(
+        annNetwork.link, annDispatcher, std::make_shared<kltest::ManualTimerSource>());
     auto annChats = std::make_shared<ChatManager>();
     const auto ann = SendLegacyChatCommands::Create(annAccess, annSender, annChats);
     auto trackee = std::make_shared<int>(0);
-    const auto wrapper = StandardCallbackWrapper::Create([](StandardResultCode) {}, annDispatcher,
-                                                         trackee);
+    const auto wrapper =
+        StandardCallbackWrapper::Create([](StandardResultCode) {}, annDispatcher, trackee);
     ann->StartChat(wrapper, Person(kBob, 0, L"Bob"), L"hi Bob", 77);
 
     // The server relays the command as it came.
@@ -249,7 +249,10 @@ TEST_F(ChatReceiveLink, ChatsFollowInvitationsJoinsListsAndLeaves)
           "invited to 77 by 1000/0 with 2 listed, time-out 30"},
          77,
          {"1000/0", "2000/555"}},
-        {"Cy joins", Incoming(3, 77, kCy, 0, {ann, bob}), {"joined 77 4000/0 by join"}, 77,
+        {"Cy joins",
+         Incoming(3, 77, kCy, 0, {ann, bob}),
+         {"joined 77 4000/0 by join"},
+         77,
          {"1000/0", "2000/555", "4000/0"}},
         {"Ann's full list adds only whom Bob did not know, never Bob himself",
          Incoming(4, 77, kAnn, 0, {bob, cy}, L"",
@@ -257,21 +260,36 @@ TEST_F(ChatReceiveLink, ChatsFollowInvitationsJoinsListsAndLeaves)
          {"joined 77 5000/0 by list"},
          77,
          {"1000/0", "2000/555", "4000/0", "5000/0"}},
-        {"Dee leaves a group chat", Incoming(7, 77, kDee, 0, {ann, bob, cy}),
-         {"left 77 5000/0"}, 77, {"1000/0", "2000/555", "4000/0"}},
-        {"a line in the group chat", Incoming(1, 77, kCy, 0, {ann, bob}, L"hello"),
-         {"message 77 from 4000/0: hello"}, 77, {"1000/0", "2000/555", "4000/0"}},
-        {"a line from Cy alone opens a chat of two", Incoming(1, 50, kCy, 0, {bob}, L"psst"),
-         {"new chat 50 as 2000/555 2000/0 4000/0", "message 50 from 4000/0: psst"}, 50,
+        {"Dee leaves a group chat",
+         Incoming(7, 77, kDee, 0, {ann, bob, cy}),
+         {"left 77 5000/0"},
+         77,
+         {"1000/0", "2000/555", "4000/0"}},
+        {"a line in the group chat",
+         Incoming(1, 77, kCy, 0, {ann, bob}, L"hello"),
+         {"message 77 from 4000/0: hello"},
+         77,
+         {"1000/0", "2000/555", "4000/0"}},
+        {"a line from Cy alone opens a chat of two",
+         Incoming(1, 50, kCy, 0, {bob}, L"psst"),
+         {"new chat 50 as 2000/555 2000/0 4000/0", "message 50 from 4000/0: psst"},
+         50,
          {"2000/0", "4000/0"}},
         {"the same people under a new chat id rename that chat",
          Incoming(1, 51, kCy, 0, {bob}, L"renamed"),
-         {"chat 50 is now 51", "message 51 from 4000/0: renamed"}, 51, {"2000/0", "4000/0"}},
-        {"a leave for an unknown chat makes that chat first", Incoming(7, 90, kDee, 0, {bob}),
-         {"new chat 90 as 2000/555 2000/0 5000/0", "left 90 5000/0"}, 90,
+         {"chat 50 is now 51", "message 51 from 4000/0: renamed"},
+         51,
+         {"2000/0", "4000/0"}},
+        {"a leave for an unknown chat makes that chat first",
+         Incoming(7, 90, kDee, 0, {bob}),
+         {"new chat 90 as 2000/555 2000/0 5000/0", "left 90 5000/0"},
+         90,
          {"2000/0", "5000/0"}},
-        {"a leave in a chat of two keeps the sender", Incoming(7, 90, kDee, 0, {bob}),
-         {"left 90 5000/0"}, 90, {"2000/0", "5000/0"}},
+        {"a leave in a chat of two keeps the sender",
+         Incoming(7, 90, kDee, 0, {bob}),
+         {"left 90 5000/0"},
+         90,
+         {"2000/0", "5000/0"}},
     };
     for (const Step& step : steps)
     {
@@ -303,9 +321,11 @@ TEST_F(ChatReceiveLink, ChatIdZeroMakesAChatEachTimeAndReportsZero)
         SCOPED_TRACE(test.edition);
         kltest::ChatEditionScope edition(test.edition);
         const BCommand command = Incoming(1, 0, kAnn, 0, {bob}, L"anyone");
-        const std::uint32_t first = manager->FindChatByRecipients({Person(kAnn, 0), Person(kBob, 0)});
+        const std::uint32_t first =
+            manager->FindChatByRecipients({Person(kAnn, 0), Person(kBob, 0)});
         EXPECT_EQ(Deliver(command), test.events);
-        const std::uint32_t made = manager->FindChatByRecipients({Person(kAnn, 0), Person(kBob, 0)});
+        const std::uint32_t made =
+            manager->FindChatByRecipients({Person(kAnn, 0), Person(kBob, 0)});
         EXPECT_NE(made, 0u);
         EXPECT_NE(made, first) << "a new chat each time";
         manager->RemoveChat(made);
@@ -338,9 +358,9 @@ TEST_F(ChatReceiveLink, HostileAndForeignCommandsAreDropped)
     noIds.SetEmptyParam(4);
     BCommand unevenIds = Incoming(1, 70, kAnn, 0, {bob, {kCy, 0}}, L"x");
     AddIds(unevenIds, 6, {0});
-    BCommand upgrade = Incoming(1, 70, kAnn, 0, {bob},
-                                L"Ann uses a newer chat." +
-                                    LegacyChatCommandData::LegacyUpgradeNotificationMarker);
+    BCommand upgrade = Incoming(
+        1, 70, kAnn, 0, {bob},
+        L"Ann uses a newer chat." + LegacyChatCommandData::LegacyUpgradeNotificationMarker);
     struct Case
     {
         const char* name;
@@ -367,7 +387,8 @@ TEST_F(ChatReceiveLink, HostileAndForeignCommandsAreDropped)
     // The malformed vector is named as such.
     kltest::LogFileCapture log(klhelper::LogLevelCritical);
     Deliver(lengthBeyond);
-    EXPECT_TRUE(log.Contains("ReceiveLegacyChatCommands::ProcessCommand: malformed command dropped"))
+    EXPECT_TRUE(
+        log.Contains("ReceiveLegacyChatCommands::ProcessCommand: malformed command dropped"))
         << log.Text();
 
     // The handler itself takes only the chat sub-types, and posts nothing else.

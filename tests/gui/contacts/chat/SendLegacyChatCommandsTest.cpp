@@ -16,6 +16,7 @@
 #include "gui/contacts/account/Sender.h"
 #include "gui/contacts/chat/ChatManager.h"
 #include "gui/contacts/chat/LegacyChatCommand.h"
+#include "settings/store/SettingsIpcEndpoint.h"
 #include "tests/gui/contacts/chat/ChatTestSupport.h"
 #include "tests/gui/support/GuiSettingsFixture.h"
 #include "tests/gui/support/LinkedInterface.h"
@@ -102,9 +103,8 @@ public:
 
     std::shared_ptr<StandardCallbackWrapper> Wrapper()
     {
-        return StandardCallbackWrapper::Create([this](StandardResultCode result)
-                                               { results.push_back(result); },
-                                               dispatcher, trackee);
+        return StandardCallbackWrapper::Create(
+            [this](StandardResultCode result) { results.push_back(result); }, dispatcher, trackee);
     }
 
     std::shared_ptr<SendLegacyChatCommands> Chat(std::shared_ptr<Detail::ISender> through = nullptr)
@@ -154,6 +154,13 @@ TEST_F(ChatSendLink, EveryOperationSendsWhatTheReceiverReadsAndIsAnsweredOnce)
 {
     kltest::ChatEditionScope edition(kltest::kFullClientEdition);
     settings.Set(L"BuddyLoginState", true);
+    const auto savedEndpoint = klshared::GetSettingsIpcEndpoint();
+    klshared::SetSettingsIpcEndpoint(network.link);
+    struct EndpointBack
+    {
+        std::shared_ptr<klshared::ISettingsIpcEndpoint> saved;
+        ~EndpointBack() { klshared::SetSettingsIpcEndpoint(saved); }
+    } endpointBack{savedEndpoint};
     const IdPairs partners{{2000, 0}, {0, 901}};
     const boost::posix_time::ptime lineTime(boost::gregorian::date(2024, 1, 31),
                                             boost::posix_time::time_duration(10, 15, 2, 250000));
@@ -173,7 +180,12 @@ TEST_F(ChatSendLink, EveryOperationSendsWhatTheReceiverReadsAndIsAnsweredOnce)
         {"start a chat with one person",
          [](SendLegacyChatCommands& chat, const auto& wrapper)
          { chat.StartChat(wrapper, Person(2000, 0, L"Bob"), L"hi Bob", kSendChat); },
-         1, 1, {{2000, 0}}, L"Ann at home", 0, L"hi Bob"},
+         1,
+         1,
+         {{2000, 0}},
+         L"Ann at home",
+         0,
+         L"hi Bob"},
         {"a line to the chat",
          [&lineTime](SendLegacyChatCommands& chat, const auto& wrapper)
          { chat.SendChatMessage(wrapper, kSendChat, L"a line", lineTime); },
@@ -181,13 +193,24 @@ TEST_F(ChatSendLink, EveryOperationSendsWhatTheReceiverReadsAndIsAnsweredOnce)
         {"an invitation is mode 2 whatever the sign-in",
          [](SendLegacyChatCommands& chat, const auto& wrapper)
          { chat.InvitePartner(wrapper, Person(3000, 0, L"Dee"), kSendChat, L"join us"); },
-         2, 2, {{3000, 0}}, L"Ann at home", 3, L"join us"},
-        {"join", [](SendLegacyChatCommands& chat, const auto& wrapper)
-         { chat.JoinChat(wrapper, kSendChat); }, 3, 1, partners, L"Ann at home", 0, L""},
-        {"leave", [](SendLegacyChatCommands& chat, const auto& wrapper)
-         { chat.LeaveChat(wrapper, kSendChat); }, 4, 1, partners, L"Ann at home", 0, L""},
-        {"the full list", [](SendLegacyChatCommands& chat, const auto& wrapper)
-         { chat.SendFullChatList(wrapper, kSendChat); }, 7, 1, partners, L"Ann at home", 3, L""},
+         2,
+         2,
+         {{3000, 0}},
+         L"Ann at home",
+         3,
+         L"join us"},
+        {"join",
+         [](SendLegacyChatCommands& chat, const auto& wrapper)
+         { chat.JoinChat(wrapper, kSendChat); },
+         3, 1, partners, L"Ann at home", 0, L""},
+        {"leave",
+         [](SendLegacyChatCommands& chat, const auto& wrapper)
+         { chat.LeaveChat(wrapper, kSendChat); },
+         4, 1, partners, L"Ann at home", 0, L""},
+        {"the full list",
+         [](SendLegacyChatCommands& chat, const auto& wrapper)
+         { chat.SendFullChatList(wrapper, kSendChat); },
+         7, 1, partners, L"Ann at home", 3, L""},
     };
     const auto chat = Chat();
     BCommand invitation;
@@ -244,6 +267,15 @@ TEST_F(ChatSendLink, EveryOperationSendsWhatTheReceiverReadsAndIsAnsweredOnce)
     const std::vector<ChatManagerTypes::ChatRecipient> listed = ListedRecipients(invitation);
     const std::list<ChatManagerTypes::ChatRecipient> inChat = manager->GetRecipientList(kSendChat);
     EXPECT_EQ(std::vector<ChatManagerTypes::ChatRecipient>(inChat.begin(), inChat.end()), listed);
+
+    // Starting a chat and sending a line each tell the service once that
+    // this user chats.
+    std::size_t chatUsedReports = 0;
+    for (const BCommand& info : network.Sent(23, 1))
+    {
+        chatUsedReports += info.GetParamUInt(1).second == 24 && info.GetParamUINT64(2).second == 1;
+    }
+    EXPECT_EQ(chatUsedReports, 2u);
 
     // Signed out of the contact list, the other sub-types travel as mode 3.
     settings.Set(L"BuddyLoginState", false);
@@ -369,31 +401,50 @@ TEST_F(ChatSendLink, EditionsAndChatsDecideWhoSpeaksAndWhoIsAddressed)
         IdPairs addressed;
     };
     const Case cases[] = {
-        {"support: a known chat speaks as its own recipient", kltest::kSupportEdition,
+        {"support: a known chat speaks as its own recipient",
+         kltest::kSupportEdition,
          [](SendLegacyChatCommands& chat, const auto& wrapper)
          { chat.StartChat(wrapper, Person(0, 901), L"hello", 88); },
-         0, kSendOwnMachine, L"Helpdesk", {{0, 901}}},
-        {"support: chat 0 speaks as this machine", kltest::kSupportEdition,
+         0,
+         kSendOwnMachine,
+         L"Helpdesk",
+         {{0, 901}}},
+        {"support: chat 0 speaks as this machine",
+         kltest::kSupportEdition,
          [](SendLegacyChatCommands& chat, const auto& wrapper)
          { chat.StartChat(wrapper, Person(0, 901), L"hello", 0); },
-         0, kSendOwnMachine, L"", {{0, 901}}},
-        {"support: an invitation never names the sender", kltest::kSupportEdition,
+         0,
+         kSendOwnMachine,
+         L"",
+         {{0, 901}}},
+        {"support: an invitation never names the sender",
+         kltest::kSupportEdition,
          [](SendLegacyChatCommands& chat, const auto& wrapper)
          { chat.InvitePartner(wrapper, Person(0, 902), 88, L"come"); },
-         0, kSendOwnMachine, L"", {{0, 902}}},
+         0,
+         kSendOwnMachine,
+         L"",
+         {{0, 902}}},
         // Machine-only people share the account ID 0: the partner must not
         // be taken for this machine.
-        {"unattended: a machine chat addresses the partner", kltest::kUnattendedEdition,
-         [](SendLegacyChatCommands& chat, const auto& wrapper)
-         { chat.JoinChat(wrapper, 88); },
-         0, kSendOwnMachine, std::nullopt, {{0, 901}}},
-        {"a chat of only the own account addresses nobody", kltest::kFullClientEdition,
+        {"unattended: a machine chat addresses the partner",
+         kltest::kUnattendedEdition,
+         [](SendLegacyChatCommands& chat, const auto& wrapper) { chat.JoinChat(wrapper, 88); },
+         0,
+         kSendOwnMachine,
+         std::nullopt,
+         {{0, 901}}},
+        {"a chat of only the own account addresses nobody",
+         kltest::kFullClientEdition,
          [](SendLegacyChatCommands& chat, const auto& wrapper)
          {
              chat.SendChatMessage(wrapper, 89, L"anyone?",
                                   boost::posix_time::second_clock::universal_time());
          },
-         kSendOwnAccount, 0, L"Ann at home", {}},
+         kSendOwnAccount,
+         0,
+         L"Ann at home",
+         {}},
     };
     for (const Case& test : cases)
     {
