@@ -90,10 +90,11 @@ void IpcLegacyChatCommandHandler::Deliver(const klhelper::BCommand& command) con
     }
     catch (const klhelper::CException& error)
     {
-        klhelper::Log(L"IpcLegacyChatCommandHandler::HandleIpcCommand: malformed command "
-                      L"dropped: " +
-                          klhelper::Utf8ToWString(error.what()),
-                      klhelper::LogLevelCritical);
+        klhelper::Log(
+            L"IpcLegacyChatCommandHandler::HandleIpcCommand: malformed command "
+            L"dropped: " +
+                klhelper::Utf8ToWString(error.what()),
+            klhelper::LogLevelCritical);
     }
 }
 

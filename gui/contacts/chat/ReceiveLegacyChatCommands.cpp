@@ -21,9 +21,9 @@ std::shared_ptr<ReceiveLegacyChatCommands> ReceiveLegacyChatCommands::Create(
     std::weak_ptr<LegacyBuddyListAccessFuncs> access, EventCallback callback,
     std::shared_ptr<ChatManager> manager)
 {
-    return std::shared_ptr<ReceiveLegacyChatCommands>(new ReceiveLegacyChatCommands(
-        std::move(access), std::move(callback),
-        manager ? std::move(manager) : ChatManager::GetInstance()));
+    return std::shared_ptr<ReceiveLegacyChatCommands>(
+        new ReceiveLegacyChatCommands(std::move(access), std::move(callback),
+                                      manager ? std::move(manager) : ChatManager::GetInstance()));
 }
 
 ReceiveLegacyChatCommands::ReceiveLegacyChatCommands(
@@ -72,7 +72,8 @@ void ReceiveLegacyChatCommands::ProcessDecoded(const klhelper::BCommand& command
     ChatRecipientSet recipients =
         LegacyChatCommandData::GetRecipients(data, ownQuorlixId, m_access, own);
     recipients.insert(sender);
-    if (!ReadChatBool(L"ChatToThisMachine") && own == ChatManager::MakeMachineRecipient(ownQuorlixId))
+    if (!ReadChatBool(L"ChatToThisMachine") &&
+        own == ChatManager::MakeMachineRecipient(ownQuorlixId))
     {
         return;
     }
@@ -104,8 +105,8 @@ void ReceiveLegacyChatCommands::ProcessDecoded(const klhelper::BCommand& command
                   klhelper::LogLevelVerbose);
 }
 
-void ReceiveLegacyChatCommands::UpdateChat(std::uint32_t chatId,
-                                           const ChatRecipientSet& recipients, ChatRecipient own)
+void ReceiveLegacyChatCommands::UpdateChat(std::uint32_t chatId, const ChatRecipientSet& recipients,
+                                           ChatRecipient own)
 {
     if (!m_manager)
     {
@@ -205,8 +206,9 @@ void ReceiveLegacyChatCommands::FullList(const std::list<ChatRecipient>& listed,
     const std::uint32_t ownQuorlixId = GetOwnQuorlixId();
     for (const ChatRecipient& member : listed)
     {
-        const bool isOwn = member.accountId == info.accountId &&
-                           (member.quorlixId == ownQuorlixId || member.extraId == info.secondNumber);
+        const bool isOwn =
+            member.accountId == info.accountId &&
+            (member.quorlixId == ownQuorlixId || member.extraId == info.secondNumber);
         if (isOwn || m_manager->HasRecipient(chatId, member))
         {
             continue;

@@ -84,9 +84,9 @@ std::shared_ptr<SendLegacyChatCommands> SendLegacyChatCommands::Create(
     std::weak_ptr<LegacyBuddyListAccessFuncs> access, std::shared_ptr<Detail::ISender> sender,
     std::shared_ptr<ChatManager> manager)
 {
-    return std::shared_ptr<SendLegacyChatCommands>(new SendLegacyChatCommands(
-        std::move(access), std::move(sender),
-        manager ? std::move(manager) : ChatManager::GetInstance()));
+    return std::shared_ptr<SendLegacyChatCommands>(
+        new SendLegacyChatCommands(std::move(access), std::move(sender),
+                                   manager ? std::move(manager) : ChatManager::GetInstance()));
 }
 
 SendLegacyChatCommands::SendLegacyChatCommands(std::weak_ptr<LegacyBuddyListAccessFuncs> access,
@@ -192,7 +192,8 @@ void SendLegacyChatCommands::InvitePartner(const Wrapper& wrapper, const ChatRec
     // An invitation travels as mode 2 whatever the contact list's state.
     command.AddParamUInt(kParamMode, kModeInvitation);
     command.AddParamUInt(kParamSubType, static_cast<std::uint32_t>(kSendInvite));
-    command.AddParamUInt(kParamInviteTimeout, static_cast<std::uint32_t>(ReadChatInt(L"MsgBoxDefaultTimeout")));
+    command.AddParamUInt(kParamInviteTimeout,
+                         static_cast<std::uint32_t>(ReadChatInt(L"MsgBoxDefaultTimeout")));
     AddSenderParams(command, chatId);
     // After the sender's: the invitation names the own account's second
     // name, empty when there is none, never the sender's.
@@ -343,8 +344,7 @@ void SendLegacyChatCommands::AddChatRecipientList(BCommand& command, std::uint32
     }
 }
 
-void SendLegacyChatCommands::SendLegacyChatCommand(const Wrapper& wrapper,
-                                                   BCommand& command) const
+void SendLegacyChatCommands::SendLegacyChatCommand(const Wrapper& wrapper, BCommand& command) const
 {
     if (!HasWrapper(wrapper, kSendCommandName))
     {

@@ -66,19 +66,19 @@ class SendLegacyChatCommands : public ISendLegacyChatCommandsGui,
 public:
     // `manager` is the process's chat manager unless one is given.
     static std::shared_ptr<SendLegacyChatCommands> Create(
-        std::weak_ptr<LegacyBuddyListAccessFuncs> access,
-        std::shared_ptr<Detail::ISender> sender, std::shared_ptr<ChatManager> manager = nullptr);
+        std::weak_ptr<LegacyBuddyListAccessFuncs> access, std::shared_ptr<Detail::ISender> sender,
+        std::shared_ptr<ChatManager> manager = nullptr);
 
     SendLegacyChatCommands(const SendLegacyChatCommands&) = delete;
     SendLegacyChatCommands& operator=(const SendLegacyChatCommands&) = delete;
 
-    void StartChat(const Wrapper& wrapper, const ChatRecipient& recipient,
-                   const std::wstring& text, std::uint32_t chatId) override;
+    void StartChat(const Wrapper& wrapper, const ChatRecipient& recipient, const std::wstring& text,
+                   std::uint32_t chatId) override;
     void SendUpgradeNotification(const Wrapper& wrapper, const ChatRecipient& recipient) override;
     void SendChatMessage(const Wrapper& wrapper, std::uint32_t chatId, const std::wstring& text,
                          const boost::posix_time::ptime& utcTime) override;
-    void InvitePartner(const Wrapper& wrapper, const ChatRecipient& recipient,
-                       std::uint32_t chatId, const std::wstring& text) override;
+    void InvitePartner(const Wrapper& wrapper, const ChatRecipient& recipient, std::uint32_t chatId,
+                       const std::wstring& text) override;
     void JoinChat(const Wrapper& wrapper, std::uint32_t chatId) override;
     void LeaveChat(const Wrapper& wrapper, std::uint32_t chatId) override;
     void SendFullChatList(const Wrapper& wrapper, std::uint32_t chatId) override;
