@@ -212,11 +212,7 @@ void SendLegacyChatCommands::JoinChat(const Wrapper& wrapper, std::uint32_t chat
     {
         return;
     }
-    BCommand command = MakeCommand();
-    AddModeParam(command);
-    command.AddParamUInt(kParamSubType, static_cast<std::uint32_t>(kSendJoin));
-    AddSenderParams(command, chatId);
-    AppendChatRecipients(command, chatId);
+    BCommand command = MakeChatMembersCommand(kSendJoin, chatId);
     SendLegacyChatCommand(wrapper, command);
 }
 
@@ -231,11 +227,7 @@ void SendLegacyChatCommands::LeaveChat(const Wrapper& wrapper, std::uint32_t cha
         wrapper->Call(StandardResultFailure);
         return;
     }
-    BCommand command = MakeCommand();
-    AddModeParam(command);
-    command.AddParamUInt(kParamSubType, static_cast<std::uint32_t>(kSendLeave));
-    AddSenderParams(command, chatId);
-    AppendChatRecipients(command, chatId);
+    BCommand command = MakeChatMembersCommand(kSendLeave, chatId);
     SendLegacyChatCommand(wrapper, command);
 }
 
@@ -250,13 +242,20 @@ void SendLegacyChatCommands::SendFullChatList(const Wrapper& wrapper, std::uint3
         wrapper->Call(StandardResultFailure);
         return;
     }
-    BCommand command = MakeCommand();
-    AddModeParam(command);
-    command.AddParamUInt(kParamSubType, static_cast<std::uint32_t>(kSendFullList));
-    AddSenderParams(command, chatId);
-    AppendChatRecipients(command, chatId);
+    BCommand command = MakeChatMembersCommand(kSendFullList, chatId);
     AddChatRecipientList(command, chatId);
     SendLegacyChatCommand(wrapper, command);
+}
+
+BCommand SendLegacyChatCommands::MakeChatMembersCommand(std::int32_t subType,
+                                                        std::uint32_t chatId) const
+{
+    BCommand command = MakeCommand();
+    AddModeParam(command);
+    command.AddParamUInt(kParamSubType, static_cast<std::uint32_t>(subType));
+    AddSenderParams(command, chatId);
+    AppendChatRecipients(command, chatId);
+    return command;
 }
 
 void SendLegacyChatCommands::AddSenderParams(BCommand& command, std::uint32_t chatId) const

@@ -91,6 +91,9 @@ private:
     bool TryGetOwnInfo(OwnAccountInfo& info) const;
     // Own account information, or an edition other than the full client.
     bool MayActForTheOwnAccount() const;
+    // A join, leave or full list: mode, sub-type, sender and the chat's
+    // other people.
+    klhelper::BCommand MakeChatMembersCommand(std::int32_t subType, std::uint32_t chatId) const;
     void AddSenderParams(klhelper::BCommand& command, std::uint32_t chatId) const;
     void AppendChatRecipients(klhelper::BCommand& command, std::uint32_t chatId) const;
     void AddChatRecipientList(klhelper::BCommand& command, std::uint32_t chatId) const;
