@@ -341,6 +341,8 @@ const std::map<std::wstring, Placeholders>& TextsWithArguments()
             {L"IDS_PRESENTATION_POCKETMEET_TITLE", Numbered({1})},
             {L"IDS_REMOTE_CONTROL_POCKETMEET_TITLE", Numbered({1})},
             {L"IDS_SENDFILE_POCKETMEET_TITLE_P1", Numbered({1})},
+            // The chat's upgrade notice, filled with the own account's name.
+            {L"IDS_BETTER_CHAT_UPGRADE_NOTIFICATION_P1", Numbered({1})},
         };
         // The time the block ends, put in by the connect-error code.
         Placeholders timePattern;
