@@ -3,10 +3,12 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "core/logging/Logging.h"
+#include "core/text/TextConversion.h"
 #include "gui/contacts/Account.h"
 #include "gui/contacts/BuddyListLoginState.h"
 #include "gui/contacts/CBListRoot.h"
@@ -72,6 +74,16 @@ void OwnAccountSync::Core::Update()
     {
         accountId = signedIn->GetAccountID();
         pictureBaseUrl = signedIn->GetPictureBaseURL();
+    }
+    const klhelper::CParticipant before = target->GetMyParticipant();
+    if (before.GetAccountID() != std::optional<std::uint32_t>(accountId) ||
+        before.GetPictureBaseURL() != pictureBaseUrl)
+    {
+        klhelper::Log(klhelper::LogFormat(L"OwnAccountSync[%1%]::Update(): own participant %2% "
+                                          L"publishes account %3%, picture base \"%4%\"") %
+                          number % target->GetMyParticipantIdentifier().ToInt64() % accountId %
+                          klhelper::Utf8ToWString(pictureBaseUrl),
+                      klhelper::LogLevelInfo);
     }
     const bool idSet = target->SetMyAccountID(accountId);
     const bool urlSet = target->SetMyPictureURL(pictureBaseUrl);
