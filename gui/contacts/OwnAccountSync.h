@@ -65,6 +65,9 @@ private:
 // session endpoint an OwnAccountSync over the account. Destroying it
 // disconnects from the account and removes the factory.
 //
+// One at a time per process: destroying one removes whatever factory is
+// installed.
+//
 // Threads: made and destroyed on the main thread, where the account raises
 // its states.
 class OwnAccountPublishing

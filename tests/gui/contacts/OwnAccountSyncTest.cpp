@@ -374,6 +374,7 @@ TEST_F(OwnAccountSyncTest, TheLoginStateSettingFollowsTheAccountsStates)
     // once it is gone the account's states are no longer followed.
     settings->SetProperty(L"BuddyLoginState", klhelper::PropertyValue(false), true,
                           klhelper::ChangedByLogic);
+    publishing.reset();
     publishing = std::make_unique<OwnAccountPublishing>(account);
     EXPECT_TRUE(IsBuddyListLoggedIn());
     publishing.reset();
