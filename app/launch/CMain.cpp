@@ -54,6 +54,7 @@
 #include "gui/contacts/CConnectionHistoryManager.h"
 #include "gui/contacts/CNameCacheGUI.h"
 #include "gui/contacts/MessageLayerNeighboursGUI.h"
+#include "gui/contacts/OwnAccountSync.h"
 #include "gui/contacts/SettingsObserver.h"
 #include "gui/edition/CMainWindow.h"
 #include "gui/edition/CProcessBuddyCPH.h"
@@ -212,6 +213,7 @@ CMain::CMain() = default;
 CMain::~CMain()
 {
     TerminateOnce();
+    m_ownAccountPublishing.reset();
     m_settingsObserver.reset();
 }
 
@@ -303,6 +305,9 @@ void CMain::CreateSessionObjects(const std::shared_ptr<klhelper::ISettings>& set
         settings->GetBool(klhelper::BaseSettingsKeys::Logging));
 
     HandAccountWrapperToDelegate(CreateAccount());
+    // Every session endpoint publishes the signed-in account on its own
+    // participant record; "BuddyLoginState" follows the account's state.
+    m_ownAccountPublishing = std::make_unique<OwnAccountPublishing>(GetProcessAccount());
 
     auto messageBoxHandler = std::make_shared<CKLMessageBoxHandlerGUI>();
     SetMessageBoxHandler(messageBoxHandler);

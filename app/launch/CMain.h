@@ -11,6 +11,7 @@ class ISettings;
 namespace klgui
 {
 
+class OwnAccountPublishing;
 class SettingsObserver;
 
 // The application object of the interface process. Start-up builds every
@@ -52,6 +53,7 @@ private:
     static void ShutDownNetworkSideAndIo();
 
     std::shared_ptr<SettingsObserver> m_settingsObserver;
+    std::unique_ptr<OwnAccountPublishing> m_ownAccountPublishing;
 };
 
 }  // namespace klgui

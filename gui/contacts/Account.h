@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include <boost/signals2/connection.hpp>
@@ -101,10 +102,33 @@ public:
         m_loginState(state);
     }
 
+    // The signed-in account's ID and the base address of its pictures: 0
+    // and empty until the sign-in logic reports them, which it does before
+    // it reports the signed-in state. Any thread.
+    std::uint32_t GetAccountID() const
+    {
+        std::lock_guard<std::mutex> lock(m_identityMutex);
+        return m_accountId;
+    }
+    std::string GetPictureBaseURL() const
+    {
+        std::lock_guard<std::mutex> lock(m_identityMutex);
+        return m_pictureBaseUrl;
+    }
+    void SetAccountIdentity(std::uint32_t accountId, std::string pictureBaseUrl)
+    {
+        std::lock_guard<std::mutex> lock(m_identityMutex);
+        m_accountId = accountId;
+        m_pictureBaseUrl = std::move(pictureBaseUrl);
+    }
+
 private:
     std::shared_ptr<klclientbase::IDispatcher> m_dispatcher;
     boost::signals2::signal<void(int)> m_loginState;
     int m_state = 0;
+    mutable std::mutex m_identityMutex;
+    std::uint32_t m_accountId = 0;
+    std::string m_pictureBaseUrl;
 };
 
 }  // namespace klguibackend

@@ -13,4 +13,16 @@ bool IsBuddyListLoggedIn()
            settings->GetBool(L"BuddyLoginState");
 }
 
+void SetBuddyListLoggedIn(bool loggedIn)
+{
+    const auto settings = klshared::GetUserSettings();
+    if (!settings || !settings->IsPropertyRegistered(L"BuddyLoginState") ||
+        settings->GetBool(L"BuddyLoginState") == loggedIn)
+    {
+        return;
+    }
+    settings->SetProperty(L"BuddyLoginState", klhelper::PropertyValue(loggedIn), true,
+                          klhelper::ChangedByLogic);
+}
+
 }  // namespace klgui

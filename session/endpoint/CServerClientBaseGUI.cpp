@@ -1,6 +1,7 @@
 #include "session/endpoint/CServerClientBaseGUI.h"
 
 #include <limits>
+#include <utility>
 
 #include <boost/format.hpp>
 
@@ -63,6 +64,26 @@ CServerClientBaseGUI::~CServerClientBaseGUI()
     {
         GetHub()->TryUnregisterEvent(type, this);
     }
+}
+
+void CServerClientBaseGUI::StartParticipantManager()
+{
+    CServerClientBase::StartParticipantManager();
+    std::shared_ptr<IOwnAccountSync> sync = IOwnAccountSync::CreateInstalled(
+        std::weak_ptr<klclientbase::CParticipantManagerBase>(GetParticipantManager()));
+    std::shared_ptr<IOwnAccountSync> previous;
+    {
+        std::lock_guard<std::mutex> lock(m_ownAccountMutex);
+        previous = std::exchange(m_ownAccountSync, std::move(sync));
+    }
+    // The previous sync goes outside the lock: its destructor cuts its
+    // connections and may wait for an update under way.
+}
+
+std::shared_ptr<IOwnAccountSync> CServerClientBaseGUI::GetOwnAccountSync() const
+{
+    std::lock_guard<std::mutex> lock(m_ownAccountMutex);
+    return m_ownAccountSync;
 }
 
 void CServerClientBaseGUI::SetSelfReference(const std::weak_ptr<CServerClientBaseGUI>& self)

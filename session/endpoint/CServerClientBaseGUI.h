@@ -12,6 +12,7 @@
 #include "session/connect/CConnectParam.h"
 #include "session/endpoint/CServerClientBase.h"
 #include "session/endpoint/IDataTransceiverManagerGUI.h"
+#include "session/endpoint/IOwnAccountSync.h"
 #include "session/endpoint/SessionEndpointNeighbours.h"
 #include "settings/records/MessageBoxHandler.h"
 
@@ -69,6 +70,13 @@ public:
     // 1024, 1013, 1000, 1001, 1027, 1062. Call once, right after creation.
     virtual void SetSelfReference(const std::weak_ptr<CServerClientBaseGUI>& self);
     std::weak_ptr<CServerClientBaseGUI> GetSelfReference() const { return m_self; }
+
+    // The base's start-up, then the session's own-account sync from the
+    // installed factory, over the participant manager of the connect
+    // parameters; a second start-up replaces the previous sync.
+    void StartParticipantManager() override;
+    // Empty before the start-up and without an installed factory.
+    std::shared_ptr<IOwnAccountSync> GetOwnAccountSync() const;
 
     // 2 on the outgoing side, 1 on the incoming side.
     virtual int GetEndpointSide() const = 0;
@@ -237,6 +245,8 @@ private:
     std::shared_ptr<klmultimedia::IRemoteAudioReceiver> m_remoteAudio;
     mutable std::mutex m_controlPanelMutex;
     std::weak_ptr<IControl> m_controlPanel;
+    mutable std::mutex m_ownAccountMutex;
+    std::shared_ptr<IOwnAccountSync> m_ownAccountSync;
 };
 
 }  // namespace klgui

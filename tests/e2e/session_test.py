@@ -432,7 +432,16 @@ def scenario_login(servers, a, b):
     display parameters and the first screen update, and A's interface shows
     the control panel of the incoming session."""
     ROAD.wait_ready(a, b)
-    return log_in(a, b, main_window_password(a))
+    password = log_in(a, b, main_window_password(a))
+    # Nobody is signed in to an account: each side's session publishes
+    # account 0 and no picture address on its own participant record.
+    published = re.compile(r'OwnAccountSync\[\d+\]::Update\(\): own participant \d+ '
+                           r'publishes account 0, picture base ""')
+    for instance in (a, b):
+        wait_for(lambda instance=instance: published.search(instance.log()),
+                 "%s's session to publish no account on its own participant record"
+                 % instance.name, lambda: both_logs(a, b))
+    return password
 
 
 def log_in(a, b, password, a_from=0, a_lines_from=0):
