@@ -343,6 +343,11 @@ const std::map<std::wstring, Placeholders>& TextsWithArguments()
             {L"IDS_SENDFILE_POCKETMEET_TITLE_P1", Numbered({1})},
             // The chat's upgrade notice, filled with the own account's name.
             {L"IDS_BETTER_CHAT_UPGRADE_NOTIFICATION_P1", Numbered({1})},
+            // The account's server errors, filled by its login run: the
+            // validation mail's action, and the value the answer names.
+            {L"IDS_BUDDY_SERVERERROR_34", Numbered({1})},
+            {L"IDS_BUDDY_SERVERERROR_40", Numbered({1})},
+            {L"IDS_BUDDY_SERVERERROR_41", Numbered({1})},
         };
         // The time the block ends, put in by the connect-error code.
         Placeholders timePattern;

@@ -694,8 +694,15 @@ TEST_F(AccountLoginTest, ServerErrorsKeepTheirCodeAndTheirText)
         EXPECT_EQ(m_outcome.calls, 1);
         EXPECT_EQ(m_outcome.category, ErrorCode::CategoryServer);
         EXPECT_EQ(m_outcome.code, static_cast<int>(code));
-        EXPECT_EQ(m_outcome.text, code <= 82 ? ServerErrorText(static_cast<int>(code))
-                                             : std::wstring(L"server's own"));
+        std::wstring expected =
+            code <= 82 ? ServerErrorText(static_cast<int>(code)) : std::wstring(L"server's own");
+        if (code == 40)
+        {
+            const auto at = expected.find(L"%1%");
+            ASSERT_NE(at, std::wstring::npos) << "error 40's text has no place for the value";
+            expected.replace(at, 3, L"mail@example.org");
+        }
+        EXPECT_EQ(m_outcome.text, expected);
     }
 }
 
