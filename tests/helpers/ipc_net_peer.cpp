@@ -63,9 +63,10 @@
 namespace
 {
 
-// Connects, authenticates and registers as the desktop process; 0 on
+// Connects, authenticates and registers as `registration` says; 0 on
 // success, else the exit status that names the failed step.
-int ConnectAsDesktop(kltest::IpcTestPeer& peer, std::uint16_t port)
+int ConnectAndRegister(kltest::IpcTestPeer& peer, std::uint16_t port,
+                       const kltest::IpcTestPeer::Registration& registration)
 {
     if (!peer.Connect(port))
     {
@@ -75,14 +76,20 @@ int ConnectAsDesktop(kltest::IpcTestPeer& peer, std::uint16_t port)
     {
         return 4;
     }
-    kltest::IpcTestPeer::Registration registration;
-    registration.processType = 4;
     const auto registered = peer.Register(registration);
     if (!registered || registered->GetCommandType() != 2)
     {
         return 5;
     }
     return 0;
+}
+
+// The same as the desktop process.
+int ConnectAsDesktop(kltest::IpcTestPeer& peer, std::uint16_t port)
+{
+    kltest::IpcTestPeer::Registration registration;
+    registration.processType = 4;
+    return ConnectAndRegister(peer, port, registration);
 }
 
 // The box the desktop process asks the interface for, answered to itself.
@@ -240,18 +247,9 @@ bool Refused(const std::optional<klhelper::BCommand>& answer)
 int AccountLogin(std::uint16_t port, const std::string& name, const std::string& password)
 {
     kltest::IpcTestPeer peer;
-    if (!peer.Connect(port))
+    if (const int failed = ConnectAndRegister(peer, port, kltest::IpcTestPeer::Registration()))
     {
-        return 3;
-    }
-    if (!peer.Authenticate())
-    {
-        return 4;
-    }
-    const auto registered = peer.Register(kltest::IpcTestPeer::Registration());
-    if (!registered || registered->GetCommandType() != 2)
-    {
-        return 5;
+        return failed;
     }
     klencrypt::SRP srp(klhelper::Utf8ToWString(password), klhelper::ByteArrayTuple());
     const std::uint8_t startStep = 1;
@@ -309,18 +307,9 @@ int AccountRun(std::uint16_t port, const std::string& name, const std::string& p
                std::optional<std::int32_t> code)
 {
     kltest::IpcTestPeer peer;
-    if (!peer.Connect(port))
+    if (const int failed = ConnectAndRegister(peer, port, kltest::IpcTestPeer::Registration()))
     {
-        return 3;
-    }
-    if (!peer.Authenticate())
-    {
-        return 4;
-    }
-    const auto registered = peer.Register(kltest::IpcTestPeer::Registration());
-    if (!registered || registered->GetCommandType() != 2)
-    {
-        return 5;
+        return failed;
     }
     // The machine's ID the run reads, in memory only.
     auto settings = std::make_shared<kltest::TestUserSettings>();
