@@ -89,11 +89,18 @@ std::shared_ptr<NegotiateEncryptionV2> NegotiateEncryptionV2::Create(
     negotiation->m_network =
         std::make_shared<SessionChannel>(std::move(context), weak, session.partnerID);
     // Held weakly, as the facade holds the negotiation: the owner keeps it
-    // until its completion.
+    // until its completion. The handshake's end may come after the session
+    // itself ended (the program quitting mid-handshake): the negotiation,
+    // which only refers to the session, then leaves it alone; while it
+    // checks, it holds the session, which closing may otherwise release.
+    const bool sessionShared = !session.weak_from_this().expired();
+    std::weak_ptr<KLSessionInformation> sessionLife = session.weak_from_this();
     negotiation->m_connection->AddPendingCallback(
-        [weak]
+        [weak, sessionShared, sessionLife]
         {
-            if (const auto self = weak.lock())
+            const auto self = weak.lock();
+            const auto sessionHeld = sessionLife.lock();
+            if (self && (sessionHeld || !sessionShared))
             {
                 self->CheckState();
             }
