@@ -6,8 +6,11 @@ class AccountWrapper;
 
 namespace klguibackend
 {
-class Account;
+namespace Account
+{
+class IAccount;
 }
+}  // namespace klguibackend
 
 namespace klgui
 {
@@ -17,7 +20,10 @@ namespace klgui
 std::shared_ptr<AccountWrapper> CreateAccount();
 // The process-wide account, empty before CreateAccount and after
 // ReleaseAccount.
-std::shared_ptr<klguibackend::Account> GetProcessAccount();
+std::shared_ptr<klguibackend::Account::IAccount> GetProcessAccount();
+// Signs the process-wide account in with the stored login data when they
+// ask for an automatic sign-in; once the client is online, if it is not yet.
+void SignInAutomatically();
 // Shuts the process-wide account down and releases it.
 void ReleaseAccount();
 // Gives the wrapper to the application delegate (its account property).

@@ -308,6 +308,7 @@ void CMain::CreateSessionObjects(const std::shared_ptr<klhelper::ISettings>& set
     // Every session endpoint publishes the signed-in account on its own
     // participant record; "BuddyLoginState" follows the account's state.
     m_ownAccountPublishing = std::make_unique<OwnAccountPublishing>(GetProcessAccount());
+    SignInAutomatically();
 
     auto messageBoxHandler = std::make_shared<CKLMessageBoxHandlerGUI>();
     SetMessageBoxHandler(messageBoxHandler);
@@ -413,7 +414,7 @@ void CMain::CreateMainWindowObjects()
     CBuddyClientReceive::Initialize(GuiTimerSource::MainLoop());
     SendStartupInformation();
     LogStep(L"start-up information sent");
-    InstallMessageLayerNeighbours(GetMessageBoxHandler());
+    InstallMessageLayerNeighbours(GetMessageBoxHandler(), GetProcessAccount());
     CMessageLayer::Init();
     StartInAppMessages();
     CBuddyChatProcessor::Create();

@@ -52,7 +52,7 @@ std::uint32_t ClientIdOfSession()
 }  // namespace
 
 AccountStorageProviderConnector::AccountStorageProviderConnector(
-    std::shared_ptr<klguibackend::Account> account, NetworkSource network)
+    std::shared_ptr<klguibackend::Account::IAccount> account, NetworkSource network)
     : m_account(std::move(account)), m_network(std::move(network))
 {
 }
@@ -66,7 +66,7 @@ void AccountStorageProviderConnector::Init()
         return;
     }
     std::weak_ptr<AccountStorageProviderConnector> weak = weak_from_this();
-    m_loginStateConnection = m_account->ConnectLoginState(
+    m_loginStateConnection = m_account->ConnectLoginStateChanged(
         [weak](int state)
         {
             if (const auto self = weak.lock())

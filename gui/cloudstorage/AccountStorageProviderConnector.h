@@ -19,8 +19,11 @@ class LoginToken;
 
 namespace klguibackend
 {
-class Account;
+namespace Account
+{
+class IAccount;
 }
+}  // namespace klguibackend
 
 namespace klgui
 {
@@ -76,8 +79,8 @@ public:
 
     // `account` may be empty (no account exists); `network` gives the secure
     // network for each request, the process-wide one when empty.
-    explicit AccountStorageProviderConnector(std::shared_ptr<klguibackend::Account> account,
-                                             NetworkSource network = {});
+    explicit AccountStorageProviderConnector(
+        std::shared_ptr<klguibackend::Account::IAccount> account, NetworkSource network = {});
     ~AccountStorageProviderConnector();
     AccountStorageProviderConnector(const AccountStorageProviderConnector&) = delete;
     AccountStorageProviderConnector& operator=(const AccountStorageProviderConnector&) = delete;
@@ -113,7 +116,7 @@ private:
     void OnLoginState(int state);
     std::shared_ptr<const klencrypt::LoginToken> ValidToken() const;
 
-    const std::shared_ptr<klguibackend::Account> m_account;
+    const std::shared_ptr<klguibackend::Account::IAccount> m_account;
     const NetworkSource m_network;
     mutable std::mutex m_tokenMutex;
     std::shared_ptr<const klencrypt::LoginToken> m_loginToken;

@@ -92,7 +92,7 @@ void LogEncryptionError(const std::exception& error)
 }  // namespace
 
 CloudStorageAccessManagerImpl::CloudStorageAccessManagerImpl(
-    std::shared_ptr<klguibackend::Account> account,
+    std::shared_ptr<klguibackend::Account::IAccount> account,
     AccountStorageProviderConnector::NetworkSource network)
     : m_account(std::move(account)),
       m_connector(std::make_shared<AccountStorageProviderConnector>(m_account, std::move(network))),
@@ -121,7 +121,7 @@ void CloudStorageAccessManagerImpl::Init()
     if (m_account)
     {
         std::weak_ptr<CloudStorageAccessManagerImpl> weak = weak_from_this();
-        m_loginStateConnection = m_account->ConnectLoginState(
+        m_loginStateConnection = m_account->ConnectLoginStateChanged(
             [weak](int state)
             {
                 if (const auto self = weak.lock())

@@ -38,7 +38,7 @@ public:
     // `account` may be empty (no account exists); `network` as for the
     // connector.
     explicit CloudStorageAccessManagerImpl(
-        std::shared_ptr<klguibackend::Account> account,
+        std::shared_ptr<klguibackend::Account::IAccount> account,
         AccountStorageProviderConnector::NetworkSource network = {});
     ~CloudStorageAccessManagerImpl() override;
 
@@ -90,7 +90,7 @@ private:
     void SetKey(klencrypt::StoredDataKeyHandle key);
     bool HasKey() const;
 
-    const std::shared_ptr<klguibackend::Account> m_account;
+    const std::shared_ptr<klguibackend::Account::IAccount> m_account;
     const std::shared_ptr<AccountStorageProviderConnector> m_connector;
     const AccountStorageId m_storageId;
     // Replaced on the answering thread and read on the main thread.

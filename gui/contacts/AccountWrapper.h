@@ -8,12 +8,12 @@
 class AccountWrapper
 {
 public:
-    explicit AccountWrapper(std::shared_ptr<klguibackend::Account> account)
+    explicit AccountWrapper(std::shared_ptr<klguibackend::Account::IAccount> account)
         : m_account(std::move(account))
     {
     }
-    std::shared_ptr<klguibackend::Account> GetAccount() const { return m_account; }
+    std::shared_ptr<klguibackend::Account::IAccount> GetAccount() const { return m_account; }
 
 private:
-    std::shared_ptr<klguibackend::Account> m_account;
+    std::shared_ptr<klguibackend::Account::IAccount> m_account;
 };

@@ -47,7 +47,8 @@ struct tAccountProperties
     std::uint32_t sessionID = 0;
     klhelper::ByteArrayTuple blob;  // sent as parameter 93 when not empty
     std::wstring displayName;
-    std::wstring accountName;  // the sign-in name (e-mail address)
+    std::wstring accountName;    // the sign-in name (e-mail address)
+    std::string pictureBaseURL;  // where the account's pictures are
 };
 
 // The payload of the online and offline events (2, 3) and of the

@@ -2,6 +2,10 @@
 
 #include <vector>
 
+#include "core/logging/LogFormat.h"
+#include "core/logging/Logging.h"
+#include "core/wire/BCommand.h"
+#include "gui/contacts/BuddyListLoginState.h"
 #include "gui/contacts/ipc/IpcBuddyCommandHandler.h"
 #include "ipc/InterProcessBase.h"
 #include "platform/process/SharedSlot.h"
@@ -55,6 +59,43 @@ void CBListRoot::SetAccountProperties(const klbuddytypes::tAccountProperties& pr
 {
     std::lock_guard<std::mutex> lock(m_propertiesMutex);
     m_accountProperties = properties;
+}
+
+void CBListRoot::OnAccountLoggedIn(
+    const std::shared_ptr<klhelper::BCommand>& answer,
+    const std::shared_ptr<klguibackend::Detail::Account>& account,
+    const std::shared_ptr<klguibackend::Detail::AccountSessionData>& session, const std::wstring&)
+{
+    if (!account || !session)
+    {
+        return;
+    }
+    klbuddytypes::tAccountProperties properties;
+    properties.accountID = static_cast<std::uint32_t>(session->accountId);
+    properties.sessionID = session->sessionNumber;
+    properties.blob = session->sessionProof;
+    properties.accountName = session->loginName;
+    if (answer)
+    {
+        properties.displayName = answer->GetParamString(33).second;
+        properties.pictureBaseURL = answer->GetParamStringA(114).second;
+    }
+    if (properties.displayName.empty())
+    {
+        properties.displayName = properties.accountName;
+    }
+    SetAccountProperties(properties);
+    SetEncryption(session->encryption);
+    klhelper::Log(klhelper::LogFormat(L"BListRoot: account %1% signed in") % properties.accountID,
+                  klhelper::LogLevelInfo);
+    SetBuddyListLoggedIn(true);
+}
+
+void CBListRoot::OnAccountLoggedOut()
+{
+    SetAccountProperties(klbuddytypes::tAccountProperties());
+    SetEncryption(nullptr);
+    SetBuddyListLoggedIn(false);
 }
 
 std::wstring CBListRoot::GetBuddyName(std::uint32_t accountID, const std::wstring& fallback) const

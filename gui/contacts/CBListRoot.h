@@ -7,6 +7,7 @@
 #include <string>
 
 #include "gui/contacts/BuddyTypes.h"
+#include "gui/contacts/account/AccountBackend.h"
 #include "gui/mainwindow/CBListItem.h"
 
 namespace klencrypt
@@ -46,9 +47,10 @@ private:
 // command handler for the service link and keeps it. It also holds the
 // signed-in account's properties, the display names of its contacts and the
 // account's contact-list data encryption (empty while the account does not
-// encrypt its contact data).
+// encrypt its contact data). The account tells it each session it signs in
+// and out.
 // Any thread: the properties, names and encryption are under the root's lock.
-class CBListRoot : public CBListItem
+class CBListRoot : public CBListItem, public klguibackend::Detail::ILegacyBuddyList
 {
 public:
     static constexpr const wchar_t* kUnknownUser = L"<unknown user>";
@@ -69,6 +71,19 @@ public:
     // belongs to the contact list's own account handling.
     void SetAccountProperties(const klbuddytypes::tAccountProperties& properties);
     std::uint32_t GetAccountID() const { return GetAccountProperties().accountID; }
+    std::string GetPictureBaseURL() const { return GetAccountProperties().pictureBaseURL; }
+
+    // The account's sessions: the signed-in account's ID, name, session,
+    // picture address and data encryption, and "BuddyLoginState".
+    void OnAccountLoggedIn(const std::shared_ptr<klhelper::BCommand>& answer,
+                           const std::shared_ptr<klguibackend::Detail::Account>& account,
+                           const std::shared_ptr<klguibackend::Detail::AccountSessionData>& session,
+                           const std::wstring& password) override;
+    // No upgrade of old accounts runs here yet.
+    bool IsAccountUpgradeRunning() const override { return false; }
+    // Nothing of the tree's state is kept at the server yet.
+    void OnBeforeLogout() override {}
+    void OnAccountLoggedOut() override;
 
     // The contact's display name, else the fallback, else "<unknown user>".
     std::wstring GetBuddyName(std::uint32_t accountID, const std::wstring& fallback) const;

@@ -6,6 +6,7 @@
 #include "app/mainwindow/MessageLayerNeighbours.h"
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
+#include "gui/contacts/Account.h"
 #include "gui/contacts/CBuddyClientSend.h"
 #include "gui/mainwindow/ads/CAdHandler.h"
 #include "gui/mainwindow/boxes/CMessageBoxImpl.h"
@@ -20,8 +21,9 @@ namespace
 class MessageLayerNeighboursGUI : public IMessageLayerNeighbours
 {
 public:
-    explicit MessageLayerNeighboursGUI(std::weak_ptr<klshared::CKLMessageBoxHandler> boxes)
-        : m_boxes(std::move(boxes))
+    MessageLayerNeighboursGUI(std::weak_ptr<klshared::CKLMessageBoxHandler> boxes,
+                              std::weak_ptr<klguibackend::Account::IAccount> account)
+        : m_boxes(std::move(boxes)), m_account(std::move(account))
     {
     }
 
@@ -70,24 +72,28 @@ public:
         return CAdHandler::GetInstance()->ShowMessage(messageID, std::move(fallback));
     }
 
-    boost::signals2::connection ConnectAccountLoginState(std::function<void(int)>) override
+    boost::signals2::connection ConnectAccountLoginState(std::function<void(int)> slot) override
     {
-        klhelper::Log(
-            L"CMessageLayer: the account reports no login state here; message 42 is "
-            L"not requested at sign-in",
-            klhelper::LogLevelWarning);
-        return {};
+        const auto account = m_account.lock();
+        if (!account)
+        {
+            return {};
+        }
+        return account->ConnectLoginStateChanged(std::move(slot));
     }
 
 private:
     const std::weak_ptr<klshared::CKLMessageBoxHandler> m_boxes;
+    const std::weak_ptr<klguibackend::Account::IAccount> m_account;
 };
 
 }  // namespace
 
-void InstallMessageLayerNeighbours(std::weak_ptr<klshared::CKLMessageBoxHandler> boxes)
+void InstallMessageLayerNeighbours(std::weak_ptr<klshared::CKLMessageBoxHandler> boxes,
+                                   std::weak_ptr<klguibackend::Account::IAccount> account)
 {
-    SetMessageLayerNeighbours(std::make_shared<MessageLayerNeighboursGUI>(std::move(boxes)));
+    SetMessageLayerNeighbours(
+        std::make_shared<MessageLayerNeighboursGUI>(std::move(boxes), std::move(account)));
 }
 
 }  // namespace klgui

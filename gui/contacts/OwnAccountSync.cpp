@@ -39,7 +39,6 @@ std::uint32_t NextSyncNumber()
 struct OwnAccountSync::Core
 {
     std::weak_ptr<klclientbase::CParticipantManagerBase> manager;
-    std::weak_ptr<klguibackend::Account> account;
     const std::uint32_t number = NextSyncNumber();
     std::recursive_mutex gate;
     bool open = true;
@@ -63,8 +62,8 @@ void OwnAccountSync::Core::Update()
         // The manager's completion event brings the sync back.
         return;
     }
-    const auto signedIn = account.lock();
-    if (!CBListRoot::GetInstance() || !signedIn)
+    const auto root = CBListRoot::GetInstance();
+    if (!root)
     {
         return;
     }
@@ -72,8 +71,8 @@ void OwnAccountSync::Core::Update()
     std::string pictureBaseUrl;
     if (IsBuddyListLoggedIn())
     {
-        accountId = signedIn->GetAccountID();
-        pictureBaseUrl = signedIn->GetPictureBaseURL();
+        accountId = root->GetAccountID();
+        pictureBaseUrl = root->GetPictureBaseURL();
     }
     const klhelper::CParticipant before = target->GetMyParticipant();
     if (before.GetAccountID() != std::optional<std::uint32_t>(accountId) ||
@@ -110,20 +109,18 @@ void OwnAccountSync::Core::HandleEvent(
     {
         return;
     }
-    const auto signedIn = account.lock();
-    if (CBListRoot::GetInstance() && signedIn && IsBuddyListLoggedIn() &&
-        properties->GetUInt(klshared::PROPERTY_ACCOUNT_ID) == signedIn->GetAccountID())
+    const auto root = CBListRoot::GetInstance();
+    if (root && IsBuddyListLoggedIn() &&
+        properties->GetUInt(klshared::PROPERTY_ACCOUNT_ID) == root->GetAccountID())
     {
         Update();
     }
 }
 
-OwnAccountSync::OwnAccountSync(const std::weak_ptr<klclientbase::CParticipantManagerBase>& manager,
-                               const std::weak_ptr<klguibackend::Account>& account)
+OwnAccountSync::OwnAccountSync(const std::weak_ptr<klclientbase::CParticipantManagerBase>& manager)
     : m_core(std::make_shared<Core>())
 {
     m_core->manager = manager;
-    m_core->account = account;
     const std::weak_ptr<Core> weak = m_core;
     const auto handler =
         [weak](eEventType type, const std::shared_ptr<klshared::CEventProperties>& properties)
@@ -180,7 +177,8 @@ void OwnAccountSync::HandleEvent(eEventType type,
     m_core->HandleEvent(type, properties);
 }
 
-OwnAccountPublishing::OwnAccountPublishing(const std::shared_ptr<klguibackend::Account>& account)
+OwnAccountPublishing::OwnAccountPublishing(
+    const std::shared_ptr<klguibackend::Account::IAccount>& account)
 {
     if (!account)
     {
@@ -190,12 +188,11 @@ OwnAccountPublishing::OwnAccountPublishing(const std::shared_ptr<klguibackend::A
     }
     const auto write = [](int state)
     { SetBuddyListLoggedIn(state == klguibackend::Account::kLoginStateLoggedIn); };
-    m_accountState = account->ConnectLoginState(write);
+    m_accountState = account->ConnectLoginStateChanged(write);
     write(account->GetLoginState());
-    const std::weak_ptr<klguibackend::Account> weak = account;
     IOwnAccountSync::SetFactory(
-        [weak](const std::weak_ptr<klclientbase::CParticipantManagerBase>& manager)
-        { return std::make_shared<OwnAccountSync>(manager, weak); });
+        [](const std::weak_ptr<klclientbase::CParticipantManagerBase>& manager)
+        { return std::make_shared<OwnAccountSync>(manager); });
 }
 
 OwnAccountPublishing::~OwnAccountPublishing()

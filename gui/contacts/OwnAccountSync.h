@@ -14,8 +14,11 @@ class CParticipantManagerBase;
 }
 namespace klguibackend
 {
-class Account;
+namespace Account
+{
+class IAccount;
 }
+}  // namespace klguibackend
 
 namespace klgui
 {
@@ -34,12 +37,12 @@ namespace klgui
 // Threads: triggers arrive on the threads that raise the events or change the
 // setting. Updates run one at a time; the destructor cuts the connections
 // and waits for an update under way on another thread, so that none runs
-// once it has returned. The manager and the account are held weakly.
+// once it has returned. The manager is held weakly; the account's ID and
+// picture address are the contact-list root's.
 class OwnAccountSync : public IOwnAccountSync
 {
 public:
-    OwnAccountSync(const std::weak_ptr<klclientbase::CParticipantManagerBase>& manager,
-                   const std::weak_ptr<klguibackend::Account>& account);
+    explicit OwnAccountSync(const std::weak_ptr<klclientbase::CParticipantManagerBase>& manager);
     ~OwnAccountSync() override;
     OwnAccountSync(const OwnAccountSync&) = delete;
     OwnAccountSync& operator=(const OwnAccountSync&) = delete;
@@ -73,7 +76,7 @@ private:
 class OwnAccountPublishing
 {
 public:
-    explicit OwnAccountPublishing(const std::shared_ptr<klguibackend::Account>& account);
+    explicit OwnAccountPublishing(const std::shared_ptr<klguibackend::Account::IAccount>& account);
     ~OwnAccountPublishing();
     OwnAccountPublishing(const OwnAccountPublishing&) = delete;
     OwnAccountPublishing& operator=(const OwnAccountPublishing&) = delete;

@@ -118,7 +118,7 @@ void AccountLogin::StartInternal()
     std::wstring secret;
     if (m_loginKey->HasTokenCredential())
     {
-        const Account::LoginToken token = m_loginKey->GetLoginToken();
+        const klguibackend::Account::LoginToken token = m_loginKey->GetLoginToken();
         secret = token.token;
         m_tokenId = token.tokenId;
     }
@@ -325,8 +325,8 @@ void AccountLogin::HandleLegacyLogin()
 
 void AccountLogin::HandleTfaChallenge()
 {
-    const Account::TwoFactorPrompt prompt =
-        m_loginKey ? m_loginKey->GetTwoFactorPrompt() : Account::TwoFactorPrompt();
+    const klguibackend::Account::TwoFactorPrompt prompt =
+        m_loginKey ? m_loginKey->GetTwoFactorPrompt() : klguibackend::Account::TwoFactorPrompt();
     if (!prompt || !m_promptDispatcher)
     {
         Fail(FailureNoTwoFactorPrompt);

@@ -125,7 +125,7 @@ void LoginKey::SetPassword(const std::wstring& password)
     SetPasswordInternal(password);
 }
 
-void LoginKey::SetTwoFactorPrompt(Account::TwoFactorPrompt prompt)
+void LoginKey::SetTwoFactorPrompt(klguibackend::Account::TwoFactorPrompt prompt)
 {
     m_twoFactorPrompt = std::move(prompt);
 }
@@ -135,7 +135,7 @@ std::wstring LoginKey::GetPasswordMask() const
     return HasCredentials() ? PasswordMask() : std::wstring();
 }
 
-void LoginKey::SetLoginToken(const Account::LoginToken& token)
+void LoginKey::SetLoginToken(const klguibackend::Account::LoginToken& token)
 {
     if (!m_locked)
     {
@@ -168,7 +168,7 @@ void LoginKey::SetPasswordInternal(const std::wstring& password)
     }
 }
 
-void LoginKey::SetLoginTokenInternal(const Account::LoginToken& token)
+void LoginKey::SetLoginTokenInternal(const klguibackend::Account::LoginToken& token)
 {
     m_tokenId = token.tokenId;
     m_token = token.token;
@@ -235,9 +235,9 @@ bool LoginKey::HasCredentials() const
     return HasPasswordCredential() || HasTokenCredential();
 }
 
-Account::LoginToken LoginKey::GetLoginToken() const
+klguibackend::Account::LoginToken LoginKey::GetLoginToken() const
 {
-    return Account::LoginToken{m_tokenId, m_token, m_tokenSecret};
+    return klguibackend::Account::LoginToken{m_tokenId, m_token, m_tokenSecret};
 }
 
 void LoginKey::SaveSecretToStorage()

@@ -25,7 +25,7 @@ namespace Detail
 // Threads: no lock of its own; its users (the account and its login dialog,
 // all on the main thread) serialise their calls. The password, the token and
 // its secret are never logged.
-class LoginKey : public Account::ILoginKey
+class LoginKey : public klguibackend::Account::ILoginKey
 {
 public:
     // What the password field shows for a secret the user cannot see: ten
@@ -47,16 +47,16 @@ public:
     std::uint32_t GetAccountId() const override { return m_accountId; }
     // The mask itself means the user left the field alone: nothing changes.
     void SetPassword(const std::wstring& password) override;
-    void SetTwoFactorPrompt(Account::TwoFactorPrompt prompt) override;
+    void SetTwoFactorPrompt(klguibackend::Account::TwoFactorPrompt prompt) override;
     std::wstring GetPasswordMask() const override;
-    void SetLoginToken(const Account::LoginToken& token) override;
+    void SetLoginToken(const klguibackend::Account::LoginToken& token) override;
     bool IsComplete() const override;
     void SetInitialVisibility(std::int32_t visibility) override;
 
     // --- What the account and the login run use, also while locked.
     // The password replaces any token; the token replaces the password.
     void SetPasswordInternal(const std::wstring& password);
-    void SetLoginTokenInternal(const Account::LoginToken& token);
+    void SetLoginTokenInternal(const klguibackend::Account::LoginToken& token);
     void ClearSecret();
     // Marks (or unmarks) the stored login data for one automatic login at
     // the next start; a permanent automatic login stays as it is.
@@ -67,8 +67,8 @@ public:
     bool HasTokenCredential() const;
     bool HasCredentials() const;
     std::wstring GetPassword() const { return m_password; }
-    Account::LoginToken GetLoginToken() const;
-    Account::TwoFactorPrompt GetTwoFactorPrompt() const { return m_twoFactorPrompt; }
+    klguibackend::Account::LoginToken GetLoginToken() const;
+    klguibackend::Account::TwoFactorPrompt GetTwoFactorPrompt() const { return m_twoFactorPrompt; }
     void SetLocked(bool locked) { m_locked = locked; }
     bool IsLocked() const { return m_locked; }
     bool IsDetached() const { return m_detached; }
@@ -88,7 +88,7 @@ private:
     std::wstring m_accountName;
     std::uint32_t m_accountId = 0;
     std::wstring m_password;
-    Account::TwoFactorPrompt m_twoFactorPrompt;
+    klguibackend::Account::TwoFactorPrompt m_twoFactorPrompt;
     std::uint32_t m_tokenId = 0;
     std::wstring m_token;
     std::wstring m_tokenSecret;

@@ -86,6 +86,11 @@ public:
                                             ProviderCompletion completion) = 0;
     virtual std::uint32_t GetAccountId() const = 0;
     virtual std::uint32_t GetSessionNumber() const = 0;
+    // The account: zeros and empties when a login starts, the login's values
+    // when it succeeded.
+    virtual void SetSessionData(std::uint32_t accountId, std::uint32_t sessionNumber,
+                                const klhelper::ByteArrayTuple& sessionProof,
+                                const klencrypt::StoredDataKeyHandle& dataEncryption) = 0;
 };
 
 // The account's sender: stamps its requests with the session values and
@@ -109,11 +114,9 @@ public:
     Sender(const Sender&) = delete;
     Sender& operator=(const Sender&) = delete;
 
-    // The account: zeros and empties when a login starts, the login's values
-    // when it succeeded.
     void SetSessionData(std::uint32_t accountId, std::uint32_t sessionNumber,
                         const klhelper::ByteArrayTuple& sessionProof,
-                        const klencrypt::StoredDataKeyHandle& dataEncryption);
+                        const klencrypt::StoredDataKeyHandle& dataEncryption) override;
 
     bool SendCommand(klhelper::BCommand& command, std::uint32_t destinationMask,
                      Completion completion) override;

@@ -25,6 +25,7 @@
 #include "settings/store/PropertyFlags.h"
 #include "tests/support/LogFileCapture.h"
 #include "tests/support/SettingsTestHome.h"
+#include "tests/support/gui/FakeAccount.h"
 
 namespace
 {
@@ -178,7 +179,7 @@ protected:
         root->SetAccountProperties(properties);
         root->SetEncryption(Encryption());
         klgui::CBListRoot::SetInstance(root);
-        m_account->SetLoginState(4);
+        m_account->SetLoginState(klguibackend::Account::LoggedIn);
     }
     ~CloudStorageAccessManagerTest() override
     {
@@ -209,7 +210,7 @@ protected:
     }
 
     std::shared_ptr<CloudStorageAccessManagerImpl> NewComputer(
-        std::shared_ptr<klguibackend::Account> account = nullptr)
+        std::shared_ptr<klguibackend::Account::IAccount> account = nullptr)
     {
         auto manager = std::make_shared<CloudStorageAccessManagerImpl>(
             account ? account : m_account, [this] { return m_network; });
@@ -251,8 +252,7 @@ protected:
     std::shared_ptr<klgui::UserSettingsGUI> m_settings = klgui::CreateUserSettingsGUI().first;
     FakeAccountStorage m_storage;
     std::shared_ptr<FakeSecureNetwork> m_network = std::make_shared<FakeSecureNetwork>(m_storage);
-    std::shared_ptr<klguibackend::Account> m_account =
-        std::make_shared<klguibackend::Account>(nullptr);
+    std::shared_ptr<kltest::FakeAccount> m_account = std::make_shared<kltest::FakeAccount>();
 };
 
 TEST_F(CloudStorageAccessManagerTest, RequestsAreSignedAndFramedForTheAccountStorage)
@@ -292,11 +292,11 @@ TEST_F(CloudStorageAccessManagerTest, RequestsAreSignedAndFramedForTheAccountSto
     EXPECT_TRUE(Bytes(load.GetParam(2)) == Bytes(store.GetParam(2)));
 
     // Signed out: the token goes; the next sign-in builds a fresh one.
-    m_account->SetLoginState(1);
+    m_account->SetLoginState(klguibackend::Account::WaitingForNetwork);
     SetBuddyListLoggedIn(false);
     EXPECT_FALSE(connector->LoadValue(id, L"Key", {}));
     SetBuddyListLoggedIn(true);
-    m_account->SetLoginState(4);
+    m_account->SetLoginState(klguibackend::Account::LoggedIn);
     ASSERT_TRUE(connector->LoadValue(id, L"Key", {}));
     EXPECT_NE(Bytes(m_storage.requests.back().GetParam(2)), Bytes(store.GetParam(2)));
 }
@@ -424,8 +424,8 @@ TEST_F(CloudStorageAccessManagerTest, SigningOutEmptiesTheKeyAndTheNextRequestLo
     const auto manager = NewComputer();
     Save(*manager, L"drive", L"at1", L"rt1");
     const std::size_t before = m_storage.requests.size();
-    m_account->SetLoginState(1);
-    m_account->SetLoginState(4);
+    m_account->SetLoginState(klguibackend::Account::WaitingForNetwork);
+    m_account->SetLoginState(klguibackend::Account::LoggedIn);
     m_storage.DeliverAll();
     EXPECT_NE(Request(*manager).find(L"at1"), std::wstring::npos);
     // The sign-in loaded the key again before the list was read.

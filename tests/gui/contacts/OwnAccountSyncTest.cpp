@@ -24,6 +24,7 @@
 #include "session/participants/CParticipantManager.h"
 #include "tests/gui/client/ClientTestSupport.h"
 #include "tests/support/ScriptedNetworkSide.h"
+#include "tests/support/gui/FakeAccount.h"
 
 namespace klgui
 {
@@ -84,13 +85,24 @@ protected:
     void Complete() { manager->Received_MeetingCommand(Script::SynchronizationComplete()); }
     void SignIn(std::uint32_t id, const std::string& pictures)
     {
-        account->SetAccountIdentity(id, pictures);
-        account->SetLoginState(klguibackend::Account::kLoginStateLoggedIn);
+        SetRootIdentity(id, pictures);
+        account->SetLoginState(klguibackend::Account::LoggedIn);
     }
     void SignOut()
     {
-        account->SetLoginState(1);
-        account->SetAccountIdentity(0, "");
+        account->SetLoginState(klguibackend::Account::WaitingForNetwork);
+        SetRootIdentity(0, "");
+    }
+    // What the account's sign-in tells the contact-list root.
+    static void SetRootIdentity(std::uint32_t id, const std::string& pictures)
+    {
+        klbuddytypes::tAccountProperties properties;
+        properties.accountID = id;
+        properties.pictureBaseURL = pictures;
+        if (const auto root = CBListRoot::GetInstance())
+        {
+            root->SetAccountProperties(properties);
+        }
     }
     // The own record's account ID (none while nothing was published) and
     // picture address.
@@ -104,8 +116,7 @@ protected:
     std::size_t TakeSentChanges() { return TakeSentOf(11, 6).size(); }
 
     std::shared_ptr<klshared::CParticipantManager> manager;
-    std::shared_ptr<klguibackend::Account> account =
-        std::make_shared<klguibackend::Account>(nullptr);
+    std::shared_ptr<kltest::FakeAccount> account = std::make_shared<kltest::FakeAccount>();
     std::unique_ptr<OwnAccountPublishing> publishing =
         std::make_unique<OwnAccountPublishing>(account);
     std::shared_ptr<IOwnAccountSync> sync;
@@ -200,7 +211,7 @@ TEST_F(OwnAccountSyncTest, TheOwnRecordFollowsTheSignedInAccountAsTheTriggersArr
             {
                 case SyncStep::MakeSync:
                     sync = std::make_shared<OwnAccountSync>(
-                        std::weak_ptr<klclientbase::CParticipantManagerBase>(manager), account);
+                        std::weak_ptr<klclientbase::CParticipantManagerBase>(manager));
                     break;
                 case SyncStep::Complete:
                     Complete();
@@ -212,7 +223,7 @@ TEST_F(OwnAccountSyncTest, TheOwnRecordFollowsTheSignedInAccountAsTheTriggersArr
                     SignOut();
                     break;
                 case SyncStep::NewPictures:
-                    account->SetAccountIdentity(kSyncOwnAccount, kSyncNewPictures);
+                    SetRootIdentity(kSyncOwnAccount, kSyncNewPictures);
                     break;
                 case SyncStep::OwnPictureChanged:
                     RaiseSyncPictureChanged(kSyncOwnAccount);
@@ -240,7 +251,7 @@ TEST_F(OwnAccountSyncTest, TheOwnRecordFollowsTheSignedInAccountAsTheTriggersArr
 TEST_F(OwnAccountSyncTest, RepublishingUnchangedValuesSendsNothingToTheNetworkSide)
 {
     sync = std::make_shared<OwnAccountSync>(
-        std::weak_ptr<klclientbase::CParticipantManagerBase>(manager), account);
+        std::weak_ptr<klclientbase::CParticipantManagerBase>(manager));
     Complete();
     // Nobody signed in: account 0 takes the place of none.
     EXPECT_EQ(TakeSentChanges(), 1u);
@@ -256,7 +267,7 @@ TEST_F(OwnAccountSyncTest, RepublishingUnchangedValuesSendsNothingToTheNetworkSi
 TEST_F(OwnAccountSyncTest, ASyncThatOutlivesItsManagerDoesNothing)
 {
     sync = std::make_shared<OwnAccountSync>(
-        std::weak_ptr<klclientbase::CParticipantManagerBase>(manager), account);
+        std::weak_ptr<klclientbase::CParticipantManagerBase>(manager));
     Complete();
     TakeSentChanges();
     param.reset();
@@ -318,11 +329,11 @@ TEST_F(OwnAccountSyncTest, TheDestructorWaitsForAnUpdateUnderWayAndNoneRunsAfter
     const auto held = std::make_shared<HeldSendEndpoint>();
     klshared::SetSettingsIpcEndpoint(held);
     sync = std::make_shared<OwnAccountSync>(
-        std::weak_ptr<klclientbase::CParticipantManagerBase>(manager), account);
+        std::weak_ptr<klclientbase::CParticipantManagerBase>(manager));
     Complete();
     SignIn(kSyncOwnAccount, kSyncOwnPictures);
 
-    account->SetAccountIdentity(kSyncOtherAccount, kSyncNewPictures);
+    SetRootIdentity(kSyncOtherAccount, kSyncNewPictures);
     held->Arm();
     std::thread raiser([] { RaiseSyncSynchronized(kSyncOtherSession); });
     held->WaitUntilHeld();
@@ -343,7 +354,7 @@ TEST_F(OwnAccountSyncTest, TheDestructorWaitsForAnUpdateUnderWayAndNoneRunsAfter
     EXPECT_EQ(OwnAccountID(), kSyncOtherAccount);
     EXPECT_EQ(OwnPictures(), kSyncNewPictures);
 
-    account->SetAccountIdentity(kSyncOwnAccount, kSyncOwnPictures);
+    SetRootIdentity(kSyncOwnAccount, kSyncOwnPictures);
     RaiseSyncSynchronized(kSyncOtherSession);
     RaiseSyncPictureChanged(kSyncOwnAccount);
     SignOut();
@@ -354,22 +365,23 @@ TEST_F(OwnAccountSyncTest, TheDestructorWaitsForAnUpdateUnderWayAndNoneRunsAfter
 TEST_F(OwnAccountSyncTest, TheLoginStateSettingFollowsTheAccountsStates)
 {
     EXPECT_FALSE(IsBuddyListLoggedIn());
+    using klguibackend::Account::LoginState;
     const struct
     {
-        int state;
+        LoginState state;
         bool signedIn;
-    } states[] = {{1, false},
-                  {klguibackend::Account::kLoginStateLoggedIn, true},
-                  {2, false},
-                  {klguibackend::Account::kLoginStateLoggedIn, true},
-                  {0, false}};
+    } states[] = {{klguibackend::Account::WaitingForNetwork, false},
+                  {klguibackend::Account::LoggedIn, true},
+                  {klguibackend::Account::LoggedOut, false},
+                  {klguibackend::Account::LoggedIn, true},
+                  {klguibackend::Account::NoNetwork, false}};
     for (const auto& s : states)
     {
         account->SetLoginState(s.state);
         EXPECT_EQ(IsBuddyListLoggedIn(), s.signedIn) << "state " << s.state;
         EXPECT_EQ(settings->GetBool(L"BuddyLoginState"), s.signedIn) << "state " << s.state;
     }
-    account->SetLoginState(klguibackend::Account::kLoginStateLoggedIn);
+    account->SetLoginState(klguibackend::Account::LoggedIn);
     // A publishing made while the account is signed in writes it at once;
     // once it is gone the account's states are no longer followed.
     settings->SetProperty(L"BuddyLoginState", klhelper::PropertyValue(false), true,
@@ -378,7 +390,7 @@ TEST_F(OwnAccountSyncTest, TheLoginStateSettingFollowsTheAccountsStates)
     publishing = std::make_unique<OwnAccountPublishing>(account);
     EXPECT_TRUE(IsBuddyListLoggedIn());
     publishing.reset();
-    account->SetLoginState(1);
+    account->SetLoginState(klguibackend::Account::WaitingForNetwork);
     EXPECT_TRUE(IsBuddyListLoggedIn());
 }
 

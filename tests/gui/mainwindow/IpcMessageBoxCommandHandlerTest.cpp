@@ -505,7 +505,7 @@ TEST_F(IpcMessageBoxCommandHandlerTest, AServerMessageIDFallsBackToTheBox)
 // box's own; a message the servers never sent leaves the box's own text.
 TEST_F(IpcMessageBoxCommandHandlerTest, AStoredServerMessageReplacesTheFallbackBox)
 {
-    klgui::InstallMessageLayerNeighbours(m_boxes);
+    klgui::InstallMessageLayerNeighbours(m_boxes, {});
     BCommand message(31);
     message.AddParamUInt(26, 43);
     message.AddParamUInt(23, 1);

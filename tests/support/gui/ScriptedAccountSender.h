@@ -182,6 +182,15 @@ public:
     }
     std::uint32_t GetAccountId() const override { return m_session.accountId; }
     std::uint32_t GetSessionNumber() const override { return m_session.sessionNumber; }
+    void SetSessionData(std::uint32_t accountId, std::uint32_t sessionNumber,
+                        const klhelper::ByteArrayTuple& sessionProof,
+                        const klencrypt::StoredDataKeyHandle& dataEncryption) override
+    {
+        m_session.accountId = accountId;
+        m_session.sessionNumber = sessionNumber;
+        m_session.sessionProof = sessionProof;
+        m_session.dataEncryption = dataEncryption;
+    }
 
     // --- The test's side.
     void SetSession(klguibackend::Detail::SessionValues session) { m_session = std::move(session); }

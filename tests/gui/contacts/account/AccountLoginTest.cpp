@@ -118,7 +118,7 @@ public:
         key->SetAccountName(name);
         key->SetPasswordInternal(password);
         key->SetTwoFactorPrompt(
-            [this, code](Account::TwoFactorCompletion completion)
+            [this, code](klguibackend::Account::TwoFactorCompletion completion)
             {
                 ++m_prompts;
                 completion(code.value_or(0), !code.has_value());

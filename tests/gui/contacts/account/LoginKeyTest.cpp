@@ -22,7 +22,8 @@ namespace
 {
 namespace keys = klshared::UserSettingsKeys;
 
-const Account::TwoFactorPrompt kPrompt = [](Account::TwoFactorCompletion) {};
+const klguibackend::Account::TwoFactorPrompt kPrompt =
+    [](klguibackend::Account::TwoFactorCompletion) {};
 
 // The current user's stored login data in a home of its own; Restart drops
 // the settings object and loads the preference file again, as the next start
@@ -94,7 +95,7 @@ TEST_F(LoginKeyTest, ValuesAndBothAutomaticLoginFlagsSurviveARestartWithTheSecre
     EXPECT_FALSE(key.IsAutoLogin());
     EXPECT_TRUE(key.IsOneTimeAutoLogin());
     EXPECT_EQ(L"", key.GetPassword());
-    const Account::LoginToken token = key.GetLoginToken();
+    const klguibackend::Account::LoginToken token = key.GetLoginToken();
     EXPECT_EQ(4242u, token.tokenId);
     EXPECT_EQ(std::wstring(96, L'T'), token.token);
     EXPECT_EQ(L"0123456789abcdef", token.tokenSecret);
@@ -176,7 +177,7 @@ TEST_F(LoginKeyTest, CredentialsNeedANameOrAnIdAndAPasswordWithItsPromptOrAToken
         std::uint32_t accountId;
         std::wstring password;
         bool prompt;
-        Account::LoginToken token;
+        klguibackend::Account::LoginToken token;
         bool credentials;
         bool complete;
     };
