@@ -26,7 +26,8 @@ void InstallAccountWindows()
         -> std::shared_ptr<klguibackend::ChatLogic::ISendLegacyChatCommandsGui>
     {
         auto sender = std::make_shared<klguibackend::Detail::Sender>(
-            klinterprocessbase::InterProcessBase::GetEndpoint(), MainThreadDispatcher::GetInstance());
+            klinterprocessbase::InterProcessBase::GetEndpoint(),
+            MainThreadDispatcher::GetInstance());
         return klguibackend::ChatLogic::SendLegacyChatCommands::Create(std::move(access),
                                                                        std::move(sender));
     };

@@ -37,7 +37,8 @@ void OnMainThread(const std::function<void()>& work)
 
 }  // namespace
 
-CBuddyChatProcessor::CBuddyChatProcessor() : m_access(std::make_shared<LegacyBuddyListAccessFuncs>())
+CBuddyChatProcessor::CBuddyChatProcessor()
+    : m_access(std::make_shared<LegacyBuddyListAccessFuncs>())
 {
 }
 
@@ -71,15 +72,17 @@ void CBuddyChatProcessor::RegisterForLegacyCommandHandler(
 {
     const std::weak_ptr<CBuddyChatProcessor> weakSelf = weak_from_this();
     m_receiver = ReceiveLegacyChatCommands::Create(
-        m_access, [weakSelf](const ChatEventType& type, const void* payload)
+        m_access,
+        [weakSelf](const ChatEventType& type, const void* payload)
         { ChatCommandReceived(weakSelf, type, payload); },
         Manager());
     m_handler = IpcLegacyChatCommandHandler::Create(m_receiver, endpoint, std::move(dispatcher));
     if (!m_handler)
     {
-        klhelper::Log(L"CBuddyChatProcessor::RegisterForLegacyCommandHandler: no IPC link, no chat "
-                      L"commands are received",
-                      klhelper::LogLevelWarning);
+        klhelper::Log(
+            L"CBuddyChatProcessor::RegisterForLegacyCommandHandler: no IPC link, no chat "
+            L"commands are received",
+            klhelper::LogLevelWarning);
     }
 }
 
@@ -130,8 +133,9 @@ std::wstring CBuddyChatProcessor::OwnName() const
     return TryGetOwnAccountInfo(m_access, info) ? info.name : std::wstring();
 }
 
-std::shared_ptr<ChatWindowController> CBuddyChatProcessor::MakeWindow(
-    std::uint32_t chatId, const ChatRecipient& partner, bool startsChat)
+std::shared_ptr<ChatWindowController> CBuddyChatProcessor::MakeWindow(std::uint32_t chatId,
+                                                                      const ChatRecipient& partner,
+                                                                      bool startsChat)
 {
     std::shared_ptr<ISendLegacyChatCommandsGui> sending =
         m_services.makeSending ? m_services.makeSending(m_access) : nullptr;
@@ -167,13 +171,15 @@ std::shared_ptr<ChatWindowController> CBuddyChatProcessor::OpenChatWith(std::uin
     }
     const std::uint32_t chatId = manager->AddChat({partner, own}, 0);
     manager->SetOwnRecipient(chatId, own);
-    klhelper::Log(klhelper::LogFormat(L"CBuddyChatProcessor::OpenChatWith: chat %1% with account %2%") %
-                      chatId % accountId,
-                  klhelper::LogLevelInfo);
+    klhelper::Log(
+        klhelper::LogFormat(L"CBuddyChatProcessor::OpenChatWith: chat %1% with account %2%") %
+            chatId % accountId,
+        klhelper::LogLevelInfo);
     return MakeWindow(chatId, partner, true);
 }
 
-std::shared_ptr<ChatWindowController> CBuddyChatProcessor::FindChatWindow(std::uint32_t chatId) const
+std::shared_ptr<ChatWindowController> CBuddyChatProcessor::FindChatWindow(
+    std::uint32_t chatId) const
 {
     const auto found = m_windows.find(chatId);
     return found == m_windows.end() ? nullptr : found->second;

@@ -4,7 +4,6 @@
 
 #include "app/dispatch/MainThreadCall.h"
 #include "app/mainwindow/IMainWindow.h"
-#include "core/identity/ProductEdition.h"
 #include "core/logging/Logging.h"
 #include "core/text/PasteboardText.h"
 #include "core/text/TextConversion.h"
@@ -148,15 +147,11 @@ MainWindowControllerBase::MainWindowControllerBase(std::string title, MainThread
     m_window->SetFrame({0, 0, kWindowWidth, kReachabilityHeight});
     m_window->Center();
     BuildReachabilityViews();
-    if (klhelper::IsEditionFullClient())
-    {
-        // The contact-list account is signed in and chatted from its own
-        // window.
-        klplatform::WindowMenuEntry signIn;
-        signIn.title = kSignInEntry;
-        signIn.action = [] { SignInWindowController::ShowShared(); };
-        m_window->SetMenus({klplatform::WindowMenu{kAccountMenu, {std::move(signIn)}}});
-    }
+    // The contact-list account is signed in and chatted from its own window.
+    klplatform::WindowMenuEntry signIn;
+    signIn.title = kSignInEntry;
+    signIn.action = [] { SignInWindowController::ShowShared(); };
+    m_window->SetMenus({klplatform::WindowMenu{kAccountMenu, {std::move(signIn)}}});
 
     if (const auto settings = klshared::GetUserSettings())
     {

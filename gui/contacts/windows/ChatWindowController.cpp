@@ -20,7 +20,7 @@ namespace
 
 // The lines above, the Message field below them, the window's button row
 // at the bottom.
-constexpr klplatform::WindowFrame kChatFrame = {0, 0, 420, 360};
+constexpr klplatform::WindowFrame kChatFrame = {0, 0, 420, 320};
 constexpr const char* kOwnLineColour = "KLColorApplicationSelectionColor";
 constexpr const char* kPartnerLineColour = "KLColorTextColor";
 constexpr const char* kNoteColour = "KLColorStausFailedColor";
@@ -31,9 +31,8 @@ std::shared_ptr<ChatWindowController> ChatWindowController::Create(
     Chat chat, std::shared_ptr<klguibackend::ChatLogic::ISendLegacyChatCommandsGui> sending,
     std::weak_ptr<klclientbase::IDispatcher> dispatcher)
 {
-    auto controller = std::make_shared<ChatWindowController>(PrivateTag{}, std::move(chat),
-                                                             std::move(sending),
-                                                             std::move(dispatcher));
+    auto controller = std::make_shared<ChatWindowController>(
+        PrivateTag{}, std::move(chat), std::move(sending), std::move(dispatcher));
     controller->Connect();
     controller->RefreshSend();
     return controller;
@@ -92,7 +91,8 @@ void ChatWindowController::Connect()
                 static_cast<ChatWindowController&>(*self).RefreshSend();
             }
         });
-    GetWindow()->SetButtons({{kSend, "\r", true, [weakSelf]
+    GetWindow()->SetButtons({{kSend, "\r", true,
+                              [weakSelf]
                               {
                                   if (const auto self = weakSelf.lock())
                                   {
@@ -104,7 +104,7 @@ void ChatWindowController::Connect()
 void ChatWindowController::RefreshSend()
 {
     const auto& window = GetWindow();
-    window->SetButtonUnavailable(kSend, !m_sending                     ? "no chat link"
+    window->SetButtonUnavailable(kSend, !m_sending                          ? "no chat link"
                                         : m_messageField->GetText().empty() ? "type a message first"
                                                                             : "");
 }

@@ -70,9 +70,10 @@ public:
     struct PrivateTag
     {
     };
-    ChatWindowController(PrivateTag, Chat chat,
-                         std::shared_ptr<klguibackend::ChatLogic::ISendLegacyChatCommandsGui> sending,
-                         std::weak_ptr<klclientbase::IDispatcher> dispatcher);
+    ChatWindowController(
+        PrivateTag, Chat chat,
+        std::shared_ptr<klguibackend::ChatLogic::ISendLegacyChatCommandsGui> sending,
+        std::weak_ptr<klclientbase::IDispatcher> dispatcher);
     ~ChatWindowController() override;
 
     std::uint32_t GetChatId() const { return m_chat.chatId; }

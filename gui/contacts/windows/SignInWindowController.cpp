@@ -24,7 +24,7 @@ namespace Account = klguibackend::Account;
 
 // Four fields, three lines of state and the chat's field one below the
 // other above the window's button row.
-constexpr klplatform::WindowFrame kSignInFrame = {0, 0, 420, 420};
+constexpr klplatform::WindowFrame kSignInFrame = {0, 0, 420, 330};
 
 klplatform::SharedSlot<SignInWindowController>& SignInWindowSlot()
 {
@@ -112,7 +112,6 @@ auto WhileAlive(const std::weak_ptr<KLWindowController>& window, Work work)
 }
 
 }  // namespace
-
 
 std::shared_ptr<SignInWindowController> SignInWindowController::Create(
     SignInWindowServices services)
@@ -209,8 +208,10 @@ void SignInWindowController::Build()
     m_passwordField = addField(kPassword, true);
     m_codeField = addField(kCode, false);
     // The light beside the state, unnamed: the state's line says it.
-    const auto stateRow = std::make_shared<klplatform::StackView>(klplatform::StackAxis::Horizontal, 6);
-    m_stateLight = std::make_shared<klplatform::ImageView>("", StatePicture(Account::LoggedOut), 16, 16);
+    const auto stateRow =
+        std::make_shared<klplatform::StackView>(klplatform::StackAxis::Horizontal, 6);
+    m_stateLight =
+        std::make_shared<klplatform::ImageView>("", StatePicture(Account::LoggedOut), 16, 16);
     m_stateText = std::make_shared<CaptionedTextView>(kState, "");
     stateRow->AddArranged(m_stateLight, klplatform::ViewAlignment::Centre);
     stateRow->AddArranged(m_stateText, klplatform::ViewAlignment::Fill);
@@ -220,7 +221,7 @@ void SignInWindowController::Build()
     m_noticeText->SetTextColour("KLColorStausFailedColor");
     m_noticeText->SetWraps(true);
     m_chatWithField = addField(kChatWith, false);
-    m_chatWithField->SetPlaceholder("Account ID");
+    m_chatWithField->SetPlaceholder("Chat with: account ID");
 
     window->SetInitialFirstResponder(m_nameField);
     window->Center();
@@ -231,29 +232,28 @@ void SignInWindowController::Connect()
     const std::weak_ptr<KLWindowController> weakSelf = weak_from_this();
     if (const auto account = m_services.account.lock())
     {
-        m_stateConnection = account->ConnectLoginStateChanged(WhileAlive(
-            weakSelf,
-            [](SignInWindowController& self, Account::LoginState state)
-            {
-                // A prompt that outlived its sign-in is answered by nobody.
-                if (state != Account::LoggingIn)
-                {
-                    self.m_pendingCode = nullptr;
-                }
-                if (state != Account::LoggedIn)
-                {
-                    self.m_visibilityPending = false;
-                }
-                self.Refresh();
-            }));
+        m_stateConnection = account->ConnectLoginStateChanged(
+            WhileAlive(weakSelf,
+                       [](SignInWindowController& self, Account::LoginState state)
+                       {
+                           // A prompt that outlived its sign-in is answered by nobody.
+                           if (state != Account::LoggingIn)
+                           {
+                               self.m_pendingCode = nullptr;
+                           }
+                           if (state != Account::LoggedIn)
+                           {
+                               self.m_visibilityPending = false;
+                           }
+                           self.Refresh();
+                       }));
         m_visibilityConnection = account->ConnectVisibilityChanged(
             WhileAlive(weakSelf, [](SignInWindowController& self, Account::AccountVisibility)
                        { self.Refresh(); }));
     }
     // The Code field's edit refreshes nothing but the buttons' reasons.
-    m_codeField->SetEditHandler(
-        WhileAlive(weakSelf, [](SignInWindowController& self, const std::string&)
-                   { self.Refresh(); }));
+    m_codeField->SetEditHandler(WhileAlive(
+        weakSelf, [](SignInWindowController& self, const std::string&) { self.Refresh(); }));
 }
 
 std::string SignInWindowController::StateText(const Account::IAccount* account) const
@@ -317,11 +317,11 @@ void SignInWindowController::RefreshButtons(const Account::IAccount* account)
     const std::vector<std::string> titles = {kSignIn, kSignOut, switchTitle, kChat};
     if (window->GetButtonTitles() != titles)
     {
-        window->SetButtons({{kSignIn, "\r", true, action(&SignInWindowController::SignIn)},
-                            {kSignOut, "", true, action(&SignInWindowController::SignOut)},
-                            {switchTitle, "", true,
-                             action(&SignInWindowController::SwitchVisibility)},
-                            {kChat, "", true, action(&SignInWindowController::Chat)}});
+        window->SetButtons(
+            {{kSignIn, "\r", true, action(&SignInWindowController::SignIn)},
+             {kSignOut, "", true, action(&SignInWindowController::SignOut)},
+             {switchTitle, "", true, action(&SignInWindowController::SwitchVisibility)},
+             {kChat, "", true, action(&SignInWindowController::Chat)}});
     }
 
     std::string signInReason;
@@ -346,11 +346,11 @@ void SignInWindowController::RefreshButtons(const Account::IAccount* account)
         signInReason = "offline";
     }
     window->SetButtonUnavailable(kSignIn, signInReason);
-    window->SetButtonUnavailable(
-        kSignOut, state == Account::LoggedIn || state == Account::LoggingIn ||
-                          state == Account::WaitingForNetwork
-                      ? ""
-                      : "not signed in");
+    window->SetButtonUnavailable(kSignOut, state == Account::LoggedIn ||
+                                                   state == Account::LoggingIn ||
+                                                   state == Account::WaitingForNetwork
+                                               ? ""
+                                               : "not signed in");
     window->SetButtonUnavailable(switchTitle, !signedIn             ? "not signed in"
                                               : m_visibilityPending ? "a change is under way"
                                                                     : "");
@@ -418,21 +418,21 @@ void SignInWindowController::SignIn()
 
     auto callback = std::make_shared<
         klguibackend::ResultAndErrorCallback<std::shared_ptr<Account::LoginResult>>>();
-    callback->onResult = WhileAlive(
-        weakSelf, [](SignInWindowController& self, const std::shared_ptr<Account::LoginResult>&)
-        { self.Refresh(); });
-    callback->onError = WhileAlive(weakSelf,
-                                   [](SignInWindowController& self, const klguibackend::ErrorCode& error)
-                                   {
-                                       self.m_pendingCode = nullptr;
-                                       self.m_error = klhelper::WStringToUtf8(error.GetText());
-                                       if (self.m_error.empty())
-                                       {
-                                           self.m_error = "the sign-in failed (" +
-                                                          std::to_string(error.GetCode()) + ")";
-                                       }
-                                       self.Refresh();
-                                   });
+    callback->onResult =
+        WhileAlive(weakSelf, [](SignInWindowController& self,
+                                const std::shared_ptr<Account::LoginResult>&) { self.Refresh(); });
+    callback->onError = WhileAlive(
+        weakSelf,
+        [](SignInWindowController& self, const klguibackend::ErrorCode& error)
+        {
+            self.m_pendingCode = nullptr;
+            self.m_error = klhelper::WStringToUtf8(error.GetText());
+            if (self.m_error.empty())
+            {
+                self.m_error = "the sign-in failed (" + std::to_string(error.GetCode()) + ")";
+            }
+            self.Refresh();
+        });
     account->Login(key, callback);
     Refresh();
 }
@@ -503,7 +503,8 @@ void SignInWindowController::SwitchVisibility()
                                         self.Refresh();
                                     });
     callback->onError =
-        WhileAlive(weakSelf, [](SignInWindowController& self, const klguibackend::ErrorCode& error)
+        WhileAlive(weakSelf,
+                   [](SignInWindowController& self, const klguibackend::ErrorCode& error)
                    {
                        self.m_visibilityPending = false;
                        self.Notify("visibility: " + klhelper::WStringToUtf8(error.GetText()));

@@ -171,8 +171,8 @@ TEST_F(ChatWindowsTest, ALineTravelsBetweenTwoSignedInUsersAndIsShownOnceOnEachS
 class ScriptedSending : public ISendLegacyChatCommandsGui
 {
 public:
-    void StartChat(const Wrapper& wrapper, const ChatRecipient& recipient,
-                   const std::wstring& text, std::uint32_t chatId) override
+    void StartChat(const Wrapper& wrapper, const ChatRecipient& recipient, const std::wstring& text,
+                   std::uint32_t chatId) override
     {
         calls.push_back("start " + std::to_string(recipient.accountId) + " " +
                         std::to_string(chatId) + " " + std::string(text.begin(), text.end()));
@@ -242,20 +242,20 @@ TEST_F(ScriptedChatsTest, TheFirstLineStartsTheChatAndAnUndeliveredLineSaysSo)
     EXPECT_EQ(manager->GetOwnRecipient(window->GetChatId()).accountId, kAnn);
 
     // Send cannot act on an empty line.
-    EXPECT_NE(Line("press Chat with 3000002 Send").find("type a message first"),
-              std::string::npos);
+    EXPECT_NE(Line("press Chat with 3000002 Send").find("type a message first"), std::string::npos);
     Say(window, "one");
     Say(window, "two");
-    EXPECT_EQ(sendings[0]->calls,
-              (Lines{"start " + std::to_string(kBen) + " " + chat + " one", "message " + chat + " two"}));
+    EXPECT_EQ(sendings[0]->calls, (Lines{"start " + std::to_string(kBen) + " " + chat + " one",
+                                         "message " + chat + " two"}));
     EXPECT_EQ(dispatcher->RunAll(), 2);
     EXPECT_EQ(window->GetWindow()->GetLabel(ChatWindowController::kMessage).value_or("?"), "");
 
     sendings[0]->result = klguibackend::StandardResultFailure;
     Say(window, "three");
     dispatcher->RunAll();
-    EXPECT_EQ(ChatLines(window), (Lines{"anna@loopback.test: one", "anna@loopback.test: two",
-                                        "anna@loopback.test: three", "Note: not delivered: three"}));
+    EXPECT_EQ(ChatLines(window),
+              (Lines{"anna@loopback.test: one", "anna@loopback.test: two",
+                     "anna@loopback.test: three", "Note: not delivered: three"}));
 }
 
 TEST_F(ScriptedChatsTest, ReceivedEventsReachTheirChatsWindow)
@@ -289,10 +289,9 @@ TEST_F(ScriptedChatsTest, ReceivedEventsReachTheirChatsWindow)
     Raise(ChatEventType::NewGroupChat, &newChat);
     EXPECT_FALSE(processor->FindChatWindow(43));
 
-    EXPECT_EQ(ChatLines(window),
-              (Lines{"ben@loopback.test: first", "ben@loopback.test: second",
-                     "ben@loopback.test: third", "ben@loopback.test: fourth",
-                     "Note: ben@loopback.test left the chat"}));
+    EXPECT_EQ(ChatLines(window), (Lines{"ben@loopback.test: first", "ben@loopback.test: second",
+                                        "ben@loopback.test: third", "ben@loopback.test: fourth",
+                                        "Note: ben@loopback.test left the chat"}));
     // The received chat answers on its own sending: a line of the chat.
     Say(window, "answer");
     ASSERT_EQ(sendings.size(), 1U);

@@ -196,12 +196,13 @@ TEST_F(SignInWindowTest, TheTwoFactorCodeComesFromTheCodeFieldAtOnceOrAtTheNextS
     const auto ask = [this](Completion& completion)
     {
         ASSERT_FALSE(keys.empty());
-        keys.back()->prompt([&completion](std::int32_t code, bool cancelled)
-                            {
-                                completion.code = code;
-                                completion.cancelled = cancelled;
-                                ++completion.calls;
-                            });
+        keys.back()->prompt(
+            [&completion](std::int32_t code, bool cancelled)
+            {
+                completion.code = code;
+                completion.cancelled = cancelled;
+                ++completion.calls;
+            });
     };
     const auto signIn = [this]
     {
