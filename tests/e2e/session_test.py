@@ -3934,11 +3934,11 @@ def signed_in(instance, start=0):
         start=start)
 
 
-def open_sign_in_window(instance):
-    """The sign-in window from the main window's Account menu; the line its
-    printing begins at."""
+def open_sign_in_window(instance, by_menu=True):
+    """The sign-in window from the main window's Account menu, else by the
+    line "sign-in"; the line its printing begins at."""
     start = len(instance.lines.seen)
-    instance.send("choose %s Account > Sign in" % MAIN_WINDOW)
+    instance.send("choose %s Account > Sign in" % MAIN_WINDOW if by_menu else "sign-in")
     instance.windows.wait_for(SIGN_IN_WINDOW, lambda labels: "State" in labels,
                               "%s's sign-in window" % instance.name, start=start)
     return start
@@ -3992,8 +3992,7 @@ def scenario_account(servers, a, b):
                          % (name, ids[instance.name]),
                          "%s to sign in on its own with its token after the restart"
                          % instance.name, start=from_line)
-        open_sign_in_window(instance)
-        signed_in(instance)
+        signed_in(instance, open_sign_in_window(instance, by_menu=False))
     ROAD.wait_ready(a, b)
     log_in(a, b, main_window_password(a))
     details = lambda: both_logs(a, b)

@@ -236,7 +236,8 @@ void SignInWindowController::Connect()
             WhileAlive(weakSelf,
                        [](SignInWindowController& self, Account::LoginState state)
                        {
-                           // A prompt that outlived its sign-in is answered by nobody.
+                           // A sign-in that ended took its prompt with it: the
+                           // login run takes no answer after its outcome.
                            if (state != Account::LoggingIn)
                            {
                                self.m_pendingCode = nullptr;
@@ -251,9 +252,6 @@ void SignInWindowController::Connect()
             WhileAlive(weakSelf, [](SignInWindowController& self, Account::AccountVisibility)
                        { self.Refresh(); }));
     }
-    // The Code field's edit refreshes nothing but the buttons' reasons.
-    m_codeField->SetEditHandler(WhileAlive(
-        weakSelf, [](SignInWindowController& self, const std::string&) { self.Refresh(); }));
 }
 
 std::string SignInWindowController::StateText(const Account::IAccount* account) const
