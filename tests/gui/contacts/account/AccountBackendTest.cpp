@@ -14,6 +14,9 @@
 #include <vector>
 
 #include "core/wire/BCommand.h"
+#include "gui/cloudstorage/AccountStorageProviderConnector.h"
+#include "gui/contacts/BuddyListLoginState.h"
+#include "gui/contacts/CBListRoot.h"
 #include "gui/contacts/account/AccountCommandHandler.h"
 #include "gui/contacts/account/LoginKey.h"
 #include "settings/classes/UserSettingsKeys.h"
@@ -104,8 +107,8 @@ protected:
         m_settings->SetProperty(L"Is_Logged_In", klhelper::PropertyValue(online), false,
                                 klhelper::ChangedByLogic);
         m_settings->SetProperty(L"ClientIdOfSession",
-                                klhelper::PropertyValue(static_cast<int>(kBackendMachineId)),
-                                false, klhelper::ChangedByLogic);
+                                klhelper::PropertyValue(static_cast<int>(kBackendMachineId)), false,
+                                klhelper::ChangedByLogic);
     }
 
     // A new account, as a new start of the program makes it.
@@ -118,7 +121,8 @@ protected:
         Account::Parts parts;
         parts.callbackDispatcher = m_callbacks;
         parts.workDispatcher = m_work;
-        parts.legacyBuddyList = m_list;
+        parts.legacyBuddyList =
+            m_realList ? m_realList : std::static_pointer_cast<ILegacyBuddyList>(m_list);
         parts.sender = m_sender;
         parts.settings = m_settings;
         parts.makeCommandHandler = [this](const std::shared_ptr<klclientbase::IDispatcher>& d)
@@ -228,6 +232,8 @@ protected:
     std::shared_ptr<kltest::QueueDispatcher> m_callbacks =
         std::make_shared<kltest::QueueDispatcher>();
     std::shared_ptr<RecordingLegacyBuddyList> m_list = std::make_shared<RecordingLegacyBuddyList>();
+    // The contact list the account tells, when a test gives the real root.
+    std::shared_ptr<ILegacyBuddyList> m_realList;
     kltest::AccountServiceAnswers m_service{
         *m_sender,
         kBackendMachineId,
@@ -541,9 +547,9 @@ TEST_F(AccountBackendTest, OneVisibilityRequestAtATimeAndTheSignalOnlyOnAcceptan
     EXPECT_EQ(first.results, 1);
     EXPECT_EQ(second.results + static_cast<int>(second.errors.size()), 0);
     EXPECT_EQ(m_account->GetVisibility(), klguibackend::Account::Invisible);
-    EXPECT_EQ(m_visibilities,
-              (std::vector<klguibackend::Account::AccountVisibility>{
-                  klguibackend::Account::Invisible}));
+    EXPECT_EQ(
+        m_visibilities,
+        (std::vector<klguibackend::Account::AccountVisibility>{klguibackend::Account::Invisible}));
     EXPECT_EQ(m_service.GetService().GetVisibility(L"alice"), 2);
     EXPECT_EQ(SentOfType(33).back().GetParamUInt(39).second, 2u);
 
@@ -607,6 +613,41 @@ TEST_F(AccountBackendTest, ATokenOnRequestHasItsLifetimeAndNeedsASession)
     m_account->DeleteLoginSecret(key);
     EXPECT_EQ(key->GetPassword(), L"");
     EXPECT_TRUE(SentOfType(98).empty());
+}
+
+// What waits for the sign-in: the contact-list root takes the session, the
+// setting "BuddyLoginState" says so, and the cloud storage's connector can
+// make its token from it; after the sign-out none of it is left.
+TEST_F(AccountBackendTest, TheContactListRootAndTheCloudStorageGetTheSession)
+{
+    const auto root = klgui::CBListRoot::Create(nullptr);
+    klgui::CBListRoot::SetInstance(root);
+    m_realList = root;
+    CallerHeard heard;
+    SignInAlice(heard);
+    EXPECT_EQ(root->GetAccountID(), kAliceId);
+    EXPECT_TRUE(klgui::IsBuddyListLoggedIn());
+    const auto properties = root->GetAccountProperties();
+    const auto session = m_account->GetSessionData();
+    EXPECT_EQ(properties.sessionID, session->sessionNumber);
+    EXPECT_EQ(properties.accountName, L"alice");
+    ASSERT_EQ(properties.blob.Length(), session->sessionProof.Length());
+    EXPECT_TRUE(std::equal(properties.blob.Data(),
+                           properties.blob.Data() + properties.blob.Length(),
+                           session->sessionProof.Data()));
+    EXPECT_EQ(root->GetEncryption(), session->encryption);
+    const auto connector =
+        std::make_shared<klgui::AccountStorageProviderConnector>(m_account, [] { return nullptr; });
+    connector->Init();
+    EXPECT_TRUE(connector->EnsureLoginToken());
+
+    CallerHeard out;
+    m_account->Logout(false, SuccessCallback(out));
+    Drain();
+    EXPECT_EQ(root->GetAccountID(), 0u);
+    EXPECT_FALSE(klgui::IsBuddyListLoggedIn());
+    EXPECT_FALSE(connector->EnsureLoginToken());
+    klgui::CBListRoot::SetInstance(nullptr);
 }
 
 }  // namespace
