@@ -42,6 +42,7 @@
 #include "core/wire/CommandTypes.h"
 #include "core/wire/InitialTransportPayloads.h"
 #include "core/wire/ipc/IpcFrame.h"
+#include "crypto/account/BuddyDataEncryption.h"
 #include "crypto/account/LoginToken.h"
 #include "crypto/account/SRP.h"
 #include "crypto/certificates/Certificate.h"
@@ -1825,6 +1826,43 @@ void AddAccountLoginAnswersSeeds(Corpus& corpus)
                Concat({{0x80}, step(9), step(4)}));
 }
 
+// The final answers of a sign-in: the account's ID, name and flags, a
+// reminder, and an account key wrapped by the fuzz target's password.
+void AddAccountLoginResponseSeeds(Corpus& corpus)
+{
+    auto signedIn = [](const std::function<void(BCommand&)>& extra, std::uint32_t number = 7002)
+    {
+        BCommand command(1);
+        klhelper::AddParamUInt8(command, 201, 4);
+        command.AddParamUInt(22, number);
+        command.AddParamUInt(6, 3000001);
+        command.AddParam(4, std::wstring(L"fuzz@example.org"));
+        extra(command);
+        return FromTuple(command.Serialize());
+    };
+    const klhelper::ByteArrayTuple wrapped =
+        klencrypt::BuddyDataEncryption::CreateAccountKeys(L"fuzz-password", 0).keyWrappedByPassword;
+    corpus.Add("account_login_response", "key-chain",
+               signedIn(
+                   [&](BCommand& command)
+                   {
+                       command.AddParamUInt(202, 1);
+                       command.AddParam(90, wrapped);
+                       command.AddParam(33, std::wstring(L"Fuzz"));
+                       command.AddParam(114, std::string("https://pictures.example/3000001/"));
+                   }));
+    corpus.Add("account_login_response", "reminder-without-key-chain",
+               signedIn(
+                   [](BCommand& command)
+                   {
+                       command.AddParamUInt(3, 33);
+                       command.AddParam(11, std::wstring(L"14"));
+                   }));
+    corpus.Add("account_login_response", "upgrade-to-continue",
+               signedIn([](BCommand& command) { command.AddParamUInt(202, 0); }));
+    corpus.Add("account_login_response", "no-session-number", signedIn([](BCommand&) {}, 0));
+}
+
 int main(int argc, char** argv)
 {
     if (argc < 2)
@@ -1864,6 +1902,7 @@ int main(int argc, char** argv)
     AddLegacyChatCommandsSeeds(corpus);
     AddAccountAnswersSeeds(corpus);
     AddAccountLoginAnswersSeeds(corpus);
+    AddAccountLoginResponseSeeds(corpus);
     std::printf("%zu seed files written\n", corpus.Count());
     return 0;
 }

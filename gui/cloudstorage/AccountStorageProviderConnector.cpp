@@ -46,7 +46,8 @@ std::uint32_t ClientIdOfSession()
     {
         return 0;
     }
-    return static_cast<std::uint32_t>(settings->GetInt64(L"ClientIdOfSession"));
+    // An integer setting: read as a 64-bit one it answers 0.
+    return static_cast<std::uint32_t>(settings->GetInt(L"ClientIdOfSession"));
 }
 
 }  // namespace

@@ -85,7 +85,7 @@ RecorderSettings ReadRecorderSettings(klhelper::ISettings& settings)
     read(L"Version", [&] { result.version = settings.GetString(L"Version"); });
     read(L"Gatewayname", [&] { result.gatewayName = settings.GetString(L"Gatewayname"); });
     read(L"ClientIdOfSession",
-         [&] { result.clientIdOfSession = settings.GetInt64(L"ClientIdOfSession"); });
+         [&] { result.clientIdOfSession = settings.GetInt(L"ClientIdOfSession"); });
     read(L"ConfirmRecordingMeeting",
          [&] { result.confirmRecordingMeeting = settings.GetBool(L"ConfirmRecordingMeeting"); });
     read(L"ConfirmRecordingRemoteControl",

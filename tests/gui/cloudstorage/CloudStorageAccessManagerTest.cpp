@@ -39,7 +39,7 @@ using klhelper::ByteArrayTuple;
 
 constexpr std::uint32_t kAccountId = 4711;
 constexpr std::uint32_t kSessionId = 99;
-constexpr std::int64_t kClientId = 123456789;
+constexpr int kClientId = 123456789;
 
 std::string Bytes(const ByteArrayTuple& tuple)
 {

@@ -31,6 +31,7 @@ constexpr std::uint8_t kLogout = 5;
 constexpr std::uint8_t kPasswordChange = 17;
 constexpr std::uint8_t kChat = 31;
 constexpr std::uint8_t kVisibility = 33;
+constexpr std::uint8_t kMessageRequest = 38;
 constexpr std::uint8_t kCreateToken = 97;
 constexpr std::uint8_t kDeleteToken = 98;
 constexpr std::uint8_t kSaltRequest = 100;
@@ -264,6 +265,14 @@ void AccountServiceFixture::State::Handle(const BCommand& record, std::uint32_t 
     // Without a session number it is none of the account's requests: the
     // network side's own records of these types (an online notification is a
     // type-31 record too) stay unanswered, as the servers always left them.
+    if (type == kMessageRequest)
+    {
+        // The server messages the interface asks for, by number; none is
+        // answered.
+        reaction.lines.push_back("account message-request " +
+                                 std::to_string(UInt(record, 1).value_or(0)));
+        return;
+    }
     if (kSessionRequests.count(type) == 0 || !number)
     {
         reaction.lines.push_back("account unhandled " + std::to_string(type));

@@ -30,8 +30,9 @@ class KeepAliveServerFixture;
 //   accounts it addresses, without the sender's session parameters;
 // and, on a test's order, sends the session-ended (99) and the relogin
 // (106) commands on its own, or answers the next request of a type with an
-// error or not at all. Other class-3 records, and those of these types
-// without a session number, go unanswered.
+// error or not at all. A server-message request (38) is only noted, by its
+// message number. Other class-3 records, and those of these types without a
+// session number, go unanswered.
 //
 // Answers are class-3 records of type 1: parameter 1 the request ID, and
 // for a failure 2 = 1, 3 the code and 14 a text.

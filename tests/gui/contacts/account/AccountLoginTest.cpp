@@ -23,6 +23,7 @@
 #include "tests/support/SettingsTestHome.h"
 #include "tests/support/SrpPythonClient.h"
 #include "tests/support/UserSettingsFixtures.h"
+#include "tests/support/gui/AccountServiceAnswers.h"
 #include "tests/support/gui/ScriptedAccountSender.h"
 #include "tests/support/transport/AccountServiceFixture.h"
 #include "tests/support/transport/KeepAliveServerFixture.h"
@@ -225,63 +226,6 @@ public:
 
 // --- Against the account service of the loopback servers.
 
-// The service behind a keep-alive server that has no network side: each
-// request the run sends is handed to it as this machine's buddy record, and
-// its answers go back to the run as the network side delivers them.
-class ServiceAnswers
-{
-    // The keep-alive server listens with the transport's settings.
-    struct TransportSettingsScope
-    {
-        TransportSettingsScope()
-        {
-            klasiolib::SetTransportSettings(std::make_shared<klnetwork::MachineSettings>());
-        }
-        ~TransportSettingsScope() { klasiolib::SetTransportSettings(nullptr); }
-    };
-
-public:
-    ServiceAnswers(kltest::ScriptedAccountSender& sender,
-                   std::vector<Service::TestAccount> accounts)
-        : m_sender(sender), m_service(m_keepAlive, std::move(accounts))
-    {
-        m_keepAlive.SetBuddyRecordTap([this](const BCommand& record, std::uint32_t)
-                                      { m_answers.push_back(record); });
-        m_service.SetObserver([this](const std::string& line) { m_lines.push_back(line); });
-    }
-    ~ServiceAnswers() { m_keepAlive.SetBuddyRecordTap(nullptr); }
-
-    // Hands every request not yet seen to the service, and its answers back;
-    // the number handed.
-    int Pump()
-    {
-        int handed = 0;
-        const auto requests = m_sender.Requests();
-        for (; m_seen < requests.size(); ++m_seen, ++handed)
-        {
-            m_keepAlive.DeliverBuddyRecord(requests[m_seen].command, kMachineId);
-            for (BCommand& answer : m_answers)
-            {
-                klhelper::AddParamUInt8(answer, BCommand::kParamCommandClass, 3);
-                m_sender.Deliver(answer);
-            }
-            m_answers.clear();
-        }
-        return handed;
-    }
-    Service& GetService() { return m_service; }
-    const std::vector<std::string>& Lines() const { return m_lines; }
-
-private:
-    kltest::ScriptedAccountSender& m_sender;
-    TransportSettingsScope m_transportSettings;
-    kltest::KeepAliveServerFixture m_keepAlive;
-    Service m_service;
-    std::vector<BCommand> m_answers;
-    std::vector<std::string> m_lines;
-    std::size_t m_seen = 0;
-};
-
 class AccountLoginServiceTest : public AccountLoginTest
 {
 protected:
@@ -294,8 +238,9 @@ protected:
         }
     }
 
-    ServiceAnswers m_service{
+    kltest::AccountServiceAnswers m_service{
         *m_sender,
+        kMachineId,
         {*Service::ParseAccount("alice@example.org:alice-pw:id=12345"),
          *Service::ParseAccount("bob:bob-pw:legacy"),
          *Service::ParseAccount("carol:carol-pw:code=" + std::to_string(kCode))}};

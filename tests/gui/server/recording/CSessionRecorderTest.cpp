@@ -18,7 +18,9 @@
 #include "tests/support/Polling.h"
 #include "tests/support/ProcessRunner.h"
 #include "tests/support/ScopedEnvironment.h"
+#include "tests/support/SettingsTestHome.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/UserSettingsFixtures.h"
 
 namespace
 {
@@ -648,3 +650,15 @@ TEST_F(SessionRecorderTest, OwnVideoAndTheVoiceSendersCommandsReachTheRecording)
 }
 
 }  // namespace
+
+// The client ID written into a recording's header comes from the integer
+// setting the service keeps it in.
+TEST(SessionRecorderSettingsTest, TheClientIdOfTheSessionIsReadFromItsIntegerSetting)
+{
+    kltest::SettingsTestHome home;
+    kltest::TestUserSettings settings;
+    ASSERT_TRUE(settings.LoadUserSettings());
+    settings.SetProperty(L"ClientIdOfSession", klhelper::PropertyValue(123456789), false,
+                         klhelper::ChangedByLogic);
+    EXPECT_EQ(klgui::ReadRecorderSettings(settings).clientIdOfSession, 123456789);
+}
