@@ -4,7 +4,8 @@
 # online with its ID, on the local network and offline, the meeting
 # window (also with three participants, and the connection information
 # of its session), the Audio window with the
-# stand-in microphone's level, a message box, the
+# stand-in microphone's level, the sign-in window of the contact-list
+# account and a chat window with a line each way, a message box, the
 # password dialog, the control panel of an incoming session, the
 # remote-control window with the partner's test pattern, and in full
 # screen, the file box and the file-transfer window with both folders
@@ -48,8 +49,9 @@ trap 'rm -rf "$HOME_DIR"' EXIT
 
 status=0
 # The gallery, then a meeting of three for the meeting window with its
-# participants.
-for scenario in gallery meeting; do
+# participants, then two signed-in users chatting for the sign-in and chat
+# windows (drawn on an X server of the scenario's own, Xvfb).
+for scenario in gallery meeting chat; do
   KL_HOME="$HOME_DIR" KL_GALLERY_OUT="$OUT" KL_GALLERY_CHECKS=report \
     python3 tests/e2e/session_test.py "$BUILD_DIR/tests/kl_loopback_servers" \
     "$BUILD_DIR/app/kolmarinth" "$scenario" || status=$?

@@ -15,6 +15,7 @@
 #include "app/environment/KLLogging.h"
 #include "app/environment/ProcessEnvironment.h"
 #include "app/launch/AccountFactory.h"
+#include "app/launch/AccountWindows.h"
 #include "app/launch/InAppMessages.h"
 #include "app/launch/KLNetwork.h"
 #include "app/launch/ProcessObjects.h"
@@ -418,6 +419,7 @@ void CMain::CreateMainWindowObjects()
     CMessageLayer::Init();
     StartInAppMessages();
     CBuddyChatProcessor::Create();
+    InstallAccountWindows();
     CConnectionHistoryManager::GetInstance();
     ClientSessionHistory::Install(
         [](std::uint32_t partnerID, const std::shared_ptr<klshared::CConnectParam>& param)
@@ -609,6 +611,7 @@ void CMain::ShutDownInterface()
     {
         chats->CloseAll(false);
     }
+    ReleaseAccountWindows();
     CBuddyChatProcessor::Release();
     StopInAppMessages();
     CMessageLayer::Shutdown();

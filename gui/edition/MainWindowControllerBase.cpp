@@ -8,6 +8,7 @@
 #include "core/text/PasteboardText.h"
 #include "core/text/TextConversion.h"
 #include "gui/client/manager/MeetingWindowController.h"
+#include "gui/contacts/windows/SignInWindowController.h"
 #include "gui/edition/CustomModuleProperties.h"
 #include "gui/edition/MainWindowInterface.h"
 #include "gui/edition/MainWindowNotifications.h"
@@ -40,6 +41,8 @@ const char* const kUpdateButton = "Update";
 const char* const kPartnerConnectButton = "Connect";
 const char* const kPartnerIDField = "PartnerID";
 const char* const kMeetingButton = "Meeting";
+const char* const kAccountMenu = "Account";
+const char* const kSignInEntry = "Sign in";
 const char* const kPartnerPasswordField = "PartnerPassword";
 
 // The bands of the window's lower part, from the bottom up (points, origin
@@ -144,6 +147,11 @@ MainWindowControllerBase::MainWindowControllerBase(std::string title, MainThread
     m_window->SetFrame({0, 0, kWindowWidth, kReachabilityHeight});
     m_window->Center();
     BuildReachabilityViews();
+    // The contact-list account is signed in and chatted from its own window.
+    klplatform::WindowMenuEntry signIn;
+    signIn.title = kSignInEntry;
+    signIn.action = [] { SignInWindowController::ShowShared(); };
+    m_window->SetMenus({klplatform::WindowMenu{kAccountMenu, {std::move(signIn)}}});
 
     if (const auto settings = klshared::GetUserSettings())
     {

@@ -161,6 +161,8 @@ std::uint32_t CParticipantManagerBase::AddOrUpdateParticipant(const klhelper::BC
     std::shared_ptr<CParticipant> record;
     std::uint32_t oldRoles = 0;
     bool added = false;
+    // The record names an account it did not name before.
+    bool accountArrived = false;
     {
         std::lock_guard<std::recursive_mutex> lock(m_mutex);
         if (m_synchronizationState == kSyncNotStarted)
@@ -178,6 +180,7 @@ std::uint32_t CParticipantManagerBase::AddOrUpdateParticipant(const klhelper::BC
                                                     param104, words, featureLevel, url);
             m_participants.emplace(identifier, record);
             added = true;
+            accountArrived = accountID.has_value();
         }
         else
         {
@@ -191,10 +194,18 @@ std::uint32_t CParticipantManagerBase::AddOrUpdateParticipant(const klhelper::BC
             record->SetParam104(param104);
             if (accountID)
             {
+                accountArrived = record->GetAccountID() != accountID;
                 record->SetAccountID(*accountID);
                 record->SetPictureBaseURL(url);
             }
         }
+    }
+    if (accountArrived)
+    {
+        klhelper::Log(klhelper::LogFormat(L"CParticipantManagerBase participant %1% (ID %2%) "
+                                          L"names the account %3%") %
+                          name % identifier.ToInt64() % *accountID,
+                      klhelper::LogLevelInfo);
     }
     if (added)
     {

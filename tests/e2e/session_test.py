@@ -3906,6 +3906,196 @@ def scenario_filetransfer(servers, a, b, kinds):
         for row in sorted(file_rows(labels, pane).values()) if ".bin" in row))
 
 
+SIGN_IN_WINDOW = "Sign in"
+# The test accounts of the servers, in the order they number them (from
+# 3000001): A's signs in with its password alone, B's asks for a
+# two-factor code as well.
+TEST_ACCOUNTS = {"A": ("anna@loopback.test", "anna-pass-1", None),
+                 "B": ("ben@loopback.test", "ben-pass-2", "246810")}
+ACCOUNT_SERVER_OPTIONS = ["--account", "anna@loopback.test:anna-pass-1",
+                          "--account", "ben@loopback.test:ben-pass-2:code=246810"]
+
+
+def account_id(servers, name):
+    """The ID the servers gave the test account `name` ("account NAME ID")."""
+    line = servers.wait_for(lambda line: re.fullmatch(r"account %s \d+" % re.escape(name), line),
+                            "the servers to name the account %s" % name)
+    return int(line.split()[2])
+
+
+def signed_in(instance, start=0):
+    """The labels of `instance`'s sign-in window once it says its account
+    is signed in and shown online."""
+    name = TEST_ACCOUNTS[instance.name][0]
+    return instance.windows.wait_for(
+        SIGN_IN_WINDOW, lambda labels: labels.get("State") == "signed in as " + name
+        and labels.get("Visibility") == "online",
+        "%s's sign-in window to say it is signed in as %s and online" % (instance.name, name),
+        start=start)
+
+
+def open_sign_in_window(instance, by_menu=True):
+    """The sign-in window from the main window's Account menu, else by the
+    line "sign-in"; the line its printing begins at."""
+    start = len(instance.lines.seen)
+    instance.send("choose %s Account > Sign in" % MAIN_WINDOW if by_menu else "sign-in")
+    instance.windows.wait_for(SIGN_IN_WINDOW, lambda labels: "State" in labels,
+                              "%s's sign-in window" % instance.name, start=start)
+    return start
+
+
+def sign_in_through_window(servers, instance):
+    """`instance` signs in to its test account as a person does in the
+    sign-in window: name, password, "Sign in", and the code when the State
+    asks for it."""
+    name, password, code = TEST_ACCOUNTS[instance.name]
+    start = open_sign_in_window(instance)
+    instance.send("set %s Name %s" % (SIGN_IN_WINDOW, name))
+    instance.send("set %s Password %s" % (SIGN_IN_WINDOW, password))
+    instance.send("press %s Sign in" % SIGN_IN_WINDOW)
+    if code:
+        instance.windows.wait_for(
+            SIGN_IN_WINDOW, lambda labels: labels.get("State") == "enter the code",
+            "%s's sign-in window to ask for the code" % instance.name, start=start)
+        instance.send("set %s Code %s" % (SIGN_IN_WINDOW, code))
+        instance.send("press %s Sign in" % SIGN_IN_WINDOW)
+    labels = signed_in(instance, start)
+    if labels.get("Password") not in ("", None):
+        fail("%s's sign-in window still holds the password: %r" % (instance.name, labels))
+    servers.wait_for(lambda line: re.fullmatch(r"account signed-in %s \d+" % re.escape(name), line),
+                     "the servers to sign %s in with the password" % name)
+
+
+def scenario_account(servers, a, b):
+    """A and B sign in to a test account each through the sign-in window
+    (B with a two-factor code); both are restarted and sign in again on their
+    own with the login token the first sign-in made; in a support session
+    between them each side's log names the other's account on the other's
+    participant record."""
+    ids = {"A": account_id(servers, TEST_ACCOUNTS["A"][0]),
+           "B": account_id(servers, TEST_ACCOUNTS["B"][0])}
+    for instance, expected_id in ((a, FIRST_ID), (b, SECOND_ID)):
+        wait_online(instance, expected_id)
+        started = time.monotonic()
+        sign_in_through_window(servers, instance)
+        print("%s signed in through the window in %.0f ms"
+              % (instance.name, (time.monotonic() - started) * 1000))
+    for instance, expected_id in ((a, FIRST_ID), (b, SECOND_ID)):
+        status = instance.end()
+        if status != 0:
+            fail("%s did not end cleanly before its restart (%s)" % (instance.name, status))
+        name = TEST_ACCOUNTS[instance.name][0]
+        from_line = len(servers.seen)
+        instance.restart()
+        wait_online(instance, expected_id)
+        servers.wait_for(lambda line, name=name: line == "account signed-in %s %d token"
+                         % (name, ids[instance.name]),
+                         "%s to sign in on its own with its token after the restart"
+                         % instance.name, start=from_line)
+        signed_in(instance, open_sign_in_window(instance, by_menu=False))
+    ROAD.wait_ready(a, b)
+    log_in(a, b, main_window_password(a))
+    details = lambda: both_logs(a, b)
+    for instance, partner in ((a, b), (b, a)):
+        own = ids[instance.name]
+        other = ids[partner.name]
+        wait_for(lambda instance=instance, own=own: re.search(
+            r"OwnAccountSync\[\d+\]::Update\(\): own participant \d+ publishes account %d," % own,
+            instance.log()), "%s's session to publish its account %d" % (instance.name, own),
+            details)
+        wait_for(lambda instance=instance, other=other: re.search(
+            r"CParticipantManagerBase participant .* names the account %d\b" % other,
+            instance.log()),
+            "%s's log to name %s's account %d on its participant record"
+            % (instance.name, partner.name, other), details)
+
+
+scenario_account.server_options = ACCOUNT_SERVER_OPTIONS
+
+
+def latest_block(instance, title):
+    """The lines of the last printed state of the window `title`, as printed."""
+    block, current = None, None
+    for line in instance.lines.seen:
+        if line.startswith("[window] "):
+            if current is not None and current[0] == title:
+                block = current[1]
+            current = (line[len("[window] "):], [])
+        elif current is not None and line.startswith("  "):
+            current[1].append(line)
+        elif current is not None:
+            if current[0] == title:
+                block = current[1]
+            current = None
+    if current is not None and current[0] == title:
+        block = current[1]
+    return block or []
+
+
+def wait_chat_lines(instance, title, expected, what):
+    """Waits until the last printed state of the chat window `title` holds
+    exactly the chat lines `expected` ("  NAME: TEXT"), each once."""
+    def shown():
+        instance.lines.drain(0)
+        lines = [line for line in latest_block(instance, title)
+                 if not line.startswith(("  Message:", "  Focus:", "  Buttons:"))]
+        return lines == expected
+    wait_for(shown, what, lambda: "\n".join(instance.lines.seen[-80:]))
+
+
+def scenario_chat(servers, a, b):
+    """A and B are signed in through the sign-in window; A opens a chat with
+    B's account ID and sends a line: B's chat window opens and prints it
+    exactly once, under A's name; B answers and A's window prints the
+    answer. B runs with real windows on an X server: its sign-in window and
+    chat window, grabbed, show the labels and the received line."""
+    ids = {"A": account_id(servers, TEST_ACCOUNTS["A"][0]),
+           "B": account_id(servers, TEST_ACCOUNTS["B"][0])}
+    for instance, expected_id in ((a, FIRST_ID), (b, SECOND_ID)):
+        wait_online(instance, expected_id)
+        sign_in_through_window(servers, instance)
+    anna, ben = TEST_ACCOUNTS["A"][0], TEST_ACCOUNTS["B"][0]
+    a_chat = "Chat with %d" % ids["B"]
+    b_chat = "Chat with %s" % anna
+    started = time.monotonic()
+    a.send("set %s Chat with %d" % (SIGN_IN_WINDOW, ids["B"]))
+    a.send("press %s Chat" % SIGN_IN_WINDOW)
+    a.windows.wait_for(a_chat, lambda labels: True, "A's chat window")
+    a.send("set %s Message hello from Anna" % a_chat)
+    a.send("press %s Send" % a_chat)
+    line = "  %s: hello from Anna" % anna
+    wait_chat_lines(a, a_chat, [line], "A's chat window to show its own line")
+    servers.wait_for(lambda text: text == "account chat %s %s" % (anna, ben),
+                     "the servers to relay A's chat line to B")
+    wait_chat_lines(b, b_chat, [line], "B's chat window to show A's line once")
+    print("A's line shown at B after %.0f ms" % ((time.monotonic() - started) * 1000))
+    b.send("set %s Message hi Anna" % b_chat)
+    b.send("press %s Send" % b_chat)
+    answer = "  %s: hi Anna" % ben
+    wait_chat_lines(a, a_chat, [line, answer], "A's chat window to show B's answer")
+    wait_chat_lines(b, b_chat, [line, answer], "B's chat window to show both lines once")
+
+    # The desktop view draws the same: the state's labels and the lines.
+    gallery = Gallery(os.environ.get("KL_GALLERY_OUT"))
+    for window, name, texts in (
+            (SIGN_IN_WINDOW, "sign-in", ["State: signed in as " + ben, "Visibility: online"]),
+            (b_chat, "chat", [line.strip(), answer.strip()])):
+        gallery.grab(b, window, name)
+        shown = [text for widget in widgets_of(gallery, b, name)
+                 for text in widget.get("texts") or []]
+        missing = [text for text in texts if text not in shown]
+        if missing:
+            fail("B's %s window as drawn lacks %s; it shows %s" % (name, missing, shown))
+    if gallery.findings and os.environ.get("KL_GALLERY_CHECKS") != "report":
+        fail("the drawn windows' checks found:\n" + "\n".join(gallery.findings))
+    for finding in gallery.findings:
+        print("finding: " + finding)
+
+
+scenario_chat.server_options = ACCOUNT_SERVER_OPTIONS
+scenario_chat.b_on_display = True
+
+
 STEPS = {
     "online": scenario_online,
     "file-box": scenario_file_box,
@@ -3930,6 +4120,8 @@ STEPS = {
     "quit-at-password-prompt": scenario_quit_at_password_prompt,
     "clipboard": scenario_clipboard,
     "clipboard-legacy": scenario_clipboard_legacy,
+    "account": scenario_account,
+    "chat": scenario_chat,
 }
 
 
@@ -4209,7 +4401,8 @@ def run_way_on(owner, run_as, step, way, network):
              "--router", "%s:%d" % (ROUTER, way.port)] + way.options +
             (["--ping-servers", PING_SERVERS]
              if step is scenario_udp or getattr(step, "ping_servers", False) else []) +
-            (["--udp-router"] if step is scenario_udp_router else []),
+            (["--udp-router"] if step is scenario_udp_router else []) +
+            list(getattr(step, "server_options", [])),
             stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
             env=dict(os.environ, KL_HOME=servers_home,
                      **({"KL_SERVERS_LOG": "1"} if os.environ.get("KL_E2E_KEEP") else {}))))
@@ -4248,6 +4441,9 @@ def run_way_on(owner, run_as, step, way, network):
                     environment["KL_STANDIN_CAMERA_LABEL"] = str(CAMERA_LABELS["B"])
             elif step is scenario_gallery:
                 environment = offscreen_environment(home_b)
+            elif getattr(step, "b_on_display", False):
+                X_SERVER = X_SERVER or XServer()
+                environment = desktop_environment(home_b, X_SERVER.display)
             b = Instance("B", home_b, 5620, owner, place("B") + run_as, SECOND_ID, settings,
                          environment=environment,
                          user_settings=user_settings_of(step, "b", home_b))

@@ -342,11 +342,12 @@ TEST_F(MainWindowPHControllerTest, TheWindowDrawsEachValueAsItsKindAndPrintsThem
 {
     Deliver(R"({"group": "Desk", "groupisservicequeue": true, "enableproblemdesc": true})");
     const auto& window = Make().GetWindow();
-    EXPECT_EQ(PrintedLabels(window),
-              (std::vector<std::string>{
-                  "ID", "Password", "Status", "Status image", "Indicator", "PartnerID",
-                  "PartnerPassword", "Button Meeting", "Title", "Explanation", "Session code",
-                  "Name", "Problem description", "Header box", "Preferences button", "Buttons"}));
+    EXPECT_EQ(
+        PrintedLabels(window),
+        (std::vector<std::string>{
+            "ID", "Password", "Status", "Status image", "Indicator", "PartnerID", "PartnerPassword",
+            "Button Meeting", "Title", "Explanation", "Session code", "Name", "Problem description",
+            "Header box", "Preferences button", "Buttons", "Menu Account", "Menu Windows"}));
 
     using klplatform::ViewKind;
     const auto tree = window->GetContentView()->DescribeTree();

@@ -245,6 +245,23 @@ void AccountServiceFixture::State::Handle(const BCommand& record, std::uint32_t 
     static const std::set<std::uint8_t> kSessionRequests = {
         kLogout, kPasswordChange, kChat, kVisibility, kCreateToken, kDeleteToken, kSaltRequest};
     const std::optional<std::uint32_t> number = UInt(record, 22);
+    // A chat window sends over a sender of its own, without the account's
+    // session values: its chat command speaks for the account signed in on
+    // the connection it came from. It names its recipients (parameter 4),
+    // which the network side's own type-31 records never do.
+    if (type == kChat && !number && record.GetParam(4).Length() != 0)
+    {
+        const auto session = std::find_if(sessions.begin(), sessions.end(),
+                                          [clientID](const auto& entry)
+                                          { return entry.second.clientID == clientID; });
+        if (session == sessions.end())
+        {
+            Refuse(*requestID, clientID, kErrorNoSession, L"", reaction);
+            return;
+        }
+        HandleInSession(record, *requestID, session, reaction);
+        return;
+    }
     // Without a session number it is none of the account's requests: the
     // network side's own records of these types (an online notification is a
     // type-31 record too) stay unanswered, as the servers always left them.

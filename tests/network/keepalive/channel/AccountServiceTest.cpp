@@ -484,6 +484,27 @@ TEST_F(AccountServiceTest, PasswordChangeVisibilityChatAndOrderedFaultsInOneSess
     {
         EXPECT_FALSE(relayed[0].HasParam(secret)) << int(secret);
     }
+    // A chat window's own sender carries no session values: its line speaks
+    // for the account signed in on its connection and is relayed as well.
+    BCommand windowChat(31, 3, nullptr);
+    windowChat.AddParam(4, &bobID, 4);
+    windowChat.AddParam(8, std::wstring(L"from the window"));
+    const std::optional<BCommand> windowAnswer = Ask(windowChat);
+    ASSERT_TRUE(windowAnswer);
+    EXPECT_FALSE(windowAnswer->HasParam(2));
+    ASSERT_TRUE(WaitForTransport(
+        [&]
+        {
+            for (const BCommand& record : link.ToInterface())
+            {
+                if (record.GetCommandType() == 31 &&
+                    record.GetParamString(8).second == L"from the window")
+                {
+                    return true;
+                }
+            }
+            return false;
+        }));
 
     // Ordered faults, one request each: an error, then silence. The service
     // answers one connection in order, so once the next answer is there the

@@ -1,0 +1,63 @@
+#include "app/launch/AccountWindows.h"
+
+#include <memory>
+#include <utility>
+
+#include "app/dispatch/MainThreadDispatcher.h"
+#include "app/launch/AccountFactory.h"
+#include "gui/contacts/Account.h"
+#include "gui/contacts/CBuddyChatProcessor.h"
+#include "gui/contacts/account/Sender.h"
+#include "gui/contacts/chat/SendLegacyChatCommands.h"
+#include "gui/contacts/windows/SignInWindowController.h"
+#include "ipc/InterProcessBase.h"
+
+namespace klgui
+{
+
+void InstallAccountWindows()
+{
+    ChatProcessorServices chats;
+    chats.account = [] { return GetProcessAccount(); };
+    // Each chat window's own sender carries no session values: the chat
+    // command's parameter 6 is its list of machine IDs.
+    chats.makeSending =
+        [](std::weak_ptr<klguibackend::ChatLogic::LegacyBuddyListAccessFuncs> access)
+        -> std::shared_ptr<klguibackend::ChatLogic::ISendLegacyChatCommandsGui>
+    {
+        auto sender = std::make_shared<klguibackend::Detail::Sender>(
+            klinterprocessbase::InterProcessBase::GetEndpoint(),
+            MainThreadDispatcher::GetInstance());
+        return klguibackend::ChatLogic::SendLegacyChatCommands::Create(std::move(access),
+                                                                       std::move(sender));
+    };
+    chats.dispatcher = MainThreadDispatcher::GetInstance();
+    const auto processor = CBuddyChatProcessor::GetInstance();
+    processor->SetServices(std::move(chats));
+    processor->RegisterForLegacyCommandHandler(klinterprocessbase::InterProcessBase::GetEndpoint(),
+                                               MainThreadDispatcher::GetInstance());
+
+    SignInWindowController::InstallServices(
+        []
+        {
+            SignInWindowServices services;
+            services.account = GetProcessAccount();
+            services.makeLoginKey = [] { return klguibackend::Account::CreateLoginKey(false); };
+            services.startChat = [](std::uint32_t accountId)
+            {
+                if (const auto chats = CBuddyChatProcessor::Peek())
+                {
+                    chats->OpenChatWith(accountId);
+                }
+            };
+            return services;
+        });
+    SignInWindowController::RegisterCommandLine();
+}
+
+void ReleaseAccountWindows()
+{
+    SignInWindowController::ReleaseShared();
+}
+
+}  // namespace klgui
