@@ -3977,9 +3977,14 @@ def scenario_account(servers, a, b):
     for instance, expected_id in ((a, FIRST_ID), (b, SECOND_ID)):
         wait_online(instance, expected_id)
         started = time.monotonic()
+        from_line = len(servers.seen)
         sign_in_through_window(servers, instance)
         print("%s signed in through the window in %.0f ms"
               % (instance.name, (time.monotonic() - started) * 1000))
+        # The signed-in account asks for its server message.
+        servers.wait_for(lambda line: line == "account message-request 42",
+                         "%s to ask for the account's server message (42) at its sign-in"
+                         % instance.name, start=from_line)
     for instance, expected_id in ((a, FIRST_ID), (b, SECOND_ID)):
         status = instance.end()
         if status != 0:
