@@ -45,9 +45,9 @@ void InstallAccountWindows()
             services.makeLoginKey = [] { return klguibackend::Account::CreateLoginKey(false); };
             services.startChat = [](std::uint32_t accountId)
             {
-                if (const auto chats = CBuddyChatProcessor::Peek())
+                if (const auto chatProcessor = CBuddyChatProcessor::Peek())
                 {
-                    chats->OpenChatWith(accountId);
+                    chatProcessor->OpenChatWith(accountId);
                 }
             };
             return services;
