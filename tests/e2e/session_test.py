@@ -1204,8 +1204,12 @@ def scaled_choice_fits_the_screen(b, window, gallery):
                 and shows_the_bars(colours)):
             break
         if time.monotonic() > deadline:
-            return ["%s: after Scaled the picture is %dx%d and shows %s, printed %s"
-                    % (title, place["width"], place["height"], colours, labels["Screen"])]
+            shot = subprocess.run(["identify", "-format", "%w %h", path], capture_output=True,
+                                  text=True).stdout
+            return ["%s: after Scaled the picture is %dx%d at (%d, %d) and shows %s in a "
+                    "screenshot of %s, printed %s"
+                    % (title, place["width"], place["height"], place["x"], place["y"], colours,
+                       shot, labels["Screen"])]
         time.sleep(0.2)
     keep = os.environ.get("KL_E2E_KEEP")
     if keep:
