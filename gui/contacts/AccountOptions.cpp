@@ -113,9 +113,10 @@ void AccountOptions::Notify(std::uint32_t oldBits)
     {
         if (const auto settings = klshared::GetUserSettings())
         {
-            settings->SetProperty(klshared::UserSettingsKeys::Buddy_OnlyPartnersSeeMeAndSendMessages,
-                                  klhelper::PropertyValue((m_bits & kOnlyPartnersCanSeeMe) != 0),
-                                  false, klhelper::ChangedByLogic);
+            settings->SetProperty(
+                klshared::UserSettingsKeys::Buddy_OnlyPartnersSeeMeAndSendMessages,
+                klhelper::PropertyValue((m_bits & kOnlyPartnersCanSeeMe) != 0), false,
+                klhelper::ChangedByLogic);
         }
     }
     m_changedSignal->signal();

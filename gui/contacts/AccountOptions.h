@@ -22,7 +22,7 @@ public:
     static constexpr std::uint32_t kNotifyOnMessage = 0x04;            // set: not
     static constexpr std::uint32_t kNotifyOnPartnerSignIn = 0x08;      // set: not
     static constexpr std::uint32_t kLogSessionToConsole = 0x20;
-    static constexpr std::uint32_t kCommentAfterSession = 0x40;      // set: not
+    static constexpr std::uint32_t kCommentAfterSession = 0x40;       // set: not
     static constexpr std::uint32_t kInfoViewHideAlertSection = 0x80;  // set: hidden
 
     AccountOptions();

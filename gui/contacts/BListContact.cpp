@@ -41,7 +41,7 @@ void BListContact::UpdateDisplayName()
     std::wstring shown;
     {
         const auto lock = LockFields();
-        shown = !alias.empty()                  ? alias
+        shown = !alias.empty()                   ? alias
                 : !m_displayNameProperty.empty() ? m_displayNameProperty
                                                  : m_login;
     }

@@ -34,8 +34,7 @@ struct ConnectionPropertyRecord
 
     bool AddressesSameItem(const ConnectionPropertyRecord& other) const
     {
-        return entryID == other.entryID && clientID == other.clientID &&
-               groupID == other.groupID;
+        return entryID == other.entryID && clientID == other.clientID && groupID == other.groupID;
     }
 
     std::uint32_t entryID = 0;

@@ -71,30 +71,26 @@ std::shared_ptr<Entry> CBListGroup::FindChild(std::uint32_t type, const Match& m
 
 std::shared_ptr<CBListItem> CBListGroup::FindEntry(std::uint32_t entryID) const
 {
-    return FindChild<CBListItem>(TypeContact | TypeComputer, [entryID](const CBListItem& entry) {
-        return entry.GetID() == entryID;
-    });
+    return FindChild<CBListItem>(TypeContact | TypeComputer, [entryID](const CBListItem& entry)
+                                 { return entry.GetID() == entryID; });
 }
 
 std::shared_ptr<BListContact> CBListGroup::FindContactByAccountID(std::uint32_t accountID) const
 {
-    return FindChild<BListContact>(TypeContact, [accountID](const BListContact& contact) {
-        return contact.GetAccountID() == accountID;
-    });
+    return FindChild<BListContact>(TypeContact, [accountID](const BListContact& contact)
+                                   { return contact.GetAccountID() == accountID; });
 }
 
 std::shared_ptr<BListContact> CBListGroup::FindContactWithMachine(std::uint32_t clientID) const
 {
-    return FindChild<BListContact>(TypeContact, [clientID](const BListContact& contact) {
-        return contact.FindMachineByClientID(clientID) != nullptr;
-    });
+    return FindChild<BListContact>(TypeContact, [clientID](const BListContact& contact)
+                                   { return contact.FindMachineByClientID(clientID) != nullptr; });
 }
 
 std::shared_ptr<BListComputer> CBListGroup::FindComputerByClientID(std::uint32_t clientID) const
 {
-    return FindChild<BListComputer>(TypeComputer, [clientID](const BListComputer& computer) {
-        return computer.GetClientID() == clientID;
-    });
+    return FindChild<BListComputer>(TypeComputer, [clientID](const BListComputer& computer)
+                                    { return computer.GetClientID() == clientID; });
 }
 
 std::uint32_t CBListGroup::GetExpandState() const

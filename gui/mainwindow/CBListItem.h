@@ -29,9 +29,9 @@ class CBListMachine;
 // change itself, so readers are not held up while a writer walks. The other
 // fields are under a second lock of the item, since the login, the IPC
 // handler and the name cache read them off the main thread while the
-// contact list writes them. Locks are taken parent before child. No lock is
-// held while a filter or another item's code runs, except the writer lock of
-// the item being filled by a copy.
+// contact list writes them. Locks are taken parent before child. A copy's
+// filter runs under the source's shared lock and the target's writer lock:
+// it may read the tree, not change the items being copied.
 class CBListItem : public std::enable_shared_from_this<CBListItem>
 {
 public:

@@ -17,7 +17,7 @@ struct MachineRecord
     std::uint32_t machineID = 0;                      // tag 26: the sign-in's session
     std::optional<std::uint32_t> supportedFeatures;   // tag 40
     std::optional<std::uint32_t> supportedFeatures2;  // tag 113
-    bool completeList = false;  // the list flag the reader is given; not read by the tree
+    bool completeList = false;     // the list flag the reader is given; not read by the tree
     std::uint32_t clientType = 0;  // tag 45; MachineKindBrowser (2) is a web browser
     ConnectionProperties connectionProperties;
     std::uint32_t state = 0;  // tag 39: the online state
