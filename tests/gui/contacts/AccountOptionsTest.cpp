@@ -82,8 +82,8 @@ TEST_F(AccountOptionsTest, PredicatesReadTheirBitsInTheirSense)
     struct Case
     {
         std::uint32_t bits;
-        bool onlyPartners, offlineOwnGroup, notifyMessage, notifySignIn, logToConsole,
-            commentAfter, hideAlerts;
+        bool onlyPartners, offlineOwnGroup, notifyMessage, notifySignIn, logToConsole, commentAfter,
+            hideAlerts;
     };
     const Case cases[] = {
         {0x00, false, true, true, true, false, true, false},
@@ -114,13 +114,15 @@ TEST_F(AccountOptionsTest, PredicatesReadTheirBitsInTheirSense)
 TEST_F(AccountOptionsTest, ASlotMayReadAndChangeTheOptionsAgain)
 {
     std::vector<std::uint32_t> seen;
-    m_options.ConnectChanged([&] {
-        seen.push_back(m_options.GetOptions(false));
-        if (m_options.GetOptions(false) == 0x02)
+    m_options.ConnectChanged(
+        [&]
         {
-            m_options.SetOption(0x04);  // nested on the same thread
-        }
-    });
+            seen.push_back(m_options.GetOptions(false));
+            if (m_options.GetOptions(false) == 0x02)
+            {
+                m_options.SetOption(0x04);  // nested on the same thread
+            }
+        });
     m_options.SetOption(0x02);
     EXPECT_EQ(seen, (std::vector<std::uint32_t>{0x02, 0x06}));
 }

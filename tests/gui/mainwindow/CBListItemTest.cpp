@@ -204,9 +204,8 @@ TEST(CBListItemTest, CopiesAreFilteredDeepCopies)
     group->Add(Folder(4, CBListItem::TypeComputer));
 
     const auto target = Folder(50, CBListItem::TypeRoot);
-    const CBListItem::ChildFilter noMachines = [](const std::shared_ptr<CBListItem>& child) {
-        return child->GetType() != CBListItem::TypeMachine;
-    };
+    const CBListItem::ChildFilter noMachines = [](const std::shared_ptr<CBListItem>& child)
+    { return child->GetType() != CBListItem::TypeMachine; };
     root->CopyChildrenInto(target, &noMachines);
 
     ASSERT_EQ(target->GetChildCount(), 1u);
@@ -234,7 +233,8 @@ TEST(CBListItemTest, ReadersSeeAConsistentTreeWhileItChanges)
 {
     const auto group = Folder(1);
     std::atomic<bool> done{false};
-    auto read = [&] {
+    auto read = [&]
+    {
         while (!done)
         {
             for (std::uint32_t i = 0; i < group->GetChildCount(); ++i)
@@ -400,7 +400,8 @@ TEST_F(CBListMachineTest, OwnMachineIsAComputerOrMachineOfThisInstallationsClien
     class NumberedItem : public FolderItem
     {
     public:
-        NumberedItem(std::uint32_t type, std::uint32_t client) : FolderItem(1, type), m_client(client)
+        NumberedItem(std::uint32_t type, std::uint32_t client)
+            : FolderItem(1, type), m_client(client)
         {
         }
         std::uint32_t GetClientID() const override { return m_client; }
@@ -413,8 +414,8 @@ TEST_F(CBListMachineTest, OwnMachineIsAComputerOrMachineOfThisInstallationsClien
         {"another machine", Machine(1, 123456788), false},
         {"this computer", std::make_shared<NumberedItem>(CBListItem::TypeComputer, 123456789),
          true},
-        {"a contact with that ID", std::make_shared<NumberedItem>(CBListItem::TypeContact, 123456789),
-         false},
+        {"a contact with that ID",
+         std::make_shared<NumberedItem>(CBListItem::TypeContact, 123456789), false},
         {"a group with that ID", std::make_shared<NumberedItem>(CBListItem::TypeGroup, 123456789),
          false},
     };

@@ -94,7 +94,8 @@ class BListContactMachinesTest : public ::testing::Test
 protected:
     BListContactMachinesTest()
     {
-        m_settings.Set(L"ClientIdOfSession", klhelper::PropertyValue(static_cast<int>(kOwnClientID)));
+        m_settings.Set(L"ClientIdOfSession",
+                       klhelper::PropertyValue(static_cast<int>(kOwnClientID)));
     }
     kltest::GuiSettingsFixture m_settings;
 };
@@ -142,8 +143,7 @@ TEST_F(BListContactMachinesTest, MachinesAreTheChildrenInOrder)
     const auto second = MakeMachine(62, 2000);
     contact->AddChild(first);
     contact->AddChild(second);
-    EXPECT_EQ(contact->GetMachines(),
-              (std::vector<std::shared_ptr<CBListMachine>>{first, second}));
+    EXPECT_EQ(contact->GetMachines(), (std::vector<std::shared_ptr<CBListMachine>>{first, second}));
     EXPECT_EQ(contact->FindMachineByClientID(2000), first);
     EXPECT_EQ(first->GetParent(), contact);
 }
@@ -205,10 +205,12 @@ TEST(BListComputerTest, AStateSlotMayChangeTheTree)
     const auto group = MakeGroup(1, L"g");
     const auto computer = MakeComputer(12, 1000002);
     group->AddChild(computer);
-    computer->ConnectStateChanged([&] {
-        group->RemoveChild(12, CBListItem::TypeComputer);
-        computer->SetName(L"gone");
-    });
+    computer->ConnectStateChanged(
+        [&]
+        {
+            group->RemoveChild(12, CBListItem::TypeComputer);
+            computer->SetName(L"gone");
+        });
     computer->SetState(1);
     EXPECT_EQ(group->GetChildCount(), 0u);
     EXPECT_EQ(computer->GetDisplayName(), L"gone");

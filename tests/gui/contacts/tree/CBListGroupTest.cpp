@@ -160,9 +160,8 @@ TEST(CBListGroupTest, ClonesCopyEveryFieldAndTheChildrenTheFilterKeeps)
     group->AddChild(MakeComputer(11, 1000002));
     const auto root = MakeGroup(99, L"copy parent");
 
-    const CBListItem::ChildFilter noMachines = [](const std::shared_ptr<CBListItem>& child) {
-        return child->GetType() != CBListItem::TypeMachine;
-    };
+    const CBListItem::ChildFilter noMachines = [](const std::shared_ptr<CBListItem>& child)
+    { return child->GetType() != CBListItem::TypeMachine; };
     const auto copy = std::dynamic_pointer_cast<CBListGroup>(group->Clone(root, &noMachines));
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy->GetParent(), root);

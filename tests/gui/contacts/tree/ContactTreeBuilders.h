@@ -30,8 +30,7 @@ inline std::shared_ptr<klgui::BListContact> MakeContact(std::uint32_t entry, std
     return std::make_shared<klgui::BListContact>(record);
 }
 
-inline std::shared_ptr<klgui::BListComputer> MakeComputer(std::uint32_t entry,
-                                                          std::uint32_t client,
+inline std::shared_ptr<klgui::BListComputer> MakeComputer(std::uint32_t entry, std::uint32_t client,
                                                           const std::wstring& alias = L"")
 {
     klbuddytypes::EntryRecord record;
