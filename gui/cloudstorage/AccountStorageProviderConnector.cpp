@@ -117,7 +117,7 @@ void AccountStorageProviderConnector::CreateLoginToken()
     // session's client ID, signed with the session's authentication blob.
     m_loginToken = std::make_shared<const klencrypt::LoginToken>(
         properties.accountID, ClientIdOfSession(), properties.sessionID, kServiceName,
-        klhelper::ByteArray(properties.blob, false));
+        klhelper::ByteArray(properties.loginProof, false));
 }
 
 bool AccountStorageProviderConnector::EnsureLoginToken()

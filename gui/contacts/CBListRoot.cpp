@@ -73,8 +73,8 @@ void CBListRoot::OnAccountLoggedIn(
     klbuddytypes::tAccountProperties properties;
     properties.accountID = static_cast<std::uint32_t>(session->accountId);
     properties.sessionID = session->sessionNumber;
-    properties.blob = session->sessionProof;
-    properties.accountName = session->loginName;
+    properties.loginProof = session->sessionProof;
+    properties.loginName = session->loginName;
     if (answer)
     {
         properties.displayName = answer->GetParamString(33).second;
@@ -82,7 +82,7 @@ void CBListRoot::OnAccountLoggedIn(
     }
     if (properties.displayName.empty())
     {
-        properties.displayName = properties.accountName;
+        properties.displayName = properties.loginName;
     }
     SetAccountProperties(properties);
     SetEncryption(session->encryption);
@@ -134,12 +134,16 @@ void CBListRoot::AddGroup(std::uint32_t groupId, const std::wstring& name, bool 
     for (const auto& child : GetChildren())
     {
         const auto group = std::dynamic_pointer_cast<CBListGroup>(child);
-        if (group && group->GetGroupID() == groupId)
+        if (group && group->GetID() == groupId)
         {
             return;
         }
     }
-    AddChild(std::make_shared<CBListGroup>(groupId, name, mirrored));
+    klbuddytypes::GroupRecord record;
+    record.groupID = groupId;
+    record.name = name;
+    record.externalSync = mirrored;
+    AppendChild(std::make_shared<CBListGroup>(record));
 }
 
 std::shared_ptr<CBListGroup> CBListRoot::GetGroupByName(const std::wstring& name) const

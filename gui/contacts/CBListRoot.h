@@ -7,6 +7,7 @@
 #include <string>
 
 #include "gui/contacts/BuddyTypes.h"
+#include "gui/contacts/CBListGroup.h"
 #include "gui/contacts/account/AccountBackend.h"
 #include "gui/mainwindow/CBListItem.h"
 
@@ -25,24 +26,6 @@ namespace klgui
 
 class IpcBuddyCommandHandler;
 
-// A group of the contact tree.
-class CBListGroup : public CBListItem
-{
-public:
-    CBListGroup(std::uint32_t groupId, std::wstring name, bool mirrored)
-        : m_groupId(groupId), m_name(std::move(name)), m_mirrored(mirrored)
-    {
-    }
-    std::uint32_t GetGroupID() const { return m_groupId; }
-    const std::wstring& GetName() const { return m_name; }
-    bool IsMirrored() const { return m_mirrored; }
-
-private:
-    const std::uint32_t m_groupId;
-    const std::wstring m_name;
-    const bool m_mirrored;
-};
-
 // The root of the contact tree; its creation makes the contact-list client's
 // command handler for the service link and keeps it. It also holds the
 // signed-in account's properties, the display names of its contacts and the
@@ -54,6 +37,17 @@ class CBListRoot : public CBListItem, public klguibackend::Detail::ILegacyBuddyL
 {
 public:
     static constexpr const wchar_t* kUnknownUser = L"<unknown user>";
+
+    // Expandable and expanded, like a group. Make it with Create.
+    CBListRoot() : CBListItem(0, true) {}
+
+    std::uint32_t GetType() const override { return TypeRoot; }
+    // The root is never copied.
+    std::shared_ptr<CBListItem> Clone(const std::shared_ptr<CBListItem>&,
+                                      const ChildFilter*) const override
+    {
+        return nullptr;
+    }
 
     // Registers the handler at `endpoint`, the process-wide endpoint when
     // null; without an endpoint the root has none.

@@ -49,9 +49,9 @@ klhelper::BCommand AccountRequest(std::uint8_t type)
     }
     command.AddParamUInt(6, account.accountID);
     command.AddParamUInt(22, account.sessionID);
-    if (!account.blob.Empty())
+    if (!account.loginProof.Empty())
     {
-        command.AddParam(93, account.blob);
+        command.AddParam(93, account.loginProof);
     }
     return command;
 }
@@ -174,9 +174,9 @@ std::uint32_t CBuddyClientSend::RequestAddGroup(const klbuddytypes::GroupRecord&
                           klhelper::LogLevelError);
         }
     }
-    if (group.kind != 2)
+    if (group.expandState != 2)
     {
-        command.AddParamUInt(65, group.kind);
+        command.AddParamUInt(65, group.expandState);
     }
     callbacks.dropped = std::move(dropped);
     return SendRequest(std::move(command), true, std::move(callbacks));

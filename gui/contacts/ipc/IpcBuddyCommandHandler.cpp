@@ -85,7 +85,7 @@ void IpcBuddyCommandHandlerImpl::HandleAccountNameRequest(const std::shared_ptr<
             root ? root->GetAccountProperties() : klbuddytypes::tAccountProperties();
         reply.AddParamUInt(2, account.accountID);
         reply.AddParam(3, account.displayName);
-        reply.AddParam(4, account.accountName);
+        reply.AddParam(4, account.loginName);
     }
     endpoint->SendCommand(reply, command->GetParamUInt(1).second);
 }

@@ -107,7 +107,7 @@ void RequestInstantSupportSessionLogic::Step1_ReceivedGroupInfoForGroupName(
         });
     klbuddytypes::GroupRecord group;
     group.name = m_groupName;
-    group.kind = kNewGroupKind;
+    group.expandState = kNewGroupKind;
     if (CBuddyClientSend::RequestAddGroup(group, DroppedAnswer(L"Step1_"
                                                                L"ReceivedGroupInfoForGroupName")) ==
         0)
@@ -148,7 +148,7 @@ void RequestInstantSupportSessionLogic::Step2_AddGroupReceived(CBuddyClientRecei
             L"g_BuddyList->GetGroupByName return NULL, no group was created");
         return;
     }
-    m_groupId = group->GetGroupID();
+    m_groupId = group->GetID();
     LogProgress(klhelper::LogFormat(L"RequestInstantSupportSessionForCPHLogic::Step2_"
                                     L"AddGroupReceived: Group added with id %1%, now create "
                                     L"session") %

@@ -175,7 +175,7 @@ protected:
         klbuddytypes::tAccountProperties properties;
         properties.accountID = kAccountId;
         properties.sessionID = kSessionId;
-        properties.blob = Tuple("session authentication blob");
+        properties.loginProof = Tuple("session authentication blob");
         root->SetAccountProperties(properties);
         root->SetEncryption(Encryption());
         klgui::CBListRoot::SetInstance(root);

@@ -21,7 +21,7 @@ protected:
         klbuddytypes::tAccountProperties account;
         account.accountID = 31;
         account.sessionID = 32;
-        account.blob = klhelper::ByteArrayTuple::Copy("blob", 4);
+        account.loginProof = klhelper::ByteArrayTuple::Copy("blob", 4);
         m_server.Root().SetAccountProperties(account);
     }
 

@@ -134,7 +134,7 @@ TEST(IpcBuddyCommandHandlerTest, AccountNamesAreAnsweredForTheSignedInAccountOrA
         klbuddytypes::tAccountProperties account;
         account.accountID = 4242;
         account.displayName = L"Anna Example";
-        account.accountName = L"anna@example.org";
+        account.loginName = L"anna@example.org";
         root->SetAccountProperties(account);
         root->SetBuddyName(77, L"Bert");
 

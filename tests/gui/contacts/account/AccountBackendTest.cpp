@@ -630,10 +630,10 @@ TEST_F(AccountBackendTest, TheContactListRootAndTheCloudStorageGetTheSession)
     const auto properties = root->GetAccountProperties();
     const auto session = m_account->GetSessionData();
     EXPECT_EQ(properties.sessionID, session->sessionNumber);
-    EXPECT_EQ(properties.accountName, L"alice");
-    ASSERT_EQ(properties.blob.Length(), session->sessionProof.Length());
-    EXPECT_TRUE(std::equal(properties.blob.Data(),
-                           properties.blob.Data() + properties.blob.Length(),
+    EXPECT_EQ(properties.loginName, L"alice");
+    ASSERT_EQ(properties.loginProof.Length(), session->sessionProof.Length());
+    EXPECT_TRUE(std::equal(properties.loginProof.Data(),
+                           properties.loginProof.Data() + properties.loginProof.Length(),
                            session->sessionProof.Data()));
     EXPECT_EQ(root->GetEncryption(), session->encryption);
     const auto connector =
