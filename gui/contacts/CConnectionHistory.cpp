@@ -8,6 +8,7 @@
 
 #include "core/logging/Logging.h"
 #include "session/helpers/SettingsHelpers.h"
+#include "settings/classes/UserSettings.h"
 #include "settings/classes/UserSettingsKeys.h"
 #include "settings/store/ISettings.h"
 
