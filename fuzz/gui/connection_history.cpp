@@ -1,12 +1,12 @@
 // The stored connection history as it reaches the interface: the first byte
 // chooses the source. Even: the rest is the user's preference file (any
-// bytes a damaged disk or another program may leave), loaded by fresh user
+// bytes a damaged disk or another program may leave), loaded by the user
 // settings. Odd: the rest is a run of settings commands of the service
-// (the machine IDs are its setting). Then the history store reads the
-// settings. The account IDs must be exactly the texts that are a sign and
-// decimal digits within the range of an int, in order, up to the first that
-// is not; every machine ID must be found at its first position; and a store
-// that goes away must leave its machine IDs in the setting.
+// (the machine IDs are its setting). The two keys start empty on each input.
+// Then the history store reads the settings. The account IDs must be exactly the texts that are a
+// sign and decimal digits within the range of an int, in order, up to the first that is not; every
+// machine ID must be found at its first position; and a store that goes away must leave its machine
+// IDs in the setting.
 #include <sys/stat.h>
 
 #include <cstdint>
@@ -32,6 +32,7 @@ namespace fuzzconnectionhistory
 {
 
 constexpr const wchar_t* kMachineKey = L"ConnectionHistory";
+constexpr const wchar_t* kAccountKey = klshared::UserSettingsKeys::Last_Account_Connections;
 
 // The user's preference file under the run's own home; empty when the
 // folders cannot be made.
@@ -139,13 +140,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     {
         return 0;
     }
-    if (!fromFile)
+    // One settings object for the run (making one costs more than the rest
+    // of an input); the two keys start empty on every input.
+    static const auto settings = std::make_shared<kltest::TestUserSettings>();
+    for (const wchar_t* key : {f::kMachineKey, f::kAccountKey})
     {
-        std::remove(f::PreferenceFile().c_str());
+        settings->SetProperty(key, settings->GetDefaultValue(key), true, klhelper::ChangedByLogic);
     }
-    auto settings = std::make_shared<kltest::TestUserSettings>();
-    settings->LoadUserSettings();
-    if (!fromFile)
+    if (fromFile)
+    {
+        settings->LoadUserSettings();
+    }
+    else
     {
         klfuzz::ForEachCommandRecord(data + 1, size - 1, 64,
                                      [&](const klhelper::BCommand& command)
@@ -160,8 +166,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                      });
     }
 
-    const std::vector<std::wstring> texts = klshared::GetStringListSetting(
-        *settings, klshared::UserSettingsKeys::Last_Account_Connections);
+    const std::vector<std::wstring> texts =
+        klshared::GetStringListSetting(*settings, f::kAccountKey);
     std::vector<int> machineIDs;
     {
         klgui::CConnectionHistory history(settings);
