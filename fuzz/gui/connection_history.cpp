@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -53,13 +54,14 @@ const std::string& PreferenceFile()
         mkdir(folder.c_str(), 0700);
         static const std::string file =
             folder + "/" + klhelper::StoragePlistOSX::kApplicationId + ".plist";
+        // The settings leave a lock file beside it, and keep an unreadable
+        // file aside under another name.
         std::atexit(
             []
             {
-                std::remove(file.c_str());
-                const std::string base = klfuzz::PrivateRunFolder();
-                rmdir((base + "/.config/kolmarinth").c_str());
-                rmdir((base + "/.config").c_str());
+                std::error_code ignored;
+                std::filesystem::remove_all(std::string(klfuzz::PrivateRunFolder()) + "/.config",
+                                            ignored);
             });
         return file;
     }();
