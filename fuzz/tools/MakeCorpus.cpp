@@ -84,6 +84,7 @@
 #include "settings/records/CountryPhoneData.h"
 #include "settings/records/SRPPasswordHelper.h"
 #include "settings/storage/StorageValueIO.h"
+#include "settings/store/SettingsCommand.h"
 #include "settings/userdefaults/FoundationConversions.h"
 #include "transport/carriers/CarrierContainer.h"
 #include "transport/router/RouterCmd.h"
@@ -1863,6 +1864,31 @@ void AddAccountLoginResponseSeeds(Corpus& corpus)
     corpus.Add("account_login_response", "no-session-number", signedIn([](BCommand&) {}, 0));
 }
 
+// The connection history: a preference file with account texts (the first
+// byte even) and the service's settings commands with the machine IDs (odd).
+void AddConnectionHistorySeeds(Corpus& corpus)
+{
+    auto file = [](const std::vector<std::wstring>& accounts)
+    {
+        klhelper::PlistValue::DictionaryType entries;
+        entries["Last_Account_Connections"] = klhelper::PlistArrayFromStringVector(accounts);
+        entries["Other"] = klhelper::PlistValue::Integer(5);
+        return Concat({Bytes{0}, FromText(klhelper::WritePlistXml(
+                                     klhelper::PlistValue::Dictionary(entries)))});
+    };
+    corpus.Add("connection_history", "accounts-bad-in-the-middle", file({L"12", L"x7", L"30"}));
+    corpus.Add("connection_history", "accounts-signs-and-limits",
+               file({L"+5", L"-2147483648", L"2147483647", L"0012", L"2147483648"}));
+    BCommand machines = klhelper::BuildSettingsCommand(
+        L"ConnectionHistory", klhelper::PropertyValue(std::vector<int>{1000001, 5, 1000001}));
+    BCommand accounts = klhelper::BuildSettingsCommand(
+        L"Last_Account_Connections",
+        klhelper::PropertyValue(std::vector<std::wstring>{L"7", L"-", L"8"}));
+    corpus.Add(
+        "connection_history", "service-commands",
+        Concat({Bytes{1}, FromTuple(machines.Serialize()), FromTuple(accounts.Serialize())}));
+}
+
 int main(int argc, char** argv)
 {
     if (argc < 2)
@@ -1903,6 +1929,7 @@ int main(int argc, char** argv)
     AddAccountAnswersSeeds(corpus);
     AddAccountLoginAnswersSeeds(corpus);
     AddAccountLoginResponseSeeds(corpus);
+    AddConnectionHistorySeeds(corpus);
     std::printf("%zu seed files written\n", corpus.Count());
     return 0;
 }

@@ -1,10 +1,20 @@
 #include "gui/contacts/CConnectionHistoryManager.h"
 
+#include <algorithm>
+
 #include "core/logging/Logging.h"
+#include "gui/contacts/CConnectionHistory.h"
 #include "session/connect/CConnectParam.h"
 
 namespace klgui
 {
+
+CConnectionHistoryManager::CConnectionHistoryManager()
+    : m_history(std::make_unique<CConnectionHistory>())
+{
+}
+
+CConnectionHistoryManager::~CConnectionHistoryManager() = default;
 
 std::size_t CConnectionHistoryManager::AddConnection(
     std::uint32_t partnerID, std::uint32_t firstValue, std::uint32_t secondValue,
@@ -12,7 +22,8 @@ std::size_t CConnectionHistoryManager::AddConnection(
     const std::wstring& partnerText27, const std::wstring& partnerText28)
 {
     klhelper::Log(klhelper::LogFormat(L"CConnectionHistoryManager: the connection with %1% is "
-                                      L"kept for this run only, there is no history store") %
+                                      L"kept for this run only, the stored history does not "
+                                      L"record it") %
                       partnerID,
                   klhelper::LogLevelWarning);
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -72,6 +83,16 @@ void CConnectionHistoryManager::OnSessionEnded(
     }
     entry->ended = true;
     entry->keepOutOfRecent = param && param->incomingSession.instantSupportFlags != 0;
+}
+
+bool CConnectionHistoryManager::KnowsPartner(std::uint32_t partnerID) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const bool inThisRun =
+        std::any_of(m_entries.begin(), m_entries.end(),
+                    [partnerID](const Entry& entry) { return entry.partnerID == partnerID; });
+    // The store keeps the IDs as the settings' integers.
+    return inThisRun || m_history->Contains(static_cast<int>(partnerID)).first;
 }
 
 std::vector<CConnectionHistoryManager::Entry> CConnectionHistoryManager::GetEntries() const

@@ -16,10 +16,13 @@ class CConnectParam;
 namespace klgui
 {
 
-// The process-wide connection history. Until the history's own store exists
-// it keeps the entries of this run in memory only (each new entry says so in
-// the log), so that the sessions that feed it can already rely on it. Any
-// thread: one mutex guards the entries.
+class CConnectionHistory;
+
+// The process-wide connection history. The entries of this run are kept in
+// memory only (each new entry says so in the log); the IDs of earlier runs
+// come from the stored history, loaded when the manager is created and
+// written back when it goes away. Any thread: one mutex guards the entries
+// and the store.
 class CConnectionHistoryManager : public klhelper::ProcessWideInstance<CConnectionHistoryManager>
 {
 public:
@@ -41,6 +44,9 @@ public:
         int state = -1;
     };
 
+    CConnectionHistoryManager();
+    ~CConnectionHistoryManager();
+
     // A connection with a partner began; the new entry's index.
     std::size_t AddConnection(std::uint32_t partnerID, std::uint32_t firstValue,
                               std::uint32_t secondValue, std::uint32_t connectionValue,
@@ -54,6 +60,10 @@ public:
     void OnSessionEnded(std::uint32_t partnerID,
                         const std::shared_ptr<klshared::CConnectParam>& param);
 
+    // Whether this run's entries or, failing them, the stored machine IDs
+    // know the partner.
+    bool KnowsPartner(std::uint32_t partnerID) const;
+
     std::vector<Entry> GetEntries() const;
     void Clear();
 
@@ -62,6 +72,7 @@ private:
 
     mutable std::mutex m_mutex;
     std::vector<Entry> m_entries;
+    std::unique_ptr<CConnectionHistory> m_history;
 };
 
 }  // namespace klgui
