@@ -3283,6 +3283,14 @@ def scenario_meeting_media(servers, a, b):
                 MEDIA_TONES["C"]] for name in ("A", "B")]) or max(levels[-1]) < NOT_HEARD_LEVEL,
                      "C's tone to be gone from A's and B's speakers",
                      lambda: "%s\n%s" % (levels[-5:], details()), seconds=20)
+            # B's mixer lost a partner: on a starved machine its jitter
+            # buffer conceals for a while before A's stream plays whole again.
+            a_tone = MEDIA_TONES["A"]
+            b_levels = []
+            wait_for(lambda: b_levels.append(recordings.levels("B", 1.0, (a_tone,))[a_tone])
+                     or b_levels[-1] >= HEARD_LEVEL,
+                     "A's tone to play on at B's speaker after C left",
+                     lambda: "%s\n%s" % (b_levels[-5:], details()), seconds=10)
             print("after C left (its tone gone from A's and B's speakers after %.1f s):" % (
                 time.monotonic() - left))
             heard_as_expected(recordings, {"A": (), "B": (440,)}, details)
