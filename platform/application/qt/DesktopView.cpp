@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QThreadPool>
 
 #include <cstdlib>
 #include <cstring>
@@ -103,6 +104,10 @@ void StopDesktopView()
     RemoveWindowView(g_view);
     SetWindowPrinting(true);
     g_view.reset();
+    // The raster painter's helper threads of Qt's global pool end now, not
+    // while the pool's static is destroyed at exit, where a thread may still
+    // be ending as the leak check of a checked build looks.
+    QThreadPool::globalInstance()->waitForDone();
 }
 
 }  // namespace klplatform

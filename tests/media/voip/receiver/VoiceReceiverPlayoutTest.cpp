@@ -379,12 +379,15 @@ TEST_F(VoiceReceiverPlayoutTest, FullScalePartnersClipAndNeverWrap)
     const auto [low, high] = std::minmax_element(played.begin(), played.end());
     EXPECT_EQ(*high, 32767);
     EXPECT_LE(*low, -32767);
-    // While the tone lasts, the steepest a 440-Hz sine at full scale gets is
-    // about 5700 a sample; a wrapped sample jumps by some 60000.
+    // A sum that wraps jumps across the whole range where it crosses a
+    // limit, by some 65000. Clipped, the steepest step is a 440-Hz sine's at
+    // full scale, about 5700 a sample, or, where a loaded machine let both
+    // partners' packets reach their jitter buffers after the block was due
+    // and the block was concealed as silence, one limit to zero, 32768.
     int steepest = 0;
     for (std::size_t i = kHeardRate / 20; i < kHeardRate * 3 / 5; ++i)
         steepest = std::max(steepest, std::abs(int{played[i]} - int{played[i - 1]}));
-    EXPECT_LT(steepest, 20000);
+    EXPECT_LE(steepest, 32768);
     // Clipped, the tone is still the tone, louder than either input.
     EXPECT_GT(AmplitudeIn(played, 0.1, 0.5, 440), 0.95);
 }

@@ -3,6 +3,7 @@
 // environment names another platform (xvfb-run gives a real X server).
 
 #include <QApplication>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -30,5 +31,11 @@ int main(int argc, char** argv)
     testing::InitGoogleTest(&argc, argv);
     const QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // The raster painter fills large areas on Qt's global thread pool. Its
+    // threads end here, not while the pool's static is destroyed at exit:
+    // there a thread may still be ending as the leak check looks, and the
+    // check then counts the thread's Qt data as lost.
+    QThreadPool::globalInstance()->waitForDone();
+    return result;
 }
