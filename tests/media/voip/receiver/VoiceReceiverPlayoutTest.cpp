@@ -381,9 +381,9 @@ TEST_F(VoiceReceiverPlayoutTest, FullScalePartnersClipAndNeverWrap)
     EXPECT_LE(*low, -32767);
     // A sum that wraps jumps across the whole range where it crosses a
     // limit, by some 65000. Clipped, the steepest step is a 440-Hz sine's at
-    // full scale, about 5700 a sample, or, where a loaded machine let both
-    // partners' packets reach their jitter buffers after the block was due
-    // and the block was concealed as silence, one limit to zero, 32768.
+    // full scale, about 5700 a sample, or, where a loaded machine let the
+    // playback buffer run dry (it holds no block ahead while playout
+    // starts) and a block played as silence, one limit to zero, 32768.
     int steepest = 0;
     for (std::size_t i = kHeardRate / 20; i < kHeardRate * 3 / 5; ++i)
         steepest = std::max(steepest, std::abs(int{played[i]} - int{played[i - 1]}));
