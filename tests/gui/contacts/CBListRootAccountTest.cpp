@@ -233,6 +233,12 @@ TEST_F(CBListRootAccountTest, BeforeTheSignOutTheChangedExpandStatesAreSent)
 TEST_F(CBListRootAccountTest, ComputersOfTheHistoryOrOfThisMachineAreMarkedAndReported)
 {
     m_settings.Set(L"ClientIdOfSession", klhelper::PropertyValue(5002));
+    // The process-wide history goes before this test's settings, also when
+    // an assertion ends the test early.
+    struct ReleaseHistory
+    {
+        ~ReleaseHistory() { CConnectionHistoryManager::Release(); }
+    } releaseHistory;
     const auto history = CConnectionHistoryManager::GetInstance();
     history->Clear();
     history->AddConnection(5004, 0, 0, 0, L"partner", L"", L"");
@@ -263,7 +269,6 @@ TEST_F(CBListRootAccountTest, ComputersOfTheHistoryOrOfThisMachineAreMarkedAndRe
     m_root->MarkConnectedComputers();
     EXPECT_EQ(reported.size(), 2u);
     history->Clear();
-    CConnectionHistoryManager::Release();
 }
 
 }  // namespace
