@@ -29,6 +29,11 @@ constexpr std::uint8_t kSupportAccountLogin = 56;
 constexpr std::uint8_t kPartnerNotice = 58;
 constexpr std::uint8_t kExpandedGroups = 69;
 constexpr std::uint8_t kSetGroupKey = 93;
+// The upgrade of an account of the older kind.
+constexpr std::uint8_t kUpgradeKeyChain = 102;
+constexpr std::uint8_t kUpgradeEntry = 103;
+constexpr std::uint8_t kUpgradeGroup = 104;
+constexpr std::uint8_t kUpgradeFinished = 105;
 constexpr std::uint8_t kCreateCase = 129;
 constexpr std::uint8_t kQueryCase = 132;
 constexpr std::uint8_t kModifyCase = 134;
@@ -118,6 +123,10 @@ bool ContactListServiceModel::Handles(std::uint8_t type)
         case kPartnerNotice:
         case kExpandedGroups:
         case kSetGroupKey:
+        case kUpgradeKeyChain:
+        case kUpgradeEntry:
+        case kUpgradeGroup:
+        case kUpgradeFinished:
         case kCreateCase:
         case kQueryCase:
         case kModifyCase:
@@ -272,6 +281,32 @@ void ContactListServiceModel::AnswerType(std::uint32_t accountID, AccountList& l
                 }
             }
             return;
+        case kUpgradeGroup:
+        {
+            bool found = false;
+            for (auto& group : list.groups)
+            {
+                if (group.second.id == UInt(request, 17).value_or(0))
+                {
+                    group.second.wrappedKey = request.GetParam(89);
+                    found = true;
+                }
+            }
+            if (!found)
+            {
+                Refuse(answer, kErrorUnknownItem, L"no such group");
+            }
+            return;
+        }
+        case kUpgradeEntry:
+            if (entry == list.entries.end())
+            {
+                Refuse(answer, kErrorUnknownItem, L"no such contact");
+                return;
+            }
+            entry->second.password = request.GetParam(35);
+            entry->second.note = request.GetParam(36);
+            return;
         case kGroupInfo:
         {
             const auto group = list.groups.find(request.GetParamString(200).second);
@@ -415,8 +450,7 @@ std::set<std::uint32_t> ContactListServiceModel::MachinesOf(const Entry& entry) 
     return {machines.begin(), machines.end()};
 }
 
-void ContactListServiceModel::WriteEntry(const Entry& entry, std::string& data,
-                                         Heard& heard) const
+void ContactListServiceModel::WriteEntry(const Entry& entry, std::string& data, Heard& heard) const
 {
     BuddyListDataWriter record;
     record.Entry().U32(18, entry.entryId).U32(17, entry.groupId).Text(9, entry.alias);

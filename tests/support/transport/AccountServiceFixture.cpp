@@ -52,6 +52,11 @@ constexpr std::uint8_t kStepTwoFactorAnswer = 6;
 
 // Bit 0 of the account flags (parameter 202): an account with a key chain.
 constexpr std::uint32_t kVersionTwoAccount = 1;
+// Bit 1: the account's contact data are to be upgraded to a key chain.
+constexpr std::uint32_t kUpgradeRequested = 2;
+// The upgrade's key chain and its end.
+constexpr std::uint8_t kUpgradeKeyChain = 102;
+constexpr std::uint8_t kUpgradeFinished = 105;
 
 constexpr std::uint32_t kFirstSessionNumber = 5001;
 constexpr std::uint32_t kFirstTokenID = 70001;
@@ -128,6 +133,8 @@ struct AccountServiceFixture::State
         // The account key wrapped by the password (parameter 90 at login).
         ByteArrayTuple wrappedKey;
         std::map<std::uint32_t, Token> tokens;
+        // An account of the older kind whose upgrade finished.
+        bool upgraded = false;
     };
     // A login under way on one connection.
     struct Login
@@ -511,8 +518,15 @@ void AccountServiceFixture::State::SignIn(const Login& login, std::uint32_t requ
     answer.AddParamUInt(22, login.sessionNumber);
     answer.AddParamUInt(6, stored.config.accountID);
     answer.AddParam(4, stored.config.name);
-    answer.AddParamUInt(202, kVersionTwoAccount);
-    answer.AddParam(90, wrappedKey);
+    if (stored.config.oldKind && !stored.upgraded)
+    {
+        answer.AddParamUInt(202, kUpgradeRequested);
+    }
+    else
+    {
+        answer.AddParamUInt(202, kVersionTwoAccount);
+        answer.AddParam(90, wrappedKey);
+    }
     contacts.AddListTo(stored.config.accountID, answer);
     reaction.records.push_back({clientID, answer});
     std::ostringstream line;
@@ -535,6 +549,18 @@ void AccountServiceFixture::State::HandleInSession(
     {
         std::vector<ContactListServiceModel::Outgoing> out;
         contacts.Answer(account.config.accountID, request, out);
+        // The upgraded account signs in with its new chain and verifier.
+        if (request.GetCommandType() == kUpgradeKeyChain && request.GetParam(90).Length() != 0 &&
+            request.GetParam(97).Length() != 0 && request.GetParam(99).Length() != 0)
+        {
+            account.wrappedKey = request.GetParam(90);
+            account.salt = request.GetParam(97);
+            account.verifier = request.GetParam(99);
+        }
+        if (request.GetCommandType() == kUpgradeFinished)
+        {
+            account.upgraded = true;
+        }
         SendContactRecords(out, reaction);
         reaction.lines.push_back("contacts " + name + " " +
                                  std::to_string(request.GetCommandType()));
@@ -713,6 +739,10 @@ std::optional<AccountServiceFixture::TestAccount> AccountServiceFixture::ParseAc
         if (field == "legacy")
         {
             account.legacy = true;
+        }
+        else if (field == "old")
+        {
+            account.oldKind = true;
         }
         else if (field.rfind("code=", 0) == 0 && number(field.substr(5)))
         {

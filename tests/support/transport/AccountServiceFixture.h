@@ -60,6 +60,9 @@ public:
         std::wstring password;
         // A password login of this account is sent to the legacy step.
         bool legacy = false;
+        // An account of the older kind, whose contact list the service keeps
+        // unencrypted: its login asks for the upgrade until one finished.
+        bool oldKind = false;
         // The code the two-factor challenge wants; none: no challenge.
         std::optional<std::int32_t> twoFactorCode;
     };
@@ -77,7 +80,7 @@ public:
     static constexpr std::uint32_t kFirstAccountID = 3000001;
     static constexpr std::uint8_t kAnswerType = 1;
 
-    // "NAME:PASSWORD[:legacy][:code=DIGITS][:id=DIGITS]" (UTF-8); none when
+    // "NAME:PASSWORD[:legacy][:old][:code=DIGITS][:id=DIGITS]" (UTF-8); none when
     // malformed. The name and the password may not contain ':'.
     static std::optional<TestAccount> ParseAccount(const std::string& spec);
 
