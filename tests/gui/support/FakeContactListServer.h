@@ -5,6 +5,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/wire/BCommand.h"
@@ -13,27 +14,24 @@
 #include "settings/store/SettingsIpcEndpoint.h"
 #include "tests/gui/support/ManualTimerSource.h"
 #include "tests/support/FakeIpcEndpoint.h"
+#include "tests/support/gui/ContactListServiceModel.h"
 
 namespace kltest
 {
 
 // The contact-list server on the far side of the IPC link, for the
-// interface's contact-list requests. It keeps groups (with their wrapped
-// keys, as the server stores them) and instant-support sessions, and answers
-// the class-3 requests that reach the service when Pump runs: the answers go
-// through the receiver's command dispatch, as the link would deliver them.
+// interface's contact-list requests: the server's model of the contact list
+// answers the class-3 requests that reach the service when Pump runs, and
+// the answers go through the receiver's command dispatch, as the link would
+// deliver them.
 // A fresh contact-list root, the receiver's response timer on a manual
 // clock and the IPC endpoint are installed for the fixture's lifetime.
 // One test thread.
 class FakeContactListServer
 {
 public:
-    struct Session
-    {
-        std::uint8_t state = 1;
-        std::uint32_t groupId = 0;
-        std::wstring validUntil;  // ISO basic form, empty for none
-    };
+    using Group = ContactListServiceModel::Group;
+    using Session = ContactListServiceModel::Session;
 
     FakeContactListServer()
     {
@@ -125,30 +123,32 @@ public:
 
     void AddGroup(const std::wstring& name, std::uint32_t id, klhelper::ByteArrayTuple key = {})
     {
-        groups[name] = Group{id, std::move(key)};
+        Group group;
+        group.id = id;
+        group.wrappedKey = std::move(key);
+        groups[name] = group;
     }
 
     void AdvanceClock(std::chrono::milliseconds step) { m_timers->Advance(step); }
     klgui::CBListRoot& Root() { return *m_root; }
     FakeIpcEndpoint& Endpoint() { return *m_endpoint; }
 
-    struct Group
-    {
-        std::uint32_t id = 0;
-        klhelper::ByteArrayTuple wrappedKey;
-    };
-    std::map<std::wstring, Group> groups;
-    std::map<std::uint32_t, Session> sessions;
-    std::set<std::uint8_t> silentTypes;
+    // The server's side; the members below are its knobs and the list of
+    // the one account the root signs in (its requests are answered from
+    // that list whatever account they name).
+    ContactListServiceModel model;
+    std::map<std::wstring, Group>& groups = model.ListOf(kAccount).groups;
+    std::map<std::uint32_t, Session>& sessions = model.ListOf(kAccount).sessions;
+    std::set<std::uint8_t>& silentTypes = model.silentTypes;
     // The answers to message requests (type 38) by message ID, sent with
     // mode 1 (store); an ID without an answer gets none.
     std::map<std::uint32_t, klhelper::BCommand> masterMessages;
     // Request types answered with this error code.
-    std::map<std::uint8_t, std::uint32_t> failingTypes;
+    std::map<std::uint8_t, std::uint32_t>& failingTypes = model.failingTypes;
     // A create request answered with success but without a number.
-    bool createWithoutNumber = false;
-    std::uint32_t nextSessionNumber = 12345678;
-    std::uint32_t nextGroupId = 700;
+    bool& createWithoutNumber = model.createWithoutNumber;
+    std::uint32_t& nextSessionNumber = model.nextSessionNumber;
+    std::uint32_t& nextGroupId = model.nextGroupId;
 
 private:
     static constexpr std::uint8_t kMessageRequestType = 38;
@@ -167,94 +167,19 @@ private:
         m_endpoint->Answer(answer);
     }
 
+    static constexpr std::uint32_t kAccount = 0;
+
     void Answer(const klhelper::BCommand& request)
     {
-        klhelper::BCommand answer(1);
-        answer.AddParamUInt(1, request.GetParamUInt(klhelper::BCommand::kParamCommandId).second);
-        const std::uint8_t type = request.GetCommandType();
-        const auto failing = failingTypes.find(type);
-        if (failing != failingTypes.end())
+        std::vector<ContactListServiceModel::Outgoing> out;
+        // The answer of a silent type given on the test's order.
+        const std::set<std::uint8_t> silent = std::exchange(model.silentTypes, {});
+        model.Answer(kAccount, request, out);
+        model.silentTypes = silent;
+        for (const auto& outgoing : out)
         {
-            answer.AddParamUInt(2, failing->second);
-            answer.AddParam(14, std::wstring(L"refused by the server"));
-            Deliver(answer);
-            return;
+            Deliver(outgoing.record);
         }
-        answer.AddParamUInt(2, 0);
-        switch (type)
-        {
-            case 156:
-            {
-                const auto group = groups.find(request.GetParamString(200).second);
-                if (group == groups.end())
-                {
-                    answer.AddParamUInt(2, 5);
-                    answer.AddParam(14, std::wstring(L"no such group"));
-                    break;
-                }
-                answer.AddParamUInt(200, group->second.id);
-                if (!group->second.wrappedKey.Empty())
-                {
-                    answer.AddParam(201, group->second.wrappedKey);
-                }
-                break;
-            }
-            case 10:
-            {
-                const std::wstring name = request.GetParamString(10).second;
-                const std::uint32_t id = nextGroupId++;
-                groups[name] = Group{id, request.GetParam(89)};
-                answer.AddParamUInt(17, id);
-                answer.AddParam(10, name);
-                break;
-            }
-            case 93:
-                for (auto& group : groups)
-                {
-                    if (group.second.id == request.GetParamUInt(17).second)
-                    {
-                        group.second.wrappedKey = request.GetParam(89);
-                    }
-                }
-                break;
-            case 129:
-                if (!createWithoutNumber)
-                {
-                    const std::uint32_t number = nextSessionNumber++;
-                    sessions[number] = Session{1, request.GetParamUInt(202).second, {}};
-                    answer.AddParamUInt(200, number);
-                }
-                break;
-            case 132:
-            {
-                const std::uint32_t number = request.GetParamUInt(200).second;
-                const auto session = sessions.find(number);
-                if (session == sessions.end())
-                {
-                    answer.AddParamUInt(2, 7);
-                    answer.AddParam(14, std::wstring(L"no such session"));
-                    break;
-                }
-                answer.AddParamUInt(200, number);
-                answer.AddParamUInt(202, session->second.groupId);
-                const std::uint8_t state = session->second.state;
-                answer.AddParam(223, &state, 1);
-                if (!session->second.validUntil.empty())
-                {
-                    answer.AddParam(225, session->second.validUntil);
-                }
-                answer.AddParam(204, std::wstring(L"Customer"));
-                break;
-            }
-            case 56:
-                answer.AddParamUInt(6, 4001);
-                answer.AddParamUInt(22, 4002);
-                answer.AddParamUInt(18, 4003);
-                break;
-            default:
-                break;
-        }
-        Deliver(answer);
     }
 
     void Deliver(const klhelper::BCommand& answer)

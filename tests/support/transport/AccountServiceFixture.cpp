@@ -1,6 +1,8 @@
 #include "tests/support/transport/AccountServiceFixture.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -14,6 +16,7 @@
 #include "crypto/account/BuddyDataEncryption.h"
 #include "crypto/account/SRP.h"
 #include "crypto/hashes/CMD5Hash.h"
+#include "tests/support/gui/ContactListServiceModel.h"
 #include "tests/support/transport/KeepAliveServerFixture.h"
 
 namespace kltest
@@ -49,6 +52,11 @@ constexpr std::uint8_t kStepTwoFactorAnswer = 6;
 
 // Bit 0 of the account flags (parameter 202): an account with a key chain.
 constexpr std::uint32_t kVersionTwoAccount = 1;
+// Bit 1: the account's contact data are to be upgraded to a key chain.
+constexpr std::uint32_t kUpgradeRequested = 2;
+// The upgrade's key chain and its end.
+constexpr std::uint8_t kUpgradeKeyChain = 102;
+constexpr std::uint8_t kUpgradeFinished = 105;
 
 constexpr std::uint32_t kFirstSessionNumber = 5001;
 constexpr std::uint32_t kFirstTokenID = 70001;
@@ -125,6 +133,8 @@ struct AccountServiceFixture::State
         // The account key wrapped by the password (parameter 90 at login).
         ByteArrayTuple wrappedKey;
         std::map<std::uint32_t, Token> tokens;
+        // An account of the older kind whose upgrade finished.
+        bool upgraded = false;
     };
     // A login under way on one connection.
     struct Login
@@ -167,6 +177,13 @@ struct AccountServiceFixture::State
     std::uint32_t nextSessionNumber = kFirstSessionNumber;
     std::uint32_t nextTokenID = kFirstTokenID;
     std::function<void(const std::string&)> observer;
+    // The accounts' contact lists, with the online states of the clients
+    // signed in here and connected to the keep-alive server.
+    ContactListServiceModel contacts;
+    // The online-state poller's stop, apart from the state's lock.
+    std::mutex pollMutex;
+    std::condition_variable pollWake;
+    bool stopPolling = false;
 
     std::optional<std::size_t> FindAccount(const std::wstring& name) const
     {
@@ -205,6 +222,28 @@ struct AccountServiceFixture::State
                 std::int32_t visibility, Reaction& reaction);
     void HandleInSession(const BCommand& request, std::uint32_t requestID,
                          std::map<std::uint32_t, Session>::iterator session, Reaction& reaction);
+    // The contact records to the connections of the accounts they are for.
+    void SendContactRecords(std::vector<ContactListServiceModel::Outgoing>& out, Reaction& reaction)
+    {
+        for (ContactListServiceModel::Outgoing& outgoing : out)
+        {
+            const auto account = FindAccount(outgoing.accountID);
+            const auto session = account ? SessionOf(*account) : sessions.end();
+            if (session != sessions.end())
+            {
+                reaction.records.push_back({session->second.clientID, std::move(outgoing.record)});
+            }
+        }
+    }
+    std::vector<std::uint32_t> SignedInAccounts() const
+    {
+        std::vector<std::uint32_t> signedIn;
+        for (const auto& entry : sessions)
+        {
+            signedIn.push_back(accounts[entry.second.account].config.accountID);
+        }
+        return signedIn;
+    }
     void Refuse(std::uint32_t requestID, std::uint32_t clientID, std::int32_t code,
                 const std::wstring& name, Reaction& reaction)
     {
@@ -214,6 +253,36 @@ struct AccountServiceFixture::State
         reaction.lines.push_back(line.str());
     }
 };
+
+namespace
+{
+
+// Runs `react` under the state's lock, then sends what it made the service
+// send and tells the observer what it did, outside the lock.
+void Carry(AccountServiceFixture::State& state, KeepAliveServerFixture& keepAlive,
+           const std::function<void(AccountServiceFixture::State::Reaction&)>& react)
+{
+    AccountServiceFixture::State::Reaction reaction;
+    std::function<void(const std::string&)> observer;
+    {
+        std::lock_guard<std::mutex> lock(state.mutex);
+        react(reaction);
+        observer = state.observer;
+    }
+    for (const AccountServiceFixture::State::Outgoing& outgoing : reaction.records)
+    {
+        keepAlive.SendBuddyRecord(outgoing.clientID, outgoing.record);
+    }
+    if (observer)
+    {
+        for (const std::string& line : reaction.lines)
+        {
+            observer(line);
+        }
+    }
+}
+
+}  // namespace
 
 void AccountServiceFixture::State::Handle(const BCommand& record, std::uint32_t clientID,
                                           Reaction& reaction)
@@ -273,7 +342,9 @@ void AccountServiceFixture::State::Handle(const BCommand& record, std::uint32_t 
                                  std::to_string(UInt(record, 1).value_or(0)));
         return;
     }
-    if (kSessionRequests.count(type) == 0 || !number)
+    const bool contactRequest =
+        kSessionRequests.count(type) == 0 && ContactListServiceModel::Handles(type);
+    if ((kSessionRequests.count(type) == 0 && !contactRequest) || !number)
     {
         reaction.lines.push_back("account unhandled " + std::to_string(type));
         return;
@@ -447,8 +518,16 @@ void AccountServiceFixture::State::SignIn(const Login& login, std::uint32_t requ
     answer.AddParamUInt(22, login.sessionNumber);
     answer.AddParamUInt(6, stored.config.accountID);
     answer.AddParam(4, stored.config.name);
-    answer.AddParamUInt(202, kVersionTwoAccount);
-    answer.AddParam(90, wrappedKey);
+    if (stored.config.oldKind && !stored.upgraded)
+    {
+        answer.AddParamUInt(202, kUpgradeRequested);
+    }
+    else
+    {
+        answer.AddParamUInt(202, kVersionTwoAccount);
+        answer.AddParam(90, wrappedKey);
+    }
+    contacts.AddListTo(stored.config.accountID, answer);
     reaction.records.push_back({clientID, answer});
     std::ostringstream line;
     line << "account signed-in " << Utf8(stored.config.name) << " " << stored.config.accountID
@@ -466,6 +545,27 @@ void AccountServiceFixture::State::HandleInSession(
     Account& account = accounts[own.account];
     const std::string name = Utf8(account.config.name);
     const std::uint32_t clientID = own.clientID;
+    if (ContactListServiceModel::Handles(request.GetCommandType()))
+    {
+        std::vector<ContactListServiceModel::Outgoing> out;
+        contacts.Answer(account.config.accountID, request, out);
+        // The upgraded account signs in with its new chain and verifier.
+        if (request.GetCommandType() == kUpgradeKeyChain && request.GetParam(90).Length() != 0 &&
+            request.GetParam(97).Length() != 0 && request.GetParam(99).Length() != 0)
+        {
+            account.wrappedKey = request.GetParam(90);
+            account.salt = request.GetParam(97);
+            account.verifier = request.GetParam(99);
+        }
+        if (request.GetCommandType() == kUpgradeFinished)
+        {
+            account.upgraded = true;
+        }
+        SendContactRecords(out, reaction);
+        reaction.lines.push_back("contacts " + name + " " +
+                                 std::to_string(request.GetCommandType()));
+        return;
+    }
     switch (request.GetCommandType())
     {
         case kCreateToken:
@@ -640,6 +740,10 @@ std::optional<AccountServiceFixture::TestAccount> AccountServiceFixture::ParseAc
         {
             account.legacy = true;
         }
+        else if (field == "old")
+        {
+            account.oldKind = true;
+        }
         else if (field.rfind("code=", 0) == 0 && number(field.substr(5)))
         {
             account.twoFactorCode = static_cast<std::int32_t>(*number(field.substr(5)));
@@ -684,34 +788,97 @@ AccountServiceFixture::AccountServiceFixture(KeepAliveServerFixture& keepAlive,
                                  .keyWrappedByPassword;
         m_State->accounts.push_back(std::move(account));
     }
+    State& state = *m_State;
+    state.contacts.SetPresence([keepAlive = &m_KeepAlive](std::uint32_t machineID)
+                               { return keepAlive->HasClient(machineID); },
+                               // Called by the model under the state's lock.
+                               [&state](std::uint32_t accountID)
+                               {
+                                   std::vector<std::uint32_t> machines;
+                                   const auto account = state.FindAccount(accountID);
+                                   const auto session =
+                                       account ? state.SessionOf(*account) : state.sessions.end();
+                                   if (session != state.sessions.end())
+                                   {
+                                       machines.push_back(session->second.clientID);
+                                   }
+                                   return machines;
+                               });
+    state.contacts.SetAccountResolver(
+        [&state](const std::wstring& name) -> std::optional<std::uint32_t>
+        {
+            const auto account = state.FindAccount(name);
+            return account ? std::optional<std::uint32_t>(state.accounts[*account].config.accountID)
+                           : std::nullopt;
+        });
     m_KeepAlive.SetBuddyRecordSink(
         [state = m_State, keepAliveServer = &m_KeepAlive](const BCommand& record,
                                                           std::uint32_t clientID)
         {
-            State::Reaction reaction;
-            std::function<void(const std::string&)> observer;
+            Carry(*state, *keepAliveServer,
+                  [&](State::Reaction& reaction) { state->Handle(record, clientID, reaction); });
+        });
+    // Online states change as clients come and go: the model is asked
+    // often, and pushes only what changed.
+    m_Poller = std::thread(
+        [state = m_State, keepAliveServer = &m_KeepAlive]
+        {
+            std::unique_lock<std::mutex> lock(state->pollMutex);
+            while (!state->stopPolling)
             {
-                std::lock_guard<std::mutex> lock(state->mutex);
-                state->Handle(record, clientID, reaction);
-                observer = state->observer;
-            }
-            for (const State::Outgoing& outgoing : reaction.records)
-            {
-                keepAliveServer->SendBuddyRecord(outgoing.clientID, outgoing.record);
-            }
-            if (observer)
-            {
-                for (const std::string& line : reaction.lines)
-                {
-                    observer(line);
-                }
+                state->pollWake.wait_for(lock, std::chrono::milliseconds(100));
+                Carry(*state, *keepAliveServer,
+                      [&](State::Reaction& reaction)
+                      {
+                          std::vector<ContactListServiceModel::Outgoing> out;
+                          state->contacts.RefreshOnlineStates(state->SignedInAccounts(), out);
+                          state->SendContactRecords(out, reaction);
+                      });
             }
         });
 }
 
 AccountServiceFixture::~AccountServiceFixture()
 {
+    {
+        std::lock_guard<std::mutex> lock(m_State->pollMutex);
+        m_State->stopPolling = true;
+    }
+    m_State->pollWake.notify_all();
+    m_Poller.join();
     m_KeepAlive.SetBuddyRecordSink(nullptr);
+}
+
+void AccountServiceFixture::EditContacts(const std::function<void(ContactListServiceModel&)>& edit)
+{
+    std::lock_guard<std::mutex> lock(m_State->mutex);
+    edit(m_State->contacts);
+}
+
+bool AccountServiceFixture::PushContactRecord(const std::wstring& name, const BCommand& record)
+{
+    std::uint32_t clientID = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_State->mutex);
+        const auto account = m_State->FindAccount(name);
+        const auto session = account ? m_State->SessionOf(*account) : m_State->sessions.end();
+        if (session == m_State->sessions.end())
+        {
+            return false;
+        }
+        clientID = session->second.clientID;
+    }
+    return m_KeepAlive.SendBuddyRecord(clientID, record);
+}
+
+void AccountServiceFixture::ReleaseHeldContactAnswers()
+{
+    Carry(*m_State, m_KeepAlive,
+          [this](State::Reaction& reaction)
+          {
+              std::vector<ContactListServiceModel::Outgoing> held = m_State->contacts.ReleaseHeld();
+              m_State->SendContactRecords(held, reaction);
+          });
 }
 
 void AccountServiceFixture::FailNext(std::uint8_t type, Fault fault, std::int32_t code)

@@ -5,11 +5,18 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
+
+namespace klhelper
+{
+class BCommand;
+}
 
 namespace kltest
 {
 
+class ContactListServiceModel;
 class KeepAliveServerFixture;
 
 // The contact-list account service behind the loopback keep-alive server:
@@ -28,6 +35,9 @@ class KeepAliveServerFixture;
 //   a session that the request names by its number and proof;
 // - the legacy chat command (31), relayed to the connections of the
 //   accounts it addresses, without the sender's session parameters;
+// - the contact-list requests of a signed-in session, from the account's
+//   list in the contact-list model, whose online states reach the signed-in
+//   accounts as clients come and go (the login answer carries the list);
 // and, on a test's order, sends the session-ended (99) and the relogin
 // (106) commands on its own, or answers the next request of a type with an
 // error or not at all. A server-message request (38) is only noted, by its
@@ -50,6 +60,9 @@ public:
         std::wstring password;
         // A password login of this account is sent to the legacy step.
         bool legacy = false;
+        // An account of the older kind, whose contact list the service keeps
+        // unencrypted: its login asks for the upgrade until one finished.
+        bool oldKind = false;
         // The code the two-factor challenge wants; none: no challenge.
         std::optional<std::int32_t> twoFactorCode;
     };
@@ -67,7 +80,7 @@ public:
     static constexpr std::uint32_t kFirstAccountID = 3000001;
     static constexpr std::uint8_t kAnswerType = 1;
 
-    // "NAME:PASSWORD[:legacy][:code=DIGITS][:id=DIGITS]" (UTF-8); none when
+    // "NAME:PASSWORD[:legacy][:old][:code=DIGITS][:id=DIGITS]" (UTF-8); none when
     // malformed. The name and the password may not contain ':'.
     static std::optional<TestAccount> ParseAccount(const std::string& spec);
 
@@ -104,11 +117,22 @@ public:
     std::optional<std::int32_t> GetVisibility(const std::wstring& name) const;
     std::size_t CountTokens(const std::wstring& name) const;
 
+    // The accounts' contact lists at the server, changed under the service's
+    // lock. Online states reach the signed-in accounts on their own (the
+    // service looks every 100 ms); other changes at the next login, or
+    // pushed by the test.
+    void EditContacts(const std::function<void(ContactListServiceModel&)>& edit);
+    // A record to the account's connection; false when it has no session.
+    bool PushContactRecord(const std::wstring& name, const klhelper::BCommand& record);
+    // The answers the model held back (its `heldTypes`) go out now.
+    void ReleaseHeldContactAnswers();
+
     struct State;
 
 private:
     KeepAliveServerFixture& m_KeepAlive;
     std::shared_ptr<State> m_State;
+    std::thread m_Poller;
 };
 
 }  // namespace kltest
