@@ -38,8 +38,8 @@ UpgradeAccount::UpgradeAccount(std::uint32_t accountID, const std::wstring& pass
     command->AddParam(200, chain.wrappedDataKey);
     const klhelper::ByteArrayTuple salt = klencrypt::SRP::CreateSalt();
     command->AddParam(97, salt);
-    command->AddParam(99, klencrypt::SRP::CreatePasswordVerifier(
-                              salt, std::to_wstring(accountID), password));
+    command->AddParam(
+        99, klencrypt::SRP::CreatePasswordVerifier(salt, std::to_wstring(accountID), password));
     m_accountCommand = std::move(command);
 }
 
@@ -231,8 +231,7 @@ void UpgradeAccount::SendNextCommand()
     {
         // The root may hold the last reference.
         const auto self = weak_from_this().lock();
-        if (const auto root = CBListRoot::GetInstance();
-            root && root->GetUpgrade().get() == this)
+        if (const auto root = CBListRoot::GetInstance(); root && root->GetUpgrade().get() == this)
         {
             root->SetUpgrade(nullptr);
         }

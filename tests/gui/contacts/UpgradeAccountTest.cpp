@@ -43,10 +43,10 @@ protected:
     std::shared_ptr<UpgradeAccount> Make(bool withPassword)
     {
         m_keys = std::make_shared<klencrypt::BuddyDataEncryption>(kPassword);
-        auto upgrade = withPassword ? std::make_shared<UpgradeAccount>(kAccount, kPassword, m_keys,
-                                                                       kSession, Proof())
-                                    : std::make_shared<UpgradeAccount>(kAccount, m_keys, kSession,
-                                                                       Proof());
+        auto upgrade =
+            withPassword
+                ? std::make_shared<UpgradeAccount>(kAccount, kPassword, m_keys, kSession, Proof())
+                : std::make_shared<UpgradeAccount>(kAccount, m_keys, kSession, Proof());
         upgrade->SetSender([this](klhelper::BCommand command) { m_sent.push_back(command); });
         m_root->SetUpgrade(upgrade);
         return upgrade;
@@ -83,8 +83,8 @@ TEST_F(UpgradeAccountTest, AnEmptyListSendsTheKeyChainThenTheEnd)
     {
         EXPECT_GT(chain.GetParam(number).Length(), 0u) << int(number);
     }
-    EXPECT_TRUE(klencrypt::SRP::CreatePasswordVerifier(chain.GetParam(97), std::to_wstring(kAccount),
-                                                       kPassword)
+    EXPECT_TRUE(klencrypt::SRP::CreatePasswordVerifier(chain.GetParam(97),
+                                                       std::to_wstring(kAccount), kPassword)
                     .ContentEquals(chain.GetParam(99)));
     klencrypt::BuddyDataEncryption nextSignIn(kPassword);
     EXPECT_NO_THROW(nextSignIn.SetEncryptedAccountKey(chain.GetParam(90)));
