@@ -163,6 +163,7 @@ KLAppDelegate::KLAppDelegate()
             klhelper::StoragePlistOSX::kMachineApplicationId, std::nullopt, false);
     }
     m_buddyAccountProperties = std::make_shared<BuddyAccountProperties>();
+    StartObservingBuddyLoginState();
     m_shouldAskUserForConfirmation = true;
     m_shouldShowNearbyDebugWindow = false;
     m_pasteboardDownloadController =
@@ -178,6 +179,7 @@ KLAppDelegate::~KLAppDelegate()
     SetMainWindowDelegateHooks({});
     StopObservingNotifications();
     StopObservingMenuBarItemDefaults();
+    StopObservingBuddyLoginState();
     m_urlStarterBridge.reset();
     m_distributedCenter.reset();
     if (g_current == this)
@@ -189,6 +191,52 @@ KLAppDelegate::~KLAppDelegate()
 KLAppDelegate* KLAppDelegate::Current()
 {
     return g_current;
+}
+
+std::shared_ptr<const BuddyAccountReadOnlyProperties>
+KLAppDelegate::GetBuddyAccountReadOnlyProperties() const
+{
+    return m_buddyAccountProperties;
+}
+
+void KLAppDelegate::PushBuddyAccountProperties(const BuddyAccountProperties& edited)
+{
+    m_buddyAccountProperties->ApplyValuesFromBuddyAccountProperties(edited);
+    m_buddyAccountProperties->PushProperties();
+}
+
+void KLAppDelegate::StartObservingBuddyLoginState()
+{
+    m_buddyLoginStateDefaults = KLUserDefaults::GetKLUserDefaults();
+    if (!m_buddyLoginStateDefaults)
+    {
+        return;
+    }
+    // The change may come from any thread; the model lives on the main one.
+    const std::weak_ptr<BuddyAccountProperties> model = m_buddyAccountProperties;
+    m_buddyLoginStateObservation = m_buddyLoginStateDefaults->AddObserver(
+        L"BuddyLoginState",
+        [model](const std::wstring& keyPath)
+        {
+            klplatform::MainLoop::Instance().Post(
+                [model, keyPath]
+                {
+                    if (const auto properties = model.lock())
+                    {
+                        properties->ObserveValueForKeyPath(keyPath);
+                    }
+                });
+        });
+}
+
+void KLAppDelegate::StopObservingBuddyLoginState()
+{
+    if (m_buddyLoginStateDefaults)
+    {
+        m_buddyLoginStateDefaults->RemoveObserver(m_buddyLoginStateObservation, L"BuddyLoginState");
+    }
+    m_buddyLoginStateDefaults.reset();
+    m_buddyLoginStateObservation = 0;
 }
 
 void KLAppDelegate::StartObservingNotifications()
@@ -611,6 +659,7 @@ void KLAppDelegate::ApplicationWillTerminate()
     }
     StopObservingNotifications();
     StopObservingMenuBarItemDefaults();
+    StopObservingBuddyLoginState();
     klplatform::Application::Instance().SetQuitEventHandler(nullptr);
     m_mainWindowController.reset();
     m_statusIcon.reset();
