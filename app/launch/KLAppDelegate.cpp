@@ -163,7 +163,6 @@ KLAppDelegate::KLAppDelegate()
             klhelper::StoragePlistOSX::kMachineApplicationId, std::nullopt, false);
     }
     m_buddyAccountProperties = std::make_shared<BuddyAccountProperties>();
-    StartObservingBuddyLoginState();
     m_shouldAskUserForConfirmation = true;
     m_shouldShowNearbyDebugWindow = false;
     m_pasteboardDownloadController =
@@ -393,6 +392,8 @@ void KLAppDelegate::ContinueApplicationLaunch(const std::optional<std::wstring>&
         std::make_shared<KLUserDefaultsMachineSettingsResolver>());
     RegisterPreferencePanes();
     m_buddyAccountProperties->RegisterObservers();
+    // Once the user defaults answer from the settings.
+    StartObservingBuddyLoginState();
     m_buddyClientReceiveListener = std::make_shared<BuddyClientReceiveListener>();
 
     if (!DisclaimerAccepted())
