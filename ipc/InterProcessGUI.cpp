@@ -3,6 +3,7 @@
 #include <chrono>
 #include <set>
 
+#include "app/names/CNameCache.h"
 #include "app/text/ClientBaseText.h"
 #include "app/text/TranslateStringID.h"
 #include "core/bytes/PropertyValue.h"
@@ -252,6 +253,24 @@ void InterProcessGUI::ProcessControlCommand(const std::shared_ptr<BCommand>& com
         return;
     }
     InterProcessShared::ProcessControlCommand(command);
+}
+
+void InterProcessGUI::ProcessNameCacheCommand(const BCommand& command)
+{
+    const std::shared_ptr<klshared::CNameCache> cache = klshared::CNameCache::GetInstance();
+    if (!cache)
+    {
+        return;
+    }
+    const auto copy = std::make_shared<BCommand>(command);
+    if (command.GetCommandType() == Control_NameCacheRequest)
+    {
+        cache->HandleNameCacheRequest(copy);
+    }
+    else
+    {
+        cache->HandleNameCachePush(copy);
+    }
 }
 
 void InterProcessGUI::HandleSecureNetworkAcknowledge(const BCommand& command)

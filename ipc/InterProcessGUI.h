@@ -123,6 +123,8 @@ protected:
     void ProcessMeetingCommand(const std::shared_ptr<klhelper::BCommand>& command) override;
     void ProcessBuddyCommand(const std::shared_ptr<klhelper::BCommand>& command) override;
     void ProcessSessionManagerCommand(const std::shared_ptr<klhelper::BCommand>& command) override;
+    // Types 62 and 63 go to the process's name cache, when it has one.
+    void ProcessNameCacheCommand(const klhelper::BCommand& command) override;
     void EventConnectFailed() override;
     void EventReadFailed() override;
     void TerminateProcess() override;

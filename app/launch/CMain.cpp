@@ -294,7 +294,16 @@ void CMain::CreateSessionObjects(const std::shared_ptr<klhelper::ISettings>& set
 {
     SetContactListRoot(CBListRoot::Create());
     ::SetMainThreadCall(std::make_shared<MainThreadCall>());
-    m_settingsObserver = SettingsObserver::Create(settings);
+    SettingsObserver::Actions observed;
+    observed.enforcePasswordSecurity = [](int level)
+    {
+        // Without the incoming-session control there is nothing to apply.
+        if (const auto server = GetServerGUI())
+        {
+            server->EnforcePasswordSecurity(level);
+        }
+    };
+    m_settingsObserver = SettingsObserver::Create(settings, std::move(observed));
 
     if (IsRunningAsAgent())
     {

@@ -178,6 +178,7 @@ KLAppDelegate::~KLAppDelegate()
     SetMainWindowDelegateHooks({});
     StopObservingNotifications();
     StopObservingMenuBarItemDefaults();
+    StopObservingBuddyLoginState();
     m_urlStarterBridge.reset();
     m_distributedCenter.reset();
     if (g_current == this)
@@ -189,6 +190,52 @@ KLAppDelegate::~KLAppDelegate()
 KLAppDelegate* KLAppDelegate::Current()
 {
     return g_current;
+}
+
+std::shared_ptr<const BuddyAccountReadOnlyProperties>
+KLAppDelegate::GetBuddyAccountReadOnlyProperties() const
+{
+    return m_buddyAccountProperties;
+}
+
+void KLAppDelegate::PushBuddyAccountProperties(const BuddyAccountProperties& edited)
+{
+    m_buddyAccountProperties->ApplyValuesFromBuddyAccountProperties(edited);
+    m_buddyAccountProperties->PushProperties();
+}
+
+void KLAppDelegate::StartObservingBuddyLoginState()
+{
+    m_buddyLoginStateDefaults = KLUserDefaults::GetKLUserDefaults();
+    if (!m_buddyLoginStateDefaults)
+    {
+        return;
+    }
+    // The change may come from any thread; the model lives on the main one.
+    const std::weak_ptr<BuddyAccountProperties> model = m_buddyAccountProperties;
+    m_buddyLoginStateObservation = m_buddyLoginStateDefaults->AddObserver(
+        L"BuddyLoginState",
+        [model](const std::wstring& keyPath)
+        {
+            klplatform::MainLoop::Instance().Post(
+                [model, keyPath]
+                {
+                    if (const auto properties = model.lock())
+                    {
+                        properties->ObserveValueForKeyPath(keyPath);
+                    }
+                });
+        });
+}
+
+void KLAppDelegate::StopObservingBuddyLoginState()
+{
+    if (m_buddyLoginStateDefaults)
+    {
+        m_buddyLoginStateDefaults->RemoveObserver(m_buddyLoginStateObservation, L"BuddyLoginState");
+    }
+    m_buddyLoginStateDefaults.reset();
+    m_buddyLoginStateObservation = 0;
 }
 
 void KLAppDelegate::StartObservingNotifications()
@@ -345,6 +392,8 @@ void KLAppDelegate::ContinueApplicationLaunch(const std::optional<std::wstring>&
         std::make_shared<KLUserDefaultsMachineSettingsResolver>());
     RegisterPreferencePanes();
     m_buddyAccountProperties->RegisterObservers();
+    // Once the user defaults answer from the settings.
+    StartObservingBuddyLoginState();
     m_buddyClientReceiveListener = std::make_shared<BuddyClientReceiveListener>();
 
     if (!DisclaimerAccepted())
@@ -611,6 +660,7 @@ void KLAppDelegate::ApplicationWillTerminate()
     }
     StopObservingNotifications();
     StopObservingMenuBarItemDefaults();
+    StopObservingBuddyLoginState();
     klplatform::Application::Instance().SetQuitEventHandler(nullptr);
     m_mainWindowController.reset();
     m_statusIcon.reset();

@@ -14,6 +14,7 @@
 
 class AccountWrapper;
 class BuddyAccountProperties;
+class BuddyAccountReadOnlyProperties;
 class BuddyClientReceiveListener;
 class KLProcessLock;
 class MainWindowPHController;
@@ -158,8 +159,15 @@ public:
     // request is then cleared.
     void ShowMainWindowAtLaunch();
     std::shared_ptr<ProtocolParser> GetProtocolParser() const { return m_protocolParser; }
+    // The model of the options pane's account section, for readers.
+    std::shared_ptr<const BuddyAccountReadOnlyProperties> GetBuddyAccountReadOnlyProperties() const;
+    // Takes the values of an edited copy of that model and pushes them.
+    void PushBuddyAccountProperties(const BuddyAccountProperties& edited);
 
 private:
+    // The account model reloads when the contact list signs in or out.
+    void StartObservingBuddyLoginState();
+    void StopObservingBuddyLoginState();
     // The single-instance locks of a launch that is not the agent's: false
     // when the launch ends here (no private folder for the locks, or another
     // instance runs and the launch brought no password).
@@ -197,6 +205,8 @@ private:
     // observations by key.
     std::shared_ptr<KLUserDefaults> m_observedDefaults;
     std::vector<std::pair<std::uint64_t, std::wstring>> m_defaultsObservations;
+    std::shared_ptr<KLUserDefaults> m_buddyLoginStateDefaults;
+    std::uint64_t m_buddyLoginStateObservation = 0;
     // This process's end of the notifications between the user's processes.
     std::shared_ptr<klplatform::DistributedNotificationCenter> m_distributedCenter;
     std::vector<klplatform::DistributedNotificationCenter::ObserverId> m_distributedObservations;

@@ -3,65 +3,35 @@
 #include <utility>
 
 #include "app/environment/UserNames.h"
+#include "app/launch/AccountFactory.h"
 #include "core/logging/Logging.h"
 #include "gui/contacts/CBuddyChatProcessor.h"
-#include "platform/application/loop/MainLoop.h"
 
 namespace klgui
 {
 
-struct TokenSignInStandIn::State
+AccountTokenSignIn::AccountTokenSignIn(std::shared_ptr<klguibackend::Account::IAccount> account)
+    : m_wrapper(std::move(account))
 {
-    bool finished = false;
-    bool shutDown = false;
-};
-
-TokenSignInStandIn::TokenSignInStandIn(Poster post)
-    : m_post(std::move(post)), m_state(std::make_shared<State>())
-{
-    if (!m_post)
-    {
-        m_post = [](std::function<void()> work)
-        { klplatform::MainLoop::Instance().Post(std::move(work)); };
-    }
 }
 
-TokenSignInStandIn::~TokenSignInStandIn()
-{
-    m_state->shutDown = true;
-}
+AccountTokenSignIn::~AccountTokenSignIn() = default;
 
-void TokenSignInStandIn::LoginAccountWithId(std::uint32_t accountId, const std::wstring&,
-                                            std::uint32_t,
+void AccountTokenSignIn::LoginAccountWithId(std::uint32_t accountId, const std::wstring& token,
+                                            std::uint32_t tokenId,
                                             std::function<void(bool success)> requestFinished)
 {
-    klhelper::Log(klhelper::LogFormat(L"TokenSignInStandIn: this program has no contact-list "
-                                      L"account sign-in, account %1% stays signed out") %
-                      accountId,
-                  klhelper::LogLevelWarning);
-    m_post(
-        [state = m_state, requestFinished = std::move(requestFinished)]
-        {
-            if (state->shutDown || state->finished)
-            {
-                return;
-            }
-            state->finished = true;
-            if (requestFinished)
-            {
-                requestFinished(false);
-            }
-        });
+    m_wrapper.LoginAccountWithId(accountId, token, tokenId, std::move(requestFinished));
 }
 
-bool TokenSignInStandIn::LoginDidFinish() const
+bool AccountTokenSignIn::LoginDidFinish() const
 {
-    return m_state->finished;
+    return m_wrapper.LoginDidFinish();
 }
 
-void TokenSignInStandIn::Shutdown()
+void AccountTokenSignIn::Shutdown()
 {
-    m_state->shutDown = true;
+    m_wrapper.Shutdown();
 }
 
 void ChatProcessorStandIn::StartCustomModuleChatWithWindowNumber(int windowNumber)
@@ -83,7 +53,8 @@ void ChatProcessorStandIn::CloseAllChats(bool force)
 MainWindowPHController::Hooks SupportWindowHooks(std::function<void()> startTemporaryContact)
 {
     MainWindowPHController::Hooks hooks;
-    hooks.makeTokenSignIn = [] { return std::make_unique<TokenSignInStandIn>(); };
+    hooks.makeTokenSignIn = []() -> std::unique_ptr<MainWindowPHController::TokenSignIn>
+    { return std::make_unique<AccountTokenSignIn>(GetProcessAccount()); };
     hooks.chat = std::make_shared<ChatProcessorStandIn>();
     hooks.startTemporaryContact = std::move(startTemporaryContact);
     hooks.defaultMeetingName = [] { return klshared::GetDefaultMeetingUserName(); };

@@ -851,11 +851,10 @@ def scenario_customised_module(answer):
         finally:
             server.stop()
         if answer == "accept":
-            # The partner account's sign-in is asked for, and its stand-in
-            # says that it cannot sign in.
+            # The partner account's sign-in with its token is asked of the
+            # process's account.
             expect_in_order(log_text(home), [
-                "TokenSignInStandIn: this program has no contact-list account sign-in, "
-                "account %d stays signed out" % PARTNER_ACCOUNT])
+                "LoginWithTokenWrapper: account %d signs in with token " % PARTNER_ACCOUNT])
         expected = ["/rev/%s.txt" % CONFIGURATION_ID, "/configs/%s.zip" % CONFIGURATION_ID]
         if requests != expected:
             fail("the configuration server heard %r, not %r" % (requests, expected))

@@ -2,75 +2,53 @@
 
 #include <gtest/gtest.h>
 
-#include <deque>
+#include <string>
+#include <vector>
 
 #include "app/environment/UserNames.h"
+#include "app/launch/AccountFactory.h"
 #include "tests/support/LogFileCapture.h"
+#include "tests/support/gui/FakeAccount.h"
 
 namespace
 {
 
-// Work the stand-in posts waits here until the test runs it.
-struct PostedWork
+// The sign-in the hooks make goes to the process's account; without one it
+// says so and reports one failure.
+TEST(SupportWindowHooksTest, TheTokenSignInWithoutAnAccountReportsOneFailure)
 {
-    void RunAll()
-    {
-        while (!queue.empty())
-        {
-            auto work = std::move(queue.front());
-            queue.pop_front();
-            work();
-        }
-    }
-    klgui::TokenSignInStandIn::Poster Poster()
-    {
-        return [this](std::function<void()> work) { queue.push_back(std::move(work)); };
-    }
-    std::deque<std::function<void()>> queue;
-};
-
-TEST(SupportWindowHooksTest, TheTokenSignInStandInSaysSoAndReportsOneFailureLater)
-{
+    ASSERT_EQ(nullptr, klgui::GetProcessAccount());
     kltest::LogFileCapture log(klhelper::LogLevelWarning);
-    PostedWork posted;
-    auto signIn = std::make_unique<klgui::TokenSignInStandIn>(posted.Poster());
+    const auto hooks = klgui::SupportWindowHooks([] {});
+    auto signIn = hooks.makeTokenSignIn();
+    ASSERT_NE(nullptr, signIn);
     std::vector<bool> outcomes;
-    // The main window releases a failed sign-in from its completion.
     signIn->LoginAccountWithId(4711, L"token", 3,
-                               [&](bool success)
-                               {
-                                   EXPECT_TRUE(signIn->LoginDidFinish());
-                                   outcomes.push_back(success);
-                                   signIn.reset();
-                               });
-    EXPECT_TRUE(outcomes.empty()) << "the completion ran inside the call";
-    EXPECT_FALSE(signIn->LoginDidFinish());
-    EXPECT_TRUE(log.Contains("account 4711 stays signed out")) << log.Text();
-    posted.RunAll();
+                               [&](bool success) { outcomes.push_back(success); });
     EXPECT_EQ(std::vector<bool>{false}, outcomes);
-    EXPECT_EQ(nullptr, signIn);
+    EXPECT_TRUE(signIn->LoginDidFinish());
+    EXPECT_TRUE(log.Contains("no contact-list account, account 4711 stays signed out"))
+        << log.Text();
+    signIn->Shutdown();
 }
 
-TEST(SupportWindowHooksTest, NoOutcomeReachesASignInThatWasShutDownOrReleased)
+// The adapter hands the main window's calls to the account's token sign-in.
+TEST(SupportWindowHooksTest, TheTokenSignInSignsTheAccountInWithTheToken)
 {
-    for (const bool release : {false, true})
-    {
-        SCOPED_TRACE(release ? "released" : "shut down");
-        PostedWork posted;
-        auto signIn = std::make_unique<klgui::TokenSignInStandIn>(posted.Poster());
-        int outcomes = 0;
-        signIn->LoginAccountWithId(1, L"", 0, [&](bool) { ++outcomes; });
-        if (release)
-        {
-            signIn.reset();
-        }
-        else
-        {
-            signIn->Shutdown();
-        }
-        posted.RunAll();
-        EXPECT_EQ(0, outcomes);
-    }
+    const auto account = std::make_shared<kltest::FakeAccount>();
+    klgui::AccountTokenSignIn signIn(account);
+    int outcomes = 0;
+    signIn.LoginAccountWithId(4711, L"token", 3,
+                              [&](bool success) { outcomes += success ? 1 : 100; });
+    ASSERT_EQ(std::vector<std::string>{"Login"}, account->calls);
+    EXPECT_EQ(4711u, account->lastKey->GetAccountId());
+    EXPECT_FALSE(signIn.LoginDidFinish());
+    account->lastLoginCallback->onResult(nullptr);
+    EXPECT_EQ(1, outcomes);
+    EXPECT_TRUE(signIn.LoginDidFinish());
+    account->SetLoginState(klguibackend::Account::LoggedIn, 4711);
+    signIn.Shutdown();
+    EXPECT_EQ((std::vector<std::string>{"Login", "Logout"}), account->calls);
 }
 
 TEST(SupportWindowHooksTest, TheDelegateGivesTheDefaultNameTheChatAndItsTemporaryContact)
@@ -79,7 +57,6 @@ TEST(SupportWindowHooksTest, TheDelegateGivesTheDefaultNameTheChatAndItsTemporar
     const auto hooks = klgui::SupportWindowHooks([&] { ++temporaryContacts; });
     ASSERT_TRUE(hooks.makeTokenSignIn && hooks.chat && hooks.defaultMeetingName &&
                 hooks.startTemporaryContact);
-    EXPECT_NE(nullptr, hooks.makeTokenSignIn());
     EXPECT_EQ(klshared::GetDefaultMeetingUserName(), hooks.defaultMeetingName());
     hooks.startTemporaryContact();
     EXPECT_EQ(1, temporaryContacts);

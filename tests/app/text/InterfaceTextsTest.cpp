@@ -348,6 +348,10 @@ const std::map<std::wstring, Placeholders>& TextsWithArguments()
             {L"IDS_BUDDY_SERVERERROR_34", Numbered({1})},
             {L"IDS_BUDDY_SERVERERROR_40", Numbered({1})},
             {L"IDS_BUDDY_SERVERERROR_41", Numbered({1})},
+            // The options pane's account section: the account's name, and
+            // the company's.
+            {L"IDS_SETTING_FOR_ACCOUNT", Numbered({1})},
+            {L"IDS_SETTING_FOR_COMPANYACCOUNT", Numbered({1, 2})},
         };
         // The time the block ends, put in by the connect-error code.
         Placeholders timePattern;

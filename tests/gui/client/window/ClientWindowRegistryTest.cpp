@@ -132,8 +132,10 @@ TEST_F(ClientWindowRegistryTest, AWindowThatIsGoneIsSkippedAndOneThatLeftIsNotLi
 TEST_F(ClientWindowRegistryTest, TurningTabsOnTogglesEveryWindowWithTabsButMeetingsShownFirst)
 {
     SetClientTabs(false);
-    const auto observer = SettingsObserver::Create(
-        std::shared_ptr<klhelper::ISettings>(&settings.Settings(), [](klhelper::ISettings*) {}));
+    // The observer holds the settings weakly: they must outlive it here.
+    const std::shared_ptr<klhelper::ISettings> observed(&settings.Settings(),
+                                                        [](klhelper::ISettings*) {});
+    const auto observer = SettingsObserver::Create(observed);
     struct Expected
     {
         std::vector<int> kinds;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/date_time/posix_time/posix_time.hpp>
+
 #include <memory>
 #include <set>
 #include <string>
