@@ -11,6 +11,7 @@
 #include "gui/contacts/BListContact.h"
 #include "gui/contacts/CBListRoot.h"
 #include "gui/contacts/CBuddyClientReceive.h"
+#include "gui/mainwindow/CBListMachine.h"
 #include "tests/gui/support/FakeContactListServer.h"
 #include "tests/gui/support/GuiSettingsFixture.h"
 #include "tests/support/LogFileCapture.h"
@@ -272,6 +273,33 @@ TEST_F(ListDownloadTest, TheLastEntryOrMachineReadIsSelectedWhenAsked)
     // The machines were known: neither is added again.
     EXPECT_EQ(m_events.Count(Receive::BC_ADD_MACHINE), 0u);
     EXPECT_EQ(m_events.events.back(), Receive::BC_REFRESH_MRU);
+}
+
+TEST_F(ListDownloadTest, ItemsTakeTheConnectionPropertiesOfEachDownload)
+{
+    UseAccount(false, nullptr);
+    const auto download = [](std::uint32_t base)
+    {
+        BuddyListDataWriter data;
+        data.Group().U32(17, 1).U32(57, base + 1);
+        data.Entry().U32(18, 2).U32(17, 1).U32(24, 500).U32(58, base + 2);
+        data.Entry().U32(18, 3).U32(17, 1).U32(7, 1000003).U32(70, base + 3);
+        data.Machine().U32(18, 2).U32(7, 1000009).U32(26, 90).U32(59, base + 4);
+        Receive::UpdateBuddylist(kltest::ListDataCommand(8, data.Bytes()), true, false);
+    };
+    for (const std::uint32_t base : {0u, 100u})
+    {
+        SCOPED_TRACE(base);
+        download(base);
+        const auto contact = m_server.Root().GetContact(2);
+        ASSERT_NE(contact, nullptr);
+        const auto machine = contact->FindMachineBySessionID(90);
+        ASSERT_NE(machine, nullptr);
+        EXPECT_EQ(m_server.Root().GetGroup(1)->GetConnectionProperties().Get(57), base + 1);
+        EXPECT_EQ(contact->GetConnectionProperties().Get(58), base + 2);
+        EXPECT_EQ(m_server.Root().GetComputer(3)->GetConnectionProperties().Get(70), base + 3);
+        EXPECT_EQ(machine->GetConnectionProperties().Get(59), base + 4);
+    }
 }
 
 TEST_F(ListDownloadTest, MirroredGroupsAndComputersGoToTheManagerProcess)
