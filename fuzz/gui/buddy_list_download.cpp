@@ -23,13 +23,18 @@ namespace fuzzbuddylistdownload
 
 constexpr const wchar_t* kPassword = L"fuzz-list-password";
 
-// One key chain for the run: making it costs an RSA key.
+// One signed-in key chain for the run: making one costs an RSA key and the
+// password's key derivation. The group keys that inputs import or make stay
+// in it from one input to the next; no check depends on them.
 std::shared_ptr<klencrypt::BuddyDataEncryption> SignedInEncryption()
 {
-    static const klencrypt::BuddyDataEncryption::AccountKeys keys =
-        klencrypt::BuddyDataEncryption::CreateAccountKeys(kPassword, 0);
-    auto encryption = std::make_shared<klencrypt::BuddyDataEncryption>(kPassword);
-    encryption->SetEncryptedAccountKey(keys.keyWrappedByPassword);
+    static const std::shared_ptr<klencrypt::BuddyDataEncryption> encryption = []
+    {
+        const auto keys = klencrypt::BuddyDataEncryption::CreateAccountKeys(kPassword, 0);
+        auto made = std::make_shared<klencrypt::BuddyDataEncryption>(kPassword);
+        made->SetEncryptedAccountKey(keys.keyWrappedByPassword);
+        return made;
+    }();
     return encryption;
 }
 
