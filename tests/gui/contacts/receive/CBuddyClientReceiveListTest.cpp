@@ -210,6 +210,40 @@ TEST_F(ListDownloadTest, AGroupKeyIsImportedAndAPasswordThatFailsKeepsTheNote)
     EXPECT_EQ(m_events.Count(Receive::BC_PROPERTY), 2u);
 }
 
+TEST_F(ListDownloadTest, AnAccountWithoutGroupKeysOpensTheSecretsWithTheLegacyCipher)
+{
+    UseAccount(false, nullptr);
+    m_settings.Set(L"ExtCommunicationEnabled", klhelper::PropertyValue(true));
+    Sent();
+    const klhelper::ByteArrayTuple password = m_server.Root().EncryptString(L"desk-pw", 4);
+    const klhelper::ByteArrayTuple note = m_server.Root().EncryptString(L"Second floor", 4);
+    ASSERT_FALSE(password.Empty());
+    BuddyListDataWriter data;
+    data.Group().U32(17, 4).Flag(80, true);
+    data.Entry().U32(18, 40).U32(17, 4).U32(7, 1000040).Block(35, password).Block(36, note);
+    // The list names the account whose ID keys the cipher.
+    klhelper::BCommand command = kltest::ListDataCommand(8, data.Bytes());
+    command.AddParamUInt(6, kAccountID);
+
+    Receive::UpdateBuddylist(command, true, false);
+
+    const auto computer = m_server.Root().GetComputer(40);
+    ASSERT_NE(computer, nullptr);
+    EXPECT_EQ(computer->GetNote(), L"Second floor");
+    EXPECT_TRUE(computer->GetPassword().ContentEquals(password));
+    // The manager hears of the computer, but never the legacy password.
+    bool mirrored = false;
+    for (const auto& sent : Sent())
+    {
+        if (sent.command.GetCommandType() == 6)
+        {
+            mirrored = true;
+            EXPECT_EQ(sent.command.GetParamString(35).second, L"");
+        }
+    }
+    EXPECT_TRUE(mirrored);
+}
+
 TEST_F(ListDownloadTest, RefreshIsBlockedAndUnblockedOnEveryPath)
 {
     BuddyListDataWriter good;
