@@ -27,7 +27,8 @@ void AddUInt(klhelper::BCommand& command, std::uint8_t number, std::uint32_t val
 bool ReadFlag(const klhelper::BCommand& command, std::uint8_t number);
 void AddFlag(klhelper::BCommand& command, std::uint8_t number, bool value);
 
-// text: UTF-16LE with its terminating zero unit. An empty text adds nothing.
+// text: UTF-16LE with its terminating zero unit (an empty text is the
+// terminator alone).
 std::wstring ReadText(const klhelper::BCommand& command, std::uint8_t number);
 void AddText(klhelper::BCommand& command, std::uint8_t number, const std::wstring& text);
 

@@ -393,7 +393,10 @@ std::uint32_t CBuddyClientSend::RequestAddBuddy(
         }
         else
         {
-            AddText(command, Param::kAccountName, accountName);
+            if (!accountName.empty())
+            {
+                AddText(command, Param::kAccountName, accountName);
+            }
             if (accountId != 0)
             {
                 AddUInt(command, Param::kContactAccountID, accountId);
