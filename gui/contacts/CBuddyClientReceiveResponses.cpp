@@ -17,6 +17,7 @@
 #include "gui/contacts/BuddyCommands.h"
 #include "gui/contacts/CBListRoot.h"
 #include "gui/contacts/CBuddyClientSend.h"
+#include "gui/contacts/account/AccountBackend.h"
 #include "gui/mainwindow/boxes/CMessageBoxImpl.h"
 
 namespace klgui
@@ -27,8 +28,8 @@ namespace BuddyResponses
 namespace
 {
 
-using klbuddytypes::BuddyResponse;
 using BuddyValues::ReadUInt;
+using klbuddytypes::BuddyResponse;
 namespace Param = BuddyCommand::Param;
 
 // The OK button of a message box.
@@ -53,12 +54,6 @@ ErrorBoxes& ErrorBoxesInstance()
 {
     static ErrorBoxes boxes;
     return boxes;
-}
-
-// The account that signed the contact list in.
-std::shared_ptr<klguibackend::Detail::IAccountBackend> SignedInAccount(CBListRoot& /*root*/)
-{
-    return nullptr;
 }
 
 void RaiseAnswered(const BuddyResponse& response)
@@ -92,8 +87,11 @@ void ReceivedAddGroupResponse(const BuddyResponse& response, const PendingCallba
                 klhelper::LogLevelError);
         }
     }
-    root.AddGroup(groupId, BuddyValues::ReadText(response.command, Param::kGroupName),
-                  BuddyValues::ReadFlag(response.command, Param::kMirrored));
+    klbuddytypes::GroupRecord group;
+    group.groupID = groupId;
+    group.name = BuddyValues::ReadText(response.command, Param::kGroupName);
+    group.externalSync = BuddyValues::ReadFlag(response.command, Param::kMirrored);
+    root.AddGroup(group);
     CBuddyClientReceive::RaiseEvent(CBuddyClientReceive::BC_INSERT_GROUP, &groupId);
 }
 
@@ -105,9 +103,10 @@ void ReceivedGroupInformationForGroupNameResponse(const BuddyResponse& response,
     klbuddytypes::GroupInfoForGroupName info;
     if (!response.Succeeded())
     {
-        LogFailure(L"CBuddyClientReceive::ReceivedGroupInformationForGroupNameResponse: failed "
-                   L"with error %1% ('%2%')",
-                   response);
+        LogFailure(
+            L"CBuddyClientReceive::ReceivedGroupInformationForGroupNameResponse: failed "
+            L"with error %1% ('%2%')",
+            response);
         if (answer)
         {
             answer(response, info, false);
@@ -173,9 +172,10 @@ void ReceivedCreateInstantSupportResponse(const BuddyResponse& response, const P
     std::uint32_t number = 0;
     if (!response.Succeeded())
     {
-        LogFailure(L"CBuddyClientReceive::ReceivedCreateInstantSupportResponse: failed with "
-                   L"error %1% ('%2%')",
-                   response);
+        LogFailure(
+            L"CBuddyClientReceive::ReceivedCreateInstantSupportResponse: failed with "
+            L"error %1% ('%2%')",
+            response);
     }
     else
     {
@@ -192,9 +192,10 @@ void ReceivedQueryInstantSupportResponse(const BuddyResponse& response, const Pe
     klhelper::InstantSupportData data;
     if (!response.Succeeded())
     {
-        LogFailure(L"CBuddyClientReceive::ReceivedQueryInstantSupportResponse: failed with "
-                   L"error %1% ('%2%')",
-                   response);
+        LogFailure(
+            L"CBuddyClientReceive::ReceivedQueryInstantSupportResponse: failed with "
+            L"error %1% ('%2%')",
+            response);
     }
     else
     {
@@ -363,18 +364,20 @@ void HandleFailedResponse(const BuddyResponse& response, const PendingEntry& ent
             Relogin(root);
             break;
         case 108:
-            LogFailure(L"CBuddyClientReceive::ReceivedAccountResponse: CompanyRequestPublicKey "
-                       L"failed with error %1% ('%2%')",
-                       response);
+            LogFailure(
+                L"CBuddyClientReceive::ReceivedAccountResponse: CompanyRequestPublicKey "
+                L"failed with error %1% ('%2%')",
+                response);
             if (callbacks.publicKey)
             {
                 callbacks.publicKey(false, 0, {});
             }
             break;
         case 128:
-            LogFailure(L"CBuddyClientReceive::ReceivedAccountResponse: "
-                       L"CompanyRequestMemberPublicKeys failed with error %1% ('%2%')",
-                       response);
+            LogFailure(
+                L"CBuddyClientReceive::ReceivedAccountResponse: "
+                L"CompanyRequestMemberPublicKeys failed with error %1% ('%2%')",
+                response);
             if (callbacks.memberKeys)
             {
                 callbacks.memberKeys(false, {});
@@ -387,9 +390,10 @@ void HandleFailedResponse(const BuddyResponse& response, const PendingEntry& ent
             ReceivedQueryInstantSupportResponse(response, entry);
             break;
         case 134:
-            LogFailure(L"CBuddyClientReceive::ReceivedAccountResponse: ModifyInstantSupport "
-                       L"failed with error %1% ('%2%')",
-                       response);
+            LogFailure(
+                L"CBuddyClientReceive::ReceivedAccountResponse: ModifyInstantSupport "
+                L"failed with error %1% ('%2%')",
+                response);
             break;
         case 149:
             ReceivedMoveResponse(response, callbacks);
@@ -459,8 +463,7 @@ void HandleSucceededResponse(const BuddyResponse& response, const PendingEntry& 
             RaiseAnswered(response);
             break;
         case 78:
-            CBuddyClientReceive::RaiseEvent(CBuddyClientReceive::BC_NOTIFICATIONS_CHANGED,
-                                            nullptr);
+            CBuddyClientReceive::RaiseEvent(CBuddyClientReceive::BC_NOTIFICATIONS_CHANGED, nullptr);
             break;
         case 93:
             if (callbacks.groupKeySet)
@@ -602,7 +605,7 @@ void CloseErrorBoxes()
 
 void Relogin(CBListRoot& root)
 {
-    const auto account = SignedInAccount(root);
+    const auto account = root.GetLegacyAccount();
     if (!account)
     {
         klhelper::Log(L"CBuddyClientReceive: no signed-in account to sign in again",

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "gui/contacts/BuddyTypes.h"
+#include "gui/contacts/CBListRoot.h"
 #include "gui/contacts/CBuddyClientReceive.h"
 
 namespace klgui
@@ -95,20 +96,18 @@ public:
     // 25: the note, encrypted for the entry's group. Not sent for an entry
     // the tree does not know. Not during an upgrade.
     static std::uint32_t RequestChangeNote(std::uint32_t entryId, const std::wstring& note);
-    // 16: the own account's fields that are given.
-    struct AccountChange
-    {
-        std::optional<std::wstring> displayName;                 // 33
-        std::optional<std::wstring> eMail;                       // 23
-        std::optional<std::uint32_t> options;                    // 38
-        std::optional<std::vector<std::wstring>> textsToAdd;     // 41
-        std::optional<std::vector<std::wstring>> textsToRemove;  // 42
-        std::optional<std::string> pictureBaseURL;               // 114
-    };
-    static std::uint32_t RequestChangeAccount(const AccountChange& change);
+    // 16: the own account's fields that are given (the lists when not
+    // empty). The tree sends its account changes through it.
+    static std::uint32_t RequestChangeAccount(const CBListRoot::AccountChange& change);
     // 69: the groups whose expand state here differs from the server's;
     // nothing when there are none or the account is not signed in.
     static std::uint32_t UpdateExpandedGroups();
+    // 69 with the tree's two lists: opened and closed group IDs.
+    static std::uint32_t UpdateExpandedGroups(const std::vector<std::uint32_t>& expanded,
+                                              const std::vector<std::uint32_t>& collapsed);
+    // Gives the tree its senders of account changes, expand states and the
+    // had-a-connection flag.
+    static void ConnectTreeSenders(CBListRoot& root);
     // 55: clears the machines blocked for this machine.
     static std::uint32_t RequestClearMachineBlacklist();
     // 32: this client's ID and features, untracked, straight to the service.
