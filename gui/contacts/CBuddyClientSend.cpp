@@ -17,7 +17,9 @@
 #include "gui/contacts/BuddyCommandValues.h"
 #include "gui/contacts/BuddyCommands.h"
 #include "gui/contacts/CBListRoot.h"
+#include "gui/contacts/CBuddyClientReceiveResponses.h"
 #include "gui/contacts/CConnectionHistoryManager.h"
+#include "gui/contacts/account/AccountBackend.h"
 #include "settings/classes/UserSettings.h"
 #include "settings/classes/UserSettingsKeys.h"
 #include "settings/network/FeatureMasks.h"
@@ -553,6 +555,34 @@ std::uint32_t CBuddyClientSend::SendClientInfo(bool withHiddenOnlineState)
     klhelper::AddParamUInt8(command, klhelper::BCommand::kParamCommandClass, BuddyCommand::kClass);
     endpoint->SendCommand(command, klshared::ISettingsIpcEndpoint::kServiceProcessType);
     return number;
+}
+
+std::uint32_t CBuddyClientSend::RequestChangeAccountPassword(const std::wstring& newPassword,
+                                                             const std::wstring& oldPassword)
+{
+    const auto root = CBListRoot::GetInstance();
+    if (!root || root->IsUpgrading() || !EncryptsWithGroupKeys(root->GetAccountProperties()))
+    {
+        return 0;
+    }
+    const auto account = root->GetLegacyAccount();
+    if (!account)
+    {
+        klhelper::Log(L"CBuddyClientSend::RequestChangeAccountPassword: no signed-in account",
+                      klhelper::LogLevelWarning);
+        return 0;
+    }
+    auto callback = std::make_shared<klguibackend::ResultAndErrorCallback<klguibackend::Success>>();
+    callback->onResult = [](const klguibackend::Success&) {};
+    callback->onError = [](const klguibackend::ErrorCode& error)
+    {
+        if (!error.GetText().empty())
+        {
+            BuddyResponses::ShowErrorBox(error.GetText());
+        }
+    };
+    account->ChangePassword(newPassword, oldPassword, callback);
+    return 0;
 }
 
 std::uint32_t CBuddyClientSend::RequestWakeOnLan()

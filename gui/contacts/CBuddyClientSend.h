@@ -112,6 +112,12 @@ public:
     static std::uint32_t RequestClearMachineBlacklist();
     // 32: this client's ID and features, untracked, straight to the service.
     static std::uint32_t SendClientInfo(bool withHiddenOnlineState);
+    // The account's password: through the signed-in account, only for an
+    // account with group keys and while no upgrade runs. The account keeps
+    // the new password; a failure's text is shown in an error box. Sends
+    // no contact-list command: 0.
+    static std::uint32_t RequestChangeAccountPassword(const std::wstring& newPassword,
+                                                      const std::wstring& oldPassword);
     // Sends nothing: the contact list has no wake-up request. 0.
     static std::uint32_t RequestWakeOnLan();
 

@@ -422,6 +422,8 @@ TEST_F(CBuddyClientResponsesTest, ASessionNotFoundSignsInAgainOnlyWithRequestsWa
     EXPECT_TRUE(log.Contains(
         "CBuddyClientReceive::ReceivedAccountSessionIdNotFound: Relogin because SessionID not "
         "found"));
+    // Without a signed-in account there is nobody to sign in again: said.
+    EXPECT_TRUE(log.Contains("CBuddyClientReceive: no signed-in account to sign in again"));
     // The waiting request stays for its answer.
     EXPECT_EQ(CBuddyClientReceive::PendingRequestCount(), 1u);
 }
