@@ -139,7 +139,8 @@ TEST_F(CBuddyClientResponsesTest, AFailedAnswerReloadsShowsAndAnnouncesByItsRequ
         {16, true, false, true, true},    {31, true, false, false, true},
         {31, false, false, false, false}, {54, true, false, true, true},
         {87, true, false, true, false},   {94, true, false, false, false},
-        {134, true, false, false, false},
+        {134, true, false, false, false}, {129, true, false, false, false},
+        {105, true, false, false, false},
     };
     for (const Case& c : cases)
     {
