@@ -54,7 +54,9 @@ public:
     static std::uint32_t RequestGroupInfoForGroupName(const std::wstring& groupName,
                                                       GroupInfoCallback callback,
                                                       DroppedCallback dropped = {});
-    // 10: a new group; its answer raises event 6 for request type 10.
+    // 10: a new group with a new key when the account uses group keys; its
+    // answer raises event 6 for request type 10. Not during an upgrade; not
+    // for a group-key account without its encryption.
     static std::uint32_t RequestAddGroup(const klbuddytypes::GroupRecord& group,
                                          DroppedCallback dropped = {});
     // 93: stores a group's key (wrapped) with the server.
