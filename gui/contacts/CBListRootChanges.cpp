@@ -14,6 +14,7 @@
 #include "gui/contacts/CConnectionHistoryManager.h"
 #include "gui/mainwindow/CBListMachine.h"
 #include "settings/classes/UserSettings.h"
+#include "settings/classes/UserSettingsKeys.h"
 
 namespace klgui
 {
