@@ -17,6 +17,7 @@
 #include "gui/contacts/BuddyCommands.h"
 #include "gui/contacts/CBListRoot.h"
 #include "gui/contacts/CBuddyClientSend.h"
+#include "gui/contacts/UpgradeAccount.h"
 #include "gui/contacts/account/AccountBackend.h"
 #include "gui/mainwindow/boxes/CMessageBoxImpl.h"
 
@@ -221,6 +222,7 @@ void ReceivedTemporaryPartnerResponse(const BuddyResponse& response, CBListRoot&
                                               ReadUInt(answer, Param::kSessionID),
                                               ReadUInt(answer, Param::kEntryID)};
     CBuddyClientReceive::RaiseEvent(CBuddyClientReceive::BC_TEMPORARY_PARTNER_ANSWER, &temporary);
+    CBuddyClientReceive::UpdateBuddylist(answer, true, false);
 }
 
 void ReceivedAccountPublicKey(const BuddyResponse& response, CBListRoot& root)
@@ -313,8 +315,10 @@ bool HandledEitherWay(const BuddyResponse& response, const PendingEntry& entry, 
         case 102:
         case 103:
         case 104:
-            // No account upgrade runs in this client: nothing waits for
-            // these answers.
+            if (const auto upgrade = root.GetUpgrade())
+            {
+                upgrade->AnswerReceived(response);
+            }
             break;
         case 105:
             Relogin(root);
@@ -444,6 +448,8 @@ void HandleSucceededResponse(const BuddyResponse& response, const PendingEntry& 
     switch (response.requestType)
     {
         case 6:
+            // The new entries, the last of them to be selected.
+            CBuddyClientReceive::UpdateBuddylist(response.command, false, true);
             RaiseAnswered(response);
             break;
         case 7:
