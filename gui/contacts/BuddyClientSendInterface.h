@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -9,6 +10,11 @@
 #include "gui/mainwindow/InterfaceError.h"
 
 class InstantSupportInformation;
+
+namespace klgui
+{
+class CBListItem;
+}
 
 // The interface's door to the contact-list requests. Main thread; the
 // completions run on the thread that delivers the contact-list answers, each
@@ -49,4 +55,24 @@ public:
                                                         const std::wstring& description);
     void RequestAssignInstantSupportForSupportId(std::uint32_t number, std::uint32_t accountId);
     void RequestCloseOfInstantSupportSessionForInstantSupportId(std::uint32_t number);
+
+    // --- The contacts (gui/contacts/BuddyClientSendInterfaceContacts.cpp).
+    void ClearMachineBlackList();
+    void RequestChangeNoteOfBuddyWithId(std::uint32_t entryId, const std::wstring& note);
+    // Smart access on is the value 6, off 0; answers the value requested.
+    std::uint32_t RequestChangeSmartAccessInOfBuddyWithId(std::uint32_t entryId, bool on);
+    void RequestChangeOfPasswordOfBuddyWithId(std::uint32_t entryId, const std::wstring& password);
+    void RequestRenameOfBuddyWithId(std::uint32_t entryId, const std::wstring& name);
+    void RequestSetHadConnectionOfBuddyWithId(std::uint32_t entryId, bool hadConnection);
+    // A new group of that name, with expand state 0.
+    void RequestAddGroupWithName(const std::wstring& name);
+    // A new entry in the group of that ID, or, for ID 0 and a name, in the
+    // group of that name.
+    void RequestAddBuddyWithQuorlixId(std::uint32_t clientId, std::uint32_t groupId,
+                                      const std::wstring& groupName,
+                                      const std::wstring& accountName, const std::wstring& alias,
+                                      const std::wstring& password, const std::wstring& note,
+                                      std::uint32_t smartAccess);
+    // Only for a computer entry while a contact tree exists; sends nothing.
+    void WakeOnLan(const std::shared_ptr<klgui::CBListItem>& item);
 };

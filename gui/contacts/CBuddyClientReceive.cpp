@@ -9,17 +9,20 @@
 
 #include "app/dispatch/MainThreadCall.h"
 #include "app/mainwindow/CMessageLayer.h"
+#include "app/text/TranslateStringID.h"
 #include "core/logging/LogFormat.h"
 #include "core/logging/Logging.h"
 #include "core/master/InstantSupportData.h"
+#include "core/system/SharedKeyNames.h"
 #include "core/text/TextConversion.h"
-#include "crypto/account/BuddyDataEncryption.h"
-#include "crypto/errors/CryptoExceptions.h"
 #include "gui/client/manager/CRestoreSession.h"
+#include "gui/contacts/BuddyCommandValues.h"
+#include "gui/contacts/BuddyCommands.h"
 #include "gui/contacts/BuddyListLoginState.h"
 #include "gui/contacts/CBListRoot.h"
+#include "gui/contacts/CBuddyClientReceiveResponses.h"
 #include "gui/contacts/CBuddyClientSend.h"
-#include "gui/contacts/account/ServerErrorTexts.h"
+#include "gui/mainwindow/boxes/MessageBoxEnvironment.h"
 #include "gui/mainwindow/timers/GuiTimerSource.h"
 #include "settings/classes/UserSettings.h"
 #include "settings/classes/UserSettingsKeys.h"
@@ -41,18 +44,10 @@ constexpr std::uint8_t kParamInstantSupport = 37;
 // A master message (kind 6) says in parameter 30 whether to store or show it.
 constexpr std::uint8_t kParamMasterMessageMode = 30;
 
-struct PendingEntry
-{
-    std::uint8_t type = 0;
-    bool report = false;
-    std::uint32_t entryId = 0;
-    PendingCallbacks callbacks;
-};
-
 struct ReceiveState
 {
     std::mutex mutex;  // the table, the timer source and the timer
-    std::map<std::uint32_t, PendingEntry> pending;
+    std::map<std::uint32_t, BuddyResponses::PendingEntry> pending;
     std::shared_ptr<GuiTimerSource> timers;
     std::unique_ptr<GuiTimer> timer;
     boost::signals2::signal<void(CBuddyClientReceive::eCmd, const void*)> received;
@@ -62,6 +57,11 @@ ReceiveState& ReceiveStateInstance()
 {
     static ReceiveState state;
     return state;
+}
+
+void RaiseWaiting(bool waiting)
+{
+    CBuddyClientReceive::RaiseEvent(CBuddyClientReceive::BC_WAIT_FOR_RESPONSE, &waiting);
 }
 
 bool IsResponseType(std::uint8_t type)
@@ -101,287 +101,6 @@ bool IsIgnoredType(std::uint8_t type)
     }
 }
 
-// The server's error text, or the local text of its message number.
-std::wstring ResponseText(const klhelper::BCommand& response, std::uint32_t messageNumber)
-{
-    if (messageNumber >= klguibackend::Detail::kFirstServerErrorWithText &&
-        messageNumber <= klguibackend::Detail::kLastServerErrorWithText)
-    {
-        return klguibackend::Detail::ServerErrorText(static_cast<int>(messageNumber));
-    }
-    return response.GetParamString(14).second;
-}
-
-std::uint32_t AnswerUInt(const klhelper::BCommand& command, std::uint8_t number)
-{
-    const auto value = command.GetParamUInt(number);
-    return value.first == 4 ? value.second : 0;
-}
-
-void ReceivedAddGroupResponse(const BuddyResponse& response, const PendingCallbacks& callbacks,
-                              CBListRoot& root)
-{
-    const std::uint32_t groupId = AnswerUInt(response.command, 17);
-    const auto encryption = root.GetEncryption();
-    if (encryption && !callbacks.newGroupKey.Empty())
-    {
-        try
-        {
-            encryption->SetEncryptedGroupKey(groupId, callbacks.newGroupKey);
-        }
-        catch (const klhelper::CEncryptionError& error)
-        {
-            klhelper::Log(
-                klhelper::LogFormat(
-                    L"CBuddyClientReceive::ReceivedAddGroupResponse: adding groupkey: %1%") %
-                    klhelper::Utf8ToWString(error.what()),
-                klhelper::LogLevelError);
-        }
-    }
-    const auto mirrored = response.command.GetParamBool(80);
-    klbuddytypes::GroupRecord group;
-    group.groupID = groupId;
-    group.name = response.command.GetParamString(10).second;
-    group.externalSync = mirrored.first == 1 && mirrored.second;
-    root.AddGroup(group);
-    CBuddyClientReceive::RaiseEvent(CBuddyClientReceive::BC_INSERT_GROUP, &groupId);
-}
-
-void ReceivedGroupInformationForGroupNameResponse(const BuddyResponse& response,
-                                                  const PendingCallbacks& callbacks,
-                                                  CBListRoot& root)
-{
-    const auto& answer = callbacks.groupInfo;
-    klbuddytypes::GroupInfoForGroupName info;
-    if (!response.Succeeded())
-    {
-        klhelper::Log(klhelper::LogFormat(L"CBuddyClientReceive::"
-                                          L"ReceivedGroupInformationForGroupNameResponse: failed "
-                                          L"with error %1% ('%2%')") %
-                          response.errorCode % response.text,
-                      klhelper::LogLevelError);
-        if (answer)
-        {
-            answer(response, info, false);
-        }
-        return;
-    }
-    info.groupId = AnswerUInt(response.command, 200);
-    const auto encryption = root.GetEncryption();
-    if (info.groupId == 0 || !encryption)
-    {
-        // A group id of 0 names no group: the caller makes the group itself.
-        if (answer)
-        {
-            answer(response, info, false);
-        }
-        return;
-    }
-    const klhelper::ByteArrayTuple key = response.command.GetParam(201);
-    try
-    {
-        if (!key.Empty())
-        {
-            encryption->SetEncryptedGroupKey(info.groupId, key);
-            if (answer)
-            {
-                answer(response, info, true);
-            }
-            return;
-        }
-        const klhelper::ByteArrayTuple created = encryption->CreateGroupKey(info.groupId);
-        const auto sent = CBuddyClientSend::RequestSetGroupKey(
-            info.groupId, created,
-            [answer, response, info](bool success)
-            {
-                if (answer)
-                {
-                    answer(response, info, success);
-                }
-            },
-            callbacks.dropped);
-        if (sent == 0 && answer)
-        {
-            answer(response, info, false);
-        }
-    }
-    catch (const klhelper::CEncryptionError& error)
-    {
-        klhelper::Log(
-            klhelper::LogFormat(
-                L"CBuddyClientReceive::ReceivedGroupInformationForGroupNameResponse: %1%") %
-                klhelper::Utf8ToWString(error.what()),
-            klhelper::LogLevelError);
-        if (answer)
-        {
-            answer(response, info, false);
-        }
-    }
-}
-
-void HandleFailedResponse(const BuddyResponse& response, const PendingEntry& entry)
-{
-    switch (response.requestType)
-    {
-        case 10:
-            // Raised for a failure as well, so that a caller waiting on the
-            // signal for the new group hears that none comes.
-            CBuddyClientReceive::RaiseEvent(CBuddyClientReceive::BC_ACCOUNT_RESPONSE, &response);
-            break;
-        case 93:
-            if (entry.callbacks.groupKeySet)
-            {
-                entry.callbacks.groupKeySet(false);
-            }
-            break;
-        case 129:
-        case 132:
-        case 156:
-            break;
-        case 134:
-            klhelper::Log(klhelper::LogFormat(L"CBuddyClientReceive::ReceivedAccountResponse: "
-                                              L"ModifyInstantSupport failed with error %1% "
-                                              L"('%2%')") %
-                              response.errorCode % response.text,
-                          klhelper::LogLevelError);
-            break;
-        default:
-            klhelper::Log(
-                klhelper::LogFormat(
-                    L"BuddyClientReceive.HandleResponse.Error: unknown request type %1%") %
-                    static_cast<unsigned>(response.requestType),
-                klhelper::LogLevelError);
-            break;
-    }
-    if (response.requestType == 129 || response.requestType == 132 || response.requestType == 156)
-    {
-        // Their handlers look at the error code themselves.
-        return;
-    }
-    klhelper::Log(klhelper::LogFormat(L"RequestFailed: request type: %1% requestId: %2% errorID: "
-                                      L"%3% errorText: %4%") %
-                      static_cast<unsigned>(response.requestType) % response.requestNumber %
-                      response.errorCode % response.text,
-                  klhelper::LogLevelError);
-}
-
-void ReceivedCreateInstantSupportResponse(const BuddyResponse& response, const PendingEntry& entry)
-{
-    std::uint32_t number = 0;
-    if (!response.Succeeded())
-    {
-        klhelper::Log(klhelper::LogFormat(L"CBuddyClientReceive::"
-                                          L"ReceivedCreateInstantSupportResponse: failed "
-                                          L"with error %1% ('%2%')") %
-                          response.errorCode % response.text,
-                      klhelper::LogLevelError);
-    }
-    else
-    {
-        number = AnswerUInt(response.command, 200);
-    }
-    if (entry.callbacks.created)
-    {
-        entry.callbacks.created(response, number);
-    }
-}
-
-void ReceivedQueryInstantSupportResponse(const BuddyResponse& response, const PendingEntry& entry)
-{
-    klhelper::InstantSupportData data;
-    if (!response.Succeeded())
-    {
-        klhelper::Log(klhelper::LogFormat(L"CBuddyClientReceive::"
-                                          L"ReceivedQueryInstantSupportResponse: failed "
-                                          L"with error %1% ('%2%')") %
-                          response.errorCode % response.text,
-                      klhelper::LogLevelError);
-    }
-    else
-    {
-        data = klhelper::InstantSupportData::FromBCommand(response.command);
-    }
-    if (entry.callbacks.queried)
-    {
-        entry.callbacks.queried(response, data);
-    }
-    else
-    {
-        CBuddyClientReceive::RaiseEvent(CBuddyClientReceive::BC_INSTANT_SUPPORT_CHANGED, &data);
-    }
-}
-
-void ReceivedTemporaryPartnerResponse(const BuddyResponse& response, CBListRoot& root)
-{
-    const klhelper::BCommand& answer = response.command;
-    klbuddytypes::tAccountProperties properties;
-    properties.accountID = AnswerUInt(answer, 6);
-    root.SetAccountProperties(properties);
-    const klbuddytypes::ThreeValues temporary{AnswerUInt(answer, 6), AnswerUInt(answer, 22),
-                                              AnswerUInt(answer, 18)};
-    CBuddyClientReceive::RaiseEvent(CBuddyClientReceive::BC_TEMPORARY_PARTNER_ANSWER, &temporary);
-    CBuddyClientReceive::RaiseEvent(CBuddyClientReceive::BC_ACCOUNT_RESPONSE, &response);
-}
-
-// The answer to a request that succeeded, by its type.
-void HandleSucceededResponse(const BuddyResponse& response, const PendingEntry& entry,
-                             CBListRoot& root)
-{
-    switch (response.requestType)
-    {
-        case 10:
-            ReceivedAddGroupResponse(response, entry.callbacks, root);
-            CBuddyClientReceive::RaiseEvent(CBuddyClientReceive::BC_ACCOUNT_RESPONSE, &response);
-            break;
-        case 56:
-            ReceivedTemporaryPartnerResponse(response, root);
-            break;
-        case 58:
-            CBuddyClientReceive::RaiseEvent(CBuddyClientReceive::BC_ACCOUNT_RESPONSE, &response);
-            break;
-        case 93:
-            if (entry.callbacks.groupKeySet)
-            {
-                entry.callbacks.groupKeySet(true);
-            }
-            break;
-        case 18:
-        case 134:
-            break;
-        default:
-            klhelper::Log(klhelper::LogFormat(
-                              L"BuddyClientReceive.HandleResponse.OK: unknown request type %1%") %
-                              static_cast<unsigned>(response.requestType),
-                          klhelper::LogLevelError);
-            break;
-    }
-}
-
-void HandleResponse(const BuddyResponse& response, const PendingEntry& entry, CBListRoot& root)
-{
-    // These three take their answer whether it succeeded or not.
-    switch (response.requestType)
-    {
-        case 129:
-            ReceivedCreateInstantSupportResponse(response, entry);
-            return;
-        case 132:
-            ReceivedQueryInstantSupportResponse(response, entry);
-            return;
-        case 156:
-            ReceivedGroupInformationForGroupNameResponse(response, entry.callbacks, root);
-            return;
-        default:
-            break;
-    }
-    if (!response.Succeeded())
-    {
-        HandleFailedResponse(response, entry);
-        return;
-    }
-    HandleSucceededResponse(response, entry, root);
-}
-
 }  // namespace
 
 void CBuddyClientReceive::Initialize(std::shared_ptr<GuiTimerSource> timers)
@@ -398,7 +117,7 @@ void CBuddyClientReceive::Shutdown()
 {
     ReceiveState& state = ReceiveStateInstance();
     std::unique_ptr<GuiTimer> timer;
-    std::map<std::uint32_t, PendingEntry> pending;
+    std::map<std::uint32_t, BuddyResponses::PendingEntry> pending;
     // A timer may refer to its source: it goes first.
     std::shared_ptr<GuiTimerSource> timers;
     {
@@ -413,6 +132,7 @@ void CBuddyClientReceive::Shutdown()
     }
     timer.reset();
     timers.reset();
+    BuddyResponses::CloseErrorBoxes();
     state.received.disconnect_all_slots();
 }
 
@@ -445,6 +165,10 @@ void CBuddyClientReceive::ProcessCommand(const klhelper::BCommand& command)
     }
     else if (type == kMessageToClientType && ReceivedMasterMessage(command))
     {
+    }
+    else if (type == BuddyCommand::kSessionIdNotFound)
+    {
+        ReceivedAccountSessionIdNotFound();
     }
     else if (type == 141)
     {
@@ -540,18 +264,21 @@ void CBuddyClientReceive::RegisterPendingRequest(std::uint32_t requestNumber,
                 klhelper::LogLevelWarning);
         }
         state.pending[requestNumber] =
-            PendingEntry{requestType, report, entryId, std::move(callbacks)};
+            BuddyResponses::PendingEntry{requestType, report, entryId, std::move(callbacks)};
     }
     if (previous)
     {
         previous->Cancel();
     }
+    // Requests may be made on any thread; listeners hear of them on the
+    // main thread.
+    PostToMainThread([] { RaiseWaiting(true); });
 }
 
 void CBuddyClientReceive::ResponseTimeout(std::uint32_t requestNumber)
 {
     ReceiveState& state = ReceiveStateInstance();
-    std::vector<PendingEntry> removed;
+    std::vector<std::pair<std::uint32_t, BuddyResponses::PendingEntry>> removed;
     std::size_t count = 0;
     {
         std::lock_guard<std::mutex> lock(state.mutex);
@@ -559,44 +286,42 @@ void CBuddyClientReceive::ResponseTimeout(std::uint32_t requestNumber)
         for (auto entry = state.pending.begin();
              entry != state.pending.end() && entry->first <= requestNumber;)
         {
-            removed.push_back(std::move(entry->second));
+            removed.emplace_back(entry->first, std::move(entry->second));
             entry = state.pending.erase(entry);
         }
     }
-    if (removed.empty())
+    if (!removed.empty())
     {
-        return;
-    }
-    std::wstring line = L"BuddyList: Response timeout reached. Missing responses (" +
-                        std::to_wstring(count) + L"): ";
-    bool listRequest = false;
-    bool report = false;
-    for (const PendingEntry& entry : removed)
-    {
-        line += std::to_wstring(entry.type) + L", ";
-        listRequest = listRequest || entry.type == 18 || entry.type == 138;
-        report = report || entry.report;
-    }
-    klhelper::Log(line, klhelper::LogLevelError);
-    const bool signedIn = CBListRoot::GetInstance() && IsBuddyListLoggedIn();
-    if (signedIn && !listRequest)
-    {
-        if (report)
+        std::wstring line = L"BuddyList: Response timeout reached. Missing responses (" +
+                            std::to_wstring(count) + L"): ";
+        bool show = CBListRoot::GetInstance() && IsBuddyListLoggedIn();
+        bool report = false;
+        for (const auto& [number, entry] : removed)
         {
-            klhelper::Log(
-                L"CBuddyClientReceive: IDS_BUDDY_RESPONSE_TIMEOUT (no message box "
-                L"in this build)",
-                klhelper::LogLevelWarning);
+            // A lost list request is not answered by asking for the list
+            // again.
+            if (number == requestNumber && (entry.type == 18 || entry.type == 138))
+            {
+                show = false;
+            }
+            line += std::to_wstring(entry.type) + L", ";
+            report = report || entry.report;
         }
-        CBuddyClientSend::RequestBuddyList();
-    }
-    for (const PendingEntry& entry : removed)
-    {
-        if (entry.callbacks.dropped)
+        klhelper::Log(line, klhelper::LogLevelError);
+        if (show)
         {
-            entry.callbacks.dropped();
+            if (report)
+            {
+                BuddyResponses::ShowErrorBox(TranslateStringID(L"IDS_BUDDY_RESPONSE_TIMEOUT"));
+            }
+            CBuddyClientSend::RequestBuddyList();
+        }
+        for (const auto& [number, entry] : removed)
+        {
+            BuddyResponses::CallFailure(number, entry);
         }
     }
+    RaiseWaiting(false);
 }
 
 void CBuddyClientReceive::ReceivedAccountResponse(const klhelper::BCommand& command)
@@ -607,15 +332,16 @@ void CBuddyClientReceive::ReceivedAccountResponse(const klhelper::BCommand& comm
         return;
     }
     BuddyResponse response;
-    response.requestNumber = AnswerUInt(command, 1);
-    response.errorCode = AnswerUInt(command, 2);
-    response.messageNumber = AnswerUInt(command, 3);
-    response.text = ResponseText(command, response.messageNumber);
+    response.requestNumber = BuddyValues::ReadUInt(command, BuddyCommand::Param::kRequestNumber);
+    response.errorCode = BuddyValues::ReadUInt(command, BuddyCommand::Param::kErrorCode);
+    response.messageNumber = BuddyValues::ReadUInt(command, BuddyCommand::Param::kServerMessage);
+    response.text = BuddyValues::ReadResponseText(command);
     response.command = command;
 
     ReceiveState& state = ReceiveStateInstance();
-    PendingEntry entry;
+    BuddyResponses::PendingEntry entry;
     std::unique_ptr<GuiTimer> timer;
+    bool emptied = false;
     {
         std::lock_guard<std::mutex> lock(state.mutex);
         const auto found = state.pending.find(response.requestNumber);
@@ -629,7 +355,8 @@ void CBuddyClientReceive::ReceivedAccountResponse(const klhelper::BCommand& comm
         }
         entry = std::move(found->second);
         state.pending.erase(found);
-        if (state.pending.empty())
+        emptied = state.pending.empty();
+        if (emptied)
         {
             timer = std::move(state.timer);
         }
@@ -638,15 +365,37 @@ void CBuddyClientReceive::ReceivedAccountResponse(const klhelper::BCommand& comm
     {
         timer->Cancel();
     }
+    if (emptied)
+    {
+        RaiseWaiting(false);
+    }
     response.requestType = entry.type;
-    HandleResponse(response, entry, *root);
+    BuddyResponses::HandleResponse(response, entry, *root);
+}
+
+void CBuddyClientReceive::ReceivedAccountSessionIdNotFound()
+{
+    if (PendingRequestCount() == 0)
+    {
+        return;
+    }
+    const auto root = CBListRoot::GetInstance();
+    if (!root)
+    {
+        return;
+    }
+    klhelper::Log(
+        L"CBuddyClientReceive::ReceivedAccountSessionIdNotFound: Relogin because SessionID not "
+        L"found",
+        klhelper::LogLevelWarning);
+    BuddyResponses::Relogin(*root);
 }
 
 void CBuddyClientReceive::ResetPendingRequests()
 {
     ReceiveState& state = ReceiveStateInstance();
     std::unique_ptr<GuiTimer> timer;
-    std::map<std::uint32_t, PendingEntry> pending;
+    std::map<std::uint32_t, BuddyResponses::PendingEntry> pending;
     {
         std::lock_guard<std::mutex> lock(state.mutex);
         timer = std::move(state.timer);
@@ -655,6 +404,21 @@ void CBuddyClientReceive::ResetPendingRequests()
     if (timer)
     {
         timer->Cancel();
+    }
+    if (const auto settings = klshared::GetUserSettings();
+        settings &&
+        settings->IsPropertyRegistered(klhelper::SharedSettingKeys::ExtCommunicationEnabled))
+    {
+        settings->SetProperty(klhelper::SharedSettingKeys::ExtCommunicationEnabled,
+                              klhelper::PropertyValue(false), true, klhelper::ChangedByLogic);
+    }
+    for (const auto& [number, entry] : pending)
+    {
+        BuddyResponses::CallFailure(number, entry);
+    }
+    if (!pending.empty())
+    {
+        RaiseWaiting(false);
     }
 }
 

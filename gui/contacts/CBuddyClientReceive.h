@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "core/threads/ProcessWideInstance.h"
 #include "core/threads/SignalConnectionDeclarations.h"
@@ -33,8 +34,29 @@ struct PendingCallbacks
     // 10: the key made for the new group (wrapped), imported when the
     // server confirms the group.
     klhelper::ByteArrayTuple newGroupKey;
-    // The time-out gave the answer up. Without this, a waiting caller would
-    // never hear of its request again.
+    // 108: success, the value of parameter 202 and the block of 201.
+    std::function<void(bool success, std::uint32_t value, const klhelper::ByteArrayTuple& block)>
+        publicKey;
+    // 128: success and the members' public keys in the answer's order.
+    struct MemberPublicKey
+    {
+        std::uint32_t memberId = 0;
+        klhelper::ByteArrayTuple publicKey;
+    };
+    std::function<void(bool success, const std::vector<MemberPublicKey>& keys)> memberKeys;
+    // 149: success, the entry id and its group id ({0, 0} on failure).
+    std::function<void(bool success, const klbuddytypes::TwoValues& entryAndGroup)> moved;
+    // 7: who the deleted entry was, for the events of a confirmed delete.
+    struct DeletedEntry
+    {
+        std::uint32_t accountId = 0;  // a contact's account
+        std::uint32_t clientId = 0;   // a computer's Quorlix ID
+    };
+    DeletedEntry deleted;
+    // The answer was given up (the response time-out, or the pending table
+    // was reset). When set, it is the request's one failure call; without
+    // it the result callback above hears its failure form instead. Without
+    // either, a waiting caller would never hear of its request again.
     std::function<void()> dropped;
 };
 
@@ -73,6 +95,11 @@ public:
         BC_BLOCK_REFRESH = 15,
         BC_TEMPORARY_PARTNER_ANSWER = 16,  // klbuddytypes::ThreeValues: account, session, entry
         BC_INSTANT_SUPPORT_CHANGED = 23,   // klhelper::InstantSupportData
+        // Raised by the answers to requests.
+        BC_NOTIFICATIONS_CHANGED = 17,
+        BC_ACCOUNT_PK_RECEIVED = 20,
+        BC_CONTACT_DELETED = 28,   // std::uint32_t account id
+        BC_COMPUTER_DELETED = 29,  // std::uint32_t Quorlix ID
     };
     // The payload lives only during the call; null for events without one.
     using Slot = std::function<void(eCmd event, const void* payload)>;
@@ -80,6 +107,9 @@ public:
     // The response time-out of the pending table: restarted by every
     // request, it gives up every answer still missing when it fires.
     static constexpr std::int64_t kResponseTimeoutMilliseconds = 10000;
+    // The error code of the answer that a request given up hears in its
+    // result callback (the server's own codes are small numbers).
+    static constexpr std::uint32_t kResponseGivenUp = 0xFFFFFFFFu;
 
     static void Create() { GetInstance(); }
 
@@ -118,7 +148,11 @@ public:
                                        PendingCallbacks callbacks);
     // A response of type 1, 21, 22, 57, 130, 133, 139 or 157.
     static void ReceivedAccountResponse(const klhelper::BCommand& response);
-    // Empties the table without calling any callback.
+    // Type 82: the server no longer knows the account's session. Signs the
+    // account in again, but only while requests wait for answers.
+    static void ReceivedAccountSessionIdNotFound();
+    // Cancels the timer, empties the table (each removed request hears its
+    // failure once) and sets "ExtCommunicationEnabled" to false.
     static void ResetPendingRequests();
     static std::size_t PendingRequestCount();
 

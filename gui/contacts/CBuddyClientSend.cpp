@@ -2,16 +2,25 @@
 
 #include <utility>
 
+#include "core/logging/LogFormat.h"
 #include "core/logging/Logging.h"
 #include "core/master/InstantSupportData.h"
+#include "core/system/SharedKeyNames.h"
 #include "core/text/TextConversion.h"
 #include "core/wire/BCommandValues.h"
 #include "crypto/account/BuddyDataEncryption.h"
+#include "crypto/ciphers/CipherSelection.h"
 #include "crypto/errors/CryptoExceptions.h"
 #include "crypto/random/RandomAlphanumericString.h"
+#include "gui/contacts/BListComputer.h"
+#include "gui/contacts/BListContact.h"
+#include "gui/contacts/BuddyCommandValues.h"
+#include "gui/contacts/BuddyCommands.h"
 #include "gui/contacts/CBListRoot.h"
+#include "gui/contacts/CConnectionHistoryManager.h"
 #include "settings/classes/UserSettings.h"
 #include "settings/classes/UserSettingsKeys.h"
+#include "settings/network/FeatureMasks.h"
 #include "settings/store/SettingsIpcEndpoint.h"
 
 namespace klgui
@@ -20,9 +29,18 @@ namespace klgui
 namespace
 {
 
-constexpr std::uint8_t kContactListClass = 3;
+namespace Param = BuddyCommand::Param;
+using BuddyValues::AddBlock;
+using BuddyValues::AddFlag;
+using BuddyValues::AddText;
+using BuddyValues::AddUInt;
+
 // The length of a new instant-support session's password.
 constexpr unsigned kSessionPasswordLength = 12;
+// The manager process, the other receiver of a changed computer password.
+constexpr std::uint32_t kManagerProcessType = 16;
+// The command that tells the manager process of a contact's new password.
+constexpr std::uint8_t kManagerPasswordType = 6;
 
 std::wstring RequestSettingString(const wchar_t* key)
 {
@@ -37,26 +55,47 @@ std::uint32_t RequestSettingUInt(const wchar_t* key)
     return settings && settings->IsPropertyRegistered(key) ? settings->GetUInt(key) : 0;
 }
 
+bool RequestSettingBool(const wchar_t* key)
+{
+    const auto settings = klshared::GetUserSettings();
+    return settings && settings->IsPropertyRegistered(key) && settings->GetBool(key);
+}
+
+klbuddytypes::tAccountProperties SignedInAccount()
+{
+    const auto root = CBListRoot::GetInstance();
+    return root ? root->GetAccountProperties() : klbuddytypes::tAccountProperties();
+}
+
+// Whether the account keeps its contact data encrypted with group keys.
+bool AccountUsesGroupKeys(const klbuddytypes::tAccountProperties& account)
+{
+    return (account.encryptionMode & 0x1) != 0;
+}
+
 // A request of the signed-in account: its id, session and block from the
 // contact tree's root at the moment of sending.
 klhelper::BCommand AccountRequest(std::uint8_t type)
 {
     klhelper::BCommand command(type);
-    klbuddytypes::tAccountProperties account;
-    if (const auto root = CBListRoot::GetInstance())
-    {
-        account = root->GetAccountProperties();
-    }
-    command.AddParamUInt(6, account.accountID);
-    command.AddParamUInt(22, account.sessionID);
-    if (!account.loginProof.Empty())
-    {
-        command.AddParam(93, account.loginProof);
-    }
+    const klbuddytypes::tAccountProperties account = SignedInAccount();
+    AddUInt(command, Param::kAccountID, account.accountID);
+    AddUInt(command, Param::kSessionID, account.sessionID);
+    AddBlock(command, Param::kLoginProof, account.loginProof);
     return command;
 }
 
-// The text encrypted with the group's key; empty without encryption or key.
+// --- What the requests ask of the contact tree.
+
+// While the account's contact data are upgraded, the requests that would
+// write them wait for the upgrade's end.
+bool IsUpgrading()
+{
+    const auto root = CBListRoot::GetInstance();
+    return root && root->IsAccountUpgradeRunning();
+}
+
+// The text encrypted for the group; empty without encryption or key.
 klhelper::ByteArrayTuple EncryptForGroup(std::uint32_t groupId, const std::wstring& text)
 {
     const auto root = CBListRoot::GetInstance();
@@ -77,6 +116,96 @@ klhelper::ByteArrayTuple EncryptForGroup(std::uint32_t groupId, const std::wstri
         return {};
     }
 }
+
+// The entry (contact or computer) of that id in the tree, and its group.
+struct TreeEntry
+{
+    std::shared_ptr<CBListItem> item;
+    std::uint32_t groupId = 0;
+};
+
+TreeEntry FindEntry(std::uint32_t entryId)
+{
+    const auto root = CBListRoot::GetInstance();
+    if (!root || entryId == 0)
+    {
+        return {};
+    }
+    for (const auto& group : root->GetChildren())
+    {
+        for (const auto& entry : group->GetChildren())
+        {
+            const std::uint32_t type = entry->GetType();
+            if ((type == CBListItem::TypeContact || type == CBListItem::TypeComputer) &&
+                entry->GetID() == entryId)
+            {
+                return {entry, group->GetID()};
+            }
+        }
+    }
+    return {};
+}
+
+// The first group of that name, letter case ignored; 0 when none.
+std::uint32_t GroupIdByName(const std::wstring& name, bool syncOnly)
+{
+    const auto root = CBListRoot::GetInstance();
+    const auto group = root ? root->GetGroupByName(name) : nullptr;
+    if (!group || (syncOnly && !group->IsExternalSync()))
+    {
+        return 0;
+    }
+    return group->GetID();
+}
+
+// The groups whose expand state the server should learn.
+void ExpandStateChanges(std::vector<std::uint32_t>& expanded, std::vector<std::uint32_t>& collapsed)
+{
+    expanded.clear();
+    collapsed.clear();
+}
+
+// A contact secret encrypted as the account keeps it: for the group with
+// group keys, else in the legacy scheme. Empty when it cannot be.
+klhelper::ByteArrayTuple EncryptSecret(std::uint32_t groupId, const std::wstring& text)
+{
+    return EncryptForGroup(groupId, text);
+}
+
+// How a new contact's secrets are encrypted: with the key of the new group
+// that the request makes, for its existing group (group keys), or as the
+// account keeps them otherwise.
+class AddBuddySecrets
+{
+public:
+    AddBuddySecrets(bool groupKeys, std::uint32_t groupId,
+                    const klencrypt::StoredDataKeyHandle* newGroupKey)
+        : m_groupKeys(groupKeys), m_groupId(groupId), m_newGroupKey(newGroupKey)
+    {
+    }
+
+    // Throws the encryption error.
+    klhelper::ByteArrayTuple Encrypt(const std::wstring& text) const
+    {
+        if (m_newGroupKey)
+        {
+            return m_newGroupKey->EncryptString(text, klencrypt::BlockCipherModeCBC);
+        }
+        if (!m_groupKeys)
+        {
+            return EncryptSecret(m_groupId, text);
+        }
+        const auto root = CBListRoot::GetInstance();
+        const auto encryption = root ? root->GetEncryption() : nullptr;
+        return encryption ? encryption->EncryptForGroup(m_groupId, text)
+                          : klhelper::ByteArrayTuple();
+    }
+
+private:
+    bool m_groupKeys;
+    std::uint32_t m_groupId;
+    const klencrypt::StoredDataKeyHandle* m_newGroupKey;
+};
 
 }  // namespace
 
@@ -104,20 +233,21 @@ std::uint32_t CBuddyClientSend::SendRequest(klhelper::BCommand command, bool rep
     }
     CBuddyClientReceive::RegisterPendingRequest(number, command.GetCommandType(), report, entryId,
                                                 std::move(callbacks));
-    command.AddParamUInt(249, 3);
-    klhelper::AddParamUInt8(command, klhelper::BCommand::kParamCommandClass, kContactListClass);
+    // Set last: a value the request put there is replaced.
+    AddUInt(command, Param::kMode, Param::kModeValue);
+    klhelper::AddParamUInt8(command, klhelper::BCommand::kParamCommandClass, BuddyCommand::kClass);
     endpoint->SendCommand(command, klshared::ISettingsIpcEndpoint::kServiceProcessType);
     return number;
 }
 
-std::uint32_t CBuddyClientSend::SendRequestWithResponse(klhelper::BCommand command,
-                                                        ResponseFunction response,
-                                                        std::uint32_t timeoutSeconds)
+std::uint32_t CBuddyClientSend::SendWithCallback(klhelper::BCommand command,
+                                                 ResponseFunction response,
+                                                 std::uint32_t timeoutSeconds)
 {
     const auto endpoint = klshared::GetSettingsIpcEndpoint();
     if (!endpoint)
     {
-        klhelper::Log(L"CBuddyClientSend::SendRequestWithResponse: no IPC link, request type " +
+        klhelper::Log(L"CBuddyClientSend::SendWithCallback: no IPC link, request type " +
                           std::to_wstring(command.GetCommandType()) + L" not sent",
                       klhelper::LogLevelWarning);
         return 0;
@@ -127,7 +257,7 @@ std::uint32_t CBuddyClientSend::SendRequestWithResponse(klhelper::BCommand comma
         command.AddParamUInt(klhelper::BCommand::kParamCommandId,
                              klhelper::BCommand::NewCommandID());
     }
-    klhelper::AddParamUInt8(command, klhelper::BCommand::kParamCommandClass, kContactListClass);
+    klhelper::AddParamUInt8(command, klhelper::BCommand::kParamCommandClass, BuddyCommand::kClass);
     return endpoint->SendCommandWithResponse(
         command, klshared::ISettingsIpcEndpoint::kServiceProcessType,
         [response](const klhelper::BCommand& answer,
@@ -156,27 +286,39 @@ std::uint32_t CBuddyClientSend::RequestGroupInfoForGroupName(const std::wstring&
 std::uint32_t CBuddyClientSend::RequestAddGroup(const klbuddytypes::GroupRecord& group,
                                                 DroppedCallback dropped)
 {
-    klhelper::BCommand command = AccountRequest(10);
-    command.AddParam(10, group.name);
-    PendingCallbacks callbacks;
+    if (IsUpgrading())
+    {
+        return 0;
+    }
     const auto root = CBListRoot::GetInstance();
-    if (const auto encryption = root ? root->GetEncryption() : nullptr)
+    const auto encryption = root ? root->GetEncryption() : nullptr;
+    if (AccountUsesGroupKeys(SignedInAccount()) && !encryption)
+    {
+        return 0;
+    }
+    klhelper::BCommand command = AccountRequest(BuddyCommand::kAddGroup);
+    AddText(command, Param::kGroupName, group.name);
+    PendingCallbacks callbacks;
+    if (encryption)
     {
         try
         {
             callbacks.newGroupKey = encryption->CreateWrappedKey();
-            command.AddParam(89, callbacks.newGroupKey);
+            AddBlock(command, Param::kGroupKey, callbacks.newGroupKey);
         }
         catch (const klhelper::CEncryptionError& error)
         {
+            // The group is made all the same; it gets its key when the list
+            // arrives without one.
             klhelper::Log(L"CBuddyClientSend::RequestAddGroup: create groupkey " +
                               klhelper::Utf8ToWString(error.what()),
                           klhelper::LogLevelError);
         }
     }
-    if (group.expandState != 2)
+    BuddyValues::AddConnectionProperties(command, group.connectionProperties);
+    if (group.expandState != BuddyCommand::kExpandStateNotSent)
     {
-        command.AddParamUInt(65, group.expandState);
+        AddUInt(command, Param::kExpandState, group.expandState);
     }
     callbacks.dropped = std::move(dropped);
     return SendRequest(std::move(command), true, std::move(callbacks));
@@ -198,7 +340,275 @@ std::uint32_t CBuddyClientSend::RequestSetGroupKey(std::uint32_t groupId,
 
 std::uint32_t CBuddyClientSend::RequestBuddyList()
 {
-    return SendRequest(AccountRequest(18), false, {});
+    return SendRequest(AccountRequest(BuddyCommand::kBuddyList), false, {});
+}
+
+std::uint32_t CBuddyClientSend::RequestAddBuddy(
+    std::uint32_t clientId, const std::wstring& accountName, std::uint32_t accountId,
+    const std::wstring& alias, const std::wstring& groupName, std::uint32_t groupId,
+    klbuddytypes::ContactRecord& properties, bool syncOnly)
+{
+    if (IsUpgrading())
+    {
+        return 0;
+    }
+    const klbuddytypes::tAccountProperties account = SignedInAccount();
+    const auto root = CBListRoot::GetInstance();
+    const auto encryption = root ? root->GetEncryption() : nullptr;
+    const bool groupKeys = AccountUsesGroupKeys(account);
+    if (groupKeys && !encryption)
+    {
+        klhelper::Log(L"CBuddyClientSend::RequestAddBuddy: encryption is NULL!",
+                      klhelper::LogLevelError);
+        return 0;
+    }
+    klhelper::BCommand command = AccountRequest(BuddyCommand::kAddBuddy);
+    AddText(command, Param::kAlias, alias);
+    if (groupId == 0 && !groupName.empty())
+    {
+        groupId = GroupIdByName(groupName, syncOnly);
+    }
+    try
+    {
+        klencrypt::StoredDataKeyHandle newGroupKey;
+        bool inNewGroup = false;
+        if (groupId != 0)
+        {
+            AddUInt(command, Param::kGroupID, groupId);
+        }
+        else if (!groupName.empty())
+        {
+            AddText(command, Param::kGroupName, groupName);
+            if (groupKeys)
+            {
+                AddBlock(command, Param::kGroupKey, encryption->CreateDataKey(newGroupKey));
+                inNewGroup = true;
+            }
+        }
+        if (clientId != 0)
+        {
+            AddUInt(command, Param::kClientID, clientId);
+            AddFlag(command, Param::kHadConnection,
+                    CConnectionHistoryManager::GetInstance()->KnowsPartner(clientId));
+        }
+        else
+        {
+            if (!accountName.empty())
+            {
+                AddText(command, Param::kAccountName, accountName);
+            }
+            if (accountId != 0)
+            {
+                AddUInt(command, Param::kContactAccountID, accountId);
+            }
+        }
+        AddUInt(command, Param::kSmartAccess, properties.smartAccess);
+        const AddBuddySecrets secrets(groupKeys, groupId, inNewGroup ? &newGroupKey : nullptr);
+        if (!properties.note.empty())
+        {
+            AddBlock(command, Param::kNote, secrets.Encrypt(properties.note));
+        }
+        if (!properties.password.empty())
+        {
+            AddBlock(command, Param::kPassword, secrets.Encrypt(properties.password));
+        }
+    }
+    catch (const klhelper::CEncryptionError& error)
+    {
+        properties.password.clear();
+        klhelper::Log(L"CBuddyClientSend::RequestAddBuddy: encryption error " +
+                          klhelper::Utf8ToWString(error.what()),
+                      klhelper::LogLevelError);
+        return 0;
+    }
+    // The clear text is not kept longer than the request needs it.
+    properties.password.clear();
+    BuddyValues::AddConnectionProperties(command, properties.connectionProperties);
+    return SendRequest(std::move(command), true, {});
+}
+
+std::uint32_t CBuddyClientSend::RequestDeleteBuddy(std::uint32_t entryId, DroppedCallback dropped)
+{
+    klhelper::BCommand command = AccountRequest(BuddyCommand::kDeleteBuddy);
+    AddUInt(command, Param::kEntryID, entryId);
+    PendingCallbacks callbacks;
+    const TreeEntry entry = FindEntry(entryId);
+    if (const auto contact = std::dynamic_pointer_cast<BListContact>(entry.item))
+    {
+        callbacks.deleted.accountId = contact->GetAccountID();
+    }
+    else if (const auto computer = std::dynamic_pointer_cast<BListComputer>(entry.item))
+    {
+        callbacks.deleted.clientId = computer->GetClientID();
+    }
+    callbacks.dropped = std::move(dropped);
+    return SendRequest(std::move(command), true, std::move(callbacks));
+}
+
+std::uint32_t CBuddyClientSend::RequestRenameBuddy(std::uint32_t entryId, const std::wstring& alias)
+{
+    klhelper::BCommand command = AccountRequest(BuddyCommand::kRenameBuddy);
+    AddUInt(command, Param::kEntryID, entryId);
+    AddText(command, Param::kAlias, alias);
+    return SendRequest(std::move(command), true, {});
+}
+
+std::uint32_t CBuddyClientSend::RequestChangeBuddyPassword(std::uint32_t entryId,
+                                                           const std::wstring& password)
+{
+    if (IsUpgrading())
+    {
+        return 0;
+    }
+    const TreeEntry entry = FindEntry(entryId);
+    if (!entry.item)
+    {
+        return 0;
+    }
+    klhelper::BCommand command = AccountRequest(BuddyCommand::kChangeProperties);
+    AddUInt(command, Param::kEntryID, entryId);
+    AddBlock(command, Param::kPassword, EncryptSecret(entry.groupId, password));
+    const auto endpoint = klshared::GetSettingsIpcEndpoint();
+    if (endpoint &&
+        RequestSettingBool(klhelper::SharedSettingKeys::ExtCommunicationEnabled.c_str()) &&
+        (endpoint->GetConnectedPeerTypes() & kManagerProcessType) != 0)
+    {
+        // The manager process keeps its own copy of the computer's password.
+        klhelper::BCommand manager(kManagerPasswordType);
+        AddUInt(manager, Param::kEntryID, entryId);
+        AddUInt(manager, Param::kOwnClientID, entry.item->GetClientID());
+        AddText(manager, Param::kAlias, entry.item->GetName());
+        AddUInt(manager, Param::kGroupID, entry.groupId);
+        AddText(manager, Param::kPassword, password);
+        endpoint->SendCommand(manager, kManagerProcessType);
+    }
+    return SendRequest(std::move(command), true, {});
+}
+
+std::uint32_t CBuddyClientSend::RequestSetHadConnection(std::uint32_t entryId, bool hadConnection)
+{
+    klhelper::BCommand command = AccountRequest(BuddyCommand::kChangeProperties);
+    AddUInt(command, Param::kEntryID, entryId);
+    AddFlag(command, Param::kHadConnection, hadConnection);
+    return SendRequest(std::move(command), false, {});
+}
+
+std::uint32_t CBuddyClientSend::RequestChangeSmartAccess(std::uint32_t entryId, std::uint32_t value)
+{
+    klhelper::BCommand command = AccountRequest(BuddyCommand::kChangeProperties);
+    AddUInt(command, Param::kEntryID, entryId);
+    AddUInt(command, Param::kSmartAccess, value);
+    return SendRequest(std::move(command), true, {});
+}
+
+std::uint32_t CBuddyClientSend::RequestChangeNote(std::uint32_t entryId, const std::wstring& note)
+{
+    if (IsUpgrading())
+    {
+        return 0;
+    }
+    const TreeEntry entry = FindEntry(entryId);
+    if (!entry.item)
+    {
+        return 0;
+    }
+    klhelper::BCommand command = AccountRequest(BuddyCommand::kChangeProperties);
+    AddUInt(command, Param::kEntryID, entryId);
+    AddBlock(command, Param::kNote, EncryptSecret(entry.groupId, note));
+    return SendRequest(std::move(command), true, {});
+}
+
+std::uint32_t CBuddyClientSend::RequestChangeAccount(const AccountChange& change)
+{
+    klhelper::BCommand command = AccountRequest(BuddyCommand::kChangeAccount);
+    if (change.displayName)
+    {
+        AddText(command, Param::kDisplayName, *change.displayName);
+    }
+    if (change.eMail)
+    {
+        AddText(command, Param::kEMail, *change.eMail);
+    }
+    if (change.options)
+    {
+        AddUInt(command, Param::kAccountOptions, *change.options);
+    }
+    if (change.textsToAdd)
+    {
+        BuddyValues::AddTextList(command, Param::kTextsToAdd, *change.textsToAdd);
+    }
+    if (change.textsToRemove)
+    {
+        BuddyValues::AddTextList(command, Param::kTextsToRemove, *change.textsToRemove);
+    }
+    if (change.pictureBaseURL)
+    {
+        BuddyValues::AddNarrowText(command, Param::kPictureBaseURL, *change.pictureBaseURL);
+    }
+    return SendRequest(std::move(command), true, {});
+}
+
+std::uint32_t CBuddyClientSend::UpdateExpandedGroups()
+{
+    const klbuddytypes::tAccountProperties account = SignedInAccount();
+    if (account.accountID == 0 || account.sessionID == 0)
+    {
+        klhelper::Log(klhelper::LogFormat(L" CBuddyClientSend::UpdateExpandedGroups: m_accountID "
+                                          L"%1% 0, m_sessionID %2% 0") %
+                          (account.accountID != 0 ? L"not" : L"is") %
+                          (account.sessionID != 0 ? L"not" : L"is"),
+                      klhelper::LogLevelError);
+        return 0;
+    }
+    std::vector<std::uint32_t> expanded;
+    std::vector<std::uint32_t> collapsed;
+    ExpandStateChanges(expanded, collapsed);
+    if (expanded.empty() && collapsed.empty())
+    {
+        return 0;
+    }
+    klhelper::BCommand command = AccountRequest(BuddyCommand::kExpandedGroups);
+    BuddyValues::AddNumberList(command, Param::kExpandedGroups, expanded);
+    BuddyValues::AddNumberList(command, Param::kCollapsedGroups, collapsed);
+    return SendRequest(std::move(command), true, {});
+}
+
+std::uint32_t CBuddyClientSend::RequestClearMachineBlacklist()
+{
+    klhelper::BCommand command(BuddyCommand::kClearMachineBlacklist);
+    AddFlag(command, Param::kClearBlacklist, true);
+    AddUInt(command, Param::kOwnClientID, GetOwnQuorlixID());
+    return SendRequest(std::move(command), true, {});
+}
+
+std::uint32_t CBuddyClientSend::SendClientInfo(bool withHiddenOnlineState)
+{
+    const auto endpoint = klshared::GetSettingsIpcEndpoint();
+    if (!endpoint)
+    {
+        klhelper::Log(L"CBuddyClientSend::SendClientInfo: no IPC link, not sent",
+                      klhelper::LogLevelWarning);
+        return 0;
+    }
+    const auto settings = klshared::GetUserSettings();
+    klhelper::BCommand command(BuddyCommand::kClientInfo);
+    AddUInt(command, Param::kInfoClientID, GetOwnQuorlixID());
+    if (withHiddenOnlineState)
+    {
+        AddFlag(command, Param::kInfoHideOnlineState, RequestSettingBool(L"HideOnlineStateOfKL"));
+    }
+    AddUInt(command, Param::kInfoFeatures, klclientbase::GetSupportedFeatures(settings));
+    AddUInt(command, Param::kInfoFeatures2, klclientbase::GetSupportedFeatures2(settings));
+    const std::uint32_t number = klhelper::BCommand::NewCommandID();
+    AddUInt(command, klhelper::BCommand::kParamCommandId, number);
+    klhelper::AddParamUInt8(command, klhelper::BCommand::kParamCommandClass, BuddyCommand::kClass);
+    endpoint->SendCommand(command, klshared::ISettingsIpcEndpoint::kServiceProcessType);
+    return number;
+}
+
+std::uint32_t CBuddyClientSend::RequestWakeOnLan()
+{
+    return 0;
 }
 
 std::uint32_t CBuddyClientSend::RequestCreateInstantSupport(std::uint32_t groupId, bool assignToMe,

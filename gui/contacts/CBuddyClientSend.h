@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "gui/contacts/BuddyTypes.h"
 #include "gui/contacts/CBuddyClientReceive.h"
@@ -39,14 +41,14 @@ public:
     static std::uint32_t SendRequest(klhelper::BCommand command, bool report,
                                      PendingCallbacks callbacks);
 
-    // A request whose answer goes to `response` instead of the pending
-    // table: a command ID in 255 when it has none, class 3, then to the
-    // service with the link's reply time-out. Answers the command ID, 0 when
-    // nothing was sent (no IPC link; `response` then does not run).
+    // The second send path, for callers that wait on the link itself (the
+    // message layer, the manager forwards): a command ID in 255 when it has
+    // none, class 3, then to the service with the link's reply time-out; not
+    // registered, 249 untouched. Answers the command ID, 0 when nothing was
+    // sent (no IPC link; `response` then does not run).
     using ResponseFunction = std::function<void(const klhelper::BCommand&, int status)>;
-    static std::uint32_t SendRequestWithResponse(klhelper::BCommand command,
-                                                 ResponseFunction response,
-                                                 std::uint32_t timeoutSeconds);
+    static std::uint32_t SendWithCallback(klhelper::BCommand command, ResponseFunction response,
+                                          std::uint32_t timeoutSeconds);
     // 156: the group's id and key by its name.
     static std::uint32_t RequestGroupInfoForGroupName(const std::wstring& groupName,
                                                       GroupInfoCallback callback,
@@ -61,6 +63,58 @@ public:
                                             DroppedCallback dropped = {});
     // 18: the complete contact list again.
     static std::uint32_t RequestBuddyList();
+
+    // --- Requests on the contacts. Those marked "not during an upgrade"
+    // send nothing (and answer 0) while the account's contact data are
+    // being upgraded.
+
+    // 6: a new contact (account ID or name) or computer (Quorlix ID) in the
+    // group of that ID, else in the first group of that name (letter case
+    // ignored; with `syncOnly` only mirrored groups count), else in a new
+    // group of that name. The note and password leave encrypted; the
+    // record's password is cleared afterwards. Not during an upgrade.
+    static std::uint32_t RequestAddBuddy(std::uint32_t clientId, const std::wstring& accountName,
+                                         std::uint32_t accountId, const std::wstring& alias,
+                                         const std::wstring& groupName, std::uint32_t groupId,
+                                         klbuddytypes::ContactRecord& properties, bool syncOnly);
+    // 7: deletes the entry; its confirmation names the deleted contact or
+    // computer in events 28 and 29.
+    static std::uint32_t RequestDeleteBuddy(std::uint32_t entryId, DroppedCallback dropped = {});
+    // 13: a new alias.
+    static std::uint32_t RequestRenameBuddy(std::uint32_t entryId, const std::wstring& alias);
+    // 25: the computer's password, encrypted for its group; also to the
+    // manager process when that one is connected. Not sent for an entry
+    // the tree does not know. Not during an upgrade.
+    static std::uint32_t RequestChangeBuddyPassword(std::uint32_t entryId,
+                                                    const std::wstring& password);
+    // 25: whether this machine had a connection to the entry (property 50);
+    // a time-out of it is not reported.
+    static std::uint32_t RequestSetHadConnection(std::uint32_t entryId, bool hadConnection);
+    // 25: the smart-access value.
+    static std::uint32_t RequestChangeSmartAccess(std::uint32_t entryId, std::uint32_t value);
+    // 25: the note, encrypted for the entry's group. Not sent for an entry
+    // the tree does not know. Not during an upgrade.
+    static std::uint32_t RequestChangeNote(std::uint32_t entryId, const std::wstring& note);
+    // 16: the own account's fields that are given.
+    struct AccountChange
+    {
+        std::optional<std::wstring> displayName;                 // 33
+        std::optional<std::wstring> eMail;                       // 23
+        std::optional<std::uint32_t> options;                    // 38
+        std::optional<std::vector<std::wstring>> textsToAdd;     // 41
+        std::optional<std::vector<std::wstring>> textsToRemove;  // 42
+        std::optional<std::string> pictureBaseURL;               // 114
+    };
+    static std::uint32_t RequestChangeAccount(const AccountChange& change);
+    // 69: the groups whose expand state here differs from the server's;
+    // nothing when there are none or the account is not signed in.
+    static std::uint32_t UpdateExpandedGroups();
+    // 55: clears the machines blocked for this machine.
+    static std::uint32_t RequestClearMachineBlacklist();
+    // 32: this client's ID and features, untracked, straight to the service.
+    static std::uint32_t SendClientInfo(bool withHiddenOnlineState);
+    // Sends nothing: the contact list has no wake-up request. 0.
+    static std::uint32_t RequestWakeOnLan();
 
     // 129: a new instant-support session in the group, with a new random
     // session password; not sent for group id 0.

@@ -49,8 +49,8 @@ public:
     bool SendRequest(const klhelper::BCommand& command, ResponseFunction response,
                      std::uint32_t timeoutSeconds) override
     {
-        return CBuddyClientSend::SendRequestWithResponse(command, std::move(response),
-                                                         timeoutSeconds) != 0;
+        return CBuddyClientSend::SendWithCallback(command, std::move(response), timeoutSeconds) !=
+               0;
     }
 
     bool IsServiceRunning() override { return klinterprocessbase::IsServiceRunning(); }

@@ -103,8 +103,8 @@ public:
     bool SendRequest(const BCommand& command, ResponseFunction response,
                      std::uint32_t timeoutSeconds) override
     {
-        return klgui::CBuddyClientSend::SendRequestWithResponse(command, std::move(response),
-                                                                timeoutSeconds) != 0;
+        return klgui::CBuddyClientSend::SendWithCallback(command, std::move(response),
+                                                         timeoutSeconds) != 0;
     }
     bool IsServiceRunning() override { return serviceRunning; }
     void OnTrigger(int place, int value) override { triggers.emplace_back(place, value); }

@@ -43,8 +43,8 @@ public:
     bool SendRequest(const klhelper::BCommand& command, ResponseFunction response,
                      std::uint32_t timeoutSeconds) override
     {
-        return klgui::CBuddyClientSend::SendRequestWithResponse(command, std::move(response),
-                                                                timeoutSeconds) != 0;
+        return klgui::CBuddyClientSend::SendWithCallback(command, std::move(response),
+                                                         timeoutSeconds) != 0;
     }
     bool IsServiceRunning() override { return false; }
     void OnTrigger(int place, int value) override
