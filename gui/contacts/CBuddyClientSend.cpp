@@ -169,7 +169,8 @@ void ExpandStateChanges(std::vector<std::uint32_t>& expanded, std::vector<std::u
 // group keys, else in the legacy scheme. Empty when it cannot be.
 klhelper::ByteArrayTuple EncryptSecret(std::uint32_t groupId, const std::wstring& text)
 {
-    return EncryptForGroup(groupId, text);
+    const auto root = CBListRoot::GetInstance();
+    return root ? root->EncryptString(text, groupId) : klhelper::ByteArrayTuple();
 }
 
 // How a new contact's secrets are encrypted: with the key of the new group
