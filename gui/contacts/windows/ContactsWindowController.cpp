@@ -32,7 +32,9 @@ namespace
 namespace Account = klguibackend::Account;
 
 // The table over the three fields and the notice, above the button row.
-constexpr klplatform::WindowFrame kContactsFrame = {0, 0, 460, 440};
+constexpr klplatform::WindowFrame kContactsFrame = {0, 0, 480, 520};
+// The window's own button row along the bottom edge.
+constexpr double kButtonRowRoom = 48;
 
 constexpr const char* kRowOnline = "online";
 constexpr const char* kRowOffline = "offline";
@@ -235,24 +237,31 @@ void ContactsWindowController::Build()
     const auto& window = GetWindow();
     window->SetFrame(kContactsFrame);
     const auto stack = AddDialogStack(*window, 8);
+    // The table takes the room the fields leave, above the button row.
+    stack->SetFrame({kDialogMargin, kDialogMargin + kButtonRowRoom,
+                     kContactsFrame.width - 2 * kDialogMargin,
+                     kContactsFrame.height - 2 * kDialogMargin - kButtonRowRoom});
 
     m_table = std::make_shared<klplatform::TableView>(kTable);
-    m_table->SetColumns({{"Name", 0, klplatform::ViewAlignment::Leading},
-                         {"ID", 110, klplatform::ViewAlignment::Leading},
-                         {"State", 70, klplatform::ViewAlignment::Leading}});
+    m_table->SetColumns({{"Name", 200, klplatform::ViewAlignment::Leading},
+                         {"ID", 120, klplatform::ViewAlignment::Leading},
+                         {"State", 0, klplatform::ViewAlignment::Leading}});
     m_table->SetRowPrinter(PrintedContactsRow);
     stack->AddArranged(m_table, klplatform::ViewAlignment::Fill);
 
+    // Each field below its caption (unnamed: the field prints).
     const auto addField = [&stack](const char* name, bool secret, const char* placeholder)
     {
         auto field = std::make_shared<klplatform::EditableFieldView>(name, secret);
         field->SetLabel(name);
         field->SetPlaceholder(placeholder);
+        stack->AddArranged(std::make_shared<klplatform::TextView>("", name),
+                           klplatform::ViewAlignment::Leading);
         stack->AddArranged(field, klplatform::ViewAlignment::Fill);
         return field;
     };
-    m_idField = addField(kId, false, "ID: the computer's machine ID");
-    m_aliasField = addField(kAlias, false, "Alias: the name shown in the list");
+    m_idField = addField(kId, false, "the computer's machine ID");
+    m_aliasField = addField(kAlias, false, "the name shown in the list");
     m_passwordField = addField(kPassword, true, kPassword);
     m_noticeText = std::make_shared<CaptionedTextView>(kNotice, "");
     m_noticeText->SetTextColour("KLColorStausFailedColor");
