@@ -16,6 +16,8 @@
 #include "gui/contacts/CBuddyClientReceive.h"
 #include "gui/contacts/receive/BuddyListDataReader.h"
 #include "platform/application/windows/HeadlessWindow.h"
+#include "platform/application/windows/WindowView.h"
+#include "platform/application/windows/views/ViewDescription.h"
 #include "tests/gui/support/FakeContactListServer.h"
 #include "tests/gui/support/GuiSettingsFixture.h"
 #include "tests/support/gui/FakeAccount.h"
@@ -184,6 +186,27 @@ protected:
             rows.push_back(*row);
         }
     }
+    // The table as the desktop view gets it.
+    klplatform::ViewDescription TableNode() const
+    {
+        const auto state = window->GetWindow()->GetState();
+        std::vector<const klplatform::ViewDescription*> pending = {&state.content};
+        while (!pending.empty())
+        {
+            const klplatform::ViewDescription* node = pending.back();
+            pending.pop_back();
+            if (node->kind == klplatform::ViewKind::Table && node->name == "Contacts")
+            {
+                return *node;
+            }
+            for (const auto& child : node->children)
+            {
+                pending.push_back(&child);
+            }
+        }
+        ADD_FAILURE() << "no table";
+        return {};
+    }
     std::string Reason(const std::string& title) const
     {
         return window->GetWindow()->GetButtonUnavailableReason(title);
@@ -255,8 +278,18 @@ TEST_F(ContactsWindowTest, SelectionByNumberOrKeyIsShownAndLeavesWithItsRow)
     EXPECT_NE("", Line("select Contacts Elsewhere 1"));
     EXPECT_EQ("Bob's desk (1000002) online (selected)", Rows()[1]) << "a refusal keeps it";
 
-    // The desktop view selects by the row's key.
-    EXPECT_EQ("", Line("select Contacts Contacts group-41"));
+    // The desktop view draws the rows' cells and pictures and selects by
+    // the row's key.
+    const klplatform::ViewDescription table = TableNode();
+    ASSERT_EQ(6u, table.rows.size());
+    EXPECT_EQ((std::vector<std::string>{"Bob's desk", "1000002", "online"}), table.rows[1].cells);
+    EXPECT_EQ("connection_state_green", table.rows[1].picture);
+    EXPECT_EQ("connection_state_red", table.rows[2].picture);
+    EXPECT_EQ(std::vector<std::string>{"[Work]"}, table.rows[3].cells);
+    klplatform::ViewAction click;
+    click.kind = klplatform::ViewAction::Kind::Select;
+    click.text = table.rows[3].key;
+    EXPECT_TRUE(window->GetWindow()->ActOnView(table.id, click));
     EXPECT_EQ("[Work] (selected)", Rows()[3]);
     EXPECT_EQ("Bob's desk (1000002) online", Rows()[1]);
 
