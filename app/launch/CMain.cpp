@@ -52,6 +52,7 @@
 #include "gui/contacts/CBListRoot.h"
 #include "gui/contacts/CBuddyChatProcessor.h"
 #include "gui/contacts/CBuddyClientReceive.h"
+#include "gui/contacts/CBuddyClientSend.h"
 #include "gui/contacts/CConnectionHistoryManager.h"
 #include "gui/contacts/CNameCacheGUI.h"
 #include "gui/contacts/MessageLayerNeighboursGUI.h"
@@ -292,7 +293,9 @@ bool CMain::CreateServiceLink()
 
 void CMain::CreateSessionObjects(const std::shared_ptr<klhelper::ISettings>& settings)
 {
-    SetContactListRoot(CBListRoot::Create());
+    const auto contactListRoot = CBListRoot::Create();
+    CBuddyClientSend::ConnectTreeSenders(*contactListRoot);
+    SetContactListRoot(contactListRoot);
     ::SetMainThreadCall(std::make_shared<MainThreadCall>());
     m_settingsObserver = SettingsObserver::Create(settings);
 

@@ -6,11 +6,13 @@
 // record and no group.
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "core/master/InstantSupportData.h"
 #include "fuzz/FuzzSupport.h"
 #include "gui/contacts/CBListRoot.h"
 #include "gui/contacts/CBuddyClientReceive.h"
+#include "gui/contacts/CBuddyClientReceiveResponses.h"
 
 namespace
 {
@@ -18,7 +20,8 @@ namespace
 using klfuzz::Require;
 using klgui::CBuddyClientReceive;
 
-constexpr std::uint8_t kRequestTypes[] = {156, 10, 129, 132, 56, 58, 93, 134, 18, 7};
+constexpr std::uint8_t kRequestTypes[] = {156, 10, 129, 132, 56, 58,  93,  134, 18,  7,  6,  8,
+                                          16,  25, 31,  85,  94, 105, 108, 128, 149, 78, 82, 200};
 
 klgui::PendingCallbacks CheckingCallbacks()
 {
@@ -32,6 +35,13 @@ klgui::PendingCallbacks CheckingCallbacks()
         [](const klbuddytypes::BuddyResponse& response, const klhelper::InstantSupportData& data)
     { Require(response.Succeeded() || data.identifier.GetNumber() == 0); };
     callbacks.groupKeySet = [](bool) {};
+    callbacks.publicKey = [](bool success, std::uint32_t value, const klhelper::ByteArrayTuple& key)
+    { Require(success || (value == 0 && key.Empty())); };
+    callbacks.memberKeys =
+        [](bool success, const std::vector<klgui::PendingCallbacks::MemberPublicKey>& keys)
+    { Require(success || keys.empty()); };
+    callbacks.moved = [](bool success, const klbuddytypes::TwoValues& moved)
+    { Require(success || (moved[0] == 0 && moved[1] == 0)); };
     return callbacks;
 }
 
@@ -62,6 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                      CBuddyClientReceive::ProcessCommand(answer);
                                  });
     CBuddyClientReceive::ResetPendingRequests();
+    // The error boxes of failed answers would pile up over the run.
+    klgui::BuddyResponses::CloseErrorBoxes();
     // The tree must stay readable whatever groups the answers added.
     klgui::CBListRoot::GetInstance()->GetGroupByName(L"");
     return 0;

@@ -1779,6 +1779,55 @@ void AddAccountAnswersSeeds(Corpus& corpus)
                        failure(20, 0, 82, L"")}));
 }
 
+void AddContactListAnswersSeeds(Corpus& corpus)
+{
+    // The first byte picks the waiting request's type by its place in the
+    // target's table.
+    constexpr std::uint8_t kChangeProperties = 13;
+    constexpr std::uint8_t kPublicKey = 18;
+    constexpr std::uint8_t kMemberKeys = 19;
+    constexpr std::uint8_t kMove = 20;
+    auto answer = [](std::uint32_t error)
+    {
+        BCommand command(1);
+        klhelper::AddParamUInt8(command, BCommand::kParamCommandClass, 3);
+        command.AddParamUInt(2, error);
+        return command;
+    };
+    auto element = [](std::uint32_t value)
+    {
+        const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(value), 0, 0, 0};
+        return ByteArrayTuple::Copy(bytes, 4);
+    };
+    BCommand members = answer(0);
+    members.SetParamVector(201, std::vector<std::uint32_t>{4, 6}, element);
+    members.SetParamVector(202, std::vector<std::uint32_t>{1, 2}, element);
+    BCommand uneven = answer(0);
+    uneven.SetParamVector(201, std::vector<std::uint32_t>{4, 6}, element);
+    uneven.SetParamVector(202, std::vector<std::uint32_t>{1}, element);
+    corpus.Add("contact_list_answers", "member-keys",
+               Concat({{kMemberKeys},
+                       FromTuple(members.Serialize()),
+                       FromTuple(uneven.Serialize()),
+                       FromTuple(answer(5).Serialize())}));
+    BCommand key = answer(0);
+    key.AddParamUInt(202, 7);
+    key.AddParam(201, element(9));
+    corpus.Add(
+        "contact_list_answers", "public-key",
+        Concat({{kPublicKey}, FromTuple(key.Serialize()), FromTuple(answer(2).Serialize())}));
+    BCommand moved = answer(0);
+    moved.AddParamUInt(18, 12);
+    moved.AddParamUInt(17, 40);
+    corpus.Add("contact_list_answers", "move",
+               Concat({{kMove}, FromTuple(moved.Serialize()), FromTuple(answer(2).Serialize())}));
+    BCommand oldPassword = answer(9);
+    oldPassword.AddParamUInt(3, 56);
+    oldPassword.AddParam(14, std::wstring(L"server text"));
+    corpus.Add("contact_list_answers", "old-password",
+               Concat({{kChangeProperties}, FromTuple(oldPassword.Serialize())}));
+}
+
 void AddAccountLoginAnswersSeeds(Corpus& corpus)
 {
     auto step = [](std::uint8_t value, const std::function<void(BCommand&)>& extra = nullptr)
@@ -1927,6 +1976,7 @@ int main(int argc, char** argv)
     AddRemoteAudioSenderAnswersSeeds(corpus);
     AddLegacyChatCommandsSeeds(corpus);
     AddAccountAnswersSeeds(corpus);
+    AddContactListAnswersSeeds(corpus);
     AddAccountLoginAnswersSeeds(corpus);
     AddAccountLoginResponseSeeds(corpus);
     AddConnectionHistorySeeds(corpus);

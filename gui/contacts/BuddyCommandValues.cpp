@@ -130,7 +130,8 @@ void AddTextList(klhelper::BCommand& command, std::uint8_t number,
 std::vector<klhelper::ByteArrayTuple> ReadBlockList(const klhelper::BCommand& command,
                                                     std::uint8_t number)
 {
-    return ReadList(command, number, [](const klhelper::ByteArrayTuple& element) { return element; });
+    return ReadList(command, number,
+                    [](const klhelper::ByteArrayTuple& element) { return element; });
 }
 
 void AddBlockList(klhelper::BCommand& command, std::uint8_t number,

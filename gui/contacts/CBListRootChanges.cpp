@@ -200,17 +200,17 @@ bool CBListRoot::MoveBuddy(const klbuddytypes::MoveRecord& record)
     const auto source = std::dynamic_pointer_cast<CBListGroup>(entry->GetParent());
     if (!source)
     {
-        LogRefusal(
-            klhelper::LogFormat(L"BuddyList: MoveBuddy: source group of buddy with ID %1% not found") %
-            record.entryID);
+        LogRefusal(klhelper::LogFormat(
+                       L"BuddyList: MoveBuddy: source group of buddy with ID %1% not found") %
+                   record.entryID);
         return false;
     }
     const auto destination = GetGroup(record.groupID);
     if (!destination)
     {
-        LogRefusal(
-            klhelper::LogFormat(L"BuddyList: MoveBuddy: destination group with ID %1% does not exist") %
-            record.groupID);
+        LogRefusal(klhelper::LogFormat(
+                       L"BuddyList: MoveBuddy: destination group with ID %1% does not exist") %
+                   record.groupID);
         return false;
     }
     if (entry->GetType() == TypeComputer && (GetAccountProperties().encryptionMode & 1) != 0)
@@ -482,9 +482,9 @@ bool CBListRoot::ChangeMachineState(const klbuddytypes::MachineStateRecord& reco
     }
     if (machines.empty())
     {
-        LogRefusal(
-            klhelper::LogFormat(L"BListRoot.ChangeMachineState: machine with session ID %1% not found") %
-            record.machineID);
+        LogRefusal(klhelper::LogFormat(
+                       L"BListRoot.ChangeMachineState: machine with session ID %1% not found") %
+                   record.machineID);
         return false;
     }
     for (const auto& machine : machines)
@@ -506,9 +506,9 @@ void CBListRoot::ChangeSharedGroupPermission(std::uint32_t groupID, std::uint32_
     const auto group = GetGroup(groupID);
     if (!group)
     {
-        LogRefusal(klhelper::LogFormat(
-                       L"CBListRoot::ChangeSharedGroupPermission: Group not found %1%") %
-                   groupID);
+        LogRefusal(
+            klhelper::LogFormat(L"CBListRoot::ChangeSharedGroupPermission: Group not found %1%") %
+            groupID);
         return;
     }
     group->SetSharedPermission(permission);
@@ -572,9 +572,10 @@ void CBListRoot::MarkConnectedComputers()
     }
     if (!sender)
     {
-        klhelper::Log(L"BListRoot.MarkConnectedComputers: no sender of entry properties, the "
-                      L"server is not told",
-                      klhelper::LogLevelWarning);
+        klhelper::Log(
+            L"BListRoot.MarkConnectedComputers: no sender of entry properties, the "
+            L"server is not told",
+            klhelper::LogLevelWarning);
     }
     for (const auto& computer : marked)
     {

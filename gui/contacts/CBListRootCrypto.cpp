@@ -142,10 +142,10 @@ void CBListRoot::ReencryptPassword(BListComputer& computer, std::uint32_t source
     const auto reencrypted = text ? TryEncryptString(*text, destinationGroupID) : std::nullopt;
     if (!reencrypted || reencrypted->Empty())
     {
-        klhelper::Log(
-            klhelper::LogFormat(L"BuddyList: MoveBuddy: password of buddy with ID %1% kept as it was") %
-                computer.GetID(),
-            klhelper::LogLevelError);
+        klhelper::Log(klhelper::LogFormat(
+                          L"BuddyList: MoveBuddy: password of buddy with ID %1% kept as it was") %
+                          computer.GetID(),
+                      klhelper::LogLevelError);
         return;
     }
     computer.SetPassword(*reencrypted);

@@ -95,9 +95,8 @@ std::shared_ptr<BListContact> CBListRoot::GetBuddy(std::uint32_t accountID) cons
 
 std::shared_ptr<CBListGroup> CBListRoot::GetGroupByBuddyID(std::uint32_t entryID) const
 {
-    auto group =
-        FindGroup([entryID](const CBListGroup& candidate)
-                  { return candidate.FindEntry(entryID) != nullptr; });
+    auto group = FindGroup([entryID](const CBListGroup& candidate)
+                           { return candidate.FindEntry(entryID) != nullptr; });
     if (!group)
     {
         klhelper::Log(L"BListRoot.GetGroupByBuddyID: Group not found for buddy ID " +
@@ -117,8 +116,7 @@ std::uint32_t CBListRoot::GetGroupIDByName(const std::wstring& name, bool syncOn
 {
     const std::wstring wanted = LowerCased(name);
     const auto group = FindGroup(
-        [&wanted, syncOnly](const CBListGroup& candidate)
-        {
+        [&wanted, syncOnly](const CBListGroup& candidate) {
             return (!syncOnly || candidate.IsExternalSync()) &&
                    LowerCased(candidate.GetName()) == wanted;
         });

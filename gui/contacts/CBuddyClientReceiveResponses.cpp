@@ -17,6 +17,7 @@
 #include "gui/contacts/BuddyCommands.h"
 #include "gui/contacts/CBListRoot.h"
 #include "gui/contacts/CBuddyClientSend.h"
+#include "gui/contacts/account/AccountBackend.h"
 #include "gui/mainwindow/boxes/CMessageBoxImpl.h"
 
 namespace klgui
@@ -27,8 +28,8 @@ namespace BuddyResponses
 namespace
 {
 
-using klbuddytypes::BuddyResponse;
 using BuddyValues::ReadUInt;
+using klbuddytypes::BuddyResponse;
 namespace Param = BuddyCommand::Param;
 
 // The OK button of a message box.
@@ -53,12 +54,6 @@ ErrorBoxes& ErrorBoxesInstance()
 {
     static ErrorBoxes boxes;
     return boxes;
-}
-
-// The account that signed the contact list in.
-std::shared_ptr<klguibackend::Detail::IAccountBackend> SignedInAccount(CBListRoot& /*root*/)
-{
-    return nullptr;
 }
 
 void RaiseAnswered(const BuddyResponse& response)
@@ -108,9 +103,10 @@ void ReceivedGroupInformationForGroupNameResponse(const BuddyResponse& response,
     klbuddytypes::GroupInfoForGroupName info;
     if (!response.Succeeded())
     {
-        LogFailure(L"CBuddyClientReceive::ReceivedGroupInformationForGroupNameResponse: failed "
-                   L"with error %1% ('%2%')",
-                   response);
+        LogFailure(
+            L"CBuddyClientReceive::ReceivedGroupInformationForGroupNameResponse: failed "
+            L"with error %1% ('%2%')",
+            response);
         if (answer)
         {
             answer(response, info, false);
@@ -176,9 +172,10 @@ void ReceivedCreateInstantSupportResponse(const BuddyResponse& response, const P
     std::uint32_t number = 0;
     if (!response.Succeeded())
     {
-        LogFailure(L"CBuddyClientReceive::ReceivedCreateInstantSupportResponse: failed with "
-                   L"error %1% ('%2%')",
-                   response);
+        LogFailure(
+            L"CBuddyClientReceive::ReceivedCreateInstantSupportResponse: failed with "
+            L"error %1% ('%2%')",
+            response);
     }
     else
     {
@@ -195,9 +192,10 @@ void ReceivedQueryInstantSupportResponse(const BuddyResponse& response, const Pe
     klhelper::InstantSupportData data;
     if (!response.Succeeded())
     {
-        LogFailure(L"CBuddyClientReceive::ReceivedQueryInstantSupportResponse: failed with "
-                   L"error %1% ('%2%')",
-                   response);
+        LogFailure(
+            L"CBuddyClientReceive::ReceivedQueryInstantSupportResponse: failed with "
+            L"error %1% ('%2%')",
+            response);
     }
     else
     {
@@ -297,9 +295,55 @@ void ReceivedDeleteResponse(const BuddyResponse& response, const PendingCallback
     RaiseAnswered(response);
 }
 
+void LogRequestFailed(const BuddyResponse& response)
+{
+    klhelper::Log(klhelper::LogFormat(L"RequestFailed: request type: %1% requestId: %2% errorID: "
+                                      L"%3% errorText: %4%") %
+                      static_cast<unsigned>(response.requestType) % response.requestNumber %
+                      response.errorCode % response.text,
+                  klhelper::LogLevelError);
+}
+
+// The request types whose answer is handled alike whether it succeeded or
+// not (their handlers look at the error code); false for the others.
+bool HandledEitherWay(const BuddyResponse& response, const PendingEntry& entry, CBListRoot& root)
+{
+    switch (response.requestType)
+    {
+        case 102:
+        case 103:
+        case 104:
+            // No account upgrade runs in this client: nothing waits for
+            // these answers.
+            break;
+        case 105:
+            Relogin(root);
+            break;
+        case 129:
+            ReceivedCreateInstantSupportResponse(response, entry);
+            break;
+        case 132:
+            ReceivedQueryInstantSupportResponse(response, entry);
+            break;
+        case 149:
+            // A failed move is told by its callback alone.
+            ReceivedMoveResponse(response, entry.callbacks);
+            return true;
+        case 156:
+            ReceivedGroupInformationForGroupNameResponse(response, entry.callbacks, root);
+            return true;
+        default:
+            return false;
+    }
+    if (!response.Succeeded())
+    {
+        LogRequestFailed(response);
+    }
+    return true;
+}
+
 // The error rows: what a failed answer does, by request type.
-void HandleFailedResponse(const BuddyResponse& response, const PendingEntry& entry,
-                          CBListRoot& root)
+void HandleFailedResponse(const BuddyResponse& response, const PendingEntry& entry)
 {
     const auto& callbacks = entry.callbacks;
     switch (response.requestType)
@@ -356,61 +400,40 @@ void HandleFailedResponse(const BuddyResponse& response, const PendingEntry& ent
             }
             break;
         case 94:
-        case 102:
-        case 103:
-        case 104:
-            // No account upgrade runs in this client: nothing waits for
-            // 102 to 104.
-            break;
-        case 105:
-            Relogin(root);
             break;
         case 108:
-            LogFailure(L"CBuddyClientReceive::ReceivedAccountResponse: CompanyRequestPublicKey "
-                       L"failed with error %1% ('%2%')",
-                       response);
+            LogFailure(
+                L"CBuddyClientReceive::ReceivedAccountResponse: CompanyRequestPublicKey "
+                L"failed with error %1% ('%2%')",
+                response);
             if (callbacks.publicKey)
             {
                 callbacks.publicKey(false, 0, {});
             }
             break;
         case 128:
-            LogFailure(L"CBuddyClientReceive::ReceivedAccountResponse: "
-                       L"CompanyRequestMemberPublicKeys failed with error %1% ('%2%')",
-                       response);
+            LogFailure(
+                L"CBuddyClientReceive::ReceivedAccountResponse: "
+                L"CompanyRequestMemberPublicKeys failed with error %1% ('%2%')",
+                response);
             if (callbacks.memberKeys)
             {
                 callbacks.memberKeys(false, {});
             }
             break;
-        case 129:
-            ReceivedCreateInstantSupportResponse(response, entry);
-            break;
-        case 132:
-            ReceivedQueryInstantSupportResponse(response, entry);
-            break;
         case 134:
-            LogFailure(L"CBuddyClientReceive::ReceivedAccountResponse: ModifyInstantSupport "
-                       L"failed with error %1% ('%2%')",
-                       response);
+            LogFailure(
+                L"CBuddyClientReceive::ReceivedAccountResponse: ModifyInstantSupport "
+                L"failed with error %1% ('%2%')",
+                response);
             break;
-        case 149:
-            ReceivedMoveResponse(response, callbacks);
-            return;
-        case 156:
-            ReceivedGroupInformationForGroupNameResponse(response, callbacks, root);
-            return;
         default:
             klhelper::Log(L"BuddyClientReceive.HandleResponse.Error: unknown request type " +
                               std::to_wstring(response.requestType),
                           klhelper::LogLevelError);
             break;
     }
-    klhelper::Log(klhelper::LogFormat(L"RequestFailed: request type: %1% requestId: %2% errorID: "
-                                      L"%3% errorText: %4%") %
-                      static_cast<unsigned>(response.requestType) % response.requestNumber %
-                      response.errorCode % response.text,
-                  klhelper::LogLevelError);
+    LogRequestFailed(response);
 }
 
 // The success rows.
@@ -462,8 +485,7 @@ void HandleSucceededResponse(const BuddyResponse& response, const PendingEntry& 
             RaiseAnswered(response);
             break;
         case 78:
-            CBuddyClientReceive::RaiseEvent(CBuddyClientReceive::BC_NOTIFICATIONS_CHANGED,
-                                            nullptr);
+            CBuddyClientReceive::RaiseEvent(CBuddyClientReceive::BC_NOTIFICATIONS_CHANGED, nullptr);
             break;
         case 93:
             if (callbacks.groupKeySet)
@@ -475,13 +497,6 @@ void HandleSucceededResponse(const BuddyResponse& response, const PendingEntry& 
             ReceivedAccountPublicKey(response, root);
             CBuddyClientReceive::RaiseEvent(CBuddyClientReceive::BC_ACCOUNT_PK_RECEIVED, nullptr);
             break;
-        case 102:
-        case 103:
-        case 104:
-            break;
-        case 105:
-            Relogin(root);
-            break;
         case 108:
             if (callbacks.publicKey)
             {
@@ -491,18 +506,6 @@ void HandleSucceededResponse(const BuddyResponse& response, const PendingEntry& 
             break;
         case 128:
             ReceivedMemberPublicKeys(response, callbacks);
-            break;
-        case 129:
-            ReceivedCreateInstantSupportResponse(response, entry);
-            break;
-        case 132:
-            ReceivedQueryInstantSupportResponse(response, entry);
-            break;
-        case 149:
-            ReceivedMoveResponse(response, callbacks);
-            break;
-        case 156:
-            ReceivedGroupInformationForGroupNameResponse(response, callbacks, root);
             break;
         default:
             klhelper::Log(L"BuddyClientReceive.HandleResponse.OK: unknown request type " +
@@ -516,13 +519,17 @@ void HandleSucceededResponse(const BuddyResponse& response, const PendingEntry& 
 
 void HandleResponse(const BuddyResponse& response, const PendingEntry& entry, CBListRoot& root)
 {
+    if (HandledEitherWay(response, entry, root))
+    {
+        return;
+    }
     if (response.Succeeded())
     {
         HandleSucceededResponse(response, entry, root);
     }
     else
     {
-        HandleFailedResponse(response, entry, root);
+        HandleFailedResponse(response, entry);
     }
 }
 
@@ -605,7 +612,7 @@ void CloseErrorBoxes()
 
 void Relogin(CBListRoot& root)
 {
-    const auto account = SignedInAccount(root);
+    const auto account = root.GetLegacyAccount();
     if (!account)
     {
         klhelper::Log(L"CBuddyClientReceive: no signed-in account to sign in again",

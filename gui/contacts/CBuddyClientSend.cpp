@@ -17,7 +17,9 @@
 #include "gui/contacts/BuddyCommandValues.h"
 #include "gui/contacts/BuddyCommands.h"
 #include "gui/contacts/CBListRoot.h"
+#include "gui/contacts/CBuddyClientReceiveResponses.h"
 #include "gui/contacts/CConnectionHistoryManager.h"
+#include "gui/contacts/account/AccountBackend.h"
 #include "settings/classes/UserSettings.h"
 #include "settings/classes/UserSettingsKeys.h"
 #include "settings/network/FeatureMasks.h"
@@ -68,7 +70,7 @@ klbuddytypes::tAccountProperties SignedInAccount()
 }
 
 // Whether the account keeps its contact data encrypted with group keys.
-bool AccountUsesGroupKeys(const klbuddytypes::tAccountProperties& account)
+bool EncryptsWithGroupKeys(const klbuddytypes::tAccountProperties& account)
 {
     return (account.encryptionMode & 0x1) != 0;
 }
@@ -92,82 +94,13 @@ klhelper::BCommand AccountRequest(std::uint8_t type)
 bool IsUpgrading()
 {
     const auto root = CBListRoot::GetInstance();
-    return root && root->IsAccountUpgradeRunning();
+    return root && root->IsUpgrading();
 }
 
-// The text encrypted for the group; empty without encryption or key.
+// A contact secret encrypted as the account keeps it (for the group with
+// group keys, else the legacy cipher); empty when it cannot be (logged by
+// the tree).
 klhelper::ByteArrayTuple EncryptForGroup(std::uint32_t groupId, const std::wstring& text)
-{
-    const auto root = CBListRoot::GetInstance();
-    const auto encryption = root ? root->GetEncryption() : nullptr;
-    if (!encryption)
-    {
-        return {};
-    }
-    try
-    {
-        return encryption->EncryptForGroup(groupId, text);
-    }
-    catch (const klhelper::CEncryptionError& error)
-    {
-        klhelper::Log(L"CBuddyClientSend: encrypting for group " + std::to_wstring(groupId) +
-                          L" failed: " + klhelper::Utf8ToWString(error.what()),
-                      klhelper::LogLevelError);
-        return {};
-    }
-}
-
-// The entry (contact or computer) of that id in the tree, and its group.
-struct TreeEntry
-{
-    std::shared_ptr<CBListItem> item;
-    std::uint32_t groupId = 0;
-};
-
-TreeEntry FindEntry(std::uint32_t entryId)
-{
-    const auto root = CBListRoot::GetInstance();
-    if (!root || entryId == 0)
-    {
-        return {};
-    }
-    for (const auto& group : root->GetChildren())
-    {
-        for (const auto& entry : group->GetChildren())
-        {
-            const std::uint32_t type = entry->GetType();
-            if ((type == CBListItem::TypeContact || type == CBListItem::TypeComputer) &&
-                entry->GetID() == entryId)
-            {
-                return {entry, group->GetID()};
-            }
-        }
-    }
-    return {};
-}
-
-// The first group of that name, letter case ignored; 0 when none.
-std::uint32_t GroupIdByName(const std::wstring& name, bool syncOnly)
-{
-    const auto root = CBListRoot::GetInstance();
-    const auto group = root ? root->GetGroupByName(name) : nullptr;
-    if (!group || (syncOnly && !group->IsExternalSync()))
-    {
-        return 0;
-    }
-    return group->GetID();
-}
-
-// The groups whose expand state the server should learn.
-void ExpandStateChanges(std::vector<std::uint32_t>& expanded, std::vector<std::uint32_t>& collapsed)
-{
-    expanded.clear();
-    collapsed.clear();
-}
-
-// A contact secret encrypted as the account keeps it: for the group with
-// group keys, else in the legacy scheme. Empty when it cannot be.
-klhelper::ByteArrayTuple EncryptSecret(std::uint32_t groupId, const std::wstring& text)
 {
     const auto root = CBListRoot::GetInstance();
     return root ? root->EncryptString(text, groupId) : klhelper::ByteArrayTuple();
@@ -194,7 +127,7 @@ public:
         }
         if (!m_groupKeys)
         {
-            return EncryptSecret(m_groupId, text);
+            return EncryptForGroup(m_groupId, text);
         }
         const auto root = CBListRoot::GetInstance();
         const auto encryption = root ? root->GetEncryption() : nullptr;
@@ -293,7 +226,7 @@ std::uint32_t CBuddyClientSend::RequestAddGroup(const klbuddytypes::GroupRecord&
     }
     const auto root = CBListRoot::GetInstance();
     const auto encryption = root ? root->GetEncryption() : nullptr;
-    if (AccountUsesGroupKeys(SignedInAccount()) && !encryption)
+    if (EncryptsWithGroupKeys(SignedInAccount()) && !encryption)
     {
         return 0;
     }
@@ -356,7 +289,7 @@ std::uint32_t CBuddyClientSend::RequestAddBuddy(
     const klbuddytypes::tAccountProperties account = SignedInAccount();
     const auto root = CBListRoot::GetInstance();
     const auto encryption = root ? root->GetEncryption() : nullptr;
-    const bool groupKeys = AccountUsesGroupKeys(account);
+    const bool groupKeys = EncryptsWithGroupKeys(account);
     if (groupKeys && !encryption)
     {
         klhelper::Log(L"CBuddyClientSend::RequestAddBuddy: encryption is NULL!",
@@ -365,9 +298,9 @@ std::uint32_t CBuddyClientSend::RequestAddBuddy(
     }
     klhelper::BCommand command = AccountRequest(BuddyCommand::kAddBuddy);
     AddText(command, Param::kAlias, alias);
-    if (groupId == 0 && !groupName.empty())
+    if (groupId == 0 && !groupName.empty() && root)
     {
-        groupId = GroupIdByName(groupName, syncOnly);
+        groupId = root->GetGroupIDByName(groupName, syncOnly);
     }
     try
     {
@@ -433,14 +366,16 @@ std::uint32_t CBuddyClientSend::RequestDeleteBuddy(std::uint32_t entryId, Droppe
     klhelper::BCommand command = AccountRequest(BuddyCommand::kDeleteBuddy);
     AddUInt(command, Param::kEntryID, entryId);
     PendingCallbacks callbacks;
-    const TreeEntry entry = FindEntry(entryId);
-    if (const auto contact = std::dynamic_pointer_cast<BListContact>(entry.item))
+    if (const auto root = CBListRoot::GetInstance())
     {
-        callbacks.deleted.accountId = contact->GetAccountID();
-    }
-    else if (const auto computer = std::dynamic_pointer_cast<BListComputer>(entry.item))
-    {
-        callbacks.deleted.clientId = computer->GetClientID();
+        if (const auto contact = root->GetContact(entryId))
+        {
+            callbacks.deleted.accountId = contact->GetAccountID();
+        }
+        else if (const auto computer = root->GetComputer(entryId))
+        {
+            callbacks.deleted.clientId = computer->GetClientID();
+        }
     }
     callbacks.dropped = std::move(dropped);
     return SendRequest(std::move(command), true, std::move(callbacks));
@@ -461,14 +396,16 @@ std::uint32_t CBuddyClientSend::RequestChangeBuddyPassword(std::uint32_t entryId
     {
         return 0;
     }
-    const TreeEntry entry = FindEntry(entryId);
-    if (!entry.item)
+    const auto root = CBListRoot::GetInstance();
+    const auto entry = root ? root->GetItem(entryId) : nullptr;
+    if (!entry)
     {
         return 0;
     }
+    const std::uint32_t groupId = root->GetGroupIDByBuddyID(entryId);
     klhelper::BCommand command = AccountRequest(BuddyCommand::kChangeProperties);
     AddUInt(command, Param::kEntryID, entryId);
-    AddBlock(command, Param::kPassword, EncryptSecret(entry.groupId, password));
+    AddBlock(command, Param::kPassword, EncryptForGroup(groupId, password));
     const auto endpoint = klshared::GetSettingsIpcEndpoint();
     if (endpoint &&
         RequestSettingBool(klhelper::SharedSettingKeys::ExtCommunicationEnabled.c_str()) &&
@@ -477,9 +414,9 @@ std::uint32_t CBuddyClientSend::RequestChangeBuddyPassword(std::uint32_t entryId
         // The manager process keeps its own copy of the computer's password.
         klhelper::BCommand manager(kManagerPasswordType);
         AddUInt(manager, Param::kEntryID, entryId);
-        AddUInt(manager, Param::kOwnClientID, entry.item->GetClientID());
-        AddText(manager, Param::kAlias, entry.item->GetName());
-        AddUInt(manager, Param::kGroupID, entry.groupId);
+        AddUInt(manager, Param::kOwnClientID, entry->GetClientID());
+        AddText(manager, Param::kAlias, entry->GetName());
+        AddUInt(manager, Param::kGroupID, groupId);
         AddText(manager, Param::kPassword, password);
         endpoint->SendCommand(manager, kManagerProcessType);
     }
@@ -508,18 +445,18 @@ std::uint32_t CBuddyClientSend::RequestChangeNote(std::uint32_t entryId, const s
     {
         return 0;
     }
-    const TreeEntry entry = FindEntry(entryId);
-    if (!entry.item)
+    const auto root = CBListRoot::GetInstance();
+    if (!root || !root->GetItem(entryId))
     {
         return 0;
     }
     klhelper::BCommand command = AccountRequest(BuddyCommand::kChangeProperties);
     AddUInt(command, Param::kEntryID, entryId);
-    AddBlock(command, Param::kNote, EncryptSecret(entry.groupId, note));
+    AddBlock(command, Param::kNote, EncryptForGroup(root->GetGroupIDByBuddyID(entryId), note));
     return SendRequest(std::move(command), true, {});
 }
 
-std::uint32_t CBuddyClientSend::RequestChangeAccount(const AccountChange& change)
+std::uint32_t CBuddyClientSend::RequestChangeAccount(const CBListRoot::AccountChange& change)
 {
     klhelper::BCommand command = AccountRequest(BuddyCommand::kChangeAccount);
     if (change.displayName)
@@ -532,16 +469,10 @@ std::uint32_t CBuddyClientSend::RequestChangeAccount(const AccountChange& change
     }
     if (change.options)
     {
-        AddUInt(command, Param::kAccountOptions, *change.options);
+        AddUInt(command, Param::kAccountOptions, change.options->GetOptions(false));
     }
-    if (change.textsToAdd)
-    {
-        BuddyValues::AddTextList(command, Param::kTextsToAdd, *change.textsToAdd);
-    }
-    if (change.textsToRemove)
-    {
-        BuddyValues::AddTextList(command, Param::kTextsToRemove, *change.textsToRemove);
-    }
+    BuddyValues::AddTextList(command, Param::kTextsToAdd, change.addedBlocked);
+    BuddyValues::AddTextList(command, Param::kTextsToRemove, change.removedBlocked);
     if (change.pictureBaseURL)
     {
         BuddyValues::AddNarrowText(command, Param::kPictureBaseURL, *change.pictureBaseURL);
@@ -550,6 +481,18 @@ std::uint32_t CBuddyClientSend::RequestChangeAccount(const AccountChange& change
 }
 
 std::uint32_t CBuddyClientSend::UpdateExpandedGroups()
+{
+    std::vector<std::uint32_t> expanded;
+    std::vector<std::uint32_t> collapsed;
+    if (const auto root = CBListRoot::GetInstance())
+    {
+        root->GetExpandStateChanges(expanded, collapsed);
+    }
+    return UpdateExpandedGroups(expanded, collapsed);
+}
+
+std::uint32_t CBuddyClientSend::UpdateExpandedGroups(const std::vector<std::uint32_t>& expanded,
+                                                     const std::vector<std::uint32_t>& collapsed)
 {
     const klbuddytypes::tAccountProperties account = SignedInAccount();
     if (account.accountID == 0 || account.sessionID == 0)
@@ -561,9 +504,6 @@ std::uint32_t CBuddyClientSend::UpdateExpandedGroups()
                       klhelper::LogLevelError);
         return 0;
     }
-    std::vector<std::uint32_t> expanded;
-    std::vector<std::uint32_t> collapsed;
-    ExpandStateChanges(expanded, collapsed);
     if (expanded.empty() && collapsed.empty())
     {
         return 0;
@@ -572,6 +512,16 @@ std::uint32_t CBuddyClientSend::UpdateExpandedGroups()
     BuddyValues::AddNumberList(command, Param::kExpandedGroups, expanded);
     BuddyValues::AddNumberList(command, Param::kCollapsedGroups, collapsed);
     return SendRequest(std::move(command), true, {});
+}
+
+void CBuddyClientSend::ConnectTreeSenders(CBListRoot& root)
+{
+    root.SetChangeAccountSender(&CBuddyClientSend::RequestChangeAccount);
+    root.SetExpandedGroupsSender(
+        [](const std::vector<std::uint32_t>& expanded, const std::vector<std::uint32_t>& collapsed)
+        { return UpdateExpandedGroups(expanded, collapsed); });
+    root.SetHadConnectionSender([](std::uint32_t entryId)
+                                { return RequestSetHadConnection(entryId, true); });
 }
 
 std::uint32_t CBuddyClientSend::RequestClearMachineBlacklist()
@@ -605,6 +555,34 @@ std::uint32_t CBuddyClientSend::SendClientInfo(bool withHiddenOnlineState)
     klhelper::AddParamUInt8(command, klhelper::BCommand::kParamCommandClass, BuddyCommand::kClass);
     endpoint->SendCommand(command, klshared::ISettingsIpcEndpoint::kServiceProcessType);
     return number;
+}
+
+std::uint32_t CBuddyClientSend::RequestChangeAccountPassword(const std::wstring& newPassword,
+                                                             const std::wstring& oldPassword)
+{
+    const auto root = CBListRoot::GetInstance();
+    if (!root || root->IsUpgrading() || !EncryptsWithGroupKeys(root->GetAccountProperties()))
+    {
+        return 0;
+    }
+    const auto account = root->GetLegacyAccount();
+    if (!account)
+    {
+        klhelper::Log(L"CBuddyClientSend::RequestChangeAccountPassword: no signed-in account",
+                      klhelper::LogLevelWarning);
+        return 0;
+    }
+    auto callback = std::make_shared<klguibackend::ResultAndErrorCallback<klguibackend::Success>>();
+    callback->onResult = [](const klguibackend::Success&) {};
+    callback->onError = [](const klguibackend::ErrorCode& error)
+    {
+        if (!error.GetText().empty())
+        {
+            BuddyResponses::ShowErrorBox(error.GetText());
+        }
+    };
+    account->ChangePassword(newPassword, oldPassword, callback);
+    return 0;
 }
 
 std::uint32_t CBuddyClientSend::RequestWakeOnLan()

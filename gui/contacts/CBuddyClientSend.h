@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "gui/contacts/BuddyTypes.h"
+#include "gui/contacts/CBListRoot.h"
 #include "gui/contacts/CBuddyClientReceive.h"
 
 namespace klgui
@@ -53,7 +54,9 @@ public:
     static std::uint32_t RequestGroupInfoForGroupName(const std::wstring& groupName,
                                                       GroupInfoCallback callback,
                                                       DroppedCallback dropped = {});
-    // 10: a new group; its answer raises event 6 for request type 10.
+    // 10: a new group with a new key when the account uses group keys; its
+    // answer raises event 6 for request type 10. Not during an upgrade; not
+    // for a group-key account without its encryption.
     static std::uint32_t RequestAddGroup(const klbuddytypes::GroupRecord& group,
                                          DroppedCallback dropped = {});
     // 93: stores a group's key (wrapped) with the server.
@@ -95,24 +98,28 @@ public:
     // 25: the note, encrypted for the entry's group. Not sent for an entry
     // the tree does not know. Not during an upgrade.
     static std::uint32_t RequestChangeNote(std::uint32_t entryId, const std::wstring& note);
-    // 16: the own account's fields that are given.
-    struct AccountChange
-    {
-        std::optional<std::wstring> displayName;                 // 33
-        std::optional<std::wstring> eMail;                       // 23
-        std::optional<std::uint32_t> options;                    // 38
-        std::optional<std::vector<std::wstring>> textsToAdd;     // 41
-        std::optional<std::vector<std::wstring>> textsToRemove;  // 42
-        std::optional<std::string> pictureBaseURL;               // 114
-    };
-    static std::uint32_t RequestChangeAccount(const AccountChange& change);
+    // 16: the own account's fields that are given (the lists when not
+    // empty). The tree sends its account changes through it.
+    static std::uint32_t RequestChangeAccount(const CBListRoot::AccountChange& change);
     // 69: the groups whose expand state here differs from the server's;
     // nothing when there are none or the account is not signed in.
     static std::uint32_t UpdateExpandedGroups();
+    // 69 with the tree's two lists: opened and closed group IDs.
+    static std::uint32_t UpdateExpandedGroups(const std::vector<std::uint32_t>& expanded,
+                                              const std::vector<std::uint32_t>& collapsed);
+    // Gives the tree its senders of account changes, expand states and the
+    // had-a-connection flag.
+    static void ConnectTreeSenders(CBListRoot& root);
     // 55: clears the machines blocked for this machine.
     static std::uint32_t RequestClearMachineBlacklist();
     // 32: this client's ID and features, untracked, straight to the service.
     static std::uint32_t SendClientInfo(bool withHiddenOnlineState);
+    // The account's password: through the signed-in account, only for an
+    // account with group keys and while no upgrade runs. The account keeps
+    // the new password; a failure's text is shown in an error box. Sends
+    // no contact-list command: 0.
+    static std::uint32_t RequestChangeAccountPassword(const std::wstring& newPassword,
+                                                      const std::wstring& oldPassword);
     // Sends nothing: the contact list has no wake-up request. 0.
     static std::uint32_t RequestWakeOnLan();
 

@@ -43,11 +43,11 @@ TEST(BuddyCommandValuesTest, EachKindHasItsWireBytesAndReadsBack)
     EXPECT_EQ(BytesOf(command.GetParam(1)), (std::vector<std::uint8_t>{4, 3, 2, 1}));
     EXPECT_EQ(BytesOf(command.GetParam(2)), (std::vector<std::uint8_t>{1}));
     EXPECT_EQ(BytesOf(command.GetParam(3)), (std::vector<std::uint8_t>{'B', 0, 0xe9, 0, 0, 0}));
-    EXPECT_EQ(BytesOf(command.GetParam(4)), (std::vector<std::uint8_t>{'h', 't', 't', 'p', ':',
-                                                                        '/', '/', 'a'}));
-    EXPECT_EQ(BytesOf(command.GetParam(5)),
-              (std::vector<std::uint8_t>{4, 0, 0, 0, 1, 0, 0, 0, 4, 0, 0, 0, 0xD0, 0xC0, 0xB0,
-                                         0xA0}));
+    EXPECT_EQ(BytesOf(command.GetParam(4)),
+              (std::vector<std::uint8_t>{'h', 't', 't', 'p', ':', '/', '/', 'a'}));
+    EXPECT_EQ(
+        BytesOf(command.GetParam(5)),
+        (std::vector<std::uint8_t>{4, 0, 0, 0, 1, 0, 0, 0, 4, 0, 0, 0, 0xD0, 0xC0, 0xB0, 0xA0}));
     EXPECT_EQ(BytesOf(command.GetParam(6)),
               (std::vector<std::uint8_t>{2, 0, 0, 0, 'x', 0, 0, 0, 0, 0}));
     EXPECT_EQ(BytesOf(command.GetParam(7)),
@@ -58,8 +58,7 @@ TEST(BuddyCommandValuesTest, EachKindHasItsWireBytesAndReadsBack)
     EXPECT_TRUE(BuddyValues::ReadFlag(command, 2));
     EXPECT_EQ(BuddyValues::ReadText(command, 3), L"B\u00e9");
     EXPECT_EQ(BuddyValues::ReadNarrowText(command, 4), "http://a");
-    EXPECT_EQ(BuddyValues::ReadNumberList(command, 5),
-              (std::vector<std::uint32_t>{1, 0xA0B0C0D0}));
+    EXPECT_EQ(BuddyValues::ReadNumberList(command, 5), (std::vector<std::uint32_t>{1, 0xA0B0C0D0}));
     EXPECT_EQ(BuddyValues::ReadTextList(command, 6), (std::vector<std::wstring>{L"x", L""}));
     EXPECT_EQ(BuddyValues::ReadFlagList(command, 7), (std::vector<bool>{true, false}));
     ASSERT_EQ(BuddyValues::ReadBlockList(command, 8).size(), 1u);

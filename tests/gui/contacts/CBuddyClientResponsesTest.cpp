@@ -69,8 +69,7 @@ protected:
     std::uint32_t Pending(std::uint8_t type, PendingCallbacks callbacks = {}, bool report = true)
     {
         const std::uint32_t number = klhelper::BCommand::NewCommandID();
-        CBuddyClientReceive::RegisterPendingRequest(number, type, report, 0,
-                                                    std::move(callbacks));
+        CBuddyClientReceive::RegisterPendingRequest(number, type, report, 0, std::move(callbacks));
         return number;
     }
 
@@ -140,7 +139,8 @@ TEST_F(CBuddyClientResponsesTest, AFailedAnswerReloadsShowsAndAnnouncesByItsRequ
         {16, true, false, true, true},    {31, true, false, false, true},
         {31, false, false, false, false}, {54, true, false, true, true},
         {87, true, false, true, false},   {94, true, false, false, false},
-        {134, true, false, false, false},
+        {134, true, false, false, false}, {129, true, false, false, false},
+        {105, true, false, false, false},
     };
     for (const Case& c : cases)
     {
@@ -149,10 +149,11 @@ TEST_F(CBuddyClientResponsesTest, AFailedAnswerReloadsShowsAndAnnouncesByItsRequ
         const std::uint32_t number = Pending(c.type, {}, c.report);
         CBuddyClientReceive::ProcessCommand(Answer(number, 9));
         EXPECT_EQ(TakeSentTypes(), c.reloads ? std::vector<int>{18} : std::vector<int>{});
-        EXPECT_EQ(OpenErrorBoxes(), c.box ? std::vector<std::wstring>{L"refused"}
-                                          : std::vector<std::wstring>{});
-        EXPECT_EQ(TakeEvents(), c.announced ? std::vector<BuddyEvent>{CBuddyClientReceive::BC_ACCOUNT_RESPONSE}
-                                            : std::vector<BuddyEvent>{});
+        EXPECT_EQ(OpenErrorBoxes(),
+                  c.box ? std::vector<std::wstring>{L"refused"} : std::vector<std::wstring>{});
+        EXPECT_EQ(TakeEvents(),
+                  c.announced ? std::vector<BuddyEvent>{CBuddyClientReceive::BC_ACCOUNT_RESPONSE}
+                              : std::vector<BuddyEvent>{});
         EXPECT_TRUE(log.Contains("RequestFailed: request type: " + std::to_string(c.type) +
                                  " requestId: " + std::to_string(number) +
                                  " errorID: 9 errorText: refused"));
@@ -230,9 +231,9 @@ TEST_F(CBuddyClientResponsesTest, AConfirmedDeleteNamesTheContactOrTheComputer)
     CBuddyClientReceive::ProcessCommand(Answer(Pending(7, contact)));
     CBuddyClientReceive::ProcessCommand(Answer(Pending(7, computer)));
     EXPECT_EQ(TakeEvents(), (std::vector<BuddyEvent>{CBuddyClientReceive::BC_CONTACT_DELETED,
-                                                CBuddyClientReceive::BC_ACCOUNT_RESPONSE,
-                                                CBuddyClientReceive::BC_COMPUTER_DELETED,
-                                                CBuddyClientReceive::BC_ACCOUNT_RESPONSE}));
+                                                     CBuddyClientReceive::BC_ACCOUNT_RESPONSE,
+                                                     CBuddyClientReceive::BC_COMPUTER_DELETED,
+                                                     CBuddyClientReceive::BC_ACCOUNT_RESPONSE}));
     EXPECT_EQ(named, (std::vector<std::uint32_t>{77, 1000002}));
     // A refused delete names nobody.
     CBuddyClientReceive::ProcessCommand(Answer(Pending(7, contact), 3));
@@ -244,13 +245,14 @@ TEST_F(CBuddyClientResponsesTest, TheResultCallbacksHearTheAnswerOrItsFailure)
     std::vector<std::string> heard;
     PendingCallbacks callbacks;
     callbacks.groupKeySet = [&](bool success) { heard.push_back("93 " + std::to_string(success)); };
-    callbacks.publicKey = [&](bool success, std::uint32_t value,
-                              const klhelper::ByteArrayTuple& block)
+    callbacks.publicKey =
+        [&](bool success, std::uint32_t value, const klhelper::ByteArrayTuple& block)
     {
         heard.push_back("108 " + std::to_string(success) + " " + std::to_string(value) + " " +
                         std::to_string(block.length));
     };
-    callbacks.memberKeys = [&](bool success, const std::vector<PendingCallbacks::MemberPublicKey>& keys)
+    callbacks.memberKeys =
+        [&](bool success, const std::vector<PendingCallbacks::MemberPublicKey>& keys)
     {
         std::string line = "128 " + std::to_string(success);
         for (const auto& key : keys)
@@ -291,9 +293,9 @@ TEST_F(CBuddyClientResponsesTest, TheResultCallbacksHearTheAnswerOrItsFailure)
         EXPECT_FALSE(log.Contains("RequestFailed"));
     }
 
-    EXPECT_EQ(heard, (std::vector<std::string>{"93 1", "93 0", "108 1 5 3", "108 0 0 0",
-                                               "128 1 4:3 6:1", "128 0", "149 1 12 40",
-                                               "149 0 0 0"}));
+    EXPECT_EQ(heard,
+              (std::vector<std::string>{"93 1", "93 0", "108 1 5 3", "108 0 0 0", "128 1 4:3 6:1",
+                                        "128 0", "149 1 12 40", "149 0 0 0"}));
 }
 
 // Two requests 4 s apart: the second restarts the one timer, which then
@@ -315,7 +317,8 @@ TEST_F(CBuddyClientResponsesTest, UnansweredRequestsTimeOutTogetherAfterTheLastO
     m_server.AdvanceClock(std::chrono::milliseconds(9999));
     EXPECT_EQ(dropped, 0);
     m_server.AdvanceClock(std::chrono::milliseconds(1));
-    EXPECT_TRUE(log.Contains("BuddyList: Response timeout reached. Missing responses (2): 13, 93, "));
+    EXPECT_TRUE(
+        log.Contains("BuddyList: Response timeout reached. Missing responses (2): 13, 93, "));
     EXPECT_EQ(dropped, 1);
     EXPECT_FALSE(keySet);
     // The list is asked for again; the lost requests are not repeated.
@@ -372,11 +375,13 @@ TEST_F(CBuddyClientResponsesTest, AResetCallsEveryRemovedRequestOnceWithItsFailu
                         std::to_string(group.groupId) + " " + std::to_string(key));
     };
     PendingCallbacks created;
-    created.created = [&](const klbuddytypes::BuddyResponse& response, std::uint32_t number)
-    { heard.push_back("129 " + std::to_string(response.Succeeded()) + " " + std::to_string(number)); };
+    created.created = [&](const klbuddytypes::BuddyResponse& response, std::uint32_t number) {
+        heard.push_back("129 " + std::to_string(response.Succeeded()) + " " +
+                        std::to_string(number));
+    };
     PendingCallbacks queried;
-    queried.queried = [&](const klbuddytypes::BuddyResponse& response,
-                          const klhelper::InstantSupportData& data)
+    queried.queried =
+        [&](const klbuddytypes::BuddyResponse& response, const klhelper::InstantSupportData& data)
     {
         heard.push_back("132 " + std::to_string(response.Succeeded()) + " " +
                         std::to_string(data.identifier.GetNumber()));
@@ -394,8 +399,8 @@ TEST_F(CBuddyClientResponsesTest, AResetCallsEveryRemovedRequestOnceWithItsFailu
     Pending(156, both);
 
     CBuddyClientReceive::ResetPendingRequests();
-    EXPECT_EQ(heard, (std::vector<std::string>{"156 0 0 0", "129 0 0", "132 0 0", "149 0",
-                                               "dropped"}));
+    EXPECT_EQ(heard,
+              (std::vector<std::string>{"156 0 0 0", "129 0 0", "132 0 0", "149 0", "dropped"}));
     EXPECT_EQ(CBuddyClientReceive::PendingRequestCount(), 0u);
     EXPECT_FALSE(m_settings.Settings().GetBool(L"ExtCommunicationEnabled"));
     EXPECT_EQ(m_waiting.back(), false);
@@ -418,6 +423,8 @@ TEST_F(CBuddyClientResponsesTest, ASessionNotFoundSignsInAgainOnlyWithRequestsWa
     EXPECT_TRUE(log.Contains(
         "CBuddyClientReceive::ReceivedAccountSessionIdNotFound: Relogin because SessionID not "
         "found"));
+    // Without a signed-in account there is nobody to sign in again: said.
+    EXPECT_TRUE(log.Contains("CBuddyClientReceive: no signed-in account to sign in again"));
     // The waiting request stays for its answer.
     EXPECT_EQ(CBuddyClientReceive::PendingRequestCount(), 1u);
 }

@@ -2,19 +2,23 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/master/InstantSupportData.h"
 #include "crypto/account/BuddyDataEncryption.h"
+#include "crypto/ciphers/CipherSelection.h"
+#include "gui/contacts/AccountOptions.h"
 #include "gui/contacts/BuddyClientSendInterface.h"
 #include "gui/contacts/BuddyCommandValues.h"
 #include "gui/contacts/CBListRoot.h"
 #include "gui/contacts/CConnectionHistoryManager.h"
-#include "tests/support/LogFileCapture.h"
 #include "tests/gui/support/FakeContactListServer.h"
 #include "tests/gui/support/GuiSettingsFixture.h"
+#include "tests/support/LogFileCapture.h"
 
 namespace
 {
@@ -195,13 +199,13 @@ protected:
         AddGroup(41, L"Mirror", true);
     }
 
-    void AddGroup(std::uint32_t id, const std::wstring& name, bool mirrored)
+    void AddGroup(std::uint32_t id, const std::wstring& name, bool externalSync)
     {
         klbuddytypes::GroupRecord group;
         group.groupID = id;
         group.name = name;
-        group.externalSync = mirrored;
-        m_server.Root().AddGroup(group);
+        group.externalSync = externalSync;
+        ASSERT_TRUE(m_server.Root().AddGroup(group));
     }
 };
 
@@ -223,60 +227,82 @@ TEST_F(CBuddyClientRequestTest, EachRequestLeavesWithItsTypeEnvelopeAndParameter
     klbuddytypes::ContactRecord contact;
     contact.smartAccess = 6;
     contact.connectionProperties.Set(68, 3);
-    CBuddyClientSend::AccountChange change;
+    klgui::CBListRoot::AccountChange change;
     change.displayName = L"Me";
-    change.options = 0x80;
-    change.textsToRemove = std::vector<std::wstring>{L"old"};
+    change.options = std::make_shared<klbuddytypes::AccountOptions>();
+    change.options->SetOptions(0x80, true);
+    change.removedBlocked = {L"old"};
     const Case cases[] = {
-        {"rename", [] { return CBuddyClientSend::RequestRenameBuddy(5, L"Bob"); }, 13, true,
+        {"rename",
+         [] { return CBuddyClientSend::RequestRenameBuddy(5, L"Bob"); },
+         13,
+         true,
          {UInt(18, 5), Text(9, L"Bob")}},
         {"had a connection",
-         [] { return CBuddyClientSend::RequestSetHadConnection(5, true); }, 25, true,
+         [] { return CBuddyClientSend::RequestSetHadConnection(5, true); },
+         25,
+         true,
          {UInt(18, 5), Flag(50, true), Absent(28), Absent(35), Absent(36)}},
-        {"smart access", [] { return CBuddyClientSend::RequestChangeSmartAccess(5, 6); }, 25,
-         true, {UInt(18, 5), UInt(28, 6), Absent(50)}},
+        {"smart access",
+         [] { return CBuddyClientSend::RequestChangeSmartAccess(5, 6); },
+         25,
+         true,
+         {UInt(18, 5), UInt(28, 6), Absent(50)}},
         {"list again", [] { return CBuddyClientSend::RequestBuddyList(); }, 18, true, {}},
-        {"delete", [] { return CBuddyClientSend::RequestDeleteBuddy(5); }, 7, true,
-         {UInt(18, 5)}},
-        {"account change", [&] { return CBuddyClientSend::RequestChangeAccount(change); }, 16,
+        {"delete", [] { return CBuddyClientSend::RequestDeleteBuddy(5); }, 7, true, {UInt(18, 5)}},
+        {"account change",
+         [&] { return CBuddyClientSend::RequestChangeAccount(change); },
+         16,
          true,
          {Text(33, L"Me"), UInt(38, 0x80), Present(42), Absent(23), Absent(41), Absent(114)}},
         {"add group, fresh record",
-         [&] { return CBuddyClientSend::RequestAddGroup(fresh); }, 10, true,
+         [&] { return CBuddyClientSend::RequestAddGroup(fresh); },
+         10,
+         true,
          {Text(10, L"New"), UInt(65, 0), Absent(89), Absent(57)}},
-        {"add group, collapsed", [&] { return CBuddyClientSend::RequestAddGroup(collapsed); },
-         10, true, {Absent(65), UInt(57, 7), Absent(58)}},
+        {"add group, collapsed",
+         [&] { return CBuddyClientSend::RequestAddGroup(collapsed); },
+         10,
+         true,
+         {Absent(65), UInt(57, 7), Absent(58)}},
         {"add by group id and name",
          [&]
          {
              return CBuddyClientSend::RequestAddBuddy(1000002, L"", 0, L"Desk", L"Friends", 41,
                                                       contact, false);
          },
-         6, true,
+         6,
+         true,
          {UInt(17, 41), Absent(10), Text(9, L"Desk"), UInt(7, 1000002), Flag(50, false),
           UInt(28, 6), UInt(68, 3), Absent(8), Absent(24), Absent(35), Absent(36)}},
         {"add by group name, case ignored",
          [&]
          {
-             return CBuddyClientSend::RequestAddBuddy(0, L"bob@example.org", 77, L"Bob",
-                                                      L"fRIENDS", 0, contact, false);
+             return CBuddyClientSend::RequestAddBuddy(0, L"bob@example.org", 77, L"Bob", L"fRIENDS",
+                                                      0, contact, false);
          },
-         6, true,
+         6,
+         true,
          {UInt(17, 40), Absent(10), Text(8, L"bob@example.org"), UInt(24, 77), Absent(7),
           Absent(50)}},
         {"add into a new group, a mirrored one asked",
-         [&]
-         {
-             return CBuddyClientSend::RequestAddBuddy(0, L"", 0, L"Nobody", L"Friends", 0,
-                                                      contact, true);
+         [&] {
+             return CBuddyClientSend::RequestAddBuddy(0, L"", 0, L"Nobody", L"Friends", 0, contact,
+                                                      true);
          },
-         6, true,
+         6,
+         true,
          {Absent(17), Text(10, L"Friends"), Absent(89), Absent(7), Absent(8), Absent(24),
           UInt(28, 6)}},
-        {"clear the blacklist", [] { return CBuddyClientSend::RequestClearMachineBlacklist(); },
-         55, false, {Flag(51, true), UInt(16, 1000001)}},
+        {"clear the blacklist",
+         [] { return CBuddyClientSend::RequestClearMachineBlacklist(); },
+         55,
+         false,
+         {Flag(51, true), UInt(16, 1000001)}},
         {"end the temporary session",
-         [] { return CBuddyClientSend::EndPockethelpAccountSession(91, 92); }, 5, false,
+         [] { return CBuddyClientSend::EndPockethelpAccountSession(91, 92); },
+         5,
+         false,
          {UInt(16, 1000001)}},
     };
     for (const Case& c : cases)
@@ -344,7 +370,9 @@ TEST_F(CBuddyClientRequestTest, RequestsOnEntriesTheTreeDoesNotKnowAreNotSent)
     EXPECT_EQ(0u, CBuddyClientSend::RequestChangeNote(404, L"note"));
     EXPECT_EQ(0u, CBuddyClientSend::RequestChangeBuddyPassword(404, L"secret"));
     // Signed in, but no group needs its expand state reported.
-    EXPECT_EQ(0u, CBuddyClientSend::UpdateExpandedGroups());
+    kltest::LogFileCapture log(klhelper::LogLevelVerbose);
+    EXPECT_EQ(0u, CBuddyClientSend::UpdateExpandedGroups({}, {}));
+    EXPECT_FALSE(log.Contains("UpdateExpandedGroups"));
     EXPECT_TRUE(Sent().empty());
 }
 
@@ -368,8 +396,8 @@ TEST_F(CBuddyClientRequestTest, AGroupKeyAccountWithoutEncryptionAddsNothing)
     klbuddytypes::ContactRecord contact;
     {
         kltest::LogFileCapture log(klhelper::LogLevelError);
-        EXPECT_EQ(0u, CBuddyClientSend::RequestAddBuddy(1000002, L"", 0, L"Desk", L"", 40,
-                                                        contact, false));
+        EXPECT_EQ(0u, CBuddyClientSend::RequestAddBuddy(1000002, L"", 0, L"Desk", L"", 40, contact,
+                                                        false));
         EXPECT_TRUE(log.Contains("CBuddyClientSend::RequestAddBuddy: encryption is NULL!"));
     }
     klbuddytypes::GroupRecord group;
@@ -396,6 +424,136 @@ TEST_F(CBuddyClientRequestTest, TheBridgeMapsItsArgumentsOntoTheRequests)
     ExpectParameters(sent[3].command, {UInt(17, 40), Absent(10)});
     ExpectParameters(sent[4].command, {UInt(17, 41), Absent(10)});
     ExpectParameters(sent[5].command, {Absent(17), Text(10, L"Elsewhere")});
+}
+
+// An account with group keys: its key chain, made once, and a client
+// signed in with it.
+class CBuddyClientEncryptedRequestTest : public CBuddyClientRequestTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_keys = klencrypt::BuddyDataEncryption::CreateAccountKeys(L"account password", 0);
+    }
+
+    CBuddyClientEncryptedRequestTest()
+    {
+        m_encryption->SetEncryptedAccountKey(s_keys->keyWrappedByPassword);
+        m_encryption->CreateGroupKey(40);
+        m_server.Root().SetEncryption(m_encryption);
+        klbuddytypes::tAccountProperties account = m_server.Root().GetAccountProperties();
+        account.encryptionMode = 1;
+        m_server.Root().SetAccountProperties(account);
+    }
+
+    static std::optional<klencrypt::BuddyDataEncryption::AccountKeys> s_keys;
+    std::shared_ptr<klencrypt::BuddyDataEncryption> m_encryption =
+        std::make_shared<klencrypt::BuddyDataEncryption>(L"account password");
+};
+
+std::optional<klencrypt::BuddyDataEncryption::AccountKeys> CBuddyClientEncryptedRequestTest::s_keys;
+
+TEST_F(CBuddyClientEncryptedRequestTest, ANewContactsSecretsLeaveEncryptedForItsGroup)
+{
+    klbuddytypes::ContactRecord contact;
+    contact.password = L"desk password";
+    contact.note = L"by the window";
+    ASSERT_NE(0u,
+              CBuddyClientSend::RequestAddBuddy(1000002, L"", 0, L"Desk", L"", 40, contact, false));
+    EXPECT_TRUE(contact.password.empty());
+    const klhelper::BCommand request = Sent().at(0).command;
+    EXPECT_EQ(m_encryption->DecryptForGroup(40, request.GetParam(35)), L"desk password");
+    EXPECT_EQ(m_encryption->DecryptForGroup(40, request.GetParam(36)), L"by the window");
+    EXPECT_FALSE(request.HasParam(89));
+}
+
+// A contact in a new group: the group's key travels with it, wrapped with
+// the account key, and the secrets are encrypted with that key.
+TEST_F(CBuddyClientEncryptedRequestTest, ANewGroupBringsTheKeyItsSecretsAreEncryptedWith)
+{
+    klbuddytypes::ContactRecord contact;
+    contact.password = L"desk password";
+    ASSERT_NE(0u, CBuddyClientSend::RequestAddBuddy(1000002, L"", 0, L"Desk", L"Office", 0, contact,
+                                                    false));
+    const klhelper::BCommand request = Sent().at(0).command;
+    ExpectParameters(request, {Text(10, L"Office"), Absent(17), Present(89)});
+    const klencrypt::StoredDataKeyHandle groupKey(
+        m_encryption->GetAccountKeyHandle(), request.GetParam(89), klencrypt::BlockCipherModeCBC);
+    EXPECT_EQ(groupKey.DecryptString(request.GetParam(35), klencrypt::BlockCipherModeCBC),
+              L"desk password");
+}
+
+TEST_F(CBuddyClientEncryptedRequestTest, AChangedComputerPasswordAlsoReachesTheManager)
+{
+    klbuddytypes::EntryRecord computer;
+    computer.entryID = 12;
+    computer.groupID = 40;
+    computer.clientID = 1000002;
+    computer.alias = L"Desk";
+    ASSERT_TRUE(m_server.Root().AddBuddy(computer));
+    m_settings.Set(L"ExtCommunicationEnabled", klhelper::PropertyValue(true));
+    Sent();
+    m_server.Endpoint().SetConnectedPeerTypes(1 | 16);
+    ASSERT_NE(0u, CBuddyClientSend::RequestChangeBuddyPassword(12, L"new password"));
+    ASSERT_NE(0u, CBuddyClientSend::RequestChangeNote(12, L"a note"));
+    const auto sent = Sent();
+    ASSERT_EQ(3u, sent.size());
+    EXPECT_EQ(16u, sent[0].mask);
+    ExpectParameters(sent[0].command, {UInt(18, 12), UInt(16, 1000002), Text(9, L"Desk"),
+                                       UInt(17, 40), Text(35, L"new password")});
+    EXPECT_EQ(1u, sent[1].mask);
+    ExpectParameters(sent[1].command, {UInt(18, 12), Absent(36)});
+    EXPECT_EQ(m_server.Root().DecryptString(sent[1].command.GetParam(35), 40), L"new password");
+    EXPECT_EQ(m_server.Root().DecryptString(sent[2].command.GetParam(36), 40), L"a note");
+}
+
+TEST_F(CBuddyClientRequestTest, TheTreeSendsItsAccountChangesAndExpandStatesThroughTheRequests)
+{
+    CBuddyClientSend::ConnectTreeSenders(m_server.Root());
+    klbuddytypes::tAccountProperties changed = m_server.Root().GetAccountProperties();
+    changed.displayName = L"New name";
+    EXPECT_NE(0u, m_server.Root().SetAccountProperties(changed, true));
+    // Both groups came without a server expand state: both are reported.
+    m_server.Root().UpdateExpandedGroups();
+    const auto sent = Sent();
+    ASSERT_EQ(2u, sent.size());
+    EXPECT_EQ(16, sent[0].command.GetCommandType());
+    ExpectParameters(sent[0].command, {Text(33, L"New name"), Absent(41), Absent(42)});
+    EXPECT_EQ(69, sent[1].command.GetCommandType());
+    std::vector<std::uint32_t> reported = klgui::BuddyValues::ReadNumberList(sent[1].command, 66);
+    const auto collapsed = klgui::BuddyValues::ReadNumberList(sent[1].command, 67);
+    reported.insert(reported.end(), collapsed.begin(), collapsed.end());
+    std::sort(reported.begin(), reported.end());
+    EXPECT_EQ(reported, (std::vector<std::uint32_t>{40, 41}));
+    ExpectParameters(sent[1].command, kAccountEnvelope);
+}
+
+TEST_F(CBuddyClientRequestTest, AConfirmedDeleteOfATreeContactNamesItsAccount)
+{
+    klbuddytypes::EntryRecord contact;
+    contact.entryID = 12;
+    contact.groupID = 40;
+    contact.accountID = 77;
+    ASSERT_TRUE(m_server.Root().AddBuddy(contact));
+    // The server knows the contact too, or it refuses the delete.
+    kltest::ContactListServiceModel::Entry known;
+    known.entryId = 12;
+    known.groupId = 40;
+    known.accountID = 77;
+    m_server.model.ListOf(0).entries[12] = known;
+    std::vector<std::uint32_t> deleted;
+    boost::signals2::scoped_connection connection =
+        CBuddyClientReceive::ConnectBuddyCommandReceived(
+            [&](CBuddyClientReceive::eCmd event, const void* payload)
+            {
+                if (event == CBuddyClientReceive::BC_CONTACT_DELETED)
+                {
+                    deleted.push_back(*static_cast<const std::uint32_t*>(payload));
+                }
+            });
+    ASSERT_NE(0u, CBuddyClientSend::RequestDeleteBuddy(12));
+    m_server.Pump();
+    EXPECT_EQ(deleted, std::vector<std::uint32_t>{77});
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "gui/cloudstorage/AccountStorageProviderConnector.h"
 #include "gui/contacts/BuddyListLoginState.h"
 #include "gui/contacts/CBListRoot.h"
+#include "gui/contacts/CBuddyClientReceive.h"
 #include "gui/contacts/account/AccountCommandHandler.h"
 #include "gui/contacts/account/LoginKey.h"
 #include "settings/classes/UserSettingsKeys.h"
@@ -647,6 +648,42 @@ TEST_F(AccountBackendTest, TheContactListRootAndTheCloudStorageGetTheSession)
     EXPECT_EQ(root->GetAccountID(), 0u);
     EXPECT_FALSE(klgui::IsBuddyListLoggedIn());
     EXPECT_FALSE(connector->EnsureLoginToken());
+    klgui::CBListRoot::SetInstance(nullptr);
+}
+
+// The contact-list server no longer knows the session (type 82): the
+// account signs in again, but only while contact-list requests wait.
+TEST_F(AccountBackendTest, ALostContactListSessionIsRenewedOnlyWhileRequestsWait)
+{
+    const auto root = klgui::CBListRoot::Create(nullptr);
+    klgui::CBListRoot::SetInstance(root);
+    m_realList = root;
+    CallerHeard heard;
+    SignInAlice(heard);
+    const auto signIns = [this]
+    {
+        return std::count_if(m_service.Lines().begin(), m_service.Lines().end(),
+                             [](const std::string& line)
+                             { return line.rfind("account signed-in alice", 0) == 0; });
+    };
+    const auto before = signIns();
+    klhelper::BCommand notFound(82);
+    klhelper::AddParamUInt8(notFound, BCommand::kParamCommandClass, 3);
+    klgui::CBuddyClientReceive::ProcessCommand(notFound);
+    Drain();
+    EXPECT_TRUE(SentOfType(5).empty());
+    EXPECT_EQ(signIns(), before);
+
+    klgui::CBuddyClientReceive::RegisterPendingRequest(BCommand::NewCommandID(), 13, true, 0, {});
+    klgui::CBuddyClientReceive::ProcessCommand(notFound);
+    Drain();
+    const auto logouts = SentOfType(5);
+    ASSERT_EQ(logouts.size(), 1u);
+    EXPECT_EQ(logouts[0].GetParamUChar(200).second, 1) << "the token is kept";
+    EXPECT_EQ(signIns(), before + 1);
+    EXPECT_EQ(m_account->GetLoginState(), State::LoggedIn);
+    // The sign-out gave the waiting request up.
+    EXPECT_EQ(klgui::CBuddyClientReceive::PendingRequestCount(), 0u);
     klgui::CBListRoot::SetInstance(nullptr);
 }
 

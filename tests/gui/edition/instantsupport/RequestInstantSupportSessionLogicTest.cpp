@@ -45,7 +45,14 @@ protected:
         return account;
     }
 
-    InstantSupportFlowTest() { m_server.Root().SetEncryption(m_client); }
+    // An account with group keys, as its encryption object says.
+    InstantSupportFlowTest()
+    {
+        m_server.Root().SetEncryption(m_client);
+        klbuddytypes::tAccountProperties account;
+        account.encryptionMode = 1;
+        m_server.Root().SetAccountProperties(account);
+    }
 
     // Starts a run; the result is recorded in m_result. Answers nothing yet.
     std::weak_ptr<RequestInstantSupportSessionLogic> Start(std::int32_t lastSession)
