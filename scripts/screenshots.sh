@@ -5,7 +5,8 @@
 # window (also with three participants, and the connection information
 # of its session), the Audio window with the
 # stand-in microphone's level, the sign-in window of the contact-list
-# account and a chat window with a line each way, a message box, the
+# account, a chat window with a line each way and the contacts window, a
+# message box, the
 # password dialog, the control panel of an incoming session, the
 # remote-control window with the partner's test pattern, and in full
 # screen, the file box and the file-transfer window with both folders
@@ -49,8 +50,8 @@ trap 'rm -rf "$HOME_DIR"' EXIT
 
 status=0
 # The gallery, then a meeting of three for the meeting window with its
-# participants, then two signed-in users chatting for the sign-in and chat
-# windows (drawn on an X server of the scenario's own, Xvfb).
+# participants, then two signed-in users chatting for the sign-in, chat and
+# contacts windows (drawn on an X server of the scenario's own, Xvfb).
 for scenario in gallery meeting chat; do
   KL_HOME="$HOME_DIR" KL_GALLERY_OUT="$OUT" KL_GALLERY_CHECKS=report \
     python3 tests/e2e/session_test.py "$BUILD_DIR/tests/kl_loopback_servers" \

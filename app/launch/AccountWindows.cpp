@@ -9,6 +9,7 @@
 #include "gui/contacts/CBuddyChatProcessor.h"
 #include "gui/contacts/account/Sender.h"
 #include "gui/contacts/chat/SendLegacyChatCommands.h"
+#include "gui/contacts/windows/ContactsWindowController.h"
 #include "gui/contacts/windows/SignInWindowController.h"
 #include "ipc/InterProcessBase.h"
 
@@ -53,10 +54,21 @@ void InstallAccountWindows()
             return services;
         });
     SignInWindowController::RegisterCommandLine();
+
+    ContactsWindowController::InstallServices(
+        []
+        {
+            ContactsWindowServices services;
+            services.account = GetProcessAccount();
+            services.dispatcher = MainThreadDispatcher::GetInstance();
+            return services;
+        });
+    ContactsWindowController::RegisterCommandLine();
 }
 
 void ReleaseAccountWindows()
 {
+    ContactsWindowController::ReleaseShared();
     SignInWindowController::ReleaseShared();
 }
 

@@ -8,6 +8,7 @@
 #include "core/text/PasteboardText.h"
 #include "core/text/TextConversion.h"
 #include "gui/client/manager/MeetingWindowController.h"
+#include "gui/contacts/windows/ContactsWindowController.h"
 #include "gui/contacts/windows/SignInWindowController.h"
 #include "gui/edition/CustomModuleProperties.h"
 #include "gui/edition/MainWindowInterface.h"
@@ -43,6 +44,7 @@ const char* const kPartnerIDField = "PartnerID";
 const char* const kMeetingButton = "Meeting";
 const char* const kAccountMenu = "Account";
 const char* const kSignInEntry = "Sign in";
+const char* const kContactsEntry = "Contacts";
 const char* const kPartnerPasswordField = "PartnerPassword";
 
 // The bands of the window's lower part, from the bottom up (points, origin
@@ -151,7 +153,12 @@ MainWindowControllerBase::MainWindowControllerBase(std::string title, MainThread
     klplatform::WindowMenuEntry signIn;
     signIn.title = kSignInEntry;
     signIn.action = [] { SignInWindowController::ShowShared(); };
-    m_window->SetMenus({klplatform::WindowMenu{kAccountMenu, {std::move(signIn)}}});
+    // Its contact list has a window of its own beside it.
+    klplatform::WindowMenuEntry contacts;
+    contacts.title = kContactsEntry;
+    contacts.action = [] { ContactsWindowController::ShowShared(); };
+    m_window->SetMenus(
+        {klplatform::WindowMenu{kAccountMenu, {std::move(signIn), std::move(contacts)}}});
 
     if (const auto settings = klshared::GetUserSettings())
     {

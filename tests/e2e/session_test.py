@@ -3919,6 +3919,7 @@ def scenario_filetransfer(servers, a, b, kinds):
 
 
 SIGN_IN_WINDOW = "Sign in"
+CONTACTS_WINDOW = "Contacts"
 # The test accounts of the servers, in the order they number them (from
 # 3000001): A's signs in with its password alone, B's asks for a
 # two-factor code as well.
@@ -4065,7 +4066,9 @@ def scenario_chat(servers, a, b):
     B's account ID and sends a line: B's chat window opens and prints it
     exactly once, under A's name; B answers and A's window prints the
     answer. B runs with real windows on an X server: its sign-in window and
-    chat window, grabbed, show the labels and the received line."""
+    chat window, grabbed, show the labels and the received line; its
+    contacts window, opened from the Account menu with A's computer typed
+    in, is grabbed too."""
     ids = {"A": account_id(servers, TEST_ACCOUNTS["A"][0]),
            "B": account_id(servers, TEST_ACCOUNTS["B"][0])}
     for instance, expected_id in ((a, FIRST_ID), (b, SECOND_ID)):
@@ -4103,6 +4106,19 @@ def scenario_chat(servers, a, b):
         missing = [text for text in texts if text not in shown]
         if missing:
             fail("B's %s window as drawn lacks %s; it shows %s" % (name, missing, shown))
+    # B's contacts window from the Account menu, with A's computer typed
+    # in and not yet added.
+    start = len(b.lines.seen)
+    b.send("choose %s Account > Contacts" % MAIN_WINDOW)
+    b.windows.wait_for(CONTACTS_WINDOW, lambda labels: "ID" in labels, "B's contacts window",
+                       start=start)
+    b.send("set %s ID %d" % (CONTACTS_WINDOW, FIRST_ID))
+    b.send("set %s Alias Anna's desk" % CONTACTS_WINDOW)
+    b.windows.wait_for(
+        CONTACTS_WINDOW, lambda labels: labels.get("Alias") == "Anna's desk"
+        and "[Add]" in labels.get("Buttons", ""),
+        "B's contacts window to take the ID and the alias and make Add available", start=start)
+    gallery.grab(b, CONTACTS_WINDOW, "contacts")
     if gallery.findings and os.environ.get("KL_GALLERY_CHECKS") != "report":
         fail("the drawn windows' checks found:\n" + "\n".join(gallery.findings))
     for finding in gallery.findings:

@@ -535,6 +535,12 @@ TEST_F(CBuddyClientRequestTest, AConfirmedDeleteOfATreeContactNamesItsAccount)
     contact.groupID = 40;
     contact.accountID = 77;
     ASSERT_TRUE(m_server.Root().AddBuddy(contact));
+    // The server knows the contact too, or it refuses the delete.
+    kltest::ContactListServiceModel::Entry known;
+    known.entryId = 12;
+    known.groupId = 40;
+    known.accountID = 77;
+    m_server.model.ListOf(0).entries[12] = known;
     std::vector<std::uint32_t> deleted;
     boost::signals2::scoped_connection connection =
         CBuddyClientReceive::ConnectBuddyCommandReceived(

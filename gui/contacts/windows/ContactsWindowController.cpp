@@ -1,0 +1,591 @@
+#include "gui/contacts/windows/ContactsWindowController.h"
+
+#include <limits>
+#include <mutex>
+#include <utility>
+
+#include "app/text/TranslateStringID.h"
+#include "core/io/IDispatcher.h"
+#include "core/logging/Logging.h"
+#include "core/text/TextConversion.h"
+#include "gui/contacts/BListComputer.h"
+#include "gui/contacts/BListContact.h"
+#include "gui/contacts/BuddyTypes.h"
+#include "gui/contacts/CBListGroup.h"
+#include "gui/contacts/CBListRoot.h"
+#include "gui/contacts/CBuddyClientReceive.h"
+#include "gui/contacts/CBuddyClientSend.h"
+#include "gui/contacts/windows/CaptionedTextView.h"
+#include "gui/mainwindow/dialogs/DialogContent.h"
+#include "platform/application/windows/HeadlessWindow.h"
+#include "platform/application/windows/views/ContainerViews.h"
+#include "platform/application/windows/views/ControlViews.h"
+#include "platform/application/windows/views/DisplayViews.h"
+#include "platform/application/windows/views/TableView.h"
+#include "platform/process/SharedSlot.h"
+
+namespace klgui
+{
+namespace
+{
+
+namespace Account = klguibackend::Account;
+
+// The table over the three fields and the notice, above the button row.
+constexpr klplatform::WindowFrame kContactsFrame = {0, 0, 480, 520};
+// The window's own button row along the bottom edge.
+constexpr double kButtonRowRoom = 48;
+
+constexpr const char* kRowOnline = "online";
+constexpr const char* kRowOffline = "offline";
+
+klplatform::SharedSlot<ContactsWindowController>& ContactsWindowSlot()
+{
+    static klplatform::SharedSlot<ContactsWindowController> slot;
+    return slot;
+}
+
+struct InstalledContactsServices
+{
+    std::mutex mutex;
+    std::function<ContactsWindowServices()> make;
+};
+
+InstalledContactsServices& InstalledContacts()
+{
+    static InstalledContactsServices installed;
+    return installed;
+}
+
+// A machine ID: 1 to 10 digits without sign or blanks, not 0, within 32
+// bits; none otherwise.
+bool ParseMachineId(const std::string& text, std::uint32_t& value)
+{
+    if (text.empty() || text.size() > 10)
+    {
+        return false;
+    }
+    std::uint64_t parsed = 0;
+    for (const char digit : text)
+    {
+        if (digit < '0' || digit > '9')
+        {
+            return false;
+        }
+        parsed = parsed * 10 + static_cast<std::uint64_t>(digit - '0');
+    }
+    if (parsed == 0 || parsed > std::numeric_limits<std::uint32_t>::max())
+    {
+        return false;
+    }
+    value = static_cast<std::uint32_t>(parsed);
+    return true;
+}
+
+// A row number from 1: digits only.
+bool ParseRowNumber(const std::string& text, std::size_t& number)
+{
+    if (text.empty() || text.size() > 6)
+    {
+        return false;
+    }
+    std::size_t parsed = 0;
+    for (const char digit : text)
+    {
+        if (digit < '0' || digit > '9')
+        {
+            return false;
+        }
+        parsed = parsed * 10 + static_cast<std::size_t>(digit - '0');
+    }
+    number = parsed;
+    return true;
+}
+
+std::string ShownEntryName(const CBListItem& item)
+{
+    std::wstring shown = item.GetDisplayName();
+    if (shown.empty())
+    {
+        shown = item.GetName();
+    }
+    return klhelper::WStringToUtf8(shown);
+}
+
+// The name, the ID and the state of an entry; false for an item that is
+// neither a contact nor a computer.
+bool EntryCells(const CBListItem& item, std::string& name, std::string& id, bool& online)
+{
+    if (const auto* computer = dynamic_cast<const BListComputer*>(&item))
+    {
+        name = ShownEntryName(item);
+        id = std::to_string(computer->GetClientID());
+        online = computer->GetState() != 0;
+        return true;
+    }
+    if (const auto* contact = dynamic_cast<const BListContact*>(&item))
+    {
+        name = ShownEntryName(item);
+        id = klhelper::WStringToUtf8(contact->GetLogin());
+        online = !contact->GetMachines().empty();
+        return true;
+    }
+    return false;
+}
+
+std::string GroupRowText(const CBListItem& group)
+{
+    return "[" + klhelper::WStringToUtf8(group.GetName()) + "]";
+}
+
+// The printed row: a group's one cell, or an entry's name, ID and state.
+std::string PrintedContactsRow(const klplatform::TableRow& row)
+{
+    std::string shown;
+    if (row.cells.size() == 3)
+    {
+        shown = row.cells[0] + " (" + row.cells[1] + ") " + row.cells[2];
+    }
+    else if (!row.cells.empty())
+    {
+        shown = row.cells[0];
+    }
+    if (row.selected)
+    {
+        shown += " (selected)";
+    }
+    return shown;
+}
+
+// Runs `work` on the window while it lives.
+template <typename Work>
+auto WhileContactsWindowAlive(const std::weak_ptr<KLWindowController>& window, Work work)
+{
+    return [window, work = std::move(work)](auto&&... arguments)
+    {
+        if (const auto self = window.lock())
+        {
+            work(static_cast<ContactsWindowController&>(*self), arguments...);
+        }
+    };
+}
+
+}  // namespace
+
+std::shared_ptr<ContactsWindowController> ContactsWindowController::Create(
+    ContactsWindowServices services)
+{
+    auto controller = std::make_shared<ContactsWindowController>(PrivateTag{}, std::move(services));
+    controller->Connect();
+    controller->Refresh();
+    return controller;
+}
+
+void ContactsWindowController::InstallServices(std::function<ContactsWindowServices()> make)
+{
+    std::lock_guard<std::mutex> lock(InstalledContacts().mutex);
+    InstalledContacts().make = std::move(make);
+}
+
+void ContactsWindowController::ShowShared()
+{
+    std::function<ContactsWindowServices()> make;
+    {
+        std::lock_guard<std::mutex> lock(InstalledContacts().mutex);
+        make = InstalledContacts().make;
+    }
+    if (!make)
+    {
+        klhelper::Log(L"ContactsWindowController::ShowShared: no account services installed",
+                      klhelper::LogLevelWarning);
+        return;
+    }
+    const auto window = ContactsWindowSlot().GetOrCreate([&make] { return Create(make()); });
+    window->Refresh();
+    window->ShowWindow();
+}
+
+void ContactsWindowController::ReleaseShared()
+{
+    ContactsWindowSlot().Set(nullptr);
+}
+
+void ContactsWindowController::RegisterCommandLine()
+{
+    klplatform::RegisterWindowCommandVerb("contacts", "(nothing after it)",
+                                          [](const std::string& arguments)
+                                          {
+                                              if (!arguments.empty())
+                                              {
+                                                  return klplatform::WindowCommandAnswer{};
+                                              }
+                                              ShowShared();
+                                              return klplatform::WindowCommandAnswer{true, ""};
+                                          });
+}
+
+ContactsWindowController::ContactsWindowController(PrivateTag, ContactsWindowServices services)
+    : KLWindowController(kTitle), m_services(std::move(services))
+{
+    Build();
+}
+
+ContactsWindowController::~ContactsWindowController() = default;
+
+void ContactsWindowController::Build()
+{
+    const auto& window = GetWindow();
+    window->SetFrame(kContactsFrame);
+    const auto stack = AddDialogStack(*window, 8);
+    // The table takes the room the fields leave, above the button row.
+    stack->SetFrame({kDialogMargin, kDialogMargin + kButtonRowRoom,
+                     kContactsFrame.width - 2 * kDialogMargin,
+                     kContactsFrame.height - 2 * kDialogMargin - kButtonRowRoom});
+
+    m_table = std::make_shared<klplatform::TableView>(kTable);
+    m_table->SetColumns({{"Name", 200, klplatform::ViewAlignment::Leading},
+                         {"ID", 120, klplatform::ViewAlignment::Leading},
+                         {"State", 0, klplatform::ViewAlignment::Leading}});
+    m_table->SetRowPrinter(PrintedContactsRow);
+    stack->AddArranged(m_table, klplatform::ViewAlignment::Fill);
+
+    // Each field below its caption (unnamed: the field prints).
+    const auto addField = [&stack](const char* name, bool secret, const char* placeholder)
+    {
+        auto field = std::make_shared<klplatform::EditableFieldView>(name, secret);
+        field->SetLabel(name);
+        field->SetPlaceholder(placeholder);
+        stack->AddArranged(std::make_shared<klplatform::TextView>("", name),
+                           klplatform::ViewAlignment::Leading);
+        stack->AddArranged(field, klplatform::ViewAlignment::Fill);
+        return field;
+    };
+    m_idField = addField(kId, false, "the computer's machine ID");
+    m_aliasField = addField(kAlias, false, "the name shown in the list");
+    m_passwordField = addField(kPassword, true, kPassword);
+    m_noticeText = std::make_shared<CaptionedTextView>(kNotice, "");
+    m_noticeText->SetTextColour("KLColorStausFailedColor");
+    m_noticeText->SetWraps(true);
+    m_noticeText->SetHidden(true);
+    stack->AddArranged(m_noticeText, klplatform::ViewAlignment::Fill);
+
+    window->SetInitialFirstResponder(m_idField);
+    window->Center();
+}
+
+void ContactsWindowController::Connect()
+{
+    const std::weak_ptr<KLWindowController> weakSelf = weak_from_this();
+    // The buttons' reasons follow the typing.
+    const auto edited =
+        WhileContactsWindowAlive(weakSelf, [](ContactsWindowController& self, const std::string&)
+                                 { self.RefreshButtons(); });
+    m_idField->SetEditHandler(edited);
+    m_aliasField->SetEditHandler(edited);
+
+    const auto select = [weakSelf](const std::string& row)
+    {
+        const auto self = weakSelf.lock();
+        return self && static_cast<ContactsWindowController&>(*self).SelectRow(row);
+    };
+    // A click in the desktop view reaches the table, the `select` line the
+    // window.
+    m_table->SetSelectHandler([select](const std::string& key, bool) { return select(key); });
+    GetWindow()->SetSelectHandler([select](const std::string& table, const std::string& row, bool)
+                                  { return table == kTable && select(row); });
+
+    const std::weak_ptr<KLWindowController> weak = weakSelf;
+    const auto action = [weak](void (ContactsWindowController::*method)())
+    {
+        return [weak, method]
+        {
+            if (const auto self = weak.lock())
+            {
+                (static_cast<ContactsWindowController&>(*self).*method)();
+            }
+        };
+    };
+    GetWindow()->SetButtons({{kAdd, "\r", true, action(&ContactsWindowController::Add)},
+                             {kRemove, "", true, action(&ContactsWindowController::Remove)},
+                             {kRename, "", true, action(&ContactsWindowController::Rename)}});
+
+    m_listConnection = CBuddyClientReceive::ConnectBuddyCommandReceived(WhileContactsWindowAlive(
+        weakSelf, [](ContactsWindowController& self, CBuddyClientReceive::eCmd, const void*)
+        { self.RefreshSoon(); }));
+    if (const auto account = m_services.account.lock())
+    {
+        m_stateConnection = account->ConnectLoginStateChanged(WhileContactsWindowAlive(
+            weakSelf,
+            [](ContactsWindowController& self, Account::LoginState) { self.RefreshSoon(); }));
+    }
+}
+
+std::shared_ptr<CBListRoot> ContactsWindowController::Root() const
+{
+    return m_services.root ? m_services.root() : CBListRoot::GetInstance();
+}
+
+std::vector<ContactsWindowController::Row> ContactsWindowController::ReadRows(
+    const CBListRoot* root) const
+{
+    std::vector<Row> rows;
+    if (!root)
+    {
+        return rows;
+    }
+    for (const auto& group : root->GetChildren())
+    {
+        if (!group || group->GetType() != CBListItem::TypeGroup)
+        {
+            continue;
+        }
+        Row groupRow;
+        groupRow.groupID = group->GetID();
+        groupRow.key = "group-" + std::to_string(groupRow.groupID);
+        groupRow.name = GroupRowText(*group);
+        rows.push_back(groupRow);
+        for (const auto& entry : group->GetChildren())
+        {
+            Row row;
+            if (!entry || !EntryCells(*entry, row.name, row.id, row.online))
+            {
+                continue;
+            }
+            row.groupID = groupRow.groupID;
+            row.entryID = entry->GetID();
+            row.key = "entry-" + std::to_string(row.entryID);
+            rows.push_back(std::move(row));
+        }
+    }
+    return rows;
+}
+
+void ContactsWindowController::RefreshSoon()
+{
+    const auto dispatcher = m_services.dispatcher.lock();
+    if (!dispatcher)
+    {
+        Refresh();
+        return;
+    }
+    if (m_refreshPosted.exchange(true))
+    {
+        return;
+    }
+    const std::weak_ptr<KLWindowController> weakSelf = weak_from_this();
+    dispatcher->Post(
+        [weakSelf]
+        {
+            if (const auto self = weakSelf.lock())
+            {
+                auto& window = static_cast<ContactsWindowController&>(*self);
+                window.m_refreshPosted = false;
+                window.Refresh();
+            }
+        });
+}
+
+void ContactsWindowController::Refresh()
+{
+    const auto root = Root();
+    m_rows = ReadRows(root.get());
+    if (!FindRow(m_selectedKey))
+    {
+        m_selectedKey.clear();
+    }
+    std::vector<klplatform::TableRow> shown;
+    shown.reserve(m_rows.size());
+    for (const Row& row : m_rows)
+    {
+        klplatform::TableRow tableRow;
+        tableRow.key = row.key;
+        if (row.entryID == 0)
+        {
+            tableRow.cells = {row.name};
+        }
+        else
+        {
+            tableRow.cells = {row.name, row.id, row.online ? kRowOnline : kRowOffline};
+            tableRow.picture = row.online ? "connection_state_green" : "connection_state_red";
+        }
+        tableRow.selected = row.key == m_selectedKey;
+        shown.push_back(std::move(tableRow));
+    }
+    m_table->SetRows(std::move(shown));
+    RefreshButtons();
+}
+
+const ContactsWindowController::Row* ContactsWindowController::FindRow(
+    const std::string& keyOrNumber) const
+{
+    if (keyOrNumber.empty())
+    {
+        return nullptr;
+    }
+    std::size_t number = 0;
+    if (ParseRowNumber(keyOrNumber, number))
+    {
+        return number >= 1 && number <= m_rows.size() ? &m_rows[number - 1] : nullptr;
+    }
+    for (const Row& row : m_rows)
+    {
+        if (row.key == keyOrNumber)
+        {
+            return &row;
+        }
+    }
+    return nullptr;
+}
+
+const ContactsWindowController::Row* ContactsWindowController::SelectedRow() const
+{
+    return FindRow(m_selectedKey);
+}
+
+bool ContactsWindowController::SelectRow(const std::string& keyOrNumber)
+{
+    const Row* row = FindRow(keyOrNumber);
+    if (!row)
+    {
+        return false;
+    }
+    m_selectedKey = row->key;
+    Refresh();
+    return true;
+}
+
+std::string ContactsWindowController::ListUnavailableReason() const
+{
+    const auto account = m_services.account.lock();
+    if (!account)
+    {
+        return "no account in this program";
+    }
+    if (account->GetLoginState() != Account::LoggedIn)
+    {
+        return "not signed in";
+    }
+    if (!Root())
+    {
+        return "no contact list";
+    }
+    return {};
+}
+
+void ContactsWindowController::RefreshButtons()
+{
+    const std::string listReason = ListUnavailableReason();
+    const Row* selected = SelectedRow();
+    const std::string entryReason = !listReason.empty() ? listReason
+                                    : !selected         ? "nothing selected"
+                                    : selected->entryID == 0
+                                        ? "a group is selected: select a contact or computer"
+                                        : "";
+
+    std::string addReason = listReason;
+    std::uint32_t id = 0;
+    if (addReason.empty())
+    {
+        const auto root = Root();
+        if (root && root->IsUpgrading())
+        {
+            addReason = "the contact list is being upgraded";
+        }
+        else if (m_idField->GetText().empty())
+        {
+            addReason = "no ID";
+        }
+        else if (!ParseMachineId(m_idField->GetText(), id))
+        {
+            addReason = "the ID is not a machine ID";
+        }
+    }
+    const auto& window = GetWindow();
+    window->SetButtonUnavailable(kAdd, addReason);
+    window->SetButtonUnavailable(kRemove, entryReason);
+    window->SetButtonUnavailable(kRename, !entryReason.empty()              ? entryReason
+                                          : m_aliasField->GetText().empty() ? "no alias"
+                                                                            : "");
+}
+
+void ContactsWindowController::Notify(std::string notice)
+{
+    m_noticeText->SetCaptionedText(std::move(notice));
+    m_noticeText->SetHidden(m_noticeText->GetCaptionedText().empty());
+}
+
+void ContactsWindowController::Add()
+{
+    std::uint32_t clientId = 0;
+    const auto root = Root();
+    if (!ListUnavailableReason().empty() || !root ||
+        !ParseMachineId(m_idField->GetText(), clientId))
+    {
+        return;
+    }
+    // The selected row's group, else the first group, else a new one.
+    std::uint32_t groupId = 0;
+    if (const Row* selected = SelectedRow())
+    {
+        groupId = selected->groupID;
+    }
+    else if (!m_rows.empty())
+    {
+        groupId = m_rows.front().groupID;
+    }
+    const std::wstring groupName =
+        groupId == 0 ? TranslateStringID(kNewGroupTextKey) : std::wstring();
+    const std::wstring alias = klhelper::Utf8ToWString(m_aliasField->GetText());
+    klbuddytypes::ContactRecord properties;
+    properties.password = klhelper::Utf8ToWString(m_passwordField->GetText());
+    // The password stays only in the request.
+    m_passwordField->SetText("");
+    const std::uint32_t request = CBuddyClientSend::RequestAddBuddy(
+        clientId, L"", 0, alias, groupName, groupId, properties, false);
+    properties.password.clear();
+    if (request == 0)
+    {
+        Notify("the computer could not be added: the request was not sent");
+        return;
+    }
+    m_idField->SetText("");
+    m_aliasField->SetText("");
+    Notify("");
+    RefreshButtons();
+}
+
+void ContactsWindowController::Remove()
+{
+    const Row* selected = SelectedRow();
+    if (!ListUnavailableReason().empty() || !selected || selected->entryID == 0)
+    {
+        return;
+    }
+    if (CBuddyClientSend::RequestDeleteBuddy(selected->entryID) == 0)
+    {
+        Notify("the entry could not be removed: the request was not sent");
+        return;
+    }
+    Notify("");
+}
+
+void ContactsWindowController::Rename()
+{
+    const Row* selected = SelectedRow();
+    const std::string alias = m_aliasField->GetText();
+    if (!ListUnavailableReason().empty() || !selected || selected->entryID == 0 || alias.empty())
+    {
+        return;
+    }
+    if (CBuddyClientSend::RequestRenameBuddy(selected->entryID, klhelper::Utf8ToWString(alias)) ==
+        0)
+    {
+        Notify("the entry could not be renamed: the request was not sent");
+        return;
+    }
+    m_aliasField->SetText("");
+    Notify("");
+    RefreshButtons();
+}
+
+}  // namespace klgui

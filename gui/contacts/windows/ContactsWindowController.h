@@ -1,0 +1,148 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <boost/signals2/connection.hpp>
+
+#include "gui/contacts/Account.h"
+#include "gui/mainwindow/dialogs/KLWindowController.h"
+
+namespace klclientbase
+{
+class IDispatcher;
+}
+
+namespace klplatform
+{
+class EditableFieldView;
+class TableView;
+struct TableRow;
+}  // namespace klplatform
+
+namespace klgui
+{
+
+class CaptionedTextView;
+class CBListRoot;
+
+// What the contacts window uses outside itself: the product's or a test's.
+struct ContactsWindowServices
+{
+    // The account whose contact list the window shows; held weakly.
+    std::weak_ptr<klguibackend::Account::IAccount> account;
+    // The contact tree; the process-wide root when empty.
+    std::function<std::shared_ptr<CBListRoot>()> root;
+    // Where the contact list's changes are shown (the main thread's
+    // dispatcher); without one they are shown at once, in the signal.
+    std::weak_ptr<klclientbase::IDispatcher> dispatcher;
+};
+
+// The window "Contacts": the signed-in account's contact tree as a table,
+// one row per group ("[Friends]") and per contact or computer below it
+// ("Bob's desk (1000002) online": the shown name, a computer's machine ID
+// or a contact's account name, and whether it is online). The fields ID,
+// Alias and Password (secret) and the buttons below act on the list:
+//   Add     a computer with that ID, alias and password in the selected
+//           row's group, else the first group, else a new group;
+//   Remove  the selected contact or computer;
+//   Rename  the selected contact or computer to the alias.
+// The buttons send the contact-list requests; the tree changes when the
+// server's answers and changes reach it, and the rows follow it. A button
+// that cannot act is unavailable with its reason. The password leaves the
+// field as soon as the request holds it.
+//
+// Threads: made, shown, acted on and closed on the main thread. The
+// contact list's signal and the account's state are followed; a change
+// signalled elsewhere is shown through the dispatcher, one refresh for a
+// burst of changes. Always owned by a shared pointer.
+class ContactsWindowController : public KLWindowController
+{
+public:
+    static constexpr const char* kTitle = "Contacts";
+    static constexpr const char* kTable = "Contacts";
+    static constexpr const char* kId = "ID";
+    static constexpr const char* kAlias = "Alias";
+    static constexpr const char* kPassword = "Password";
+    static constexpr const char* kNotice = "Notice";
+    static constexpr const char* kAdd = "Add";
+    static constexpr const char* kRemove = "Remove";
+    static constexpr const char* kRename = "Rename";
+    // The text key of the group a computer goes to when the list has none.
+    static constexpr const wchar_t* kNewGroupTextKey = L"IDS_BUDDY_NEW_GROUP_NAME";
+
+    static std::shared_ptr<ContactsWindowController> Create(ContactsWindowServices services);
+    // What the process's window is made with.
+    static void InstallServices(std::function<ContactsWindowServices()> make);
+    // The process's window, made with the installed services on first use
+    // and kept until ReleaseShared (closing only hides it), shown; without
+    // services nothing is shown and a warning logged.
+    static void ShowShared();
+    static void ReleaseShared();
+    // The standard-input line "contacts", which shows the process's window.
+    static void RegisterCommandLine();
+
+    struct PrivateTag
+    {
+    };
+    ContactsWindowController(PrivateTag, ContactsWindowServices services);
+    ~ContactsWindowController() override;
+
+private:
+    // A table row's item: a group, or an entry with its group.
+    struct Row
+    {
+        std::string key;
+        std::uint32_t groupID = 0;
+        // 0 for a group's row.
+        std::uint32_t entryID = 0;
+        // A group's "[<name>]", else the entry's shown name.
+        std::string name;
+        // A computer's machine ID or a contact's account name.
+        std::string id;
+        bool online = false;
+    };
+
+    void Build();
+    void Connect();
+    // Shows the tree now.
+    void Refresh();
+    // Shows the tree at the dispatcher's next turn; one for many calls.
+    void RefreshSoon();
+    void RefreshButtons();
+    std::shared_ptr<CBListRoot> Root() const;
+    std::vector<Row> ReadRows(const CBListRoot* root) const;
+    // The row of that key or number (from 1); null when there is none.
+    const Row* FindRow(const std::string& keyOrNumber) const;
+    const Row* SelectedRow() const;
+    bool SelectRow(const std::string& keyOrNumber);
+    // Why no request can go out now; empty when one can.
+    std::string ListUnavailableReason() const;
+
+    void Add();
+    void Remove();
+    void Rename();
+    void Notify(std::string notice);
+
+    const ContactsWindowServices m_services;
+    boost::signals2::scoped_connection m_listConnection;
+    boost::signals2::scoped_connection m_stateConnection;
+
+    std::shared_ptr<klplatform::TableView> m_table;
+    std::shared_ptr<klplatform::EditableFieldView> m_idField;
+    std::shared_ptr<klplatform::EditableFieldView> m_aliasField;
+    std::shared_ptr<klplatform::EditableFieldView> m_passwordField;
+    std::shared_ptr<CaptionedTextView> m_noticeText;
+
+    // Main thread only.
+    std::vector<Row> m_rows;
+    std::string m_selectedKey;
+    // Set from the signal's thread, cleared on the main thread.
+    std::atomic<bool> m_refreshPosted{false};
+};
+
+}  // namespace klgui

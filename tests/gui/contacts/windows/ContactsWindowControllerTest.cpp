@@ -1,0 +1,523 @@
+#include "gui/contacts/windows/ContactsWindowController.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/text/TranslateStringID.h"
+#include "core/io/IDispatcher.h"
+#include "gui/contacts/BListComputer.h"
+#include "gui/contacts/BListContact.h"
+#include "gui/contacts/CBListRoot.h"
+#include "gui/contacts/CBuddyClientReceive.h"
+#include "gui/contacts/receive/BuddyListDataReader.h"
+#include "platform/application/windows/HeadlessWindow.h"
+#include "platform/application/windows/WindowView.h"
+#include "platform/application/windows/views/ViewDescription.h"
+#include "tests/gui/support/FakeContactListServer.h"
+#include "tests/gui/support/GuiSettingsFixture.h"
+#include "tests/support/gui/FakeAccount.h"
+
+namespace klgui
+{
+namespace contactswindowtest
+{
+namespace
+{
+
+namespace Account = klguibackend::Account;
+using Entry = kltest::ContactListServiceModel::Entry;
+
+constexpr std::uint32_t kAccountId = 31;
+constexpr std::uint32_t kCarl = 5001;
+constexpr std::uint32_t kDora = 5002;
+constexpr std::uint32_t kBobsDesk = 1000002;
+constexpr std::uint32_t kCarlsLaptop = 1000007;
+
+// Puts the records of a downloaded list into the tree, with the fields
+// the download sets on a new entry (a contact's login, a computer's state).
+class TreeFiller : public BuddyListDataVisitor
+{
+public:
+    explicit TreeFiller(CBListRoot& root) : m_root(root) {}
+    void OnGroup(const klbuddytypes::GroupRecord& group) override { m_root.AddGroup(group); }
+    void OnEntry(const klbuddytypes::EntryRecord& entry) override
+    {
+        ASSERT_TRUE(m_root.AddBuddy(entry));
+        if (const auto contact = m_root.GetContact(entry.entryID))
+        {
+            contact->SetLogin(entry.login);
+        }
+        if (const auto computer = m_root.GetComputer(entry.entryID))
+        {
+            computer->SetState(entry.state);
+        }
+    }
+    void OnMachine(const klbuddytypes::MachineRecord& machine) override
+    {
+        m_root.AddMachine(machine);
+    }
+
+private:
+    CBListRoot& m_root;
+};
+
+// Runs what is posted when the test says so.
+class QueuedDispatcher : public klclientbase::IDispatcher
+{
+public:
+    void Post(const std::function<void()>& function) override { queue.push_back(function); }
+    void RunAll()
+    {
+        auto now = std::move(queue);
+        queue.clear();
+        for (const auto& function : now)
+        {
+            function();
+        }
+    }
+    std::vector<std::function<void()>> queue;
+};
+
+// The window over a signed-in fake account and the in-process contact-list
+// server; the tree is filled from the server's own list, as the download
+// fills it.
+class ContactsWindowTest : public ::testing::Test
+{
+protected:
+    ContactsWindowTest()
+    {
+        m_settings.Set(L"ClientIdOfSession", klhelper::PropertyValue(std::int32_t{1000001}));
+        klbuddytypes::tAccountProperties properties;
+        properties.accountID = kAccountId;
+        properties.sessionID = 32;
+        properties.loginProof = klhelper::ByteArrayTuple::Copy("blob", 4);
+        server.Root().SetAccountProperties(properties);
+        server.model.SetPresence([](std::uint32_t machine) { return machine == kBobsDesk; },
+                                 [](std::uint32_t accountId)
+                                 {
+                                     return accountId == kCarl
+                                                ? std::vector<std::uint32_t>{kCarlsLaptop}
+                                                : std::vector<std::uint32_t>{};
+                                 });
+        account->SetLoginState(Account::LoggedIn, static_cast<std::int32_t>(kAccountId),
+                               L"anna@loopback.test");
+        // The server's new entries after those of the small list.
+        server.model.nextEntryId = 9101;
+    }
+
+    // Friends: Bob's desk (online), a computer without alias (offline);
+    // Work: Carl on his laptop, Dora nowhere.
+    void AddSmallList()
+    {
+        server.AddGroup(L"Friends", 40);
+        server.AddGroup(L"Work", 41);
+        auto& entries = server.model.ListOf(0).entries;
+        entries[9001] = Computer(9001, 40, kBobsDesk, L"Bob's desk");
+        entries[9002] = Computer(9002, 40, 1000003, L"");
+        entries[9003] = Contact(9003, 41, kCarl, L"carl@loopback.test", L"Carl");
+        entries[9004] = Contact(9004, 41, kDora, L"dora@loopback.test", L"");
+    }
+    static Entry Computer(std::uint32_t id, std::uint32_t group, std::uint32_t machine,
+                          std::wstring alias)
+    {
+        Entry entry;
+        entry.entryId = id;
+        entry.groupId = group;
+        entry.machineID = machine;
+        entry.alias = std::move(alias);
+        return entry;
+    }
+    static Entry Contact(std::uint32_t id, std::uint32_t group, std::uint32_t accountId,
+                         std::wstring name, std::wstring alias)
+    {
+        Entry entry;
+        entry.entryId = id;
+        entry.groupId = group;
+        entry.accountID = accountId;
+        entry.accountName = std::move(name);
+        entry.alias = std::move(alias);
+        return entry;
+    }
+
+    // The tree anew from the server's list, then the signal that the list
+    // changed.
+    void Download()
+    {
+        server.Root().Clear();
+        const std::string data = server.model.ListData(0);
+        TreeFiller filler(server.Root());
+        BuddyListDataReader::Read(reinterpret_cast<const std::uint8_t*>(data.data()), data.size(),
+                                  true, filler);
+        CBuddyClientReceive::RaiseEvent(CBuddyClientReceive::BC_BLOCK_REFRESH, nullptr);
+    }
+
+    void Open(std::shared_ptr<klclientbase::IDispatcher> dispatcher = nullptr)
+    {
+        m_dispatcher = std::move(dispatcher);
+        ContactsWindowServices services;
+        services.account = account;
+        services.dispatcher = m_dispatcher;
+        window = ContactsWindowController::Create(std::move(services));
+        window->ShowWindow();
+    }
+
+    // A line of standard input; its refusal, empty when it acted.
+    static std::string Line(const std::string& line)
+    {
+        const auto answer = klplatform::HandleWindowCommandLine(line);
+        return answer.acted ? "" : answer.refusal;
+    }
+    // The printed rows.
+    std::vector<std::string> Rows() const
+    {
+        std::vector<std::string> rows;
+        for (int n = 1;; ++n)
+        {
+            const auto row = window->GetWindow()->GetLabel("Contacts " + std::to_string(n));
+            if (!row)
+            {
+                return rows;
+            }
+            rows.push_back(*row);
+        }
+    }
+    // The table as the desktop view gets it.
+    klplatform::ViewDescription TableNode() const
+    {
+        const auto state = window->GetWindow()->GetState();
+        std::vector<const klplatform::ViewDescription*> pending = {&state.content};
+        while (!pending.empty())
+        {
+            const klplatform::ViewDescription* node = pending.back();
+            pending.pop_back();
+            if (node->kind == klplatform::ViewKind::Table && node->name == "Contacts")
+            {
+                return *node;
+            }
+            for (const auto& child : node->children)
+            {
+                pending.push_back(&child);
+            }
+        }
+        ADD_FAILURE() << "no table";
+        return {};
+    }
+    std::string Reason(const std::string& title) const
+    {
+        return window->GetWindow()->GetButtonUnavailableReason(title);
+    }
+    std::string Field(const std::string& name) const
+    {
+        return window->GetWindow()->GetLabel(name).value_or("<none>");
+    }
+
+    kltest::GuiSettingsFixture m_settings;
+    kltest::FakeContactListServer server;
+    std::shared_ptr<kltest::FakeAccount> account = std::make_shared<kltest::FakeAccount>();
+    std::shared_ptr<klclientbase::IDispatcher> m_dispatcher;
+    std::shared_ptr<ContactsWindowController> window;
+};
+
+TEST_F(ContactsWindowTest, ARowPerGroupAndEntryInTreeOrderWithNameIdAndOnlineState)
+{
+    AddSmallList();
+    Download();
+    Open();
+    const std::vector<std::string> expected = {
+        "[Friends]",
+        "Bob's desk (1000002) online",
+        "1000003 (1000003) offline",
+        "[Work]",
+        "Carl (carl@loopback.test) online",
+        "dora@loopback.test (dora@loopback.test) offline",
+    };
+    EXPECT_EQ(expected, Rows());
+    EXPECT_EQ("Contacts", window->GetWindow()->GetTitle());
+}
+
+TEST_F(ContactsWindowTest, RowsFollowTheContactListSignalThroughOneRefreshOnTheDispatcher)
+{
+    const auto dispatcher = std::make_shared<QueuedDispatcher>();
+    Open(dispatcher);
+    EXPECT_TRUE(Rows().empty());
+
+    AddSmallList();
+    Download();
+    // Carl signs out, and more changes come in the same turn.
+    server.model.SetPresence([](std::uint32_t machine) { return machine == kBobsDesk; },
+                             [](std::uint32_t) { return std::vector<std::uint32_t>{}; });
+    Download();
+    CBuddyClientReceive::RaiseEvent(CBuddyClientReceive::BC_STATE, nullptr);
+    EXPECT_TRUE(Rows().empty()) << "shown only on the dispatcher's turn";
+    EXPECT_EQ(1u, dispatcher->queue.size());
+    dispatcher->RunAll();
+    ASSERT_EQ(6u, Rows().size());
+    EXPECT_EQ("Carl (carl@loopback.test) offline", Rows()[4]);
+
+    // The next burst posts again; a window that went first runs nothing.
+    CBuddyClientReceive::RaiseEvent(CBuddyClientReceive::BC_STATE, nullptr);
+    EXPECT_EQ(1u, dispatcher->queue.size());
+    window.reset();
+    dispatcher->RunAll();
+}
+
+TEST_F(ContactsWindowTest, SelectionByNumberOrKeyIsShownAndLeavesWithItsRow)
+{
+    AddSmallList();
+    Download();
+    Open();
+    EXPECT_EQ("", Line("select Contacts Contacts 2"));
+    EXPECT_EQ("Bob's desk (1000002) online (selected)", Rows()[1]);
+    EXPECT_NE("", Line("select Contacts Contacts 7"));
+    EXPECT_NE("", Line("select Contacts Contacts 0"));
+    EXPECT_NE("", Line("select Contacts Elsewhere 1"));
+    EXPECT_EQ("Bob's desk (1000002) online (selected)", Rows()[1]) << "a refusal keeps it";
+
+    // The desktop view draws the rows' cells and pictures and selects by
+    // the row's key.
+    const klplatform::ViewDescription table = TableNode();
+    ASSERT_EQ(6u, table.rows.size());
+    EXPECT_EQ((std::vector<std::string>{"Bob's desk", "1000002", "online"}), table.rows[1].cells);
+    EXPECT_EQ("connection_state_green", table.rows[1].picture);
+    EXPECT_EQ("connection_state_red", table.rows[2].picture);
+    EXPECT_EQ(std::vector<std::string>{"[Work]"}, table.rows[3].cells);
+    klplatform::ViewAction click;
+    click.kind = klplatform::ViewAction::Kind::Select;
+    click.text = table.rows[3].key;
+    EXPECT_TRUE(window->GetWindow()->ActOnView(table.id, click));
+    EXPECT_EQ("[Work] (selected)", Rows()[3]);
+    EXPECT_EQ("Bob's desk (1000002) online", Rows()[1]);
+
+    // The selected entry goes from the tree: nothing is selected any more.
+    EXPECT_EQ("", Line("select Contacts Contacts 5"));
+    server.model.ListOf(0).entries.erase(9003);
+    Download();
+    for (const auto& row : Rows())
+    {
+        EXPECT_EQ(std::string::npos, row.find("(selected)")) << row;
+    }
+    EXPECT_EQ("nothing selected", Reason(ContactsWindowController::kRemove));
+}
+
+TEST_F(ContactsWindowTest, ButtonsThatCannotActSayWhyAndSendNothing)
+{
+    AddSmallList();
+    Download();
+    Open();
+    struct Case
+    {
+        const char* what;
+        Account::LoginState state;
+        const char* select;  // a row number, or null for none
+        const char* id;
+        const char* alias;
+        const char* add;
+        const char* remove;
+        const char* rename;
+    };
+    const char* const noSelection = nullptr;
+    const std::vector<Case> cases = {
+        {"signed out", Account::LoggedOut, "2", "1000009", "x", "not signed in", "not signed in",
+         "not signed in"},
+        {"signing in", Account::LoggingIn, "2", "1000009", "x", "not signed in", "not signed in",
+         "not signed in"},
+        {"no input", Account::LoggedIn, noSelection, "", "", "no ID", "nothing selected",
+         "nothing selected"},
+        {"a group", Account::LoggedIn, "1", "12a", "x", "the ID is not a machine ID",
+         "a group is selected: select a contact or computer",
+         "a group is selected: select a contact or computer"},
+        {"beyond 32 bits", Account::LoggedIn, "2", "4294967296", "", "the ID is not a machine ID",
+         "", "no alias"},
+        {"zero", Account::LoggedIn, "2", "0", "", "the ID is not a machine ID", "", "no alias"},
+        {"blank", Account::LoggedIn, "2", " 1000009", "", "the ID is not a machine ID", "",
+         "no alias"},
+        {"all there", Account::LoggedIn, "2", "4294967295", "Desk", "", "", ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        account->SetLoginState(Account::LoggedIn, static_cast<std::int32_t>(kAccountId));
+        window.reset();
+        Open();
+        if (c.select)
+        {
+            ASSERT_EQ("", Line(std::string("select Contacts Contacts ") + c.select));
+        }
+        for (const auto& [field, text] :
+             {std::make_pair("ID", c.id), std::make_pair("Alias", c.alias)})
+        {
+            if (*text != '\0')
+            {
+                ASSERT_EQ("", Line(std::string("set Contacts ") + field + " " + text));
+            }
+        }
+        // The state changes while the window is open.
+        account->SetLoginState(c.state, static_cast<std::int32_t>(kAccountId));
+        EXPECT_EQ(c.add, Reason(ContactsWindowController::kAdd));
+        EXPECT_EQ(c.remove, Reason(ContactsWindowController::kRemove));
+        EXPECT_EQ(c.rename, Reason(ContactsWindowController::kRename));
+        for (const char* button :
+             {ContactsWindowController::kAdd, ContactsWindowController::kRemove,
+              ContactsWindowController::kRename})
+        {
+            if (!Reason(button).empty())
+            {
+                EXPECT_NE("", Line(std::string("press Contacts ") + button)) << button;
+            }
+        }
+    }
+    EXPECT_TRUE(server.Endpoint().TakeSent().empty());
+}
+
+TEST_F(ContactsWindowTest, AddPutsTheComputerInTheSelectedGroupWithItsPasswordEncrypted)
+{
+    AddSmallList();
+    Download();
+    Open();
+    // Dora's row is in Work.
+    ASSERT_EQ("", Line("select Contacts Contacts 6"));
+    ASSERT_EQ("", Line("set Contacts ID 1000009"));
+    ASSERT_EQ("", Line("set Contacts Alias Eve's server"));
+    ASSERT_EQ("", Line("set Contacts Password desk-secret"));
+    EXPECT_EQ("****", Field("Password"));
+    ASSERT_EQ("", Line("press Contacts Add"));
+    EXPECT_EQ("", Field("Password")) << "the password left the window";
+    EXPECT_EQ("", Field("ID"));
+    server.Pump();
+
+    const klhelper::BCommand* request = server.LastRequest(6);
+    ASSERT_NE(nullptr, request);
+    EXPECT_EQ(1000009u, request->GetParamUInt(7).second);
+    EXPECT_EQ(41u, request->GetParamUInt(17).second);
+    EXPECT_EQ(L"Eve's server", request->GetParamString(9).second);
+    const klhelper::ByteArrayTuple sealed = request->GetParam(35);
+    std::string plainUtf16;
+    for (const char letter : std::string("desk-secret"))
+    {
+        plainUtf16 += letter;
+        plainUtf16 += '\0';
+    }
+    EXPECT_EQ(
+        std::string::npos,
+        std::string(reinterpret_cast<const char*>(sealed.Data()), sealed.Length()).find(plainUtf16))
+        << "the password leaves encrypted";
+    EXPECT_EQ(L"desk-secret", server.Root().DecryptString(request->GetParam(35), 41));
+
+    // The server keeps the entry, and the next download shows it.
+    const auto& entries = server.model.ListOf(0).entries;
+    ASSERT_EQ(5u, entries.size());
+    const Entry& added = entries.rbegin()->second;
+    EXPECT_EQ(1000009u, added.machineID);
+    EXPECT_EQ(41u, added.groupId);
+    Download();
+    const auto rows = Rows();
+    ASSERT_EQ(7u, rows.size());
+    EXPECT_EQ("Eve's server (1000009) offline", rows.back());
+}
+
+TEST_F(ContactsWindowTest, AddWithoutSelectionTakesTheFirstGroupElseANewOne)
+{
+    struct Case
+    {
+        const char* what;
+        bool withGroups;
+    };
+    for (const Case& c : {Case{"first group", true}, Case{"no group yet", false}})
+    {
+        SCOPED_TRACE(c.what);
+        server.model.ListOf(0).groups.clear();
+        server.model.ListOf(0).entries.clear();
+        if (c.withGroups)
+        {
+            AddSmallList();
+        }
+        Download();
+        window.reset();
+        Open();
+        ASSERT_EQ("", Line("set Contacts ID 1000010"));
+        ASSERT_EQ("", Line("press Contacts Add"));
+        server.Pump();
+        const klhelper::BCommand* request = server.LastRequest(6);
+        ASSERT_NE(nullptr, request);
+        EXPECT_FALSE(request->HasParam(35)) << "no password typed, none sent";
+        Download();
+        const auto rows = Rows();
+        if (c.withGroups)
+        {
+            EXPECT_EQ(40u, request->GetParamUInt(17).second);
+            ASSERT_EQ(7u, rows.size());
+            EXPECT_EQ("1000010 (1000010) offline", rows[3]);
+        }
+        else
+        {
+            const std::wstring name = TranslateStringID(ContactsWindowController::kNewGroupTextKey);
+            EXPECT_FALSE(request->HasParam(17));
+            EXPECT_EQ(name, request->GetParamString(10).second);
+            const std::vector<std::string> expected = {"[" + klhelper::WStringToUtf8(name) + "]",
+                                                       "1000010 (1000010) offline"};
+            EXPECT_EQ(expected, rows);
+        }
+    }
+}
+
+TEST_F(ContactsWindowTest, RemoveAndRenameActOnTheSelectedEntry)
+{
+    AddSmallList();
+    Download();
+    Open();
+    ASSERT_EQ("", Line("select Contacts Contacts 5"));
+    ASSERT_EQ("", Line("set Contacts Alias Carl at work"));
+    ASSERT_EQ("", Line("press Contacts Rename"));
+    server.Pump();
+    const klhelper::BCommand* rename = server.LastRequest(13);
+    ASSERT_NE(nullptr, rename);
+    EXPECT_EQ(9003u, rename->GetParamUInt(18).second);
+    EXPECT_EQ(L"Carl at work", server.model.ListOf(0).entries.at(9003).alias);
+    Download();
+    EXPECT_EQ("Carl at work (carl@loopback.test) online (selected)", Rows()[4]);
+
+    ASSERT_EQ("", Line("select Contacts Contacts 2"));
+    ASSERT_EQ("", Line("press Contacts Remove"));
+    server.Pump();
+    const klhelper::BCommand* remove = server.LastRequest(7);
+    ASSERT_NE(nullptr, remove);
+    EXPECT_EQ(9001u, remove->GetParamUInt(18).second);
+    EXPECT_EQ(0u, server.model.ListOf(0).entries.count(9001));
+    Download();
+    const std::vector<std::string> expected = {
+        "[Friends]",
+        "1000003 (1000003) offline",
+        "[Work]",
+        "Carl at work (carl@loopback.test) online",
+        "dora@loopback.test (dora@loopback.test) offline",
+    };
+    EXPECT_EQ(expected, Rows());
+}
+
+TEST_F(ContactsWindowTest, TheStandardInputLineShowsTheInstalledWindow)
+{
+    ContactsWindowController::RegisterCommandLine();
+    ContactsWindowController::InstallServices(
+        [this]
+        {
+            ContactsWindowServices services;
+            services.account = account;
+            return services;
+        });
+    AddSmallList();
+    Download();
+    EXPECT_NE("", Line("contacts now"));
+    EXPECT_EQ("", Line("contacts"));
+    EXPECT_EQ("", Line("show Contacts"));
+    ContactsWindowController::ReleaseShared();
+    ContactsWindowController::InstallServices(nullptr);
+}
+
+}  // namespace
+}  // namespace contactswindowtest
+}  // namespace klgui
