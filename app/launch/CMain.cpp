@@ -298,6 +298,8 @@ void CMain::CreateSessionObjects(const std::shared_ptr<klhelper::ISettings>& set
     SetContactListRoot(contactListRoot);
     ::SetMainThreadCall(std::make_shared<MainThreadCall>());
     SettingsObserver::Actions observed;
+    observed.sendClientInfo = [](bool withHideOnlineState)
+    { CBuddyClientSend::SendClientInfo(withHideOnlineState); };
     observed.enforcePasswordSecurity = [](int level)
     {
         // Without the incoming-session control there is nothing to apply.

@@ -36,6 +36,7 @@
 #include "gui/contacts/AccountWrapper.h"
 #include "gui/contacts/BuddyAccountProperties.h"
 #include "gui/contacts/BuddyClientReceiveListener.h"
+#include "gui/contacts/CBuddyClientSend.h"
 #include "gui/edition/CMainWindow.h"
 #include "gui/edition/CustomConfigurationUpdaterGUI.h"
 #include "gui/edition/CustomModuleProperties.h"
@@ -125,6 +126,20 @@ bool DisclaimerAccepted()
     const auto disclaimer = CustomModuleProperties::SharedProperties()->Disclaimer();
     return !disclaimer || DisclaimerController::ShowDisclaimerWithText(*disclaimer);
 }
+// The options pane's account model: the Contacts window is the contact
+// list's window, and a new password goes through the contact-list client.
+std::shared_ptr<BuddyAccountProperties> MakeAccountProperties()
+{
+    auto properties = std::make_shared<BuddyAccountProperties>();
+    BuddyAccountProperties::Hooks hooks;
+    hooks.hasContactListWindow = [] { return true; };
+    hooks.changeAccountPassword =
+        [](const std::wstring& newPassword, const std::wstring& oldPassword)
+    { klgui::CBuddyClientSend::RequestChangeAccountPassword(newPassword, oldPassword); };
+    properties->SetHooks(std::move(hooks));
+    return properties;
+}
+
 }  // namespace
 
 KLAppDelegate::KLAppDelegate()
@@ -162,7 +177,7 @@ KLAppDelegate::KLAppDelegate()
         klhelper::UserDefaultsMigration::ImportDefaultsWithDomain(
             klhelper::StoragePlistOSX::kMachineApplicationId, std::nullopt, false);
     }
-    m_buddyAccountProperties = std::make_shared<BuddyAccountProperties>();
+    m_buddyAccountProperties = MakeAccountProperties();
     m_shouldAskUserForConfirmation = true;
     m_shouldShowNearbyDebugWindow = false;
     m_pasteboardDownloadController =
@@ -670,7 +685,7 @@ void KLAppDelegate::ApplicationWillTerminate()
     m_protocolParserDummy.reset();
     m_pasteboardDownloadController.reset();
     m_account.reset();
-    m_buddyAccountProperties = std::make_shared<BuddyAccountProperties>();
+    m_buddyAccountProperties = MakeAccountProperties();
     KLSingletonTable::ResetSharedInstances();
     m_sessionLock.reset();
     ::KLUserDefaults::ResetKLUserDefaults();

@@ -116,7 +116,8 @@ std::uint32_t CBListRoot::GetGroupIDByName(const std::wstring& name, bool syncOn
 {
     const std::wstring wanted = LowerCasedName(name);
     const auto group = FindGroup(
-        [&wanted, syncOnly](const CBListGroup& candidate) {
+        [&wanted, syncOnly](const CBListGroup& candidate)
+        {
             return (!syncOnly || candidate.IsExternalSync()) &&
                    LowerCasedName(candidate.GetName()) == wanted;
         });

@@ -15,6 +15,7 @@
 #include "gui/contacts/CBListRoot.h"
 #include "gui/contacts/CBuddyClientReceive.h"
 #include "gui/contacts/CBuddyClientSend.h"
+#include "gui/contacts/UpgradeAccount.h"
 #include "gui/contacts/receive/BuddyListDataReader.h"
 #include "settings/classes/UserSettings.h"
 #include "settings/classes/UserSettingsKeys.h"
@@ -99,7 +100,7 @@ public:
           m_accountID(accountID),
           m_encrypted((m_root->GetAccountProperties().encryptionMode & kGroupKeyEncryption) != 0),
           m_encryption(m_root->GetEncryption()),
-          m_upgrading(m_root->IsUpgrading()),
+          m_upgrade(m_root->GetUpgrade()),
           m_mirror(ExtCommunicationEnabled())
     {
     }
@@ -113,6 +114,13 @@ public:
         if (m_encrypted && m_encryption)
         {
             ImportOrCreateGroupKey(group);
+        }
+        else if (m_upgrade && group.groupKey.Empty())
+        {
+            // An account still without a key chain is being upgraded: its
+            // groups have no keys yet, and the upgrade makes them, or no
+            // contact of theirs could keep its secrets.
+            m_upgrade->AddGroupKeyCommand(group.groupID);
         }
         const bool added = m_root->AddGroup(group);
         if (const auto inTree = m_root->GetGroup(group.groupID))
@@ -151,7 +159,7 @@ public:
         std::optional<std::wstring> password;
         std::wstring note;
         const bool groupKeys =
-            m_encrypted && m_encryption && (entry.supportedFeatures.has_value() || !m_upgrading);
+            m_encrypted && m_encryption && (entry.supportedFeatures.has_value() || !m_upgrade);
         if (groupKeys)
         {
             password = DecryptPassword(entry);
@@ -162,6 +170,10 @@ public:
             note = CBListRoot::DecryptStringFromByteArray(entry.note, m_accountID);
             std::wstring legacyPassword =
                 CBListRoot::DecryptStringFromByteArray(entry.password, m_accountID);
+            if (m_upgrade)
+            {
+                m_upgrade->AddEntryCommand(entry.entryID, entry.groupID, legacyPassword, note);
+            }
             if (!legacyPassword.empty())
             {
                 password = std::move(legacyPassword);
@@ -231,7 +243,11 @@ private:
             {
                 m_encryption->SetEncryptedGroupKey(group.groupID, group.groupKey);
             }
-            else if (!m_upgrading)
+            else if (m_upgrade)
+            {
+                m_upgrade->AddGroupKeyCommand(group.groupID);
+            }
+            else
             {
                 // Without a key no contact of the group could keep a secret:
                 // this client makes one and gives it to the server. A running
@@ -342,7 +358,8 @@ private:
     std::uint32_t m_accountID;
     bool m_encrypted;
     std::shared_ptr<klencrypt::BuddyDataEncryption> m_encryption;
-    bool m_upgrading;
+    // The account upgrade running while the list is read, if any.
+    std::shared_ptr<UpgradeAccount> m_upgrade;
     bool m_mirror;
     std::optional<std::uint32_t> m_lastEntry;
 };
@@ -393,9 +410,13 @@ void CBuddyClientReceive::UpdateBuddylist(const klhelper::BCommand& command, boo
         RaiseBlockRefresh(false);
         return;
     }
-    // A running upgrade is to hear of the list's start and end, its keyless
-    // groups and its contacts' secrets through operations of its own; until
-    // they exist it only keeps this client from making group keys.
+    // A running upgrade hears of the list's start and end, its keyless
+    // groups and its contacts' secrets.
+    const auto upgrade = root->GetUpgrade();
+    if (complete && upgrade)
+    {
+        upgrade->Clear();
+    }
 
     const klhelper::ByteArrayTuple data = [&command]
     {
@@ -415,6 +436,10 @@ void CBuddyClientReceive::UpdateBuddylist(const klhelper::BCommand& command, boo
     {
         klhelper::Log(L"BuddyClientReceive.UpdateBuddyList: length is 0", klhelper::LogLevelError);
         RaiseBlockRefresh(false);
+        if (upgrade)
+        {
+            upgrade->Finish();
+        }
         return;
     }
     const bool encrypted = (root->GetAccountProperties().encryptionMode & kGroupKeyEncryption) != 0;
@@ -434,6 +459,12 @@ void CBuddyClientReceive::UpdateBuddylist(const klhelper::BCommand& command, boo
     try
     {
         BuddyListDataReader::Read(data, complete, download);
+        // The end of the data: a malformed field leaves the upgrade waiting
+        // for a whole list, rather than finishing with entries left out.
+        if (upgrade)
+        {
+            upgrade->Finish();
+        }
     }
     catch (const klhelper::CException& error)
     {

@@ -52,8 +52,9 @@ constexpr std::uint8_t kStepTwoFactorAnswer = 6;
 
 // Bit 0 of the account flags (parameter 202): an account with a key chain.
 constexpr std::uint32_t kVersionTwoAccount = 1;
-// Bit 1: the account's contact data are to be upgraded to a key chain.
-constexpr std::uint32_t kUpgradeRequested = 2;
+// An account of the older kind: no key chain, contact data unencrypted (a
+// client that can upgrade it does so on its own).
+constexpr std::uint32_t kVersionOneAccount = 0;
 // The upgrade's key chain and its end.
 constexpr std::uint8_t kUpgradeKeyChain = 102;
 constexpr std::uint8_t kUpgradeFinished = 105;
@@ -520,7 +521,7 @@ void AccountServiceFixture::State::SignIn(const Login& login, std::uint32_t requ
     answer.AddParam(4, stored.config.name);
     if (stored.config.oldKind && !stored.upgraded)
     {
-        answer.AddParamUInt(202, kUpgradeRequested);
+        answer.AddParamUInt(202, kVersionOneAccount);
     }
     else
     {

@@ -60,8 +60,8 @@ public:
         std::wstring password;
         // A password login of this account is sent to the legacy step.
         bool legacy = false;
-        // An account of the older kind, whose contact list the service keeps
-        // unencrypted: its login asks for the upgrade until one finished.
+        // An account of the older kind, without a key chain, whose contact
+        // list the service keeps unencrypted until an upgrade finished.
         bool oldKind = false;
         // The code the two-factor challenge wants; none: no challenge.
         std::optional<std::int32_t> twoFactorCode;
