@@ -80,27 +80,30 @@ public:
         BC_INSERT_BUDDY = 0,    // klbuddytypes::EntryRecord
         BC_INSERT_GROUP = 1,    // std::uint32_t group id
         BC_ADD_MACHINE = 2,     // klbuddytypes::MachineRecord
-        BC_REMOVE_MACHINE = 3,  // klbuddytypes::ThreeValues, the third the account id
+        BC_REMOVE_MACHINE = 3,  // klbuddytypes::ThreeValues: entry, Quorlix ID, machine
         BC_CLEAR = 4,
-        BC_STATE = 5,
+        BC_STATE = 5,             // klbuddytypes::ComputerStateRecord
         BC_ACCOUNT_RESPONSE = 6,  // klbuddytypes::BuddyResponse
-        BC_REMOVE_BUDDY = 7,
-        BC_REMOVE_GROUP = 8,
-        BC_MOVE_BUDDY = 9,
-        BC_RENAME = 10,
-        BC_PROPERTY = 11,
-        BC_MACHINE_STATE = 12,  // klbuddytypes::TwoValues: session, state
+        BC_REMOVE_BUDDY = 7,      // std::uint32_t entry id
+        BC_REMOVE_GROUP = 8,      // std::uint32_t group id
+        BC_MOVE_BUDDY = 9,        // klbuddytypes::MoveRecord
+        BC_RENAME = 10,           // klbuddytypes::RenameRecord
+        BC_PROPERTY = 11,         // klbuddytypes::ItemPropertyRecord; null after a batch
+        BC_MACHINE_STATE = 12,    // klbuddytypes::TwoValues: machine, state
         BC_ACCOUNT_PROPERTY = 13,
-        BC_WAIT_FOR_RESPONSE = 14,
+        BC_WAIT_FOR_RESPONSE = 14,         // bool: a tracked request is outstanding
         BC_BLOCK_REFRESH = 15,             // bool: true while a downloaded list is applied
         BC_TEMPORARY_PARTNER_ANSWER = 16,  // klbuddytypes::ThreeValues: account, session, entry
-        BC_SELECT_LAST_BUDDY = 18,         // std::uint32_t entry id
-        BC_INSTANT_SUPPORT_CHANGED = 23,   // klhelper::InstantSupportData
-        // Raised by the answers to requests.
         BC_NOTIFICATIONS_CHANGED = 17,
+        BC_SELECT_LAST_BUDDY = 18,  // std::uint32_t entry id
+        BC_GROUP_MEMBER_LIST = 19,  // klbuddytypes::SharedGroupMemberList, by group
         BC_ACCOUNT_PK_RECEIVED = 20,
-        BC_CONTACT_DELETED = 28,   // std::uint32_t account id
-        BC_COMPUTER_DELETED = 29,  // std::uint32_t Quorlix ID
+        BC_GROUP_SHARED_STATUS = 21,      // std::uint32_t group id
+        BC_MEMBER_LIST = 22,              // klbuddytypes::SharedGroupMemberList, by parameter 200
+        BC_INSTANT_SUPPORT_CHANGED = 23,  // klhelper::InstantSupportData
+        BC_COMPANY_RIGHTS = 27,           // std::uint32_t: the rights held before
+        BC_CONTACT_DELETED = 28,          // std::uint32_t account id
+        BC_COMPUTER_DELETED = 29,         // std::uint32_t Quorlix ID
         BC_REFRESH_MRU = 30,
     };
     // The payload lives only during the call; null for events without one.

@@ -186,7 +186,10 @@ TEST_F(CBuddyClientResponsesTest, ASucceededAnswerRaisesTheEventsOfItsRequestTyp
         std::vector<BuddyEvent> events;
     };
     const Case cases[] = {
-        {6, {CBuddyClientReceive::BC_ACCOUNT_RESPONSE}},
+        // The answer brings its entries through the download, empty here.
+        {6,
+         {CBuddyClientReceive::BC_BLOCK_REFRESH, CBuddyClientReceive::BC_BLOCK_REFRESH,
+          CBuddyClientReceive::BC_ACCOUNT_RESPONSE}},
         {13, {CBuddyClientReceive::BC_ACCOUNT_RESPONSE}},
         {25, {CBuddyClientReceive::BC_ACCOUNT_RESPONSE}},
         {58, {CBuddyClientReceive::BC_ACCOUNT_RESPONSE}},

@@ -62,6 +62,16 @@ constexpr std::uint8_t kUpgradeFinished = 105;
 constexpr std::uint32_t kFirstSessionNumber = 5001;
 constexpr std::uint32_t kFirstTokenID = 70001;
 
+// The requests of a session that the service answers itself; the contact
+// list's model answers the other class-3 requests it knows.
+const std::set<std::uint8_t> kSessionRequests = {
+    kLogout, kPasswordChange, kChat, kVisibility, kCreateToken, kDeleteToken, kSaltRequest};
+
+bool IsContactListRequest(std::uint8_t type)
+{
+    return kSessionRequests.count(type) == 0 && ContactListServiceModel::Handles(type);
+}
+
 std::string Utf8(const std::wstring& text)
 {
     return klhelper::WStringToUtf8(text);
@@ -312,8 +322,6 @@ void AccountServiceFixture::State::Handle(const BCommand& record, std::uint32_t 
         HandleLogin(record, *requestID, clientID, reaction);
         return;
     }
-    static const std::set<std::uint8_t> kSessionRequests = {
-        kLogout, kPasswordChange, kChat, kVisibility, kCreateToken, kDeleteToken, kSaltRequest};
     const std::optional<std::uint32_t> number = UInt(record, 22);
     // A chat window sends over a sender of its own, without the account's
     // session values: its chat command speaks for the account signed in on
@@ -343,8 +351,7 @@ void AccountServiceFixture::State::Handle(const BCommand& record, std::uint32_t 
                                  std::to_string(UInt(record, 1).value_or(0)));
         return;
     }
-    const bool contactRequest =
-        kSessionRequests.count(type) == 0 && ContactListServiceModel::Handles(type);
+    const bool contactRequest = IsContactListRequest(type);
     if ((kSessionRequests.count(type) == 0 && !contactRequest) || !number)
     {
         reaction.lines.push_back("account unhandled " + std::to_string(type));
@@ -546,7 +553,7 @@ void AccountServiceFixture::State::HandleInSession(
     Account& account = accounts[own.account];
     const std::string name = Utf8(account.config.name);
     const std::uint32_t clientID = own.clientID;
-    if (ContactListServiceModel::Handles(request.GetCommandType()))
+    if (IsContactListRequest(request.GetCommandType()))
     {
         std::vector<ContactListServiceModel::Outgoing> out;
         contacts.Answer(account.config.accountID, request, out);
