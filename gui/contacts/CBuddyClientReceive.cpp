@@ -139,8 +139,11 @@ void ReceivedAddGroupResponse(const BuddyResponse& response, const PendingCallba
         }
     }
     const auto mirrored = response.command.GetParamBool(80);
-    root.AddGroup(groupId, response.command.GetParamString(10).second,
-                  mirrored.first == 1 && mirrored.second);
+    klbuddytypes::GroupRecord group;
+    group.groupID = groupId;
+    group.name = response.command.GetParamString(10).second;
+    group.externalSync = mirrored.first == 1 && mirrored.second;
+    root.AddGroup(group);
     CBuddyClientReceive::RaiseEvent(CBuddyClientReceive::BC_INSERT_GROUP, &groupId);
 }
 

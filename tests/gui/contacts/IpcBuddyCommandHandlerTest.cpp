@@ -11,6 +11,7 @@
 #include "tests/app/dispatch/MainThreadTestLoop.h"
 #include "tests/gui/support/LinkedInterface.h"
 #include "tests/support/LogFileCapture.h"
+#include "tests/support/ScopedEdition.h"
 
 namespace klgui
 {
@@ -126,6 +127,8 @@ TEST(IpcBuddyCommandHandlerTest, AccountNamesAreAnsweredForTheSignedInAccountOrA
         {"an unknown contact", 78u, L"fallback", 0, L"", L"fallback"},
         {"an unknown contact without fallback", 79u, L"", 0, L"", L"<unknown user>"},
     };
+    // Contacts name the accounts in the full client only.
+    const kltest::ScopedEdition fullClient(1);
     for (const Case& test : cases)
     {
         SCOPED_TRACE(test.name);
@@ -136,7 +139,15 @@ TEST(IpcBuddyCommandHandlerTest, AccountNamesAreAnsweredForTheSignedInAccountOrA
         account.displayName = L"Anna Example";
         account.loginName = L"anna@example.org";
         root->SetAccountProperties(account);
-        root->SetBuddyName(77, L"Bert");
+        klbuddytypes::GroupRecord group;
+        group.groupID = 1;
+        ASSERT_TRUE(root->AddGroup(group));
+        klbuddytypes::EntryRecord bert;
+        bert.entryID = 500;
+        bert.groupID = 1;
+        bert.accountID = 77;
+        bert.alias = L"Bert";
+        ASSERT_TRUE(root->AddBuddy(bert));
 
         BCommand request(37, ClassControl, nullptr);
         request.AddParamUInt(BCommand::kParamCommandId, 515);

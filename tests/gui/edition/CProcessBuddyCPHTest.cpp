@@ -143,7 +143,10 @@ TEST_F(CProcessBuddyCPHTest, GoingOfflineForgetsTheSignInAndStopSendsZeroIds)
     m_settings.Set(L"Is_Logged_In", true);
     CProcessBuddyCPH::Start();
     TakeSent();
-    m_server.Root().AddGroup(3, L"Partner list", false);
+    klbuddytypes::GroupRecord partners;
+    partners.groupID = 3;
+    partners.name = L"Partner list";
+    m_server.Root().AddGroup(partners);
     m_settings.Set(L"Is_Logged_In", false);
     EXPECT_EQ(0u, m_server.Root().GetChildCount());
     CProcessBuddyCPH::Stop();
