@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "core/threads/ProcessWideInstance.h"
 #include "core/threads/SignalConnectionDeclarations.h"
@@ -58,21 +60,29 @@ public:
         BC_INSERT_BUDDY = 0,
         BC_INSERT_GROUP = 1,    // std::uint32_t group id
         BC_ADD_MACHINE = 2,     // klbuddytypes::ThreeValues, the third the account id
-        BC_REMOVE_MACHINE = 3,  // klbuddytypes::ThreeValues, the third the account id
+        BC_REMOVE_MACHINE = 3,  // klbuddytypes::ThreeValues: entry, Quorlix ID, machine
         BC_CLEAR = 4,
-        BC_STATE = 5,
+        BC_STATE = 5,  // klbuddytypes::ComputerStateRecord
         BC_ACCOUNT_RESPONSE = 6,  // klbuddytypes::BuddyResponse
-        BC_REMOVE_BUDDY = 7,
-        BC_REMOVE_GROUP = 8,
-        BC_MOVE_BUDDY = 9,
-        BC_RENAME = 10,
-        BC_PROPERTY = 11,
+        BC_REMOVE_BUDDY = 7,  // std::uint32_t entry id
+        BC_REMOVE_GROUP = 8,  // std::uint32_t group id
+        BC_MOVE_BUDDY = 9,    // klbuddytypes::MoveRecord
+        BC_RENAME = 10,       // klbuddytypes::RenameRecord
+        BC_PROPERTY = 11,     // klbuddytypes::ItemPropertyRecord; null after a batch
         BC_MACHINE_STATE = 12,  // klbuddytypes::TwoValues: session, state
         BC_ACCOUNT_PROPERTY = 13,
         BC_WAIT_FOR_RESPONSE = 14,
         BC_BLOCK_REFRESH = 15,
         BC_TEMPORARY_PARTNER_ANSWER = 16,  // klbuddytypes::ThreeValues: account, session, entry
         BC_INSTANT_SUPPORT_CHANGED = 23,   // klhelper::InstantSupportData
+        // The events of the pushed changes and the login answer; removes and
+        // deletions carry a std::uint32_t.
+        BC_GROUP_MEMBER_LIST = 19,     // klbuddytypes::SharedGroupMemberList, by group
+        BC_GROUP_SHARED_STATUS = 21,   // std::uint32_t group id
+        BC_MEMBER_LIST = 22,           // klbuddytypes::SharedGroupMemberList, by parameter 200
+        BC_COMPANY_RIGHTS = 27,        // std::uint32_t: the rights held before
+        BC_CONTACT_DELETED = 28,       // std::uint32_t account id
+        BC_COMPUTER_DELETED = 29,      // std::uint32_t Quorlix ID
     };
     // The payload lives only during the call; null for events without one.
     using Slot = std::function<void(eCmd event, const void* payload)>;
@@ -121,6 +131,33 @@ public:
     // Empties the table without calling any callback.
     static void ResetPendingRequests();
     static std::size_t PendingRequestCount();
+
+    // --- Pushed changes, messages to this client and the manager process's
+    // edits (main thread).
+    // Handles a pushed command of one of those types; false for another
+    // type. Commands of the manager process (43 to 47, 41) are acted on only
+    // when the link names that process as their sender (parameter 243); the
+    // same types pushed through the server are logged and ignored.
+    static bool ReceivedPushedCommand(const klhelper::BCommand& command);
+    // A message to this client (type 31) of a kind other than the online
+    // notification and the master message.
+    static void ReceivedMessageToClient(const klhelper::BCommand& message);
+
+    // --- The account's login answer (any thread; processed on the main
+    // thread): the pending requests dropped, the account properties
+    // replaced, the list reloaded.
+    static void ReceivedLoginResponse(const klhelper::BCommand& answer);
+    // Reads parameter 211's "YYYYMMDDTHHMMSS"; empty with `reason` set
+    // when it is not that.
+    static std::optional<boost::posix_time::ptime> ReadLoginTime(const std::string& text,
+                                                                 std::string& reason);
+    // The client's announced feature bit under which a login answer may
+    // upgrade the account's contact data to group keys.
+    static constexpr std::uint32_t kAccountUpgradeFeature = 0x80000;
+    // Where a login answer asks for the account upgrade: `resume` false for
+    // a new one, true to continue one. Not made in this build: the hook
+    // only logs that it is not there.
+    static void StartAccountUpgrade(bool resume, const klbuddytypes::tAccountProperties& account);
 
 private:
     static void ResponseTimeout(std::uint32_t requestNumber);
