@@ -86,6 +86,7 @@
 #include "settings/storage/StorageValueIO.h"
 #include "settings/store/SettingsCommand.h"
 #include "settings/userdefaults/FoundationConversions.h"
+#include "tests/support/gui/BuddyListDataWriter.h"
 #include "transport/carriers/CarrierContainer.h"
 #include "transport/router/RouterCmd.h"
 #include "transport/router/RouterControlCommands.h"
@@ -1889,6 +1890,44 @@ void AddConnectionHistorySeeds(Corpus& corpus)
         Concat({Bytes{1}, FromTuple(machines.Serialize()), FromTuple(accounts.Serialize())}));
 }
 
+// The contact list's download form: an options byte (bit 0 a complete list,
+// bits 1 to 7 where the data split between parameters 15 and 94), then the
+// records.
+void AddBuddyListDataSeeds(Corpus& corpus)
+{
+    kltest::BuddyListDataWriter list;
+    list.Group()
+        .U32(17, 5)
+        .Text(10, L"Friends \U0001F600")
+        .U32(65, 1)
+        .Flag(79, true)
+        .Flag(80, true)
+        .Field(89, std::string(48, '\x5A'))
+        .U32(57, 1);
+    list.Entry()
+        .U32(18, 1001)
+        .U32(17, 5)
+        .U32(24, 77)
+        .Text(8, L"bob@example.org")
+        .Text(9, L"Bob's desk")
+        .Text(33, L"Bob")
+        .Field(35, std::string(32, '\x11'))
+        .Field(36, std::string(16, '\x22'))
+        .U32(40, 3)
+        .Flag(50, true)
+        .Field(106, "x")
+        .Field(114, "https://pictures.example/");
+    list.Entry().U32(18, 1002).U32(17, 5).U32(7, 1000002).Text(9, L"Build server").U32(25, 1);
+    list.Machine().U32(18, 1001).U32(7, 1000003).U32(26, 9001).U32(39, 2).U32(45, 2).U32(113, 7);
+    list.Length(200, 3).Raw("abc");
+    const Bytes records = FromText(list.Bytes());
+    corpus.Add("buddy_list_data", "complete-list", Concat({Bytes{1}, records}));
+    corpus.Add("buddy_list_data", "split-in-two", Concat({Bytes{0x81}, records}));
+    kltest::BuddyListDataWriter bad;
+    bad.Group().U32(17, 1).Field(65, "ab");
+    corpus.Add("buddy_list_data", "short-int", Concat({Bytes{0}, FromText(bad.Bytes())}));
+}
+
 int main(int argc, char** argv)
 {
     if (argc < 2)
@@ -1930,6 +1969,7 @@ int main(int argc, char** argv)
     AddAccountLoginAnswersSeeds(corpus);
     AddAccountLoginResponseSeeds(corpus);
     AddConnectionHistorySeeds(corpus);
+    AddBuddyListDataSeeds(corpus);
     std::printf("%zu seed files written\n", corpus.Count());
     return 0;
 }

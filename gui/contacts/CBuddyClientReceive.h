@@ -57,9 +57,9 @@ public:
     // The events of the signal; the comment names each payload's type.
     enum eCmd : int
     {
-        BC_INSERT_BUDDY = 0,
+        BC_INSERT_BUDDY = 0,    // klbuddytypes::EntryRecord
         BC_INSERT_GROUP = 1,    // std::uint32_t group id
-        BC_ADD_MACHINE = 2,     // klbuddytypes::ThreeValues, the third the account id
+        BC_ADD_MACHINE = 2,     // klbuddytypes::MachineRecord
         BC_REMOVE_MACHINE = 3,  // klbuddytypes::ThreeValues: entry, Quorlix ID, machine
         BC_CLEAR = 4,
         BC_STATE = 5,  // klbuddytypes::ComputerStateRecord
@@ -72,8 +72,9 @@ public:
         BC_MACHINE_STATE = 12,  // klbuddytypes::TwoValues: session, state
         BC_ACCOUNT_PROPERTY = 13,
         BC_WAIT_FOR_RESPONSE = 14,
-        BC_BLOCK_REFRESH = 15,
+        BC_BLOCK_REFRESH = 15,             // bool: true while a downloaded list is applied
         BC_TEMPORARY_PARTNER_ANSWER = 16,  // klbuddytypes::ThreeValues: account, session, entry
+        BC_SELECT_LAST_BUDDY = 18,         // std::uint32_t entry id
         BC_INSTANT_SUPPORT_CHANGED = 23,   // klhelper::InstantSupportData
         // The events of the pushed changes and the login answer; removes and
         // deletions carry a std::uint32_t.
@@ -83,6 +84,7 @@ public:
         BC_COMPANY_RIGHTS = 27,        // std::uint32_t: the rights held before
         BC_CONTACT_DELETED = 28,       // std::uint32_t account id
         BC_COMPUTER_DELETED = 29,      // std::uint32_t Quorlix ID
+        BC_REFRESH_MRU = 30,
     };
     // The payload lives only during the call; null for events without one.
     using Slot = std::function<void(eCmd event, const void* payload)>;
@@ -131,6 +133,22 @@ public:
     // Empties the table without calling any callback.
     static void ResetPendingRequests();
     static std::size_t PendingRequestCount();
+
+    // --- The downloaded contact list and the group keys (main thread).
+    // Reads the list data of a list command (6, 8, 111, a login answer)
+    // into the tree, between BC_BLOCK_REFRESH true and false, with the
+    // groups' keys imported or made and the contacts' secrets decrypted;
+    // a malformed field ends the reading and keeps what was read before.
+    // `complete`: the whole list (type 8, login answers); `selectLast`: the
+    // last entry read is to be selected.
+    static void UpdateBuddylist(const klhelper::BCommand& command, bool complete, bool selectLast);
+    // A group added by the server (types 10 and 112), with its key.
+    static void ReceivedAddGroup(const klhelper::BCommand& command);
+    // A group's key stored at the server by another client (type 93).
+    static void ReceivedSetGroupKey(const klhelper::BCommand& command);
+    // The IPC process type of the manager process, to which the list is
+    // mirrored while "ExtCommunicationEnabled" is set.
+    static constexpr std::uint32_t kManagerProcessType = 16;
 
     // --- Pushed changes, messages to this client and the manager process's
     // edits (main thread).
