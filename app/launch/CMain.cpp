@@ -292,7 +292,12 @@ bool CMain::CreateServiceLink()
 
 void CMain::CreateSessionObjects(const std::shared_ptr<klhelper::ISettings>& settings)
 {
-    SetContactListRoot(CBListRoot::Create());
+    const auto contactListRoot = CBListRoot::Create();
+    // The account's login answer fills the tree and the account properties.
+    contactListRoot->SetLoginResponseHandler(
+        [](const std::shared_ptr<klhelper::BCommand>& answer)
+        { CBuddyClientReceive::ReceivedLoginResponse(*answer); });
+    SetContactListRoot(contactListRoot);
     ::SetMainThreadCall(std::make_shared<MainThreadCall>());
     m_settingsObserver = SettingsObserver::Create(settings);
 

@@ -62,14 +62,14 @@ public:
         BC_ADD_MACHINE = 2,     // klbuddytypes::MachineRecord
         BC_REMOVE_MACHINE = 3,  // klbuddytypes::ThreeValues: entry, Quorlix ID, machine
         BC_CLEAR = 4,
-        BC_STATE = 5,  // klbuddytypes::ComputerStateRecord
+        BC_STATE = 5,             // klbuddytypes::ComputerStateRecord
         BC_ACCOUNT_RESPONSE = 6,  // klbuddytypes::BuddyResponse
-        BC_REMOVE_BUDDY = 7,  // std::uint32_t entry id
-        BC_REMOVE_GROUP = 8,  // std::uint32_t group id
-        BC_MOVE_BUDDY = 9,    // klbuddytypes::MoveRecord
-        BC_RENAME = 10,       // klbuddytypes::RenameRecord
-        BC_PROPERTY = 11,     // klbuddytypes::ItemPropertyRecord; null after a batch
-        BC_MACHINE_STATE = 12,  // klbuddytypes::TwoValues: session, state
+        BC_REMOVE_BUDDY = 7,      // std::uint32_t entry id
+        BC_REMOVE_GROUP = 8,      // std::uint32_t group id
+        BC_MOVE_BUDDY = 9,        // klbuddytypes::MoveRecord
+        BC_RENAME = 10,           // klbuddytypes::RenameRecord
+        BC_PROPERTY = 11,         // klbuddytypes::ItemPropertyRecord; null after a batch
+        BC_MACHINE_STATE = 12,    // klbuddytypes::TwoValues: session, state
         BC_ACCOUNT_PROPERTY = 13,
         BC_WAIT_FOR_RESPONSE = 14,
         BC_BLOCK_REFRESH = 15,             // bool: true while a downloaded list is applied
@@ -78,12 +78,12 @@ public:
         BC_INSTANT_SUPPORT_CHANGED = 23,   // klhelper::InstantSupportData
         // The events of the pushed changes and the login answer; removes and
         // deletions carry a std::uint32_t.
-        BC_GROUP_MEMBER_LIST = 19,     // klbuddytypes::SharedGroupMemberList, by group
-        BC_GROUP_SHARED_STATUS = 21,   // std::uint32_t group id
-        BC_MEMBER_LIST = 22,           // klbuddytypes::SharedGroupMemberList, by parameter 200
-        BC_COMPANY_RIGHTS = 27,        // std::uint32_t: the rights held before
-        BC_CONTACT_DELETED = 28,       // std::uint32_t account id
-        BC_COMPUTER_DELETED = 29,      // std::uint32_t Quorlix ID
+        BC_GROUP_MEMBER_LIST = 19,    // klbuddytypes::SharedGroupMemberList, by group
+        BC_GROUP_SHARED_STATUS = 21,  // std::uint32_t group id
+        BC_MEMBER_LIST = 22,          // klbuddytypes::SharedGroupMemberList, by parameter 200
+        BC_COMPANY_RIGHTS = 27,       // std::uint32_t: the rights held before
+        BC_CONTACT_DELETED = 28,      // std::uint32_t account id
+        BC_COMPUTER_DELETED = 29,     // std::uint32_t Quorlix ID
         BC_REFRESH_MRU = 30,
     };
     // The payload lives only during the call; null for events without one.

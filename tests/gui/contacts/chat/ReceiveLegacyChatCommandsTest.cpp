@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include <boost/date_time/posix_time/posix_time.hpp>
+
 #include "core/bytes/ValueSerialization.h"
 #include "gui/contacts/account/Sender.h"
 #include "gui/contacts/chat/ChatManager.h"
