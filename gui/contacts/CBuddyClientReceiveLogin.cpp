@@ -67,13 +67,13 @@ struct Field
 const std::vector<Field>& TimeFields()
 {
     static const std::vector<Field> fields = {
-        {{{"d", "d", "d", "d"}}},                                             // year
-        {{{"11", "02"}, {"00", "19"}, {"19"}}},                               // month
-        {{{"33", "01"}, {"12", "d"}, {"00", "19"}, {"19"}, {" ", "19"}}},     // day
-        {{{"TT"}}},                                                           // separator
-        {{{"22", "03"}, {"01", "d"}, {"d"}}},                                 // hour
-        {{{"05", "d"}, {"d"}}},                                               // minute
-        {{{"66", "01"}, {"05", "d"}, {"d"}}},                                 // second
+        {{{"d", "d", "d", "d"}}},                                          // year
+        {{{"11", "02"}, {"00", "19"}, {"19"}}},                            // month
+        {{{"33", "01"}, {"12", "d"}, {"00", "19"}, {"19"}, {" ", "19"}}},  // day
+        {{{"TT"}}},                                                        // separator
+        {{{"22", "03"}, {"01", "d"}, {"d"}}},                              // hour
+        {{{"05", "d"}, {"d"}}},                                            // minute
+        {{{"66", "01"}, {"05", "d"}, {"d"}}},                              // second
     };
     return fields;
 }
@@ -192,11 +192,10 @@ std::optional<boost::posix_time::ptime> CBuddyClientReceive::ReadLoginTime(const
     }
     try
     {
-        return boost::posix_time::ptime(
-            boost::gregorian::date(static_cast<unsigned short>(year),
-                                   static_cast<unsigned short>(month),
-                                   static_cast<unsigned short>(day)),
-            boost::posix_time::time_duration(hour, minute, second));
+        return boost::posix_time::ptime(boost::gregorian::date(static_cast<unsigned short>(year),
+                                                               static_cast<unsigned short>(month),
+                                                               static_cast<unsigned short>(day)),
+                                        boost::posix_time::time_duration(hour, minute, second));
     }
     catch (const std::exception& error)
     {
@@ -289,8 +288,7 @@ void CBuddyClientReceive::ReceivedLoginResponse(const klhelper::BCommand& answer
     root->SetAccountProperties(account);
     RaiseEvent(BC_ACCOUNT_PROPERTY, nullptr);
 
-    const std::uint32_t features =
-        klclientbase::GetSupportedFeatures(klshared::GetUserSettings());
+    const std::uint32_t features = klclientbase::GetSupportedFeatures(klshared::GetUserSettings());
     if ((features & kAccountUpgradeFeature) != 0)
     {
         if ((account.encryptionMode & 0x2) != 0)
@@ -310,10 +308,9 @@ void CBuddyClientReceive::ReceivedLoginResponse(const klhelper::BCommand& answer
     root->Clear();
     UpdateBuddylist(answer, true, false);
 
-    klhelper::Log(
-        klhelper::LogFormat(L"Account Login complete, inCompany = %1%, with rights %2%") %
-            (account.companyID != 0) % account.companyRights,
-        klhelper::LogLevelInfo);
+    klhelper::Log(klhelper::LogFormat(L"Account Login complete, inCompany = %1%, with rights %2%") %
+                      (account.companyID != 0) % account.companyRights,
+                  klhelper::LogLevelInfo);
 }
 
 }  // namespace klgui

@@ -124,8 +124,7 @@ void ShowNotice(const std::wstring& title, const std::wstring& text)
 {
     static std::mutex mutex;
     static std::vector<std::shared_ptr<CMessageBoxImpl>> open;
-    const auto box =
-        std::make_shared<CMessageBoxImpl>(title, text, kOkButtonType, 0, 0, 0, 0, 0);
+    const auto box = std::make_shared<CMessageBoxImpl>(title, text, kOkButtonType, 0, 0, 0, 0, 0);
     {
         std::lock_guard<std::mutex> lock(mutex);
         open.erase(std::remove_if(open.begin(), open.end(),

@@ -28,8 +28,8 @@ namespace
 
 using Receive = CBuddyClientReceive;
 
-constexpr std::uint32_t kAccountID = 4242;
-constexpr std::uint32_t kSessionID = 31337;
+constexpr std::uint32_t kPushAccountID = 4242;
+constexpr std::uint32_t kPushSessionID = 31337;
 constexpr std::uint32_t kFriends = 1;
 constexpr std::uint32_t kWork = 2;
 constexpr std::uint32_t kBob = 10;  // a contact
@@ -181,8 +181,8 @@ public:
         m_server = std::make_unique<kltest::FakeContactListServer>();
         m_events.clear();
         klbuddytypes::tAccountProperties account;
-        account.accountID = kAccountID;
-        account.sessionID = kSessionID;
+        account.accountID = kPushAccountID;
+        account.sessionID = kPushSessionID;
         account.companyID = 9;
         account.companyRights = 0x10;
         Root().SetAccountProperties(account);
@@ -210,9 +210,9 @@ public:
         desk.clientID = kDeskClient;
         desk.alias = L"Desk";
         ASSERT_TRUE(Root().AddBuddy(desk));
-        m_connection = Receive::ConnectBuddyCommandReceived(
-            [this](Receive::eCmd event, const void* payload)
-            { m_events.push_back(Describe(event, payload)); });
+        m_connection =
+            Receive::ConnectBuddyCommandReceived([this](Receive::eCmd event, const void* payload)
+                                                 { m_events.push_back(Describe(event, payload)); });
     }
 
     CBListRoot& Root() { return m_server->Root(); }
@@ -274,8 +274,9 @@ TEST_F(PushedChangesTest, EachPushedChangeRaisesItsEventsAndChangesTheTree)
          {Command(9, {{18, kBob}, {24, kBobAccount}, {7, kBobClient}, {26, kBobMachine}, {25, 1}})},
          {"3:10,1000077,77"},
          "",
-         [](PushedChangesTest& test)
-         { EXPECT_NE(test.Root().GetContact(kBob)->FindMachineBySessionID(kBobMachine), nullptr); }},
+         [](PushedChangesTest& test) {
+             EXPECT_NE(test.Root().GetContact(kBob)->FindMachineBySessionID(kBobMachine), nullptr);
+         }},
         {"a contact signs in on a second machine, online at once",
          {Command(9, {{18, kBob}, {24, kBobAccount}, {7, 1000078}, {26, 78}, {25, 0}})},
          {"2:10,1000078,78"},
@@ -295,8 +296,7 @@ TEST_F(PushedChangesTest, EachPushedChangeRaisesItsEventsAndChangesTheTree)
          {Command(11, {{18, kBob}, {17, kWork}})},
          {"9:10,2"},
          "",
-         [](PushedChangesTest& test)
-         { EXPECT_EQ(test.Root().GetGroupIDByBuddyID(kBob), kWork); }},
+         [](PushedChangesTest& test) { EXPECT_EQ(test.Root().GetGroupIDByBuddyID(kBob), kWork); }},
         {"a move to a group that is not there",
          {Command(11, {{18, kBob}, {17, 9}})},
          {},
@@ -377,8 +377,7 @@ TEST_F(PushedChangesTest, EachPushedChangeRaisesItsEventsAndChangesTheTree)
          [](PushedChangesTest& test)
          { EXPECT_EQ(test.Root().GetAccountProperties().companyRights, 0x200u); }},
         {"manager edits pushed through the server are ignored",
-         {Command(45, {{18, kBob}}), WithText(Command(46, {{18, kBob}}), 9, L"X"),
-          Command(41, {})},
+         {Command(45, {{18, kBob}}), WithText(Command(46, {{18, kBob}}), 9, L"X"), Command(41, {})},
          {},
          "BuddyClientReceive: manager command 45 not from the manager process, ignored",
          [](PushedChangesTest& test)
@@ -397,8 +396,8 @@ TEST_F(PushedChangesTest, EachPushedChangeRaisesItsEventsAndChangesTheTree)
              const auto& request = sent[0].command;
              EXPECT_EQ(request.GetCommandType(), 7);
              EXPECT_EQ(request.GetParamUInt(18).second, kBob);
-             EXPECT_EQ(request.GetParamUInt(6).second, kAccountID);
-             EXPECT_EQ(request.GetParamUInt(22).second, kSessionID);
+             EXPECT_EQ(request.GetParamUInt(6).second, kPushAccountID);
+             EXPECT_EQ(request.GetParamUInt(22).second, kPushSessionID);
          }},
         {"the manager renames a contact",
          {FromManager(WithText(Command(46, {{18, kBob}}), 9, L"Robert"))},
@@ -442,8 +441,9 @@ TEST_F(PushedChangesTest, WithoutListenersACommandIsStillAppliedAfterTheWarning)
     m_connection.disconnect();
     kltest::LogFileCapture log(klhelper::LogLevelError);
     Receive::ProcessCommand(WithText(Command(13, {{18, kDesk}}), 9, L"Laptop"));
-    EXPECT_TRUE(log.Contains("BuddyClientReceive.ProcessCommand: s_BuddyCommandReceived not "
-                             "connected to any slots."));
+    EXPECT_TRUE(
+        log.Contains("BuddyClientReceive.ProcessCommand: s_BuddyCommandReceived not "
+                     "connected to any slots."));
     EXPECT_EQ(Desk()->GetName(), L"Laptop");
 }
 
@@ -478,8 +478,9 @@ TEST_F(PushedChangesTest, ChangedPropertiesAreAppliedInTurnAndSecretsDecryptedFo
     // An entry in no group: logged at 200, the plain values still go on.
     kltest::LogFileCapture log(klhelper::LogLevelWarning);
     Receive::ProcessCommand(Command(25, {{18, 99}, {27, 1}}));
-    EXPECT_TRUE(log.Contains("CBuddyClientReceive::ReceivedChangeProperties: Received buddy for "
-                             "unknown group, BuddyID: 99"));
+    EXPECT_TRUE(
+        log.Contains("CBuddyClientReceive::ReceivedChangeProperties: Received buddy for "
+                     "unknown group, BuddyID: 99"));
     EXPECT_TRUE(log.Contains("BuddyClientReceive.BC_PROPERTY: SetItemProperty failed"));
     EXPECT_TRUE(TakeEvents().empty());
 }
@@ -489,19 +490,18 @@ TEST_F(PushedChangesTest, MemberListsCountByTheShortestOfTheirLists)
     const auto numbers = [](klhelper::BCommand& command, std::uint8_t number,
                             const std::vector<std::uint32_t>& values)
     {
-        command.SetParamVector(number, values,
-                               [](std::uint32_t value)
-                               {
-                                   const std::uint8_t bytes[4] = {
-                                       static_cast<std::uint8_t>(value),
-                                       static_cast<std::uint8_t>(value >> 8),
-                                       static_cast<std::uint8_t>(value >> 16),
-                                       static_cast<std::uint8_t>(value >> 24)};
-                                   return klhelper::ByteArrayTuple::Copy(bytes, 4);
-                               });
+        command.SetParamVector(
+            number, values,
+            [](std::uint32_t value)
+            {
+                const std::uint8_t bytes[4] = {
+                    static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
+                    static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
+                return klhelper::ByteArrayTuple::Copy(bytes, 4);
+            });
     };
-    const auto bits = [](klhelper::BCommand& command, std::uint8_t number,
-                         const std::vector<bool>& values)
+    const auto bits =
+        [](klhelper::BCommand& command, std::uint8_t number, const std::vector<bool>& values)
     {
         command.SetParamVector(number, values,
                                [](bool value)
@@ -520,9 +520,19 @@ TEST_F(PushedChangesTest, MemberListsCountByTheShortestOfTheirLists)
         std::string event;
     };
     const std::vector<Case> cases = {
-        {"four lists alike", 85, {5, 6}, {1, 2}, {true, false}, {L"ann", L"ben"},
+        {"four lists alike",
+         85,
+         {5, 6},
+         {1, 2},
+         {true, false},
+         {L"ann", L"ben"},
          "19:3;5/1/ann/1;6/2/ben/0"},
-        {"a short permission list", 85, {5, 6, 7}, {1}, {true, false, true}, {L"a", L"b", L"c"},
+        {"a short permission list",
+         85,
+         {5, 6, 7},
+         {1},
+         {true, false, true},
+         {L"a", L"b", L"c"},
          "19:3;5/1/a/1"},
         {"a short name list", 120, {5, 6}, {1, 2}, {true, false}, {L"a"}, "22:3;5/1/a/1"},
         {"a longer name list", 120, {5}, {1}, {false}, {L"a", L"b"}, "22:3;5/1/a/0"},
@@ -567,8 +577,8 @@ TEST_F(PushedChangesTest, TheOwnAccountChangedKeepsItsTextListSorted)
     EXPECT_EQ(changed.encryptionMode, 1u);
     EXPECT_EQ(changed.pictureBaseURL, "https://pictures.example/");
     // Not in the change: kept.
-    EXPECT_EQ(changed.accountID, kAccountID);
-    EXPECT_EQ(changed.sessionID, kSessionID);
+    EXPECT_EQ(changed.accountID, kPushAccountID);
+    EXPECT_EQ(changed.sessionID, kPushSessionID);
 }
 
 }  // namespace
