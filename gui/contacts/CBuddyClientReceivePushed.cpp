@@ -514,7 +514,7 @@ void ReceivedMemberList(const klhelper::BCommand& command, const MemberListParam
 
 bool FromManager(const klhelper::BCommand& command)
 {
-    const auto sender = command.GetParamUInt(klinterprocessbase::ParamSenderType);
+    const auto sender = command.GetParamUInt(klhelper::ipclink::ParamSenderType);
     return sender.first == 4 && sender.second == CBuddyClientReceive::kManagerProcessType;
 }
 

@@ -160,8 +160,8 @@ klhelper::BCommand WithFlag(klhelper::BCommand command, std::uint8_t number, boo
 
 klhelper::BCommand FromManager(klhelper::BCommand command)
 {
-    command.AddParamUInt(klinterprocessbase::ParamSenderType,
-                         klinterprocessbase::ProcessTypeExternalApi);
+    command.AddParamUInt(klhelper::ipclink::ParamSenderType,
+                         klhelper::ipclink::ProcessTypeExternalApi);
     return command;
 }
 
