@@ -75,13 +75,13 @@ TEST(LoginTimeTest, TheTimeIsReadAsPythonsStrptimeReadsIt)
 {
     const std::vector<std::string> texts = {
         "20261229T101530",
-        "20261229t101530",   // the separator in either case
-        "2026129T101530",    // a one-digit day after a two-digit month
-        "2026131T000000",    // month 1, day 31
-        "20261229T1015",     // the minute gives way to a one-digit second
-        "202612 5T101530",   // a day of a blank and a digit
-        "20240229T235959",   // a leap day
-        "21000229T000000",   // not a leap year
+        "20261229t101530",  // the separator in either case
+        "2026129T101530",   // a one-digit day after a two-digit month
+        "2026131T000000",   // month 1, day 31
+        "20261229T1015",    // the minute gives way to a one-digit second
+        "202612 5T101530",  // a day of a blank and a digit
+        "20240229T235959",  // a leap day
+        "21000229T000000",  // not a leap year
         "20260230T000000",
         "20261301T000000",
         "20261229T240000",   // the hour 2 leaves a digit over
@@ -94,7 +94,8 @@ TEST(LoginTimeTest, TheTimeIsReadAsPythonsStrptimeReadsIt)
         "00001229T101530",  // year 0
         "14000101T000000",
         "99991231T235959",
-        "\xd9" "20261229T101530",
+        "\xd9"
+        "20261229T101530",
         " 20261229T101530",
         "20261229T101530 ",
     };
@@ -139,8 +140,8 @@ protected:
         desk.machineID = 1000020;
         desk.alias = L"Desk";
         m_server.model.ListOf(0).entries[desk.entryId] = desk;
-        m_connection = Receive::ConnectBuddyCommandReceived(
-            [this](Receive::eCmd event, const void*) { m_events.push_back(event); });
+        m_connection = Receive::ConnectBuddyCommandReceived([this](Receive::eCmd event, const void*)
+                                                            { m_events.push_back(event); });
     }
     ~LoginAnswerTest() override { m_connection.disconnect(); }
 
@@ -170,7 +171,8 @@ TEST_F(LoginAnswerTest, TheAnswerReplacesTheAccountAndReloadsTheList)
     before.loginName = L"old-login";
     before.companyRights = 0x200;
     before.companyID = 12;
-    before.loginProof = klhelper::ByteArrayTuple::Copy(reinterpret_cast<const std::uint8_t*>("pf"), 2);
+    before.loginProof =
+        klhelper::ByteArrayTuple::Copy(reinterpret_cast<const std::uint8_t*>("pf"), 2);
     before.time211 = boost::posix_time::ptime(boost::gregorian::date(2020, 1, 2));
     m_server.Root().SetAccountProperties(before);
     // An entry of an earlier list, and a request still waiting.
@@ -224,15 +226,15 @@ TEST_F(LoginAnswerTest, TheAnswerReplacesTheAccountAndReloadsTheList)
     EXPECT_EQ(second.displayName, L"new-login");
     EXPECT_EQ(second.companyRights, 7u);
     EXPECT_EQ(second.companyID, 0u);
-    EXPECT_EQ(second.time211, boost::posix_time::ptime(boost::gregorian::date(2026, 12, 29),
-                                                       boost::posix_time::time_duration(10, 15, 30)));
+    EXPECT_EQ(second.time211,
+              boost::posix_time::ptime(boost::gregorian::date(2026, 12, 29),
+                                       boost::posix_time::time_duration(10, 15, 30)));
 }
 
 TEST_F(LoginAnswerTest, TheUpgradeIsAskedForOnlyUnderTheClientsFeatureBit)
 {
-    const bool upgrades =
-        (klclientbase::GetSupportedFeatures(klshared::GetUserSettings()) &
-         Receive::kAccountUpgradeFeature) != 0;
+    const bool upgrades = (klclientbase::GetSupportedFeatures(klshared::GetUserSettings()) &
+                           Receive::kAccountUpgradeFeature) != 0;
     struct Case
     {
         std::uint32_t flags;
