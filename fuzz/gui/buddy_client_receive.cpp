@@ -95,8 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                  event == CBuddyClientReceive::BC_MEMBER_LIST) &&
                 payload)
             {
-                members =
-                    static_cast<const klbuddytypes::SharedGroupMemberList*>(payload)->members.size();
+                members = static_cast<const klbuddytypes::SharedGroupMemberList*>(payload)
+                              ->members.size();
             }
         });
     klfuzz::ForEachCommandRecord(
