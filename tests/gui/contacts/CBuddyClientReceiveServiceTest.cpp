@@ -60,8 +60,8 @@ protected:
         CBListRoot::SetInstance(m_root);
         m_service.SetContactListSink([](const BCommand& pushed)
                                      { Receive::ProcessCommand(pushed); });
-        m_connection = Receive::ConnectBuddyCommandReceived(
-            [this](Receive::eCmd event, const void*) { m_events.push_back(event); });
+        m_connection = Receive::ConnectBuddyCommandReceived([this](Receive::eCmd event, const void*)
+                                                            { m_events.push_back(event); });
     }
     ~ReceiverServiceTest() override
     {
@@ -135,7 +135,7 @@ protected:
 };
 
 BCommand ServicePush(std::uint8_t type,
-                std::initializer_list<std::pair<std::uint8_t, std::uint32_t>> values)
+                     std::initializer_list<std::pair<std::uint8_t, std::uint32_t>> values)
 {
     BCommand command(type);
     for (const auto& value : values)
@@ -207,11 +207,13 @@ TEST_F(ReceiverServiceTest, TheLoginAnswerFillsTheTreeAndPushedChangesChangeIt)
               std::vector<E>{Receive::BC_STATE});
     EXPECT_EQ(m_root->GetComputer(kServiceDesk)->GetState(), 1u);
 
-    EXPECT_EQ(Push(ServicePush(9, {{18, kServiceBob}, {24, kServiceBobAccount}, {7, 1000555}, {26, 555},
-                              {25, 0}})),
-              std::vector<E>{Receive::BC_ADD_MACHINE});
+    EXPECT_EQ(
+        Push(ServicePush(
+            9, {{18, kServiceBob}, {24, kServiceBobAccount}, {7, 1000555}, {26, 555}, {25, 0}})),
+        std::vector<E>{Receive::BC_ADD_MACHINE});
     ASSERT_NE(m_root->GetContact(kServiceBob)->FindMachineBySessionID(555), nullptr);
-    EXPECT_EQ(Push(ServicePush(33, {{26, 555}, {39, 3}})), std::vector<E>{Receive::BC_MACHINE_STATE});
+    EXPECT_EQ(Push(ServicePush(33, {{26, 555}, {39, 3}})),
+              std::vector<E>{Receive::BC_MACHINE_STATE});
     EXPECT_EQ(m_root->GetContact(kServiceBob)->FindMachineBySessionID(555)->GetState(), 3u);
 
     BCommand properties = ServicePush(70, {{17, kServiceFriends}, {65, 1}});
@@ -233,7 +235,8 @@ TEST_F(ReceiverServiceTest, TheLoginAnswerFillsTheTreeAndPushedChangesChangeIt)
 
     EXPECT_EQ(Push(ServicePush(7, {{18, kServiceBob}})),
               (std::vector<E>{Receive::BC_REMOVE_BUDDY, Receive::BC_CONTACT_DELETED}));
-    EXPECT_EQ(Push(ServicePush(14, {{17, kServiceWork}})), std::vector<E>{Receive::BC_REMOVE_GROUP});
+    EXPECT_EQ(Push(ServicePush(14, {{17, kServiceWork}})),
+              std::vector<E>{Receive::BC_REMOVE_GROUP});
     EXPECT_EQ(Push(ServicePush(19, {})), std::vector<E>{Receive::BC_CLEAR});
     EXPECT_TRUE(m_root->GetChildren().empty());
 }
