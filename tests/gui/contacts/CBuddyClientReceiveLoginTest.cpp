@@ -30,7 +30,7 @@ using Receive = CBuddyClientReceive;
 std::vector<std::string> PythonReadings(const std::vector<std::string>& texts)
 {
     std::string command =
-        "python3 -c 'import sys, datetime\n"
+        "/usr/bin/python3 -c 'import sys, datetime\n"
         "for h in sys.argv[1:]:\n"
         "    try:\n"
         "        d = datetime.datetime.strptime(bytes.fromhex(h[1:]).decode(\"latin-1\"), "
@@ -100,7 +100,7 @@ TEST(LoginTimeTest, TheTimeIsReadAsPythonsStrptimeReadsIt)
         "20261229T101530 ",
     };
     const std::vector<std::string> python = PythonReadings(texts);
-    ASSERT_EQ(python.size(), texts.size()) << "python3 did not answer";
+    ASSERT_EQ(python.size(), texts.size()) << "/usr/bin/python3 did not answer";
     for (std::size_t i = 0; i < texts.size(); ++i)
     {
         SCOPED_TRACE("\"" + texts[i] + "\"");
