@@ -30,7 +30,7 @@ klplatform::SharedSlot<CBListRoot>& RootSlot()
     return slot;
 }
 
-constexpr std::uint8_t kChangeAccountRequest = 16;
+constexpr std::uint8_t kChangeAccountRequestType = 16;
 
 void WriteBuddyDisplayName(const std::wstring& name)
 {
@@ -45,8 +45,8 @@ void WriteBuddyDisplayName(const std::wstring& name)
 
 // Entries of `from` that `without` lacks; both ascending, as the server
 // keeps the block list.
-std::vector<std::wstring> SortedDifference(const std::vector<std::wstring>& from,
-                                           const std::vector<std::wstring>& without)
+std::vector<std::wstring> SortedBlockListDifference(const std::vector<std::wstring>& from,
+                                                    const std::vector<std::wstring>& without)
 {
     std::vector<std::wstring> difference;
     std::set_difference(from.begin(), from.end(), without.begin(), without.end(),
@@ -216,8 +216,8 @@ std::uint32_t CBListRoot::SetAccountProperties(const klbuddytypes::tAccountPrope
     }
     if (properties.blackList != stored.blackList)
     {
-        change.addedBlocked = SortedDifference(properties.blackList, stored.blackList);
-        change.removedBlocked = SortedDifference(stored.blackList, properties.blackList);
+        change.addedBlocked = SortedBlockListDifference(properties.blackList, stored.blackList);
+        change.removedBlocked = SortedBlockListDifference(stored.blackList, properties.blackList);
     }
     if (properties.pictureBaseURL != stored.pictureBaseURL)
     {
@@ -279,17 +279,19 @@ void CBListRoot::OnAccountPropertiesResponse(int event, const void* payload,
         return;
     }
     const auto& response = *static_cast<const klbuddytypes::BuddyResponse*>(payload);
-    if (response.requestType != kChangeAccountRequest)
+    if (response.requestType != kChangeAccountRequestType)
     {
         return;
     }
+    // `properties` lives in the slot that the disconnection lets go.
+    const klbuddytypes::tAccountProperties accepted = properties;
     DisconnectPendingResponse();
     if (response.errorCode != 0)
     {
         return;
     }
-    StoreAccountProperties(properties);
-    WriteBuddyDisplayName(properties.displayName);
+    StoreAccountProperties(accepted);
+    WriteBuddyDisplayName(accepted.displayName);
 }
 
 std::shared_ptr<klguibackend::Detail::Account> CBListRoot::GetLegacyAccount() const

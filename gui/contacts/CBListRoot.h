@@ -39,7 +39,6 @@ namespace klgui
 
 class BListComputer;
 class BListContact;
-class CBListMachine;
 class IpcBuddyCommandHandler;
 class UpgradeAccount;
 
@@ -56,7 +55,9 @@ class UpgradeAccount;
 //
 // Requests to the server go through the senders the application connects
 // (the contact-list client's requests); without one, the root logs that it
-// cannot send and answers 0.
+// cannot send and answers 0. Senders and hooks run on the calling thread
+// with no lock of the root held: they may call the root again, but must not
+// release its last owner.
 //
 // Threads: any. The tree's children are under each item's locks (see
 // CBListItem); the account properties, the account reference, the senders

@@ -23,24 +23,24 @@ namespace
 
 // Refusals are logged at the error level, and formatted only when that
 // level is written.
-bool RefusalsLogged()
+bool RootRefusalsLogged()
 {
     return klhelper::GetLogLevel() <= klhelper::LogLevelError;
 }
 
-void LogRefusal(const std::wstring& text)
+void LogRootRefusal(const std::wstring& text)
 {
     klhelper::Log(text, klhelper::LogLevelError);
 }
 
-void LogRefusal(const klhelper::LogFormat& format)
+void LogRootRefusal(const klhelper::LogFormat& format)
 {
     klhelper::Log(format, klhelper::LogLevelError);
 }
 
 // The client IDs under which this machine itself appears: its own and, on
 // a terminal server, the user's and the server's. Zero names no machine.
-std::vector<std::uint32_t> OwnClientIDs()
+std::vector<std::uint32_t> OwnClientIDsOfThisMachine()
 {
     std::vector<std::uint32_t> own;
     const auto settings = klshared::GetUserSettings();
@@ -76,10 +76,10 @@ bool CBListRoot::AddGroup(const klbuddytypes::GroupRecord& record)
 {
     if (GetGroup(record.groupID))
     {
-        if (RefusalsLogged())
+        if (RootRefusalsLogged())
         {
-            LogRefusal(L"BListRoot.AddGroup: group ID already exists: " +
-                       std::to_wstring(record.groupID));
+            LogRootRefusal(L"BListRoot.AddGroup: group ID already exists: " +
+                           std::to_wstring(record.groupID));
         }
         return false;
     }
@@ -92,18 +92,19 @@ bool CBListRoot::AddBuddy(const klbuddytypes::EntryRecord& record)
     const auto group = GetGroup(record.groupID);
     if (!group)
     {
-        if (RefusalsLogged())
+        if (RootRefusalsLogged())
         {
-            LogRefusal(L"BListRoot.AddBuddy: invalid group ID " + std::to_wstring(record.groupID));
+            LogRootRefusal(L"BListRoot.AddBuddy: invalid group ID " +
+                           std::to_wstring(record.groupID));
         }
         return false;
     }
     if (GetItem(record.entryID))
     {
-        if (RefusalsLogged())
+        if (RootRefusalsLogged())
         {
-            LogRefusal(L"BListRoot.AddBuddy: buddy ID already exists: " +
-                       std::to_wstring(record.entryID));
+            LogRootRefusal(L"BListRoot.AddBuddy: buddy ID already exists: " +
+                           std::to_wstring(record.entryID));
         }
         return false;
     }
@@ -130,10 +131,10 @@ bool CBListRoot::AddMachine(const klbuddytypes::MachineRecord& record)
     const auto contact = GetContact(record.entryID);
     if (!contact)
     {
-        if (RefusalsLogged())
+        if (RootRefusalsLogged())
         {
-            LogRefusal(L"BListRoot.AddMachine: invalid buddy ID " +
-                       std::to_wstring(record.entryID));
+            LogRootRefusal(L"BListRoot.AddMachine: invalid buddy ID " +
+                           std::to_wstring(record.entryID));
         }
         return false;
     }
@@ -168,19 +169,19 @@ bool CBListRoot::RenameItem(const klbuddytypes::RenameRecord& record)
             kind = L"Group";
             break;
         default:
-            if (RefusalsLogged())
+            if (RootRefusalsLogged())
             {
-                LogRefusal(L"BListRoot.RenameItem: wrong item type " +
-                           std::to_wstring(record.itemType));
+                LogRootRefusal(L"BListRoot.RenameItem: wrong item type " +
+                               std::to_wstring(record.itemType));
             }
             return false;
     }
     if (!item)
     {
-        if (RefusalsLogged())
+        if (RootRefusalsLogged())
         {
-            LogRefusal(std::wstring(L"BListRoot.RenameItem: ") + kind + L" with ID " +
-                       std::to_wstring(record.id) + L" not found");
+            LogRootRefusal(std::wstring(L"BListRoot.RenameItem: ") + kind + L" with ID " +
+                           std::to_wstring(record.id) + L" not found");
         }
         return false;
     }
@@ -193,24 +194,24 @@ bool CBListRoot::MoveBuddy(const klbuddytypes::MoveRecord& record)
     const auto entry = GetItem(record.entryID);
     if (!entry)
     {
-        LogRefusal(klhelper::LogFormat(L"BuddyList: MoveBuddy: buddy with ID %1% not found") %
-                   record.entryID);
+        LogRootRefusal(klhelper::LogFormat(L"BuddyList: MoveBuddy: buddy with ID %1% not found") %
+                       record.entryID);
         return false;
     }
     const auto source = std::dynamic_pointer_cast<CBListGroup>(entry->GetParent());
     if (!source)
     {
-        LogRefusal(
-            klhelper::LogFormat(L"BuddyList: MoveBuddy: source group of buddy with ID %1% not found") %
-            record.entryID);
+        LogRootRefusal(klhelper::LogFormat(
+                           L"BuddyList: MoveBuddy: source group of buddy with ID %1% not found") %
+                       record.entryID);
         return false;
     }
     const auto destination = GetGroup(record.groupID);
     if (!destination)
     {
-        LogRefusal(
-            klhelper::LogFormat(L"BuddyList: MoveBuddy: destination group with ID %1% does not exist") %
-            record.groupID);
+        LogRootRefusal(klhelper::LogFormat(
+                           L"BuddyList: MoveBuddy: destination group with ID %1% does not exist") %
+                       record.groupID);
         return false;
     }
     if (entry->GetType() == TypeComputer && (GetAccountProperties().encryptionMode & 1) != 0)
@@ -220,9 +221,10 @@ bool CBListRoot::MoveBuddy(const klbuddytypes::MoveRecord& record)
     }
     if (!source->RemoveEntry(entry->GetID(), entry->GetType()))
     {
-        LogRefusal(klhelper::LogFormat(
-                       L"BuddyList: MoveBuddy: buddy with ID %1% not found in group with ID %2%") %
-                   record.entryID % source->GetID());
+        LogRootRefusal(
+            klhelper::LogFormat(
+                L"BuddyList: MoveBuddy: buddy with ID %1% not found in group with ID %2%") %
+            record.entryID % source->GetID());
         return false;
     }
     destination->AddChild(entry);
@@ -237,7 +239,7 @@ bool CBListRoot::SetItemProperty(const std::shared_ptr<CBListItem>& entry,
     const std::uint32_t type = entry ? entry->GetType() : 0;
     if (type != TypeContact && type != TypeComputer)
     {
-        LogRefusal(klhelper::LogFormat(L"SetItemProperty failed. No valid item given."));
+        LogRootRefusal(klhelper::LogFormat(L"SetItemProperty failed. No valid item given."));
         return false;
     }
     const auto contact =
@@ -292,17 +294,17 @@ bool CBListRoot::SetItemProperty(const std::shared_ptr<CBListItem>& entry,
                 }
                 return true;
             default:
-                if (RefusalsLogged())
+                if (RootRefusalsLogged())
                 {
-                    LogRefusal(L"BListRoot.SetItemProperty: invalid parameter " +
-                               std::to_wstring(property.key));
+                    LogRootRefusal(L"BListRoot.SetItemProperty: invalid parameter " +
+                                   std::to_wstring(property.key));
                 }
                 return false;
         }
     }
     catch (const std::bad_variant_access& error)
     {
-        LogRefusal(klhelper::LogFormat(L"SetItemProperty %1%") % std::string(error.what()));
+        LogRootRefusal(klhelper::LogFormat(L"SetItemProperty %1%") % std::string(error.what()));
         return false;
     }
 }
@@ -312,10 +314,10 @@ bool CBListRoot::SetItemProperty(const klbuddytypes::ItemPropertyRecord& propert
     const auto entry = GetItem(property.entryID);
     if (!entry)
     {
-        if (RefusalsLogged())
+        if (RootRefusalsLogged())
         {
-            LogRefusal(L"BListRoot.SetItemProperty: item with ID not found: " +
-                       std::to_wstring(property.entryID));
+            LogRootRefusal(L"BListRoot.SetItemProperty: item with ID not found: " +
+                           std::to_wstring(property.entryID));
         }
         return false;
     }
@@ -361,10 +363,10 @@ std::shared_ptr<CBListItem> CBListRoot::GetItemForConnectionProperty(
     {
         item = GetGroup(property.groupID);
     }
-    if (!item && RefusalsLogged())
+    if (!item && RootRefusalsLogged())
     {
-        LogRefusal(L"BListRoot.GetItemForConnectionProperty: item with ID not found: " +
-                   std::to_wstring(property.entryID));
+        LogRootRefusal(L"BListRoot.GetItemForConnectionProperty: item with ID not found: " +
+                       std::to_wstring(property.entryID));
     }
     return item;
 }
@@ -378,10 +380,10 @@ bool CBListRoot::ApplyConnectionProperty(const std::shared_ptr<CBListItem>& item
     }
     if (!klbuddytypes::ConnectionProperties::IsConnectionProperty(property.key))
     {
-        if (RefusalsLogged())
+        if (RootRefusalsLogged())
         {
-            LogRefusal(L"BListRoot.SetConnectionProperty: invalid parameter " +
-                       std::to_wstring(property.key));
+            LogRootRefusal(L"BListRoot.SetConnectionProperty: invalid parameter " +
+                           std::to_wstring(property.key));
         }
         return false;
     }
@@ -394,7 +396,8 @@ bool CBListRoot::ApplyConnectionProperty(const std::shared_ptr<CBListItem>& item
     }
     catch (const std::bad_variant_access& error)
     {
-        LogRefusal(klhelper::LogFormat(L"SetConnectionProperty %1%") % std::string(error.what()));
+        LogRootRefusal(klhelper::LogFormat(L"SetConnectionProperty %1%") %
+                       std::string(error.what()));
         return false;
     }
 }
@@ -437,8 +440,8 @@ void CBListRoot::ChangeComputerState(const klbuddytypes::ComputerStateRecord& re
     const auto computer = GetComputer(record.entryID);
     if (!computer)
     {
-        LogRefusal(klhelper::LogFormat(L"BListRoot.ChangeComputerState: invalid buddy ID %1%") %
-                   record.entryID);
+        LogRootRefusal(klhelper::LogFormat(L"BListRoot.ChangeComputerState: invalid buddy ID %1%") %
+                       record.entryID);
         return;
     }
     if (computer->GetState() != record.state)
@@ -482,9 +485,9 @@ bool CBListRoot::ChangeMachineState(const klbuddytypes::MachineStateRecord& reco
     }
     if (machines.empty())
     {
-        LogRefusal(
-            klhelper::LogFormat(L"BListRoot.ChangeMachineState: machine with session ID %1% not found") %
-            record.machineID);
+        LogRootRefusal(klhelper::LogFormat(
+                           L"BListRoot.ChangeMachineState: machine with session ID %1% not found") %
+                       record.machineID);
         return false;
     }
     for (const auto& machine : machines)
@@ -506,9 +509,9 @@ void CBListRoot::ChangeSharedGroupPermission(std::uint32_t groupID, std::uint32_
     const auto group = GetGroup(groupID);
     if (!group)
     {
-        LogRefusal(klhelper::LogFormat(
-                       L"CBListRoot::ChangeSharedGroupPermission: Group not found %1%") %
-                   groupID);
+        LogRootRefusal(
+            klhelper::LogFormat(L"CBListRoot::ChangeSharedGroupPermission: Group not found %1%") %
+            groupID);
         return;
     }
     group->SetSharedPermission(permission);
@@ -535,7 +538,7 @@ void CBListRoot::GetExpandStateChanges(std::vector<std::uint32_t>& expanded,
 void CBListRoot::MarkConnectedComputers()
 {
     const auto history = CConnectionHistoryManager::Peek();
-    const std::vector<std::uint32_t> own = OwnClientIDs();
+    const std::vector<std::uint32_t> own = OwnClientIDsOfThisMachine();
     const auto connected = [&history, &own](std::uint32_t clientID)
     {
         return (history && history->KnowsPartner(clientID)) ||
@@ -572,9 +575,10 @@ void CBListRoot::MarkConnectedComputers()
     }
     if (!sender)
     {
-        klhelper::Log(L"BListRoot.MarkConnectedComputers: no sender of entry properties, the "
-                      L"server is not told",
-                      klhelper::LogLevelWarning);
+        klhelper::Log(
+            L"BListRoot.MarkConnectedComputers: no sender of entry properties, the "
+            L"server is not told",
+            klhelper::LogLevelWarning);
     }
     for (const auto& computer : marked)
     {

@@ -16,10 +16,10 @@ namespace
 {
 
 // The cipher mode of the legacy stored-data key.
-constexpr int kLegacyCipherMode = 1;
-constexpr std::uint32_t kLegacyBlockLength = 16;
+constexpr int kLegacyContactCipherMode = 1;
+constexpr std::uint32_t kLegacyContactBlockLength = 16;
 
-bool UsesGroupKeys(const klbuddytypes::tAccountProperties& properties)
+bool AccountUsesGroupKeys(const klbuddytypes::tAccountProperties& properties)
 {
     return (properties.encryptionMode & 1) != 0;
 }
@@ -30,7 +30,7 @@ std::optional<std::wstring> CBListRoot::TryDecryptString(const klhelper::ByteArr
                                                          std::uint32_t groupID) const
 {
     const auto properties = GetAccountProperties();
-    if (!UsesGroupKeys(properties))
+    if (!AccountUsesGroupKeys(properties))
     {
         return DecryptStringFromByteArray(data, properties.accountID);
     }
@@ -57,10 +57,11 @@ std::optional<klhelper::ByteArrayTuple> CBListRoot::TryEncryptString(const std::
     const auto properties = GetAccountProperties();
     try
     {
-        if (!UsesGroupKeys(properties))
+        if (!AccountUsesGroupKeys(properties))
         {
             const klencrypt::StoredDataKeyHandle key(properties.accountID);
-            return key.EncryptData(klhelper::WStringToUtf16Tuple(text, true), kLegacyCipherMode);
+            return key.EncryptData(klhelper::WStringToUtf16Tuple(text, true),
+                                   kLegacyContactCipherMode);
         }
         const auto encryption = GetEncryption();
         if (!encryption)
@@ -96,7 +97,7 @@ std::wstring CBListRoot::DecryptStringFromByteArray(const klhelper::ByteArrayTup
     {
         return std::wstring();
     }
-    if (data.Length() % kLegacyBlockLength != 0)
+    if (data.Length() % kLegacyContactBlockLength != 0)
     {
         klhelper::Log(L"BuddyClientReceive.DecryptStringFromByteArray: wrong length " +
                           std::to_wstring(data.Length()),
@@ -109,7 +110,7 @@ std::wstring CBListRoot::DecryptStringFromByteArray(const klhelper::ByteArrayTup
         // The key of the writer (EncryptString): the legacy stored-data key
         // of the account ID.
         const klencrypt::StoredDataKeyHandle key(accountID);
-        plain = key.DecryptData(data, kLegacyCipherMode);
+        plain = key.DecryptData(data, kLegacyContactCipherMode);
     }
     catch (const klhelper::CEncryptionError& error)
     {
@@ -142,10 +143,10 @@ void CBListRoot::ReencryptPassword(BListComputer& computer, std::uint32_t source
     const auto reencrypted = text ? TryEncryptString(*text, destinationGroupID) : std::nullopt;
     if (!reencrypted || reencrypted->Empty())
     {
-        klhelper::Log(
-            klhelper::LogFormat(L"BuddyList: MoveBuddy: password of buddy with ID %1% kept as it was") %
-                computer.GetID(),
-            klhelper::LogLevelError);
+        klhelper::Log(klhelper::LogFormat(
+                          L"BuddyList: MoveBuddy: password of buddy with ID %1% kept as it was") %
+                          computer.GetID(),
+                      klhelper::LogLevelError);
         return;
     }
     computer.SetPassword(*reencrypted);

@@ -19,7 +19,7 @@ namespace
 
 // Character by character with the global locale, as the server's names are
 // compared ignoring case.
-std::wstring LowerCased(const std::wstring& text)
+std::wstring LowerCasedName(const std::wstring& text)
 {
     const std::locale locale;
     std::wstring lower = text;
@@ -95,9 +95,8 @@ std::shared_ptr<BListContact> CBListRoot::GetBuddy(std::uint32_t accountID) cons
 
 std::shared_ptr<CBListGroup> CBListRoot::GetGroupByBuddyID(std::uint32_t entryID) const
 {
-    auto group =
-        FindGroup([entryID](const CBListGroup& candidate)
-                  { return candidate.FindEntry(entryID) != nullptr; });
+    auto group = FindGroup([entryID](const CBListGroup& candidate)
+                           { return candidate.FindEntry(entryID) != nullptr; });
     if (!group)
     {
         klhelper::Log(L"BListRoot.GetGroupByBuddyID: Group not found for buddy ID " +
@@ -115,21 +114,21 @@ std::uint32_t CBListRoot::GetGroupIDByBuddyID(std::uint32_t entryID) const
 
 std::uint32_t CBListRoot::GetGroupIDByName(const std::wstring& name, bool syncOnly) const
 {
-    const std::wstring wanted = LowerCased(name);
+    const std::wstring wanted = LowerCasedName(name);
     const auto group = FindGroup(
         [&wanted, syncOnly](const CBListGroup& candidate)
         {
             return (!syncOnly || candidate.IsExternalSync()) &&
-                   LowerCased(candidate.GetName()) == wanted;
+                   LowerCasedName(candidate.GetName()) == wanted;
         });
     return group ? group->GetID() : 0;
 }
 
 std::shared_ptr<CBListGroup> CBListRoot::GetGroupByName(const std::wstring& name) const
 {
-    const std::wstring wanted = LowerCased(name);
+    const std::wstring wanted = LowerCasedName(name);
     return FindGroup([&wanted](const CBListGroup& candidate)
-                     { return LowerCased(candidate.GetName()) == wanted; });
+                     { return LowerCasedName(candidate.GetName()) == wanted; });
 }
 
 std::shared_ptr<BListComputer> CBListRoot::GetComputerByClientID(std::uint32_t clientID,

@@ -615,18 +615,28 @@ TEST_F(AccountBackendTest, ATokenOnRequestHasItsLifetimeAndNeedsASession)
     EXPECT_TRUE(SentOfType(98).empty());
 }
 
-// What waits for the sign-in: the contact-list root takes the session, the
-// setting "BuddyLoginState" says so, and the cloud storage's connector can
-// make its token from it; after the sign-out none of it is left.
+// What waits for the sign-in: the contact-list root takes the account and
+// its session and hands the answer on, the setting "BuddyLoginState" says
+// so, and the cloud storage's connector can make its token from it; after
+// the sign-out none of it is left, the tree included.
 TEST_F(AccountBackendTest, TheContactListRootAndTheCloudStorageGetTheSession)
 {
     const auto root = klgui::CBListRoot::Create(nullptr);
     klgui::CBListRoot::SetInstance(root);
     m_realList = root;
+    std::vector<std::shared_ptr<klhelper::BCommand>> answers;
+    root->SetLoginResponseHandler([&answers](const std::shared_ptr<klhelper::BCommand>& answer)
+                                  { answers.push_back(answer); });
     CallerHeard heard;
     SignInAlice(heard);
     EXPECT_EQ(root->GetAccountID(), kAliceId);
     EXPECT_TRUE(klgui::IsBuddyListLoggedIn());
+    EXPECT_EQ(root->GetLegacyAccount(), m_account);
+    ASSERT_EQ(answers.size(), 1u);
+    ASSERT_TRUE(answers[0]);
+    klbuddytypes::GroupRecord group;
+    group.groupID = 1;
+    ASSERT_TRUE(root->AddGroup(group));
     const auto properties = root->GetAccountProperties();
     const auto session = m_account->GetSessionData();
     EXPECT_EQ(properties.sessionID, session->sessionNumber);
@@ -646,6 +656,8 @@ TEST_F(AccountBackendTest, TheContactListRootAndTheCloudStorageGetTheSession)
     Drain();
     EXPECT_EQ(root->GetAccountID(), 0u);
     EXPECT_FALSE(klgui::IsBuddyListLoggedIn());
+    EXPECT_FALSE(root->GetLegacyAccount());
+    EXPECT_EQ(root->GetChildCount(), 0u);
     EXPECT_FALSE(connector->EnsureLoginToken());
     klgui::CBListRoot::SetInstance(nullptr);
 }
