@@ -4,7 +4,10 @@
 // length-prefixed field readers alone (each field read as its kind and
 // dropped: the least any reader of the form does). The two run in
 // alternating batches within one benchmark, so that both see the same
-// machine, and the benchmark prints both times and the ratio.
+// machine, and the benchmark prints both times and the ratio. A second
+// benchmark reads the same download into a fresh contact tree, as the
+// receiver does (with the legacy cipher's decryption of each entry's
+// password and note).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -14,6 +17,8 @@
 
 #include "core/bytes/ByteRangeReadBuffer.h"
 #include "core/bytes/LengthPrefixedFields.h"
+#include "gui/contacts/CBListRoot.h"
+#include "gui/contacts/CBuddyClientReceive.h"
 #include "gui/contacts/receive/BuddyListDataReader.h"
 #include "tests/support/gui/BuddyListDataWriter.h"
 
@@ -216,5 +221,35 @@ void BM_BuddyListDataBesideBareWalk(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
 }
 BENCHMARK(BM_BuddyListDataBesideBareWalk)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Time: one whole download into an empty tree (the tree's release after
+// each is not timed).
+void BM_BuddyListDownloadIntoTheTree(benchmark::State& state)
+{
+    const std::string bytes = DownloadOf5000Entries();
+    const klhelper::BCommand command = kltest::ListDataCommand(8, bytes);
+    klbuddytypes::tAccountProperties account;
+    account.accountID = 4711;
+    for (auto _ : state)
+    {
+        auto root = klgui::CBListRoot::Create(nullptr);
+        root->SetAccountProperties(account);
+        klgui::CBListRoot::SetInstance(root);
+        const auto start = std::chrono::steady_clock::now();
+        klgui::CBuddyClientReceive::UpdateBuddylist(command, true, false);
+        const auto end = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        if (root->GetChildCount() != kGroups ||
+            !root->GetItem(1000 + kGroups * kEntriesPerGroup - 1))
+        {
+            state.SkipWithError("the tree did not take every record");
+            break;
+        }
+        klgui::CBListRoot::SetInstance(nullptr);
+    }
+    klgui::CBListRoot::SetInstance(nullptr);
+    state.SetItemsProcessed(state.iterations() * kGroups * kEntriesPerGroup);
+}
+BENCHMARK(BM_BuddyListDownloadIntoTheTree)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1926,6 +1926,17 @@ void AddBuddyListDataSeeds(Corpus& corpus)
     kltest::BuddyListDataWriter bad;
     bad.Group().U32(17, 1).Field(65, "ab");
     corpus.Add("buddy_list_data", "short-int", Concat({Bytes{0}, FromText(bad.Bytes())}));
+
+    // The download into the tree: an options byte (bit 0 group keys, bit 1
+    // select the last entry), then the list data.
+    corpus.Add("buddy_list_download", "legacy-cipher", Concat({Bytes{2}, records}));
+    corpus.Add("buddy_list_download", "group-keys", Concat({Bytes{1}, records}));
+    kltest::BuddyListDataWriter keyless;
+    keyless.Group().U32(17, 9).Text(10, L"Keyless");
+    keyless.Entry().U32(18, 5).U32(17, 9).U32(7, 1000005).Field(35, std::string(16, '\x01'));
+    keyless.Entry().U32(18, 5).U32(17, 9).U32(24, 6);
+    corpus.Add("buddy_list_download", "keyless-group-and-a-repeated-entry",
+               Concat({Bytes{3}, FromText(keyless.Bytes())}));
 }
 
 // Contact-list commands pushed to the interface: online states, moves,

@@ -17,6 +17,7 @@
 #include "gui/contacts/CBuddyClientSend.h"
 #include "gui/contacts/receive/BuddyListDataReader.h"
 #include "settings/classes/UserSettings.h"
+#include "settings/classes/UserSettingsKeys.h"
 #include "settings/store/SettingsIpcEndpoint.h"
 
 namespace klgui
@@ -66,7 +67,10 @@ void SendToManager(const klhelper::BCommand& command)
 }
 
 // Stores all eleven connection properties of one item; the item is the
-// first of entry, client and group ID that is not 0.
+// first of entry, client and group ID that is not 0. Only for an item the
+// tree knew already: a new one was built from the record and holds them,
+// and each application is a walk of the tree (a machine's, by its client
+// ID, could also land on another contact's machine of that client).
 void ApplyConnectionProperties(CBListRoot& root, std::uint32_t entryID, std::uint32_t clientID,
                                std::uint32_t groupID, const ConnectionProperties& properties)
 {
@@ -110,14 +114,17 @@ public:
         {
             ImportOrCreateGroupKey(group);
         }
-        m_root->AddGroup(group);
-        if (const auto added = m_root->GetGroup(group.groupID))
+        const bool added = m_root->AddGroup(group);
+        if (const auto inTree = m_root->GetGroup(group.groupID))
         {
-            added->SetExpandState(group.expandState);
+            inTree->SetExpandState(group.expandState);
         }
         std::uint32_t groupID = group.groupID;
         CBuddyClientReceive::RaiseEvent(CBuddyClientReceive::BC_INSERT_GROUP, &groupID);
-        ApplyConnectionProperties(*m_root, 0, 0, group.groupID, group.connectionProperties);
+        if (!added)
+        {
+            ApplyConnectionProperties(*m_root, 0, 0, group.groupID, group.connectionProperties);
+        }
         if (m_mirror && group.externalSync)
         {
             klhelper::BCommand mirrored(kManagerAddGroup);
@@ -130,7 +137,7 @@ public:
     void OnEntry(const klbuddytypes::EntryRecord& entry) override
     {
         m_lastEntry = entry.entryID;
-        m_root->AddBuddy(entry);
+        const bool added = m_root->AddBuddy(entry);
         CBuddyClientReceive::RaiseEvent(CBuddyClientReceive::BC_INSERT_BUDDY, &entry);
         if (entry.state != 0 && entry.accountID == 0)
         {
@@ -161,10 +168,13 @@ public:
             }
         }
         SetContactProperties(entry, password.has_value(), note);
-        ApplyConnectionProperties(*m_root, entry.entryID, 0, 0, entry.connectionProperties);
+        if (!added)
+        {
+            ApplyConnectionProperties(*m_root, entry.entryID, 0, 0, entry.connectionProperties);
+        }
 
-        const auto group = m_root->GetGroup(entry.groupID);
-        if (group && m_mirror && entry.clientID != 0 && group->IsExternalSync())
+        const auto group = m_mirror ? m_root->GetGroup(entry.groupID) : nullptr;
+        if (group && entry.clientID != 0 && group->IsExternalSync())
         {
             klhelper::BCommand mirrored(kManagerAddEntry);
             mirrored.AddParamUInt(18, entry.entryID);
@@ -183,7 +193,8 @@ public:
     void OnMachine(const klbuddytypes::MachineRecord& machine) override
     {
         m_lastEntry = machine.entryID;
-        if (m_root->AddMachine(machine))
+        const bool added = m_root->AddMachine(machine);
+        if (added)
         {
             CBuddyClientReceive::RaiseEvent(CBuddyClientReceive::BC_ADD_MACHINE, &machine);
         }
@@ -204,7 +215,11 @@ public:
             klhelper::Log(L"BuddyClientReceive.UpdateBuddyList: ChangeMachineState failed",
                           klhelper::LogLevelError);
         }
-        ApplyConnectionProperties(*m_root, 0, machine.clientID, 0, machine.connectionProperties);
+        if (!added)
+        {
+            ApplyConnectionProperties(*m_root, 0, machine.clientID, 0,
+                                      machine.connectionProperties);
+        }
     }
 
 private:

@@ -11,6 +11,7 @@
 #include "gui/contacts/BListContact.h"
 #include "gui/contacts/CBListRoot.h"
 #include "gui/contacts/CBuddyClientReceive.h"
+#include "gui/mainwindow/CBListMachine.h"
 #include "tests/gui/support/FakeContactListServer.h"
 #include "tests/gui/support/GuiSettingsFixture.h"
 #include "tests/support/LogFileCapture.h"
@@ -209,6 +210,40 @@ TEST_F(ListDownloadTest, AGroupKeyIsImportedAndAPasswordThatFailsKeepsTheNote)
     EXPECT_EQ(m_events.Count(Receive::BC_PROPERTY), 2u);
 }
 
+TEST_F(ListDownloadTest, AnAccountWithoutGroupKeysOpensTheSecretsWithTheLegacyCipher)
+{
+    UseAccount(false, nullptr);
+    m_settings.Set(L"ExtCommunicationEnabled", klhelper::PropertyValue(true));
+    Sent();
+    const klhelper::ByteArrayTuple password = m_server.Root().EncryptString(L"desk-pw", 4);
+    const klhelper::ByteArrayTuple note = m_server.Root().EncryptString(L"Second floor", 4);
+    ASSERT_FALSE(password.Empty());
+    BuddyListDataWriter data;
+    data.Group().U32(17, 4).Flag(80, true);
+    data.Entry().U32(18, 40).U32(17, 4).U32(7, 1000040).Block(35, password).Block(36, note);
+    // The list names the account whose ID keys the cipher.
+    klhelper::BCommand command = kltest::ListDataCommand(8, data.Bytes());
+    command.AddParamUInt(6, kAccountID);
+
+    Receive::UpdateBuddylist(command, true, false);
+
+    const auto computer = m_server.Root().GetComputer(40);
+    ASSERT_NE(computer, nullptr);
+    EXPECT_EQ(computer->GetNote(), L"Second floor");
+    EXPECT_TRUE(computer->GetPassword().ContentEquals(password));
+    // The manager hears of the computer, but never the legacy password.
+    bool mirrored = false;
+    for (const auto& sent : Sent())
+    {
+        if (sent.command.GetCommandType() == 6)
+        {
+            mirrored = true;
+            EXPECT_EQ(sent.command.GetParamString(35).second, L"");
+        }
+    }
+    EXPECT_TRUE(mirrored);
+}
+
 TEST_F(ListDownloadTest, RefreshIsBlockedAndUnblockedOnEveryPath)
 {
     BuddyListDataWriter good;
@@ -272,6 +307,33 @@ TEST_F(ListDownloadTest, TheLastEntryOrMachineReadIsSelectedWhenAsked)
     // The machines were known: neither is added again.
     EXPECT_EQ(m_events.Count(Receive::BC_ADD_MACHINE), 0u);
     EXPECT_EQ(m_events.events.back(), Receive::BC_REFRESH_MRU);
+}
+
+TEST_F(ListDownloadTest, ItemsTakeTheConnectionPropertiesOfEachDownload)
+{
+    UseAccount(false, nullptr);
+    const auto download = [](std::uint32_t base)
+    {
+        BuddyListDataWriter data;
+        data.Group().U32(17, 1).U32(57, base + 1);
+        data.Entry().U32(18, 2).U32(17, 1).U32(24, 500).U32(58, base + 2);
+        data.Entry().U32(18, 3).U32(17, 1).U32(7, 1000003).U32(70, base + 3);
+        data.Machine().U32(18, 2).U32(7, 1000009).U32(26, 90).U32(59, base + 4);
+        Receive::UpdateBuddylist(kltest::ListDataCommand(8, data.Bytes()), true, false);
+    };
+    for (const std::uint32_t base : {0u, 100u})
+    {
+        SCOPED_TRACE(base);
+        download(base);
+        const auto contact = m_server.Root().GetContact(2);
+        ASSERT_NE(contact, nullptr);
+        const auto machine = contact->FindMachineBySessionID(90);
+        ASSERT_NE(machine, nullptr);
+        EXPECT_EQ(m_server.Root().GetGroup(1)->GetConnectionProperties().Get(57), base + 1);
+        EXPECT_EQ(contact->GetConnectionProperties().Get(58), base + 2);
+        EXPECT_EQ(m_server.Root().GetComputer(3)->GetConnectionProperties().Get(70), base + 3);
+        EXPECT_EQ(machine->GetConnectionProperties().Get(59), base + 4);
+    }
 }
 
 TEST_F(ListDownloadTest, MirroredGroupsAndComputersGoToTheManagerProcess)
