@@ -295,6 +295,10 @@ void CMain::CreateSessionObjects(const std::shared_ptr<klhelper::ISettings>& set
 {
     const auto contactListRoot = CBListRoot::Create();
     CBuddyClientSend::ConnectTreeSenders(*contactListRoot);
+    // The account's login answer fills the tree and the account properties.
+    contactListRoot->SetLoginResponseHandler(
+        [](const std::shared_ptr<klhelper::BCommand>& answer)
+        { CBuddyClientReceive::ReceivedLoginResponse(*answer); });
     SetContactListRoot(contactListRoot);
     ::SetMainThreadCall(std::make_shared<MainThreadCall>());
     SettingsObserver::Actions observed;

@@ -1988,6 +1988,101 @@ void AddBuddyListDataSeeds(Corpus& corpus)
                Concat({Bytes{3}, FromText(keyless.Bytes())}));
 }
 
+// Contact-list commands pushed to the interface: online states, moves,
+// properties, member lists, the own account, a message to the client and the
+// manager's edits with and without the manager as their sender.
+void AddBuddyClientReceiveSeeds(Corpus& corpus)
+{
+    auto record = [](std::uint8_t type, const std::function<void(BCommand&)>& fill)
+    {
+        BCommand command(type);
+        fill(command);
+        return FromTuple(command.Serialize());
+    };
+    auto u32 = [](std::initializer_list<std::pair<std::uint8_t, std::uint32_t>> values)
+    {
+        return [values](BCommand& command)
+        {
+            for (const auto& value : values)
+            {
+                command.AddParamUInt(value.first, value.second);
+            }
+        };
+    };
+    corpus.Add("buddy_client_receive", "online-states",
+               Concat({record(9, u32({{18, 20}, {24, 0}, {25, 1}, {40, 3}})),
+                       record(9, u32({{18, 10}, {24, 500}, {7, 1000078}, {26, 78}, {25, 0}})),
+                       record(9, u32({{18, 10}, {24, 500}, {7, 1000077}, {26, 77}, {25, 1}})),
+                       record(33, u32({{26, 77}, {39, 2}}))}));
+    corpus.Add(
+        "buddy_client_receive", "moves-and-names",
+        Concat({record(11, u32({{18, 10}, {17, 2}})),
+                record(12,
+                       [](BCommand& command)
+                       {
+                           command.AddParamUInt(17, 2);
+                           command.AddParam(10, std::wstring(L"Office"));
+                       }),
+                record(7, u32({{18, 20}})), record(14, u32({{17, 1}})), record(19, u32({}))}));
+    corpus.Add(
+        "buddy_client_receive", "properties",
+        Concat({record(25,
+                       [](BCommand& command)
+                       {
+                           command.AddParamUInt(18, 20);
+                           command.AddParamUInt(27, 4);
+                           command.AddParamUInt(63, 8);
+                           const std::vector<std::uint8_t> block(16, 0x33);
+                           command.AddParam(35, block.data(), 16);
+                           command.AddParam(33, std::wstring(L"Desk"));
+                       }),
+                record(70, u32({{17, 1}, {65, 1}, {79, 1}})), record(90, u32({{84, 512}}))}));
+    corpus.Add(
+        "buddy_client_receive", "member-lists",
+        Concat(
+            {record(
+                 85,
+                 [](BCommand& command)
+                 {
+                     command.AddParamUInt(17, 1);
+                     const std::vector<std::uint32_t> ids{5, 6, 7};
+                     auto four = [](std::uint32_t value)
+                     {
+                         const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(value), 0, 0, 0};
+                         return klhelper::ByteArrayTuple::Copy(bytes, 4);
+                     };
+                     command.SetParamVector(75, ids, four);
+                     command.SetParamVector(76, std::vector<std::uint32_t>{1}, four);
+                     command.SetParamVectorOfString(78, {L"ann", L"ben"});
+                 }),
+             record(120, u32({{200, 3}}))}));
+    corpus.Add("buddy_client_receive", "account-and-messages",
+               Concat({record(16,
+                              [](BCommand& command)
+                              {
+                                  command.AddParam(33, std::wstring(L"Me"));
+                                  command.SetParamVectorOfString(41, {L"b", L"a"});
+                                  command.SetParamVectorOfString(42, {L"a"});
+                              }),
+                       record(31,
+                              [](BCommand& command)
+                              {
+                                  command.AddParamUInt(7, 12);
+                                  command.AddParam(12, std::wstring(L"Eve"));
+                              }),
+                       record(38, u32({{26, 9}}))}));
+    corpus.Add("buddy_client_receive", "manager-edits",
+               Concat({record(45, u32({{18, 10}})), record(45, u32({{18, 10}, {243, 16}})),
+                       record(46,
+                              [](BCommand& command)
+                              {
+                                  command.AddParamUInt(18, 20);
+                                  command.AddParam(9, std::wstring(L"Laptop"));
+                                  command.AddParamUInt(243, 16);
+                              }),
+                       record(47, u32({{18, 20}}))}));
+}
+
 int main(int argc, char** argv)
 {
     if (argc < 2)
@@ -2031,6 +2126,7 @@ int main(int argc, char** argv)
     AddAccountLoginResponseSeeds(corpus);
     AddConnectionHistorySeeds(corpus);
     AddBuddyListDataSeeds(corpus);
+    AddBuddyClientReceiveSeeds(corpus);
     std::printf("%zu seed files written\n", corpus.Count());
     return 0;
 }

@@ -175,6 +175,9 @@ void CBuddyClientReceive::ProcessCommand(const klhelper::BCommand& command)
         const auto data = klhelper::InstantSupportData::FromBCommand(command);
         RaiseEvent(BC_INSTANT_SUPPORT_CHANGED, &data);
     }
+    else if (ReceivedPushedCommand(command))
+    {
+    }
     else if (!IsIgnoredType(type))
     {
         klhelper::Log(

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "core/threads/ProcessWideInstance.h"
@@ -176,6 +178,33 @@ public:
     // The IPC process type of the manager process, to which the list is
     // mirrored while "ExtCommunicationEnabled" is set.
     static constexpr std::uint32_t kManagerProcessType = 16;
+
+    // --- Pushed changes, messages to this client and the manager process's
+    // edits (main thread).
+    // Handles a pushed command of one of those types; false for another
+    // type. Commands of the manager process (43 to 47, 41) are acted on only
+    // when the link names that process as their sender (parameter 243); the
+    // same types pushed through the server are logged and ignored.
+    static bool ReceivedPushedCommand(const klhelper::BCommand& command);
+    // A message to this client (type 31) of a kind other than the online
+    // notification and the master message.
+    static void ReceivedMessageToClient(const klhelper::BCommand& message);
+
+    // --- The account's login answer (any thread; processed on the main
+    // thread): the pending requests dropped, the account properties
+    // replaced, the list reloaded.
+    static void ReceivedLoginResponse(const klhelper::BCommand& answer);
+    // Reads parameter 211's "YYYYMMDDTHHMMSS"; empty with `reason` set
+    // when it is not that.
+    static std::optional<boost::posix_time::ptime> ReadLoginTime(const std::string& text,
+                                                                 std::string& reason);
+    // The client's announced feature bit under which a login answer may
+    // upgrade the account's contact data to group keys.
+    static constexpr std::uint32_t kAccountUpgradeFeature = 0x80000;
+    // Where a login answer asks for the account upgrade: `resume` false for
+    // a new one, true to continue one. Not made in this build: the hook
+    // only logs that it is not there.
+    static void StartAccountUpgrade(bool resume, const klbuddytypes::tAccountProperties& account);
 
 private:
     static void ResponseTimeout(std::uint32_t requestNumber);

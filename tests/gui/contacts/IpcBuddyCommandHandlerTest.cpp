@@ -76,8 +76,8 @@ TEST(IpcBuddyCommandHandlerTest, ContactListCommandsReachTheReceiverOnTheMainThr
     kltest::LogFileCapture log(klhelper::LogLevelWarning);
 
     // 141 announces a changed instant-support session; 162 is a contact-list
-    // type the receiver ignores, 7 one it does not know, and 2 no
-    // contact-list type at all: it reaches no handler.
+    // type the receiver ignores, 7 a deleted contact (no instant-support
+    // event), and 2 no contact-list type at all: it reaches no handler.
     const std::vector<int> sent = {141, 162, 2, 141, 7, 141};
     const std::vector<std::uint32_t> expected = {0, 3, 5};
     // A watchdog: a lost command ends the loop instead of hanging the test.
@@ -105,7 +105,7 @@ TEST(IpcBuddyCommandHandlerTest, ContactListCommandsReachTheReceiverOnTheMainThr
         EXPECT_EQ(thread, std::this_thread::get_id()) << "the main thread";
     }
     EXPECT_TRUE(log.Contains("InterProcessGUI::ProcessBuddyCommand Command 2 not handled"));
-    EXPECT_TRUE(log.Contains("Unknown BuddyCommand: 7"));
+    EXPECT_FALSE(log.Contains("Unknown BuddyCommand: 7"));
     EXPECT_FALSE(log.Contains("Unknown BuddyCommand: 162"));
 }
 

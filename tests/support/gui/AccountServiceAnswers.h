@@ -66,6 +66,13 @@ public:
     {
         m_commandSink = std::move(sink);
     }
+    // The contact-list commands the service pushes (any type but the
+    // answers, 1, and 99 and 106) go here instead of to the sender's
+    // response table, as the service link hands them to the contact list.
+    void SetContactListSink(std::function<void(const klhelper::BCommand&)> sink)
+    {
+        m_contactListSink = std::move(sink);
+    }
     // Hands on what the service sent; the number handed.
     int Flush()
     {
@@ -78,6 +85,11 @@ public:
             if (m_commandSink && (type == 99 || type == 106))
             {
                 m_commandSink(answer);
+                continue;
+            }
+            if (m_contactListSink && type != 1 && type != 99 && type != 106)
+            {
+                m_contactListSink(answer);
                 continue;
             }
             m_sender.Deliver(answer);
@@ -95,6 +107,7 @@ private:
     AccountServiceFixture m_service;
     std::vector<klhelper::BCommand> m_answers;
     std::function<void(const klhelper::BCommand&)> m_commandSink;
+    std::function<void(const klhelper::BCommand&)> m_contactListSink;
     std::vector<std::string> m_lines;
     std::size_t m_seen = 0;
 };

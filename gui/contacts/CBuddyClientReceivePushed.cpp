@@ -1,0 +1,866 @@
+// The changes the contact-list server pushes one at a time (entries moved,
+// renamed, deleted, their properties and online states, groups' sharing and
+// member lists, the own account), the messages addressed to this client and
+// the edits of the manager process.
+#include <algorithm>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/text/TranslateStringID.h"
+#include "core/errors/CException.h"
+#include "core/logging/LogFormat.h"
+#include "core/logging/Logging.h"
+#include "core/master/InstantSupportData.h"
+#include "core/text/TextConversion.h"
+#include "core/wire/ipc/IpcLinkVocabulary.h"
+#include "crypto/account/BuddyDataEncryption.h"
+#include "crypto/errors/CryptoExceptions.h"
+#include "gui/contacts/AccountOptions.h"
+#include "gui/contacts/BListComputer.h"
+#include "gui/contacts/BListContact.h"
+#include "gui/contacts/BuddyChangeRecords.h"
+#include "gui/contacts/BuddyListLoginState.h"
+#include "gui/contacts/CBListGroup.h"
+#include "gui/contacts/CBListRoot.h"
+#include "gui/contacts/CBuddyClientReceive.h"
+#include "gui/contacts/CBuddyClientSend.h"
+#include "gui/mainwindow/CBListItem.h"
+#include "gui/mainwindow/MachineRecord.h"
+#include "gui/mainwindow/boxes/CMessageBoxImpl.h"
+#include "settings/classes/UserSettings.h"
+#include "settings/classes/UserSettingsKeys.h"
+
+namespace klgui
+{
+
+namespace
+{
+namespace pushed
+{
+
+using klbuddytypes::ItemPropertyRecord;
+using Receive = CBuddyClientReceive;
+
+// The right an account needs to mirror its list to the manager process.
+constexpr std::uint32_t kManagerRight = 512;
+constexpr int kOkButtonType = 1;
+
+// A u32 of exactly four bytes, else none.
+std::optional<std::uint32_t> U32(const klhelper::BCommand& command, std::uint8_t number)
+{
+    const auto value = command.GetParamUInt(number);
+    if (value.first != 4)
+    {
+        return std::nullopt;
+    }
+    return value.second;
+}
+
+std::uint32_t U32Or0(const klhelper::BCommand& command, std::uint8_t number)
+{
+    return U32(command, number).value_or(0);
+}
+
+std::optional<bool> Flag(const klhelper::BCommand& command, std::uint8_t number)
+{
+    const auto value = command.GetParamBool(number);
+    if (value.first != 1)
+    {
+        return std::nullopt;
+    }
+    return value.second;
+}
+
+std::optional<std::wstring> Text(const klhelper::BCommand& command, std::uint8_t number)
+{
+    if (!command.HasParam(number))
+    {
+        return std::nullopt;
+    }
+    return command.GetParamString(number).second;
+}
+
+std::optional<std::string> NarrowText(const klhelper::BCommand& command, std::uint8_t number)
+{
+    if (!command.HasParam(number))
+    {
+        return std::nullopt;
+    }
+    return command.GetParamStringA(number).second;
+}
+
+std::uint32_t NumberElement(const klhelper::ByteArrayTuple& element)
+{
+    if (element.length != 4 || !element.data)
+    {
+        throw klhelper::CException("number list element is not 4 bytes");
+    }
+    const std::uint8_t* bytes = element.Data();
+    return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
+           static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+}
+
+// A list of a kind; a malformed one reads as empty (and so ends the
+// member list there).
+template <typename Converter>
+auto List(const klhelper::BCommand& command, std::uint8_t number, Converter convert)
+    -> decltype(command.GetParamVector(number, convert).second)
+{
+    try
+    {
+        return command.GetParamVector(number, convert).second;
+    }
+    catch (const klhelper::CException&)
+    {
+        return {};
+    }
+}
+
+// An OK notice; kept until the next one finds it closed.
+void ShowNotice(const std::wstring& title, const std::wstring& text)
+{
+    static std::mutex mutex;
+    static std::vector<std::shared_ptr<CMessageBoxImpl>> open;
+    const auto box = std::make_shared<CMessageBoxImpl>(title, text, kOkButtonType, 0, 0, 0, 0, 0);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        open.erase(std::remove_if(open.begin(), open.end(),
+                                  [](const std::shared_ptr<CMessageBoxImpl>& shown)
+                                  { return !shown->IsVisible(); }),
+                   open.end());
+        open.push_back(box);
+    }
+    box->Show();
+}
+
+void LogError(const std::wstring& line)
+{
+    klhelper::Log(line, klhelper::LogLevelError);
+}
+
+void LogError(const klhelper::LogFormat& line)
+{
+    klhelper::Log(line, klhelper::LogLevelError);
+}
+
+// --- Entries and groups
+
+void ReceivedDeleteBuddy(const klhelper::BCommand& command)
+{
+    const std::uint32_t entryId = U32Or0(command, 18);
+    // Looked up before the event: a listener may take the entry out of the
+    // tree.
+    std::uint32_t accountId = 0;
+    std::uint32_t clientId = 0;
+    if (const auto root = CBListRoot::GetInstance())
+    {
+        if (const auto item = root->GetItem(entryId))
+        {
+            if (item->GetType() == CBListItem::TypeContact)
+            {
+                accountId = std::static_pointer_cast<BListContact>(item)->GetAccountID();
+            }
+            else if (item->GetType() == CBListItem::TypeComputer)
+            {
+                clientId = item->GetClientID();
+            }
+        }
+    }
+    Receive::RaiseEvent(Receive::BC_REMOVE_BUDDY, &entryId);
+    if (accountId != 0)
+    {
+        Receive::RaiseEvent(Receive::BC_CONTACT_DELETED, &accountId);
+    }
+    else if (clientId != 0)
+    {
+        Receive::RaiseEvent(Receive::BC_COMPUTER_DELETED, &clientId);
+    }
+}
+
+void ReceivedOnlineState(const klhelper::BCommand& command)
+{
+    const auto root = CBListRoot::GetInstance();
+    if (!root)
+    {
+        return;
+    }
+    const std::uint32_t entryId = U32Or0(command, 18);
+    const std::uint32_t accountId = U32Or0(command, 24);
+    const std::uint32_t clientId = U32Or0(command, 7);
+    const std::uint32_t machineId = U32Or0(command, 26);
+    const std::uint32_t state = U32Or0(command, 25);
+    if (accountId == 0)
+    {
+        klbuddytypes::ComputerStateRecord record;
+        record.entryID = entryId;
+        record.state = state;
+        record.supportedFeatures = U32(command, 40);
+        record.supportedFeatures2 = U32(command, 113);
+        bool changed = false;
+        root->ChangeComputerState(record, &changed);
+        if (changed)
+        {
+            Receive::RaiseEvent(Receive::BC_STATE, &record);
+        }
+        return;
+    }
+    if (state == 1)
+    {
+        const klbuddytypes::ThreeValues gone{entryId, clientId, machineId};
+        Receive::RaiseEvent(Receive::BC_REMOVE_MACHINE, &gone);
+        return;
+    }
+    klbuddytypes::MachineRecord machine;
+    machine.entryID = entryId;
+    machine.clientID = clientId;
+    machine.machineID = machineId;
+    machine.supportedFeatures = U32(command, 40);
+    machine.supportedFeatures2 = U32(command, 113);
+    machine.clientType = U32Or0(command, 45);
+    if (root->AddMachine(machine))
+    {
+        root->ChangeMachineState({machineId, 1});
+        machine.state = 1;
+        Receive::RaiseEvent(Receive::BC_ADD_MACHINE, &machine);
+    }
+}
+
+void ReceivedMoveBuddy(const klhelper::BCommand& command, CBListRoot& root)
+{
+    const klbuddytypes::MoveRecord move{U32Or0(command, 18), U32Or0(command, 17)};
+    if (!root.MoveBuddy(move))
+    {
+        LogError(L"BuddyClientReceive.ReceivedMoveBuddy: MoveBuddy failed");
+        return;
+    }
+    Receive::RaiseEvent(Receive::BC_MOVE_BUDDY, &move);
+}
+
+void Rename(CBListRoot& root, std::uint32_t id, std::wstring name, std::uint32_t kind,
+            const wchar_t* failure)
+{
+    const klbuddytypes::RenameRecord rename{id, std::move(name), kind};
+    if (!root.RenameItem(rename))
+    {
+        LogError(failure);
+        return;
+    }
+    Receive::RaiseEvent(Receive::BC_RENAME, &rename);
+}
+
+void ReceivedClearList(CBListRoot& root)
+{
+    root.Clear();
+    Receive::RaiseEvent(Receive::BC_CLEAR, nullptr);
+}
+
+void ApplyProperty(CBListRoot& root, ItemPropertyRecord property)
+{
+    if (!root.SetItemProperty(property))
+    {
+        LogError(L"BuddyClientReceive.BC_PROPERTY: SetItemProperty failed");
+        return;
+    }
+    Receive::RaiseEvent(Receive::BC_PROPERTY, &property);
+}
+
+void ReceivedChangeProperties(const klhelper::BCommand& command, CBListRoot& root)
+{
+    const std::uint32_t entryId = U32Or0(command, 18);
+    if (const auto value = U32(command, 27))
+    {
+        ApplyProperty(root, {entryId, 27, *value});
+    }
+    if (const auto value = Flag(command, 50))
+    {
+        ApplyProperty(root, {entryId, 50, *value});
+    }
+    if (const auto value = U32(command, 28))
+    {
+        ApplyProperty(root, {entryId, 28, *value});
+    }
+    std::uint32_t groupId = 0;
+    const auto item = root.GetItem(entryId);
+    const auto group = item ? std::dynamic_pointer_cast<CBListGroup>(item->GetParent()) : nullptr;
+    if (group)
+    {
+        groupId = group->GetID();
+    }
+    else
+    {
+        klhelper::Log(klhelper::LogFormat(L"CBuddyClientReceive::ReceivedChangeProperties: "
+                                          L"Received buddy for unknown group, BuddyID: %1%") %
+                          entryId,
+                      klhelper::LogLevelWarning);
+    }
+    if (command.HasParam(35))
+    {
+        // Kept encrypted; a block that reads as no password stores none.
+        const klhelper::ByteArrayTuple block = command.GetParam(35);
+        const bool hasPassword = !root.DecryptString(block, groupId).empty();
+        ApplyProperty(root, {entryId, 35, hasPassword ? block : klhelper::ByteArrayTuple()});
+    }
+    if (command.HasParam(36))
+    {
+        ApplyProperty(root, {entryId, 36, root.DecryptString(command.GetParam(36), groupId)});
+    }
+    if (const auto value = Text(command, 33))
+    {
+        ApplyProperty(root, {entryId, 33, *value});
+    }
+    if (const auto value = NarrowText(command, 114))
+    {
+        ApplyProperty(root, {entryId, 114, *value});
+    }
+    std::vector<klbuddytypes::ConnectionPropertyRecord> batch;
+    for (const std::uint8_t key : {57, 68, 69, 58, 59, 60, 61, 62, 70, 63, 64})
+    {
+        if (const auto value = U32(command, key))
+        {
+            klbuddytypes::ConnectionPropertyRecord record;
+            record.entryID = entryId;
+            record.key = key;
+            record.value = *value;
+            batch.push_back(record);
+        }
+    }
+    if (!batch.empty())
+    {
+        root.SetConnectionProperties(batch);
+    }
+}
+
+void ReceivedChangedOnlineState(const klhelper::BCommand& command, CBListRoot& root)
+{
+    const klbuddytypes::MachineStateRecord record{U32Or0(command, 26), U32Or0(command, 39)};
+    bool changed = false;
+    if (!root.ChangeMachineState(record, &changed))
+    {
+        LogError(L"BuddyClientReceive.ReceivedChangedOnlineState: ChangeMachineState failed");
+        return;
+    }
+    if (changed)
+    {
+        const klbuddytypes::TwoValues values{record.machineID, record.state};
+        Receive::RaiseEvent(Receive::BC_MACHINE_STATE, &values);
+    }
+}
+
+// --- The account
+
+void ReceivedAccountChanged(const klhelper::BCommand& command, CBListRoot& root)
+{
+    klbuddytypes::tAccountProperties account = root.GetAccountProperties();
+    if (const auto value = Text(command, 33))
+    {
+        account.displayName = *value;
+    }
+    if (const auto value = Text(command, 23))
+    {
+        account.eMail = *value;
+    }
+    if (const auto value = U32(command, 38))
+    {
+        if (!account.options)
+        {
+            account.options = std::make_shared<klbuddytypes::AccountOptions>();
+        }
+        account.options->SetOptions(*value, false);
+    }
+    if (const auto value = U32(command, 104))
+    {
+        account.encryptionMode = *value;
+    }
+    if (const auto value = NarrowText(command, 114))
+    {
+        account.pictureBaseURL = *value;
+    }
+    for (const std::wstring& removed : command.GetParamVectorOfString(42).second)
+    {
+        account.blackList.erase(
+            std::remove(account.blackList.begin(), account.blackList.end(), removed),
+            account.blackList.end());
+    }
+    std::vector<std::wstring> added = command.GetParamVectorOfString(41).second;
+    std::sort(added.begin(), added.end());
+    for (std::wstring& text : added)
+    {
+        // Before the first greater text: a sorted list stays sorted, and
+        // equal texts keep their order.
+        const auto place = std::find_if(account.blackList.begin(), account.blackList.end(),
+                                        [&text](const std::wstring& held) { return text < held; });
+        account.blackList.insert(place, std::move(text));
+    }
+    root.SetAccountProperties(account);
+}
+
+void ReceivedCompanyRights(const klhelper::BCommand& command, CBListRoot& root)
+{
+    const auto rights = U32(command, 84);
+    if (!rights)
+    {
+        return;
+    }
+    klbuddytypes::tAccountProperties account = root.GetAccountProperties();
+    const std::uint32_t before = account.companyRights;
+    account.companyRights = *rights;
+    root.SetAccountProperties(account);
+    Receive::RaiseEvent(Receive::BC_COMPANY_RIGHTS, &before);
+}
+
+// --- Groups
+
+void ApplyGroupAccessRights(const klhelper::BCommand& command, CBListRoot& root,
+                            std::uint32_t groupId)
+{
+    std::vector<klbuddytypes::ConnectionPropertyRecord> batch;
+    for (const std::uint8_t key : {57, 68, 69, 58, 59, 60, 61, 62, 70, 63, 64})
+    {
+        if (const auto value = U32(command, key))
+        {
+            klbuddytypes::ConnectionPropertyRecord record;
+            record.groupID = groupId;
+            record.key = key;
+            record.value = *value;
+            batch.push_back(record);
+        }
+    }
+    if (!batch.empty())
+    {
+        root.SetConnectionProperties(batch);
+    }
+}
+
+std::shared_ptr<CBListGroup> FindGroup(CBListRoot& root, std::uint32_t groupId,
+                                       const wchar_t* handler)
+{
+    auto group = root.GetGroup(groupId);
+    if (!group)
+    {
+        LogError(klhelper::LogFormat(L"BuddyClientReceive.%1%: group %2% not found") % handler %
+                 groupId);
+    }
+    return group;
+}
+
+void ReceivedGroupProperties(const klhelper::BCommand& command, CBListRoot& root)
+{
+    const std::uint32_t groupId = U32Or0(command, 17);
+    const auto group = FindGroup(root, groupId, L"ReceivedGroupProperties");
+    if (!group)
+    {
+        return;
+    }
+    if (const auto shared = Flag(command, 79))
+    {
+        group->SetShared(*shared);
+        Receive::RaiseEvent(Receive::BC_GROUP_SHARED_STATUS, &groupId);
+    }
+    if (const auto expand = U32(command, 65))
+    {
+        group->SetExpandState(*expand);
+    }
+    ApplyGroupAccessRights(command, root, groupId);
+}
+
+void ReceivedGroupShared(const klhelper::BCommand& command, CBListRoot& root)
+{
+    const std::uint32_t groupId = U32Or0(command, 17);
+    if (const auto group = FindGroup(root, groupId, L"ReceivedGroupShared"))
+    {
+        group->SetShared(true);
+        Receive::RaiseEvent(Receive::BC_GROUP_SHARED_STATUS, &groupId);
+    }
+}
+
+// The ID and four parallel lists: as many entries as the shortest list
+// holds, so that every entry has all four values.
+struct MemberListParameters
+{
+    std::uint8_t id, ids, permissions, flags, names;
+};
+constexpr MemberListParameters kGroupMembers{17, 75, 76, 77, 78};
+constexpr MemberListParameters kMembers{200, 201, 202, 203, 204};
+
+void ReceivedMemberList(const klhelper::BCommand& command, const MemberListParameters& numbers,
+                        Receive::eCmd event)
+{
+    klbuddytypes::SharedGroupMemberList list;
+    list.groupID = U32Or0(command, numbers.id);
+    const auto ids = List(command, numbers.ids, NumberElement);
+    const auto permissions = List(command, numbers.permissions, NumberElement);
+    const auto flags = List(command, numbers.flags, klhelper::BCommand::DeserializeBool);
+    const auto names = command.GetParamVectorOfString(numbers.names).second;
+    const std::size_t count =
+        std::min({ids.size(), permissions.size(), flags.size(), names.size()});
+    if (count < ids.size())
+    {
+        klhelper::Log(klhelper::LogFormat(L"BuddyClientReceive.ReceivedMemberList: %1% of %2% "
+                                          L"members complete, the others left out") %
+                          count % ids.size(),
+                      klhelper::LogLevelWarning);
+    }
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        list.members.emplace_back(ids[i], permissions[i], names[i], flags[i]);
+    }
+    Receive::RaiseEvent(event, &list);
+}
+
+// --- The manager process
+
+bool FromManager(const klhelper::BCommand& command)
+{
+    const auto sender = command.GetParamUInt(klhelper::ipclink::ParamSenderType);
+    return sender.first == 4 && sender.second == CBuddyClientReceive::kManagerProcessType;
+}
+
+// The signed-in account's request envelope: 6, 22 and 93.
+klhelper::BCommand ManagerRequest(std::uint8_t type, const CBListRoot& root)
+{
+    const auto account = root.GetAccountProperties();
+    klhelper::BCommand request(type);
+    request.AddParamUInt(6, account.accountID);
+    request.AddParamUInt(22, account.sessionID);
+    if (!account.loginProof.Empty())
+    {
+        request.AddParam(93, account.loginProof);
+    }
+    return request;
+}
+
+// A text encrypted for the group: its key when the account's contact data
+// use group keys, else the legacy cipher (the tree decides).
+klhelper::ByteArrayTuple EncryptForGroup(const CBListRoot& root, const std::wstring& text,
+                                         std::uint32_t groupId)
+{
+    return text.empty() ? klhelper::ByteArrayTuple() : root.EncryptString(text, groupId);
+}
+
+void ManagerResync(CBListRoot& root)
+{
+    if (!IsBuddyListLoggedIn())
+    {
+        return;
+    }
+    const auto settings = klshared::GetUserSettings();
+    if (settings)
+    {
+        settings->SetProperty(L"ExtCommunicationEnabled", klhelper::PropertyValue(false), false,
+                              klhelper::ChangedByLogic);
+    }
+    // The manager asked, so it is connected: the account's right decides.
+    if (!root.HasCompanyRight(kManagerRight))
+    {
+        ShowNotice(TranslateStringID(L"IDS_ERROR"), TranslateStringID(L"IDS_NO_SYNC_WITH_MANAGER"));
+        return;
+    }
+    if (settings)
+    {
+        settings->SetProperty(L"ExtCommunicationEnabled", klhelper::PropertyValue(true), false,
+                              klhelper::ChangedByLogic);
+    }
+    CBuddyClientSend::RequestBuddyList();
+}
+
+void ForwardAddBuddy(const klhelper::BCommand& command, CBListRoot& root)
+{
+    const std::uint32_t groupId = U32Or0(command, 20);
+    klhelper::BCommand request = ManagerRequest(6, root);
+    request.AddParam(9, command.GetParamString(9).second);
+    request.AddParamUInt(17, groupId);
+    request.AddParamUInt(7, U32Or0(command, 7));
+    request.AddParamUInt(28, 0);
+    const auto password = EncryptForGroup(root, command.GetParamString(35).second, groupId);
+    if (!password.Empty())
+    {
+        request.AddParam(35, password);
+    }
+    CBuddyClientSend::SendRequest(std::move(request), false, {});
+}
+
+void ForwardAddGroup(const klhelper::BCommand& command, CBListRoot& root)
+{
+    klhelper::BCommand request = ManagerRequest(10, root);
+    request.AddParam(10, command.GetParamString(10).second);
+    PendingCallbacks callbacks;
+    if ((root.GetAccountProperties().encryptionMode & 0x1) != 0)
+    {
+        const auto encryption = root.GetEncryption();
+        if (!encryption)
+        {
+            return;
+        }
+        try
+        {
+            callbacks.newGroupKey = encryption->CreateWrappedKey();
+            request.AddParam(89, callbacks.newGroupKey);
+        }
+        catch (const klhelper::CEncryptionError& error)
+        {
+            LogError(L"CBuddyClientSend::RequestAddGroup: create groupkey " +
+                     klhelper::Utf8ToWString(error.what()));
+        }
+    }
+    CBuddyClientSend::SendRequest(std::move(request), false, std::move(callbacks));
+}
+
+void ForwardDeleteBuddy(const klhelper::BCommand& command, CBListRoot& root)
+{
+    const std::uint32_t entryId = U32Or0(command, 18);
+    klhelper::BCommand request = ManagerRequest(7, root);
+    request.AddParamUInt(18, entryId);
+    CBuddyClientSend::SendRequest(std::move(request), true, {});
+    Receive::RaiseEvent(Receive::BC_REMOVE_BUDDY, &entryId);
+}
+
+void ForwardRenameBuddy(const klhelper::BCommand& command, CBListRoot& root)
+{
+    const klbuddytypes::RenameRecord rename{U32Or0(command, 18), command.GetParamString(9).second,
+                                            klbuddytypes::RenameRecord::kEntry};
+    klhelper::BCommand request = ManagerRequest(13, root);
+    request.AddParamUInt(18, rename.id);
+    request.AddParam(9, rename.name);
+    CBuddyClientSend::SendRequest(std::move(request), true, {});
+    Receive::RaiseEvent(Receive::BC_RENAME, &rename);
+}
+
+void ForwardChangePassword(const klhelper::BCommand& command, CBListRoot& root)
+{
+    const std::uint32_t entryId = U32Or0(command, 18);
+    const std::uint32_t groupId = root.GetGroupIDByBuddyID(entryId);
+    const auto password = EncryptForGroup(root, command.GetParamString(35).second, groupId);
+    klhelper::BCommand request = ManagerRequest(25, root);
+    request.AddParamUInt(18, entryId);
+    request.AddParam(35, password);
+    CBuddyClientSend::SendRequest(std::move(request), true, {});
+    if (!root.SetItemProperty({entryId, 35, password}))
+    {
+        LogError(L"BuddyClientReceive.BC_PROPERTY: SetItemProperty failed");
+    }
+}
+
+void ReceivedManagerCommand(const klhelper::BCommand& command)
+{
+    const std::uint8_t type = command.GetCommandType();
+    if (!FromManager(command))
+    {
+        // Only the local manager process may edit the list this way.
+        LogError(klhelper::LogFormat(L"BuddyClientReceive: manager command %1% not from the "
+                                     L"manager process, ignored") %
+                 static_cast<unsigned>(type));
+        return;
+    }
+    const auto root = CBListRoot::GetInstance();
+    if (!root)
+    {
+        return;
+    }
+    switch (type)
+    {
+        case 41:
+            ManagerResync(*root);
+            break;
+        case 43:
+            ForwardAddBuddy(command, *root);
+            break;
+        case 44:
+            ForwardAddGroup(command, *root);
+            break;
+        case 45:
+            ForwardDeleteBuddy(command, *root);
+            break;
+        case 46:
+            ForwardRenameBuddy(command, *root);
+            break;
+        default:
+            ForwardChangePassword(command, *root);
+            break;
+    }
+}
+
+// --- Messages to this client
+
+void ShowBlacklistNotice(const std::wstring& sender)
+{
+    std::wstring text = L"%1% has added you to his blacklist";
+    text.replace(text.find(L"%1%"), 3, sender);
+    ShowNotice(L"Info", text);
+}
+
+}  // namespace pushed
+}  // namespace
+
+void CBuddyClientReceive::ReceivedMessageToClient(const klhelper::BCommand& message)
+{
+    const std::uint32_t kind = pushed::U32Or0(message, 7);
+    switch (kind)
+    {
+        case 1:
+        case 2:
+        case 3:
+        case 4:
+        case 7:
+            // The legacy chat's messages: the account backend takes them.
+            return;
+        case kMasterMessage:
+            ReceivedMasterMessage(message);
+            return;
+        case kOnlineNotification:
+            ReceivedOnlineNotification(message);
+            return;
+        case 8:
+        case 9:
+        case 16:
+            // The connection history's questions and the meeting-join answer
+            // have no receiver in this build.
+            klhelper::Log(klhelper::LogFormat(L"BuddyClientReceive.ReceivedMessageToClient: "
+                                              L"message type %1% not handled here") %
+                              kind,
+                          klhelper::LogLevelVerbose);
+            return;
+        case 10:
+            pushed::ShowBlacklistNotice(message.GetParamString(12).second);
+            return;
+        default:
+            klhelper::Log(L"BuddyClientReceive.ReceivedMessageToClient: unknown message type " +
+                              std::to_wstring(kind),
+                          klhelper::LogLevelError);
+            return;
+    }
+}
+
+bool CBuddyClientReceive::ReceivedPushedCommand(const klhelper::BCommand& command)
+{
+    const std::uint8_t type = command.GetCommandType();
+    // The handlers that need no tree.
+    switch (type)
+    {
+        case 6:
+        case 111:
+        {
+            const auto select = pushed::Flag(command, 74);
+            UpdateBuddylist(command, false, select.value_or(false));
+            return true;
+        }
+        case 8:
+            UpdateBuddylist(command, true, false);
+            return true;
+        case 10:
+        case 112:
+            ReceivedAddGroup(command);
+            return true;
+        case 93:
+            ReceivedSetGroupKey(command);
+            return true;
+        case 7:
+            pushed::ReceivedDeleteBuddy(command);
+            return true;
+        case 9:
+            pushed::ReceivedOnlineState(command);
+            return true;
+        case 14:
+        {
+            const std::uint32_t groupId = pushed::U32Or0(command, 17);
+            RaiseEvent(BC_REMOVE_GROUP, &groupId);
+            return true;
+        }
+        case 31:
+            ReceivedMessageToClient(command);
+            return true;
+        case 38:
+            klhelper::Log(klhelper::LogFormat(L"Timeout for MessageLayerCommand no. %1%") %
+                              pushed::U32Or0(command, 26),
+                          klhelper::LogLevelError);
+            return true;
+        case 41:
+        case 43:
+        case 44:
+        case 45:
+        case 46:
+        case 47:
+            pushed::ReceivedManagerCommand(command);
+            return true;
+        case 85:
+            pushed::ReceivedMemberList(command, pushed::kGroupMembers, BC_GROUP_MEMBER_LIST);
+            return true;
+        case 120:
+            pushed::ReceivedMemberList(command, pushed::kMembers, BC_MEMBER_LIST);
+            return true;
+        case 72:
+            // The meeting-join participant request has no receiver in this
+            // build.
+            klhelper::Log(L"BuddyClientReceive: meeting-join participant request not handled here",
+                          klhelper::LogLevelVerbose);
+            return true;
+        default:
+            break;
+    }
+    switch (type)
+    {
+        case 11:
+        case 12:
+        case 13:
+        case 16:
+        case 19:
+        case 25:
+        case 33:
+        case 70:
+        case 86:
+        case 87:
+        case 90:
+            break;
+        default:
+            return false;
+    }
+    const auto root = CBListRoot::GetInstance();
+    if (!root)
+    {
+        return true;
+    }
+    switch (type)
+    {
+        case 11:
+            pushed::ReceivedMoveBuddy(command, *root);
+            break;
+        case 12:
+            pushed::Rename(*root, pushed::U32Or0(command, 17), command.GetParamString(10).second,
+                           klbuddytypes::RenameRecord::kGroup, L"RenameGroup failed");
+            break;
+        case 13:
+            pushed::Rename(*root, pushed::U32Or0(command, 18), command.GetParamString(9).second,
+                           klbuddytypes::RenameRecord::kEntry, L"RenameBuddy failed");
+            break;
+        case 16:
+            pushed::ReceivedAccountChanged(command, *root);
+            break;
+        case 19:
+            pushed::ReceivedClearList(*root);
+            break;
+        case 25:
+            pushed::ReceivedChangeProperties(command, *root);
+            break;
+        case 33:
+            pushed::ReceivedChangedOnlineState(command, *root);
+            break;
+        case 70:
+            pushed::ReceivedGroupProperties(command, *root);
+            break;
+        case 86:
+            pushed::ReceivedGroupShared(command, *root);
+            break;
+        case 87:
+            root->ChangeSharedGroupPermission(pushed::U32Or0(command, 17),
+                                              pushed::U32Or0(command, 76));
+            break;
+        default:
+            pushed::ReceivedCompanyRights(command, *root);
+            break;
+    }
+    return true;
+}
+
+}  // namespace klgui
