@@ -297,8 +297,8 @@ void CMain::CreateSessionObjects(const std::shared_ptr<klhelper::ISettings>& set
     CBuddyClientSend::ConnectTreeSenders(*contactListRoot);
     // The account's login answer fills the tree and the account properties.
     contactListRoot->SetLoginResponseHandler(
-        [](const std::shared_ptr<klhelper::BCommand>& answer)
-        { CBuddyClientReceive::ReceivedLoginResponse(*answer); });
+        [](const std::shared_ptr<klhelper::BCommand>& answer, const std::wstring& password)
+        { CBuddyClientReceive::ReceivedLoginResponse(*answer, password); });
     SetContactListRoot(contactListRoot);
     ::SetMainThreadCall(std::make_shared<MainThreadCall>());
     SettingsObserver::Actions observed;

@@ -331,7 +331,8 @@ bool CBListRoot::IsUpgrading() const
 void CBListRoot::OnAccountLoggedIn(
     const std::shared_ptr<klhelper::BCommand>& answer,
     const std::shared_ptr<klguibackend::Detail::Account>& account,
-    const std::shared_ptr<klguibackend::Detail::AccountSessionData>& session, const std::wstring&)
+    const std::shared_ptr<klguibackend::Detail::AccountSessionData>& session,
+    const std::wstring& password)
 {
     if (!account || !session)
     {
@@ -368,7 +369,7 @@ void CBListRoot::OnAccountLoggedIn(
     }
     if (handler && answer)
     {
-        handler(answer);
+        handler(answer, password);
     }
     MarkConnectedComputers();
     SetBuddyListLoggedIn(true);

@@ -91,7 +91,10 @@ public:
     // Tells the server that this entry had a connection (property 50 = 1).
     using HadConnectionSender = std::function<std::uint32_t(std::uint32_t entryID)>;
     // Reads the final login answer into the tree and the properties.
-    using LoginResponseHandler = std::function<void(const std::shared_ptr<klhelper::BCommand>&)>;
+    // With the password of a password sign-in (empty after a token sign-in),
+    // with which an account of the older kind gets its key chain.
+    using LoginResponseHandler = std::function<void(const std::shared_ptr<klhelper::BCommand>&,
+                                                    const std::wstring& password)>;
 
     // Expandable and expanded, like a group. Make it with Create.
     CBListRoot();

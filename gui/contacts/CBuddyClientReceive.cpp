@@ -394,7 +394,12 @@ void CBuddyClientReceive::ReceivedAccountSessionIdNotFound()
     BuddyResponses::Relogin(*root);
 }
 
-void CBuddyClientReceive::ResetPendingRequests()
+namespace
+{
+
+// Empties the table, telling each removed request its failure; the reset
+// also switches the manager's mirror off and tells the listeners.
+void EmptyPendingRequests(bool reset)
 {
     ReceiveState& state = ReceiveStateInstance();
     std::unique_ptr<GuiTimer> timer;
@@ -409,7 +414,7 @@ void CBuddyClientReceive::ResetPendingRequests()
         timer->Cancel();
     }
     if (const auto settings = klshared::GetUserSettings();
-        settings &&
+        reset && settings &&
         settings->IsPropertyRegistered(klhelper::SharedSettingKeys::ExtCommunicationEnabled))
     {
         settings->SetProperty(klhelper::SharedSettingKeys::ExtCommunicationEnabled,
@@ -419,10 +424,22 @@ void CBuddyClientReceive::ResetPendingRequests()
     {
         BuddyResponses::CallFailure(number, entry);
     }
-    if (!pending.empty())
+    if (reset && !pending.empty())
     {
         RaiseWaiting(false);
     }
+}
+
+}  // namespace
+
+void CBuddyClientReceive::ResetPendingRequests()
+{
+    EmptyPendingRequests(true);
+}
+
+void CBuddyClientReceive::DropPendingRequests()
+{
+    EmptyPendingRequests(false);
 }
 
 std::size_t CBuddyClientReceive::PendingRequestCount()

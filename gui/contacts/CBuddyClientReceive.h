@@ -161,6 +161,9 @@ public:
     // Cancels the timer, empties the table (each removed request hears its
     // failure once) and sets "ExtCommunicationEnabled" to false.
     static void ResetPendingRequests();
+    // As a login answer empties the table: the timer cancelled, each
+    // removed request told its failure once, no event and no setting.
+    static void DropPendingRequests();
     static std::size_t PendingRequestCount();
 
     // --- The downloaded contact list and the group keys (main thread).
@@ -193,7 +196,10 @@ public:
     // --- The account's login answer (any thread; processed on the main
     // thread): the pending requests dropped, the account properties
     // replaced, the list reloaded.
-    static void ReceivedLoginResponse(const klhelper::BCommand& answer);
+    // `password`: of a password sign-in, for the upgrade of an account of
+    // the older kind.
+    static void ReceivedLoginResponse(const klhelper::BCommand& answer,
+                                      const std::wstring& password = {});
     // Reads parameter 211's "YYYYMMDDTHHMMSS"; empty with `reason` set
     // when it is not that.
     static std::optional<boost::posix_time::ptime> ReadLoginTime(const std::string& text,
@@ -202,9 +208,11 @@ public:
     // upgrade the account's contact data to group keys.
     static constexpr std::uint32_t kAccountUpgradeFeature = 0x80000;
     // Where a login answer asks for the account upgrade: `resume` false for
-    // a new one, true to continue one. Not made in this build: the hook
-    // only logs that it is not there.
-    static void StartAccountUpgrade(bool resume, const klbuddytypes::tAccountProperties& account);
+    // a new one (the account has its key chain), true to continue one (the
+    // chain is made from `password`). The root keeps the upgrade; it starts
+    // once the list is read.
+    static void StartAccountUpgrade(bool resume, const klbuddytypes::tAccountProperties& account,
+                                    const std::wstring& password);
 
 private:
     static void ResponseTimeout(std::uint32_t requestNumber);

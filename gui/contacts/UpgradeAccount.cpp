@@ -155,12 +155,13 @@ void UpgradeAccount::Finish()
 
 void UpgradeAccount::Clear()
 {
+    // A command already out still waits for its answer, and one not yet
+    // started waits for Start: either way one command at a time.
     std::lock_guard<std::mutex> lock(m_mutex);
     m_groupCommands.clear();
     m_entryCommands.clear();
     m_aborted = false;
     m_finished = false;
-    m_idle = true;
 }
 
 void UpgradeAccount::AnswerReceived(const klbuddytypes::BuddyResponse& response)

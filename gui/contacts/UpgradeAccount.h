@@ -68,7 +68,7 @@ public:
     void Start();
     // Everything is queued: after the last entry the end goes out.
     void Finish();
-    // A new pass over the list begins.
+    // A new pass over the list begins: the queues are emptied.
     void Clear();
     // The answer to the command last sent.
     void AnswerReceived(const klbuddytypes::BuddyResponse& response);

@@ -184,14 +184,13 @@ void CBuddyClientReceiveListener::OnBuddyCommandReceived(Event event, const void
         case CBuddyClientReceive::BC_ADD_MACHINE:
         {
             const auto& machine = As<klbuddytypes::MachineRecord>(data);
-            Post(N::kAddMachine,
-                 {{N::kBuddyIdKey, machine.entryID},
-                  {N::kBuddySessionIdKey, machine.machineID},
-                  {N::kClientTypeKey, machine.clientType},
-                  {N::kQuorlixIdKey, machine.clientID},
-                  {N::kSupportedFeaturesKey, ValueOr0(machine.supportedFeatures)},
-                  {N::kSupportedFeatures2Key, ValueOr0(machine.supportedFeatures2)},
-                  {N::kIsCompleteListKey, machine.completeList}});
+            Post(N::kAddMachine, {{N::kBuddyIdKey, machine.entryID},
+                                  {N::kBuddySessionIdKey, machine.machineID},
+                                  {N::kClientTypeKey, machine.clientType},
+                                  {N::kQuorlixIdKey, machine.clientID},
+                                  {N::kSupportedFeaturesKey, ValueOr0(machine.supportedFeatures)},
+                                  {N::kSupportedFeatures2Key, ValueOr0(machine.supportedFeatures2)},
+                                  {N::kIsCompleteListKey, machine.completeList}});
             return;
         }
         case CBuddyClientReceive::BC_REMOVE_MACHINE:
@@ -291,8 +290,8 @@ void CBuddyClientReceiveListener::OnBuddyCommandReceived(Event event, const void
             {
                 auto information = std::make_shared<InstantSupportInformation>();
                 information->SetInstantSupportData(As<klhelper::InstantSupportData>(data));
-                Post(N::kPHInstantSupportChanged, {{N::kInstantSupportInformationKey,
-                                                    std::move(information)}});
+                Post(N::kPHInstantSupportChanged,
+                     {{N::kInstantSupportInformationKey, std::move(information)}});
             }
             return;
         case CBuddyClientReceive::BC_COMPANY_RIGHTS:

@@ -2,6 +2,7 @@
 
 #include <mutex>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include <boost/signals2/connection.hpp>
@@ -29,7 +30,8 @@ struct TemporaryContactState
     std::uint32_t partnerContactId = 0;
     std::uint32_t signInSession = 0;
     bool waitingForMachineId = false;
-    std::set<std::uint32_t> onlinePartners;
+    // The partners' machines signed in now: (entry, machine) pairs.
+    std::set<std::pair<std::uint32_t, std::uint32_t>> onlinePartners;
     std::vector<boost::signals2::connection> connections;
 };
 
@@ -166,16 +168,18 @@ void CProcessBuddyCPH::ReceiveBuddyCmd(CBuddyClientReceive::eCmd event, const vo
             {
                 return;
             }
-            const auto& values = *static_cast<const klbuddytypes::ThreeValues*>(payload);
             {
                 std::lock_guard<std::mutex> lock(state.mutex);
                 if (event == CBuddyClientReceive::BC_ADD_MACHINE)
                 {
-                    state.onlinePartners.insert(values[2]);
+                    const auto& machine = *static_cast<const klbuddytypes::MachineRecord*>(payload);
+                    state.onlinePartners.insert({machine.entryID, machine.machineID});
                 }
                 else
                 {
-                    state.onlinePartners.erase(values[2]);
+                    // The entry, its machine ID and the machine (session) ID.
+                    const auto& gone = *static_cast<const klbuddytypes::ThreeValues*>(payload);
+                    state.onlinePartners.erase({gone[0], gone[2]});
                 }
             }
             DecidePresence();

@@ -184,6 +184,8 @@ TEST_F(LoginAnswerTest, TheAnswerReplacesTheAccountAndReloadsTheList)
     klhelper::BCommand answer = Answer();
     answer.AddParam(211, std::string("20261229T2"));
     kltest::LogFileCapture log(klhelper::LogLevelInfo);
+    // The waiting request was announced; its end through the answer is not.
+    m_events.clear();
     Receive::ReceivedLoginResponse(answer);
 
     EXPECT_EQ(Receive::PendingRequestCount(), 0u);
@@ -252,7 +254,9 @@ TEST_F(LoginAnswerTest, TheUpgradeIsAskedForOnlyUnderTheClientsFeatureBit)
         answer.RemoveParam(202);
         answer.AddParamUInt(202, c.flags);
         kltest::LogFileCapture log(klhelper::LogLevelInfo);
-        Receive::ReceivedLoginResponse(answer);
+        // The password of a password sign-in: a continued upgrade makes the
+        // account's key chain from it.
+        Receive::ReceivedLoginResponse(answer, L"the password");
         const bool logged = log.Contains("AccountUpgrade");
         EXPECT_EQ(logged, upgrades && *c.line != '\0') << log.Text();
         if (upgrades && *c.line != '\0')
@@ -260,9 +264,10 @@ TEST_F(LoginAnswerTest, TheUpgradeIsAskedForOnlyUnderTheClientsFeatureBit)
             EXPECT_TRUE(log.Contains(c.line));
         }
         // Whatever it says, the list is loaded (a group-key account without
-        // its keys here loads none) and no upgrade object made.
+        // its keys here loads none); an upgrade asked for runs.
         EXPECT_EQ(m_server.Root().GetComputer(9001) != nullptr, (c.flags & 0x1) == 0);
-        EXPECT_EQ(m_server.Root().GetUpgrade(), nullptr);
+        EXPECT_EQ(m_server.Root().GetUpgrade() != nullptr, upgrades && *c.line != '\0');
+        m_server.Root().SetUpgrade(nullptr);
     }
 }
 

@@ -385,9 +385,10 @@ TEST_F(PushedChangesTest, EachPushedChangeRaisesItsEventsAndChangesTheTree)
              EXPECT_TRUE(test.Endpoint().TakeSent().empty());
              EXPECT_EQ(test.Root().GetContact(kBob)->GetName(), L"Bob");
          }},
+        // A forwarded request is tracked: the listeners hear that one waits.
         {"the manager deletes a contact: the request goes out, the removal is raised",
          {FromManager(Command(45, {{18, kBob}}))},
-         {"7:10"},
+         {"14", "7:10"},
          "",
          [](PushedChangesTest& test)
          {
@@ -401,7 +402,7 @@ TEST_F(PushedChangesTest, EachPushedChangeRaisesItsEventsAndChangesTheTree)
          }},
         {"the manager renames a contact",
          {FromManager(WithText(Command(46, {{18, kBob}}), 9, L"Robert"))},
-         {"10:10,Robert,4"},
+         {"14", "10:10,Robert,4"},
          "",
          [](PushedChangesTest& test)
          {

@@ -55,8 +55,9 @@ protected:
         m_settings->SetProperty(L"ClientIdOfSession",
                                 klhelper::PropertyValue(static_cast<int>(kServiceMachineId)), false,
                                 klhelper::ChangedByLogic);
-        m_root->SetLoginResponseHandler([](const std::shared_ptr<BCommand>& answer)
-                                        { Receive::ReceivedLoginResponse(*answer); });
+        m_root->SetLoginResponseHandler(
+            [](const std::shared_ptr<BCommand>& answer, const std::wstring& password)
+            { Receive::ReceivedLoginResponse(*answer, password); });
         CBListRoot::SetInstance(m_root);
         m_service.SetContactListSink([](const BCommand& pushed)
                                      { Receive::ProcessCommand(pushed); });

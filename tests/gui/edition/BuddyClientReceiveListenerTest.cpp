@@ -32,20 +32,46 @@ class BuddyClientReceiveListenerTest : public ::testing::Test
 protected:
     BuddyClientReceiveListenerTest()
     {
-        for (const char* name :
-             {N::kInsertBuddy, N::kInsertGroup, N::kAddMachine, N::kRemoveMachine, N::kClear,
-              N::kState, N::kRemoveBuddy, N::kRemoveGroup, N::kMoveBuddy, N::kRename,
-              N::kMachineState, N::kAccountProperty, N::kUpdateStatusText, N::kBlockRefresh,
-              N::kTemporaryPartnerForAccountAnswer, N::kNotificationsChanged,
-              N::kSelectLastBuddy, N::kAccountPKReceived, N::kGroupSharedStatus,
-              N::kPHInstantSupportChanged, N::kCompanyRightsUpdate, N::kContactDeleted,
-              N::kComputerDeleted, N::kRefreshMRU, N::kPropertyBuddyLogin,
-              N::kPropertyBuddyPassword, N::kPropertyNote, N::kPropertyDisplayName,
-              N::kPropertyHadConnection, N::kPropertySmartAccessRightsIncoming,
-              N::kPropertySmartAccessRightsOutgoing, N::kAccountLogin, N::kAccountLogout,
-              N::kAccountAddBuddy, N::kAccountDeleteBuddy, N::kAccountListBuddies,
-              N::kAccountRenameBuddy, N::kAccountChange, N::kAccountChangeBuddyProperties,
-              N::kAccountChangeOnlineState})
+        for (const char* name : {N::kInsertBuddy,
+                                 N::kInsertGroup,
+                                 N::kAddMachine,
+                                 N::kRemoveMachine,
+                                 N::kClear,
+                                 N::kState,
+                                 N::kRemoveBuddy,
+                                 N::kRemoveGroup,
+                                 N::kMoveBuddy,
+                                 N::kRename,
+                                 N::kMachineState,
+                                 N::kAccountProperty,
+                                 N::kUpdateStatusText,
+                                 N::kBlockRefresh,
+                                 N::kTemporaryPartnerForAccountAnswer,
+                                 N::kNotificationsChanged,
+                                 N::kSelectLastBuddy,
+                                 N::kAccountPKReceived,
+                                 N::kGroupSharedStatus,
+                                 N::kPHInstantSupportChanged,
+                                 N::kCompanyRightsUpdate,
+                                 N::kContactDeleted,
+                                 N::kComputerDeleted,
+                                 N::kRefreshMRU,
+                                 N::kPropertyBuddyLogin,
+                                 N::kPropertyBuddyPassword,
+                                 N::kPropertyNote,
+                                 N::kPropertyDisplayName,
+                                 N::kPropertyHadConnection,
+                                 N::kPropertySmartAccessRightsIncoming,
+                                 N::kPropertySmartAccessRightsOutgoing,
+                                 N::kAccountLogin,
+                                 N::kAccountLogout,
+                                 N::kAccountAddBuddy,
+                                 N::kAccountDeleteBuddy,
+                                 N::kAccountListBuddies,
+                                 N::kAccountRenameBuddy,
+                                 N::kAccountChange,
+                                 N::kAccountChangeBuddyProperties,
+                                 N::kAccountChangeOnlineState})
         {
             m_observers.push_back(klgui::NotificationCenter::DefaultCenter().AddObserver(
                 name, [this](const Notification& posted) { m_posted.push_back(posted); }));
@@ -109,7 +135,7 @@ TEST_F(BuddyClientReceiveListenerTest, EntriesAndStatesCarryTheirValuesUnderThei
     ASSERT_EQ(m_posted.size(), 3u);
     EXPECT_EQ(Keys(m_posted[1]), (std::set<std::string>{N::kBuddyIdKey, N::kBuddyStateKey}));
     EXPECT_EQ(Keys(m_posted[2]), (std::set<std::string>{N::kBuddyIdKey, N::kBuddyStateKey,
-                                                         N::kSupportedFeatures2Key}));
+                                                        N::kSupportedFeatures2Key}));
 
     const klbuddytypes::ThreeValues gone{11, 1000002, 5001};
     CBuddyClientReceive::RaiseEvent(CBuddyClientReceive::BC_REMOVE_MACHINE, &gone);

@@ -64,10 +64,20 @@ protected:
         m_reported = types.size();
         return sent;
     }
-    static void Presence(CBuddyClientReceive::eCmd event, std::uint32_t account)
+    // A partner's machine signs in or goes, as the contact list tells it.
+    static void Presence(CBuddyClientReceive::eCmd event, std::uint32_t partner)
     {
-        const klbuddytypes::ThreeValues values{1, 2, account};
-        CBuddyClientReceive::RaiseEvent(event, &values);
+        if (event == CBuddyClientReceive::BC_ADD_MACHINE)
+        {
+            klbuddytypes::MachineRecord machine;
+            machine.entryID = partner;
+            machine.clientID = 1000000 + partner;
+            machine.machineID = 5000 + partner;
+            CBuddyClientReceive::RaiseEvent(event, &machine);
+            return;
+        }
+        const klbuddytypes::ThreeValues gone{partner, 1000000 + partner, 5000 + partner};
+        CBuddyClientReceive::RaiseEvent(event, &gone);
     }
 
     kltest::MainThreadTestLoop m_main;

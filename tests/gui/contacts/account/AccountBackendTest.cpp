@@ -626,8 +626,8 @@ TEST_F(AccountBackendTest, TheContactListRootAndTheCloudStorageGetTheSession)
     klgui::CBListRoot::SetInstance(root);
     m_realList = root;
     std::vector<std::shared_ptr<klhelper::BCommand>> answers;
-    root->SetLoginResponseHandler([&answers](const std::shared_ptr<klhelper::BCommand>& answer)
-                                  { answers.push_back(answer); });
+    root->SetLoginResponseHandler([&answers](const std::shared_ptr<klhelper::BCommand>& answer,
+                                             const std::wstring&) { answers.push_back(answer); });
     CallerHeard heard;
     SignInAlice(heard);
     EXPECT_EQ(root->GetAccountID(), kAliceId);
