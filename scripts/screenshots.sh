@@ -5,7 +5,8 @@
 # window (also with three participants, and the connection information
 # of its session), the Audio window with the
 # stand-in microphone's level, the sign-in window of the contact-list
-# account, a chat window with a line each way and the contacts window, a
+# account, a chat window with a line each way, the contacts window with a
+# computer online, a
 # message box, the
 # password dialog, the control panel of an incoming session, the
 # remote-control window with the partner's test pattern, and in full
@@ -50,9 +51,10 @@ trap 'rm -rf "$HOME_DIR"' EXIT
 
 status=0
 # The gallery, then a meeting of three for the meeting window with its
-# participants, then two signed-in users chatting for the sign-in, chat and
-# contacts windows (drawn on an X server of the scenario's own, Xvfb).
-for scenario in gallery meeting chat; do
+# participants, then two signed-in users chatting for the sign-in and chat
+# windows, and one adding the other's computer for the contacts window
+# (drawn on an X server of the scenario's own, Xvfb).
+for scenario in gallery meeting chat contacts; do
   KL_HOME="$HOME_DIR" KL_GALLERY_OUT="$OUT" KL_GALLERY_CHECKS=report \
     python3 tests/e2e/session_test.py "$BUILD_DIR/tests/kl_loopback_servers" \
     "$BUILD_DIR/app/kolmarinth" "$scenario" || status=$?

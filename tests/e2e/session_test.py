@@ -4066,9 +4066,7 @@ def scenario_chat(servers, a, b):
     B's account ID and sends a line: B's chat window opens and prints it
     exactly once, under A's name; B answers and A's window prints the
     answer. B runs with real windows on an X server: its sign-in window and
-    chat window, grabbed, show the labels and the received line; its
-    contacts window, opened from the Account menu with A's computer typed
-    in, is grabbed too."""
+    chat window, grabbed, show the labels and the received line."""
     ids = {"A": account_id(servers, TEST_ACCOUNTS["A"][0]),
            "B": account_id(servers, TEST_ACCOUNTS["B"][0])}
     for instance, expected_id in ((a, FIRST_ID), (b, SECOND_ID)):
@@ -4106,19 +4104,6 @@ def scenario_chat(servers, a, b):
         missing = [text for text in texts if text not in shown]
         if missing:
             fail("B's %s window as drawn lacks %s; it shows %s" % (name, missing, shown))
-    # B's contacts window from the Account menu, with A's computer typed
-    # in and not yet added.
-    start = len(b.lines.seen)
-    b.send("choose %s Account > Contacts" % MAIN_WINDOW)
-    b.windows.wait_for(CONTACTS_WINDOW, lambda labels: "ID" in labels, "B's contacts window",
-                       start=start)
-    b.send("set %s ID %d" % (CONTACTS_WINDOW, FIRST_ID))
-    b.send("set %s Alias Anna's desk" % CONTACTS_WINDOW)
-    b.windows.wait_for(
-        CONTACTS_WINDOW, lambda labels: labels.get("Alias") == "Anna's desk"
-        and "[Add]" in labels.get("Buttons", ""),
-        "B's contacts window to take the ID and the alias and make Add available", start=start)
-    gallery.grab(b, CONTACTS_WINDOW, "contacts")
     if gallery.findings and os.environ.get("KL_GALLERY_CHECKS") != "report":
         fail("the drawn windows' checks found:\n" + "\n".join(gallery.findings))
     for finding in gallery.findings:
@@ -4127,6 +4112,88 @@ def scenario_chat(servers, a, b):
 
 scenario_chat.server_options = ACCOUNT_SERVER_OPTIONS
 scenario_chat.b_on_display = True
+
+
+def contact_row(instance, alias, machine_id, state):
+    """The printed Contacts window's row of the computer, as its label."""
+    wanted = "%s (%d) %s" % (alias, machine_id, state)
+
+    def shown(labels):
+        return any(key.startswith("Contacts ") and value.startswith(wanted)
+                   for key, value in labels.items())
+    return shown
+
+
+def scenario_contacts(servers, a, b):
+    """A and B are signed in through the sign-in window. In B's Contacts
+    window a person adds A's computer by its ID, with an alias and a
+    password: the row shows it online and, once A quits, offline; after B
+    restarts and signs in on its own, the row is there again from the
+    server's list. B runs with real windows on an X server: its Contacts
+    window, grabbed, shows the alias and the state."""
+    alias = "Anna's desk"
+    for instance, expected_id in ((a, FIRST_ID), (b, SECOND_ID)):
+        wait_online(instance, expected_id)
+        sign_in_through_window(servers, instance)
+    gallery = Gallery(os.environ.get("KL_GALLERY_OUT"))
+    start = len(b.lines.seen)
+    b.send("choose %s Account > Contacts" % MAIN_WINDOW)
+    b.windows.wait_for(CONTACTS_WINDOW, lambda labels: "ID" in labels, "B's contacts window",
+                       start=start)
+    b.send("set %s ID %d" % (CONTACTS_WINDOW, FIRST_ID))
+    b.send("set %s Alias %s" % (CONTACTS_WINDOW, alias))
+    b.send("set %s Password a-secret-9" % CONTACTS_WINDOW)
+    b.windows.wait_for(
+        CONTACTS_WINDOW, lambda labels: labels.get("Alias") == alias
+        and "[Add]" in labels.get("Buttons", ""),
+        "B's contacts window to take the ID, the alias and the password", start=start)
+    started = time.monotonic()
+    b.send("press %s Add" % CONTACTS_WINDOW)
+    servers.wait_for(lambda line: line == "contacts %s 6" % TEST_ACCOUNTS["B"][0],
+                     "the service to take B's new contact", start=0)
+    b.windows.wait_for(CONTACTS_WINDOW, contact_row(b, alias, FIRST_ID, "online"),
+                       "B's contacts window to show A's computer online", start=start)
+    print("A's computer in B's contacts, online, after %.0f ms"
+          % ((time.monotonic() - started) * 1000))
+    gallery.grab(b, CONTACTS_WINDOW, "contacts")
+    shown = [text for widget in widgets_of(gallery, b, "contacts")
+             for text in widget.get("texts") or []]
+    missing = [text for text in (alias, str(FIRST_ID)) if text not in shown]
+    if missing:
+        fail("B's contacts window as drawn lacks %s; it shows %s" % (missing, shown))
+
+    start = len(b.lines.seen)
+    started = time.monotonic()
+    status = a.end()
+    if status != 0:
+        fail("A did not end cleanly (%s)" % status)
+    b.windows.wait_for(CONTACTS_WINDOW, contact_row(b, alias, FIRST_ID, "offline"),
+                       "B's contacts window to show A's computer offline once A quit",
+                       start=start)
+    print("A's computer offline at B %.0f ms after A quit" % ((time.monotonic() - started) * 1000))
+
+    status = b.end()
+    if status != 0:
+        fail("B did not end cleanly before its restart (%s)" % status)
+    from_line = len(servers.seen)
+    b.restart()
+    wait_online(b, SECOND_ID)
+    servers.wait_for(lambda line: re.fullmatch(r"account signed-in %s \d+ token"
+                                               % re.escape(TEST_ACCOUNTS["B"][0]), line),
+                     "B to sign in on its own with its token after the restart", start=from_line)
+    start = len(b.lines.seen)
+    b.send("contacts")
+    b.windows.wait_for(CONTACTS_WINDOW, contact_row(b, alias, FIRST_ID, "offline"),
+                       "B's contacts window to show A's computer again after B's restart",
+                       start=start)
+    if gallery.findings and os.environ.get("KL_GALLERY_CHECKS") != "report":
+        fail("the drawn windows' checks found:\n" + "\n".join(gallery.findings))
+    for finding in gallery.findings:
+        print("finding: " + finding)
+
+
+scenario_contacts.server_options = ACCOUNT_SERVER_OPTIONS
+scenario_contacts.b_on_display = True
 
 
 STEPS = {
@@ -4155,6 +4222,7 @@ STEPS = {
     "clipboard-legacy": scenario_clipboard_legacy,
     "account": scenario_account,
     "chat": scenario_chat,
+    "contacts": scenario_contacts,
 }
 
 
