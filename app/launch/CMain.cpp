@@ -55,6 +55,7 @@
 #include "gui/contacts/CBuddyClientSend.h"
 #include "gui/contacts/CConnectionHistoryManager.h"
 #include "gui/contacts/CNameCacheGUI.h"
+#include "gui/contacts/ContactTreeRemovals.h"
 #include "gui/contacts/MessageLayerNeighboursGUI.h"
 #include "gui/contacts/OwnAccountSync.h"
 #include "gui/contacts/SettingsObserver.h"
@@ -300,6 +301,7 @@ void CMain::CreateSessionObjects(const std::shared_ptr<klhelper::ISettings>& set
         [](const std::shared_ptr<klhelper::BCommand>& answer, const std::wstring& password)
         { CBuddyClientReceive::ReceivedLoginResponse(*answer, password); });
     SetContactListRoot(contactListRoot);
+    m_contactTreeRemovals = ConnectContactTreeRemovals();
     ::SetMainThreadCall(std::make_shared<MainThreadCall>());
     SettingsObserver::Actions observed;
     observed.sendClientInfo = [](bool withHideOnlineState)

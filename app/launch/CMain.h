@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include <boost/signals2/connection.hpp>
+
 namespace klhelper
 {
 class ArgumentSettings;
@@ -54,6 +56,8 @@ private:
 
     std::shared_ptr<SettingsObserver> m_settingsObserver;
     std::unique_ptr<OwnAccountPublishing> m_ownAccountPublishing;
+    // Takes out of the contact tree what the contact list says went away.
+    boost::signals2::scoped_connection m_contactTreeRemovals;
 };
 
 }  // namespace klgui

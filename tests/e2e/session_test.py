@@ -4129,7 +4129,7 @@ def scenario_contacts(servers, a, b):
     window a person adds A's computer by its ID, with an alias and a
     password: the row shows it online and, once A quits, offline; after B
     restarts and signs in on its own, the row is there again from the
-    server's list. B runs with real windows on an X server: its Contacts
+    server's list, and removing it takes it away. B runs with real windows on an X server: its Contacts
     window, grabbed, shows the alias and the state."""
     alias = "Anna's desk"
     for instance, expected_id in ((a, FIRST_ID), (b, SECOND_ID)):
@@ -4183,9 +4183,20 @@ def scenario_contacts(servers, a, b):
                      "B to sign in on its own with its token after the restart", start=from_line)
     start = len(b.lines.seen)
     b.send("contacts")
-    b.windows.wait_for(CONTACTS_WINDOW, contact_row(b, alias, FIRST_ID, "offline"),
-                       "B's contacts window to show A's computer again after B's restart",
-                       start=start)
+    labels = b.windows.wait_for(CONTACTS_WINDOW, contact_row(b, alias, FIRST_ID, "offline"),
+                                "B's contacts window to show A's computer again after B's "
+                                "restart", start=start)
+    # The person selects the row and removes the computer: the row goes.
+    row = next(key for key, value in labels.items()
+               if key.startswith("Contacts ") and value.startswith(alias))
+    start = len(b.lines.seen)
+    b.send("select %s %s" % (CONTACTS_WINDOW, row))
+    b.windows.wait_for(CONTACTS_WINDOW, lambda labels: "[Remove]" in labels.get("Buttons", ""),
+                       "B's contacts window to make Remove available for the row", start=start)
+    b.send("press %s Remove" % CONTACTS_WINDOW)
+    b.windows.wait_for(CONTACTS_WINDOW, lambda labels: not any(
+        key.startswith("Contacts ") and value.startswith(alias) for key, value in labels.items()),
+        "B's contacts window to drop the removed computer's row", start=start)
     if gallery.findings and os.environ.get("KL_GALLERY_CHECKS") != "report":
         fail("the drawn windows' checks found:\n" + "\n".join(gallery.findings))
     for finding in gallery.findings:

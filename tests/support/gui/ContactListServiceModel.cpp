@@ -147,6 +147,8 @@ void ContactListServiceModel::Answer(std::uint32_t accountID, const BCommand& re
         return;
     }
     BCommand answer = AnswerTo(request);
+    // What the request makes the server push goes out after the answer.
+    std::vector<Outgoing> pushed;
     const auto failing = failingTypes.find(type);
     if (failing != failingTypes.end())
     {
@@ -154,14 +156,23 @@ void ContactListServiceModel::Answer(std::uint32_t accountID, const BCommand& re
     }
     else
     {
-        AnswerType(accountID, ListOf(accountID), request, answer, out);
+        AnswerType(accountID, ListOf(accountID), request, answer, pushed);
     }
+    const auto pushAfter = [&out, &pushed]
+    {
+        for (Outgoing& outgoing : pushed)
+        {
+            out.push_back(std::move(outgoing));
+        }
+    };
     if (heldTypes.count(type) != 0)
     {
         m_held.push_back({accountID, std::move(answer)});
+        pushAfter();
         return;
     }
     out.push_back({accountID, std::move(answer)});
+    pushAfter();
 }
 
 std::vector<ContactListServiceModel::Outgoing> ContactListServiceModel::ReleaseHeld()
@@ -191,6 +202,12 @@ void ContactListServiceModel::AnswerType(std::uint32_t accountID, AccountList& l
             list.entries.erase(entry);
             m_heard[accountID].computerStates.erase(entryId);
             m_heard[accountID].machines.erase(entryId);
+            // The account's sessions hear that the entry is gone.
+            {
+                BCommand deleted(kDeleteContact, kAccountClass, nullptr);
+                deleted.AddParamUInt(18, entryId);
+                out.push_back({accountID, std::move(deleted)});
+            }
             return;
         case kAddGroup:
         {
