@@ -1,7 +1,9 @@
 #include "gui/contacts/ContactTreeRemovals.h"
 
 #include <cstdint>
+#include <memory>
 
+#include "gui/contacts/BListComputer.h"
 #include "gui/contacts/BListContact.h"
 #include "gui/contacts/BuddyTypes.h"
 #include "gui/contacts/CBListGroup.h"
@@ -14,6 +16,18 @@ namespace klgui
 namespace
 {
 
+void RemoveEntry(CBListRoot& root, const std::shared_ptr<CBListItem>& entry)
+{
+    if (!entry)
+    {
+        return;
+    }
+    if (const auto group = root.GetGroupByBuddyID(entry->GetID()))
+    {
+        group->RemoveChild(entry->GetID(), entry->GetType());
+    }
+}
+
 void RemoveFromTree(CBuddyClientReceive::eCmd event, const void* data)
 {
     const auto root = CBListRoot::GetInstance();
@@ -24,16 +38,17 @@ void RemoveFromTree(CBuddyClientReceive::eCmd event, const void* data)
     switch (event)
     {
         case CBuddyClientReceive::BC_REMOVE_BUDDY:
-        {
-            const std::uint32_t entryID = *static_cast<const std::uint32_t*>(data);
-            const auto entry = root->GetItem(entryID);
-            const auto group = entry ? root->GetGroupByBuddyID(entryID) : nullptr;
-            if (group)
-            {
-                group->RemoveChild(entryID, entry->GetType());
-            }
+            RemoveEntry(*root, root->GetItem(*static_cast<const std::uint32_t*>(data)));
             return;
-        }
+        // A confirmed delete of this interface names the contact by its
+        // account and the computer by its machine ID.
+        case CBuddyClientReceive::BC_CONTACT_DELETED:
+            RemoveEntry(*root, root->GetBuddy(*static_cast<const std::uint32_t*>(data)));
+            return;
+        case CBuddyClientReceive::BC_COMPUTER_DELETED:
+            RemoveEntry(*root, root->GetComputerByClientID(*static_cast<const std::uint32_t*>(data),
+                                                           false));
+            return;
         case CBuddyClientReceive::BC_REMOVE_GROUP:
             root->RemoveChild(*static_cast<const std::uint32_t*>(data), CBListItem::TypeGroup);
             return;

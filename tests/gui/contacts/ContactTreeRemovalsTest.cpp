@@ -69,10 +69,28 @@ TEST_F(ContactTreeRemovalsTest, WhatTheEventsSayWentAwayLeavesTheTree)
     CBuddyClientReceive::RaiseEvent(CBuddyClientReceive::BC_REMOVE_BUDDY, &unknown);
     EXPECT_NE(m_root->GetItem(12), nullptr);
 
+    // A confirmed delete names the contact by its account.
+    const std::uint32_t account = 3000002;
+    CBuddyClientReceive::RaiseEvent(CBuddyClientReceive::BC_CONTACT_DELETED, &account);
+    EXPECT_EQ(m_root->GetItem(12), nullptr);
+    klbuddytypes::EntryRecord again;
+    again.entryID = 13;
+    again.groupID = 7;
+    again.clientID = 1000002;
+    ASSERT_TRUE(m_root->AddBuddy(again));
+    const std::uint32_t machineID = 1000002;
+    CBuddyClientReceive::RaiseEvent(CBuddyClientReceive::BC_COMPUTER_DELETED, &machineID);
+    EXPECT_EQ(m_root->GetItem(13), nullptr);
+
+    klbuddytypes::EntryRecord last;
+    last.entryID = 14;
+    last.groupID = 7;
+    last.accountID = 3000004;
+    ASSERT_TRUE(m_root->AddBuddy(last));
     const std::uint32_t group = 7;
     CBuddyClientReceive::RaiseEvent(CBuddyClientReceive::BC_REMOVE_GROUP, &group);
     EXPECT_EQ(m_root->GetGroup(7), nullptr);
-    EXPECT_EQ(m_root->GetItem(12), nullptr) << "the group's entries go with it";
+    EXPECT_EQ(m_root->GetItem(14), nullptr) << "the group's entries go with it";
     EXPECT_NE(m_root->GetGroup(8), nullptr);
 }
 

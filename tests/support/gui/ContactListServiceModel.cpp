@@ -202,12 +202,6 @@ void ContactListServiceModel::AnswerType(std::uint32_t accountID, AccountList& l
             list.entries.erase(entry);
             m_heard[accountID].computerStates.erase(entryId);
             m_heard[accountID].machines.erase(entryId);
-            // The account's sessions hear that the entry is gone.
-            {
-                BCommand deleted(kDeleteContact, kAccountClass, nullptr);
-                deleted.AddParamUInt(18, entryId);
-                out.push_back({accountID, std::move(deleted)});
-            }
             return;
         case kAddGroup:
         {
