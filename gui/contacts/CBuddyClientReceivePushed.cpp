@@ -22,6 +22,7 @@
 #include "gui/contacts/BListComputer.h"
 #include "gui/contacts/BListContact.h"
 #include "gui/contacts/BuddyChangeRecords.h"
+#include "gui/contacts/BuddyCommandValues.h"
 #include "gui/contacts/BuddyListLoginState.h"
 #include "gui/contacts/CBListGroup.h"
 #include "gui/contacts/CBListRoot.h"
@@ -61,7 +62,7 @@ std::optional<std::uint32_t> U32(const klhelper::BCommand& command, std::uint8_t
 
 std::uint32_t U32Or0(const klhelper::BCommand& command, std::uint8_t number)
 {
-    return U32(command, number).value_or(0);
+    return BuddyValues::ReadUInt(command, number);
 }
 
 std::optional<bool> Flag(const klhelper::BCommand& command, std::uint8_t number)
@@ -522,14 +523,7 @@ bool FromManager(const klhelper::BCommand& command)
 klhelper::BCommand ManagerRequest(std::uint8_t type, const CBListRoot& root)
 {
     const auto account = root.GetAccountProperties();
-    klhelper::BCommand request(type);
-    request.AddParamUInt(6, account.accountID);
-    request.AddParamUInt(22, account.sessionID);
-    if (!account.loginProof.Empty())
-    {
-        request.AddParam(93, account.loginProof);
-    }
-    return request;
+    return klhelper::BCommand(type, account.accountID, account.sessionID, account.loginProof);
 }
 
 // A text encrypted for the group: its key when the account's contact data
