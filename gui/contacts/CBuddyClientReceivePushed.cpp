@@ -549,7 +549,7 @@ void ManagerResync(CBListRoot& root)
     // The manager asked, so it is connected: the account's right decides.
     if (!root.HasCompanyRight(kManagerRight))
     {
-        ShowNotice(TranslateStringID(L"IDS_ERROR"), TranslateStringID(L"IDS_NO_SYNC_WITH_MANAGER"));
+        BuddyResponses::ShowErrorBox(TranslateStringID(L"IDS_NO_SYNC_WITH_MANAGER"));
         return;
     }
     if (settings)

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/text/TranslateStringID.h"
 #include "core/errors/CException.h"
 #include "core/logging/LogFormat.h"
 #include "core/logging/Logging.h"
@@ -14,6 +15,7 @@
 #include "gui/contacts/BuddyChangeRecords.h"
 #include "gui/contacts/CBListRoot.h"
 #include "gui/contacts/CBuddyClientReceive.h"
+#include "gui/contacts/CBuddyClientReceiveResponses.h"
 #include "gui/contacts/CBuddyClientSend.h"
 #include "gui/contacts/UpgradeAccount.h"
 #include "gui/contacts/receive/BuddyListDataReader.h"
@@ -381,11 +383,7 @@ void CheckManagerSynchronisation(CBListRoot& root)
     }
     if (!root.HasCompanyRight(kManagerSyncRight))
     {
-        // The notice box of this case is not built here: the line says it.
-        klhelper::Log(
-            L"CBuddyClientReceive::UpdateBuddyList: the account may not synchronise "
-            L"with the manager (IDS_NO_SYNC_WITH_MANAGER)",
-            klhelper::LogLevelError);
+        BuddyResponses::ShowErrorBox(TranslateStringID(L"IDS_NO_SYNC_WITH_MANAGER"));
         return;
     }
     if (const auto settings = klshared::GetUserSettings())

@@ -6,12 +6,16 @@
 
 #include <boost/signals2/connection.hpp>
 
+#include "app/text/TranslateStringID.h"
+#include "core/text/TextConversion.h"
 #include "crypto/account/BuddyDataEncryption.h"
 #include "gui/contacts/BListComputer.h"
 #include "gui/contacts/BListContact.h"
 #include "gui/contacts/CBListRoot.h"
 #include "gui/contacts/CBuddyClientReceive.h"
+#include "gui/contacts/CBuddyClientReceiveResponses.h"
 #include "gui/mainwindow/CBListMachine.h"
+#include "platform/application/windows/HeadlessWindow.h"
 #include "tests/gui/support/FakeContactListServer.h"
 #include "tests/gui/support/GuiSettingsFixture.h"
 #include "tests/support/LogFileCapture.h"
@@ -413,7 +417,18 @@ TEST_F(ListDownloadTest, AConnectedManagerTurnsTheMirrorOnWhenTheAccountMay)
         }
         EXPECT_EQ(types, c.sent);
         EXPECT_EQ(m_settings.Settings().GetBool(L"ExtCommunicationEnabled"), c.mirrorOn);
-        EXPECT_EQ(log.Contains("IDS_NO_SYNC_WITH_MANAGER"), !c.mirrorOn) << log.Text();
+        // Without the right the user is told, in an error box.
+        std::size_t boxes = 0;
+        const std::string title = klhelper::WStringToUtf8(TranslateStringID(L"IDS_ERROR"));
+        const std::string text =
+            klhelper::WStringToUtf8(TranslateStringID(L"IDS_NO_SYNC_WITH_MANAGER"));
+        for (const auto& window : klplatform::HeadlessWindow::All())
+        {
+            boxes += window->IsVisible() && window->GetTitle() == title &&
+                     window->GetLabel("Message").value_or("") == text;
+        }
+        EXPECT_EQ(boxes, c.mirrorOn ? 0u : 1u);
+        BuddyResponses::CloseErrorBoxes();
         m_server.Root().Clear();
     }
 }
