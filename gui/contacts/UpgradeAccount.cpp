@@ -166,6 +166,17 @@ void UpgradeAccount::Clear()
 
 void UpgradeAccount::AnswerReceived(const klbuddytypes::BuddyResponse& response)
 {
+    if (!response.Succeeded())
+    {
+        // Nothing more is sent; the root lets the upgrade go, or the account
+        // could neither send its list's requests nor sign out (both wait for
+        // a running upgrade), and the next sign-in asks for it again.
+        const auto self = weak_from_this().lock();
+        if (const auto root = CBListRoot::GetInstance(); root && root->GetUpgrade().get() == this)
+        {
+            root->SetUpgrade(nullptr);
+        }
+    }
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (!response.Succeeded())

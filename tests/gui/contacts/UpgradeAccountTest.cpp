@@ -151,7 +151,9 @@ TEST_F(UpgradeAccountTest, AnErrorAnswerStopsEverythingAfterIt)
     upgrade->AddEntryCommand(12, 7, L"", L"");
     upgrade->Finish();
     EXPECT_EQ(SentTypes(), std::vector<int>({104}));
-    EXPECT_TRUE(m_root->IsUpgrading());
+    // The root lets it go: an upgrade held after its end would keep the
+    // account from its requests and from signing out.
+    EXPECT_FALSE(m_root->IsUpgrading());
 }
 
 // A group key that cannot be made (no account key to wrap it with) is left

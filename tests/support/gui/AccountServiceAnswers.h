@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,15 @@ public:
     {
         m_contactListSink = std::move(sink);
     }
+    // A contact-list request, as the interface sends it over the link to
+    // the service process, handed to the service as this machine's record;
+    // its answer goes to the contact-list sink.
+    void DeliverContactRequest(const klhelper::BCommand& request)
+    {
+        m_contactRequests.insert(request.GetParamUInt(klhelper::BCommand::kParamCommandId).second);
+        m_keepAlive.DeliverBuddyRecord(request, m_machineId);
+        Flush();
+    }
     // Hands on what the service sent; the number handed.
     int Flush()
     {
@@ -87,7 +97,9 @@ public:
                 m_commandSink(answer);
                 continue;
             }
-            if (m_contactListSink && type != 1 && type != 99 && type != 106)
+            const bool contactAnswer =
+                type == 1 && m_contactRequests.erase(answer.GetParamUInt(1).second) != 0;
+            if (m_contactListSink && (contactAnswer || (type != 1 && type != 99 && type != 106)))
             {
                 m_contactListSink(answer);
                 continue;
@@ -110,6 +122,8 @@ private:
     std::function<void(const klhelper::BCommand&)> m_contactListSink;
     std::vector<std::string> m_lines;
     std::size_t m_seen = 0;
+    // The numbers of the contact-list requests waiting for their answers.
+    std::set<std::uint32_t> m_contactRequests;
 };
 
 }  // namespace kltest
