@@ -4124,79 +4124,89 @@ def contact_row(instance, alias, machine_id, state):
     return shown
 
 
+def add_computer(instance, machine_id, alias, password):
+    """A person adds the computer in `instance`'s Contacts window, opened
+    from the main window's Account menu; the line its printing began at."""
+    start = len(instance.lines.seen)
+    instance.send("choose %s Account > Contacts" % MAIN_WINDOW)
+    instance.windows.wait_for(CONTACTS_WINDOW, lambda labels: "ID" in labels,
+                              "%s's contacts window" % instance.name, start=start)
+    instance.send("set %s ID %d" % (CONTACTS_WINDOW, machine_id))
+    instance.send("set %s Alias %s" % (CONTACTS_WINDOW, alias))
+    instance.send("set %s Password %s" % (CONTACTS_WINDOW, password))
+    instance.windows.wait_for(
+        CONTACTS_WINDOW, lambda labels: labels.get("Alias") == alias
+        and "[Add]" in labels.get("Buttons", ""),
+        "%s's contacts window to take the ID, the alias and the password" % instance.name,
+        start=start)
+    instance.send("press %s Add" % CONTACTS_WINDOW)
+    return start
+
+
 def scenario_contacts(servers, a, b):
     """A and B are signed in through the sign-in window. In B's Contacts
     window a person adds A's computer by its ID, with an alias and a
-    password: the row shows it online and, once A quits, offline; after B
-    restarts and signs in on its own, the row is there again from the
-    server's list, and removing it takes it away. B runs with real windows on an X server: its Contacts
-    window, grabbed, shows the alias and the state."""
-    alias = "Anna's desk"
+    password: the row shows it online, offline once A quits, and online
+    again when A is back. A adds B's computer the same way; after A restarts
+    and signs in on its own, the row is there again from the server's list,
+    and removing it takes it away. B runs with real windows on an X server:
+    its Contacts window, grabbed, shows the alias and the state."""
+    anna, ben = "Anna's desk", "Ben's desk"
     for instance, expected_id in ((a, FIRST_ID), (b, SECOND_ID)):
         wait_online(instance, expected_id)
         sign_in_through_window(servers, instance)
     gallery = Gallery(os.environ.get("KL_GALLERY_OUT"))
-    start = len(b.lines.seen)
-    b.send("choose %s Account > Contacts" % MAIN_WINDOW)
-    b.windows.wait_for(CONTACTS_WINDOW, lambda labels: "ID" in labels, "B's contacts window",
-                       start=start)
-    b.send("set %s ID %d" % (CONTACTS_WINDOW, FIRST_ID))
-    b.send("set %s Alias %s" % (CONTACTS_WINDOW, alias))
-    b.send("set %s Password a-secret-9" % CONTACTS_WINDOW)
-    b.windows.wait_for(
-        CONTACTS_WINDOW, lambda labels: labels.get("Alias") == alias
-        and "[Add]" in labels.get("Buttons", ""),
-        "B's contacts window to take the ID, the alias and the password", start=start)
     started = time.monotonic()
-    b.send("press %s Add" % CONTACTS_WINDOW)
-    servers.wait_for(lambda line: line == "contacts %s 6" % TEST_ACCOUNTS["B"][0],
-                     "the service to take B's new contact", start=0)
-    b.windows.wait_for(CONTACTS_WINDOW, contact_row(b, alias, FIRST_ID, "online"),
-                       "B's contacts window to show A's computer online", start=start)
+    b_start = add_computer(b, FIRST_ID, anna, "a-secret-9")
+    b.windows.wait_for(CONTACTS_WINDOW, contact_row(b, anna, FIRST_ID, "online"),
+                       "B's contacts window to show A's computer online", start=b_start)
     print("A's computer in B's contacts, online, after %.0f ms"
           % ((time.monotonic() - started) * 1000))
     gallery.grab(b, CONTACTS_WINDOW, "contacts")
     shown = [text for widget in widgets_of(gallery, b, "contacts")
              for text in widget.get("texts") or []]
-    missing = [text for text in (alias, str(FIRST_ID)) if text not in shown]
+    missing = [text for text in (anna, str(FIRST_ID)) if text not in shown]
     if missing:
         fail("B's contacts window as drawn lacks %s; it shows %s" % (missing, shown))
+    a_start = add_computer(a, SECOND_ID, ben, "b-secret-7")
+    a.windows.wait_for(CONTACTS_WINDOW, contact_row(a, ben, SECOND_ID, "online"),
+                       "A's contacts window to show B's computer online", start=a_start)
 
-    start = len(b.lines.seen)
+    b_start = len(b.lines.seen)
     started = time.monotonic()
     status = a.end()
     if status != 0:
         fail("A did not end cleanly (%s)" % status)
-    b.windows.wait_for(CONTACTS_WINDOW, contact_row(b, alias, FIRST_ID, "offline"),
+    b.windows.wait_for(CONTACTS_WINDOW, contact_row(b, anna, FIRST_ID, "offline"),
                        "B's contacts window to show A's computer offline once A quit",
-                       start=start)
+                       start=b_start)
     print("A's computer offline at B %.0f ms after A quit" % ((time.monotonic() - started) * 1000))
 
-    status = b.end()
-    if status != 0:
-        fail("B did not end cleanly before its restart (%s)" % status)
     from_line = len(servers.seen)
-    b.restart()
-    wait_online(b, SECOND_ID)
+    b_start = len(b.lines.seen)
+    a.restart()
+    wait_online(a, FIRST_ID)
     servers.wait_for(lambda line: re.fullmatch(r"account signed-in %s \d+ token"
-                                               % re.escape(TEST_ACCOUNTS["B"][0]), line),
-                     "B to sign in on its own with its token after the restart", start=from_line)
-    start = len(b.lines.seen)
-    b.send("contacts")
-    labels = b.windows.wait_for(CONTACTS_WINDOW, contact_row(b, alias, FIRST_ID, "offline"),
-                                "B's contacts window to show A's computer again after B's "
-                                "restart", start=start)
+                                               % re.escape(TEST_ACCOUNTS["A"][0]), line),
+                     "A to sign in on its own with its token after the restart", start=from_line)
+    b.windows.wait_for(CONTACTS_WINDOW, contact_row(b, anna, FIRST_ID, "online"),
+                       "B's contacts window to show A's computer online again", start=b_start)
+    a_start = len(a.lines.seen)
+    a.send("contacts")
+    labels = a.windows.wait_for(CONTACTS_WINDOW, contact_row(a, ben, SECOND_ID, "online"),
+                                "A's contacts window to show B's computer again after A's "
+                                "restart", start=a_start)
     # The person selects the row and removes the computer: the row goes.
     row = next(key for key, value in labels.items()
-               if key.startswith("Contacts ") and value.startswith(alias))
-    start = len(b.lines.seen)
-    b.send("select %s %s" % (CONTACTS_WINDOW, row))
-    b.windows.wait_for(CONTACTS_WINDOW, lambda labels: "[Remove]" in labels.get("Buttons", ""),
-                       "B's contacts window to make Remove available for the row", start=start)
-    b.send("press %s Remove" % CONTACTS_WINDOW)
-    b.windows.wait_for(CONTACTS_WINDOW, lambda labels: not any(
-        key.startswith("Contacts ") and value.startswith(alias) for key, value in labels.items()),
-        "B's contacts window to drop the removed computer's row", start=start)
+               if key.startswith("Contacts ") and value.startswith(ben))
+    a_start = len(a.lines.seen)
+    a.send("select %s %s" % (CONTACTS_WINDOW, row))
+    a.windows.wait_for(CONTACTS_WINDOW, lambda labels: "[Remove]" in labels.get("Buttons", ""),
+                       "A's contacts window to make Remove available for the row", start=a_start)
+    a.send("press %s Remove" % CONTACTS_WINDOW)
+    a.windows.wait_for(CONTACTS_WINDOW, lambda labels: not any(
+        key.startswith("Contacts ") and value.startswith(ben) for key, value in labels.items()),
+        "A's contacts window to drop the removed computer's row", start=a_start)
     if gallery.findings and os.environ.get("KL_GALLERY_CHECKS") != "report":
         fail("the drawn windows' checks found:\n" + "\n".join(gallery.findings))
     for finding in gallery.findings:
