@@ -61,7 +61,8 @@ protected:
             [](const std::shared_ptr<BCommand>& answer, const std::wstring& password)
             { Receive::ReceivedLoginResponse(*answer, password); });
         CBListRoot::SetInstance(m_root);
-        m_service.SetContactListSink([](const BCommand& record) { Receive::ProcessCommand(record); });
+        m_service.SetContactListSink([](const BCommand& record)
+                                     { Receive::ProcessCommand(record); });
     }
     ~AccountUpgradeServiceTest() override
     {
@@ -164,7 +165,8 @@ TEST_F(AccountUpgradeServiceTest, TheListMovesToGroupKeysAndTheNextSignInOpensIt
     klbuddytypes::tAccountProperties oldKind;
     oldKind.accountID = kUpgradeOlaId;
     legacy->SetAccountProperties(oldKind);
-    const klhelper::ByteArrayTuple legacyPassword = legacy->EncryptString(L"desk-pw", kUpgradeGroup);
+    const klhelper::ByteArrayTuple legacyPassword =
+        legacy->EncryptString(L"desk-pw", kUpgradeGroup);
     ASSERT_FALSE(legacyPassword.Empty());
     m_service.GetService().EditContacts(
         [&](kltest::ContactListServiceModel& model)
