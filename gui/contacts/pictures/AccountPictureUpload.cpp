@@ -158,16 +158,16 @@ void AccountPictureUpload::UploadPicture(const klbuddytypes::tAccountProperties&
         request->GiveResult(PictureErrorCode::Failure);
         return;
     }
-    boost::asio::post(*service, [self = shared_from_this(), request]
-                      { self->UploadPictureInternal(request); });
+    boost::asio::post(
+        *service, [self = shared_from_this(), request] { self->UploadPictureInternal(request); });
 }
 
 void AccountPictureUpload::UploadPictureInternal(const RequestPtr& request)
 {
     const std::string address = ServiceAddress();
-    klhelper::Log(klhelper::LogFormat(L"AccountPictureUpload::UploadPicture: Using URL '%1%'") %
-                      address,
-                  klhelper::LogLevelInfo);
+    klhelper::Log(
+        klhelper::LogFormat(L"AccountPictureUpload::UploadPicture: Using URL '%1%'") % address,
+        klhelper::LogLevelInfo);
     if (address.empty())
     {
         klhelper::Log(L"AccountPictureUpload::UploadPicture: No URL specified",
@@ -213,9 +213,8 @@ void AccountPictureUpload::UploadPictureInternal(const RequestPtr& request)
     callbacks.receive = response->ResponseReceiveCallback();
     // The handler keeps the uploader, the upload and the HTTP request alive
     // until the request ends; it lets go of the HTTP request then.
-    callbacks.finished =
-        [self = shared_from_this(), request, httpRequest, response](
-            std::uint64_t, std::uint64_t, bool, bool&, const std::wstring&) mutable
+    callbacks.finished = [self = shared_from_this(), request, httpRequest, response](
+                             std::uint64_t, std::uint64_t, bool, bool&, const std::wstring&) mutable
     {
         if (!httpRequest)
         {
@@ -235,13 +234,14 @@ void AccountPictureUpload::OnUploadRequestFinished(const RequestPtr& request, bo
     if (finished && responseCode >= 200 && responseCode <= 299 &&
         AccountPictureUploadRequest::ParseAnswer(body))
     {
-        klhelper::Log(L"AccountPictureUpload::UploadPicture: Upload success, waiting for "
-                      L"processing result",
-                      klhelper::LogLevelInfo);
-        request->SetProcessingTimer(m_environment.timers->Start(
-            std::chrono::seconds(kProcessingTimeoutSeconds),
-            [self = shared_from_this(), jobID = request->GetJobID()]
-            { self->OnPictureUploadProcessingTimeout(jobID); }));
+        klhelper::Log(
+            L"AccountPictureUpload::UploadPicture: Upload success, waiting for "
+            L"processing result",
+            klhelper::LogLevelInfo);
+        request->SetProcessingTimer(
+            m_environment.timers->Start(std::chrono::seconds(kProcessingTimeoutSeconds),
+                                        [self = shared_from_this(), jobID = request->GetJobID()]
+                                        { self->OnPictureUploadProcessingTimeout(jobID); }));
         return;
     }
     klhelper::Log(L"AccountPictureUpload::UploadPicture: Upload failed", klhelper::LogLevelInfo);
@@ -299,8 +299,9 @@ void AccountPictureUpload::UpdatePictureURLOnMaster(const RequestPtr& request,
     }
     if (!mainThread->IsMainThread())
     {
-        mainThread->PostAsync([self = shared_from_this(), request, address, acknowledgement]
-                              { self->UpdatePictureURLOnMaster(request, address, acknowledgement); });
+        mainThread->PostAsync(
+            [self = shared_from_this(), request, address, acknowledgement]
+            { self->UpdatePictureURLOnMaster(request, address, acknowledgement); });
         return;
     }
     const std::uint32_t changeRequest =
@@ -346,20 +347,22 @@ void AccountPictureUpload::OnPictureUploadProcessingTimeout(const std::string& j
 {
     if (const RequestPtr request = TakePending(jobID))
     {
-        klhelper::Log(klhelper::LogFormat(L"AccountPictureUpload::OnPictureUploadProcessingTimeout: "
-                                          L"AvatarService Timeout of request %1%") %
-                          jobID,
-                      klhelper::LogLevelInfo);
+        klhelper::Log(
+            klhelper::LogFormat(L"AccountPictureUpload::OnPictureUploadProcessingTimeout: "
+                                L"AvatarService Timeout of request %1%") %
+                jobID,
+            klhelper::LogLevelInfo);
         request->CancelProcessingTimer();
         request->GiveResult(PictureErrorCode::Timeout);
         return;
     }
     if (const RequestPtr request = TakeWaitingForMaster(jobID))
     {
-        klhelper::Log(klhelper::LogFormat(L"AccountPictureUpload::OnPictureUploadProcessingTimeout: "
-                                          L"URL change timeout of request %1%") %
-                          jobID,
-                      klhelper::LogLevelInfo);
+        klhelper::Log(
+            klhelper::LogFormat(L"AccountPictureUpload::OnPictureUploadProcessingTimeout: "
+                                L"URL change timeout of request %1%") %
+                jobID,
+            klhelper::LogLevelInfo);
         request->GiveResult(PictureErrorCode::Timeout);
         FinishRequest(request, false);
     }
@@ -373,8 +376,8 @@ void AccountPictureUpload::FinishRequest(const RequestPtr& request, bool success
 
 void AccountPictureUpload::OnWorkingProxyResult()
 {
-    const auto proxy = m_environment.workingProxy ? m_environment.workingProxy->GetProxyOptions()
-                                                  : std::nullopt;
+    const auto proxy =
+        m_environment.workingProxy ? m_environment.workingProxy->GetProxyOptions() : std::nullopt;
     std::lock_guard<std::mutex> lock(m_proxyMutex);
     m_proxy = proxy;
 }

@@ -91,8 +91,8 @@ bool AccountPictureUploadRequest::CreateUploadData(klasiolib::HttpMultipartFormD
     catch (const std::exception& failure)
     {
         // The token's text is no secret, the key is never part of it.
-        klhelper::LogException(klhelper::LogFormat(L"AccountPictureUploadRequest::CreateUploadData"),
-                               failure);
+        klhelper::LogException(
+            klhelper::LogFormat(L"AccountPictureUploadRequest::CreateUploadData"), failure);
         return false;
     }
     if (!token->IsValid())
@@ -135,10 +135,10 @@ bool AccountPictureUploadRequest::ParseAnswer(const std::string& body)
     }
     if (!parsed)
     {
-        klhelper::Log(
-            klhelper::LogFormat(L"AccountPictureUploadRequest::ParseAnswer: bad json received %1%") %
-                body,
-            klhelper::LogLevelError);
+        klhelper::Log(klhelper::LogFormat(
+                          L"AccountPictureUploadRequest::ParseAnswer: bad json received %1%") %
+                          body,
+                      klhelper::LogLevelError);
         return false;
     }
     const int state = IntegerMember(root, kAnswerState, -1);
@@ -172,8 +172,8 @@ std::uint32_t AccountPictureUploadRequest::UpdatePictureURLOnMaster(
         klhelper::Log(klhelper::LogFormat(L"AccountPictureUploadRequest::UpdatePictureURLOnMaster: "
                                           L"Request: %1% interrupted. Logged-in account has "
                                           L"changed. %2% -> %3%, session %4% -> %5%") %
-                          m_jobID % m_account.accountID % current.accountID %
-                          m_account.sessionID % current.sessionID,
+                          m_jobID % m_account.accountID % current.accountID % m_account.sessionID %
+                          current.sessionID,
                       klhelper::LogLevelWarning);
         return 0;
     }
@@ -200,18 +200,19 @@ void AccountPictureUploadRequest::SendConfirmation(bool success)
 {
     if (success)
     {
-        klhelper::Log(klhelper::LogFormat(
-                          L"AccountPictureUploadRequest::SendConfirmation: Request: %1% successful") %
-                          m_jobID,
-                      klhelper::LogLevelInfo);
+        klhelper::Log(
+            klhelper::LogFormat(
+                L"AccountPictureUploadRequest::SendConfirmation: Request: %1% successful") %
+                m_jobID,
+            klhelper::LogLevelInfo);
         GiveResult(PictureErrorCode::Success);
     }
     else
     {
-        klhelper::Log(
-            klhelper::LogFormat(L"AccountPictureUploadRequest::SendConfirmation: Request: %1% %2%") %
-                m_jobID % "failed",
-            klhelper::LogLevelInfo);
+        klhelper::Log(klhelper::LogFormat(
+                          L"AccountPictureUploadRequest::SendConfirmation: Request: %1% %2%") %
+                          m_jobID % "failed",
+                      klhelper::LogLevelInfo);
         GiveResult(PictureErrorCode::Failure);
     }
     const klhelper::BCommand confirmation = ConfirmationCommand(m_jobID, success);

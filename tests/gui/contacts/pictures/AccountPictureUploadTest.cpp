@@ -9,8 +9,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <regex>
 #include <string>
@@ -127,14 +127,13 @@ protected:
 
     void Upload(const std::string& mimeType = "image/jpeg")
     {
-        m_upload->UploadPicture(m_account, klhelper::ByteArrayTuple::Copy(m_picture.data(),
-                                                                          m_picture.size()),
-                                mimeType,
-                                [this](PictureErrorCode result)
-                                {
-                                    std::lock_guard<std::mutex> lock(m_resultMutex);
-                                    m_results.push_back(result);
-                                });
+        m_upload->UploadPicture(
+            m_account, klhelper::ByteArrayTuple::Copy(m_picture.data(), m_picture.size()), mimeType,
+            [this](PictureErrorCode result)
+            {
+                std::lock_guard<std::mutex> lock(m_resultMutex);
+                m_results.push_back(result);
+            });
     }
 
     std::vector<PictureErrorCode> Results() const
@@ -147,8 +146,8 @@ protected:
     // (the processing timer runs); true when it was accepted.
     bool WaitUntilAnsweredOrDone()
     {
-        EXPECT_TRUE(kltest::WaitUntil([this]
-                                      { return !Results().empty() || m_timers->Pending() > 0; }));
+        EXPECT_TRUE(
+            kltest::WaitUntil([this] { return !Results().empty() || m_timers->Pending() > 0; }));
         return Results().empty();
     }
 
@@ -188,9 +187,9 @@ protected:
         klhelper::WriteLE32(idBytes, commandID);
         std::string wire = "02 04 01 01 00 00 00 ";
         wire += success ? "01" : "00";
-        wire += " 02 24 00 00 00 " + kltest::ToSpacedHex(
-                                         reinterpret_cast<const std::uint8_t*>(jobID.data()),
-                                         jobID.size());
+        wire +=
+            " 02 24 00 00 00 " +
+            kltest::ToSpacedHex(reinterpret_cast<const std::uint8_t*>(jobID.data()), jobID.size());
         wire += " fe 01 00 00 00 1e ff 04 00 00 00 " + kltest::ToSpacedHex(idBytes, 4);
         return wire;
     }
@@ -227,8 +226,8 @@ protected:
     klbuddytypes::tAccountProperties m_account;
     // Bytes a text reader would stumble over (python's parser reads CR LF
     // inside a part as LF, so there is none).
-    const std::string m_picture = std::string("\xff\xd8\xff\xe0", 4) + "picture bytes" +
-                                  std::string("\0\n--\xff\xd9", 6);
+    const std::string m_picture =
+        std::string("\xff\xd8\xff\xe0", 4) + "picture bytes" + std::string("\0\n--\xff\xd9", 6);
     std::shared_ptr<AccountPictureUpload> m_upload;
 
     mutable std::mutex m_resultMutex;
@@ -250,14 +249,23 @@ TEST_F(AccountPictureUploadTest, TheServicesAnswerDecidesWhetherTheUploadWaitsFo
     LoopbackHttpServer::Answer late{200, R"({"s":1})"};
     late.delayMs = 300;
     const Case cases[] = {
-        {"accepted", {200, R"({"s":1,"e":0,"m":""})"}, true,
+        {"accepted",
+         {200, R"({"s":1,"e":0,"m":""})"},
+         true,
          "ParseAnswer: upload successful. Account picture changed"},
         {"accepted after a while", late, true, "Upload success, waiting for processing result"},
-        {"refused with a reason", {200, R"({"s":0,"e":5,"m":"too big"})"}, false,
+        {"refused with a reason",
+         {200, R"({"s":0,"e":5,"m":"too big"})"},
+         false,
          "ParseAnswer: upload failed with too big (5)"},
         {"no state", {200, R"({"e":3})"}, false, "ParseAnswer: upload failed with  (3)"},
-        {"state not a number", {200, R"({"s":"1"})"}, false, "ParseAnswer: upload failed with  (0)"},
-        {"not JSON", {200, "<html>busy</html>"}, false,
+        {"state not a number",
+         {200, R"({"s":"1"})"},
+         false,
+         "ParseAnswer: upload failed with  (0)"},
+        {"not JSON",
+         {200, "<html>busy</html>"},
+         false,
          "ParseAnswer: bad json received <html>busy</html>"},
         {"empty", {200, ""}, false, "ParseAnswer: answer empty"},
         {"server error", {500, R"({"s":1})"}, false, "UploadPicture: Upload failed"},
@@ -303,9 +311,9 @@ TEST_F(AccountPictureUploadTest, TheBodyCarriesSixFieldsInOrderWithAStandardBase
 
     kltest::TempDir folder;
     std::smatch contentType;
-    ASSERT_TRUE(std::regex_search(request.headers, contentType,
-                                  std::regex("Content-Type: (multipart/form-data; boundary=[^\r]+)",
-                                             std::regex::icase)));
+    ASSERT_TRUE(std::regex_search(
+        request.headers, contentType,
+        std::regex("Content-Type: (multipart/form-data; boundary=[^\r]+)", std::regex::icase)));
     {
         std::ofstream out(folder.File("message"), std::ios::binary);
         out << "Content-Type: " << contentType[1] << "\r\n\r\n" << request.body;
