@@ -43,12 +43,13 @@ constexpr std::uint8_t kChangePropertiesRequestType = 16;
 constexpr const wchar_t* kServiceAddressKey = L"AccountPictureUploadURL";
 constexpr const wchar_t* kTestServiceAddressKey = L"AccountPictureUploadTestURL";
 
-klasiolib::HttpClientParameters UploadClientParameters(const std::string& caCertificateFile)
+klasiolib::HttpClientParameters UploadClientParameters(const std::string& caCertificateFile,
+                                                       int transferTimeoutSeconds)
 {
     klasiolib::HttpClientParameters parameters;
     parameters.retryDelay = boost::posix_time::seconds(10);
     parameters.longRetryDelay = boost::posix_time::seconds(60);
-    parameters.timeout = boost::posix_time::seconds(30);
+    parameters.timeout = boost::posix_time::seconds(transferTimeoutSeconds);
     parameters.retryWindow = boost::posix_time::seconds(0);
     parameters.longRetryThreshold = boost::posix_time::seconds(120);
     // 0: redirects are not followed.
@@ -61,6 +62,11 @@ klasiolib::HttpClientParameters UploadClientParameters(const std::string& caCert
 }
 
 }  // namespace
+
+std::shared_ptr<AccountPictureUpload> AccountPictureUpload::Create()
+{
+    return Create(Environment());
+}
 
 std::shared_ptr<AccountPictureUpload> AccountPictureUpload::Create(Environment environment)
 {
@@ -199,7 +205,8 @@ void AccountPictureUpload::UploadPictureInternal(const RequestPtr& request)
         return;
     }
     const klasiolib::HttpClient client = klasiolib::HttpClient::Create(
-        *service, UploadClientParameters(m_environment.caCertificateFile));
+        *service, UploadClientParameters(m_environment.caCertificateFile,
+                                         m_environment.transferTimeoutSeconds));
     {
         std::lock_guard<std::mutex> lock(m_proxyMutex);
         client.SetProxy(m_proxy);
@@ -238,10 +245,10 @@ void AccountPictureUpload::OnUploadRequestFinished(const RequestPtr& request, bo
             L"AccountPictureUpload::UploadPicture: Upload success, waiting for "
             L"processing result",
             klhelper::LogLevelInfo);
-        request->SetProcessingTimer(
-            m_environment.timers->Start(std::chrono::seconds(kProcessingTimeoutSeconds),
-                                        [self = shared_from_this(), jobID = request->GetJobID()]
-                                        { self->OnPictureUploadProcessingTimeout(jobID); }));
+        request->StartProcessingTimer(*m_environment.timers,
+                                      std::chrono::seconds(kProcessingTimeoutSeconds),
+                                      [self = shared_from_this(), jobID = request->GetJobID()]
+                                      { self->OnPictureUploadProcessingTimeout(jobID); });
         return;
     }
     klhelper::Log(L"AccountPictureUpload::UploadPicture: Upload failed", klhelper::LogLevelInfo);

@@ -74,11 +74,15 @@ public:
         // Authorities the service's certificate is checked against (a PEM
         // file); empty means the system's.
         std::string caCertificateFile;
+        // The limit of one upload's HTTP transfer, in whole seconds (tests
+        // shorten it to see a late answer fail).
+        int transferTimeoutSeconds = 30;
     };
 
     // Registers the class-30 receiver, connects to the contact-list
     // receiver's signal and subscribes to the working proxy. Any thread.
-    static std::shared_ptr<AccountPictureUpload> Create(Environment environment = {});
+    static std::shared_ptr<AccountPictureUpload> Create();
+    static std::shared_ptr<AccountPictureUpload> Create(Environment environment);
     ~AccountPictureUpload() override;
     AccountPictureUpload(const AccountPictureUpload&) = delete;
     AccountPictureUpload& operator=(const AccountPictureUpload&) = delete;

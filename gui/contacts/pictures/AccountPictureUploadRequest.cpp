@@ -242,12 +242,16 @@ void AccountPictureUploadRequest::GiveResult(PictureErrorCode result)
     }
 }
 
-void AccountPictureUploadRequest::SetProcessingTimer(std::unique_ptr<GuiTimer> timer)
+void AccountPictureUploadRequest::StartProcessingTimer(GuiTimerSource& timers,
+                                                       std::chrono::milliseconds delay,
+                                                       std::function<void()> function)
 {
-    std::unique_ptr<GuiTimer> previous;
+    // Started under the lock, so that a cancellation either finds the timer
+    // or keeps it from starting.
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_timerCancelled)
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        previous = std::exchange(m_timer, std::move(timer));
+        m_timer = timers.Start(delay, std::move(function));
     }
 }
 
@@ -256,6 +260,7 @@ void AccountPictureUploadRequest::CancelProcessingTimer()
     std::unique_ptr<GuiTimer> timer;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
+        m_timerCancelled = true;
         timer = std::move(m_timer);
     }
     if (timer)

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -25,6 +27,7 @@ namespace klgui
 
 class CBListRoot;
 class GuiTimer;
+class GuiTimerSource;
 
 // One upload of the user's picture: its job ID, the account it was made
 // for, the picture, the caller's result callback, the processing timer, and
@@ -89,8 +92,12 @@ public:
     // nothing.
     void GiveResult(PictureErrorCode result);
 
-    void SetProcessingTimer(std::unique_ptr<GuiTimer> timer);
-    // Cancels and drops the timer; its function never runs afterwards.
+    // Starts the processing timer, unless the request was finished already
+    // (its result may overtake the upload's answer).
+    void StartProcessingTimer(GuiTimerSource& timers, std::chrono::milliseconds delay,
+                              std::function<void()> function);
+    // Cancels and drops the timer for good; its function never runs
+    // afterwards, and no later timer starts.
     void CancelProcessingTimer();
 
 private:
@@ -102,9 +109,10 @@ private:
     std::string m_newAddress;
     std::shared_ptr<klhelper::CRCmdAck> m_acknowledgement;
 
-    std::mutex m_mutex;  // m_callback, m_timer
+    std::mutex m_mutex;  // m_callback, m_timer, m_timerCancelled
     PictureUploadCallback m_callback;
     std::unique_ptr<GuiTimer> m_timer;
+    bool m_timerCancelled = false;
 };
 
 }  // namespace klgui

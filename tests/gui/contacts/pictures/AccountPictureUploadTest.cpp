@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -17,7 +18,11 @@
 #include <thread>
 #include <vector>
 
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+
 #include "app/dispatch/MainThreadCall.h"
+#include "core/io/CIOService.h"
 #include "core/text/Base64.h"
 #include "core/wire/BCommand.h"
 #include "core/wire/BCommandValues.h"
@@ -50,6 +55,8 @@ constexpr std::int32_t kClientID = 123456789;
 constexpr const char* kProof = "session proof";
 constexpr const char* kNewAddress = "https://pictures.example/31/abc/";
 constexpr auto kTimeout = std::chrono::seconds(AccountPictureUpload::kProcessingTimeoutSeconds);
+// Shortened from 30 seconds, so that an answer after it is seen to fail.
+constexpr int kTransferTimeoutSeconds = 2;
 
 // A working-proxy listener whose answers the test sets.
 class SetProxyListener : public klclientbase::WorkingProxy::Listener
@@ -101,6 +108,7 @@ protected:
         environment.secureNetwork = m_network->Network();
         environment.workingProxy = m_workingProxy;
         environment.timers = m_timers;
+        environment.transferTimeoutSeconds = kTransferTimeoutSeconds;
         m_upload = AccountPictureUpload::Create(environment);
     }
 
@@ -246,14 +254,16 @@ TEST_F(AccountPictureUploadTest, TheServicesAnswerDecidesWhetherTheUploadWaitsFo
     };
     LoopbackHttpServer::Answer none;
     none.closeWithoutAnswer = true;
+    LoopbackHttpServer::Answer slow{200, R"({"s":1})"};
+    slow.delayMs = 100;
     LoopbackHttpServer::Answer late{200, R"({"s":1})"};
-    late.delayMs = 300;
+    late.delayMs = 3500;
     const Case cases[] = {
         {"accepted",
          {200, R"({"s":1,"e":0,"m":""})"},
          true,
          "ParseAnswer: upload successful. Account picture changed"},
-        {"accepted after a while", late, true, "Upload success, waiting for processing result"},
+        {"accepted after a while", slow, true, "Upload success, waiting for processing result"},
         {"refused with a reason",
          {200, R"({"s":0,"e":5,"m":"too big"})"},
          false,
@@ -270,6 +280,8 @@ TEST_F(AccountPictureUploadTest, TheServicesAnswerDecidesWhetherTheUploadWaitsFo
         {"empty", {200, ""}, false, "ParseAnswer: answer empty"},
         {"server error", {500, R"({"s":1})"}, false, "UploadPicture: Upload failed"},
         {"no answer", none, false, "UploadPicture: Upload failed"},
+        // Last: the server answers one connection at a time.
+        {"accepted too late", late, false, "UploadPicture: Upload failed"},
     };
     for (const Case& c : cases)
     {
@@ -607,6 +619,19 @@ TEST_F(AccountPictureUploadTest, AResultArrivingOffTheMainThreadUpdatesTheMaster
     m_server.Pump();
     EXPECT_EQ(Results(), std::vector<PictureErrorCode>{PictureErrorCode::Success});
     ExpectConfirmation(jobID, true);
+
+    // While the process shuts down (no main-thread dispatcher) a result ends
+    // its job without touching the account and without an outcome.
+    ResetResults();
+    const std::string lastJob = UploadAccepted();
+    SetMainThreadCall(nullptr);
+    const auto before = m_server.Requests().size();
+    m_network->Deliver(ProcessingResult(lastJob, 1, "https://pictures.example/31/late/"));
+    m_server.Pump();
+    EXPECT_EQ(before, m_server.Requests().size());
+    EXPECT_EQ(0u, m_timers->Pending());
+    EXPECT_TRUE(Results().empty());
+    ExpectNoConfirmation();
 }
 
 TEST_F(AccountPictureUploadTest, UploadsGoThroughTheWorkingProxyOnceItIsKnown)
@@ -631,6 +656,27 @@ TEST_F(AccountPictureUploadTest, UploadsGoThroughTheWorkingProxyOnceItIsKnown)
     EXPECT_TRUE(WaitUntilAnsweredOrDone());
     EXPECT_EQ(1u, proxy.Targets().size());
     EXPECT_EQ(m_service.Targets(), std::vector<std::string>{"/upload"});
+}
+
+TEST_F(AccountPictureUploadTest, AResultOvertakingTheServicesAnswerLeavesNoTimerBehind)
+{
+    LoopbackHttpServer::Answer slow{200, R"({"s":1})"};
+    slow.delayMs = 200;
+    Answer(slow);
+    kltest::LogFileCapture log(klhelper::LogLevelDebug);
+    Upload();
+    ASSERT_TRUE(kltest::WaitUntil([this] { return !m_service.Requests().empty(); }));
+    m_network->Deliver(ProcessingResult(Field(m_service.Requests()[0].body, "uploadJobId"), 0));
+    EXPECT_EQ(Results(), std::vector<PictureErrorCode>{PictureErrorCode::Failure});
+    ASSERT_TRUE(log.WaitForLine("Upload success, waiting for processing result"));
+    // The one I/O worker runs this after the handler that logged the line.
+    std::atomic<bool> workerPassed{false};
+    boost::asio::post(*klhelper::CIOService::Instance(), [&] { workerPassed = true; });
+    ASSERT_TRUE(kltest::WaitUntil([&] { return workerPassed.load(); }));
+    EXPECT_EQ(0u, m_timers->Pending()) << "the finished upload waits for nothing";
+    m_timers->Advance(kTimeout);
+    EXPECT_EQ(1u, Results().size());
+    ExpectNoConfirmation();
 }
 
 }  // namespace picture_upload_test
