@@ -17,20 +17,20 @@
 namespace
 {
 
-class NoProxyListener : public klclientbase::WorkingProxy::Listener
+class PictureResultProxyListener : public klclientbase::WorkingProxy::Listener
 {
 public:
     void SendWorkingProxyRequest(ResponseFunction) override {}
 };
 
-struct Receiver
+struct PictureResultReceiver
 {
-    Receiver()
+    PictureResultReceiver()
     {
         klgui::AccountPictureUpload::Environment environment;
         environment.secureNetwork = side->Network();
-        environment.workingProxy =
-            std::make_shared<klclientbase::WorkingProxy>(std::make_shared<NoProxyListener>());
+        environment.workingProxy = std::make_shared<klclientbase::WorkingProxy>(
+            std::make_shared<PictureResultProxyListener>());
         environment.timers = timers;
         upload = klgui::AccountPictureUpload::Create(environment);
     }
@@ -46,7 +46,7 @@ struct Receiver
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     klfuzz::SilenceLoggingOnce();
-    static Receiver receiver;
+    static PictureResultReceiver receiver;
     if (size == 0)
     {
         return 0;

@@ -28,20 +28,22 @@
 namespace klgui
 {
 
+// File-local names carry the upload in their names: the folder's files
+// share unity batches.
 namespace
 {
 
 // The service's message that a picture was processed: job ID (8-bit text),
 // success (1) and the new picture base address (8-bit text).
-constexpr std::uint8_t kProcessingFinishedType = 1;
-constexpr std::uint8_t kParamJobID = 4;
-constexpr std::uint8_t kParamSucceeded = 1;
-constexpr std::uint8_t kParamPictureAddress = 5;
+constexpr std::uint8_t kUploadProcessingFinishedType = 1;
+constexpr std::uint8_t kUploadParamJobID = 4;
+constexpr std::uint8_t kUploadParamSucceeded = 1;
+constexpr std::uint8_t kUploadParamPictureAddress = 5;
 // The contact-list answer to a change of the account's properties.
-constexpr std::uint8_t kChangePropertiesRequestType = 16;
+constexpr std::uint8_t kUploadChangePropertiesType = 16;
 
-constexpr const wchar_t* kServiceAddressKey = L"AccountPictureUploadURL";
-constexpr const wchar_t* kTestServiceAddressKey = L"AccountPictureUploadTestURL";
+constexpr const wchar_t* kUploadServiceAddressKey = L"AccountPictureUploadURL";
+constexpr const wchar_t* kUploadTestServiceAddressKey = L"AccountPictureUploadTestURL";
 
 klasiolib::HttpClientParameters UploadClientParameters(const std::string& caCertificateFile,
                                                        int transferTimeoutSeconds)
@@ -146,7 +148,7 @@ std::string AccountPictureUpload::ServiceAddress()
     }
     const bool test = settings->GetBool(L"UseTestMasterKeys");
     return klhelper::WStringToUtf8(
-        settings->GetString(test ? kTestServiceAddressKey : kServiceAddressKey));
+        settings->GetString(test ? kUploadTestServiceAddressKey : kUploadServiceAddressKey));
 }
 
 void AccountPictureUpload::UploadPicture(const klbuddytypes::tAccountProperties& account,
@@ -262,7 +264,7 @@ void AccountPictureUpload::OnSecureNetworkData(const klencrypt::SecureNetworkDat
 {
     if (data.payload.GetParamUChar(klhelper::BCommand::kParamCommandClass).second !=
             kCommandClass ||
-        data.payload.GetCommandType() != kProcessingFinishedType)
+        data.payload.GetCommandType() != kUploadProcessingFinishedType)
     {
         return;
     }
@@ -271,13 +273,13 @@ void AccountPictureUpload::OnSecureNetworkData(const klencrypt::SecureNetworkDat
 
 void AccountPictureUpload::HandleAvatarProcessingFinished(const klencrypt::SecureNetworkData& data)
 {
-    const std::string jobID = data.payload.GetParamStringA(kParamJobID).second;
+    const std::string jobID = data.payload.GetParamStringA(kUploadParamJobID).second;
     const RequestPtr request = TakePending(jobID);
     if (!request)
     {
         return;
     }
-    const auto succeeded = data.payload.GetParamUInt(kParamSucceeded);
+    const auto succeeded = data.payload.GetParamUInt(kUploadParamSucceeded);
     const bool success = succeeded.first == 4 && succeeded.second == 1;
     klhelper::Log(klhelper::LogFormat(L"AccountPictureUpload::HandleAvatarProcessingFinished: "
                                       L"Processing of %1% finished. Success: %2%") %
@@ -289,7 +291,8 @@ void AccountPictureUpload::HandleAvatarProcessingFinished(const klencrypt::Secur
         request->GiveResult(PictureErrorCode::Failure);
         return;
     }
-    UpdatePictureURLOnMaster(request, data.payload.GetParamStringA(kParamPictureAddress).second,
+    UpdatePictureURLOnMaster(request,
+                             data.payload.GetParamStringA(kUploadParamPictureAddress).second,
                              data.acknowledgement);
 }
 
@@ -333,7 +336,7 @@ void AccountPictureUpload::BuddyCommandReceived(int event, const void* payload)
         return;
     }
     const auto& response = *static_cast<const klbuddytypes::BuddyResponse*>(payload);
-    if (response.requestType != kChangePropertiesRequestType)
+    if (response.requestType != kUploadChangePropertiesType)
     {
         return;
     }

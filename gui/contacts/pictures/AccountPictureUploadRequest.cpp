@@ -25,25 +25,27 @@
 namespace klgui
 {
 
+// File-local names carry the upload in their names: the folder's files
+// share unity batches.
 namespace
 {
 
-constexpr const char* kDefaultMimeType = "image/jpeg";
+constexpr const char* kUploadDefaultMimeType = "image/jpeg";
 // The answer's members: accepted (1), error code, message.
-constexpr const char* kAnswerState = "s";
-constexpr const char* kAnswerError = "e";
-constexpr const char* kAnswerMessage = "m";
+constexpr const char* kUploadAnswerState = "s";
+constexpr const char* kUploadAnswerError = "e";
+constexpr const char* kUploadAnswerMessage = "m";
 // An answer is a small object; deeper nesting is no answer.
-constexpr int kAnswerNestingLimit = 16;
+constexpr int kUploadAnswerNestingLimit = 16;
 // The acknowledgement's result for a reply the receiver handled.
-constexpr std::uint32_t kAcknowledgeHandled = 1;
+constexpr std::uint32_t kUploadAcknowledgeHandled = 1;
 
-std::string Base64(const klhelper::ByteArray& bytes)
+std::string UploadBase64(const klhelper::ByteArray& bytes)
 {
     return klhelper::Base64Encode(bytes.GetData(), bytes.GetLength());
 }
 
-int IntegerMember(const Json::Value& root, const char* name, int missing)
+int UploadAnswerInteger(const Json::Value& root, const char* name, int missing)
 {
     if (!root.isObject() || !root.isMember(name) || !root[name].isInt())
     {
@@ -52,7 +54,7 @@ int IntegerMember(const Json::Value& root, const char* name, int missing)
     return root[name].asInt();
 }
 
-std::string TextMember(const Json::Value& root, const char* name)
+std::string UploadAnswerText(const Json::Value& root, const char* name)
 {
     if (!root.isObject() || !root.isMember(name) || !root[name].isString())
     {
@@ -99,10 +101,11 @@ bool AccountPictureUploadRequest::CreateUploadData(klasiolib::HttpMultipartFormD
     {
         return false;
     }
-    const std::string& mimeType = m_mimeType.empty() ? std::string(kDefaultMimeType) : m_mimeType;
+    const std::string& mimeType =
+        m_mimeType.empty() ? std::string(kUploadDefaultMimeType) : m_mimeType;
     const bool added =
-        body.AddPart("tokenDataAsBase64", Base64(token->GetSerializedToken())) &&
-        body.AddPart("tokenSignatureAsBase64", Base64(token->GetSignature())) &&
+        body.AddPart("tokenDataAsBase64", UploadBase64(token->GetSerializedToken())) &&
+        body.AddPart("tokenSignatureAsBase64", UploadBase64(token->GetSignature())) &&
         body.AddPart("uploadJobId", m_jobID) &&
         body.AddPart("UploadSource", klhelper::WStringToUtf8(klhelper::GetOSVersionString())) &&
         body.AddPart("UploaderVersion", klhelper::WStringToUtf8(klhelper::GetVersionString())) &&
@@ -120,7 +123,7 @@ bool AccountPictureUploadRequest::ParseAnswer(const std::string& body)
         return false;
     }
     Json::CharReaderBuilder builder;
-    builder["stackLimit"] = kAnswerNestingLimit;
+    builder["stackLimit"] = kUploadAnswerNestingLimit;
     const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value root;
     std::string errors;
@@ -141,7 +144,7 @@ bool AccountPictureUploadRequest::ParseAnswer(const std::string& body)
                       klhelper::LogLevelError);
         return false;
     }
-    const int state = IntegerMember(root, kAnswerState, -1);
+    const int state = UploadAnswerInteger(root, kUploadAnswerState, -1);
     if (state == 1)
     {
         klhelper::Log(
@@ -151,7 +154,8 @@ bool AccountPictureUploadRequest::ParseAnswer(const std::string& body)
     }
     klhelper::Log(klhelper::LogFormat(
                       L"AccountPictureUploadRequest::ParseAnswer: upload failed with %1% (%2%)") %
-                      TextMember(root, kAnswerMessage) % IntegerMember(root, kAnswerError, 0),
+                      UploadAnswerText(root, kUploadAnswerMessage) %
+                      UploadAnswerInteger(root, kUploadAnswerError, 0),
                   klhelper::LogLevelError);
     return false;
 }
@@ -225,7 +229,7 @@ void AccountPictureUploadRequest::SendConfirmation(bool success)
                                       L"result to upload service: %1% %2%") %
                       m_jobID % (success ? "success" : "failed"),
                   klhelper::LogLevelVerbose);
-    acknowledgement->Complete(confirmation.Serialize(), kAcknowledgeHandled);
+    acknowledgement->Complete(confirmation.Serialize(), kUploadAcknowledgeHandled);
 }
 
 void AccountPictureUploadRequest::GiveResult(PictureErrorCode result)
