@@ -281,6 +281,12 @@ TEST_F(AccountPictureDownloadTest, ErrorAnswersFailAtOnceAndAreNotRetried)
         EXPECT_EQ("", result->contentType);
         EXPECT_TRUE(WaitForState(download, State::ProxyKnown));
     }
+    // nginx writes its line after the answer went out: wait for it.
+    for (const char* request : {"GET /pictures/64/gone.jpg", "GET /pictures/16/gone.jpg"})
+    {
+        ASSERT_TRUE(
+            kltest::WaitUntil([&] { return Occurrences(s_nginx->AccessLog(), request) != 0; }));
+    }
     const std::string access = s_nginx->AccessLog();
     EXPECT_EQ(1u, Occurrences(access, "GET /pictures/64/gone.jpg")) << access;
     EXPECT_EQ(1u, Occurrences(access, "GET /pictures/16/gone.jpg")) << access;
@@ -323,9 +329,15 @@ TEST_F(AccountPictureDownloadTest, AFailedFirstAttemptWaitsAndRestartsThroughThe
     EXPECT_TRUE(queued->success);
     EXPECT_EQ(*s_png, queued->body);
     EXPECT_EQ(State::ProxyKnown, download.GetState());
-    const std::string access = squid.AccessLog();
-    EXPECT_NE(std::string::npos, access.find(host.Url("/pictures/64/a.jpg"))) << access;
-    EXPECT_NE(std::string::npos, access.find(host.Url("/pictures/64/b.png"))) << access;
+    // squid writes its line when it closes the transaction, which may be
+    // after the client had its answer.
+    for (const char* path : {"/pictures/64/a.jpg", "/pictures/64/b.png"})
+    {
+        EXPECT_TRUE(kltest::WaitUntil(
+            [&] { return squid.AccessLog().find(host.Url(path)) != std::string::npos; }))
+            << path << "\n"
+            << squid.AccessLog();
+    }
     // The proxy's answer ended the wait: the timer is gone.
     EXPECT_EQ(0u, m_timers->Pending());
     EXPECT_FALSE(log.Contains(kTimeoutLine));
