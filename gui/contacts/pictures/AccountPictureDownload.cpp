@@ -69,8 +69,8 @@ class AccountPictureDownload::InternalState : public std::enable_shared_from_thi
 public:
     explicit InternalState(const Environment& environment)
         : m_strand(std::make_shared<klhelper::IOStrand>()),
-          m_client(klasiolib::HttpClient::Create(
-              m_strand, ClientParameters(environment.caCertificateFile))),
+          m_client(klasiolib::HttpClient::Create(m_strand,
+                                                 ClientParameters(environment.caCertificateFile))),
           m_timers(environment.timers ? environment.timers : GuiTimerSource::IOService()),
           m_proxySource(environment.proxySource)
     {
@@ -85,8 +85,9 @@ public:
             std::lock_guard<std::mutex> lock(m_timerMutex);
             if (m_timers)
             {
-                m_proxyTimer = m_timers->Start(std::chrono::seconds(kProxyWaitSeconds),
-                                               [weak] { PostTo(weak, &InternalState::ProxyTimeoutCallback); });
+                m_proxyTimer =
+                    m_timers->Start(std::chrono::seconds(kProxyWaitSeconds),
+                                    [weak] { PostTo(weak, &InternalState::ProxyTimeoutCallback); });
             }
         }
         m_proxy = m_proxySource ? m_proxySource() : WorkingProxyGUI::GetListener();
@@ -166,14 +167,14 @@ private:
 
     void StartFirstAttempt(const std::string& address, const PictureDownloadCompletion& completion)
     {
-        picturedownload::PictureRequestStart(m_client, address,
-                            [self = shared_from_this(), address, completion](
-                                bool success, const klhelper::ByteArrayTuple& data,
-                                const std::string& contentType, klasiolib::HttpRequestStatus status)
-                            {
-                                self->OnFirstAttemptFinished(address, completion, success, data,
-                                                             contentType, status);
-                            });
+        picturedownload::PictureRequestStart(
+            m_client, address,
+            [self = shared_from_this(), address, completion](
+                bool success, const klhelper::ByteArrayTuple& data, const std::string& contentType,
+                klasiolib::HttpRequestStatus status) {
+                self->OnFirstAttemptFinished(address, completion, success, data, contentType,
+                                             status);
+            });
     }
 
     void OnFirstAttemptFinished(const std::string& address,
@@ -214,10 +215,11 @@ private:
 
     void StartPlain(const std::string& address, const PictureDownloadCompletion& completion)
     {
-        picturedownload::PictureRequestStart(m_client, address,
-                            [completion](bool success, const klhelper::ByteArrayTuple& data,
-                                         const std::string& contentType, klasiolib::HttpRequestStatus)
-                            { completion(success, data, contentType); });
+        picturedownload::PictureRequestStart(
+            m_client, address,
+            [completion](bool success, const klhelper::ByteArrayTuple& data,
+                         const std::string& contentType, klasiolib::HttpRequestStatus)
+            { completion(success, data, contentType); });
     }
 
     void ProxyTimeoutCallback()
@@ -231,9 +233,10 @@ private:
         m_waitEnded = true;
         if (!m_queue.empty())
         {
-            klhelper::Log(L"AccountPictureDownload::InternalState::ProxyTimeoutCallback: time out on "
-                          L"wait for proxy setting",
-                          klhelper::LogLevelWarning);
+            klhelper::Log(
+                L"AccountPictureDownload::InternalState::ProxyTimeoutCallback: time out on "
+                L"wait for proxy setting",
+                klhelper::LogLevelWarning);
         }
         ProcessQueue();
     }
