@@ -379,22 +379,24 @@ bool AccountPictureStorage::ReadFile(const std::string& path, klhelper::ByteArra
     {
         return false;
     }
-    std::ifstream stream(path, std::ios::in | std::ios::binary);
-    if (!stream)
-    {
-        klhelper::Log(
-            klhelper::LogFormat(L"AccountPictureStorage::ReadFile: Failed to open file %1%.") %
-                path,
-            klhelper::LogLevelError);
-        return false;
-    }
     const std::uintmax_t length = std::filesystem::file_size(path, error);
-    // The byte array counts in 32 bits; a longer file is no picture of ours.
+    // Only a regular file has a size: the length is taken before opening,
+    // since opening a pipe would wait for a writer. The byte array counts
+    // in 32 bits; a longer file is no picture of ours.
     if (error || length > std::numeric_limits<std::uint32_t>::max())
     {
         klhelper::Log(
             klhelper::LogFormat(
                 L"AccountPictureStorage::ReadFile: File content could not be read: %1%.") %
+                path,
+            klhelper::LogLevelError);
+        return false;
+    }
+    std::ifstream stream(path, std::ios::in | std::ios::binary);
+    if (!stream)
+    {
+        klhelper::Log(
+            klhelper::LogFormat(L"AccountPictureStorage::ReadFile: Failed to open file %1%.") %
                 path,
             klhelper::LogLevelError);
         return false;

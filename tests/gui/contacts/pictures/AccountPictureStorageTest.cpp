@@ -1,5 +1,7 @@
 #include "gui/contacts/pictures/AccountPictureStorage.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -371,8 +373,15 @@ TEST(AccountPictureStorageTest, PictureFilesRoundTripAndFailuresAreReported)
     EXPECT_EQ(4u, untouched.Length());
     EXPECT_EQ("", log.Text());
 
-    EXPECT_FALSE(AccountPictureStorage::ReadFile(root.Path(), untouched));
-    EXPECT_TRUE(log.Contains("AccountPictureStorage::ReadFile: File content could not be read"));
+    // Neither a folder nor a pipe is read (opening the pipe would wait).
+    ASSERT_EQ(0, ::mkfifo(root.File("pipe.dat").c_str(), 0600));
+    for (const std::string& unreadable : {root.Path(), root.File("pipe.dat")})
+    {
+        EXPECT_FALSE(AccountPictureStorage::ReadFile(unreadable, untouched)) << unreadable;
+        EXPECT_EQ(4u, untouched.Length());
+    }
+    EXPECT_EQ(
+        2u, log.CountContaining("AccountPictureStorage::ReadFile: File content could not be read"));
     EXPECT_FALSE(AccountPictureStorage::WriteFile(root.File("no/such/folder.dat"), written));
     EXPECT_TRUE(log.Contains("AccountPictureStorage::WriteFile: File could not be opened"));
 }
