@@ -111,7 +111,8 @@ TEST(AccountPictureCacheTest, AddressesFetchedAndRefused)
         EXPECT_EQ(fixture.log.CountContaining(kPictureDeniedLine), c.deniedLines);
         if (c.deniedLines != 0)
         {
-            EXPECT_TRUE(fixture.log.Contains(std::string(kPictureDeniedLine) +
+            // At the warning level.
+            EXPECT_TRUE(fixture.log.Contains(std::string("!  ") + kPictureDeniedLine +
                                              " [7] download from " + c.baseURL));
         }
     }
@@ -136,6 +137,9 @@ TEST(AccountPictureCacheTest, AtScaleTwoSixteenComesFromTheSixtyFourEntryAtThirt
     EXPECT_EQ(fixture.Get(7, kPictureOnHost, 16, PictureFlagScaleToScreen), nullptr);
     ASSERT_EQ(fixture.downloader->Addresses(),
               std::vector<std::string>{"https://pictures.test/u/7/64/p.png"});
+    EXPECT_TRUE(
+        fixture.log.Contains("+  AccountPictureCacheBase::DownloadPicture: Account: 7, "
+                             "URL: https://pictures.test/u/7/64/p.png"));
     fixture.TakeEvents();
     fixture.downloader->Complete(0, true, CachedPng(64), "image/png");
     EXPECT_EQ(fixture.TakeEvents(), std::vector<std::uint32_t>{7});
