@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "core/text/TextConversion.h"
 #include "gui/contacts/pictures/AccountPictureDownload.h"
 #include "gui/mainwindow/dialogs/proxy/WorkingProxy.h"
 #include "tests/gui/contacts/pictures/PictureCacheFixture.h"
