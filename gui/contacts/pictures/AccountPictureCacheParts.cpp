@@ -3,8 +3,8 @@
 namespace klgui
 {
 
-// Made by these two functions: none yet, so the cache serves what it holds
-// and fetches and uploads nothing.
+// The process-wide cache's downloader and uploader are made by these two
+// functions; an empty one leaves the cache serving what it holds.
 std::unique_ptr<PictureDownloader> MakeAccountPictureDownloader()
 {
     return nullptr;
