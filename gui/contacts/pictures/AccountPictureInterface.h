@@ -56,7 +56,7 @@ public:
     using UploadFinished =
         std::function<void(bool success, const std::optional<InterfaceError>& error)>;
 
-    // Makes the serial queue and takes the main screen as the active one.
+    // Takes the main screen as the active one.
     AccountPictureInterface();
     ~AccountPictureInterface();
     AccountPictureInterface(const AccountPictureInterface&) = delete;
@@ -122,9 +122,12 @@ private:
                                      const std::optional<InterfaceError>& error);
 
     std::shared_ptr<AccountPictureCacheBase> GetCache() const;
+    // The serial picture queue (a strand of the I/O service).
+    klhelper::IOStrand& DispatchQueue();
 
     mutable std::mutex m_cacheSourceMutex;
     CacheSource m_cacheSource;
+    std::mutex m_dispatchQueueMutex;
     std::unique_ptr<klhelper::IOStrand> m_dispatchQueue;
     std::vector<StoredCallback> m_callbacks;
 };
