@@ -59,6 +59,14 @@ struct WindowLoad
     }
 };
 
+// A refresh that still finds no picture (the event of a sign-in, say) comes
+// without the placeholder mark; a window shows the placeholder then too,
+// never an empty frame.
+bool ShowsPlaceholder(const AccountPictureLoaderContainer& container)
+{
+    return container.IsPlaceholder() || container.GetImage().GetPixels() == nullptr;
+}
+
 std::shared_ptr<void> StartWindowLoad(unsigned accountId, const std::string& baseURL, int size,
                                       bool bordered, Shown shown)
 {
@@ -129,8 +137,8 @@ NotificationWindowEnvironment::PictureLoader MakeNotificationPictureLoader()
                                    NotificationImage picture;
                                    picture.size = container.GetSize();
                                    picture.bordered = container.IsBordered();
-                                   picture.placeholder = container.IsPlaceholder();
-                                   if (container.IsPlaceholder())
+                                   picture.placeholder = ShowsPlaceholder(container);
+                                   if (picture.placeholder)
                                    {
                                        // The window draws the catalogue's placeholder by name.
                                        picture.name =
@@ -156,7 +164,7 @@ MessageBoxContent::PictureLoad MakeMessageBoxPictureLoad()
                                {
                                    MessageBoxContent::AccountPicture picture;
                                    picture.account = std::to_string(accountId);
-                                   if (container.IsPlaceholder())
+                                   if (ShowsPlaceholder(container))
                                    {
                                        picture.placeholder =
                                            AccountPicturePlaceholderName(container.GetSize());

@@ -233,6 +233,9 @@ TEST_F(AccountPictureLoaderTest, ANoticeShowsThePlaceholderThenTheAccountsPictur
     ASSERT_EQ(pool->NotificationWindows().size(), 1u);
     const auto window = pool->NotificationWindows()[0]->GetWindow();
     EXPECT_EQ(window->GetLabel("Picture 4200077").value_or("none"), "placeholder");
+    // A change while the download still runs finds no picture yet.
+    RaisePictureChanged(kLoaderAccount);
+    EXPECT_EQ(window->GetLabel("Picture 4200077").value_or("none"), "placeholder");
     Deliver(0);
     EXPECT_EQ(window->GetLabel("Picture 4200077").value_or("none"), "64x64");
     const auto image = pool->NotificationWindows()[0]->GetImage();
