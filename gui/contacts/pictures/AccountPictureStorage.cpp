@@ -15,7 +15,8 @@
 
 namespace klgui
 {
-namespace
+// Named, not anonymous: the layer is compiled in unity batches.
+namespace picturestorage
 {
 namespace fs = std::filesystem;
 
@@ -74,7 +75,7 @@ bool IsArrayOrNull(const Json::Value& value)
     return value.isArray() || value.isNull();
 }
 
-}  // namespace
+}  // namespace picturestorage
 
 void AccountPictureStorage::ReadPictures(const std::string& folder, AccountPictureMap& accounts)
 {
@@ -84,14 +85,15 @@ void AccountPictureStorage::ReadPictures(const std::string& folder, AccountPictu
                       klhelper::LogLevelWarning);
         return;
     }
-    const std::string indexPath = JoinPath(folder, kIndexFileName);
+    const std::string indexPath = picturestorage::JoinPath(folder, kIndexFileName);
     Json::Value document;
     if (!ReadJsonFile(indexPath, document))
     {
-        klhelper::Log(klhelper::LogFormat(
-                          L"AccountPictureStorage::ReadPictures. Metafile %1% could not be parsed.") %
-                          indexPath,
-                      klhelper::LogLevelError);
+        klhelper::Log(
+            klhelper::LogFormat(
+                L"AccountPictureStorage::ReadPictures. Metafile %1% could not be parsed.") %
+                indexPath,
+            klhelper::LogLevelError);
         return;
     }
     ReadIndexDocument(document, accounts);
@@ -100,7 +102,8 @@ void AccountPictureStorage::ReadPictures(const std::string& folder, AccountPictu
 bool AccountPictureStorage::ReadIndexDocument(const Json::Value& document,
                                               AccountPictureMap& accounts)
 {
-    const auto version = AsUnsigned(Member(document, kVersion));
+    const auto version =
+        picturestorage::AsUnsigned(picturestorage::Member(document, picturestorage::kVersion));
     // A missing member reads as null, which converts to 0.
     if (!version || *version < kIndexVersion)
     {
@@ -114,20 +117,20 @@ bool AccountPictureStorage::ReadJsonFile(const std::string& path, Json::Value& d
     std::ifstream stream(path, std::ios::in | std::ios::binary);
     if (!stream)
     {
-        klhelper::Log(
-            klhelper::LogFormat(L"AccountPictureStorage::ReadJsonFile: Failed to open stream onto %1%") %
-                path,
-            klhelper::LogLevelError);
+        klhelper::Log(klhelper::LogFormat(
+                          L"AccountPictureStorage::ReadJsonFile: Failed to open stream onto %1%") %
+                          path,
+                      klhelper::LogLevelError);
         return false;
     }
     const std::string text((std::istreambuf_iterator<char>(stream)),
                            std::istreambuf_iterator<char>());
     if (stream.bad() || !klhelper::ReadJsonText(text, document))
     {
-        klhelper::Log(
-            klhelper::LogFormat(L"AccountPictureStorage::ReadJsonFile: File could not be parsed: %1%.") %
-                path,
-            klhelper::LogLevelError);
+        klhelper::Log(klhelper::LogFormat(
+                          L"AccountPictureStorage::ReadJsonFile: File could not be parsed: %1%.") %
+                          path,
+                      klhelper::LogLevelError);
         return false;
     }
     return true;
@@ -136,8 +139,8 @@ bool AccountPictureStorage::ReadJsonFile(const std::string& path, Json::Value& d
 bool AccountPictureStorage::ReadAccountPicturesMapFromJson(const Json::Value& document,
                                                            AccountPictureMap& accounts)
 {
-    const Json::Value& list = Member(document, kAccounts);
-    if (!(document.isObject() || document.isNull()) || !IsArrayOrNull(list))
+    const Json::Value& list = picturestorage::Member(document, picturestorage::kAccounts);
+    if (!(document.isObject() || document.isNull()) || !picturestorage::IsArrayOrNull(list))
     {
         klhelper::Log(L"AccountPictureStorage::ReadAccountPicturesMapFromJson: Invalid json",
                       klhelper::LogLevelError);
@@ -151,19 +154,22 @@ bool AccountPictureStorage::ReadAccountPicturesMapFromJson(const Json::Value& do
             ++read;
         }
     }
-    klhelper::Log(klhelper::LogFormat(
-                      L"AccountPictureStorage::ReadAccountPicturesMapFromJson: %1%/%2% accounts read") %
-                      read % list.size(),
-                  klhelper::LogLevelVerbose);
+    klhelper::Log(
+        klhelper::LogFormat(
+            L"AccountPictureStorage::ReadAccountPicturesMapFromJson: %1%/%2% accounts read") %
+            read % list.size(),
+        klhelper::LogLevelVerbose);
     return read == list.size();
 }
 
 bool AccountPictureStorage::ReadAccountPicturesFromJson(const Json::Value& account,
                                                         AccountPictureMap& accounts)
 {
-    const auto accountId = AsUnsigned(Member(account, kAccountId));
-    const auto baseURL = AsString(Member(account, kBaseURL));
-    const Json::Value& pictures = Member(account, kPictures);
+    const auto accountId =
+        picturestorage::AsUnsigned(picturestorage::Member(account, picturestorage::kAccountId));
+    const auto baseURL =
+        picturestorage::AsString(picturestorage::Member(account, picturestorage::kBaseURL));
+    const Json::Value& pictures = picturestorage::Member(account, picturestorage::kPictures);
     if (!account.isObject() || !accountId || !baseURL)
     {
         klhelper::Log(L"AccountPictureStorage::ReadAccountPicturesFromJson: Invalid json",
@@ -172,7 +178,7 @@ bool AccountPictureStorage::ReadAccountPicturesFromJson(const Json::Value& accou
     }
     AccountEntry& entry = accounts[*accountId];
     entry.baseURL = *baseURL;
-    if (!IsArrayOrNull(pictures))
+    if (!picturestorage::IsArrayOrNull(pictures))
     {
         // The base address stays: the cache then downloads the pictures again.
         klhelper::Log(L"AccountPictureStorage::ReadAccountPicturesFromJson: Invalid json",
@@ -189,9 +195,12 @@ bool AccountPictureStorage::ReadAccountPicturesFromJson(const Json::Value& accou
 bool AccountPictureStorage::ReadPicture(const Json::Value& picture,
                                         std::map<unsigned, PictureEntry>& pictures)
 {
-    const auto fileName = AsString(Member(picture, kPictureFileName));
-    const auto size = AsUnsigned(Member(picture, kPictureSize));
-    auto mimeType = AsString(Member(picture, kPictureMimeType));
+    const auto fileName =
+        picturestorage::AsString(picturestorage::Member(picture, picturestorage::kPictureFileName));
+    const auto size =
+        picturestorage::AsUnsigned(picturestorage::Member(picture, picturestorage::kPictureSize));
+    auto mimeType =
+        picturestorage::AsString(picturestorage::Member(picture, picturestorage::kPictureMimeType));
     if (!fileName || !size || !mimeType || !IsPlainFileName(*fileName))
     {
         klhelper::Log(L"AccountPictureStorage::ReadPicture: Invalid picture entry",
@@ -200,7 +209,7 @@ bool AccountPictureStorage::ReadPicture(const Json::Value& picture,
     }
     if (mimeType->empty())
     {
-        *mimeType = kDefaultMimeType;
+        *mimeType = picturestorage::kDefaultMimeType;
     }
     PictureEntry& entry = pictures[*size];
     entry.stored = true;
@@ -220,20 +229,21 @@ bool AccountPictureStorage::WritePictures(const std::string& folder,
                                           const AccountPictureMap& accounts)
 {
     std::error_code error;
-    fs::create_directories(folder, error);
-    if (error || !fs::is_directory(folder, error))
+    std::filesystem::create_directories(folder, error);
+    if (error || !std::filesystem::is_directory(folder, error))
     {
-        klhelper::Log(klhelper::LogFormat(
-                          L"AccountPictureStorage::WritePictures: Failed to create cache folder %1%.") %
-                          folder,
-                      klhelper::LogLevelError);
+        klhelper::Log(
+            klhelper::LogFormat(
+                L"AccountPictureStorage::WritePictures: Failed to create cache folder %1%.") %
+                folder,
+            klhelper::LogLevelError);
         return false;
     }
     Json::Value document(Json::objectValue);
-    document[kVersion] = kIndexVersion;
+    document[picturestorage::kVersion] = kIndexVersion;
     std::set<std::string> used;
     const bool written = WriteAccountPicturesMapToJson(accounts, document, folder, used);
-    const std::string indexPath = JoinPath(folder, kIndexFileName);
+    const std::string indexPath = picturestorage::JoinPath(folder, kIndexFileName);
     used.insert(indexPath);
     const bool saved = WriteJsonFile(indexPath, document);
     const bool cleaned = CleanupUnusedFiles(folder, used);
@@ -246,14 +256,14 @@ bool AccountPictureStorage::WriteAccountPicturesMapToJson(const AccountPictureMa
                                                           std::set<std::string>& used)
 {
     // Stays null when no account is written.
-    Json::Value& list = document[kAccounts];
+    Json::Value& list = document[picturestorage::kAccounts];
     bool result = true;
     unsigned written = 0;
     for (const auto& [accountId, entry] : accounts)
     {
         Json::Value account(Json::objectValue);
-        account[kAccountId] = accountId;
-        account[kBaseURL] = entry.baseURL;
+        account[picturestorage::kAccountId] = accountId;
+        account[picturestorage::kBaseURL] = entry.baseURL;
         if (WritePicturesArray(entry.pictures, account, folder, used))
         {
             list.append(account);
@@ -276,13 +286,13 @@ bool AccountPictureStorage::WritePicturesArray(const std::map<unsigned, PictureE
                                                std::set<std::string>& used)
 {
     // Stays null when no picture is written.
-    Json::Value& list = account[kPictures];
+    Json::Value& list = account[picturestorage::kPictures];
     bool result = true;
     for (const auto& [size, entry] : pictures)
     {
         Json::Value picture(Json::objectValue);
-        picture[kPictureSize] = size;
-        picture[kPictureMimeType] = entry.mimeType;
+        picture[picturestorage::kPictureSize] = size;
+        picture[picturestorage::kPictureMimeType] = entry.mimeType;
         // The files of stored pictures count as used even when their
         // account is left out: they go only in a later pass.
         if (WritePictureFileName(entry, picture, folder, used))
@@ -305,8 +315,8 @@ bool AccountPictureStorage::WritePictureFileName(const PictureEntry& entry, Json
     {
         return false;
     }
-    used.insert(JoinPath(folder, entry.fileName));
-    picture[kPictureFileName] = entry.fileName;
+    used.insert(picturestorage::JoinPath(folder, entry.fileName));
+    picture[picturestorage::kPictureFileName] = entry.fileName;
     return true;
 }
 
@@ -315,10 +325,10 @@ bool AccountPictureStorage::WriteJsonFile(const std::string& path, const Json::V
     std::ofstream stream(path, std::ios::out | std::ios::binary | std::ios::trunc);
     if (!stream)
     {
-        klhelper::Log(
-            klhelper::LogFormat(L"AccountPictureStorage::WriteJsonFile: Failed to open stream onto %1%") %
-                path,
-            klhelper::LogLevelError);
+        klhelper::Log(klhelper::LogFormat(
+                          L"AccountPictureStorage::WriteJsonFile: Failed to open stream onto %1%") %
+                          path,
+                      klhelper::LogLevelError);
         return false;
     }
     Json::StyledStreamWriter writer("\t");
@@ -330,22 +340,23 @@ bool AccountPictureStorage::CleanupUnusedFiles(const std::string& folder,
                                                const std::set<std::string>& used)
 {
     std::error_code error;
-    fs::directory_iterator entries(folder, error);
-    for (; !error && entries != fs::directory_iterator(); entries.increment(error))
+    std::filesystem::directory_iterator entries(folder, error);
+    for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error))
     {
         // The entry's own type, not its target's: a link is never followed
         // out of the folder, and subfolders stay.
-        const fs::file_status status = entries->symlink_status(error);
+        const std::filesystem::file_status status = entries->symlink_status(error);
         if (error)
         {
             break;
         }
-        const std::string path = JoinPath(folder, entries->path().filename().string());
-        if (!fs::is_regular_file(status) || used.count(path) != 0)
+        const std::string path =
+            picturestorage::JoinPath(folder, entries->path().filename().string());
+        if (!std::filesystem::is_regular_file(status) || used.count(path) != 0)
         {
             continue;
         }
-        fs::remove(entries->path(), error);
+        std::filesystem::remove(entries->path(), error);
         if (error)
         {
             break;
@@ -363,27 +374,31 @@ bool AccountPictureStorage::CleanupUnusedFiles(const std::string& folder,
 bool AccountPictureStorage::ReadFile(const std::string& path, klhelper::ByteArrayTuple& data)
 {
     std::error_code error;
-    const fs::file_status status = fs::status(path, error);
-    if (error || !fs::exists(status))
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    if (error || !std::filesystem::exists(status))
     {
+        return false;
+    }
+    const std::uintmax_t length = std::filesystem::file_size(path, error);
+    // Only a regular file has a size: the length is taken before opening,
+    // since opening a pipe would wait for a writer. The byte array counts
+    // in 32 bits; a longer file is no picture of ours.
+    if (error || length > std::numeric_limits<std::uint32_t>::max())
+    {
+        klhelper::Log(
+            klhelper::LogFormat(
+                L"AccountPictureStorage::ReadFile: File content could not be read: %1%.") %
+                path,
+            klhelper::LogLevelError);
         return false;
     }
     std::ifstream stream(path, std::ios::in | std::ios::binary);
     if (!stream)
     {
         klhelper::Log(
-            klhelper::LogFormat(L"AccountPictureStorage::ReadFile: Failed to open file %1%.") % path,
+            klhelper::LogFormat(L"AccountPictureStorage::ReadFile: Failed to open file %1%.") %
+                path,
             klhelper::LogLevelError);
-        return false;
-    }
-    const std::uintmax_t length = fs::file_size(path, error);
-    // The byte array counts in 32 bits; a longer file is no picture of ours.
-    if (error || length > std::numeric_limits<std::uint32_t>::max())
-    {
-        klhelper::Log(klhelper::LogFormat(
-                          L"AccountPictureStorage::ReadFile: File content could not be read: %1%.") %
-                          path,
-                      klhelper::LogLevelError);
         return false;
     }
     klhelper::ByteArrayTuple bytes =
@@ -391,10 +406,11 @@ bool AccountPictureStorage::ReadFile(const std::string& path, klhelper::ByteArra
     stream.read(reinterpret_cast<char*>(bytes.Data()), static_cast<std::streamsize>(length));
     if (static_cast<std::uintmax_t>(stream.gcount()) != length)
     {
-        klhelper::Log(klhelper::LogFormat(
-                          L"AccountPictureStorage::ReadFile: File content could not be read: %1%.") %
-                          path,
-                      klhelper::LogLevelError);
+        klhelper::Log(
+            klhelper::LogFormat(
+                L"AccountPictureStorage::ReadFile: File content could not be read: %1%.") %
+                path,
+            klhelper::LogLevelError);
         return false;
     }
     data = bytes;
@@ -406,10 +422,10 @@ bool AccountPictureStorage::WriteFile(const std::string& path, const klhelper::B
     std::ofstream stream(path, std::ios::out | std::ios::binary | std::ios::trunc);
     if (!stream)
     {
-        klhelper::Log(
-            klhelper::LogFormat(L"AccountPictureStorage::WriteFile: File could not be opened: %1%.") %
-                path,
-            klhelper::LogLevelError);
+        klhelper::Log(klhelper::LogFormat(
+                          L"AccountPictureStorage::WriteFile: File could not be opened: %1%.") %
+                          path,
+                      klhelper::LogLevelError);
         return false;
     }
     stream.write(reinterpret_cast<const char*>(data.Data()),
@@ -417,10 +433,10 @@ bool AccountPictureStorage::WriteFile(const std::string& path, const klhelper::B
     stream.flush();
     if (!stream)
     {
-        klhelper::Log(
-            klhelper::LogFormat(L"AccountPictureStorage::WriteFile: File could not be written: %1%.") %
-                path,
-            klhelper::LogLevelError);
+        klhelper::Log(klhelper::LogFormat(
+                          L"AccountPictureStorage::WriteFile: File could not be written: %1%.") %
+                          path,
+                      klhelper::LogLevelError);
         return false;
     }
     return true;
@@ -429,19 +445,21 @@ bool AccountPictureStorage::WriteFile(const std::string& path, const klhelper::B
 bool AccountPictureStorage::CreateCacheFolder(const std::string& folder)
 {
     std::error_code error;
-    const fs::file_status status = fs::status(folder, error);
-    if (fs::status_known(status) && status.type() != fs::file_type::not_found)
+    const std::filesystem::file_status status = std::filesystem::status(folder, error);
+    if (std::filesystem::status_known(status) &&
+        status.type() != std::filesystem::file_type::not_found)
     {
         return true;
     }
     error.clear();
-    fs::create_directories(folder, error);
+    std::filesystem::create_directories(folder, error);
     if (error)
     {
-        klhelper::Log(klhelper::LogFormat(
-                          L"AccountPictureStorage::CreateCacheFolder: Failed to create cache folder %1%.") %
-                          folder,
-                      klhelper::LogLevelError);
+        klhelper::Log(
+            klhelper::LogFormat(
+                L"AccountPictureStorage::CreateCacheFolder: Failed to create cache folder %1%.") %
+                folder,
+            klhelper::LogLevelError);
         return false;
     }
     return true;

@@ -145,7 +145,8 @@ PicturePixels DrawWindowSnapshot(const WindowState& window)
     snapshot.width = static_cast<int>(width);
     snapshot.height = static_cast<int>(height);
     const std::uint32_t background =
-        (std::uint32_t{window_snapshot::Channel(std::clamp(window.appearance.backgroundAlpha, 0.0, 1.0) * 255)}
+        (std::uint32_t{window_snapshot::Channel(
+             std::clamp(window.appearance.backgroundAlpha, 0.0, 1.0) * 255)}
          << 24) |
         0xffffffu;
     snapshot.argb.assign(static_cast<std::size_t>(snapshot.width) * snapshot.height, background);

@@ -1,5 +1,7 @@
 #include "gui/contacts/pictures/AccountPictureStorage.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -106,14 +108,15 @@ TEST(AccountPictureStorageTest, WrittenIndexIsOrderedTabIndentedAndReadsBack)
     }
     ASSERT_TRUE(AccountPictureStorage::WritePictures(folder, accounts));
 
-    EXPECT_EQ("'\\t' {\"Accounts\": [{\"AccountId\": 5, \"BaseURL\": "
-              "\"https://pictures.test/a/[size]?x=\\\"1\\\"\", \"Pictures\": [{\"PictureFileName\": "
-              "\"a.dat\", \"PictureMimeType\": \"image/jpeg\", \"PictureSize\": 64}]}, "
-              "{\"AccountId\": 900, \"BaseURL\": \"https://pictures.test/b/[size]\", \"Pictures\": "
-              "[{\"PictureFileName\": \"d.dat\", \"PictureMimeType\": \"image/jpeg\", "
-              "\"PictureSize\": 16}, {\"PictureFileName\": \"c.dat\", \"PictureMimeType\": "
-              "\"image/png\", \"PictureSize\": 256}]}], \"Version\": 2}\n",
-              PythonReadsIndex(folder + "/pictures.cache"));
+    EXPECT_EQ(
+        "'\\t' {\"Accounts\": [{\"AccountId\": 5, \"BaseURL\": "
+        "\"https://pictures.test/a/[size]?x=\\\"1\\\"\", \"Pictures\": [{\"PictureFileName\": "
+        "\"a.dat\", \"PictureMimeType\": \"image/jpeg\", \"PictureSize\": 64}]}, "
+        "{\"AccountId\": 900, \"BaseURL\": \"https://pictures.test/b/[size]\", \"Pictures\": "
+        "[{\"PictureFileName\": \"d.dat\", \"PictureMimeType\": \"image/jpeg\", "
+        "\"PictureSize\": 16}, {\"PictureFileName\": \"c.dat\", \"PictureMimeType\": "
+        "\"image/png\", \"PictureSize\": 256}]}], \"Version\": 2}\n",
+        PythonReadsIndex(folder + "/pictures.cache"));
     // Python's own order check: the lists as written, not sorted by us.
     const auto order = kltest::RunPython(
         "import json, sys\n"
@@ -221,24 +224,40 @@ TEST(AccountPictureStorageTest, ReadingTheIndexTable)
          {"AccountPictureStorage::ReadAccountPicturesFromJson: Invalid json",
           "AccountPictureStorage::ReadAccountPicturesMapFromJson: 1/2 accounts read"},
          nullptr},
-        {"null accounts", R"({"Version": 2, "Accounts": null} // comment)", {},
-         {"AccountPictureStorage::ReadAccountPicturesMapFromJson: 0/0 accounts read"}, nullptr},
+        {"null accounts",
+         R"({"Version": 2, "Accounts": null} // comment)",
+         {},
+         {"AccountPictureStorage::ReadAccountPicturesMapFromJson: 0/0 accounts read"},
+         nullptr},
         {"version 1 is ignored without a line",
-         R"({"Version": 1, "Accounts": [{"AccountId": 3, "BaseURL": "u"}]})", {}, {},
+         R"({"Version": 1, "Accounts": [{"AccountId": 3, "BaseURL": "u"}]})",
+         {},
+         {},
          "AccountPictureStorage"},
-        {"no version is ignored without a line", R"({"Accounts": [{"AccountId": 3}]})", {}, {},
+        {"no version is ignored without a line",
+         R"({"Accounts": [{"AccountId": 3}]})",
+         {},
+         {},
          "AccountPictureStorage"},
-        {"version as text is ignored", R"({"Version": "2", "Accounts": [{"AccountId": 3}]})", {},
-         {}, "AccountPictureStorage"},
-        {"accounts as an object", R"({"Version": 2, "Accounts": {"AccountId": 3}})", {},
-         {"AccountPictureStorage::ReadAccountPicturesMapFromJson: Invalid json"}, nullptr},
+        {"version as text is ignored",
+         R"({"Version": "2", "Accounts": [{"AccountId": 3}]})",
+         {},
+         {},
+         "AccountPictureStorage"},
+        {"accounts as an object",
+         R"({"Version": 2, "Accounts": {"AccountId": 3}})",
+         {},
+         {"AccountPictureStorage::ReadAccountPicturesMapFromJson: Invalid json"},
+         nullptr},
         {"damaged text",
          R"({"Version": 2, "Accounts": [)",
          {},
          {"AccountPictureStorage::ReadJsonFile: File could not be parsed:",
           "AccountPictureStorage::ReadPictures. Metafile"},
          nullptr},
-        {"no index", nullptr, {},
+        {"no index",
+         nullptr,
+         {},
          {"AccountPictureStorage::ReadJsonFile: Failed to open stream onto",
           "could not be parsed."},
          nullptr},
@@ -354,8 +373,15 @@ TEST(AccountPictureStorageTest, PictureFilesRoundTripAndFailuresAreReported)
     EXPECT_EQ(4u, untouched.Length());
     EXPECT_EQ("", log.Text());
 
-    EXPECT_FALSE(AccountPictureStorage::ReadFile(root.Path(), untouched));
-    EXPECT_TRUE(log.Contains("AccountPictureStorage::ReadFile: File content could not be read"));
+    // Neither a folder nor a pipe is read (opening the pipe would wait).
+    ASSERT_EQ(0, ::mkfifo(root.File("pipe.dat").c_str(), 0600));
+    for (const std::string& unreadable : {root.Path(), root.File("pipe.dat")})
+    {
+        EXPECT_FALSE(AccountPictureStorage::ReadFile(unreadable, untouched)) << unreadable;
+        EXPECT_EQ(4u, untouched.Length());
+    }
+    EXPECT_EQ(
+        2u, log.CountContaining("AccountPictureStorage::ReadFile: File content could not be read"));
     EXPECT_FALSE(AccountPictureStorage::WriteFile(root.File("no/such/folder.dat"), written));
     EXPECT_TRUE(log.Contains("AccountPictureStorage::WriteFile: File could not be opened"));
 }
@@ -377,7 +403,8 @@ TEST(AccountPictureStorageTest, FoldersThatCannotBeMadeAreReported)
     EXPECT_TRUE(
         log.Contains("AccountPictureStorage::CreateCacheFolder: Failed to create cache folder"));
     EXPECT_FALSE(AccountPictureStorage::WritePictures(root.File("plain/sub"), AccountPictureMap()));
-    EXPECT_TRUE(log.Contains("AccountPictureStorage::WritePictures: Failed to create cache folder"));
+    EXPECT_TRUE(
+        log.Contains("AccountPictureStorage::WritePictures: Failed to create cache folder"));
     EXPECT_EQ("a file where a folder should be", ReadText(root.File("plain")));
 }
 

@@ -60,7 +60,8 @@ TEST_F(QtPixelPictureTest, APictureViewIsItsPixmapAtItsFrame)
 {
     const auto window = HeadlessWindow::Create("Qt Faces");
     window->SetFrame({100, 100, 200, 120});
-    const auto picture = std::make_shared<PixelPictureView>("anna", "ApplicationIcon", Quadrants(64));
+    const auto picture =
+        std::make_shared<PixelPictureView>("anna", "ApplicationIcon", Quadrants(64));
     picture->SetFrame({10, 70, 40, 40});
     window->GetContentView()->AddSubview(picture);
     window->Show();

@@ -76,7 +76,8 @@ TEST(PixelPictureViewTest, PrintsItsAccountAndItsPixelSizeOrPlaceholder)
     {
         SCOPED_TRACE(c.line);
         const auto window = HeadlessWindow::Create("Faces");
-        const auto view = std::make_shared<PixelPictureView>(c.account, "ApplicationIcon", c.pixels);
+        const auto view =
+            std::make_shared<PixelPictureView>(c.account, "ApplicationIcon", c.pixels);
         view->SetFrame({10, 10, 64, 64});
         window->GetContentView()->AddSubview(view);
         window->Show();
