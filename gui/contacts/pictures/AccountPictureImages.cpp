@@ -19,18 +19,18 @@ bool IsAccountPictureSize(int size)
 // (platform/application/qt/pictures/buddy_info_contact_placeholder_*.svg):
 // a light rounded square, a head and the shoulders of a person in grey,
 // and as the border a grey rounded frame.
-constexpr double kCornerRadius = 0.125;
-constexpr double kHeadCentreY = 0.375;
-constexpr double kHeadRadius = 0.1875;
-constexpr double kShouldersRadiusX = 0.34375;
-constexpr double kShouldersRadiusY = 0.375;
+constexpr double kPictureCornerRadius = 0.125;
+constexpr double kPictureHeadCentreY = 0.375;
+constexpr double kPictureHeadRadius = 0.1875;
+constexpr double kPictureShouldersRadiusX = 0.34375;
+constexpr double kPictureShouldersRadiusY = 0.375;
 // The frame is one point wide at 16 and grows with the side.
-constexpr double kBorderWidthPerSide = 1.0 / 16;
-constexpr std::uint32_t kLightGrey = 0xE1E3E6;
-constexpr std::uint32_t kGrey = 0x8A93A0;
+constexpr double kPictureBorderWidthPerSide = 1.0 / 16;
+constexpr std::uint32_t kPictureLightGrey = 0xE1E3E6;
+constexpr std::uint32_t kPictureGrey = 0x8A93A0;
 
 // The samples per pixel and axis that smooth the edges.
-constexpr int kSamples = 4;
+constexpr int kPictureSamples = 4;
 
 // Whether the point lies in the square [inset, side - inset] with corners
 // rounded by `radius`.
@@ -46,37 +46,38 @@ bool InRoundedSquare(double x, double y, double side, double inset, double radiu
 
 // The colour (0xRRGGBB) at a point measured from the top left in units of
 // the side, or none (transparent).
-using Shape = std::function<bool(double x, double y, std::uint32_t& colour)>;
+using PictureShape = std::function<bool(double x, double y, std::uint32_t& colour)>;
 
 bool PlaceholderColourAt(double x, double y, std::uint32_t& colour)
 {
-    if (!InRoundedSquare(x, y, 1, 0, kCornerRadius))
+    if (!InRoundedSquare(x, y, 1, 0, kPictureCornerRadius))
     {
         return false;
     }
     const double hx = x - 0.5;
-    const double hy = y - kHeadCentreY;
-    const double sx = (x - 0.5) / kShouldersRadiusX;
-    const double sy = (y - 1.0) / kShouldersRadiusY;
-    const bool person = hx * hx + hy * hy <= kHeadRadius * kHeadRadius || sx * sx + sy * sy <= 1;
-    colour = person ? kGrey : kLightGrey;
+    const double hy = y - kPictureHeadCentreY;
+    const double sx = (x - 0.5) / kPictureShouldersRadiusX;
+    const double sy = (y - 1.0) / kPictureShouldersRadiusY;
+    const bool person =
+        hx * hx + hy * hy <= kPictureHeadRadius * kPictureHeadRadius || sx * sx + sy * sy <= 1;
+    colour = person ? kPictureGrey : kPictureLightGrey;
     return true;
 }
 
-Shape BorderShape(int size)
+PictureShape PictureBorderShape(int size)
 {
-    const double width = std::max(1.0, size * kBorderWidthPerSide) / size;
+    const double width = std::max(1.0, size * kPictureBorderWidthPerSide) / size;
     return [width](double x, double y, std::uint32_t& colour)
     {
-        colour = kGrey;
-        return InRoundedSquare(x, y, 1, 0, kCornerRadius) &&
-               !InRoundedSquare(x, y, 1, width, kCornerRadius - width);
+        colour = kPictureGrey;
+        return InRoundedSquare(x, y, 1, 0, kPictureCornerRadius) &&
+               !InRoundedSquare(x, y, 1, width, kPictureCornerRadius - width);
     };
 }
 
 // The shape drawn on a `size`-point image at `scale` pixels per point: each
 // pixel the average of its samples (alpha not premultiplied).
-klui::Image Draw(int size, double scale, const Shape& shape)
+klui::Image DrawPictureShape(int size, double scale, const PictureShape& shape)
 {
     klui::Image image =
         klui::Image::Transparent({static_cast<double>(size), static_cast<double>(size)}, scale);
@@ -87,12 +88,12 @@ klui::Image Draw(int size, double scale, const Shape& shape)
         for (std::uint32_t column = 0; column < width; ++column)
         {
             double red = 0, green = 0, blue = 0, covered = 0;
-            for (int sy = 0; sy < kSamples; ++sy)
+            for (int sy = 0; sy < kPictureSamples; ++sy)
             {
-                for (int sx = 0; sx < kSamples; ++sx)
+                for (int sx = 0; sx < kPictureSamples; ++sx)
                 {
-                    const double x = (column + (sx + 0.5) / kSamples) / width;
-                    const double y = (row + (sy + 0.5) / kSamples) / height;
+                    const double x = (column + (sx + 0.5) / kPictureSamples) / width;
+                    const double y = (row + (sy + 0.5) / kPictureSamples) / height;
                     std::uint32_t colour = 0;
                     if (shape(x, y, colour))
                     {
@@ -109,8 +110,8 @@ klui::Image Draw(int size, double scale, const Shape& shape)
             }
             const auto channel = [covered](double sum)
             { return static_cast<std::uint32_t>(std::lround(sum / covered)); };
-            const auto alpha =
-                static_cast<std::uint32_t>(std::lround(255.0 * covered / (kSamples * kSamples)));
+            const auto alpha = static_cast<std::uint32_t>(
+                std::lround(255.0 * covered / (kPictureSamples * kPictureSamples)));
             image.SetPixelAt(
                 column, row,
                 alpha << 24 | channel(red) << 16 | channel(green) << 8 | channel(blue));
@@ -140,7 +141,7 @@ klui::Image AccountPicturePlaceholderForSize(int size, double scale)
     {
         return {};
     }
-    return Draw(size, scale, PlaceholderColourAt);
+    return DrawPictureShape(size, scale, PlaceholderColourAt);
 }
 
 klui::Image AccountPictureBorderForSize(int size, double scale)
@@ -149,7 +150,7 @@ klui::Image AccountPictureBorderForSize(int size, double scale)
     {
         return {};
     }
-    return Draw(size, scale, BorderShape(size));
+    return DrawPictureShape(size, scale, PictureBorderShape(size));
 }
 
 klui::Image BorderedAccountPicturePlaceholderForSize(int size, double scale)

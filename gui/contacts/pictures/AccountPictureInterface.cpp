@@ -17,7 +17,7 @@ namespace klgui
 namespace
 {
 
-klhelper::ByteArrayTuple ByteArrayTupleOf(const std::vector<std::uint8_t>& bytes)
+klhelper::ByteArrayTuple JpegByteArrayTuple(const std::vector<std::uint8_t>& bytes)
 {
     std::shared_ptr<std::uint8_t> copy(new std::uint8_t[bytes.size()],
                                        std::default_delete<std::uint8_t[]>());
@@ -29,7 +29,7 @@ klhelper::ByteArrayTuple ByteArrayTupleOf(const std::vector<std::uint8_t>& bytes
 }
 
 // The process's main screen, as the desktop describes it; none without one.
-ScreenConfiguration::Screen MainScreen()
+ScreenConfiguration::Screen MainScreenOfDesktop()
 {
     for (const auto& display : klplatform::GetOnlineDisplayDescriptions())
     {
@@ -45,7 +45,7 @@ ScreenConfiguration::Screen MainScreen()
 
 AccountPictureInterface::AccountPictureInterface()
 {
-    SetActiveScreen(MainScreen());
+    SetActiveScreen(MainScreenOfDesktop());
 }
 
 AccountPictureInterface::~AccountPictureInterface() = default;
@@ -204,7 +204,7 @@ void AccountPictureInterface::UploadOnQueue(const klui::Image& image,
     // case.
     const auto self = shared_from_this();
     cache->UploadPicture(
-        root->GetAccountProperties(), ByteArrayTupleOf(*jpeg), "image/jpeg",
+        root->GetAccountProperties(), JpegByteArrayTuple(*jpeg), "image/jpeg",
         [self, callback](PictureErrorCode result)
         {
             // The list of callbacks belongs to the picture queue.

@@ -51,7 +51,7 @@ klui::Image AccountPictureLoaderContainer::PlaceholderImage() const
 namespace
 {
 
-bool OnMainThread()
+bool LoaderOnMainThread()
 {
     const auto mainThread = GetMainThreadCall();
     return mainThread ? mainThread->IsMainThread()
@@ -93,7 +93,7 @@ struct AccountPictureLoader::Core : std::enable_shared_from_this<Core>
 
     void PictureChanged(std::uint32_t changedAccount)
     {
-        if (!OnMainThread())
+        if (!LoaderOnMainThread())
         {
             const std::weak_ptr<Core> weak = weak_from_this();
             MainThreadPoster()(

@@ -15,7 +15,7 @@ namespace
 
 // The qualities tried after the default one, until a JPEG fits. The steps of
 // 10 end at 20: 10 gives pictures nobody wants to show.
-constexpr int kFallbackQualities[] = {70, 60, 50, 40, 30, 20};
+constexpr int kUploadFallbackQualities[] = {70, 60, 50, 40, 30, 20};
 
 bool FitsUpload(const std::vector<std::uint8_t>& jpeg)
 {
@@ -23,7 +23,7 @@ bool FitsUpload(const std::vector<std::uint8_t>& jpeg)
 }
 
 // The text of the recovery suggestion of each failure.
-const wchar_t* RecoverySuggestionId(PictureErrorCode code)
+const wchar_t* PictureRecoverySuggestionId(PictureErrorCode code)
 {
     switch (code)
     {
@@ -49,7 +49,7 @@ std::optional<InterfaceError> AccountPictureInterface::ErrorWithPictureErrorCode
     }
     return InterfaceError{kPictureErrorDomain, static_cast<int>(code),
                           TranslateStringID(L"IDS_ERROR"),
-                          TranslateStringID(RecoverySuggestionId(code))};
+                          TranslateStringID(PictureRecoverySuggestionId(code))};
 }
 
 std::optional<std::vector<std::uint8_t>> AccountPictureInterface::DataToUploadFromImage(
@@ -109,7 +109,7 @@ std::optional<std::vector<std::uint8_t>> PrepareAccountPictureUpload(
                                                           AccountPictureInterface::kMaxSquaredSide);
     }
     std::vector<std::uint8_t> jpeg = encode(upload, kAccountPictureDefaultJpegQuality);
-    for (const int quality : kFallbackQualities)
+    for (const int quality : kUploadFallbackQualities)
     {
         if (FitsUpload(jpeg))
         {

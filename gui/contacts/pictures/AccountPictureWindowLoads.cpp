@@ -15,12 +15,12 @@ namespace klgui
 namespace
 {
 
-using Shown = std::function<void(const AccountPictureLoaderContainer& container)>;
+using WindowPictureShown = std::function<void(const AccountPictureLoaderContainer& container)>;
 
-class ForwardingDelegate final : public AccountPictureLoaderDelegate
+class WindowPictureDelegate final : public AccountPictureLoaderDelegate
 {
 public:
-    explicit ForwardingDelegate(Shown shown) : m_shown(std::move(shown)) {}
+    explicit WindowPictureDelegate(WindowPictureShown shown) : m_shown(std::move(shown)) {}
 
     void DidLoadAccountPictureWithContainer(const AccountPictureLoaderContainer& container) override
     {
@@ -28,30 +28,30 @@ public:
     }
 
 private:
-    const Shown m_shown;
+    const WindowPictureShown m_shown;
 };
 
 // What a window holds while it shows the picture: the loader and its
 // delegate, made on the main thread.
-struct WindowLoad
+struct WindowPictureLoad
 {
     std::mutex mutex;
-    std::shared_ptr<ForwardingDelegate> delegate;
+    std::shared_ptr<WindowPictureDelegate> delegate;
     std::unique_ptr<AccountPictureLoader> loader;
 
-    ~WindowLoad()
+    ~WindowPictureLoad()
     {
         // The loader belongs to the main thread; a window let go elsewhere
         // hands it back there.
         std::unique_ptr<AccountPictureLoader> last = std::move(loader);
-        if (last && !OnMainThread())
+        if (last && !OnMainThreadNow())
         {
             auto held = std::make_shared<std::unique_ptr<AccountPictureLoader>>(std::move(last));
             MainThreadPoster()([held] { held->reset(); });
         }
     }
 
-    static bool OnMainThread()
+    static bool OnMainThreadNow()
     {
         const auto mainThread = GetMainThreadCall();
         return mainThread ? mainThread->IsMainThread()
@@ -62,18 +62,18 @@ struct WindowLoad
 // A refresh that still finds no picture (the event of a sign-in, say) comes
 // without the placeholder mark; a window shows the placeholder then too,
 // never an empty frame.
-bool ShowsPlaceholder(const AccountPictureLoaderContainer& container)
+bool WindowShowsPlaceholder(const AccountPictureLoaderContainer& container)
 {
     return container.IsPlaceholder() || container.GetImage().GetPixels() == nullptr;
 }
 
 std::shared_ptr<void> StartWindowLoad(unsigned accountId, const std::string& baseURL, int size,
-                                      bool bordered, Shown shown)
+                                      bool bordered, WindowPictureShown shown)
 {
-    auto load = std::make_shared<WindowLoad>();
-    const auto start = [accountId, baseURL, size, bordered, shown](WindowLoad& into)
+    auto load = std::make_shared<WindowPictureLoad>();
+    const auto start = [accountId, baseURL, size, bordered, shown](WindowPictureLoad& into)
     {
-        auto delegate = std::make_shared<ForwardingDelegate>(shown);
+        auto delegate = std::make_shared<WindowPictureDelegate>(shown);
         auto loader = std::make_unique<AccountPictureLoader>(delegate);
         {
             std::lock_guard<std::mutex> lock(into.mutex);
@@ -84,13 +84,13 @@ std::shared_ptr<void> StartWindowLoad(unsigned accountId, const std::string& bas
         std::lock_guard<std::mutex> lock(into.mutex);
         into.loader = std::move(loader);
     };
-    if (WindowLoad::OnMainThread())
+    if (WindowPictureLoad::OnMainThreadNow())
     {
         start(*load);
     }
     else
     {
-        const std::weak_ptr<WindowLoad> weak = load;
+        const std::weak_ptr<WindowPictureLoad> weak = load;
         MainThreadPoster()(
             [weak, start]
             {
@@ -137,7 +137,7 @@ NotificationWindowEnvironment::PictureLoader MakeNotificationPictureLoader()
                                    NotificationImage picture;
                                    picture.size = container.GetSize();
                                    picture.bordered = container.IsBordered();
-                                   picture.placeholder = ShowsPlaceholder(container);
+                                   picture.placeholder = WindowShowsPlaceholder(container);
                                    if (picture.placeholder)
                                    {
                                        // The window draws the catalogue's placeholder by name.
@@ -164,7 +164,7 @@ MessageBoxContent::PictureLoad MakeMessageBoxPictureLoad()
                                {
                                    MessageBoxContent::AccountPicture picture;
                                    picture.account = std::to_string(accountId);
-                                   if (ShowsPlaceholder(container))
+                                   if (WindowShowsPlaceholder(container))
                                    {
                                        picture.placeholder =
                                            AccountPicturePlaceholderName(container.GetSize());

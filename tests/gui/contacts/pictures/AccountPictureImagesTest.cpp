@@ -11,8 +11,8 @@ namespace klgui
 namespace
 {
 
-constexpr std::uint32_t kOpaqueGrey = 0xFF8A93A0;
-constexpr std::uint32_t kOpaqueLightGrey = 0xFFE1E3E6;
+constexpr std::uint32_t kPictureOpaqueGrey = 0xFF8A93A0;
+constexpr std::uint32_t kPictureOpaqueLightGrey = 0xFFE1E3E6;
 
 TEST(AccountPictureImagesTest, OnlyTheFourPictureSizesHavePlaceholderAndBorder)
 {
@@ -53,21 +53,21 @@ TEST(AccountPictureImagesTest, OnlyTheFourPictureSizesHavePlaceholderAndBorder)
 TEST(AccountPictureImagesTest, ThePlaceholderShowsAPersonAndTheBorderAFrame)
 {
     const klui::Image placeholder = AccountPicturePlaceholderForSize(64);
-    EXPECT_EQ(placeholder.PixelAt(32, 24), kOpaqueGrey) << "head";
-    EXPECT_EQ(placeholder.PixelAt(32, 60), kOpaqueGrey) << "shoulders";
-    EXPECT_EQ(placeholder.PixelAt(8, 32), kOpaqueLightGrey) << "background";
+    EXPECT_EQ(placeholder.PixelAt(32, 24), kPictureOpaqueGrey) << "head";
+    EXPECT_EQ(placeholder.PixelAt(32, 60), kPictureOpaqueGrey) << "shoulders";
+    EXPECT_EQ(placeholder.PixelAt(8, 32), kPictureOpaqueLightGrey) << "background";
     EXPECT_EQ(placeholder.PixelAt(0, 0) >> 24, 0u) << "rounded corner";
 
     const klui::Image border = AccountPictureBorderForSize(64);
-    EXPECT_EQ(border.PixelAt(32, 1), kOpaqueGrey);
-    EXPECT_EQ(border.PixelAt(62, 32), kOpaqueGrey);
+    EXPECT_EQ(border.PixelAt(32, 1), kPictureOpaqueGrey);
+    EXPECT_EQ(border.PixelAt(62, 32), kPictureOpaqueGrey);
     EXPECT_EQ(border.PixelAt(32, 32), 0u) << "the picture shows through";
 
     // At two pixels a point the placeholder has twice the pixels.
     const klui::Image sharp = AccountPicturePlaceholderForSize(64, 2);
     EXPECT_EQ(sharp.PixelWidth(), 128u);
     EXPECT_EQ(sharp.GetSize().width, 64);
-    EXPECT_EQ(sharp.PixelAt(64, 48), kOpaqueGrey);
+    EXPECT_EQ(sharp.PixelAt(64, 48), kPictureOpaqueGrey);
 }
 
 TEST(AccountPictureImagesTest, AddingTheBorderLaysTheFrameOverThePicture)
@@ -77,7 +77,7 @@ TEST(AccountPictureImagesTest, AddingTheBorderLaysTheFrameOverThePicture)
     ASSERT_NE(bordered.GetPixels(), nullptr);
     EXPECT_FALSE(bordered.IsSameImage(red));
     EXPECT_EQ(bordered.GetSize(), (klui::ImageSize{64, 64}));
-    EXPECT_EQ(bordered.PixelAt(32, 1), kOpaqueGrey);
+    EXPECT_EQ(bordered.PixelAt(32, 1), kPictureOpaqueGrey);
     EXPECT_EQ(bordered.PixelAt(32, 32), 0xFFFF0000u);
     EXPECT_EQ(red.PixelAt(32, 1), 0xFFFF0000u) << "the picture itself is unchanged";
     // No border of that size: the picture as it is.

@@ -29,7 +29,7 @@ namespace
 constexpr std::uint32_t kUploadAccount = 4200091;
 
 // Records the uploads the cache hands on; the test answers them.
-class RecordingUploader : public PictureUploader
+class RecordingInterfaceUploader : public PictureUploader
 {
 public:
     struct Upload
@@ -73,7 +73,7 @@ private:
     std::vector<Upload> m_uploads;
 };
 
-struct Outcome
+struct UploadOutcome
 {
     bool called = false;
     bool success = false;
@@ -81,7 +81,7 @@ struct Outcome
     std::thread::id thread;
 };
 
-klui::Image GreenPicture(double side)
+klui::Image GreenUploadPicture(double side)
 {
     return klui::ImageWithColor({0, 1, 0, 1}, {side, side});
 }
@@ -123,7 +123,7 @@ protected:
         CBListRoot::SetInstance(root);
     }
 
-    AccountPictureInterface::UploadFinished Recording(Outcome& outcome)
+    AccountPictureInterface::UploadFinished Recording(UploadOutcome& outcome)
     {
         return [this, &outcome](bool success, const std::optional<InterfaceError>& error)
         {
@@ -141,7 +141,8 @@ protected:
 
     kltest::GuiSettingsFixture settings;
     kltest::MainThreadTestLoop main;
-    const std::shared_ptr<RecordingUploader> uploader = std::make_shared<RecordingUploader>();
+    const std::shared_ptr<RecordingInterfaceUploader> uploader =
+        std::make_shared<RecordingInterfaceUploader>();
     std::shared_ptr<AccountPictureCacheOSX> cache;
     const std::shared_ptr<AccountPictureInterface> interface =
         AccountPictureInterface::SharedInstance();
@@ -149,7 +150,7 @@ protected:
 
 TEST_F(AccountPictureInterfaceTest, WithoutAPictureTheCallbackHearsCodeOneAtOnce)
 {
-    Outcome outcome;
+    UploadOutcome outcome;
     interface->UploadAccountPicture(klui::Image(), Recording(outcome));
     ASSERT_TRUE(outcome.called) << "on the calling thread, before the call returns";
     EXPECT_FALSE(outcome.success);
@@ -168,8 +169,8 @@ TEST_F(AccountPictureInterfaceTest, PreparationFailuresAndAMissingRootReachTheMa
         int code;
     };
     const Case cases[] = {
-        {"too small", GreenPicture(100), true, 2},
-        {"no contact list", GreenPicture(200), false, 6},
+        {"too small", GreenUploadPicture(100), true, 2},
+        {"no contact list", GreenUploadPicture(200), false, 6},
     };
     for (const Case& c : cases)
     {
@@ -182,7 +183,7 @@ TEST_F(AccountPictureInterfaceTest, PreparationFailuresAndAMissingRootReachTheMa
         {
             CBListRoot::SetInstance(nullptr);
         }
-        Outcome outcome;
+        UploadOutcome outcome;
         ASSERT_EQ(
             RunMainLoop([&] { interface->UploadAccountPicture(c.picture, Recording(outcome)); }),
             0);
@@ -211,8 +212,8 @@ TEST_F(AccountPictureInterfaceTest, TheUploadersResultReachesTheCallbackOnceOnTh
     for (const auto& c : cases)
     {
         SCOPED_TRACE(static_cast<int>(c.result));
-        Outcome outcome;
-        interface->UploadAccountPicture(GreenPicture(300), Recording(outcome));
+        UploadOutcome outcome;
+        interface->UploadAccountPicture(GreenUploadPicture(300), Recording(outcome));
         const auto upload = uploader->WaitFor(index++);
         ASSERT_TRUE(upload);
         EXPECT_EQ(upload->accountId, kUploadAccount);
@@ -235,7 +236,7 @@ TEST_F(AccountPictureInterfaceTest, TheUploadersResultReachesTheCallbackOnceOnTh
     }
 
     // Without a callback the picture is uploaded all the same.
-    interface->UploadAccountPicture(GreenPicture(300), nullptr);
+    interface->UploadAccountPicture(GreenUploadPicture(300), nullptr);
     const auto silent = uploader->WaitFor(index);
     ASSERT_TRUE(silent);
     silent->callback(PictureErrorCode::Success);

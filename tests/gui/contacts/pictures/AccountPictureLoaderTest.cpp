@@ -36,7 +36,7 @@ constexpr std::uint32_t kLoaderAccount = 4200077;
 constexpr std::uint32_t kLoaderOtherAccount = 4200078;
 const std::string kLoaderPictures = "https://pictures.test/4200077/[size].jpg";
 
-class RecordingDelegate final : public AccountPictureLoaderDelegate
+class RecordingPictureDelegate final : public AccountPictureLoaderDelegate
 {
 public:
     void DidLoadAccountPictureWithContainer(const AccountPictureLoaderContainer& container) override
@@ -52,13 +52,13 @@ public:
     std::function<void()> onDelivery;
 };
 
-bool IsBlue(std::uint32_t pixel)
+bool IsLoaderBlue(std::uint32_t pixel)
 {
     return (pixel >> 24) == 0xFF && ((pixel >> 16) & 0xFF) < 40 && ((pixel >> 8) & 0xFF) < 40 &&
            (pixel & 0xFF) > 215;
 }
 
-void RaisePictureChanged(std::uint32_t accountId)
+void RaiseLoaderPictureChanged(std::uint32_t accountId)
 {
     auto properties = std::make_shared<klshared::CEventProperties>();
     properties->SetUInt(klshared::PROPERTY_ACCOUNT_ID, accountId);
@@ -101,7 +101,8 @@ protected:
 
     kltest::PictureCacheFixture pictures;
     kltest::MainThreadTestLoop main;
-    const std::shared_ptr<RecordingDelegate> delegate = std::make_shared<RecordingDelegate>();
+    const std::shared_ptr<RecordingPictureDelegate> delegate =
+        std::make_shared<RecordingPictureDelegate>();
 };
 
 TEST_F(AccountPictureLoaderTest, APlaceholderAtOnceThenThePictureOnItsOwnAccountsChange)
@@ -121,7 +122,7 @@ TEST_F(AccountPictureLoaderTest, APlaceholderAtOnceThenThePictureOnItsOwnAccount
     EXPECT_EQ(Addresses(), std::vector<std::string>{"https://pictures.test/4200077/64.jpg"});
 
     // Another account's change is none of this loader's business.
-    RaisePictureChanged(kLoaderOtherAccount);
+    RaiseLoaderPictureChanged(kLoaderOtherAccount);
     EXPECT_EQ(delegate->containers.size(), 1u);
 
     // The cache raises the change itself once the download is in.
@@ -130,7 +131,7 @@ TEST_F(AccountPictureLoaderTest, APlaceholderAtOnceThenThePictureOnItsOwnAccount
     const auto& second = delegate->containers[1];
     EXPECT_FALSE(second.IsPlaceholder());
     EXPECT_EQ(second.GetSize(), 64);
-    EXPECT_TRUE(IsBlue(second.GetImage().PixelAt(32, 32)));
+    EXPECT_TRUE(IsLoaderBlue(second.GetImage().PixelAt(32, 32)));
     EXPECT_EQ(second.GetImage().PixelWidth(), 64u);
 }
 
@@ -161,7 +162,7 @@ TEST_F(AccountPictureLoaderTest, AChangeReportedOnAnotherThreadIsDeliveredOnTheM
     EXPECT_FALSE(picture.IsPlaceholder());
     // The frame at the edge, the picture inside it.
     EXPECT_EQ(picture.GetImage().PixelAt(32, 1), AccountPictureBorderForSize(64).PixelAt(32, 1));
-    EXPECT_TRUE(IsBlue(picture.GetImage().PixelAt(32, 32)));
+    EXPECT_TRUE(IsLoaderBlue(picture.GetImage().PixelAt(32, 32)));
 }
 
 TEST_F(AccountPictureLoaderTest, SeveralSizesComeInTheirOrderAndAccountZeroFetchesNothing)
@@ -176,7 +177,7 @@ TEST_F(AccountPictureLoaderTest, SeveralSizesComeInTheirOrderAndAccountZeroFetch
     EXPECT_EQ(Addresses(), (std::vector<std::string>{"https://pictures.test/4200077/16.jpg",
                                                      "https://pictures.test/4200077/128.jpg"}));
 
-    const auto nobody = std::make_shared<RecordingDelegate>();
+    const auto nobody = std::make_shared<RecordingPictureDelegate>();
     AccountPictureLoader zero(nobody);
     zero.LoadAccountPictureForAccountId(0, kLoaderPictures, AccountPictureSize::Size64, false);
     ASSERT_EQ(nobody->containers.size(), 1u);
@@ -200,7 +201,7 @@ TEST_F(AccountPictureLoaderTest, AContactItemsPictureFollowsItsAccount)
     ASSERT_EQ(delegate->containers.size(), 1u);
     Deliver(0);
     ASSERT_EQ(delegate->containers.size(), 2u);
-    EXPECT_TRUE(IsBlue(delegate->containers[1].GetImage().PixelAt(10, 10)));
+    EXPECT_TRUE(IsLoaderBlue(delegate->containers[1].GetImage().PixelAt(10, 10)));
 }
 
 TEST_F(AccountPictureLoaderTest, AGoneDelegateOrLoaderHearsNothing)
@@ -213,7 +214,7 @@ TEST_F(AccountPictureLoaderTest, AGoneDelegateOrLoaderHearsNothing)
     Deliver(0);
     EXPECT_FALSE(loader);
     ASSERT_EQ(delegate->containers.size(), 2u);
-    RaisePictureChanged(kLoaderAccount);
+    RaiseLoaderPictureChanged(kLoaderAccount);
     EXPECT_EQ(delegate->containers.size(), 2u);
 }
 
@@ -234,13 +235,13 @@ TEST_F(AccountPictureLoaderTest, ANoticeShowsThePlaceholderThenTheAccountsPictur
     const auto window = pool->NotificationWindows()[0]->GetWindow();
     EXPECT_EQ(window->GetLabel("Picture 4200077").value_or("none"), "placeholder");
     // A change while the download still runs finds no picture yet.
-    RaisePictureChanged(kLoaderAccount);
+    RaiseLoaderPictureChanged(kLoaderAccount);
     EXPECT_EQ(window->GetLabel("Picture 4200077").value_or("none"), "placeholder");
     Deliver(0);
     EXPECT_EQ(window->GetLabel("Picture 4200077").value_or("none"), "64x64");
     const auto image = pool->NotificationWindows()[0]->GetImage();
     ASSERT_TRUE(image.pixels);
-    EXPECT_TRUE(IsBlue(image.pixels->At(32, 32)));
+    EXPECT_TRUE(IsLoaderBlue(image.pixels->At(32, 32)));
     EXPECT_EQ(image.pixels->At(32, 1), AccountPictureBorderForSize(64).PixelAt(32, 1))
         << "bordered";
     for (const auto& open : pool->NotificationWindows())

@@ -34,22 +34,22 @@ TEST(AccountPictureLoginStateTest, TheCacheOpensOnSignInAndClosesOnSignOutOrLost
     CBListRoot::SetInstance(root);
     kltest::FakeAccount account;
     boost::signals2::scoped_connection following = ConnectAccountPicturesToLoginState(account);
-    using State = klguibackend::Account::LoginState;
+    using PictureLoginState = klguibackend::Account::LoginState;
 
     const struct
     {
-        State state;
+        PictureLoginState state;
         std::vector<std::uint32_t> events;  // the cache's picture events
     } steps[] = {
-        {State::LoggingIn, {}},
-        {State::LoggedIn, {kLoginAccount}},
+        {PictureLoginState::LoggingIn, {}},
+        {PictureLoginState::LoggedIn, {kLoginAccount}},
         // Waiting for the network keeps the account's cache open.
-        {State::WaitingForNetwork, {}},
-        {State::LoggedIn, {}},
-        {State::LoggedOut, {0}},
-        {State::LoggedIn, {kLoginAccount}},
-        {State::NoNetwork, {0}},
-        {State::LoggedOut, {}},
+        {PictureLoginState::WaitingForNetwork, {}},
+        {PictureLoginState::LoggedIn, {}},
+        {PictureLoginState::LoggedOut, {0}},
+        {PictureLoginState::LoggedIn, {kLoginAccount}},
+        {PictureLoginState::NoNetwork, {0}},
+        {PictureLoginState::LoggedOut, {}},
     };
     for (const auto& step : steps)
     {
@@ -61,7 +61,7 @@ TEST(AccountPictureLoginStateTest, TheCacheOpensOnSignInAndClosesOnSignOutOrLost
         << "the account's cache folder was opened";
 
     following.disconnect();
-    account.SetLoginState(State::LoggedIn, kLoginAccount);
+    account.SetLoginState(PictureLoginState::LoggedIn, kLoginAccount);
     EXPECT_TRUE(pictures.TakeEvents().empty());
     CBListRoot::SetInstance(nullptr);
     AccountPictureInterface::SharedInstance()->SetCacheSource(nullptr);

@@ -24,7 +24,7 @@ namespace
 // A picture of `width` x `height` points at one pixel a point: opaque red
 // with a green square in the middle, so that a crop that is not centred or a
 // swap of red and blue shows.
-klui::Image MarkedPicture(double width, double height)
+klui::Image UploadMarkedPicture(double width, double height)
 {
     klui::Image image = klui::Image::Transparent({width, height});
     const std::uint32_t w = image.PixelWidth();
@@ -41,7 +41,7 @@ klui::Image MarkedPicture(double width, double height)
 }
 
 // Noise in every channel: no JPEG quality makes it small.
-klui::Image NoisePicture(std::uint32_t side)
+klui::Image UploadNoisePicture(std::uint32_t side)
 {
     klui::Image image =
         klui::Image::Transparent({static_cast<double>(side), static_cast<double>(side)});
@@ -62,7 +62,7 @@ klui::Image NoisePicture(std::uint32_t side)
 
 // What Pillow reads from the JPEG: "format width height" and the colours at
 // the centre and at a corner.
-std::optional<std::string> ReadWithPillow(const std::vector<std::uint8_t>& jpeg)
+std::optional<std::string> ReadUploadWithPillow(const std::vector<std::uint8_t>& jpeg)
 {
     kltest::TempDir dir;
     const std::string path = dir.File("upload.jpg");
@@ -83,12 +83,12 @@ std::optional<std::string> ReadWithPillow(const std::vector<std::uint8_t>& jpeg)
         {path});
 }
 
-bool PillowAvailable()
+bool UploadPillowAvailable()
 {
     return kltest::PythonAvailable() && kltest::RunPython("import PIL").has_value();
 }
 
-struct SizeCase
+struct UploadSizeCase
 {
     double width;
     double height;
@@ -98,7 +98,7 @@ struct SizeCase
 
 TEST(AccountPictureUploadDataTest, SizeLimitsAndSquaresAsPillowReadsThem)
 {
-    const SizeCase cases[] = {
+    const UploadSizeCase cases[] = {
         // Each side on its own counts, however large the other is.
         {100, 500, PictureErrorCode::ResolutionTooSmall, 0},
         {500, 119.5, PictureErrorCode::ResolutionTooSmall, 0},
@@ -111,14 +111,14 @@ TEST(AccountPictureUploadDataTest, SizeLimitsAndSquaresAsPillowReadsThem)
         {800, 1000, PictureErrorCode::Success, 800},
         {3000, 3000, PictureErrorCode::Success, 2048},
     };
-    const bool pillow = PillowAvailable();
-    for (const SizeCase& c : cases)
+    const bool pillow = UploadPillowAvailable();
+    for (const UploadSizeCase& c : cases)
     {
         SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
         std::optional<InterfaceError> error;
         // The refused ones need no drawing: their pixels are never read.
         const klui::Image picture = c.code == PictureErrorCode::Success
-                                        ? MarkedPicture(c.width, c.height)
+                                        ? UploadMarkedPicture(c.width, c.height)
                                         : klui::Image::Transparent({c.width, c.height});
         const auto jpeg = AccountPictureInterface::DataToUploadFromImage(picture, &error);
         if (c.code != PictureErrorCode::Success)
@@ -134,7 +134,7 @@ TEST(AccountPictureUploadDataTest, SizeLimitsAndSquaresAsPillowReadsThem)
         if (pillow)
         {
             const std::string side = std::to_string(c.side);
-            EXPECT_EQ(ReadWithPillow(*jpeg).value_or("unreadable"),
+            EXPECT_EQ(ReadUploadWithPillow(*jpeg).value_or("unreadable"),
                       "JPEG " + side + " " + side + " green red\n");
         }
     }
@@ -146,7 +146,7 @@ TEST(AccountPictureUploadDataTest, SizeLimitsAndSquaresAsPillowReadsThem)
 
 TEST(AccountPictureUploadDataTest, ASquareWithinTheLimitIsEncodedAsItIs)
 {
-    const klui::Image square = MarkedPicture(1000, 1000);
+    const klui::Image square = UploadMarkedPicture(1000, 1000);
     std::vector<const klshared::CBitmapBuffer*> encoded;
     PictureErrorCode code = PictureErrorCode::Failure;
     const auto jpeg = PrepareAccountPictureUpload(
@@ -188,7 +188,7 @@ TEST(AccountPictureUploadDataTest, QualitiesAreLoweredUntilTheJpegFitsAndStopAtT
         std::vector<int> tried;
         PictureErrorCode code = PictureErrorCode::Failure;
         const auto jpeg = PrepareAccountPictureUpload(
-            MarkedPicture(200, 200),
+            UploadMarkedPicture(200, 200),
             [&](const klui::Image&, int quality)
             {
                 tried.push_back(quality);
@@ -205,12 +205,12 @@ TEST(AccountPictureUploadDataTest, QualitiesAreLoweredUntilTheJpegFitsAndStopAtT
 TEST(AccountPictureUploadDataTest, NoiseThatStaysOverOneMebibyteFailsWithCodeFive)
 {
     std::optional<InterfaceError> error;
-    EXPECT_FALSE(AccountPictureInterface::DataToUploadFromImage(NoisePicture(2048), &error));
+    EXPECT_FALSE(AccountPictureInterface::DataToUploadFromImage(UploadNoisePicture(2048), &error));
     ASSERT_TRUE(error);
     EXPECT_EQ(error->code, 5);
     EXPECT_EQ(error->domain, "com.kolmarinth.accountPictureError");
     // The real codec at the lowest quality tried: over the limit indeed.
-    EXPECT_GT(EncodeAccountPictureJpeg(NoisePicture(2048), 20).size(),
+    EXPECT_GT(EncodeAccountPictureJpeg(UploadNoisePicture(2048), 20).size(),
               AccountPictureInterface::kMaxUploadBytes);
 }
 
@@ -253,7 +253,8 @@ TEST(AccountPictureUploadDataTest, APictureWithoutPixelsIsNoImage)
     ASSERT_TRUE(error);
     EXPECT_EQ(error->code, 1);
     // Without an out-parameter the failure is only the missing result.
-    EXPECT_FALSE(AccountPictureInterface::DataToUploadFromImage(MarkedPicture(50, 50), nullptr));
+    EXPECT_FALSE(
+        AccountPictureInterface::DataToUploadFromImage(UploadMarkedPicture(50, 50), nullptr));
 }
 
 }  // namespace
