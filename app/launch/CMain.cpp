@@ -335,8 +335,11 @@ void CMain::CreateSessionObjects(const std::shared_ptr<klhelper::ISettings>& set
     m_ownAccountPublishing = std::make_unique<OwnAccountPublishing>(GetProcessAccount());
     // The account pictures: the signed-in account's picture cache opens and
     // closes with its sign-in; notices and message boxes show the pictures.
-    m_accountPicturesLogin = ConnectAccountPicturesToLoginState(*GetProcessAccount());
     {
+        if (const auto account = GetProcessAccount())
+        {
+            m_accountPicturesLogin = ConnectAccountPicturesToLoginState(*account);
+        }
         const auto notices = NotificationPool::SharedInstance();
         NotificationWindowEnvironment environment = notices->GetEnvironment();
         environment.loadAccountPicture = MakeNotificationPictureLoader();
