@@ -24,8 +24,8 @@ constexpr double kPictureHeadCentreY = 0.375;
 constexpr double kPictureHeadRadius = 0.1875;
 constexpr double kPictureShouldersRadiusX = 0.34375;
 constexpr double kPictureShouldersRadiusY = 0.375;
-// The frame is one point wide at 16 and grows with the side.
-constexpr double kPictureBorderWidthPerSide = 1.0 / 16;
+// The frame is a 32nd of the side wide, at least one point.
+constexpr double kPictureBorderWidthPerSide = 1.0 / 32;
 constexpr std::uint32_t kPictureLightGrey = 0xE1E3E6;
 constexpr std::uint32_t kPictureGrey = 0x8A93A0;
 
