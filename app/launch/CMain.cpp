@@ -59,6 +59,7 @@
 #include "gui/contacts/MessageLayerNeighboursGUI.h"
 #include "gui/contacts/OwnAccountSync.h"
 #include "gui/contacts/SettingsObserver.h"
+#include "gui/contacts/login/AccountWrapper.h"
 #include "gui/edition/CMainWindow.h"
 #include "gui/edition/CProcessBuddyCPH.h"
 #include "gui/edition/ipc/ProxyControlCommandHandler.h"
@@ -325,11 +326,12 @@ void CMain::CreateSessionObjects(const std::shared_ptr<klhelper::ISettings>& set
     klhelper::CLogging::Instance().SetLoggingEnabled(
         settings->GetBool(klhelper::BaseSettingsKeys::Logging));
 
-    HandAccountWrapperToDelegate(CreateAccount());
+    const std::shared_ptr<AccountWrapper> accountWrapper = CreateAccount();
+    HandAccountWrapperToDelegate(accountWrapper);
     // Every session endpoint publishes the signed-in account on its own
     // participant record; "BuddyLoginState" follows the account's state.
     m_ownAccountPublishing = std::make_unique<OwnAccountPublishing>(GetProcessAccount());
-    SignInAutomatically();
+    SignInAutomatically(*accountWrapper);
 
     auto messageBoxHandler = std::make_shared<CKLMessageBoxHandlerGUI>();
     SetMessageBoxHandler(messageBoxHandler);

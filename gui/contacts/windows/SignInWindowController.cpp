@@ -7,6 +7,11 @@
 #include "core/logging/LogFormat.h"
 #include "core/logging/Logging.h"
 #include "core/text/TextConversion.h"
+#include "gui/contacts/TwoFactorAuthCallbackWrapper.h"
+#include "gui/contacts/login/AccountLogin.h"
+#include "gui/contacts/login/AccountLoginKeyWrapper.h"
+#include "gui/contacts/login/AccountLoginOSX.h"
+#include "gui/contacts/login/AccountWrapper.h"
 #include "gui/contacts/windows/CaptionedTextView.h"
 #include "gui/mainwindow/dialogs/DialogContent.h"
 #include "platform/application/windows/HeadlessWindow.h"
@@ -118,6 +123,7 @@ std::shared_ptr<SignInWindowController> SignInWindowController::Create(
 {
     auto controller = std::make_shared<SignInWindowController>(PrivateTag{}, std::move(services));
     controller->Connect();
+    controller->SetUpLogin();
     controller->Refresh();
     return controller;
 }
@@ -171,6 +177,7 @@ SignInWindowController::SignInWindowController(PrivateTag, SignInWindowServices 
 
 SignInWindowController::~SignInWindowController()
 {
+    TwoFactorAuthDialogOSX::RemoveCodeAsker(m_codeAsker);
     // The sign-in under way ends rather than wait for a code nobody can
     // enter any more.
     if (m_pendingCode)
@@ -252,6 +259,65 @@ void SignInWindowController::Connect()
             WhileAlive(weakSelf, [](SignInWindowController& self, Account::AccountVisibility)
                        { self.Refresh(); }));
     }
+}
+
+void SignInWindowController::SetUpLogin()
+{
+    const std::weak_ptr<KLWindowController> weakSelf = weak_from_this();
+    m_login = std::make_unique<AccountLogin>();
+    if (const auto controller = m_login->GetAccountLoginOSX())
+    {
+        controller->SetLoginKeyMaker([make = m_services.makeLoginKey](bool)
+                                     { return make ? make() : nullptr; });
+    }
+    // The account is held only while an operation runs: the window holds
+    // it weakly.
+    m_login->SetLoginSuccessCallback(WhileAlive(weakSelf,
+                                                [](SignInWindowController& self)
+                                                {
+                                                    self.m_login->SetAccount(nullptr);
+                                                    self.Refresh();
+                                                }));
+    m_login->SetLoginFailureCallback(
+        WhileAlive(weakSelf,
+                   [](SignInWindowController& self, const InterfaceError& error)
+                   {
+                       self.m_login->SetAccount(nullptr);
+                       self.m_pendingCode = nullptr;
+                       self.m_error = klhelper::WStringToUtf8(error.recoverySuggestion);
+                       if (self.m_error.empty())
+                       {
+                           self.m_error = "the sign-in failed (" + std::to_string(error.code) + ")";
+                       }
+                       self.Refresh();
+                   }));
+    m_login->SetLogoutSuccessCallback(WhileAlive(weakSelf,
+                                                 [](SignInWindowController& self)
+                                                 {
+                                                     self.m_login->SetAccount(nullptr);
+                                                     self.Refresh();
+                                                 }));
+    m_login->SetLogoutFailureCallback(WhileAlive(
+        weakSelf,
+        [](SignInWindowController& self, const InterfaceError& error)
+        {
+            self.m_login->SetAccount(nullptr);
+            self.Notify("sign-out: " + klhelper::WStringToUtf8(error.recoverySuggestion));
+        }));
+    // A two-factor challenge asks here while the window is shown.
+    m_codeAsker = TwoFactorAuthDialogOSX::InstallCodeAsker(
+        [weakSelf](const TwoFactorAuthCallbackWrapper& callback)
+        {
+            const auto self = weakSelf.lock();
+            if (!self || !self->IsVisible())
+            {
+                return false;
+            }
+            static_cast<SignInWindowController&>(*self).CodeAsked(
+                [callback](std::int32_t code, bool cancelled)
+                { callback.InvokeCallbackWithResult(code, cancelled); });
+            return true;
+        });
 }
 
 std::string SignInWindowController::StateText(const Account::IAccount* account) const
@@ -385,53 +451,26 @@ void SignInWindowController::SignIn()
         Notify("enter the name and the password");
         return;
     }
-    const std::shared_ptr<Account::ILoginKey> key = m_services.makeLoginKey();
-    if (!key)
+    m_login->CreateLoginKey(false);
+    const std::shared_ptr<AccountLoginKeyWrapper> key = m_login->GetAccountLoginKey();
+    if (!key || !key->GetAccountLoginKey())
     {
         Notify("no login key could be made");
         return;
     }
-    key->SetAccountName(klhelper::Utf8ToWString(name));
+    key->SetLoginName(klhelper::Utf8ToWString(name));
     key->SetPassword(klhelper::Utf8ToWString(password));
     // The account then makes a login token, with which the next start signs
     // in on its own.
-    key->SetAutoLogin(true);
-    key->SetInitialVisibility(Account::Visible);
-    const std::weak_ptr<KLWindowController> weakSelf = weak_from_this();
-    key->SetTwoFactorPrompt(
-        [weakSelf](TwoFactorCompletion completion)
-        {
-            const auto self = weakSelf.lock();
-            if (!self)
-            {
-                completion(0, true);
-                return;
-            }
-            static_cast<SignInWindowController&>(*self).CodeAsked(std::move(completion));
-        });
+    m_login->SetAutoLoginEnabled(true);
+    key->SetAccountVisibility(Account::Visible);
     // The password stays only in the key.
     m_passwordField->SetText("");
     m_error.clear();
     m_noticeText->SetCaptionedText("");
 
-    auto callback = std::make_shared<
-        klguibackend::ResultAndErrorCallback<std::shared_ptr<Account::LoginResult>>>();
-    callback->onResult =
-        WhileAlive(weakSelf, [](SignInWindowController& self,
-                                const std::shared_ptr<Account::LoginResult>&) { self.Refresh(); });
-    callback->onError = WhileAlive(
-        weakSelf,
-        [](SignInWindowController& self, const klguibackend::ErrorCode& error)
-        {
-            self.m_pendingCode = nullptr;
-            self.m_error = klhelper::WStringToUtf8(error.GetText());
-            if (self.m_error.empty())
-            {
-                self.m_error = "the sign-in failed (" + std::to_string(error.GetCode()) + ")";
-            }
-            self.Refresh();
-        });
-    account->Login(key, callback);
+    m_login->SetAccount(AccountWrapper::CreateWithAccount(account));
+    m_login->Login();
     Refresh();
 }
 
@@ -473,13 +512,9 @@ void SignInWindowController::SignOut()
     {
         return;
     }
-    const std::weak_ptr<KLWindowController> weakSelf = weak_from_this();
-    auto callback = std::make_shared<klguibackend::ResultAndErrorCallback<klguibackend::Success>>();
-    callback->onError =
-        WhileAlive(weakSelf, [](SignInWindowController& self, const klguibackend::ErrorCode& error)
-                   { self.Notify("sign-out: " + klhelper::WStringToUtf8(error.GetText())); });
-    // The login token stays: the next start signs in on its own.
-    account->Logout(false, callback);
+    // The login token goes with the session: the next start asks again.
+    m_login->SetAccount(AccountWrapper::CreateWithAccount(account));
+    m_login->Logout();
     Refresh();
 }
 

@@ -10,6 +10,8 @@
 #include "gui/contacts/Account.h"
 #include "gui/mainwindow/dialogs/KLWindowController.h"
 
+class AccountLogin;
+
 namespace klplatform
 {
 class EditableFieldView;
@@ -38,11 +40,14 @@ struct SignInWindowServices
 // two-factor code, its state and visibility, and a chat with another
 // account by its ID.
 //
-// "Sign in" signs in with a new key (name, password, automatic sign-in at
-// the next start, shown online) and takes the code from the Code field when
-// the service asks for one; with the field still empty the State label asks
-// for it and the next "Sign in" hands it over. "Sign out" signs out and
-// keeps the login token. The visibility button shows the other visibility
+// "Sign in" signs in through the account's login dialog logic
+// (AccountLogin) with a new key (name, password, automatic sign-in at the
+// next start, shown online); the product's boxes say what the service
+// answered (the validation reminder, its errors). While the window is
+// shown, a two-factor challenge takes the code from the Code field; with
+// the field still empty the State label asks for it and the next "Sign in"
+// hands it over (a challenge while no window is shown is cancelled). "Sign
+// out" signs out and deletes the login token. The visibility button shows the other visibility
 // and switches to it. "Chat" opens a chat with the account ID of "Chat
 // with". A button that cannot act in the current state is unavailable with
 // its reason. The password leaves the field as soon as it is handed to the
@@ -93,6 +98,8 @@ private:
 
     void Build();
     void Connect();
+    // The login dialog logic and the two-factor code asker.
+    void SetUpLogin();
     void Refresh();
     void RefreshButtons(const klguibackend::Account::IAccount* account);
     std::string StateText(const klguibackend::Account::IAccount* account) const;
@@ -109,6 +116,9 @@ private:
     void Notify(std::string notice);
 
     const SignInWindowServices m_services;
+    std::unique_ptr<AccountLogin> m_login;
+    // The number of this window's two-factor code asker; 0 before it has one.
+    int m_codeAsker = 0;
     boost::signals2::scoped_connection m_stateConnection;
     boost::signals2::scoped_connection m_visibilityConnection;
 
