@@ -28,8 +28,7 @@ AccountLogin::~AccountLogin()
 
 std::shared_ptr<klgui::AccountLoginOSX> AccountLogin::GetAccountLoginOSX() const
 {
-    return m_internalAccountLogin ? m_internalAccountLogin->Get<klgui::AccountLoginOSX>()
-                                  : nullptr;
+    return m_internalAccountLogin ? m_internalAccountLogin->Get<klgui::AccountLoginOSX>() : nullptr;
 }
 
 void AccountLogin::SetAccount(std::shared_ptr<AccountWrapper> account)

@@ -84,12 +84,12 @@ void AccountLoginGUI::SetAccount(std::shared_ptr<IAccount> account)
         return;
     }
     const std::weak_ptr<AccountLoginGUI> weak = weak_from_this();
-    m_loginStateConnection = m_account->ConnectLoginStateChanged(WhileControllerAlive(
-        weak, [](AccountLoginGUI& self, Account::LoginState state)
-        { self.OnLoginStateChanged(state); }));
-    m_visibilityConnection = m_account->ConnectVisibilityChanged(WhileControllerAlive(
-        weak, [](AccountLoginGUI& self, Account::AccountVisibility visibility)
-        { self.OnAccountVisibilityChanged(visibility); }));
+    m_loginStateConnection = m_account->ConnectLoginStateChanged(
+        WhileControllerAlive(weak, [](AccountLoginGUI& self, Account::LoginState state)
+                             { self.OnLoginStateChanged(state); }));
+    m_visibilityConnection = m_account->ConnectVisibilityChanged(
+        WhileControllerAlive(weak, [](AccountLoginGUI& self, Account::AccountVisibility visibility)
+                             { self.OnAccountVisibilityChanged(visibility); }));
 }
 
 void AccountLoginGUI::SetLoginKey(std::shared_ptr<ILoginKey> key)
@@ -158,8 +158,9 @@ void AccountLoginGUI::Logout()
     }
     const std::weak_ptr<AccountLoginGUI> weak = weak_from_this();
     auto callback = std::make_shared<klguibackend::ResultAndErrorCallback<klguibackend::Success>>();
-    callback->onResult = WhileControllerAlive(
-        weak, [](AccountLoginGUI& self, const klguibackend::Success&) { self.OnLogoutSucceeded(); });
+    callback->onResult =
+        WhileControllerAlive(weak, [](AccountLoginGUI& self, const klguibackend::Success&)
+                             { self.OnLogoutSucceeded(); });
     callback->onError = WhileControllerAlive(
         weak, [](AccountLoginGUI& self, const ErrorCode& error) { self.HandleLogoutError(error); });
     m_account->Logout(true, callback);

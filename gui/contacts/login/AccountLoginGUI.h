@@ -76,8 +76,7 @@ public:
 
 protected:
     virtual void OnLoginStateChanged(klguibackend::Account::LoginState /*state*/) {}
-    virtual void OnAccountVisibilityChanged(
-        klguibackend::Account::AccountVisibility /*visibility*/)
+    virtual void OnAccountVisibilityChanged(klguibackend::Account::AccountVisibility /*visibility*/)
     {
     }
     virtual void OnLoginSucceeded() {}

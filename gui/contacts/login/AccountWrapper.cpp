@@ -31,8 +31,7 @@ std::shared_ptr<AccountWrapper> AccountWrapper::Create()
     return CreateWithAccount(klguibackend::Detail::Account::Create(std::move(parts)));
 }
 
-std::shared_ptr<AccountWrapper> AccountWrapper::CreateWithAccount(
-    std::shared_ptr<IAccount> account)
+std::shared_ptr<AccountWrapper> AccountWrapper::CreateWithAccount(std::shared_ptr<IAccount> account)
 {
     if (!account)
     {
@@ -141,8 +140,9 @@ void AccountWrapper::EndCurrentSessionAndDeleteToken(bool deleteToken)
     const auto account = GetAccount();
     if (account && account->IsLoggedIn())
     {
-        account->Logout(deleteToken,
-                        std::make_shared<klguibackend::ResultAndErrorCallback<klguibackend::Success>>());
+        account->Logout(
+            deleteToken,
+            std::make_shared<klguibackend::ResultAndErrorCallback<klguibackend::Success>>());
     }
 }
 
@@ -173,7 +173,8 @@ void AccountWrapper::ChangeAccountVisibility(std::int32_t visibility)
 {
     if (const auto account = GetAccount())
     {
-        account->SetVisibility(static_cast<Account::AccountVisibility>(visibility),
-                               std::make_shared<klguibackend::ResultAndErrorCallback<klguibackend::Success>>());
+        account->SetVisibility(
+            static_cast<Account::AccountVisibility>(visibility),
+            std::make_shared<klguibackend::ResultAndErrorCallback<klguibackend::Success>>());
     }
 }

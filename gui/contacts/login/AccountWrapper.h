@@ -54,10 +54,7 @@ public:
     AccountWrapper(const AccountWrapper&) = delete;
     AccountWrapper& operator=(const AccountWrapper&) = delete;
 
-    std::shared_ptr<SharedPointerContainer> GetInternalAccount() const
-    {
-        return m_internalAccount;
-    }
+    std::shared_ptr<SharedPointerContainer> GetInternalAccount() const { return m_internalAccount; }
     // The boxed account; empty without a box.
     std::shared_ptr<IAccount> GetAccount() const;
 

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/text/TranslateStringID.h"
 #include "core/logging/LogFormat.h"
 #include "core/logging/Logging.h"
 #include "core/text/TextConversion.h"
@@ -12,9 +13,12 @@
 #include "gui/contacts/login/AccountLoginKeyWrapper.h"
 #include "gui/contacts/login/AccountLoginOSX.h"
 #include "gui/contacts/login/AccountWrapper.h"
+#include "gui/contacts/pictures/AccountPictureFile.h"
 #include "gui/contacts/windows/CaptionedTextView.h"
+#include "gui/mainwindow/boxes/CommonMessageBoxes.h"
 #include "gui/mainwindow/dialogs/DialogContent.h"
 #include "platform/application/windows/HeadlessWindow.h"
+#include "platform/application/windows/OpenPanel.h"
 #include "platform/application/windows/views/ContainerViews.h"
 #include "platform/application/windows/views/ControlViews.h"
 #include "platform/application/windows/views/DisplayViews.h"
@@ -378,14 +382,15 @@ void SignInWindowController::RefreshButtons(const Account::IAccount* account)
     };
     const auto& window = GetWindow();
     // The row changes only with the switch's title: setting it prints.
-    const std::vector<std::string> titles = {kSignIn, kSignOut, switchTitle, kChat};
+    const std::vector<std::string> titles = {kSignIn, kSignOut, switchTitle, kChat, kPicture};
     if (window->GetButtonTitles() != titles)
     {
         window->SetButtons(
             {{kSignIn, "\r", true, action(&SignInWindowController::SignIn)},
              {kSignOut, "", true, action(&SignInWindowController::SignOut)},
              {switchTitle, "", true, action(&SignInWindowController::SwitchVisibility)},
-             {kChat, "", true, action(&SignInWindowController::Chat)}});
+             {kChat, "", true, action(&SignInWindowController::Chat)},
+             {kPicture, "", true, action(&SignInWindowController::ChoosePicture)}});
     }
 
     std::string signInReason;
@@ -421,11 +426,17 @@ void SignInWindowController::RefreshButtons(const Account::IAccount* account)
     // The other title keeps no mark of its own.
     window->SetButtonUnavailable(visible ? kVisible : kInvisible, "");
     window->SetButtonUnavailable(kChat, signedIn ? "" : "not signed in");
+    window->SetButtonUnavailable(kPicture, !m_services.uploadPicture
+                                               ? "no picture upload in this program"
+                                           : !signedIn       ? "not signed in"
+                                           : m_uploadPending ? "an upload is under way"
+                                                             : "");
 }
 
-void SignInWindowController::Notify(std::string notice)
+void SignInWindowController::Notify(std::string notice, bool success)
 {
     m_noticeText->SetCaptionedText(std::move(notice));
+    m_noticeText->SetTextColour(success ? "KLColorStausOKColor" : "KLColorStausFailedColor");
     Refresh();
 }
 
@@ -566,6 +577,68 @@ void SignInWindowController::Chat()
     {
         m_services.startChat(accountId);
     }
+}
+
+void SignInWindowController::ChoosePicture()
+{
+    const auto account = m_services.account.lock();
+    if (!m_services.uploadPicture || m_uploadPending || !account || !account->IsLoggedIn())
+    {
+        return;
+    }
+    klplatform::OpenPanel::Options options;
+    options.canChooseFiles = true;
+    options.canChooseDirectories = false;
+    options.allowsMultipleSelection = false;
+    options.prompt = L"Upload";
+    std::vector<std::string> chosen;
+    const int answer = klplatform::OpenPanel::Shared().RunModal(options, chosen);
+    if (answer == klplatform::OpenPanel::kNobody)
+    {
+        Notify("picture: nobody could choose a file");
+        return;
+    }
+    if (answer != klplatform::OpenPanel::kOK || chosen.empty())
+    {
+        Notify("");
+        return;
+    }
+    std::string error;
+    const std::optional<klui::Image> picture = ReadAccountPictureFile(chosen.front(), error);
+    if (!picture)
+    {
+        ReportPictureError(error);
+        return;
+    }
+    m_uploadPending = true;
+    Notify("uploading the picture", true);
+    const std::weak_ptr<KLWindowController> weakSelf = weak_from_this();
+    m_services.uploadPicture(
+        *picture, WhileAlive(weakSelf,
+                             [](SignInWindowController& self, bool success,
+                                const std::optional<InterfaceError>& failure)
+                             {
+                                 self.m_uploadPending = false;
+                                 if (success)
+                                 {
+                                     self.Notify("picture uploaded", true);
+                                     return;
+                                 }
+                                 std::wstring text = failure ? failure->description : L"";
+                                 if (text.empty() && failure)
+                                 {
+                                     text = failure->recoverySuggestion;
+                                 }
+                                 self.ReportPictureError(text.empty()
+                                                             ? "the upload failed"
+                                                             : klhelper::WStringToUtf8(text));
+                             }));
+}
+
+void SignInWindowController::ReportPictureError(const std::string& text)
+{
+    Notify("picture: " + text);
+    ShowOkMessageBox(m_boxes, klhelper::Utf8ToWString(text), TranslateStringID(L"IDS_ERROR"), 0, 0);
 }
 
 }  // namespace klgui

@@ -185,10 +185,12 @@ TEST_F(AccountLoginDialogTest, ARefusedSignInShowsTheBoxOfItsKindAndReachesTheFa
         std::string title;
         std::vector<std::string> buttons;
     } cases[] = {
-        {"not validated", ErrorCode(34, ErrorCode::CategoryServer, L"Validate the address."),
+        {"not validated",
+         ErrorCode(34, ErrorCode::CategoryServer, L"Validate the address."),
          Text(L"IDS_BUDDY_ERROR_TITLE"),
          {Text(L"IDS_BUTTON_CLOSE"), resend}},
-        {"wrong password", ErrorCode(3, ErrorCode::CategoryServer, L"The password is wrong."),
+        {"wrong password",
+         ErrorCode(3, ErrorCode::CategoryServer, L"The password is wrong."),
          Text(L"IDS_ERROR"),
          {Text(L"IDS_OK")}},
         {"server error without text", ErrorCode(3, ErrorCode::CategoryServer), "", {}},
@@ -463,8 +465,7 @@ protected:
     kltest::AccountServiceAnswers m_service{
         *m_sender,
         kMachineId,
-        {*kltest::AccountServiceFixture::ParseAccount("tara:tara-pw:code=" +
-                                                      std::to_string(kCode)),
+        {*kltest::AccountServiceFixture::ParseAccount("tara:tara-pw:code=" + std::to_string(kCode)),
          *kltest::AccountServiceFixture::ParseAccount("uwe:uwe-pw")}};
     std::shared_ptr<klguibackend::Detail::AccountCommandHandler> m_handler;
     std::shared_ptr<klguibackend::Detail::Account> m_account;

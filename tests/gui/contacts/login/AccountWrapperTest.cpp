@@ -36,11 +36,8 @@ TEST(AccountWrapperTest, ItStartsWithTheAccountsStateTellingNobodyAndFollowsItsS
 
     std::vector<std::string> told;
     const auto record = [&told, &wrapper](Property property, const char* name)
-    {
-        return wrapper->ConnectChanged(property, [&told, name] { told.push_back(name); });
-    };
-    const boost::signals2::scoped_connection state =
-        record(Property::AccountLoginState, "state");
+    { return wrapper->ConnectChanged(property, [&told, name] { told.push_back(name); }); };
+    const boost::signals2::scoped_connection state = record(Property::AccountLoginState, "state");
     const boost::signals2::scoped_connection loggedIn =
         record(Property::AccountLoggedIn, "logged in");
     const boost::signals2::scoped_connection visibility =
@@ -104,9 +101,9 @@ TEST(AccountWrapperTest, TheOperationsActOnlyWhereTheyCan)
     wrapper->EndCurrentSessionAndDeleteToken(true);
     wrapper->ChangeAccountVisibility(Account::Invisible);
     wrapper->SaveForOneTimeAutologin();
-    EXPECT_EQ(account->calls, (std::vector<std::string>{"DeleteLoginSecret", "Logout",
-                                                        "SetVisibility",
-                                                        "SaveForOneTimeAutologin"}));
+    EXPECT_EQ(account->calls,
+              (std::vector<std::string>{"DeleteLoginSecret", "Logout", "SetVisibility",
+                                        "SaveForOneTimeAutologin"}));
     EXPECT_EQ(account->requestedVisibility, Account::Invisible);
 }
 
