@@ -109,11 +109,11 @@ klui::Image Draw(int size, double scale, const Shape& shape)
             }
             const auto channel = [covered](double sum)
             { return static_cast<std::uint32_t>(std::lround(sum / covered)); };
-            const auto alpha = static_cast<std::uint32_t>(
-                std::lround(255.0 * covered / (kSamples * kSamples)));
-            image.SetPixelAt(column, row,
-                             alpha << 24 | channel(red) << 16 | channel(green) << 8 |
-                                 channel(blue));
+            const auto alpha =
+                static_cast<std::uint32_t>(std::lround(255.0 * covered / (kSamples * kSamples)));
+            image.SetPixelAt(
+                column, row,
+                alpha << 24 | channel(red) << 16 | channel(green) << 8 | channel(blue));
         }
     }
     return image;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@ class IOStrand;
 
 namespace klgui
 {
+class AccountPictureCacheBase;
 class CBListItem;
 
 // The interface's entry point to the account pictures: the pictures of an
@@ -54,7 +56,7 @@ public:
     using UploadFinished =
         std::function<void(bool success, const std::optional<InterfaceError>& error)>;
 
-    // Makes the serial queue and takes the main screen as the active one.
+    // Takes the main screen as the active one.
     AccountPictureInterface();
     ~AccountPictureInterface();
     AccountPictureInterface(const AccountPictureInterface&) = delete;
@@ -100,6 +102,12 @@ public:
     static std::optional<std::vector<std::uint8_t>> DataToUploadFromImage(
         const klui::Image& image, std::optional<InterfaceError>* error);
 
+    // The cache the interface asks: the process-wide one
+    // (AccountPictureCacheOSX::GetInstance) unless set (tests give one of
+    // their own); an empty answer means there is none.
+    using CacheSource = std::function<std::shared_ptr<AccountPictureCacheBase>()>;
+    void SetCacheSource(CacheSource source);
+
     // None for success; else the error of that code with its texts.
     static std::optional<InterfaceError> ErrorWithPictureErrorCode(PictureErrorCode code);
 
@@ -113,6 +121,13 @@ private:
     void CallAndRemoveUploadCallback(const StoredCallback& callback,
                                      const std::optional<InterfaceError>& error);
 
+    std::shared_ptr<AccountPictureCacheBase> GetCache() const;
+    // The serial picture queue (a strand of the I/O service).
+    klhelper::IOStrand& DispatchQueue();
+
+    mutable std::mutex m_cacheSourceMutex;
+    CacheSource m_cacheSource;
+    std::mutex m_dispatchQueueMutex;
     std::unique_ptr<klhelper::IOStrand> m_dispatchQueue;
     std::vector<StoredCallback> m_callbacks;
 };

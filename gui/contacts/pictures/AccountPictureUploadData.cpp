@@ -27,14 +27,14 @@ const wchar_t* RecoverySuggestionId(PictureErrorCode code)
 {
     switch (code)
     {
-    case PictureErrorCode::ResolutionTooSmall:
-        return L"IDS_ACCOUNT_PICTURE_RESOLUTION_TOO_SMALL";
-    case PictureErrorCode::ResolutionTooBig:
-        return L"IDS_ACCOUNT_PICTURE_RESOLUTION_TOO_BIG";
-    case PictureErrorCode::Timeout:
-        return L"IDS_ACCOUNT_PICTURE_UPLOAD_TIMEOUT";
-    default:
-        return L"IDS_ACCOUNT_PICTURE_UPLOAD_ERROR";
+        case PictureErrorCode::ResolutionTooSmall:
+            return L"IDS_ACCOUNT_PICTURE_RESOLUTION_TOO_SMALL";
+        case PictureErrorCode::ResolutionTooBig:
+            return L"IDS_ACCOUNT_PICTURE_RESOLUTION_TOO_BIG";
+        case PictureErrorCode::Timeout:
+            return L"IDS_ACCOUNT_PICTURE_UPLOAD_TIMEOUT";
+        default:
+            return L"IDS_ACCOUNT_PICTURE_UPLOAD_ERROR";
     }
 }
 
@@ -105,8 +105,8 @@ std::optional<std::vector<std::uint8_t>> PrepareAccountPictureUpload(
         size.height > AccountPictureInterface::kMaxSquaredSide ||
         std::fabs(size.width - size.height) >= std::numeric_limits<float>::epsilon())
     {
-        upload = klui::SquaredImageResizedToMaxSidelength(
-            image, AccountPictureInterface::kMaxSquaredSide);
+        upload = klui::SquaredImageResizedToMaxSidelength(image,
+                                                          AccountPictureInterface::kMaxSquaredSide);
     }
     std::vector<std::uint8_t> jpeg = encode(upload, kAccountPictureDefaultJpegQuality);
     for (const int quality : kFallbackQualities)

@@ -67,18 +67,20 @@ std::optional<std::string> ReadWithPillow(const std::vector<std::uint8_t>& jpeg)
     kltest::TempDir dir;
     const std::string path = dir.File("upload.jpg");
     std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(jpeg.data()), static_cast<std::streamsize>(jpeg.size()));
-    return kltest::RunPython("import sys\n"
-                             "from PIL import Image\n"
-                             "image = Image.open(sys.argv[1])\n"
-                             "w, h = image.size\n"
-                             "rgb = image.convert('RGB')\n"
-                             "def name(p):\n"
-                             "    return 'red' if p[0] > 200 and p[1] < 60 and p[2] < 60 else \\\n"
-                             "           'green' if p[1] > 200 and p[0] < 60 and p[2] < 60 else str(p)\n"
-                             "print(image.format, w, h, name(rgb.getpixel((w // 2, h // 2))),\n"
-                             "      name(rgb.getpixel((2, 2))))\n",
-                             {path});
+        .write(reinterpret_cast<const char*>(jpeg.data()),
+               static_cast<std::streamsize>(jpeg.size()));
+    return kltest::RunPython(
+        "import sys\n"
+        "from PIL import Image\n"
+        "image = Image.open(sys.argv[1])\n"
+        "w, h = image.size\n"
+        "rgb = image.convert('RGB')\n"
+        "def name(p):\n"
+        "    return 'red' if p[0] > 200 and p[1] < 60 and p[2] < 60 else \\\n"
+        "           'green' if p[1] > 200 and p[0] < 60 and p[2] < 60 else str(p)\n"
+        "print(image.format, w, h, name(rgb.getpixel((w // 2, h // 2))),\n"
+        "      name(rgb.getpixel((2, 2))))\n",
+        {path});
 }
 
 bool PillowAvailable()
@@ -174,10 +176,11 @@ TEST(AccountPictureUploadDataTest, QualitiesAreLoweredUntilTheJpegFitsAndStopAtT
         {"fits at once", 100, {75}, PictureErrorCode::Success},
         {"fits at 40", 40, {75, 70, 60, 50, 40}, PictureErrorCode::Success},
         {"fits at 20", 20, {75, 70, 60, 50, 40, 30, 20}, PictureErrorCode::Success},
-        {"fits only at 10", 10, {75, 70, 60, 50, 40, 30, 20},
+        {"fits only at 10",
+         10,
+         {75, 70, 60, 50, 40, 30, 20},
          PictureErrorCode::TooLargeAfterCompression},
-        {"never fits", 0, {75, 70, 60, 50, 40, 30, 20},
-         PictureErrorCode::TooLargeAfterCompression},
+        {"never fits", 0, {75, 70, 60, 50, 40, 30, 20}, PictureErrorCode::TooLargeAfterCompression},
     };
     for (const QualityCase& c : cases)
     {
