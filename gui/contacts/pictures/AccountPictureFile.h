@@ -11,10 +11,10 @@ namespace klgui
 {
 
 // The picture file a user chooses as the own account's new picture: a JPEG
-// or a PNG, read into an image of one point a pixel. Files and pictures
-// beyond the limits below are refused before they are decoded, so that a
-// chosen file cannot make the program hold more than a picture the upload
-// could still shrink. Any thread; no state.
+// or a PNG (codec/imaging's decoder), read into an image of one point a
+// pixel. A file beyond the size limit is not read; a picture beyond the
+// side limit is refused, each with a reason the user can be shown. Any
+// thread; no state.
 
 // The largest file read (a photo of a camera fits many times).
 constexpr std::size_t kMaxAccountPictureFileBytes = 32u * 1024u * 1024u;

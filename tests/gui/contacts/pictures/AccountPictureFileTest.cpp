@@ -117,10 +117,12 @@ TEST_F(AccountPictureFileTest, DamagedForeignAndOversizedFilesAreRefusedWithARea
     } cases[] = {
         {"empty.jpg", "", "the file is empty"},
         {"text.png", "just some text\n", "the file is no JPEG or PNG picture"},
-        {"half.jpg", jpeg.substr(0, jpeg.size() / 2), "the JPEG picture is damaged or incomplete"},
-        {"header.jpg", jpeg.substr(0, 40), "the JPEG picture is damaged or incomplete"},
-        {"half.png", png.substr(0, png.size() / 2), "the PNG picture is damaged or incomplete"},
-        {"signature.png", png.substr(0, 12), "the PNG picture is damaged"},
+        {"half.jpg", jpeg.substr(0, jpeg.size() / 2),
+         "the picture is damaged, incomplete or too large"},
+        {"header.jpg", jpeg.substr(0, 40), "the picture is damaged, incomplete or too large"},
+        {"half.png", png.substr(0, png.size() / 2),
+         "the picture is damaged, incomplete or too large"},
+        {"signature.png", png.substr(0, 12), "the picture is damaged, incomplete or too large"},
     };
     for (const auto& c : cases)
     {
