@@ -58,6 +58,7 @@
 #include "gui/contacts/MessageLayerNeighboursGUI.h"
 #include "gui/contacts/OwnAccountSync.h"
 #include "gui/contacts/SettingsObserver.h"
+#include "gui/contacts/login/AccountWrapper.h"
 #include "gui/contacts/pictures/AccountPictureCacheOSX.h"
 #include "gui/contacts/pictures/AccountPictureInterface.h"
 #include "gui/contacts/pictures/AccountPictureLoginState.h"
@@ -329,7 +330,8 @@ void CMain::CreateSessionObjects(const std::shared_ptr<klhelper::ISettings>& set
     klhelper::CLogging::Instance().SetLoggingEnabled(
         settings->GetBool(klhelper::BaseSettingsKeys::Logging));
 
-    HandAccountWrapperToDelegate(CreateAccount());
+    const std::shared_ptr<AccountWrapper> accountWrapper = CreateAccount();
+    HandAccountWrapperToDelegate(accountWrapper);
     // Every session endpoint publishes the signed-in account on its own
     // participant record; "BuddyLoginState" follows the account's state.
     m_ownAccountPublishing = std::make_unique<OwnAccountPublishing>(GetProcessAccount());
@@ -346,7 +348,7 @@ void CMain::CreateSessionObjects(const std::shared_ptr<klhelper::ISettings>& set
         notices->SetEnvironment(std::move(environment));
         MessageBoxContent::SetPictureLoad(MakeMessageBoxPictureLoad());
     }
-    SignInAutomatically();
+    SignInAutomatically(*accountWrapper);
 
     auto messageBoxHandler = std::make_shared<CKLMessageBoxHandlerGUI>();
     SetMessageBoxHandler(messageBoxHandler);
