@@ -16,8 +16,10 @@
 #include "gui/contacts/CBuddyClientReceive.h"
 #include "gui/contacts/CBuddyClientSend.h"
 #include "gui/contacts/windows/CaptionedTextView.h"
+#include "gui/mainwindow/controls/ImageAndTextCell.h"
 #include "gui/mainwindow/dialogs/DialogContent.h"
 #include "platform/application/windows/HeadlessWindow.h"
+#include "platform/application/windows/WindowStack.h"
 #include "platform/application/windows/views/ContainerViews.h"
 #include "platform/application/windows/views/ControlViews.h"
 #include "platform/application/windows/views/DisplayViews.h"
@@ -32,9 +34,19 @@ namespace
 namespace Account = klguibackend::Account;
 
 // The table over the three fields and the notice, above the button row.
-constexpr klplatform::WindowFrame kContactsFrame = {0, 0, 480, 520};
+constexpr klplatform::WindowFrame kContactsFrame = {0, 0, 480, 560};
 // The window's own button row along the bottom edge.
 constexpr double kButtonRowRoom = 48;
+// The captioned fields and the notice below the table.
+constexpr double kFieldsHeight = 190;
+
+// The rows' pictures: a computer's, an account contact's until its own
+// picture is there, a group's after its name, and the pop-up arrow.
+const klplatform::ImageRef kComputerPicture{"buddy_list_computer", 24, 24};
+const klplatform::ImageRef kContactPicture{"buddy_list_contact", 24, 24};
+const klplatform::ImageRef kGroupPicture{"buddy_list_group", 16, 16};
+const klplatform::ImageRef kArrowPicture{"buddy_list_arrow", 16, 28};
+const klplatform::ImageRef kArrowHighlightPicture{"buddy_list_arrow_highlight", 16, 28};
 
 constexpr const char* kRowOnline = "online";
 constexpr const char* kRowOffline = "offline";
@@ -114,7 +126,8 @@ std::string ShownEntryName(const CBListItem& item)
 
 // The name, the ID and the state of an entry; false for an item that is
 // neither a contact nor a computer.
-bool EntryCells(const CBListItem& item, std::string& name, std::string& id, bool& online)
+bool EntryCells(const CBListItem& item, std::string& name, std::string& id, bool& online,
+                std::uint32_t& accountID)
 {
     if (const auto* computer = dynamic_cast<const BListComputer*>(&item))
     {
@@ -128,6 +141,7 @@ bool EntryCells(const CBListItem& item, std::string& name, std::string& id, bool
         name = ShownEntryName(item);
         id = klhelper::WStringToUtf8(contact->GetLogin());
         online = !contact->GetMachines().empty();
+        accountID = contact->GetAccountID();
         return true;
     }
     return false;
@@ -230,24 +244,35 @@ ContactsWindowController::ContactsWindowController(PrivateTag, ContactsWindowSer
     Build();
 }
 
-ContactsWindowController::~ContactsWindowController() = default;
+ContactsWindowController::~ContactsWindowController()
+{
+    klplatform::RemoveKeyWindowObserver(m_keyObserver);
+    klplatform::RemoveKeyWindowResignedObserver(m_resignedObserver);
+}
 
 void ContactsWindowController::Build()
 {
     const auto& window = GetWindow();
     window->SetFrame(kContactsFrame);
     const auto stack = AddDialogStack(*window, 8);
-    // The table takes the room the fields leave, above the button row.
-    stack->SetFrame({kDialogMargin, kDialogMargin + kButtonRowRoom,
-                     kContactsFrame.width - 2 * kDialogMargin,
-                     kContactsFrame.height - 2 * kDialogMargin - kButtonRowRoom});
+    // The fields above the button row, the table in the room they leave:
+    // at a frame of its own, so that the pointer finds its rows.
+    const double fieldsBottom = kDialogMargin + kButtonRowRoom;
+    stack->SetFrame(
+        {kDialogMargin, fieldsBottom, kContactsFrame.width - 2 * kDialogMargin, kFieldsHeight});
+    stack->SetAutoresizingMask(klplatform::kViewWidthSizable | klplatform::kViewMaxYMargin);
+    const double tableBottom = fieldsBottom + kFieldsHeight + 8;
 
     m_table = std::make_shared<klplatform::TableView>(kTable);
-    m_table->SetColumns({{"Name", 200, klplatform::ViewAlignment::Leading},
+    m_table->SetFrame({kDialogMargin, tableBottom, kContactsFrame.width - 2 * kDialogMargin,
+                       kContactsFrame.height - kDialogMargin - tableBottom});
+    m_table->SetAutoresizingMask(klplatform::kViewWidthSizable | klplatform::kViewHeightSizable);
+    m_table->SetColumns({{"Name", kNameColumnWidth, klplatform::ViewAlignment::Leading},
                          {"ID", 120, klplatform::ViewAlignment::Leading},
                          {"State", 0, klplatform::ViewAlignment::Leading}});
+    m_table->SetRowHeight(kRowHeight);
     m_table->SetRowPrinter(PrintedContactsRow);
-    stack->AddArranged(m_table, klplatform::ViewAlignment::Fill);
+    window->GetContentView()->AddSubview(m_table);
 
     // Each field below its caption (unnamed: the field prints).
     const auto addField = [&stack](const char* name, bool secret, const char* placeholder)
@@ -291,6 +316,14 @@ void ContactsWindowController::Connect()
     // A click in the desktop view reaches the table, the `select` line the
     // window.
     m_table->SetSelectHandler([select](const std::string& key, bool) { return select(key); });
+    // The pointer over a row (`move`, or the desktop's pointer) and the key
+    // window change what the rows' cells show.
+    m_table->SetHoverHandler(WhileContactsWindowAlive(
+        weakSelf, [](ContactsWindowController& self, const std::string& key) { self.Hover(key); }));
+    const auto redraw = WhileContactsWindowAlive(
+        weakSelf, [](ContactsWindowController& self, std::int64_t) { self.ShowRows(); });
+    m_keyObserver = klplatform::AddKeyWindowObserver(redraw);
+    m_resignedObserver = klplatform::AddKeyWindowResignedObserver(redraw);
     GetWindow()->SetSelectHandler([select](const std::string& table, const std::string& row, bool)
                                   { return table == kTable && select(row); });
 
@@ -343,14 +376,16 @@ std::vector<ContactsWindowController::Row> ContactsWindowController::ReadRows(
         groupRow.groupID = group->GetID();
         groupRow.key = "group-" + std::to_string(groupRow.groupID);
         groupRow.name = GroupRowText(*group);
+        groupRow.label = klhelper::WStringToUtf8(group->GetName());
         rows.push_back(groupRow);
         for (const auto& entry : group->GetChildren())
         {
             Row row;
-            if (!entry || !EntryCells(*entry, row.name, row.id, row.online))
+            if (!entry || !EntryCells(*entry, row.name, row.id, row.online, row.accountID))
             {
                 continue;
             }
+            row.label = row.name;
             row.groupID = groupRow.groupID;
             row.entryID = entry->GetID();
             row.key = "entry-" + std::to_string(row.entryID);
@@ -393,26 +428,65 @@ void ContactsWindowController::Refresh()
     {
         m_selectedKey.clear();
     }
+    if (!FindRow(m_hoveredKey))
+    {
+        m_hoveredKey.clear();
+    }
+    ShowRows();
+    RefreshButtons();
+}
+
+void ContactsWindowController::ShowRows()
+{
+    static const CellImagePtr computer = CellImage::Named(kComputerPicture);
+    static const CellImagePtr contact = CellImage::Named(kContactPicture);
+    static const CellImagePtr group = CellImage::Named(kGroupPicture);
+    static const CellImagePtr arrow = CellImage::Named(kArrowPicture);
+    static const CellImagePtr arrowHighlight = CellImage::Named(kArrowHighlightPicture);
+
     std::vector<klplatform::TableRow> shown;
     shown.reserve(m_rows.size());
-    for (const Row& row : m_rows)
+    for (std::size_t i = 0; i < m_rows.size(); ++i)
     {
+        const Row& row = m_rows[i];
         klplatform::TableRow tableRow;
         tableRow.key = row.key;
+        ImageAndTextCell cell;
+        cell.SetTitle(row.label);
+        cell.SetMouseOverImage(arrow);
+        cell.SetMouseOverHighlightImage(arrowHighlight);
         if (row.entryID == 0)
         {
             tableRow.cells = {row.name};
+            cell.SetGroupImage(group);
+            cell.SetGroupHighlightImage(group);
         }
         else
         {
             tableRow.cells = {row.name, row.id, row.online ? kRowOnline : kRowOffline};
-            tableRow.picture = row.online ? "connection_state_green" : "connection_state_red";
+            const CellImagePtr& picture = row.accountID != 0 ? contact : computer;
+            cell.SetBuddyImage(picture);
+            cell.SetHighlightBuddyImage(picture);
         }
         tableRow.selected = row.key == m_selectedKey;
+        cell.SetHighlighted(tableRow.selected);
+        cell.SetMouseOver(row.key == m_hoveredKey);
+        klplatform::WindowFrame frame;
+        if (m_table->RowFrame(i, frame))
+        {
+            frame.width = kNameColumnWidth;
+            tableRow.cell = cell.DrawWithFrame(frame, *m_table);
+        }
         shown.push_back(std::move(tableRow));
     }
     m_table->SetRows(std::move(shown));
-    RefreshButtons();
+}
+
+void ContactsWindowController::Hover(const std::string& key)
+{
+    // Also along one row: the pop-up square is stroked under the pointer.
+    m_hoveredKey = key;
+    ShowRows();
 }
 
 const ContactsWindowController::Row* ContactsWindowController::FindRow(

@@ -303,7 +303,8 @@ klplatform::TableCellDrawing ImageAndTextCell::DrawWithFrame(
     if (const CellImagePtr leading = LeadingImage(highlighted))
     {
         drawing.leading = CellDrawnPicture(
-            *leading, CellIntoRow(CellPictureFrame(*leading, rects.imageFrame, frame.height), frame.y));
+            *leading,
+            CellIntoRow(CellPictureFrame(*leading, rects.imageFrame, frame.height), frame.y));
     }
     if (const CellImagePtr group = GroupImage(highlighted); group && IsGroupCell())
     {
@@ -311,7 +312,8 @@ klplatform::TableCellDrawing ImageAndTextCell::DrawWithFrame(
             *group, CellIntoRow(CellPictureFrame(*group, rects.groupFrame, frame.height), frame.y));
     }
     drawing.label = GetTitle();
-    drawing.labelFrame = CellIntoRow(TitleRectForBounds(CellIntegralFrame(rects.labelFrame)), frame.y);
+    drawing.labelFrame =
+        CellIntoRow(TitleRectForBounds(CellIntegralFrame(rects.labelFrame)), frame.y);
     if (highlighted)
     {
         drawing.labelColour = kCellWhiteColour;

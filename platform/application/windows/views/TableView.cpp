@@ -115,7 +115,7 @@ double TableView::GetRowHeight() const
 bool TableView::RowFrame(std::size_t index, WindowFrame& frame) const
 {
     const auto lock = ViewTreeLock();
-    if (m_rowHeight <= 0 || index >= m_rows.size())
+    if (m_rowHeight <= 0)
     {
         return false;
     }
@@ -133,7 +133,8 @@ std::string TableView::RowKeyAt(const ViewPoint& point) const
     {
         return {};
     }
-    const double index = std::floor((top - point.y) / m_rowHeight);
+    // A row's bottom edge belongs to it (FrameContains).
+    const double index = std::ceil((top - point.y) / m_rowHeight) - 1;
     if (index < 0 || index >= static_cast<double>(m_rows.size()))
     {
         return {};
@@ -215,6 +216,20 @@ bool TableView::Act(const ViewAction& action)
                 return window->Open(name, action.text);
             }
             return false;
+        case ViewAction::Kind::Hover:
+        {
+            HoverHandler hover;
+            {
+                const auto lock = ViewTreeLock();
+                hover = m_hover;
+            }
+            if (!hover)
+            {
+                return false;
+            }
+            hover(action.text);
+            return true;
+        }
         case ViewAction::Kind::Sort:
             if (!sort || action.index < 0)
             {

@@ -56,9 +56,9 @@ public:
     // the desktop view makes them, and the pointer finds no row.
     void SetRowHeight(double height);
     double GetRowHeight() const;
-    // The frame of the row (from 0) in the table's coordinates: the whole
-    // width, `GetRowHeight` high, the rows from the top down below the
-    // header; whether there is such a row at a fixed place.
+    // The frame the row of that index (from 0) has, or would have, in the
+    // table's coordinates: the whole width, `GetRowHeight` high, the rows
+    // from the top down below the header; false without a row height.
     bool RowFrame(std::size_t index, WindowFrame& frame) const;
     // The key of the row under `point` (the table's coordinates); empty
     // for none.

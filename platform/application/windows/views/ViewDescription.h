@@ -348,6 +348,9 @@ struct ViewAction
         Sort,
         // The tab `index`.
         ShowTab,
+        // The pointer moved over the row `text` of a table (empty: off its
+        // rows).
+        Hover,
     };
     Kind kind = Kind::Press;
     int index = -1;

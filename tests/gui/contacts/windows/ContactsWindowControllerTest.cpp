@@ -16,6 +16,7 @@
 #include "gui/contacts/CBuddyClientReceive.h"
 #include "gui/contacts/receive/BuddyListDataReader.h"
 #include "platform/application/windows/HeadlessWindow.h"
+#include "platform/application/windows/WindowStack.h"
 #include "platform/application/windows/WindowView.h"
 #include "platform/application/windows/views/ViewDescription.h"
 #include "tests/gui/support/FakeContactListServer.h"
@@ -283,8 +284,14 @@ TEST_F(ContactsWindowTest, SelectionByNumberOrKeyIsShownAndLeavesWithItsRow)
     const klplatform::ViewDescription table = TableNode();
     ASSERT_EQ(6u, table.rows.size());
     EXPECT_EQ((std::vector<std::string>{"Bob's desk", "1000002", "online"}), table.rows[1].cells);
-    EXPECT_EQ("connection_state_green", table.rows[1].picture);
-    EXPECT_EQ("connection_state_red", table.rows[2].picture);
+    // The first column is the picture-and-text cell: a computer's picture,
+    // an account contact's, a group's after its name.
+    ASSERT_TRUE(table.rows[1].cell && table.rows[0].cell && table.rows[4].cell);
+    EXPECT_EQ("buddy_list_computer", table.rows[1].cell->leading.name);
+    EXPECT_EQ("Bob's desk", table.rows[1].cell->label);
+    EXPECT_EQ("buddy_list_contact", table.rows[4].cell->leading.name);
+    EXPECT_EQ("buddy_list_group", table.rows[0].cell->group.name);
+    EXPECT_EQ("Friends", table.rows[0].cell->label);
     EXPECT_EQ(std::vector<std::string>{"[Work]"}, table.rows[3].cells);
     klplatform::ViewAction click;
     click.kind = klplatform::ViewAction::Kind::Select;
@@ -302,6 +309,71 @@ TEST_F(ContactsWindowTest, SelectionByNumberOrKeyIsShownAndLeavesWithItsRow)
         EXPECT_EQ(std::string::npos, row.find("(selected)")) << row;
     }
     EXPECT_EQ("nothing selected", Reason(ContactsWindowController::kRemove));
+}
+
+TEST_F(ContactsWindowTest, RowsPrintTheirCellsAndThePointerOverARowShowsTheArrow)
+{
+    AddSmallList();
+    Download();
+    Open();
+    const auto printedRow = [this](const std::string& label)
+    { return window->GetWindow()->GetLabel("Row " + label).value_or("<none>"); };
+    const std::vector<std::pair<std::string, std::string>> before = {
+        {"Friends", "group picture"}, {"Bob's desk", "picture"}, {"1000003", "picture"},
+        {"Work", "group picture"},    {"Carl", "picture"},       {"dora@loopback.test", "picture"},
+    };
+    for (const auto& [label, shown] : before)
+    {
+        EXPECT_EQ(shown, printedRow(label)) << label;
+    }
+
+    // The rows lie below the table's header, each 28 points high; the
+    // pointer goes to the middle of row n (from 1), 100 points in.
+    const klplatform::ViewDescription table = TableNode();
+    ASSERT_TRUE(table.frame);
+    EXPECT_EQ(ContactsWindowController::kRowHeight, table.rowHeight);
+    const auto moveOverRow = [&table](int n)
+    {
+        const double top = table.frame->y + table.frame->height - table.headerHeight;
+        const double y = top - (n - 0.5) * ContactsWindowController::kRowHeight;
+        return Line("move Contacts " + std::to_string(table.frame->x + 100) + " " +
+                    std::to_string(y));
+    };
+    ASSERT_EQ("", moveOverRow(2));
+    EXPECT_EQ("picture, arrow (mouse over)", printedRow("Bob's desk"));
+    EXPECT_EQ("picture", printedRow("1000003"));
+    auto bob = TableNode().rows[1].cell;
+    ASSERT_TRUE(bob);
+    EXPECT_EQ("KLColorBuddyListMouseOverFillColor", bob->rowFill);
+    EXPECT_EQ("KLColorBuddyListMouseOverBorderColor", bob->rowBorder);
+    EXPECT_EQ("buddy_list_arrow", bob->arrow.name);
+
+    // Over a group's row, then off the rows: the arrow goes with the pointer.
+    ASSERT_EQ("", moveOverRow(4));
+    EXPECT_EQ("group picture, arrow (mouse over)", printedRow("Work"));
+    EXPECT_EQ("picture", printedRow("Bob's desk"));
+    ASSERT_EQ("", Line("move Contacts 5 5"));
+    EXPECT_EQ("group picture", printedRow("Work"));
+    EXPECT_EQ("", TableNode().rows[3].cell->rowFill);
+
+    // A selected row shows its arrow without the pointer: white in the key
+    // window, the plain one when another window is key.
+    klplatform::MakeKeyAndOrderFront(window->GetWindow()->GetNumber());
+    ASSERT_EQ("", Line("select Contacts Contacts 2"));
+    bob = TableNode().rows[1].cell;
+    EXPECT_EQ("picture, arrow", printedRow("Bob's desk"));
+    EXPECT_EQ("buddy_list_arrow_highlight", bob->arrow.name);
+    EXPECT_EQ("SystemWhiteColor", bob->labelColour);
+    const auto other = klplatform::HeadlessWindow::Create("Elsewhere");
+    klplatform::MakeKeyAndOrderFront(other->GetNumber());
+    bob = TableNode().rows[1].cell;
+    EXPECT_EQ("buddy_list_arrow", bob->arrow.name);
+    EXPECT_EQ("", bob->labelColour);
+    // A selected row under the pointer is not filled.
+    ASSERT_EQ("", moveOverRow(2));
+    EXPECT_EQ("picture, arrow (mouse over)", printedRow("Bob's desk"));
+    EXPECT_EQ("", TableNode().rows[1].cell->rowFill);
+    klplatform::MakeKeyAndOrderFront(0);
 }
 
 TEST_F(ContactsWindowTest, ButtonsThatCannotActSayWhyAndSendNothing)

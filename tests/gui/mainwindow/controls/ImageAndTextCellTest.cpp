@@ -140,15 +140,43 @@ TEST(ImageAndTextCellTest, RowLayoutPlacesPicturesLabelGroupPictureAndArrow)
     const std::vector<Case> cases = {
         {"label alone", false, false, false, "Carl", {}, {}, {5, 5, 290, 17}, {}},
         {"leading picture", true, false, false, "Carl", {5, 0, 24, 28}, {}, {34, 5, 261, 17}, {}},
-        {"arrow under the pointer", false, false, true, "Carl", {}, {}, {5, 5, 262, 17},
+        {"arrow under the pointer",
+         false,
+         false,
+         true,
+         "Carl",
+         {},
+         {},
+         {5, 5, 262, 17},
          {267, 0, 28, 28}},
         // "Friends" is 49 points: the group picture 5 points after it.
-        {"group picture after the text", false, true, false, "Friends", {}, {59, 0, 16, 28},
-         {5, 5, 274, 17}, {}},
-        {"long label: group picture at the right edge", false, true, false, longTitle.c_str(), {},
-         {279, 0, 16, 28}, {5, 5, 274, 17}, {}},
-        {"everything", true, true, true, "Friends", {5, 0, 24, 28}, {88, 0, 16, 28},
-         {34, 5, 217, 17}, {267, 0, 28, 28}},
+        {"group picture after the text",
+         false,
+         true,
+         false,
+         "Friends",
+         {},
+         {59, 0, 16, 28},
+         {5, 5, 274, 17},
+         {}},
+        {"long label: group picture at the right edge",
+         false,
+         true,
+         false,
+         longTitle.c_str(),
+         {},
+         {279, 0, 16, 28},
+         {5, 5, 274, 17},
+         {}},
+        {"everything",
+         true,
+         true,
+         true,
+         "Friends",
+         {5, 0, 24, 28},
+         {88, 0, 16, 28},
+         {34, 5, 217, 17},
+         {267, 0, 28, 28}},
     };
     for (const Case& c : cases)
     {
@@ -271,8 +299,7 @@ protected:
     void PointAt(double x, double y) { klplatform::SetPointerLocation({140 + x, 260 + y}); }
 
     const WindowFrame row{0, 40, 300, 28};
-    std::shared_ptr<klplatform::HeadlessWindow> window =
-        klplatform::HeadlessWindow::Create("Rows");
+    std::shared_ptr<klplatform::HeadlessWindow> window = klplatform::HeadlessWindow::Create("Rows");
     std::shared_ptr<klplatform::HeadlessView> view = std::make_shared<klplatform::HeadlessView>();
 };
 
