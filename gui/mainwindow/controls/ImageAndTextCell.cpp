@@ -2,11 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
-#include <vector>
 
-#include "app/ui/Images.h"
 #include "core/text/TextConversion.h"
 #include "gui/mainwindow/colors/KLColor.h"
 #include "platform/application/windows/WindowStack.h"
@@ -94,39 +91,18 @@ std::shared_ptr<const CellImage> CellImage::Named(const klplatform::ImageRef& pi
     return image;
 }
 
-std::shared_ptr<const CellImage> CellImage::FromImage(const klui::Image& image)
+std::shared_ptr<const CellImage> CellImage::WithPixels(
+    std::shared_ptr<const klplatform::PicturePixels> pixels, double width, double height)
 {
-    const std::uint32_t width = image.PixelWidth();
-    const std::uint32_t height = image.PixelHeight();
-    if (width == 0 || height == 0)
+    if (!pixels || !pixels->IsWhole())
     {
         return nullptr;
     }
-    // 0xAARRGGBB words become blue, green, red, alpha bytes.
-    auto bytes = std::shared_ptr<std::uint8_t>(new std::uint8_t[std::size_t{width} * height * 4],
-                                               std::default_delete<std::uint8_t[]>());
-    std::uint8_t* out = bytes.get();
-    for (std::uint32_t y = 0; y < height; ++y)
-    {
-        for (std::uint32_t x = 0; x < width; ++x)
-        {
-            const std::uint32_t pixel = image.PixelAt(x, y);
-            *out++ = static_cast<std::uint8_t>(pixel);
-            *out++ = static_cast<std::uint8_t>(pixel >> 8);
-            *out++ = static_cast<std::uint8_t>(pixel >> 16);
-            *out++ = static_cast<std::uint8_t>(pixel >> 24);
-        }
-    }
-    auto bitmap = std::make_shared<klplatform::ViewBitmap>();
-    bitmap->width = static_cast<int>(width);
-    bitmap->height = static_cast<int>(height);
-    bitmap->stride = static_cast<int>(width * 4);
-    bitmap->data = std::move(bytes);
-    auto cellImage = std::make_shared<CellImage>();
-    cellImage->pixels = std::move(bitmap);
-    cellImage->width = image.GetSize().width;
-    cellImage->height = image.GetSize().height;
-    return cellImage;
+    auto image = std::make_shared<CellImage>();
+    image->pixels = std::move(pixels);
+    image->width = width;
+    image->height = height;
+    return image;
 }
 
 std::pair<double, double> TextFieldCell::CellSize() const

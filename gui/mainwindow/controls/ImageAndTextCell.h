@@ -9,28 +9,23 @@
 #include "platform/application/windows/HeadlessView.h"
 #include "platform/application/windows/views/ViewDescription.h"
 
-namespace klui
-{
-class Image;
-}
-
 namespace klgui
 {
 
 // A picture a cell shows: one of the catalogue's by name and size, or
-// pixels of its own (an account picture) at a size in points. Held by
+// pixels of its own (an account picture) drawn at a size in points. Held by
 // shared pointers, as cells hold their pictures; null is no picture.
 struct CellImage
 {
     klplatform::ImageRef named;
-    std::shared_ptr<const klplatform::ViewBitmap> pixels;
+    std::shared_ptr<const klplatform::PicturePixels> pixels;
     double width = 0;
     double height = 0;
 
     static std::shared_ptr<const CellImage> Named(const klplatform::ImageRef& picture);
-    // The image's pixels (copied once) at its size in points; null for an
-    // image without pixels.
-    static std::shared_ptr<const CellImage> FromImage(const klui::Image& image);
+    // Null for pixels that are not a whole picture.
+    static std::shared_ptr<const CellImage> WithPixels(
+        std::shared_ptr<const klplatform::PicturePixels> pixels, double width, double height);
 };
 using CellImagePtr = std::shared_ptr<const CellImage>;
 

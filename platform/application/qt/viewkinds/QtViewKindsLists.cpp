@@ -91,15 +91,16 @@ void DrawCellPicture(QPainter& painter, const QRect& row, const TableCellPicture
                      qreal pixelRatio)
 {
     const QRectF at = RowRect(row, picture.frame);
-    const ViewBitmap* bitmap = picture.pixels.get();
-    if (bitmap && bitmap->data && bitmap->width > 0 && bitmap->height > 0 &&
-        bitmap->stride >= bitmap->width * 4)
+    const PicturePixels* pixels = picture.pixels.get();
+    if (pixels && pixels->IsWhole())
     {
-        // Bytes blue, green, red, alpha: Qt's 32-bit ARGB on a little-endian
-        // machine.
-        const QImage image(bitmap->data.get(), bitmap->width, bitmap->height, bitmap->stride,
-                           QImage::Format_ARGB32);
+        // Words 0xAARRGGBB, not premultiplied, are Qt's ARGB32.
+        const QImage image(reinterpret_cast<const uchar*>(pixels->argb.data()), pixels->width,
+                           pixels->height, pixels->width * 4, QImage::Format_ARGB32);
+        painter.save();
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawImage(at, image);
+        painter.restore();
         return;
     }
     if (!picture.name.empty())

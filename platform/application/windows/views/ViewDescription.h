@@ -179,7 +179,7 @@ struct TableColumn
 struct TableCellPicture
 {
     std::string name;
-    std::shared_ptr<const ViewBitmap> pixels;
+    std::shared_ptr<const PicturePixels> pixels;
     WindowFrame frame;
 
     explicit operator bool() const { return !name.empty() || pixels; }

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "app/ui/Images.h"
 #include "gui/mainwindow/colors/KLColor.h"
 #include "platform/application/windows/HeadlessView.h"
 #include "platform/application/windows/HeadlessWindow.h"
@@ -369,26 +368,6 @@ TEST_F(CellDrawingTest, SelectedRowIsWhiteWithHighlightPicturesOnlyInTheKeyWindo
     EXPECT_EQ("", separator.DrawWithFrame(row, *view).topSeparator);
     separator.SetDrawsTopSeparator(true);
     EXPECT_EQ("SystemLightGrayColor", separator.DrawWithFrame(row, *view).topSeparator);
-}
-
-TEST(CellImageTest, AnImagesPixelsBecomeBlueGreenRedAlphaBytesAtItsSizeInPoints)
-{
-    klui::Image image = klui::Image::Transparent({2, 1}, 2);
-    image.SetPixelAt(0, 0, 0x80112233);
-    image.SetPixelAt(3, 1, 0xff445566);
-    const CellImagePtr cellImage = CellImage::FromImage(image);
-    ASSERT_TRUE(cellImage && cellImage->pixels);
-    EXPECT_EQ(2, cellImage->width);
-    EXPECT_EQ(1, cellImage->height);
-    ASSERT_EQ(4, cellImage->pixels->width);
-    ASSERT_EQ(2, cellImage->pixels->height);
-    const std::uint8_t* bytes = cellImage->pixels->data.get();
-    EXPECT_EQ((std::vector<int>{0x33, 0x22, 0x11, 0x80}),
-              (std::vector<int>{bytes[0], bytes[1], bytes[2], bytes[3]}));
-    const std::uint8_t* last = bytes + cellImage->pixels->stride + 12;
-    EXPECT_EQ((std::vector<int>{0x66, 0x55, 0x44, 0xff}),
-              (std::vector<int>{last[0], last[1], last[2], last[3]}));
-    EXPECT_EQ(nullptr, CellImage::FromImage(klui::Image()));
 }
 
 }  // namespace

@@ -314,25 +314,15 @@ TableRow Row(std::string key, std::vector<std::string> cells, std::string pictur
     return row;
 }
 
-// A bitmap of one colour (blue, green, red bytes; opaque).
-std::shared_ptr<const ViewBitmap> SolidBitmap(int side, std::uint8_t blue, std::uint8_t green,
-                                              std::uint8_t red)
+// Pixels of one colour, opaque.
+std::shared_ptr<const PicturePixels> SolidPixels(int side, std::uint32_t rgb)
 {
-    auto bitmap = std::make_shared<ViewBitmap>();
-    bitmap->width = side;
-    bitmap->height = side;
-    bitmap->stride = side * 4;
-    auto bytes = std::shared_ptr<std::uint8_t>(new std::uint8_t[std::size_t(side) * side * 4],
-                                               std::default_delete<std::uint8_t[]>());
-    for (int i = 0; i < side * side; ++i)
-    {
-        bytes.get()[i * 4] = blue;
-        bytes.get()[i * 4 + 1] = green;
-        bytes.get()[i * 4 + 2] = red;
-        bytes.get()[i * 4 + 3] = 255;
-    }
-    bitmap->data = std::move(bytes);
-    return bitmap;
+    auto pixels = std::make_shared<PicturePixels>();
+    pixels->width = side;
+    pixels->height = side;
+    pixels->argb.assign(static_cast<std::size_t>(side) * static_cast<std::size_t>(side),
+                        0xff000000u | rgb);
+    return pixels;
 }
 
 // The pointer moves to `at` of a table's rows.
@@ -544,7 +534,7 @@ std::vector<KindCase> KindCases()
                    TableCellDrawing cell;
                    cell.label = "Ann";
                    cell.labelFrame = {34, 5, 100, 17};
-                   cell.leading.pixels = SolidBitmap(24, 0, 200, 0);
+                   cell.leading.pixels = SolidPixels(48, 0x00c800);
                    cell.leading.frame = {5, 2, 24, 24};
                    cell.rowFill = "colour_signal";
                    cell.rowBorder = "colour_signal";
