@@ -268,7 +268,7 @@ void ContactsWindowController::Build()
                        kContactsFrame.height - kDialogMargin - tableBottom});
     m_table->SetAutoresizingMask(klplatform::kViewWidthSizable | klplatform::kViewHeightSizable);
     m_table->SetColumns({{"Name", kNameColumnWidth, klplatform::ViewAlignment::Leading},
-                         {"ID", 120, klplatform::ViewAlignment::Leading},
+                         {"ID", 110, klplatform::ViewAlignment::Leading},
                          {"State", 0, klplatform::ViewAlignment::Leading}});
     m_table->SetRowHeight(kRowHeight);
     m_table->SetRowPrinter(PrintedContactsRow);

@@ -80,7 +80,7 @@ public:
     // The rows' height and the width of the first column, which holds the
     // picture-and-text cell.
     static constexpr double kRowHeight = 28;
-    static constexpr double kNameColumnWidth = 240;
+    static constexpr double kNameColumnWidth = 220;
     // The text key of the group a computer goes to when the list has none.
     static constexpr const wchar_t* kNewGroupTextKey = L"IDS_BUDDY_NEW_GROUP_NAME";
 

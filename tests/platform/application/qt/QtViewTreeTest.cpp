@@ -109,8 +109,8 @@ private:
 
 std::string Describe(const ViewAction& action)
 {
-    static const char* const kKinds[] = {"Press", "Choose", "Edit",   "Select",
-                                         "Open",  "Sort",   "ShowTab"};
+    static const char* const kKinds[] = {"Press", "Choose", "Edit",    "Select",
+                                         "Open",  "Sort",   "ShowTab", "Hover"};
     return std::string(kKinds[static_cast<int>(action.kind)]) +
            " index=" + std::to_string(action.index) + " item=" + std::to_string(action.item) +
            " text=" + action.text + (action.add ? " add" : "");
