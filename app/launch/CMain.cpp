@@ -48,7 +48,6 @@
 #include "gui/client/video/VideoFrameSinkFactory.h"
 #include "gui/client/window/ClientWindowCompanions.h"
 #include "gui/cloudstorage/CloudStorageAccessManagerImpl.h"
-#include "gui/contacts/AccountPictureCacheOSX.h"
 #include "gui/contacts/CBListRoot.h"
 #include "gui/contacts/CBuddyChatProcessor.h"
 #include "gui/contacts/CBuddyClientReceive.h"
@@ -59,12 +58,17 @@
 #include "gui/contacts/MessageLayerNeighboursGUI.h"
 #include "gui/contacts/OwnAccountSync.h"
 #include "gui/contacts/SettingsObserver.h"
+#include "gui/contacts/pictures/AccountPictureCacheOSX.h"
+#include "gui/contacts/pictures/AccountPictureInterface.h"
+#include "gui/contacts/pictures/AccountPictureLoginState.h"
+#include "gui/contacts/pictures/AccountPictureWindowLoads.h"
 #include "gui/edition/CMainWindow.h"
 #include "gui/edition/CProcessBuddyCPH.h"
 #include "gui/edition/ipc/ProxyControlCommandHandler.h"
 #include "gui/mainwindow/CKLMessageBoxHandlerGUI.h"
 #include "gui/mainwindow/boxes/CMessageBoxImpl.h"
 #include "gui/mainwindow/ipc/IpcControlCommandDispatcher.h"
+#include "gui/mainwindow/notifications/NotificationPool.h"
 #include "gui/mainwindow/timers/GuiTimerSource.h"
 #include "gui/server/CServerControl.h"
 #include "gui/server/CServerGUI.h"
@@ -329,6 +333,16 @@ void CMain::CreateSessionObjects(const std::shared_ptr<klhelper::ISettings>& set
     // Every session endpoint publishes the signed-in account on its own
     // participant record; "BuddyLoginState" follows the account's state.
     m_ownAccountPublishing = std::make_unique<OwnAccountPublishing>(GetProcessAccount());
+    // The account pictures: the signed-in account's picture cache opens and
+    // closes with its sign-in; notices and message boxes show the pictures.
+    m_accountPicturesLogin = ConnectAccountPicturesToLoginState(*GetProcessAccount());
+    {
+        const auto notices = NotificationPool::SharedInstance();
+        NotificationWindowEnvironment environment = notices->GetEnvironment();
+        environment.loadAccountPicture = MakeNotificationPictureLoader();
+        notices->SetEnvironment(std::move(environment));
+        MessageBoxContent::SetPictureLoad(MakeMessageBoxPictureLoad());
+    }
     SignInAutomatically();
 
     auto messageBoxHandler = std::make_shared<CKLMessageBoxHandlerGUI>();
@@ -635,7 +649,9 @@ void CMain::ShutDownInterface()
     CBuddyChatProcessor::Release();
     StopInAppMessages();
     CMessageLayer::Shutdown();
-    AccountPictureCacheOSX::ReleaseInstance();
+    AccountPictureCacheOSX::DestroyInstance();
+    // Its picture queue is a strand of the I/O service, which goes next.
+    AccountPictureInterface::ResetSharedInstance();
     CWidgetManager::Release();
     klhelper::LogStartHeader::Instance()->StopTimer();
     klhelper::RecurringTimer::StopAll();

@@ -123,4 +123,44 @@ bool WriteBitmapAsPng(const CBitmapBuffer& bitmap, const std::string& path, std:
     return true;
 }
 
+std::shared_ptr<CBitmapBuffer> ReadPngBitmap(const std::uint8_t* data, std::size_t length)
+{
+    if (data == nullptr || length == 0)
+    {
+        return nullptr;
+    }
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, data, length))
+    {
+        return nullptr;
+    }
+    // Bytes blue, green, red, alpha: the little-endian 0xAARRGGBB word.
+    image.format = PNG_FORMAT_BGRA;
+    if (image.width == 0 || image.height == 0 ||
+        !CBitmapBuffer::IsWithinScreenLimits(image.width, image.height, 32))
+    {
+        png_image_free(&image);
+        return nullptr;
+    }
+    std::shared_ptr<CBitmapBuffer> bitmap;
+    try
+    {
+        bitmap = std::make_shared<CBitmapBuffer>(image.width, image.height, 32, 0, Dimensions{},
+                                                 CBitmapBuffer::ColorFormat::Default);
+    }
+    catch (const std::exception&)
+    {
+        png_image_free(&image);
+        return nullptr;
+    }
+    if (!png_image_finish_read(&image, nullptr, bitmap->GetData(),
+                               static_cast<png_int_32>(bitmap->GetStride()), nullptr))
+    {
+        png_image_free(&image);
+        return nullptr;
+    }
+    return bitmap;
+}
+
 }  // namespace klshared
