@@ -15,6 +15,8 @@
 #include "gui/contacts/CBListRoot.h"
 #include "gui/contacts/CBuddyClientReceive.h"
 #include "gui/contacts/CBuddyClientSend.h"
+#include "gui/contacts/pictures/AccountPictureLoader.h"
+#include "gui/contacts/pictures/AccountPictureWindowLoads.h"
 #include "gui/contacts/windows/CaptionedTextView.h"
 #include "gui/mainwindow/controls/ImageAndTextCell.h"
 #include "gui/mainwindow/dialogs/DialogContent.h"
@@ -47,6 +49,9 @@ const klplatform::ImageRef kContactPicture{"buddy_list_contact", 24, 24};
 const klplatform::ImageRef kGroupPicture{"buddy_list_group", 16, 16};
 const klplatform::ImageRef kArrowPicture{"buddy_list_arrow", 16, 28};
 const klplatform::ImageRef kArrowHighlightPicture{"buddy_list_arrow_highlight", 16, 28};
+// Account pictures are fetched at 64 pixels and shown at the leading
+// picture's 24 points.
+constexpr AccountPictureSize kRowPictureSize = AccountPictureSize::Size64;
 
 constexpr const char* kRowOnline = "online";
 constexpr const char* kRowOffline = "offline";
@@ -185,6 +190,37 @@ auto WhileContactsWindowAlive(const std::weak_ptr<KLWindowController>& window, W
 }
 
 }  // namespace
+
+// Takes the loader's deliveries for one account contact's row: the picture's
+// pixels, or none while the account has only the placeholder. Main thread.
+class ContactsWindowController::RowPicture final : public AccountPictureLoaderDelegate
+{
+public:
+    explicit RowPicture(std::weak_ptr<KLWindowController> window) : m_window(std::move(window)) {}
+
+    void DidLoadAccountPictureWithContainer(const AccountPictureLoaderContainer& container) override
+    {
+        const double side = kContactPicture.width;
+        m_image =
+            container.IsPlaceholder()
+                ? nullptr
+                : CellImage::WithPixels(PicturePixelsOfImage(container.GetImage()), side, side);
+        const auto window = m_window.lock();
+        auto* contacts = static_cast<ContactsWindowController*>(window.get());
+        if (contacts && !contacts->m_loadingPictures)
+        {
+            contacts->ShowRows();
+        }
+    }
+
+    // Null while there is no picture (the row shows the placeholder).
+    const CellImagePtr& GetImage() const { return m_image; }
+    std::unique_ptr<AccountPictureLoader> loader;
+
+private:
+    const std::weak_ptr<KLWindowController> m_window;
+    CellImagePtr m_image;
+};
 
 std::shared_ptr<ContactsWindowController> ContactsWindowController::Create(
     ContactsWindowServices services)
@@ -386,6 +422,10 @@ std::vector<ContactsWindowController::Row> ContactsWindowController::ReadRows(
                 continue;
             }
             row.label = row.name;
+            if (row.accountID != 0)
+            {
+                row.contact = entry;
+            }
             row.groupID = groupRow.groupID;
             row.entryID = entry->GetID();
             row.key = "entry-" + std::to_string(row.entryID);
@@ -432,8 +472,37 @@ void ContactsWindowController::Refresh()
     {
         m_hoveredKey.clear();
     }
+    LoadPictures();
     ShowRows();
     RefreshButtons();
+}
+
+void ContactsWindowController::LoadPictures()
+{
+    // The first deliveries come at once; the rows are shown after.
+    m_loadingPictures = true;
+    std::map<std::uint32_t, std::shared_ptr<RowPicture>> pictures;
+    for (const Row& row : m_rows)
+    {
+        if (!row.contact || pictures.count(row.accountID) != 0)
+        {
+            continue;
+        }
+        const auto kept = m_pictures.find(row.accountID);
+        if (kept != m_pictures.end())
+        {
+            pictures.emplace(row.accountID, kept->second);
+            continue;
+        }
+        auto picture = std::make_shared<RowPicture>(weak_from_this());
+        pictures.emplace(row.accountID, picture);
+        picture->loader = AccountPictureLoader::PictureLoaderWithDelegate(picture);
+        // The first delivery comes at once and redraws the rows, which the
+        // caller does anyway.
+        picture->loader->LoadAccountPictureForBuddyItem(row.contact, kRowPictureSize, false);
+    }
+    m_pictures = std::move(pictures);
+    m_loadingPictures = false;
 }
 
 void ContactsWindowController::ShowRows()
@@ -464,7 +533,12 @@ void ContactsWindowController::ShowRows()
         else
         {
             tableRow.cells = {row.name, row.id, row.online ? kRowOnline : kRowOffline};
-            const CellImagePtr& picture = row.accountID != 0 ? contact : computer;
+            CellImagePtr picture = row.accountID != 0 ? contact : computer;
+            const auto loaded = m_pictures.find(row.accountID);
+            if (row.accountID != 0 && loaded != m_pictures.end() && loaded->second->GetImage())
+            {
+                picture = loaded->second->GetImage();
+            }
             cell.SetBuddyImage(picture);
             cell.SetHighlightBuddyImage(picture);
         }

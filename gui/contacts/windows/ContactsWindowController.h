@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,6 +29,7 @@ namespace klgui
 {
 
 class CaptionedTextView;
+class CBListItem;
 class CBListRoot;
 
 // What the contacts window uses outside itself: the product's or a test's.
@@ -118,7 +120,11 @@ private:
         // shown name; an account contact's account (0 for a computer).
         std::string label;
         std::uint32_t accountID = 0;
+        // An account contact's item, whose picture the row shows.
+        std::shared_ptr<CBListItem> contact;
     };
+    // The loaded picture of one account contact's row.
+    class RowPicture;
 
     void Build();
     void Connect();
@@ -132,6 +138,9 @@ private:
     void ShowRows();
     // The pointer is over that row (empty: none).
     void Hover(const std::string& key);
+    // A loader for each account contact of the rows (kept while its row
+    // is), none for those gone.
+    void LoadPictures();
     std::shared_ptr<CBListRoot> Root() const;
     std::vector<Row> ReadRows(const CBListRoot* root) const;
     // The row of that key or number (from 1); null when there is none.
@@ -160,6 +169,9 @@ private:
     std::vector<Row> m_rows;
     std::string m_selectedKey;
     std::string m_hoveredKey;
+    // By account ID.
+    std::map<std::uint32_t, std::shared_ptr<RowPicture>> m_pictures;
+    bool m_loadingPictures = false;
     // The key-window observers, which redraw the highlight.
     int m_keyObserver = 0;
     int m_resignedObserver = 0;

@@ -8,17 +8,21 @@
 #include <utility>
 #include <vector>
 
+#include "app/dispatch/MainThreadCall.h"
 #include "app/text/TranslateStringID.h"
 #include "core/io/IDispatcher.h"
 #include "gui/contacts/BListComputer.h"
 #include "gui/contacts/BListContact.h"
 #include "gui/contacts/CBListRoot.h"
 #include "gui/contacts/CBuddyClientReceive.h"
+#include "gui/contacts/pictures/AccountPictureInterface.h"
 #include "gui/contacts/receive/BuddyListDataReader.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "platform/application/windows/WindowStack.h"
 #include "platform/application/windows/WindowView.h"
 #include "platform/application/windows/views/ViewDescription.h"
+#include "tests/app/dispatch/MainThreadTestLoop.h"
+#include "tests/gui/contacts/pictures/PictureCacheFixture.h"
 #include "tests/gui/support/FakeContactListServer.h"
 #include "tests/gui/support/GuiSettingsFixture.h"
 #include "tests/support/gui/FakeAccount.h"
@@ -374,6 +378,121 @@ TEST_F(ContactsWindowTest, RowsPrintTheirCellsAndThePointerOverARowShowsTheArrow
     EXPECT_EQ("picture, arrow (mouse over)", printedRow("Bob's desk"));
     EXPECT_EQ("", TableNode().rows[1].cell->rowFill);
     klplatform::MakeKeyAndOrderFront(0);
+}
+
+// The window over a tree of its own (a group with an account contact and
+// a computer) and the picture cache of the cache's tests behind the
+// picture interface; downloads are answered with a blue JPEG that ffmpeg
+// made. The test's thread is the main thread.
+class ContactsWindowPicturesTest : public ::testing::Test
+{
+protected:
+    static constexpr std::uint32_t kCarlsAccount = 4200091;
+
+    ContactsWindowPicturesTest()
+    {
+        const std::shared_ptr<AccountPictureCacheBase> held = pictures.cache;
+        AccountPictureInterface::SharedInstance()->SetCacheSource([held] { return held; });
+        SetMainThreadCall(main.call);
+        account->SetLoginState(Account::LoggedIn, 31, L"anna@loopback.test");
+        klbuddytypes::GroupRecord group;
+        group.groupID = 40;
+        group.name = L"Work";
+        root->AddGroup(group);
+        klbuddytypes::EntryRecord carl;
+        carl.entryID = 9003;
+        carl.groupID = 40;
+        carl.accountID = kCarlsAccount;
+        carl.alias = L"Carl";
+        carl.pictureBaseURL = "https://pictures.test/4200091/[size].jpg";
+        root->AddBuddy(carl);
+        klbuddytypes::EntryRecord desk;
+        desk.entryID = 9004;
+        desk.groupID = 40;
+        desk.clientID = 1000002;
+        desk.alias = L"Bob's desk";
+        root->AddBuddy(desk);
+    }
+    ~ContactsWindowPicturesTest() override
+    {
+        window.reset();
+        SetMainThreadCall(nullptr);
+        AccountPictureInterface::SharedInstance()->SetCacheSource(nullptr);
+    }
+    void SetUp() override
+    {
+        if (kltest::PictureFile("jpg", 64, "0000ff").empty())
+        {
+            GTEST_SKIP() << "no ffmpeg to make the pictures";
+        }
+        ContactsWindowServices services;
+        services.account = account;
+        const auto tree = root;
+        services.root = [tree] { return tree; };
+        window = ContactsWindowController::Create(std::move(services));
+        window->ShowWindow();
+    }
+    klplatform::TableCellDrawing Cell(std::size_t row) const
+    {
+        const auto state = window->GetWindow()->GetState();
+        std::vector<const klplatform::ViewDescription*> pending = {&state.content};
+        while (!pending.empty())
+        {
+            const klplatform::ViewDescription* node = pending.back();
+            pending.pop_back();
+            if (node->kind == klplatform::ViewKind::Table && row < node->rows.size() &&
+                node->rows[row].cell)
+            {
+                return *node->rows[row].cell;
+            }
+            for (const auto& child : node->children)
+            {
+                pending.push_back(&child);
+            }
+        }
+        ADD_FAILURE() << "no cell in row " << row;
+        return {};
+    }
+
+    kltest::PictureCacheFixture pictures;
+    kltest::MainThreadTestLoop main;
+    std::shared_ptr<CBListRoot> root = CBListRoot::Create();
+    std::shared_ptr<kltest::FakeAccount> account = std::make_shared<kltest::FakeAccount>();
+    std::shared_ptr<ContactsWindowController> window;
+};
+
+TEST_F(ContactsWindowPicturesTest, AnAccountContactsRowShowsItsPictureOnceItIsThere)
+{
+    // Rows: the group, Carl, Bob's desk. Carl's picture is asked for at
+    // once; until it is there his row has the contact placeholder.
+    EXPECT_EQ(pictures.downloader->Addresses(),
+              std::vector<std::string>{"https://pictures.test/4200091/64.jpg"});
+    klplatform::TableCellDrawing carl = Cell(1);
+    EXPECT_EQ("Carl", carl.label);
+    EXPECT_EQ("buddy_list_contact", carl.leading.name);
+    EXPECT_EQ(nullptr, carl.leading.pixels);
+    EXPECT_EQ("buddy_list_computer", Cell(2).leading.name);
+    EXPECT_EQ("picture", window->GetWindow()->GetLabel("Row Carl").value_or("<none>"));
+
+    // The download comes in: the cache tells the loader, the row redraws
+    // with the pixels at the leading picture's 24 points.
+    pictures.downloader->Complete(0, true, kltest::PictureFile("jpg", 64, "0000ff"), "image/jpeg");
+    carl = Cell(1);
+    ASSERT_NE(nullptr, carl.leading.pixels);
+    EXPECT_EQ("", carl.leading.name);
+    EXPECT_EQ(24, carl.leading.frame.width);
+    EXPECT_EQ(24, carl.leading.frame.height);
+    const klplatform::PicturePixels& pixels = *carl.leading.pixels;
+    const std::uint32_t middle = pixels.At(pixels.width / 2, pixels.height / 2);
+    EXPECT_GT(middle & 0xFF, 215u) << std::hex << middle;
+    EXPECT_LT((middle >> 16) & 0xFF, 40u) << std::hex << middle;
+    EXPECT_EQ("picture", window->GetWindow()->GetLabel("Row Carl").value_or("<none>"));
+
+    // The tree refreshes: the picture stays, nothing is fetched again.
+    CBuddyClientReceive::RaiseEvent(CBuddyClientReceive::BC_BLOCK_REFRESH, nullptr);
+    EXPECT_EQ(pixels.argb, Cell(1).leading.pixels->argb);
+    EXPECT_EQ(1u, pictures.downloader->Count());
+    EXPECT_EQ("buddy_list_computer", Cell(2).leading.name) << "a computer has no account picture";
 }
 
 TEST_F(ContactsWindowTest, ButtonsThatCannotActSayWhyAndSendNothing)
