@@ -97,8 +97,8 @@ void DrawOver(PicturePixels& target, const PicturePixels& pixels, long left, lon
                 out = 0;
                 continue;
             }
-            const auto blend = [&](double top, double bottom)
-            { return Channel((top + bottom * keep) / alpha); };
+            const auto blend = [&](double over, double under)
+            { return Channel((over + under * keep) / alpha); };
             out = (std::uint32_t{Channel(alpha * 255)} << 24) |
                   (std::uint32_t{blend(source.red, below.red)} << 16) |
                   (std::uint32_t{blend(source.green, below.green)} << 8) |
