@@ -35,6 +35,10 @@ public:
     std::string Root() const { return m_folder.Path() + "/www"; }
     const std::string& CaCertificate() const { return m_certificates.caCertificate; }
 
+    // Further location blocks of both servers (nginx syntax), set before
+    // Start.
+    std::string extraLocations;
+
 private:
     TempDir m_folder;
     TestCertificateAuthority m_certificates;

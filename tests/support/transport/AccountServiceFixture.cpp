@@ -10,10 +10,15 @@
 #include <sstream>
 #include <utility>
 
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+
 #include "core/errors/CException.h"
 #include "core/text/TextConversion.h"
 #include "core/wire/BCommand.h"
 #include "crypto/account/BuddyDataEncryption.h"
+#include "crypto/account/LoginToken.h"
 #include "crypto/account/SRP.h"
 #include "crypto/hashes/CMD5Hash.h"
 #include "tests/support/gui/ContactListServiceModel.h"
@@ -964,6 +969,43 @@ std::optional<std::int32_t> AccountServiceFixture::GetVisibility(const std::wstr
         return std::nullopt;
     }
     return session->second.visibility;
+}
+
+std::optional<AccountServiceFixture::TokenSigner> AccountServiceFixture::CheckLoginToken(
+    const std::vector<std::uint8_t>& token, const std::vector<std::uint8_t>& signature,
+    const std::string& service) const
+{
+    const auto array = [](const std::vector<std::uint8_t>& bytes)
+    { return klhelper::ByteArray(bytes.data(), static_cast<std::uint32_t>(bytes.size())); };
+    const klencrypt::LoginToken parsed(array(token), array(signature));
+    if (!parsed.IsValid() || parsed.GetServiceName() != service)
+    {
+        return std::nullopt;
+    }
+    const BCommand fields = BCommand::FromBuffer(
+        ByteArrayTuple::Copy(token.data(), static_cast<std::uint32_t>(token.size())));
+    const std::optional<std::uint32_t> clientID = UInt(fields, 1);
+    const std::optional<std::uint32_t> number = UInt(fields, 3);
+    std::lock_guard<std::mutex> lock(m_State->mutex);
+    const auto session = number ? m_State->sessions.find(*number) : m_State->sessions.end();
+    if (session == m_State->sessions.end() || !clientID || session->second.clientID != *clientID ||
+        m_State->accounts[session->second.account].config.accountID != parsed.GetAccountID())
+    {
+        return std::nullopt;
+    }
+    // The MAC as OpenSSL computes it, not through the product's own classes.
+    const ByteArrayTuple& key = session->second.proof;
+    unsigned char mac[EVP_MAX_MD_SIZE];
+    unsigned int macLength = 0;
+    if (key.Length() == 0 ||
+        HMAC(EVP_sha512(), key.Data(), static_cast<int>(key.Length()), token.data(), token.size(),
+             mac, &macLength) == nullptr ||
+        macLength != signature.size() || CRYPTO_memcmp(mac, signature.data(), macLength) != 0)
+    {
+        return std::nullopt;
+    }
+    return TokenSigner{m_State->NameOf(session->second.account), parsed.GetAccountID(), *clientID,
+                       *number};
 }
 
 std::size_t AccountServiceFixture::CountTokens(const std::wstring& name) const

@@ -127,6 +127,22 @@ public:
     // The answers the model held back (its `heldTypes`) go out now.
     void ReleaseHeldContactAnswers();
 
+    // Who signed a login token, checked as the account's services check
+    // one: the token names a session of this service by its number (3),
+    // its machine (1) and its account (2), is made for `service`, and its
+    // signature is HMAC-SHA-512 over the token under that session's proof
+    // (the key the account's client signs with). None otherwise.
+    struct TokenSigner
+    {
+        std::wstring name;
+        std::uint32_t accountID = 0;
+        std::uint32_t clientID = 0;
+        std::uint32_t sessionNumber = 0;
+    };
+    std::optional<TokenSigner> CheckLoginToken(const std::vector<std::uint8_t>& token,
+                                               const std::vector<std::uint8_t>& signature,
+                                               const std::string& service) const;
+
     struct State;
 
 private:
