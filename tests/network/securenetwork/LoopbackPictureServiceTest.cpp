@@ -55,8 +55,7 @@ struct HostedMachine
         : router(router),
           machine(id,
                   [&router, id](std::uint32_t destination, const BCommand& command,
-                                klrcmd::ReplyHandler handler, std::chrono::seconds timeout)
-                  {
+                                klrcmd::ReplyHandler handler, std::chrono::seconds timeout) {
                       return router.SendFromHosted(id, destination, command, std::move(handler),
                                                    timeout);
                   })
@@ -166,11 +165,11 @@ protected:
     std::string Post(const std::string& jobID)
     {
         return RunProcess({"curl", "-sS", "--cacert", m_service.CaCertificate(), "-F",
-                           "tokenDataAsBase64=dG9rZW4=", "-F", "tokenSignatureAsBase64=c2ln",
-                           "-F", "uploadJobId=" + jobID, "-F", "UploadSource=Linux 6.1", "-F",
+                           "tokenDataAsBase64=dG9rZW4=", "-F", "tokenSignatureAsBase64=c2ln", "-F",
+                           "uploadJobId=" + jobID, "-F", "UploadSource=Linux 6.1", "-F",
                            "UploaderVersion=15.0", "-F",
-                           "avatarImageFile=@" + m_picture + ";type=image/jpeg;filename=" +
-                               "avatarImageFile",
+                           "avatarImageFile=@" + m_picture +
+                               ";type=image/jpeg;filename=" + "avatarImageFile",
                            m_service.UploadURL()})
             .output;
     }
@@ -205,7 +204,8 @@ protected:
     std::string m_picture = m_folder.Path() + "/upload.jpg";
 };
 
-TEST_F(LoopbackPictureServiceTest, AnUploadIsAnsweredPublishedInFourSquaresAndConfirmedOverTheSecureNetwork)
+TEST_F(LoopbackPictureServiceTest,
+       AnUploadIsAnsweredPublishedInFourSquaresAndConfirmedOverTheSecureNetwork)
 {
     if (!ToolAvailable("curl") || !ToolAvailable("ffmpeg") || !ToolAvailable("ffprobe") ||
         FindProgram("nginx").empty())
@@ -277,20 +277,18 @@ TEST_F(LoopbackPictureServiceTest, AnUploadIsAnsweredPublishedInFourSquaresAndCo
 TEST(PictureUploadFormTest, OnlyTheSixFieldsInOrderWithStandardBase64AreAnUpload)
 {
     const std::string type = "multipart/form-data; boundary=XyZ";
-    const auto part = [](const std::string& name, const std::string& value,
-                         const std::string& extra = "")
+    const auto part =
+        [](const std::string& name, const std::string& value, const std::string& extra = "")
     {
         return "--XyZ\r\nContent-Disposition: form-data; name=\"" + name + "\"" + extra +
                "\r\n\r\n" + value + "\r\n";
     };
     const std::string job = "0f8fad5b-d9cb-469f-a165-70867728950e";
-    const std::string file =
-        part("avatarImageFile", std::string("\xff\xd8\r\n--Xy\0Z", 10),
-             "; filename=\"avatarImageFile\"\r\nContent-Type: image/jpeg");
+    const std::string file = part("avatarImageFile", std::string("\xff\xd8\r\n--Xy\0Z", 10),
+                                  "; filename=\"avatarImageFile\"\r\nContent-Type: image/jpeg");
     const std::string head = part("tokenDataAsBase64", "dG9rZW4=") +
-                             part("tokenSignatureAsBase64", "c2lnbg==") +
-                             part("uploadJobId", job) + part("UploadSource", "Linux") +
-                             part("UploaderVersion", "1");
+                             part("tokenSignatureAsBase64", "c2lnbg==") + part("uploadJobId", job) +
+                             part("UploadSource", "Linux") + part("UploaderVersion", "1");
     std::string failure;
     const auto form = ParsePictureUploadForm(type, head + file + "--XyZ--\r\n", failure);
     ASSERT_TRUE(form) << failure;

@@ -75,8 +75,8 @@ std::optional<std::string> HeaderParameter(const std::string& value, const std::
     while (at != std::string::npos)
     {
         const std::size_t next = value.find(';', at + 1);
-        const std::string item =
-            Trim(value.substr(at + 1, next == std::string::npos ? std::string::npos : next - at - 1));
+        const std::string item = Trim(
+            value.substr(at + 1, next == std::string::npos ? std::string::npos : next - at - 1));
         const auto equals = item.find('=');
         if (equals != std::string::npos && Lower(Trim(item.substr(0, equals))) == name)
         {
@@ -104,9 +104,9 @@ bool IsStandardBase64(const std::string& text)
     {
         return false;
     }
-    return std::all_of(text.begin(), text.end() - static_cast<std::ptrdiff_t>(padding),
-                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) ||
-                                           c == '+' || c == '/'; });
+    return std::all_of(
+        text.begin(), text.end() - static_cast<std::ptrdiff_t>(padding),
+        [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '/'; });
 }
 
 // Lowercase hexadecimal in the groups 8-4-4-4-12, without braces.
@@ -224,8 +224,7 @@ std::optional<std::vector<Part>> SplitParts(const std::string& body, const std::
 
 std::string AnswerJson(int s, int e, const std::string& m)
 {
-    return "{\"s\":" + std::to_string(s) + ",\"e\":" + std::to_string(e) + ",\"m\":\"" + m +
-           "\"}";
+    return "{\"s\":" + std::to_string(s) + ",\"e\":" + std::to_string(e) + ",\"m\":\"" + m + "\"}";
 }
 
 void WriteAll(int connection, const std::string& bytes)
@@ -251,8 +250,8 @@ void Respond(int connection, int status, const std::string& body)
 {
     const char* reason = status == 200 ? "OK" : status == 404 ? "Not Found" : "Bad Request";
     WriteAll(connection, "HTTP/1.1 " + std::to_string(status) + " " + reason +
-                            "\r\nContent-Type: application/json\r\nContent-Length: " +
-                            std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+                             "\r\nContent-Type: application/json\r\nContent-Length: " +
+                             std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
 }
 
 struct Request
@@ -285,9 +284,9 @@ std::optional<PictureUploadForm> ParsePictureUploadForm(const std::string& conte
     {
         return std::nullopt;
     }
-    static const std::vector<std::string> kFields = {
-        "tokenDataAsBase64", "tokenSignatureAsBase64", "uploadJobId",
-        "UploadSource",      "UploaderVersion",        "avatarImageFile"};
+    static const std::vector<std::string> kFields = {"tokenDataAsBase64", "tokenSignatureAsBase64",
+                                                     "uploadJobId",       "UploadSource",
+                                                     "UploaderVersion",   "avatarImageFile"};
     PictureUploadForm form;
     for (const Part& part : *parts)
     {
@@ -420,9 +419,8 @@ std::optional<Request> ReadRequest(int connection)
         {
             const std::size_t start = lineEnd + 2;
             lineEnd = head.find("\r\n", start);
-            const std::string line = head.substr(start, lineEnd == std::string::npos
-                                                            ? std::string::npos
-                                                            : lineEnd - start);
+            const std::string line = head.substr(
+                start, lineEnd == std::string::npos ? std::string::npos : lineEnd - start);
             const auto colon = line.find(':');
             if (colon != std::string::npos)
             {
@@ -447,10 +445,10 @@ bool MakeSquares(const std::string& source, const std::string& folder)
     for (const int size : kSizes)
     {
         const std::string side = std::to_string(size);
-        const ProcessResult made = RunProcess(
-            {"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", source, "-vf",
-             "crop=min(iw\\,ih):min(iw\\,ih),scale=" + side + ":" + side, "-frames:v", "1", "-q:v",
-             "2", folder + "/" + side + ".jpg"});
+        const ProcessResult made =
+            RunProcess({"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", source, "-vf",
+                        "crop=min(iw\\,ih):min(iw\\,ih),scale=" + side + ":" + side, "-frames:v",
+                        "1", "-q:v", "2", folder + "/" + side + ".jpg"});
         if (made.exitStatus != 0)
         {
             return false;
@@ -507,7 +505,8 @@ bool PictureUploadService::Start(std::string& failure)
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
-    if (m_listener < 0 || bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+    if (m_listener < 0 ||
+        bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
         listen(m_listener, 16) != 0 ||
         getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
     {
@@ -611,17 +610,16 @@ void PictureUploadService::Serve()
             Respond(connection.Get(), 400, AnswerJson(0, kErrorBadRequest, "bad upload"));
             continue;
         }
-        const std::optional<Uploader> uploader = m_state->checkToken
-                                                     ? m_state->checkToken(form->token,
-                                                                           form->signature)
-                                                     : std::nullopt;
+        const std::optional<Uploader> uploader =
+            m_state->checkToken ? m_state->checkToken(form->token, form->signature) : std::nullopt;
         Mode mode = Mode::Accept;
         {
             std::lock_guard<std::mutex> lock(m_state->mutex);
             mode = m_state->mode;
         }
-        const std::int32_t refusal =
-            !uploader ? kErrorToken : mode == Mode::Refuse ? kErrorRefused : 0;
+        const std::int32_t refusal = !uploader              ? kErrorToken
+                                     : mode == Mode::Refuse ? kErrorRefused
+                                                            : 0;
         if (refusal != 0)
         {
             m_state->Tell("picture refused " + form->jobID + " " + std::to_string(refusal));
@@ -674,44 +672,44 @@ void PictureUploadService::Serve()
         }
         const std::weak_ptr<State> weakState = m_state;
         const std::string jobID = form->jobID;
-        m_state->sendResult(
-            uploader->clientID, result,
-            [weakState, jobID](bool replied, const klhelper::BCommand& reply)
-            {
-                const std::shared_ptr<State> state = weakState.lock();
-                if (!state)
-                {
-                    return;
-                }
-                const auto commandClass =
-                    reply.GetParamUChar(klhelper::BCommand::kParamCommandClass);
-                const klhelper::ByteArrayTuple success = reply.GetParam(1);
-                const bool confirmation = replied && commandClass.first == 1 &&
-                                          commandClass.second == kPictureClass &&
-                                          reply.GetCommandType() == kConfirmationType &&
-                                          reply.GetParamStringA(2).second == jobID &&
-                                          success.Length() == 1;
-                if (!confirmation)
-                {
-                    state->Tell("picture unconfirmed " + jobID + " " +
-                                (replied ? "not-a-confirmation" : "no-reply"));
-                    return;
-                }
-                const bool succeeded = success.Data()[0] == 1;
-                {
-                    std::lock_guard<std::mutex> lock(state->mutex);
-                    if (state->stopped)
-                    {
-                        return;
-                    }
-                    if (Upload* upload = state->Find(jobID))
-                    {
-                        upload->confirmed = succeeded;
-                    }
-                }
-                state->Tell("picture confirmed " + jobID + " " +
-                            (succeeded ? "success" : "failed"));
-            });
+        m_state->sendResult(uploader->clientID, result,
+                            [weakState, jobID](bool replied, const klhelper::BCommand& reply)
+                            {
+                                const std::shared_ptr<State> state = weakState.lock();
+                                if (!state)
+                                {
+                                    return;
+                                }
+                                const auto commandClass =
+                                    reply.GetParamUChar(klhelper::BCommand::kParamCommandClass);
+                                const klhelper::ByteArrayTuple success = reply.GetParam(1);
+                                const bool confirmation =
+                                    replied && commandClass.first == 1 &&
+                                    commandClass.second == kPictureClass &&
+                                    reply.GetCommandType() == kConfirmationType &&
+                                    reply.GetParamStringA(2).second == jobID &&
+                                    success.Length() == 1;
+                                if (!confirmation)
+                                {
+                                    state->Tell("picture unconfirmed " + jobID + " " +
+                                                (replied ? "not-a-confirmation" : "no-reply"));
+                                    return;
+                                }
+                                const bool succeeded = success.Data()[0] == 1;
+                                {
+                                    std::lock_guard<std::mutex> lock(state->mutex);
+                                    if (state->stopped)
+                                    {
+                                        return;
+                                    }
+                                    if (Upload* upload = state->Find(jobID))
+                                    {
+                                        upload->confirmed = succeeded;
+                                    }
+                                }
+                                state->Tell("picture confirmed " + jobID + " " +
+                                            (succeeded ? "success" : "failed"));
+                            });
     }
 }
 
