@@ -42,6 +42,8 @@
 // identifier order (the name with '?' for a space or a character outside
 // ASCII, '-' when empty; the roles as the bits 1 presenter, 2 spectator, 4
 // organizer), and last "meeting end".
+// "--account-contact OWNER:CONTACT" (repeatable) puts the account CONTACT
+// into OWNER's contact list, in a group "Contacts", under its name.
 // The keep-alive server hands the machines' account requests to an account
 // service (tests/support/transport/AccountServiceFixture.h) that holds the
 // test accounts of the options "--account NAME:PASSWORD[:legacy][:code=N]
@@ -52,8 +54,9 @@
 // "account refused NAME CODE", "account token NAME ID", "account chat FROM
 // TO", ...). On standard input, "account-ended NAME" ends the account's
 // session (type 99), "account-relogin NAME" asks it to sign in again (type
-// 106), and "account-fail TYPE error CODE" or "account-fail TYPE silent"
-// answers the next request of that type with an error or not at all; each
+// 106), and "account-fail TYPE error CODE [TEXT]" or "account-fail TYPE
+// silent" answers the next request of that type with an error (with the
+// server's text, when given) or not at all; each
 // is confirmed with the line it was given, or refused with " refused" after
 // it.
 // With --pictures the account pictures' service runs beside them
@@ -105,6 +108,7 @@
 #include "crypto/deployment/BuiltInRootCertificates.h"
 #include "network/securenetwork/binding/SecureNetwork.h"
 #include "settings/classes/MachineSettings.h"
+#include "tests/support/gui/ContactListServiceModel.h"
 #include "tests/support/http/PictureUploadService.h"
 #include "tests/support/http/ProxyServers.h"
 #include "tests/support/network/CertificateAuthorityAnswers.h"
@@ -166,6 +170,8 @@ struct Ports
     bool pictures = false;
     // The account service's test accounts.
     std::vector<kltest::AccountServiceFixture::TestAccount> accounts;
+    // (owner, contact): the owner's list holds the contact's account.
+    std::vector<std::pair<std::string, std::string>> accountContacts;
 };
 
 bool ParseWay(const std::string& text, FixtureServer::Listening& way)
@@ -277,6 +283,17 @@ bool ParseArguments(int argc, char** argv, Ports& ports)
             ports.accounts.push_back(*account);
             continue;
         }
+        if (name == "--account-contact")
+        {
+            const std::string pair = argv[i + 1];
+            const auto colon = pair.find(':');
+            if (colon == std::string::npos || colon == 0 || colon + 1 == pair.size())
+            {
+                return false;
+            }
+            ports.accountContacts.emplace_back(pair.substr(0, colon), pair.substr(colon + 1));
+            continue;
+        }
         if (name == "--ping-servers")
         {
             if (!ParsePingServers(argv[i + 1], ports.pingServers))
@@ -363,8 +380,55 @@ constexpr std::uint32_t kCertificateAuthorityID = 14;
 constexpr std::uint32_t kPictureServiceID = 777300;
 constexpr const char* kMeetingPassword = "meeting-password";
 
+// Each owner's list holds its contacts' accounts in a group "Contacts";
+// false when a name is no test account.
+bool AddAccountContacts(kltest::AccountServiceFixture& accounts,
+                        const std::vector<std::pair<std::string, std::string>>& pairs)
+{
+    const auto all = accounts.GetAccounts();
+    const auto idOf = [&all](const std::string& name) -> std::uint32_t
+    {
+        for (const auto& account : all)
+        {
+            if (klhelper::WStringToUtf8(account.name) == name)
+            {
+                return account.accountID;
+            }
+        }
+        return 0;
+    };
+    for (const auto& pair : pairs)
+    {
+        const std::uint32_t ownerID = idOf(pair.first);
+        const std::uint32_t contactID = idOf(pair.second);
+        const std::wstring contactName = klhelper::Utf8ToWString(pair.second);
+        if (ownerID == 0 || contactID == 0)
+        {
+            return false;
+        }
+        accounts.EditContacts(
+            [&](kltest::ContactListServiceModel& model)
+            {
+                auto& list = model.ListOf(ownerID);
+                auto& group = list.groups[L"Contacts"];
+                if (group.id == 0)
+                {
+                    group.id = model.nextGroupId++;
+                }
+                kltest::ContactListServiceModel::Entry entry;
+                entry.entryId = model.nextEntryId++;
+                entry.groupId = group.id;
+                entry.accountID = contactID;
+                entry.accountName = contactName;
+                entry.alias = entry.accountName;
+                list.entries[entry.entryId] = entry;
+            });
+    }
+    return true;
+}
+
 // "account-ended NAME", "account-relogin NAME", "account-fail TYPE error
-// CODE" or "account-fail TYPE silent"; false when malformed or when the
+// CODE [TEXT]" or "account-fail TYPE silent"; false when malformed or when the
 // account has no session.
 bool AccountOrder(kltest::AccountServiceFixture& accounts, const std::string& line)
 {
@@ -399,8 +463,15 @@ bool AccountOrder(kltest::AccountServiceFixture& accounts, const std::string& li
     {
         return false;
     }
+    // The rest of the line, after one space, is the error's text.
+    std::string text;
+    std::getline(words, text);
+    if (!text.empty() && text[0] == ' ')
+    {
+        text.erase(0, 1);
+    }
     accounts.FailNext(static_cast<std::uint8_t>(type), kltest::AccountServiceFixture::Fault::Error,
-                      code);
+                      code, klhelper::Utf8ToWString(text));
     return true;
 }
 
@@ -559,7 +630,8 @@ int main(int argc, char** argv)
             << "usage: kl_loopback_servers [--master [ADDRESS:]PORT] "
                "[--keepalive [ADDRESS:]PORT] [--router [ADDRESS:]PORT] "
                "[--way tcp|http|443] [--squid] [--ping-servers ADDRESS,ADDRESS] "
-               "[--udp-router] [--pictures] [--account NAME:PASSWORD[:legacy][:code=N][:id=N]]..."
+               "[--udp-router] [--pictures] [--account NAME:PASSWORD[:legacy][:code=N][:id=N]]... "
+               "[--account-contact OWNER:CONTACT]..."
             << std::endl;
         return 2;
     }
@@ -621,6 +693,11 @@ int main(int argc, char** argv)
         {
             std::cerr << "the ping servers did not start: " << pingFailure << std::endl;
             status = 6;
+        }
+        else if (!AddAccountContacts(accounts, ports.accountContacts))
+        {
+            std::cerr << "an account contact names no test account" << std::endl;
+            status = 8;
         }
         else if (!picturesFailure.empty())
         {

@@ -189,7 +189,13 @@ struct AccountServiceFixture::State
     std::vector<Account> accounts;
     std::map<std::uint32_t, Login> logins;
     std::map<std::uint32_t, Session> sessions;
-    std::map<std::uint8_t, std::deque<std::pair<Fault, std::int32_t>>> faults;
+    struct Failure
+    {
+        Fault fault = Fault::Error;
+        std::int32_t code = 0;
+        std::wstring text;
+    };
+    std::map<std::uint8_t, std::deque<Failure>> faults;
     std::uint32_t nextSessionNumber = kFirstSessionNumber;
     std::uint32_t nextTokenID = kFirstTokenID;
     std::function<void(const std::string&)> observer;
@@ -313,11 +319,12 @@ void AccountServiceFixture::State::Handle(const BCommand& record, std::uint32_t 
     auto fault = faults.find(type);
     if (fault != faults.end() && !fault->second.empty())
     {
-        const auto [kind, code] = fault->second.front();
+        const Failure failure = fault->second.front();
         fault->second.pop_front();
-        if (kind == Fault::Error)
+        if (failure.fault == Fault::Error)
         {
-            reaction.records.push_back({clientID, ErrorAnswer(*requestID, code, L"")});
+            reaction.records.push_back(
+                {clientID, ErrorAnswer(*requestID, failure.code, failure.text)});
         }
         reaction.lines.push_back("account fault " + std::to_string(type));
         return;
@@ -894,10 +901,11 @@ void AccountServiceFixture::ReleaseHeldContactAnswers()
           });
 }
 
-void AccountServiceFixture::FailNext(std::uint8_t type, Fault fault, std::int32_t code)
+void AccountServiceFixture::FailNext(std::uint8_t type, Fault fault, std::int32_t code,
+                                     const std::wstring& text)
 {
     std::lock_guard<std::mutex> lock(m_State->mutex);
-    m_State->faults[type].emplace_back(fault, code);
+    m_State->faults[type].push_back({fault, code, text});
 }
 
 bool AccountServiceFixture::SendSessionEnded(const std::wstring& name)

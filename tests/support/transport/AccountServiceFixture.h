@@ -97,8 +97,9 @@ public:
         Silence
     };
     // The next request of `type` gets the fault instead of its answer (an
-    // error with `code`, or nothing); orders of one type queue up.
-    void FailNext(std::uint8_t type, Fault fault, std::int32_t code = 0);
+    // error with `code` and `text`, or nothing); orders of one type queue up.
+    void FailNext(std::uint8_t type, Fault fault, std::int32_t code = 0,
+                  const std::wstring& text = std::wstring());
 
     // Type 99 with the session's proof to the account's connection, ending
     // the session here too; false when the account has no session.

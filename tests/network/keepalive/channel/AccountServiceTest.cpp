@@ -511,8 +511,13 @@ TEST_F(AccountServiceTest, PasswordChangeVisibilityChatAndOrderedFaultsInOneSess
     // answers one connection in order, so once the next answer is there the
     // silenced request has had its turn.
     service.FailNext(100, Service::Fault::Error, 24);
+    service.FailNext(100, Service::Fault::Error, 34, L"Not validated yet.");
     service.FailNext(100, Service::Fault::Silence);
     EXPECT_TRUE(Failed(Ask(InSession(100, alice)), 24));
+    // An ordered error carries the server's text when given one.
+    const std::optional<BCommand> withText = Ask(InSession(100, alice));
+    EXPECT_TRUE(Failed(withText, 34));
+    EXPECT_EQ(withText->GetParamString(14).second, L"Not validated yet.");
     const std::uint32_t silenced = SendRequest(InSession(100, alice));
     const std::optional<BCommand> next = Ask(InSession(100, alice));
     ASSERT_TRUE(next);
