@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/support/http/NginxServer.h"
+#include "tests/support/http/PictureUploadForm.h"
 
 namespace klhelper
 {
@@ -17,31 +18,6 @@ class BCommand;
 
 namespace kltest
 {
-
-// The fields of an account-picture upload as the service reads them from
-// the multipart body: every part's name in order, and the values.
-struct PictureUploadForm
-{
-    std::vector<std::string> fieldOrder;
-    std::vector<std::uint8_t> token;
-    std::vector<std::uint8_t> signature;
-    std::string jobID;
-    std::string uploadSource;
-    std::string uploaderVersion;
-    std::string fileName;
-    std::string contentType;
-    std::vector<std::uint8_t> picture;
-};
-
-// Reads a "multipart/form-data" body with the boundary of its content-type
-// header (`contentType`, the whole header value). None, with the reason in
-// `failure`, unless the six fields come in their order ("tokenDataAsBase64",
-// "tokenSignatureAsBase64", "uploadJobId", "UploadSource", "UploaderVersion",
-// then the file part "avatarImageFile") with the token and signature in
-// standard, padded Base64. Outside input: never reads past the body.
-std::optional<PictureUploadForm> ParsePictureUploadForm(const std::string& contentType,
-                                                        const std::string& body,
-                                                        std::string& failure);
 
 // The loopback picture service of the account pictures: HTTPS through nginx
 // with its test authority (CaCertificate), the upload at "/upload" and the
