@@ -56,6 +56,8 @@ SERVERS = sys.argv[1]
 # The picture comparison is built beside the servers program.
 SCREEN_PATTERN = os.path.join(os.path.dirname(os.path.abspath(SERVERS)), "kl_screen_pattern")
 VIDEO_WINDOW = os.path.join(os.path.dirname(os.path.abspath(SERVERS)), "kl_video_window_picture")
+PICTURE_WINDOWS = os.path.join(os.path.dirname(os.path.abspath(SERVERS)),
+                               "kl_account_picture_windows")
 SHAPER = os.path.join(os.path.dirname(os.path.abspath(SERVERS)), "kl_loopback_shaper")
 APPLICATION = sys.argv[2]
 SCENARIO = sys.argv[3]
@@ -1487,6 +1489,32 @@ def video_window_shot(gallery):
                          gallery_checks.findings_of(os.path.splitext(picture)[0] + ".json")]
 
 
+def account_picture_windows_shot(gallery):
+    """The notification window and a message box with an account's picture
+    beside their text, as the desktop view draws them: the helper hands
+    both a picture of its own pixels (a face, as the picture loader hands
+    in a downloaded one) and grabs them. Kept as notification-picture.png
+    and message-box-picture.png and checked as the instances' windows are."""
+    home = tempfile.mkdtemp(prefix="kl-gallery-pictures-")
+    atexit.register(shutil.rmtree, home, True)
+    shots = {name: os.path.join(home, name + ".png")
+             for name in ("notification-picture", "message-box-picture")}
+    environment = dict(os.environ, **offscreen_environment(home))
+    environment["KL_HOME"] = home
+    run = subprocess.run([PICTURE_WINDOWS, shots["notification-picture"],
+                          shots["message-box-picture"], os.path.join(home, "snapshot.png")],
+                         env=environment, capture_output=True, text=True, timeout=120)
+    if run.returncode != 0:
+        fail("the windows with an account's picture were not drawn (%d): %s" % (
+            run.returncode, (run.stdout + run.stderr)[-3000:]))
+    for name, picture in shots.items():
+        if gallery.folder:
+            shutil.copy(picture, os.path.join(gallery.folder, name + ".png"))
+        gallery.grabbed.append(name)
+        gallery.findings += ["%s: %s" % (name, finding) for finding in
+                             gallery_checks.findings_of(os.path.splitext(picture)[0] + ".json")]
+
+
 def lan_shown(instance):
     return instance.windows.wait_for(
         MAIN_WINDOW, lambda labels: labels.get("ID", "-") != "-" and
@@ -1619,6 +1647,7 @@ def scenario_gallery(servers, a, b):
         window.browse(folders)
         gallery.grab(b, window.title, "file-transfer")
         video_window_shot(gallery)
+        account_picture_windows_shot(gallery)
     finally:
         statuses = [instance.end() for instance in others]
         keep_printed(others)

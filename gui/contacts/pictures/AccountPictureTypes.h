@@ -55,9 +55,8 @@ struct PictureContainer
 
 // Success, the response body and its content type (on failure: false, an
 // empty body and an empty type).
-using PictureDownloadCompletion =
-    std::function<void(bool success, const klhelper::ByteArrayTuple& data,
-                       const std::string& contentType)>;
+using PictureDownloadCompletion = std::function<void(
+    bool success, const klhelper::ByteArrayTuple& data, const std::string& contentType)>;
 
 // Fetches picture files by address. Destroying it fails what it still
 // holds.

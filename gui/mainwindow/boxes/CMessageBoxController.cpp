@@ -112,6 +112,10 @@ void CMessageBoxController::BuildViews()
     m_icon = std::make_shared<klplatform::ImageView>(
         "", PictureForIconKind(m_content->GetIconKind()), kIconSize, kIconSize);
     content->AddSubview(m_icon);
+    m_accountPicture = std::make_shared<klplatform::PixelPictureView>();
+    m_accountPicture->SetHidden(true);
+    content->AddSubview(m_accountPicture);
+    ShowPicture();
     m_message = std::make_shared<klplatform::TextView>("Message");
     m_message->SetWraps(true);
     m_message->SetSelectable(true);
@@ -151,6 +155,7 @@ void CMessageBoxController::PlaceViews()
 {
     const double top = m_textFrame.y + m_textFrame.height;
     m_icon->SetFrame({kIconLeft, top - kIconSize, kIconSize, kIconSize});
+    m_accountPicture->SetFrame({kIconLeft, top - kIconSize, kIconSize, kIconSize});
     m_message->SetFrame(m_textFrame);
     // The check boxes below the text, one row each, above the buttons.
     double y = kCheckBoxTop - kCheckBoxHeight;
@@ -207,6 +212,21 @@ void CMessageBoxController::RefreshWindow()
         m_option->SetChecked(m_content->GetAdditionalCheckButtonState() == 1);
     }
     m_window->SetButtons(std::move(buttons));
+}
+
+void CMessageBoxController::ShowPicture()
+{
+    if (!m_accountPicture)
+    {
+        return;
+    }
+    const auto picture = m_content->GetAccountPicture();
+    if (picture)
+    {
+        m_accountPicture->SetPicture(picture->account, picture->placeholder, picture->pixels);
+    }
+    m_icon->SetHidden(picture.has_value());
+    m_accountPicture->SetHidden(!picture.has_value());
 }
 
 void CMessageBoxController::StartTimer()

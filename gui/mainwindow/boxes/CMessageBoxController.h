@@ -10,6 +10,7 @@ namespace klplatform
 {
 class CheckBoxView;
 class ImageView;
+class PixelPictureView;
 class TextView;
 }  // namespace klplatform
 
@@ -60,6 +61,9 @@ public:
     int ShowMessageBoxModalSheet(std::int64_t parentWindow);
     void CloseWindow(int button);
     void ButtonClicked(int button);
+    // The content's account picture in the icon's place, or the icon when
+    // it has none; nothing before the window is loaded.
+    void ShowPicture();
 
     // The picture of a box whose icon tells that kind: information,
     // critical or warning ("messagebox_information" …).
@@ -87,6 +91,7 @@ private:
     std::shared_ptr<klplatform::HeadlessWindow> m_window;
     klplatform::WindowFrame m_textFrame;
     std::shared_ptr<klplatform::ImageView> m_icon;
+    std::shared_ptr<klplatform::PixelPictureView> m_accountPicture;
     std::shared_ptr<klplatform::TextView> m_message;
     std::shared_ptr<klplatform::CheckBoxView> m_suppression;
     std::shared_ptr<klplatform::CheckBoxView> m_option;

@@ -391,6 +391,26 @@ void MessageBoxContent::LoadImage()
                   klhelper::LogLevelWarning);
 }
 
+void MessageBoxContent::SetAccountPicture(std::optional<AccountPicture> picture)
+{
+    std::shared_ptr<CMessageBoxController> controller;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        m_accountPicture = std::move(picture);
+        controller = m_controller;
+    }
+    if (controller)
+    {
+        controller->ShowPicture();
+    }
+}
+
+std::optional<MessageBoxContent::AccountPicture> MessageBoxContent::GetAccountPicture() const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    return m_accountPicture;
+}
+
 void MessageBoxContent::SetIconKind(int kind)
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/application/windows/views/PicturePixels.h"
+
 namespace klgui
 {
 
@@ -103,6 +105,19 @@ public:
     void SetShouldLoadAccountImage(bool load);
     std::string GetImage() const;
     void LoadImage();
+    // An account's picture as its loader hands it in: the account's name in
+    // the window, its pixels (shared, never changed), or while it has none
+    // the placeholder picture of the catalogue by name.
+    struct AccountPicture
+    {
+        std::string account;
+        std::string placeholder;
+        std::shared_ptr<const klplatform::PicturePixels> pixels;
+    };
+    // The picture takes the icon's place beside the text; an open window
+    // shows it at once (then on the main thread). None: the icon again.
+    void SetAccountPicture(std::optional<AccountPicture> picture);
+    std::optional<AccountPicture> GetAccountPicture() const;
     // The kind of box its icon tells (IconKind); the window draws the
     // picture of that kind.
     void SetIconKind(int kind);
@@ -153,6 +168,7 @@ private:
     std::string m_imageURL;
     unsigned m_accountId = 0;
     bool m_shouldLoadAccountImage = false;
+    std::optional<AccountPicture> m_accountPicture;
     std::optional<std::wstring> m_originalButtonTitle;
     std::vector<std::wstring> m_replacements;
     std::shared_ptr<CMessageBoxController> m_controller;

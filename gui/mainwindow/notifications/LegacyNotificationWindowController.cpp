@@ -98,29 +98,76 @@ void LegacyNotificationWindowController::ShowText(const std::string& text)
     GetWindow()->GetContentView()->AddSubview(view);
 }
 
-void LegacyNotificationWindowController::ShowPicture(const std::string& name)
+klplatform::WindowFrame LegacyNotificationWindowController::PictureFrame() const
 {
-    std::shared_ptr<klplatform::ImageView> view;
+    const klplatform::WindowFrame window = GetWindow()->GetContentView()->GetFrame();
+    return {kPictureMargin, std::max(0.0, window.height - kPictureMargin - kPictureSide),
+            kPictureSide, kPictureSide};
+}
+
+void LegacyNotificationWindowController::ShowPicture(const NotificationImage& picture)
+{
+    std::shared_ptr<klplatform::ImageView> byName;
+    std::shared_ptr<klplatform::PixelPictureView> ofAccount;
+    unsigned accountId = 0;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        view = m_pictureView;
+        byName = m_pictureView;
+        ofAccount = m_accountPictureView;
+        accountId = m_data ? m_data->accountId : 0;
     }
-    if (view)
+    const auto content = GetWindow()->GetContentView();
+    // The one not shown leaves the window, so that it prints only the other.
+    if (picture.IsAccountPicture())
     {
-        view->SetPicture(name);
+        if (byName)
+        {
+            byName->RemoveFromSuperview();
+        }
+        const std::string account =
+            picture.account.empty() ? std::to_string(accountId) : picture.account;
+        if (ofAccount)
+        {
+            ofAccount->SetPicture(account, picture.name, picture.pixels);
+        }
+        else
+        {
+            ofAccount = std::make_shared<klplatform::PixelPictureView>(account, picture.name,
+                                                                       picture.pixels);
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_accountPictureView = ofAccount;
+        }
+        if (!ofAccount->GetSuperview())
+        {
+            ofAccount->SetFrame(PictureFrame());
+            // It stays at the top as the window grows with its text.
+            ofAccount->SetAutoresizingMask(klplatform::kViewMinYMargin);
+            content->AddSubview(ofAccount);
+        }
         return;
     }
-    view = std::make_shared<klplatform::ImageView>("Picture", name, kPictureSide, kPictureSide);
-    const klplatform::WindowFrame window = GetWindow()->GetContentView()->GetFrame();
-    view->SetFrame({kPictureMargin, std::max(0.0, window.height - kPictureMargin - kPictureSide),
-                    kPictureSide, kPictureSide});
-    // It stays at the top as the window grows with its text.
-    view->SetAutoresizingMask(klplatform::kViewMinYMargin);
+    if (ofAccount)
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_pictureView = view;
+        ofAccount->RemoveFromSuperview();
     }
-    GetWindow()->GetContentView()->AddSubview(view);
+    if (byName)
+    {
+        byName->SetPicture(picture.name);
+    }
+    else
+    {
+        byName = std::make_shared<klplatform::ImageView>("Picture", picture.name, kPictureSide,
+                                                         kPictureSide);
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_pictureView = byName;
+    }
+    if (!byName->GetSuperview())
+    {
+        byName->SetFrame(PictureFrame());
+        // It stays at the top as the window grows with its text.
+        byName->SetAutoresizingMask(klplatform::kViewMinYMargin);
+        content->AddSubview(byName);
+    }
 }
 
 LegacyNotificationWindowController::~LegacyNotificationWindowController()
@@ -249,9 +296,12 @@ void LegacyNotificationWindowController::UpdateImage()
     {
         return;
     }
-    if (!data->image.name.empty())
+    if (!data->image.name.empty() || data->image.IsAccountPicture())
     {
-        DidLoadAccountPicture({data->image.name, 0, true});
+        NotificationImage own = data->image;
+        own.size = 0;
+        own.bordered = true;
+        DidLoadAccountPicture(own);
         return;
     }
     if (data->accountId != 0 && !data->accountPictureURL.empty() &&
@@ -319,7 +369,7 @@ void LegacyNotificationWindowController::DidLoadAccountPicture(const Notificatio
         std::lock_guard<std::mutex> lock(m_mutex);
         m_image = picture;
     }
-    ShowPicture(picture.name);
+    ShowPicture(picture);
 }
 
 NotificationImage LegacyNotificationWindowController::GetImage() const

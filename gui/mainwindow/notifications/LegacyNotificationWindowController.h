@@ -26,7 +26,9 @@ struct NotificationWindowEnvironment
 
     // The main loop's timers unless set.
     std::shared_ptr<GuiTimerSource> timers;
-    // Loads an account's picture and calls `done` with it on the main thread.
+    // Loads an account's picture and calls `done` with it on the main thread:
+    // its pixels, or a placeholder (NotificationImage::IsAccountPicture), or
+    // a picture by name alone.
     // Unless set: this build has no account pictures, so the loader says so
     // and answers the application icon.
     PictureLoader loadAccountPicture;
@@ -111,7 +113,10 @@ private:
     void ShowNoticeTexts(const NotificationData& data);
     // The notice's text and picture as views, made on first use.
     void ShowText(const std::string& text);
-    void ShowPicture(const std::string& name);
+    // By name (an ImageView "Picture"), or an account's picture (a
+    // PixelPictureView "Picture <account>") in the same place.
+    void ShowPicture(const NotificationImage& picture);
+    klplatform::WindowFrame PictureFrame() const;
 
     static constexpr double kPictureSide = 40;
     static constexpr double kPictureMargin = 10;
@@ -124,6 +129,7 @@ private:
     std::unique_ptr<GuiTimer> m_timer;
     std::shared_ptr<klplatform::TextView> m_textView;
     std::shared_ptr<klplatform::ImageView> m_pictureView;
+    std::shared_ptr<klplatform::PixelPictureView> m_accountPictureView;
     bool m_closed = false;
 };
 

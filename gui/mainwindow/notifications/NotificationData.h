@@ -5,22 +5,42 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "platform/application/windows/views/PicturePixels.h"
 
 namespace klgui
 {
 
 // A picture as the headless window layer keeps it: its name and, for a
 // picture sized for a notice, its size in points and whether it has a frame.
+// An account's picture carries its own pixels (shared, never changed), or
+// is the placeholder picture `name` while it has none; `account` names the
+// account in the window (empty: the notice's account ID). A picture by name
+// alone (the application icon) has neither.
 struct NotificationImage
 {
+    NotificationImage() = default;
+    NotificationImage(std::string pictureName, int pictureSize, bool pictureBordered)
+        : name(std::move(pictureName)), size(pictureSize), bordered(pictureBordered)
+    {
+    }
+
     std::string name;
     int size = 0;
     bool bordered = false;
+    std::shared_ptr<const klplatform::PicturePixels> pixels;
+    bool placeholder = false;
+    std::string account;
 
+    // Shown as an account's picture (PixelPictureView), not by name.
+    bool IsAccountPicture() const { return pixels != nullptr || placeholder; }
     bool operator==(const NotificationImage& other) const
     {
-        return name == other.name && size == other.size && bordered == other.bordered;
+        return name == other.name && size == other.size && bordered == other.bordered &&
+               pixels == other.pixels && placeholder == other.placeholder &&
+               account == other.account;
     }
     bool operator!=(const NotificationImage& other) const { return !(*this == other); }
 };

@@ -11,6 +11,7 @@
 #include "platform/application/windows/KeyViewWalk.h"
 #include "platform/application/windows/WindowPicture.h"
 #include "platform/application/windows/WindowPrinter.h"
+#include "platform/application/windows/WindowSnapshot.h"
 #include "platform/application/windows/WindowView.h"
 #include "platform/application/windows/WindowsMenu.h"
 #include "platform/application/windows/input/WindowInput.h"
@@ -31,6 +32,26 @@ bool PlacesPicture(const ViewDescription& view)
     for (const auto& child : view.children)
     {
         if (PlacesPicture(child))
+        {
+            return true;
+        }
+    }
+    return false;
+}
+// Whether a shown view of the tree is an account picture.
+bool ShowsPixelPicture(const ViewDescription& view)
+{
+    if (view.hidden)
+    {
+        return false;
+    }
+    if (view.kind == ViewKind::PixelPicture)
+    {
+        return true;
+    }
+    for (const auto& child : view.children)
+    {
+        if (ShowsPixelPicture(child))
         {
             return true;
         }
@@ -330,7 +351,19 @@ bool HeadlessWindow::WriteSnapshot(const std::string& path, std::string& why)
         std::lock_guard<std::mutex> lock(m_mutex);
         handler = m_snapshotHandler;
     }
-    return handler && handler(path, why);
+    if (handler)
+    {
+        return handler(path, why);
+    }
+    // Without a view that draws the window itself (a video layer), the
+    // model draws a window that shows account pictures: them on its
+    // background. Any other window has no picture to write.
+    const WindowState state = GetState();
+    if (!ShowsPixelPicture(state.content))
+    {
+        return false;
+    }
+    return WritePicturePng(DrawWindowSnapshot(state), path, why);
 }
 
 void HeadlessWindow::SetTextInputHandler(std::function<bool(const std::string& text)> handler)

@@ -147,7 +147,10 @@ public:
     std::vector<std::string> GetTextFieldNames() const;
 
     // What the window shows as a picture (a remote screen): the handler
-    // writes it as an image file. False without a handler or when it fails.
+    // writes it as an image file. Without a handler, a window that shows an
+    // account picture (PixelPictureView) is drawn by the model itself, as a
+    // PNG file of its background and account pictures (WindowSnapshot.h),
+    // in either view. False without either, or when writing fails.
     void SetSnapshotHandler(std::function<bool(const std::string& path)> handler);
     // A handler that says why it wrote no picture (a folder that is not
     // there, a full disk), in words for the person who asked.
@@ -155,8 +158,8 @@ public:
         std::function<bool(const std::string& path, std::string& why)>;
     void SetSnapshotHandler(ExplainingSnapshotHandler handler);
     bool WriteSnapshot(const std::string& path);
-    // As WriteSnapshot; false with the handler's reason (empty when it gave
-    // none or there is no handler).
+    // As WriteSnapshot; false with the reason (empty when a handler gave
+    // none).
     bool WriteSnapshot(const std::string& path, std::string& why);
 
     // Text typed on the keyboard while the window has the focus (a remote

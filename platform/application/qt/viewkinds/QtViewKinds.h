@@ -87,6 +87,7 @@ QtViewKind TableKind();
 QtViewKind ProgressKind();
 QtViewKind PictureKind();
 QtViewKind BitmapKind();
+QtViewKind PixelPictureKind();
 
 // Qt's alignment of a child of a stack along `axis`'s cross axis (Fill:
 // none, it stretches).

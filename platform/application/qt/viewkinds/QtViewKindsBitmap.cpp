@@ -71,7 +71,70 @@ private:
     std::shared_ptr<const ViewBitmap> m_bitmap;
 };
 
+// An account's picture: its own pixels, scaled smoothly over the whole
+// widget, or the placeholder picture of the catalogue while it has none.
+// The widget keeps the described pixels, which never change.
+class QtPixelPictureWidget final : public QWidget
+{
+public:
+    void Update(const ViewDescription& description)
+    {
+        if (description.frame)
+        {
+            const QSize size(static_cast<int>(std::lround(description.frame->width)),
+                             static_cast<int>(std::lround(description.frame->height)));
+            if (size != m_ownSize)
+            {
+                m_ownSize = size;
+                updateGeometry();
+            }
+        }
+        if (description.picture.normal != m_placeholder || description.pixels != m_pixels)
+        {
+            m_placeholder = description.picture.normal;
+            m_pixels = description.pixels;
+            update();
+        }
+    }
+
+    QSize sizeHint() const override { return m_ownSize.isValid() ? m_ownSize : QSize(0, 0); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        const PicturePixels* pixels = m_pixels.get();
+        if (pixels && pixels->IsWhole())
+        {
+            // Words 0xAARRGGBB, not premultiplied, are Qt's ARGB32.
+            const QImage image(reinterpret_cast<const uchar*>(pixels->argb.data()), pixels->width,
+                               pixels->height, pixels->width * 4, QImage::Format_ARGB32);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.drawImage(rect(), image);
+            return;
+        }
+        if (!m_placeholder.empty())
+        {
+            painter.drawPixmap(rect(),
+                               CataloguePicture(m_placeholder, size(), devicePixelRatioF()));
+        }
+    }
+
+private:
+    QSize m_ownSize;
+    std::string m_placeholder;
+    std::shared_ptr<const PicturePixels> m_pixels;
+};
+
 }  // namespace
+
+QtViewKind PixelPictureKind()
+{
+    return {[](const ViewDescription&, const std::vector<QWidget*>&, QtViewContext&) -> QWidget*
+            { return new QtPixelPictureWidget(); },
+            [](QWidget* widget, const ViewDescription& description, QtViewContext&)
+            { static_cast<QtPixelPictureWidget*>(widget)->Update(description); }};
+}
 
 QtViewKind BitmapKind()
 {

@@ -124,6 +124,116 @@ std::string ImageView::PrintedValue() const
     return m_picture;
 }
 
+namespace
+{
+
+std::shared_ptr<const PicturePixels> WholeOrNone(std::shared_ptr<const PicturePixels> pixels)
+{
+    return pixels && pixels->IsWhole() ? std::move(pixels) : nullptr;
+}
+
+}  // namespace
+
+PixelPictureView::PixelPictureView(std::string account, std::string placeholder,
+                                   std::shared_ptr<const PicturePixels> pixels)
+    : NamedValueView("Picture", NameFor(account)),
+      m_account(std::move(account)),
+      m_placeholder(std::move(placeholder)),
+      m_pixels(WholeOrNone(std::move(pixels)))
+{
+}
+
+std::string PixelPictureView::NameFor(const std::string& account)
+{
+    return account.empty() ? "Picture" : "Picture " + account;
+}
+
+std::string PixelPictureView::GetAccount() const
+{
+    const auto lock = ViewTreeLock();
+    return m_account;
+}
+
+void PixelPictureView::SetAccount(std::string account)
+{
+    {
+        const auto lock = ViewTreeLock();
+        if (m_account == account)
+        {
+            return;
+        }
+        m_account = account;
+    }
+    // Prints the window again.
+    SetName(NameFor(account));
+}
+
+std::string PixelPictureView::GetPlaceholder() const
+{
+    const auto lock = ViewTreeLock();
+    return m_placeholder;
+}
+
+void PixelPictureView::SetPlaceholder(std::string placeholder)
+{
+    Change(m_placeholder, std::move(placeholder));
+}
+
+std::shared_ptr<const PicturePixels> PixelPictureView::GetPixels() const
+{
+    const auto lock = ViewTreeLock();
+    return m_pixels;
+}
+
+void PixelPictureView::SetPixels(std::shared_ptr<const PicturePixels> pixels)
+{
+    Change(m_pixels, WholeOrNone(std::move(pixels)));
+}
+
+void PixelPictureView::SetPicture(std::string account, std::string placeholder,
+                                  std::shared_ptr<const PicturePixels> pixels)
+{
+    pixels = WholeOrNone(std::move(pixels));
+    bool renamed = false;
+    {
+        const auto lock = ViewTreeLock();
+        if (m_account == account && m_placeholder == placeholder && m_pixels == pixels)
+        {
+            return;
+        }
+        renamed = m_account != account;
+        m_account = account;
+        m_placeholder = std::move(placeholder);
+        m_pixels = std::move(pixels);
+    }
+    // One print, with the new name.
+    if (renamed)
+    {
+        SetName(NameFor(account));
+    }
+    else
+    {
+        StateChanged();
+    }
+}
+
+void PixelPictureView::Describe(ViewDescription& description) const
+{
+    HeadlessView::Describe(description);
+    description.kind = ViewKind::PixelPicture;
+    description.picture.normal = m_placeholder;
+    description.pixels = m_pixels;
+}
+
+std::string PixelPictureView::PrintedValue() const
+{
+    if (!m_pixels)
+    {
+        return "placeholder";
+    }
+    return std::to_string(m_pixels->width) + "x" + std::to_string(m_pixels->height);
+}
+
 ColourBoxView::ColourBoxView(std::string name, std::string fill, std::string border)
     : NamedValueView("Box", std::move(name)), m_fill(std::move(fill)), m_border(std::move(border))
 {

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "platform/application/windows/views/NamedValueView.h"
+#include "platform/application/windows/views/PicturePixels.h"
 #include "platform/application/windows/views/ViewDescription.h"
 
 namespace klplatform
@@ -67,6 +69,44 @@ private:
     std::string m_picture;
     double m_width;
     double m_height;
+};
+
+// An account's picture: its own pixels, drawn over the view's frame, or,
+// while it has none (or none that are whole), a placeholder picture of the
+// catalogue by name. Prints as "Picture <account>" ("Picture" without an
+// account): its pixel size ("64x64") or "placeholder". The snapshot of its
+// window draws its pixels (HeadlessWindow::WriteSnapshot).
+class PixelPictureView : public NamedValueView
+{
+public:
+    explicit PixelPictureView(std::string account = "", std::string placeholder = "",
+                              std::shared_ptr<const PicturePixels> pixels = nullptr);
+
+    std::string GetAccount() const;
+    // Renames the view: "Picture <account>".
+    void SetAccount(std::string account);
+    std::string GetPlaceholder() const;
+    void SetPlaceholder(std::string placeholder);
+    // Empty while it shows the placeholder.
+    std::shared_ptr<const PicturePixels> GetPixels() const;
+    // Pixels that are not whole (PicturePixels::IsWhole) count as none.
+    void SetPixels(std::shared_ptr<const PicturePixels> pixels);
+    // All three at once: the window prints once, never a mix of the old
+    // picture and the new.
+    void SetPicture(std::string account, std::string placeholder,
+                    std::shared_ptr<const PicturePixels> pixels);
+
+    void Describe(ViewDescription& description) const override;
+
+protected:
+    std::string PrintedValue() const override;
+
+private:
+    static std::string NameFor(const std::string& account);
+
+    std::string m_account;
+    std::string m_placeholder;
+    std::shared_ptr<const PicturePixels> m_pixels;
 };
 
 // A box filled and framed with named colours (either may be empty). Prints

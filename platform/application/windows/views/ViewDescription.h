@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/application/windows/HeadlessWindow.h"
+#include "platform/application/windows/views/PicturePixels.h"
 
 namespace klplatform
 {
@@ -80,6 +81,10 @@ enum class ViewKind
     // A picture the view draws itself (a video layer): `bitmap`, scaled to
     // the view's frame; the background colour while it has none.
     Bitmap,
+    // A picture of its own pixels (`pixels`, an account's picture), drawn
+    // over the view's frame; while it has none, the placeholder picture
+    // `picture.normal` of the catalogue.
+    PixelPicture,
 };
 
 enum class TextStyle
@@ -254,6 +259,8 @@ struct ViewDescription
 
     // A Bitmap view's picture; empty before it has one.
     std::shared_ptr<const ViewBitmap> bitmap;
+    // A PixelPicture view's pixels; empty while it shows its placeholder.
+    std::shared_ptr<const PicturePixels> pixels;
 
     StackAxis axis = StackAxis::Vertical;
     double spacing = 8;

@@ -340,6 +340,79 @@ TEST_F(CMessageBoxImplTest, TheIconShowsTheKindOfTheBoxBesideItsText)
     }
 }
 
+// The shown views of that kind, depth first.
+void CollectShown(const klplatform::ViewDescription& node, klplatform::ViewKind kind,
+                  std::vector<const klplatform::ViewDescription*>& found)
+{
+    if (node.hidden)
+    {
+        return;
+    }
+    if (node.kind == kind)
+    {
+        found.push_back(&node);
+    }
+    for (const auto& child : node.children)
+    {
+        CollectShown(child, kind, found);
+    }
+}
+
+// An account's picture handed in takes the icon's place, before the window
+// opens or while it is open; without one the icon is back.
+TEST_F(CMessageBoxImplTest, AnAccountPictureTakesTheIconsPlace)
+{
+    auto pixels = std::make_shared<klplatform::PicturePixels>();
+    pixels->width = 64;
+    pixels->height = 64;
+    pixels->argb.assign(64 * 64, 0xff2080c0u);
+    const auto box = std::make_shared<CMessageBoxImpl>(L"T", L"Text", 1, 0, 0, 0, 0, 1);
+    box->SetIcon(4);
+    box->GetContent()->SetAccountPicture(
+        MessageBoxContent::AccountPicture{"anna@loopback.test", "ApplicationIcon", pixels});
+    box->Show();
+    const auto window = WindowOf(*box);
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->GetLabel("Picture anna@loopback.test"), "64x64");
+    const auto shownOfKind = [&window](klplatform::ViewKind kind)
+    {
+        const auto content = window->GetContentView()->DescribeTree();
+        std::vector<const klplatform::ViewDescription*> found;
+        CollectShown(content, kind, found);
+        std::vector<
+            std::pair<klplatform::WindowFrame, std::shared_ptr<const klplatform::PicturePixels>>>
+            shown;
+        for (const auto* view : found)
+        {
+            shown.emplace_back(view->frame.value_or(klplatform::WindowFrame{}), view->pixels);
+        }
+        return shown;
+    };
+    auto pictures = shownOfKind(klplatform::ViewKind::PixelPicture);
+    ASSERT_EQ(pictures.size(), 1u);
+    EXPECT_EQ(pictures[0].second, pixels);
+    const auto text = box->GetContent()->GetController()->GetTextFrame();
+    // Where the icon stands: left of the text, level with its top.
+    EXPECT_EQ(pictures[0].first,
+              (klplatform::WindowFrame{CMessageBoxController::kIconLeft,
+                                       text.y + text.height - CMessageBoxController::kIconSize,
+                                       CMessageBoxController::kIconSize,
+                                       CMessageBoxController::kIconSize}));
+    EXPECT_TRUE(shownOfKind(klplatform::ViewKind::Image).empty()) << "the icon is hidden";
+
+    box->GetContent()->SetAccountPicture(
+        MessageBoxContent::AccountPicture{"anna@loopback.test", "ApplicationIcon", nullptr});
+    EXPECT_EQ(window->GetLabel("Picture anna@loopback.test"), "placeholder");
+    box->GetContent()->SetAccountPicture(std::nullopt);
+    EXPECT_FALSE(window->GetLabel("Picture anna@loopback.test"));
+    EXPECT_TRUE(shownOfKind(klplatform::ViewKind::PixelPicture).empty());
+    EXPECT_EQ(shownOfKind(klplatform::ViewKind::Image).size(), 1u);
+    box->Close();
+    // A picture that comes after the box closed changes nothing.
+    box->GetContent()->SetAccountPicture(
+        MessageBoxContent::AccountPicture{"anna@loopback.test", "", pixels});
+}
+
 TEST_F(CMessageBoxImplTest, ThePersonTicksTheCheckBoxesAndTheBoxKeepsTheirStates)
 {
     kltest::GuiSettingsFixture settings;

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "tests/app/dispatch/MainThreadTestLoop.h"
 #include "tests/gui/support/ManualTimerSource.h"
 #include "tests/support/ProcessRunner.h"
+#include "tests/support/TempDir.h"
 
 namespace klgui
 {
@@ -360,6 +362,85 @@ TEST_F(NotificationWindowsTest, ThePictureIsTheNoticesImageTheAccountPictureOrTh
     ASSERT_EQ(m_pictureRequests.size(), 2u);
     m_pool->Last()->CloseNotification();
     m_pictureRequests[1].done({"too late", 64, true});
+}
+
+// The loader's answer as the window shows it: an account's pixels or its
+// placeholder in a picture view of the account, a picture by name in the
+// image view "Picture", one at a time, in the same place at the top left;
+// the snapshot of the window holds the pixels there.
+TEST_F(NotificationWindowsTest, AnAccountsPixelsShowInAPictureViewBesideTheText)
+{
+    m_pool->ShowNotificationFromTrayNotification(L"Anna is online", L"", 0, 0, false, nullptr,
+                                                 nullptr, 0, 4711, "https://pictures.test/", 2);
+    ASSERT_EQ(m_pictureRequests.size(), 1u);
+    const auto window = Window(0)->GetWindow();
+    auto pixels = std::make_shared<klplatform::PicturePixels>();
+    pixels->width = 64;
+    pixels->height = 64;
+    // Red above, blue below.
+    for (int i = 0; i < 64 * 64; ++i)
+    {
+        pixels->argb.push_back(i < 64 * 32 ? 0xffff0000u : 0xff0000ffu);
+    }
+    NotificationImage picture("", 64, true);
+    picture.pixels = pixels;
+    m_pictureRequests[0].done(picture);
+    EXPECT_EQ(Window(0)->GetImage(), picture);
+    EXPECT_EQ(window->GetLabel("Picture 4711"), "64x64") << "named by the notice's account";
+    EXPECT_FALSE(window->GetLabel("Picture"));
+
+    const struct
+    {
+        const char* name;
+        bool placeholder;
+        const char* account;
+        const char* label;
+        const char* value;
+    } answers[] = {
+        {"ApplicationIcon", true, "anna@loopback.test", "Picture anna@loopback.test",
+         "placeholder"},
+        {"ApplicationIcon", false, "", "Picture", "ApplicationIcon"},
+    };
+    for (const auto& answer : answers)
+    {
+        SCOPED_TRACE(answer.label);
+        NotificationImage next(answer.name, 64, true);
+        next.placeholder = answer.placeholder;
+        next.account = answer.account;
+        Window(0)->DidLoadAccountPicture(next);
+        EXPECT_EQ(window->GetLabel(answer.label), answer.value);
+        std::size_t pictureLines = 0;
+        testing::internal::CaptureStdout();
+        window->Print();
+        std::istringstream printed(testing::internal::GetCapturedStdout());
+        for (std::string line; std::getline(printed, line);)
+        {
+            pictureLines += line.rfind("  Picture", 0) == 0 ? 1 : 0;
+        }
+        EXPECT_EQ(pictureLines, 1u) << "one picture at a time";
+    }
+
+    Window(0)->DidLoadAccountPicture(picture);
+    if (!kltest::PythonAvailable() || !kltest::RunPython("import PIL"))
+    {
+        GTEST_SKIP() << "no python3 with Pillow";
+    }
+    kltest::TempDir dir;
+    const std::string path = dir.File("notice.png");
+    const auto answer = klplatform::HandleWindowCommandLine(
+        "snapshot " + std::to_string(window->GetNumber()) + " " + path);
+    ASSERT_TRUE(answer.acted) << answer.refusal;
+    // The 40-point picture 10 points from the top and the left: red rows 10
+    // to 29, blue rows 30 to 49; white beside it.
+    const auto read = kltest::RunPython(
+        "import sys\n"
+        "from PIL import Image\n"
+        "image = Image.open(sys.argv[1]).convert('RGB')\n"
+        "for x, y in ((30, 15), (30, 45), (70, 30)):\n"
+        "    print('%02x%02x%02x' % image.getpixel((x, y)))\n",
+        {path});
+    ASSERT_TRUE(read);
+    EXPECT_EQ(*read, "ff0000\n0000ff\nffffff\n");
 }
 
 TEST_F(NotificationWindowsTest, WithoutAPictureLoaderTheApplicationIconStays)

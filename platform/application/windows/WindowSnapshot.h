@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+
+#include "platform/application/windows/views/PicturePixels.h"
+
+namespace klplatform
+{
+
+struct WindowState;
+
+// The picture of a window as the model alone can draw it, at one pixel a
+// point: the window's white background (at its background opacity) and,
+// over it, the pixels of every shown PixelPicture view at its frame
+// (scaled over it, alpha blended). Views without a frame, and everything
+// below them, are laid out only by a desktop view and are left out, and so
+// are pictures by name. Empty for a window without a size. Any thread.
+PicturePixels DrawWindowSnapshot(const WindowState& window);
+
+// Writes the pixels as an 8-bit RGBA PNG file, replacing the file at
+// `path`. False when the pixels are not whole or the file cannot be written
+// (a partly written file is removed), with the reason in words a person
+// reads. Any thread.
+bool WritePicturePng(const PicturePixels& pixels, const std::string& path, std::string& why);
+
+}  // namespace klplatform
