@@ -27,6 +27,7 @@
 #include "gui/contacts/CBListGroup.h"
 #include "gui/contacts/CBListRoot.h"
 #include "gui/contacts/CBuddyClientReceive.h"
+#include "gui/contacts/CBuddyClientReceiveResponses.h"
 #include "gui/contacts/CBuddyClientSend.h"
 #include "gui/mainwindow/CBListItem.h"
 #include "gui/mainwindow/MachineRecord.h"

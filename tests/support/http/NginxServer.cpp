@@ -74,7 +74,7 @@ bool NginxServer::Start(std::string& failure)
         folder +
         "/scgi;\n"
         "    default_type application/octet-stream;\n"
-        "    types { text/plain txt; text/html html; }\n"
+        "    types { text/plain txt; text/html html; image/jpeg jpg jpeg; image/png png; }\n"
         "    keepalive_requests 10000;\n"
         "    server {\n"
         "        listen 127.0.0.1:" +

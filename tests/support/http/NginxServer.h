@@ -12,7 +12,7 @@ namespace kltest
 
 // nginx on 127.0.0.1 with a configuration of its own in a temporary folder:
 // plain HTTP and HTTPS (a certificate from a test CA made at start) on two
-// ports, serving the files under Root(), plus:
+// ports, serving the files under Root() (".jpg" and ".png" as images), plus:
 //   /redirect/N   302 to /redirect/N-1 with "X-Hop: N"; /redirect/0 is 200 "arrived"
 //   /nocontent    204
 //   /missing      404 with a body
@@ -34,6 +34,8 @@ public:
     // Files put here are served by path.
     std::string Root() const { return m_folder.Path() + "/www"; }
     const std::string& CaCertificate() const { return m_certificates.caCertificate; }
+    // One line per request answered so far (both ports).
+    std::string AccessLog() const { return ReadTextFile(m_folder.Path() + "/access.log"); }
 
     // Further location blocks of both servers (nginx syntax), set before
     // Start.

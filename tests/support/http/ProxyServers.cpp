@@ -52,6 +52,13 @@ bool SquidProxy::Start(const ProxyRules& rules, std::string& failure)
     }
     access += rules.user.empty() ? "http_access allow all\n"
                                  : "http_access allow authenticated\nhttp_access deny all\n";
+    if (rules.originPort != 0)
+    {
+        access += "cache_peer 127.0.0.1 parent " + std::to_string(rules.originPort) +
+                  " 0 no-query originserver name=origin\n"
+                  "cache_peer_access origin allow all\n"
+                  "never_direct allow all\n";
+    }
     m_port = FindFreeLoopbackPort();
     const std::string configuration =
         "http_port 127.0.0.1:" + std::to_string(m_port) + "\n" +

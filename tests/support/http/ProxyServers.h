@@ -17,6 +17,10 @@ struct ProxyRules
     std::string password;
     // A destination port the proxy refuses with 403, whoever asks (0: none).
     std::uint16_t deniedPort = 0;
+    // squid only: every request goes to this port of 127.0.0.1, whatever
+    // host and port its address names, so that the address's own port may
+    // refuse direct connections (0: requests go where they name).
+    std::uint16_t originPort = 0;
 };
 
 // squid on 127.0.0.1 with a configuration of its own in a temporary folder:
