@@ -106,8 +106,9 @@ struct Part
 };
 
 // The parts of a multipart body; none when the body is not one.
-inline std::optional<std::vector<Part>> SplitParts(const std::string& body, const std::string& boundary,
-                                            std::string& failure)
+inline std::optional<std::vector<Part>> SplitParts(const std::string& body,
+                                                   const std::string& boundary,
+                                                   std::string& failure)
 {
     const std::string delimiter = "--" + boundary;
     if (body.compare(0, delimiter.size(), delimiter) != 0)
@@ -210,10 +211,11 @@ struct PictureUploadForm
 // then the file part "avatarImageFile") with the token and signature in
 // standard, padded Base64. Outside input: never reads past the body.
 inline std::optional<PictureUploadForm> ParsePictureUploadForm(const std::string& contentType,
-                                                        const std::string& body,
-                                                        std::string& failure)
+                                                               const std::string& body,
+                                                               std::string& failure)
 {
-    if (pictureform::Lower(pictureform::Trim(contentType.substr(0, contentType.find(';')))) != "multipart/form-data")
+    if (pictureform::Lower(pictureform::Trim(contentType.substr(0, contentType.find(';')))) !=
+        "multipart/form-data")
     {
         failure = "not multipart/form-data";
         return std::nullopt;
@@ -243,7 +245,8 @@ inline std::optional<PictureUploadForm> ParsePictureUploadForm(const std::string
         return std::nullopt;
     }
     const auto& values = *parts;
-    if (!pictureform::IsStandardBase64(values[0].content) || !pictureform::IsStandardBase64(values[1].content))
+    if (!pictureform::IsStandardBase64(values[0].content) ||
+        !pictureform::IsStandardBase64(values[1].content))
     {
         failure = "the token or its signature is not standard Base64";
         return std::nullopt;

@@ -286,15 +286,14 @@ bool PictureUploadService::Start(std::string& failure)
     }
     m_port = ntohs(address.sin_port);
     // nginx speaks HTTPS and hands the uploads on; it serves the pictures
-    // from its folder itself, with their content type.
+    // from its folder itself, with their content type (".jpg" as an image).
     m_nginx.extraLocations =
         "        location = /upload {\n"
         "            client_max_body_size 8m;\n"
         "            proxy_pass http://127.0.0.1:" +
         std::to_string(m_port) +
         ";\n"
-        "        }\n"
-        "        location /pictures/ { types { image/jpeg jpg; image/png png; } }\n";
+        "        }\n";
     if (!m_nginx.Start(failure))
     {
         return false;
