@@ -4386,7 +4386,7 @@ def scenario_pictures(servers, a, b):
 
     # A chooses the picture; the service publishes it and A confirms.
     from_line = len(servers.seen)
-    a.send("answer-open-panel %s" % prepared)
+    a.send("open-panel %s" % prepared)
     a.send("press %s Picture…" % SIGN_IN_WINDOW)
     uploaded = servers.wait_for(
         lambda line: re.fullmatch(r"picture uploaded %s [0-9a-f-]{36}" % re.escape(anna), line),
