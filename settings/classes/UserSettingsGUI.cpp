@@ -29,7 +29,13 @@ UserSettingsGUI::UserSettingsGUI()
                 {L"BetterChatWindowRect",
                  AttributeKeyClass3 | AttributeUserSettings | AttributeNotSent, ValueTypeIntVector},
                 {L"BetterChatSplitterPos",
-                 AttributeKeyClass3 | AttributeUserSettings | AttributeNotSent, ValueTypeInt}});
+                 AttributeKeyClass3 | AttributeUserSettings | AttributeNotSent, ValueTypeInt},
+                // The picture-upload service and its test instance
+                // ("UseTestMasterKeys" chooses).
+                {L"AccountPictureUploadURL", L"https://avatarupload.kolmarinth.com/upload",
+                 AttributeKeyClass3 | AttributeUserSettings | AttributeNotSent, ValueTypeString},
+                {L"AccountPictureUploadTestURL", L"https://avatarupload-test.kolmarinth.com/upload",
+                 AttributeKeyClass3 | AttributeUserSettings | AttributeNotSent, ValueTypeString}});
 }
 
 UserSettingsGUI::~UserSettingsGUI() = default;

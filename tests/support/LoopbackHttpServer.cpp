@@ -7,7 +7,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <cstdlib>
 
 namespace kltest
 {
@@ -16,6 +19,7 @@ namespace
 
 constexpr int kReadTimeoutMs = 5000;
 constexpr std::size_t kMaxRequestSize = 65536;
+constexpr std::size_t kMaxBodySize = 4 << 20;
 
 const char* ReasonOf(int status)
 {
@@ -49,6 +53,26 @@ void SendAll(int connection, const std::string& bytes)
         }
         sent += static_cast<std::size_t>(count);
     }
+}
+
+// The value of a header in the block, the name compared without case; empty
+// when absent.
+std::string HeaderValue(const std::string& headers, const std::string& name)
+{
+    std::string lower(headers);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::size_t found = lower.find("\r\n" + name + ":");
+    if (found == std::string::npos)
+    {
+        return std::string();
+    }
+    std::size_t start = found + 2 + name.size() + 1;
+    while (start < headers.size() && headers[start] == ' ')
+    {
+        ++start;
+    }
+    return headers.substr(start, headers.find("\r\n", start) - start);
 }
 
 }  // namespace
@@ -118,6 +142,12 @@ std::vector<std::string> LoopbackHttpServer::Targets() const
     return m_targets;
 }
 
+std::vector<LoopbackHttpServer::Request> LoopbackHttpServer::Requests() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_requests;
+}
+
 int LoopbackHttpServer::RequestCount() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -167,6 +197,40 @@ void LoopbackHttpServer::HandleConnection(int connection)
         }
         request.append(buffer, static_cast<std::size_t>(count));
     }
+    const std::size_t headerEnd = request.find("\r\n\r\n");
+    if (headerEnd == std::string::npos)
+    {
+        return;
+    }
+    Request arrived;
+    arrived.headers = request.substr(0, headerEnd + 2);
+    const std::size_t bodyLength =
+        std::strtoul(HeaderValue(arrived.headers, "content-length").c_str(), nullptr, 10);
+    if (bodyLength > kMaxBodySize)
+    {
+        return;
+    }
+    arrived.body = request.substr(headerEnd + 4);
+    if (arrived.body.size() < bodyLength &&
+        HeaderValue(arrived.headers, "expect") == "100-continue")
+    {
+        SendAll(connection, "HTTP/1.1 100 Continue\r\n\r\n");
+    }
+    while (arrived.body.size() < bodyLength)
+    {
+        pollfd readable{connection, POLLIN, 0};
+        if (!WaitForStopOr(connection, kReadTimeoutMs) || poll(&readable, 1, 0) <= 0)
+        {
+            return;
+        }
+        const ssize_t count = recv(connection, buffer, sizeof buffer, 0);
+        if (count <= 0)
+        {
+            return;
+        }
+        arrived.body.append(buffer, static_cast<std::size_t>(count));
+    }
+    arrived.body.resize(std::min(arrived.body.size(), bodyLength));
     // "GET /path HTTP/1.1"
     const std::size_t pathStart = request.find(' ');
     const std::size_t pathEnd =
@@ -179,6 +243,8 @@ void LoopbackHttpServer::HandleConnection(int connection)
         std::lock_guard<std::mutex> lock(m_mutex);
         ++m_requestCount;
         m_targets.push_back(path);
+        arrived.target = path;
+        m_requests.push_back(arrived);
         // The answer of the whole target, else of its path without the query.
         auto found = m_answers.find(path);
         if (found == m_answers.end())
@@ -195,7 +261,7 @@ void LoopbackHttpServer::HandleConnection(int connection)
             answer.body = "not found";
         }
     }
-    if (answer.delayMs > 0 && !WaitForStopOr(-1, answer.delayMs))
+    if ((answer.delayMs > 0 && !WaitForStopOr(-1, answer.delayMs)) || answer.closeWithoutAnswer)
     {
         return;
     }

@@ -12,7 +12,7 @@ namespace kltest
 {
 
 // A minimal HTTP/1.1 server on 127.0.0.1 with an ephemeral port, for tests
-// of download code. It answers one request per connection, one connection
+// of download and upload code. It answers one request per connection, one connection
 // at a time, on a thread of its own; paths without a set answer get 404 (an answer set for a path
 // serves it with any query too). The destructor stops the server and joins the thread.
 class LoopbackHttpServer
@@ -26,6 +26,17 @@ public:
         std::size_t cutAfter = std::string::npos;
         // Wait this long before answering (ends early when the server stops).
         int delayMs = 0;
+        // Close the connection without any answer.
+        bool closeWithoutAnswer = false;
+    };
+
+    // One request as it arrived: the header block and the body of its
+    // "Content-Length" ("Expect: 100-continue" is answered).
+    struct Request
+    {
+        std::string target;
+        std::string headers;
+        std::string body;
     };
 
     LoopbackHttpServer();
@@ -42,6 +53,7 @@ public:
     int RequestCount() const;
     // The request targets (path and query) in arrival order.
     std::vector<std::string> Targets() const;
+    std::vector<Request> Requests() const;
 
 private:
     void Serve();
@@ -56,6 +68,7 @@ private:
     std::map<std::string, Answer> m_answers;
     int m_requestCount = 0;
     std::vector<std::string> m_targets;
+    std::vector<Request> m_requests;
     std::thread m_thread;
 };
 
