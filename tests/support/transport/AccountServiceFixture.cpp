@@ -979,9 +979,9 @@ std::optional<std::int32_t> AccountServiceFixture::GetVisibility(const std::wstr
     return session->second.visibility;
 }
 
-std::optional<AccountServiceFixture::TokenSigner> AccountServiceFixture::CheckLoginToken(
+std::optional<AccountServiceFixture::TokenFields> AccountServiceFixture::ReadLoginToken(
     const std::vector<std::uint8_t>& token, const std::vector<std::uint8_t>& signature,
-    const std::string& service) const
+    const std::string& service)
 {
     const auto array = [](const std::vector<std::uint8_t>& bytes)
     { return klhelper::ByteArray(bytes.data(), static_cast<std::uint32_t>(bytes.size())); };
@@ -994,26 +994,45 @@ std::optional<AccountServiceFixture::TokenSigner> AccountServiceFixture::CheckLo
         ByteArrayTuple::Copy(token.data(), static_cast<std::uint32_t>(token.size())));
     const std::optional<std::uint32_t> clientID = UInt(fields, 1);
     const std::optional<std::uint32_t> number = UInt(fields, 3);
-    std::lock_guard<std::mutex> lock(m_State->mutex);
-    const auto session = number ? m_State->sessions.find(*number) : m_State->sessions.end();
-    if (session == m_State->sessions.end() || !clientID || session->second.clientID != *clientID ||
-        m_State->accounts[session->second.account].config.accountID != parsed.GetAccountID())
+    if (!clientID || !number)
     {
         return std::nullopt;
     }
+    return TokenFields{parsed.GetAccountID(), *clientID, *number};
+}
+
+bool AccountServiceFixture::IsLoginTokenSignedWith(const std::vector<std::uint8_t>& token,
+                                                   const std::vector<std::uint8_t>& signature,
+                                                   const ByteArrayTuple& key)
+{
     // The MAC as OpenSSL computes it, not through the product's own classes.
-    const ByteArrayTuple& key = session->second.proof;
     unsigned char mac[EVP_MAX_MD_SIZE];
     unsigned int macLength = 0;
-    if (key.Length() == 0 ||
-        HMAC(EVP_sha512(), key.Data(), static_cast<int>(key.Length()), token.data(), token.size(),
-             mac, &macLength) == nullptr ||
-        macLength != signature.size() || CRYPTO_memcmp(mac, signature.data(), macLength) != 0)
+    return key.Length() != 0 &&
+           HMAC(EVP_sha512(), key.Data(), static_cast<int>(key.Length()), token.data(),
+                token.size(), mac, &macLength) != nullptr &&
+           macLength == signature.size() && CRYPTO_memcmp(mac, signature.data(), macLength) == 0;
+}
+
+std::optional<AccountServiceFixture::TokenSigner> AccountServiceFixture::CheckLoginToken(
+    const std::vector<std::uint8_t>& token, const std::vector<std::uint8_t>& signature,
+    const std::string& service) const
+{
+    const std::optional<TokenFields> fields = ReadLoginToken(token, signature, service);
+    if (!fields)
     {
         return std::nullopt;
     }
-    return TokenSigner{m_State->NameOf(session->second.account), parsed.GetAccountID(), *clientID,
-                       *number};
+    std::lock_guard<std::mutex> lock(m_State->mutex);
+    const auto session = m_State->sessions.find(fields->sessionNumber);
+    if (session == m_State->sessions.end() || session->second.clientID != fields->clientID ||
+        m_State->accounts[session->second.account].config.accountID != fields->accountID ||
+        !IsLoginTokenSignedWith(token, signature, session->second.proof))
+    {
+        return std::nullopt;
+    }
+    return TokenSigner{m_State->NameOf(session->second.account), fields->accountID,
+                       fields->clientID, fields->sessionNumber};
 }
 
 std::size_t AccountServiceFixture::CountTokens(const std::wstring& name) const

@@ -11,7 +11,8 @@
 namespace klhelper
 {
 class BCommand;
-}
+struct ByteArrayTuple;
+}  // namespace klhelper
 
 namespace kltest
 {
@@ -143,6 +144,22 @@ public:
     std::optional<TokenSigner> CheckLoginToken(const std::vector<std::uint8_t>& token,
                                                const std::vector<std::uint8_t>& signature,
                                                const std::string& service) const;
+    // The two halves of that check, for a service that knows the key
+    // itself: what a token made for `service` names (none when its form is
+    // not a token's), and whether `signature` is the HMAC-SHA-512 over it
+    // under `key` (as OpenSSL computes it).
+    struct TokenFields
+    {
+        std::uint32_t accountID = 0;
+        std::uint32_t clientID = 0;
+        std::uint32_t sessionNumber = 0;
+    };
+    static std::optional<TokenFields> ReadLoginToken(const std::vector<std::uint8_t>& token,
+                                                     const std::vector<std::uint8_t>& signature,
+                                                     const std::string& service);
+    static bool IsLoginTokenSignedWith(const std::vector<std::uint8_t>& token,
+                                       const std::vector<std::uint8_t>& signature,
+                                       const klhelper::ByteArrayTuple& key);
 
     struct State;
 
