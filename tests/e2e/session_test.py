@@ -4386,6 +4386,7 @@ def scenario_pictures(servers, a, b):
 
     # A chooses the picture; the service publishes it and A confirms.
     from_line = len(servers.seen)
+    a_start = len(a.lines.seen)
     a.send("open-panel %s" % prepared)
     a.send("press %s Picture…" % SIGN_IN_WINDOW)
     uploaded = servers.wait_for(
@@ -4396,6 +4397,8 @@ def scenario_pictures(servers, a, b):
                      "A to confirm the processed picture to the service", start=from_line)
     base = next(line.split()[3] for line in servers.seen[from_line:]
                 if line.startswith("picture result %s " % job))
+    a.windows.wait_for(SIGN_IN_WINDOW, lambda labels: labels.get("Notice") == "picture uploaded",
+                       "A's sign-in window to say that the picture was uploaded", start=a_start)
 
     # B's row of A shows the picture, printed with its size.
     labels = b.windows.wait_for(
