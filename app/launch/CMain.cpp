@@ -48,7 +48,6 @@
 #include "gui/client/video/VideoFrameSinkFactory.h"
 #include "gui/client/window/ClientWindowCompanions.h"
 #include "gui/cloudstorage/CloudStorageAccessManagerImpl.h"
-#include "gui/contacts/AccountPictureCacheOSX.h"
 #include "gui/contacts/CBListRoot.h"
 #include "gui/contacts/CBuddyChatProcessor.h"
 #include "gui/contacts/CBuddyClientReceive.h"
@@ -59,6 +58,7 @@
 #include "gui/contacts/MessageLayerNeighboursGUI.h"
 #include "gui/contacts/OwnAccountSync.h"
 #include "gui/contacts/SettingsObserver.h"
+#include "gui/contacts/pictures/AccountPictureCacheOSX.h"
 #include "gui/edition/CMainWindow.h"
 #include "gui/edition/CProcessBuddyCPH.h"
 #include "gui/edition/ipc/ProxyControlCommandHandler.h"
@@ -635,7 +635,7 @@ void CMain::ShutDownInterface()
     CBuddyChatProcessor::Release();
     StopInAppMessages();
     CMessageLayer::Shutdown();
-    AccountPictureCacheOSX::ReleaseInstance();
+    AccountPictureCacheOSX::DestroyInstance();
     CWidgetManager::Release();
     klhelper::LogStartHeader::Instance()->StopTimer();
     klhelper::RecurringTimer::StopAll();

@@ -123,4 +123,137 @@ bool WriteBitmapAsPng(const CBitmapBuffer& bitmap, const std::string& path, std:
     return true;
 }
 
+namespace
+{
+
+struct PngMemoryInput
+{
+    const std::uint8_t* data = nullptr;
+    std::size_t length = 0;
+    std::size_t at = 0;
+};
+
+void ReadPngInput(png_structp png, png_bytep out, png_size_t count)
+{
+    auto* input = static_cast<PngMemoryInput*>(png_get_io_ptr(png));
+    if (count > input->length - input->at)
+    {
+        png_error(png, "PNG data ends early");
+    }
+    std::memcpy(out, input->data + input->at, count);
+    input->at += count;
+}
+
+void IgnorePngWarning(png_structp, png_const_charp) {}
+
+[[noreturn]] void FailPngRead(png_structp png, png_const_charp)
+{
+    png_longjmp(png, 1);
+}
+
+// The rows of the image, read after the header set up the conversion to
+// 8-bit blue, green, red, alpha. Plain data only: a libpng error returns
+// here by longjmp.
+bool ReadPngRows(png_structp png, const std::vector<png_bytep>& rows)
+{
+    if (setjmp(png_jmpbuf(png)))
+    {
+        return false;
+    }
+    png_read_image(png, const_cast<png_bytepp>(rows.data()));
+    png_read_end(png, nullptr);
+    return true;
+}
+
+// Reads the header and sets up the conversion; false (by longjmp too) for
+// what is no PNG image.
+bool ReadPngHeader(png_structp png, png_infop info, png_uint_32& width, png_uint_32& height)
+{
+    if (setjmp(png_jmpbuf(png)))
+    {
+        return false;
+    }
+    png_read_info(png, info);
+    int depth = 0;
+    int colourType = 0;
+    png_get_IHDR(png, info, &width, &height, &depth, &colourType, nullptr, nullptr, nullptr);
+    // Samples as they are stored: 16-bit ones are scaled to 8 bits (no
+    // colour-space conversion), palettes, grey and transparency expand to
+    // colour with alpha.
+    png_set_scale_16(png);
+    png_set_packing(png);
+    if (colourType == PNG_COLOR_TYPE_PALETTE)
+    {
+        png_set_palette_to_rgb(png);
+    }
+    if (colourType == PNG_COLOR_TYPE_GRAY && depth < 8)
+    {
+        png_set_expand_gray_1_2_4_to_8(png);
+    }
+    if (png_get_valid(png, info, PNG_INFO_tRNS))
+    {
+        png_set_tRNS_to_alpha(png);
+    }
+    if (colourType == PNG_COLOR_TYPE_GRAY || colourType == PNG_COLOR_TYPE_GRAY_ALPHA)
+    {
+        png_set_gray_to_rgb(png);
+    }
+    png_set_bgr(png);
+    png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    return png_get_rowbytes(png, info) == std::size_t{width} * 4;
+}
+
+}  // namespace
+
+std::shared_ptr<CBitmapBuffer> ReadPngBitmap(const std::uint8_t* data, std::size_t length)
+{
+    if (data == nullptr || length < 8 || png_sig_cmp(data, 0, 8) != 0)
+    {
+        return nullptr;
+    }
+    png_structp png =
+        png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, &FailPngRead, &IgnorePngWarning);
+    if (png == nullptr)
+    {
+        return nullptr;
+    }
+    png_infop info = png_create_info_struct(png);
+    if (info == nullptr)
+    {
+        png_destroy_read_struct(&png, nullptr, nullptr);
+        return nullptr;
+    }
+    PngMemoryInput input{data, length, 0};
+    png_set_read_fn(png, &input, &ReadPngInput);
+    png_uint_32 width = 0;
+    png_uint_32 height = 0;
+    std::shared_ptr<CBitmapBuffer> bitmap;
+    if (ReadPngHeader(png, info, width, height) && width != 0 && height != 0 &&
+        CBitmapBuffer::IsWithinScreenLimits(width, height, 32))
+    {
+        try
+        {
+            bitmap = std::make_shared<CBitmapBuffer>(width, height, 32, 0, Dimensions{},
+                                                     CBitmapBuffer::ColorFormat::Default);
+            std::vector<png_bytep> rows(height);
+            for (png_uint_32 y = 0; y < height; ++y)
+            {
+                rows[y] = bitmap->Row(y);
+            }
+            if (!ReadPngRows(png, rows))
+            {
+                bitmap.reset();
+            }
+        }
+        catch (const std::exception&)
+        {
+            bitmap.reset();
+        }
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    return bitmap;
+}
+
 }  // namespace klshared

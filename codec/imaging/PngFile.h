@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <string>
 
 namespace klshared
@@ -15,5 +18,11 @@ class CBitmapBuffer;
 // caller keeps the bitmap still.
 bool WriteBitmapAsPng(const CBitmapBuffer& bitmap, const std::string& path,
                       std::string* why = nullptr);
+
+// Decodes the bytes of a PNG file into a new 32-bit bitmap of 0xAARRGGBB
+// words (alpha kept, not premultiplied). Empty for bytes that are no
+// complete PNG image and for images beyond the screen limits of
+// CBitmapBuffer (a small file can announce a huge image). Any thread.
+std::shared_ptr<CBitmapBuffer> ReadPngBitmap(const std::uint8_t* data, std::size_t length);
 
 }  // namespace klshared

@@ -505,6 +505,33 @@ bool CJPEGDecompressor::Read(CBitmapBuffer& bitmap, const CRect& rect, const std
     }
 }
 
+bool CJPEGDecompressor::ReadImageSize(const std::uint8_t* data, std::size_t length,
+                                      std::uint32_t& width, std::uint32_t& height)
+{
+    Impl& impl = *m_impl;
+    try
+    {
+        impl.Abort();
+        impl.source.pub.next_input_byte = data;
+        impl.source.pub.bytes_in_buffer = data != nullptr ? length : 0;
+        int header = JPEG_SUSPENDED;
+        impl.Guarded([&] { header = jpeg_read_header(&impl.cinfo, TRUE); });
+        const bool complete = header == JPEG_HEADER_OK;
+        if (complete)
+        {
+            width = impl.cinfo.image_width;
+            height = impl.cinfo.image_height;
+        }
+        impl.Abort();
+        return complete;
+    }
+    catch (const std::exception& exception)
+    {
+        klhelper::LogException(L"JPEGDecompressor::ReadImageSize()", exception);
+        return false;
+    }
+}
+
 void CJPEGDecompressor::BeginProgressive(const std::uint8_t* header, std::size_t length,
                                          const CRect& rect, std::uint32_t bitsPerPixel)
 {

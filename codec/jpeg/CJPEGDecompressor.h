@@ -36,6 +36,10 @@ public:
     // per pixel (grey, two pixels a byte). False (logged) on any failure.
     bool Read(CBitmapBuffer& bitmap, const CRect& rect, const std::uint8_t* data,
               std::size_t length, bool layout565);
+    // The pixel size of a whole image from its header, without decoding it.
+    // False for data that holds no complete JPEG header.
+    bool ReadImageSize(const std::uint8_t* data, std::size_t length, std::uint32_t& width,
+                       std::uint32_t& height);
 
     // Starts a progressive image of the header's size at the top-left corner
     // of `rect`, dropping any image in progress, and reads the header up to

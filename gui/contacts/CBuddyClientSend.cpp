@@ -12,6 +12,7 @@
 #include "crypto/ciphers/CipherSelection.h"
 #include "crypto/errors/CryptoExceptions.h"
 #include "crypto/random/RandomAlphanumericString.h"
+#include "gui/contacts/AccountOptions.h"
 #include "gui/contacts/BListComputer.h"
 #include "gui/contacts/BListContact.h"
 #include "gui/contacts/BuddyCommandValues.h"

@@ -168,6 +168,10 @@ void Settings::RegisterBaseKeys()
          {K::BuiltInMasterServerEarlier, DefaultBuiltInMasterServerEarlier(),
           AttributeKeyClass3 | AttributeMachineSettings | AttributeUserSettings |
               AttributeNeverWritten | AttributeStoredInCustomizedEdition,
+          ValueTypeString},
+         {K::AccountPictureHost, std::wstring(L"pictures.kolmarinth.com"),
+          AttributeKeyClass3 | AttributeMachineSettings | AttributeUserSettings |
+              AttributeNeverWritten | AttributeStoredInCustomizedEdition,
           ValueTypeString}});
 }
 

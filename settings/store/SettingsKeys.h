@@ -46,6 +46,10 @@ constexpr const wchar_t* LanSessionKey = L"LanSessionKey";
 // are derived, and the master host name of the product's earlier name.
 constexpr const wchar_t* BuiltInMasterServer = L"BuiltInMasterServer";
 constexpr const wchar_t* BuiltInMasterServerEarlier = L"BuiltInMasterServerEarlier";
+// The one host of the picture service from which account pictures are
+// fetched, over https, unless the servers send an address pattern of their
+// own.
+constexpr const wchar_t* AccountPictureHost = L"AccountPictureHost";
 }  // namespace BaseSettingsKeys
 
 // The vocabulary of settings policies (UTF-8): first the words of the policy

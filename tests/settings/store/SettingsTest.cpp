@@ -208,7 +208,7 @@ TEST_F(SettingsTest, ForEachPropertyWalksInKeyOrder)
                                  const PropertyValue&) { keys.push_back(key); },
                              true);
     EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
-    EXPECT_EQ(keys.size(), 31u + 14u);
+    EXPECT_EQ(keys.size(), 32u + 14u);
 }
 
 TEST_F(SettingsTest, EveryKindSavesAndLoadsAcrossARestart)
