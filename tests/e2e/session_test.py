@@ -4329,10 +4329,13 @@ def shown_square(path):
 
 def picture_settings(home):
     """The instances' settings of the picture service: its upload address
-    (the test instance's too, as "UseTestMasterKeys" chooses that one)."""
-    upload = next(line.split()[2] for line in RUNNING_SERVERS.printed.seen
-                  if line.startswith("pictures upload "))
-    return {"AccountPictureUploadURL": upload, "AccountPictureUploadTestURL": upload}
+    (the test instance's too, as "UseTestMasterKeys" chooses that one) and
+    the host of its pictures, which the built-in address pattern admits."""
+    printed = RUNNING_SERVERS.printed.seen
+    upload = next(line.split()[2] for line in printed if line.startswith("pictures upload "))
+    host = next(line.split()[2] for line in printed if line.startswith("pictures host "))
+    return {"AccountPictureUploadURL": upload, "AccountPictureUploadTestURL": upload,
+            "AccountPictureHost": host}
 
 
 def shown_pictures(labels):
