@@ -9,6 +9,7 @@
 #include "gui/contacts/CBuddyChatProcessor.h"
 #include "gui/contacts/account/Sender.h"
 #include "gui/contacts/chat/SendLegacyChatCommands.h"
+#include "gui/contacts/pictures/AccountPictureInterface.h"
 #include "gui/contacts/windows/ContactsWindowController.h"
 #include "gui/contacts/windows/SignInWindowController.h"
 #include "ipc/InterProcessBase.h"
@@ -50,6 +51,12 @@ void InstallAccountWindows()
                 {
                     chatProcessor->OpenChatWith(accountId);
                 }
+            };
+            // "Picture…" uploads through the interface's picture entry point.
+            services.uploadPicture = [](const klui::Image& picture,
+                                        SignInWindowServices::UploadFinished finished) {
+                AccountPictureInterface::SharedInstance()->UploadAccountPicture(
+                    picture, std::move(finished));
             };
             return services;
         });

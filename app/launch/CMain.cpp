@@ -58,13 +58,18 @@
 #include "gui/contacts/MessageLayerNeighboursGUI.h"
 #include "gui/contacts/OwnAccountSync.h"
 #include "gui/contacts/SettingsObserver.h"
+#include "gui/contacts/login/AccountWrapper.h"
 #include "gui/contacts/pictures/AccountPictureCacheOSX.h"
+#include "gui/contacts/pictures/AccountPictureInterface.h"
+#include "gui/contacts/pictures/AccountPictureLoginState.h"
+#include "gui/contacts/pictures/AccountPictureWindowLoads.h"
 #include "gui/edition/CMainWindow.h"
 #include "gui/edition/CProcessBuddyCPH.h"
 #include "gui/edition/ipc/ProxyControlCommandHandler.h"
 #include "gui/mainwindow/CKLMessageBoxHandlerGUI.h"
 #include "gui/mainwindow/boxes/CMessageBoxImpl.h"
 #include "gui/mainwindow/ipc/IpcControlCommandDispatcher.h"
+#include "gui/mainwindow/notifications/NotificationPool.h"
 #include "gui/mainwindow/timers/GuiTimerSource.h"
 #include "gui/server/CServerControl.h"
 #include "gui/server/CServerGUI.h"
@@ -325,11 +330,25 @@ void CMain::CreateSessionObjects(const std::shared_ptr<klhelper::ISettings>& set
     klhelper::CLogging::Instance().SetLoggingEnabled(
         settings->GetBool(klhelper::BaseSettingsKeys::Logging));
 
-    HandAccountWrapperToDelegate(CreateAccount());
+    const std::shared_ptr<AccountWrapper> accountWrapper = CreateAccount();
+    HandAccountWrapperToDelegate(accountWrapper);
     // Every session endpoint publishes the signed-in account on its own
     // participant record; "BuddyLoginState" follows the account's state.
     m_ownAccountPublishing = std::make_unique<OwnAccountPublishing>(GetProcessAccount());
-    SignInAutomatically();
+    // The account pictures: the signed-in account's picture cache opens and
+    // closes with its sign-in; notices and message boxes show the pictures.
+    {
+        if (const auto account = GetProcessAccount())
+        {
+            m_accountPicturesLogin = ConnectAccountPicturesToLoginState(*account);
+        }
+        const auto notices = NotificationPool::SharedInstance();
+        NotificationWindowEnvironment environment = notices->GetEnvironment();
+        environment.loadAccountPicture = MakeNotificationPictureLoader();
+        notices->SetEnvironment(std::move(environment));
+        MessageBoxContent::SetPictureLoad(MakeMessageBoxPictureLoad());
+    }
+    SignInAutomatically(*accountWrapper);
 
     auto messageBoxHandler = std::make_shared<CKLMessageBoxHandlerGUI>();
     SetMessageBoxHandler(messageBoxHandler);
@@ -636,6 +655,8 @@ void CMain::ShutDownInterface()
     StopInAppMessages();
     CMessageLayer::Shutdown();
     AccountPictureCacheOSX::DestroyInstance();
+    // Its picture queue is a strand of the I/O service, which goes next.
+    AccountPictureInterface::ResetSharedInstance();
     CWidgetManager::Release();
     klhelper::LogStartHeader::Instance()->StopTimer();
     klhelper::RecurringTimer::StopAll();

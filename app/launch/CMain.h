@@ -58,6 +58,8 @@ private:
     std::unique_ptr<OwnAccountPublishing> m_ownAccountPublishing;
     // Takes out of the contact tree what the contact list says went away.
     boost::signals2::scoped_connection m_contactTreeRemovals;
+    // Opens and closes the signed-in account's picture cache.
+    boost::signals2::scoped_connection m_accountPicturesLogin;
 };
 
 }  // namespace klgui

@@ -3949,6 +3949,10 @@ def scenario_filetransfer(servers, a, b, kinds):
 
 SIGN_IN_WINDOW = "Sign in"
 CONTACTS_WINDOW = "Contacts"
+# Where the Contacts window's table lies in the window (bottom-left origin)
+# and how high its header and rows are, as the window lays them out.
+CONTACTS_TABLE_LEFT, CONTACTS_TABLE_TOP = 20, 540
+CONTACTS_HEADER_HEIGHT, CONTACTS_ROW_HEIGHT = 24, 28
 # The test accounts of the servers, in the order they number them (from
 # 3000001): A's signs in with its password alone, B's asks for a
 # two-factor code as well.
@@ -4153,6 +4157,14 @@ def contact_row(instance, alias, machine_id, state):
     return shown
 
 
+def move_over_contacts_row(instance, row):
+    """The pointer goes over the middle of the Contacts window's row `row`
+    (its label, "Contacts <n>")."""
+    number = int(row.split()[-1])
+    y = (CONTACTS_TABLE_TOP - CONTACTS_HEADER_HEIGHT) - (number - 0.5) * CONTACTS_ROW_HEIGHT
+    instance.send("move %s %d %d" % (CONTACTS_WINDOW, CONTACTS_TABLE_LEFT + 100, y))
+
+
 def add_computer(instance, machine_id, alias, password):
     """A person adds the computer in `instance`'s Contacts window, opened
     from the main window's Account menu; the line its printing began at."""
@@ -4187,10 +4199,19 @@ def scenario_contacts(servers, a, b):
     gallery = Gallery(os.environ.get("KL_GALLERY_OUT"))
     started = time.monotonic()
     b_start = add_computer(b, FIRST_ID, anna, "a-secret-9")
-    b.windows.wait_for(CONTACTS_WINDOW, contact_row(b, anna, FIRST_ID, "online"),
-                       "B's contacts window to show A's computer online", start=b_start)
+    labels = b.windows.wait_for(CONTACTS_WINDOW, contact_row(b, anna, FIRST_ID, "online"),
+                                "B's contacts window to show A's computer online", start=b_start)
     print("A's computer in B's contacts, online, after %.0f ms"
           % ((time.monotonic() - started) * 1000))
+    # The pointer over A's row shows its picture with the arrow.
+    row = next(key for key, value in labels.items()
+               if key.startswith("Contacts ") and value.startswith(anna))
+    b_start = len(b.lines.seen)
+    move_over_contacts_row(b, row)
+    b.windows.wait_for(CONTACTS_WINDOW, lambda labels: labels.get("Row " + anna)
+                       == "picture, arrow (mouse over)",
+                       "B's contacts row of A's computer to show the arrow under the pointer",
+                       start=b_start)
     gallery.grab(b, CONTACTS_WINDOW, "contacts")
     shown = [text for widget in widgets_of(gallery, b, "contacts")
              for text in widget.get("texts") or []]

@@ -20,6 +20,9 @@ struct TextOverride
 constexpr TextOverride kTextOverrides[] = {
     {0, kGenericServerErrorId},
     {31, kGenericServerErrorId},
+    // "IDS_BUDDY_SERVERERROR_33" is the validation reminder of a successful
+    // sign-in (its days and its button), no text for a failure.
+    {33, kGenericServerErrorId},
     {56, L"IDS_PWD_CONFIRM_OLD_NOT_CORRECT"},
     {63, kGenericServerErrorId},
 };

@@ -1,18 +1,19 @@
 #include "gui/contacts/pictures/AccountPictureCacheParts.h"
 
+#include "gui/contacts/pictures/AccountPictureDownload.h"
+#include "gui/contacts/pictures/AccountPictureUpload.h"
+
 namespace klgui
 {
 
-// The process-wide cache's downloader and uploader are made by these two
-// functions; an empty one leaves the cache serving what it holds.
 std::unique_ptr<PictureDownloader> MakeAccountPictureDownloader()
 {
-    return nullptr;
+    return std::make_unique<AccountPictureDownload>();
 }
 
 std::shared_ptr<PictureUploader> MakeAccountPictureUploader()
 {
-    return nullptr;
+    return AccountPictureUpload::Create();
 }
 
 }  // namespace klgui

@@ -8,8 +8,10 @@ namespace klgui
 {
 
 // The downloader and the uploader that the process-wide picture cache is
-// made with (AccountPictureCacheOSX::GetInstance). Either may be empty: the
-// cache then fetches, respectively uploads, nothing. Any thread.
+// made with (AccountPictureCacheOSX::GetInstance): the program's own, over
+// the process's I/O service, secure channel and working proxy. The cache
+// also copes with an empty one (it then fetches, respectively uploads,
+// nothing). Any thread.
 std::unique_ptr<PictureDownloader> MakeAccountPictureDownloader();
 std::shared_ptr<PictureUploader> MakeAccountPictureUploader();
 

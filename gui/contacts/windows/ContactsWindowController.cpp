@@ -15,9 +15,13 @@
 #include "gui/contacts/CBListRoot.h"
 #include "gui/contacts/CBuddyClientReceive.h"
 #include "gui/contacts/CBuddyClientSend.h"
+#include "gui/contacts/pictures/AccountPictureLoader.h"
+#include "gui/contacts/pictures/AccountPictureWindowLoads.h"
 #include "gui/contacts/windows/CaptionedTextView.h"
+#include "gui/mainwindow/controls/ImageAndTextCell.h"
 #include "gui/mainwindow/dialogs/DialogContent.h"
 #include "platform/application/windows/HeadlessWindow.h"
+#include "platform/application/windows/WindowStack.h"
 #include "platform/application/windows/views/ContainerViews.h"
 #include "platform/application/windows/views/ControlViews.h"
 #include "platform/application/windows/views/DisplayViews.h"
@@ -32,9 +36,22 @@ namespace
 namespace Account = klguibackend::Account;
 
 // The table over the three fields and the notice, above the button row.
-constexpr klplatform::WindowFrame kContactsFrame = {0, 0, 480, 520};
+constexpr klplatform::WindowFrame kContactsFrame = {0, 0, 480, 560};
 // The window's own button row along the bottom edge.
 constexpr double kButtonRowRoom = 48;
+// The captioned fields and the notice below the table.
+constexpr double kFieldsHeight = 190;
+
+// The rows' pictures: a computer's, an account contact's until its own
+// picture is there, a group's after its name, and the pop-up arrow.
+const klplatform::ImageRef kComputerPicture{"buddy_list_computer", 24, 24};
+const klplatform::ImageRef kContactPicture{"buddy_list_contact", 24, 24};
+const klplatform::ImageRef kGroupPicture{"buddy_list_group", 16, 16};
+const klplatform::ImageRef kArrowPicture{"buddy_list_arrow", 16, 28};
+const klplatform::ImageRef kArrowHighlightPicture{"buddy_list_arrow_highlight", 16, 28};
+// Account pictures are fetched at 64 pixels and shown at the leading
+// picture's 24 points.
+constexpr AccountPictureSize kRowPictureSize = AccountPictureSize::Size64;
 
 constexpr const char* kRowOnline = "online";
 constexpr const char* kRowOffline = "offline";
@@ -114,7 +131,8 @@ std::string ShownEntryName(const CBListItem& item)
 
 // The name, the ID and the state of an entry; false for an item that is
 // neither a contact nor a computer.
-bool EntryCells(const CBListItem& item, std::string& name, std::string& id, bool& online)
+bool EntryCells(const CBListItem& item, std::string& name, std::string& id, bool& online,
+                std::uint32_t& accountID)
 {
     if (const auto* computer = dynamic_cast<const BListComputer*>(&item))
     {
@@ -128,6 +146,7 @@ bool EntryCells(const CBListItem& item, std::string& name, std::string& id, bool
         name = ShownEntryName(item);
         id = klhelper::WStringToUtf8(contact->GetLogin());
         online = !contact->GetMachines().empty();
+        accountID = contact->GetAccountID();
         return true;
     }
     return false;
@@ -171,6 +190,37 @@ auto WhileContactsWindowAlive(const std::weak_ptr<KLWindowController>& window, W
 }
 
 }  // namespace
+
+// Takes the loader's deliveries for one account contact's row: the picture's
+// pixels, or none while the account has only the placeholder. Main thread.
+class ContactsWindowController::RowPicture final : public AccountPictureLoaderDelegate
+{
+public:
+    explicit RowPicture(std::weak_ptr<KLWindowController> window) : m_window(std::move(window)) {}
+
+    void DidLoadAccountPictureWithContainer(const AccountPictureLoaderContainer& container) override
+    {
+        const double side = kContactPicture.width;
+        m_image =
+            container.IsPlaceholder()
+                ? nullptr
+                : CellImage::WithPixels(PicturePixelsOfImage(container.GetImage()), side, side);
+        const auto window = m_window.lock();
+        auto* contacts = static_cast<ContactsWindowController*>(window.get());
+        if (contacts && !contacts->m_loadingPictures)
+        {
+            contacts->ShowRows();
+        }
+    }
+
+    // Null while there is no picture (the row shows the placeholder).
+    const CellImagePtr& GetImage() const { return m_image; }
+    std::unique_ptr<AccountPictureLoader> loader;
+
+private:
+    const std::weak_ptr<KLWindowController> m_window;
+    CellImagePtr m_image;
+};
 
 std::shared_ptr<ContactsWindowController> ContactsWindowController::Create(
     ContactsWindowServices services)
@@ -230,24 +280,35 @@ ContactsWindowController::ContactsWindowController(PrivateTag, ContactsWindowSer
     Build();
 }
 
-ContactsWindowController::~ContactsWindowController() = default;
+ContactsWindowController::~ContactsWindowController()
+{
+    klplatform::RemoveKeyWindowObserver(m_keyObserver);
+    klplatform::RemoveKeyWindowResignedObserver(m_resignedObserver);
+}
 
 void ContactsWindowController::Build()
 {
     const auto& window = GetWindow();
     window->SetFrame(kContactsFrame);
     const auto stack = AddDialogStack(*window, 8);
-    // The table takes the room the fields leave, above the button row.
-    stack->SetFrame({kDialogMargin, kDialogMargin + kButtonRowRoom,
-                     kContactsFrame.width - 2 * kDialogMargin,
-                     kContactsFrame.height - 2 * kDialogMargin - kButtonRowRoom});
+    // The fields above the button row, the table in the room they leave:
+    // at a frame of its own, so that the pointer finds its rows.
+    const double fieldsBottom = kDialogMargin + kButtonRowRoom;
+    stack->SetFrame(
+        {kDialogMargin, fieldsBottom, kContactsFrame.width - 2 * kDialogMargin, kFieldsHeight});
+    stack->SetAutoresizingMask(klplatform::kViewWidthSizable | klplatform::kViewMaxYMargin);
+    const double tableBottom = fieldsBottom + kFieldsHeight + 8;
 
     m_table = std::make_shared<klplatform::TableView>(kTable);
-    m_table->SetColumns({{"Name", 200, klplatform::ViewAlignment::Leading},
-                         {"ID", 120, klplatform::ViewAlignment::Leading},
+    m_table->SetFrame({kDialogMargin, tableBottom, kContactsFrame.width - 2 * kDialogMargin,
+                       kContactsFrame.height - kDialogMargin - tableBottom});
+    m_table->SetAutoresizingMask(klplatform::kViewWidthSizable | klplatform::kViewHeightSizable);
+    m_table->SetColumns({{"Name", kNameColumnWidth, klplatform::ViewAlignment::Leading},
+                         {"ID", 110, klplatform::ViewAlignment::Leading},
                          {"State", 0, klplatform::ViewAlignment::Leading}});
+    m_table->SetRowHeight(kRowHeight);
     m_table->SetRowPrinter(PrintedContactsRow);
-    stack->AddArranged(m_table, klplatform::ViewAlignment::Fill);
+    window->GetContentView()->AddSubview(m_table);
 
     // Each field below its caption (unnamed: the field prints).
     const auto addField = [&stack](const char* name, bool secret, const char* placeholder)
@@ -291,6 +352,14 @@ void ContactsWindowController::Connect()
     // A click in the desktop view reaches the table, the `select` line the
     // window.
     m_table->SetSelectHandler([select](const std::string& key, bool) { return select(key); });
+    // The pointer over a row (`move`, or the desktop's pointer) and the key
+    // window change what the rows' cells show.
+    m_table->SetHoverHandler(WhileContactsWindowAlive(
+        weakSelf, [](ContactsWindowController& self, const std::string& key) { self.Hover(key); }));
+    const auto redraw = WhileContactsWindowAlive(
+        weakSelf, [](ContactsWindowController& self, std::int64_t) { self.ShowRows(); });
+    m_keyObserver = klplatform::AddKeyWindowObserver(redraw);
+    m_resignedObserver = klplatform::AddKeyWindowResignedObserver(redraw);
     GetWindow()->SetSelectHandler([select](const std::string& table, const std::string& row, bool)
                                   { return table == kTable && select(row); });
 
@@ -343,13 +412,19 @@ std::vector<ContactsWindowController::Row> ContactsWindowController::ReadRows(
         groupRow.groupID = group->GetID();
         groupRow.key = "group-" + std::to_string(groupRow.groupID);
         groupRow.name = GroupRowText(*group);
+        groupRow.label = klhelper::WStringToUtf8(group->GetName());
         rows.push_back(groupRow);
         for (const auto& entry : group->GetChildren())
         {
             Row row;
-            if (!entry || !EntryCells(*entry, row.name, row.id, row.online))
+            if (!entry || !EntryCells(*entry, row.name, row.id, row.online, row.accountID))
             {
                 continue;
+            }
+            row.label = row.name;
+            if (row.accountID != 0)
+            {
+                row.contact = entry;
             }
             row.groupID = groupRow.groupID;
             row.entryID = entry->GetID();
@@ -393,26 +468,99 @@ void ContactsWindowController::Refresh()
     {
         m_selectedKey.clear();
     }
-    std::vector<klplatform::TableRow> shown;
-    shown.reserve(m_rows.size());
+    if (!FindRow(m_hoveredKey))
+    {
+        m_hoveredKey.clear();
+    }
+    LoadPictures();
+    ShowRows();
+    RefreshButtons();
+}
+
+void ContactsWindowController::LoadPictures()
+{
+    // The first deliveries come at once; the rows are shown after.
+    m_loadingPictures = true;
+    std::map<std::uint32_t, std::shared_ptr<RowPicture>> pictures;
     for (const Row& row : m_rows)
     {
+        if (!row.contact || pictures.count(row.accountID) != 0)
+        {
+            continue;
+        }
+        const auto kept = m_pictures.find(row.accountID);
+        if (kept != m_pictures.end())
+        {
+            pictures.emplace(row.accountID, kept->second);
+            continue;
+        }
+        auto picture = std::make_shared<RowPicture>(weak_from_this());
+        pictures.emplace(row.accountID, picture);
+        picture->loader = AccountPictureLoader::PictureLoaderWithDelegate(picture);
+        // The first delivery comes at once and redraws the rows, which the
+        // caller does anyway.
+        picture->loader->LoadAccountPictureForBuddyItem(row.contact, kRowPictureSize, false);
+    }
+    m_pictures = std::move(pictures);
+    m_loadingPictures = false;
+}
+
+void ContactsWindowController::ShowRows()
+{
+    static const CellImagePtr computer = CellImage::Named(kComputerPicture);
+    static const CellImagePtr contact = CellImage::Named(kContactPicture);
+    static const CellImagePtr group = CellImage::Named(kGroupPicture);
+    static const CellImagePtr arrow = CellImage::Named(kArrowPicture);
+    static const CellImagePtr arrowHighlight = CellImage::Named(kArrowHighlightPicture);
+
+    std::vector<klplatform::TableRow> shown;
+    shown.reserve(m_rows.size());
+    for (std::size_t i = 0; i < m_rows.size(); ++i)
+    {
+        const Row& row = m_rows[i];
         klplatform::TableRow tableRow;
         tableRow.key = row.key;
+        ImageAndTextCell cell;
+        cell.SetTitle(row.label);
+        cell.SetMouseOverImage(arrow);
+        cell.SetMouseOverHighlightImage(arrowHighlight);
         if (row.entryID == 0)
         {
             tableRow.cells = {row.name};
+            cell.SetGroupImage(group);
+            cell.SetGroupHighlightImage(group);
         }
         else
         {
             tableRow.cells = {row.name, row.id, row.online ? kRowOnline : kRowOffline};
-            tableRow.picture = row.online ? "connection_state_green" : "connection_state_red";
+            CellImagePtr picture = row.accountID != 0 ? contact : computer;
+            const auto loaded = m_pictures.find(row.accountID);
+            if (row.accountID != 0 && loaded != m_pictures.end() && loaded->second->GetImage())
+            {
+                picture = loaded->second->GetImage();
+            }
+            cell.SetBuddyImage(picture);
+            cell.SetHighlightBuddyImage(picture);
         }
         tableRow.selected = row.key == m_selectedKey;
+        cell.SetHighlighted(tableRow.selected);
+        cell.SetMouseOver(row.key == m_hoveredKey);
+        klplatform::WindowFrame frame;
+        if (m_table->RowFrame(i, frame))
+        {
+            frame.width = kNameColumnWidth;
+            tableRow.cell = cell.DrawWithFrame(frame, *m_table);
+        }
         shown.push_back(std::move(tableRow));
     }
     m_table->SetRows(std::move(shown));
-    RefreshButtons();
+}
+
+void ContactsWindowController::Hover(const std::string& key)
+{
+    // Also along one row: the pop-up square is stroked under the pointer.
+    m_hoveredKey = key;
+    ShowRows();
 }
 
 const ContactsWindowController::Row* ContactsWindowController::FindRow(

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,6 +29,7 @@ namespace klgui
 {
 
 class CaptionedTextView;
+class CBListItem;
 class CBListRoot;
 
 // What the contacts window uses outside itself: the product's or a test's.
@@ -45,7 +47,12 @@ struct ContactsWindowServices
 // The window "Contacts": the signed-in account's contact tree as a table,
 // one row per group ("[Friends]") and per contact or computer below it
 // ("Bob's desk (1000002) online": the shown name, a computer's machine ID
-// or a contact's account name, and whether it is online). The fields ID,
+// or a contact's account name, and whether it is online). The first column
+// is a picture-and-text cell: a contact's account picture or a computer's
+// machine picture before the name, a group's picture after its name, and
+// while the pointer is over the row (`move`) the row's mouse-over colours
+// and the pop-up arrow; each row prints what its cell shows ("Row Bob's
+// desk: picture, arrow (mouse over)"). The fields ID,
 // Alias and Password (secret) and the buttons below act on the list:
 //   Add     a computer with that ID, alias and password in the selected
 //           row's group, else the first group, else a new group;
@@ -72,6 +79,10 @@ public:
     static constexpr const char* kAdd = "Add";
     static constexpr const char* kRemove = "Remove";
     static constexpr const char* kRename = "Rename";
+    // The rows' height and the width of the first column, which holds the
+    // picture-and-text cell.
+    static constexpr double kRowHeight = 28;
+    static constexpr double kNameColumnWidth = 220;
     // The text key of the group a computer goes to when the list has none.
     static constexpr const wchar_t* kNewGroupTextKey = L"IDS_BUDDY_NEW_GROUP_NAME";
 
@@ -105,7 +116,15 @@ private:
         // A computer's machine ID or a contact's account name.
         std::string id;
         bool online = false;
+        // What the first column's cell shows: a group's name, else the
+        // shown name; an account contact's account (0 for a computer).
+        std::string label;
+        std::uint32_t accountID = 0;
+        // An account contact's item, whose picture the row shows.
+        std::shared_ptr<CBListItem> contact;
     };
+    // The loaded picture of one account contact's row.
+    class RowPicture;
 
     void Build();
     void Connect();
@@ -114,6 +133,14 @@ private:
     // Shows the tree at the dispatcher's next turn; one for many calls.
     void RefreshSoon();
     void RefreshButtons();
+    // Shows the rows read last, with their cells as they are now (the
+    // pointer, the selection, the key window).
+    void ShowRows();
+    // The pointer is over that row (empty: none).
+    void Hover(const std::string& key);
+    // A loader for each account contact of the rows (kept while its row
+    // is), none for those gone.
+    void LoadPictures();
     std::shared_ptr<CBListRoot> Root() const;
     std::vector<Row> ReadRows(const CBListRoot* root) const;
     // The row of that key or number (from 1); null when there is none.
@@ -141,6 +168,13 @@ private:
     // Main thread only.
     std::vector<Row> m_rows;
     std::string m_selectedKey;
+    std::string m_hoveredKey;
+    // By account ID.
+    std::map<std::uint32_t, std::shared_ptr<RowPicture>> m_pictures;
+    bool m_loadingPictures = false;
+    // The key-window observers, which redraw the highlight.
+    int m_keyObserver = 0;
+    int m_resignedObserver = 0;
     // Set from the signal's thread, cleared on the main thread.
     std::atomic<bool> m_refreshPosted{false};
 };

@@ -4,12 +4,21 @@
 #include <utility>
 #include <vector>
 
+#include "app/text/TranslateStringID.h"
 #include "core/logging/LogFormat.h"
 #include "core/logging/Logging.h"
 #include "core/text/TextConversion.h"
+#include "gui/contacts/TwoFactorAuthCallbackWrapper.h"
+#include "gui/contacts/login/AccountLogin.h"
+#include "gui/contacts/login/AccountLoginKeyWrapper.h"
+#include "gui/contacts/login/AccountLoginOSX.h"
+#include "gui/contacts/login/AccountWrapper.h"
+#include "gui/contacts/pictures/AccountPictureFile.h"
 #include "gui/contacts/windows/CaptionedTextView.h"
+#include "gui/mainwindow/boxes/CommonMessageBoxes.h"
 #include "gui/mainwindow/dialogs/DialogContent.h"
 #include "platform/application/windows/HeadlessWindow.h"
+#include "platform/application/windows/OpenPanel.h"
 #include "platform/application/windows/views/ContainerViews.h"
 #include "platform/application/windows/views/ControlViews.h"
 #include "platform/application/windows/views/DisplayViews.h"
@@ -118,6 +127,7 @@ std::shared_ptr<SignInWindowController> SignInWindowController::Create(
 {
     auto controller = std::make_shared<SignInWindowController>(PrivateTag{}, std::move(services));
     controller->Connect();
+    controller->SetUpLogin();
     controller->Refresh();
     return controller;
 }
@@ -171,6 +181,7 @@ SignInWindowController::SignInWindowController(PrivateTag, SignInWindowServices 
 
 SignInWindowController::~SignInWindowController()
 {
+    TwoFactorAuthDialogOSX::RemoveCodeAsker(m_codeAsker);
     // The sign-in under way ends rather than wait for a code nobody can
     // enter any more.
     if (m_pendingCode)
@@ -254,6 +265,65 @@ void SignInWindowController::Connect()
     }
 }
 
+void SignInWindowController::SetUpLogin()
+{
+    const std::weak_ptr<KLWindowController> weakSelf = weak_from_this();
+    m_login = std::make_unique<AccountLogin>();
+    if (const auto controller = m_login->GetAccountLoginOSX())
+    {
+        controller->SetLoginKeyMaker([make = m_services.makeLoginKey](bool)
+                                     { return make ? make() : nullptr; });
+    }
+    // The account is held only while an operation runs: the window holds
+    // it weakly.
+    m_login->SetLoginSuccessCallback(WhileAlive(weakSelf,
+                                                [](SignInWindowController& self)
+                                                {
+                                                    self.m_login->SetAccount(nullptr);
+                                                    self.Refresh();
+                                                }));
+    m_login->SetLoginFailureCallback(
+        WhileAlive(weakSelf,
+                   [](SignInWindowController& self, const InterfaceError& error)
+                   {
+                       self.m_login->SetAccount(nullptr);
+                       self.m_pendingCode = nullptr;
+                       self.m_error = klhelper::WStringToUtf8(error.recoverySuggestion);
+                       if (self.m_error.empty())
+                       {
+                           self.m_error = "the sign-in failed (" + std::to_string(error.code) + ")";
+                       }
+                       self.Refresh();
+                   }));
+    m_login->SetLogoutSuccessCallback(WhileAlive(weakSelf,
+                                                 [](SignInWindowController& self)
+                                                 {
+                                                     self.m_login->SetAccount(nullptr);
+                                                     self.Refresh();
+                                                 }));
+    m_login->SetLogoutFailureCallback(WhileAlive(
+        weakSelf,
+        [](SignInWindowController& self, const InterfaceError& error)
+        {
+            self.m_login->SetAccount(nullptr);
+            self.Notify("sign-out: " + klhelper::WStringToUtf8(error.recoverySuggestion));
+        }));
+    // A two-factor challenge asks here while the window is shown.
+    m_codeAsker = TwoFactorAuthDialogOSX::InstallCodeAsker(
+        [weakSelf](const TwoFactorAuthCallbackWrapper& callback)
+        {
+            const auto self = weakSelf.lock();
+            if (!self || !self->IsVisible())
+            {
+                return false;
+            }
+            static_cast<SignInWindowController&>(*self).CodeAsked(
+                [callback](std::int32_t code, bool cancelled)
+                { callback.InvokeCallbackWithResult(code, cancelled); });
+            return true;
+        });
+}
+
 std::string SignInWindowController::StateText(const Account::IAccount* account) const
 {
     if (m_pendingCode)
@@ -312,14 +382,15 @@ void SignInWindowController::RefreshButtons(const Account::IAccount* account)
     };
     const auto& window = GetWindow();
     // The row changes only with the switch's title: setting it prints.
-    const std::vector<std::string> titles = {kSignIn, kSignOut, switchTitle, kChat};
+    const std::vector<std::string> titles = {kSignIn, kSignOut, switchTitle, kChat, kPicture};
     if (window->GetButtonTitles() != titles)
     {
         window->SetButtons(
             {{kSignIn, "\r", true, action(&SignInWindowController::SignIn)},
              {kSignOut, "", true, action(&SignInWindowController::SignOut)},
              {switchTitle, "", true, action(&SignInWindowController::SwitchVisibility)},
-             {kChat, "", true, action(&SignInWindowController::Chat)}});
+             {kChat, "", true, action(&SignInWindowController::Chat)},
+             {kPicture, "", true, action(&SignInWindowController::ChoosePicture)}});
     }
 
     std::string signInReason;
@@ -355,11 +426,17 @@ void SignInWindowController::RefreshButtons(const Account::IAccount* account)
     // The other title keeps no mark of its own.
     window->SetButtonUnavailable(visible ? kVisible : kInvisible, "");
     window->SetButtonUnavailable(kChat, signedIn ? "" : "not signed in");
+    window->SetButtonUnavailable(kPicture, !m_services.uploadPicture
+                                               ? "no picture upload in this program"
+                                           : !signedIn       ? "not signed in"
+                                           : m_uploadPending ? "an upload is under way"
+                                                             : "");
 }
 
-void SignInWindowController::Notify(std::string notice)
+void SignInWindowController::Notify(std::string notice, bool success)
 {
     m_noticeText->SetCaptionedText(std::move(notice));
+    m_noticeText->SetTextColour(success ? "KLColorStausOKColor" : "KLColorStausFailedColor");
     Refresh();
 }
 
@@ -385,53 +462,26 @@ void SignInWindowController::SignIn()
         Notify("enter the name and the password");
         return;
     }
-    const std::shared_ptr<Account::ILoginKey> key = m_services.makeLoginKey();
-    if (!key)
+    m_login->CreateLoginKey(false);
+    const std::shared_ptr<AccountLoginKeyWrapper> key = m_login->GetAccountLoginKey();
+    if (!key || !key->GetAccountLoginKey())
     {
         Notify("no login key could be made");
         return;
     }
-    key->SetAccountName(klhelper::Utf8ToWString(name));
+    key->SetLoginName(klhelper::Utf8ToWString(name));
     key->SetPassword(klhelper::Utf8ToWString(password));
     // The account then makes a login token, with which the next start signs
     // in on its own.
-    key->SetAutoLogin(true);
-    key->SetInitialVisibility(Account::Visible);
-    const std::weak_ptr<KLWindowController> weakSelf = weak_from_this();
-    key->SetTwoFactorPrompt(
-        [weakSelf](TwoFactorCompletion completion)
-        {
-            const auto self = weakSelf.lock();
-            if (!self)
-            {
-                completion(0, true);
-                return;
-            }
-            static_cast<SignInWindowController&>(*self).CodeAsked(std::move(completion));
-        });
+    m_login->SetAutoLoginEnabled(true);
+    key->SetAccountVisibility(Account::Visible);
     // The password stays only in the key.
     m_passwordField->SetText("");
     m_error.clear();
     m_noticeText->SetCaptionedText("");
 
-    auto callback = std::make_shared<
-        klguibackend::ResultAndErrorCallback<std::shared_ptr<Account::LoginResult>>>();
-    callback->onResult =
-        WhileAlive(weakSelf, [](SignInWindowController& self,
-                                const std::shared_ptr<Account::LoginResult>&) { self.Refresh(); });
-    callback->onError = WhileAlive(
-        weakSelf,
-        [](SignInWindowController& self, const klguibackend::ErrorCode& error)
-        {
-            self.m_pendingCode = nullptr;
-            self.m_error = klhelper::WStringToUtf8(error.GetText());
-            if (self.m_error.empty())
-            {
-                self.m_error = "the sign-in failed (" + std::to_string(error.GetCode()) + ")";
-            }
-            self.Refresh();
-        });
-    account->Login(key, callback);
+    m_login->SetAccount(AccountWrapper::CreateWithAccount(account));
+    m_login->Login();
     Refresh();
 }
 
@@ -473,13 +523,9 @@ void SignInWindowController::SignOut()
     {
         return;
     }
-    const std::weak_ptr<KLWindowController> weakSelf = weak_from_this();
-    auto callback = std::make_shared<klguibackend::ResultAndErrorCallback<klguibackend::Success>>();
-    callback->onError =
-        WhileAlive(weakSelf, [](SignInWindowController& self, const klguibackend::ErrorCode& error)
-                   { self.Notify("sign-out: " + klhelper::WStringToUtf8(error.GetText())); });
-    // The login token stays: the next start signs in on its own.
-    account->Logout(false, callback);
+    // The login token goes with the session: the next start asks again.
+    m_login->SetAccount(AccountWrapper::CreateWithAccount(account));
+    m_login->Logout();
     Refresh();
 }
 
@@ -531,6 +577,68 @@ void SignInWindowController::Chat()
     {
         m_services.startChat(accountId);
     }
+}
+
+void SignInWindowController::ChoosePicture()
+{
+    const auto account = m_services.account.lock();
+    if (!m_services.uploadPicture || m_uploadPending || !account || !account->IsLoggedIn())
+    {
+        return;
+    }
+    klplatform::OpenPanel::Options options;
+    options.canChooseFiles = true;
+    options.canChooseDirectories = false;
+    options.allowsMultipleSelection = false;
+    options.prompt = L"Upload";
+    std::vector<std::string> chosen;
+    const int answer = klplatform::OpenPanel::Shared().RunModal(options, chosen);
+    if (answer == klplatform::OpenPanel::kNobody)
+    {
+        Notify("picture: nobody could choose a file");
+        return;
+    }
+    if (answer != klplatform::OpenPanel::kOK || chosen.empty())
+    {
+        Notify("");
+        return;
+    }
+    std::string error;
+    const std::optional<klui::Image> picture = ReadAccountPictureFile(chosen.front(), error);
+    if (!picture)
+    {
+        ReportPictureError(error);
+        return;
+    }
+    m_uploadPending = true;
+    Notify("uploading the picture", true);
+    const std::weak_ptr<KLWindowController> weakSelf = weak_from_this();
+    m_services.uploadPicture(
+        *picture, WhileAlive(weakSelf,
+                             [](SignInWindowController& self, bool success,
+                                const std::optional<InterfaceError>& failure)
+                             {
+                                 self.m_uploadPending = false;
+                                 if (success)
+                                 {
+                                     self.Notify("picture uploaded", true);
+                                     return;
+                                 }
+                                 std::wstring text = failure ? failure->description : L"";
+                                 if (text.empty() && failure)
+                                 {
+                                     text = failure->recoverySuggestion;
+                                 }
+                                 self.ReportPictureError(text.empty()
+                                                             ? "the upload failed"
+                                                             : klhelper::WStringToUtf8(text));
+                             }));
+}
+
+void SignInWindowController::ReportPictureError(const std::string& text)
+{
+    Notify("picture: " + text);
+    ShowOkMessageBox(m_boxes, klhelper::Utf8ToWString(text), TranslateStringID(L"IDS_ERROR"), 0, 0);
 }
 
 }  // namespace klgui

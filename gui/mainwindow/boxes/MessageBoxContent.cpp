@@ -1,5 +1,8 @@
 #include "gui/mainwindow/boxes/MessageBoxContent.h"
 
+#include <mutex>
+#include <utility>
+
 #include "app/text/TranslateStringID.h"
 #include "core/logging/Logging.h"
 #include "gui/mainwindow/boxes/CMessageBoxController.h"
@@ -344,14 +347,20 @@ void MessageBoxContent::SetTitleOfTimerButtonWithRemainingSeconds(long seconds)
 
 void MessageBoxContent::SetImageURL(const std::string& url)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    m_imageURL = url;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        m_imageURL = url;
+    }
+    LoadImage();
 }
 
 void MessageBoxContent::SetAccountId(unsigned accountId)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    m_accountId = accountId;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        m_accountId = accountId;
+    }
+    LoadImage();
 }
 
 void MessageBoxContent::SetShouldLoadAccountImage(bool load)
@@ -372,9 +381,24 @@ std::string MessageBoxContent::GetImage() const
     return m_image;
 }
 
+namespace
+{
+
+std::mutex g_pictureLoadMutex;
+MessageBoxContent::PictureLoad g_pictureLoad;
+
+}  // namespace
+
+void MessageBoxContent::SetPictureLoad(PictureLoad load)
+{
+    std::lock_guard<std::mutex> lock(g_pictureLoadMutex);
+    g_pictureLoad = std::move(load);
+}
+
 void MessageBoxContent::LoadImage()
 {
     unsigned account = 0;
+    std::string address;
     {
         std::lock_guard<std::recursive_mutex> lock(m_mutex);
         if (!m_shouldLoadAccountImage)
@@ -382,13 +406,31 @@ void MessageBoxContent::LoadImage()
             return;
         }
         account = m_accountId;
+        address = m_imageURL;
     }
-    // The account pictures come from the account backend, which this build
-    // lacks: the box keeps the application icon.
-    klhelper::Log(klhelper::LogFormat(L"MessageBoxContent::LoadImage(): no picture of account "
-                                      L"%1%, the application icon stays") %
-                      account,
-                  klhelper::LogLevelWarning);
+    PictureLoad load;
+    {
+        std::lock_guard<std::mutex> lock(g_pictureLoadMutex);
+        load = g_pictureLoad;
+    }
+    if (!load)
+    {
+        return;
+    }
+    const std::weak_ptr<MessageBoxContent> weak = weak_from_this();
+    auto started = load(account, address, kAccountPictureSize, true,
+                        [weak](const AccountPicture& picture)
+                        {
+                            if (const auto self = weak.lock())
+                            {
+                                self->SetAccountPicture(picture);
+                            }
+                        });
+    // The previous load ends outside the lock.
+    std::shared_ptr<void> previous;
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    previous = std::move(m_pictureLoad);
+    m_pictureLoad = std::move(started);
 }
 
 void MessageBoxContent::SetAccountPicture(std::optional<AccountPicture> picture)

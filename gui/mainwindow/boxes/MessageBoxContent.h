@@ -99,7 +99,8 @@ public:
     void SetTitleOfTimerButtonWithRemainingSeconds(long seconds);
 
     // The picture: the application icon, or the account's picture once
-    // loaded (account pictures are not available in this build).
+    // loading is asked for (again when the account or its address changes
+    // afterwards, as the box's senders set them in any order).
     void SetImageURL(const std::string& url);
     void SetAccountId(unsigned accountId);
     void SetShouldLoadAccountImage(bool load);
@@ -114,6 +115,16 @@ public:
         std::string placeholder;
         std::shared_ptr<const klplatform::PicturePixels> pixels;
     };
+    // The account pictures' loader of every box, installed by the
+    // application: `shown` hears the picture at once and again whenever it
+    // changes (on the main thread) while the returned load is held. Without
+    // one the boxes keep their icon. Any thread.
+    using PictureLoad = std::function<std::shared_ptr<void>(
+        unsigned accountId, const std::string& baseURL, int size, bool bordered,
+        std::function<void(const AccountPicture& picture)> shown)>;
+    static void SetPictureLoad(PictureLoad load);
+    // The side of a box's account picture, with its border.
+    static constexpr int kAccountPictureSize = 64;
     // The picture takes the icon's place beside the text; an open window
     // shows it at once (then on the main thread). None: the icon again.
     void SetAccountPicture(std::optional<AccountPicture> picture);
@@ -169,6 +180,7 @@ private:
     unsigned m_accountId = 0;
     bool m_shouldLoadAccountImage = false;
     std::optional<AccountPicture> m_accountPicture;
+    std::shared_ptr<void> m_pictureLoad;
     std::optional<std::wstring> m_originalButtonTitle;
     std::vector<std::wstring> m_replacements;
     std::shared_ptr<CMessageBoxController> m_controller;

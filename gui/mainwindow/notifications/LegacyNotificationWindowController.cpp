@@ -29,18 +29,6 @@ NotificationWindowEnvironment WithNoticeDefaults(NotificationWindowEnvironment e
     {
         environment.timers = GuiTimerSource::MainLoop();
     }
-    if (!environment.loadAccountPicture)
-    {
-        environment.loadAccountPicture = [](unsigned accountId, const std::string&, int, bool,
-                                            const NotificationWindowEnvironment::PictureDone& done)
-        {
-            klhelper::Log(klhelper::LogFormat(L"LegacyNotificationWindowController: no picture "
-                                              L"of account %1%, the application icon stays") %
-                              accountId,
-                          klhelper::LogLevelWarning);
-            done({LegacyNotificationWindowController::kApplicationIconName, 0, false});
-        };
-    }
     return environment;
 }
 
@@ -298,6 +286,7 @@ void LegacyNotificationWindowController::UpdateImage()
     }
     if (!data->image.name.empty() || data->image.IsAccountPicture())
     {
+        ReleasePictureLoad();
         NotificationImage own = data->image;
         own.size = 0;
         own.bordered = true;
@@ -305,10 +294,11 @@ void LegacyNotificationWindowController::UpdateImage()
         return;
     }
     if (data->accountId != 0 && !data->accountPictureURL.empty() &&
-        data->iconType == static_cast<unsigned>(kAccountPictureIconType))
+        data->iconType == static_cast<unsigned>(kAccountPictureIconType) &&
+        m_environment.loadAccountPicture)
     {
         const std::weak_ptr<KLWindowController> weak = weak_from_this();
-        m_environment.loadAccountPicture(
+        auto load = m_environment.loadAccountPicture(
             data->accountId, data->accountPictureURL, kAccountPictureSize, true,
             [weak](const NotificationImage& picture)
             {
@@ -318,9 +308,24 @@ void LegacyNotificationWindowController::UpdateImage()
                         ->DidLoadAccountPicture(picture);
                 }
             });
+        std::shared_ptr<void> previous;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            previous = std::move(m_pictureLoad);
+            m_pictureLoad = m_closed ? nullptr : std::move(load);
+        }
         return;
     }
+    ReleasePictureLoad();
     DidLoadAccountPicture({kApplicationIconName, 0, false});
+}
+
+void LegacyNotificationWindowController::ReleasePictureLoad()
+{
+    // Released outside the lock: the load may end on this thread.
+    std::shared_ptr<void> load;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    load = std::move(m_pictureLoad);
 }
 
 void LegacyNotificationWindowController::SizeToText()
@@ -389,6 +394,7 @@ void LegacyNotificationWindowController::WindowWillClose()
     std::shared_ptr<NotificationData> data;
     std::shared_ptr<NotificationPool> pool;
     std::unique_ptr<GuiTimer> timer;
+    std::shared_ptr<void> load;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_closed)
@@ -397,6 +403,7 @@ void LegacyNotificationWindowController::WindowWillClose()
         }
         m_closed = true;
         timer = std::move(m_timer);
+        load = std::move(m_pictureLoad);
         data = m_data;
         pool = m_pool.lock();
     }

@@ -21,16 +21,18 @@ class NotificationPool;
 struct NotificationWindowEnvironment
 {
     using PictureDone = std::function<void(const NotificationImage& picture)>;
-    using PictureLoader = std::function<void(unsigned accountId, const std::string& baseURL,
-                                             int size, bool bordered, PictureDone done)>;
+    // The returned load is held by the window while it shows the account's
+    // picture; dropping it ends the updates.
+    using PictureLoader = std::function<std::shared_ptr<void>(
+        unsigned accountId, const std::string& baseURL, int size, bool bordered, PictureDone done)>;
 
     // The main loop's timers unless set.
     std::shared_ptr<GuiTimerSource> timers;
-    // Loads an account's picture and calls `done` with it on the main thread:
-    // its pixels, or a placeholder (NotificationImage::IsAccountPicture), or
-    // a picture by name alone.
-    // Unless set: this build has no account pictures, so the loader says so
-    // and answers the application icon.
+    // Loads an account's picture and calls `done` with it on the main thread,
+    // at once and again whenever the picture changes: its pixels, or a
+    // placeholder (NotificationImage::IsAccountPicture), or a picture by name
+    // alone. The application installs the account pictures' loader; without
+    // one a notice shows the application icon.
     PictureLoader loadAccountPicture;
 };
 
@@ -117,6 +119,7 @@ private:
     // PixelPictureView "Picture <account>") in the same place.
     void ShowPicture(const NotificationImage& picture);
     klplatform::WindowFrame PictureFrame() const;
+    void ReleasePictureLoad();
 
     static constexpr double kPictureSide = 40;
     static constexpr double kPictureMargin = 10;
@@ -130,6 +133,8 @@ private:
     std::shared_ptr<klplatform::TextView> m_textView;
     std::shared_ptr<klplatform::ImageView> m_pictureView;
     std::shared_ptr<klplatform::PixelPictureView> m_accountPictureView;
+    // The account picture's load while the notice shows one.
+    std::shared_ptr<void> m_pictureLoad;
     bool m_closed = false;
 };
 

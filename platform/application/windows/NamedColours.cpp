@@ -45,6 +45,9 @@ constexpr CatalogueEntry kCatalogue[] = {
     {"KLColorBuddyListMouseOverFillColor", 0xe8f0fbff, 0x24344aff},
     {"KLColorBuddyListMouseOverBorderColor", 0xa7c1e6ff, 0x4a6a96ff},
     {"KLColorBuddyListArrowBorderColor", 0x8a8a8aff, 0x9a9a9aff},
+    // The platform's fixed white and light grey, which cells draw with.
+    {"SystemWhiteColor", 0xffffffff, 0xffffffff},
+    {"SystemLightGrayColor", 0xaaaaaaff, 0xaaaaaaff},
     {"KLColorApplicationSelectionBackgroundColor", 0xffffff1a, 0xffffff26},
     {"KLColorApplicationSelectionColor", 0x1d6fd6ff, 0x4c97f0ff},
     // Behind the frames of a video view, on either desktop.

@@ -345,6 +345,8 @@ const std::map<std::wstring, Placeholders>& TextsWithArguments()
             {L"IDS_BETTER_CHAT_UPGRADE_NOTIFICATION_P1", Numbered({1})},
             // The account's server errors, filled by its login run: the
             // validation mail's action, and the value the answer names.
+            // The validation reminder: the days left, the resend button.
+            {L"IDS_BUDDY_SERVERERROR_33", Numbered({1, 2})},
             {L"IDS_BUDDY_SERVERERROR_34", Numbered({1})},
             {L"IDS_BUDDY_SERVERERROR_40", Numbered({1})},
             {L"IDS_BUDDY_SERVERERROR_41", Numbered({1})},

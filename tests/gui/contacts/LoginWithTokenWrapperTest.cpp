@@ -158,10 +158,12 @@ TEST(LoginWithTokenWrapperTest, TheTwoFactorWrapperCallsOnlyWhatItHolds)
     wrapper.InvokeCallbackWithResult(0, true);
     EXPECT_EQ((std::vector<std::pair<int, bool>>{{123456, false}, {0, true}}), calls);
 
+    // No window asks for the code: the continuation hears the cancel at
+    // once, so that the sign-in ends instead of waiting for ever.
     kltest::LogFileCapture log(klhelper::LogLevelError);
     klgui::TwoFactorAuthDialogOSX::ShowDialog(wrapper);
     EXPECT_TRUE(log.Contains("TwoFactorAuthDialogOSX::ShowDialog called from within PH or PM"));
-    EXPECT_EQ(2u, calls.size()) << "the dialog answers nothing";
+    EXPECT_EQ((std::vector<std::pair<int, bool>>{{123456, false}, {0, true}, {0, true}}), calls);
 }
 
 // The real account over the loopback account service: the partner account's

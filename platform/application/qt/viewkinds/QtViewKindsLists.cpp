@@ -2,14 +2,19 @@
 // progress bar and the live picture.
 #include <QApplication>
 #include <QHeaderView>
+#include <QImage>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QProgressBar>
 #include <QScrollArea>
 #include <QSignalBlocker>
+#include <QStyledItemDelegate>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
 
 #include <cmath>
+#include <optional>
 
 #include "platform/application/qt/QtCatalogue.h"
 #include "platform/application/qt/QtConversions.h"
@@ -74,12 +79,131 @@ void UpdateToolbar(QWidget* widget)
     }
 }
 
+// A frame of a row's cell drawing (origin at the row's bottom left) in the
+// row's rectangle on the screen (origin top left).
+QRectF RowRect(const QRect& row, const WindowFrame& frame)
+{
+    return QRectF(row.left() + frame.x, row.top() + row.height() - frame.y - frame.height,
+                  frame.width, frame.height);
+}
+
+void DrawCellPicture(QPainter& painter, const QRect& row, const TableCellPicture& picture,
+                     qreal pixelRatio)
+{
+    const QRectF at = RowRect(row, picture.frame);
+    const PicturePixels* pixels = picture.pixels.get();
+    if (pixels && pixels->IsWhole())
+    {
+        // Words 0xAARRGGBB, not premultiplied, are Qt's ARGB32.
+        const QImage image(reinterpret_cast<const uchar*>(pixels->argb.data()), pixels->width,
+                           pixels->height, pixels->width * 4, QImage::Format_ARGB32);
+        painter.save();
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(at, image);
+        painter.restore();
+        return;
+    }
+    if (!picture.name.empty())
+    {
+        painter.drawPixmap(at.topLeft(),
+                           CataloguePicture(picture.name, at.size().toSize(), pixelRatio));
+    }
+}
+
+// Draws the first column of rows that carry a picture-and-text cell: its
+// pictures, the label and the stroked arrow square (the row's fill and
+// border are the table's, which spans all columns).
+class QtTableCellDelegate final : public QStyledItemDelegate
+{
+public:
+    using CellOf = std::function<const TableCellDrawing*(int row)>;
+
+    QtTableCellDelegate(QObject* parent, CellOf cellOf)
+        : QStyledItemDelegate(parent), m_cellOf(std::move(cellOf))
+    {
+    }
+
+    void SetRowHeight(int height) { m_rowHeight = height; }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        if (m_rowHeight > 0)
+        {
+            size.setHeight(m_rowHeight);
+        }
+        return size;
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override
+    {
+        const TableCellDrawing* cell = index.column() == 0 ? m_cellOf(index.row()) : nullptr;
+        if (!cell)
+        {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        // The item's own background and selection, without its text.
+        QStyleOptionViewItem plain = option;
+        initStyleOption(&plain, index);
+        plain.text.clear();
+        plain.icon = QIcon();
+        const QWidget* widget = option.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &plain, painter, widget);
+
+        painter->save();
+        const qreal ratio = widget ? widget->devicePixelRatioF() : 1.0;
+        const QRect& row = option.rect;
+        for (const TableCellPicture* picture : {&cell->leading, &cell->group, &cell->arrow})
+        {
+            if (*picture)
+            {
+                DrawCellPicture(*painter, row, *picture, ratio);
+            }
+        }
+        if (!cell->arrowFrameColour.empty())
+        {
+            painter->setPen(QPen(CatalogueColour(cell->arrowFrameColour), 1));
+            painter->setBrush(Qt::NoBrush);
+            painter->drawRect(RowRect(row, cell->arrowFrame).adjusted(0.5, 0.5, -0.5, -0.5));
+        }
+        const QRectF label = RowRect(row, cell->labelFrame);
+        QColor text = option.palette.color(
+            (option.state & QStyle::State_Selected) ? QPalette::HighlightedText : QPalette::Text);
+        if (!cell->labelColour.empty())
+        {
+            text = CatalogueColour(cell->labelColour);
+        }
+        painter->setPen(text);
+        painter->setFont(option.font);
+        const QString shown = option.fontMetrics.elidedText(
+            ToQt(cell->label), Qt::ElideRight, static_cast<int>(std::floor(label.width())));
+        painter->drawText(label, Qt::AlignLeft | Qt::AlignVCenter, shown);
+        painter->restore();
+    }
+
+private:
+    CellOf m_cellOf;
+    int m_rowHeight = 0;
+};
+
 class QtTableWidget final : public QTreeWidget
 {
 public:
     QtTableWidget(const ViewDescription& description, QtViewContext& context)
         : m_context(context), m_id(description.id)
     {
+        m_delegate = new QtTableCellDelegate(
+            this,
+            [this](int row) -> const TableCellDrawing*
+            {
+                const auto at = static_cast<std::size_t>(row);
+                return row >= 0 && at < m_cells.size() && m_cells[at] ? &*m_cells[at] : nullptr;
+            });
+        setItemDelegate(m_delegate);
+        setMouseTracking(true);
         setRootIsDecorated(false);
         setUniformRowHeights(true);
         setSortingEnabled(false);
@@ -125,6 +249,18 @@ public:
         setHeaderLabels(titles);
         header()->setStretchLastSection(description.columns.empty() ||
                                         description.columns.back().width <= 0);
+        // Rows at the model's height, below a header of its height, so that
+        // they lie where the model's pointer finds them.
+        if (description.rowHeight > 0)
+        {
+            m_delegate->SetRowHeight(static_cast<int>(std::lround(description.rowHeight)));
+            header()->setFixedHeight(static_cast<int>(std::lround(description.headerHeight)));
+        }
+        m_cells.clear();
+        for (const TableRow& row : description.rows)
+        {
+            m_cells.push_back(row.cell);
+        }
         while (topLevelItemCount() > static_cast<int>(description.rows.size()))
         {
             delete takeTopLevelItem(topLevelItemCount() - 1);
@@ -138,9 +274,71 @@ public:
             UpdateRow(topLevelItem(static_cast<int>(r)), description.rows[r], description);
         }
         ShowSortOrder();
+        viewport()->update();
+    }
+
+protected:
+    // The fill and frame of a row under the pointer, and a separator line,
+    // span the whole row.
+    void drawRow(QPainter* painter, const QStyleOptionViewItem& option,
+                 const QModelIndex& index) const override
+    {
+        const auto at = static_cast<std::size_t>(index.row());
+        const TableCellDrawing* cell =
+            index.row() >= 0 && at < m_cells.size() && m_cells[at] ? &*m_cells[at] : nullptr;
+        const QRect row(0, option.rect.top(), viewport()->width(), option.rect.height());
+        if (cell && !cell->rowFill.empty())
+        {
+            painter->fillRect(row, CatalogueColour(cell->rowFill));
+        }
+        QTreeWidget::drawRow(painter, option, index);
+        if (!cell)
+        {
+            return;
+        }
+        painter->save();
+        if (!cell->rowBorder.empty())
+        {
+            painter->setPen(QPen(CatalogueColour(cell->rowBorder), 1));
+            painter->setBrush(Qt::NoBrush);
+            painter->drawRect(QRectF(row).adjusted(0.5, 0.5, -0.5, -0.5));
+        }
+        if (!cell->topSeparator.empty())
+        {
+            painter->fillRect(QRect(row.left(), row.top(), row.width(), 1),
+                              CatalogueColour(cell->topSeparator));
+        }
+        painter->restore();
+    }
+
+    // The pointer over a row tells the model which one, as `move` does.
+    void mouseMoveEvent(QMouseEvent* event) override
+    {
+        QTreeWidget::mouseMoveEvent(event);
+        const QTreeWidgetItem* item = itemAt(event->position().toPoint());
+        Hover(item ? FromQt(item->data(0, kKeyRole).toString()) : std::string());
+    }
+
+    void leaveEvent(QEvent* event) override
+    {
+        QTreeWidget::leaveEvent(event);
+        Hover({});
     }
 
 private:
+    void Hover(const std::string& key)
+    {
+        if (m_cells.empty() || key == m_hovered)
+        {
+            return;
+        }
+        m_hovered = key;
+        ViewAction action;
+        action.kind = ViewAction::Kind::Hover;
+        action.text = key;
+        m_context.Act(m_id, action);
+    }
+
     void UpdateRow(QTreeWidgetItem* item, const TableRow& row, const ViewDescription& table)
     {
         item->setData(0, kKeyRole, ToQt(row.key));
@@ -157,14 +355,14 @@ private:
                 item->setTextAlignment(c, TextAlignment(table.columns[at].alignment));
             }
         }
-        const QString picture = ToQt(row.picture);
+        // A cell drawing takes the place of the picture.
+        const QString picture = row.cell ? QString() : ToQt(row.picture);
         if (item->data(0, kPictureRole).toString() != picture)
         {
             item->setData(0, kPictureRole, picture);
-            item->setIcon(
-                0, row.picture.empty()
-                       ? QIcon()
-                       : QIcon(CataloguePicture(row.picture, QSize(16, 16), devicePixelRatioF())));
+            item->setIcon(0, picture.isEmpty() ? QIcon()
+                                               : QIcon(CataloguePicture(row.picture, QSize(16, 16),
+                                                                        devicePixelRatioF())));
         }
         item->setSelected(row.selected);
     }
@@ -196,6 +394,9 @@ private:
 
     QtViewContext& m_context;
     const std::uint64_t m_id;
+    QtTableCellDelegate* m_delegate = nullptr;
+    std::vector<std::optional<TableCellDrawing>> m_cells;
+    std::string m_hovered;
     int m_sortColumn = -1;
     bool m_sortAscending = true;
 };

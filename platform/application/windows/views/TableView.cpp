@@ -1,7 +1,38 @@
 #include "platform/application/windows/views/TableView.h"
 
+#include <cmath>
+
 namespace klplatform
 {
+namespace
+{
+
+// "picture, group picture, arrow (mouse over)": what a row's cell shows.
+std::string PrintedCell(const TableCellDrawing& cell)
+{
+    std::string shown;
+    const auto add = [&shown](bool drawn, const char* what)
+    {
+        if (drawn)
+        {
+            shown += (shown.empty() ? "" : ", ") + std::string(what);
+        }
+    };
+    add(static_cast<bool>(cell.leading), "picture");
+    add(static_cast<bool>(cell.group), "group picture");
+    add(static_cast<bool>(cell.arrow), "arrow");
+    if (shown.empty())
+    {
+        shown = "no pictures";
+    }
+    if (cell.mouseOver)
+    {
+        shown += " (mouse over)";
+    }
+    return shown;
+}
+
+}  // namespace
 
 TableView::TableView(std::string name) : NamedValueView("Table", std::move(name)) {}
 
@@ -64,6 +95,79 @@ void TableView::SetSortHandler(SortHandler handler)
     m_sort = std::move(handler);
 }
 
+void TableView::SetHoverHandler(HoverHandler handler)
+{
+    const auto lock = ViewTreeLock();
+    m_hover = std::move(handler);
+}
+
+void TableView::SetRowHeight(double height)
+{
+    Change(m_rowHeight, height > 0 ? height : 0);
+}
+
+double TableView::GetRowHeight() const
+{
+    const auto lock = ViewTreeLock();
+    return m_rowHeight;
+}
+
+bool TableView::RowFrame(std::size_t index, WindowFrame& frame) const
+{
+    const auto lock = ViewTreeLock();
+    if (m_rowHeight <= 0)
+    {
+        return false;
+    }
+    const double top = GetFrame().height - kHeaderHeight;
+    frame = {0, top - static_cast<double>(index + 1) * m_rowHeight, GetFrame().width, m_rowHeight};
+    return true;
+}
+
+std::string TableView::RowKeyAt(const ViewPoint& point) const
+{
+    const auto lock = ViewTreeLock();
+    const WindowFrame bounds = GetFrame();
+    const double top = bounds.height - kHeaderHeight;
+    if (m_rowHeight <= 0 || point.x < 0 || point.x >= bounds.width || point.y >= top)
+    {
+        return {};
+    }
+    // A row's bottom edge belongs to it (FrameContains).
+    const double index = std::ceil((top - point.y) / m_rowHeight) - 1;
+    if (index < 0 || index >= static_cast<double>(m_rows.size()))
+    {
+        return {};
+    }
+    return m_rows[static_cast<std::size_t>(index)].key;
+}
+
+void TableView::MouseMoved(const ViewPoint& point)
+{
+    HoverHandler hover;
+    {
+        const auto lock = ViewTreeLock();
+        hover = m_hover;
+    }
+    if (hover)
+    {
+        hover(RowKeyAt(point));
+    }
+}
+
+void TableView::MouseExited()
+{
+    HoverHandler hover;
+    {
+        const auto lock = ViewTreeLock();
+        hover = m_hover;
+    }
+    if (hover)
+    {
+        hover({});
+    }
+}
+
 void TableView::Describe(ViewDescription& description) const
 {
     HeadlessView::Describe(description);
@@ -73,6 +177,8 @@ void TableView::Describe(ViewDescription& description) const
     description.multipleSelection = m_multiple;
     description.sortColumn = m_sortColumn;
     description.sortAscending = m_sortAscending;
+    description.rowHeight = m_rowHeight;
+    description.headerHeight = m_rowHeight > 0 ? kHeaderHeight : 0;
 }
 
 bool TableView::Act(const ViewAction& action)
@@ -110,6 +216,20 @@ bool TableView::Act(const ViewAction& action)
                 return window->Open(name, action.text);
             }
             return false;
+        case ViewAction::Kind::Hover:
+        {
+            HoverHandler hover;
+            {
+                const auto lock = ViewTreeLock();
+                hover = m_hover;
+            }
+            if (!hover)
+            {
+                return false;
+            }
+            hover(action.text);
+            return true;
+        }
         case ViewAction::Kind::Sort:
             if (!sort || action.index < 0)
             {
@@ -155,6 +275,10 @@ void TableView::AppendPrintedLines(std::vector<std::pair<std::string, std::strin
             }
         }
         lines.emplace_back(name + " " + std::to_string(i + 1), shown);
+        if (row.cell)
+        {
+            lines.emplace_back("Row " + row.cell->label, PrintedCell(*row.cell));
+        }
     }
 }
 

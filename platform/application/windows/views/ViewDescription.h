@@ -146,6 +146,19 @@ struct ViewItem
     }
 };
 
+// The pixels of a Bitmap view: 32 bits a pixel, bytes blue, green, red,
+// alpha; rows from the top, `stride` bytes apart. The pixels never change
+// once described: a view that draws anew describes a new bitmap, so a
+// desktop view may keep and paint this one whenever it likes.
+struct ViewBitmap
+{
+    int width = 0;
+    int height = 0;
+    int stride = 0;
+    // Points into memory that `data` keeps alive.
+    std::shared_ptr<const std::uint8_t> data;
+};
+
 struct TableColumn
 {
     std::string title;
@@ -159,6 +172,62 @@ struct TableColumn
     }
 };
 
+// A picture of a row's picture-and-text cell: a picture of the catalogue
+// by name and size, or pixels of its own (an account picture) drawn at that
+// size; its frame in the row's coordinates (origin at the row's bottom left
+// corner, x from the table's left edge). Neither name nor pixels: none.
+struct TableCellPicture
+{
+    std::string name;
+    std::shared_ptr<const PicturePixels> pixels;
+    WindowFrame frame;
+
+    explicit operator bool() const { return !name.empty() || pixels; }
+    bool operator==(const TableCellPicture& other) const
+    {
+        return name == other.name && pixels == other.pixels && frame == other.frame;
+    }
+    bool operator!=(const TableCellPicture& other) const { return !(*this == other); }
+};
+
+// What a row's first column draws instead of its first cell's text: a
+// leading picture, the label, a picture after the label (a group's) and a
+// pop-up arrow at the right end, over the row's fill. Frames are in the
+// row's coordinates (TableCellPicture); colours are the catalogue's names,
+// empty for none.
+struct TableCellDrawing
+{
+    std::string label;
+    WindowFrame labelFrame;
+    // The label's colour; empty: the table's text colour.
+    std::string labelColour;
+    TableCellPicture leading;
+    TableCellPicture group;
+    TableCellPicture arrow;
+    // The 16-point square around the arrow, stroked in `arrowFrameColour`
+    // (only while the pointer is on it).
+    WindowFrame arrowFrame;
+    std::string arrowFrameColour;
+    // The whole row filled and framed by a 1-point line (the pointer is
+    // over it).
+    std::string rowFill;
+    std::string rowBorder;
+    // A 1-point line across the top of the row.
+    std::string topSeparator;
+    // The pointer is over the row.
+    bool mouseOver = false;
+
+    bool operator==(const TableCellDrawing& other) const
+    {
+        return label == other.label && labelFrame == other.labelFrame &&
+               labelColour == other.labelColour && leading == other.leading &&
+               group == other.group && arrow == other.arrow && arrowFrame == other.arrowFrame &&
+               arrowFrameColour == other.arrowFrameColour && rowFill == other.rowFill &&
+               rowBorder == other.rowBorder && topSeparator == other.topSeparator &&
+               mouseOver == other.mouseOver;
+    }
+};
+
 struct TableRow
 {
     // The row's name as the model's `select` and `open` take it.
@@ -167,25 +236,15 @@ struct TableRow
     // A picture before the first cell (a folder, a file); may be empty.
     std::string picture;
     bool selected = false;
+    // How the first column draws (in place of the first cell's text and
+    // the picture); none: as text.
+    std::optional<TableCellDrawing> cell;
 
     bool operator==(const TableRow& other) const
     {
         return key == other.key && cells == other.cells && picture == other.picture &&
-               selected == other.selected;
+               selected == other.selected && cell == other.cell;
     }
-};
-
-// The pixels of a Bitmap view: 32 bits a pixel, bytes blue, green, red,
-// alpha; rows from the top, `stride` bytes apart. The pixels never change
-// once described: a view that draws anew describes a new bitmap, so a
-// desktop view may keep and paint this one whenever it likes.
-struct ViewBitmap
-{
-    int width = 0;
-    int height = 0;
-    int stride = 0;
-    // Points into memory that `data` keeps alive.
-    std::shared_ptr<const std::uint8_t> data;
 };
 
 // Everything a desktop view needs to draw one view and its subviews, read
@@ -252,6 +311,9 @@ struct ViewDescription
     std::vector<TableColumn> columns;
     std::vector<TableRow> rows;
     bool multipleSelection = false;
+    // The height of a table's rows and of its header, in points.
+    double rowHeight = 0;
+    double headerHeight = 0;
     int sortColumn = -1;
     bool sortAscending = true;
 
@@ -293,6 +355,9 @@ struct ViewAction
         Sort,
         // The tab `index`.
         ShowTab,
+        // The pointer moved over the row `text` of a table (empty: off its
+        // rows).
+        Hover,
     };
     Kind kind = Kind::Press;
     int index = -1;

@@ -245,10 +245,10 @@ TEST(CommandResponseHandlerTest, EveryServerErrorCodeWithATextNamesOneTheApplica
     {
         SCOPED_TRACE(code);
         const std::wstring id = ServerErrorTextId(code);
-        const std::wstring expected = code == 31 || code == 63 ? L"IDS_BUDDY_SERVERERROR_1"
-                                      : code == 56
-                                          ? L"IDS_PWD_CONFIRM_OLD_NOT_CORRECT"
-                                          : L"IDS_BUDDY_SERVERERROR_" + std::to_wstring(code);
+        const std::wstring expected =
+            code == 31 || code == 33 || code == 63 ? L"IDS_BUDDY_SERVERERROR_1"
+            : code == 56                           ? L"IDS_PWD_CONFIRM_OLD_NOT_CORRECT"
+                         : L"IDS_BUDDY_SERVERERROR_" + std::to_wstring(code);
         EXPECT_EQ(id, expected);
         const std::wstring text = ServerErrorText(code);
         EXPECT_FALSE(text.empty());

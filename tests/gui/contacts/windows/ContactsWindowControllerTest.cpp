@@ -8,16 +8,21 @@
 #include <utility>
 #include <vector>
 
+#include "app/dispatch/MainThreadCall.h"
 #include "app/text/TranslateStringID.h"
 #include "core/io/IDispatcher.h"
 #include "gui/contacts/BListComputer.h"
 #include "gui/contacts/BListContact.h"
 #include "gui/contacts/CBListRoot.h"
 #include "gui/contacts/CBuddyClientReceive.h"
+#include "gui/contacts/pictures/AccountPictureInterface.h"
 #include "gui/contacts/receive/BuddyListDataReader.h"
 #include "platform/application/windows/HeadlessWindow.h"
+#include "platform/application/windows/WindowStack.h"
 #include "platform/application/windows/WindowView.h"
 #include "platform/application/windows/views/ViewDescription.h"
+#include "tests/app/dispatch/MainThreadTestLoop.h"
+#include "tests/gui/contacts/pictures/PictureCacheFixture.h"
 #include "tests/gui/support/FakeContactListServer.h"
 #include "tests/gui/support/GuiSettingsFixture.h"
 #include "tests/support/gui/FakeAccount.h"
@@ -283,8 +288,14 @@ TEST_F(ContactsWindowTest, SelectionByNumberOrKeyIsShownAndLeavesWithItsRow)
     const klplatform::ViewDescription table = TableNode();
     ASSERT_EQ(6u, table.rows.size());
     EXPECT_EQ((std::vector<std::string>{"Bob's desk", "1000002", "online"}), table.rows[1].cells);
-    EXPECT_EQ("connection_state_green", table.rows[1].picture);
-    EXPECT_EQ("connection_state_red", table.rows[2].picture);
+    // The first column is the picture-and-text cell: a computer's picture,
+    // an account contact's, a group's after its name.
+    ASSERT_TRUE(table.rows[1].cell && table.rows[0].cell && table.rows[4].cell);
+    EXPECT_EQ("buddy_list_computer", table.rows[1].cell->leading.name);
+    EXPECT_EQ("Bob's desk", table.rows[1].cell->label);
+    EXPECT_EQ("buddy_list_contact", table.rows[4].cell->leading.name);
+    EXPECT_EQ("buddy_list_group", table.rows[0].cell->group.name);
+    EXPECT_EQ("Friends", table.rows[0].cell->label);
     EXPECT_EQ(std::vector<std::string>{"[Work]"}, table.rows[3].cells);
     klplatform::ViewAction click;
     click.kind = klplatform::ViewAction::Kind::Select;
@@ -302,6 +313,186 @@ TEST_F(ContactsWindowTest, SelectionByNumberOrKeyIsShownAndLeavesWithItsRow)
         EXPECT_EQ(std::string::npos, row.find("(selected)")) << row;
     }
     EXPECT_EQ("nothing selected", Reason(ContactsWindowController::kRemove));
+}
+
+TEST_F(ContactsWindowTest, RowsPrintTheirCellsAndThePointerOverARowShowsTheArrow)
+{
+    AddSmallList();
+    Download();
+    Open();
+    const auto printedRow = [this](const std::string& label)
+    { return window->GetWindow()->GetLabel("Row " + label).value_or("<none>"); };
+    const std::vector<std::pair<std::string, std::string>> before = {
+        {"Friends", "group picture"}, {"Bob's desk", "picture"}, {"1000003", "picture"},
+        {"Work", "group picture"},    {"Carl", "picture"},       {"dora@loopback.test", "picture"},
+    };
+    for (const auto& [label, shown] : before)
+    {
+        EXPECT_EQ(shown, printedRow(label)) << label;
+    }
+
+    // The rows lie below the table's header, each 28 points high; the
+    // pointer goes to the middle of row n (from 1), 100 points in.
+    const klplatform::ViewDescription table = TableNode();
+    ASSERT_TRUE(table.frame);
+    EXPECT_EQ(ContactsWindowController::kRowHeight, table.rowHeight);
+    const auto moveOverRow = [&table](int n)
+    {
+        const double top = table.frame->y + table.frame->height - table.headerHeight;
+        const double y = top - (n - 0.5) * ContactsWindowController::kRowHeight;
+        return Line("move Contacts " + std::to_string(table.frame->x + 100) + " " +
+                    std::to_string(y));
+    };
+    ASSERT_EQ("", moveOverRow(2));
+    EXPECT_EQ("picture, arrow (mouse over)", printedRow("Bob's desk"));
+    EXPECT_EQ("picture", printedRow("1000003"));
+    auto bob = TableNode().rows[1].cell;
+    ASSERT_TRUE(bob);
+    EXPECT_EQ("KLColorBuddyListMouseOverFillColor", bob->rowFill);
+    EXPECT_EQ("KLColorBuddyListMouseOverBorderColor", bob->rowBorder);
+    EXPECT_EQ("buddy_list_arrow", bob->arrow.name);
+
+    // Over a group's row, then off the rows: the arrow goes with the pointer.
+    ASSERT_EQ("", moveOverRow(4));
+    EXPECT_EQ("group picture, arrow (mouse over)", printedRow("Work"));
+    EXPECT_EQ("picture", printedRow("Bob's desk"));
+    ASSERT_EQ("", Line("move Contacts 5 5"));
+    EXPECT_EQ("group picture", printedRow("Work"));
+    EXPECT_EQ("", TableNode().rows[3].cell->rowFill);
+
+    // A selected row shows its arrow without the pointer: white in the key
+    // window, the plain one when another window is key.
+    klplatform::MakeKeyAndOrderFront(window->GetWindow()->GetNumber());
+    ASSERT_EQ("", Line("select Contacts Contacts 2"));
+    bob = TableNode().rows[1].cell;
+    EXPECT_EQ("picture, arrow", printedRow("Bob's desk"));
+    EXPECT_EQ("buddy_list_arrow_highlight", bob->arrow.name);
+    EXPECT_EQ("SystemWhiteColor", bob->labelColour);
+    const auto other = klplatform::HeadlessWindow::Create("Elsewhere");
+    klplatform::MakeKeyAndOrderFront(other->GetNumber());
+    bob = TableNode().rows[1].cell;
+    EXPECT_EQ("buddy_list_arrow", bob->arrow.name);
+    EXPECT_EQ("", bob->labelColour);
+    // A selected row under the pointer is not filled.
+    ASSERT_EQ("", moveOverRow(2));
+    EXPECT_EQ("picture, arrow (mouse over)", printedRow("Bob's desk"));
+    EXPECT_EQ("", TableNode().rows[1].cell->rowFill);
+    klplatform::MakeKeyAndOrderFront(0);
+}
+
+// The window over a tree of its own (a group with an account contact and
+// a computer) and the picture cache of the cache's tests behind the
+// picture interface; downloads are answered with a blue JPEG that ffmpeg
+// made. The test's thread is the main thread.
+class ContactsWindowPicturesTest : public ::testing::Test
+{
+protected:
+    static constexpr std::uint32_t kCarlsAccount = 4200091;
+
+    ContactsWindowPicturesTest()
+    {
+        const std::shared_ptr<AccountPictureCacheBase> held = pictures.cache;
+        AccountPictureInterface::SharedInstance()->SetCacheSource([held] { return held; });
+        SetMainThreadCall(main.call);
+        account->SetLoginState(Account::LoggedIn, 31, L"anna@loopback.test");
+        klbuddytypes::GroupRecord group;
+        group.groupID = 40;
+        group.name = L"Work";
+        root->AddGroup(group);
+        klbuddytypes::EntryRecord carl;
+        carl.entryID = 9003;
+        carl.groupID = 40;
+        carl.accountID = kCarlsAccount;
+        carl.alias = L"Carl";
+        carl.pictureBaseURL = "https://pictures.test/4200091/[size].jpg";
+        root->AddBuddy(carl);
+        klbuddytypes::EntryRecord desk;
+        desk.entryID = 9004;
+        desk.groupID = 40;
+        desk.clientID = 1000002;
+        desk.alias = L"Bob's desk";
+        root->AddBuddy(desk);
+    }
+    ~ContactsWindowPicturesTest() override
+    {
+        window.reset();
+        SetMainThreadCall(nullptr);
+        AccountPictureInterface::SharedInstance()->SetCacheSource(nullptr);
+    }
+    void SetUp() override
+    {
+        if (kltest::PictureFile("jpg", 64, "0000ff").empty())
+        {
+            GTEST_SKIP() << "no ffmpeg to make the pictures";
+        }
+        ContactsWindowServices services;
+        services.account = account;
+        const auto tree = root;
+        services.root = [tree] { return tree; };
+        window = ContactsWindowController::Create(std::move(services));
+        window->ShowWindow();
+    }
+    klplatform::TableCellDrawing Cell(std::size_t row) const
+    {
+        const auto state = window->GetWindow()->GetState();
+        std::vector<const klplatform::ViewDescription*> pending = {&state.content};
+        while (!pending.empty())
+        {
+            const klplatform::ViewDescription* node = pending.back();
+            pending.pop_back();
+            if (node->kind == klplatform::ViewKind::Table && row < node->rows.size() &&
+                node->rows[row].cell)
+            {
+                return *node->rows[row].cell;
+            }
+            for (const auto& child : node->children)
+            {
+                pending.push_back(&child);
+            }
+        }
+        ADD_FAILURE() << "no cell in row " << row;
+        return {};
+    }
+
+    kltest::PictureCacheFixture pictures;
+    kltest::MainThreadTestLoop main;
+    std::shared_ptr<CBListRoot> root = CBListRoot::Create();
+    std::shared_ptr<kltest::FakeAccount> account = std::make_shared<kltest::FakeAccount>();
+    std::shared_ptr<ContactsWindowController> window;
+};
+
+TEST_F(ContactsWindowPicturesTest, AnAccountContactsRowShowsItsPictureOnceItIsThere)
+{
+    // Rows: the group, Carl, Bob's desk. Carl's picture is asked for at
+    // once; until it is there his row has the contact placeholder.
+    EXPECT_EQ(pictures.downloader->Addresses(),
+              std::vector<std::string>{"https://pictures.test/4200091/64.jpg"});
+    klplatform::TableCellDrawing carl = Cell(1);
+    EXPECT_EQ("Carl", carl.label);
+    EXPECT_EQ("buddy_list_contact", carl.leading.name);
+    EXPECT_EQ(nullptr, carl.leading.pixels);
+    EXPECT_EQ("buddy_list_computer", Cell(2).leading.name);
+    EXPECT_EQ("picture", window->GetWindow()->GetLabel("Row Carl").value_or("<none>"));
+
+    // The download comes in: the cache tells the loader, the row redraws
+    // with the pixels at the leading picture's 24 points.
+    pictures.downloader->Complete(0, true, kltest::PictureFile("jpg", 64, "0000ff"), "image/jpeg");
+    carl = Cell(1);
+    ASSERT_NE(nullptr, carl.leading.pixels);
+    EXPECT_EQ("", carl.leading.name);
+    EXPECT_EQ(24, carl.leading.frame.width);
+    EXPECT_EQ(24, carl.leading.frame.height);
+    const klplatform::PicturePixels& pixels = *carl.leading.pixels;
+    const std::uint32_t middle = pixels.At(pixels.width / 2, pixels.height / 2);
+    EXPECT_GT(middle & 0xFF, 215u) << std::hex << middle;
+    EXPECT_LT((middle >> 16) & 0xFF, 40u) << std::hex << middle;
+    EXPECT_EQ("picture", window->GetWindow()->GetLabel("Row Carl").value_or("<none>"));
+
+    // The tree refreshes: the picture stays, nothing is fetched again.
+    CBuddyClientReceive::RaiseEvent(CBuddyClientReceive::BC_BLOCK_REFRESH, nullptr);
+    EXPECT_EQ(pixels.argb, Cell(1).leading.pixels->argb);
+    EXPECT_EQ(1u, pictures.downloader->Count());
+    EXPECT_EQ("buddy_list_computer", Cell(2).leading.name) << "a computer has no account picture";
 }
 
 TEST_F(ContactsWindowTest, ButtonsThatCannotActSayWhyAndSendNothing)

@@ -8,7 +8,12 @@
 #include <utility>
 #include <vector>
 
+#include "app/text/TranslateStringID.h"
+#include "core/text/TextConversion.h"
 #include "platform/application/windows/HeadlessWindow.h"
+#include "platform/application/windows/OpenPanel.h"
+#include "tests/support/ProcessRunner.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/gui/FakeAccount.h"
 
 namespace klgui
@@ -58,6 +63,12 @@ protected:
             return keys.back();
         };
         services.startChat = [this](std::uint32_t accountId) { chats.push_back(accountId); };
+        services.uploadPicture =
+            [this](const klui::Image& picture, SignInWindowServices::UploadFinished finished)
+        {
+            uploads.push_back(picture);
+            uploadFinished = std::move(finished);
+        };
         window = SignInWindowController::Create(std::move(services));
         window->ShowWindow();
     }
@@ -86,6 +97,8 @@ protected:
     std::shared_ptr<kltest::FakeAccount> account = std::make_shared<kltest::FakeAccount>();
     std::vector<std::shared_ptr<RecordingLoginKey>> keys;
     std::vector<std::uint32_t> chats;
+    std::vector<klui::Image> uploads;
+    SignInWindowServices::UploadFinished uploadFinished;
     std::shared_ptr<SignInWindowController> window;
 };
 
@@ -309,6 +322,97 @@ TEST_F(SignInWindowTest, SignOutVisibilityAndChatActOnTheAccount)
     account->calls.clear();
     EXPECT_EQ(Line("press Sign in Sign out"), "");
     EXPECT_EQ(account->calls, std::vector<std::string>{"Logout"});
+}
+
+// The texts of the error boxes on the screen.
+std::vector<std::string> ErrorBoxTexts()
+{
+    std::vector<std::string> texts;
+    const std::string title = klhelper::WStringToUtf8(TranslateStringID(L"IDS_ERROR"));
+    for (const auto& shown : klplatform::HeadlessWindow::All())
+    {
+        if (shown->IsVisible() && shown->GetTitle() == title)
+        {
+            texts.push_back(shown->GetLabel("Message").value_or(""));
+        }
+    }
+    return texts;
+}
+
+TEST_F(SignInWindowTest, PictureUploadsTheChosenFileAndSaysHowItWent)
+{
+    const std::string picture = "Picture\u2026";
+    EXPECT_EQ(Reason(picture), "not signed in");
+    account->SetLoginState(Account::LoggedIn, 3000001, L"anna@loopback.test");
+    EXPECT_EQ(Reason(picture), "");
+    if (!kltest::ToolAvailable("ffmpeg"))
+    {
+        GTEST_SKIP() << "no ffmpeg";
+    }
+    kltest::TempDir dir;
+    const std::string file = dir.File("anna.png");
+    ASSERT_EQ(
+        kltest::RunProcess({"ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                            "color=c=0x3366CC:s=300x200,format=rgb24", "-frames:v", "1", file})
+            .exitStatus,
+        0);
+    auto& panel = klplatform::OpenPanel::Shared();
+    panel.ClearAnswers();
+
+    // Chosen and uploaded: one at a time, and the Notice says so.
+    panel.QueueAnswer({file});
+    EXPECT_EQ(Line("press Sign in " + picture), "");
+    ASSERT_EQ(uploads.size(), 1u);
+    EXPECT_EQ(uploads[0].PixelWidth(), 300u);
+    EXPECT_EQ(uploads[0].PixelHeight(), 200u);
+    EXPECT_EQ(uploads[0].PixelAt(150, 100), 0xFF3366CCu);
+    ASSERT_TRUE(panel.GetLastOptions());
+    EXPECT_TRUE(panel.GetLastOptions()->canChooseFiles);
+    EXPECT_FALSE(panel.GetLastOptions()->canChooseDirectories);
+    EXPECT_FALSE(panel.GetLastOptions()->allowsMultipleSelection);
+    EXPECT_EQ(Label("Notice"), "uploading the picture");
+    EXPECT_EQ(Reason(picture), "an upload is under way");
+    uploadFinished(true, std::nullopt);
+    EXPECT_EQ(Label("Notice"), "picture uploaded");
+    EXPECT_EQ(Reason(picture), "");
+    EXPECT_TRUE(ErrorBoxTexts().empty());
+
+    // A refused upload: the Notice and a box say why.
+    panel.QueueAnswer({file});
+    Line("press Sign in " + picture);
+    InterfaceError refused;
+    refused.code = 3;
+    refused.description = L"The picture is too large.";
+    uploadFinished(false, refused);
+    EXPECT_EQ(Label("Notice"), "picture: The picture is too large.");
+    EXPECT_EQ(ErrorBoxTexts(), std::vector<std::string>{"The picture is too large."});
+
+    // A file that is no picture is not uploaded; a cancel does nothing.
+    const std::string text = dir.File("notes.png");
+    kltest::RunProcess({"sh", "-c", "echo hello > '" + text + "'"});
+    panel.QueueAnswer({text});
+    Line("press Sign in " + picture);
+    EXPECT_EQ(uploads.size(), 2u);
+    EXPECT_EQ(Label("Notice"), "picture: the file is no JPEG or PNG picture");
+    EXPECT_EQ(ErrorBoxTexts().size(), 2u);
+    panel.QueueAnswer({});
+    Line("press Sign in " + picture);
+    EXPECT_EQ(uploads.size(), 2u);
+    // Nobody to choose: said, never silent.
+    Line("press Sign in " + picture);
+    EXPECT_EQ(Label("Notice"), "picture: nobody could choose a file");
+    EXPECT_EQ(uploads.size(), 2u);
+}
+
+TEST(SignInWindowWithoutUploadTest, PictureIsUnavailableWithItsReason)
+{
+    const auto account = std::make_shared<kltest::FakeAccount>();
+    account->SetLoginState(Account::LoggedIn, 3000001, L"anna@loopback.test");
+    SignInWindowServices services;
+    services.account = account;
+    const auto window = SignInWindowController::Create(std::move(services));
+    EXPECT_EQ(window->GetWindow()->GetButtonUnavailableReason("Picture\u2026"),
+              "no picture upload in this program");
 }
 
 }  // namespace

@@ -49,8 +49,10 @@ protected:
         environment.timers = m_timers;
         environment.loadAccountPicture = [this](unsigned accountId, const std::string& baseURL,
                                                 int size, bool bordered,
-                                                NotificationWindowEnvironment::PictureDone done) {
+                                                NotificationWindowEnvironment::PictureDone done)
+        {
             m_pictureRequests.push_back({accountId, baseURL, size, bordered, std::move(done)});
+            return nullptr;
         };
         m_pool->SetEnvironment(environment);
     }

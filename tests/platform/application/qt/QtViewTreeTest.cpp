@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSplitter>
@@ -108,8 +109,8 @@ private:
 
 std::string Describe(const ViewAction& action)
 {
-    static const char* const kKinds[] = {"Press", "Choose", "Edit",   "Select",
-                                         "Open",  "Sort",   "ShowTab"};
+    static const char* const kKinds[] = {"Press", "Choose", "Edit",    "Select",
+                                         "Open",  "Sort",   "ShowTab", "Hover"};
     return std::string(kKinds[static_cast<int>(action.kind)]) +
            " index=" + std::to_string(action.index) + " item=" + std::to_string(action.item) +
            " text=" + action.text + (action.add ? " add" : "");
@@ -313,6 +314,25 @@ TableRow Row(std::string key, std::vector<std::string> cells, std::string pictur
     return row;
 }
 
+// Pixels of one colour, opaque.
+std::shared_ptr<const PicturePixels> SolidPixels(int side, std::uint32_t rgb)
+{
+    auto pixels = std::make_shared<PicturePixels>();
+    pixels->width = side;
+    pixels->height = side;
+    pixels->argb.assign(static_cast<std::size_t>(side) * static_cast<std::size_t>(side),
+                        0xff000000u | rgb);
+    return pixels;
+}
+
+// The pointer moves to `at` of a table's rows.
+void MovePointerInTable(QTreeWidget* tree, const QPoint& at)
+{
+    QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(tree->viewport()->mapToGlobal(at)),
+                     Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(tree->viewport(), &move);
+}
+
 WindowMenuEntry Entry(std::string title)
 {
     WindowMenuEntry entry;
@@ -503,6 +523,60 @@ std::vector<KindCase> KindCases()
          // The double click's first press is a click of its own.
          {Action(K::Select, -1, "row-a"), Action(K::Select, -1, "row-b", -1, true),
           Action(K::Open, -1, "row-b"), Action(K::Sort, 1)}},
+        {"table of picture-and-text cells",
+         Shape(ViewKind::Table,
+               [](ViewDescription& d)
+               {
+                   d.columns = {Column("Name", 160), Column("State", 0)};
+                   d.rowHeight = 28;
+                   d.headerHeight = 24;
+                   TableRow first = Row("row-a", {"Ann", "online"}, "picture_folder", false);
+                   TableCellDrawing cell;
+                   cell.label = "Ann";
+                   cell.labelFrame = {34, 5, 100, 17};
+                   cell.leading.pixels = SolidPixels(48, 0x00c800);
+                   cell.leading.frame = {5, 2, 24, 24};
+                   cell.rowFill = "colour_signal";
+                   cell.rowBorder = "colour_signal";
+                   cell.mouseOver = true;
+                   first.cell = cell;
+                   TableRow second = Row("row-b", {"Ben", "offline"}, "", false);
+                   cell = TableCellDrawing();
+                   cell.label = "Ben";
+                   second.cell = cell;
+                   d.rows = {first, second};
+               }),
+         [](QWidget* w)
+         {
+             auto* tree = qobject_cast<QTreeWidget*>(w);
+             ASSERT_NE(tree, nullptr);
+             ASSERT_EQ(tree->topLevelItemCount(), 2);
+             // The rows at the model's height below a header of its height.
+             const QRect first = tree->visualItemRect(tree->topLevelItem(0));
+             EXPECT_EQ(first.height(), 28);
+             EXPECT_EQ(tree->header()->height(), 24);
+             EXPECT_TRUE(tree->topLevelItem(0)->icon(0).isNull()) << "the cell draws instead";
+             const QImage painted = tree->viewport()->grab().toImage();
+             ASSERT_FALSE(painted.isNull());
+             // The leading picture's pixels 2 points above the row's bottom,
+             // the fill after the label and the frame at the row's far end.
+             EXPECT_EQ(QColor(painted.pixel(5 + 12, first.top() + 28 - 2 - 12)), QColor(0, 200, 0));
+             EXPECT_EQ(QColor(painted.pixel(150, first.top() + 14)), QColor(200, 10, 20));
+             EXPECT_EQ(QColor(painted.pixel(painted.width() - 1, first.top() + 14)),
+                       QColor(200, 10, 20));
+             const QRect second = tree->visualItemRect(tree->topLevelItem(1));
+             EXPECT_NE(QColor(painted.pixel(150, second.top() + 14)), QColor(200, 10, 20));
+         },
+         [](QWidget* w)
+         {
+             auto* tree = static_cast<QTreeWidget*>(w);
+             MovePointerInTable(tree, tree->visualItemRect(tree->topLevelItem(1)).center());
+             MovePointerInTable(
+                 tree, tree->visualItemRect(tree->topLevelItem(1)).center() + QPoint(3, 0));
+             MovePointerInTable(tree, tree->visualItemRect(tree->topLevelItem(0)).center());
+         },
+         // Once per row the pointer reaches.
+         {Action(K::Hover, -1, "row-b"), Action(K::Hover, -1, "row-a")}},
         {"tabs",
          Shape(ViewKind::Tabs,
                [](ViewDescription& d)

@@ -181,7 +181,8 @@ TEST(ViewKindsTest, ActionsReachTheViewsThroughTheWindow)
     const auto field = std::make_shared<EditableFieldView>("Partner ID");
     field->SetEditHandler([&trace](const std::string& text) { trace.push_back("id " + text); });
     const auto table = std::make_shared<TableView>("Local");
-    table->SetRows({{"a", {"a.txt", "3 B"}, "file", false}, {"b", {"b", ""}, "folder", true}});
+    table->SetRows(
+        {{"a", {"a.txt", "3 B"}, "file", false, {}}, {"b", {"b", ""}, "folder", true, {}}});
     table->SetSelectHandler(
         [&trace](const std::string& key, bool add)
         {
@@ -261,6 +262,79 @@ TEST(ViewKindsTest, AChangeThatPrintsNothingNewStillReachesADesktopView)
 
     EXPECT_EQ(view->changes, 2);
     EXPECT_EQ(printed, "[window] Kinds Redraw\n[window closed] Kinds Redraw\n");
+}
+
+// Rows at a fixed height lie from the top down below the header: the
+// pointer finds the row it is over (never in the header, left or right of
+// the table or below the last row), and a row drawn as a picture-and-text
+// cell prints what it shows.
+TEST(ViewKindsTest, ATableFindsTheRowUnderThePointerAndPrintsItsCells)
+{
+    const auto window = HeadlessWindow::Create("Kinds Rows");
+    const auto table = std::make_shared<TableView>("People");
+    table->SetFrame({10, 20, 200, 100});
+    window->GetContentView()->AddSubview(table);
+    TableRow ann;
+    ann.key = "ann";
+    ann.cells = {"Ann"};
+    TableCellDrawing cell;
+    cell.label = "Ann";
+    cell.leading.name = "picture";
+    cell.arrow.name = "arrow";
+    cell.mouseOver = true;
+    ann.cell = cell;
+    TableRow ben;
+    ben.key = "ben";
+    ben.cells = {"Ben"};
+    ben.cell = TableCellDrawing{};
+    ben.cell->label = "Ben";
+    table->SetRows({ann, ben});
+    std::vector<std::string> heard;
+    table->SetHoverHandler([&heard](const std::string& key)
+                           { heard.push_back(key.empty() ? "-" : key); });
+
+    EXPECT_EQ("", table->RowKeyAt({50, 50})) << "no row height: the desktop places the rows";
+    table->SetRowHeight(28);
+    WindowFrame frame;
+    ASSERT_TRUE(table->RowFrame(1, frame));
+    EXPECT_TRUE((frame == WindowFrame{0, 20, 200, 28}));
+    struct Case
+    {
+        double x;
+        double y;
+        const char* key;
+    };
+    // The header is 24 points: the rows span 76 down to 48 and 48 to 20.
+    const std::vector<Case> cases = {
+        {50, 80, ""},    {50, 75.9, "ann"}, {50, 48, "ann"}, {50, 47.9, "ben"},
+        {50, 20, "ben"}, {50, 19.9, ""},    {-1, 60, ""},    {200, 60, ""},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(c.key, table->RowKeyAt({c.x, c.y})) << c.x << ", " << c.y;
+    }
+
+    // The pointer through the window (`move`): over Ann, over Ben, away.
+    window->GetContentView()->MovePointer({60, 90});
+    window->GetContentView()->MovePointer({60, 60});
+    window->GetContentView()->MovePointer({300, 300});
+    EXPECT_EQ((std::vector<std::string>{"ann", "ben", "-"}), heard);
+    testing::internal::CaptureStdout();
+    window->Show();
+    EXPECT_TRUE(window->ActOnView(table->GetID(), Did(ViewAction::Kind::Hover, -1, "ann")));
+    EXPECT_EQ("ann", heard.back());
+
+    EXPECT_EQ("picture, arrow (mouse over)", window->GetLabel("Row Ann").value_or("<none>"));
+    EXPECT_EQ("no pictures", window->GetLabel("Row Ben").value_or("<none>"));
+    const ViewDescription state = window->GetState().content;
+    const ViewDescription* node = FindNode(state, "People");
+    ASSERT_NE(nullptr, node);
+    EXPECT_EQ(28, node->rowHeight);
+    EXPECT_EQ(TableView::kHeaderHeight, node->headerHeight);
+    ASSERT_TRUE(node->rows[0].cell);
+    EXPECT_EQ("arrow", node->rows[0].cell->arrow.name);
+    window->Hide();
+    testing::internal::GetCapturedStdout();
 }
 
 }  // namespace
