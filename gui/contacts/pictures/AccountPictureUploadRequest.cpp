@@ -19,6 +19,7 @@
 #include "gui/contacts/CBListRoot.h"
 #include "gui/mainwindow/timers/GuiTimerSource.h"
 #include "settings/classes/UserSettings.h"
+#include "settings/classes/UserSettingsKeys.h"
 #include "transport/http/HttpMultipartFormData.h"
 #include "transport/router/CRCmdAck.h"
 
