@@ -4276,6 +4276,8 @@ PICTURE_QUADRANTS = ((220, 40, 40), (40, 190, 60), (40, 70, 220), (235, 215, 40)
 # (JPEG, scaling and the views' borders blur it).
 PICTURE_TOLERANCE = 48
 NOT_VALIDATED_TEXT = "Your account is not validated yet."
+# The sign-in's box of a refusal by the service.
+LOGIN_ERROR_BOX = "Contact-list error"
 
 
 def quadrant_picture(path, side=PICTURE_SIDE):
@@ -4396,8 +4398,11 @@ def scenario_pictures(servers, a, b):
     a.send("set %s Name %s" % (SIGN_IN_WINDOW, anna))
     a.send("set %s Password %s" % (SIGN_IN_WINDOW, TEST_ACCOUNTS["A"][1]))
     a.send("press %s Sign in" % SIGN_IN_WINDOW)
-    a.lines.wait_for(lambda line: NOT_VALIDATED_TEXT in line,
-                     "A's box to say that the account is not validated", start=a_start)
+    a.windows.wait_for(LOGIN_ERROR_BOX, lambda labels: "not validated" in labels.get("Message", "")
+                       and "[Resend validation e-mail]" in labels.get("Buttons", ""),
+                       "A's box to say that the account is not validated, with a resend button",
+                       start=a_start)
+    a.send("press %s Close" % LOGIN_ERROR_BOX)
 
     sign_in_through_window(servers, a)
     sign_in_through_window(servers, b)
@@ -4460,6 +4465,14 @@ def scenario_pictures(servers, a, b):
 
 scenario_pictures.server_options = ACCOUNT_SERVER_OPTIONS + [
     "--pictures", "--account-contact", "%s:%s" % (TEST_ACCOUNTS["B"][0], TEST_ACCOUNTS["A"][0])]
+def picture_environment(home):
+    """The instances trust the picture service's own authority."""
+    authority = next(line.split()[2] for line in RUNNING_SERVERS.printed.seen
+                     if line.startswith("pictures ca "))
+    return {"KL_PICTURES_CA_FILE": readable_copy(authority)}
+
+
+scenario_pictures.environment = picture_environment
 scenario_pictures.a_user_settings = picture_settings
 scenario_pictures.b_user_settings = picture_settings
 scenario_pictures.b_on_display = True
@@ -4798,6 +4811,8 @@ def run_way_on(owner, run_as, step, way, network):
                 X_SERVER = XServer()
                 environment = dict(desktop_environment(home_a, X_SERVER.display),
                                    KL_STANDIN_CAMERA_LABEL=str(CAMERA_LABELS["A"]))
+            if getattr(step, "environment", None):
+                environment = dict(environment or {}, **step.environment(home_a))
             a = Instance("A", home_a, 5610, owner, place("A") + run_as, FIRST_ID, settings,
                          environment=environment,
                          user_settings=user_settings_of(step, "a", home_a))
@@ -4815,6 +4830,8 @@ def run_way_on(owner, run_as, step, way, network):
             elif getattr(step, "b_on_display", False):
                 X_SERVER = X_SERVER or XServer()
                 environment = desktop_environment(home_b, X_SERVER.display)
+            if getattr(step, "environment", None):
+                environment = dict(environment or {}, **step.environment(home_b))
             b = Instance("B", home_b, 5620, owner, place("B") + run_as, SECOND_ID, settings,
                          environment=environment,
                          user_settings=user_settings_of(step, "b", home_b))
