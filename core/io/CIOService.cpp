@@ -23,10 +23,17 @@ std::atomic<unsigned> g_workerCounter{0};
 
 thread_local std::wstring t_workerName;
 
-// Runs the service until its run loop returns normally. An exception that a
-// handler lets escape leaves run(); it is logged and the loop is entered
-// again, so one faulty handler does not stop the handlers queued after it.
-void RunUntilDone(boost::asio::io_context& service, const std::wstring& workerName)
+// The body of worker `index` of the service numbered `counter`.
+void RunWorker(boost::asio::io_context& service, unsigned counter, unsigned index)
+{
+    t_workerName = (LogFormat(L"IOServiceWorker_%1%_%2%") % counter % index).Str();
+    LogThreadName(t_workerName);
+    RunIOServiceUntilDone(service, t_workerName);
+}
+
+}  // namespace
+
+void RunIOServiceUntilDone(boost::asio::io_context& service, const std::wstring& workerName)
 {
     for (;;)
     {
@@ -46,16 +53,6 @@ void RunUntilDone(boost::asio::io_context& service, const std::wstring& workerNa
         }
     }
 }
-
-// The body of worker `index` of the service numbered `counter`.
-void RunWorker(boost::asio::io_context& service, unsigned counter, unsigned index)
-{
-    t_workerName = (LogFormat(L"IOServiceWorker_%1%_%2%") % counter % index).Str();
-    LogThreadName(t_workerName);
-    RunUntilDone(service, t_workerName);
-}
-
-}  // namespace
 
 template <unsigned ThreadCount>
 class CIOServiceTemplate<ThreadCount>::WorkObject

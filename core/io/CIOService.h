@@ -19,6 +19,12 @@ namespace klhelper
 
 class CThread;
 
+// Runs `service` until its run loop returns normally. An exception that a
+// handler lets escape leaves run(); it is logged under `threadName` and the
+// loop is entered again, so one faulty handler does not stop the handlers
+// queued after it.
+void RunIOServiceUntilDone(boost::asio::io_context& service, const std::wstring& threadName);
+
 // The process-wide asynchronous I/O service and the worker threads that run
 // it. Every asynchronous object of the program creates its strands, sockets
 // and timers on Instance() and does its work as handlers on the workers.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/text/TranslateStringID.h"
+#include "gui/contacts/pictures/AccountPictureCacheOSX.h"
 #include "tests/support/IOServiceShutdownAtExit.h"
 
 namespace
@@ -28,5 +29,17 @@ public:
 // must stop before the process ends.
 [[maybe_unused]] ::testing::Environment* const g_guiShutdownAtExit =
     ::testing::AddGlobalTestEnvironment(new kltest::IOServiceShutdownAtExit);
+
+// The process-wide picture cache that tests made through the interface holds
+// a downloader with timers on the I/O service: it ends first (environments
+// tear down in the reverse order of their registration), as in the program.
+class PictureCacheAtExit : public ::testing::Environment
+{
+public:
+    void TearDown() override { klgui::AccountPictureCacheOSX::DestroyInstance(); }
+};
+
+[[maybe_unused]] ::testing::Environment* const g_pictureCacheAtExit =
+    ::testing::AddGlobalTestEnvironment(new PictureCacheAtExit);
 
 }  // namespace

@@ -65,8 +65,7 @@ std::shared_ptr<const klplatform::PicturePixels> Face()
             std::uint32_t colour = 0xff3a6ea5u;
             // Shoulders: the upper half of an ellipse around the bottom
             // middle.
-            const double shoulders =
-                std::hypot((px - 32) / 26, (py - 66) / 22) * 22 - 22;
+            const double shoulders = std::hypot((px - 32) / 26, (py - 66) / 22) * 22 - 22;
             colour = mix(colour, 0xff2d3e50u, std::clamp(0.5 - shoulders, 0.0, 1.0));
             const double head = std::hypot(px - 32, py - 25) - 13;
             colour = mix(colour, 0xfff2c9a0u, std::clamp(0.5 - head, 0.0, 1.0));
@@ -118,8 +117,8 @@ int main(int argc, char** argv)
             data->notificationTimeout = 0;
             data->image.pixels = face;
             data->image.account = kAccount;
-            notice = klgui::LegacyNotificationWindowController::ShowNotificationWithData(data,
-                                                                                        nullptr);
+            notice =
+                klgui::LegacyNotificationWindowController::ShowNotificationWithData(data, nullptr);
             box = klgui::MessageBoxContent::Create();
             box->SetTitle(L"Screen sharing");
             box->SetMessage(L"Anna Asker asks to see your screen.");

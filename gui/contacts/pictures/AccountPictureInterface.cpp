@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "app/dispatch/MainThreadCall.h"
-#include "core/io/IOStrand.h"
+#include "core/io/SerialWorkQueue.h"
 #include "gui/contacts/BListContact.h"
 #include "gui/contacts/BuddyTypes.h"
 #include "gui/contacts/CBListRoot.h"
@@ -216,14 +216,13 @@ void AccountPictureInterface::UploadOnQueue(const klui::Image& image,
         true);
 }
 
-klhelper::IOStrand& AccountPictureInterface::DispatchQueue()
+klhelper::SerialWorkQueue& AccountPictureInterface::DispatchQueue()
 {
-    // Made with the first upload: the queries need no I/O service, and the
-    // interface may first be asked for a picture while the service is gone.
+    // Made with the first upload: most processes never start its thread.
     std::lock_guard<std::mutex> lock(m_dispatchQueueMutex);
     if (!m_dispatchQueue)
     {
-        m_dispatchQueue = std::make_unique<klhelper::IOStrand>();
+        m_dispatchQueue = std::make_unique<klhelper::SerialWorkQueue>(L"AccountPictureQueue");
     }
     return *m_dispatchQueue;
 }

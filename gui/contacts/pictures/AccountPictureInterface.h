@@ -16,7 +16,7 @@
 
 namespace klhelper
 {
-class IOStrand;
+class SerialWorkQueue;
 }
 
 namespace klgui
@@ -34,8 +34,8 @@ class CBListItem;
 //
 // Threads: the queries and the screen from any thread (the cache locks
 // itself). An upload's preparation runs on the interface's own serial queue
-// (a strand of the I/O service), so that image conversions never block the
-// main thread; its outcome always reaches the caller's callback on the main
+// (a thread of its own), so that image conversions block neither the main
+// thread nor the I/O worker; its outcome always reaches the caller's callback on the main
 // thread. The callback may destroy whatever it likes, the interface too.
 class AccountPictureInterface : public KLSingleton<AccountPictureInterface>,
                                 public std::enable_shared_from_this<AccountPictureInterface>
@@ -122,13 +122,13 @@ private:
                                      const std::optional<InterfaceError>& error);
 
     std::shared_ptr<AccountPictureCacheBase> GetCache() const;
-    // The serial picture queue (a strand of the I/O service).
-    klhelper::IOStrand& DispatchQueue();
+    // The serial picture queue, with a thread of its own.
+    klhelper::SerialWorkQueue& DispatchQueue();
 
     mutable std::mutex m_cacheSourceMutex;
     CacheSource m_cacheSource;
     std::mutex m_dispatchQueueMutex;
-    std::unique_ptr<klhelper::IOStrand> m_dispatchQueue;
+    std::unique_ptr<klhelper::SerialWorkQueue> m_dispatchQueue;
     std::vector<StoredCallback> m_callbacks;
 };
 

@@ -122,7 +122,7 @@ AccountPictureLoader::AccountPictureLoader(std::weak_ptr<AccountPictureLoaderDel
     const std::weak_ptr<Core> weak = m_core;
     m_core->pictureChanged = klshared::CEventHub::GetInstance()->ConnectEvent(
         klshared::EVENT_ACCOUNT_PICTURE_CHANGED,
-        [weak](eEventType, const std::shared_ptr<klshared::CEventProperties>& properties)
+        [weak](klshared::eEventType, const std::shared_ptr<klshared::CEventProperties>& properties)
         {
             const auto core = weak.lock();
             if (core && properties && properties->HasValue(klshared::PROPERTY_ACCOUNT_ID))

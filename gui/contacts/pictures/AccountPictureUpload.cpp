@@ -20,6 +20,7 @@
 #include "gui/mainwindow/timers/GuiTimerSource.h"
 #include "session/securenetwork/SecureNetwork.h"
 #include "settings/classes/UserSettings.h"
+#include "settings/classes/UserSettingsKeys.h"
 #include "transport/http/HttpClient.h"
 #include "transport/http/HttpMultipartFormData.h"
 #include "transport/http/HttpResponseBuffer.h"

@@ -11,6 +11,8 @@
 #include "app/dispatch/MainThreadCall.h"
 #include "app/text/TranslateStringID.h"
 #include "core/io/IDispatcher.h"
+#include "core/text/TextConversion.h"
+#include "core/wire/ipc/IpcLinkVocabulary.h"
 #include "gui/contacts/BListComputer.h"
 #include "gui/contacts/BListContact.h"
 #include "gui/contacts/CBListRoot.h"
@@ -562,7 +564,12 @@ TEST_F(ContactsWindowTest, ButtonsThatCannotActSayWhyAndSendNothing)
             }
         }
     }
-    EXPECT_TRUE(server.Endpoint().TakeSent().empty());
+    // The rows' pictures may ask the working proxy; nothing else leaves.
+    for (const auto& sent : server.Endpoint().TakeSent())
+    {
+        EXPECT_EQ(sent.command.GetCommandType(), klhelper::ipclink::Control_ProxyInformation)
+            << "a request left the window";
+    }
 }
 
 TEST_F(ContactsWindowTest, AddPutsTheComputerInTheSelectedGroupWithItsPasswordEncrypted)
