@@ -48,6 +48,7 @@
 #include "settings/store/SettingsKeys.h"
 #include "transport/base/TransportSettings.h"
 #include "transport/connections/IConnection.h"
+#include "transport/router/CRouterCommandHandlerSend.h"
 #include "transport/router/RCmdAckMap.h"
 #include "transport/sessions/CProcessCommandHandlerMasterConnect.h"
 #include "transport/sessions/RemoteSessionManager.h"
@@ -434,6 +435,7 @@ void ReleaseNetworkSide()
     SetMachineStatisticsValues(nullptr);
     SetConnectionStatisticsReporter(nullptr);
     klasiolib::CRouterCommandHandlerRelayFactory::Install(nullptr);
+    klasiolib::CRouterCommandHandlerSendFactory::Install(nullptr);
     Side().statistics.reset();
     Side().statisticsReporter.reset();
     Side().hooks.reset();
@@ -466,6 +468,10 @@ void InitializeNetwork(std::shared_ptr<IKLNetwork> hooks)
     const auto neighbours = Neighbours();
     klasiolib::CRouterCommandHandlerRelayFactory::Install(
         std::make_shared<RouterCommandHandlerRelayFactoryClient>());
+    // The acknowledgements of the router commands that reach this machine
+    // (and its no-route reports) leave through the sender: without one they
+    // are dropped, and a partner's secure channel never hears its answer.
+    klasiolib::CRouterCommandHandlerSendFactory::Install();
     // The statistics come first: the machine settings' preparation below
     // may already write a row.
     Side().statisticsReporter = std::make_shared<ConnectionStatisticsReporter>();

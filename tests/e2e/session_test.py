@@ -4267,6 +4267,217 @@ scenario_contacts.server_options = ACCOUNT_SERVER_OPTIONS
 scenario_contacts.b_on_display = True
 
 
+# The account pictures: the prepared square, four coloured quadrants (top
+# left, top right, bottom left, bottom right), as a person's photo would be
+# after the sign-in window prepared it.
+PICTURE_SIDE = 256
+PICTURE_QUADRANTS = ((220, 40, 40), (40, 190, 60), (40, 70, 220), (235, 215, 40))
+# A shown picture matches a quadrant's colour within this much per channel
+# (JPEG, scaling and the views' borders blur it).
+PICTURE_TOLERANCE = 48
+NOT_VALIDATED_TEXT = "Your account is not validated yet."
+# The sign-in's box of a refusal by the service.
+LOGIN_ERROR_BOX = "Contact-list error"
+
+
+def quadrant_picture(path, side=PICTURE_SIDE):
+    """Writes the prepared square as a JPEG (ffmpeg encodes it from a PPM)."""
+    half = side // 2
+    row_top = bytes(PICTURE_QUADRANTS[0]) * half + bytes(PICTURE_QUADRANTS[1]) * half
+    row_bottom = bytes(PICTURE_QUADRANTS[2]) * half + bytes(PICTURE_QUADRANTS[3]) * half
+    ppm = path + ".ppm"
+    with open(ppm, "wb") as f:
+        f.write(b"P6\n%d %d\n255\n" % (side, side) + row_top * half + row_bottom * half)
+    subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-y", "-i", ppm, "-q:v", "2", path],
+                   check=True)
+    os.remove(ppm)
+
+
+def rgb_of(path):
+    """(width, height, RGB bytes) of a picture file, read by Pillow, or by
+    ffmpeg where Pillow is not installed."""
+    try:
+        from PIL import Image
+    except ImportError:
+        Image = None
+    if Image:
+        with Image.open(path) as image:
+            converted = image.convert("RGB")
+            return converted.width, converted.height, converted.tobytes()
+    ppm = subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-i", path, "-f", "image2pipe",
+                          "-vcodec", "ppm", "-"], capture_output=True, check=True).stdout
+    fields, at = [], 0
+    while len(fields) < 4:
+        while ppm[at:at + 1].isspace():
+            at += 1
+        end_of_field = at
+        while not ppm[end_of_field:end_of_field + 1].isspace():
+            end_of_field += 1
+        fields.append(ppm[at:end_of_field])
+        at = end_of_field
+    width, height = int(fields[1]), int(fields[2])
+    return width, height, ppm[at + 1:at + 1 + width * height * 3]
+
+
+def shown_square(path):
+    """Where the picture file shows the prepared square (x, y, side), found
+    by its top-left quadrant's colour, with each quadrant's middle part
+    within the tolerance; None where it shows none."""
+    width, height, data = rgb_of(path)
+
+    def near(x, y, colour):
+        at = (y * width + x) * 3
+        return all(abs(data[at + i] - colour[i]) <= PICTURE_TOLERANCE for i in range(3))
+    first = PICTURE_QUADRANTS[0]
+    xs, ys = [], []
+    for y in range(height):
+        for x in range(width):
+            if near(x, y, first):
+                xs.append(x)
+                ys.append(y)
+    if not xs:
+        return None
+    left, top = min(xs), min(ys)
+    half = min(max(xs) - left, max(ys) - top) + 1
+    if half < 6 or left + 2 * half > width or top + 2 * half > height:
+        return None
+    for index, colour in enumerate(PICTURE_QUADRANTS):
+        qx, qy = left + (index % 2) * half, top + (index // 2) * half
+        inner = [(qx + dx, qy + dy) for dx in range(half // 4, half - half // 4)
+                 for dy in range(half // 4, half - half // 4)]
+        if sum(near(x, y, colour) for x, y in inner) < 0.9 * len(inner):
+            return None
+    return left, top, 2 * half
+
+
+def picture_settings(home):
+    """The instances' settings of the picture service: its upload address
+    (the test instance's too, as "UseTestMasterKeys" chooses that one) and
+    the host of its pictures, which the built-in address pattern admits."""
+    printed = RUNNING_SERVERS.printed.seen
+    upload = next(line.split()[2] for line in printed if line.startswith("pictures upload "))
+    host = next(line.split()[2] for line in printed if line.startswith("pictures host "))
+    return {"AccountPictureUploadURL": upload, "AccountPictureUploadTestURL": upload,
+            "AccountPictureHost": host}
+
+
+def shown_pictures(labels):
+    """The sizes ("64x64") of the printed picture views that show pixels."""
+    return [value for key, value in labels.items()
+            if key.startswith("Picture") and re.fullmatch(r"\d+x\d+", value)]
+
+
+def scenario_pictures(servers, a, b):
+    """A's account is in B's contact list. A first signs in to an account
+    that the service refuses as not validated: the sign-in window's box says
+    so. Then A signs in and chooses a picture with "Picture…" (the open
+    panel answers the prepared square): the servers' picture service takes
+    the upload, sends the processing result to A's machine over the secure
+    network and hears A's confirmation. B, signed in with its Contacts
+    window open, shows A's picture in A's row, and, when A comes back
+    online after a restart, in the notification window. The printed windows
+    name the picture and its size; B's snapshot of the Contacts window, read
+    by Pillow, and its Qt view under the X server show the square."""
+    anna, ben = TEST_ACCOUNTS["A"][0], TEST_ACCOUNTS["B"][0]
+    for instance, expected_id in ((a, FIRST_ID), (b, SECOND_ID)):
+        wait_online(instance, expected_id)
+    prepared = os.path.join(tempfile.mkdtemp(prefix="kl-e2e-picture-"), "anna.jpg")
+    atexit.register(shutil.rmtree, os.path.dirname(prepared), True)
+    quadrant_picture(prepared)
+    prepared = readable_copy(prepared)
+
+    # The refused sign-in: the service answers the password login as not
+    # validated, with its text, and the sign-in window's box shows it.
+    question = "account-fail 4 error 34 " + NOT_VALIDATED_TEXT
+    start = len(servers.seen)
+    RUNNING_SERVERS.process.stdin.write(question + "\n")
+    RUNNING_SERVERS.process.stdin.flush()
+    servers.wait_for(lambda line: line == question, "the servers to take the refusal",
+                     start=start)
+    a_start = open_sign_in_window(a)
+    a.send("set %s Name %s" % (SIGN_IN_WINDOW, anna))
+    a.send("set %s Password %s" % (SIGN_IN_WINDOW, TEST_ACCOUNTS["A"][1]))
+    a.send("press %s Sign in" % SIGN_IN_WINDOW)
+    a.windows.wait_for(LOGIN_ERROR_BOX, lambda labels: "not validated" in labels.get("Message", "")
+                       and "[Resend validation e-mail]" in labels.get("Buttons", ""),
+                       "A's box to say that the account is not validated, with a resend button",
+                       start=a_start)
+    a.send("press %s Close" % LOGIN_ERROR_BOX)
+
+    sign_in_through_window(servers, a)
+    sign_in_through_window(servers, b)
+    b_start = len(b.lines.seen)
+    b.send("choose %s Account > Contacts" % MAIN_WINDOW)
+    b.windows.wait_for(CONTACTS_WINDOW, lambda labels: any(
+        key.startswith("Contacts ") and value.startswith("%s (%s) online" % (anna, anna))
+        for key, value in labels.items()), "B's contacts window to show A's account online",
+        start=b_start)
+
+    # A chooses the picture; the service publishes it and A confirms.
+    from_line = len(servers.seen)
+    a_start = len(a.lines.seen)
+    a.send("open-panel %s" % prepared)
+    a.send("press %s Picture…" % SIGN_IN_WINDOW)
+    uploaded = servers.wait_for(
+        lambda line: re.fullmatch(r"picture uploaded %s [0-9a-f-]{36}" % re.escape(anna), line),
+        "the picture service to take A's upload", start=from_line)
+    job = uploaded.split()[-1]
+    servers.wait_for(lambda line: line == "picture confirmed %s success" % job,
+                     "A to confirm the processed picture to the service", start=from_line)
+    base = next(line.split()[3] for line in servers.seen[from_line:]
+                if line.startswith("picture result %s " % job))
+    a.windows.wait_for(SIGN_IN_WINDOW, lambda labels: labels.get("Notice") == "picture uploaded",
+                       "A's sign-in window to say that the picture was uploaded", start=a_start)
+
+    # B's row of A shows the picture, printed with its size.
+    labels = b.windows.wait_for(
+        CONTACTS_WINDOW, lambda labels: shown_pictures(labels),
+        "B's contacts window to show A's picture (%s) in A's row" % base, start=b_start)
+    print("A's picture in B's row: %s" % shown_pictures(labels))
+    snapshot = os.path.join(b.home, "tmp", "contacts-snapshot.png")
+    b.send("snapshot %s %s" % (CONTACTS_WINDOW, snapshot))
+    wait_for(lambda: os.path.exists(snapshot), "B's snapshot of the contacts window",
+             lambda: b.printed(wait=0)[-2000:])
+    found = shown_square(snapshot)
+    if not found:
+        fail("B's snapshot of the contacts window does not show A's square (%s)" % snapshot)
+    print("the snapshot shows A's square at %s" % (found,))
+    gallery = Gallery(os.environ.get("KL_GALLERY_OUT"))
+    drawn = gallery.grab(b, CONTACTS_WINDOW, "contacts-picture")
+    if not shown_square(drawn):
+        fail("B's contacts window as drawn does not show A's square")
+
+    # A comes back online: B's notification window shows A's picture.
+    status = a.end()
+    if status != 0:
+        fail("A did not end cleanly before its restart (%s)" % status)
+    b_start = len(b.lines.seen)
+    a.restart()
+    wait_online(a, FIRST_ID)
+    # A window of its own, apart from those B had open.
+    b.lines.wait_for(lambda _line: any(
+        title not in (MAIN_WINDOW, SIGN_IN_WINDOW, CONTACTS_WINDOW) and shown_pictures(labels)
+        for title, labels in b.windows._blocks(b_start)),
+        "B's notification window to show A's picture as A comes online", start=b_start)
+    if gallery.findings and os.environ.get("KL_GALLERY_CHECKS") != "report":
+        fail("the drawn windows' checks found:\n" + "\n".join(gallery.findings))
+
+
+scenario_pictures.server_options = ACCOUNT_SERVER_OPTIONS + [
+    "--pictures", "--account-contact", "%s:%s" % (TEST_ACCOUNTS["B"][0], TEST_ACCOUNTS["A"][0])]
+def picture_environment(home):
+    """The instances trust the picture service's own authority."""
+    authority = next(line.split()[2] for line in RUNNING_SERVERS.printed.seen
+                     if line.startswith("pictures ca "))
+    return {"KL_PICTURES_CA_FILE": readable_copy(authority)}
+
+
+scenario_pictures.environment = picture_environment
+scenario_pictures.a_user_settings = picture_settings
+scenario_pictures.b_user_settings = picture_settings
+scenario_pictures.b_on_display = True
+
+
 STEPS = {
     "online": scenario_online,
     "file-box": scenario_file_box,
@@ -4294,6 +4505,7 @@ STEPS = {
     "account": scenario_account,
     "chat": scenario_chat,
     "contacts": scenario_contacts,
+    "pictures": scenario_pictures,
 }
 
 
@@ -4599,6 +4811,8 @@ def run_way_on(owner, run_as, step, way, network):
                 X_SERVER = XServer()
                 environment = dict(desktop_environment(home_a, X_SERVER.display),
                                    KL_STANDIN_CAMERA_LABEL=str(CAMERA_LABELS["A"]))
+            if getattr(step, "environment", None):
+                environment = dict(environment or {}, **step.environment(home_a))
             a = Instance("A", home_a, 5610, owner, place("A") + run_as, FIRST_ID, settings,
                          environment=environment,
                          user_settings=user_settings_of(step, "a", home_a))
@@ -4616,6 +4830,8 @@ def run_way_on(owner, run_as, step, way, network):
             elif getattr(step, "b_on_display", False):
                 X_SERVER = X_SERVER or XServer()
                 environment = desktop_environment(home_b, X_SERVER.display)
+            if getattr(step, "environment", None):
+                environment = dict(environment or {}, **step.environment(home_b))
             b = Instance("B", home_b, 5620, owner, place("B") + run_as, SECOND_ID, settings,
                          environment=environment,
                          user_settings=user_settings_of(step, "b", home_b))

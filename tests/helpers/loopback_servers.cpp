@@ -42,6 +42,8 @@
 // identifier order (the name with '?' for a space or a character outside
 // ASCII, '-' when empty; the roles as the bits 1 presenter, 2 spectator, 4
 // organizer), and last "meeting end".
+// "--account-contact OWNER:CONTACT" (repeatable) puts the account CONTACT
+// into OWNER's contact list, in a group "Contacts", under its name.
 // The keep-alive server hands the machines' account requests to an account
 // service (tests/support/transport/AccountServiceFixture.h) that holds the
 // test accounts of the options "--account NAME:PASSWORD[:legacy][:code=N]
@@ -52,10 +54,20 @@
 // "account refused NAME CODE", "account token NAME ID", "account chat FROM
 // TO", ...). On standard input, "account-ended NAME" ends the account's
 // session (type 99), "account-relogin NAME" asks it to sign in again (type
-// 106), and "account-fail TYPE error CODE" or "account-fail TYPE silent"
-// answers the next request of that type with an error or not at all; each
+// 106), and "account-fail TYPE error CODE [TEXT]" or "account-fail TYPE
+// silent" answers the next request of that type with an error (with the
+// server's text, when given) or not at all; each
 // is confirmed with the line it was given, or refused with " refused" after
 // it.
+// With --pictures the account pictures' service runs beside them
+// (tests/support/http/PictureUploadService.h): HTTPS under a test authority
+// of its own, the upload checked against the account service's sessions, the
+// processing result sent through the secure network from a machine of its
+// own (ID 777300, certified by the router's authority). It prints "pictures
+// upload URL", "pictures host HOST:PORT" and "pictures ca PEM-PATH" before
+// "ready" and one "picture ..." line per thing it does; the line
+// "picture-mode accept|refuse|fail" on standard input makes the next uploads
+// accepted, refused at once, or accepted with a failed processing.
 // It prints the chosen ports ("master 127.0.0.1:PORT", one line each, then
 // "ready"), one line per master request, per routed command, per
 // connection request it hands on and per request the authority answers,
@@ -70,8 +82,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -92,9 +106,13 @@
 #include "core/text/TextConversion.h"
 #include "core/wire/BCommand.h"
 #include "crypto/deployment/BuiltInRootCertificates.h"
+#include "network/securenetwork/binding/SecureNetwork.h"
 #include "settings/classes/MachineSettings.h"
+#include "tests/support/gui/ContactListServiceModel.h"
+#include "tests/support/http/PictureUploadService.h"
 #include "tests/support/http/ProxyServers.h"
 #include "tests/support/network/CertificateAuthorityAnswers.h"
+#include "tests/support/network/LoopbackSecureMachine.h"
 #include "tests/support/network/TestDeploymentRoot.h"
 #include "tests/support/network/UdpPingServers.h"
 #include "tests/support/transport/AccountServiceFixture.h"
@@ -106,6 +124,7 @@
 #include "transport/base/TransportSettings.h"
 #include "transport/connections/CAcceptServer.h"
 #include "transport/connections/ConnectionManager.h"
+#include "transport/router/CRCmdAck.h"
 #include "transport/router/RouterCmd.h"
 #include "transport/sessions/RemoteSession.h"
 #include "transport/sessions/RemoteSessionManager.h"
@@ -148,8 +167,11 @@ struct Ports
     // The master's two UDP ping servers; none when empty.
     std::vector<std::string> pingServers;
     bool udpRouter = false;
+    bool pictures = false;
     // The account service's test accounts.
     std::vector<kltest::AccountServiceFixture::TestAccount> accounts;
+    // (owner, contact): the owner's list holds the contact's account.
+    std::vector<std::pair<std::string, std::string>> accountContacts;
 };
 
 bool ParseWay(const std::string& text, FixtureServer::Listening& way)
@@ -231,9 +253,11 @@ bool ParseArguments(int argc, char** argv, Ports& ports)
     for (int i = 1; i < argc; i += 2)
     {
         const std::string name = argv[i];
-        if (name == "--squid" || name == "--udp-router")
+        if (name == "--squid" || name == "--udp-router" || name == "--pictures")
         {
-            (name == "--squid" ? ports.squid : ports.udpRouter) = true;
+            (name == "--squid"      ? ports.squid
+             : name == "--pictures" ? ports.pictures
+                                    : ports.udpRouter) = true;
             --i;
             continue;
         }
@@ -257,6 +281,17 @@ bool ParseArguments(int argc, char** argv, Ports& ports)
                 return false;
             }
             ports.accounts.push_back(*account);
+            continue;
+        }
+        if (name == "--account-contact")
+        {
+            const std::string pair = argv[i + 1];
+            const auto colon = pair.find(':');
+            if (colon == std::string::npos || colon == 0 || colon + 1 == pair.size())
+            {
+                return false;
+            }
+            ports.accountContacts.emplace_back(pair.substr(0, colon), pair.substr(colon + 1));
             continue;
         }
         if (name == "--ping-servers")
@@ -341,10 +376,59 @@ std::uint32_t StoredKeysChecksum(const MasterServerFixture& master, const std::s
 }
 
 constexpr std::uint32_t kCertificateAuthorityID = 14;
+// The picture service's machine on the secure network.
+constexpr std::uint32_t kPictureServiceID = 777300;
 constexpr const char* kMeetingPassword = "meeting-password";
 
+// Each owner's list holds its contacts' accounts in a group "Contacts";
+// false when a name is no test account.
+bool AddAccountContacts(kltest::AccountServiceFixture& accounts,
+                        const std::vector<std::pair<std::string, std::string>>& pairs)
+{
+    const auto all = accounts.GetAccounts();
+    const auto idOf = [&all](const std::string& name) -> std::uint32_t
+    {
+        for (const auto& account : all)
+        {
+            if (klhelper::WStringToUtf8(account.name) == name)
+            {
+                return account.accountID;
+            }
+        }
+        return 0;
+    };
+    for (const auto& pair : pairs)
+    {
+        const std::uint32_t ownerID = idOf(pair.first);
+        const std::uint32_t contactID = idOf(pair.second);
+        const std::wstring contactName = klhelper::Utf8ToWString(pair.second);
+        if (ownerID == 0 || contactID == 0)
+        {
+            return false;
+        }
+        accounts.EditContacts(
+            [&](kltest::ContactListServiceModel& model)
+            {
+                auto& list = model.ListOf(ownerID);
+                auto& group = list.groups[L"Contacts"];
+                if (group.id == 0)
+                {
+                    group.id = model.nextGroupId++;
+                }
+                kltest::ContactListServiceModel::Entry entry;
+                entry.entryId = model.nextEntryId++;
+                entry.groupId = group.id;
+                entry.accountID = contactID;
+                entry.accountName = contactName;
+                entry.alias = entry.accountName;
+                list.entries[entry.entryId] = entry;
+            });
+    }
+    return true;
+}
+
 // "account-ended NAME", "account-relogin NAME", "account-fail TYPE error
-// CODE" or "account-fail TYPE silent"; false when malformed or when the
+// CODE [TEXT]" or "account-fail TYPE silent"; false when malformed or when the
 // account has no session.
 bool AccountOrder(kltest::AccountServiceFixture& accounts, const std::string& line)
 {
@@ -379,8 +463,15 @@ bool AccountOrder(kltest::AccountServiceFixture& accounts, const std::string& li
     {
         return false;
     }
+    // The rest of the line, after one space, is the error's text.
+    std::string text;
+    std::getline(words, text);
+    if (!text.empty() && text[0] == ' ')
+    {
+        text.erase(0, 1);
+    }
     accounts.FailNext(static_cast<std::uint8_t>(type), kltest::AccountServiceFixture::Fault::Error,
-                      code);
+                      code, klhelper::Utf8ToWString(text));
     return true;
 }
 
@@ -414,6 +505,77 @@ private:
     std::mutex m_mutex;
     kltest::CertificateAuthorityAnswers m_answers;
 };
+
+// The account pictures' service with its machine on the router's secure
+// network: uploads are checked against the account service's sessions, and
+// the processing result goes to the uploading machine.
+class LoopbackPictures
+{
+public:
+    LoopbackPictures(RouterFixture& router, kltest::AccountServiceFixture& accounts)
+        : m_router(router),
+          m_machine(kPictureServiceID,
+                    [&router](std::uint32_t destination, const klhelper::BCommand& command,
+                              klrcmd::ReplyHandler handler, std::chrono::seconds timeout)
+                    {
+                        return router.SendFromHosted(kPictureServiceID, destination, command,
+                                                     std::move(handler), timeout);
+                    }),
+          m_service(
+              [&accounts](const std::vector<std::uint8_t>& token,
+                          const std::vector<std::uint8_t>& signature)
+                  -> std::optional<kltest::PictureUploadService::Uploader>
+              {
+                  const auto signer = accounts.CheckLoginToken(
+                      token, signature, kltest::PictureUploadService::kServiceName);
+                  if (!signer)
+                  {
+                      return std::nullopt;
+                  }
+                  return kltest::PictureUploadService::Uploader{
+                      klhelper::WStringToUtf8(signer->name), signer->accountID, signer->clientID};
+              },
+              [this](std::uint32_t clientID, const klhelper::BCommand& result,
+                     std::function<void(bool, const klhelper::BCommand&)> done)
+              {
+                  m_machine.Network()->SendSecureCommand(
+                      clientID, result,
+                      [done](const boost::system::error_code& error,
+                             const klhelper::BCommand& reply) { done(!error, reply); });
+              })
+    {
+        router.HostMachine(kPictureServiceID,
+                           [this](const klhelper::BCommand& command, std::uint32_t senderID,
+                                  const std::shared_ptr<klhelper::CRCmdAck>& ack)
+                           { m_machine.Receive(command, senderID, ack); });
+    }
+    ~LoopbackPictures() { m_router.HostMachine(kPictureServiceID, nullptr); }
+    LoopbackPictures(const LoopbackPictures&) = delete;
+    LoopbackPictures& operator=(const LoopbackPictures&) = delete;
+
+    kltest::PictureUploadService& Service() { return m_service; }
+
+private:
+    RouterFixture& m_router;
+    kltest::LoopbackSecureMachine m_machine;
+    kltest::PictureUploadService m_service;
+};
+
+// "picture-mode accept|refuse|fail"; false when malformed.
+bool PictureOrder(kltest::PictureUploadService& service, const std::string& line)
+{
+    static const std::map<std::string, kltest::PictureUploadService::Mode> kModes = {
+        {"picture-mode accept", kltest::PictureUploadService::Mode::Accept},
+        {"picture-mode refuse", kltest::PictureUploadService::Mode::Refuse},
+        {"picture-mode fail", kltest::PictureUploadService::Mode::FailProcessing}};
+    const auto found = kModes.find(line);
+    if (found == kModes.end())
+    {
+        return false;
+    }
+    service.SetMode(found->second);
+    return true;
+}
 
 // Prints each routed command once it is whole (per sender, the chunks come
 // in order on the sender's session).
@@ -464,11 +626,13 @@ int main(int argc, char** argv)
     Ports ports;
     if (!ParseArguments(argc, argv, ports))
     {
-        std::cerr << "usage: kl_loopback_servers [--master [ADDRESS:]PORT] "
-                     "[--keepalive [ADDRESS:]PORT] [--router [ADDRESS:]PORT] "
-                     "[--way tcp|http|443] [--squid] [--ping-servers ADDRESS,ADDRESS] "
-                     "[--udp-router] [--account NAME:PASSWORD[:legacy][:code=N][:id=N]]..."
-                  << std::endl;
+        std::cerr
+            << "usage: kl_loopback_servers [--master [ADDRESS:]PORT] "
+               "[--keepalive [ADDRESS:]PORT] [--router [ADDRESS:]PORT] "
+               "[--way tcp|http|443] [--squid] [--ping-servers ADDRESS,ADDRESS] "
+               "[--udp-router] [--pictures] [--account NAME:PASSWORD[:legacy][:code=N][:id=N]]... "
+               "[--account-contact OWNER:CONTACT]..."
+            << std::endl;
         return 2;
     }
     if (!getenv("KL_HOME"))
@@ -497,6 +661,13 @@ int main(int argc, char** argv)
         RouterFixture router(keepAlive, ports.router.port, ports.router.host, ports.way);
         kltest::AccountServiceFixture accounts(keepAlive, ports.accounts);
         kltest::SquidProxy squid;
+        std::unique_ptr<LoopbackPictures> pictures;
+        std::string picturesFailure;
+        if (ports.pictures)
+        {
+            pictures = std::make_unique<LoopbackPictures>(router, accounts);
+            pictures->Service().Start(picturesFailure);
+        }
         // On the product's port, as the machines send their master pings
         // there.
         std::unique_ptr<kltest::UdpPingServers> pingServers;
@@ -522,6 +693,16 @@ int main(int argc, char** argv)
         {
             std::cerr << "the ping servers did not start: " << pingFailure << std::endl;
             status = 6;
+        }
+        else if (!AddAccountContacts(accounts, ports.accountContacts))
+        {
+            std::cerr << "an account contact names no test account" << std::endl;
+            status = 8;
+        }
+        else if (!picturesFailure.empty())
+        {
+            std::cerr << "the picture service did not start: " << picturesFailure << std::endl;
+            status = 7;
         }
         else if (ports.squid && !squid.Start(kltest::ProxyRules(), squidFailure))
         {
@@ -681,6 +862,13 @@ int main(int argc, char** argv)
                 PrintLine("account " + klhelper::WStringToUtf8(account.name) + " " +
                           std::to_string(account.accountID));
             }
+            if (pictures)
+            {
+                PrintLine("pictures upload " + pictures->Service().UploadURL());
+                PrintLine("pictures host " + pictures->Service().PictureHost());
+                PrintLine("pictures ca " + pictures->Service().CaCertificate());
+                pictures->Service().SetObserver(PrintLine);
+            }
             accounts.SetObserver(PrintLine);
             PrintLine("ready");
             std::string line;
@@ -717,6 +905,10 @@ int main(int argc, char** argv)
                     meetings.SetPasswordOfNewMeetings(klhelper::Utf8ToWString(password));
                     PrintLine("meeting-password " + std::string(password.empty() ? "none" : "set"));
                 }
+                else if (line.rfind("picture-", 0) == 0 && pictures)
+                {
+                    PrintLine(line + (PictureOrder(pictures->Service(), line) ? "" : " refused"));
+                }
                 else if (line.rfind("account-", 0) == 0)
                 {
                     PrintLine(line + (AccountOrder(accounts, line) ? "" : " refused"));
@@ -749,6 +941,10 @@ int main(int argc, char** argv)
                               std::to_string(overUdp.bytes) + " router-types=" + types);
                 }
             }
+            if (pictures)
+            {
+                pictures->Service().SetObserver(nullptr);
+            }
             accounts.SetObserver(nullptr);
             master.SetRequestObserver(nullptr);
             master.SetClientKeySource(nullptr);
@@ -766,6 +962,7 @@ int main(int argc, char** argv)
             // with this scope.
             routerMeetings->SetPasswordSource(nullptr);
             router.HostMeetings(nullptr);
+            pictures.reset();
             router.DropRoutingSessions();
             keepAlive.DropConnections();
             master.EndSessions();

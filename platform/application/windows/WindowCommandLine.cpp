@@ -16,6 +16,7 @@
 #include "platform/application/windows/HeadlessWindow.h"
 #include "platform/application/windows/KeyViewWalk.h"
 #include "platform/application/windows/OnScreenWindows.h"
+#include "platform/application/windows/OpenPanel.h"
 #include "platform/application/windows/StatusItem.h"
 #include "platform/application/windows/input/ModifierKeys.h"
 #include "platform/application/windows/input/WindowInput.h"
@@ -733,6 +734,14 @@ const std::vector<Verb>& Verbs()
              // The table is the word after the window's name, so the
              // shortest name that exists comes first.
              return ActOnSplits(arguments, BlanksFromTheStart(arguments), Open);
+         }},
+        // Not a window's: the next run of the open panel answers with the
+        // file (blanks and all), as a person choosing it there would.
+        {"open-panel", "<file>",
+         [](const std::string& arguments)
+         {
+             OpenPanel::Shared().QueueAnswer({arguments});
+             return Acted();
          }},
         {"press", "<window> <button>",
          [](const std::string& arguments)

@@ -242,5 +242,52 @@ TEST_F(ReceiverServiceTest, TheLoginAnswerFillsTheTreeAndPushedChangesChangeIt)
     EXPECT_TRUE(m_root->GetChildren().empty());
 }
 
+// The service's picture addresses as the client reads them: its own and its
+// contacts' in the login answer, and a contact's change of its picture
+// (that account's change request) pushed to the accounts that list it.
+TEST_F(ReceiverServiceTest, PictureAddressesReachTheAccountAndItsContacts)
+{
+    const std::string carolPicture = "https://127.0.0.1:4443/pictures/4100003/1/[size].jpg";
+    const std::string bobPicture = "https://127.0.0.1:4443/pictures/4100042/1/[size].jpg";
+    const std::string newBobPicture = "https://127.0.0.1:4443/pictures/4100042/2/[size].jpg";
+    m_service.GetService().EditContacts(
+        [&](kltest::ContactListServiceModel& model)
+        {
+            auto& list = model.ListOf(kServiceCarolId);
+            list.groups[L"Friends"].id = kServiceFriends;
+            kltest::ContactListServiceModel::Entry bob;
+            bob.entryId = kServiceBob;
+            bob.groupId = kServiceFriends;
+            bob.accountID = kServiceBobAccount;
+            bob.accountName = L"bob";
+            list.entries[bob.entryId] = bob;
+            model.pictureBaseURLs[kServiceCarolId] = carolPicture;
+            model.pictureBaseURLs[kServiceBobAccount] = bobPicture;
+        });
+    SignIn();
+    ASSERT_TRUE(m_account->IsLoggedIn());
+    EXPECT_EQ(m_root->GetAccountProperties().pictureBaseURL, carolPicture);
+    ASSERT_NE(m_root->GetContact(kServiceBob), nullptr);
+    EXPECT_EQ(m_root->GetContact(kServiceBob)->GetPictureBaseURL(), bobPicture);
+
+    std::vector<kltest::ContactListServiceModel::Outgoing> out;
+    m_service.GetService().EditContacts(
+        [&](kltest::ContactListServiceModel& model)
+        {
+            BCommand change(16, 3, nullptr);
+            change.AddParamUInt(BCommand::kParamCommandId, 77);
+            change.AddParam(114, newBobPicture);
+            model.Answer(kServiceBobAccount, change, out);
+            EXPECT_EQ(model.pictureBaseURLs[kServiceBobAccount], newBobPicture);
+        });
+    // Bob's answer (success), then carol's push.
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[0].accountID, kServiceBobAccount);
+    EXPECT_EQ(out[0].record.GetParamUInt(2).second, 0u);
+    EXPECT_EQ(out[1].accountID, kServiceCarolId);
+    EXPECT_EQ(Push(out[1].record), std::vector<Receive::eCmd>{Receive::BC_PROPERTY});
+    EXPECT_EQ(m_root->GetContact(kServiceBob)->GetPictureBaseURL(), newBobPicture);
+}
+
 }  // namespace
 }  // namespace klgui

@@ -40,6 +40,9 @@ constexpr std::uint8_t kModifyCase = 134;
 constexpr std::uint8_t kGroupInfo = 156;
 // Pushed by the server.
 constexpr std::uint8_t kCompleteList = 8;
+// A pushed change of a contact's properties (18 the entry, then the values).
+constexpr std::uint8_t kContactChanged = 25;
+constexpr std::uint8_t kPictureBaseURL = 114;
 constexpr std::uint8_t kOnlineState = 9;
 
 std::optional<std::uint32_t> UInt(const BCommand& command, std::uint8_t number)
@@ -227,6 +230,10 @@ void ContactListServiceModel::AnswerType(std::uint32_t accountID, AccountList& l
             if (request.HasParam(33))
             {
                 list.displayName = request.GetParamString(33).second;
+            }
+            if (request.HasParam(kPictureBaseURL))
+            {
+                ChangePicture(accountID, request.GetParamStringA(kPictureBaseURL).second, out);
             }
             return;
         case kSendListAgain:
@@ -446,6 +453,32 @@ void ContactListServiceModel::AddContact(std::uint32_t accountID, AccountList& l
     answer.AddParam(15, Bytes(data));
 }
 
+void ContactListServiceModel::ChangePicture(std::uint32_t accountID, const std::string& url,
+                                            std::vector<Outgoing>& out)
+{
+    pictureBaseURLs[accountID] = url;
+    for (const auto& [owner, list] : m_lists)
+    {
+        for (const auto& [id, entry] : list.entries)
+        {
+            if (entry.accountID != accountID || owner == accountID)
+            {
+                continue;
+            }
+            BCommand push(kContactChanged, kAccountClass, nullptr);
+            push.AddParamUInt(18, id);
+            push.AddParamKeepEmpty(kPictureBaseURL, url);
+            out.push_back({owner, std::move(push)});
+        }
+    }
+}
+
+std::string ContactListServiceModel::PictureOf(std::uint32_t accountID) const
+{
+    const auto found = pictureBaseURLs.find(accountID);
+    return found == pictureBaseURLs.end() ? std::string() : found->second;
+}
+
 std::uint32_t ContactListServiceModel::ComputerState(const Entry& entry) const
 {
     return m_connected && m_connected(entry.machineID) ? 1 : 0;
@@ -477,6 +510,11 @@ void ContactListServiceModel::WriteEntry(const Entry& entry, std::string& data, 
         record.U32(24, entry.accountID).Text(8, entry.accountName);
     }
     record.U32(28, entry.smartAccess).Flag(50, entry.hadConnection);
+    const std::string picture = entry.accountID != 0 ? PictureOf(entry.accountID) : std::string();
+    if (!picture.empty())
+    {
+        record.Field(kPictureBaseURL, picture);
+    }
     if (!entry.password.Empty())
     {
         record.Block(35, entry.password);
@@ -524,6 +562,10 @@ void ContactListServiceModel::AddListTo(std::uint32_t accountID, BCommand& login
     if (!ListOf(accountID).displayName.empty())
     {
         loginAnswer.AddParam(33, ListOf(accountID).displayName);
+    }
+    if (!PictureOf(accountID).empty())
+    {
+        loginAnswer.AddParam(kPictureBaseURL, PictureOf(accountID));
     }
 }
 

@@ -115,6 +115,11 @@ public:
     void RefreshOnlineStates(const std::vector<std::uint32_t>& accounts,
                              std::vector<Outgoing>& out);
 
+    // Each account's picture base address as it last set it (parameter 114
+    // of its change request): its contacts' records carry it, and a change
+    // reaches the accounts that have it as a contact at once.
+    std::map<std::uint32_t, std::string> pictureBaseURLs;
+
     std::set<std::uint8_t> silentTypes;
     std::set<std::uint8_t> heldTypes;
     // Request types answered with this error code.
@@ -138,6 +143,10 @@ private:
                     klhelper::BCommand& answer, std::vector<Outgoing>& out);
     void AddContact(std::uint32_t accountID, AccountList& list, const klhelper::BCommand& request,
                     klhelper::BCommand& answer);
+    // Keeps the account's new picture address and tells the accounts that
+    // have it as a contact (type 25 with the entry and the address).
+    void ChangePicture(std::uint32_t accountID, const std::string& url, std::vector<Outgoing>& out);
+    std::string PictureOf(std::uint32_t accountID) const;
     std::uint32_t ComputerState(const Entry& entry) const;
     std::set<std::uint32_t> MachinesOf(const Entry& entry) const;
     // Appends the entry's record and, for an account contact, its machines'

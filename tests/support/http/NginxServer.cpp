@@ -44,7 +44,7 @@ bool NginxServer::Start(std::string& failure)
         "        location = /nocontent { return 204; }\n"
         "        location = /missing { default_type text/plain; return 404 \"not here\"; }\n"
         "        location = /to-plain { return 302 http://127.0.0.1:" +
-        std::to_string(m_port) + "/redirect/0; }\n";
+        std::to_string(m_port) + "/redirect/0; }\n" + extraLocations;
     // One process (no master), so that it runs as the user who started it
     // and stops with that one process; every path it writes lies in the
     // folder.

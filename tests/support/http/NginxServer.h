@@ -37,6 +37,10 @@ public:
     // One line per request answered so far (both ports).
     std::string AccessLog() const { return ReadTextFile(m_folder.Path() + "/access.log"); }
 
+    // Further location blocks of both servers (nginx syntax), set before
+    // Start.
+    std::string extraLocations;
+
 private:
     TempDir m_folder;
     TestCertificateAuthority m_certificates;

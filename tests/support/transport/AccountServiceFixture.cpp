@@ -10,10 +10,15 @@
 #include <sstream>
 #include <utility>
 
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+
 #include "core/errors/CException.h"
 #include "core/text/TextConversion.h"
 #include "core/wire/BCommand.h"
 #include "crypto/account/BuddyDataEncryption.h"
+#include "crypto/account/LoginToken.h"
 #include "crypto/account/SRP.h"
 #include "crypto/hashes/CMD5Hash.h"
 #include "tests/support/gui/ContactListServiceModel.h"
@@ -184,7 +189,13 @@ struct AccountServiceFixture::State
     std::vector<Account> accounts;
     std::map<std::uint32_t, Login> logins;
     std::map<std::uint32_t, Session> sessions;
-    std::map<std::uint8_t, std::deque<std::pair<Fault, std::int32_t>>> faults;
+    struct Failure
+    {
+        Fault fault = Fault::Error;
+        std::int32_t code = 0;
+        std::wstring text;
+    };
+    std::map<std::uint8_t, std::deque<Failure>> faults;
     std::uint32_t nextSessionNumber = kFirstSessionNumber;
     std::uint32_t nextTokenID = kFirstTokenID;
     std::function<void(const std::string&)> observer;
@@ -308,11 +319,12 @@ void AccountServiceFixture::State::Handle(const BCommand& record, std::uint32_t 
     auto fault = faults.find(type);
     if (fault != faults.end() && !fault->second.empty())
     {
-        const auto [kind, code] = fault->second.front();
+        const Failure failure = fault->second.front();
         fault->second.pop_front();
-        if (kind == Fault::Error)
+        if (failure.fault == Fault::Error)
         {
-            reaction.records.push_back({clientID, ErrorAnswer(*requestID, code, L"")});
+            reaction.records.push_back(
+                {clientID, ErrorAnswer(*requestID, failure.code, failure.text)});
         }
         reaction.lines.push_back("account fault " + std::to_string(type));
         return;
@@ -889,10 +901,11 @@ void AccountServiceFixture::ReleaseHeldContactAnswers()
           });
 }
 
-void AccountServiceFixture::FailNext(std::uint8_t type, Fault fault, std::int32_t code)
+void AccountServiceFixture::FailNext(std::uint8_t type, Fault fault, std::int32_t code,
+                                     const std::wstring& text)
 {
     std::lock_guard<std::mutex> lock(m_State->mutex);
-    m_State->faults[type].emplace_back(fault, code);
+    m_State->faults[type].push_back({fault, code, text});
 }
 
 bool AccountServiceFixture::SendSessionEnded(const std::wstring& name)
@@ -964,6 +977,62 @@ std::optional<std::int32_t> AccountServiceFixture::GetVisibility(const std::wstr
         return std::nullopt;
     }
     return session->second.visibility;
+}
+
+std::optional<AccountServiceFixture::TokenFields> AccountServiceFixture::ReadLoginToken(
+    const std::vector<std::uint8_t>& token, const std::vector<std::uint8_t>& signature,
+    const std::string& service)
+{
+    const auto array = [](const std::vector<std::uint8_t>& bytes)
+    { return klhelper::ByteArray(bytes.data(), static_cast<std::uint32_t>(bytes.size())); };
+    const klencrypt::LoginToken parsed(array(token), array(signature));
+    if (!parsed.IsValid() || parsed.GetServiceName() != service)
+    {
+        return std::nullopt;
+    }
+    const BCommand fields = BCommand::FromBuffer(
+        ByteArrayTuple::Copy(token.data(), static_cast<std::uint32_t>(token.size())));
+    const std::optional<std::uint32_t> clientID = UInt(fields, 1);
+    const std::optional<std::uint32_t> number = UInt(fields, 3);
+    if (!clientID || !number)
+    {
+        return std::nullopt;
+    }
+    return TokenFields{parsed.GetAccountID(), *clientID, *number};
+}
+
+bool AccountServiceFixture::IsLoginTokenSignedWith(const std::vector<std::uint8_t>& token,
+                                                   const std::vector<std::uint8_t>& signature,
+                                                   const ByteArrayTuple& key)
+{
+    // The MAC as OpenSSL computes it, not through the product's own classes.
+    unsigned char mac[EVP_MAX_MD_SIZE];
+    unsigned int macLength = 0;
+    return key.Length() != 0 &&
+           HMAC(EVP_sha512(), key.Data(), static_cast<int>(key.Length()), token.data(),
+                token.size(), mac, &macLength) != nullptr &&
+           macLength == signature.size() && CRYPTO_memcmp(mac, signature.data(), macLength) == 0;
+}
+
+std::optional<AccountServiceFixture::TokenSigner> AccountServiceFixture::CheckLoginToken(
+    const std::vector<std::uint8_t>& token, const std::vector<std::uint8_t>& signature,
+    const std::string& service) const
+{
+    const std::optional<TokenFields> fields = ReadLoginToken(token, signature, service);
+    if (!fields)
+    {
+        return std::nullopt;
+    }
+    std::lock_guard<std::mutex> lock(m_State->mutex);
+    const auto session = m_State->sessions.find(fields->sessionNumber);
+    if (session == m_State->sessions.end() || session->second.clientID != fields->clientID ||
+        m_State->accounts[session->second.account].config.accountID != fields->accountID ||
+        !IsLoginTokenSignedWith(token, signature, session->second.proof))
+    {
+        return std::nullopt;
+    }
+    return TokenSigner{m_State->NameOf(session->second.account), fields->accountID,
+                       fields->clientID, fields->sessionNumber};
 }
 
 std::size_t AccountServiceFixture::CountTokens(const std::wstring& name) const

@@ -11,7 +11,8 @@
 namespace klhelper
 {
 class BCommand;
-}
+struct ByteArrayTuple;
+}  // namespace klhelper
 
 namespace kltest
 {
@@ -97,8 +98,9 @@ public:
         Silence
     };
     // The next request of `type` gets the fault instead of its answer (an
-    // error with `code`, or nothing); orders of one type queue up.
-    void FailNext(std::uint8_t type, Fault fault, std::int32_t code = 0);
+    // error with `code` and `text`, or nothing); orders of one type queue up.
+    void FailNext(std::uint8_t type, Fault fault, std::int32_t code = 0,
+                  const std::wstring& text = std::wstring());
 
     // Type 99 with the session's proof to the account's connection, ending
     // the session here too; false when the account has no session.
@@ -126,6 +128,38 @@ public:
     bool PushContactRecord(const std::wstring& name, const klhelper::BCommand& record);
     // The answers the model held back (its `heldTypes`) go out now.
     void ReleaseHeldContactAnswers();
+
+    // Who signed a login token, checked as the account's services check
+    // one: the token names a session of this service by its number (3),
+    // its machine (1) and its account (2), is made for `service`, and its
+    // signature is HMAC-SHA-512 over the token under that session's proof
+    // (the key the account's client signs with). None otherwise.
+    struct TokenSigner
+    {
+        std::wstring name;
+        std::uint32_t accountID = 0;
+        std::uint32_t clientID = 0;
+        std::uint32_t sessionNumber = 0;
+    };
+    std::optional<TokenSigner> CheckLoginToken(const std::vector<std::uint8_t>& token,
+                                               const std::vector<std::uint8_t>& signature,
+                                               const std::string& service) const;
+    // The two halves of that check, for a service that knows the key
+    // itself: what a token made for `service` names (none when its form is
+    // not a token's), and whether `signature` is the HMAC-SHA-512 over it
+    // under `key` (as OpenSSL computes it).
+    struct TokenFields
+    {
+        std::uint32_t accountID = 0;
+        std::uint32_t clientID = 0;
+        std::uint32_t sessionNumber = 0;
+    };
+    static std::optional<TokenFields> ReadLoginToken(const std::vector<std::uint8_t>& token,
+                                                     const std::vector<std::uint8_t>& signature,
+                                                     const std::string& service);
+    static bool IsLoginTokenSignedWith(const std::vector<std::uint8_t>& token,
+                                       const std::vector<std::uint8_t>& signature,
+                                       const klhelper::ByteArrayTuple& key);
 
     struct State;
 

@@ -11,6 +11,8 @@
 #include "tests/support/transport/RouterMeetingsFixture.h"
 #include "transport/carriers/Carrier.h"
 #include "transport/connections/IConnection.h"
+#include "transport/router/CRCmdAck.h"
+#include "transport/router/RCmdAckMap.h"
 #include "transport/sessions/IProcessCommandHandler.h"
 #include "transport/sessions/RemoteSession.h"
 
@@ -45,6 +47,14 @@ struct RouterFixture::State
     std::shared_ptr<RouterUdpFixture> udp;
     std::map<std::uint32_t, RouterFixture::Relayed> relayed;
     std::shared_ptr<RouterMeetingsFixture> meetings;
+    std::map<std::uint32_t, RouterFixture::HostedReceiver> hosted;
+    // By (target, sender).
+    std::map<std::pair<std::uint32_t, std::uint32_t>, klhelper::RouterCmd> hostedReassembly;
+    // The fixture while it lives, for the hosted machines' acknowledgements
+    // that complete later; recursive, as a delivery to a hosted machine may
+    // complete another acknowledgement at once.
+    std::recursive_mutex ownerMutex;
+    RouterFixture* owner = nullptr;
 };
 
 namespace
@@ -356,6 +366,7 @@ RouterFixture::RouterFixture(KeepAliveServerFixture& server, std::uint16_t port,
           },
           port, host, listening)
 {
+    m_State->owner = this;
     m_Server.SetChunkSink([this](const klhelper::CCommand& chunk, std::uint32_t clientID)
                           { TakeChunk(chunk, clientID); });
 }
@@ -363,6 +374,10 @@ RouterFixture::RouterFixture(KeepAliveServerFixture& server, std::uint16_t port,
 RouterFixture::~RouterFixture()
 {
     m_Server.SetChunkSink(nullptr);
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_State->ownerMutex);
+        m_State->owner = nullptr;
+    }
     std::shared_ptr<RouterUdpFixture> udp;
     {
         std::lock_guard<std::mutex> lock(m_State->mutex);
@@ -435,7 +450,7 @@ void RouterFixture::TakeChunk(const klhelper::CCommand& chunk, std::uint32_t /*f
     {
         return;
     }
-    if (ForServedMachine(chunk, *header))
+    if (ForServedMachine(chunk, *header) || ForHostedMachine(chunk, *header))
     {
         return;
     }
@@ -462,10 +477,9 @@ void RouterFixture::TakeChunk(const klhelper::CCommand& chunk, std::uint32_t /*f
         std::lock_guard<std::mutex> lock(m_State->mutex);
         ++m_State->noRouteReports;
     }
-    m_Server.SendToClient(header->senderID,
-                          klhelper::RouterCmd::MakeRouterCommands(
-                              klasiolib::MakeNoRouteCommand(header->sequence, header->targetID),
-                              header->senderID, kRouterClientID, nullptr, kNoAckTimeout));
+    Deliver(header->senderID, klhelper::RouterCmd::MakeRouterCommands(
+                                  klasiolib::MakeNoRouteCommand(header->sequence, header->targetID),
+                                  header->senderID, kRouterClientID, nullptr, kNoAckTimeout));
 }
 
 void RouterFixture::SetRouterTimeAnswer(std::optional<std::wstring> text)
@@ -597,13 +611,137 @@ bool RouterFixture::ForServedMachine(const klhelper::CCommand& chunk,
     {
         return true;
     }
-    m_Server.SendToClient(header.senderID,
-                          klhelper::RouterCmd::MakeRouterCommands(
-                              klasiolib::MakeAckCommand(
-                                  header.sequence, header.targetID,
-                                  answer ? klrcmd::AckResultProcessed : klrcmd::AckResultNotHandled,
-                                  answer ? answer->Serialize() : klhelper::ByteArrayTuple()),
-                              header.senderID, header.targetID, nullptr, kNoAckTimeout));
+    Deliver(header.senderID,
+            klhelper::RouterCmd::MakeRouterCommands(
+                klasiolib::MakeAckCommand(
+                    header.sequence, header.targetID,
+                    answer ? klrcmd::AckResultProcessed : klrcmd::AckResultNotHandled,
+                    answer ? answer->Serialize() : klhelper::ByteArrayTuple()),
+                header.senderID, header.targetID, nullptr, kNoAckTimeout));
+    return true;
+}
+
+void RouterFixture::HostMachine(std::uint32_t id, HostedReceiver receiver)
+{
+    std::lock_guard<std::mutex> lock(m_State->mutex);
+    if (receiver)
+    {
+        m_State->hosted[id] = std::move(receiver);
+        return;
+    }
+    m_State->hosted.erase(id);
+    for (auto it = m_State->hostedReassembly.begin(); it != m_State->hostedReassembly.end();)
+    {
+        it = it->first.first == id ? m_State->hostedReassembly.erase(it) : std::next(it);
+    }
+}
+
+bool RouterFixture::SendFromHosted(std::uint32_t senderID, std::uint32_t targetID,
+                                   const klhelper::BCommand& command, klrcmd::ReplyHandler handler,
+                                   std::chrono::seconds replyTimeout)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_State->mutex);
+        if (m_State->hosted.count(senderID) == 0)
+        {
+            return false;
+        }
+    }
+    for (const klhelper::CCommand& chunk : klhelper::RouterCmd::MakeRouterCommands(
+             command, targetID, senderID, std::move(handler), replyTimeout))
+    {
+        TakeChunk(chunk, senderID);
+    }
+    return true;
+}
+
+void RouterFixture::Deliver(std::uint32_t targetID, std::vector<klhelper::CCommand> chunks)
+{
+    bool hosted = false;
+    {
+        std::lock_guard<std::mutex> lock(m_State->mutex);
+        hosted = m_State->hosted.count(targetID) != 0;
+    }
+    if (!hosted)
+    {
+        m_Server.SendToClient(targetID, std::move(chunks));
+        return;
+    }
+    for (const klhelper::CCommand& chunk : chunks)
+    {
+        TakeChunk(chunk, 0);
+    }
+}
+
+bool RouterFixture::ForHostedMachine(const klhelper::CCommand& chunk,
+                                     const klhelper::tRouterCmd& header)
+{
+    HostedReceiver receiver;
+    klhelper::BCommand command;
+    {
+        std::lock_guard<std::mutex> lock(m_State->mutex);
+        const auto found = m_State->hosted.find(header.targetID);
+        if (found == m_State->hosted.end())
+        {
+            return false;
+        }
+        receiver = found->second;
+        const auto key = std::make_pair(header.targetID, header.senderID);
+        try
+        {
+            klhelper::RouterCmd& reassembly = m_State->hostedReassembly[key];
+            if (!reassembly.AddCCommand(chunk) || !reassembly.DeserializeBCmd(command))
+            {
+                return true;
+            }
+        }
+        catch (const klhelper::CException&)
+        {
+            m_State->hostedReassembly.erase(key);
+            return true;
+        }
+        m_State->hostedReassembly.erase(key);
+    }
+    if (command.GetParamUChar(klhelper::BCommand::kParamCommandClass).second == kControlClass)
+    {
+        const klasiolib::RouterControlFields fields = klasiolib::ReadRouterControlFields(command);
+        if (command.GetCommandType() == klasiolib::kRouterControlAck)
+        {
+            klhelper::RCmdAckMap::AcknowledgeFromReceiver(
+                fields.commandID, fields.targetID, header.senderID, fields.ackResult, fields.reply);
+        }
+        else if (command.GetCommandType() == klasiolib::kRouterControlNoRoute)
+        {
+            klhelper::RCmdAckMap::RemoveAckHandler(fields.commandID, fields.targetID,
+                                                   header.senderID, klrcmd::AckResultNoRoute,
+                                                   klhelper::ByteArrayTuple());
+        }
+        return true;
+    }
+    const bool wantsAck = header.WantsAck();
+    const std::uint32_t commandID = header.sequence;
+    const std::uint32_t target = header.targetID;
+    const std::uint32_t sender = header.senderID;
+    const std::weak_ptr<State> weakState = m_State;
+    const auto ack = klhelper::CRCmdAck::Create(
+        [weakState, wantsAck, commandID, target, sender](klhelper::CRCmdAck::TContent& content)
+        {
+            const std::shared_ptr<State> state = weakState.lock();
+            if (!wantsAck || !state)
+            {
+                return;
+            }
+            std::lock_guard<std::recursive_mutex> lock(state->ownerMutex);
+            if (state->owner)
+            {
+                state->owner->Deliver(
+                    sender, klhelper::RouterCmd::MakeRouterCommands(
+                                klasiolib::MakeAckCommand(commandID, target, content.ackResult,
+                                                          content.payload),
+                                sender, target, nullptr, kNoAckTimeout));
+            }
+        });
+    receiver(command, header.senderID, ack);
     return true;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -18,6 +19,11 @@
 namespace klasiolib
 {
 class RemoteSession;
+}
+
+namespace klhelper
+{
+class CRCmdAck;
 }
 
 namespace kltest
@@ -144,6 +150,28 @@ public:
         const klhelper::BCommand& command, std::uint32_t senderID)>;
     void ServeMachine(std::uint32_t id, ServedMachine answer);
 
+    // --- Machines of this process that speak for themselves on the router
+    // (a loopback service with a secure channel of its own). What is sent
+    // to `id` is reassembled per sender and handed to `receiver` with an
+    // acknowledgement: its completion goes back to the sender as the
+    // router's acknowledgement command (whether one was asked for or not,
+    // the originator's wait decides). Acknowledgements and no-route reports
+    // sent to `id` end the waits of this process's acknowledgement map, as
+    // a keep-alive client's session does. Called on the sending client's
+    // session strand, outside the fixture's lock; a null `receiver` ends the
+    // machine.
+    using HostedReceiver =
+        std::function<void(const klhelper::BCommand& command, std::uint32_t senderID,
+                           const std::shared_ptr<klhelper::CRCmdAck>& ack)>;
+    void HostMachine(std::uint32_t id, HostedReceiver receiver);
+    // Sends in the name of a hosted machine: to a connected client, a
+    // served or another hosted machine. The handler is registered in the
+    // acknowledgement map (its time-out reports "Timeout"); false, without
+    // a call, when `senderID` is not hosted.
+    bool SendFromHosted(std::uint32_t senderID, std::uint32_t targetID,
+                        const klhelper::BCommand& command, klrcmd::ReplyHandler handler,
+                        std::chrono::seconds replyTimeout);
+
     // --- Pairing. A routing session's CMD_REQUESTCONNECT (the caller) is
     // handed to the called machine, which connects its waiting session with
     // CMD_CONNECTTOWAITINGTHREAD for the same connection number; the two are
@@ -189,6 +217,10 @@ private:
     bool ForRouterTime(const klhelper::CCommand& chunk, const klhelper::tRouterCmd& header);
     // True when the target is a machine the router plays.
     bool ForServedMachine(const klhelper::CCommand& chunk, const klhelper::tRouterCmd& header);
+    // True when the target is a hosted machine.
+    bool ForHostedMachine(const klhelper::CCommand& chunk, const klhelper::tRouterCmd& header);
+    // Router commands to a connected client or a hosted machine.
+    void Deliver(std::uint32_t targetID, std::vector<klhelper::CCommand> chunks);
 
     KeepAliveServerFixture& m_Server;
     std::shared_ptr<State> m_State;

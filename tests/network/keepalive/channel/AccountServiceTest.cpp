@@ -17,6 +17,7 @@
 #include "core/wire/BCommand.h"
 #include "core/wire/CommandTypes.h"
 #include "crypto/account/BuddyDataEncryption.h"
+#include "crypto/account/LoginToken.h"
 #include "crypto/account/SRP.h"
 #include "crypto/ciphers/AesCbc.h"
 #include "crypto/hashes/CMD5Hash.h"
@@ -510,8 +511,13 @@ TEST_F(AccountServiceTest, PasswordChangeVisibilityChatAndOrderedFaultsInOneSess
     // answers one connection in order, so once the next answer is there the
     // silenced request has had its turn.
     service.FailNext(100, Service::Fault::Error, 24);
+    service.FailNext(100, Service::Fault::Error, 34, L"Not validated yet.");
     service.FailNext(100, Service::Fault::Silence);
     EXPECT_TRUE(Failed(Ask(InSession(100, alice)), 24));
+    // An ordered error carries the server's text when given one.
+    const std::optional<BCommand> withText = Ask(InSession(100, alice));
+    EXPECT_TRUE(Failed(withText, 34));
+    EXPECT_EQ(withText->GetParamString(14).second, L"Not validated yet.");
     const std::uint32_t silenced = SendRequest(InSession(100, alice));
     const std::optional<BCommand> next = Ask(InSession(100, alice));
     ASSERT_TRUE(next);
@@ -532,6 +538,68 @@ namespace kltest
 {
 namespace
 {
+// A service that the account signs in to with a login token (the picture
+// upload) asks the account service who signed it: only a token made for that
+// service, naming the signed-in session, its machine and account, and signed
+// with the session's proof is the account's.
+TEST_F(AccountServiceTest, ALoginTokenIsTheAccountsOnlyWhenItsSessionSignedIt)
+{
+    ASSERT_TRUE(link.up);
+    Session session;
+    ASSERT_EQ(4, StepOf(SignIn(L"alice@example.org", L"alice-pw", session)));
+    const auto bytes = [](const klhelper::ByteArray& array)
+    { return std::vector<std::uint8_t>(array.GetData(), array.GetData() + array.GetLength()); };
+    const klhelper::ByteArray key(session.proof, false);
+    const klencrypt::LoginToken good(session.accountID, kChannelOwnID, session.number,
+                                     "KlAvatarService", key);
+    const auto signer = service.CheckLoginToken(bytes(good.GetSerializedToken()),
+                                                bytes(good.GetSignature()), "KlAvatarService");
+    ASSERT_TRUE(signer);
+    EXPECT_EQ(signer->name, L"alice@example.org");
+    EXPECT_EQ(signer->accountID, session.accountID);
+    EXPECT_EQ(signer->clientID, kChannelOwnID);
+    EXPECT_EQ(signer->sessionNumber, session.number);
+
+    const klhelper::ByteArray otherKey(ByteArrayTuple::Copy("another key of 32 bytes, not it.", 32),
+                                       false);
+    std::vector<std::uint8_t> tampered = bytes(good.GetSerializedToken());
+    tampered.back() ^= 1;
+    struct Case
+    {
+        const char* what;
+        std::vector<std::uint8_t> token;
+        std::vector<std::uint8_t> signature;
+        std::string service;
+    };
+    const auto made = [&](const char* what, std::uint32_t machine, std::uint32_t number,
+                          const std::string& name, const klhelper::ByteArray& with,
+                          const std::string& asked) -> Case
+    {
+        const klencrypt::LoginToken token(session.accountID, machine, number, name, with);
+        return {what, bytes(token.GetSerializedToken()), bytes(token.GetSignature()), asked};
+    };
+    const std::string avatar = "KlAvatarService";
+    const std::vector<Case> refused = {
+        made("another key", kChannelOwnID, session.number, avatar, otherKey, avatar),
+        made("another service", kChannelOwnID, session.number, "OtherService", key, avatar),
+        made("asked for another", kChannelOwnID, session.number, avatar, key, "OtherService"),
+        made("another machine", kChannelOwnID + 1, session.number, avatar, key, avatar),
+        made("another session", kChannelOwnID, session.number + 1, avatar, key, avatar),
+        {"a changed token", tampered, bytes(good.GetSignature()), avatar},
+        {"no signature", bytes(good.GetSerializedToken()), {}, avatar},
+        {"no token", {1, 2, 3}, bytes(good.GetSignature()), avatar},
+    };
+    for (const Case& entry : refused)
+    {
+        SCOPED_TRACE(entry.what);
+        EXPECT_FALSE(service.CheckLoginToken(entry.token, entry.signature, entry.service));
+    }
+    // Once the session ended, its tokens name nobody.
+    ASSERT_TRUE(Ask(InSession(5, session)));
+    EXPECT_FALSE(service.CheckLoginToken(bytes(good.GetSerializedToken()),
+                                         bytes(good.GetSignature()), "KlAvatarService"));
+}
+
 TEST(AccountServiceAccountsTest, TheCommandLineFormNamesAnAccountOrIsRefused)
 {
     const auto full =

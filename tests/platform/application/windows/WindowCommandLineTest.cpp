@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/application/windows/HeadlessWindow.h"
+#include "platform/application/windows/OpenPanel.h"
 #include "platform/application/windows/WindowView.h"
 #include "platform/application/windows/input/WindowInput.h"
 #include "platform/application/windows/views/ControlViews.h"
@@ -14,7 +15,8 @@ namespace
 {
 
 constexpr const char* kVerbs =
-    "verbs: choose, click, close, focus, foreign-window, hold, key, mouse, move, open, page, "
+    "verbs: choose, click, close, focus, foreign-window, hold, key, mouse, move, open, "
+    "open-panel, page, "
     "press, "
     "select, "
     "set, show, "
@@ -188,6 +190,20 @@ TEST(WindowCommandLineTest, ALineThatActsAnswersNothingMore)
         EXPECT_EQ(answer.refusal, "");
     }
     EXPECT_EQ(pressed, 1);
+}
+
+// An "open-panel" line answers the next run of the open panel with its file,
+// as a person choosing it there; without a file it says how it is used.
+TEST(WindowCommandLineTest, OpenPanelAnswersTheNextRunWithTheFile)
+{
+    OpenPanel& panel = OpenPanel::Shared();
+    panel.ClearAnswers();
+    EXPECT_TRUE(HandleWindowCommandLine("open-panel /tmp/a folder/anna's picture.jpg").acted);
+    EXPECT_EQ(HandleWindowCommandLine("open-panel").refusal, "usage: open-panel <file>");
+    std::vector<std::string> chosen;
+    EXPECT_EQ(panel.RunModal(OpenPanel::Options(), chosen), OpenPanel::kOK);
+    EXPECT_EQ(chosen, std::vector<std::string>{"/tmp/a folder/anna's picture.jpg"});
+    EXPECT_EQ(panel.RunModal(OpenPanel::Options(), chosen), OpenPanel::kNobody);
 }
 
 // A window that has no buttons or fields says so.
