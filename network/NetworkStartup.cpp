@@ -22,6 +22,7 @@
 #include "network/ipc/CInterProcessNetwork.h"
 #include "network/ipc/IpcNetworkSideServices.h"
 #include "network/ipc/IpcServerNeighbours.h"
+#include "network/ipc/LocalIpcNetwork.h"
 #include "network/ipc/PartnerTextStore.h"
 #include "network/ipc/terminal/CTerminalServer.h"
 #include "network/ipc/terminal/DesktopProgramLaunch.h"
@@ -388,10 +389,12 @@ void StartKeepAliveClient(const std::shared_ptr<MachineSettings>& settings,
 // The secure channel reads the machine's settings (its ID, the test
 // root), sends to the certificate authority through the keep-alive
 // client's router path, takes the router's time from its clock, the
-// machine's other IDs from the terminal server, and asks the master for
-// partners' keys.
+// machine's other IDs from the terminal server, asks the master for
+// partners' keys, and reaches the local processes (the interface's relay)
+// through the IPC server.
 void ConnectSecureChannel(const std::shared_ptr<MachineSettings>& settings,
-                          const std::shared_ptr<CTerminalServer>& terminalServer)
+                          const std::shared_ptr<CTerminalServer>& terminalServer,
+                          const std::shared_ptr<CInterProcessNetwork>& server)
 {
     const auto context = SecureNetworkContext::Default();
     auto channelNeighbours = context->GetNeighbours();
@@ -400,6 +403,7 @@ void ConnectSecureChannel(const std::shared_ptr<MachineSettings>& settings,
     channelNeighbours.routerClock = std::make_shared<KeepAliveRouterClockSource>();
     channelNeighbours.terminalServer = std::make_shared<TerminalServerRegistry>(terminalServer);
     channelNeighbours.master = std::make_shared<MasterKeyRequests>();
+    channelNeighbours.ipcNetwork = std::make_shared<LocalIpcNetwork>(server);
     context->SetNeighbours(std::move(channelNeighbours));
 }
 
@@ -416,6 +420,7 @@ void DisconnectSecureChannel()
     channelNeighbours.routerPath.reset();
     channelNeighbours.routerClock.reset();
     channelNeighbours.terminalServer.reset();
+    channelNeighbours.ipcNetwork.reset();
     context->SetNeighbours(std::move(channelNeighbours));
     context->Shutdown();
 }
@@ -489,7 +494,7 @@ void InitializeNetwork(std::shared_ptr<IKLNetwork> hooks)
 
     StartKeepAliveClient(settings, terminalServer, neighbours);
 
-    ConnectSecureChannel(settings, terminalServer);
+    ConnectSecureChannel(settings, terminalServer, server);
     settings->SetNetworkSideServices(std::make_shared<IpcNetworkSideServices>(server, neighbours));
     Side().settings = settings;
     klasiolib::SetTransportSettings(settings);

@@ -246,6 +246,11 @@ void CInterProcessNetwork::RelayToSecureNetwork(const ConnectorPtr& connector,
         client.quorlixID = static_cast<std::uint32_t>(connector->GetID());
         client.processType = static_cast<std::uint32_t>(connector->GetProcessType());
         client.userID = connector->GetUserID();
+        client.currentQuorlixID = [weak = std::weak_ptr<klhelper::CProcessConnector>(connector)]
+        {
+            const auto current = weak.lock();
+            return current ? static_cast<std::uint32_t>(current->GetID()) : 0u;
+        };
         adapter->HandleCommand(command, client);
     }
 }

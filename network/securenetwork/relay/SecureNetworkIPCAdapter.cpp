@@ -115,7 +115,7 @@ void SecureNetworkIPCAdapter::HandleRegisterReceiver(const klhelper::BCommand& c
 void SecureNetworkIPCAdapter::ForwardData(const klencrypt::SecureNetworkData& data,
                                           const Uuid& uuid, const SecureNetworkRelayClient& client)
 {
-    if (data.receiver != client.quorlixID)
+    if (data.receiver != client.CurrentQuorlixID())
     {
         return;  // not for this client; its acknowledgement is left alone
     }

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -33,6 +34,16 @@ struct SecureNetworkRelayClient
     std::uint32_t quorlixID = 0;
     std::uint32_t processType = 0;
     int userID = -1;
+    // The connection's ID as it is when asked: a receiver is registered at
+    // the client's start, often before the master gave the machine its ID,
+    // and must get the data addressed to the ID the machine has then.
+    // Empty: quorlixID.
+    std::function<std::uint32_t()> currentQuorlixID;
+
+    std::uint32_t CurrentQuorlixID() const
+    {
+        return currentQuorlixID ? currentQuorlixID() : quorlixID;
+    }
 };
 
 // The network side's end of the secure-channel relay: performs the

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "core/errors/RCommandErrorCategory.h"
 #include "core/wire/BCommand.h"
 #include "core/wire/BCommandValues.h"
@@ -51,7 +53,8 @@ public:
         klhelper::AddParamUInt32(numbered, BCommand::kParamCommandId, id);
         sent.emplace_back(numbered, destinationMask);
         klnetwork::SecureNetworkRelayClient client;
-        client.quorlixID = kInterfaceID;
+        client.quorlixID = clientID;
+        client.currentQuorlixID = [this] { return clientID.load(); };
         client.processType = 2;
         client.userID = 501;
         m_adapter->HandleCommand(numbered, client);
@@ -60,6 +63,8 @@ public:
 
     std::vector<std::pair<BCommand, std::uint32_t>> sent;
     bool refuse = false;
+    // The ID of the client's connection; the master may give it later.
+    std::atomic<std::uint32_t> clientID{kInterfaceID};
 
 private:
     std::shared_ptr<klnetwork::SecureNetworkIPCAdapter> m_adapter;
@@ -278,6 +283,32 @@ TEST_F(SecureNetworkRelayTest, ReceiversGetTheDataForTheirIdAndAnswerThroughIt)
     m_peer.Network()->SendSecureCommand(kInterfaceID, picture, nullptr);
     m_world.Pump();
     EXPECT_TRUE(received.empty());
+}
+
+TEST_F(SecureNetworkRelayTest, AReceiverRegisteredBeforeTheMachineHadItsIdGetsTheDataForTheIdItHasNow)
+{
+    m_endpoint->clientID = 0;
+    std::vector<klencrypt::SecureNetworkData> received;
+    auto handle = m_interface->RegisterCommandCallback(
+        kPictureClass,
+        [&received](const klencrypt::SecureNetworkData& data)
+        {
+            received.push_back(data);
+            data.acknowledgement->Complete(BCommand(2, kPictureClass, nullptr).Serialize(), 1);
+        });
+    ASSERT_TRUE(handle);
+    m_endpoint->clientID = kInterfaceID;
+
+    BCommand picture(1, kPictureClass, nullptr);
+    picture.AddParam(4, std::string("job"));
+    boost::system::error_code error = klrcmd::make_error_code(klrcmd::CommandNotHandled);
+    m_peer.Network()->SendSecureCommand(
+        kInterfaceID, picture, [&error](const boost::system::error_code& e, const BCommand&)
+        { error = e; });
+    m_world.Pump();
+    ASSERT_EQ(1u, received.size());
+    EXPECT_EQ(kInterfaceID, received[0].receiver);
+    EXPECT_FALSE(error);
 }
 
 TEST_F(SecureNetworkRelayTest, WhatIsNotRelayed)
