@@ -10,22 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "core/wire/BCommand.h"
 #include "gui/contacts/BListComputer.h"
 #include "gui/contacts/BuddyTypes.h"
 #include "gui/contacts/CBListRoot.h"
-#include "gui/contacts/CBuddyClientReceive.h"
 #include "gui/contacts/account/AccountBackend.h"
-#include "gui/contacts/account/AccountCommandHandler.h"
-#include "gui/contacts/account/LoginKey.h"
-#include "settings/store/SettingsIpcEndpoint.h"
-#include "tests/gui/support/ManualTimerSource.h"
-#include "tests/support/FakeIpcEndpoint.h"
-#include "tests/support/SettingsTestHome.h"
-#include "tests/support/UserSettingsFixtures.h"
-#include "tests/support/gui/AccountServiceAnswers.h"
+#include "tests/support/gui/AccountAtLoopbackService.h"
 #include "tests/support/gui/ContactListServiceModel.h"
-#include "tests/support/gui/ScriptedAccountSender.h"
 
 namespace klgui
 {
@@ -33,8 +23,6 @@ namespace
 {
 
 namespace Detail = klguibackend::Detail;
-using klhelper::BCommand;
-using Receive = CBuddyClientReceive;
 
 constexpr std::uint32_t kUpgradeMachineId = 1000079;
 constexpr std::uint32_t kUpgradeOlaId = 4100009;
@@ -42,94 +30,23 @@ constexpr std::uint32_t kUpgradeGroup = 700;
 constexpr std::uint32_t kUpgradeDesk = 9001;
 const std::wstring kUpgradeOlaPassword = L"ola-pass-3";
 
+kltest::AccountAtLoopbackService::Options UpgradeOptions()
+{
+    kltest::AccountAtLoopbackService::Options options;
+    options.machineId = kUpgradeMachineId;
+    options.accounts = {*kltest::AccountServiceFixture::ParseAccount(
+        "ola:ola-pass-3:old:id=" + std::to_string(kUpgradeOlaId))};
+    options.upgradesAccounts = true;
+    options.contactList = true;
+    options.link = kltest::AccountAtLoopbackService::Link::ContactListToService;
+    return options;
+}
+
 class AccountUpgradeServiceTest : public ::testing::Test
 {
 protected:
-    AccountUpgradeServiceTest()
-    {
-        m_settings = std::make_shared<kltest::TestUserSettings>();
-        EXPECT_TRUE(m_settings->LoadUserSettings());
-        klshared::SetUserSettings(m_settings);
-        m_settings->SetProperty(L"Is_Logged_In", klhelper::PropertyValue(true), false,
-                                klhelper::ChangedByLogic);
-        m_settings->SetProperty(L"ClientIdOfSession",
-                                klhelper::PropertyValue(static_cast<int>(kUpgradeMachineId)), false,
-                                klhelper::ChangedByLogic);
-        Receive::Shutdown();
-        Receive::Initialize(m_timers);
-        m_root->SetLoginResponseHandler(
-            [](const std::shared_ptr<BCommand>& answer, const std::wstring& password)
-            { Receive::ReceivedLoginResponse(*answer, password); });
-        CBListRoot::SetInstance(m_root);
-        m_service.SetContactListSink([](const BCommand& record)
-                                     { Receive::ProcessCommand(record); });
-    }
-    ~AccountUpgradeServiceTest() override
-    {
-        if (m_account)
-        {
-            m_account->Shutdown();
-        }
-        m_account.reset();
-        Drain();
-        m_sender->GetHandler()->Clear();
-        Receive::Shutdown();
-        CBListRoot::SetInstance(nullptr);
-        klshared::SetSettingsIpcEndpoint(nullptr);
-        klshared::SetUserSettings(nullptr);
-    }
-
-    void SignIn()
-    {
-        if (!m_account)
-        {
-            Detail::Account::Parts parts;
-            parts.callbackDispatcher = m_sender->GetDispatcher();
-            parts.workDispatcher = m_sender->GetDispatcher();
-            parts.legacyBuddyList = m_root;
-            parts.sender = m_sender;
-            parts.settings = m_settings;
-            parts.makeCommandHandler = [](const std::shared_ptr<klclientbase::IDispatcher>& d)
-            { return std::make_shared<Detail::AccountCommandHandler>(d); };
-            parts.upgradesAccounts = [] { return true; };
-            parts.announceSignIn = [] {};
-            m_account = Detail::Account::Create(std::move(parts));
-            Drain();
-            // The contact list's requests go over the link, to the service.
-            klshared::SetSettingsIpcEndpoint(m_link);
-        }
-        // Detached: the password stays the sign-in's, no token is made.
-        auto key = klguibackend::Account::CreateLoginKey(true);
-        key->SetAccountName(L"ola");
-        key->SetPassword(kUpgradeOlaPassword);
-        key->SetTwoFactorPrompt([](klguibackend::Account::TwoFactorCompletion completion)
-                                { completion(0, true); });
-        auto callback = std::make_shared<klguibackend::ResultAndErrorCallback<
-            std::shared_ptr<klguibackend::Account::LoginResult>>>();
-        callback->onResult = [](const std::shared_ptr<klguibackend::Account::LoginResult>&) {};
-        callback->onError = [](const klguibackend::ErrorCode&) {};
-        m_account->Login(key, callback);
-        Drain();
-    }
-
-    // The account's requests to the service, the contact list's over the
-    // link, until nothing is left to hand on.
-    void Drain()
-    {
-        for (;;)
-        {
-            int handed = m_sender->RunPosted() + m_service.Pump();
-            for (const auto& sent : m_link->TakeSent())
-            {
-                m_service.DeliverContactRequest(sent.command);
-                ++handed;
-            }
-            if (handed == 0)
-            {
-                return;
-            }
-        }
-    }
+    void SignIn() { m_at.SignIn(L"ola", kUpgradeOlaPassword); }
+    void Drain() { m_at.Drain(); }
 
     std::vector<std::string> ContactLines() const
     {
@@ -139,22 +56,10 @@ protected:
         return lines;
     }
 
-    kltest::SettingsTestHome m_home;
-    std::shared_ptr<kltest::TestUserSettings> m_settings;
-    std::shared_ptr<kltest::FakeIpcEndpoint> m_link = std::make_shared<kltest::FakeIpcEndpoint>(
-        klshared::ISettingsIpcEndpoint::kInterfaceProcessType,
-        klshared::ISettingsIpcEndpoint::kServiceProcessType);
-    std::shared_ptr<kltest::ManualTimerSource> m_timers =
-        std::make_shared<kltest::ManualTimerSource>();
-    std::shared_ptr<kltest::ScriptedAccountSender> m_sender =
-        std::make_shared<kltest::ScriptedAccountSender>();
-    kltest::AccountServiceAnswers m_service{
-        *m_sender,
-        kUpgradeMachineId,
-        {*kltest::AccountServiceFixture::ParseAccount("ola:ola-pass-3:old:id=" +
-                                                      std::to_string(kUpgradeOlaId))}};
-    std::shared_ptr<CBListRoot> m_root = CBListRoot::Create(nullptr);
-    std::shared_ptr<Detail::Account> m_account;
+    kltest::AccountAtLoopbackService m_at{UpgradeOptions()};
+    kltest::AccountServiceAnswers& m_service = m_at.Service();
+    const std::shared_ptr<CBListRoot>& m_root = m_at.Root();
+    const std::shared_ptr<Detail::Account>& m_account = m_at.GetAccount();
 };
 
 TEST_F(AccountUpgradeServiceTest, TheListMovesToGroupKeysAndTheNextSignInOpensIt)

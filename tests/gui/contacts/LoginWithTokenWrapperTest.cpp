@@ -13,14 +13,10 @@
 
 #include "gui/contacts/TwoFactorAuthCallbackWrapper.h"
 #include "gui/contacts/account/AccountBackend.h"
-#include "gui/contacts/account/AccountCommandHandler.h"
 #include "settings/classes/UserSettingsKeys.h"
 #include "tests/support/LogFileCapture.h"
-#include "tests/support/SettingsTestHome.h"
-#include "tests/support/UserSettingsFixtures.h"
-#include "tests/support/gui/AccountServiceAnswers.h"
+#include "tests/support/gui/AccountAtLoopbackService.h"
 #include "tests/support/gui/FakeAccount.h"
-#include "tests/support/gui/ScriptedAccountSender.h"
 
 namespace
 {
@@ -175,71 +171,14 @@ protected:
     static constexpr std::uint32_t kMachineId = 1000078;
     static constexpr std::uint32_t kPartnerId = 4100007;
 
-    TokenSignInAgainstTheServiceTest()
-    {
-        m_settings = std::make_shared<kltest::TestUserSettings>();
-        EXPECT_TRUE(m_settings->LoadUserSettings());
-        klshared::SetUserSettings(m_settings);
-        m_settings->SetProperty(L"Is_Logged_In", klhelper::PropertyValue(true), false,
-                                klhelper::ChangedByLogic);
-        m_settings->SetProperty(L"ClientIdOfSession",
-                                klhelper::PropertyValue(static_cast<int>(kMachineId)), false,
-                                klhelper::ChangedByLogic);
-        m_service.SetCommandSink(
-            [this](const klhelper::BCommand& command)
-            {
-                if (m_handler)
-                {
-                    m_handler->HandleCommand(std::make_shared<klhelper::BCommand>(command));
-                }
-            });
-        klguibackend::Detail::Account::Parts parts;
-        parts.callbackDispatcher = m_callbacks;
-        parts.workDispatcher = m_work;
-        parts.sender = m_sender;
-        parts.settings = m_settings;
-        parts.makeCommandHandler = [this](const std::shared_ptr<klclientbase::IDispatcher>& d)
-        {
-            m_handler = std::make_shared<klguibackend::Detail::AccountCommandHandler>(d);
-            return m_handler;
-        };
-        parts.upgradesAccounts = [] { return false; };
-        parts.announceSignIn = [] {};
-        m_account = klguibackend::Detail::Account::Create(std::move(parts));
-        Drain();
-    }
-    ~TokenSignInAgainstTheServiceTest() override
-    {
-        m_account->Shutdown();
-        m_account.reset();
-        Drain();
-        m_sender->GetHandler()->Clear();
-        klshared::SetUserSettings(nullptr);
-    }
+    TokenSignInAgainstTheServiceTest() { m_at.CreateAccount(); }
 
-    void Drain()
-    {
-        for (;;)
-        {
-            const int ran = m_work->RunAll() + m_callbacks->RunAll() + m_sender->RunPosted();
-            if (ran == 0 && m_service.Pump() == 0)
-            {
-                return;
-            }
-        }
-    }
+    void Drain() { m_at.Drain(); }
 
     // The partner's own session makes the token and ends keeping it.
     klguibackend::Account::LoginToken MakePartnerToken()
     {
-        auto key = klguibackend::Account::CreateLoginKey(true);
-        key->SetAccountName(L"partner");
-        key->SetPassword(L"partner-pw");
-        key->SetTwoFactorPrompt([](klguibackend::Account::TwoFactorCompletion completion)
-                                { completion(0, true); });
-        m_account->Login(key, std::make_shared<klguibackend::ResultAndErrorCallback<
-                                  std::shared_ptr<klguibackend::Account::LoginResult>>>());
-        Drain();
+        m_at.SignIn(L"partner", L"partner-pw");
         EXPECT_TRUE(m_account->IsLoggedIn());
         std::optional<klguibackend::Account::LoginToken> made;
         auto callback = std::make_shared<
@@ -263,20 +202,12 @@ protected:
                                               { return line.rfind(prefix, 0) == 0; }));
     }
 
-    kltest::SettingsTestHome m_home;
-    kltest::ScopedIpcEndpoint m_endpoint{std::make_shared<kltest::RecordingIpcEndpoint>(1, 0)};
-    std::shared_ptr<kltest::TestUserSettings> m_settings;
-    std::shared_ptr<kltest::ScriptedAccountSender> m_sender =
-        std::make_shared<kltest::ScriptedAccountSender>();
-    std::shared_ptr<kltest::QueueDispatcher> m_work = std::make_shared<kltest::QueueDispatcher>();
-    std::shared_ptr<kltest::QueueDispatcher> m_callbacks =
-        std::make_shared<kltest::QueueDispatcher>();
-    kltest::AccountServiceAnswers m_service{
-        *m_sender,
+    kltest::AccountAtLoopbackService m_at{kltest::AccountAtLoopbackService::AccountAlone(
         kMachineId,
-        {*Service::ParseAccount("partner:partner-pw:id=" + std::to_string(kPartnerId))}};
-    std::shared_ptr<klguibackend::Detail::AccountCommandHandler> m_handler;
-    std::shared_ptr<klguibackend::Detail::Account> m_account;
+        {*Service::ParseAccount("partner:partner-pw:id=" + std::to_string(kPartnerId))})};
+    kltest::AccountServiceAnswers& m_service = m_at.Service();
+    const std::shared_ptr<kltest::TestUserSettings>& m_settings = m_at.Settings();
+    const std::shared_ptr<klguibackend::Detail::Account>& m_account = m_at.GetAccount();
 };
 
 TEST_F(TokenSignInAgainstTheServiceTest, TheTokenAloneSignsThePartnerAccountIn)

@@ -20,20 +20,16 @@
 #include "core/text/TextConversion.h"
 #include "gui/contacts/TwoFactorAuthCallbackWrapper.h"
 #include "gui/contacts/account/AccountBackend.h"
-#include "gui/contacts/account/AccountCommandHandler.h"
 #include "gui/contacts/login/AccountLoginKeyWrapper.h"
 #include "gui/contacts/login/AccountLoginOSX.h"
 #include "gui/contacts/login/AccountWrapper.h"
 #include "gui/contacts/windows/SignInWindowController.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "tests/support/LogFileCapture.h"
-#include "tests/support/SettingsTestHome.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestBytes.h"
-#include "tests/support/UserSettingsFixtures.h"
-#include "tests/support/gui/AccountServiceAnswers.h"
+#include "tests/support/gui/AccountAtLoopbackService.h"
 #include "tests/support/gui/FakeAccount.h"
-#include "tests/support/gui/ScriptedAccountSender.h"
 
 namespace kllogindialogtest
 {
@@ -376,39 +372,7 @@ protected:
     static constexpr std::uint32_t kMachineId = 1000079;
     static constexpr std::int32_t kCode = 246810;
 
-    LoginAgainstTheServiceTest()
-    {
-        m_settings = std::make_shared<kltest::TestUserSettings>();
-        EXPECT_TRUE(m_settings->LoadUserSettings());
-        klshared::SetUserSettings(m_settings);
-        m_settings->SetProperty(L"Is_Logged_In", klhelper::PropertyValue(true), false,
-                                klhelper::ChangedByLogic);
-        m_settings->SetProperty(L"ClientIdOfSession",
-                                klhelper::PropertyValue(static_cast<int>(kMachineId)), false,
-                                klhelper::ChangedByLogic);
-        m_service.SetCommandSink(
-            [this](const klhelper::BCommand& command)
-            {
-                if (m_handler)
-                {
-                    m_handler->HandleCommand(std::make_shared<klhelper::BCommand>(command));
-                }
-            });
-        klguibackend::Detail::Account::Parts parts;
-        parts.callbackDispatcher = m_callbacks;
-        parts.workDispatcher = m_work;
-        parts.sender = m_sender;
-        parts.settings = m_settings;
-        parts.makeCommandHandler = [this](const std::shared_ptr<klclientbase::IDispatcher>& d)
-        {
-            m_handler = std::make_shared<klguibackend::Detail::AccountCommandHandler>(d);
-            return m_handler;
-        };
-        parts.upgradesAccounts = [] { return false; };
-        parts.announceSignIn = [] {};
-        m_account = klguibackend::Detail::Account::Create(std::move(parts));
-        Drain();
-    }
+    LoginAgainstTheServiceTest() { m_at.CreateAccount(); }
     ~LoginAgainstTheServiceTest() override
     {
         for (const ShownBox& box : BoxesShown())
@@ -416,24 +380,9 @@ protected:
             box.window->Press(box.buttons.front());
         }
         m_window.reset();
-        m_account->Shutdown();
-        m_account.reset();
-        Drain();
-        m_sender->GetHandler()->Clear();
-        klshared::SetUserSettings(nullptr);
     }
 
-    void Drain()
-    {
-        for (;;)
-        {
-            const int ran = m_work->RunAll() + m_callbacks->RunAll() + m_sender->RunPosted();
-            if (ran == 0 && m_service.Pump() == 0)
-            {
-                return;
-            }
-        }
-    }
+    void Drain() { m_at.Drain(); }
 
     // The sign-in window over the account, shown.
     void ShowWindow()
@@ -454,21 +403,12 @@ protected:
         return m_window->GetWindow()->GetLabel(name).value_or("<none>");
     }
 
-    kltest::SettingsTestHome m_home;
-    kltest::ScopedIpcEndpoint m_endpoint{std::make_shared<kltest::RecordingIpcEndpoint>(1, 0)};
-    std::shared_ptr<kltest::TestUserSettings> m_settings;
-    std::shared_ptr<kltest::ScriptedAccountSender> m_sender =
-        std::make_shared<kltest::ScriptedAccountSender>();
-    std::shared_ptr<kltest::QueueDispatcher> m_work = std::make_shared<kltest::QueueDispatcher>();
-    std::shared_ptr<kltest::QueueDispatcher> m_callbacks =
-        std::make_shared<kltest::QueueDispatcher>();
-    kltest::AccountServiceAnswers m_service{
-        *m_sender,
+    kltest::AccountAtLoopbackService m_at{kltest::AccountAtLoopbackService::AccountAlone(
         kMachineId,
         {*kltest::AccountServiceFixture::ParseAccount("tara:tara-pw:code=" + std::to_string(kCode)),
-         *kltest::AccountServiceFixture::ParseAccount("uwe:uwe-pw")}};
-    std::shared_ptr<klguibackend::Detail::AccountCommandHandler> m_handler;
-    std::shared_ptr<klguibackend::Detail::Account> m_account;
+         *kltest::AccountServiceFixture::ParseAccount("uwe:uwe-pw")})};
+    kltest::AccountServiceAnswers& m_service = m_at.Service();
+    const std::shared_ptr<klguibackend::Detail::Account>& m_account = m_at.GetAccount();
     std::shared_ptr<klgui::SignInWindowController> m_window;
 };
 
