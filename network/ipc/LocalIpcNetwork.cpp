@@ -13,8 +13,8 @@ LocalIpcNetwork::LocalIpcNetwork(std::weak_ptr<CInterProcessNetwork> server)
 {
 }
 
-void LocalIpcNetwork::SendToProcesses(const klhelper::BCommand& command,
-                                      std::uint32_t processMask, int userID)
+void LocalIpcNetwork::SendToProcesses(const klhelper::BCommand& command, std::uint32_t processMask,
+                                      int userID)
 {
     if (const auto server = m_server.lock())
     {

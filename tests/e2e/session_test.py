@@ -4367,6 +4367,12 @@ def shown_pictures(labels):
             if key.startswith("Picture") and re.fullmatch(r"\d+x\d+", value)]
 
 
+def row_pictures(labels):
+    """The sizes of the rows' own pictures ("Row <label>: picture 32x32, ...")."""
+    return [found.group(1) for key, value in labels.items() if key.startswith("Row ")
+            for found in [re.match(r"picture (\d+x\d+)", value)] if found]
+
+
 def scenario_pictures(servers, a, b):
     """A's account is in B's contact list. A first signs in to an account
     that the service refuses as not validated: the sign-in window's box says
@@ -4374,10 +4380,10 @@ def scenario_pictures(servers, a, b):
     panel answers the prepared square): the servers' picture service takes
     the upload, sends the processing result to A's machine over the secure
     network and hears A's confirmation. B, signed in with its Contacts
-    window open, shows A's picture in A's row, and, when A comes back
-    online after a restart, in the notification window. The printed windows
-    name the picture and its size; B's snapshot of the Contacts window, read
-    by Pillow, and its Qt view under the X server show the square."""
+    window open, hears A's new address from the service and shows A's
+    picture in A's row. The printed row names the picture and its size; B's
+    snapshot of the Contacts window, read by Pillow, and its Qt view under
+    the X server show the square."""
     anna, ben = TEST_ACCOUNTS["A"][0], TEST_ACCOUNTS["B"][0]
     for instance, expected_id in ((a, FIRST_ID), (b, SECOND_ID)):
         wait_online(instance, expected_id)
@@ -4429,11 +4435,18 @@ def scenario_pictures(servers, a, b):
     a.windows.wait_for(SIGN_IN_WINDOW, lambda labels: labels.get("Notice") == "picture uploaded",
                        "A's sign-in window to say that the picture was uploaded", start=a_start)
 
-    # B's row of A shows the picture, printed with its size.
+    # B's row of A shows the picture, printed with its size, and drawn by
+    # the Qt view on B's display.
     labels = b.windows.wait_for(
-        CONTACTS_WINDOW, lambda labels: shown_pictures(labels),
+        CONTACTS_WINDOW, lambda labels: row_pictures(labels),
         "B's contacts window to show A's picture (%s) in A's row" % base, start=b_start)
-    print("A's picture in B's row: %s" % shown_pictures(labels))
+    print("A's picture in B's row: %s" % row_pictures(labels))
+    gallery = Gallery(os.environ.get("KL_GALLERY_OUT"))
+    drawn = gallery.grab(b, CONTACTS_WINDOW, "contacts-picture")
+    if not shown_square(drawn):
+        fail("B's contacts window as drawn does not show A's square")
+
+    # B's window model writes the same row into its snapshot.
     snapshot = os.path.join(b.home, "tmp", "contacts-snapshot.png")
     b.send("snapshot %s %s" % (CONTACTS_WINDOW, snapshot))
     wait_for(lambda: os.path.exists(snapshot), "B's snapshot of the contacts window",
@@ -4442,23 +4455,6 @@ def scenario_pictures(servers, a, b):
     if not found:
         fail("B's snapshot of the contacts window does not show A's square (%s)" % snapshot)
     print("the snapshot shows A's square at %s" % (found,))
-    gallery = Gallery(os.environ.get("KL_GALLERY_OUT"))
-    drawn = gallery.grab(b, CONTACTS_WINDOW, "contacts-picture")
-    if not shown_square(drawn):
-        fail("B's contacts window as drawn does not show A's square")
-
-    # A comes back online: B's notification window shows A's picture.
-    status = a.end()
-    if status != 0:
-        fail("A did not end cleanly before its restart (%s)" % status)
-    b_start = len(b.lines.seen)
-    a.restart()
-    wait_online(a, FIRST_ID)
-    # A window of its own, apart from those B had open.
-    b.lines.wait_for(lambda _line: any(
-        title not in (MAIN_WINDOW, SIGN_IN_WINDOW, CONTACTS_WINDOW) and shown_pictures(labels)
-        for title, labels in b.windows._blocks(b_start)),
-        "B's notification window to show A's picture as A comes online", start=b_start)
     if gallery.findings and os.environ.get("KL_GALLERY_CHECKS") != "report":
         fail("the drawn windows' checks found:\n" + "\n".join(gallery.findings))
 

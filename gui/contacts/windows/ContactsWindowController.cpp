@@ -216,6 +216,8 @@ public:
     // Null while there is no picture (the row shows the placeholder).
     const CellImagePtr& GetImage() const { return m_image; }
     std::unique_ptr<AccountPictureLoader> loader;
+    // The address the loader last asked for.
+    std::string baseURL;
 
 private:
     const std::weak_ptr<KLWindowController> m_window;
@@ -425,6 +427,10 @@ std::vector<ContactsWindowController::Row> ContactsWindowController::ReadRows(
             if (row.accountID != 0)
             {
                 row.contact = entry;
+                if (const auto contact = std::dynamic_pointer_cast<BListContact>(entry))
+                {
+                    row.pictureBaseURL = contact->GetPictureBaseURL();
+                }
             }
             row.groupID = groupRow.groupID;
             row.entryID = entry->GetID();
@@ -492,10 +498,20 @@ void ContactsWindowController::LoadPictures()
         if (kept != m_pictures.end())
         {
             pictures.emplace(row.accountID, kept->second);
+            // A new address (the contact published a new picture) is asked
+            // for at once: the cache tells of changes only for addresses it
+            // was asked for.
+            if (kept->second->baseURL != row.pictureBaseURL)
+            {
+                kept->second->baseURL = row.pictureBaseURL;
+                kept->second->loader->LoadAccountPictureForBuddyItem(row.contact, kRowPictureSize,
+                                                                     false);
+            }
             continue;
         }
         auto picture = std::make_shared<RowPicture>(weak_from_this());
         pictures.emplace(row.accountID, picture);
+        picture->baseURL = row.pictureBaseURL;
         picture->loader = AccountPictureLoader::PictureLoaderWithDelegate(picture);
         // The first delivery comes at once and redraws the rows, which the
         // caller does anyway.

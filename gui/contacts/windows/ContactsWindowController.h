@@ -120,8 +120,10 @@ private:
         // shown name; an account contact's account (0 for a computer).
         std::string label;
         std::uint32_t accountID = 0;
-        // An account contact's item, whose picture the row shows.
+        // An account contact's item, whose picture the row shows, and the
+        // base address of its picture when the rows were made.
         std::shared_ptr<CBListItem> contact;
+        std::string pictureBaseURL;
     };
     // The loaded picture of one account contact's row.
     class RowPicture;

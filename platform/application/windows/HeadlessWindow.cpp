@@ -38,7 +38,8 @@ bool PlacesPicture(const ViewDescription& view)
     }
     return false;
 }
-// Whether a shown view of the tree is an account picture.
+// Whether a shown view of the tree is an account picture, or a table with
+// one in a row's cell.
 bool ShowsPixelPicture(const ViewDescription& view)
 {
     if (view.hidden)
@@ -46,6 +47,12 @@ bool ShowsPixelPicture(const ViewDescription& view)
         return false;
     }
     if (view.kind == ViewKind::PixelPicture)
+    {
+        return true;
+    }
+    if (view.kind == ViewKind::Table &&
+        std::any_of(view.rows.begin(), view.rows.end(),
+                    [](const TableRow& row) { return row.cell && row.cell->leading.pixels; }))
     {
         return true;
     }

@@ -124,6 +124,30 @@ void DrawView(PicturePixels& target, const ViewDescription& view, double originX
         DrawOver(target, *view.pixels, left, top, std::lround(view.frame->width),
                  std::lround(view.frame->height));
     }
+    if (view.kind == ViewKind::Table && view.rowHeight > 0)
+    {
+        // Rows run down from below the header; a cell's frames are in its
+        // row's coordinates. Rows below the table's frame are not drawn.
+        for (std::size_t i = 0; i < view.rows.size(); ++i)
+        {
+            const auto& cell = view.rows[i].cell;
+            const double rowBottom =
+                y + view.frame->height - view.headerHeight - (i + 1) * view.rowHeight;
+            if (rowBottom < y)
+            {
+                break;
+            }
+            if (!cell || !cell->leading.pixels || !cell->leading.pixels->IsWhole())
+            {
+                continue;
+            }
+            const WindowFrame& frame = cell->leading.frame;
+            const long left = std::lround(x + frame.x);
+            const long top = std::lround(target.height - (rowBottom + frame.y + frame.height));
+            DrawOver(target, *cell->leading.pixels, left, top, std::lround(frame.width),
+                     std::lround(frame.height));
+        }
+    }
     for (const auto& child : view.children)
     {
         DrawView(target, child, x, y);

@@ -285,7 +285,8 @@ TEST_F(SecureNetworkRelayTest, ReceiversGetTheDataForTheirIdAndAnswerThroughIt)
     EXPECT_TRUE(received.empty());
 }
 
-TEST_F(SecureNetworkRelayTest, AReceiverRegisteredBeforeTheMachineHadItsIdGetsTheDataForTheIdItHasNow)
+TEST_F(SecureNetworkRelayTest,
+       AReceiverRegisteredBeforeTheMachineHadItsIdGetsTheDataForTheIdItHasNow)
 {
     m_endpoint->clientID = 0;
     std::vector<klencrypt::SecureNetworkData> received;
@@ -303,8 +304,8 @@ TEST_F(SecureNetworkRelayTest, AReceiverRegisteredBeforeTheMachineHadItsIdGetsTh
     picture.AddParam(4, std::string("job"));
     boost::system::error_code error = klrcmd::make_error_code(klrcmd::CommandNotHandled);
     m_peer.Network()->SendSecureCommand(
-        kInterfaceID, picture, [&error](const boost::system::error_code& e, const BCommand&)
-        { error = e; });
+        kInterfaceID, picture,
+        [&error](const boost::system::error_code& e, const BCommand&) { error = e; });
     m_world.Pump();
     ASSERT_EQ(1u, received.size());
     EXPECT_EQ(kInterfaceID, received[0].receiver);

@@ -1,6 +1,9 @@
 #include "platform/application/windows/views/TableView.h"
 
 #include <cmath>
+#include <string>
+
+#include "platform/application/windows/views/PicturePixels.h"
 
 namespace klplatform
 {
@@ -18,7 +21,15 @@ std::string PrintedCell(const TableCellDrawing& cell)
             shown += (shown.empty() ? "" : ", ") + std::string(what);
         }
     };
-    add(static_cast<bool>(cell.leading), "picture");
+    // A picture of its own pixels says its size, a named one (a placeholder,
+    // a computer) only that it is there.
+    std::string leading = "picture";
+    if (cell.leading.pixels)
+    {
+        leading += " " + std::to_string(cell.leading.pixels->width) + "x" +
+                   std::to_string(cell.leading.pixels->height);
+    }
+    add(static_cast<bool>(cell.leading), leading.c_str());
     add(static_cast<bool>(cell.group), "group picture");
     add(static_cast<bool>(cell.arrow), "arrow");
     if (shown.empty())

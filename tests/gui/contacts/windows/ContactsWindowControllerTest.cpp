@@ -488,13 +488,20 @@ TEST_F(ContactsWindowPicturesTest, AnAccountContactsRowShowsItsPictureOnceItIsTh
     const std::uint32_t middle = pixels.At(pixels.width / 2, pixels.height / 2);
     EXPECT_GT(middle & 0xFF, 215u) << std::hex << middle;
     EXPECT_LT((middle >> 16) & 0xFF, 40u) << std::hex << middle;
-    EXPECT_EQ("picture", window->GetWindow()->GetLabel("Row Carl").value_or("<none>"));
+    // The printed row names the pixels' size.
+    EXPECT_EQ("picture 64x64", window->GetWindow()->GetLabel("Row Carl").value_or("<none>"));
 
     // The tree refreshes: the picture stays, nothing is fetched again.
     CBuddyClientReceive::RaiseEvent(CBuddyClientReceive::BC_BLOCK_REFRESH, nullptr);
     EXPECT_EQ(pixels.argb, Cell(1).leading.pixels->argb);
     EXPECT_EQ(1u, pictures.downloader->Count());
     EXPECT_EQ("buddy_list_computer", Cell(2).leading.name) << "a computer has no account picture";
+
+    // Carl publishes a new picture: the next refresh asks for it at once.
+    root->GetContact(9003)->SetPictureBaseURL("https://pictures.test/4200091/v2/[size].jpg");
+    CBuddyClientReceive::RaiseEvent(CBuddyClientReceive::BC_BLOCK_REFRESH, nullptr);
+    ASSERT_EQ(2u, pictures.downloader->Count());
+    EXPECT_EQ("https://pictures.test/4200091/v2/64.jpg", pictures.downloader->Addresses().back());
 }
 
 TEST_F(ContactsWindowTest, ButtonsThatCannotActSayWhyAndSendNothing)
