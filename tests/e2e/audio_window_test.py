@@ -17,6 +17,7 @@ Pillow or where no network namespace can be made."""
 import json
 import os
 import re
+import shutil
 import signal
 import subprocess
 import sys
@@ -81,6 +82,25 @@ def filled_share(image, bar, fill=None):
     return fill, (last - left + 1) / width if last is not None else 0.0
 
 
+def start_x_server():
+    """An X server of this namespace's own: a client in a network namespace
+    reaches an outside server only through its socket file, which another
+    server that ends on the same display number may remove."""
+    if shutil.which("Xvfb") is None:
+        e2e_support.skip("Xvfb is not installed")
+    read_end, write_end = os.pipe()
+    server = subprocess.Popen(
+        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+        pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    with os.fdopen(read_end) as ready:
+        display = ready.readline().strip()
+    if not display:
+        server.terminate()
+        e2e_support.fail("Xvfb did not start")
+    return server, ":" + display
+
+
 def main():
     arguments = [a for a in sys.argv[1:] if not a.startswith("--")]
     application = arguments[0]
@@ -88,6 +108,18 @@ def main():
     on_display = "--on-display" in sys.argv
     if not e2e_support.inside_namespace():
         sys.exit(e2e_support.in_own_namespace())
+    x_server = None
+    if on_display:
+        x_server, display = start_x_server()
+    try:
+        run(application, keep, on_display, display if on_display else None)
+    finally:
+        if x_server is not None:
+            x_server.terminate()
+            x_server.wait(timeout=10)
+
+
+def run(application, keep, on_display, display):
     with tempfile.TemporaryDirectory(prefix="kl-audio-window-") as home:
         for folder in ("run", "tmp"):
             os.makedirs(os.path.join(home, folder), mode=0o700)
@@ -100,7 +132,9 @@ def main():
         environment.pop("KL_HEADLESS", None)
         if environment.get("ASAN_OPTIONS"):
             environment["ASAN_OPTIONS"] += ":strict_string_checks=0"
-        if not on_display:
+        if on_display:
+            environment.update(DISPLAY=display, QT_QPA_PLATFORM="xcb", WAYLAND_DISPLAY="")
+        else:
             screens = os.path.join(home, "offscreen-screens.json")
             with open(screens, "w", encoding="utf-8") as f:
                 json.dump({"screens": [{"name": "offscreen", "x": 0, "y": 0, "width": 1280,
