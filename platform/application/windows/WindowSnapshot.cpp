@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <string>
 
 #include "platform/application/windows/WindowView.h"
 #include "platform/application/windows/views/ViewDescription.h"
@@ -199,14 +200,23 @@ bool WritePicturePng(const PicturePixels& pixels, const std::string& path, std::
     // (little-endian) machine.
     static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "pixel words are little-endian");
     image.format = PNG_FORMAT_BGRA;
+    // Written beside the file and renamed into place, so that whoever
+    // waits for the file never reads half of it.
+    const std::string writing = path + ".writing";
     errno = 0;
-    if (png_image_write_to_file(&image, path.c_str(), 0, pixels.argb.data(),
+    if (png_image_write_to_file(&image, writing.c_str(), 0, pixels.argb.data(),
                                 static_cast<png_int_32>(pixels.width * 4), nullptr) == 0)
     {
         const int error = errno;
         why = error != 0 ? std::string(std::strerror(error)) : std::string(image.message);
         png_image_free(&image);
-        std::remove(path.c_str());
+        std::remove(writing.c_str());
+        return false;
+    }
+    if (std::rename(writing.c_str(), path.c_str()) != 0)
+    {
+        why = std::strerror(errno);
+        std::remove(writing.c_str());
         return false;
     }
     return true;
