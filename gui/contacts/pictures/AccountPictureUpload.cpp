@@ -14,6 +14,7 @@
 #include "crypto/securechannel/SecureNetworkData.h"
 #include "gui/contacts/CBListRoot.h"
 #include "gui/contacts/CBuddyClientReceive.h"
+#include "gui/contacts/pictures/AccountPictureDownload.h"
 #include "gui/contacts/pictures/AccountPictureUploadRequest.h"
 #include "gui/mainwindow/dialogs/proxy/WorkingProxy.h"
 #include "gui/mainwindow/dialogs/proxy/WorkingProxyGUI.h"
@@ -46,21 +47,13 @@ constexpr std::uint8_t kUploadChangePropertiesType = 16;
 constexpr const wchar_t* kUploadServiceAddressKey = L"AccountPictureUploadURL";
 constexpr const wchar_t* kUploadTestServiceAddressKey = L"AccountPictureUploadTestURL";
 
+// The picture downloads' parameters; only tests shorten the transfer limit.
 klasiolib::HttpClientParameters UploadClientParameters(const std::string& caCertificateFile,
                                                        int transferTimeoutSeconds)
 {
-    klasiolib::HttpClientParameters parameters;
-    parameters.retryDelay = boost::posix_time::seconds(10);
-    parameters.longRetryDelay = boost::posix_time::seconds(60);
+    klasiolib::HttpClientParameters parameters =
+        AccountPictureDownload::ClientParameters(caCertificateFile);
     parameters.timeout = boost::posix_time::seconds(transferTimeoutSeconds);
-    parameters.retryWindow = boost::posix_time::seconds(0);
-    parameters.longRetryThreshold = boost::posix_time::seconds(120);
-    // 0: redirects are not followed.
-    parameters.maxRedirects = 0;
-    parameters.connectTimeout = boost::posix_time::seconds(30);
-    parameters.maxConcurrentRequests = 2;
-    parameters.verifyPeer = true;
-    parameters.caCertificateFile = caCertificateFile;
     return parameters;
 }
 
