@@ -78,7 +78,7 @@
 #include "gui/server/remotesupport/RemoteSupportSessionManager.h"
 #include "gui/webview/WebViewNetworkLoader.h"
 #include "gui/widgets/CMeetingScheduler.h"
-#include "gui/widgets/CWidgetManager.h"
+#include "gui/widgets/WidgetManagerStandIn.h"
 #include "gui/widgets/video/VideoWidgetRegistration.h"
 #include "ipc/InterProcessGUI.h"
 #include "ipc/launch/LaunchAgents.h"
@@ -372,7 +372,7 @@ void CMain::CreateSessionObjects(const std::shared_ptr<klhelper::ISettings>& set
     // session comment.
     InstallClientWindowCompanions();
     // The partners' camera pictures, each in a window of its own.
-    InstallVideoWidgetStandIn(*CWidgetManager::GetInstance());
+    InstallVideoWidgetStandIn(*CWidgetManagerStandIn::GetInstance());
     // Each session's cloud-storage controller keeps the picker's sign-ins
     // in the account storage of the signed-in account.
     DataTransceiverManagerGUI::SetCloudStorageAccessManagerMaker(
@@ -657,7 +657,7 @@ void CMain::ShutDownInterface()
     AccountPictureCacheOSX::DestroyInstance();
     // Its picture queue is a strand of the I/O service, which goes next.
     AccountPictureInterface::ResetSharedInstance();
-    CWidgetManager::Release();
+    CWidgetManagerStandIn::Release();
     klhelper::LogStartHeader::Instance()->StopTimer();
     klhelper::RecurringTimer::StopAll();
 }

@@ -11,7 +11,7 @@
 #include "gui/server/SessionManagerServer.h"
 #include "gui/server/panel/CMarker.h"
 #include "gui/server/panel/ServerControlOSX.h"
-#include "gui/widgets/CWidgetManager.h"
+#include "gui/widgets/WidgetManagerStandIn.h"
 #include "ipc/InterProcessBase.h"
 
 namespace klgui
@@ -98,7 +98,7 @@ std::vector<std::shared_ptr<IManagedWidget>> CServerControl::GetWidgets(int widg
     {
         return widgets;
     }
-    const auto widgetManager = CWidgetManager::GetInstance();
+    const auto widgetManager = CWidgetManagerStandIn::GetInstance();
     for (const auto& session : manager->GetAllServerThreadInfos())
     {
         for (auto& widget : widgetManager->GetWidgetsOfSession(session->GetSessionID()))

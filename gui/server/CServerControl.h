@@ -8,7 +8,7 @@
 
 #include "core/identity/ParticipantIdentifier.h"
 #include "gui/server/SessionWidgetStates.h"
-#include "gui/widgets/CControlMac.h"
+#include "gui/widgets/control/CControlMac.h"
 #include "ipc/dispatch/IpcCommandHandlerBase.h"
 
 namespace klgui
@@ -53,7 +53,7 @@ public:
     void SetConnectionMode(std::uint32_t /*mode*/) override {}
     void OnInstanceRequested() override {}
 
-    bool IsShown() const { return IsVisible(); }
+    bool IsShown() const override { return IsVisible(); }
     // The last incoming session went (reason 0): the panel's window goes.
     void NoSession(int reason);
 

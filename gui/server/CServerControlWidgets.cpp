@@ -2,7 +2,7 @@
 // incoming sessions shows.
 
 #include "gui/server/CServerControl.h"
-#include "gui/widgets/CWidgetManager.h"
+#include "gui/widgets/WidgetManagerStandIn.h"
 
 namespace klgui
 {
@@ -10,10 +10,10 @@ namespace
 {
 
 constexpr int kWidgetTypesOfRecord[] = {
-    CWidgetManager::kSessionListWidget, CWidgetManager::kAudioConferenceWidget,
-    CWidgetManager::kBackMonitorWidget, CWidgetManager::kChatWidget,
-    CWidgetManager::kFileShareWidget,   CWidgetManager::kVideoWidget,
-    CWidgetManager::kWhiteboardWidget};
+    CWidgetManagerStandIn::kSessionListWidget, CWidgetManagerStandIn::kAudioConferenceWidget,
+    CWidgetManagerStandIn::kBackMonitorWidget, CWidgetManagerStandIn::kChatWidget,
+    CWidgetManagerStandIn::kFileShareWidget,   CWidgetManagerStandIn::kVideoWidget,
+    CWidgetManagerStandIn::kWhiteboardWidget};
 
 }  // namespace
 

@@ -38,7 +38,7 @@
 #include "gui/server/ServerMainThread.h"
 #include "gui/server/SessionManagerServer.h"
 #include "gui/server/panel/CMarker.h"
-#include "gui/widgets/CWidgetManager.h"
+#include "gui/widgets/WidgetManagerStandIn.h"
 #include "gui/widgets/audio/AudioWindowController.h"
 #include "ipc/InterProcessBase.h"
 #include "media/voip/VoIPManager.h"
@@ -235,8 +235,8 @@ bool CServerGUI::HandleIpcCommand(const std::shared_ptr<BCommand>& command)
     {
         case ServiceWhiteboard:
         {
-            const auto whiteboards =
-                CWidgetManager::GetInstance()->GetWidgetsOfType(CWidgetManager::kWhiteboardWidget);
+            const auto whiteboards = CWidgetManagerStandIn::GetInstance()->GetWidgetsOfType(
+                CWidgetManagerStandIn::kWhiteboardWidget);
             if (!whiteboards.empty())
             {
                 whiteboards.front()->HandleWidgetCommand(*command);
@@ -251,8 +251,8 @@ bool CServerGUI::HandleIpcCommand(const std::shared_ptr<BCommand>& command)
             const auto value = command->GetParamInt(1);
             if (value.first != 0)
             {
-                const auto lists = CWidgetManager::GetInstance()->GetWidgetsOfType(
-                    CWidgetManager::kSessionListWidget);
+                const auto lists = CWidgetManagerStandIn::GetInstance()->GetWidgetsOfType(
+                    CWidgetManagerStandIn::kSessionListWidget);
                 if (!lists.empty())
                 {
                     lists.front()->NotifyView(value.second);
@@ -455,7 +455,8 @@ void CServerGUI::RemoveServerSession(std::uint32_t sessionID, bool handedOver)
 {
     const auto manager = SessionManagerServer::Peek();
     const bool remaining = manager && manager->RemoveSession(sessionID);
-    CWidgetManager::GetInstance()->NotifyWidgetViewsOfType(CWidgetManager::kSessionListWidget, -1);
+    CWidgetManagerStandIn::GetInstance()->NotifyWidgetViewsOfType(
+        CWidgetManagerStandIn::kSessionListWidget, -1);
     if (!remaining)
     {
         if (const auto control = CServerControl::GetInstance())
@@ -473,7 +474,7 @@ void CServerGUI::RemoveServerSession(std::uint32_t sessionID, bool handedOver)
 
 void CServerGUI::DetachSessionFromWidgets(std::uint32_t sessionID)
 {
-    CWidgetManager::GetInstance()->RemoveSessionFromWidgets(sessionID);
+    CWidgetManagerStandIn::GetInstance()->RemoveSessionFromWidgets(sessionID);
 }
 
 void CServerGUI::OnPresentationRunningChanged(bool running)
@@ -484,8 +485,8 @@ void CServerGUI::OnPresentationRunningChanged(bool running)
     }
     if (!running)
     {
-        CWidgetManager::GetInstance()->NotifyWidgetViewsOfType(CWidgetManager::kSessionListWidget,
-                                                               -1);
+        CWidgetManagerStandIn::GetInstance()->NotifyWidgetViewsOfType(
+            CWidgetManagerStandIn::kSessionListWidget, -1);
         return;
     }
     const std::weak_ptr<CServerGUI> weak = weak_from_this();
@@ -616,7 +617,7 @@ void CServerGUI::MoveClientWidgetsToServerSessions()
                 clientControl ? clientControl->GetWidgetViews()
                               : std::vector<std::shared_ptr<IManagedWidget>>();
             session->RestoreClientWidgets(
-                CWidgetManager::GetInstance()->GetWidgetsOfSession(client->GetSessionID()));
+                CWidgetManagerStandIn::GetInstance()->GetWidgetsOfSession(client->GetSessionID()));
             client->ReleaseWidgets();
             outgoing->Remove(client);
             if (control)

@@ -16,7 +16,7 @@
 #include "gui/server/ServerMainThread.h"
 #include "gui/server/SessionManagerServer.h"
 #include "gui/server/recording/IServerSessionRecorder.h"
-#include "gui/widgets/CWidgetManager.h"
+#include "gui/widgets/WidgetManagerStandIn.h"
 #include "session/CEventProperties.h"
 #include "session/EventType.h"
 #include "session/channel/CPseudoSocket.h"
@@ -479,7 +479,8 @@ void CServerThreadInfo::SetRemoteControlRestricted(bool restricted)
             }
         }
     }
-    CWidgetManager::GetInstance()->NotifyWidgetViewsOfType(CWidgetManager::kSessionListWidget, -1);
+    CWidgetManagerStandIn::GetInstance()->NotifyWidgetViewsOfType(
+        CWidgetManagerStandIn::kSessionListWidget, -1);
 }
 
 void CServerThreadInfo::RequestRemoteControlChange(bool restrict, std::uint32_t sessionID)
@@ -506,8 +507,8 @@ void CServerThreadInfo::AnswerAccessRequest(std::uint32_t kind, bool granted)
     SendServiceAnswer(kind, granted);
     if (kind == 1 && granted)
     {
-        CWidgetManager::GetInstance()->NotifyWidgetViewsOfType(CWidgetManager::kSessionListWidget,
-                                                               -1);
+        CWidgetManagerStandIn::GetInstance()->NotifyWidgetViewsOfType(
+            CWidgetManagerStandIn::kSessionListWidget, -1);
     }
 }
 

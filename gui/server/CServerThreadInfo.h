@@ -10,7 +10,7 @@
 
 #include "gui/server/SessionWidgetStates.h"
 #include "gui/server/recording/IRecordedSession.h"
-#include "gui/widgets/CWidgetManager.h"
+#include "gui/widgets/WidgetManagerStandIn.h"
 #include "session/endpoint/CServerClientBaseGUI.h"
 
 namespace klshared

@@ -20,7 +20,7 @@
 #include "gui/server/ServerMessageBoxes.h"
 #include "gui/server/panel/CMarker.h"
 #include "gui/server/recording/IServerSessionRecorder.h"
-#include "gui/widgets/IControl.h"
+#include "gui/widgets/control/IControl.h"
 #include "media/remoteaudio/CRemoteAudioSender.h"
 #include "platform/application/desktop/Displays.h"
 #include "session/connect/CConnectParam.h"
@@ -96,8 +96,8 @@ std::shared_ptr<IManagedWidget> CServerThreadInfo::CreatePanelWidget(int type,
                                                                      const WidgetOptions& options)
 {
     const auto control = m_control.lock();
-    auto widget = CWidgetManager::GetInstance()->CreateWidget(type, control, m_weakSelf.lock(),
-                                                              GetSessionID(), options);
+    auto widget = CWidgetManagerStandIn::GetInstance()->CreateWidget(
+        type, control, m_weakSelf.lock(), GetSessionID(), options);
     if (widget && control)
     {
         control->AddWidgetView(widget);
@@ -111,15 +111,16 @@ void CServerThreadInfo::Received_ChatMessage(const BCommand& command)
     {
         return;
     }
-    const auto widget = CreatePanelWidget(CWidgetManager::kChatWidget, kCommandWidgetOptions);
+    const auto widget =
+        CreatePanelWidget(CWidgetManagerStandIn::kChatWidget, kCommandWidgetOptions);
     if (!widget)
     {
         return;
     }
-    CWidgetManager::GetInstance()->ShowWidget(widget, kShowBesideOthers);
+    CWidgetManagerStandIn::GetInstance()->ShowWidget(widget, kShowBesideOthers);
     if (const auto control = m_control.lock())
     {
-        control->SetWidgetState(CWidgetManager::kChatWidget, 1);
+        control->SetWidgetState(CWidgetManagerStandIn::kChatWidget, 1);
     }
     widget->HandleWidgetCommand(command);
 }
@@ -134,7 +135,7 @@ void CServerThreadInfo::Received_WhiteboardCommand(const BCommand& command)
     if (!widget)
     {
         // Made on the first command and again after the user closed it.
-        widget = CreatePanelWidget(CWidgetManager::kWhiteboardWidget, kCommandWidgetOptions);
+        widget = CreatePanelWidget(CWidgetManagerStandIn::kWhiteboardWidget, kCommandWidgetOptions);
         std::lock_guard<std::mutex> lock(m_widgetMutex);
         m_whiteboard = widget;
     }
@@ -152,7 +153,7 @@ void CServerThreadInfo::Received_AudioConference(const BCommand& command)
     const SessionWidgetStates states = SessionWidgetStates::Build(*this);
     const WidgetOptions options = {
         expandedByPartner ? 1 : 0, states.audioConference.expanded, 1, 0, -1, 0};
-    const auto widget = CreatePanelWidget(CWidgetManager::kAudioConferenceWidget, options);
+    const auto widget = CreatePanelWidget(CWidgetManagerStandIn::kAudioConferenceWidget, options);
     if (!widget)
     {
         return;
@@ -161,7 +162,7 @@ void CServerThreadInfo::Received_AudioConference(const BCommand& command)
     const auto show = command.GetParamBool(7);
     if (show.first != 0 && show.second)
     {
-        CWidgetManager::GetInstance()->ShowWidget(widget, kShowBesideOthers);
+        CWidgetManagerStandIn::GetInstance()->ShowWidget(widget, kShowBesideOthers);
     }
 }
 
@@ -221,13 +222,13 @@ void CServerThreadInfo::RestoreWidgets()
         return;
     }
     const SessionWidgetStates states = SessionWidgetStates::Build(*this);
-    CreateWidgetFromState(CWidgetManager::kSessionListWidget, states.sessionList);
-    CreateWidgetFromState(CWidgetManager::kAudioConferenceWidget, states.audioConference);
-    CreateWidgetFromState(CWidgetManager::kBackMonitorWidget, states.backMonitor);
-    CreateWidgetFromState(CWidgetManager::kChatWidget, states.chat);
-    CreateWidgetFromState(CWidgetManager::kFileShareWidget, states.fileShare);
-    CreateWidgetFromState(CWidgetManager::kVideoWidget, states.video);
-    CreateWidgetFromState(CWidgetManager::kWhiteboardWidget, states.whiteboard);
+    CreateWidgetFromState(CWidgetManagerStandIn::kSessionListWidget, states.sessionList);
+    CreateWidgetFromState(CWidgetManagerStandIn::kAudioConferenceWidget, states.audioConference);
+    CreateWidgetFromState(CWidgetManagerStandIn::kBackMonitorWidget, states.backMonitor);
+    CreateWidgetFromState(CWidgetManagerStandIn::kChatWidget, states.chat);
+    CreateWidgetFromState(CWidgetManagerStandIn::kFileShareWidget, states.fileShare);
+    CreateWidgetFromState(CWidgetManagerStandIn::kVideoWidget, states.video);
+    CreateWidgetFromState(CWidgetManagerStandIn::kWhiteboardWidget, states.whiteboard);
     control->ApplyWidgetStates(states);
 }
 
@@ -236,7 +237,7 @@ void CServerThreadInfo::RestoreClientWidgets(
 {
     const SessionWidgetStates states = SessionWidgetStates::Build(*this);
     const auto control = m_control.lock();
-    const auto manager = CWidgetManager::GetInstance();
+    const auto manager = CWidgetManagerStandIn::GetInstance();
     for (const auto& widget : widgets)
     {
         if (!widget)
@@ -267,10 +268,10 @@ void CServerThreadInfo::RestoreClientWidgets(
     }
     if (GetConnectionMode() == static_cast<int>(kMeetingMode))
     {
-        CreatePanelWidget(CWidgetManager::kBackMonitorWidget,
+        CreatePanelWidget(CWidgetManagerStandIn::kBackMonitorWidget,
                           {0, states.backMonitor.expanded, 1, 1, 1, 0});
     }
-    CreatePanelWidget(CWidgetManager::kSessionListWidget,
+    CreatePanelWidget(CWidgetManagerStandIn::kSessionListWidget,
                       {0, states.sessionList.expanded, 1, 1, -1, 0});
     if (control)
     {
@@ -284,7 +285,7 @@ std::shared_ptr<IManagedWidget> CServerThreadInfo::CreateAudioConferenceWidgetOn
     {
         return nullptr;
     }
-    return CreatePanelWidget(CWidgetManager::kAudioConferenceWidget, kCommandWidgetOptions);
+    return CreatePanelWidget(CWidgetManagerStandIn::kAudioConferenceWidget, kCommandWidgetOptions);
 }
 
 void CServerThreadInfo::Received_SwitchPresenter(const std::shared_ptr<BCommand>& command)
@@ -337,8 +338,8 @@ void CServerThreadInfo::Received_MeetingRequestPresenterHandover(
                       ParticipantText(requester) % ParticipantText(nominee),
                   klhelper::LogLevelInfo);
     AskForConfirmation(nominee, kHandoverRequest, requester);
-    if (const auto list =
-            CWidgetManager::GetInstance()->GetFirstWidget(CWidgetManager::kSessionListWidget))
+    if (const auto list = CWidgetManagerStandIn::GetInstance()->GetFirstWidget(
+            CWidgetManagerStandIn::kSessionListWidget))
     {
         list->NotifyView(-1);
     }
@@ -396,7 +397,8 @@ void CServerThreadInfo::HandleNewRemoteFileInFileShareWidget()
             klhelper::LogLevelError);
         return;
     }
-    const auto widget = CreatePanelWidget(CWidgetManager::kFileShareWidget, kCommandWidgetOptions);
+    const auto widget =
+        CreatePanelWidget(CWidgetManagerStandIn::kFileShareWidget, kCommandWidgetOptions);
     if (!widget)
     {
         klhelper::Log(
@@ -405,7 +407,7 @@ void CServerThreadInfo::HandleNewRemoteFileInFileShareWidget()
             klhelper::LogLevelError);
         return;
     }
-    CWidgetManager::GetInstance()->ShowWidget(widget, kShowBesideOthers);
+    CWidgetManagerStandIn::GetInstance()->ShowWidget(widget, kShowBesideOthers);
 }
 
 // --- Remote audio.

@@ -16,8 +16,8 @@
 #include "gui/server/ServerMainThread.h"
 #include "gui/server/SessionManagerServer.h"
 #include "gui/server/recording/IServerSessionRecorder.h"
-#include "gui/widgets/CWidgetManager.h"
-#include "gui/widgets/IControl.h"
+#include "gui/widgets/WidgetManagerStandIn.h"
+#include "gui/widgets/control/IControl.h"
 #include "ipc/InterProcessBase.h"
 #include "session/CEventHub.h"
 #include "session/CEventProperties.h"
@@ -69,7 +69,7 @@ void EndPartnersRemoteControl(CServerThreadInfo& session)
 
 // Unless this side keeps full control of its own screen, it no longer shows
 // that screen to the others.
-void StopShowingOwnScreen(CServerThreadInfo& session, CWidgetManager& widgets)
+void StopShowingOwnScreen(CServerThreadInfo& session, CWidgetManagerStandIn& widgets)
 {
     const auto participants = session.GetParticipantManager();
     const auto me = participants ? participants->GetMyParticipantIdentifier()
@@ -78,7 +78,7 @@ void StopShowingOwnScreen(CServerThreadInfo& session, CWidgetManager& widgets)
     {
         return;
     }
-    if (const auto backMonitor = widgets.GetFirstWidget(CWidgetManager::kBackMonitorWidget))
+    if (const auto backMonitor = widgets.GetFirstWidget(CWidgetManagerStandIn::kBackMonitorWidget))
     {
         backMonitor->NotifyView(0);
     }
@@ -248,7 +248,7 @@ void MultipleSessionManager::ChangeServerThreadInfoToClient(
                                                              true);
     const auto outgoing = OutgoingSessions();
     const auto client = outgoing ? outgoing->FindSession(sessionID) : nullptr;
-    const auto widgets = CWidgetManager::GetInstance();
+    const auto widgets = CWidgetManagerStandIn::GetInstance();
     StopShowingOwnScreen(*session, *widgets);
     if (client && manager->GetAllServerThreadInfos().size() == 1)
     {
@@ -283,9 +283,9 @@ void MultipleSessionManager::ChangeClientToServerThreadInfo(
         clientControl ? clientControl->GetWidgetViews()
                       : std::vector<std::shared_ptr<IManagedWidget>>();
     client->DisableRemoteAudio();
-    const auto widgets = CWidgetManager::GetInstance();
+    const auto widgets = CWidgetManagerStandIn::GetInstance();
     if (const auto backMonitor =
-            widgets->GetWidget(CWidgetManager::kBackMonitorWidget, client->GetSessionID()))
+            widgets->GetWidget(CWidgetManagerStandIn::kBackMonitorWidget, client->GetSessionID()))
     {
         backMonitor->NotifyView(0);
     }

@@ -20,7 +20,7 @@
 #include "gui/server/remotesupport/RemoteSupportSessionManager.h"
 #include "gui/server/remotesupport/sendfile/CSendFileModuleConnector.h"
 #include "gui/server/remotesupport/sendfile/CSendFileModule_Server.h"
-#include "gui/widgets/CWidgetManager.h"
+#include "gui/widgets/WidgetManagerStandIn.h"
 #include "ipc/InterProcessBase.h"
 #include "session/CEventHub.h"
 #include "session/CEventProperties.h"
@@ -326,7 +326,7 @@ void SessionManagerServer::OnParticipantManagerSynchronized(std::uint32_t sessio
         panel->Refresh();
     }
     // The widgets of the other sessions serve the synchronised one as well.
-    const auto widgets = CWidgetManager::GetInstance();
+    const auto widgets = CWidgetManagerStandIn::GetInstance();
     for (const auto& other : GetAllServerThreadInfos())
     {
         if (!other || other == synchronised)
@@ -563,7 +563,7 @@ void SessionManagerServer::EndServerThread(std::uint32_t sessionID, bool handedO
         klhelper::Log(L"ServerThreadInfo not existent. Potential mismatch: number of participants.",
                       klhelper::LogLevelError);
     }
-    CWidgetManager::GetInstance()->RemoveSessionFromWidgets(sessionID);
+    CWidgetManagerStandIn::GetInstance()->RemoveSessionFromWidgets(sessionID);
 
     const int mode = session ? session->GetConnectionMode() : 0;
     const std::wstring name =
@@ -596,7 +596,7 @@ void SessionManagerServer::SessionTerminatedOnDirectionOrPresenterChange(std::ui
                       klhelper::LogLevelError);
         return;
     }
-    CWidgetManager::GetInstance()->RemoveSessionFromWidgets(sessionID);
+    CWidgetManagerStandIn::GetInstance()->RemoveSessionFromWidgets(sessionID);
     RemoveSession(sessionID);
 }
 

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "gui/widgets/CWidgetManager.h"
+#include "gui/widgets/WidgetManagerStandIn.h"
 #include "session/connect/CConnectParam.h"
 #include "session/endpoint/CServerClientBase.h"
 #include "session/participants/CParticipantManager.h"
@@ -114,19 +114,19 @@ const SessionWidgetStates::State* SessionWidgetStates::Find(int widgetType) cons
 {
     switch (widgetType)
     {
-        case CWidgetManager::kChatWidget:
+        case CWidgetManagerStandIn::kChatWidget:
             return &chat;
-        case CWidgetManager::kAudioConferenceWidget:
+        case CWidgetManagerStandIn::kAudioConferenceWidget:
             return &audioConference;
-        case CWidgetManager::kVideoWidget:
+        case CWidgetManagerStandIn::kVideoWidget:
             return &video;
-        case CWidgetManager::kBackMonitorWidget:
+        case CWidgetManagerStandIn::kBackMonitorWidget:
             return &backMonitor;
-        case CWidgetManager::kWhiteboardWidget:
+        case CWidgetManagerStandIn::kWhiteboardWidget:
             return &whiteboard;
-        case CWidgetManager::kSessionListWidget:
+        case CWidgetManagerStandIn::kSessionListWidget:
             return &sessionList;
-        case CWidgetManager::kFileShareWidget:
+        case CWidgetManagerStandIn::kFileShareWidget:
             return &fileShare;
         default:
             return nullptr;

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "gui/widgets/CWidgetManager.h"
+#include "gui/widgets/WidgetManagerStandIn.h"
 #include "session/connect/CConnectParam.h"
 
 namespace klgui
@@ -19,7 +19,7 @@ namespace klgui
 class IAudioConferenceWidget : public IManagedWidget
 {
 public:
-    int GetWidgetType() const override { return CWidgetManager::kAudioConferenceWidget; }
+    int GetWidgetType() const override { return CWidgetManagerStandIn::kAudioConferenceWidget; }
 
     // The conference server could not give a session number, or the table
     // of telephone numbers.

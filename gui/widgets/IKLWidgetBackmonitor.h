@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "core/system/CRect.h"
-#include "gui/widgets/CWidgetManager.h"
+#include "gui/widgets/WidgetManagerStandIn.h"
 
 namespace klgui
 {

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "core/identity/ParticipantIdentifier.h"
-#include "gui/widgets/CWidgetManager.h"
+#include "gui/widgets/WidgetManagerStandIn.h"
 
 namespace klmultimedia
 {
@@ -17,13 +17,13 @@ namespace klgui
 class CServerClientBaseGUI;
 
 // The video widget of a session as the widget manager keeps it (type
-// CWidgetManager::kVideoWidget): the partners' camera pictures, one view per
+// CWidgetManagerStandIn::kVideoWidget): the partners' camera pictures, one view per
 // participant whose video arrives. Any thread; the widget moves its own work
 // to the main thread.
 class IKLWidgetVideo : public IManagedWidget
 {
 public:
-    int GetWidgetType() const override { return CWidgetManager::kVideoWidget; }
+    int GetWidgetType() const override { return CWidgetManagerStandIn::kVideoWidget; }
     // The participant's video is about to arrive: its view is made.
     virtual void AddVideoOfParticipant(klhelper::ParticipantIdentifier participant) = 0;
     // One decoded picture of the participant. The picture is valid only

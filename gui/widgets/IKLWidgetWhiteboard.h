@@ -1,12 +1,12 @@
 #pragma once
 
-#include "gui/widgets/CWidgetManager.h"
+#include "gui/widgets/WidgetManagerStandIn.h"
 
 namespace klgui
 {
 
 // The whiteboard widget of a session as the widget manager keeps it
-// (type CWidgetManager::kWhiteboardWidget). Any thread.
+// (type CWidgetManagerStandIn::kWhiteboardWidget). Any thread.
 class IKLWidgetWhiteboard : public IManagedWidget
 {
 public:
@@ -14,7 +14,7 @@ public:
     static constexpr int kFirstDrawingTool = 1;
     static constexpr int kLastDrawingTool = 7;
 
-    int GetWidgetType() const override { return CWidgetManager::kWhiteboardWidget; }
+    int GetWidgetType() const override { return CWidgetManagerStandIn::kWhiteboardWidget; }
     // The tool selected now; 0 none.
     virtual int GetToolNumber() const = 0;
     bool IsToolSelected() const

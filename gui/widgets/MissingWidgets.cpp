@@ -1,6 +1,6 @@
 #include "gui/widgets/MissingWidgets.h"
 
-#include "gui/widgets/CWidgetManager.h"
+#include "gui/widgets/WidgetManagerStandIn.h"
 
 namespace klgui
 {
@@ -14,16 +14,17 @@ struct MissingWidget
 };
 
 const MissingWidget kMissingWidgets[] = {
-    {CWidgetManager::kChatWidget, "this version has no chat yet"},
-    {CWidgetManager::kAudioConferenceWidget, "this version has no audio conference yet"},
+    {CWidgetManagerStandIn::kChatWidget, "this version has no chat yet"},
+    {CWidgetManagerStandIn::kAudioConferenceWidget, "this version has no audio conference yet"},
     // The stand-in video widget has no view of its own to open.
-    {CWidgetManager::kVideoWidget,
+    {CWidgetManagerStandIn::kVideoWidget,
      "a partner's video opens in a window of its own when it arrives"},
-    {CWidgetManager::kWhiteboardWidget, "this version has no whiteboard yet"},
-    {CWidgetManager::kBackMonitorWidget, "this version has no back monitor yet"},
-    {CWidgetManager::kSessionListWidget, "this version has no session list yet"},
+    {CWidgetManagerStandIn::kWhiteboardWidget, "this version has no whiteboard yet"},
+    {CWidgetManagerStandIn::kBackMonitorWidget, "this version has no back monitor yet"},
+    {CWidgetManagerStandIn::kSessionListWidget, "this version has no session list yet"},
     // The session's files are shared through its own File box window.
-    {CWidgetManager::kFileShareWidget, "the session's files are shared in its \"File box\" window"},
+    {CWidgetManagerStandIn::kFileShareWidget,
+     "the session's files are shared in its \"File box\" window"},
 };
 
 }  // namespace

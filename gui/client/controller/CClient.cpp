@@ -16,8 +16,8 @@
 #include "gui/client/window/tabs/ClientTabBase.h"
 #include "gui/mainwindow/ads/CAdHandler.h"
 #include "gui/mainwindow/session/CFileTransferWindowClient.h"
-#include "gui/widgets/CWidgetManager.h"
-#include "gui/widgets/IControl.h"
+#include "gui/widgets/WidgetManagerStandIn.h"
+#include "gui/widgets/control/IControl.h"
 #include "session/CEventProperties.h"
 #include "session/channel/CPseudoSocket.h"
 #include "session/connect/CConnectParam.h"
@@ -500,7 +500,8 @@ void CClient::Close()
     CloseAllMessageBoxes();
     CloseFileTransferWindow();
     // The session lists show one session less.
-    CWidgetManager::GetInstance()->NotifyWidgetViewsOfType(CWidgetManager::kSessionListWidget, -1);
+    CWidgetManagerStandIn::GetInstance()->NotifyWidgetViewsOfType(
+        CWidgetManagerStandIn::kSessionListWidget, -1);
     if (!m_leaveThread && removed && self)
     {
         removed(self);

@@ -9,7 +9,7 @@
 #include "core/wire/BCommand.h"
 #include "core/wire/ipc/IpcLinkVocabulary.h"
 #include "gui/client/controller/CClient.h"
-#include "gui/widgets/CWidgetManager.h"
+#include "gui/widgets/WidgetManagerStandIn.h"
 #include "session/boxes/CIPCMessageBox.h"
 #include "session/connect/CConnectParam.h"
 #include "session/media/SessionMedia.h"
@@ -48,12 +48,13 @@ void CClient::ReceivedChatMessage(const std::shared_ptr<klhelper::BCommand>& com
         return;
     }
     const std::wstring text = command->GetParamString(kForwardChatText).second;
-    const auto manager = CWidgetManager::GetInstance();
+    const auto manager = CWidgetManagerStandIn::GetInstance();
     std::shared_ptr<IManagedWidget> chat =
-        manager->GetWidget(CWidgetManager::kChatWidget, connectParam->sessionID);
+        manager->GetWidget(CWidgetManagerStandIn::kChatWidget, connectParam->sessionID);
     if (!chat)
     {
-        chat = manager->CreateClientWidget(CWidgetManager::kChatWidget, connectParam->sessionID);
+        chat = manager->CreateClientWidget(CWidgetManagerStandIn::kChatWidget,
+                                           connectParam->sessionID);
         if (!chat)
         {
             klhelper::Log(
@@ -112,12 +113,12 @@ void CClient::ShowMediaWidget()
     {
         return;
     }
-    const auto manager = CWidgetManager::GetInstance();
+    const auto manager = CWidgetManagerStandIn::GetInstance();
     std::shared_ptr<IManagedWidget> widget =
-        manager->GetWidget(CWidgetManager::kAudioConferenceWidget, connectParam->sessionID);
+        manager->GetWidget(CWidgetManagerStandIn::kAudioConferenceWidget, connectParam->sessionID);
     if (!widget)
     {
-        widget = manager->CreateClientWidget(CWidgetManager::kAudioConferenceWidget,
+        widget = manager->CreateClientWidget(CWidgetManagerStandIn::kAudioConferenceWidget,
                                              connectParam->sessionID);
     }
     if (!widget)

@@ -13,7 +13,7 @@
 #include "gui/client/controller/ClientWindowValues.h"
 #include "gui/client/manager/CRestoreSession.h"
 #include "gui/client/window/tabs/ClientTabBase.h"
-#include "gui/widgets/CWidgetManager.h"
+#include "gui/widgets/WidgetManagerStandIn.h"
 #include "session/partner/InfoCommandHandlerBase.h"
 #include "settings/classes/UserSettings.h"
 #include "settings/classes/UserSettingsKeys.h"
@@ -69,14 +69,14 @@ void CClient::ReceivedLockOptions(const klhelper::BCommand& command)
 
 void CClient::ForwardWhiteboardCommand(const klhelper::BCommand& command)
 {
-    const auto manager = CWidgetManager::Peek();
+    const auto manager = CWidgetManagerStandIn::Peek();
     const auto connectParam = GetConnectParam();
     if (!manager || !connectParam)
     {
         return;
     }
     // Another session's whiteboard never receives this partner's drawing.
-    for (const auto& widget : manager->GetWidgetsOfType(CWidgetManager::kWhiteboardWidget))
+    for (const auto& widget : manager->GetWidgetsOfType(CWidgetManagerStandIn::kWhiteboardWidget))
     {
         if (widget->GetWidgetSessionID() == connectParam->sessionID)
         {

@@ -9,8 +9,8 @@
 #include "core/text/TextConversion.h"
 #include "core/wire/BCommand.h"
 #include "gui/client/controller/CClient.h"
-#include "gui/widgets/CWidgetManager.h"
 #include "gui/widgets/IAudioConferenceWidget.h"
+#include "gui/widgets/WidgetManagerStandIn.h"
 #include "session/connect/CConnectParam.h"
 #include "session/connect/ConferencePhoneNumberWire.h"
 #include "session/helpers/ConferenceCallType.h"
@@ -53,23 +53,24 @@ class ConferenceWidgets
 {
 public:
     explicit ConferenceWidgets(std::uint32_t sessionID)
-        : m_manager(CWidgetManager::Peek()), m_sessionID(sessionID)
+        : m_manager(CWidgetManagerStandIn::Peek()), m_sessionID(sessionID)
     {
     }
 
     std::shared_ptr<IAudioConferenceWidget> LookUp() const
     {
         return m_manager ? std::dynamic_pointer_cast<IAudioConferenceWidget>(m_manager->GetWidget(
-                               CWidgetManager::kAudioConferenceWidget, m_sessionID))
+                               CWidgetManagerStandIn::kAudioConferenceWidget, m_sessionID))
                          : nullptr;
     }
 
     std::shared_ptr<IAudioConferenceWidget> Create(const PhoneConfWidgetFlags& flags) const
     {
-        return m_manager ? std::dynamic_pointer_cast<IAudioConferenceWidget>(
-                               m_manager->CreateClientWidget(CWidgetManager::kAudioConferenceWidget,
-                                                             m_sessionID, flags))
-                         : nullptr;
+        return m_manager
+                   ? std::dynamic_pointer_cast<IAudioConferenceWidget>(
+                         m_manager->CreateClientWidget(
+                             CWidgetManagerStandIn::kAudioConferenceWidget, m_sessionID, flags))
+                   : nullptr;
     }
 
     std::shared_ptr<IAudioConferenceWidget> LookUpOrCreate() const
@@ -92,7 +93,7 @@ public:
     }
 
 private:
-    const std::shared_ptr<CWidgetManager> m_manager;
+    const std::shared_ptr<CWidgetManagerStandIn> m_manager;
     const std::uint32_t m_sessionID;
 };
 

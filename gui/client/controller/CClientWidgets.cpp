@@ -5,7 +5,7 @@
 #include "gui/client/controller/CClient.h"
 #include "gui/client/controller/ClientWindowValues.h"
 #include "gui/client/panel/ClientControlOSX.h"
-#include "gui/widgets/CWidgetManager.h"
+#include "gui/widgets/WidgetManagerStandIn.h"
 #include "session/media/SessionMedia.h"
 
 namespace klgui
@@ -43,7 +43,7 @@ std::shared_ptr<IControl> CClient::GetOrCreateControl()
 void CClient::TakeOverWidgets(const std::vector<std::shared_ptr<IManagedWidget>>& widgets)
 {
     const auto control = GetControl();
-    const auto manager = CWidgetManager::GetInstance();
+    const auto manager = CWidgetManagerStandIn::GetInstance();
     for (const auto& widget : widgets)
     {
         if (!widget)
@@ -58,8 +58,8 @@ void CClient::TakeOverWidgets(const std::vector<std::shared_ptr<IManagedWidget>>
 
 void CClient::ReleaseWidgets()
 {
-    CWidgetManager::GetInstance()->RemoveSessionFromWidgets(CWidgetManager::kAllWidgets,
-                                                            GetSessionID());
+    CWidgetManagerStandIn::GetInstance()->RemoveSessionFromWidgets(
+        CWidgetManagerStandIn::kAllWidgets, GetSessionID());
 }
 
 void CClient::EnableRemoteAudio()

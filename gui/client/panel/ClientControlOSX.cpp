@@ -8,7 +8,7 @@
 #include "core/text/TextConversion.h"
 #include "gui/client/controller/CClient.h"
 #include "gui/client/window/tabs/ClientTabBase.h"
-#include "gui/widgets/CWidgetManager.h"
+#include "gui/widgets/WidgetManagerStandIn.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "session/connect/CConnectParam.h"
 
@@ -87,10 +87,11 @@ std::vector<std::shared_ptr<IManagedWidget>> CClientControl::GetWidgets(int widg
     {
         return widgets;
     }
-    for (auto& widget : CWidgetManager::GetInstance()->GetWidgetsOfSession(session->GetSessionID()))
+    for (auto& widget :
+         CWidgetManagerStandIn::GetInstance()->GetWidgetsOfSession(session->GetSessionID()))
     {
-        if (widget &&
-            (widgetType == CWidgetManager::kAllWidgets || widget->GetWidgetType() == widgetType))
+        if (widget && (widgetType == CWidgetManagerStandIn::kAllWidgets ||
+                       widget->GetWidgetType() == widgetType))
         {
             widgets.push_back(std::move(widget));
         }
@@ -137,7 +138,7 @@ void CClientControl::AttachWidgets()
         return;
     }
     const auto self = std::dynamic_pointer_cast<IControl>(shared_from_this());
-    const auto manager = CWidgetManager::GetInstance();
+    const auto manager = CWidgetManagerStandIn::GetInstance();
     for (const auto& widget : manager->GetWidgetsOfSession(session->GetSessionID()))
     {
         manager->AttachWidgetToControl(widget, self, false, session->GetSessionID(), 0);

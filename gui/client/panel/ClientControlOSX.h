@@ -6,7 +6,7 @@
 #include <set>
 #include <vector>
 
-#include "gui/widgets/CControlMac.h"
+#include "gui/widgets/control/CControlMac.h"
 
 namespace klgui
 {

@@ -21,8 +21,8 @@
 #include "gui/client/screen/view/ClientViewMediator.h"
 #include "gui/client/window/tabs/ClientTabBase.h"
 #include "gui/widgets/CRenderCommandGenerator.h"
-#include "gui/widgets/CWidgetManager.h"
 #include "gui/widgets/IKLWidgetWhiteboard.h"
+#include "gui/widgets/WidgetManagerStandIn.h"
 #include "session/channel/CPseudoSocket.h"
 #include "session/connect/CConnectParam.h"
 
@@ -373,13 +373,13 @@ void CRemoteDesktopPanel::ForwardToWhiteboard(const std::shared_ptr<CClient>& cl
 bool CRemoteDesktopPanel::IsWhiteboardToolSelected() const
 {
     const std::shared_ptr<CClient> client = GetClient();
-    const auto manager = CWidgetManager::GetInstance();
+    const auto manager = CWidgetManagerStandIn::GetInstance();
     if (!client || !manager)
     {
         return false;
     }
     const auto whiteboard = std::dynamic_pointer_cast<IKLWidgetWhiteboard>(
-        manager->GetWidget(CWidgetManager::kWhiteboardWidget, client->GetSessionID()));
+        manager->GetWidget(CWidgetManagerStandIn::kWhiteboardWidget, client->GetSessionID()));
     return whiteboard && whiteboard->IsToolSelected();
 }
 

@@ -18,8 +18,8 @@
 #include "core/wire/BCommand.h"
 #include "core/wire/ipc/IpcLinkVocabulary.h"
 #include "gui/server/IncomingCommands.h"
-#include "gui/widgets/CWidgetManager.h"
 #include "gui/widgets/IKLWidgetBackmonitor.h"
+#include "gui/widgets/WidgetManagerStandIn.h"
 #include "session/CEventHub.h"
 #include "session/CEventProperties.h"
 #include "session/EventType.h"
@@ -753,7 +753,7 @@ std::shared_ptr<IKLWidgetBackmonitor> CServerSessionRecorder::GetBackMonitor(boo
     {
         return nullptr;
     }
-    const auto manager = CWidgetManager::GetInstance();
+    const auto manager = CWidgetManagerStandIn::GetInstance();
     std::shared_ptr<IManagedWidget> widget =
         manager->GetWidget(IKLWidgetBackmonitor::kWidgetType, session->GetSessionID());
     if (!widget)

@@ -4,9 +4,9 @@
 
 #include "app/dispatch/MainThreadCall.h"
 #include "core/logging/Logging.h"
-#include "gui/widgets/CWidgetManager.h"
-#include "gui/widgets/IControl.h"
 #include "gui/widgets/IKLWidgetVideo.h"
+#include "gui/widgets/WidgetManagerStandIn.h"
+#include "gui/widgets/control/IControl.h"
 #include "session/endpoint/CServerClientBaseGUI.h"
 
 namespace klmultimedia
@@ -72,22 +72,22 @@ void CVideoFrameSinkToVideoWidget::SetSessionOnMainThread(
         }
         m_session = session;
     }
-    const auto manager = klgui::CWidgetManager::GetInstance();
+    const auto manager = klgui::CWidgetManagerStandIn::GetInstance();
     const std::uint32_t sessionID = session->GetSessionID();
     std::shared_ptr<klgui::IManagedWidget> widget =
-        manager->GetWidget(klgui::CWidgetManager::kVideoWidget, sessionID);
+        manager->GetWidget(klgui::CWidgetManagerStandIn::kVideoWidget, sessionID);
     if (!widget)
     {
         switch (session->GetEndpointSide())
         {
             case kIncomingSession:
-                widget = manager->CreateWidget(klgui::CWidgetManager::kVideoWidget,
+                widget = manager->CreateWidget(klgui::CWidgetManagerStandIn::kVideoWidget,
                                                session->GetControlPanel(), session, sessionID,
                                                kPanelWidgetOptions);
                 break;
             case kOutgoingSession:
-                widget = manager->CreateClientWidget(klgui::CWidgetManager::kVideoWidget, sessionID,
-                                                     kClientWidgetFlags);
+                widget = manager->CreateClientWidget(klgui::CWidgetManagerStandIn::kVideoWidget,
+                                                     sessionID, kClientWidgetFlags);
                 break;
             default:
                 return;
@@ -153,8 +153,8 @@ std::shared_ptr<klgui::IKLWidgetVideo> CVideoFrameSinkToVideoWidget::FindVideoWi
     const klgui::CServerClientBaseGUI& session)
 {
     return std::dynamic_pointer_cast<klgui::IKLWidgetVideo>(
-        klgui::CWidgetManager::GetInstance()->GetWidget(klgui::CWidgetManager::kVideoWidget,
-                                                        session.GetSessionID()));
+        klgui::CWidgetManagerStandIn::GetInstance()->GetWidget(
+            klgui::CWidgetManagerStandIn::kVideoWidget, session.GetSessionID()));
 }
 
 void CVideoFrameSinkToVideoWidget::ShowControlPanel(const klgui::CServerClientBaseGUI& session)

@@ -4,25 +4,25 @@
 #include <set>
 #include <utility>
 
-#include "gui/widgets/CWidgetManager.h"
+#include "gui/widgets/WidgetManagerStandIn.h"
 #include "gui/widgets/video/VideoWidgetStandIn.h"
 
 namespace klgui
 {
 
-void InstallVideoWidgetStandIn(CWidgetManager& manager)
+void InstallVideoWidgetStandIn(CWidgetManagerStandIn& manager)
 {
     // A creator before this one that makes every type goes on doing so.
     std::set<int> types = manager.GetClientWidgetTypes();
     if (!manager.CanCreateClientWidgets() || !types.empty())
     {
-        types.insert(CWidgetManager::kVideoWidget);
+        types.insert(CWidgetManagerStandIn::kVideoWidget);
     }
     manager.SetClientWidgetCreator(
         [before = manager.GetClientWidgetCreator()](
             int type, std::uint32_t sessionID) -> std::shared_ptr<IManagedWidget>
         {
-            if (type == CWidgetManager::kVideoWidget)
+            if (type == CWidgetManagerStandIn::kVideoWidget)
             {
                 return VideoWidgetStandIn::Create(sessionID);
             }
@@ -31,9 +31,10 @@ void InstallVideoWidgetStandIn(CWidgetManager& manager)
         std::move(types));
     manager.SetPanelWidgetCreator(
         [before = manager.GetPanelWidgetCreator()](
-            const CWidgetManager::PanelWidgetRequest& request) -> std::shared_ptr<IManagedWidget>
+            const CWidgetManagerStandIn::PanelWidgetRequest& request)
+            -> std::shared_ptr<IManagedWidget>
         {
-            if (request.type == CWidgetManager::kVideoWidget)
+            if (request.type == CWidgetManagerStandIn::kVideoWidget)
             {
                 return VideoWidgetStandIn::Create(request.sessionID);
             }

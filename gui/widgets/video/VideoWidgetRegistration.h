@@ -3,11 +3,11 @@
 namespace klgui
 {
 
-class CWidgetManager;
+class CWidgetManagerStandIn;
 
 // Makes the manager build the stand-in video widget (VideoWidgetStandIn)
 // for the video type, both in a control panel and as a client widget; the
 // creators installed before keep every other type. Call once at start-up.
-void InstallVideoWidgetStandIn(CWidgetManager& manager);
+void InstallVideoWidgetStandIn(CWidgetManagerStandIn& manager);
 
 }  // namespace klgui

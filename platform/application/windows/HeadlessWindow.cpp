@@ -1366,6 +1366,46 @@ std::vector<std::int64_t> HeadlessWindow::GetChildWindows() const
     return m_childWindows;
 }
 
+void HeadlessWindow::SetDockPanel(std::int64_t panelNumber)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_dockPanel = panelNumber == m_number ? 0 : panelNumber;
+}
+
+std::int64_t HeadlessWindow::GetDockPanel() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_dockPanel;
+}
+
+void HeadlessWindow::SetDockedWindows(std::vector<std::int64_t> numbers)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_dockedWindows = std::move(numbers);
+}
+
+std::vector<std::int64_t> HeadlessWindow::GetDockedWindows() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_dockedWindows;
+}
+
+void HeadlessWindow::SetDropHandler(DropHandler handler)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_dropHandler = std::move(handler);
+}
+
+bool HeadlessWindow::Drop(std::int64_t dragged, double y)
+{
+    DropHandler handler;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        handler = m_dropHandler;
+    }
+    return handler && handler(dragged, y);
+}
+
 int HeadlessWindow::GetPrintCount() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);

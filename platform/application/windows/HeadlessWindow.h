@@ -325,6 +325,22 @@ public:
     void RemoveChildWindow(std::int64_t childNumber);
     std::vector<std::int64_t> GetChildWindows() const;
 
+    // Docking (a side-panel widget in its control panel): a docked window
+    // is drawn and printed inside its panel's window, in the panel's order
+    // (SetDockedWindows), not as a window of its own. 0 undocks it.
+    void SetDockPanel(std::int64_t panelNumber);
+    std::int64_t GetDockPanel() const;
+    // The panel's docked windows by number, top to bottom.
+    void SetDockedWindows(std::vector<std::int64_t> numbers);
+    std::vector<std::int64_t> GetDockedWindows() const;
+    // A person dropped the docked window `dragged` at `y` points below the
+    // top edge of the panel's window (a header dragged in a desktop view,
+    // or the verb "drop"): the handler moves it. It runs outside the mutex;
+    // false without a handler or when it refused the drop.
+    using DropHandler = std::function<bool(std::int64_t dragged, double y)>;
+    void SetDropHandler(DropHandler handler);
+    bool Drop(std::int64_t dragged, double y);
+
     // How often the window printed; tests read it.
     int GetPrintCount() const;
 
@@ -392,6 +408,9 @@ private:
     bool m_fullScreen = false;
     std::int64_t m_sheetParent = 0;
     std::vector<std::int64_t> m_childWindows;
+    std::int64_t m_dockPanel = 0;
+    std::vector<std::int64_t> m_dockedWindows;
+    DropHandler m_dropHandler;
     int m_printCount = 0;
     bool m_transient = false;
     std::weak_ptr<HeadlessView> m_firstResponder;

@@ -207,7 +207,7 @@ TEST_F(ServerControlTest, ThePanelsWidgetsAreThoseOfItsSessionsOfTheType)
     const auto otherChat = std::make_shared<CountingWidget>(1, 926);
     const auto foreignChat = std::make_shared<CountingWidget>(1, 999);  // no incoming session
     const auto video = std::make_shared<CountingWidget>(8, 925);
-    const auto widgets = klgui::CWidgetManager::GetInstance();
+    const auto widgets = klgui::CWidgetManagerStandIn::GetInstance();
     for (const auto& widget : {chat, otherChat, foreignChat, video})
     {
         widgets->AddWidget(widget);

@@ -189,8 +189,8 @@ TEST_F(CServerGUITest, TheServicesClassOneCommands)
     auto command = [](std::uint8_t type) { return std::make_shared<BCommand>(type, 1, nullptr); };
     const auto list = std::make_shared<CountingWidget>(256, 300);
     const auto whiteboard = std::make_shared<CountingWidget>(128, 300);
-    klgui::CWidgetManager::GetInstance()->AddWidget(list);
-    klgui::CWidgetManager::GetInstance()->AddWidget(whiteboard);
+    klgui::CWidgetManagerStandIn::GetInstance()->AddWidget(list);
+    klgui::CWidgetManagerStandIn::GetInstance()->AddWidget(whiteboard);
 
     EXPECT_TRUE(server->HandleIpcCommand(command(19)));
     EXPECT_TRUE(server->HandleIpcCommand(command(69)));
@@ -247,7 +247,7 @@ TEST_F(CServerGUITest, ShutdownEndsTheLoginsThenDropsBothSidesManagersAndThePane
 TEST_F(CServerGUITest, APresentationsEndRefreshesTheSessionLists)
 {
     const auto list = std::make_shared<CountingWidget>(256, 0);
-    klgui::CWidgetManager::GetInstance()->AddWidget(list);
+    klgui::CWidgetManagerStandIn::GetInstance()->AddWidget(list);
     settings.Set(L"PresentationRunning", PropertyValue(false));
     EXPECT_TRUE(list->views.empty());
     settings.Set(L"PresentationRunning", PropertyValue(true));

@@ -38,7 +38,7 @@ namespace
 {
 
 using klgui::CServerThreadInfo;
-using klgui::CWidgetManager;
+using klgui::CWidgetManagerStandIn;
 using klgui::SessionWidgetStates;
 using klhelper::BCommand;
 using klhelper::ParticipantIdentifier;
@@ -353,9 +353,9 @@ TEST_F(IncomingWidgetsTest, MovedWidgetsStopAtOneWithoutASingleLiveSession)
     auto shared = std::make_shared<PanelWidget>(8, old, 170, klgui::WidgetOptions{});
     shared->sessions = 2;
     auto skipped = std::make_shared<PanelWidget>(2, old, 170, klgui::WidgetOptions{});
-    CWidgetManager::GetInstance()->AddWidget(moved);
-    CWidgetManager::GetInstance()->AddWidget(shared);
-    CWidgetManager::GetInstance()->AddWidget(skipped);
+    CWidgetManagerStandIn::GetInstance()->AddWidget(moved);
+    CWidgetManagerStandIn::GetInstance()->AddWidget(shared);
+    CWidgetManagerStandIn::GetInstance()->AddWidget(skipped);
 
     session->RestoreClientWidgets({moved, shared, skipped});
     ASSERT_EQ(moved->attached.size(), 1u);
@@ -389,7 +389,7 @@ TEST_F(IncomingWidgetsTest, ASecondHandoverWhileANomineeIsStoredIsOnlyLogged)
     const auto session = Session(180, 9);
     session->GetPseudoSocket()->SetEnabled(true);
     auto list = std::make_shared<CountingWidget>(256, 1);
-    CWidgetManager::GetInstance()->AddWidget(list);
+    CWidgetManagerStandIn::GetInstance()->AddWidget(list);
     const ParticipantIdentifier requester(5, 180);
     const ParticipantIdentifier nominee(6, 180);
     auto request = [&](const ParticipantIdentifier& asker, const ParticipantIdentifier& named)

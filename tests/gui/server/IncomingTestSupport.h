@@ -29,7 +29,7 @@
 #include "gui/server/ServerMainThread.h"
 #include "gui/server/SessionManagerServer.h"
 #include "gui/server/recording/IServerSessionRecorder.h"
-#include "gui/widgets/CWidgetManager.h"
+#include "gui/widgets/WidgetManagerStandIn.h"
 #include "session/channel/CPseudoSocket.h"
 #include "tests/gui/support/GuiSettingsFixture.h"
 #include "tests/support/FakeIpcEndpoint.h"

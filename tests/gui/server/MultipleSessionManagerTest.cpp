@@ -289,7 +289,7 @@ protected:
     {
         auto widget = std::make_shared<PanelWidget>(type, owner, owner->GetSessionID(),
                                                     klgui::WidgetOptions{});
-        klgui::CWidgetManager::GetInstance()->AddWidget(widget);
+        klgui::CWidgetManagerStandIn::GetInstance()->AddWidget(widget);
         kept.push_back(widget);
         return widget;
     }

@@ -496,8 +496,8 @@ TEST_F(SessionManagerServerTest, ASynchronisedSessionJoinsTheOtherSessionsWidget
     Announce(65);
     const auto widget = std::make_shared<CountingWidget>(1, 64);
     const auto own = std::make_shared<CountingWidget>(1, 65);
-    klgui::CWidgetManager::GetInstance()->AddWidget(widget);
-    klgui::CWidgetManager::GetInstance()->AddWidget(own);
+    klgui::CWidgetManagerStandIn::GetInstance()->AddWidget(widget);
+    klgui::CWidgetManagerStandIn::GetInstance()->AddWidget(own);
     auto properties = std::make_shared<klshared::CEventProperties>();
     properties->SetInt(1000, 65);
     for (int round = 0; round < 2; ++round)

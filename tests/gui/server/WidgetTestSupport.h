@@ -13,9 +13,9 @@
 #include <utility>
 #include <vector>
 
-#include "gui/widgets/CControlMac.h"
-#include "gui/widgets/CWidgetManager.h"
-#include "gui/widgets/IControl.h"
+#include "gui/widgets/WidgetManagerStandIn.h"
+#include "gui/widgets/control/CControlMac.h"
+#include "gui/widgets/control/IControl.h"
 #include "session/endpoint/CServerClientBase.h"
 #include "tests/gui/server/IncomingTestSupport.h"
 #include "tests/support/InertMessageBox.h"
@@ -72,8 +72,8 @@ class PanelWidgetFactory
 public:
     PanelWidgetFactory()
     {
-        klgui::CWidgetManager::GetInstance()->SetPanelWidgetCreator(
-            [this](const klgui::CWidgetManager::PanelWidgetRequest& request)
+        klgui::CWidgetManagerStandIn::GetInstance()->SetPanelWidgetCreator(
+            [this](const klgui::CWidgetManagerStandIn::PanelWidgetRequest& request)
             {
                 auto widget = std::make_shared<PanelWidget>(request.type, request.session,
                                                             request.sessionID, request.options);
@@ -82,7 +82,10 @@ public:
                 return widget;
             });
     }
-    ~PanelWidgetFactory() { klgui::CWidgetManager::GetInstance()->SetPanelWidgetCreator(nullptr); }
+    ~PanelWidgetFactory()
+    {
+        klgui::CWidgetManagerStandIn::GetInstance()->SetPanelWidgetCreator(nullptr);
+    }
     PanelWidgetFactory(const PanelWidgetFactory&) = delete;
     PanelWidgetFactory& operator=(const PanelWidgetFactory&) = delete;
 

@@ -1,4 +1,4 @@
-#include "gui/widgets/IControl.h"
+#include "gui/widgets/control/IControl.h"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +10,10 @@
 #include <utility>
 #include <vector>
 
-#include "gui/widgets/CControlMac.h"
-#include "gui/widgets/CWidgetManager.h"
-#include "gui/widgets/LeaveOrEndQuestion.h"
 #include "gui/widgets/MissingWidgets.h"
+#include "gui/widgets/WidgetManagerStandIn.h"
+#include "gui/widgets/control/CControlMac.h"
+#include "gui/widgets/control/LeaveOrEndQuestion.h"
 #include "platform/application/windows/HeadlessView.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "platform/application/windows/WindowView.h"
@@ -402,14 +402,14 @@ TEST_F(CloseActionTest, WidgetStatesSetTheButtonsOfTheirTypesOnly)
             open.push_back(&*child);
         }
     }
-    EXPECT_EQ(
-        shown,
-        (std::vector<std::pair<std::string, std::string>>{
-            {klgui::MissingWidgetReason(klgui::CWidgetManager::kVideoWidget), "control_video_icon"},
-            {klgui::MissingWidgetReason(klgui::CWidgetManager::kFileShareWidget),
-             "control_files_icon"},
-            {kNoControlMenu, "control_menu_icon"},
-            {"Close", "control_close_icon"}}));
+    EXPECT_EQ(shown,
+              (std::vector<std::pair<std::string, std::string>>{
+                  {klgui::MissingWidgetReason(klgui::CWidgetManagerStandIn::kVideoWidget),
+                   "control_video_icon"},
+                  {klgui::MissingWidgetReason(klgui::CWidgetManagerStandIn::kFileShareWidget),
+                   "control_files_icon"},
+                  {kNoControlMenu, "control_menu_icon"},
+                  {"Close", "control_close_icon"}}));
     EXPECT_EQ(window->GetLabel("Buttons"),
               "[Video (unavailable: a partner's video opens in a window of its own when it "
               "arrives)] [File share (unavailable: "

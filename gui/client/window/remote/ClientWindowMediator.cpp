@@ -11,7 +11,7 @@
 #include "gui/client/window/controllers/ClientWindowController.h"
 #include "gui/client/window/tabs/ClientTab.h"
 #include "gui/client/window/tabs/ClientTabTitleGenerator.h"
-#include "gui/widgets/CWidgetManager.h"
+#include "gui/widgets/WidgetManagerStandIn.h"
 #include "session/connect/CConnectParam.h"
 
 namespace klgui
@@ -386,7 +386,7 @@ void ClientWindowMediator::OpenWidget(int type)
                       klhelper::LogLevelError);
         return;
     }
-    const auto manager = CWidgetManager::GetInstance();
+    const auto manager = CWidgetManagerStandIn::GetInstance();
     const std::uint32_t session = client->GetSessionID();
     auto widget = manager->GetWidget(type, session);
     if (!widget && static_cast<std::uint32_t>(client->GetEndpointSide()) == kMediatorOutgoingSide)

@@ -11,8 +11,8 @@
 #include "gui/client/window/controllers/ClientWindowController.h"
 #include "gui/client/window/remote/ClientWindowMediator.h"
 #include "gui/client/window/toolbar/ClientWindowToolbarMenuProperties.h"
-#include "gui/widgets/CWidgetManager.h"
 #include "gui/widgets/MissingWidgets.h"
+#include "gui/widgets/WidgetManagerStandIn.h"
 #include "platform/application/windows/WindowStack.h"
 
 namespace klgui
@@ -64,9 +64,9 @@ Entry MenuWidget(const std::string& title, bool enabled,
                  std::function<void(ClientWindowController&)> act, int widgetType)
 {
     Entry entry = MenuAction(title, enabled, target, std::move(act));
-    const auto manager = CWidgetManager::GetInstance();
+    const auto manager = CWidgetManagerStandIn::GetInstance();
     if (!manager || !manager->CanCreateClientWidget(widgetType) ||
-        widgetType == CWidgetManager::kVideoWidget)
+        widgetType == CWidgetManagerStandIn::kVideoWidget)
     {
         entry.unavailable = MissingWidgetReason(widgetType);
     }
@@ -377,15 +377,17 @@ klplatform::WindowMenu ClientWindowToolbarMenuController::BuildAudioVideoMenu() 
     const auto target = m_windowController;
     klplatform::WindowMenu audioVideo{kAudioVideoMenu, {}};
     audioVideo.entries.push_back(MenuWidget(
-        "Chat", true, target, [](Controller& c) { c.AvChat(); }, CWidgetManager::kChatWidget));
+        "Chat", true, target, [](Controller& c) { c.AvChat(); },
+        CWidgetManagerStandIn::kChatWidget));
     audioVideo.entries.push_back(MenuWidget(
         "Audio conference", true, target, [](Controller& c) { c.AvAudioConference(); },
-        CWidgetManager::kAudioConferenceWidget));
+        CWidgetManagerStandIn::kAudioConferenceWidget));
     audioVideo.entries.push_back(MenuWidget(
-        "Video", true, target, [](Controller& c) { c.AvVideo(); }, CWidgetManager::kVideoWidget));
+        "Video", true, target, [](Controller& c) { c.AvVideo(); },
+        CWidgetManagerStandIn::kVideoWidget));
     audioVideo.entries.push_back(MenuWidget(
         "Whiteboard", p.IsWhiteboardRemoteControlEnabled(), target,
-        [](Controller& c) { c.AvWhiteboard(); }, CWidgetManager::kWhiteboardWidget));
+        [](Controller& c) { c.AvWhiteboard(); }, CWidgetManagerStandIn::kWhiteboardWidget));
     Entry computerSound =
         MenuToggle("Computer sound", p.IsRemoteAudioEnabled(), p.RemoteAudioState(), properties,
                    &Properties::SetRemoteAudioState);
@@ -423,7 +425,7 @@ klplatform::WindowMenu ClientWindowToolbarMenuController::BuildFileMenu() const
                                        [](Controller& c) { c.FileTransfer(); }));
     files.entries.push_back(MenuWidget(
         "File box", true, target, [](Controller& c) { c.FileShare(); },
-        CWidgetManager::kFileShareWidget));
+        CWidgetManagerStandIn::kFileShareWidget));
     return files;
 }
 

@@ -5,7 +5,7 @@
 
 #include "gui/client/controller/CClient.h"
 #include "gui/mainwindow/session/CFileTransferWindowClient.h"
-#include "gui/widgets/CWidgetManager.h"
+#include "gui/widgets/WidgetManagerStandIn.h"
 #include "session/connect/CConnectParam.h"
 #include "tests/gui/widgets/ControlPanelTestSupport.h"
 #include "tests/support/RecordingClientTab.h"
@@ -34,7 +34,7 @@ private:
 class NotingSessionList : public IManagedWidget
 {
 public:
-    int GetWidgetType() const override { return CWidgetManager::kSessionListWidget; }
+    int GetWidgetType() const override { return CWidgetManagerStandIn::kSessionListWidget; }
     std::uint32_t GetWidgetSessionID() const override { return 0; }
     void HandleWidgetCommand(const klhelper::BCommand&) override {}
     void NotifyView(int value) override { views.push_back(value); }
@@ -66,7 +66,7 @@ TEST_F(CClientCloseTest, ClosingDismantlesTheSessionsWindowsOnce)
     ASSERT_TRUE(Confirmation());
 
     auto list = std::make_shared<NotingSessionList>();
-    CWidgetManager::GetInstance()->AddWidget(list);
+    CWidgetManagerStandIn::GetInstance()->AddWidget(list);
     auto tab = std::make_shared<kltest::RecordingClientTab>();
     auto running = std::make_shared<NotingFileTransferWindow>(true);
     auto client = Controller();

@@ -8,7 +8,7 @@
 #include "core/wire/BCommand.h"
 #include "gui/client/controller/CClient.h"
 #include "gui/client/manager/ClientSessions.h"
-#include "gui/widgets/CWidgetManager.h"
+#include "gui/widgets/WidgetManagerStandIn.h"
 #include "session/login/CBlackWhitelistCheckRemote.h"
 #include "session/media/SessionMedia.h"
 #include "settings/records/RCAccessControl.h"
@@ -137,14 +137,15 @@ protected:
     // The session closes its boxes when it goes: the interface outlives it.
     kltest::FakeMessageBoxInterface boxes;
     std::shared_ptr<kltest::TestableClient> client = kltest::TestableClient::Make(param);
-    std::shared_ptr<CWidgetManager> manager = CWidgetManager::GetInstance();
+    std::shared_ptr<CWidgetManagerStandIn> manager = CWidgetManagerStandIn::GetInstance();
     std::vector<std::shared_ptr<ForwardedWidget>> created;
 };
 
 TEST_F(CClientForwardingTest, ChatMessagesGoToTheSessionsChatWidgetMadeOnFirstUse)
 {
     // Another session's chat widget is not this one's.
-    auto foreign = std::make_shared<ForwardedWidget>(CWidgetManager::kChatWidget, kOtherSession);
+    auto foreign =
+        std::make_shared<ForwardedWidget>(CWidgetManagerStandIn::kChatWidget, kOtherSession);
     manager->AddWidget(foreign);
 
     client->Received_KLCommand(Chat(L""));
@@ -318,7 +319,7 @@ TEST_F(CClientForwardingTest, MediaCommandsAreTakenByTheSessionBaseFirst)
     voice->AddParamUInt(1, 6);
     client->Received_KLCommand(voice);
     ASSERT_EQ(created.size(), 1u);
-    EXPECT_EQ(created[0]->GetWidgetType(), CWidgetManager::kAudioConferenceWidget);
+    EXPECT_EQ(created[0]->GetWidgetType(), CWidgetManagerStandIn::kAudioConferenceWidget);
     EXPECT_EQ(created[0]->broughtForward, 1);
     EXPECT_TRUE(client->HasMediaStarted(kForwardingPartner));
     for (const std::uint8_t consumed : {46, 70})

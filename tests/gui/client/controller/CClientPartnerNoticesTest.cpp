@@ -8,7 +8,7 @@
 #include "core/wire/BCommand.h"
 #include "gui/client/controller/CClient.h"
 #include "gui/client/controller/ClientRemoteState.h"
-#include "gui/widgets/CWidgetManager.h"
+#include "gui/widgets/WidgetManagerStandIn.h"
 #include "session/channel/CPseudoSocket.h"
 #include "session/connect/CConnectParam.h"
 #include "session/partner/InfoCommandHandlerBase.h"
@@ -185,13 +185,14 @@ private:
 
 TEST_F(CClientPartnerNoticesTest, AWhiteboardCommandReachesOnlyThisSessionsWhiteboards)
 {
-    const auto manager = CWidgetManager::GetInstance();
-    auto own = std::make_shared<RecordingWidget>(CWidgetManager::kWhiteboardWidget, kNoticeSession);
-    auto other =
-        std::make_shared<RecordingWidget>(CWidgetManager::kWhiteboardWidget, kNoticeSession + 1);
+    const auto manager = CWidgetManagerStandIn::GetInstance();
+    auto own =
+        std::make_shared<RecordingWidget>(CWidgetManagerStandIn::kWhiteboardWidget, kNoticeSession);
+    auto other = std::make_shared<RecordingWidget>(CWidgetManagerStandIn::kWhiteboardWidget,
+                                                   kNoticeSession + 1);
     auto notWhiteboard = std::make_shared<RecordingWidget>(5, kNoticeSession);
     auto closed =
-        std::make_shared<RecordingWidget>(CWidgetManager::kWhiteboardWidget, kNoticeSession);
+        std::make_shared<RecordingWidget>(CWidgetManagerStandIn::kWhiteboardWidget, kNoticeSession);
     for (const auto& widget : {own, other, notWhiteboard, closed})
     {
         manager->AddWidget(widget);
@@ -203,8 +204,8 @@ TEST_F(CClientPartnerNoticesTest, AWhiteboardCommandReachesOnlyThisSessionsWhite
     EXPECT_EQ(own->received, std::vector<int>{60});
     EXPECT_TRUE(other->received.empty());
     EXPECT_TRUE(notWhiteboard->received.empty());
-    EXPECT_EQ(manager->GetWidgetsOfType(CWidgetManager::kWhiteboardWidget).size(), 2u);
-    CWidgetManager::Release();
+    EXPECT_EQ(manager->GetWidgetsOfType(CWidgetManagerStandIn::kWhiteboardWidget).size(), 2u);
+    CWidgetManagerStandIn::Release();
 }
 
 TEST_F(CClientPartnerNoticesTest, ARestoreAnnouncementIsHandedOnOnlyForThePartner)

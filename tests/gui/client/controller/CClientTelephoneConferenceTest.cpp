@@ -9,8 +9,8 @@
 
 #include "core/wire/BCommand.h"
 #include "gui/client/controller/CClient.h"
-#include "gui/widgets/CWidgetManager.h"
 #include "gui/widgets/IAudioConferenceWidget.h"
+#include "gui/widgets/WidgetManagerStandIn.h"
 #include "session/connect/ConferencePhoneNumberWire.h"
 #include "tests/gui/client/ClientTestSupport.h"
 #include "tests/support/LogFileCapture.h"
@@ -79,7 +79,7 @@ protected:
         manager->SetClientWidgetCreator(
             [this](int type, std::uint32_t session) -> std::shared_ptr<IManagedWidget>
             {
-                if (type != CWidgetManager::kAudioConferenceWidget)
+                if (type != CWidgetManagerStandIn::kAudioConferenceWidget)
                 {
                     return nullptr;
                 }
@@ -87,7 +87,7 @@ protected:
                 return made.back();
             });
     }
-    ~CClientTelephoneConferenceTest() override { CWidgetManager::Release(); }
+    ~CClientTelephoneConferenceTest() override { CWidgetManagerStandIn::Release(); }
 
     void WantWidget()
     {
@@ -108,7 +108,7 @@ protected:
         client->Received_KLCommand(std::make_shared<BCommand>(command));
     }
 
-    std::shared_ptr<CWidgetManager> manager = CWidgetManager::GetInstance();
+    std::shared_ptr<CWidgetManagerStandIn> manager = CWidgetManagerStandIn::GetInstance();
     std::shared_ptr<kltest::TestableClient> client;
     std::vector<std::shared_ptr<RecordingConferenceWidget>> made;
     // The creation flags of each widget made, in order.

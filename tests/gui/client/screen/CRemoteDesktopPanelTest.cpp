@@ -19,8 +19,8 @@
 #include "gui/client/screen/view/ClientViewMediator.h"
 #include "gui/client/screen/view/MouseEventWrapper.h"
 #include "gui/widgets/CRenderCommandGenerator.h"
-#include "gui/widgets/CWidgetManager.h"
 #include "gui/widgets/IKLWidgetWhiteboard.h"
+#include "gui/widgets/WidgetManagerStandIn.h"
 #include "media/video/CVideoFrame.h"
 #include "platform/application/windows/input/ModifierKeys.h"
 #include "tests/gui/client/ClientTestSupport.h"
@@ -337,7 +337,7 @@ TEST_F(CRemoteDesktopPanelTest, WhiteboardToolDrawsStrokesInsteadOfCommands)
     Receive(PanelDisplayParameters(100, 100, 32));
     const auto whiteboard = std::make_shared<TestWhiteboard>(kPanelSession);
     whiteboard->tool = 3;
-    CWidgetManager::GetInstance()->AddWidget(whiteboard);
+    CWidgetManagerStandIn::GetInstance()->AddWidget(whiteboard);
     const auto strokes = std::make_shared<RecordingStrokes>();
     client->SetWhiteboardStrokeGenerator(strokes);
 

@@ -7,7 +7,7 @@
 
 #include "core/wire/BCommand.h"
 #include "gui/client/video/VideoFrameSinkFactory.h"
-#include "gui/widgets/CWidgetManager.h"
+#include "gui/widgets/WidgetManagerStandIn.h"
 #include "gui/widgets/video/VideoWidgetStandIn.h"
 #include "media/video/CVideoFrame.h"
 #include "media/video/codecs/IVideoCodec.h"
@@ -43,13 +43,13 @@ protected:
         saved.Manager().SetClientWidgetCreator(
             [this](int type, std::uint32_t sessionID) -> std::shared_ptr<IManagedWidget>
             {
-                if (type != CWidgetManager::kVideoWidget)
+                if (type != CWidgetManagerStandIn::kVideoWidget)
                 {
                     return nullptr;
                 }
                 return VideoWidgetStandIn::Create(sessionID, *loop);
             },
-            {CWidgetManager::kVideoWidget});
+            {CWidgetManagerStandIn::kVideoWidget});
         klmultimedia::InstallVideoFrameSinks(
             std::make_shared<klmultimedia::VideoFrameSinkFactory>());
     }

@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "gui/widgets/CWidgetManager.h"
 #include "gui/widgets/IKLWidgetVideo.h"
+#include "gui/widgets/WidgetManagerStandIn.h"
 #include "media/video/CVideoFrame.h"
 #include "session/endpoint/CServerClientBaseGUI.h"
 
@@ -81,9 +81,9 @@ class VideoWidgetCreators
 public:
     VideoWidgetCreators()
     {
-        const auto manager = klgui::CWidgetManager::GetInstance();
+        const auto manager = klgui::CWidgetManagerStandIn::GetInstance();
         manager->SetPanelWidgetCreator(
-            [this](const klgui::CWidgetManager::PanelWidgetRequest& request)
+            [this](const klgui::CWidgetManagerStandIn::PanelWidgetRequest& request)
             {
                 panelRequests.push_back(request);
                 return Make(request.type, request.sessionID);
@@ -91,11 +91,11 @@ public:
         manager->SetClientWidgetCreator([this](int type, std::uint32_t sessionID)
                                         { return Make(type, sessionID); });
     }
-    ~VideoWidgetCreators() { klgui::CWidgetManager::Release(); }
+    ~VideoWidgetCreators() { klgui::CWidgetManagerStandIn::Release(); }
     VideoWidgetCreators(const VideoWidgetCreators&) = delete;
     VideoWidgetCreators& operator=(const VideoWidgetCreators&) = delete;
 
-    std::vector<klgui::CWidgetManager::PanelWidgetRequest> panelRequests;
+    std::vector<klgui::CWidgetManagerStandIn::PanelWidgetRequest> panelRequests;
     bool keep = true;
     std::vector<std::shared_ptr<RecordingVideoWidget>> made;
     // Every widget made, kept or not.
@@ -106,7 +106,7 @@ public:
 private:
     std::shared_ptr<klgui::IManagedWidget> Make(int type, std::uint32_t sessionID)
     {
-        if (type != klgui::CWidgetManager::kVideoWidget)
+        if (type != klgui::CWidgetManagerStandIn::kVideoWidget)
         {
             return nullptr;
         }

@@ -3,7 +3,7 @@
 #include <memory>
 #include <set>
 
-#include "gui/widgets/CWidgetManager.h"
+#include "gui/widgets/WidgetManagerStandIn.h"
 
 namespace kltest
 {
@@ -23,13 +23,14 @@ public:
         m_manager->SetClientWidgetCreator(m_client, m_types);
         m_manager->SetPanelWidgetCreator(m_panel);
     }
-    klgui::CWidgetManager& Manager() { return *m_manager; }
+    klgui::CWidgetManagerStandIn& Manager() { return *m_manager; }
 
 private:
-    const std::shared_ptr<klgui::CWidgetManager> m_manager = klgui::CWidgetManager::GetInstance();
-    const klgui::CWidgetManager::ClientWidgetCreator m_client;
+    const std::shared_ptr<klgui::CWidgetManagerStandIn> m_manager =
+        klgui::CWidgetManagerStandIn::GetInstance();
+    const klgui::CWidgetManagerStandIn::ClientWidgetCreator m_client;
     const std::set<int> m_types;
-    const klgui::CWidgetManager::PanelWidgetCreator m_panel;
+    const klgui::CWidgetManagerStandIn::PanelWidgetCreator m_panel;
 };
 
 }  // namespace kltest

@@ -122,7 +122,7 @@ TEST_F(VideoFrameSinkToVideoWidgetTest, AnExistingWidgetIsUsedAsItIs)
 {
     const auto session = MakeSideSession(1);
     const auto existing = std::make_shared<kltest::RecordingVideoWidget>(kSinkSession);
-    klgui::CWidgetManager::GetInstance()->AddWidget(existing);
+    klgui::CWidgetManagerStandIn::GetInstance()->AddWidget(existing);
     const auto sink = std::make_shared<CVideoFrameSinkToVideoWidget>(kCameraOwner);
     sink->SetSession(session);
     EXPECT_TRUE(creators.made.empty());

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "gui/widgets/CWidgetManager.h"
+#include "gui/widgets/WidgetManagerStandIn.h"
 #include "gui/widgets/video/VideoWidgetRegistration.h"
 #include "media/video/CVideoFrame.h"
 #include "platform/application/loop/MainLoop.h"
@@ -175,23 +175,23 @@ TEST_F(VideoWidgetStandInTest, APictureWithoutAConversionToRgbIsDropped)
 TEST(VideoWidgetRegistrationTest, TheManagerMakesTheStandInForTheVideoTypeOnly)
 {
     kltest::SavedWidgetCreators saved;
-    CWidgetManager& manager = saved.Manager();
+    CWidgetManagerStandIn& manager = saved.Manager();
     manager.SetClientWidgetCreator(nullptr);
     manager.SetPanelWidgetCreator(nullptr);
     InstallVideoWidgetStandIn(manager);
-    EXPECT_TRUE(manager.CanCreateClientWidget(CWidgetManager::kVideoWidget));
-    EXPECT_FALSE(manager.CanCreateClientWidget(CWidgetManager::kChatWidget));
+    EXPECT_TRUE(manager.CanCreateClientWidget(CWidgetManagerStandIn::kVideoWidget));
+    EXPECT_FALSE(manager.CanCreateClientWidget(CWidgetManagerStandIn::kChatWidget));
 
-    const auto client =
-        manager.CreateClientWidget(CWidgetManager::kVideoWidget, 41, {true, false, false, false});
+    const auto client = manager.CreateClientWidget(CWidgetManagerStandIn::kVideoWidget, 41,
+                                                   {true, false, false, false});
     ASSERT_TRUE(std::dynamic_pointer_cast<IKLWidgetVideo>(client));
     EXPECT_EQ(client->GetWidgetSessionID(), 41u);
-    const auto panel =
-        manager.CreateWidget(CWidgetManager::kVideoWidget, nullptr, nullptr, 42, WidgetOptions{});
+    const auto panel = manager.CreateWidget(CWidgetManagerStandIn::kVideoWidget, nullptr, nullptr,
+                                            42, WidgetOptions{});
     ASSERT_TRUE(std::dynamic_pointer_cast<IKLWidgetVideo>(panel));
     EXPECT_EQ(panel->GetWidgetSessionID(), 42u);
-    EXPECT_EQ(manager.GetWidget(CWidgetManager::kVideoWidget, 42), panel);
-    EXPECT_FALSE(manager.CreateClientWidget(CWidgetManager::kChatWidget, 41));
+    EXPECT_EQ(manager.GetWidget(CWidgetManagerStandIn::kVideoWidget, 42), panel);
+    EXPECT_FALSE(manager.CreateClientWidget(CWidgetManagerStandIn::kChatWidget, 41));
 
     // A creator of every type before it keeps them all.
     std::vector<int> asked;
@@ -202,11 +202,11 @@ TEST(VideoWidgetRegistrationTest, TheManagerMakesTheStandInForTheVideoTypeOnly)
             return nullptr;
         });
     InstallVideoWidgetStandIn(manager);
-    EXPECT_TRUE(manager.CanCreateClientWidget(CWidgetManager::kChatWidget));
+    EXPECT_TRUE(manager.CanCreateClientWidget(CWidgetManagerStandIn::kChatWidget));
     EXPECT_TRUE(std::dynamic_pointer_cast<IKLWidgetVideo>(
-        manager.CreateClientWidget(CWidgetManager::kVideoWidget, 43)));
-    manager.CreateClientWidget(CWidgetManager::kChatWidget, 43);
-    EXPECT_EQ(asked, std::vector<int>{CWidgetManager::kChatWidget});
+        manager.CreateClientWidget(CWidgetManagerStandIn::kVideoWidget, 43)));
+    manager.CreateClientWidget(CWidgetManagerStandIn::kChatWidget, 43);
+    EXPECT_EQ(asked, std::vector<int>{CWidgetManagerStandIn::kChatWidget});
 }
 
 }  // namespace

@@ -90,7 +90,7 @@ public:
 
 // The process-wide widget manager: the widgets that are open, held weakly.
 // Any thread.
-class CWidgetManager : public klhelper::ProcessWideInstance<CWidgetManager>
+class CWidgetManagerStandIn : public klhelper::ProcessWideInstance<CWidgetManagerStandIn>
 {
 public:
     static constexpr int kChatWidget = 1;
@@ -132,10 +132,11 @@ public:
         std::shared_ptr<IManagedWidget> widget = CreateClientWidget(type, sessionID);
         if (!widget)
         {
-            klhelper::Log(klhelper::LogFormat(L"CWidgetManager: no widget of type %1% could be "
-                                              L"made for session %2%") %
-                              type % sessionID,
-                          klhelper::LogLevelWarning);
+            klhelper::Log(
+                klhelper::LogFormat(L"CWidgetManagerStandIn: no widget of type %1% could be "
+                                    L"made for session %2%") %
+                    type % sessionID,
+                klhelper::LogLevelWarning);
             return nullptr;
         }
         widget->SetCreationFlags(flags);
@@ -295,10 +296,11 @@ public:
         std::shared_ptr<IManagedWidget> widget = creator ? creator(request) : nullptr;
         if (!widget)
         {
-            klhelper::Log(klhelper::LogFormat(L"CWidgetManager: no widget of type %1% could be "
-                                              L"made in the panel of session %2%") %
-                              type % sessionID,
-                          klhelper::LogLevelWarning);
+            klhelper::Log(
+                klhelper::LogFormat(L"CWidgetManagerStandIn: no widget of type %1% could be "
+                                    L"made in the panel of session %2%") %
+                    type % sessionID,
+                klhelper::LogLevelWarning);
             return nullptr;
         }
         widget->SetCreationOptions(request.options);

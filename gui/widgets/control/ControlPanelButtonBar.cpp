@@ -1,4 +1,4 @@
-#include "gui/widgets/ControlPanelButtonBar.h"
+#include "gui/widgets/control/ControlPanelButtonBar.h"
 
 #include "platform/application/windows/views/ControlViews.h"
 

@@ -1,4 +1,4 @@
-#include "gui/widgets/LeaveOrEndQuestion.h"
+#include "gui/widgets/control/LeaveOrEndQuestion.h"
 
 #include <cstdint>
 #include <map>

@@ -4,7 +4,7 @@
 #include <functional>
 #include <memory>
 
-#include "gui/widgets/CloseDialogInfo.h"
+#include "gui/widgets/control/CloseDialogInfo.h"
 
 namespace klgui
 {

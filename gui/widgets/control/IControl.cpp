@@ -1,4 +1,4 @@
-#include "gui/widgets/IControl.h"
+#include "gui/widgets/control/IControl.h"
 
 #include <algorithm>
 #include <utility>
@@ -6,8 +6,8 @@
 #include "app/text/TranslateStringID.h"
 #include "core/logging/Logging.h"
 #include "gui/mainwindow/boxes/CMessageBoxImpl.h"
-#include "gui/widgets/CWidgetManager.h"
-#include "gui/widgets/LeaveOrEndQuestion.h"
+#include "gui/widgets/WidgetManagerStandIn.h"
+#include "gui/widgets/control/LeaveOrEndQuestion.h"
 #include "session/connect/CConnectParam.h"
 #include "session/endpoint/CServerClientBaseGUI.h"
 #include "session/participants/CParticipantManager.h"

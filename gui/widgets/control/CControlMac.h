@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "gui/widgets/IControl.h"
+#include "gui/widgets/control/IControl.h"
 
 namespace klplatform
 {
@@ -19,7 +19,9 @@ class TextView;
 namespace klgui
 {
 
+class BaseControlWindowController;
 class ControlPanelButtonBar;
+class IKLWidgetView;
 
 // The platform control panel: a small window of the headless window layer
 // (the layer prints it while it is shown) with a header (the kind of
@@ -76,6 +78,13 @@ public:
     int GetShowCount() const { return m_shows; }
     // The titles of the button row, in order (the close button last).
     std::vector<std::string> GetButtonTitles() const;
+
+    // The panel hides or shows a widget's view (its view controller, on the
+    // main thread), then re-sorts.
+    virtual void HideWidgetView(const std::shared_ptr<IKLWidgetView>& view);
+    virtual void UnhideWidgetView(const std::shared_ptr<IKLWidgetView>& view);
+    // The panel's window controller; empty before CreateView.
+    std::shared_ptr<BaseControlWindowController> GetWindowController() const;
 
 protected:
     void StoreConnectionMode(std::uint32_t mode);

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "gui/widgets/CloseDialogInfo.h"
+#include "gui/widgets/control/CloseDialogInfo.h"
 #include "session/IEventHandler.h"
 
 namespace klshared
@@ -21,6 +21,7 @@ namespace klgui
 
 class CServerClientBaseGUI;
 class IManagedWidget;
+class IKLWidgetView;
 
 // One item of a panel's control menu.
 struct ControlMenuItem
@@ -74,6 +75,14 @@ public:
     virtual bool IsMinimized() const = 0;
     virtual bool HasController() const = 0;
     virtual void CreateView(const std::string& name) = 0;
+
+    // --- Widget views of the widget framework (being built: the panel
+    // helpers replace these defaults).
+    // Reorders the panel's views in this order (the rest after them).
+    virtual void SortWidgets(const std::vector<std::shared_ptr<IKLWidgetView>>& /*order*/) {}
+    // Called by a widget view's destructor: drops the views that are gone.
+    virtual void RemoveExpiredWidgetViews() {}
+    virtual bool IsShown() const { return IsVisible(); }
 
     // --- What the panel serves.
     virtual std::vector<std::shared_ptr<IManagedWidget>> GetWidgets(int widgetType) const = 0;

@@ -1,4 +1,4 @@
-#include "gui/widgets/CloseDialogInfo.h"
+#include "gui/widgets/control/CloseDialogInfo.h"
 
 #include "session/connect/CConnectParam.h"
 #include "session/participants/CParticipantManager.h"

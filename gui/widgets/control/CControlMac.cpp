@@ -1,12 +1,12 @@
-#include "gui/widgets/CControlMac.h"
+#include "gui/widgets/control/CControlMac.h"
 
 #include <utility>
 
 #include "core/logging/Logging.h"
 #include "core/text/TextConversion.h"
-#include "gui/widgets/CWidgetManager.h"
-#include "gui/widgets/ControlPanelButtonBar.h"
 #include "gui/widgets/MissingWidgets.h"
+#include "gui/widgets/WidgetManagerStandIn.h"
+#include "gui/widgets/control/ControlPanelButtonBar.h"
 #include "platform/application/windows/HeadlessView.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "platform/application/windows/views/ContainerViews.h"
@@ -59,9 +59,11 @@ const PanelButtonKind kPanelMenuButton{CControlMac::kMenuButtonKind, "Menu", "co
 
 // The widget each button kind opens.
 const std::pair<int, int> kPanelButtonWidgets[] = {
-    {1, CWidgetManager::kVideoWidget},      {2, CWidgetManager::kAudioConferenceWidget},
-    {3, CWidgetManager::kChatWidget},       {4, CWidgetManager::kFileShareWidget},
-    {5, CWidgetManager::kWhiteboardWidget},
+    {1, CWidgetManagerStandIn::kVideoWidget},
+    {2, CWidgetManagerStandIn::kAudioConferenceWidget},
+    {3, CWidgetManagerStandIn::kChatWidget},
+    {4, CWidgetManagerStandIn::kFileShareWidget},
+    {5, CWidgetManagerStandIn::kWhiteboardWidget},
 };
 
 // Why the button of the kind cannot act yet: no widget opens from the
@@ -338,6 +340,15 @@ void CControlMac::RebuildButtons()
                        },
                        std::string()});
     bar->SetButtons(buttons);
+}
+
+void CControlMac::HideWidgetView(const std::shared_ptr<IKLWidgetView>& /*view*/) {}
+
+void CControlMac::UnhideWidgetView(const std::shared_ptr<IKLWidgetView>& /*view*/) {}
+
+std::shared_ptr<BaseControlWindowController> CControlMac::GetWindowController() const
+{
+    return nullptr;
 }
 
 }  // namespace klgui
