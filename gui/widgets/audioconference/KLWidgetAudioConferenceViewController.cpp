@@ -8,7 +8,8 @@
 namespace klgui
 {
 
-KLWidgetAudioConferenceViewController::KLWidgetAudioConferenceViewController(std::weak_ptr<KLWidgetMediator> mediator, bool resizable, bool expanded)
+KLWidgetAudioConferenceViewController::KLWidgetAudioConferenceViewController(
+    std::weak_ptr<KLWidgetMediator> mediator, bool resizable, bool expanded)
     : WidgetBaseViewController(kViewName, std::move(mediator), resizable, expanded, kContentSize)
 {
 }

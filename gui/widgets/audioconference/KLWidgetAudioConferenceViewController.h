@@ -15,7 +15,8 @@ public:
     static constexpr const char* kViewName = "KLWidgetAudioConferenceView";
     static constexpr CSize kContentSize{240, 80};
 
-    KLWidgetAudioConferenceViewController(std::weak_ptr<KLWidgetMediator> mediator, bool resizable, bool expanded);
+    KLWidgetAudioConferenceViewController(std::weak_ptr<KLWidgetMediator> mediator, bool resizable,
+                                          bool expanded);
 
 protected:
     void BuildContent(klplatform::HeadlessWindow& window) override;

@@ -8,7 +8,8 @@
 namespace klgui
 {
 
-KLWidgetBackmonitorViewController::KLWidgetBackmonitorViewController(std::weak_ptr<KLWidgetMediator> mediator, bool resizable, bool expanded)
+KLWidgetBackmonitorViewController::KLWidgetBackmonitorViewController(
+    std::weak_ptr<KLWidgetMediator> mediator, bool resizable, bool expanded)
     : WidgetBaseViewController(kViewName, std::move(mediator), resizable, expanded, kContentSize)
 {
 }

@@ -15,7 +15,8 @@ public:
     static constexpr const char* kViewName = "KLWidgetBackmonitorView";
     static constexpr CSize kContentSize{240, 135};
 
-    KLWidgetBackmonitorViewController(std::weak_ptr<KLWidgetMediator> mediator, bool resizable, bool expanded);
+    KLWidgetBackmonitorViewController(std::weak_ptr<KLWidgetMediator> mediator, bool resizable,
+                                      bool expanded);
 
 protected:
     void BuildContent(klplatform::HeadlessWindow& window) override;

@@ -8,7 +8,8 @@
 namespace klgui
 {
 
-KLWidgetChatViewController::KLWidgetChatViewController(std::weak_ptr<KLWidgetMediator> mediator, bool resizable, bool expanded)
+KLWidgetChatViewController::KLWidgetChatViewController(std::weak_ptr<KLWidgetMediator> mediator,
+                                                       bool resizable, bool expanded)
     : WidgetBaseViewController(kViewName, std::move(mediator), resizable, expanded, kContentSize)
 {
 }

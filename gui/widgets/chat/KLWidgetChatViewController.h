@@ -15,7 +15,8 @@ public:
     static constexpr const char* kViewName = "KLWidgetChatView";
     static constexpr CSize kContentSize{240, 120};
 
-    KLWidgetChatViewController(std::weak_ptr<KLWidgetMediator> mediator, bool resizable, bool expanded);
+    KLWidgetChatViewController(std::weak_ptr<KLWidgetMediator> mediator, bool resizable,
+                               bool expanded);
 
 protected:
     void BuildContent(klplatform::HeadlessWindow& window) override;

@@ -8,7 +8,8 @@
 namespace klgui
 {
 
-KLWidgetFileShareViewController::KLWidgetFileShareViewController(std::weak_ptr<KLWidgetMediator> mediator, bool resizable, bool expanded)
+KLWidgetFileShareViewController::KLWidgetFileShareViewController(
+    std::weak_ptr<KLWidgetMediator> mediator, bool resizable, bool expanded)
     : WidgetBaseViewController(kViewName, std::move(mediator), resizable, expanded, kContentSize)
 {
 }

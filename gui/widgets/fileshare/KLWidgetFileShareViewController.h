@@ -15,7 +15,8 @@ public:
     static constexpr const char* kViewName = "KLWidgetFileShareView";
     static constexpr CSize kContentSize{240, 120};
 
-    KLWidgetFileShareViewController(std::weak_ptr<KLWidgetMediator> mediator, bool resizable, bool expanded);
+    KLWidgetFileShareViewController(std::weak_ptr<KLWidgetMediator> mediator, bool resizable,
+                                    bool expanded);
 
 protected:
     void BuildContent(klplatform::HeadlessWindow& window) override;

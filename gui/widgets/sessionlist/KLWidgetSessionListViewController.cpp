@@ -8,7 +8,8 @@
 namespace klgui
 {
 
-KLWidgetSessionListViewController::KLWidgetSessionListViewController(std::weak_ptr<KLWidgetMediator> mediator, bool resizable, bool expanded)
+KLWidgetSessionListViewController::KLWidgetSessionListViewController(
+    std::weak_ptr<KLWidgetMediator> mediator, bool resizable, bool expanded)
     : WidgetBaseViewController(kViewName, std::move(mediator), resizable, expanded, kContentSize)
 {
 }

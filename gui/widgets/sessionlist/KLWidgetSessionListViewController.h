@@ -15,7 +15,8 @@ public:
     static constexpr const char* kViewName = "KLWidgetSessionListView";
     static constexpr CSize kContentSize{240, 100};
 
-    KLWidgetSessionListViewController(std::weak_ptr<KLWidgetMediator> mediator, bool resizable, bool expanded);
+    KLWidgetSessionListViewController(std::weak_ptr<KLWidgetMediator> mediator, bool resizable,
+                                      bool expanded);
 
 protected:
     void BuildContent(klplatform::HeadlessWindow& window) override;

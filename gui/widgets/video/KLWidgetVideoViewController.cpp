@@ -8,7 +8,8 @@
 namespace klgui
 {
 
-KLWidgetVideoViewController::KLWidgetVideoViewController(std::weak_ptr<KLWidgetMediator> mediator, bool resizable, bool expanded)
+KLWidgetVideoViewController::KLWidgetVideoViewController(std::weak_ptr<KLWidgetMediator> mediator,
+                                                         bool resizable, bool expanded)
     : WidgetBaseViewController(kViewName, std::move(mediator), resizable, expanded, kContentSize)
 {
 }

@@ -15,7 +15,8 @@ public:
     static constexpr const char* kViewName = "KLWidgetVideoView";
     static constexpr CSize kContentSize{240, 180};
 
-    KLWidgetVideoViewController(std::weak_ptr<KLWidgetMediator> mediator, bool resizable, bool expanded);
+    KLWidgetVideoViewController(std::weak_ptr<KLWidgetMediator> mediator, bool resizable,
+                                bool expanded);
 
 protected:
     void BuildContent(klplatform::HeadlessWindow& window) override;

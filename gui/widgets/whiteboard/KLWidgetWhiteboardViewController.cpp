@@ -8,7 +8,8 @@
 namespace klgui
 {
 
-KLWidgetWhiteboardViewController::KLWidgetWhiteboardViewController(std::weak_ptr<KLWidgetMediator> mediator, bool resizable, bool expanded)
+KLWidgetWhiteboardViewController::KLWidgetWhiteboardViewController(
+    std::weak_ptr<KLWidgetMediator> mediator, bool resizable, bool expanded)
     : WidgetBaseViewController(kViewName, std::move(mediator), resizable, expanded, kContentSize)
 {
 }

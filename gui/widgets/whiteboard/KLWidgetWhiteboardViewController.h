@@ -15,7 +15,8 @@ public:
     static constexpr const char* kViewName = "KLWidgetWhiteboardView";
     static constexpr CSize kContentSize{240, 60};
 
-    KLWidgetWhiteboardViewController(std::weak_ptr<KLWidgetMediator> mediator, bool resizable, bool expanded);
+    KLWidgetWhiteboardViewController(std::weak_ptr<KLWidgetMediator> mediator, bool resizable,
+                                     bool expanded);
 
 protected:
     void BuildContent(klplatform::HeadlessWindow& window) override;

@@ -59,7 +59,10 @@ public:
     std::vector<std::string> hooks;
 
 protected:
-    void OnSessionAdded(const SessionWeak& session) override { hooks.push_back("+" + Name(session)); }
+    void OnSessionAdded(const SessionWeak& session) override
+    {
+        hooks.push_back("+" + Name(session));
+    }
     void OnSessionRemoved(const SessionWeak& session) override
     {
         hooks.push_back("-" + Name(session));

@@ -61,9 +61,9 @@ TEST_F(IKLWidgetViewTest, SetCollapsedTogglesOnlyWhatDiffers)
     // The view's flag follows the box's report.
     EXPECT_TRUE(widget->IsCollapsed());
     EXPECT_FALSE(box->IsExpanded());
-    EXPECT_EQ(notes.names,
-              (std::vector<std::string>{klgui::WidgetBaseViewController::kSizeChangedNotification,
-                                        klgui::WidgetBaseViewController::kExpansionChangedNotification}));
+    EXPECT_EQ(notes.names, (std::vector<std::string>{
+                               klgui::WidgetBaseViewController::kSizeChangedNotification,
+                               klgui::WidgetBaseViewController::kExpansionChangedNotification}));
     EXPECT_EQ(box->GetLastExpansionDate(), std::chrono::system_clock::time_point::max());
 
     widget->SetCollapsed(true);

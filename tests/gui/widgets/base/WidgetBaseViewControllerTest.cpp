@@ -78,7 +78,8 @@ TEST_F(WidgetBoxTest, TheBoxPrintsItsHeaderStateAndItsButtonsAct)
     const auto content = window->GetContentView()->GetSubviews();
     ASSERT_EQ(content.size(), 1u);
     EXPECT_EQ(content[0]->GetName(), "Chat");
-    EXPECT_EQ(content[0]->GetUnavailableReason(), klgui::MissingWidgetReason(klgui::kWidgetTypeChat));
+    EXPECT_EQ(content[0]->GetUnavailableReason(),
+              klgui::MissingWidgetReason(klgui::kWidgetTypeChat));
 
     ASSERT_TRUE(window->Press("Collapse"));
     EXPECT_TRUE(widget->IsCollapsed());
@@ -158,9 +159,9 @@ std::string Describe(const std::vector<WidgetHeaderMenuItem>& menu)
             text += "-";
             continue;
         }
-        text += !item.picture.empty() ? "[" + item.picture + "]"
-                                      : klhelper::WStringToUtf8(item.title) + "#" +
-                                            std::to_string(item.tag);
+        text += !item.picture.empty()
+                    ? "[" + item.picture + "]"
+                    : klhelper::WStringToUtf8(item.title) + "#" + std::to_string(item.tag);
         text += item.enabled ? "" : "(disabled)";
         text += item.selected ? "(on)" : "";
         if (!item.submenu.empty())
@@ -209,8 +210,8 @@ TEST_F(WidgetBoxTest, TheHeaderMenuFollowsTheSubmenuAndSeparatorEntries)
         EXPECT_EQ(Describe(header.UpdateContextMenu()), c.menu);
     }
 
-    widget->menuItems = {{5, L"A", true, false}, {1000, L"Sub", true, false},
-                         {7, L"C", true, false}};
+    widget->menuItems = {
+        {5, L"A", true, false}, {1000, L"Sub", true, false}, {7, L"C", true, false}};
     const auto menu = header.UpdateContextMenu();
     menu[1].action();
     menu[2].submenu[0].action();
@@ -303,15 +304,22 @@ TEST_F(WidgetBoxTest, ADragEndsByItsOperation)
         bool hidden;
     };
     const Case cases[] = {
-        {"onto a panel", WidgetBaseViewController::kDragOperationMove,
-         {WidgetBaseViewController::kStandaloneCloseNotification}, {}, false},
+        {"onto a panel",
+         WidgetBaseViewController::kDragOperationMove,
+         {WidgetBaseViewController::kStandaloneCloseNotification},
+         {},
+         false},
         {"into empty space: a standalone window at the drop point less the grip",
          WidgetBaseViewController::kDragOperationNone,
          {WidgetBaseViewController::kStandaloneCloseNotification,
           WidgetBaseViewController::kArrangeNotification},
-         {"390,590"}, false},
-        {"on the trash", WidgetBaseViewController::kDragOperationDelete,
-         {WidgetBaseViewController::kCloseNotification}, {}, true},
+         {"390,590"},
+         false},
+        {"on the trash",
+         WidgetBaseViewController::kDragOperationDelete,
+         {WidgetBaseViewController::kCloseNotification},
+         {},
+         true},
     };
     for (const Case& c : cases)
     {

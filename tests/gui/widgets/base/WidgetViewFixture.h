@@ -73,12 +73,11 @@ public:
     }
 
     // What the factory does: the widget is its own view.
-    static std::shared_ptr<NotedWidget> Make(std::weak_ptr<klgui::IControl> control,
-                                             bool collapsed,
+    static std::shared_ptr<NotedWidget> Make(std::weak_ptr<klgui::IControl> control, bool collapsed,
                                              std::shared_ptr<Releases> releases)
     {
-        auto widget = std::make_shared<NotedWidget>(std::move(control), collapsed,
-                                                    std::move(releases));
+        auto widget =
+            std::make_shared<NotedWidget>(std::move(control), collapsed, std::move(releases));
         widget->SetSelf(widget);
         widget->SetView(widget);
         widget->CreateView();
@@ -87,10 +86,7 @@ public:
 
     klgui::WidgetType GetType() const override { return klgui::kWidgetTypeChat; }
     void SetView(const std::weak_ptr<klgui::IKLWidgetView>& view) override { SetViewSelf(view); }
-    std::shared_ptr<klgui::IKLWidgetView> GetView() const override
-    {
-        return GetViewSelf().lock();
-    }
+    std::shared_ptr<klgui::IKLWidgetView> GetView() const override { return GetViewSelf().lock(); }
     void CreateMediator(bool resizable, bool collapsed) override
     {
         auto mediator = std::make_shared<NotedMediator>(weak_from_this(), m_releases);
