@@ -120,6 +120,15 @@ public:
     void SetWidgetFrame(const klplatform::WindowFrame& frame);
     klplatform::WindowFrame GetWidgetFrame() const;
 
+    // The box's background colour by name; a widget with a background of
+    // its own overrides it.
+    static constexpr const char* kDefaultBackgroundColour = "KLColorWidgetDefaultBackgroundColor";
+    virtual std::string GetWidgetBackgroundColour() const { return kDefaultBackgroundColour; }
+    bool HasDefaultBackgroundColour() const
+    {
+        return GetWidgetBackgroundColour() == kDefaultBackgroundColour;
+    }
+
     // The header's actions.
     void CloseWidget();
     void ToggleWidgetState();
