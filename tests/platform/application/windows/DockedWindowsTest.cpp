@@ -21,8 +21,7 @@ namespace
 class RecordingDesktop final : public WindowView
 {
 public:
-    void WindowChanged(const std::shared_ptr<HeadlessWindow>& window,
-                       const PrintedWindow&) override
+    void WindowChanged(const std::shared_ptr<HeadlessWindow>& window, const PrintedWindow&) override
     {
         std::lock_guard<std::mutex> lock(mutex);
         changed.push_back(window ? window->GetNumber() : 0);
@@ -84,18 +83,19 @@ std::string Printed(const std::function<void()>& act)
 TEST(DockedWindowsTest, DockedWindowsPrintInsideTheirPanelInItsOrder)
 {
     DockFixture dock;
-    const std::string panelWithC = "[window] Dock Panel\n"
-                                   "  Mode: meeting\n"
-                                   "  Buttons: [Close]\n"
-                                   "  Docked: Dock C\n"
-                                   "    Header: Dock C (expanded)\n"
-                                   "    State: {c}\n"
-                                   "  Docked: Dock A\n"
-                                   "    Header: Dock A (expanded)\n"
-                                   "    State: a\n"
-                                   "  Docked: Dock B\n"
-                                   "    Header: Dock B (expanded)\n"
-                                   "    State: b\n";
+    const std::string panelWithC =
+        "[window] Dock Panel\n"
+        "  Mode: meeting\n"
+        "  Buttons: [Close]\n"
+        "  Docked: Dock C\n"
+        "    Header: Dock C (expanded)\n"
+        "    State: {c}\n"
+        "  Docked: Dock A\n"
+        "    Header: Dock A (expanded)\n"
+        "    State: a\n"
+        "  Docked: Dock B\n"
+        "    Header: Dock B (expanded)\n"
+        "    State: b\n";
     auto expect = [&panelWithC](const std::string& c)
     {
         std::string text = panelWithC;
@@ -114,10 +114,15 @@ TEST(DockedWindowsTest, DockedWindowsPrintInsideTheirPanelInItsOrder)
 
     // A new order reprints; the same order prints nothing.
     const std::string reordered = Printed(
-        [&] { dock.panel->SetDockedWindows({dock.b->GetNumber(), dock.a->GetNumber()}); });
+        [&] {
+            dock.panel->SetDockedWindows({dock.b->GetNumber(), dock.a->GetNumber()});
+        });
     EXPECT_LT(reordered.find("Docked: Dock B"), reordered.find("Docked: Dock A"));
     EXPECT_LT(reordered.find("Docked: Dock A"), reordered.find("Docked: Dock C"));
-    EXPECT_EQ(Printed([&] { dock.panel->SetDockedWindows({dock.b->GetNumber(), dock.a->GetNumber()}); }),
+    EXPECT_EQ(Printed(
+                  [&] {
+                      dock.panel->SetDockedWindows({dock.b->GetNumber(), dock.a->GetNumber()});
+                  }),
               "");
     // A hidden panel prints nothing; shown again, it holds the docked windows.
     dock.panel->Hide();
@@ -207,7 +212,8 @@ TEST(DockedWindowsTest, WindowListsNameThePanelOnly)
     DockFixture dock;
     AddToWindowsMenu(dock.panel);
     AddToWindowsMenu(dock.a);
-    auto listed = [] {
+    auto listed = []
+    {
         std::vector<std::string> titles;
         for (const auto& [number, title] : ListWindowsMenu().windows)
         {
@@ -215,7 +221,8 @@ TEST(DockedWindowsTest, WindowListsNameThePanelOnly)
         }
         return titles;
     };
-    auto onScreen = [] {
+    auto onScreen = []
+    {
         std::vector<std::int64_t> numbers;
         for (const auto& window : OnScreenWindowsBelow(0))
         {
@@ -251,7 +258,8 @@ TEST(DockedWindowsTest, TheDropVerbReachesThePanelsHandler)
             drops.emplace_back(dragged, y);
             return takes;
         });
-    const std::string panel = "window " + std::to_string(dock.panel->GetNumber()) + " \"Dock Panel\"";
+    const std::string panel =
+        "window " + std::to_string(dock.panel->GetNumber()) + " \"Dock Panel\"";
     struct Case
     {
         std::string line;
@@ -260,12 +268,10 @@ TEST(DockedWindowsTest, TheDropVerbReachesThePanelsHandler)
     const std::vector<Case> cases = {
         {"drop Dock Panel Dock A 120", ""},
         {"drop Dock Panel " + std::to_string(dock.b->GetNumber()) + " 0.5", ""},
-        {"drop Dock Panel Dock Missing 10",
-         "no window \"Dock Missing\" docked in " + panel +
-             "; docked: \"Dock A\", \"Dock B\", \"Dock C\""},
-        {"drop Dock Panel Dock Stray 10",
-         "window " + std::to_string(stray->GetNumber()) + " \"Dock Stray\" is not docked in " +
-             panel},
+        {"drop Dock Panel Dock Missing 10", "no window \"Dock Missing\" docked in " + panel +
+                                                "; docked: \"Dock A\", \"Dock B\", \"Dock C\""},
+        {"drop Dock Panel Dock Stray 10", "window " + std::to_string(stray->GetNumber()) +
+                                              " \"Dock Stray\" is not docked in " + panel},
         {"drop Dock Panel Dock A high",
          "no y \"high\": the points below the panel's top edge, a number 0 or more"},
         {"drop Dock Panel Dock A -3",
@@ -274,8 +280,7 @@ TEST(DockedWindowsTest, TheDropVerbReachesThePanelsHandler)
          "no y \"nan\": the points below the panel's top edge, a number 0 or more"},
         {"drop Dock Panel Dock A inf",
          "no y \"inf\": the points below the panel's top edge, a number 0 or more"},
-        {"drop Nowhere Dock A 10",
-         "no window at the start of \"Nowhere Dock A\"; shown windows: "},
+        {"drop Nowhere Dock A 10", "no window at the start of \"Nowhere Dock A\"; shown windows: "},
         {"drop 10", "usage: drop <panel> <widget> <y>"},
     };
     for (const auto& c : cases)
