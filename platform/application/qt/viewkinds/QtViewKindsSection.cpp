@@ -89,8 +89,8 @@ public:
             if (button->property("klPicture").toString() != ToQt(item.picture))
             {
                 button->setProperty("klPicture", ToQt(item.picture));
-                button->setIcon(QIcon(CataloguePicture(item.picture, QSize(kButtonSize, kButtonSize),
-                                                       devicePixelRatioF())));
+                button->setIcon(QIcon(CataloguePicture(
+                    item.picture, QSize(kButtonSize, kButtonSize), devicePixelRatioF())));
             }
         }
         update();

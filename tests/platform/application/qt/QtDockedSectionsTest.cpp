@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QTest>
 #include <QToolButton>
@@ -18,6 +19,7 @@
 #include "platform/application/qt/QtWindowWidget.h"
 #include "platform/application/windows/HeadlessView.h"
 #include "platform/application/windows/HeadlessWindow.h"
+#include "platform/application/windows/views/ControlViews.h"
 #include "platform/application/windows/views/DisplayViews.h"
 #include "platform/application/windows/views/SectionHeaderView.h"
 #include "tests/platform/application/qt/QtViewFixture.h"
@@ -155,7 +157,8 @@ TEST_F(QtDockedSectionsTest, HeaderButtonsReachTheModel)
 TEST_F(QtDockedSectionsTest, AHeaderDraggedDropsItsWindowInThePanel)
 {
     QtDockedSections* sections = Sections();
-    QWidget* header = sections->SectionOf(Number(2))->findChild<QLabel*>("SectionTitle")->parentWidget();
+    QWidget* header =
+        sections->SectionOf(Number(2))->findChild<QLabel*>("SectionTitle")->parentWidget();
     ASSERT_NE(header, nullptr);
     const QWidget* body = sections->parentWidget();
     auto send = [header](QEvent::Type type, const QPoint& at, Qt::MouseButton button,
@@ -179,6 +182,29 @@ TEST_F(QtDockedSectionsTest, AHeaderDraggedDropsItsWindowInThePanel)
     EXPECT_EQ(drops[0].first, Number(2));
     EXPECT_DOUBLE_EQ(drops[0].second, header->mapTo(body, end).y());
     EXPECT_GT(drops[0].second, 0);
+}
+
+// The panel's menu button opens its functions menu, and an entry chosen
+// there reaches the model's handler.
+TEST_F(QtDockedSectionsTest, ThePanelsMenuButtonOpensItsMenu)
+{
+    const auto button = std::make_shared<ImageButtonView>(
+        "Image button Menu", PictureStates{"control_menu_icon", "", "", ""}, "Menu");
+    std::vector<std::string> chosen;
+    button->SetMenu({"Invite", "Settings"},
+                    [&chosen](const std::string& entry) { chosen.push_back(entry); });
+    panel->GetContentView()->AddSubview(button);
+    QWidget* shown = Shown(panel);
+    auto* widget = qobject_cast<QToolButton*>(
+        static_cast<QtWindowWidget*>(shown)->WidgetOfView(button->GetID()));
+    ASSERT_NE(widget, nullptr);
+    ASSERT_NE(widget->menu(), nullptr);
+    EXPECT_EQ(widget->popupMode(), QToolButton::InstantPopup);
+    const auto entries = widget->menu()->actions();
+    ASSERT_EQ(entries.size(), 2);
+    EXPECT_EQ(entries[0]->text().toStdString(), "Invite");
+    entries[1]->trigger();
+    EXPECT_EQ(chosen, std::vector<std::string>{"Settings"});
 }
 
 }  // namespace
