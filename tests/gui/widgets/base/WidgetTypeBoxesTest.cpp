@@ -59,10 +59,11 @@ TEST(WidgetTypeBoxesTest, EachTypesBoxShowsOneLineMarkedUnavailableWithItsReason
         const auto box = c.make(true);
         EXPECT_EQ(box->GetViewName(), c.viewName);
         const auto lines = box->GetWidgetWindow()->GetContentView()->GetSubviews();
-        ASSERT_EQ(lines.size(), 1u);
-        EXPECT_EQ(lines[0]->GetName(), c.line);
-        EXPECT_EQ(lines[0]->GetUnavailableReason(), klgui::MissingWidgetReason(c.type));
-        EXPECT_FALSE(lines[0]->IsEnabled());
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(lines[0]->GetName(), "Header");
+        EXPECT_EQ(lines[1]->GetName(), c.line);
+        EXPECT_EQ(lines[1]->GetUnavailableReason(), klgui::MissingWidgetReason(c.type));
+        EXPECT_FALSE(lines[1]->IsEnabled());
         // A small box with a header; without a mediator its title is empty.
         const CSize size = box->GetMinimumWidgetSize();
         EXPECT_GT(size.cy, WidgetBaseViewController::kHeaderHeight);
@@ -71,9 +72,9 @@ TEST(WidgetTypeBoxesTest, EachTypesBoxShowsOneLineMarkedUnavailableWithItsReason
 
         // Collapsed from the start, the box prints its header alone.
         const auto collapsed = c.make(false);
-        EXPECT_EQ(collapsed->GetWidgetWindow()->GetLabel("Header"), "collapsed");
+        EXPECT_EQ(collapsed->GetWidgetWindow()->GetLabel("Header"), " (collapsed)");
         EXPECT_FALSE(
-            collapsed->GetWidgetWindow()->GetContentView()->GetSubviews()[0]->IsShownInTree());
+            collapsed->GetWidgetWindow()->GetContentView()->GetSubviews()[1]->IsShownInTree());
     }
 }
 
