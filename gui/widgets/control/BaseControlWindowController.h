@@ -211,8 +211,6 @@ private:
     klplatform::WindowFrame WindowScreenVisibleFrame() const;
     void UpdateMinimiseButton();
     double TargetedWindowWidth() const;
-    // When the box was last expanded; none while it is collapsed.
-    std::optional<std::chrono::milliseconds> LastExpansionDate(const Box& box) const;
 
     const std::shared_ptr<klplatform::HeadlessWindow> m_window;
     const std::shared_ptr<GuiTimerSource> m_timers;

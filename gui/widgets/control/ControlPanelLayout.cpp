@@ -81,8 +81,7 @@ klplatform::WindowFrame MinimisedPosition(const klplatform::WindowFrame& current
 }
 
 klplatform::WindowFrame RestoredPosition(const klplatform::WindowFrame& current,
-                                         const klplatform::WindowFrame& visible,
-                                         double rightOffset)
+                                         const klplatform::WindowFrame& visible, double rightOffset)
 {
     return {visible.x + visible.width - rightOffset, current.y, kPanelWidth, current.height};
 }

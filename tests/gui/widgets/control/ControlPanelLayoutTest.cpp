@@ -24,20 +24,17 @@ std::optional<WindowFrame> Frame(double x, double y, double width, double height
 // not laid out take no room, and sizes round up to whole points.
 TEST(ControlPanelLayoutTest, GroupsStackFromTheirEdgeSkippingBoxesOutOfTheStack)
 {
-    const std::vector<StackedBox> group = {
-        {true, 255, 40.2}, {false, 255, 500}, {true, 254.5, 27}};
+    const std::vector<StackedBox> group = {{true, 255, 40.2}, {false, 255, 500}, {true, 254.5, 27}};
 
     const auto topDown = StackBoxes(group, 200, false);
     EXPECT_EQ(topDown.height, 41 + 27);
-    EXPECT_EQ(topDown.frames,
-              (std::vector<std::optional<WindowFrame>>{Frame(0, 159, 255, 41), std::nullopt,
-                                                       Frame(0, 132, 255, 27)}));
+    EXPECT_EQ(topDown.frames, (std::vector<std::optional<WindowFrame>>{
+                                  Frame(0, 159, 255, 41), std::nullopt, Frame(0, 132, 255, 27)}));
 
     const auto bottomUp = StackBoxes(group, 200, true);
     EXPECT_EQ(bottomUp.height, 41 + 27);
-    EXPECT_EQ(bottomUp.frames,
-              (std::vector<std::optional<WindowFrame>>{Frame(0, 27, 255, 41), std::nullopt,
-                                                       Frame(0, 0, 255, 27)}));
+    EXPECT_EQ(bottomUp.frames, (std::vector<std::optional<WindowFrame>>{
+                                   Frame(0, 27, 255, 41), std::nullopt, Frame(0, 0, 255, 27)}));
 }
 
 // Among boxes expanded at the same earliest time the last one goes; boxes
