@@ -258,8 +258,7 @@ void BaseControlWindowController::ObserveNotifications()
                            arrangeWith(true, false)),
         center.AddObserver(WidgetBaseViewController::kSizeChangedNotification,
                            arrangeWith(true, true)),
-        center.AddObserver(WidgetBaseViewController::kCloseNotification,
-                           arrangeWith(false, false)),
+        center.AddObserver(WidgetBaseViewController::kCloseNotification, arrangeWith(false, false)),
         center.AddObserver(kShowWindowNotification,
                            [weak](const Notification&)
                            {
@@ -531,9 +530,10 @@ void BaseControlWindowController::UnhideWidget(const Box& box)
     {
         return;
     }
-    klhelper::Log(L"BaseControlWindowController::UnhideWidget: a box outside the panel has no "
-                  L"window of its own here",
-                  klhelper::LogLevelWarning);
+    klhelper::Log(
+        L"BaseControlWindowController::UnhideWidget: a box outside the panel has no "
+        L"window of its own here",
+        klhelper::LogLevelWarning);
 }
 
 void BaseControlWindowController::SetWidgetViews(const std::vector<Box>& boxes)
@@ -684,8 +684,8 @@ void BaseControlWindowController::ArrangeBaseControlViews()
 {
     const klplatform::WindowFrame frame = m_window->GetFrame();
     const double width = frame.width;
-    m_titleView->SetFrame({0, frame.height - kHeaderHeight, std::max(width, kPanelWidth),
-                           kHeaderHeight});
+    m_titleView->SetFrame(
+        {0, frame.height - kHeaderHeight, std::max(width, kPanelWidth), kHeaderHeight});
     const double below = std::max(0.0, frame.height - kHeaderHeight);
     m_miniaturizeView->SetFrame({0, 0, kStripWidth, below});
     m_minimiseButton->SetFrame(
@@ -750,8 +750,7 @@ void BaseControlWindowController::ArrangeWidgets(const Box& changed)
     const double areaHeight = stackHeight;
     const StackedGroup top = StackBoxes(upper, areaHeight, false);
     const StackedGroup bottom = StackBoxes(lower, areaHeight, true);
-    std::vector<std::pair<std::weak_ptr<WidgetBaseViewController>, klplatform::WindowFrame>>
-        placed;
+    std::vector<std::pair<std::weak_ptr<WidgetBaseViewController>, klplatform::WindowFrame>> placed;
     std::vector<std::int64_t> docked;
     for (std::size_t i = 0; i < boxes.size(); ++i)
     {

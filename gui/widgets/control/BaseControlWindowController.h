@@ -57,12 +57,14 @@ class WidgetBaseViewController;
 // The window talks to its panel only through the mediator, which it holds
 // weakly; the mediator owns the window controller.
 //
-// Threads: the window's work on the main thread. The list of boxes and the
-// pending arrangement sit under mutexes of their own, so that Add, Remove,
-// Sort, SetNeedsArrange and the queries may come from any thread; no mutex
-// is held while a box, the mediator or the window is called. The display
-// reconfiguration listener runs ScreenChanged on the thread that raises it.
-// Nothing calls back after CloseControl has returned.
+// Threads: the main thread for everything that touches the boxes, the
+// window or the mediator. The list of boxes and the pending arrangement sit
+// under mutexes of their own, so that SetNeedsArrange, SortWidgetsWithOrder,
+// UpdateControlHeader, CloseControl and the queries may come from any
+// thread; no mutex is held while a box, the mediator or the window is
+// called. The boxes' notifications arrive on the thread that posts them,
+// display reconfigurations on the timer source's thread. Nothing calls back
+// after CloseControl has returned.
 class BaseControlWindowController : public std::enable_shared_from_this<BaseControlWindowController>
 {
 public:

@@ -13,6 +13,7 @@
 #include "platform/application/desktop/Displays.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "platform/application/windows/WindowMenu.h"
+#include "platform/application/windows/WindowsMenu.h"
 #include "tests/gui/support/ManualTimerSource.h"
 
 namespace kltest
@@ -140,8 +141,8 @@ private:
 // and any number of changes before the timer fires cost one arrangement.
 TEST_F(BaseControlWindowControllerTest, ChangesAreArrangedOnceWithTheBoxesStackedFromTheTop)
 {
-    EXPECT_EQ(window->GetFrame(), (WindowFrame{kScreenWidth - 281, kVisibleTop - kAllowance,
-                                               281, kAllowance}));
+    EXPECT_EQ(window->GetFrame(),
+              (WindowFrame{kScreenWidth - 281, kVisibleTop - kAllowance, 281, kAllowance}));
 
     const auto first = AddBox(100);
     const auto second = AddBox(40);
@@ -434,6 +435,31 @@ TEST_F(BaseControlWindowControllerTest, HiddenAndRemovedBoxesLeaveTheStack)
     EXPECT_EQ(window->GetFrame().height, kAllowance + 100 + kHeader);
 }
 
+// After CloseControl the window is gone from the screen and the Windows
+// menu, and neither the boxes nor the screens reach it; a controller that
+// goes with an arrangement pending leaves a timer that does nothing.
+TEST_F(BaseControlWindowControllerTest, AfterCloseControlNothingReachesTheWindow)
+{
+    const auto box = AddBox(40);
+    controller->ShowWindow();
+    Arrange();
+    ASSERT_TRUE(klplatform::IsInWindowsMenu(window->GetNumber()));
+
+    controller->CloseControl();
+    EXPECT_FALSE(controller->IsVisible());
+    EXPECT_FALSE(klplatform::IsInWindowsMenu(window->GetNumber()));
+    box->SetExpanded(false);
+    klplatform::RaiseDisplayReconfiguration(1, klplatform::kDisplaySetModeFlag);
+    AddBox(10);
+    EXPECT_EQ(timers->Pending(), 0u);
+
+    auto other = BaseControlWindowController::Create(mediator, "Session control", timers);
+    other->AddWidget(MakeBox(10));
+    ASSERT_EQ(timers->Pending(), 1u);
+    other.reset();
+    Arrange();
+}
+
 std::vector<std::string> Titles(const std::vector<klplatform::WindowMenuEntry>& entries)
 {
     std::vector<std::string> titles;
@@ -449,11 +475,10 @@ std::vector<std::string> Titles(const std::vector<klplatform::WindowMenuEntry>& 
 // in its submenu (none before a 3), and nothing of any other kind.
 TEST_F(BaseControlWindowControllerTest, ButtonsAndFunctionsMenuReachTheMediator)
 {
-    mediator->items = {{4, L"IDS_TEST_ORPHAN", false}, {1, L"IDS_TEST_ONE", false},
-                       {7, L"", false},                {3, L"IDS_TEST_THREE", false},
-                       {5, L"IDS_TEST_FIVE", true},    {6, L"IDS_TEST_SIX", false},
-                       {8, L"IDS_TEST_EIGHT", false},  {0, L"IDS_TEST_ZERO", false},
-                       {2, L"IDS_TEST_TWO", false}};
+    mediator->items = {
+        {4, L"IDS_TEST_ORPHAN", false}, {1, L"IDS_TEST_ONE", false},  {7, L"", false},
+        {3, L"IDS_TEST_THREE", false},  {5, L"IDS_TEST_FIVE", true},  {6, L"IDS_TEST_SIX", false},
+        {8, L"IDS_TEST_EIGHT", false},  {0, L"IDS_TEST_ZERO", false}, {2, L"IDS_TEST_TWO", false}};
     controller->SetButtonTypes({3, 6});
     controller->CreateButtons();
     controller->ShowWindow();
@@ -476,9 +501,10 @@ TEST_F(BaseControlWindowControllerTest, ButtonsAndFunctionsMenuReachTheMediator)
               (std::vector<std::string>{"IDS_TEST_FIVE", "IDS_TEST_SIX"}));
     EXPECT_EQ(entries[1].submenu[0].mark, klplatform::WindowMenuEntry::Mark::On);
 
-    EXPECT_TRUE(klplatform::HandleWindowCommandLine(
-        "choose " + panel + " Functions > IDS_TEST_THREE > IDS_TEST_FIVE"));
-    EXPECT_TRUE(klplatform::HandleWindowCommandLine("choose " + panel + " Functions > IDS_TEST_TWO"));
+    EXPECT_TRUE(klplatform::HandleWindowCommandLine("choose " + panel +
+                                                    " Functions > IDS_TEST_THREE > IDS_TEST_FIVE"));
+    EXPECT_TRUE(
+        klplatform::HandleWindowCommandLine("choose " + panel + " Functions > IDS_TEST_TWO"));
     EXPECT_EQ(mediator->menuChoices, (std::vector<int>{5, 2}));
 
     // Without the mediator the window's actions do nothing.
