@@ -444,6 +444,7 @@ void BaseControlWindowController::InsertWidget(const Box& box, bool inFront)
             m_widgetList.insert(inFront ? m_widgetList.begin() : m_widgetList.end(), box);
         }
     }
+    box->SetWidgetContentWidth(kWidgetContentWidth);
     if (box->IsDockable())
     {
         DockHere(box);

@@ -151,9 +151,12 @@ public:
     void SetButtonTypes(std::vector<int> types);
     std::vector<int> GetButtonTypes() const;
     // Builds the bar from the types: a button each (type 6 the menu
-    // button), then Close.
+    // button; types without a button are left out), then Close; then the
+    // functions menu.
     void CreateButtons();
-    // Builds the functions menu from the mediator's entries.
+    // Builds the functions menu from the mediator's entries (as the menu
+    // button, CreateButtons and ShowWindow do): it asks the mediator, so no
+    // caller holds a lock that the mediator's panel takes.
     void UpdateContextMenu();
 
     // --- The window.
