@@ -307,8 +307,11 @@ void BaseControlWindowController::StopObserving()
     }
     if (watch)
     {
-        std::lock_guard<std::mutex> lock(watch->mutex);
-        watch->pending.reset();
+        std::unique_ptr<GuiTimer> pending;
+        {
+            std::lock_guard<std::mutex> lock(watch->mutex);
+            pending = std::move(watch->pending);
+        }
     }
 }
 
@@ -999,12 +1002,17 @@ void BaseControlWindowController::CloseWindow()
 void BaseControlWindowController::CloseControl()
 {
     StopObserving();
+    std::unique_ptr<GuiTimer> pending;
+    Box changed;
     {
         std::lock_guard<std::mutex> lock(m_arrangeMutex);
         m_closed = true;
-        m_arrangeTimer.reset();
+        pending = std::move(m_arrangeTimer);
+        changed = std::move(m_lastChangedWidget);
         m_lastChangedWidget = nullptr;
     }
+    // Cancelled and released outside the lock.
+    pending.reset();
     CloseWindow();
 }
 
