@@ -845,7 +845,12 @@ bool BaseControlWindowController::DropWidget(const Box& box, double y)
     if (target)
     {
         std::lock_guard<std::mutex> lock(m_listMutex);
-        m_widgetList.erase(std::find(m_widgetList.begin(), m_widgetList.end(), box));
+        const auto held = std::find(m_widgetList.begin(), m_widgetList.end(), box);
+        if (held == m_widgetList.end())
+        {
+            return false;
+        }
+        m_widgetList.erase(held);
         // The target's place once the box has left the list, so that a box
         // from above and one from below both land next to the target.
         const auto at = std::find(m_widgetList.begin(), m_widgetList.end(), target);
