@@ -105,9 +105,9 @@ protected:
     {
         services.widgetState = [this](const klgui::CServerClientBaseGUI&, klgui::WidgetType)
         { return stateWord; };
-        services.attachIncomingSessions =
-            [this](const std::shared_ptr<klgui::IKLWidget>& widget, int mask,
-                   const std::weak_ptr<klgui::CServerClientBaseGUI>&)
+        services.attachIncomingSessions = [this](const std::shared_ptr<klgui::IKLWidget>& widget,
+                                                 int mask,
+                                                 const std::weak_ptr<klgui::CServerClientBaseGUI>&)
         {
             attachMasks.push_back(mask);
             for (const auto& session : incomingSessions)
@@ -190,7 +190,8 @@ TEST_F(WidgetManagerTest, OnlyVideoAndAudioConferenceWidgetsAreReused)
 // session is not active. The incoming side does not ask.
 TEST_F(WidgetManagerTest, APartnerWithoutVoiceGetsTheBoxInsteadOfAnAudioConference)
 {
-    const std::string boxTitle = klhelper::WStringToUtf8(TranslateStringID(L"IDS_BUDDY_OLDVERSION"));
+    const std::string boxTitle =
+        klhelper::WStringToUtf8(TranslateStringID(L"IDS_BUDDY_OLDVERSION"));
     const auto boxes = [&boxTitle]
     {
         int count = 0;
@@ -272,13 +273,13 @@ TEST_F(WidgetManagerTest, ShowWidgetUnhidesExpandsAndFlashesAsItsFlagsSay)
     const Calls expandFlash{"ToggleExpansion", "FlashTitle(5)"};
     const Calls flash{"FlashTitle(5)"};
     const Case cases[] = {
-        {24, kVisible, {}, false},      {24, kHidden, unhideFlash, true},
-        {24, kCollapsed, {}, false},    {25, kVisible, {}, false},
-        {25, kHidden, unhideFlash, true}, {25, kCollapsed, expandFlash, true},
-        {5, kVisible, flash, false},    {5, kHidden, unhideFlash, true},
+        {24, kVisible, {}, false},          {24, kHidden, unhideFlash, true},
+        {24, kCollapsed, {}, false},        {25, kVisible, {}, false},
+        {25, kHidden, unhideFlash, true},   {25, kCollapsed, expandFlash, true},
+        {5, kVisible, flash, false},        {5, kHidden, unhideFlash, true},
         {5, kCollapsed, expandFlash, true}, {4, kVisible, flash, false},
-        {4, kHidden, unhideFlash, true}, {4, kCollapsed, flash, false},
-        {0, kVisible, {}, false},       {0, kHidden, {"Unhide(0)"}, true},
+        {4, kHidden, unhideFlash, true},    {4, kCollapsed, flash, false},
+        {0, kVisible, {}, false},           {0, kHidden, {"Unhide(0)"}, true},
         {0, kCollapsed, {}, false},
     };
     for (const Case& c : cases)
@@ -330,16 +331,15 @@ TEST_F(WidgetManagerTest, AClientWidgetFollowsTheSessionsWidgetState)
         bool collapsed;
         bool hidden;
     };
-    const Case cases[] = {{0, false, false, false},
-                          {1u << 16, true, true, false},
-                          {1u << 24, false, false, true}};
+    const Case cases[] = {
+        {0, false, false, false}, {1u << 16, true, true, false}, {1u << 24, false, false, true}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.state);
         stateWord = c.state;
         panel->added.clear();
-        const auto widget = manager.CreateClientWidget(kWidgetTypeChat, Session(), c.atFront,
-                                                       false, true, false);
+        const auto widget =
+            manager.CreateClientWidget(kWidgetTypeChat, Session(), c.atFront, false, true, false);
         ASSERT_NE(widget, nullptr);
         auto& recording = Recording(widget);
         EXPECT_EQ(recording.IsCollapsed(), c.collapsed);
@@ -388,8 +388,8 @@ TEST_F(WidgetManagerTest, ANestedRequestForTheTypeBeingMadeIsAnsweredEmpty)
         }
         widget.onSessionAdded = [&]
         {
-            nested.push_back(manager.CreateClientWidget(kWidgetTypeVideo, session, false, true,
-                                                        true, true));
+            nested.push_back(
+                manager.CreateClientWidget(kWidgetTypeVideo, session, false, true, true, true));
             nested.push_back(Client(kWidgetTypeVideo, session));
             nested.push_back(Client(kWidgetTypeChat, session));
         };
@@ -484,9 +484,9 @@ TEST_F(WidgetManagerTest, IncomingWidgetsAreSharedAndAttachedByTheSessionManager
     EXPECT_EQ(Recording(chat).Count("FlashTitle(5)"), 0);
     EXPECT_EQ(chat->GetSessionKind(), klgui::kSessionKindIncoming);
 
-    EXPECT_EQ(manager.CreateWidget(kWidgetTypeChat, panel, second, false, false, true, false, -1,
-                                   false),
-              chat);
+    EXPECT_EQ(
+        manager.CreateWidget(kWidgetTypeChat, panel, second, false, false, true, false, -1, false),
+        chat);
     EXPECT_EQ(attachMasks, (std::vector<int>{2, -1}));
 
     const auto list = manager.CreateWidget(kWidgetTypeSessionList, panel, first, false, true, true,
