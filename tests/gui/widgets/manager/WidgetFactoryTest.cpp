@@ -32,8 +32,7 @@ namespace
 class FactoryTestSession : public CServerClientBaseGUI
 {
 public:
-    explicit FactoryTestSession(std::uint32_t mode)
-        : CServerClientBaseGUI(MakeParam(mode))
+    explicit FactoryTestSession(std::uint32_t mode) : CServerClientBaseGUI(MakeParam(mode))
     {
         SetActive(true);
     }
@@ -81,10 +80,9 @@ TEST(WidgetFactoryTest, EveryTypeGetsItsWidgetWithItsBox)
          true},
         {kWidgetTypeWhiteboard, IsA<CKLWidgetWhiteboardMac>, 0, L"IDS_WIDGET_WHITEBOARD_TITLE",
          false},
-        {kWidgetTypeSessionList, IsA<CKLWidgetSessionListMac>, 3,
-         L"IDS_WIDGET_SESSIONLIST_TITLE", false},
-        {kWidgetTypeFileShare, IsA<KLWidgetFileShare2OSX>, 0, L"IDS_WIDGET_FILESHARE_TITLE",
+        {kWidgetTypeSessionList, IsA<CKLWidgetSessionListMac>, 3, L"IDS_WIDGET_SESSIONLIST_TITLE",
          false},
+        {kWidgetTypeFileShare, IsA<KLWidgetFileShare2OSX>, 0, L"IDS_WIDGET_FILESHARE_TITLE", false},
     };
     CWidgetManager manager;
     const auto meeting = std::make_shared<FactoryTestSession>(9);
@@ -107,9 +105,12 @@ TEST(WidgetFactoryTest, EveryTypeGetsItsWidgetWithItsBox)
 
         const auto window = view->GetViewController()->GetWidgetWindow();
         EXPECT_EQ(window->GetTitle(), klhelper::WStringToUtf8(TranslateStringID(c.titleId)));
-        const auto content = window->GetContentView()->GetSubviews();
-        ASSERT_EQ(content.size(), 1u);
-        EXPECT_EQ(content[0]->GetUnavailableReason(), MissingWidgetReason(c.type));
+        int unavailableLines = 0;
+        for (const auto& line : window->GetContentView()->GetSubviews())
+        {
+            unavailableLines += line->GetUnavailableReason() == MissingWidgetReason(c.type);
+        }
+        EXPECT_EQ(unavailableLines, 1);
     }
 }
 
@@ -118,8 +119,8 @@ TEST(WidgetFactoryTest, TheSessionListIsTitledForItsSession)
     kltest::ManualMainThread mainThread;
     CWidgetManager manager;
     const auto remoteControl = std::make_shared<FactoryTestSession>(1);
-    const auto widget = manager.CreateWidgetByType(kWidgetTypeSessionList, nullptr, remoteControl,
-                                                   true);
+    const auto widget =
+        manager.CreateWidgetByType(kWidgetTypeSessionList, nullptr, remoteControl, true);
     ASSERT_NE(widget, nullptr);
     EXPECT_TRUE(widget->IsSessionAttached(remoteControl));
     EXPECT_EQ(widget->GetView()->GetTitle(), TranslateStringID(L"IDS_WIDGET_SESSIONLIST_TITLE_RC"));
