@@ -10,7 +10,8 @@ namespace klgui
 {
 
 // Couples the audio-conference widget with its box. Main thread.
-class KLWidgetAudioConferenceMediator : public MacWidgetMediator<KLWidgetAudioConferenceViewController>
+class KLWidgetAudioConferenceMediator
+    : public MacWidgetMediator<KLWidgetAudioConferenceViewController>
 {
 public:
     explicit KLWidgetAudioConferenceMediator(std::weak_ptr<IKLWidgetViewMac> widgetView)
