@@ -526,6 +526,19 @@ TEST_F(WidgetManagerTest, ACreationFromAnotherThreadRunsOnTheMainThread)
     ASSERT_EQ(created.wait_for(std::chrono::seconds(5)), std::future_status::ready);
     EXPECT_NE(created.get(), nullptr);
     EXPECT_EQ(madeOn, std::this_thread::get_id());
+
+    // A creation the main loop drops unrun (its run ended at shutdown)
+    // answers empty, logged, instead of throwing at its caller.
+    kltest::LogFileCapture log;
+    std::future<std::shared_ptr<klgui::IKLWidget>> dropped;
+    {
+        kltest::ManualMainThread ending;
+        dropped = std::async(std::launch::async, [&] { return Client(kWidgetTypeChat, session); });
+        ASSERT_TRUE(ending.WaitForWork());
+    }
+    ASSERT_EQ(dropped.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_EQ(dropped.get(), nullptr);
+    EXPECT_TRUE(log.Contains("CWidgetManager: the main thread's work failed"));
 }
 
 // Opening a widget of an outgoing session makes it when asked to, shows
