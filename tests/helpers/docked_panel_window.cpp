@@ -41,7 +41,7 @@ constexpr double kPanelHeight = 104;
 constexpr double kMargin = 12;
 
 std::shared_ptr<klplatform::ImageButtonView> PictureButton(const std::string& title,
-                                                            const std::string& picture)
+                                                           const std::string& picture)
 {
     return std::make_shared<klplatform::ImageButtonView>(
         "Image button " + title, klplatform::PictureStates{picture, "", "", ""}, title);
@@ -50,14 +50,14 @@ std::shared_ptr<klplatform::ImageButtonView> PictureButton(const std::string& ti
 std::shared_ptr<klplatform::HeadlessWindow> Panel()
 {
     auto window = klplatform::HeadlessWindow::Create("Session control");
-    auto session =
-        std::make_shared<klplatform::TextView>("Session", "Remote control", klplatform::TextStyle::Headline);
+    auto session = std::make_shared<klplatform::TextView>("Session", "Remote control",
+                                                          klplatform::TextStyle::Headline);
     auto partner = std::make_shared<klplatform::TextView>("Partner", "Ben Beispiel (123 456 789)");
     auto buttons = std::make_shared<klplatform::StackView>(klplatform::StackAxis::Horizontal, 6);
     buttons->AddArranged(PictureButton("Chat", "control_chat_icon"));
     buttons->AddArranged(PictureButton("Video", "control_video_icon"));
     auto menu = PictureButton("Menu", "control_menu_icon");
-    menu->SetMenu({"Invite a participant", "Session information"}, [](const std::string&) {});
+    menu->SetWindowMenu("Functions");
     buttons->AddArranged(menu);
     buttons->AddArranged(PictureButton("Close", "control_close_icon"));
     auto stack = std::make_shared<klplatform::StackView>(klplatform::StackAxis::Vertical, 6);
@@ -71,13 +71,17 @@ std::shared_ptr<klplatform::HeadlessWindow> Panel()
     frame.height = kPanelHeight;
     window->SetFrame(frame);
     window->GetContentView()->AddSubview(stack);
+    klplatform::WindowMenuEntry invite;
+    invite.title = "Invite a participant";
+    invite.action = [] {};
+    window->SetMenus({klplatform::WindowMenu{"Functions", {invite}}});
     return window;
 }
 
 // A window docked in the panel: its header and the line its widget shows
 // while it is not there.
 std::shared_ptr<klplatform::HeadlessWindow> Docked(const std::string& title, int type,
-                                                    bool expanded, std::int64_t panel)
+                                                   bool expanded, std::int64_t panel)
 {
     auto window = klplatform::HeadlessWindow::Create(title);
     auto header = std::make_shared<klplatform::SectionHeaderView>(title);

@@ -70,9 +70,12 @@ void AppendMenuKey(const std::vector<WindowMenuEntry>& entries, std::string& key
     }
 }
 
+}  // namespace
+
 // The entries of one menu; each chooses its path in the model.
-void FillMenu(QMenu* menu, const std::vector<WindowMenuEntry>& entries,
-              const std::vector<std::string>& path, const std::weak_ptr<HeadlessWindow>& window)
+void FillModelMenu(QMenu* menu, const std::vector<WindowMenuEntry>& entries,
+                   const std::vector<std::string>& path,
+                   const std::weak_ptr<HeadlessWindow>& window)
 {
     for (const WindowMenuEntry& entry : entries)
     {
@@ -83,7 +86,7 @@ void FillMenu(QMenu* menu, const std::vector<WindowMenuEntry>& entries,
             QMenu* submenu = menu->addMenu(ToQt(entry.title));
             submenu->setEnabled(entry.enabled && entry.unavailable.empty());
             submenu->menuAction()->setToolTip(ToQt(entry.unavailable));
-            FillMenu(submenu, entry.submenu, entryPath, window);
+            FillModelMenu(submenu, entry.submenu, entryPath, window);
             continue;
         }
         QAction* action = menu->addAction(ToQt(entry.title));
@@ -108,8 +111,6 @@ void FillMenu(QMenu* menu, const std::vector<WindowMenuEntry>& entries,
                          });
     }
 }
-
-}  // namespace
 
 QtWindowWidget::QtWindowWidget(const std::shared_ptr<HeadlessWindow>& window, QWidget* parent)
     : QDialog(parent), m_window(window), m_tree(std::make_unique<QtViewTree>(window))
@@ -523,7 +524,7 @@ void QtWindowWidget::ApplyMenus(const std::vector<WindowMenu>& menus)
     for (const WindowMenu& menu : menus)
     {
         QMenu* shown = m_menuBar->addMenu(ToQt(menu.title));
-        FillMenu(shown, menu.entries, {menu.title}, m_window);
+        FillModelMenu(shown, menu.entries, {menu.title}, m_window);
     }
 }
 

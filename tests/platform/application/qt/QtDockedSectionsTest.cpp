@@ -184,27 +184,46 @@ TEST_F(QtDockedSectionsTest, AHeaderDraggedDropsItsWindowInThePanel)
     EXPECT_GT(drops[0].second, 0);
 }
 
-// The panel's menu button opens its functions menu, and an entry chosen
-// there reaches the model's handler.
-TEST_F(QtDockedSectionsTest, ThePanelsMenuButtonOpensItsMenu)
+// The panel's menu button runs its action and then opens the functions
+// menu of the panel's menu bar below it; an entry chosen there, also in a
+// submenu, reaches the model's action.
+TEST_F(QtDockedSectionsTest, ThePanelsMenuButtonOpensTheFunctionsMenu)
 {
+    std::vector<std::string> chosen;
+    auto entry = [&chosen](const std::string& title)
+    {
+        WindowMenuEntry made;
+        made.title = title;
+        made.action = [&chosen, title] { chosen.push_back(title); };
+        return made;
+    };
+    WindowMenuEntry more;
+    more.title = "More";
+    more.hasSubmenu = true;
+    more.submenu = {entry("Record")};
+    panel->SetMenus({WindowMenu{"Functions", {entry("Invite"), more}}});
     const auto button = std::make_shared<ImageButtonView>(
         "Image button Menu", PictureStates{"control_menu_icon", "", "", ""}, "Menu");
-    std::vector<std::string> chosen;
-    button->SetMenu({"Invite", "Settings"},
-                    [&chosen](const std::string& entry) { chosen.push_back(entry); });
+    int pressed = 0;
+    button->SetAction([&pressed] { ++pressed; });
+    button->SetWindowMenu("Functions");
     panel->GetContentView()->AddSubview(button);
     QWidget* shown = Shown(panel);
     auto* widget = qobject_cast<QToolButton*>(
         static_cast<QtWindowWidget*>(shown)->WidgetOfView(button->GetID()));
     ASSERT_NE(widget, nullptr);
-    ASSERT_NE(widget->menu(), nullptr);
-    EXPECT_EQ(widget->popupMode(), QToolButton::InstantPopup);
-    const auto entries = widget->menu()->actions();
+    widget->click();
+    EXPECT_EQ(pressed, 1);
+    auto* menu = widget->findChild<QMenu*>(QStringLiteral("WindowMenuPopup"));
+    ASSERT_NE(menu, nullptr);
+    const auto entries = menu->actions();
     ASSERT_EQ(entries.size(), 2);
     EXPECT_EQ(entries[0]->text().toStdString(), "Invite");
-    entries[1]->trigger();
-    EXPECT_EQ(chosen, std::vector<std::string>{"Settings"});
+    ASSERT_NE(entries[1]->menu(), nullptr);
+    entries[1]->menu()->actions().at(0)->trigger();
+    entries[0]->trigger();
+    EXPECT_EQ(chosen, (std::vector<std::string>{"Record", "Invite"}));
+    menu->close();
 }
 
 }  // namespace
