@@ -172,8 +172,7 @@ void QtWindowWidget::Apply(const WindowState& state)
     SetButtonRowMargins(buttonStrip);
     if (m_sections)
     {
-        m_sections->Apply(state.docked);
-        m_sections->setVisible(!state.docked.empty());
+        ApplyDocked(state, framed);
     }
     m_tree->ApplyFocus(state.focus);
     ApplyPictureViewSize(state);
@@ -188,6 +187,28 @@ void QtWindowWidget::Apply(const WindowState& state)
     m_modelFrame = state.frame;
     m_wanted = WantedSize(state);
     ChooseScrollBars();
+}
+
+// The docked windows' sections lie at their frames in a window laid out by
+// frames (above the root, which keeps room for them), else below the root.
+void QtWindowWidget::ApplyDocked(const WindowState& state, bool framed)
+{
+    const QRect placed = m_sections->Apply(
+        state.docked, framed && state.content.frame ? state.content.frame->height : 0);
+    if (placed.isEmpty())
+    {
+        if (m_bodyLayout->indexOf(m_sections) < 0)
+        {
+            m_bodyLayout->addWidget(m_sections, 0);
+        }
+    }
+    else
+    {
+        m_bodyLayout->removeWidget(m_sections);
+        m_sections->setGeometry(placed);
+        m_sections->raise();
+    }
+    m_sections->setVisible(!state.docked.empty());
 }
 
 bool QtWindowWidget::KeepButtonsAtBottom(ViewDescription& content)

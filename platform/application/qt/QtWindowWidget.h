@@ -91,6 +91,7 @@ private:
     bool KeepButtonsAtBottom(ViewDescription& content);
     void PlaceRebuiltTree(bool withPicture);
     void SetButtonRowMargins(bool buttonStrip);
+    void ApplyDocked(const WindowState& state, bool framed);
     void ShowOrGrow(const WindowState& state, bool withPicture, bool rebuilt);
     // The model's full screen: the widget covers its screen, or takes its
     // normal size back.

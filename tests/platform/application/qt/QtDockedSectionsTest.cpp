@@ -184,6 +184,44 @@ TEST_F(QtDockedSectionsTest, AHeaderDraggedDropsItsWindowInThePanel)
     EXPECT_GT(drops[0].second, 0);
 }
 
+// In a panel laid out by frames, each section lies at its docked window's
+// frame (its place in the panel's content, origin bottom left), and a drop's
+// y is measured in the same content.
+TEST_F(QtDockedSectionsTest, InAPanelLaidOutByFramesSectionsLieAtTheirFrames)
+{
+    WindowFrame frame = panel->GetFrame();
+    frame.width = 280;
+    frame.height = 400;
+    panel->SetFrame(frame);
+    const auto headline = std::make_shared<TextView>("Session", "Remote control");
+    headline->SetFrame({12, 360, 256, 28});
+    panel->GetContentView()->AddSubview(headline);
+    const std::vector<WindowFrame> frames = {
+        {0, 0, 280, 90}, {0, 190, 280, 120}, {0, 90, 280, 100}};
+    for (std::size_t index = 0; index < docked.size(); ++index)
+    {
+        docked[index].window->SetFrame(frames[index]);
+    }
+    QtDockedSections* sections = Sections();
+    ASSERT_NE(sections, nullptr);
+    const QWidget* body = sections->parentWidget();
+    for (std::size_t index = 0; index < docked.size(); ++index)
+    {
+        const QWidget* section = sections->SectionOf(Number(index));
+        ASSERT_NE(section, nullptr);
+        const WindowFrame& expected = frames[index];
+        EXPECT_EQ(QRect(section->mapTo(body, QPoint()), section->size()),
+                  QRect(0, static_cast<int>(400 - expected.y - expected.height),
+                        static_cast<int>(expected.width), static_cast<int>(expected.height)))
+            << docked[index].window->GetTitle();
+    }
+    // The panel's own headline stays clear of the sections.
+    const QWidget* shownHeadline =
+        static_cast<QtWindowWidget*>(Shown(panel))->WidgetOfView(headline->GetID());
+    ASSERT_NE(shownHeadline, nullptr);
+    EXPECT_LT(shownHeadline->mapTo(body, QPoint(0, shownHeadline->height())).y(), 90);
+}
+
 // The panel's menu button runs its action and then opens the functions
 // menu of the panel's menu bar below it; an entry chosen there, also in a
 // submenu, reaches the model's action.
