@@ -170,7 +170,7 @@ void QtWindowWidget::Apply(const WindowState& state)
         PlaceRebuiltTree(withPicture);
     }
     SetButtonRowMargins(buttonStrip);
-    if (m_sections)
+    if (m_contentArea && (m_body || !state.docked.empty()))
     {
         ApplyDocked(state, framed);
     }
@@ -193,6 +193,27 @@ void QtWindowWidget::Apply(const WindowState& state)
 // frames (above the root, which keeps room for them), else below the root.
 void QtWindowWidget::ApplyDocked(const WindowState& state, bool framed)
 {
+    if (!m_body)
+    {
+        // The first docked window: the content area holds a body from now
+        // on, the tree's root first, then the sections.
+        m_body = new QWidget();
+        m_body->setObjectName(QLatin1String(QtDockedSections::kPanelBodyName));
+        m_bodyLayout = new QVBoxLayout(m_body);
+        m_bodyLayout->setContentsMargins(0, 0, 0, 0);
+        m_bodyLayout->setSpacing(0);
+        m_sections = new QtDockedSections(m_body);
+        m_sections->hide();
+        m_bodyLayout->addWidget(m_sections, 0);
+        QWidget* root =
+            m_contentArea->widget() == m_tree->GetRoot() ? m_contentArea->takeWidget() : nullptr;
+        m_contentArea->setWidget(m_body);
+        if (root)
+        {
+            m_bodyLayout->insertWidget(0, root, 1);
+            root->show();
+        }
+    }
     const QRect placed = m_sections->Apply(
         state.docked, framed && state.content.frame ? state.content.frame->height : 0);
     if (placed.isEmpty())
@@ -241,7 +262,14 @@ void QtWindowWidget::PlaceRebuiltTree(bool withPicture)
     {
         root->layout()->setContentsMargins(11, 11, 11, 11);
     }
-    m_bodyLayout->insertWidget(0, root, 1);
+    if (m_body)
+    {
+        m_bodyLayout->insertWidget(0, root, 1);
+    }
+    else
+    {
+        m_contentArea->setWidget(root);
+    }
     root->show();
 }
 
@@ -444,15 +472,6 @@ void QtWindowWidget::Arrange(bool withPicture, bool pictureOnly)
     // The area is no view: Tab and a window's activation go to what it
     // holds, never to the area itself.
     m_contentArea->setFocusPolicy(Qt::NoFocus);
-    m_body = new QWidget();
-    m_body->setObjectName(QLatin1String(QtDockedSections::kPanelBodyName));
-    m_bodyLayout = new QVBoxLayout(m_body);
-    m_bodyLayout->setContentsMargins(0, 0, 0, 0);
-    m_bodyLayout->setSpacing(0);
-    m_sections = new QtDockedSections(m_body);
-    m_sections->hide();
-    m_bodyLayout->addWidget(m_sections, 0);
-    m_contentArea->setWidget(m_body);
     if (withPicture)
     {
         // The picture's fitting (QtPictureWidget::FitWindow) finds it by

@@ -54,8 +54,8 @@ public:
     std::int64_t GetSheetParent() const { return m_sheetParent; }
     // The widget of the view of that identity; null when none.
     QWidget* WidgetOfView(std::uint64_t id) const;
-    // The sections of the windows docked in this one; null before the
-    // window has content.
+    // The sections of the windows docked in this one; null before a window
+    // was docked in it.
     QtDockedSections* GetDockedSections() const { return m_sections; }
     // The window this one hangs from (a popover's parent), for its
     // placement (QtWindowPlacement.h); no widget: none.
@@ -114,8 +114,9 @@ private:
     // -1: not arranged yet; else whether the picture is there, and alone.
     int m_arrangement = -1;
     QScrollArea* m_contentArea = nullptr;
-    // What the content area holds: the tree's root, then the sections of
-    // the docked windows.
+    // What the content area holds once a window is docked in this one: the
+    // tree's root, then the sections of the docked windows (before that,
+    // the root alone).
     QWidget* m_body = nullptr;
     QVBoxLayout* m_bodyLayout = nullptr;
     QtDockedSections* m_sections = nullptr;
