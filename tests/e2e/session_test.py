@@ -3296,11 +3296,28 @@ def scenario_meeting_media(servers, a, b):
                 b, name_c) > 0 and speaker_level_of(a, name_c) > 0 and speaker_level_of(
                 c, name_a) > 0, "the speaker levels of A and C to rise at their partners",
                 details, seconds=30)
-            # Everyone's voice at everyone's speaker, until the last tone turned
-            # on has settled at its level.
-            time.sleep(2.5)
-            heard = heard_as_expected(recordings, {"A": (660,), "B": (440, 660), "C": (440,)},
-                                      details)
+            # Everyone's voice at everyone's speaker, once the last tone turned
+            # on has settled at its level: on a starved machine a jitter
+            # buffer conceals and ramps up for seconds before its stream
+            # plays whole. Settled: heard over every last second for a second
+            # and a half on end.
+            expected = {"A": (660,), "B": (440, 660), "C": (440,)}
+            settling = []
+            heard_since = []
+
+            def settled():
+                settling.append({name: recordings.levels(name, 1.0, tones)
+                                 for name, tones in expected.items()})
+                if not all(level >= HEARD_LEVEL for levels in settling[-1].values()
+                           for level in levels.values()):
+                    heard_since.clear()
+                    return False
+                heard_since[:] = heard_since or [time.monotonic()]
+                return time.monotonic() - heard_since[0] >= 1.5
+
+            wait_for(settled, "everyone's partners' tones to settle at their level",
+                     lambda: "%s\n%s" % (settling[-3:], details()), seconds=30)
+            heard = heard_as_expected(recordings, expected, details)
             # B's silent microphone is heard as nothing.
             silent = {i.name: speaker_level_of(i, USER_NAMES["B"]) for i in (a, c)}
             if any(silent.values()):
