@@ -8,7 +8,8 @@
 # account, a chat window with a line each way, the contacts window with a
 # computer online, a
 # message box, the
-# password dialog, the control panel of an incoming session, the
+# password dialog, the control panel of an incoming session (also with a
+# chat docked in it and a video collapsed to its header), the
 # remote-control window with the partner's test pattern, and in full
 # screen, the file box and the file-transfer window with both folders
 # listed, a partner's video window showing colour bars, and a notification
@@ -41,7 +42,7 @@ if [ ! -f "$BUILD_DIR/CMakeCache.txt" ]; then
   cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKL_BUILD_BENCH=OFF >/dev/null
 fi
 cmake --build "$BUILD_DIR" -j "$(nproc)" --target kolmarinth kolmarinth_desktop kl_loopback_servers \
-  kl_screen_pattern kl_video_window_picture kl_account_picture_windows
+  kl_screen_pattern kl_video_window_picture kl_account_picture_windows kl_docked_panel_window
 
 OUT="${1:-docs/screenshots}"
 mkdir -p "$OUT"

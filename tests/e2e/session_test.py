@@ -58,6 +58,7 @@ SCREEN_PATTERN = os.path.join(os.path.dirname(os.path.abspath(SERVERS)), "kl_scr
 VIDEO_WINDOW = os.path.join(os.path.dirname(os.path.abspath(SERVERS)), "kl_video_window_picture")
 PICTURE_WINDOWS = os.path.join(os.path.dirname(os.path.abspath(SERVERS)),
                                "kl_account_picture_windows")
+DOCKED_PANEL = os.path.join(os.path.dirname(os.path.abspath(SERVERS)), "kl_docked_panel_window")
 SHAPER = os.path.join(os.path.dirname(os.path.abspath(SERVERS)), "kl_loopback_shaper")
 APPLICATION = sys.argv[2]
 SCENARIO = sys.argv[3]
@@ -1515,6 +1516,29 @@ def account_picture_windows_shot(gallery):
                              gallery_checks.findings_of(os.path.splitext(picture)[0] + ".json")]
 
 
+def docked_panel_shot(gallery):
+    """A session's control panel with two windows docked in it, one
+    expanded and one collapsed to its header, as the desktop view draws
+    them: the helper docks plain windows with a section header in a panel
+    laid out as the session's panel is, until the widgets are made. Kept as
+    control-panel-widgets.png and checked as the instances' windows are."""
+    home = tempfile.mkdtemp(prefix="kl-gallery-docked-")
+    atexit.register(shutil.rmtree, home, True)
+    picture = os.path.join(home, "control-panel-widgets.png")
+    environment = dict(os.environ, **offscreen_environment(home))
+    environment["KL_HOME"] = home
+    run = subprocess.run([DOCKED_PANEL, picture], env=environment, capture_output=True,
+                         text=True, timeout=120)
+    if run.returncode != 0:
+        fail("the panel with its docked windows was not drawn (%d): %s" % (
+            run.returncode, (run.stdout + run.stderr)[-3000:]))
+    if gallery.folder:
+        shutil.copy(picture, os.path.join(gallery.folder, "control-panel-widgets.png"))
+    gallery.grabbed.append("control-panel-widgets")
+    gallery.findings += ["control-panel-widgets: %s" % finding for finding in
+                         gallery_checks.findings_of(os.path.splitext(picture)[0] + ".json")]
+
+
 def lan_shown(instance):
     return instance.windows.wait_for(
         MAIN_WINDOW, lambda labels: labels.get("ID", "-") != "-" and
@@ -1648,6 +1672,7 @@ def scenario_gallery(servers, a, b):
         gallery.grab(b, window.title, "file-transfer")
         video_window_shot(gallery)
         account_picture_windows_shot(gallery)
+        docked_panel_shot(gallery)
     finally:
         statuses = [instance.end() for instance in others]
         keep_printed(others)

@@ -139,9 +139,14 @@ QtDockedSections::~QtDockedSections()
     m_sections.clear();
 }
 
-void QtDockedSections::Apply(const std::vector<WindowState>& docked)
+QRect QtDockedSections::Apply(const std::vector<WindowState>& docked, double contentHeight)
 {
+    const bool placed = contentHeight > 0 && !docked.empty() &&
+                        std::all_of(docked.begin(), docked.end(),
+                                    [](const WindowState& state)
+                                    { return state.frame.width > 0 && state.frame.height > 0; });
     std::vector<std::unique_ptr<Section>> kept;
+    std::vector<QRect> places;
     for (const WindowState& state : docked)
     {
         auto found = std::find_if(m_sections.begin(), m_sections.end(),
@@ -163,6 +168,11 @@ void QtDockedSections::Apply(const std::vector<WindowState>& docked)
         }
         section->Apply(state);
         kept.push_back(std::move(section));
+        // The model's origin is the content's bottom left.
+        const WindowFrame& frame = state.frame;
+        places.emplace_back(static_cast<int>(frame.x),
+                            static_cast<int>(contentHeight - frame.y - frame.height),
+                            static_cast<int>(frame.width), static_cast<int>(frame.height));
     }
     // Sections of windows that left the panel go with their widgets.
     for (auto& gone : m_sections)
@@ -175,10 +185,27 @@ void QtDockedSections::Apply(const std::vector<WindowState>& docked)
         }
     }
     m_sections = std::move(kept);
+    if (!placed)
+    {
+        for (std::size_t index = 0; index < m_sections.size(); ++index)
+        {
+            m_layout->insertWidget(static_cast<int>(index), m_sections[index]->frame);
+        }
+        return QRect();
+    }
+    // Each at its frame, inside the rectangle they cover together.
+    QRect bounds;
+    for (const QRect& place : places)
+    {
+        bounds = bounds.united(place);
+    }
     for (std::size_t index = 0; index < m_sections.size(); ++index)
     {
-        m_layout->insertWidget(static_cast<int>(index), m_sections[index]->frame);
+        QWidget* frame = m_sections[index]->frame;
+        m_layout->removeWidget(frame);
+        frame->setGeometry(places[index].translated(-bounds.topLeft()));
     }
+    return bounds;
 }
 
 std::vector<std::int64_t> QtDockedSections::Order() const

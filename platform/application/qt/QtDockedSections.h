@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPoint>
+#include <QRect>
 #include <QWidget>
 
 #include <cstdint>
@@ -15,7 +16,10 @@ namespace klplatform
 {
 
 // The windows docked in a panel's window (WindowState::docked), drawn as
-// sections of it, top to bottom in the panel's order. Each section is its
+// sections of it: where a panel laid out by frames gives each docked
+// window its frame (its place in the panel's content, origin bottom left),
+// each section lies there; else they lie below the panel's own views, top
+// to bottom in the panel's order. Each section is its
 // header (the docked window's first SectionHeader view, else its title)
 // above the rest of the docked window's views, which it leaves out while
 // the header is collapsed; a section whose header says hidden is not
@@ -28,7 +32,11 @@ public:
     explicit QtDockedSections(QWidget* parent = nullptr);
     ~QtDockedSections() override;
 
-    void Apply(const std::vector<WindowState>& docked);
+    // `contentHeight`: the height of the panel's content laid out by frames
+    // (0: not laid out by frames). Answers the rectangle of the body the
+    // placed sections cover, for the caller to put this widget there; an
+    // empty one when they are stacked.
+    QRect Apply(const std::vector<WindowState>& docked, double contentHeight = 0);
     // The docked windows' numbers in the order the sections are drawn, and
     // the section of one; null when none.
     std::vector<std::int64_t> Order() const;

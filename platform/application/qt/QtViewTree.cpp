@@ -32,6 +32,7 @@ void AppendStructure(const ViewDescription& description, std::string& key)
     key += description.editable ? 'E' : '-';
     key += description.secret ? 'S' : '-';
     key += description.commitsOnReturn ? 'R' : '-';
+    key += description.windowMenu.empty() ? '-' : 'M';
     key += '|' + std::to_string(description.items.size());
     for (const ViewItem& item : description.items)
     {

@@ -70,9 +70,12 @@ void AppendMenuKey(const std::vector<WindowMenuEntry>& entries, std::string& key
     }
 }
 
+}  // namespace
+
 // The entries of one menu; each chooses its path in the model.
-void FillMenu(QMenu* menu, const std::vector<WindowMenuEntry>& entries,
-              const std::vector<std::string>& path, const std::weak_ptr<HeadlessWindow>& window)
+void FillModelMenu(QMenu* menu, const std::vector<WindowMenuEntry>& entries,
+                   const std::vector<std::string>& path,
+                   const std::weak_ptr<HeadlessWindow>& window)
 {
     for (const WindowMenuEntry& entry : entries)
     {
@@ -83,7 +86,7 @@ void FillMenu(QMenu* menu, const std::vector<WindowMenuEntry>& entries,
             QMenu* submenu = menu->addMenu(ToQt(entry.title));
             submenu->setEnabled(entry.enabled && entry.unavailable.empty());
             submenu->menuAction()->setToolTip(ToQt(entry.unavailable));
-            FillMenu(submenu, entry.submenu, entryPath, window);
+            FillModelMenu(submenu, entry.submenu, entryPath, window);
             continue;
         }
         QAction* action = menu->addAction(ToQt(entry.title));
@@ -108,8 +111,6 @@ void FillMenu(QMenu* menu, const std::vector<WindowMenuEntry>& entries,
                          });
     }
 }
-
-}  // namespace
 
 QtWindowWidget::QtWindowWidget(const std::shared_ptr<HeadlessWindow>& window, QWidget* parent)
     : QDialog(parent), m_window(window), m_tree(std::make_unique<QtViewTree>(window))
@@ -169,10 +170,9 @@ void QtWindowWidget::Apply(const WindowState& state)
         PlaceRebuiltTree(withPicture);
     }
     SetButtonRowMargins(buttonStrip);
-    if (m_sections)
+    if (m_contentArea && (m_body || !state.docked.empty()))
     {
-        m_sections->Apply(state.docked);
-        m_sections->setVisible(!state.docked.empty());
+        ApplyDocked(state, framed);
     }
     m_tree->ApplyFocus(state.focus);
     ApplyPictureViewSize(state);
@@ -187,6 +187,49 @@ void QtWindowWidget::Apply(const WindowState& state)
     m_modelFrame = state.frame;
     m_wanted = WantedSize(state);
     ChooseScrollBars();
+}
+
+// The docked windows' sections lie at their frames in a window laid out by
+// frames (above the root, which keeps room for them), else below the root.
+void QtWindowWidget::ApplyDocked(const WindowState& state, bool framed)
+{
+    if (!m_body)
+    {
+        // The first docked window: the content area holds a body from now
+        // on, the tree's root first, then the sections.
+        m_body = new QWidget();
+        m_body->setObjectName(QLatin1String(QtDockedSections::kPanelBodyName));
+        m_bodyLayout = new QVBoxLayout(m_body);
+        m_bodyLayout->setContentsMargins(0, 0, 0, 0);
+        m_bodyLayout->setSpacing(0);
+        m_sections = new QtDockedSections(m_body);
+        m_sections->hide();
+        m_bodyLayout->addWidget(m_sections, 0);
+        QWidget* root =
+            m_contentArea->widget() == m_tree->GetRoot() ? m_contentArea->takeWidget() : nullptr;
+        m_contentArea->setWidget(m_body);
+        if (root)
+        {
+            m_bodyLayout->insertWidget(0, root, 1);
+            root->show();
+        }
+    }
+    const QRect placed = m_sections->Apply(
+        state.docked, framed && state.content.frame ? state.content.frame->height : 0);
+    if (placed.isEmpty())
+    {
+        if (m_bodyLayout->indexOf(m_sections) < 0)
+        {
+            m_bodyLayout->addWidget(m_sections, 0);
+        }
+    }
+    else
+    {
+        m_bodyLayout->removeWidget(m_sections);
+        m_sections->setGeometry(placed);
+        m_sections->raise();
+    }
+    m_sections->setVisible(!state.docked.empty());
 }
 
 bool QtWindowWidget::KeepButtonsAtBottom(ViewDescription& content)
@@ -219,7 +262,14 @@ void QtWindowWidget::PlaceRebuiltTree(bool withPicture)
     {
         root->layout()->setContentsMargins(11, 11, 11, 11);
     }
-    m_bodyLayout->insertWidget(0, root, 1);
+    if (m_body)
+    {
+        m_bodyLayout->insertWidget(0, root, 1);
+    }
+    else
+    {
+        m_contentArea->setWidget(root);
+    }
     root->show();
 }
 
@@ -422,15 +472,6 @@ void QtWindowWidget::Arrange(bool withPicture, bool pictureOnly)
     // The area is no view: Tab and a window's activation go to what it
     // holds, never to the area itself.
     m_contentArea->setFocusPolicy(Qt::NoFocus);
-    m_body = new QWidget();
-    m_body->setObjectName(QLatin1String(QtDockedSections::kPanelBodyName));
-    m_bodyLayout = new QVBoxLayout(m_body);
-    m_bodyLayout->setContentsMargins(0, 0, 0, 0);
-    m_bodyLayout->setSpacing(0);
-    m_sections = new QtDockedSections(m_body);
-    m_sections->hide();
-    m_bodyLayout->addWidget(m_sections, 0);
-    m_contentArea->setWidget(m_body);
     if (withPicture)
     {
         // The picture's fitting (QtPictureWidget::FitWindow) finds it by
@@ -523,7 +564,7 @@ void QtWindowWidget::ApplyMenus(const std::vector<WindowMenu>& menus)
     for (const WindowMenu& menu : menus)
     {
         QMenu* shown = m_menuBar->addMenu(ToQt(menu.title));
-        FillMenu(shown, menu.entries, {menu.title}, m_window);
+        FillModelMenu(shown, menu.entries, {menu.title}, m_window);
     }
 }
 

@@ -14,6 +14,7 @@
 #include "platform/application/windows/WindowPicture.h"
 #include "platform/application/windows/WindowView.h"
 
+class QMenu;
 class QMenuBar;
 class QScrollArea;
 class QVBoxLayout;
@@ -24,6 +25,13 @@ namespace klplatform
 class QtDockedSections;
 class QtPictureWidget;
 class QtViewTree;
+
+// Fills `menu` with the model's entries (submenus, marks, unavailable
+// reasons as tool tips); each chooses its path (`path` and its title) in
+// the window. Main thread.
+void FillModelMenu(QMenu* menu, const std::vector<WindowMenuEntry>& entries,
+                   const std::vector<std::string>& path,
+                   const std::weak_ptr<HeadlessWindow>& window);
 
 // The widget of one shown window of the model (QtWindowView.h). It is a
 // dialog (a sheet, window-modal on its parent's widget, or a window with its
@@ -46,8 +54,8 @@ public:
     std::int64_t GetSheetParent() const { return m_sheetParent; }
     // The widget of the view of that identity; null when none.
     QWidget* WidgetOfView(std::uint64_t id) const;
-    // The sections of the windows docked in this one; null before the
-    // window has content.
+    // The sections of the windows docked in this one; null before a window
+    // was docked in it.
     QtDockedSections* GetDockedSections() const { return m_sections; }
     // The window this one hangs from (a popover's parent), for its
     // placement (QtWindowPlacement.h); no widget: none.
@@ -83,6 +91,7 @@ private:
     bool KeepButtonsAtBottom(ViewDescription& content);
     void PlaceRebuiltTree(bool withPicture);
     void SetButtonRowMargins(bool buttonStrip);
+    void ApplyDocked(const WindowState& state, bool framed);
     void ShowOrGrow(const WindowState& state, bool withPicture, bool rebuilt);
     // The model's full screen: the widget covers its screen, or takes its
     // normal size back.
@@ -105,8 +114,9 @@ private:
     // -1: not arranged yet; else whether the picture is there, and alone.
     int m_arrangement = -1;
     QScrollArea* m_contentArea = nullptr;
-    // What the content area holds: the tree's root, then the sections of
-    // the docked windows.
+    // What the content area holds once a window is docked in this one: the
+    // tree's root, then the sections of the docked windows (before that,
+    // the root alone).
     QWidget* m_body = nullptr;
     QVBoxLayout* m_bodyLayout = nullptr;
     QtDockedSections* m_sections = nullptr;

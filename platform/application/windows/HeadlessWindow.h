@@ -501,8 +501,7 @@ struct WindowCommandAnswer
 //                                the segment or button view showing that label,
 //                                else that tool tip
 //   choose <window> <menu> > <entry>[ > <entry>]  chooses a menu entry,
-//                                down the submenus; else the entry of the
-//                                menu a picture button of that tool tip opens
+//                                down the submenus
 //   close <window>               the title bar's close button
 //   drop <panel> <widget> <y>    the window docked in the panel (its number
 //                                or title) dropped y points below the

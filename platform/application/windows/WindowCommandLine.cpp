@@ -369,11 +369,6 @@ WindowCommandAnswer Choose(HeadlessWindow& window, const std::string& rest)
     {
         return Acted();
     }
-    // Else the menu a button of the window opens (by its tool tip).
-    if (path.size() == 2 && window.GetContentView()->ChooseText(path[0], path[1]))
-    {
-        return Acted();
-    }
     return Refused(why + " in " + WindowName(window));
 }
 

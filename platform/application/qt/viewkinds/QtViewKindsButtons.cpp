@@ -10,8 +10,11 @@
 #include <QSignalBlocker>
 #include <QToolButton>
 
+#include <algorithm>
+
 #include "platform/application/qt/QtCatalogue.h"
 #include "platform/application/qt/QtConversions.h"
+#include "platform/application/qt/QtWindowWidget.h"
 #include "platform/application/qt/viewkinds/QtViewKinds.h"
 
 namespace klplatform
@@ -150,17 +153,31 @@ void UpdateImageButton(QWidget* widget, const ViewDescription& description)
             button->setIconSize(size);
         }
     }
-    // The entries of the menu it opens, in place (their count is part of
-    // the tree's structure).
-    if (QMenu* menu = button->menu())
+}
+
+// The menu of the window's menu bar titled `title`, opened below `button`
+// (one at a time); nothing when the window has no such menu.
+void OpenWindowMenu(QToolButton* button, QtViewContext& context, const std::string& title)
+{
+    const auto window = context.Window();
+    if (!window)
     {
-        const auto entries = menu->actions();
-        for (int entry = 0;
-             entry < entries.size() && entry < static_cast<int>(description.items.size()); ++entry)
-        {
-            entries[entry]->setText(ToQt(description.items[static_cast<std::size_t>(entry)].title));
-        }
+        return;
     }
+    const std::vector<WindowMenu> menus = window->GetMenus();
+    const auto found =
+        std::find_if(menus.begin(), menus.end(),
+                     [&title](const WindowMenu& menu) { return menu.title == title; });
+    if (found == menus.end())
+    {
+        return;
+    }
+    delete button->findChild<QMenu*>(QStringLiteral("WindowMenuPopup"));
+    auto* menu = new QMenu(button);
+    menu->setObjectName(QStringLiteral("WindowMenuPopup"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    FillModelMenu(menu, found->entries, {title}, context.WeakWindow());
+    menu->popup(button->mapToGlobal(QPoint(0, button->height())));
 }
 
 QWidget* MakeImageButton(const ViewDescription& description, QtViewContext& context)
@@ -183,25 +200,13 @@ QWidget* MakeImageButton(const ViewDescription& description, QtViewContext& cont
     QObject::connect(button, &QToolButton::released, button,
                      [button] { button->setIcon(button->property("normalIcon").value<QIcon>()); });
     AddKeyEquivalent(button, description.keyEquivalent);
-    if (!description.items.empty())
+    if (!description.windowMenu.empty())
     {
-        // A button with a menu (a panel's functions) opens it at a click.
-        auto* menu = new QMenu(button);
-        for (std::size_t entry = 0; entry < description.items.size(); ++entry)
-        {
-            QAction* chosen = menu->addAction(QString());
-            QObject::connect(chosen, &QAction::triggered, button,
-                             [&context, id, entry, chosen]
-                             {
-                                 ViewAction action;
-                                 action.kind = ViewAction::Kind::Choose;
-                                 action.index = static_cast<int>(entry);
-                                 action.text = FromQt(chosen->text());
-                                 context.Act(id, action);
-                             });
-        }
-        button->setMenu(menu);
-        button->setPopupMode(QToolButton::InstantPopup);
+        // After the action (which may build the menu anew), the window's
+        // menu of that title opens below the button.
+        const std::string title = description.windowMenu;
+        QObject::connect(button, &QToolButton::clicked, button,
+                         [&context, button, title] { OpenWindowMenu(button, context, title); });
     }
     return button;
 }

@@ -325,6 +325,9 @@ struct ViewDescription
 
     double progress = -1;
 
+    // An image button's menu of the window's menu bar, which it opens.
+    std::string windowMenu;
+
     // A section header's state.
     bool expanded = true;
     bool sectionHidden = false;

@@ -184,27 +184,84 @@ TEST_F(QtDockedSectionsTest, AHeaderDraggedDropsItsWindowInThePanel)
     EXPECT_GT(drops[0].second, 0);
 }
 
-// The panel's menu button opens its functions menu, and an entry chosen
-// there reaches the model's handler.
-TEST_F(QtDockedSectionsTest, ThePanelsMenuButtonOpensItsMenu)
+// In a panel laid out by frames, each section lies at its docked window's
+// frame (its place in the panel's content, origin bottom left), and a drop's
+// y is measured in the same content.
+TEST_F(QtDockedSectionsTest, InAPanelLaidOutByFramesSectionsLieAtTheirFrames)
 {
+    WindowFrame frame = panel->GetFrame();
+    frame.width = 280;
+    frame.height = 400;
+    panel->SetFrame(frame);
+    const auto headline = std::make_shared<TextView>("Session", "Remote control");
+    headline->SetFrame({12, 360, 256, 28});
+    panel->GetContentView()->AddSubview(headline);
+    const std::vector<WindowFrame> frames = {
+        {0, 0, 280, 90}, {0, 190, 280, 120}, {0, 90, 280, 100}};
+    for (std::size_t index = 0; index < docked.size(); ++index)
+    {
+        docked[index].window->SetFrame(frames[index]);
+    }
+    QtDockedSections* sections = Sections();
+    ASSERT_NE(sections, nullptr);
+    const QWidget* body = sections->parentWidget();
+    for (std::size_t index = 0; index < docked.size(); ++index)
+    {
+        const QWidget* section = sections->SectionOf(Number(index));
+        ASSERT_NE(section, nullptr);
+        const WindowFrame& expected = frames[index];
+        EXPECT_EQ(QRect(section->mapTo(body, QPoint()), section->size()),
+                  QRect(0, static_cast<int>(400 - expected.y - expected.height),
+                        static_cast<int>(expected.width), static_cast<int>(expected.height)))
+            << docked[index].window->GetTitle();
+    }
+    // The panel's own headline stays clear of the sections.
+    const QWidget* shownHeadline =
+        static_cast<QtWindowWidget*>(Shown(panel))->WidgetOfView(headline->GetID());
+    ASSERT_NE(shownHeadline, nullptr);
+    EXPECT_LT(shownHeadline->mapTo(body, QPoint(0, shownHeadline->height())).y(), 90);
+}
+
+// The panel's menu button runs its action and then opens the functions
+// menu of the panel's menu bar below it; an entry chosen there, also in a
+// submenu, reaches the model's action.
+TEST_F(QtDockedSectionsTest, ThePanelsMenuButtonOpensTheFunctionsMenu)
+{
+    std::vector<std::string> chosen;
+    auto entry = [&chosen](const std::string& title)
+    {
+        WindowMenuEntry made;
+        made.title = title;
+        made.action = [&chosen, title] { chosen.push_back(title); };
+        return made;
+    };
+    WindowMenuEntry more;
+    more.title = "More";
+    more.hasSubmenu = true;
+    more.submenu = {entry("Record")};
+    panel->SetMenus({WindowMenu{"Functions", {entry("Invite"), more}}});
     const auto button = std::make_shared<ImageButtonView>(
         "Image button Menu", PictureStates{"control_menu_icon", "", "", ""}, "Menu");
-    std::vector<std::string> chosen;
-    button->SetMenu({"Invite", "Settings"},
-                    [&chosen](const std::string& entry) { chosen.push_back(entry); });
+    int pressed = 0;
+    button->SetAction([&pressed] { ++pressed; });
+    button->SetWindowMenu("Functions");
     panel->GetContentView()->AddSubview(button);
     QWidget* shown = Shown(panel);
     auto* widget = qobject_cast<QToolButton*>(
         static_cast<QtWindowWidget*>(shown)->WidgetOfView(button->GetID()));
     ASSERT_NE(widget, nullptr);
-    ASSERT_NE(widget->menu(), nullptr);
-    EXPECT_EQ(widget->popupMode(), QToolButton::InstantPopup);
-    const auto entries = widget->menu()->actions();
+    widget->click();
+    EXPECT_EQ(pressed, 1);
+    auto* menu = widget->findChild<QMenu*>(QStringLiteral("WindowMenuPopup"));
+    ASSERT_NE(menu, nullptr);
+    const auto entries = menu->actions();
     ASSERT_EQ(entries.size(), 2);
     EXPECT_EQ(entries[0]->text().toStdString(), "Invite");
-    entries[1]->trigger();
-    EXPECT_EQ(chosen, std::vector<std::string>{"Settings"});
+    ASSERT_NE(entries[1]->menu(), nullptr);
+    entries[1]->menu()->actions().at(0)->trigger();
+    entries[0]->trigger();
+    EXPECT_EQ(chosen, (std::vector<std::string>{"Record", "Invite"}));
+    menu->close();
 }
 
 }  // namespace
