@@ -7,6 +7,7 @@
 #include "core/text/TextConversion.h"
 #include "gui/client/controller/CClient.h"
 #include "gui/client/controller/ClientRemoteState.h"
+#include "gui/client/controller/CollaborationInfo.h"
 #include "gui/client/screen/view/ClientViewMediator.h"
 #include "gui/client/window/controllers/ClientWindowController.h"
 #include "gui/client/window/tabs/ClientTab.h"
@@ -46,6 +47,9 @@ constexpr int kMediatorWidgetPlacement = 24;
 constexpr std::uint32_t kPartnerInputEnabled = 0;
 constexpr std::uint32_t kPartnerInputDisabled = 1;
 constexpr std::uint32_t kPartnerInputBlackScreen = 2;
+// The answers of the leave-or-end question.
+constexpr int kCollaborationCancelled = 0;
+constexpr int kCollaborationEndForEverybody = 2;
 
 }  // namespace
 
@@ -272,10 +276,51 @@ bool ClientWindowMediator::IsClosing() const
 
 bool ClientWindowMediator::ShouldCloseWindow(bool ask)
 {
-    // The question to several participants (leave, or end for everybody)
-    // belongs to the collaboration code; without it a window closes as a
-    // two-party session's does.
-    (void)ask;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_closing)
+        {
+            return true;
+        }
+        if (ask && m_asking)
+        {
+            // The question on screen decides; a second one is not asked.
+            return false;
+        }
+    }
+    const auto client = Client();
+    const auto param = client ? client->GetConnectParam() : nullptr;
+    if (!ask || !param)
+    {
+        return true;
+    }
+    const std::uint32_t mode = param->GetConnectionMode();
+    if (mode != kRemoteControlMode && mode != kMeetingMode && mode != kRemoteSupportMode)
+    {
+        return true;
+    }
+    CollaborationInfo info;
+    if (!GetCollaborationInfo(*param, info) || !info.ask)
+    {
+        return true;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_asking = true;
+    }
+    const int choice = AskEndCollaboration(*client, info.question);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_asking = false;
+    }
+    if (choice == kCollaborationCancelled)
+    {
+        return false;
+    }
+    if (choice == kCollaborationEndForEverybody)
+    {
+        m_forceEndCollaboration = true;
+    }
     return true;
 }
 

@@ -99,9 +99,15 @@ public:
     void ShowReconnectWindow();
     void HideReconnectWindow();
 
-    // The close sequence: whether the window may close (asking the user
-    // where several take part), closing every window of the session, and
-    // the windows' report that they closed (the first one tells the tab).
+    // The close sequence: whether the window may close, closing every
+    // window of the session, and the windows' report that they closed (the
+    // first one tells the tab).
+    // True at once once closing, without `ask`, without a session and for
+    // connection modes other than 1, 9 and 10. Otherwise a session of
+    // several participants asks whether to leave it or end it for
+    // everybody (the latter sets IsForceEndCollaboration); Cancel answers
+    // false, and so does a second question while one is on screen. The
+    // question waits on the main loop: the main thread.
     bool ShouldCloseWindow(bool ask);
     void CloseWindows();
     void WindowDidClose(bool closeOthers);
@@ -181,6 +187,8 @@ private:
     unsigned m_displayMode = kDisplayClientWindow;
     std::string m_title;
     bool m_closing = false;
+    // The leave-or-end question is on screen.
+    bool m_asking = false;
     std::atomic<bool> m_recording{false};
     std::atomic<bool> m_forceEndCollaboration{false};
 
