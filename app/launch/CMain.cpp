@@ -79,6 +79,7 @@
 #include "gui/webview/WebViewNetworkLoader.h"
 #include "gui/widgets/CMeetingScheduler.h"
 #include "gui/widgets/WidgetManagerStandIn.h"
+#include "gui/widgets/standalone/WidgetStandaloneWindowController.h"
 #include "gui/widgets/video/VideoWidgetRegistration.h"
 #include "ipc/InterProcessGUI.h"
 #include "ipc/launch/LaunchAgents.h"
@@ -373,6 +374,8 @@ void CMain::CreateSessionObjects(const std::shared_ptr<klhelper::ISettings>& set
     InstallClientWindowCompanions();
     // The partners' camera pictures, each in a window of its own.
     InstallVideoWidgetStandIn(*CWidgetManagerStandIn::GetInstance());
+    // A widget's box dragged out of every panel opens a window of its own.
+    WidgetStandaloneWindowController::InstallAsStandaloneWindowOpener();
     // Each session's cloud-storage controller keeps the picker's sign-ins
     // in the account storage of the signed-in account.
     DataTransceiverManagerGUI::SetCloudStorageAccessManagerMaker(

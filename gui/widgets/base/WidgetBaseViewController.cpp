@@ -51,6 +51,8 @@ struct WidgetBaseViewController::State
     std::shared_ptr<klplatform::HeadlessWindow> window;
     // The buttons as last set, so that an unchanged state prints nothing.
     std::vector<std::string> buttons;
+    // The window's title instead of the widget's; empty for none.
+    std::string windowTitle;
 };
 
 void WidgetBaseViewController::SetStandaloneWindowOpener(StandaloneWindowOpener opener)
@@ -61,8 +63,7 @@ void WidgetBaseViewController::SetStandaloneWindowOpener(StandaloneWindowOpener 
 
 WidgetBaseViewController::WidgetBaseViewController(std::string viewName,
                                                    std::weak_ptr<KLWidgetMediator> mediator,
-                                                   bool resizable, bool expanded,
-                                                   CSize contentSize)
+                                                   bool resizable, bool expanded, CSize contentSize)
     : m_state(std::make_unique<State>())
 {
     m_state->viewName = std::move(viewName);
@@ -215,6 +216,12 @@ void WidgetBaseViewController::SetFullscreen(bool fullscreen)
     m_state->fullscreen = fullscreen;
 }
 
+void WidgetBaseViewController::SetWindowTitle(const std::string& title)
+{
+    m_state->windowTitle = title;
+    RefreshBox();
+}
+
 bool WidgetBaseViewController::IsHeaderHidden() const
 {
     return m_state->headerHidden;
@@ -266,9 +273,9 @@ double WidgetBaseViewController::GetWidgetHeaderHeight() const
 
 CSize WidgetBaseViewController::GetMinimumWidgetSize() const
 {
-    const double height =
-        GetWidgetHeaderHeight() + (IsExpanded() ? m_state->contentHeight : 0.0);
-    return {base_view_controller::ToPoints(m_state->contentWidth), base_view_controller::ToPoints(height)};
+    const double height = GetWidgetHeaderHeight() + (IsExpanded() ? m_state->contentHeight : 0.0);
+    return {base_view_controller::ToPoints(m_state->contentWidth),
+            base_view_controller::ToPoints(height)};
 }
 
 CSize WidgetBaseViewController::GetWidgetSize() const
@@ -285,7 +292,8 @@ CSize WidgetBaseViewController::GetWidgetSize() const
             contentHeight = std::max(contentHeight, m_state->standaloneHeight);
         }
     }
-    return {base_view_controller::ToPoints(width), base_view_controller::ToPoints(contentHeight + header)};
+    return {base_view_controller::ToPoints(width),
+            base_view_controller::ToPoints(contentHeight + header)};
 }
 
 double WidgetBaseViewController::GetStandaloneWidgetWidth() const
@@ -391,9 +399,10 @@ void WidgetBaseViewController::DraggingEnded(double x, double y, int operation)
     }
     else
     {
-        klhelper::Log(L"WidgetBaseViewController::DraggingEnded(): no standalone widget window "
-                      L"in this program; the widget stays where it was",
-                      klhelper::LogLevelWarning);
+        klhelper::Log(
+            L"WidgetBaseViewController::DraggingEnded(): no standalone widget window "
+            L"in this program; the widget stays where it was",
+            klhelper::LogLevelWarning);
     }
     PostWidgetNotification(kArrangeNotification);
 }
@@ -427,7 +436,9 @@ void WidgetBaseViewController::RefreshBox()
     {
         view->SetHidden(!expanded);
     }
-    window->SetTitle(klhelper::WStringToUtf8(m_state->common->GetTitle()));
+    window->SetTitle(m_state->windowTitle.empty()
+                         ? klhelper::WStringToUtf8(m_state->common->GetTitle())
+                         : m_state->windowTitle);
     if (m_state->headerHidden)
     {
         window->RemoveLabel(kHeaderLabel);

@@ -11,12 +11,13 @@
 #include "gui/mainwindow/dialogs/DontGrabThisWindow.h"
 #include "gui/widgets/base/KLWidgetMediator.h"
 #include "gui/widgets/base/WidgetBaseViewController.h"
-#include "gui/widgets/standalone/ClientWindowDelegate.h"
+#include "gui/widgets/standalone/StandaloneWindowDelegate.h"
 #include "platform/application/windows/WindowStack.h"
 
 namespace klgui
 {
-namespace
+// Named: the layer's unity batches share one scope.
+namespace standalone_window
 {
 
 // An expanded widget's window may grow without limit.
@@ -24,7 +25,7 @@ constexpr double kUnlimitedSize = std::numeric_limits<float>::max();
 
 std::shared_ptr<WidgetBaseViewController> NotificationObject(const Notification& notification)
 {
-    const auto found = notification.userInfo.find("object");
+    const auto found = notification.userInfo.find(WidgetBaseViewController::kNotificationObject);
     if (found == notification.userInfo.end())
     {
         return nullptr;
@@ -41,46 +42,35 @@ std::shared_ptr<WidgetBaseViewController> NotificationObject(const Notification&
     return nullptr;
 }
 
-}  // namespace
+}  // namespace standalone_window
 
 WidgetStandaloneWindowController::WidgetStandaloneWindowController(
     std::shared_ptr<WidgetBaseViewController> widget, double x, double y)
-    : WidgetStandaloneWindowController(std::move(widget), std::weak_ptr<ClientWindowDelegate>(),
+    : WidgetStandaloneWindowController(std::move(widget), std::weak_ptr<StandaloneWindowDelegate>(),
                                        x, y)
 {
 }
 
 WidgetStandaloneWindowController::WidgetStandaloneWindowController(
-    std::shared_ptr<WidgetBaseViewController> widget, std::weak_ptr<ClientWindowDelegate> delegate,
-    double x, double y)
+    std::shared_ptr<WidgetBaseViewController> widget,
+    std::weak_ptr<StandaloneWindowDelegate> delegate, double x, double y)
     : m_titled(!delegate.expired()),
       m_delegate(std::move(delegate)),
       m_dontGrabThisWindow(std::make_unique<DontGrabThisWindow>())
 {
     // The window starts where it was asked for, as large as the box is.
-    m_origin.x = x;
-    m_origin.y = y;
     if (widget)
     {
-        const klplatform::WindowFrame box = widget->GetWidgetFrame();
-        m_origin.width = box.width;
-        m_origin.height = box.height + TitleBarHeight();
+        m_origin = widget->GetWidgetFrame();
     }
+    m_origin.x = x;
+    m_origin.y = y;
     SetWidget(std::move(widget));
 }
 
 WidgetStandaloneWindowController::~WidgetStandaloneWindowController()
 {
     m_titleConnection.reset();
-    if (!m_closed)
-    {
-        // Let go without a close (the owner replaced it): the window keeps
-        // nothing that reaches this controller.
-        if (m_window)
-        {
-            m_window->SetCloseHandler(nullptr);
-        }
-    }
     SetWidget(nullptr);
 }
 
@@ -96,14 +86,21 @@ std::shared_ptr<WidgetStandaloneWindowController> WidgetStandaloneWindowControll
     return m_instance;
 }
 
-double WidgetStandaloneWindowController::TitleBarHeight() const
+void WidgetStandaloneWindowController::InstallAsStandaloneWindowOpener()
 {
-    return m_titled ? kTitleBarHeight : 0.0;
+    WidgetBaseViewController::SetStandaloneWindowOpener(
+        [](const std::shared_ptr<WidgetBaseViewController>& widget, double x, double y)
+        {
+            const auto controller =
+                std::make_shared<WidgetStandaloneWindowController>(widget, x, y);
+            controller->SetInstance(controller);
+            controller->ShowWindow();
+        });
 }
 
 bool WidgetStandaloneWindowController::IsFromWidget(const Notification& notification) const
 {
-    return m_widget && NotificationObject(notification) == m_widget;
+    return m_widget && standalone_window::NotificationObject(notification) == m_widget;
 }
 
 void WidgetStandaloneWindowController::SetWidget(std::shared_ptr<WidgetBaseViewController> widget)
@@ -129,6 +126,39 @@ void WidgetStandaloneWindowController::UninstallWidget()
             *id = 0;
         }
     }
+    if (m_window && !m_closed)
+    {
+        // The box leaves a window that is still open (another widget takes
+        // its place, or the controller goes): nothing of it reaches this
+        // controller any more.
+        LeaveWindow();
+    }
+    m_window = nullptr;
+}
+
+void WidgetStandaloneWindowController::LeaveWindow()
+{
+    if (m_blackListed)
+    {
+        if (const auto mediator = m_widget ? m_widget->GetWidgetMediator() : nullptr)
+        {
+            mediator->RemoveWindowNumberFromBlackListInMeeting(m_window->GetNumber());
+        }
+        m_blackListed = false;
+    }
+    m_dontGrabThisWindow->RemoveWindowID();
+    m_window->SetCloseHandler(nullptr);
+    // A box a panel took back meanwhile stays shown there.
+    if (m_window->GetDockPanel() == 0)
+    {
+        m_window->Hide();
+    }
+    m_window->SetAppearance(klplatform::WindowAppearance());
+    m_window->SetLevel(0);
+    if (m_widget && m_titled)
+    {
+        m_widget->SetWindowTitle(std::string());
+    }
 }
 
 void WidgetStandaloneWindowController::InstallWidget()
@@ -138,42 +168,39 @@ void WidgetStandaloneWindowController::InstallWidget()
         return;
     }
     m_window = m_widget->GetWidgetWindow();
-    if (m_window)
+    // The box leaves every panel: it is a window of its own now.
+    m_widget->DockInPanel(0);
+    if (m_titled)
     {
-        // The box leaves every panel: it is a window of its own now.
-        m_window->SetDockPanel(0);
-        if (m_titled)
+        m_window->SetLevel(0);
+        m_window->SetAppearance(klplatform::WindowAppearance());
+        if (const auto delegate = m_delegate.lock())
         {
-            m_window->SetLevel(0);
-            m_window->SetAppearance(klplatform::WindowAppearance());
-            if (const auto delegate = m_delegate.lock())
-            {
-                m_window->SetTitle(delegate->GetTitle());
-                std::weak_ptr<ClientWindowDelegate> weakDelegate = m_delegate;
-                std::weak_ptr<klplatform::HeadlessWindow> weakWindow = m_window;
-                m_titleConnection = std::make_unique<boost::signals2::scoped_connection>(
-                    delegate->ConnectTitleChanged(
-                        [weakDelegate, weakWindow]
+            m_widget->SetWindowTitle(delegate->GetTitle());
+            const std::weak_ptr<StandaloneWindowDelegate> weakDelegate = m_delegate;
+            const std::weak_ptr<WidgetBaseViewController> weakWidget = m_widget;
+            m_titleConnection =
+                std::make_unique<boost::signals2::scoped_connection>(delegate->ConnectTitleChanged(
+                    [weakDelegate, weakWidget]
+                    {
+                        const auto owner = weakDelegate.lock();
+                        const auto widget = weakWidget.lock();
+                        if (owner && widget)
                         {
-                            const auto owner = weakDelegate.lock();
-                            const auto window = weakWindow.lock();
-                            if (owner && window)
-                            {
-                                window->SetTitle(owner->GetTitle());
-                            }
-                        }));
-            }
+                            widget->SetWindowTitle(owner->GetTitle());
+                        }
+                    }));
         }
-        else
-        {
-            klplatform::WindowAppearance appearance;
-            appearance.borderless = true;
-            appearance.hasShadow = true;
-            m_window->SetAppearance(appearance);
-            m_window->SetLevel(kFloatingWindowLevel);
-        }
-        m_window->SetFrame(m_origin);
     }
+    else
+    {
+        klplatform::WindowAppearance appearance;
+        appearance.borderless = true;
+        appearance.hasShadow = true;
+        m_window->SetAppearance(appearance);
+        m_window->SetLevel(kFloatingWindowLevel);
+    }
+    m_widget->SetWidgetFrame(m_origin);
     // A titled window shows the session's title instead of the header.
     m_widget->SetHeaderHidden(m_titled);
 
@@ -207,6 +234,10 @@ void WidgetStandaloneWindowController::InstallWidget()
                            });
     ExpansionChanged();
     WidgetWasResized();
+    if (m_shown && !m_closed)
+    {
+        ShowWindow();
+    }
 }
 
 void WidgetStandaloneWindowController::ExpansionChanged()
@@ -227,11 +258,11 @@ void WidgetStandaloneWindowController::UpdateWindowConstraints()
     }
     const CSize minimum = m_widget->GetMinimumWidgetSize();
     m_minimumWidth = minimum.cx;
-    m_minimumHeight = minimum.cy + TitleBarHeight();
+    m_minimumHeight = minimum.cy;
     // A collapsed widget's window cannot be resized.
     const bool expanded = m_widget->IsExpanded();
-    m_maximumWidth = expanded ? kUnlimitedSize : m_minimumWidth;
-    m_maximumHeight = expanded ? kUnlimitedSize : m_minimumHeight;
+    m_maximumWidth = expanded ? standalone_window::kUnlimitedSize : m_minimumWidth;
+    m_maximumHeight = expanded ? standalone_window::kUnlimitedSize : m_minimumHeight;
 }
 
 void WidgetStandaloneWindowController::WidgetWasResized()
@@ -245,23 +276,21 @@ void WidgetStandaloneWindowController::WidgetWasResized()
     const klplatform::WindowFrame old = m_window->GetFrame();
     const CSize size = m_widget->GetWidgetSize();
     const CSize minimum = m_widget->GetMinimumWidgetSize();
-    const double width = std::max(size.cx, minimum.cx);
-    const double height = std::max(size.cy, minimum.cy);
-
     klplatform::WindowFrame frame = old;
-    frame.width = width;
-    frame.height = height + TitleBarHeight();
+    frame.width = std::max(size.cx, minimum.cx);
+    frame.height = std::max(size.cy, minimum.cy);
     // The top edge stays where it was.
     frame.y = old.y + old.height - frame.height;
     UpdateWindowConstraints();
     m_showsResizeIndicator = m_widget->IsExpanded();
-    m_window->SetFrame(frame);
-    m_widget->SetWidgetFrame({0, 0, width, height});
+    // The box is the window: its frame is the window's.
+    m_widget->SetWidgetFrame(frame);
     m_resizing = false;
 }
 
 void WidgetStandaloneWindowController::ShowWindow()
 {
+    m_shown = true;
     if (!m_window || m_closed)
     {
         return;
@@ -305,30 +334,16 @@ void WidgetStandaloneWindowController::Close()
     {
         return;
     }
-    m_closed = true;
     if (m_window)
     {
-        m_window->SetCloseHandler(nullptr);
-        // A box a panel took back meanwhile stays shown there.
-        if (m_window->GetDockPanel() == 0)
-        {
-            m_window->Hide();
-        }
+        LeaveWindow();
     }
+    m_closed = true;
     WindowWillClose();
 }
 
 void WidgetStandaloneWindowController::WindowWillClose()
 {
-    if (m_window && m_blackListed)
-    {
-        if (const auto mediator = m_widget ? m_widget->GetWidgetMediator() : nullptr)
-        {
-            mediator->RemoveWindowNumberFromBlackListInMeeting(m_window->GetNumber());
-        }
-        m_blackListed = false;
-    }
-    m_dontGrabThisWindow->RemoveWindowID();
     m_titleConnection.reset();
     // Released on a later turn, after the close has finished.
     if (m_instance)
@@ -355,30 +370,29 @@ void WidgetStandaloneWindowController::WidgetClosed()
 
 void WidgetStandaloneWindowController::Resize(double width, double height)
 {
-    if (!m_window)
+    if (!m_widget || !m_window)
     {
         return;
     }
     klplatform::WindowFrame frame = m_window->GetFrame();
     const double top = frame.y + frame.height;
     frame.width = std::clamp(width, m_minimumWidth, std::max(m_minimumWidth, m_maximumWidth));
-    frame.height =
-        std::clamp(height, m_minimumHeight, std::max(m_minimumHeight, m_maximumHeight));
+    frame.height = std::clamp(height, m_minimumHeight, std::max(m_minimumHeight, m_maximumHeight));
     frame.y = top - frame.height;
-    m_window->SetFrame(frame);
+    m_widget->SetWidgetFrame(frame);
     WindowDidResize();
 }
 
 void WidgetStandaloneWindowController::WindowDidResize()
 {
-    // A titled window's size is its client window's business.
+    // Only a floating window's size becomes the widget's.
     if (m_titled || !m_widget || !m_window || !m_widget->IsExpanded())
     {
         return;
     }
     klplatform::WindowFrame frame = m_window->GetFrame();
     m_widget->SetStandaloneWidgetWidth(frame.width);
-    m_widget->SetStandaloneWidgetHeight(frame.height - TitleBarHeight());
+    m_widget->SetStandaloneWidgetHeight(frame.height);
     m_widget->UpdateWidgetSize();
     // A window reaching above the visible screen is pulled back under it.
     const klplatform::WindowFrame visible = klplatform::MainScreenVisibleFrame();
@@ -386,11 +400,9 @@ void WidgetStandaloneWindowController::WindowDidResize()
     if (frame.y + frame.height >= visibleTop)
     {
         frame.y = visibleTop - frame.height;
-        m_window->SetFrame(frame);
+        m_widget->SetWidgetFrame(frame);
     }
-    NotificationCenter::DefaultCenter().Post(
-        WidgetBaseViewController::kSizeChangedNotification,
-        {{"object", std::weak_ptr<WidgetBaseViewController>(m_widget)}});
+    m_widget->PostWidgetNotification(WidgetBaseViewController::kSizeChangedNotification);
 }
 
 }  // namespace klgui

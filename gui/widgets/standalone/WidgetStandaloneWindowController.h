@@ -17,7 +17,7 @@ class scoped_connection;
 namespace klgui
 {
 
-class ClientWindowDelegate;
+class StandaloneWindowDelegate;
 class DontGrabThisWindow;
 class WidgetBaseViewController;
 
@@ -27,7 +27,9 @@ class WidgetBaseViewController;
 // outgoing session's client window (the box without its header, the
 // window's title the session's). In the window layer the window is the
 // box's own window, undocked and shown as a top-level window; `close` on
-// it closes it, as the widget's Close does.
+// it closes it, as the widget's Close does. The layer's frames are a
+// window's content (a title bar adds nothing to them), so the window's
+// frame is the box's.
 //
 // The window follows the widget: its size (WidgetSizeChangedNotification),
 // its expansion (a collapsed widget's window cannot be resized), and it
@@ -47,8 +49,6 @@ class WidgetStandaloneWindowController
     : public std::enable_shared_from_this<WidgetStandaloneWindowController>
 {
 public:
-    // The height a titled window's title bar adds to its content.
-    static constexpr double kTitleBarHeight = 22.0;
     // The level of floating windows (above ordinary ones).
     static constexpr int kFloatingWindowLevel = 3;
 
@@ -57,7 +57,7 @@ public:
                                      double y);
     // A titled window when `delegate` is alive, else a floating one.
     WidgetStandaloneWindowController(std::shared_ptr<WidgetBaseViewController> widget,
-                                     std::weak_ptr<ClientWindowDelegate> delegate, double x,
+                                     std::weak_ptr<StandaloneWindowDelegate> delegate, double x,
                                      double y);
     ~WidgetStandaloneWindowController();
     WidgetStandaloneWindowController(const WidgetStandaloneWindowController&) = delete;
@@ -77,6 +77,7 @@ public:
     // Forgets the delegate: nothing calls it any more.
     void ResetDelegate();
     bool IsTitled() const { return m_titled; }
+    bool IsClosed() const { return m_closed; }
 
     // Replaces the widget shown (empty: none); the old one is no longer
     // followed.
@@ -89,10 +90,16 @@ public:
     // Always without a delegate; else the delegate's ShouldCloseWindow(true).
     bool WindowShouldClose();
     void WindowWillClose();
-    // The user resized a floating window to `width` × `height` (the window
-    // frame's size, kept within the window's constraints, top edge kept).
+    // The user resized the window to `width` × `height`, kept within the
+    // window's constraints, its top edge in place.
     void Resize(double width, double height);
+    // A floating window's new size becomes the widget's size outside a
+    // panel; a window reaching above the visible screen moves down.
     void WindowDidResize();
+
+    // Makes the dragged-out boxes of every panel open in a window of this
+    // kind (the program's start-up calls it; empty leaves them in place).
+    static void InstallAsStandaloneWindowOpener();
 
     // The window's size limits as the widget's expansion sets them.
     double GetMinimumWidth() const { return m_minimumWidth; }
@@ -105,16 +112,18 @@ public:
 private:
     void InstallWidget();
     void UninstallWidget();
+    // The window lets go of the box: off the sharing lists, back to an
+    // ordinary window, hidden unless a panel took the box back.
+    void LeaveWindow();
     void WidgetClosed();
     void WidgetWasResized();
     void ExpansionChanged();
     void UpdateWindowConstraints();
-    double TitleBarHeight() const;
     // Whether the notification's object is the widget shown.
     bool IsFromWidget(const Notification& notification) const;
 
     const bool m_titled;
-    std::weak_ptr<ClientWindowDelegate> m_delegate;
+    std::weak_ptr<StandaloneWindowDelegate> m_delegate;
     std::shared_ptr<WidgetStandaloneWindowController> m_instance;
     std::shared_ptr<WidgetBaseViewController> m_widget;
     std::shared_ptr<klplatform::HeadlessWindow> m_window;
@@ -125,6 +134,7 @@ private:
     NotificationCenter::ObserverId m_standaloneCloseObserver = 0;
     NotificationCenter::ObserverId m_sizeObserver = 0;
     NotificationCenter::ObserverId m_expansionObserver = 0;
+    bool m_shown = false;
     bool m_closed = false;
     bool m_blackListed = false;
     bool m_resizing = false;

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "app/dispatch/MainThreadCall.h"
 #include "app/dispatch/MainThreadDispatcher.h"
 #include "core/logging/Logging.h"
 #include "core/text/TextConversion.h"
@@ -13,6 +14,10 @@
 #include "gui/client/window/tabs/ClientTab.h"
 #include "gui/client/window/tabs/ClientTabTitleGenerator.h"
 #include "gui/widgets/WidgetManagerStandIn.h"
+#include "gui/widgets/base/IKLWidget.h"
+#include "gui/widgets/base/IKLWidgetViewMac.h"
+#include "gui/widgets/base/WidgetBaseViewController.h"
+#include "gui/widgets/standalone/WidgetStandaloneWindowController.h"
 #include "session/connect/CConnectParam.h"
 
 namespace klgui
@@ -190,12 +195,31 @@ void ClientWindowMediator::SetDisplayMode(unsigned mode)
             }
             break;
         case kDisplayWidgetWindow:
-            // The standalone widget window belongs to the widget's code.
+        {
+            // The widget's box lives on the main thread; the setter waits.
+            const std::shared_ptr<MainThreadCall> mainThread = GetMainThreadCall();
+            if (mainThread && !mainThread->IsMainThread())
+            {
+                mainThread->Call([self] { self->ShowWidgetStandaloneWindow(); });
+            }
+            else
+            {
+                ShowWidgetStandaloneWindow();
+            }
             break;
+        }
         case kDisplayNone:
             if (const auto controller = GetClientWindowController())
             {
                 controller->OrderOut();
+            }
+            if (const auto standalone = GetWidgetStandaloneWindowController())
+            {
+                const auto window = standalone->GetWindow();
+                if (window && window->GetDockPanel() == 0)
+                {
+                    window->Hide();
+                }
             }
             if (waitingRoom)
             {
@@ -205,6 +229,66 @@ void ClientWindowMediator::SetDisplayMode(unsigned mode)
         default:
             break;
     }
+}
+
+std::shared_ptr<WidgetStandaloneWindowController>
+ClientWindowMediator::GetWidgetStandaloneWindowController() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_widgetStandaloneWindowController;
+}
+
+std::shared_ptr<WidgetBaseViewController> ClientWindowMediator::Widget() const
+{
+    const auto tab = m_tab.lock();
+    const auto widget = tab ? tab->GetWidget() : nullptr;
+    const auto view =
+        widget ? std::dynamic_pointer_cast<IKLWidgetViewMac>(widget->GetView()) : nullptr;
+    return view ? view->GetViewController() : nullptr;
+}
+
+void ClientWindowMediator::ShowWidgetStandaloneWindow()
+{
+    const auto widget = Widget();
+    if (!widget)
+    {
+        return;
+    }
+    std::shared_ptr<WidgetStandaloneWindowController> previous;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        previous = m_widgetStandaloneWindowController;
+    }
+    std::shared_ptr<WidgetStandaloneWindowController> controller;
+    if (previous && !previous->IsClosed() && previous->GetWidget() == widget)
+    {
+        // The window shows this widget already: shown again, not doubled
+        // over the same box.
+        controller = previous;
+    }
+    else
+    {
+        if (previous)
+        {
+            // It closes without telling: the session's windows stay.
+            previous->ResetDelegate();
+            previous->Close();
+        }
+        const std::weak_ptr<StandaloneWindowDelegate> delegate = shared_from_this();
+        controller = std::make_shared<WidgetStandaloneWindowController>(widget, delegate, 0, 0);
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_widgetStandaloneWindowController = controller;
+    }
+    widget->SetExpanded(true);
+    widget->SetHidden(false);
+    widget->SetDraggable(false);
+    widget->SetDockable(false);
+    if (const auto window = controller->GetWindow())
+    {
+        window->Center();
+        widget->SetWidgetFrame(window->GetFrame());
+    }
+    controller->ShowWindow();
 }
 
 unsigned ClientWindowMediator::GetDisplayMode() const
@@ -249,7 +333,9 @@ boost::signals2::connection ClientWindowMediator::ConnectTitleChanged(
 bool ClientWindowMediator::IsWindowVisible() const
 {
     const auto controller = GetClientWindowController();
-    return controller && controller->IsVisible();
+    const auto standalone = GetWidgetStandaloneWindowController();
+    const auto window = standalone ? standalone->GetWindow() : nullptr;
+    return (controller && controller->IsVisible()) || (window && window->IsVisible());
 }
 
 void ClientWindowMediator::ShowReconnectWindow()
@@ -327,11 +413,24 @@ bool ClientWindowMediator::ShouldCloseWindow(bool ask)
 void ClientWindowMediator::CloseWindows()
 {
     const auto controller = GetClientWindowController();
+    const auto standalone = GetWidgetStandaloneWindowController();
     if (controller)
     {
         controller->Close();
     }
-    else
+    if (standalone)
+    {
+        const std::shared_ptr<MainThreadCall> mainThread = GetMainThreadCall();
+        if (mainThread && !mainThread->IsMainThread())
+        {
+            mainThread->Call([standalone] { standalone->Close(); });
+        }
+        else
+        {
+            standalone->Close();
+        }
+    }
+    if (!controller && !standalone)
     {
         // The tab learns that the session's windows are gone in any case.
         WindowDidClose(false);
@@ -706,6 +805,10 @@ void ClientWindowMediator::ResetMediator()
     if (controller)
     {
         controller->ResetMediator();
+    }
+    if (const auto standalone = GetWidgetStandaloneWindowController())
+    {
+        standalone->ResetDelegate();
     }
 }
 

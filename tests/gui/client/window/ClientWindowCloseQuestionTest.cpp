@@ -162,7 +162,8 @@ protected:
     }
 
     kltest::MainThreadTestLoop main;
-    std::shared_ptr<kltest::ManualTimerSource> timers = std::make_shared<kltest::ManualTimerSource>();
+    std::shared_ptr<kltest::ManualTimerSource> timers =
+        std::make_shared<kltest::ManualTimerSource>();
     std::unique_ptr<kltest::ScriptedNetworkSide> network;
     std::shared_ptr<kltest::TestableClient> client = kltest::TestableClient::Make(param);
     Asked asked;

@@ -8,16 +8,17 @@
 namespace klgui
 {
 
-// What a window that belongs to an outgoing session's client window asks of
-// that window's mediator: whether it may close (the mediator may ask the
-// user whether to leave or end a session of several participants), that it
-// has closed, and the session's title, which the window shows.
+// What a standalone widget window that belongs to an outgoing session's
+// client window asks of that window's mediator: whether it may close (the
+// mediator may ask the user whether to leave or end a session of several
+// participants), that it has closed, and the session's title, which the
+// window shows.
 //
 // Threads: the main thread.
-class ClientWindowDelegate
+class StandaloneWindowDelegate
 {
 public:
-    virtual ~ClientWindowDelegate() = default;
+    virtual ~StandaloneWindowDelegate() = default;
 
     // True when the window may close; `ask` allows a question to the user.
     virtual bool ShouldCloseWindow(bool ask) = 0;
