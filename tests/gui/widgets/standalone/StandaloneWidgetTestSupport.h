@@ -28,11 +28,10 @@ public:
 
 protected:
     std::shared_ptr<klgui::WidgetBaseViewController> MakeViewController(bool resizable,
-                                                                       bool expanded) override
+                                                                        bool expanded) override
     {
         return std::make_shared<klgui::WidgetBaseViewController>(
-            "TestBox", weak_from_this(), resizable, expanded,
-            CSize(kContentWidth, kContentHeight));
+            "TestBox", weak_from_this(), resizable, expanded, CSize(kContentWidth, kContentHeight));
     }
 };
 
@@ -56,6 +55,8 @@ public:
         widget->SetSelf(widget);
         widget->SetView(widget);
         widget->CreateView();
+        // The recording view makes no mediator itself.
+        widget->CreateMediator(true, false);
         return widget;
     }
 

@@ -13,8 +13,8 @@
 #include "gui/widgets/standalone/StandaloneWindowDelegate.h"
 #include "gui/widgets/standalone/WidgetStandaloneWindowController.h"
 #include "platform/application/windows/HeadlessWindow.h"
-#include "platform/application/windows/WindowView.h"
 #include "platform/application/windows/WindowStack.h"
+#include "platform/application/windows/WindowView.h"
 #include "settings/classes/UserSettings.h"
 #include "settings/classes/UserSettingsKeys.h"
 #include "tests/gui/widgets/standalone/StandaloneWidgetTestSupport.h"
@@ -91,9 +91,8 @@ protected:
     {
         const auto value =
             settings->GetPropertyValue(klshared::UserSettingsKeys::GrabExcludeWindowNrList);
-        return value.Kind() == klhelper::PropertyKindIntVector
-                   ? boost::get<std::vector<int>>(value)
-                   : std::vector<int>();
+        return value.Kind() == klhelper::PropertyKindIntVector ? boost::get<std::vector<int>>(value)
+                                                               : std::vector<int>();
     }
 
     kltest::SettingsTestHome home;
@@ -195,13 +194,12 @@ TEST_F(StandaloneWindowTest, TheWindowClosesWithTheWidget)
              box->DockInPanel(4712);
              box->DraggingEnded(10, 10, WidgetBaseViewController::kDragOperationMove);
          }},
-        {"the window's close button",
-         [this] { window->PerformClose(); }},
+        {"the window's close button", [this] { window->PerformClose(); }},
         {"the `close` verb",
          [this]
          {
-             ASSERT_TRUE(klplatform::HandleWindowCommandLine(
-                 "close " + std::to_string(window->GetNumber())));
+             ASSERT_TRUE(klplatform::HandleWindowCommandLine("close " +
+                                                             std::to_string(window->GetNumber())));
          }},
     };
     for (const Case& each : cases)
@@ -254,8 +252,7 @@ TEST_F(StandaloneWindowTest, ABoxDraggedOutOfEveryPanelOpensAFloatingWindowAtThe
 TEST_F(StandaloneWindowTest, AClientWindowsWidgetWindowIsTitledAndAsksBeforeItCloses)
 {
     const auto delegate = std::make_shared<NotingDelegate>();
-    auto controller =
-        std::make_shared<WidgetStandaloneWindowController>(box, delegate, 0, 0);
+    auto controller = std::make_shared<WidgetStandaloneWindowController>(box, delegate, 0, 0);
     controller->ShowWindow();
 
     // Titled with the session's title, the box without its header.

@@ -21,12 +21,17 @@
 #include "gui/mainwindow/boxes/CMessageBoxImpl.h"
 #include "gui/mainwindow/boxes/MessageBoxContent.h"
 #include "gui/mainwindow/boxes/MessageBoxEnvironment.h"
+#include "gui/widgets/base/WidgetBaseViewController.h"
+#include "gui/widgets/base/WidgetTypes.h"
 #include "gui/widgets/control/LeaveOrEndQuestion.h"
+#include "gui/widgets/standalone/WidgetStandaloneWindowController.h"
 #include "platform/application/windows/HeadlessWindow.h"
+#include "platform/application/windows/WindowView.h"
 #include "session/participants/CParticipantManager.h"
 #include "tests/app/dispatch/MainThreadTestLoop.h"
 #include "tests/gui/client/ClientTestSupport.h"
 #include "tests/gui/support/ManualTimerSource.h"
+#include "tests/gui/widgets/standalone/StandaloneWidgetTestSupport.h"
 #include "tests/support/ScriptedNetworkSide.h"
 
 namespace klgui
@@ -362,6 +367,82 @@ TEST_F(CloseQuestionFixture, TheRecordTellsKindAndCloseWithoutQuestion)
         EXPECT_EQ(info.ask, each.ask);
         EXPECT_EQ(info.closeWithoutQuestion, each.closeWithoutQuestion);
     }
+}
+
+// Display mode 2: the tab's widget alone, in a titled window of the
+// session that the mediator decides the close of.
+TEST_F(CloseQuestionFixture, DisplayMode2ShowsTheTabsWidgetInATitledWindowOfTheSession)
+{
+    Participants(2, 0, 0);
+    const auto tab = Tab();
+    const auto mediator = Mediator();
+    mediator->UpdateTitle();
+
+    // Without a widget nothing is shown.
+    mediator->SetDisplayMode(ClientWindowMediator::kDisplayWidgetWindow);
+    EXPECT_FALSE(mediator->GetWidgetStandaloneWindowController());
+
+    const auto widget = kltest::BoxWidget::Make(kWidgetTypeChat);
+    const auto box = widget->GetViewController();
+    ASSERT_TRUE(box);
+    box->SetExpanded(false);
+    box->SetHidden(true);
+    tab->SetWidget(widget);
+    mediator->SetDisplayMode(ClientWindowMediator::kDisplayWidgetWindow);
+    const auto standalone = mediator->GetWidgetStandaloneWindowController();
+    ASSERT_TRUE(standalone);
+    const auto window = standalone->GetWindow();
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(standalone->IsTitled());
+    EXPECT_TRUE(window->IsVisible());
+    EXPECT_EQ(window->GetDockPanel(), 0);
+    EXPECT_EQ(window->GetTitle(), mediator->GetTitle());
+    EXPECT_FALSE(mediator->GetTitle().empty());
+    EXPECT_TRUE(box->IsExpanded());
+    EXPECT_FALSE(box->IsHidden());
+    EXPECT_FALSE(box->IsDraggable());
+    EXPECT_FALSE(box->IsDockable());
+    EXPECT_TRUE(box->IsHeaderHidden());
+    EXPECT_TRUE(mediator->IsWindowVisible());
+    // Centred on the screen.
+    const auto screen = klplatform::MainScreenFrame();
+    const auto frame = window->GetFrame();
+    EXPECT_NEAR(frame.x + frame.width / 2, screen.x + screen.width / 2, 1);
+
+    // Again in mode 2, the same window shows; mode 3 orders it out.
+    mediator->SetDisplayMode(ClientWindowMediator::kDisplayWidgetWindow);
+    EXPECT_EQ(mediator->GetWidgetStandaloneWindowController(), standalone);
+    mediator->SetDisplayMode(ClientWindowMediator::kDisplayNone);
+    EXPECT_FALSE(window->IsVisible());
+    mediator->SetDisplayMode(ClientWindowMediator::kDisplayWidgetWindow);
+    EXPECT_TRUE(window->IsVisible());
+
+    // `close` on it: two parties are not asked, and the session's tab
+    // closes with the window.
+    ASSERT_TRUE(
+        klplatform::HandleWindowCommandLine("close " + std::to_string(window->GetNumber())));
+    EXPECT_TRUE(asked.text.empty());
+    EXPECT_FALSE(window->IsVisible());
+    EXPECT_TRUE(standalone->IsClosed());
+    EXPECT_TRUE(mediator->IsClosing());
+    EXPECT_TRUE(tab->IsClosed());
+}
+
+// Closing the session's windows closes the widget's window too, and the
+// tab hears of it once.
+TEST_F(CloseQuestionFixture, ClosingTheSessionsWindowsClosesTheWidgetWindow)
+{
+    const auto tab = Tab();
+    const auto mediator = Mediator();
+    const auto widget = kltest::BoxWidget::Make(kWidgetTypeVideo);
+    tab->SetWidget(widget);
+    mediator->SetDisplayMode(ClientWindowMediator::kDisplayWidgetWindow);
+    const auto standalone = mediator->GetWidgetStandaloneWindowController();
+    ASSERT_TRUE(standalone);
+    mediator->CloseWindows();
+    EXPECT_TRUE(standalone->IsClosed());
+    EXPECT_FALSE(standalone->GetWindow()->IsVisible());
+    EXPECT_TRUE(tab->IsClosed());
 }
 
 }  // namespace closequestiontest
