@@ -80,6 +80,10 @@ public:
     {
         added.push_back({view.lock().get(), atFront});
     }
+    void RemoveWidgetView(const std::weak_ptr<klgui::IKLWidgetView>& view) override
+    {
+        removed.push_back(view.lock().get());
+    }
     void SortWidgets(const std::vector<std::shared_ptr<klgui::IKLWidgetView>>&) override
     {
         ++sorts;
@@ -93,6 +97,7 @@ public:
         bool atFront;
     };
     std::vector<Added> added;
+    std::vector<klgui::IKLWidgetView*> removed;
     int sorts = 0;
     int shows = 0;
     bool minimized = false;
@@ -115,6 +120,7 @@ protected:
                 widget->AddSession(session);
             }
         };
+        services.incomingPanel = [this] { return incomingPanel; };
         CWidgetManager::SetServices(services);
     }
     ~WidgetManagerTest() override { CWidgetManager::SetServices({}); }
@@ -144,6 +150,7 @@ protected:
     std::vector<int> attachMasks;
     std::vector<std::shared_ptr<klgui::CServerClientBaseGUI>> incomingSessions;
     std::shared_ptr<ManagerTestPanel> panel = std::make_shared<ManagerTestPanel>();
+    std::shared_ptr<ManagerTestPanel> incomingPanel;
     CWidgetManager manager;
 };
 
@@ -519,6 +526,88 @@ TEST_F(WidgetManagerTest, ACreationFromAnotherThreadRunsOnTheMainThread)
     ASSERT_EQ(created.wait_for(std::chrono::seconds(5)), std::future_status::ready);
     EXPECT_NE(created.get(), nullptr);
     EXPECT_EQ(madeOn, std::this_thread::get_id());
+
+    // A creation the main loop drops unrun (its run ended at shutdown)
+    // answers empty, logged, instead of throwing at its caller.
+    kltest::LogFileCapture log;
+    std::future<std::shared_ptr<klgui::IKLWidget>> dropped;
+    {
+        kltest::ManualMainThread ending;
+        dropped = std::async(std::launch::async, [&] { return Client(kWidgetTypeChat, session); });
+        ASSERT_TRUE(ending.WaitForWork());
+    }
+    ASSERT_EQ(dropped.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_EQ(dropped.get(), nullptr);
+    EXPECT_TRUE(log.Contains("CWidgetManager: the main thread's work failed"));
+}
+
+// Opening a widget of an outgoing session makes it when asked to, shows
+// it, gives it the focus and shows its panel; an incoming session's widget
+// is the incoming side's, made or reused.
+TEST_F(WidgetManagerTest, OpenWidgetMakesShowsAndFocusesTheSessionsWidget)
+{
+    const auto outgoing = Session(kRemoteControl);
+    manager.OpenWidget(outgoing, kWidgetTypeChat, false, false);
+    EXPECT_EQ(factory.MadeCount(), 0u);
+    manager.OpenWidget(outgoing, kWidgetTypeChat, true, true);
+    ASSERT_EQ(factory.MadeCount(), 1u);
+    const auto chat = factory.Made(0);
+    EXPECT_EQ(chat->Count("SetFocus"), 1);
+    EXPECT_TRUE(panel->added.back().atFront);
+    EXPECT_EQ(panel->shows, 1) << "the hidden panel of a docked widget";
+    manager.OpenWidget(outgoing, kWidgetTypeChat, true, false);
+    EXPECT_EQ(factory.MadeCount(), 1u) << "the session's widget is opened again";
+    EXPECT_EQ(chat->Count("SetFocus"), 2);
+
+    const auto incoming = Session(kRemoteControl, klgui::kSessionKindIncoming);
+    const auto other = Session(kRemoteControl, klgui::kSessionKindIncoming);
+    incomingSessions = {incoming, other};
+    manager.OpenWidget(incoming, kWidgetTypeChat, false, false);
+    manager.OpenWidget(other, kWidgetTypeChat, false, false);
+    ASSERT_EQ(factory.MadeCount(), 2u);
+    EXPECT_TRUE(factory.Made(1)->IsSessionAttached(incoming));
+    EXPECT_TRUE(factory.Made(1)->IsSessionAttached(other));
+    EXPECT_EQ(attachMasks, (std::vector<int>{-1, -1}));
+}
+
+// A session's widget moves into the panel of the session that replaces it
+// (a direction change): out of its old panel, attached in the old one's
+// place; into the incoming side's panel the other way.
+TEST_F(WidgetManagerTest, ARestoredWidgetMovesIntoTheNewSessionsPanel)
+{
+    kltest::LogFileCapture log;
+    manager.RestoreClientWidget(nullptr, {}, {});
+    EXPECT_TRUE(log.Contains("widget null in RestoreClientWidget(). Nothing restored."));
+
+    const auto before = Session(kRemoteControl, klgui::kSessionKindIncoming);
+    const auto widget =
+        manager.CreateWidget(kWidgetTypeChat, panel, before, false, false, false, false, -1, false);
+    ASSERT_NE(widget, nullptr);
+    auto& recording = Recording(widget);
+    const auto newPanel = std::make_shared<ManagerTestPanel>();
+    const auto after = Session(kRemoteControl);
+    after->SetControlPanel(newPanel);
+    manager.RestoreClientWidget(widget, after, before);
+    EXPECT_EQ(panel->removed, std::vector<klgui::IKLWidgetView*>{widget->GetView().get()});
+    EXPECT_EQ(widget->GetView()->GetControl(), newPanel);
+    ASSERT_EQ(newPanel->added.size(), 1u);
+    EXPECT_FALSE(newPanel->added[0].atFront);
+    EXPECT_TRUE(widget->IsSessionAttached(after));
+    EXPECT_FALSE(widget->IsSessionAttached(before));
+    EXPECT_EQ(widget->GetSessionKind(), klgui::kSessionKindOutgoing);
+
+    // Without the incoming side's panel nothing is restored there.
+    manager.RestoreServerWidget(false, widget, true, before, after);
+    EXPECT_TRUE(attachMasks.empty());
+    incomingPanel = std::make_shared<ManagerTestPanel>();
+    incomingSessions = {before};
+    manager.RestoreServerWidget(true, widget, true, before, after);
+    EXPECT_EQ(recording.Count("SetSessionKind(1)"), 1);
+    ASSERT_EQ(incomingPanel->added.size(), 1u);
+    EXPECT_EQ(attachMasks, std::vector<int>{-1});
+    EXPECT_TRUE(widget->IsSessionAttached(before));
+    manager.RestoreServerWidget(false, nullptr, true, before, after);
+    EXPECT_TRUE(log.Contains("CWidgetManager::RestoreServerWidget(): Widget is NULL"));
 }
 
 }  // namespace

@@ -105,9 +105,12 @@ TEST(WidgetFactoryTest, EveryTypeGetsItsWidgetWithItsBox)
 
         const auto window = view->GetViewController()->GetWidgetWindow();
         EXPECT_EQ(window->GetTitle(), klhelper::WStringToUtf8(TranslateStringID(c.titleId)));
-        const auto content = window->GetContentView()->GetSubviews();
-        ASSERT_EQ(content.size(), 1u);
-        EXPECT_EQ(content[0]->GetUnavailableReason(), MissingWidgetReason(c.type));
+        int unavailableLines = 0;
+        for (const auto& line : window->GetContentView()->GetSubviews())
+        {
+            unavailableLines += line->GetUnavailableReason() == MissingWidgetReason(c.type);
+        }
+        EXPECT_EQ(unavailableLines, 1);
     }
 }
 
