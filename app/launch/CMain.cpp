@@ -82,6 +82,7 @@
 #include "gui/widgets/WidgetManagerStandIn.h"
 #include "gui/widgets/base/KLWidgetMediator.h"
 #include "gui/widgets/manager/CWidgetManager.h"
+#include "gui/widgets/standalone/WidgetStandaloneWindowController.h"
 #include "ipc/InterProcessGUI.h"
 #include "ipc/launch/LaunchAgents.h"
 #include "ipc/launch/PrivilegedHelper.h"
@@ -375,6 +376,8 @@ void CMain::CreateSessionObjects(const std::shared_ptr<klhelper::ISettings>& set
     InstallClientWindowCompanions();
     // The widget manager reaches the session panels and the incoming side.
     InstallWidgetManagerServices();
+    // A widget's box dragged out of every panel opens a window of its own.
+    WidgetStandaloneWindowController::InstallAsStandaloneWindowOpener();
     // Each session's cloud-storage controller keeps the picker's sign-ins
     // in the account storage of the signed-in account.
     DataTransceiverManagerGUI::SetCloudStorageAccessManagerMaker(

@@ -52,6 +52,8 @@ struct WidgetBaseViewController::State
     std::shared_ptr<klplatform::HeadlessWindow> window;
     // The box's header: the first view of its window.
     std::shared_ptr<klplatform::SectionHeaderView> header;
+    // The window's title instead of the widget's; empty for none.
+    std::string windowTitle;
 };
 
 void WidgetBaseViewController::SetStandaloneWindowOpener(StandaloneWindowOpener opener)
@@ -233,6 +235,12 @@ bool WidgetBaseViewController::IsFullscreen() const
 void WidgetBaseViewController::SetFullscreen(bool fullscreen)
 {
     m_state->fullscreen = fullscreen;
+}
+
+void WidgetBaseViewController::SetWindowTitle(const std::string& title)
+{
+    m_state->windowTitle = title;
+    RefreshBox();
 }
 
 bool WidgetBaseViewController::IsHeaderHidden() const
@@ -453,7 +461,7 @@ void WidgetBaseViewController::RefreshBox()
             view->SetHidden(!expanded);
         }
     }
-    window->SetTitle(title);
+    window->SetTitle(m_state->windowTitle.empty() ? title : m_state->windowTitle);
     const std::shared_ptr<klplatform::SectionHeaderView> header = m_state->header;
     header->SetTitle(title);
     header->SetExpanded(expanded);

@@ -98,6 +98,10 @@ public:
     void SetFullscreen(bool fullscreen);
     bool IsHeaderHidden() const;
     void SetHeaderHidden(bool hidden);
+    // The title of the box's window when it is not the widget's (a
+    // standalone window of a client window shows the session's); empty
+    // gives the widget's back.
+    void SetWindowTitle(const std::string& title);
 
     // When the widget was last expanded; time_point::max() while collapsed.
     std::chrono::system_clock::time_point GetLastExpansionDate() const;

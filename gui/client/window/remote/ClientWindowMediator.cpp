@@ -2,16 +2,22 @@
 
 #include <utility>
 
+#include "app/dispatch/MainThreadCall.h"
 #include "app/dispatch/MainThreadDispatcher.h"
 #include "core/logging/Logging.h"
 #include "core/text/TextConversion.h"
 #include "gui/client/controller/CClient.h"
 #include "gui/client/controller/ClientRemoteState.h"
+#include "gui/client/controller/CollaborationInfo.h"
 #include "gui/client/screen/view/ClientViewMediator.h"
 #include "gui/client/window/controllers/ClientWindowController.h"
 #include "gui/client/window/tabs/ClientTab.h"
 #include "gui/client/window/tabs/ClientTabTitleGenerator.h"
 #include "gui/widgets/WidgetManagerStandIn.h"
+#include "gui/widgets/base/IKLWidget.h"
+#include "gui/widgets/base/IKLWidgetViewMac.h"
+#include "gui/widgets/base/WidgetBaseViewController.h"
+#include "gui/widgets/standalone/WidgetStandaloneWindowController.h"
 #include "session/connect/CConnectParam.h"
 
 namespace klgui
@@ -46,6 +52,9 @@ constexpr int kMediatorWidgetPlacement = 24;
 constexpr std::uint32_t kPartnerInputEnabled = 0;
 constexpr std::uint32_t kPartnerInputDisabled = 1;
 constexpr std::uint32_t kPartnerInputBlackScreen = 2;
+// The answers of the leave-or-end question.
+constexpr int kCollaborationCancelled = 0;
+constexpr int kCollaborationEndForEverybody = 2;
 
 }  // namespace
 
@@ -186,12 +195,31 @@ void ClientWindowMediator::SetDisplayMode(unsigned mode)
             }
             break;
         case kDisplayWidgetWindow:
-            // The standalone widget window belongs to the widget's code.
+        {
+            // The widget's box lives on the main thread; the setter waits.
+            const std::shared_ptr<MainThreadCall> mainThread = GetMainThreadCall();
+            if (mainThread && !mainThread->IsMainThread())
+            {
+                mainThread->Call([self] { self->ShowWidgetStandaloneWindow(); });
+            }
+            else
+            {
+                ShowWidgetStandaloneWindow();
+            }
             break;
+        }
         case kDisplayNone:
             if (const auto controller = GetClientWindowController())
             {
                 controller->OrderOut();
+            }
+            if (const auto standalone = GetWidgetStandaloneWindowController())
+            {
+                const auto window = standalone->GetWindow();
+                if (window && window->GetDockPanel() == 0)
+                {
+                    window->Hide();
+                }
             }
             if (waitingRoom)
             {
@@ -201,6 +229,66 @@ void ClientWindowMediator::SetDisplayMode(unsigned mode)
         default:
             break;
     }
+}
+
+std::shared_ptr<WidgetStandaloneWindowController>
+ClientWindowMediator::GetWidgetStandaloneWindowController() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_widgetStandaloneWindowController;
+}
+
+std::shared_ptr<WidgetBaseViewController> ClientWindowMediator::Widget() const
+{
+    const auto tab = m_tab.lock();
+    const auto widget = tab ? tab->GetWidget() : nullptr;
+    const auto view =
+        widget ? std::dynamic_pointer_cast<IKLWidgetViewMac>(widget->GetView()) : nullptr;
+    return view ? view->GetViewController() : nullptr;
+}
+
+void ClientWindowMediator::ShowWidgetStandaloneWindow()
+{
+    const auto widget = Widget();
+    if (!widget)
+    {
+        return;
+    }
+    std::shared_ptr<WidgetStandaloneWindowController> previous;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        previous = m_widgetStandaloneWindowController;
+    }
+    std::shared_ptr<WidgetStandaloneWindowController> controller;
+    if (previous && !previous->IsClosed() && previous->GetWidget() == widget)
+    {
+        // The window shows this widget already: shown again, not doubled
+        // over the same box.
+        controller = previous;
+    }
+    else
+    {
+        if (previous)
+        {
+            // It closes without telling: the session's windows stay.
+            previous->ResetDelegate();
+            previous->Close();
+        }
+        const std::weak_ptr<StandaloneWindowDelegate> delegate = shared_from_this();
+        controller = std::make_shared<WidgetStandaloneWindowController>(widget, delegate, 0, 0);
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_widgetStandaloneWindowController = controller;
+    }
+    widget->SetExpanded(true);
+    widget->SetHidden(false);
+    widget->SetDraggable(false);
+    widget->SetDockable(false);
+    if (const auto window = controller->GetWindow())
+    {
+        window->Center();
+        widget->SetWidgetFrame(window->GetFrame());
+    }
+    controller->ShowWindow();
 }
 
 unsigned ClientWindowMediator::GetDisplayMode() const
@@ -245,7 +333,9 @@ boost::signals2::connection ClientWindowMediator::ConnectTitleChanged(
 bool ClientWindowMediator::IsWindowVisible() const
 {
     const auto controller = GetClientWindowController();
-    return controller && controller->IsVisible();
+    const auto standalone = GetWidgetStandaloneWindowController();
+    const auto window = standalone ? standalone->GetWindow() : nullptr;
+    return (controller && controller->IsVisible()) || (window && window->IsVisible());
 }
 
 void ClientWindowMediator::ShowReconnectWindow()
@@ -272,21 +362,75 @@ bool ClientWindowMediator::IsClosing() const
 
 bool ClientWindowMediator::ShouldCloseWindow(bool ask)
 {
-    // The question to several participants (leave, or end for everybody)
-    // belongs to the collaboration code; without it a window closes as a
-    // two-party session's does.
-    (void)ask;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_closing)
+        {
+            return true;
+        }
+        if (ask && m_asking)
+        {
+            // The question on screen decides; a second one is not asked.
+            return false;
+        }
+    }
+    const auto client = Client();
+    const auto param = client ? client->GetConnectParam() : nullptr;
+    if (!ask || !param)
+    {
+        return true;
+    }
+    const std::uint32_t mode = param->GetConnectionMode();
+    if (mode != kRemoteControlMode && mode != kMeetingMode && mode != kRemoteSupportMode)
+    {
+        return true;
+    }
+    CollaborationInfo info;
+    if (!GetCollaborationInfo(*param, info) || !info.ask)
+    {
+        return true;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_asking = true;
+    }
+    const int choice = AskEndCollaboration(*client, info.question);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_asking = false;
+    }
+    if (choice == kCollaborationCancelled)
+    {
+        return false;
+    }
+    if (choice == kCollaborationEndForEverybody)
+    {
+        m_forceEndCollaboration = true;
+    }
     return true;
 }
 
 void ClientWindowMediator::CloseWindows()
 {
     const auto controller = GetClientWindowController();
+    const auto standalone = GetWidgetStandaloneWindowController();
     if (controller)
     {
         controller->Close();
     }
-    else
+    if (standalone)
+    {
+        const std::shared_ptr<MainThreadCall> mainThread = GetMainThreadCall();
+        if (mainThread && !mainThread->IsMainThread())
+        {
+            mainThread->Call([standalone] { standalone->Close(); });
+        }
+        else
+        {
+            standalone->Close();
+        }
+    }
+    if (!controller && !standalone)
     {
         // The tab learns that the session's windows are gone in any case.
         WindowDidClose(false);
@@ -661,6 +805,10 @@ void ClientWindowMediator::ResetMediator()
     if (controller)
     {
         controller->ResetMediator();
+    }
+    if (const auto standalone = GetWidgetStandaloneWindowController())
+    {
+        standalone->ResetDelegate();
     }
 }
 

@@ -12,6 +12,7 @@
 #include <boost/signals2/signal.hpp>
 
 #include "gui/client/window/remote/ClientRemoteProperties.h"
+#include "gui/widgets/standalone/StandaloneWindowDelegate.h"
 
 namespace klshared
 {
@@ -26,6 +27,8 @@ class ClientTab;
 class ClientViewMediator;
 class ClientWindowController;
 class DisplayQualitySettings;
+class WidgetBaseViewController;
+class WidgetStandaloneWindowController;
 
 // Stands between one tab of an outgoing session and the windows that show
 // it: it makes the remote-control window when the session is first shown
@@ -40,7 +43,8 @@ class DisplayQualitySettings;
 // actions and queries come from the main thread. The mediator's own state
 // is under its mutex, which is never held while a window, a controller or
 // the session is called.
-class ClientWindowMediator : public std::enable_shared_from_this<ClientWindowMediator>
+class ClientWindowMediator : public StandaloneWindowDelegate,
+                             public std::enable_shared_from_this<ClientWindowMediator>
 {
 public:
     enum DisplayMode : unsigned
@@ -64,7 +68,7 @@ public:
 
     static std::shared_ptr<ClientWindowMediator> Create(const std::weak_ptr<ClientTab>& tab,
                                                         const std::shared_ptr<CClient>& client);
-    ~ClientWindowMediator();
+    ~ClientWindowMediator() override;
     ClientWindowMediator(const ClientWindowMediator&) = delete;
     ClientWindowMediator& operator=(const ClientWindowMediator&) = delete;
 
@@ -80,9 +84,16 @@ public:
         return m_viewMediator;
     }
     std::shared_ptr<ClientWindowController> GetClientWindowController() const;
+    // The window of display mode 2: the tab's widget alone, titled with the
+    // session's title; empty before the first switch to that mode.
+    std::shared_ptr<WidgetStandaloneWindowController> GetWidgetStandaloneWindowController() const;
+    // The view controller of the widget the tab holds; empty when the tab
+    // or its widget is gone.
+    std::shared_ptr<WidgetBaseViewController> Widget() const;
 
     // 0 the remote-control window, 1 the waiting room, 2 the standalone
-    // widget window, 3 none (see DisplayMode).
+    // widget window, 3 none (see DisplayMode). Mode 2 works on the main
+    // thread, the setter waiting for it.
     void SetDisplayMode(unsigned mode);
     unsigned GetDisplayMode() const;
     // The waiting room's window belongs to the waiting-room code: it is
@@ -91,20 +102,26 @@ public:
     static void SetWaitingRoomHook(WaitingRoomHook hook);
 
     // The session's title for the tab's kind; announced when it changes.
-    std::string GetTitle() const;
+    std::string GetTitle() const override;
     void UpdateTitle();
-    boost::signals2::connection ConnectTitleChanged(const std::function<void()>& slot);
+    boost::signals2::connection ConnectTitleChanged(const std::function<void()>& slot) override;
 
     bool IsWindowVisible() const;
     void ShowReconnectWindow();
     void HideReconnectWindow();
 
-    // The close sequence: whether the window may close (asking the user
-    // where several take part), closing every window of the session, and
-    // the windows' report that they closed (the first one tells the tab).
-    bool ShouldCloseWindow(bool ask);
+    // The close sequence: whether the window may close, closing every
+    // window of the session, and the windows' report that they closed (the
+    // first one tells the tab).
+    // True at once once closing, without `ask`, without a session and for
+    // connection modes other than 1, 9 and 10. Otherwise a session of
+    // several participants asks whether to leave it or end it for
+    // everybody (the latter sets IsForceEndCollaboration); Cancel answers
+    // false, and so does a second question while one is on screen. The
+    // question waits on the main loop: the main thread.
+    bool ShouldCloseWindow(bool ask) override;
     void CloseWindows();
-    void WindowDidClose(bool closeOthers);
+    void WindowDidClose(bool closeOthers) override;
     bool IsClosing() const;
     // Announced once, when the first window of the session reported that
     // it closed, before the tab hears of it.
@@ -171,6 +188,8 @@ private:
                          const std::shared_ptr<CClient>& client);
     std::uint32_t ConnectionMode() const;
     std::shared_ptr<ClientWindowController> MakeClientWindowController();
+    // Display mode 2 on the main thread.
+    void ShowWidgetStandaloneWindow();
 
     const std::weak_ptr<ClientTab> m_tab;
     const std::shared_ptr<ClientRemoteProperties> m_remoteProperties;
@@ -178,9 +197,12 @@ private:
 
     mutable std::mutex m_mutex;
     std::shared_ptr<ClientWindowController> m_clientWindowController;
+    std::shared_ptr<WidgetStandaloneWindowController> m_widgetStandaloneWindowController;
     unsigned m_displayMode = kDisplayClientWindow;
     std::string m_title;
     bool m_closing = false;
+    // The leave-or-end question is on screen.
+    bool m_asking = false;
     std::atomic<bool> m_recording{false};
     std::atomic<bool> m_forceEndCollaboration{false};
 

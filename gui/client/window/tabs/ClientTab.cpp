@@ -10,6 +10,7 @@
 #include "gui/client/window/ClientWindowBase.h"
 #include "gui/client/window/controllers/ClientWindowController.h"
 #include "gui/client/window/remote/ClientWindowMediator.h"
+#include "gui/widgets/base/IKLWidget.h"
 #include "session/CEventHub.h"
 #include "session/CEventProperties.h"
 #include "session/EventType.h"
@@ -171,6 +172,18 @@ void ClientTab::Deactivate()
     {
         mediator->SetDisplayMode(ClientWindowMediator::kDisplayNone);
     }
+}
+
+void ClientTab::SetWidget(const std::weak_ptr<IKLWidget>& widget)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_widget = widget;
+}
+
+std::shared_ptr<IKLWidget> ClientTab::GetWidget() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_widget.lock();
 }
 
 void ClientTab::CloseWindow(bool ask)

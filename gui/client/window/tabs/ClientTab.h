@@ -16,6 +16,7 @@ class CClient;
 class ClientWindowBase;
 class ClientWindowMediator;
 class CRemoteDesktop;
+class IKLWidget;
 
 // One tab of the remote-control window: one remote screen of a session.
 // It owns the window mediator (which owns the view of the remote screen,
@@ -63,6 +64,11 @@ public:
     std::shared_ptr<ClientWindowBase> GetWindow() const { return m_window.lock(); }
     std::shared_ptr<ClientWindowMediator> GetMediator() const;
     int GetMode() const { return m_mode; }
+
+    // The widget a tab that shows only a widget holds (the mediator's
+    // standalone widget window shows it); held weakly, empty unless set.
+    void SetWidget(const std::weak_ptr<IKLWidget>& widget);
+    std::shared_ptr<IKLWidget> GetWidget() const;
 
     // 0 the partner's screen is shown, 1 not yet (or no more).
     void SetState(int state);
@@ -118,6 +124,7 @@ private:
     std::atomic<int> m_state{1};
     mutable std::mutex m_mutex;
     std::shared_ptr<ClientWindowMediator> m_mediator;
+    std::weak_ptr<IKLWidget> m_widget;
     std::atomic<bool> m_closed{false};
     std::atomic<bool> m_active{false};
     std::atomic<bool> m_recorderEvents{false};
