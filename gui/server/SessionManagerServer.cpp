@@ -21,6 +21,7 @@
 #include "gui/server/remotesupport/sendfile/CSendFileModuleConnector.h"
 #include "gui/server/remotesupport/sendfile/CSendFileModule_Server.h"
 #include "gui/widgets/WidgetManagerStandIn.h"
+#include "gui/widgets/base/IKLWidget.h"
 #include "ipc/InterProcessBase.h"
 #include "session/CEventHub.h"
 #include "session/CEventProperties.h"
@@ -618,8 +619,8 @@ void SessionManagerServer::Shutdown()
     Release();
 }
 
-void SessionManagerServer::AttachSessionsToWidget(const std::shared_ptr<IManagedWidget>& widget,
-                                                  int kindMask, int context)
+void SessionManagerServer::AttachWidget(const std::shared_ptr<IKLWidget>& widget, int mask,
+                                        const std::weak_ptr<CServerClientBaseGUI>& replaced)
 {
     if (!widget)
     {
@@ -627,10 +628,13 @@ void SessionManagerServer::AttachSessionsToWidget(const std::shared_ptr<IManaged
     }
     for (const auto& session : GetAllServerThreadInfos())
     {
-        if (session && widget->AddKLSessionID(session->GetSessionID()) &&
-            (session->GetSessionKindBit() & kindMask) != 0)
+        if (!session || widget->IsSessionAttached(session))
         {
-            widget->SessionAdded(session, context);
+            continue;
+        }
+        if (mask == kAllSessionKinds || (session->GetSessionKindBit() & mask) != 0)
+        {
+            widget->AddSession(session, replaced);
         }
     }
 }

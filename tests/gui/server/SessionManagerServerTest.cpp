@@ -17,6 +17,7 @@
 #include "gui/edition/ServerGUIInterface.h"
 #include "gui/mainwindow/ads/CAdHandler.h"
 #include "gui/server/CServerControl.h"
+#include "gui/widgets/base/IKLWidget.h"
 #include "ipc/desktop/DesktopAnnouncements.h"
 #include "session/CEventHub.h"
 #include "session/CEventProperties.h"
@@ -477,17 +478,73 @@ TEST_F(SessionManagerServerTest, ASynchronisedParticipantManagerSendsTheBlockedW
     EXPECT_EQ(TakeSentOf(24, 1).size(), 1u);
 }
 
-TEST_F(SessionManagerServerTest, WidgetsAreOfferedEverySessionAndAnnouncedTheirKinds)
+// A widget that notes the sessions it was attached to.
+class AttachedWidget : public klgui::IKLWidget
 {
-    Announce(61, 1);
-    Announce(62, 5);
-    Announce(63, 9);
-    const auto widget = std::make_shared<CountingWidget>(1, 0);
-    manager->AttachSessionsToWidget(widget, 2 | 1, 7);
-    EXPECT_EQ(widget->served, (std::vector<std::uint32_t>{61, 62, 63}));
-    EXPECT_EQ(widget->added, (std::vector<std::pair<std::uint32_t, int>>{{61, 7}, {63, 7}}));
-    manager->AttachSessionsToWidget(widget, 0xffff, 7);
-    EXPECT_EQ(widget->added.size(), 2u);
+public:
+    klgui::WidgetType GetType() const override { return klgui::kWidgetTypeChat; }
+    void SetView(const std::weak_ptr<klgui::IKLWidgetView>&) override {}
+    std::shared_ptr<klgui::IKLWidgetView> GetView() const override { return nullptr; }
+
+    std::vector<std::uint32_t> AttachedIDs() const
+    {
+        std::vector<std::uint32_t> ids;
+        for (const auto& session : GetLiveSessions())
+        {
+            ids.push_back(session->GetSessionID());
+        }
+        return ids;
+    }
+    int additions = 0;
+
+protected:
+    void OnSessionAdded(const std::weak_ptr<klgui::CServerClientBaseGUI>&) override { ++additions; }
+};
+
+TEST_F(SessionManagerServerTest, AWidgetIsAttachedToTheSessionsWhoseModeBitIsInTheMask)
+{
+    // Meeting, remote control, file transfer, VPN and a mode without a bit.
+    Announce(61, 9);
+    Announce(62, 1);
+    Announce(63, 5);
+    Announce(64, 6);
+    Announce(65, 2);
+    const struct
+    {
+        int mask;
+        std::vector<std::uint32_t> attached;
+    } cases[] = {
+        {1, {61}},
+        {2, {62}},
+        {4, {63}},
+        {8, {64}},
+        {2 | 1, {61, 62}},
+        {0, {}},
+        {klgui::SessionManagerServer::kAllSessionKinds, {61, 62, 63, 64, 65}},
+    };
+    for (const auto& each : cases)
+    {
+        SCOPED_TRACE(each.mask);
+        const auto widget = std::make_shared<AttachedWidget>();
+        manager->AttachWidget(widget, each.mask);
+        EXPECT_EQ(widget->AttachedIDs(), each.attached);
+        EXPECT_EQ(widget->additions, static_cast<int>(each.attached.size()));
+        // Again: the sessions it holds are not added twice.
+        manager->AttachWidget(widget, each.mask);
+        EXPECT_EQ(widget->additions, static_cast<int>(each.attached.size()));
+    }
+}
+
+TEST_F(SessionManagerServerTest, AnAttachedWidgetLeavesTheReplacedSession)
+{
+    const auto old = Announce(66, 1);
+    const auto widget = std::make_shared<AttachedWidget>();
+    manager->AttachWidget(widget, 2);
+    Announce(67, 9);
+    manager->AttachWidget(widget, 1, old);
+    EXPECT_EQ(widget->AttachedIDs(), std::vector<std::uint32_t>{67});
+    EXPECT_FALSE(widget->HasKLSessionID(66));
+    manager->AttachWidget(nullptr, klgui::SessionManagerServer::kAllSessionKinds);
 }
 
 TEST_F(SessionManagerServerTest, ASynchronisedSessionJoinsTheOtherSessionsWidgets)
