@@ -25,11 +25,13 @@
 #include "gui/server/CServerControl.h"
 #include "gui/server/CServerGUI.h"
 #include "gui/server/CServerThreadInfo.h"
+#include "gui/server/IncomingWidgetServices.h"
 #include "gui/server/MultipleSessionManager.h"
 #include "gui/server/ServerMainThread.h"
 #include "gui/server/SessionManagerServer.h"
 #include "gui/server/recording/IServerSessionRecorder.h"
 #include "gui/widgets/WidgetManagerStandIn.h"
+#include "gui/widgets/manager/CWidgetManager.h"
 #include "session/channel/CPseudoSocket.h"
 #include "tests/gui/support/GuiSettingsFixture.h"
 #include "tests/support/FakeIpcEndpoint.h"
@@ -220,6 +222,9 @@ protected:
         // Every session makes its data transceiver as in the application.
         klgui::IDataTransceiverManagerGUI::SetFactory(&klgui::DataTransceiverManagerGUI::Create);
         klgui::CConnectionHistoryManager::GetInstance()->Clear();
+        klgui::CWidgetManager::Services services;
+        klgui::FillIncomingWidgetServices(services);
+        klgui::CWidgetManager::SetServices(services);
         server = klgui::CServerGUI::Create();
         klgui::SetServerGUI(server);
         manager = klgui::SessionManagerServer::GetInstance();
@@ -234,6 +239,9 @@ protected:
         {
             directions->Shutdown();
         }
+        // The widgets go with the manager, before the panel they are in.
+        klgui::CWidgetManager::ReleaseInstance();
+        klgui::CWidgetManager::SetServices({});
         klgui::SetServerGUI(nullptr);
         klgui::CServerControl::SetInstance(nullptr);
         klgui::SetServerSessionRecorderFactory(nullptr);

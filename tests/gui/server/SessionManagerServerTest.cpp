@@ -18,11 +18,13 @@
 #include "gui/mainwindow/ads/CAdHandler.h"
 #include "gui/server/CServerControl.h"
 #include "gui/widgets/base/IKLWidget.h"
+#include "gui/widgets/manager/CWidgetManager.h"
 #include "ipc/desktop/DesktopAnnouncements.h"
 #include "session/CEventHub.h"
 #include "session/CEventProperties.h"
 #include "session/connect/CConnectParam.h"
 #include "tests/gui/server/IncomingTestSupport.h"
+#include "tests/gui/server/WidgetTestSupport.h"
 #include "tests/support/EventRecorder.h"
 #include "tests/support/LogFileCapture.h"
 
@@ -478,28 +480,11 @@ TEST_F(SessionManagerServerTest, ASynchronisedParticipantManagerSendsTheBlockedW
     EXPECT_EQ(TakeSentOf(24, 1).size(), 1u);
 }
 
-// A widget that notes the sessions it was attached to.
-class AttachedWidget : public klgui::IKLWidget
+// A widget of the type made on its own, outside the manager.
+std::shared_ptr<RecordingWidget> LooseWidget(klgui::WidgetType type = klgui::kWidgetTypeChat)
 {
-public:
-    klgui::WidgetType GetType() const override { return klgui::kWidgetTypeChat; }
-    void SetView(const std::weak_ptr<klgui::IKLWidgetView>&) override {}
-    std::shared_ptr<klgui::IKLWidgetView> GetView() const override { return nullptr; }
-
-    std::vector<std::uint32_t> AttachedIDs() const
-    {
-        std::vector<std::uint32_t> ids;
-        for (const auto& session : GetLiveSessions())
-        {
-            ids.push_back(session->GetSessionID());
-        }
-        return ids;
-    }
-    int additions = 0;
-
-protected:
-    void OnSessionAdded(const std::weak_ptr<klgui::CServerClientBaseGUI>&) override { ++additions; }
-};
+    return RecordingWidget::Make(type, {}, false, false);
+}
 
 TEST_F(SessionManagerServerTest, AWidgetIsAttachedToTheSessionsWhoseModeBitIsInTheMask)
 {
@@ -525,36 +510,63 @@ TEST_F(SessionManagerServerTest, AWidgetIsAttachedToTheSessionsWhoseModeBitIsInT
     for (const auto& each : cases)
     {
         SCOPED_TRACE(each.mask);
-        const auto widget = std::make_shared<AttachedWidget>();
+        const auto widget = LooseWidget();
         manager->AttachWidget(widget, each.mask);
-        EXPECT_EQ(widget->AttachedIDs(), each.attached);
-        EXPECT_EQ(widget->additions, static_cast<int>(each.attached.size()));
+        EXPECT_EQ(SessionIDsOf(*widget), each.attached);
+        EXPECT_EQ(widget->Count("OnSessionAdded"), static_cast<int>(each.attached.size()));
         // Again: the sessions it holds are not added twice.
         manager->AttachWidget(widget, each.mask);
-        EXPECT_EQ(widget->additions, static_cast<int>(each.attached.size()));
+        EXPECT_EQ(widget->Count("OnSessionAdded"), static_cast<int>(each.attached.size()));
     }
 }
 
 TEST_F(SessionManagerServerTest, AnAttachedWidgetLeavesTheReplacedSession)
 {
     const auto old = Announce(66, 1);
-    const auto widget = std::make_shared<AttachedWidget>();
+    const auto widget = LooseWidget();
     manager->AttachWidget(widget, 2);
     Announce(67, 9);
     manager->AttachWidget(widget, 1, old);
-    EXPECT_EQ(widget->AttachedIDs(), std::vector<std::uint32_t>{67});
+    EXPECT_EQ(SessionIDsOf(*widget), std::vector<std::uint32_t>{67});
     EXPECT_FALSE(widget->HasKLSessionID(66));
     manager->AttachWidget(nullptr, klgui::SessionManagerServer::kAllSessionKinds);
 }
 
+TEST_F(SessionManagerServerTest, AReusedIncomingWidgetServesTheSessionsOfItsMask)
+{
+    ManagedWidgets widgets;
+    const auto meeting = Announce(68, 9);
+    Announce(69, 1);
+    const auto control = klgui::CServerControl::GetOrCreateInstance();
+    const auto widgetManager = klgui::CWidgetManager::GetInstance();
+    // A meeting's widget: the meeting sessions only.
+    const auto video = widgetManager->CreateWidget(klgui::kWidgetTypeVideo, control, meeting, false,
+                                                   false, true, false, 1, false);
+    ASSERT_TRUE(video);
+    EXPECT_EQ(SessionIDsOf(*video), std::vector<std::uint32_t>{68});
+    // Every incoming session; a second request reuses the widget.
+    const auto chat = widgetManager->CreateWidget(klgui::kWidgetTypeChat, control, meeting, false,
+                                                  false, true, false, -1, false);
+    ASSERT_TRUE(chat);
+    EXPECT_EQ(SessionIDsOf(*chat), (std::vector<std::uint32_t>{68, 69}));
+    Announce(70, 5);
+    EXPECT_EQ(widgetManager->CreateWidget(klgui::kWidgetTypeChat, control, meeting, false, false,
+                                          true, false, -1, false),
+              chat);
+    EXPECT_EQ(SessionIDsOf(*chat), (std::vector<std::uint32_t>{68, 69, 70}));
+    EXPECT_EQ(widgets.Count(), 2u);
+}
+
 TEST_F(SessionManagerServerTest, ASynchronisedSessionJoinsTheOtherSessionsWidgets)
 {
-    Announce(64);
-    Announce(65);
-    const auto widget = std::make_shared<CountingWidget>(1, 64);
-    const auto own = std::make_shared<CountingWidget>(1, 65);
-    klgui::CWidgetManagerStandIn::GetInstance()->AddWidget(widget);
-    klgui::CWidgetManagerStandIn::GetInstance()->AddWidget(own);
+    ManagedWidgets widgets;
+    const auto first = Announce(64);
+    const auto second = Announce(65);
+    const auto widget = widgets.Make(klgui::kWidgetTypeChat, first);
+    const auto own = widgets.Make(klgui::kWidgetTypeChat, second);
+    ASSERT_TRUE(widget && own);
+    own->Clear();
+    widget->Clear();
     auto properties = std::make_shared<klshared::CEventProperties>();
     properties->SetInt(1000, 65);
     for (int round = 0; round < 2; ++round)
@@ -562,8 +574,9 @@ TEST_F(SessionManagerServerTest, ASynchronisedSessionJoinsTheOtherSessionsWidget
         klshared::CEventHub::GetInstance()->RaiseEvent(
             klshared::EVENT_MEETING_PARTICIPANT_MANAGER_SYNCHRONIZED, properties);
     }
-    EXPECT_EQ(widget->added, (std::vector<std::pair<std::uint32_t, int>>{{65, 0}}));
-    EXPECT_TRUE(own->added.empty());
+    EXPECT_EQ(SessionIDsOf(*widget), (std::vector<std::uint32_t>{64, 65}));
+    EXPECT_EQ(widget->Count("OnSessionAdded"), 1);
+    EXPECT_EQ(own->Count("OnSessionAdded"), 0);
 }
 
 // --- How sessions end.
