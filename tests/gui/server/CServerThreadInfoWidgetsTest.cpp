@@ -363,6 +363,24 @@ TEST_F(IncomingWidgetsTest, ARemoteFileMakesTheFileShareWidgetOnlyWithTheRight)
     EXPECT_EQ(SessionIDsOf(*fileShare), (std::vector<std::uint32_t>{160, 161}));
 }
 
+TEST_F(IncomingWidgetsTest, ThePartnersInformationReachesOnlyTheWidgetsOfItsSession)
+{
+    const auto session = Session(165, 1);
+    const auto other = Session(166, 1);
+    const auto own = widgets.Make(klgui::kWidgetTypeChat, session);
+    const auto shared = widgets.Make(klgui::kWidgetTypeVideo, other);
+    const auto foreign = widgets.Make(klgui::kWidgetTypeChat, other);
+    ASSERT_TRUE(own && shared && foreign);
+    shared->AddSession(session);
+
+    auto information = PartnerCommand(7);
+    information->SetParticipantIdentifier(ParticipantIdentifier(0x0A000002, 3));
+    FromPartner(session, information);
+    EXPECT_EQ(own->Count("OnSessionChanged"), 1);
+    EXPECT_EQ(shared->Count("OnSessionChanged"), 1);
+    EXPECT_EQ(foreign->Count("OnSessionChanged"), 0);
+}
+
 // --- Widgets moving between sessions.
 
 TEST_F(IncomingWidgetsTest, MovedWidgetsStopAtOneWithoutASingleLiveSession)
