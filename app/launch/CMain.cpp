@@ -79,6 +79,7 @@
 #include "gui/webview/WebViewNetworkLoader.h"
 #include "gui/widgets/CMeetingScheduler.h"
 #include "gui/widgets/WidgetManagerStandIn.h"
+#include "gui/widgets/base/KLWidgetMediator.h"
 #include "gui/widgets/video/VideoWidgetRegistration.h"
 #include "ipc/InterProcessGUI.h"
 #include "ipc/launch/LaunchAgents.h"
@@ -414,6 +415,29 @@ void CMain::CreateSessionObjects(const std::shared_ptr<klhelper::ISettings>& set
     const auto serverGUI = CServerGUI::Create();
     serverGUI->InstallSendFileServer(*SessionManagerClient::GetInstance());
     SetServerGUI(serverGUI);
+    // The widgets keep their windows out of what a meeting shows through
+    // the incoming side's blacklist.
+    auto widgetBlacklist = std::make_shared<WidgetWindowBlacklist>();
+    widgetBlacklist->add = [](std::int64_t window)
+    {
+        if (const auto gui = GetServerGUI())
+        {
+            gui->AddWindowToMeetingBlacklist(window);
+        }
+    };
+    widgetBlacklist->remove = [](std::int64_t window)
+    {
+        if (const auto gui = GetServerGUI())
+        {
+            gui->RemoveWindowFromMeetingBlacklist(window);
+        }
+    };
+    widgetBlacklist->isMeetingPanel = []
+    {
+        const auto panel = CServerControl::GetInstance();
+        return panel && panel->GetConnectionMode() == CControlMac::kMeetingMode;
+    };
+    KLWidgetMediator::SetWindowBlacklist(widgetBlacklist);
     // Meeting voice: the sessions hand their voice commands to the incoming
     // side's voice manager, whose sender and receiver find the sessions of
     // both directions through the session manager.

@@ -61,8 +61,7 @@ void WidgetBaseViewController::SetStandaloneWindowOpener(StandaloneWindowOpener 
 
 WidgetBaseViewController::WidgetBaseViewController(std::string viewName,
                                                    std::weak_ptr<KLWidgetMediator> mediator,
-                                                   bool resizable, bool expanded,
-                                                   CSize contentSize)
+                                                   bool resizable, bool expanded, CSize contentSize)
     : m_state(std::make_unique<State>())
 {
     m_state->viewName = std::move(viewName);
@@ -266,9 +265,9 @@ double WidgetBaseViewController::GetWidgetHeaderHeight() const
 
 CSize WidgetBaseViewController::GetMinimumWidgetSize() const
 {
-    const double height =
-        GetWidgetHeaderHeight() + (IsExpanded() ? m_state->contentHeight : 0.0);
-    return {base_view_controller::ToPoints(m_state->contentWidth), base_view_controller::ToPoints(height)};
+    const double height = GetWidgetHeaderHeight() + (IsExpanded() ? m_state->contentHeight : 0.0);
+    return {base_view_controller::ToPoints(m_state->contentWidth),
+            base_view_controller::ToPoints(height)};
 }
 
 CSize WidgetBaseViewController::GetWidgetSize() const
@@ -285,7 +284,8 @@ CSize WidgetBaseViewController::GetWidgetSize() const
             contentHeight = std::max(contentHeight, m_state->standaloneHeight);
         }
     }
-    return {base_view_controller::ToPoints(width), base_view_controller::ToPoints(contentHeight + header)};
+    return {base_view_controller::ToPoints(width),
+            base_view_controller::ToPoints(contentHeight + header)};
 }
 
 double WidgetBaseViewController::GetStandaloneWidgetWidth() const
@@ -391,9 +391,10 @@ void WidgetBaseViewController::DraggingEnded(double x, double y, int operation)
     }
     else
     {
-        klhelper::Log(L"WidgetBaseViewController::DraggingEnded(): no standalone widget window "
-                      L"in this program; the widget stays where it was",
-                      klhelper::LogLevelWarning);
+        klhelper::Log(
+            L"WidgetBaseViewController::DraggingEnded(): no standalone widget window "
+            L"in this program; the widget stays where it was",
+            klhelper::LogLevelWarning);
     }
     PostWidgetNotification(kArrangeNotification);
 }
