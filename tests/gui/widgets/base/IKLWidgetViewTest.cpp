@@ -44,6 +44,18 @@ private:
     std::vector<klgui::NotificationCenter::ObserverId> m_ids;
 };
 
+// Installs a blacklist for one test.
+class KLWidgetMediatorBlacklist
+{
+public:
+    explicit KLWidgetMediatorBlacklist(
+        std::shared_ptr<const klgui::WidgetWindowBlacklist> blacklist)
+    {
+        klgui::KLWidgetMediator::SetWindowBlacklist(std::move(blacklist));
+    }
+    ~KLWidgetMediatorBlacklist() { klgui::KLWidgetMediator::SetWindowBlacklist(nullptr); }
+};
+
 using IKLWidgetViewTest = WidgetViewFixture;
 
 TEST_F(IKLWidgetViewTest, SetCollapsedTogglesOnlyWhatDiffers)
@@ -189,6 +201,47 @@ TEST_F(IKLWidgetViewTest, AMediatorWhoseWidgetHasGoneAnswersEmpty)
     mediator->WidgetMenuItemSelected(5);
     mediator->WidgetPopupMenuWillShow();
     mediator->ShowControl();
+}
+
+TEST_F(IKLWidgetViewTest, AMediatorReleasedOffTheMainThreadLeavesItsBoxToTheMainThread)
+{
+    auto widget = MakeWidget(false);
+    auto mediator = widget->GetMediator();
+    const std::weak_ptr<klgui::WidgetBaseViewController> box = mediator->GetController();
+    widget.reset();
+    ASSERT_FALSE(box.expired());
+
+    std::thread other([&mediator] { mediator.reset(); });
+    other.join();
+    EXPECT_TRUE(releases->mediatorGone);
+    EXPECT_FALSE(box.expired());
+    RunQueued();
+    EXPECT_TRUE(box.expired());
+}
+
+TEST_F(IKLWidgetViewTest, TheMeetingFormsOfTheBlacklistActOnlyForAMeetingPanel)
+{
+    const auto widget = MakeWidget(false);
+    const auto mediator = widget->GetMediator();
+    std::vector<std::string> calls;
+    bool meeting = false;
+    auto blacklist = std::make_shared<klgui::WidgetWindowBlacklist>();
+    blacklist->add = [&calls](std::int64_t window)
+    { calls.push_back("+" + std::to_string(window)); };
+    blacklist->remove = [&calls](std::int64_t window)
+    { calls.push_back("-" + std::to_string(window)); };
+    blacklist->isMeetingPanel = [&meeting] { return meeting; };
+
+    // Without an incoming side nothing happens.
+    mediator->AddWindowNumberToBlackList(1);
+    KLWidgetMediatorBlacklist installed(blacklist);
+    mediator->AddWindowNumberToBlackList(2);
+    mediator->AddWindowNumberToBlackListInMeeting(3);
+    meeting = true;
+    mediator->AddWindowNumberToBlackListInMeeting(4);
+    mediator->RemoveWindowNumberFromBlackListInMeeting(4);
+    mediator->RemoveWindowNumberFromBlackList(2);
+    EXPECT_EQ(calls, (std::vector<std::string>{"+2", "+4", "-4", "-2"}));
 }
 
 }  // namespace widget_view_test

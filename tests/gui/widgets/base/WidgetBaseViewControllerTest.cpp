@@ -73,29 +73,32 @@ TEST_F(WidgetBoxTest, TheBoxPrintsItsHeaderStateAndItsButtonsAct)
     BoxNotes notes(box);
 
     EXPECT_EQ(window->GetTitle(), "Test widget");
-    EXPECT_EQ(window->GetLabel("Header"), "expanded");
-    EXPECT_EQ(window->GetButtonTitles(), (std::vector<std::string>{"Collapse", "Close"}));
+    EXPECT_EQ(window->GetLabel("Header"), "Test widget (expanded)");
+    EXPECT_EQ(window->GetContentView()->PressableTexts(),
+              (std::vector<std::string>{"Collapse", "Close"}));
     const auto content = window->GetContentView()->GetSubviews();
-    ASSERT_EQ(content.size(), 1u);
-    EXPECT_EQ(content[0]->GetName(), "Chat");
-    EXPECT_EQ(content[0]->GetUnavailableReason(),
+    ASSERT_EQ(content.size(), 2u);
+    EXPECT_EQ(content[1]->GetName(), "Chat");
+    EXPECT_EQ(content[1]->GetUnavailableReason(),
               klgui::MissingWidgetReason(klgui::kWidgetTypeChat));
 
-    ASSERT_TRUE(window->Press("Collapse"));
+    ASSERT_TRUE(window->GetContentView()->PressText("Collapse"));
     EXPECT_TRUE(widget->IsCollapsed());
-    EXPECT_EQ(window->GetLabel("Header"), "collapsed");
-    EXPECT_EQ(window->GetButtonTitles(), (std::vector<std::string>{"Expand", "Close"}));
+    EXPECT_EQ(window->GetLabel("Header"), "Test widget (collapsed)");
+    EXPECT_EQ(window->GetContentView()->PressableTexts(),
+              (std::vector<std::string>{"Expand", "Close"}));
     // A collapsed box prints its header alone.
-    EXPECT_FALSE(content[0]->IsShownInTree());
+    EXPECT_FALSE(content[1]->IsShownInTree());
+    EXPECT_TRUE(content[0]->IsShownInTree());
 
     box->FlashTitle(5);
-    EXPECT_EQ(window->GetLabel("Header"), "collapsed, flashing");
-    ASSERT_TRUE(window->Press("Close"));
-    EXPECT_EQ(window->GetLabel("Header"), "collapsed, hidden, flashing");
+    EXPECT_EQ(window->GetLabel("Header"), "Test widget (collapsed, flashing)");
+    ASSERT_TRUE(window->GetContentView()->PressText("Close"));
+    EXPECT_EQ(window->GetLabel("Header"), "Test widget (collapsed, hidden, flashing)");
     EXPECT_EQ(notes.names, std::vector<std::string>{WidgetBaseViewController::kCloseNotification});
 
-    ASSERT_TRUE(window->Press("Expand"));
-    EXPECT_TRUE(content[0]->IsShownInTree());
+    ASSERT_TRUE(window->GetContentView()->PressText("Expand"));
+    EXPECT_TRUE(content[1]->IsShownInTree());
     EXPECT_FALSE(widget->IsCollapsed());
 }
 
@@ -142,7 +145,7 @@ TEST_F(WidgetBoxTest, TheHeaderFlashesTwentyTimesAndStopsAtTheTwentyFirstTick)
     EXPECT_FALSE(box->IsFlashing());
     EXPECT_EQ(timers->Pending(), 0u);
     EXPECT_EQ(header.GetHeaderColour(), WidgetCommonViewController::kDefaultHeaderColour);
-    EXPECT_EQ(window->GetLabel("Header"), "expanded");
+    EXPECT_EQ(window->GetLabel("Header"), "Test widget (expanded)");
     window->Hide();
 }
 
