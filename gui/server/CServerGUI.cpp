@@ -618,15 +618,19 @@ void CServerGUI::MoveClientWidgetsToServerSessions()
                 continue;
             }
             const auto clientControl = client->GetControl();
-            const auto handed = clientControl ? clientControl->GetWidgetViews()
-                                              : decltype(clientControl->GetWidgetViews())();
+            const std::vector<std::shared_ptr<IKLWidgetView>> handed =
+                clientControl ? clientControl->GetWidgetViews()
+                              : std::vector<std::shared_ptr<IKLWidgetView>>();
             session->RestoreClientWidgets(
                 CWidgetManager::GetInstance()->GetWidgetsOfSession(client, kAllWidgetTypes));
             client->ReleaseWidgets();
             outgoing->Remove(client);
             if (control)
             {
-                control->AdoptWidgetViews(handed);
+                for (const auto& view : handed)
+                {
+                    control->AddWidgetView(view, false);
+                }
             }
         }
     }

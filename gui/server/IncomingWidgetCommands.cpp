@@ -13,9 +13,9 @@ namespace
 
 void LogNotTaken(const IKLWidget& widget, const wchar_t* operation)
 {
-    klhelper::Log(klhelper::LogFormat(L"Widget %1%: %2% not implemented") % widget.GetType() %
-                      operation,
-                  klhelper::LogLevelWarning);
+    klhelper::Log(
+        klhelper::LogFormat(L"Widget %1%: %2% not implemented") % widget.GetType() % operation,
+        klhelper::LogLevelWarning);
 }
 
 }  // namespace

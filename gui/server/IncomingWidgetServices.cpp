@@ -21,7 +21,8 @@ void FillIncomingWidgetServices(CWidgetManager::Services& services)
         const auto manager = SessionManagerServer::Peek();
         return manager ? manager->GetFirstServerThreadInfo() : nullptr;
     };
-    services.incomingPanel = []() -> std::shared_ptr<IControl> { return CServerControl::GetInstance(); };
+    services.incomingPanel = []() -> std::shared_ptr<IControl>
+    { return CServerControl::GetInstance(); };
 }
 
 }  // namespace klgui

@@ -69,6 +69,16 @@ void EndPartnersRemoteControl(CServerThreadInfo& session)
     }
 }
 
+// A panel takes the views another panel handed over, after its own; one
+// it holds already stays where it is.
+void TakeWidgetViews(IControl& panel, const std::vector<std::shared_ptr<IKLWidgetView>>& views)
+{
+    for (const auto& view : views)
+    {
+        panel.AddWidgetView(view, false);
+    }
+}
+
 // The back monitor's view stops showing this computer's screen.
 void StopBackMonitorView(const std::shared_ptr<IKLWidget>& backMonitor)
 {
@@ -94,8 +104,7 @@ void StopShowingOwnScreen(CServerThreadInfo& session, CWidgetManager& widgets)
 
 // The new outgoing session's window shows (unless it was hidden and not
 // minimised) with the widgets the incoming panel handed over.
-template <typename Views>
-void ShowWithWidgets(CClient& client, const Views& handed)
+void ShowWithWidgets(CClient& client, const std::vector<std::shared_ptr<IKLWidgetView>>& handed)
 {
     if (const auto clientControl = client.GetControl())
     {
@@ -103,7 +112,7 @@ void ShowWithWidgets(CClient& client, const Views& handed)
         {
             clientControl->Show();
         }
-        clientControl->AdoptWidgetViews(handed);
+        TakeWidgetViews(*clientControl, handed);
     }
 }
 
@@ -244,8 +253,9 @@ void MultipleSessionManager::ChangeServerThreadInfoToClient(
 
     // The panel of incoming sessions hands its widgets to the new side.
     const auto serverControl = CServerControl::GetInstance();
-    const auto handed = serverControl ? serverControl->GetWidgetViews()
-                                      : decltype(serverControl->GetWidgetViews())();
+    const std::vector<std::shared_ptr<IKLWidgetView>> handed =
+        serverControl ? serverControl->GetWidgetViews()
+                      : std::vector<std::shared_ptr<IKLWidgetView>>();
 
     EndPartnersRemoteControl(*session);
     session->SetStoppedOnDirectionChange(true);
@@ -292,8 +302,9 @@ void MultipleSessionManager::ChangeClientToServerThreadInfo(
     const std::shared_ptr<CClient>& client, const std::shared_ptr<CServerThreadInfo>& session)
 {
     const auto clientControl = client->GetControl();
-    const auto handed = clientControl ? clientControl->GetWidgetViews()
-                                      : decltype(clientControl->GetWidgetViews())();
+    const std::vector<std::shared_ptr<IKLWidgetView>> handed =
+        clientControl ? clientControl->GetWidgetViews()
+                      : std::vector<std::shared_ptr<IKLWidgetView>>();
     client->DisableRemoteAudio();
     const auto widgets = CWidgetManager::GetInstance();
     StopBackMonitorView(widgets->GetWidget(kWidgetTypeBackMonitor, client));
@@ -315,7 +326,7 @@ void MultipleSessionManager::ChangeClientToServerThreadInfo(
     }
     if (const auto serverControl = CServerControl::GetInstance())
     {
-        serverControl->AdoptWidgetViews(handed);
+        TakeWidgetViews(*serverControl, handed);
     }
     session->StartMeetingRemoteAudio();
     if (const auto recorder = session->GetSessionRecorder())

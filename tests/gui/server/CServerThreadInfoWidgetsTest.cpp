@@ -245,6 +245,7 @@ TEST_F(IncomingWidgetsTest, SynchronisationMakesTheOfferedWidgetsInTheirOrder)
     EXPECT_FALSE(widgets.Made(0)->IsCollapsed());
     EXPECT_TRUE(widgets.Made(2)->IsCollapsed());
     EXPECT_TRUE(widgets.Made(3)->IsCollapsed());
+    EXPECT_EQ(control->GetWidgetViews().size(), 4u);
     // Of these only video and whiteboard have buttons.
     EXPECT_TRUE(ShowsButtonOf(*control, 8));
     EXPECT_TRUE(ShowsButtonOf(*control, 128));
@@ -409,6 +410,8 @@ TEST_F(IncomingWidgetsTest, MovedWidgetsStopAtOneWithoutASingleLiveSession)
     EXPECT_EQ(moved->Count("Unhide(1)"), 1);
     EXPECT_FALSE(moved->IsHidden());
     EXPECT_TRUE(moved->IsCollapsed());
+    const auto views = control->GetWidgetViews();
+    EXPECT_NE(std::find(views.begin(), views.end(), moved), views.end());
     // A widget of two sessions stops the move: it and the rest stay.
     EXPECT_EQ(SessionIDsOf(*shared), (std::vector<std::uint32_t>{170, 173}));
     EXPECT_TRUE(shared->Calls().empty());

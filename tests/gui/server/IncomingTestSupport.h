@@ -30,7 +30,6 @@
 #include "gui/server/ServerMainThread.h"
 #include "gui/server/SessionManagerServer.h"
 #include "gui/server/recording/IServerSessionRecorder.h"
-#include "gui/widgets/WidgetManagerStandIn.h"
 #include "gui/widgets/manager/CWidgetManager.h"
 #include "session/channel/CPseudoSocket.h"
 #include "tests/gui/support/GuiSettingsFixture.h"
@@ -113,52 +112,6 @@ private:
     std::mutex m_mutex;
     std::weak_ptr<klgui::IRecordedSession> m_session;
     std::vector<klhelper::BCommand> m_recorded;
-};
-
-// A widget that counts what the manager tells it.
-class CountingWidget : public klgui::IManagedWidget
-{
-public:
-    CountingWidget(int type, std::uint32_t session) : m_type(type), m_session(session) {}
-    int GetWidgetType() const override { return m_type; }
-    std::uint32_t GetWidgetSessionID() const override { return m_session; }
-    void HandleWidgetCommand(const klhelper::BCommand& command) override
-    {
-        commands.push_back(command.GetCommandType());
-    }
-    void RemoveSession(std::uint32_t sessionID) override { removed.push_back(sessionID); }
-    void NotifyView(int value) override { views.push_back(value); }
-    void SessionChanged(std::uint32_t sessionID) override { changed.push_back(sessionID); }
-    bool HasKLSessionID(std::uint32_t sessionID) const override
-    {
-        return sessionID == m_session ||
-               std::find(served.begin(), served.end(), sessionID) != served.end();
-    }
-    bool AddKLSessionID(std::uint32_t sessionID) override
-    {
-        if (HasKLSessionID(sessionID))
-        {
-            return false;
-        }
-        served.push_back(sessionID);
-        return true;
-    }
-    void SessionAdded(const std::shared_ptr<klshared::CServerClientBase>& session,
-                      int context) override
-    {
-        added.emplace_back(session->GetSessionID(), context);
-    }
-
-    std::vector<std::uint32_t> served;
-    std::vector<std::pair<std::uint32_t, int>> added;
-    std::vector<int> commands;
-    std::vector<std::uint32_t> removed;
-    std::vector<int> views;
-    std::vector<std::uint32_t> changed;
-
-private:
-    const int m_type;
-    const std::uint32_t m_session;
 };
 
 // The service's session information (class 2, type 5).

@@ -336,6 +336,12 @@ TEST_F(SessionHandOverTest, AChangeToTheOutgoingSideHandsThePanelsWidgetsOver)
     EXPECT_EQ(chat->Count("Refresh(0)"), 0);
     EXPECT_TRUE(client->IsRemoteAudioEnabled());
     EXPECT_EQ(outgoingControl->GetShowCount(), 2);  // brought forward
+    const auto views = outgoingControl->GetWidgetViews();
+    EXPECT_EQ(views.size(), 2u);
+    for (const auto& widget : {chat, backMonitor})
+    {
+        EXPECT_NE(std::find(views.begin(), views.end(), widget), views.end());
+    }
 }
 
 TEST_F(SessionHandOverTest, AChangeToTheOutgoingSideLeavesTheWidgetsOfSeveralSessions)
@@ -384,6 +390,8 @@ TEST_F(SessionHandOverTest, AChangeToTheIncomingSideMovesOnlyARemoteControlSessi
             EXPECT_EQ(chat->GetSessionKind(), klgui::kSessionKindIncoming);
             EXPECT_EQ(chat->GetControl(), panel);
             EXPECT_FALSE(klgui::ClientSessions::GetInstance()->FindSession(sessionID));
+            const auto views = panel->GetWidgetViews();
+            EXPECT_NE(std::find(views.begin(), views.end(), chat), views.end());
         }
         else
         {
@@ -418,6 +426,8 @@ TEST_F(SessionHandOverTest, APresentationMovesTheOutgoingWidgetsToTheIncomingSes
     EXPECT_FALSE(klgui::ClientSessions::GetInstance()->FindSession(630));
     EXPECT_EQ(klgui::ClientSessions::GetInstance()->FindSession(631), alone);
     EXPECT_TRUE(panel->IsShown());
+    const auto views = panel->GetWidgetViews();
+    EXPECT_NE(std::find(views.begin(), views.end(), chat), views.end());
 }
 
 TEST_F(SessionHandOverTest, MeetingPresentationStatesShowAndHideTheTabs)
