@@ -73,12 +73,14 @@
 #include "gui/mainwindow/timers/GuiTimerSource.h"
 #include "gui/server/CServerControl.h"
 #include "gui/server/CServerGUI.h"
+#include "gui/server/IncomingWidgetServices.h"
 #include "gui/server/MultipleSessionManager.h"
 #include "gui/server/SessionManagerServer.h"
 #include "gui/server/remotesupport/RemoteSupportSessionManager.h"
 #include "gui/webview/WebViewNetworkLoader.h"
 #include "gui/widgets/CMeetingScheduler.h"
 #include "gui/widgets/WidgetManagerStandIn.h"
+#include "gui/widgets/manager/CWidgetManager.h"
 #include "gui/widgets/base/KLWidgetMediator.h"
 #include "gui/widgets/video/VideoWidgetRegistration.h"
 #include "ipc/InterProcessGUI.h"
@@ -372,6 +374,13 @@ void CMain::CreateSessionObjects(const std::shared_ptr<klhelper::ISettings>& set
     // The remote-control window's waiting room, connection information and
     // session comment.
     InstallClientWindowCompanions();
+    // The side-panel widgets reach the incoming sessions and their panel
+    // through these.
+    {
+        CWidgetManager::Services services;
+        FillIncomingWidgetServices(services);
+        CWidgetManager::SetServices(std::move(services));
+    }
     // The partners' camera pictures, each in a window of its own.
     InstallVideoWidgetStandIn(*CWidgetManagerStandIn::GetInstance());
     // Each session's cloud-storage controller keeps the picker's sign-ins
@@ -681,6 +690,8 @@ void CMain::ShutDownInterface()
     AccountPictureCacheOSX::DestroyInstance();
     // Its picture queue is a strand of the I/O service, which goes next.
     AccountPictureInterface::ResetSharedInstance();
+    CWidgetManager::ReleaseInstance();
+    CWidgetManager::SetServices({});
     CWidgetManagerStandIn::Release();
     klhelper::LogStartHeader::Instance()->StopTimer();
     klhelper::RecurringTimer::StopAll();
