@@ -557,6 +557,24 @@ TEST_F(SessionManagerServerTest, AReusedIncomingWidgetServesTheSessionsOfItsMask
     EXPECT_EQ(widgets.Count(), 2u);
 }
 
+TEST_F(SessionManagerServerTest, AVideoWidgetWithoutASessionServesTheFirstIncomingSession)
+{
+    ManagedWidgets widgets;
+    const auto widgetManager = klgui::CWidgetManager::GetInstance();
+    // No incoming session yet: the widget serves none.
+    const auto alone =
+        widgetManager->CreateWidgetByType(klgui::kWidgetTypeVideo, nullptr, nullptr, false);
+    ASSERT_TRUE(alone);
+    EXPECT_FALSE(alone->HasSessions());
+    Announce(72, 1);
+    Announce(71, 9);
+    const auto video =
+        widgetManager->CreateWidgetByType(klgui::kWidgetTypeVideo, nullptr, nullptr, false);
+    ASSERT_TRUE(video);
+    EXPECT_EQ(SessionIDsOf(*video), std::vector<std::uint32_t>{71});
+    EXPECT_EQ(video->GetSessionKind(), klgui::kSessionKindIncoming);
+}
+
 TEST_F(SessionManagerServerTest, ASynchronisedSessionJoinsTheOtherSessionsWidgets)
 {
     ManagedWidgets widgets;
