@@ -19,6 +19,7 @@
 #include "app/launch/InAppMessages.h"
 #include "app/launch/KLNetwork.h"
 #include "app/launch/ProcessObjects.h"
+#include "app/launch/WidgetManagerServices.h"
 #include "app/mainwindow/CMessageLayer.h"
 #include "app/mainwindow/IMainWindow.h"
 #include "app/text/TranslateStringID.h"
@@ -73,7 +74,6 @@
 #include "gui/mainwindow/timers/GuiTimerSource.h"
 #include "gui/server/CServerControl.h"
 #include "gui/server/CServerGUI.h"
-#include "gui/server/IncomingWidgetServices.h"
 #include "gui/server/MultipleSessionManager.h"
 #include "gui/server/SessionManagerServer.h"
 #include "gui/server/remotesupport/RemoteSupportSessionManager.h"
@@ -82,7 +82,6 @@
 #include "gui/widgets/WidgetManagerStandIn.h"
 #include "gui/widgets/base/KLWidgetMediator.h"
 #include "gui/widgets/manager/CWidgetManager.h"
-#include "gui/widgets/video/VideoWidgetRegistration.h"
 #include "ipc/InterProcessGUI.h"
 #include "ipc/launch/LaunchAgents.h"
 #include "ipc/launch/PrivilegedHelper.h"
@@ -374,15 +373,8 @@ void CMain::CreateSessionObjects(const std::shared_ptr<klhelper::ISettings>& set
     // The remote-control window's waiting room, connection information and
     // session comment.
     InstallClientWindowCompanions();
-    // The side-panel widgets reach the incoming sessions and their panel
-    // through these.
-    {
-        CWidgetManager::Services services;
-        FillIncomingWidgetServices(services);
-        CWidgetManager::SetServices(std::move(services));
-    }
-    // The partners' camera pictures, each in a window of its own.
-    InstallVideoWidgetStandIn(*CWidgetManagerStandIn::GetInstance());
+    // The widget manager reaches the session panels and the incoming side.
+    InstallWidgetManagerServices();
     // Each session's cloud-storage controller keeps the picker's sign-ins
     // in the account storage of the signed-in account.
     DataTransceiverManagerGUI::SetCloudStorageAccessManagerMaker(
@@ -690,9 +682,10 @@ void CMain::ShutDownInterface()
     AccountPictureCacheOSX::DestroyInstance();
     // Its picture queue is a strand of the I/O service, which goes next.
     AccountPictureInterface::ResetSharedInstance();
-    CWidgetManager::ReleaseInstance();
-    CWidgetManager::SetServices({});
     CWidgetManagerStandIn::Release();
+    // Every widget still listed goes (their windows on this, the main thread).
+    CWidgetManager::ReleaseInstance();
+    ResetWidgetManagerServices();
     klhelper::LogStartHeader::Instance()->StopTimer();
     klhelper::RecurringTimer::StopAll();
 }

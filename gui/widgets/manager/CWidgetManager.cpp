@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <exception>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -56,17 +57,27 @@ CWidgetManager::WidgetCreator CurrentTestCreator()
     return g_testCreator;
 }
 
-// Work for the main thread: through the process-wide instance, inline
-// without one (start-up and shutdown run on the main thread).
+// Work for the main thread, the caller waiting: through the process-wide
+// instance, inline without one (start-up and shutdown run on the main
+// thread). A call the main loop dropped unrun (its run ended: shutdown) or
+// that failed is logged and leaves the caller's result empty.
 void ManagerCallOnMainThread(const std::function<void()>& work)
 {
-    if (const auto mainThread = GetMainThreadCall())
+    try
     {
-        mainThread->Call(work);
+        if (const auto mainThread = GetMainThreadCall())
+        {
+            mainThread->Call(work);
+        }
+        else
+        {
+            work();
+        }
     }
-    else
+    catch (const std::exception& error)
     {
-        work();
+        klhelper::LogException(
+            klhelper::LogFormat(L"CWidgetManager: the main thread's work failed"), error);
     }
 }
 

@@ -84,6 +84,10 @@ public:
     {
         added.push_back({view.lock().get(), atFront});
     }
+    void RemoveWidgetView(const std::weak_ptr<klgui::IKLWidgetView>& view) override
+    {
+        removed.push_back(view.lock().get());
+    }
     void SortWidgets(const std::vector<std::shared_ptr<klgui::IKLWidgetView>>&) override
     {
         ++sorts;
@@ -97,6 +101,7 @@ public:
         bool atFront;
     };
     std::vector<Added> added;
+    std::vector<klgui::IKLWidgetView*> removed;
     int sorts = 0;
     int shows = 0;
     bool minimized = false;
@@ -109,9 +114,9 @@ protected:
     {
         services.widgetState = [this](const klgui::CServerClientBaseGUI&, klgui::WidgetType)
         { return stateWord; };
-        services.attachIncomingSessions =
-            [this](const std::shared_ptr<klgui::IKLWidget>& widget, int mask,
-                   const std::weak_ptr<klgui::CServerClientBaseGUI>&)
+        services.attachIncomingSessions = [this](const std::shared_ptr<klgui::IKLWidget>& widget,
+                                                 int mask,
+                                                 const std::weak_ptr<klgui::CServerClientBaseGUI>&)
         {
             attachMasks.push_back(mask);
             for (const auto& session : incomingSessions)
@@ -119,6 +124,7 @@ protected:
                 widget->AddSession(session);
             }
         };
+        services.incomingPanel = [this] { return incomingPanel; };
         CWidgetManager::SetServices(services);
     }
     ~WidgetManagerTest() override { CWidgetManager::SetServices({}); }
@@ -148,6 +154,7 @@ protected:
     std::vector<int> attachMasks;
     std::vector<std::shared_ptr<klgui::CServerClientBaseGUI>> incomingSessions;
     std::shared_ptr<ManagerTestPanel> panel = std::make_shared<ManagerTestPanel>();
+    std::shared_ptr<ManagerTestPanel> incomingPanel;
     CWidgetManager manager;
 };
 
@@ -194,7 +201,8 @@ TEST_F(WidgetManagerTest, OnlyVideoAndAudioConferenceWidgetsAreReused)
 // session is not active. The incoming side does not ask.
 TEST_F(WidgetManagerTest, APartnerWithoutVoiceGetsTheBoxInsteadOfAnAudioConference)
 {
-    const std::string boxTitle = klhelper::WStringToUtf8(TranslateStringID(L"IDS_BUDDY_OLDVERSION"));
+    const std::string boxTitle =
+        klhelper::WStringToUtf8(TranslateStringID(L"IDS_BUDDY_OLDVERSION"));
     const auto boxes = [&boxTitle]
     {
         int count = 0;
@@ -276,13 +284,13 @@ TEST_F(WidgetManagerTest, ShowWidgetUnhidesExpandsAndFlashesAsItsFlagsSay)
     const Calls expandFlash{"ToggleExpansion", "FlashTitle(5)"};
     const Calls flash{"FlashTitle(5)"};
     const Case cases[] = {
-        {24, kVisible, {}, false},      {24, kHidden, unhideFlash, true},
-        {24, kCollapsed, {}, false},    {25, kVisible, {}, false},
-        {25, kHidden, unhideFlash, true}, {25, kCollapsed, expandFlash, true},
-        {5, kVisible, flash, false},    {5, kHidden, unhideFlash, true},
+        {24, kVisible, {}, false},          {24, kHidden, unhideFlash, true},
+        {24, kCollapsed, {}, false},        {25, kVisible, {}, false},
+        {25, kHidden, unhideFlash, true},   {25, kCollapsed, expandFlash, true},
+        {5, kVisible, flash, false},        {5, kHidden, unhideFlash, true},
         {5, kCollapsed, expandFlash, true}, {4, kVisible, flash, false},
-        {4, kHidden, unhideFlash, true}, {4, kCollapsed, flash, false},
-        {0, kVisible, {}, false},       {0, kHidden, {"Unhide(0)"}, true},
+        {4, kHidden, unhideFlash, true},    {4, kCollapsed, flash, false},
+        {0, kVisible, {}, false},           {0, kHidden, {"Unhide(0)"}, true},
         {0, kCollapsed, {}, false},
     };
     for (const Case& c : cases)
@@ -334,16 +342,15 @@ TEST_F(WidgetManagerTest, AClientWidgetFollowsTheSessionsWidgetState)
         bool collapsed;
         bool hidden;
     };
-    const Case cases[] = {{0, false, false, false},
-                          {1u << 16, true, true, false},
-                          {1u << 24, false, false, true}};
+    const Case cases[] = {
+        {0, false, false, false}, {1u << 16, true, true, false}, {1u << 24, false, false, true}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.state);
         stateWord = c.state;
         panel->added.clear();
-        const auto widget = manager.CreateClientWidget(kWidgetTypeChat, Session(), c.atFront,
-                                                       false, true, false);
+        const auto widget =
+            manager.CreateClientWidget(kWidgetTypeChat, Session(), c.atFront, false, true, false);
         ASSERT_NE(widget, nullptr);
         auto& recording = Recording(widget);
         EXPECT_EQ(recording.IsCollapsed(), c.collapsed);
@@ -392,8 +399,8 @@ TEST_F(WidgetManagerTest, ANestedRequestForTheTypeBeingMadeIsAnsweredEmpty)
         }
         widget.onSessionAdded = [&]
         {
-            nested.push_back(manager.CreateClientWidget(kWidgetTypeVideo, session, false, true,
-                                                        true, true));
+            nested.push_back(
+                manager.CreateClientWidget(kWidgetTypeVideo, session, false, true, true, true));
             nested.push_back(Client(kWidgetTypeVideo, session));
             nested.push_back(Client(kWidgetTypeChat, session));
         };
@@ -488,9 +495,9 @@ TEST_F(WidgetManagerTest, IncomingWidgetsAreSharedAndAttachedByTheSessionManager
     EXPECT_EQ(Recording(chat).Count("FlashTitle(5)"), 0);
     EXPECT_EQ(chat->GetSessionKind(), klgui::kSessionKindIncoming);
 
-    EXPECT_EQ(manager.CreateWidget(kWidgetTypeChat, panel, second, false, false, true, false, -1,
-                                   false),
-              chat);
+    EXPECT_EQ(
+        manager.CreateWidget(kWidgetTypeChat, panel, second, false, false, true, false, -1, false),
+        chat);
     EXPECT_EQ(attachMasks, (std::vector<int>{2, -1}));
 
     const auto list = manager.CreateWidget(kWidgetTypeSessionList, panel, first, false, true, true,
@@ -523,6 +530,88 @@ TEST_F(WidgetManagerTest, ACreationFromAnotherThreadRunsOnTheMainThread)
     ASSERT_EQ(created.wait_for(std::chrono::seconds(5)), std::future_status::ready);
     EXPECT_NE(created.get(), nullptr);
     EXPECT_EQ(madeOn, std::this_thread::get_id());
+
+    // A creation the main loop drops unrun (its run ended at shutdown)
+    // answers empty, logged, instead of throwing at its caller.
+    kltest::LogFileCapture log;
+    std::future<std::shared_ptr<klgui::IKLWidget>> dropped;
+    {
+        kltest::ManualMainThread ending;
+        dropped = std::async(std::launch::async, [&] { return Client(kWidgetTypeChat, session); });
+        ASSERT_TRUE(ending.WaitForWork());
+    }
+    ASSERT_EQ(dropped.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_EQ(dropped.get(), nullptr);
+    EXPECT_TRUE(log.Contains("CWidgetManager: the main thread's work failed"));
+}
+
+// Opening a widget of an outgoing session makes it when asked to, shows
+// it, gives it the focus and shows its panel; an incoming session's widget
+// is the incoming side's, made or reused.
+TEST_F(WidgetManagerTest, OpenWidgetMakesShowsAndFocusesTheSessionsWidget)
+{
+    const auto outgoing = Session(kRemoteControl);
+    manager.OpenWidget(outgoing, kWidgetTypeChat, false, false);
+    EXPECT_EQ(factory.MadeCount(), 0u);
+    manager.OpenWidget(outgoing, kWidgetTypeChat, true, true);
+    ASSERT_EQ(factory.MadeCount(), 1u);
+    const auto chat = factory.Made(0);
+    EXPECT_EQ(chat->Count("SetFocus"), 1);
+    EXPECT_TRUE(panel->added.back().atFront);
+    EXPECT_EQ(panel->shows, 1) << "the hidden panel of a docked widget";
+    manager.OpenWidget(outgoing, kWidgetTypeChat, true, false);
+    EXPECT_EQ(factory.MadeCount(), 1u) << "the session's widget is opened again";
+    EXPECT_EQ(chat->Count("SetFocus"), 2);
+
+    const auto incoming = Session(kRemoteControl, klgui::kSessionKindIncoming);
+    const auto other = Session(kRemoteControl, klgui::kSessionKindIncoming);
+    incomingSessions = {incoming, other};
+    manager.OpenWidget(incoming, kWidgetTypeChat, false, false);
+    manager.OpenWidget(other, kWidgetTypeChat, false, false);
+    ASSERT_EQ(factory.MadeCount(), 2u);
+    EXPECT_TRUE(factory.Made(1)->IsSessionAttached(incoming));
+    EXPECT_TRUE(factory.Made(1)->IsSessionAttached(other));
+    EXPECT_EQ(attachMasks, (std::vector<int>{-1, -1}));
+}
+
+// A session's widget moves into the panel of the session that replaces it
+// (a direction change): out of its old panel, attached in the old one's
+// place; into the incoming side's panel the other way.
+TEST_F(WidgetManagerTest, ARestoredWidgetMovesIntoTheNewSessionsPanel)
+{
+    kltest::LogFileCapture log;
+    manager.RestoreClientWidget(nullptr, {}, {});
+    EXPECT_TRUE(log.Contains("widget null in RestoreClientWidget(). Nothing restored."));
+
+    const auto before = Session(kRemoteControl, klgui::kSessionKindIncoming);
+    const auto widget =
+        manager.CreateWidget(kWidgetTypeChat, panel, before, false, false, false, false, -1, false);
+    ASSERT_NE(widget, nullptr);
+    auto& recording = Recording(widget);
+    const auto newPanel = std::make_shared<ManagerTestPanel>();
+    const auto after = Session(kRemoteControl);
+    after->SetControlPanel(newPanel);
+    manager.RestoreClientWidget(widget, after, before);
+    EXPECT_EQ(panel->removed, std::vector<klgui::IKLWidgetView*>{widget->GetView().get()});
+    EXPECT_EQ(widget->GetView()->GetControl(), newPanel);
+    ASSERT_EQ(newPanel->added.size(), 1u);
+    EXPECT_FALSE(newPanel->added[0].atFront);
+    EXPECT_TRUE(widget->IsSessionAttached(after));
+    EXPECT_FALSE(widget->IsSessionAttached(before));
+    EXPECT_EQ(widget->GetSessionKind(), klgui::kSessionKindOutgoing);
+
+    // Without the incoming side's panel nothing is restored there.
+    manager.RestoreServerWidget(false, widget, true, before, after);
+    EXPECT_TRUE(attachMasks.empty());
+    incomingPanel = std::make_shared<ManagerTestPanel>();
+    incomingSessions = {before};
+    manager.RestoreServerWidget(true, widget, true, before, after);
+    EXPECT_EQ(recording.Count("SetSessionKind(1)"), 1);
+    ASSERT_EQ(incomingPanel->added.size(), 1u);
+    EXPECT_EQ(attachMasks, std::vector<int>{-1});
+    EXPECT_TRUE(widget->IsSessionAttached(before));
+    manager.RestoreServerWidget(false, nullptr, true, before, after);
+    EXPECT_TRUE(log.Contains("CWidgetManager::RestoreServerWidget(): Widget is NULL"));
 }
 
 }  // namespace
