@@ -9,6 +9,8 @@
 
 #include "app/events/NotificationCenter.h"
 #include "app/text/TranslateStringID.h"
+#include "gui/mainwindow/boxes/MessageBoxEnvironment.h"
+#include "platform/application/windows/HeadlessWindow.h"
 #include "tests/gui/widgets/base/WidgetViewFixture.h"
 
 namespace widget_view_test
@@ -242,6 +244,21 @@ TEST_F(IKLWidgetViewTest, TheMeetingFormsOfTheBlacklistActOnlyForAMeetingPanel)
     mediator->RemoveWindowNumberFromBlackListInMeeting(4);
     mediator->RemoveWindowNumberFromBlackList(2);
     EXPECT_EQ(calls, (std::vector<std::string>{"+2", "+4", "-4", "-2"}));
+}
+
+TEST_F(IKLWidgetViewTest, AWidgetsMessageBoxesCloseWithIt)
+{
+    klgui::MessageBoxEnvironment::Set({main.loop.get(), timers});
+    auto widget = MakeWidget(false);
+    widget->ShowMessageBox(L"The partner left.", L"Widget notice");
+    const auto box = klplatform::HeadlessWindow::Find("Widget notice");
+    ASSERT_TRUE(box);
+    EXPECT_TRUE(box->IsVisible());
+    EXPECT_EQ(box->GetLabel("Message"), "The partner left.");
+
+    widget.reset();
+    EXPECT_FALSE(box->IsVisible());
+    klgui::MessageBoxEnvironment::Set({});
 }
 
 }  // namespace widget_view_test
