@@ -96,9 +96,9 @@ public:
     std::vector<ControlMenuItem> GetMenuItems() const override;
     // Kind 5 scales the latest tab, kind 4 shows it at its original size.
     void OnMenuItem(int kind);
-
-private:
-    void InstallMenu();
+    // The panel window's functions menu: the scaling entries, else the
+    // panel's own.
+    void OnControlMenuSelected(int item) override;
 };
 
 }  // namespace klgui

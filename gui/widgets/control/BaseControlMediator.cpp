@@ -5,6 +5,8 @@
 #include "app/dispatch/MainThreadCall.h"
 #include "gui/widgets/base/IKLWidgetViewMac.h"
 #include "gui/widgets/base/KLWidgetMediator.h"
+#include "gui/widgets/base/WidgetMainThread.h"
+#include "gui/widgets/control/BaseControlWindowController.h"
 #include "gui/widgets/control/CControlMac.h"
 
 namespace klgui
@@ -15,6 +17,16 @@ BaseControlMediator::BaseControlMediator(const std::shared_ptr<IControl>& contro
 {
 }
 
+std::shared_ptr<BaseControlMediator> BaseControlMediator::Create(
+    const std::shared_ptr<IControl>& control, const std::string& title,
+    std::shared_ptr<GuiTimerSource> timers)
+{
+    auto mediator = std::make_shared<BaseControlMediator>(control);
+    mediator->StoreController(BaseControlWindowController::Create(
+        std::weak_ptr<BaseControlMediating>(mediator), title, std::move(timers)));
+    return mediator;
+}
+
 BaseControlMediator::~BaseControlMediator()
 {
     std::shared_ptr<BaseControlWindowController> controller;
@@ -22,8 +34,16 @@ BaseControlMediator::~BaseControlMediator()
         std::lock_guard<std::mutex> lock(m_mutex);
         controller = std::move(m_controller);
     }
+    if (!controller)
+    {
+        return;
+    }
+    // Closed here (any thread): nothing of the window calls this mediator
+    // from now on.
+    controller->CloseControl();
+    controller->ResetMediator();
     const auto mainThread = GetMainThreadCall();
-    if (!controller || !mainThread || mainThread->IsMainThread())
+    if (!mainThread || mainThread->IsMainThread())
     {
         return;
     }

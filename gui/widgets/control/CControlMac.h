@@ -13,43 +13,37 @@
 namespace klplatform
 {
 class HeadlessWindow;
-class TextView;
 }  // namespace klplatform
 
 namespace klgui
 {
 
+class BaseControlMediator;
 class BaseControlWindowController;
-class ControlPanelButtonBar;
+class GuiTimerSource;
 class IKLWidget;
 class IKLWidgetView;
 
-// The platform control panel: a small window of the headless window layer
-// (the layer prints it while it is shown) with a header (the kind of
-// session as its headline, the partner below it), and a row of picture
-// buttons: the widgets the sessions offer, the control-menu button (kind 6)
-// and the close button that starts the close action. The window exists
-// from CreateView to Destroy. The panel's list of widget views is the
-// interface's; SortWidgets and WidgetDropped reorder it, and every change
-// is handed to the window's controller once there is one.
+// The platform control panel: it owns the panel's mediator, which owns the
+// panel's window (BaseControlWindowController: the header with the kind of
+// session and the partner, the button bar with the functions menu and
+// Close, and the widgets' boxes docked below it), and it carries every
+// change of the widget-view list, of the button bar and of the window's
+// visibility over to that window. The window exists from CreateView to
+// Destroy; before it, the queries answer false and the changes reach only
+// the list.
 //
-// Threads: any thread; the window has its own lock, the panel's fields sit
-// under one mutex that is never held while the window runs a button's
-// action or another object is called. The close button's action runs on
-// the thread that presses it (the main thread in the program). The view
-// list's lock may be held while the controller is called (the order
-// handed over must be the list's), never the panel's mutex.
+// Threads: any thread. The window is touched on the main thread: CreateView,
+// Show, HideWidget, UnhideWidget and WidgetDropped's read wait for it;
+// UpdateButtons and Close from another thread post to it without waiting,
+// in the order called. The panel's fields sit under one mutex that is never
+// held while another object is called; the view list's recursive lock is
+// held while the window takes the list's order.
 class CControlMac : public IControl
 {
 public:
     static constexpr const char* kCloseButtonTitle = "Close";
-    static constexpr double kPanelWidth = 280;
-    static constexpr double kPanelHeight = 104;
     static constexpr int kMenuButtonKind = kButtonMenu;
-    // Why the control-menu button cannot act: the control menu's entries
-    // (the session's options) are not made here yet.
-    static constexpr const char* kControlMenuUnavailable =
-        "this version has no control menu yet; Close ends the session";
     static constexpr std::uint32_t kMeetingMode = 9;
     // The functions menu's entries that show a widget.
     static constexpr int kMenuSessionList = 1;
@@ -79,10 +73,17 @@ public:
     void UpdateButtons() override;
     bool IsVisible() const override;
     bool IsHidden() const override { return !IsVisible(); }
-    // The headless layer does not minimise windows.
-    bool IsMinimized() const override { return false; }
+    // Shrunk to the strip at the screen's edge.
+    bool IsMinimized() const override;
     bool HasController() const override;
+    // Makes the mediator and the window (on the main thread, waiting); the
+    // buttons start with only the functions menu. `name` is the panel's
+    // view name ("ClientControl", "ServerControl"). Throws bad_weak_ptr for
+    // a panel no shared pointer owns.
     void CreateView(const std::string& name) override;
+    // The timer source of the window's arrangements (the main loop's
+    // unless set before CreateView).
+    void SetTimerSource(std::shared_ptr<GuiTimerSource> timers);
 
     // --- Buttons.
     // Stores the flag, then UpdateButtons.
@@ -106,6 +107,8 @@ public:
     // (The interface's overload for stand-in widgets stays visible.)
     using IControl::AddWidgetView;
     void AddWidgetView(const std::weak_ptr<IKLWidgetView>& view, bool inFront) override;
+    // Also the boxes of the views that went leave the window.
+    void RemoveExpiredWidgetViews() override;
     void RemoveWidgetView(const std::weak_ptr<IKLWidgetView>& view) override;
     // The list is read back from the window's order (the position is not
     // used); without a window the list stays.
@@ -120,8 +123,6 @@ public:
     std::vector<int> GetButtonBar() const;
     // How often the panel was shown.
     int GetShowCount() const { return m_shows; }
-    // The titles of the button row, in order (the close button last).
-    std::vector<std::string> GetButtonTitles() const;
 
     // The panel hides or shows a widget's view in its window, then hands
     // the order over again. A widget without a view changes nothing.
@@ -129,8 +130,10 @@ public:
     virtual void UnhideWidget(const std::shared_ptr<IKLWidget>& widget);
     virtual void HideWidgetView(const std::shared_ptr<IKLWidgetView>& view);
     virtual void UnhideWidgetView(const std::shared_ptr<IKLWidgetView>& view);
-    // The panel's window controller; empty before CreateView.
+    // The panel's window controller (the mediator's); empty before
+    // CreateView.
     std::shared_ptr<BaseControlWindowController> GetWindowController() const;
+    std::shared_ptr<BaseControlMediator> GetMediator() const;
 
 protected:
     void StoreConnectionMode(std::uint32_t mode);
@@ -140,16 +143,12 @@ protected:
     std::shared_ptr<klplatform::HeadlessWindow> GetWindow() const;
 
 private:
-    void BuildViews(const std::shared_ptr<klplatform::HeadlessWindow>& window);
-
     std::atomic<std::uint32_t> m_connectionMode{0};
     std::atomic<int> m_shows{0};
     mutable std::mutex m_mutex;
     std::string m_viewName;
-    std::shared_ptr<klplatform::HeadlessWindow> m_window;
-    std::shared_ptr<klplatform::TextView> m_sessionText;
-    std::shared_ptr<klplatform::TextView> m_partnerText;
-    std::shared_ptr<ControlPanelButtonBar> m_buttonBar;
+    std::shared_ptr<GuiTimerSource> m_timers;
+    std::shared_ptr<BaseControlMediator> m_mediator;
     std::map<int, bool> m_buttonFlags;
     std::shared_ptr<CControlMac> m_selfReference;
 };

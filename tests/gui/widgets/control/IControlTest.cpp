@@ -20,6 +20,7 @@
 #include "platform/application/windows/views/ViewDescription.h"
 #include "tests/gui/widgets/ControlPanelTestSupport.h"
 #include "tests/support/LogFileCapture.h"
+#include "tests/support/gui/RecordingWidget.h"
 
 namespace kltest
 {
@@ -30,7 +31,6 @@ using klshared::UserSettingsKeys::ClientControlDontShowAgainButton;
 using klshared::UserSettingsKeys::MsgBoxDontShow_CloseClientControl;
 
 constexpr int kIncoming = 1;
-constexpr const char* kNoControlMenu = klgui::CControlMac::kControlMenuUnavailable;
 constexpr int kOutgoing = 2;
 
 // How one close action goes, from the session it finds.
@@ -216,18 +216,19 @@ TEST_F(CloseActionTest, WidgetViewsAreHeldWeaklyAndHandedOverOnce)
 TEST_F(CloseActionTest, ClosingTellsTheWidgetViewsLogsAndClosesThePanelWindow)
 {
     LogFileCapture capture;
-    const auto widget = std::make_shared<ClosingNoticeWidget>();
-    panel->AddWidgetView(widget);
+    const auto widget = RecordingWidget::Make(klgui::kWidgetTypeChat, panel, false);
+    widget->CreateView();
+    panel->AddWidgetView(widget, false);
 
     panel->CloseConnection(klgui::IControl::kChoiceNothing);
     EXPECT_TRUE(panel->closes.empty());
-    EXPECT_TRUE(widget->notices.empty());
+    EXPECT_EQ(widget->Count("OnConnectionClosing(1)"), 0);
     EXPECT_TRUE(panel->IsVisible());
 
     panel->CloseConnection(klgui::IControl::kChoiceEndForEverybody);
     panel->CloseConnection(klgui::IControl::kChoiceLeave);
     EXPECT_EQ(panel->closes, (std::vector<bool>{true, false}));
-    EXPECT_EQ(widget->notices, (std::vector<bool>{true, true}));
+    EXPECT_EQ(widget->Count("OnConnectionClosing(1)"), 2);
     EXPECT_FALSE(panel->IsVisible());
     EXPECT_EQ(capture.CountContaining("Manually closing connection"), 2u);
 }
@@ -538,103 +539,6 @@ TEST_F(CloseActionTest, TheCloseRecordFollowsModeRolesAndParticipantCount)
     unsynchronised.threshold = 77;
     EXPECT_FALSE(klgui::FillCollabConfig(*session->GetConnectParam(), unsynchronised));
     EXPECT_EQ(unsynchronised.threshold, 77u) << "left untouched";
-}
-
-TEST_F(CloseActionTest, WidgetStatesSetTheButtonsOfTheirTypesOnly)
-{
-    EXPECT_EQ(klgui::IControl::GetAllButtonTypes(), (std::set<int>{1, 2, 3, 4, 5}));
-    EXPECT_EQ(panel->GetButtonBar(), (std::vector<int>{6}));
-    // Type -> kind: video 1, audio 2, chat 3, file share 4, whiteboard 5.
-    panel->SetWidgetState(1024, 1);
-    panel->SetWidgetState(8, 0x101);
-    panel->SetWidgetState(1, 1);
-    EXPECT_EQ(panel->GetButtonBar(), (std::vector<int>{1, 3, 4, 6}));
-    panel->SetWidgetState(1, 0x100);  // only the low byte counts
-    panel->SetWidgetState(64, 1);     // the back monitor has no button
-    panel->SetWidgetState(256, 1);
-    EXPECT_EQ(panel->GetButtonBar(), (std::vector<int>{1, 4, 6}));
-    const auto window = klplatform::HeadlessWindow::Find(std::to_string(panel->GetWindowNumber()));
-    ASSERT_TRUE(window);
-    EXPECT_EQ(panel->GetButtonTitles(),
-              (std::vector<std::string>{"Video", "File share", "Menu",
-                                        klgui::CControlMac::kCloseButtonTitle}));
-    // Drawn as picture buttons (those that cannot open anything yet with
-    // their reason as tool tip); printed as the window's button row.
-    std::vector<std::pair<std::string, std::string>> shown;
-    const klplatform::WindowState state = window->GetState();
-    std::vector<const klplatform::ViewDescription*> open{&state.content};
-    while (!open.empty())
-    {
-        const auto* view = open.back();
-        open.pop_back();
-        if (view->kind == klplatform::ViewKind::ImageButton)
-        {
-            shown.emplace_back(view->toolTip, view->picture.normal);
-        }
-        for (auto child = view->children.rbegin(); child != view->children.rend(); ++child)
-        {
-            open.push_back(&*child);
-        }
-    }
-    EXPECT_EQ(shown,
-              (std::vector<std::pair<std::string, std::string>>{
-                  {klgui::MissingWidgetReason(klgui::CWidgetManagerStandIn::kVideoWidget),
-                   "control_video_icon"},
-                  {klgui::MissingWidgetReason(klgui::CWidgetManagerStandIn::kFileShareWidget),
-                   "control_files_icon"},
-                  {kNoControlMenu, "control_menu_icon"},
-                  {"Close", "control_close_icon"}}));
-    EXPECT_EQ(window->GetLabel("Buttons"),
-              "[Video (unavailable: a partner's video opens in a window of its own when it "
-              "arrives)] [File share (unavailable: "
-              "the session's files are shared in its \"File box\" window)] [Menu (unavailable: " +
-                  std::string(kNoControlMenu) + ")] [Close]");
-    EXPECT_TRUE(std::none_of(state.content.children.begin(), state.content.children.end(),
-                             [](const klplatform::ViewDescription& view)
-                             { return view.kind == klplatform::ViewKind::ButtonRow; }))
-        << "no buttons of the window's own row";
-}
-
-// Every button of the panel that cannot open anything yet answers a press
-// with its reason and opens nothing; the panel stays.
-TEST_F(CloseActionTest, APanelButtonWithoutItsViewAnswersWhyWhenPressed)
-{
-    const struct
-    {
-        int widget;
-        const char* title;
-        std::string reason;
-    } cases[] = {
-        {8, "Video", "a partner's video opens in a window of its own when it arrives"},
-        {2, "Audio", "this version has no audio conference yet"},
-        {1, "Chat", "this version has no chat yet"},
-        {1024, "File share", "the session's files are shared in its \"File box\" window"},
-        {128, "Whiteboard", "this version has no whiteboard yet"},
-        {0, "Menu", kNoControlMenu},
-    };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.title);
-        if (c.widget != 0)
-        {
-            panel->SetWidgetState(c.widget, 1);
-        }
-        const auto window =
-            klplatform::HeadlessWindow::Find(std::to_string(panel->GetWindowNumber()));
-        ASSERT_TRUE(window);
-        window->Show();
-        const std::size_t windows = klplatform::HeadlessWindow::All().size();
-        const klplatform::WindowCommandAnswer answer = klplatform::HandleWindowCommandLine(
-            "press " + std::to_string(window->GetNumber()) + " " + c.title);
-        EXPECT_FALSE(answer.acted);
-        EXPECT_NE(answer.refusal.find(std::string("\"") + c.title + "\" in window"),
-                  std::string::npos)
-            << answer.refusal;
-        EXPECT_NE(answer.refusal.find(" is unavailable: " + c.reason), std::string::npos)
-            << answer.refusal;
-        EXPECT_EQ(klplatform::HeadlessWindow::All().size(), windows) << "nothing opened";
-        EXPECT_EQ(panel->closes, std::vector<bool>{});
-    }
 }
 
 TEST_F(CloseActionTest, ThePanelsCloseButtonRunsTheCloseAction)

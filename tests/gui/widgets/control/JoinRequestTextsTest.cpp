@@ -12,9 +12,9 @@ namespace
 
 std::vector<std::wstring> Fields(const klgui::PocketmeetTextTable& t)
 {
-    return {t.title,        t.question,          t.answerTitle,   t.reserved,
+    return {t.title,           t.question,       t.answerTitle,       t.reserved,
             t.partnerRejected, t.masterRejected, t.partnerNotAllowed, t.incompatible,
-            t.partnerBusy,  t.timedOut,          t.inviteQuestion, t.counterInviteQuestion};
+            t.partnerBusy,     t.timedOut,       t.inviteQuestion,    t.counterInviteQuestion};
 }
 
 // The three tables field by field, in the record's order; a video chat
@@ -37,7 +37,8 @@ TEST(JoinRequestTextsTest, EachKindFillsItsWholeTable)
           L"IDS_MEETING_POCKETMEET_REQUEST_TIMED_OUT", L"", L""}},
         {"remote control",
          klgui::GetRemoteControlPocketmeetTexts,
-         {L"IDS_REMOTECONTROL_POCKETMEET_TITLE_P1", L"IDS_REMOTECONTROL_POCKETMEET_ASK_CONFIRMATION",
+         {L"IDS_REMOTECONTROL_POCKETMEET_TITLE_P1",
+          L"IDS_REMOTECONTROL_POCKETMEET_ASK_CONFIRMATION",
           L"IDS_REMOTECONTROL_POCKETMEET_TITLE_P1", L"",
           L"IDS_REMOTECONTROL_POCKETMEET_PARTNER_REJECTED",
           L"IDS_REMOTECONTROL_POCKETMEET_MASTER_REJECTED",
