@@ -1469,7 +1469,7 @@ class Gallery:
 
 def video_window_shot(gallery):
     """A partner's video window as the desktop view draws it: the helper's
-    stand-in video widget shows a picture of colour bars made in the
+    video widget shows a picture of colour bars made in the
     helper's own process (there is no camera here) and grabs the window.
     Kept as video.png and checked as the instances' windows are."""
     home = tempfile.mkdtemp(prefix="kl-gallery-video-")

@@ -1,5 +1,5 @@
 """A partner's video window as the desktop view draws it, offscreen: the
-helper feeds the stand-in video widget a YV12 picture of eight colour bars
+helper feeds the video widget a YV12 picture of eight colour bars
 and grabs the window (and its video layer's own picture). Both pictures
 must show the bars in their order and colours, and the grab's report must
 pass the gallery's checks.
