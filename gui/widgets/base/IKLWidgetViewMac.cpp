@@ -60,26 +60,23 @@ bool IKLWidgetViewMac::HasViewController() const
 
 bool IKLWidgetViewMac::IsDocked() const
 {
-    const std::shared_ptr<WidgetBaseViewController> controller = GetViewController();
-    if (!controller)
-    {
-        return false;
-    }
-    bool docked = false;
-    RunOnWidgetMainThread([&] { docked = controller->IsDocked(); });
-    return docked;
+    return AskViewController(&WidgetBaseViewController::IsDocked);
 }
 
 bool IKLWidgetViewMac::IsHidden() const
 {
+    return AskViewController(&WidgetBaseViewController::IsHidden);
+}
+
+bool IKLWidgetViewMac::AskViewController(bool (WidgetBaseViewController::*query)() const) const
+{
     const std::shared_ptr<WidgetBaseViewController> controller = GetViewController();
-    if (!controller)
+    bool answer = false;
+    if (controller)
     {
-        return false;
+        RunOnWidgetMainThread([&] { answer = ((*controller).*query)(); });
     }
-    bool hidden = false;
-    RunOnWidgetMainThread([&] { hidden = controller->IsHidden(); });
-    return hidden;
+    return answer;
 }
 
 void IKLWidgetViewMac::Hide(bool remember)
@@ -138,12 +135,7 @@ void IKLWidgetViewMac::FlashTitle(int count)
 
 void IKLWidgetViewMac::OnExpansionStateChanged()
 {
-    const std::shared_ptr<WidgetBaseViewController> controller = GetViewController();
-    bool expanded = false;
-    if (controller)
-    {
-        RunOnWidgetMainThread([&] { expanded = controller->IsExpanded(); });
-    }
+    const bool expanded = AskViewController(&WidgetBaseViewController::IsExpanded);
     StoreCollapsed(!expanded);
     if (expanded && !IsContentInitialised())
     {
@@ -183,9 +175,9 @@ std::wstring IKLWidgetViewMac::FormatCloseItemTitle(const std::wstring& format,
     }
     catch (const std::exception& error)
     {
-        klhelper::Log(L"IKLWidgetViewMac::GetCloseItemTitle " +
-                          klhelper::Utf8ToWString(error.what()),
-                      klhelper::LogLevelError);
+        klhelper::Log(
+            L"IKLWidgetViewMac::GetCloseItemTitle " + klhelper::Utf8ToWString(error.what()),
+            klhelper::LogLevelError);
         return closeText;
     }
 }

@@ -55,6 +55,10 @@ protected:
     void SetMediator(std::shared_ptr<KLWidgetMediator> mediator);
 
 private:
+    // The view controller's answer, read on the main thread; false without
+    // one.
+    bool AskViewController(bool (WidgetBaseViewController::*query)() const) const;
+
     mutable std::mutex m_mediatorMutex;
     std::shared_ptr<KLWidgetMediator> m_mediator;
 };

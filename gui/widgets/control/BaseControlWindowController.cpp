@@ -307,8 +307,11 @@ void BaseControlWindowController::StopObserving()
     }
     if (watch)
     {
-        std::lock_guard<std::mutex> lock(watch->mutex);
-        watch->pending.reset();
+        std::unique_ptr<GuiTimer> pending;
+        {
+            std::lock_guard<std::mutex> lock(watch->mutex);
+            pending = std::move(watch->pending);
+        }
     }
 }
 
@@ -444,6 +447,7 @@ void BaseControlWindowController::InsertWidget(const Box& box, bool inFront)
             m_widgetList.insert(inFront ? m_widgetList.begin() : m_widgetList.end(), box);
         }
     }
+    box->SetWidgetContentWidth(kWidgetContentWidth);
     if (box->IsDockable())
     {
         DockHere(box);
@@ -841,7 +845,12 @@ bool BaseControlWindowController::DropWidget(const Box& box, double y)
     if (target)
     {
         std::lock_guard<std::mutex> lock(m_listMutex);
-        m_widgetList.erase(std::find(m_widgetList.begin(), m_widgetList.end(), box));
+        const auto held = std::find(m_widgetList.begin(), m_widgetList.end(), box);
+        if (held == m_widgetList.end())
+        {
+            return false;
+        }
+        m_widgetList.erase(held);
         // The target's place once the box has left the list, so that a box
         // from above and one from below both land next to the target.
         const auto at = std::find(m_widgetList.begin(), m_widgetList.end(), target);
@@ -998,12 +1007,17 @@ void BaseControlWindowController::CloseWindow()
 void BaseControlWindowController::CloseControl()
 {
     StopObserving();
+    std::unique_ptr<GuiTimer> pending;
+    Box changed;
     {
         std::lock_guard<std::mutex> lock(m_arrangeMutex);
         m_closed = true;
-        m_arrangeTimer.reset();
+        pending = std::move(m_arrangeTimer);
+        changed = std::move(m_lastChangedWidget);
         m_lastChangedWidget = nullptr;
     }
+    // Cancelled and released outside the lock.
+    pending.reset();
     CloseWindow();
 }
 

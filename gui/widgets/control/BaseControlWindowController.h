@@ -37,8 +37,8 @@ class WidgetBaseViewController;
 // widget area, in which the boxes of the panel's widgets
 // (WidgetBaseViewController) are stacked top to bottom in the panel's order.
 //
-// A box is a window of its own docked in this window
-// (HeadlessWindow::SetDockPanel); this window's docked-window order
+// A box is a window of its own docked in this window (the box's DockInPanel,
+// HeadlessWindow::SetDockPanel) and shown; this window's docked-window order
 // (SetDockedWindows) is the panel's order, so it prints and draws the boxes
 // in that order. Each box's window frame is its place in this window (origin
 // bottom left of the window's content). The window is as tall as its boxes
@@ -50,9 +50,10 @@ class WidgetBaseViewController;
 // the arrangement runs once, on a zero-delay timer of the timer source (the
 // main loop's in the program), with the box that changed last. The functions
 // menu is the window's menu "Functions", built from the mediator's entries
-// whenever the menu button is pressed: kinds 1 and 2 at its top, 3 with a
-// submenu that takes the kinds 4 to 6 following it, 7 a separator; other
-// kinds are left out.
+// whenever the menu button is pressed (and when the bar is built or the
+// window shown): kinds 1 and 2 at its top, 3 with a submenu that takes the
+// kinds 4 to 6 following it; 7 (a separator, which the window layer's menus
+// do not draw) and other kinds are left out.
 //
 // The window talks to its panel only through the mediator, which it holds
 // weakly; the mediator owns the window controller.
@@ -151,9 +152,12 @@ public:
     void SetButtonTypes(std::vector<int> types);
     std::vector<int> GetButtonTypes() const;
     // Builds the bar from the types: a button each (type 6 the menu
-    // button), then Close.
+    // button; types without a button are left out), then Close; then the
+    // functions menu.
     void CreateButtons();
-    // Builds the functions menu from the mediator's entries.
+    // Builds the functions menu from the mediator's entries (as the menu
+    // button, CreateButtons and ShowWindow do): it asks the mediator, so no
+    // caller holds a lock that the mediator's panel takes.
     void UpdateContextMenu();
 
     // --- The window.

@@ -25,7 +25,6 @@
 #include "gui/client/window/toolbar/ClientWindowToolbarMenuProperties.h"
 #include "gui/mainwindow/boxes/MessageBoxEnvironment.h"
 #include "gui/mainwindow/controls/KLSegmentedControl.h"
-#include "gui/widgets/video/VideoWidgetRegistration.h"
 #include "ipc/desktop/InputRecorder.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "platform/application/windows/WindowStack.h"
@@ -45,7 +44,6 @@
 #include "tests/app/dispatch/MainThreadTestLoop.h"
 #include "tests/gui/client/ClientTestSupport.h"
 #include "tests/gui/support/ManualTimerSource.h"
-#include "tests/gui/widgets/video/SavedWidgetCreators.h"
 #include "tests/support/media/RecordingRemoteAudioReceiver.h"
 
 namespace klgui
@@ -511,12 +509,9 @@ TEST_F(RemoteControlWindowTest, TheRecorderStatesEnableItsEntries)
 
 // The entries whose feature this version lacks are shown unavailable with
 // the reason, also where the partner's recorder states would enable them;
-// choosing one answers the reason and opens nothing. The video widget is
-// made as in the running program, yet opens nothing on demand.
+// choosing one answers the reason and opens nothing.
 TEST_F(RemoteControlWindowTest, EntriesWithoutTheirFeatureAnswerWhyWhenChosen)
 {
-    kltest::SavedWidgetCreators creators;
-    InstallVideoWidgetStandIn(creators.Manager());
     ShowPartnerScreen(64, 64);
     States().SessionRecorderStateChanged(kWindowSession, 2);
     const auto& window = Controller()->GetWindow();

@@ -169,6 +169,11 @@ TEST_F(BaseControlWindowControllerTest, ChangesAreArrangedOnceWithTheBoxesStacke
     EXPECT_EQ(window->GetFrame().height, kAllowance + 2 * kHeader);
     EXPECT_EQ(window->GetFrame().y + window->GetFrame().height, kVisibleTop);
     EXPECT_EQ(FrameOf(first), (WindowFrame{26, 29 + kHeader, 255, kHeader}));
+
+    // A box out of every panel changes size: nothing to arrange.
+    second->DockInPanel(0);
+    second->SetExpanded(true);
+    EXPECT_EQ(timers->Pending(), 0u);
 }
 
 // A box added twice (in front, too) stays one entry with one height.

@@ -42,9 +42,8 @@ protected:
     std::shared_ptr<klgui::WidgetBaseViewController> MakeViewController(bool resizable,
                                                                         bool expanded) override
     {
-        return std::make_shared<klgui::WidgetBaseViewController>("TestBox", weak_from_this(),
-                                                                 resizable, expanded,
-                                                                 CSize{255, 60});
+        return std::make_shared<klgui::WidgetBaseViewController>(
+            "TestBox", weak_from_this(), resizable, expanded, CSize{255, 60});
     }
 };
 
