@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gui/widgets/base/KLWidgetMediator.h"
@@ -15,6 +16,7 @@
 #include "platform/application/windows/HeadlessWindow.h"
 #include "platform/application/windows/WindowView.h"
 #include "tests/gui/support/ManualTimerSource.h"
+#include "tests/support/gui/ManualMainThread.h"
 #include "tests/support/gui/RecordingWidget.h"
 
 namespace kltest
@@ -42,9 +44,8 @@ protected:
     std::shared_ptr<klgui::WidgetBaseViewController> MakeViewController(bool resizable,
                                                                         bool expanded) override
     {
-        return std::make_shared<klgui::WidgetBaseViewController>("TestBox", weak_from_this(),
-                                                                 resizable, expanded,
-                                                                 CSize{255, 60});
+        return std::make_shared<klgui::WidgetBaseViewController>(
+            "TestBox", weak_from_this(), resizable, expanded, CSize{255, 60});
     }
 };
 
@@ -92,9 +93,10 @@ public:
     }
     void SetConnectionMode(std::uint32_t mode) override { StoreConnectionMode(mode); }
     void OnInstanceRequested() override {}
-    std::vector<klgui::ControlMenuItem> GetMenuItems() const override { return {}; }
+    std::vector<klgui::ControlMenuItem> GetMenuItems() const override { return menu; }
 
     std::map<int, std::shared_ptr<klgui::IKLWidget>> widgets;
+    std::vector<klgui::ControlMenuItem> menu;
     std::vector<int> asked;
     std::vector<bool> closes;
 };
@@ -384,6 +386,63 @@ TEST_F(CControlMacTest, ShutdownClosesTheWindowAndLetsThePanelGo)
     weak.lock()->Shutdown();
     EXPECT_TRUE(weak.expired());
     EXPECT_FALSE(window->IsVisible());
+}
+
+// The panel's entries reach the window's functions menu: 1 and 2 at its
+// top, 4 to 6 only inside the submenu of a 3, 7 (a separator) and others
+// nowhere; an entry chosen there comes back to the panel.
+TEST_F(CControlMacTest, TheMenuEntriesGoToTheWindowsFunctionsMenu)
+{
+    panel->menu = {{4, L"Early", false},  {1, L"IDS_WIDGET_SESSIONLIST_TITLE", false},
+                   {7, L"", false},       {3, L"Heading", false},
+                   {5, L"Inside", true},  {6, L"Also inside", false},
+                   {2, L"Second", false}, {8, L"Unknown", false}};
+    panel->widgets = {{kWidgetTypeSessionList, Add(kWidgetTypeSessionList)}};
+    panel->Show();
+    const auto window = klplatform::HeadlessWindow::Find(Window());
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(klplatform::HandleWindowCommandLine("press " + Window() + " Menu").acted);
+    const auto menus = window->GetMenus();
+    ASSERT_EQ(menus.size(), 1u);
+    std::vector<std::string> top;
+    std::vector<std::string> inside;
+    for (const auto& entry : menus.front().entries)
+    {
+        top.push_back(entry.title);
+        for (const auto& item : entry.submenu)
+        {
+            inside.push_back(item.title);
+        }
+    }
+    ASSERT_EQ(top.size(), 3u);
+    EXPECT_EQ(top[1], "Heading");
+    EXPECT_EQ(top[2], "Second");
+    EXPECT_EQ(inside, (std::vector<std::string>{"Inside", "Also inside"}));
+
+    ASSERT_TRUE(
+        klplatform::HandleWindowCommandLine("choose " + Window() + " Functions > " + top[0]).acted);
+    EXPECT_EQ(panel->asked, (std::vector<int>{kWidgetTypeSessionList}));
+}
+
+// A panel dropped on another thread closes its window there and releases
+// the window controller on the main thread, never on the dropping one.
+TEST(CControlMacThreadTest, TheWindowControllerIsReleasedOnTheMainThread)
+{
+    ManualMainThread main;
+    auto panel = std::make_shared<TestPanel>();
+    panel->SetTimerSource(std::make_shared<ManualTimerSource>());
+    panel->CreateView("TestControl");
+    panel->Show();
+    std::weak_ptr<klgui::BaseControlWindowController> controller = panel->GetWindowController();
+    const auto window = controller.lock()->GetWindow();
+    ASSERT_TRUE(window->IsVisible());
+
+    std::thread other([moved = std::move(panel)]() mutable { moved.reset(); });
+    other.join();
+    EXPECT_FALSE(window->IsVisible()) << "closed at once";
+    EXPECT_FALSE(controller.expired()) << "not released off the main thread";
+    main.RunPending();
+    EXPECT_TRUE(controller.expired());
 }
 
 }  // namespace
