@@ -4,10 +4,7 @@
 
 #include "gui/client/controller/CClient.h"
 #include "gui/client/panel/ClientControlOSX.h"
-#include "gui/server/CServerControl.h"
-#include "gui/server/CServerThreadInfo.h"
-#include "gui/server/SessionManagerServer.h"
-#include "gui/server/SessionWidgetStates.h"
+#include "gui/server/IncomingWidgetServices.h"
 #include "gui/widgets/manager/CWidgetManager.h"
 
 void InstallWidgetManagerServices()
@@ -20,12 +17,9 @@ void InstallWidgetManagerServices()
         const auto client = std::dynamic_pointer_cast<klgui::CClient>(session);
         return client ? klgui::ClientControlOSX::Create(client) : nullptr;
     };
-    services.widgetState = [](const CServerClientBaseGUI& session, klgui::WidgetType type)
-    { return klgui::SessionWidgetStates::Build(session).GetForWidgetType(type); };
-    services.firstIncomingSession = []() -> std::shared_ptr<CServerClientBaseGUI>
-    { return klgui::SessionManagerServer::GetInstance()->GetFirstServerThreadInfo(); };
-    services.incomingPanel = []() -> std::shared_ptr<klgui::IControl>
-    { return klgui::CServerControl::GetInstance(); };
+    // The incoming side's part: its sessions by connection-mode mask, their
+    // widget states, the first of them and its panel.
+    klgui::FillIncomingWidgetServices(services);
     klgui::CWidgetManager::SetServices(std::move(services));
 }
 

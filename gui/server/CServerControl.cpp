@@ -11,7 +11,7 @@
 #include "gui/server/SessionManagerServer.h"
 #include "gui/server/panel/CMarker.h"
 #include "gui/server/panel/ServerControlOSX.h"
-#include "gui/widgets/WidgetManagerStandIn.h"
+#include "gui/widgets/manager/CWidgetManager.h"
 #include "ipc/InterProcessBase.h"
 
 namespace klgui
@@ -90,27 +90,29 @@ void CServerControl::CloseSessions(bool endForEverybody)
     }
 }
 
-std::vector<std::shared_ptr<IManagedWidget>> CServerControl::GetWidgets(int widgetType) const
+std::vector<std::shared_ptr<IManagedWidget>> CServerControl::GetWidgets(int /*widgetType*/) const
 {
-    std::vector<std::shared_ptr<IManagedWidget>> widgets;
-    const auto manager = SessionManagerServer::Peek();
-    if (!manager)
+    // The incoming side's widgets live in the widget manager; none of them
+    // is a widget of the old kind.
+    return {};
+}
+
+std::shared_ptr<IKLWidget> CServerControl::GetOrCreateWidget(int widgetType, bool atFront,
+                                                             bool /*activate*/, bool /*show*/)
+{
+    const std::shared_ptr<CServerClientBaseGUI> session = GetSession();
+    if (!session)
     {
-        return widgets;
+        return nullptr;
     }
-    const auto widgetManager = CWidgetManagerStandIn::GetInstance();
-    for (const auto& session : manager->GetAllServerThreadInfos())
+    const auto manager = CWidgetManager::GetInstance();
+    if (auto widget = manager->GetWidget(widgetType, session))
     {
-        for (auto& widget : widgetManager->GetWidgetsOfSession(session->GetSessionID()))
-        {
-            if (widget->GetWidgetType() == widgetType &&
-                std::find(widgets.begin(), widgets.end(), widget) == widgets.end())
-            {
-                widgets.push_back(std::move(widget));
-            }
-        }
+        return widget;
     }
-    return widgets;
+    // An incoming widget serves every incoming session.
+    return manager->CreateWidget(widgetType, shared_from_this(), session, false, false, true,
+                                 atFront, SessionManagerServer::kAllSessionKinds, false);
 }
 
 void CServerControl::NoSession(int reason)

@@ -48,8 +48,13 @@ public:
     bool HasSession(std::uint32_t sessionID) const override;
     // Ends every incoming session; the flag is the end reason.
     void CloseSessions(bool endForEverybody) override;
-    // The widgets of the type that serve the panel's sessions.
+    // None: the incoming side has no widgets of the old kind.
     std::vector<std::shared_ptr<IManagedWidget>> GetWidgets(int widgetType) const override;
+    // The widget of the type that serves the first incoming session, made
+    // through the widget manager (reused by every incoming session) when
+    // there is none; empty without a session.
+    std::shared_ptr<IKLWidget> GetOrCreateWidget(int widgetType, bool atFront, bool activate,
+                                                 bool show) override;
     void SetConnectionMode(std::uint32_t /*mode*/) override {}
     void OnInstanceRequested() override {}
 
@@ -59,6 +64,7 @@ public:
 
     // A session's whole widget-state record (CServerControlWidgets.cpp):
     // the button of every type that can be made is set.
+    using IControl::ApplyWidgetStates;
     void ApplyWidgetStates(const SessionWidgetStates& states);
     SessionWidgetStates GetAppliedWidgetStates() const;
 

@@ -2,7 +2,7 @@
 // incoming sessions shows.
 
 #include "gui/server/CServerControl.h"
-#include "gui/widgets/WidgetManagerStandIn.h"
+#include "gui/widgets/base/WidgetTypes.h"
 
 namespace klgui
 {
@@ -10,10 +10,8 @@ namespace
 {
 
 constexpr int kWidgetTypesOfRecord[] = {
-    CWidgetManagerStandIn::kSessionListWidget, CWidgetManagerStandIn::kAudioConferenceWidget,
-    CWidgetManagerStandIn::kBackMonitorWidget, CWidgetManagerStandIn::kChatWidget,
-    CWidgetManagerStandIn::kFileShareWidget,   CWidgetManagerStandIn::kVideoWidget,
-    CWidgetManagerStandIn::kWhiteboardWidget};
+    kWidgetTypeSessionList, kWidgetTypeAudioConference, kWidgetTypeBackMonitor, kWidgetTypeChat,
+    kWidgetTypeFileShare,   kWidgetTypeVideo,           kWidgetTypeWhiteboard};
 
 }  // namespace
 

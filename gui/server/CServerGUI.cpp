@@ -33,13 +33,16 @@
 #include "gui/server/CServerThreadInfo.h"
 #include "gui/server/IncomingCommands.h"
 #include "gui/server/IncomingLoginHandler.h"
+#include "gui/server/IncomingWidgetCommands.h"
 #include "gui/server/ManagementQueriesLink.h"
 #include "gui/server/MultipleSessionManager.h"
 #include "gui/server/ServerMainThread.h"
 #include "gui/server/SessionManagerServer.h"
 #include "gui/server/panel/CMarker.h"
-#include "gui/widgets/WidgetManagerStandIn.h"
 #include "gui/widgets/audio/AudioWindowController.h"
+#include "gui/widgets/base/IKLWidget.h"
+#include "gui/widgets/base/IKLWidgetView.h"
+#include "gui/widgets/manager/CWidgetManager.h"
 #include "ipc/InterProcessBase.h"
 #include "media/voip/VoIPManager.h"
 #include "platform/process/SharedSlot.h"
@@ -235,11 +238,11 @@ bool CServerGUI::HandleIpcCommand(const std::shared_ptr<BCommand>& command)
     {
         case ServiceWhiteboard:
         {
-            const auto whiteboards = CWidgetManagerStandIn::GetInstance()->GetWidgetsOfType(
-                CWidgetManagerStandIn::kWhiteboardWidget);
-            if (!whiteboards.empty())
+            const auto whiteboard =
+                CWidgetManager::GetInstance()->GetWidget(kWidgetTypeWhiteboard, nullptr);
+            if (whiteboard)
             {
-                whiteboards.front()->HandleWidgetCommand(*command);
+                DeliverScreenshotCommand(*whiteboard, command);
             }
             return true;
         }
@@ -251,11 +254,11 @@ bool CServerGUI::HandleIpcCommand(const std::shared_ptr<BCommand>& command)
             const auto value = command->GetParamInt(1);
             if (value.first != 0)
             {
-                const auto lists = CWidgetManagerStandIn::GetInstance()->GetWidgetsOfType(
-                    CWidgetManagerStandIn::kSessionListWidget);
-                if (!lists.empty())
+                const auto list =
+                    CWidgetManager::GetInstance()->GetWidget(kWidgetTypeSessionList, nullptr);
+                if (const auto view = list ? list->GetView() : nullptr)
                 {
-                    lists.front()->NotifyView(value.second);
+                    view->Refresh(value.second);
                 }
             }
             return true;
@@ -455,8 +458,7 @@ void CServerGUI::RemoveServerSession(std::uint32_t sessionID, bool handedOver)
 {
     const auto manager = SessionManagerServer::Peek();
     const bool remaining = manager && manager->RemoveSession(sessionID);
-    CWidgetManagerStandIn::GetInstance()->NotifyWidgetViewsOfType(
-        CWidgetManagerStandIn::kSessionListWidget, -1);
+    CWidgetManager::GetInstance()->NotifyWidgetViewsOfType(kWidgetTypeSessionList, -1);
     if (!remaining)
     {
         if (const auto control = CServerControl::GetInstance())
@@ -474,7 +476,11 @@ void CServerGUI::RemoveServerSession(std::uint32_t sessionID, bool handedOver)
 
 void CServerGUI::DetachSessionFromWidgets(std::uint32_t sessionID)
 {
-    CWidgetManagerStandIn::GetInstance()->RemoveSessionFromWidgets(sessionID);
+    const auto manager = SessionManagerServer::Peek();
+    if (const auto session = manager ? manager->FindServerThreadInfo(sessionID) : nullptr)
+    {
+        CWidgetManager::GetInstance()->RemoveSessionFromWidgets(kAllWidgetTypes, session);
+    }
 }
 
 void CServerGUI::OnPresentationRunningChanged(bool running)
@@ -485,8 +491,7 @@ void CServerGUI::OnPresentationRunningChanged(bool running)
     }
     if (!running)
     {
-        CWidgetManagerStandIn::GetInstance()->NotifyWidgetViewsOfType(
-            CWidgetManagerStandIn::kSessionListWidget, -1);
+        CWidgetManager::GetInstance()->NotifyWidgetViewsOfType(kWidgetTypeSessionList, -1);
         return;
     }
     const std::weak_ptr<CServerGUI> weak = weak_from_this();
@@ -613,16 +618,19 @@ void CServerGUI::MoveClientWidgetsToServerSessions()
                 continue;
             }
             const auto clientControl = client->GetControl();
-            const std::vector<std::shared_ptr<IManagedWidget>> handed =
+            const std::vector<std::shared_ptr<IKLWidgetView>> handed =
                 clientControl ? clientControl->GetWidgetViews()
-                              : std::vector<std::shared_ptr<IManagedWidget>>();
+                              : std::vector<std::shared_ptr<IKLWidgetView>>();
             session->RestoreClientWidgets(
-                CWidgetManagerStandIn::GetInstance()->GetWidgetsOfSession(client->GetSessionID()));
+                CWidgetManager::GetInstance()->GetWidgetsOfSession(client, kAllWidgetTypes));
             client->ReleaseWidgets();
             outgoing->Remove(client);
             if (control)
             {
-                control->AdoptWidgetViews(handed);
+                for (const auto& view : handed)
+                {
+                    control->AddWidgetView(view, false);
+                }
             }
         }
     }

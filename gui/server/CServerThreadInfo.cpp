@@ -16,7 +16,7 @@
 #include "gui/server/ServerMainThread.h"
 #include "gui/server/SessionManagerServer.h"
 #include "gui/server/recording/IServerSessionRecorder.h"
-#include "gui/widgets/WidgetManagerStandIn.h"
+#include "gui/widgets/manager/CWidgetManager.h"
 #include "session/CEventProperties.h"
 #include "session/EventType.h"
 #include "session/channel/CPseudoSocket.h"
@@ -479,8 +479,7 @@ void CServerThreadInfo::SetRemoteControlRestricted(bool restricted)
             }
         }
     }
-    CWidgetManagerStandIn::GetInstance()->NotifyWidgetViewsOfType(
-        CWidgetManagerStandIn::kSessionListWidget, -1);
+    CWidgetManager::GetInstance()->NotifyWidgetViewsOfType(kWidgetTypeSessionList, -1);
 }
 
 void CServerThreadInfo::RequestRemoteControlChange(bool restrict, std::uint32_t sessionID)
@@ -507,8 +506,7 @@ void CServerThreadInfo::AnswerAccessRequest(std::uint32_t kind, bool granted)
     SendServiceAnswer(kind, granted);
     if (kind == 1 && granted)
     {
-        CWidgetManagerStandIn::GetInstance()->NotifyWidgetViewsOfType(
-            CWidgetManagerStandIn::kSessionListWidget, -1);
+        CWidgetManager::GetInstance()->NotifyWidgetViewsOfType(kWidgetTypeSessionList, -1);
     }
 }
 

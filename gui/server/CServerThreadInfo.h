@@ -10,7 +10,7 @@
 
 #include "gui/server/SessionWidgetStates.h"
 #include "gui/server/recording/IRecordedSession.h"
-#include "gui/widgets/WidgetManagerStandIn.h"
+#include "gui/widgets/base/WidgetTypes.h"
 #include "session/endpoint/CServerClientBaseGUI.h"
 
 namespace klshared
@@ -29,6 +29,7 @@ namespace klgui
 class DataTransceiverManagerGUI;
 
 class CServerControl;
+class IKLWidget;
 class IServerSessionRecorder;
 
 // The interface's object of one incoming session: one partner connected to
@@ -155,9 +156,9 @@ public:
     // Widgets of another session move to this one: each must serve exactly
     // one live session, else the rest are skipped (logged); then the back
     // monitor (meetings) and the session list are made.
-    void RestoreClientWidgets(const std::vector<std::shared_ptr<IManagedWidget>>& widgets);
+    void RestoreClientWidgets(const std::vector<std::shared_ptr<IKLWidget>>& widgets);
     // The audio-conference widget, made only on the first call.
-    std::shared_ptr<IManagedWidget> CreateAudioConferenceWidgetOnce();
+    std::shared_ptr<IKLWidget> CreateAudioConferenceWidgetOnce();
     void Received_SwitchPresenter(const std::shared_ptr<klhelper::BCommand>& command) override;
     void Received_MeetingRequestPresenterHandover(
         const std::shared_ptr<klhelper::BCommand>& command) override;
@@ -225,8 +226,24 @@ protected:
     void Received_RemotePointer(const klhelper::BCommand& command);
 
 private:
-    std::shared_ptr<IManagedWidget> CreatePanelWidget(int type, const WidgetOptions& options);
-    void CreateWidgetFromState(int type, const SessionWidgetStates::State& state);
+    // How a widget of this session is asked of the widget manager.
+    struct WidgetRequest
+    {
+        bool flash = false;
+        bool collapsed = false;
+        // A widget of the type that serves incoming sessions is reused.
+        bool reuse = true;
+        bool atFront = false;
+        // The incoming sessions a reused widget is attached to
+        // (SessionManagerServer::AttachWidget).
+        int sessionMask = -1;
+        bool hide = false;
+    };
+    // A widget the partner's command asks for: flashing, reused, attached
+    // to every incoming session.
+    static WidgetRequest CommandWidgetRequest();
+    std::shared_ptr<IKLWidget> CreatePanelWidget(WidgetType type, const WidgetRequest& request);
+    void CreateWidgetFromState(WidgetType type, const SessionWidgetStates::State& state);
     std::shared_ptr<klmultimedia::CRemoteAudioSender> GetOrCreateRemoteAudioSender();
     bool PartnerTakesRemoteAudio() const;
     void ShowRemoteAudioNotAvailable();
@@ -269,7 +286,7 @@ private:
     std::atomic<bool> m_audioConferenceWidgetCreated{false};
     // The whiteboard widget and the remote-audio sender.
     mutable std::mutex m_widgetMutex;
-    std::weak_ptr<IManagedWidget> m_whiteboard;
+    std::weak_ptr<IKLWidget> m_whiteboard;
     std::shared_ptr<klmultimedia::CRemoteAudioSender> m_remoteAudio;
 };
 

@@ -14,7 +14,7 @@
 #include "gui/server/CServerThreadInfo.h"
 #include "gui/server/IncomingCommands.h"
 #include "gui/server/recording/IServerSessionRecorder.h"
-#include "gui/widgets/WidgetManagerStandIn.h"
+#include "gui/widgets/manager/CWidgetManager.h"
 #include "session/CEventHub.h"
 #include "session/CEventProperties.h"
 #include "session/access/AccessControlCommandHelpers.h"
@@ -317,7 +317,7 @@ bool CServerThreadInfo::ReceivedConnectionInfo(const BCommand& command)
     // computer's sound from then on.
     StartRemoteControlAudio();
 
-    CWidgetManagerStandIn::GetInstance()->NotifySessionChanged(GetSessionID());
+    CWidgetManager::GetInstance()->NotifySessionChanged(m_weakSelf);
     auto properties = std::make_shared<klshared::CEventProperties>();
     properties->SetInt(klshared::PROPERTY_SESSION_ID, static_cast<std::int32_t>(GetSessionID()));
     properties->SetInt64(klshared::PROPERTY_PARTICIPANT_ID,
@@ -425,7 +425,7 @@ void CServerThreadInfo::NoteFileSharing(const RCAccessControl& access)
     }
     if (const auto control = m_control.lock())
     {
-        control->SetWidgetState(CWidgetManagerStandIn::kFileShareWidget, 1);
+        control->SetWidgetState(kWidgetTypeFileShare, 1);
     }
 }
 

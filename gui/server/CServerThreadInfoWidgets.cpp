@@ -17,10 +17,14 @@
 #include "gui/server/CServerThreadInfo.h"
 #include "gui/server/IncomingCommands.h"
 #include "gui/server/IncomingSettings.h"
+#include "gui/server/IncomingWidgetCommands.h"
 #include "gui/server/ServerMessageBoxes.h"
 #include "gui/server/panel/CMarker.h"
 #include "gui/server/recording/IServerSessionRecorder.h"
+#include "gui/widgets/base/IKLWidget.h"
+#include "gui/widgets/base/IKLWidgetView.h"
 #include "gui/widgets/control/IControl.h"
+#include "gui/widgets/manager/CWidgetManager.h"
 #include "media/remoteaudio/CRemoteAudioSender.h"
 #include "platform/application/desktop/Displays.h"
 #include "session/connect/CConnectParam.h"
@@ -41,10 +45,10 @@ using klhelper::BCommand;
 // The partner takes this computer's sound (capability bit of parameter 17
 // of the session information).
 constexpr std::uint32_t kRemoteAudioCapability = 0x20;
-// ShowWidget: beside the session's other widgets, in front.
-constexpr int kShowBesideOthers = 24;
-// Options of a widget the partner's command asks for.
-constexpr WidgetOptions kCommandWidgetOptions = {1, 0, 1, 0, -1, 0};
+// ShowWidget: flashes when the call unhid or expanded the view.
+constexpr int kShowFlashWhenShown = 24;
+// The session-list view refreshes every entry.
+constexpr int kRefreshAll = -1;
 constexpr int kWhiteboardSessionState = 1;
 // How a marker names its participant.
 constexpr std::uint32_t kMarkerNameOptions = 60;
@@ -92,17 +96,21 @@ std::wstring ParticipantText(const klhelper::ParticipantIdentifier& participant)
 
 }  // namespace
 
-std::shared_ptr<IManagedWidget> CServerThreadInfo::CreatePanelWidget(int type,
-                                                                     const WidgetOptions& options)
+std::shared_ptr<IKLWidget> CServerThreadInfo::CreatePanelWidget(WidgetType type,
+                                                                const WidgetRequest& request)
 {
-    const auto control = m_control.lock();
-    auto widget = CWidgetManagerStandIn::GetInstance()->CreateWidget(
-        type, control, m_weakSelf.lock(), GetSessionID(), options);
-    if (widget && control)
-    {
-        control->AddWidgetView(widget);
-    }
-    return widget;
+    // The manager places the new widget's view in the panel itself.
+    std::shared_ptr<IControl> control = m_control.lock();
+    return CWidgetManager::GetInstance()->CreateWidget(
+        type, control, m_weakSelf.lock(), request.flash, request.collapsed, request.reuse,
+        request.atFront, request.sessionMask, request.hide);
+}
+
+CServerThreadInfo::WidgetRequest CServerThreadInfo::CommandWidgetRequest()
+{
+    WidgetRequest request;
+    request.flash = true;
+    return request;
 }
 
 void CServerThreadInfo::Received_ChatMessage(const BCommand& command)
@@ -111,23 +119,22 @@ void CServerThreadInfo::Received_ChatMessage(const BCommand& command)
     {
         return;
     }
-    const auto widget =
-        CreatePanelWidget(CWidgetManagerStandIn::kChatWidget, kCommandWidgetOptions);
+    const auto widget = CreatePanelWidget(kWidgetTypeChat, CommandWidgetRequest());
     if (!widget)
     {
         return;
     }
-    CWidgetManagerStandIn::GetInstance()->ShowWidget(widget, kShowBesideOthers);
+    CWidgetManager::GetInstance()->ShowWidget(widget, kShowFlashWhenShown);
     if (const auto control = m_control.lock())
     {
-        control->SetWidgetState(CWidgetManagerStandIn::kChatWidget, 1);
+        control->SetWidgetState(kWidgetTypeChat, 1);
     }
-    widget->HandleWidgetCommand(command);
+    DeliverChatMessage(*widget, command);
 }
 
 void CServerThreadInfo::Received_WhiteboardCommand(const BCommand& command)
 {
-    std::shared_ptr<IManagedWidget> widget;
+    std::shared_ptr<IKLWidget> widget;
     {
         std::lock_guard<std::mutex> lock(m_widgetMutex);
         widget = m_whiteboard.lock();
@@ -135,14 +142,14 @@ void CServerThreadInfo::Received_WhiteboardCommand(const BCommand& command)
     if (!widget)
     {
         // Made on the first command and again after the user closed it.
-        widget = CreatePanelWidget(CWidgetManagerStandIn::kWhiteboardWidget, kCommandWidgetOptions);
+        widget = CreatePanelWidget(kWidgetTypeWhiteboard, CommandWidgetRequest());
         std::lock_guard<std::mutex> lock(m_widgetMutex);
         m_whiteboard = widget;
     }
     const int state = ReadIntSetting(klshared::UserSettingsKeys::Current_Session_State, 0);
     if (widget && state == kWhiteboardSessionState)
     {
-        widget->HandleWidgetCommand(command);
+        DeliverDrawCommand(*widget, command);
     }
 }
 
@@ -151,18 +158,20 @@ void CServerThreadInfo::Received_AudioConference(const BCommand& command)
     // Only whether parameter 2 is there counts, not its value.
     const bool expandedByPartner = command.GetParamBool(2).first != 0;
     const SessionWidgetStates states = SessionWidgetStates::Build(*this);
-    const WidgetOptions options = {
-        expandedByPartner ? 1 : 0, states.audioConference.expanded, 1, 0, -1, 0};
-    const auto widget = CreatePanelWidget(CWidgetManagerStandIn::kAudioConferenceWidget, options);
+    WidgetRequest request;
+    request.flash = expandedByPartner;
+    // The record's third byte: the widget starts collapsed.
+    request.collapsed = states.audioConference.expanded != 0;
+    const auto widget = CreatePanelWidget(kWidgetTypeAudioConference, request);
     if (!widget)
     {
         return;
     }
-    widget->HandleWidgetCommand(command);
+    DeliverConferenceCallCommand(*widget, command);
     const auto show = command.GetParamBool(7);
     if (show.first != 0 && show.second)
     {
-        CWidgetManagerStandIn::GetInstance()->ShowWidget(widget, kShowBesideOthers);
+        CWidgetManager::GetInstance()->ShowWidget(widget, kShowFlashWhenShown);
     }
 }
 
@@ -197,15 +206,23 @@ void CServerThreadInfo::Received_RemotePointer(const BCommand& command)
     marker->HideAfter(ReadIntSetting(klshared::UserSettingsKeys::Pres_PointerTimeout, 0));
 }
 
-void CServerThreadInfo::CreateWidgetFromState(int type, const SessionWidgetStates::State& state)
+void CServerThreadInfo::CreateWidgetFromState(WidgetType type,
+                                              const SessionWidgetStates::State& state)
 {
     if (!state.CanCreate())
     {
         return;
     }
-    const int placement = GetConnectionMode() == static_cast<int>(kMeetingMode) ? 1 : -1;
-    const WidgetOptions options = {0, state.expanded, 1, 0, placement, state.flash};
-    CreatePanelWidget(type, options);
+    WidgetRequest request;
+    // The record's third byte starts the widget collapsed, its fourth keeps
+    // it hidden.
+    request.collapsed = state.expanded != 0;
+    request.hide = state.flash != 0;
+    // A meeting's widgets serve the meeting sessions only.
+    request.sessionMask = GetConnectionMode() == static_cast<int>(kMeetingMode)
+                              ? CServerThreadInfo::GetSessionKindBit(kMeetingMode)
+                              : -1;
+    CreatePanelWidget(type, request);
     if (const auto control = m_control.lock())
     {
         control->SetWidgetState(type, 1);
@@ -222,29 +239,30 @@ void CServerThreadInfo::RestoreWidgets()
         return;
     }
     const SessionWidgetStates states = SessionWidgetStates::Build(*this);
-    CreateWidgetFromState(CWidgetManagerStandIn::kSessionListWidget, states.sessionList);
-    CreateWidgetFromState(CWidgetManagerStandIn::kAudioConferenceWidget, states.audioConference);
-    CreateWidgetFromState(CWidgetManagerStandIn::kBackMonitorWidget, states.backMonitor);
-    CreateWidgetFromState(CWidgetManagerStandIn::kChatWidget, states.chat);
-    CreateWidgetFromState(CWidgetManagerStandIn::kFileShareWidget, states.fileShare);
-    CreateWidgetFromState(CWidgetManagerStandIn::kVideoWidget, states.video);
-    CreateWidgetFromState(CWidgetManagerStandIn::kWhiteboardWidget, states.whiteboard);
+    CreateWidgetFromState(kWidgetTypeSessionList, states.sessionList);
+    CreateWidgetFromState(kWidgetTypeAudioConference, states.audioConference);
+    CreateWidgetFromState(kWidgetTypeBackMonitor, states.backMonitor);
+    CreateWidgetFromState(kWidgetTypeChat, states.chat);
+    CreateWidgetFromState(kWidgetTypeFileShare, states.fileShare);
+    CreateWidgetFromState(kWidgetTypeVideo, states.video);
+    CreateWidgetFromState(kWidgetTypeWhiteboard, states.whiteboard);
     control->ApplyWidgetStates(states);
 }
 
-void CServerThreadInfo::RestoreClientWidgets(
-    const std::vector<std::shared_ptr<IManagedWidget>>& widgets)
+void CServerThreadInfo::RestoreClientWidgets(const std::vector<std::shared_ptr<IKLWidget>>& widgets)
 {
     const SessionWidgetStates states = SessionWidgetStates::Build(*this);
     const auto control = m_control.lock();
-    const auto manager = CWidgetManagerStandIn::GetInstance();
+    const auto manager = CWidgetManager::GetInstance();
+    const std::shared_ptr<CServerClientBaseGUI> self = m_weakSelf.lock();
     for (const auto& widget : widgets)
     {
         if (!widget)
         {
             continue;
         }
-        widget->BeginViewChange(1);
+        // Checked before the view is hidden for the move, so that a widget
+        // left behind stays visible where it is.
         const auto old = widget->HasOneSession() ? widget->GetSession() : nullptr;
         if (!old)
         {
@@ -254,38 +272,48 @@ void CServerThreadInfo::RestoreClientWidgets(
                 klhelper::LogLevelError);
             break;
         }
-        const int type = widget->GetWidgetType();
-        const SessionWidgetStates::State* state = states.Find(type);
-        const bool expanded = state && (state->expanded & 1) != 0;
-        manager->AttachWidgetToControl(widget, control, expanded, GetSessionID(),
-                                       old->GetSessionID());
-        if (control)
+        const auto view = widget->GetView();
+        if (view)
         {
-            control->AddWidgetView(widget);
+            view->Hide(true);
         }
-        manager->RemoveSessionFromWidgets(type, old->GetSessionID());
-        widget->EndViewChange(1);
+        manager->RestoreServerWidget(false, widget, false, self, old);
+        const SessionWidgetStates::State* state = states.Find(widget->GetType());
+        if (view && state)
+        {
+            view->SetCollapsed((state->expanded & 1) != 0);
+        }
+        manager->RemoveSessionFromWidgets(widget->GetType(), old);
+        if (view)
+        {
+            view->Unhide(true);
+        }
     }
     if (GetConnectionMode() == static_cast<int>(kMeetingMode))
     {
-        CreatePanelWidget(CWidgetManagerStandIn::kBackMonitorWidget,
-                          {0, states.backMonitor.expanded, 1, 1, 1, 0});
+        WidgetRequest backMonitor;
+        backMonitor.collapsed = states.backMonitor.expanded != 0;
+        backMonitor.atFront = true;
+        backMonitor.sessionMask = CServerThreadInfo::GetSessionKindBit(kMeetingMode);
+        CreatePanelWidget(kWidgetTypeBackMonitor, backMonitor);
     }
-    CreatePanelWidget(CWidgetManagerStandIn::kSessionListWidget,
-                      {0, states.sessionList.expanded, 1, 1, -1, 0});
+    WidgetRequest sessionList;
+    sessionList.collapsed = states.sessionList.expanded != 0;
+    sessionList.atFront = true;
+    CreatePanelWidget(kWidgetTypeSessionList, sessionList);
     if (control)
     {
         control->ApplyWidgetStates(states);
     }
 }
 
-std::shared_ptr<IManagedWidget> CServerThreadInfo::CreateAudioConferenceWidgetOnce()
+std::shared_ptr<IKLWidget> CServerThreadInfo::CreateAudioConferenceWidgetOnce()
 {
     if (m_audioConferenceWidgetCreated.exchange(true))
     {
         return nullptr;
     }
-    return CreatePanelWidget(CWidgetManagerStandIn::kAudioConferenceWidget, kCommandWidgetOptions);
+    return CreatePanelWidget(kWidgetTypeAudioConference, CommandWidgetRequest());
 }
 
 void CServerThreadInfo::Received_SwitchPresenter(const std::shared_ptr<BCommand>& command)
@@ -338,10 +366,10 @@ void CServerThreadInfo::Received_MeetingRequestPresenterHandover(
                       ParticipantText(requester) % ParticipantText(nominee),
                   klhelper::LogLevelInfo);
     AskForConfirmation(nominee, kHandoverRequest, requester);
-    if (const auto list = CWidgetManagerStandIn::GetInstance()->GetFirstWidget(
-            CWidgetManagerStandIn::kSessionListWidget))
+    const auto list = CWidgetManager::GetInstance()->GetWidget(kWidgetTypeSessionList, nullptr);
+    if (const auto view = list ? list->GetView() : nullptr)
     {
-        list->NotifyView(-1);
+        view->Refresh(kRefreshAll);
     }
 }
 
@@ -397,8 +425,7 @@ void CServerThreadInfo::HandleNewRemoteFileInFileShareWidget()
             klhelper::LogLevelError);
         return;
     }
-    const auto widget =
-        CreatePanelWidget(CWidgetManagerStandIn::kFileShareWidget, kCommandWidgetOptions);
+    const auto widget = CreatePanelWidget(kWidgetTypeFileShare, CommandWidgetRequest());
     if (!widget)
     {
         klhelper::Log(
@@ -407,7 +434,7 @@ void CServerThreadInfo::HandleNewRemoteFileInFileShareWidget()
             klhelper::LogLevelError);
         return;
     }
-    CWidgetManagerStandIn::GetInstance()->ShowWidget(widget, kShowBesideOthers);
+    CWidgetManager::GetInstance()->ShowWidget(widget, kShowFlashWhenShown);
 }
 
 // --- Remote audio.

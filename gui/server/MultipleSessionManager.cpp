@@ -16,8 +16,10 @@
 #include "gui/server/ServerMainThread.h"
 #include "gui/server/SessionManagerServer.h"
 #include "gui/server/recording/IServerSessionRecorder.h"
-#include "gui/widgets/WidgetManagerStandIn.h"
+#include "gui/widgets/base/IKLWidget.h"
+#include "gui/widgets/base/IKLWidgetView.h"
 #include "gui/widgets/control/IControl.h"
+#include "gui/widgets/manager/CWidgetManager.h"
 #include "ipc/InterProcessBase.h"
 #include "session/CEventHub.h"
 #include "session/CEventProperties.h"
@@ -67,9 +69,28 @@ void EndPartnersRemoteControl(CServerThreadInfo& session)
     }
 }
 
+// A panel takes the views another panel handed over, after its own; one
+// it holds already stays where it is.
+void TakeWidgetViews(IControl& panel, const std::vector<std::shared_ptr<IKLWidgetView>>& views)
+{
+    for (const auto& view : views)
+    {
+        panel.AddWidgetView(view, false);
+    }
+}
+
+// The back monitor's view stops showing this computer's screen.
+void StopBackMonitorView(const std::shared_ptr<IKLWidget>& backMonitor)
+{
+    if (const auto view = backMonitor ? backMonitor->GetView() : nullptr)
+    {
+        view->Refresh(0);
+    }
+}
+
 // Unless this side keeps full control of its own screen, it no longer shows
 // that screen to the others.
-void StopShowingOwnScreen(CServerThreadInfo& session, CWidgetManagerStandIn& widgets)
+void StopShowingOwnScreen(CServerThreadInfo& session, CWidgetManager& widgets)
 {
     const auto participants = session.GetParticipantManager();
     const auto me = participants ? participants->GetMyParticipantIdentifier()
@@ -78,15 +99,12 @@ void StopShowingOwnScreen(CServerThreadInfo& session, CWidgetManagerStandIn& wid
     {
         return;
     }
-    if (const auto backMonitor = widgets.GetFirstWidget(CWidgetManagerStandIn::kBackMonitorWidget))
-    {
-        backMonitor->NotifyView(0);
-    }
+    StopBackMonitorView(widgets.GetWidget(kWidgetTypeBackMonitor, nullptr));
 }
 
 // The new outgoing session's window shows (unless it was hidden and not
 // minimised) with the widgets the incoming panel handed over.
-void ShowWithWidgets(CClient& client, const std::vector<std::shared_ptr<IManagedWidget>>& handed)
+void ShowWithWidgets(CClient& client, const std::vector<std::shared_ptr<IKLWidgetView>>& handed)
 {
     if (const auto clientControl = client.GetControl())
     {
@@ -94,7 +112,7 @@ void ShowWithWidgets(CClient& client, const std::vector<std::shared_ptr<IManaged
         {
             clientControl->Show();
         }
-        clientControl->AdoptWidgetViews(handed);
+        TakeWidgetViews(*clientControl, handed);
     }
 }
 
@@ -235,9 +253,9 @@ void MultipleSessionManager::ChangeServerThreadInfoToClient(
 
     // The panel of incoming sessions hands its widgets to the new side.
     const auto serverControl = CServerControl::GetInstance();
-    const std::vector<std::shared_ptr<IManagedWidget>> handed =
+    const std::vector<std::shared_ptr<IKLWidgetView>> handed =
         serverControl ? serverControl->GetWidgetViews()
-                      : std::vector<std::shared_ptr<IManagedWidget>>();
+                      : std::vector<std::shared_ptr<IKLWidgetView>>();
 
     EndPartnersRemoteControl(*session);
     session->SetStoppedOnDirectionChange(true);
@@ -248,11 +266,16 @@ void MultipleSessionManager::ChangeServerThreadInfoToClient(
                                                              true);
     const auto outgoing = OutgoingSessions();
     const auto client = outgoing ? outgoing->FindSession(sessionID) : nullptr;
-    const auto widgets = CWidgetManagerStandIn::GetInstance();
+    const auto widgets = CWidgetManager::GetInstance();
     StopShowingOwnScreen(*session, *widgets);
     if (client && manager->GetAllServerThreadInfos().size() == 1)
     {
-        client->TakeOverWidgets(widgets->GetWidgetsOfSession(sessionID));
+        // The outgoing session serves the incoming one's widgets in its
+        // panel from now on.
+        for (const auto& widget : widgets->GetWidgetsOfSession(session, kAllWidgetTypes))
+        {
+            widgets->RestoreClientWidget(widget, client, session);
+        }
     }
     const auto state = command->GetParamBool(kParamHistoryState);
     if (state.first != 0 && param)
@@ -279,22 +302,18 @@ void MultipleSessionManager::ChangeClientToServerThreadInfo(
     const std::shared_ptr<CClient>& client, const std::shared_ptr<CServerThreadInfo>& session)
 {
     const auto clientControl = client->GetControl();
-    const std::vector<std::shared_ptr<IManagedWidget>> handed =
+    const std::vector<std::shared_ptr<IKLWidgetView>> handed =
         clientControl ? clientControl->GetWidgetViews()
-                      : std::vector<std::shared_ptr<IManagedWidget>>();
+                      : std::vector<std::shared_ptr<IKLWidgetView>>();
     client->DisableRemoteAudio();
-    const auto widgets = CWidgetManagerStandIn::GetInstance();
-    if (const auto backMonitor =
-            widgets->GetWidget(CWidgetManagerStandIn::kBackMonitorWidget, client->GetSessionID()))
-    {
-        backMonitor->NotifyView(0);
-    }
+    const auto widgets = CWidgetManager::GetInstance();
+    StopBackMonitorView(widgets->GetWidget(kWidgetTypeBackMonitor, client));
     const auto param = session->GetConnectParam();
     // Only a remote-control session takes the old side's widgets along; a
     // meeting keeps them where they are.
     if (param && param->connectionMode == incoming::kRemoteControlMode)
     {
-        session->RestoreClientWidgets(widgets->GetWidgetsOfSession(client->GetSessionID()));
+        session->RestoreClientWidgets(widgets->GetWidgetsOfSession(client, kAllWidgetTypes));
         client->ReleaseWidgets();
         if (const auto outgoing = OutgoingSessions())
         {
@@ -307,7 +326,7 @@ void MultipleSessionManager::ChangeClientToServerThreadInfo(
     }
     if (const auto serverControl = CServerControl::GetInstance())
     {
-        serverControl->AdoptWidgetViews(handed);
+        TakeWidgetViews(*serverControl, handed);
     }
     session->StartMeetingRemoteAudio();
     if (const auto recorder = session->GetSessionRecorder())

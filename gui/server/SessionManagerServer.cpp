@@ -20,7 +20,8 @@
 #include "gui/server/remotesupport/RemoteSupportSessionManager.h"
 #include "gui/server/remotesupport/sendfile/CSendFileModuleConnector.h"
 #include "gui/server/remotesupport/sendfile/CSendFileModule_Server.h"
-#include "gui/widgets/WidgetManagerStandIn.h"
+#include "gui/widgets/base/IKLWidget.h"
+#include "gui/widgets/manager/CWidgetManager.h"
 #include "ipc/InterProcessBase.h"
 #include "session/CEventHub.h"
 #include "session/CEventProperties.h"
@@ -326,19 +327,17 @@ void SessionManagerServer::OnParticipantManagerSynchronized(std::uint32_t sessio
         panel->Refresh();
     }
     // The widgets of the other sessions serve the synchronised one as well.
-    const auto widgets = CWidgetManagerStandIn::GetInstance();
+    const auto widgets = CWidgetManager::GetInstance();
     for (const auto& other : GetAllServerThreadInfos())
     {
         if (!other || other == synchronised)
         {
             continue;
         }
-        for (const auto& widget : widgets->GetWidgetsOfSession(other->GetSessionID()))
+        for (const auto& widget : widgets->GetWidgetsOfSession(other, kAllWidgetTypes))
         {
-            if (widget->AddKLSessionID(sessionID))
-            {
-                widget->SessionAdded(synchronised, 0);
-            }
+            // Nothing when the widget holds the session already.
+            widget->AddSession(synchronised);
         }
     }
     if (const auto server = GetServerGUI())
@@ -563,7 +562,7 @@ void SessionManagerServer::EndServerThread(std::uint32_t sessionID, bool handedO
         klhelper::Log(L"ServerThreadInfo not existent. Potential mismatch: number of participants.",
                       klhelper::LogLevelError);
     }
-    CWidgetManagerStandIn::GetInstance()->RemoveSessionFromWidgets(sessionID);
+    CWidgetManager::GetInstance()->RemoveSessionFromWidgets(kAllWidgetTypes, session);
 
     const int mode = session ? session->GetConnectionMode() : 0;
     const std::wstring name =
@@ -587,7 +586,8 @@ void SessionManagerServer::EndServerThread(std::uint32_t sessionID, bool handedO
 
 void SessionManagerServer::SessionTerminatedOnDirectionOrPresenterChange(std::uint32_t sessionID)
 {
-    if (!FindServerThreadInfo(sessionID))
+    SessionPtr session = FindServerThreadInfo(sessionID);
+    if (!session)
     {
         klhelper::Log(klhelper::LogFormat(L"SessionManagerServer::"
                                           L"SessionTerminatedOnDirectionOrPresenterChange(): "
@@ -596,8 +596,10 @@ void SessionManagerServer::SessionTerminatedOnDirectionOrPresenterChange(std::ui
                       klhelper::LogLevelError);
         return;
     }
-    CWidgetManagerStandIn::GetInstance()->RemoveSessionFromWidgets(sessionID);
+    CWidgetManager::GetInstance()->RemoveSessionFromWidgets(kAllWidgetTypes, session);
     RemoveSession(sessionID);
+    // The session's destructor may run here, outside every lock.
+    session.reset();
 }
 
 void SessionManagerServer::StopAll()
@@ -618,8 +620,8 @@ void SessionManagerServer::Shutdown()
     Release();
 }
 
-void SessionManagerServer::AttachSessionsToWidget(const std::shared_ptr<IManagedWidget>& widget,
-                                                  int kindMask, int context)
+void SessionManagerServer::AttachWidget(const std::shared_ptr<IKLWidget>& widget, int mask,
+                                        const std::weak_ptr<CServerClientBaseGUI>& replaced)
 {
     if (!widget)
     {
@@ -627,10 +629,13 @@ void SessionManagerServer::AttachSessionsToWidget(const std::shared_ptr<IManaged
     }
     for (const auto& session : GetAllServerThreadInfos())
     {
-        if (session && widget->AddKLSessionID(session->GetSessionID()) &&
-            (session->GetSessionKindBit() & kindMask) != 0)
+        if (!session || widget->IsSessionAttached(session))
         {
-            widget->SessionAdded(session, context);
+            continue;
+        }
+        if (mask == kAllSessionKinds || (session->GetSessionKindBit() & mask) != 0)
+        {
+            widget->AddSession(session, replaced);
         }
     }
 }

@@ -31,7 +31,7 @@ namespace klgui
 {
 
 class CServerClientBaseGUI;
-class IManagedWidget;
+class IKLWidget;
 class CServerThreadInfo;
 class CSendFileModuleConnector;
 
@@ -122,10 +122,17 @@ public:
     void Shutdown();
 
     // --- Widgets.
-    // Every session is offered to the widget; a session it did not serve
-    // yet and whose kind bit is in the mask is announced to it.
-    void AttachSessionsToWidget(const std::shared_ptr<IManagedWidget>& widget, int kindMask,
-                                int context);
+    // Every connection-mode bit (CServerThreadInfo::GetSessionKindBit):
+    // attaches every incoming session, also those of a mode without a bit.
+    static constexpr int kAllSessionKinds = -1;
+    // Attaches the widget to every incoming session it does not hold yet
+    // whose connection-mode bit is in the mask (1 meeting, 2 remote control,
+    // 4 file transfer, 8 VPN); `replaced`, when alive, leaves the widget
+    // first. The sessions are copied under the map's shared lock and the
+    // widget is called after it is released, so its hooks may come back
+    // into the manager. Any thread.
+    void AttachWidget(const std::shared_ptr<IKLWidget>& widget, int mask,
+                      const std::weak_ptr<CServerClientBaseGUI>& replaced = {});
 
     // --- Broadcasts.
     void SetSocketParameterForAll(std::uint32_t key, std::int64_t value);

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "gui/widgets/WidgetManagerStandIn.h"
+#include "gui/widgets/base/WidgetTypes.h"
 #include "session/connect/CConnectParam.h"
 #include "session/endpoint/CServerClientBase.h"
 #include "session/participants/CParticipantManager.h"
@@ -114,19 +114,19 @@ const SessionWidgetStates::State* SessionWidgetStates::Find(int widgetType) cons
 {
     switch (widgetType)
     {
-        case CWidgetManagerStandIn::kChatWidget:
+        case kWidgetTypeChat:
             return &chat;
-        case CWidgetManagerStandIn::kAudioConferenceWidget:
+        case kWidgetTypeAudioConference:
             return &audioConference;
-        case CWidgetManagerStandIn::kVideoWidget:
+        case kWidgetTypeVideo:
             return &video;
-        case CWidgetManagerStandIn::kBackMonitorWidget:
+        case kWidgetTypeBackMonitor:
             return &backMonitor;
-        case CWidgetManagerStandIn::kWhiteboardWidget:
+        case kWidgetTypeWhiteboard:
             return &whiteboard;
-        case CWidgetManagerStandIn::kSessionListWidget:
+        case kWidgetTypeSessionList:
             return &sessionList;
-        case CWidgetManagerStandIn::kFileShareWidget:
+        case kWidgetTypeFileShare:
             return &fileShare;
         default:
             return nullptr;

@@ -5,6 +5,7 @@
 
 #include "app/dispatch/MainThreadCall.h"
 #include "app/text/TranslateStringID.h"
+#include "core/logging/Logging.h"
 #include "core/text/TextConversion.h"
 #include "gui/client/controller/CClient.h"
 #include "gui/client/window/tabs/ClientTabBase.h"
@@ -18,8 +19,6 @@ namespace
 {
 
 constexpr const char* kPanelViewName = "ClientControl";
-constexpr const char* kControlMenu = "Control";
-constexpr const char* kFunctionsEntry = "Functions";
 
 // The live panels of outgoing sessions, one a session.
 std::mutex g_panelsMutex;
@@ -99,6 +98,14 @@ std::vector<std::shared_ptr<IManagedWidget>> CClientControl::GetWidgets(int widg
     return widgets;
 }
 
+std::shared_ptr<IKLWidget> CClientControl::GetOrCreateWidget(int widgetType, bool, bool, bool)
+{
+    klhelper::Log(
+        klhelper::LogFormat(L"CClientControl::GetOrCreateWidget(%1%) not implemented") % widgetType,
+        klhelper::LogLevelWarning);
+    return nullptr;
+}
+
 void CClientControl::AddTab(const std::weak_ptr<ClientTabBase>& tab)
 {
     std::lock_guard<std::mutex> lock(m_tabMutex);
@@ -165,7 +172,6 @@ std::shared_ptr<ClientControlOSX> ClientControlOSX::Create(const std::shared_ptr
     }
     RegisterPanel(panel);
     panel->CreateView(kPanelViewName);
-    panel->InstallMenu();
     return panel;
 }
 
@@ -280,52 +286,14 @@ void ClientControlOSX::OnMenuItem(int kind)
     }
 }
 
-void ClientControlOSX::InstallMenu()
+void ClientControlOSX::OnControlMenuSelected(int item)
 {
-    const auto window = GetWindow();
-    if (!window)
+    if (item == kMenuScaleOriginal || item == kMenuScaleScaled)
     {
+        OnMenuItem(item);
         return;
     }
-    const std::weak_ptr<ClientControlOSX> weak =
-        std::static_pointer_cast<ClientControlOSX>(shared_from_this());
-    klplatform::WindowMenuEntry functions;
-    functions.title = kFunctionsEntry;
-    functions.hasSubmenu = true;
-    // The control menu as the panel's view shows it: a heading cannot be
-    // chosen, a separator shows nothing.
-    functions.buildSubmenu = [weak]
-    {
-        std::vector<klplatform::WindowMenuEntry> entries;
-        const auto self = weak.lock();
-        if (!self)
-        {
-            return entries;
-        }
-        for (const ControlMenuItem& item : self->GetMenuItems())
-        {
-            if (item.kind == kMenuSeparator)
-            {
-                continue;
-            }
-            klplatform::WindowMenuEntry entry;
-            entry.title = klhelper::WStringToUtf8(TranslateStringID(item.titleId.c_str()));
-            entry.mark = item.checked ? klplatform::WindowMenuEntry::Mark::On
-                                      : klplatform::WindowMenuEntry::Mark::Off;
-            entry.enabled = item.kind != kMenuHeading;
-            const int kind = item.kind;
-            entry.action = [weak, kind]
-            {
-                if (const auto panel = weak.lock())
-                {
-                    panel->OnMenuItem(kind);
-                }
-            };
-            entries.push_back(std::move(entry));
-        }
-        return entries;
-    };
-    window->SetMenus({klplatform::WindowMenu{kControlMenu, {std::move(functions)}}});
+    CControlMac::OnControlMenuSelected(item);
 }
 
 }  // namespace klgui

@@ -30,6 +30,9 @@ public:
     bool HasSession(std::uint32_t sessionID) const override;
     void CloseSessions(bool endForEverybody) override;
     std::vector<std::shared_ptr<IManagedWidget>> GetWidgets(int widgetType) const override;
+    // Not made here yet: empty, logged.
+    std::shared_ptr<IKLWidget> GetOrCreateWidget(int widgetType, bool atFront, bool activate,
+                                                 bool show) override;
     void SetConnectionMode(std::uint32_t mode) override { StoreConnectionMode(mode); }
     void OnInstanceRequested() override {}
 
@@ -93,9 +96,9 @@ public:
     std::vector<ControlMenuItem> GetMenuItems() const override;
     // Kind 5 scales the latest tab, kind 4 shows it at its original size.
     void OnMenuItem(int kind);
-
-private:
-    void InstallMenu();
+    // The panel window's functions menu: the scaling entries, else the
+    // panel's own.
+    void OnControlMenuSelected(int item) override;
 };
 
 }  // namespace klgui

@@ -19,10 +19,12 @@
 #include "core/wire/ipc/IpcLinkVocabulary.h"
 #include "gui/server/IncomingCommands.h"
 #include "gui/widgets/IKLWidgetBackmonitor.h"
-#include "gui/widgets/WidgetManagerStandIn.h"
+#include "gui/widgets/base/IKLWidget.h"
+#include "gui/widgets/manager/CWidgetManager.h"
 #include "session/CEventHub.h"
 #include "session/CEventProperties.h"
 #include "session/EventType.h"
+#include "session/endpoint/CServerClientBaseGUI.h"
 
 namespace klgui
 {
@@ -753,13 +755,14 @@ std::shared_ptr<IKLWidgetBackmonitor> CServerSessionRecorder::GetBackMonitor(boo
     {
         return nullptr;
     }
-    const auto manager = CWidgetManagerStandIn::GetInstance();
-    std::shared_ptr<IManagedWidget> widget =
-        manager->GetWidget(IKLWidgetBackmonitor::kWidgetType, session->GetSessionID());
-    if (!widget)
+    const auto owner = std::dynamic_pointer_cast<CServerClientBaseGUI>(session);
+    const auto manager = CWidgetManager::GetInstance();
+    std::shared_ptr<IKLWidget> widget =
+        owner ? manager->GetWidget(kWidgetTypeBackMonitor, owner) : nullptr;
+    if (!widget && owner)
     {
         widget =
-            manager->CreateClientWidget(IKLWidgetBackmonitor::kWidgetType, session->GetSessionID());
+            manager->CreateClientWidget(kWidgetTypeBackMonitor, owner, false, true, true, false);
     }
     const auto backMonitor = std::dynamic_pointer_cast<IKLWidgetBackmonitor>(widget);
     if (!backMonitor && !m_backMonitorMissingLogged.exchange(true))

@@ -1,16 +1,21 @@
 #include "gui/widgets/control/CControlMac.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "core/logging/Logging.h"
 #include "core/text/TextConversion.h"
-#include "gui/widgets/MissingWidgets.h"
-#include "gui/widgets/WidgetManagerStandIn.h"
-#include "gui/widgets/control/ControlPanelButtonBar.h"
-#include "platform/application/windows/HeadlessView.h"
+#include "gui/mainwindow/timers/GuiTimerSource.h"
+#include "gui/widgets/base/IKLWidget.h"
+#include "gui/widgets/base/IKLWidgetView.h"
+#include "gui/widgets/base/IKLWidgetViewMac.h"
+#include "gui/widgets/base/KLWidgetMediator.h"
+#include "gui/widgets/base/WidgetBaseViewController.h"
+#include "gui/widgets/base/WidgetMainThread.h"
+#include "gui/widgets/base/WidgetTypes.h"
+#include "gui/widgets/control/BaseControlMediator.h"
+#include "gui/widgets/control/BaseControlWindowController.h"
 #include "platform/application/windows/HeadlessWindow.h"
-#include "platform/application/windows/views/ContainerViews.h"
-#include "platform/application/windows/views/DisplayViews.h"
 #include "session/endpoint/CServerClientBaseGUI.h"
 
 namespace klgui
@@ -40,130 +45,93 @@ std::string PanelModeText(std::uint32_t mode)
     }
 }
 
-struct PanelButtonKind
-{
-    int kind;
-    const char* title;
-    const char* picture;
+// The widget each button type opens.
+const std::pair<int, WidgetType> kPanelButtonWidgets[] = {
+    {1, kWidgetTypeVideo},     {2, kWidgetTypeAudioConference}, {3, kWidgetTypeChat},
+    {4, kWidgetTypeFileShare}, {5, kWidgetTypeWhiteboard},
 };
 
-// The widget buttons by kind; any other kind is the control menu's.
-const PanelButtonKind kPanelButtons[] = {
-    {1, "Video", "control_video_icon"},
-    {2, "Audio", "control_audio_icon"},
-    {3, "Chat", "control_chat_icon"},
-    {4, "File share", "control_files_icon"},
-    {5, "Whiteboard", "control_whiteboard_icon"},
-};
-const PanelButtonKind kPanelMenuButton{CControlMac::kMenuButtonKind, "Menu", "control_menu_icon"};
+// The widget buttons that the bar can show, in bar order.
+constexpr int kWidgetButtonTypes[] = {1, 2, 3, 4, 5};
 
-// The widget each button kind opens.
-const std::pair<int, int> kPanelButtonWidgets[] = {
-    {1, CWidgetManagerStandIn::kVideoWidget},
-    {2, CWidgetManagerStandIn::kAudioConferenceWidget},
-    {3, CWidgetManagerStandIn::kChatWidget},
-    {4, CWidgetManagerStandIn::kFileShareWidget},
-    {5, CWidgetManagerStandIn::kWhiteboardWidget},
-};
-
-// Why the button of the kind cannot act yet: no widget opens from the
-// panel, nor does the control menu.
-std::string PanelButtonUnavailableReason(int kind)
+// The box (view controller) of a view that is a platform widget view.
+std::shared_ptr<WidgetBaseViewController> BoxOf(const std::shared_ptr<IKLWidgetView>& view)
 {
-    for (const auto& [button, widget] : kPanelButtonWidgets)
-    {
-        if (button == kind)
-        {
-            return MissingWidgetReason(widget);
-        }
-    }
-    return CControlMac::kControlMenuUnavailable;
-}
-constexpr const char* kPanelClosePicture = "control_close_icon";
-constexpr double kPanelMargin = 12;
-
-const PanelButtonKind& PanelButtonOf(int kind)
-{
-    for (const PanelButtonKind& button : kPanelButtons)
-    {
-        if (button.kind == kind)
-        {
-            return button;
-        }
-    }
-    return kPanelMenuButton;
+    const auto platformView = std::dynamic_pointer_cast<IKLWidgetViewMac>(view);
+    return platformView ? platformView->GetViewController() : nullptr;
 }
 
 }  // namespace
 
 CControlMac::CControlMac() = default;
 
-CControlMac::~CControlMac()
+CControlMac::~CControlMac() = default;
+
+void CControlMac::SetTimerSource(std::shared_ptr<GuiTimerSource> timers)
 {
-    if (const auto window = std::exchange(m_window, nullptr))
-    {
-        window->Hide();
-    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_timers = std::move(timers);
 }
 
 void CControlMac::CreateView(const std::string& name)
 {
+    std::shared_ptr<GuiTimerSource> timers;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_window)
+        if (m_mediator)
         {
             return;
         }
         m_viewName = name;
-        m_window = klplatform::HeadlessWindow::Create(klhelper::WStringToUtf8(GetName()));
+        timers = m_timers ? m_timers : GuiTimerSource::MainLoop();
     }
-    BuildViews(GetWindow());
-    std::weak_ptr<IControl> weakSelf = weak_from_this();
-    GetWindow()->SetCloseHandler(
-        [weakSelf]
-        {
-            if (const auto self = weakSelf.lock())
-            {
-                self->Close();
-            }
+    // Throws bad_weak_ptr for a panel that no shared pointer owns.
+    const std::shared_ptr<IControl> self = shared_from_this();
+    std::shared_ptr<BaseControlMediator> mediator;
+    RunOnWidgetMainThread(
+        [&] {
+            mediator =
+                BaseControlMediator::Create(self, klhelper::WStringToUtf8(GetName()), timers);
         });
-    RebuildButtons();
+    if (!mediator)
+    {
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_mediator = mediator;
+        for (int button = kButtonCloseAll; button < kButtonMenu; ++button)
+        {
+            m_buttonFlags[button] = false;
+        }
+        m_buttonFlags[kButtonMenu] = true;
+    }
+    UpdateButtons();
+    // Through the panel's refresh: a derived panel leaves the header as it
+    // is while it is disabled.
     Refresh();
+    if (const auto controller = GetWindowController())
+    {
+        controller->SetName(name);
+    }
 }
 
-// The header above the button row, both at the panel's left edge.
-void CControlMac::BuildViews(const std::shared_ptr<klplatform::HeadlessWindow>& window)
+std::shared_ptr<BaseControlMediator> CControlMac::GetMediator() const
 {
-    auto session =
-        std::make_shared<klplatform::TextView>("Session", "", klplatform::TextStyle::Headline);
-    auto partner = std::make_shared<klplatform::TextView>("Partner", "");
-    partner->SetSelectable(true);
-    // Shown by the first refresh (a disabled panel has none).
-    session->SetHidden(true);
-    partner->SetHidden(true);
-    auto buttons = std::make_shared<ControlPanelButtonBar>();
-    auto panel = std::make_shared<klplatform::StackView>(klplatform::StackAxis::Vertical, 6);
-    panel->AddArranged(session);
-    panel->AddArranged(partner);
-    panel->AddArranged(buttons);
-    panel->SetFrame({kPanelMargin, kPanelMargin, kPanelWidth - 2 * kPanelMargin,
-                     kPanelHeight - 2 * kPanelMargin});
-    panel->SetAutoresizingMask(klplatform::kViewWidthSizable | klplatform::kViewHeightSizable);
-    klplatform::WindowFrame frame = window->GetFrame();
-    frame.width = kPanelWidth;
-    frame.height = kPanelHeight;
-    window->SetFrame(frame);
-    window->GetContentView()->AddSubview(panel);
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_sessionText = std::move(session);
-    m_partnerText = std::move(partner);
-    m_buttonBar = std::move(buttons);
+    return m_mediator;
+}
+
+std::shared_ptr<BaseControlWindowController> CControlMac::GetWindowController() const
+{
+    const auto mediator = GetMediator();
+    return mediator ? mediator->GetController() : nullptr;
 }
 
 std::shared_ptr<klplatform::HeadlessWindow> CControlMac::GetWindow() const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_window;
+    const auto controller = GetWindowController();
+    return controller ? controller->GetWindow() : nullptr;
 }
 
 std::string CControlMac::GetViewName() const
@@ -180,13 +148,19 @@ std::int64_t CControlMac::GetWindowNumber() const
 
 bool CControlMac::HasController() const
 {
-    return GetWindow() != nullptr;
+    return GetWindowController() != nullptr;
 }
 
 bool CControlMac::IsVisible() const
 {
-    const auto window = GetWindow();
-    return window && window->IsVisible();
+    const auto controller = GetWindowController();
+    return controller && controller->IsVisible();
+}
+
+bool CControlMac::IsMinimized() const
+{
+    const auto controller = GetWindowController();
+    return controller && controller->IsMinimized();
 }
 
 void CControlMac::StoreConnectionMode(std::uint32_t mode)
@@ -194,26 +168,18 @@ void CControlMac::StoreConnectionMode(std::uint32_t mode)
     m_connectionMode = mode;
 }
 
-void CControlMac::Refresh()
+void CControlMac::UpdateHeader()
 {
-    std::shared_ptr<klplatform::TextView> sessionText;
-    std::shared_ptr<klplatform::TextView> partnerText;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        sessionText = m_sessionText;
-        partnerText = m_partnerText;
-    }
-    if (!sessionText || !partnerText)
+    const auto controller = GetWindowController();
+    if (!controller)
     {
         return;
     }
-    sessionText->SetText(PanelModeText(m_connectionMode));
     const auto session = GetSession();
-    partnerText->SetText(session
-                             ? klhelper::WStringToUtf8(session->GetPartnerName(kHeaderNameOptions))
-                             : std::string());
-    sessionText->SetHidden(false);
-    partnerText->SetHidden(false);
+    controller->UpdateControlHeader(
+        PanelModeText(m_connectionMode),
+        session ? klhelper::WStringToUtf8(session->GetPartnerName(kHeaderNameOptions))
+                : std::string());
 }
 
 void CControlMac::Show()
@@ -226,45 +192,50 @@ void CControlMac::Show()
         // per process would otherwise never show again.
         CreateView(viewName);
     }
-    const auto window = GetWindow();
-    if (!window)
+    const auto controller = GetWindowController();
+    if (!controller)
     {
         klhelper::Log(L"CControlMac::Show: the panel has no view", klhelper::LogLevelWarning);
         return;
     }
     Refresh();
-    window->Show();
+    RunOnWidgetMainThread([&controller] { controller->ShowWindow(); });
     if (m_connectionMode == kMeetingMode)
     {
-        SetWindowInMeetingBlacklist(window->GetNumber(), true);
+        SetWindowInMeetingBlacklist(controller->GetWindow()->GetNumber(), true);
     }
 }
 
 void CControlMac::Close()
 {
-    const auto window = GetWindow();
-    if (!window)
+    const auto controller = GetWindowController();
+    if (!controller)
     {
         return;
     }
-    window->Hide();
     if (m_connectionMode == kMeetingMode)
     {
-        SetWindowInMeetingBlacklist(window->GetNumber(), false);
+        SetWindowInMeetingBlacklist(controller->GetWindow()->GetNumber(), false);
+    }
+    if (IsWidgetMainThread())
+    {
+        controller->CloseWindow();
+    }
+    else
+    {
+        PostToWidgetMainThread([controller] { controller->CloseWindow(); });
     }
 }
 
 void CControlMac::Destroy()
 {
     Close();
-    std::shared_ptr<klplatform::HeadlessWindow> dropped;
+    std::shared_ptr<BaseControlMediator> dropped;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        dropped = std::move(m_window);
-        m_sessionText.reset();
-        m_partnerText.reset();
-        m_buttonBar.reset();
+        dropped = std::move(m_mediator);
     }
+    // The mediator closes its window controller as it goes.
 }
 
 void CControlMac::SetWindowInMeetingBlacklist(std::int64_t windowNumber, bool add)
@@ -275,23 +246,29 @@ void CControlMac::SetWindowInMeetingBlacklist(std::int64_t windowNumber, bool ad
         klhelper::LogLevelWarning);
 }
 
-void CControlMac::SetButtonState(int kind, std::uint8_t state)
+void CControlMac::SetButtonEnabled(int buttonType, bool enabled)
 {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_buttonStates[kind] = state;
+        m_buttonFlags[buttonType] = enabled;
     }
-    RebuildButtons();
+    UpdateButtons();
+}
+
+bool CControlMac::IsButtonEnabled(int buttonType)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_buttonFlags[buttonType];
 }
 
 std::vector<int> CControlMac::GetButtonBar() const
 {
     std::vector<int> kinds;
     std::lock_guard<std::mutex> lock(m_mutex);
-    for (const int kind : GetAllButtonTypes())
+    for (const int kind : kWidgetButtonTypes)
     {
-        const auto found = m_buttonStates.find(kind);
-        if (found != m_buttonStates.end() && found->second != 0)
+        const auto found = m_buttonFlags.find(kind);
+        if (found != m_buttonFlags.end() && found->second)
         {
             kinds.push_back(kind);
         }
@@ -300,55 +277,274 @@ std::vector<int> CControlMac::GetButtonBar() const
     return kinds;
 }
 
-std::vector<std::string> CControlMac::GetButtonTitles() const
+void CControlMac::UpdateButtons()
 {
-    std::shared_ptr<ControlPanelButtonBar> bar;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        bar = m_buttonBar;
-    }
-    return bar ? bar->GetTitles() : std::vector<std::string>();
-}
-
-void CControlMac::RebuildButtons()
-{
-    std::shared_ptr<ControlPanelButtonBar> bar;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        bar = m_buttonBar;
-    }
-    if (!bar)
+    const auto controller = GetWindowController();
+    if (!controller)
     {
         return;
     }
-    std::weak_ptr<IControl> weakSelf = weak_from_this();
-    std::vector<ControlPanelButtonBar::Button> buttons;
-    for (const int kind : GetButtonBar())
+    std::vector<int> types = GetButtonBar();
+    // The types and the bar in this order, as they were asked for; on the
+    // main thread at once, so that the bar prints with the change.
+    const auto update = [controller, types = std::move(types)]
     {
-        // No widget opens from the panel yet: each button shows why.
-        const PanelButtonKind& shown = PanelButtonOf(kind);
-        buttons.push_back(
-            {shown.title, shown.picture, nullptr, PanelButtonUnavailableReason(kind)});
+        controller->SetButtonTypes(types);
+        controller->CreateButtons();
+    };
+    if (IsWidgetMainThread())
+    {
+        update();
     }
-    buttons.push_back({kCloseButtonTitle, kPanelClosePicture,
-                       [weakSelf]
-                       {
-                           if (const auto self = weakSelf.lock())
-                           {
-                               self->CloseAllConnections();
-                           }
-                       },
-                       std::string()});
-    bar->SetButtons(buttons);
+    else
+    {
+        PostToWidgetMainThread(update);
+    }
 }
 
-void CControlMac::HideWidgetView(const std::shared_ptr<IKLWidgetView>& /*view*/) {}
-
-void CControlMac::UnhideWidgetView(const std::shared_ptr<IKLWidgetView>& /*view*/) {}
-
-std::shared_ptr<BaseControlWindowController> CControlMac::GetWindowController() const
+int CControlMac::WidgetTypeOfButton(int buttonType)
 {
-    return nullptr;
+    for (const auto& [button, widget] : kPanelButtonWidgets)
+    {
+        if (button == buttonType)
+        {
+            return widget;
+        }
+    }
+    return 0;
+}
+
+void CControlMac::OnControlMenuSelected(int item)
+{
+    if (item == kMenuSessionList)
+    {
+        ShowWidget(kWidgetTypeSessionList);
+    }
+    else if (item == kMenuBackMonitor)
+    {
+        ShowWidget(kWidgetTypeBackMonitor);
+    }
+}
+
+void CControlMac::OnControlButtonSelected(int buttonType)
+{
+    const int widgetType = WidgetTypeOfButton(buttonType);
+    if (widgetType != 0)
+    {
+        ShowWidget(widgetType);
+    }
+}
+
+void CControlMac::SetSelfReference(const std::shared_ptr<CControlMac>& self)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_selfReference = self;
+}
+
+void CControlMac::Shutdown()
+{
+    Close();
+    std::shared_ptr<CControlMac> released;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        released = std::move(m_selfReference);
+    }
+    // The panel may go with this reference: nothing of it is touched after.
+}
+
+std::vector<std::shared_ptr<IKLWidgetView>> CControlMac::GetWidgetViews() const
+{
+    std::vector<std::shared_ptr<IKLWidgetView>> views = IControl::GetWidgetViews();
+    views.erase(std::remove_if(views.begin(), views.end(),
+                               [](const std::shared_ptr<IKLWidgetView>& view)
+                               { return !view->HasViewController(); }),
+                views.end());
+    return views;
+}
+
+void CControlMac::ApplyWidgetOrder()
+{
+    if (const auto controller = GetWindowController())
+    {
+        // The lock is held while the window takes the order, so that the
+        // order it gets is the list's.
+        std::lock_guard<std::recursive_mutex> lock(GetViewLock());
+        std::vector<std::shared_ptr<WidgetBaseViewController>> order;
+        for (const auto& entry : GetViewList())
+        {
+            if (auto box = BoxOf(entry.lock()))
+            {
+                order.push_back(std::move(box));
+            }
+        }
+        controller->SortWidgetsWithOrder(order);
+    }
+    EnableButtonsOfShownWidgets();
+}
+
+void CControlMac::RemoveExpiredWidgetViews()
+{
+    // A view that went leaves its box behind in the window, undocked and
+    // without a widget: the window lets go of it too.
+    if (const auto controller = GetWindowController())
+    {
+        for (const auto& box : controller->GetWidgetViews())
+        {
+            const auto mediator = box->GetWidgetMediator();
+            if (!mediator || !mediator->GetWidgetView())
+            {
+                controller->RemoveWidget(box);
+            }
+        }
+    }
+    IControl::RemoveExpiredWidgetViews();
+}
+
+void CControlMac::AddWidgetView(const std::weak_ptr<IKLWidgetView>& view, bool inFront)
+{
+    // Only a change of the list reaches the window: a view added twice
+    // would otherwise be laid out twice.
+    if (!InsertWidgetView(view, inFront))
+    {
+        return;
+    }
+    const auto controller = GetWindowController();
+    const auto box = BoxOf(view.lock());
+    if (!controller || !box)
+    {
+        return;
+    }
+    if (inFront)
+    {
+        controller->AddWidgetInFront(box);
+    }
+    else
+    {
+        controller->AddWidget(box);
+    }
+}
+
+void CControlMac::RemoveWidgetView(const std::weak_ptr<IKLWidgetView>& view)
+{
+    EraseWidgetView(view);
+    const auto controller = GetWindowController();
+    const auto box = BoxOf(view.lock());
+    if (controller && box)
+    {
+        controller->RemoveWidget(box);
+    }
+}
+
+void CControlMac::WidgetDropped(const std::shared_ptr<IKLWidgetView>& view, int /*position*/)
+{
+    const auto controller = GetWindowController();
+    if (!view || !controller)
+    {
+        return;
+    }
+    std::lock_guard<std::recursive_mutex> lock(GetViewLock());
+    std::vector<std::shared_ptr<WidgetBaseViewController>> boxes;
+    RunOnWidgetMainThread([&] { boxes = controller->GetWidgetViews(); });
+    std::vector<std::weak_ptr<IKLWidgetView>>& list = GetViewList();
+    list.clear();
+    for (const auto& box : boxes)
+    {
+        const auto mediator = box ? box->GetWidgetMediator() : nullptr;
+        list.push_back(mediator ? std::shared_ptr<IKLWidgetView>(mediator->GetWidgetView())
+                                : std::shared_ptr<IKLWidgetView>());
+    }
+    // Still under the lock, which is recursive for this.
+    ApplyWidgetOrder();
+}
+
+void CControlMac::SortWidgets(const std::vector<std::shared_ptr<IKLWidgetView>>& order)
+{
+    if (!HasController())
+    {
+        return;
+    }
+    {
+        std::lock_guard<std::recursive_mutex> lock(GetViewLock());
+        std::vector<std::weak_ptr<IKLWidgetView>>& list = GetViewList();
+        std::vector<std::shared_ptr<IKLWidget>> sorted;
+        for (const auto& wanted : order)
+        {
+            const auto found = std::find_if(list.begin(), list.end(),
+                                            [&wanted](const std::weak_ptr<IKLWidgetView>& entry)
+                                            {
+                                                const auto held = entry.lock();
+                                                return held && held == wanted && WidgetOfView(held);
+                                            });
+            if (found != list.end())
+            {
+                sorted.push_back(WidgetOfView(found->lock()));
+                list.erase(found);
+            }
+        }
+        for (const auto& entry : list)
+        {
+            const auto widget = WidgetOfView(entry.lock());
+            if (!widget)
+            {
+                continue;
+            }
+            if (widget->GetType() != kWidgetTypeBackMonitor)
+            {
+                sorted.push_back(widget);
+                continue;
+            }
+            // The back monitor stays at the top, under a session list.
+            const bool belowList =
+                !sorted.empty() && sorted.front()->GetType() == kWidgetTypeSessionList;
+            sorted.insert(belowList ? sorted.begin() + 1 : sorted.begin(), widget);
+        }
+        list.clear();
+        for (const auto& widget : sorted)
+        {
+            list.push_back(widget->GetView());
+        }
+    }
+    ApplyWidgetOrder();
+}
+
+void CControlMac::HideWidget(const std::shared_ptr<IKLWidget>& widget)
+{
+    if (widget)
+    {
+        HideWidgetView(widget->GetView());
+    }
+}
+
+void CControlMac::UnhideWidget(const std::shared_ptr<IKLWidget>& widget)
+{
+    if (widget)
+    {
+        UnhideWidgetView(widget->GetView());
+    }
+}
+
+void CControlMac::HideWidgetView(const std::shared_ptr<IKLWidgetView>& view)
+{
+    const auto controller = GetWindowController();
+    const auto box = BoxOf(view);
+    if (!controller || !box)
+    {
+        return;
+    }
+    RunOnWidgetMainThread([&] { controller->HideWidget(box); });
+    ApplyWidgetOrder();
+}
+
+void CControlMac::UnhideWidgetView(const std::shared_ptr<IKLWidgetView>& view)
+{
+    const auto controller = GetWindowController();
+    const auto box = BoxOf(view);
+    if (!controller || !box)
+    {
+        return;
+    }
+    RunOnWidgetMainThread([&] { controller->UnhideWidget(box); });
+    ApplyWidgetOrder();
 }
 
 }  // namespace klgui

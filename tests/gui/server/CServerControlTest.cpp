@@ -18,6 +18,7 @@
 #include "platform/application/windows/HeadlessWindow.h"
 #include "platform/application/windows/views/DisplayViews.h"
 #include "tests/gui/server/IncomingTestSupport.h"
+#include "tests/gui/server/WidgetTestSupport.h"
 #include "tests/gui/support/ManualTimerSource.h"
 
 namespace kltest
@@ -199,24 +200,30 @@ TEST_F(ServerControlTest, APanelDestroyedWithTheLastSessionShowsAgainForTheNext)
     EXPECT_EQ(panel->GetViewName(), "ServerControl");
 }
 
-TEST_F(ServerControlTest, ThePanelsWidgetsAreThoseOfItsSessionsOfTheType)
+TEST_F(ServerControlTest, ThePanelsWidgetOfATypeIsTheFirstSessionsMadeWhenMissing)
 {
-    Announce(925, 1);
-    Announce(926, 1);
-    const auto chat = std::make_shared<CountingWidget>(1, 925);
-    const auto otherChat = std::make_shared<CountingWidget>(1, 926);
-    const auto foreignChat = std::make_shared<CountingWidget>(1, 999);  // no incoming session
-    const auto video = std::make_shared<CountingWidget>(8, 925);
-    const auto widgets = klgui::CWidgetManagerStandIn::GetInstance();
-    for (const auto& widget : {chat, otherChat, foreignChat, video})
-    {
-        widgets->AddWidget(widget);
-    }
+    ManagedWidgets widgets;
+    Announce(924, 1);
     const auto panel = klgui::CServerControl::GetInstance();
-    EXPECT_EQ(panel->GetWidgets(1),
-              (std::vector<std::shared_ptr<klgui::IManagedWidget>>{chat, otherChat}));
-    EXPECT_EQ(panel->GetWidgets(8), (std::vector<std::shared_ptr<klgui::IManagedWidget>>{video}));
-    EXPECT_TRUE(panel->GetWidgets(128).empty());
+    ASSERT_TRUE(panel);
+    manager->RemoveAllServerThreads(0);
+    // Without a session: nothing is made.
+    EXPECT_FALSE(panel->GetOrCreateWidget(klgui::kWidgetTypeChat, false, false, false));
+    EXPECT_EQ(widgets.Count(), 0u);
+
+    const auto first = Announce(925, 1);
+    const auto second = Announce(926, 1);
+    const auto own = widgets.Make(klgui::kWidgetTypeVideo, first, panel);
+    ASSERT_TRUE(own);
+    EXPECT_EQ(panel->GetOrCreateWidget(klgui::kWidgetTypeVideo, false, false, false), own);
+    // A missing type is made in the panel and serves every incoming session.
+    const auto chat = panel->GetOrCreateWidget(klgui::kWidgetTypeChat, false, false, false);
+    ASSERT_TRUE(chat);
+    EXPECT_EQ(widgets.Count(), 2u);
+    EXPECT_EQ(SessionIDsOf(*chat), (std::vector<std::uint32_t>{925, 926}));
+    EXPECT_TRUE(panel->HasWidgetOfType(klgui::kWidgetTypeChat));
+    EXPECT_EQ(panel->GetOrCreateWidget(klgui::kWidgetTypeChat, false, false, false), chat);
+    EXPECT_EQ(widgets.Count(), 2u);
 }
 
 TEST_F(ServerControlTest, ClosingFromThePanelEndsEveryIncomingRemoteControlForEverybody)

@@ -28,6 +28,8 @@
 #include "session/media/SessionMedia.h"
 #include "settings/records/SRPPasswordHelper.h"
 #include "tests/gui/server/IncomingTestSupport.h"
+#include "tests/gui/server/WidgetTestSupport.h"
+#include "tests/support/LogFileCapture.h"
 
 namespace kltest
 {
@@ -187,22 +189,33 @@ TEST_F(CServerGUITest, TheServicesClassOneCommands)
     Announce(300);
     endpoint->TakeSent();
     auto command = [](std::uint8_t type) { return std::make_shared<BCommand>(type, 1, nullptr); };
-    const auto list = std::make_shared<CountingWidget>(256, 300);
-    const auto whiteboard = std::make_shared<CountingWidget>(128, 300);
-    klgui::CWidgetManagerStandIn::GetInstance()->AddWidget(list);
-    klgui::CWidgetManagerStandIn::GetInstance()->AddWidget(whiteboard);
+    ManagedWidgets widgets;
+    LogFileCapture log;
+    const auto session = manager->FindServerThreadInfo(300);
+    const auto list = widgets.Make(klgui::kWidgetTypeSessionList, session);
+    const auto secondList = widgets.Make(klgui::kWidgetTypeSessionList, session);
+    ASSERT_TRUE(list && secondList);
 
     EXPECT_TRUE(server->HandleIpcCommand(command(19)));
     EXPECT_TRUE(server->HandleIpcCommand(command(69)));
+    // The whiteboard's screenshot: nothing without one; this build's
+    // whiteboard does not take it yet, and says so.
     EXPECT_TRUE(server->HandleIpcCommand(command(18)));
-    EXPECT_EQ(whiteboard->commands, (std::vector<int>{18}));
+    EXPECT_FALSE(log.Contains("ReceivedScreenshotCommand"));
+    widgets.Make(klgui::kWidgetTypeWhiteboard, session);
+    EXPECT_TRUE(server->HandleIpcCommand(command(18)));
+    EXPECT_EQ(log.CountContaining("ReceivedScreenshotCommand not implemented"), 1u);
 
+    // The first session list refreshes with the command's value; without
+    // one nothing refreshes.
+    list->Clear();
     EXPECT_TRUE(server->HandleIpcCommand(command(32)));
-    EXPECT_TRUE(list->views.empty());
+    EXPECT_TRUE(list->Calls().empty());
     auto entries = command(32);
     entries->AddParamUInt(1, 6);
     EXPECT_TRUE(server->HandleIpcCommand(entries));
-    EXPECT_EQ(list->views, (std::vector<int>{6}));
+    EXPECT_EQ(list->Calls(), std::vector<std::string>{"Refresh(6)"});
+    EXPECT_EQ(secondList->Count("Refresh(6)"), 0);
 
     // This computer's session was locked: every partner is told.
     auto locked = command(39);
@@ -246,13 +259,16 @@ TEST_F(CServerGUITest, ShutdownEndsTheLoginsThenDropsBothSidesManagersAndThePane
 
 TEST_F(CServerGUITest, APresentationsEndRefreshesTheSessionLists)
 {
-    const auto list = std::make_shared<CountingWidget>(256, 0);
-    klgui::CWidgetManagerStandIn::GetInstance()->AddWidget(list);
+    ManagedWidgets widgets;
+    const auto list = widgets.Make(klgui::kWidgetTypeSessionList, nullptr);
+    const auto otherList = widgets.Make(klgui::kWidgetTypeSessionList, nullptr);
+    ASSERT_TRUE(list && otherList);
     settings.Set(L"PresentationRunning", PropertyValue(false));
-    EXPECT_TRUE(list->views.empty());
+    EXPECT_EQ(list->Count("Refresh(-1)"), 0);
     settings.Set(L"PresentationRunning", PropertyValue(true));
     settings.Set(L"PresentationRunning", PropertyValue(false));
-    EXPECT_EQ(list->views, (std::vector<int>{-1}));
+    EXPECT_EQ(list->Count("Refresh(-1)"), 1);
+    EXPECT_EQ(otherList->Count("Refresh(-1)"), 1);
 }
 
 TEST_F(CServerGUITest, AnUnknownScheduledMeetingIsNewAndNotStored)

@@ -17,6 +17,8 @@
 #include "gui/server/SessionWidgetStates.h"
 #include "gui/server/panel/CMarkerOSX.h"
 #include "gui/server/panel/MarkerController.h"
+#include "gui/widgets/base/IKLWidget.h"
+#include "gui/widgets/manager/CWidgetManager.h"
 #include "media/remoteaudio/CRemoteAudioSender.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "session/CEventHub.h"
@@ -38,7 +40,7 @@ namespace
 {
 
 using klgui::CServerThreadInfo;
-using klgui::CWidgetManagerStandIn;
+using klgui::CWidgetManager;
 using klgui::SessionWidgetStates;
 using klhelper::BCommand;
 using klhelper::ParticipantIdentifier;
@@ -103,7 +105,7 @@ protected:
             klshared::EVENT_MEETING_PARTICIPANT_MANAGER_SYNCHRONIZED, properties);
     }
 
-    PanelWidgetFactory widgets;
+    ManagedWidgets widgets;
     std::vector<std::shared_ptr<NotingBox>> boxes;
 };
 
@@ -222,20 +224,27 @@ TEST_F(IncomingWidgetsTest, SynchronisationMakesTheOfferedWidgetsInTheirOrder)
 {
     const auto control = klgui::CServerControl::GetOrCreateInstance();
     const auto session = Session(130, 9);
+    // A remote-control session beside the meeting, not synchronised yet:
+    // the meeting's widgets serve the meeting sessions only.
+    const auto remote = Session(131, 1);
     MakeMeParticipant(session, klhelper::RolePresenter, {4});
     // Session list, back monitor, video, whiteboard; the rest is not
     // available or not enabled.
-    EXPECT_EQ(widgets.Types(), (std::vector<int>{256, 64, 8, 128}));
-    for (const auto& widget : widgets.made)
+    EXPECT_EQ(widgets.Types(), (std::vector<klgui::WidgetType>{256, 64, 8, 128}));
+    for (std::size_t index = 0; index < widgets.Count(); ++index)
     {
-        SCOPED_TRACE(widget->GetWidgetType());
-        EXPECT_EQ(widget->GetWidgetSessionID(), 130u);
-        EXPECT_EQ(widget->options[0], 0);
-        EXPECT_EQ(widget->options[2], 1);
-        EXPECT_EQ(widget->options[4], 1);  // meetings place them in the panel
+        const auto widget = widgets.Made(index);
+        ASSERT_TRUE(widget);
+        SCOPED_TRACE(widget->GetType());
+        EXPECT_EQ(SessionIDsOf(*widget), std::vector<std::uint32_t>{130});
+        EXPECT_EQ(widget->GetControl(), control);
+        EXPECT_FALSE(widget->IsHidden());
+        EXPECT_EQ(widget->Count("FlashTitle(5)"), 0);
     }
-    EXPECT_EQ(widgets.made[3]->options[1], 1);  // the whiteboard expanded
-    EXPECT_EQ(widgets.controls.front(), control.get());
+    // The record's third byte: video and whiteboard start collapsed.
+    EXPECT_FALSE(widgets.Made(0)->IsCollapsed());
+    EXPECT_TRUE(widgets.Made(2)->IsCollapsed());
+    EXPECT_TRUE(widgets.Made(3)->IsCollapsed());
     EXPECT_EQ(control->GetWidgetViews().size(), 4u);
     // Of these only video and whiteboard have buttons.
     EXPECT_TRUE(ShowsButtonOf(*control, 8));
@@ -243,66 +252,77 @@ TEST_F(IncomingWidgetsTest, SynchronisationMakesTheOfferedWidgetsInTheirOrder)
     EXPECT_FALSE(ShowsButtonOf(*control, 1));
     EXPECT_EQ(control->GetAppliedWidgetStates().GetForWidgetType(8), Bytes(1, 1, 1));
 
-    // A remote-control session only has its session list to make; the
-    // widgets it has already are reused.
-    const auto remote = Session(131, 1);
+    // The remote-control session only has its session list to make: the
+    // incoming side's one serves it. Once synchronised it joins the other
+    // sessions' widgets too.
     RaiseSynchronised(131);
     RaiseSynchronised(131);
-    ASSERT_EQ(widgets.made.size(), 5u);
-    EXPECT_EQ(widgets.Last()->GetWidgetType(), 256);
-    EXPECT_EQ(widgets.Last()->options, (klgui::WidgetOptions{0, 0, 1, 0, -1, 0}));
+    ASSERT_EQ(widgets.Count(), 4u);
+    for (std::size_t index = 0; index < widgets.Count(); ++index)
+    {
+        EXPECT_EQ(SessionIDsOf(*widgets.Made(index)), (std::vector<std::uint32_t>{130, 131}));
+    }
 }
 
 TEST_F(IncomingWidgetsTest, ThePartnersWidgetCommandsMakeAndFeedTheirWidgets)
 {
+    LogFileCapture log;
     const auto control = klgui::CServerControl::GetOrCreateInstance();
     const auto session = Session(140, 1);
-    const klgui::WidgetOptions commandOptions = {1, 0, 1, 0, -1, 0};
 
     FromPartner(session, PartnerCommand(6));  // no text
-    EXPECT_TRUE(widgets.made.empty());
+    EXPECT_EQ(widgets.Count(), 0u);
     auto chat = PartnerCommand(6);
     chat->AddParam(0, std::wstring(L"hello"));
     FromPartner(session, chat);
-    ASSERT_EQ(widgets.Types(), std::vector<int>{1});
+    ASSERT_EQ(widgets.Types(), std::vector<klgui::WidgetType>{1});
     const auto chatWidget = widgets.Last();
-    EXPECT_EQ(chatWidget->options, commandOptions);
-    EXPECT_EQ(chatWidget->placements, std::vector<int>{24});
-    EXPECT_EQ(chatWidget->commands, std::vector<int>{6});
+    EXPECT_EQ(SessionIDsOf(*chatWidget), std::vector<std::uint32_t>{140});
+    EXPECT_FALSE(chatWidget->IsCollapsed());
     EXPECT_TRUE(ShowsButtonOf(*control, 1));
+    // The chat widget of this build does not take messages yet, and says so.
+    EXPECT_EQ(log.CountContaining("ReceivedChatMessage not implemented"), 1u);
+    // A hidden chat comes back, flashing, for the next message.
+    chatWidget->SetHiddenState(true);
     FromPartner(session, chat);
-    EXPECT_EQ(widgets.made.size(), 1u);
-    EXPECT_EQ(chatWidget->commands, (std::vector<int>{6, 6}));
+    EXPECT_EQ(widgets.Count(), 1u);
+    EXPECT_FALSE(chatWidget->IsHidden());
+    EXPECT_EQ(chatWidget->Count("FlashTitle(5)"), 1);
+    EXPECT_EQ(log.CountContaining("ReceivedChatMessage not implemented"), 2u);
 
-    // The audio conference: parameter 2's presence is the first option,
-    // parameter 7 shows it.
+    // The audio conference: parameter 2's presence flashes it, the record
+    // starts it collapsed in remote control, parameter 7 shows it.
     auto audio = PartnerCommand(48);
     AddByteParam(*audio, 2, 0);
     FromPartner(session, audio);
     const auto audioWidget = widgets.Last();
-    EXPECT_EQ(audioWidget->GetWidgetType(), 2);
-    EXPECT_EQ(audioWidget->options, (klgui::WidgetOptions{1, 1, 1, 0, -1, 0}));
-    EXPECT_TRUE(audioWidget->placements.empty());
+    EXPECT_EQ(audioWidget->GetType(), 2);
+    EXPECT_TRUE(audioWidget->IsCollapsed());
+    audioWidget->SetHiddenState(true);
+    FromPartner(session, audio);
+    EXPECT_TRUE(audioWidget->IsHidden());
     AddByteParam(*audio, 7, 1);
     FromPartner(session, audio);
-    EXPECT_EQ(audioWidget->commands, (std::vector<int>{48, 48}));
-    EXPECT_EQ(audioWidget->placements, std::vector<int>{24});
+    EXPECT_FALSE(audioWidget->IsHidden());
+    EXPECT_EQ(log.CountContaining("HandleConferenceCallCommand not implemented"), 3u);
 
     // The whiteboard takes commands only while the session state is 1; it
     // is made again once closed.
     const auto userSettings = klshared::GetUserSettings();
     FromPartner(session, PartnerCommand(60));
-    ASSERT_EQ(widgets.Last()->GetWidgetType(), 128);
-    EXPECT_TRUE(widgets.Last()->commands.empty());
+    ASSERT_EQ(widgets.Last()->GetType(), 128);
+    EXPECT_EQ(log.CountContaining("ReceivedDrawCommand not implemented"), 0u);
     userSettings->SetProperty(L"Current_Session_State", klhelper::PropertyValue(1), false,
                               klhelper::ChangedByLogic);
     FromPartner(session, PartnerCommand(60));
-    EXPECT_EQ(widgets.Last()->commands, std::vector<int>{60});
-    const std::size_t before = widgets.made.size();
-    widgets.made.pop_back();
+    EXPECT_EQ(widgets.Count(), 3u);
+    EXPECT_EQ(log.CountContaining("ReceivedDrawCommand not implemented"), 1u);
+    CWidgetManager::GetInstance()->RemoveSessionFromWidgets(klgui::kWidgetTypeWhiteboard, session);
+    EXPECT_FALSE(widgets.Made(2));
     FromPartner(session, PartnerCommand(60));
-    ASSERT_EQ(widgets.made.size(), before);
-    EXPECT_EQ(widgets.Last()->commands, std::vector<int>{60});
+    ASSERT_EQ(widgets.Count(), 4u);
+    EXPECT_EQ(widgets.Last()->GetType(), 128);
+    EXPECT_EQ(log.CountContaining("ReceivedDrawCommand not implemented"), 2u);
 }
 
 TEST_F(IncomingWidgetsTest, TheAudioConferenceWidgetIsMadeOnce)
@@ -310,7 +330,7 @@ TEST_F(IncomingWidgetsTest, TheAudioConferenceWidgetIsMadeOnce)
     const auto session = Session(150, 9);
     const auto first = session->CreateAudioConferenceWidgetOnce();
     ASSERT_TRUE(first);
-    EXPECT_EQ(first->GetWidgetType(), 2);
+    EXPECT_EQ(first->GetType(), 2);
     EXPECT_FALSE(session->CreateAudioConferenceWidgetOnce());
 }
 
@@ -321,24 +341,45 @@ TEST_F(IncomingWidgetsTest, ARemoteFileMakesTheFileShareWidgetOnlyWithTheRight)
     const auto session = Session(160, 1);
     session->GetConnectParam()->accessControl.SetShareFilesWithMe(1);
     session->HandleNewRemoteFileInFileShareWidget();
-    EXPECT_TRUE(widgets.made.empty());
+    EXPECT_EQ(widgets.Count(), 0u);
     EXPECT_TRUE(log.Contains("HandleNewRemoteFileInFileShareWidget: insufficient rights!"));
 
     session->GetConnectParam()->accessControl.SetShareFilesWithMe(0);
     session->HandleNewRemoteFileInFileShareWidget();
-    ASSERT_EQ(widgets.Types(), std::vector<int>{1024});
-    EXPECT_EQ(widgets.Last()->placements, std::vector<int>{24});
+    ASSERT_EQ(widgets.Types(), std::vector<klgui::WidgetType>{1024});
+    const auto fileShare = widgets.Last();
+    EXPECT_FALSE(fileShare->IsHidden());
+    EXPECT_EQ(SessionIDsOf(*fileShare), std::vector<std::uint32_t>{160});
 
-    // A meeting asks its participant manager.
+    // A meeting asks its participant manager; with the right it is served
+    // by the same widget.
     const auto meeting = Session(161, 9);
     meeting->HandleNewRemoteFileInFileShareWidget();
-    EXPECT_EQ(widgets.made.size(), 1u);
+    EXPECT_EQ(SessionIDsOf(*fileShare), std::vector<std::uint32_t>{160});
     const ParticipantIdentifier me = meeting->GetParticipantManager()->GetMyParticipantIdentifier();
     FromPartner(meeting, ScriptedNetworkSide::Participant(me, klhelper::RoleOrganizer, L"Me"));
     FromPartner(meeting, ScriptedNetworkSide::Rights(me, 11, 3));
-    const std::size_t made = widgets.made.size();
     meeting->HandleNewRemoteFileInFileShareWidget();
-    EXPECT_EQ(widgets.made.size(), made + 1);
+    EXPECT_EQ(widgets.Count(), 1u);
+    EXPECT_EQ(SessionIDsOf(*fileShare), (std::vector<std::uint32_t>{160, 161}));
+}
+
+TEST_F(IncomingWidgetsTest, ThePartnersInformationReachesOnlyTheWidgetsOfItsSession)
+{
+    const auto session = Session(165, 1);
+    const auto other = Session(166, 1);
+    const auto own = widgets.Make(klgui::kWidgetTypeChat, session);
+    const auto shared = widgets.Make(klgui::kWidgetTypeVideo, other);
+    const auto foreign = widgets.Make(klgui::kWidgetTypeChat, other);
+    ASSERT_TRUE(own && shared && foreign);
+    shared->AddSession(session);
+
+    auto information = PartnerCommand(7);
+    information->SetParticipantIdentifier(ParticipantIdentifier(0x0A000002, 3));
+    FromPartner(session, information);
+    EXPECT_EQ(own->Count("OnSessionChanged"), 1);
+    EXPECT_EQ(shared->Count("OnSessionChanged"), 1);
+    EXPECT_EQ(foreign->Count("OnSessionChanged"), 0);
 }
 
 // --- Widgets moving between sessions.
@@ -348,37 +389,44 @@ TEST_F(IncomingWidgetsTest, MovedWidgetsStopAtOneWithoutASingleLiveSession)
     LogFileCapture log;
     const auto control = klgui::CServerControl::GetOrCreateInstance();
     const auto old = Session(170, 1);
+    const auto other = Session(173, 1);
     const auto session = Session(171, 1);
-    auto moved = std::make_shared<PanelWidget>(1, old, 170, klgui::WidgetOptions{});
-    auto shared = std::make_shared<PanelWidget>(8, old, 170, klgui::WidgetOptions{});
-    shared->sessions = 2;
-    auto skipped = std::make_shared<PanelWidget>(2, old, 170, klgui::WidgetOptions{});
-    CWidgetManagerStandIn::GetInstance()->AddWidget(moved);
-    CWidgetManagerStandIn::GetInstance()->AddWidget(shared);
-    CWidgetManagerStandIn::GetInstance()->AddWidget(skipped);
+    const auto moved = widgets.Make(1, old);
+    const auto shared = widgets.Make(8, old);
+    shared->AddSession(other);
+    const auto skipped = widgets.Make(2, old);
+    ASSERT_TRUE(moved && shared && skipped);
+    for (const auto& widget : {moved, shared, skipped})
+    {
+        widget->Clear();
+    }
 
     session->RestoreClientWidgets({moved, shared, skipped});
-    ASSERT_EQ(moved->attached.size(), 1u);
-    EXPECT_EQ(moved->attached[0].control, control.get());
-    EXPECT_TRUE(moved->attached[0].expanded);  // the chat's expanded byte
-    EXPECT_EQ(moved->attached[0].session, 171u);
-    EXPECT_EQ(moved->attached[0].previous, 170u);
-    EXPECT_EQ(moved->removed, std::vector<std::uint32_t>{170});
-    EXPECT_EQ(moved->viewChanges, (std::vector<int>{1, -1}));
-    EXPECT_TRUE(shared->attached.empty());
-    EXPECT_TRUE(skipped->attached.empty());
-    EXPECT_TRUE(skipped->viewChanges.empty());
+    EXPECT_EQ(SessionIDsOf(*moved), std::vector<std::uint32_t>{171});
+    EXPECT_EQ(moved->GetSessionKind(), klgui::kSessionKindIncoming);
+    EXPECT_EQ(moved->GetControl(), control);
+    // Hidden for the move and shown again; the chat's record collapses it.
+    EXPECT_EQ(moved->Count("Hide(1)"), 1);
+    EXPECT_EQ(moved->Count("Unhide(1)"), 1);
+    EXPECT_FALSE(moved->IsHidden());
+    EXPECT_TRUE(moved->IsCollapsed());
+    const auto views = control->GetWidgetViews();
+    EXPECT_NE(std::find(views.begin(), views.end(), moved), views.end());
+    // A widget of two sessions stops the move: it and the rest stay.
+    EXPECT_EQ(SessionIDsOf(*shared), (std::vector<std::uint32_t>{170, 173}));
+    EXPECT_TRUE(shared->Calls().empty());
+    EXPECT_EQ(SessionIDsOf(*skipped), std::vector<std::uint32_t>{170});
+    EXPECT_TRUE(skipped->Calls().empty());
     EXPECT_TRUE(log.Contains("Not all widgets could be restored in RestoreClientWidgets()."));
-    // The session list comes all the same; only meetings get a back
-    // monitor.
-    ASSERT_EQ(widgets.Types(), std::vector<int>{256});
-    EXPECT_EQ(widgets.Last()->options, (klgui::WidgetOptions{0, 0, 1, 1, -1, 0}));
-    EXPECT_EQ(control->GetWidgetViews().front(), moved);
+    // The session list comes all the same, for this session; only meetings
+    // get a back monitor.
+    EXPECT_EQ(widgets.Types(), (std::vector<klgui::WidgetType>{1, 8, 2, 256}));
+    EXPECT_EQ(SessionIDsOf(*widgets.Last()), std::vector<std::uint32_t>{171});
 
     const auto meeting = Session(172, 9);
     meeting->RestoreClientWidgets({});
-    EXPECT_EQ(widgets.Types(), (std::vector<int>{256, 64, 256}));
-    EXPECT_EQ(widgets.made[1]->options, (klgui::WidgetOptions{0, 0, 1, 1, 1, 0}));
+    EXPECT_EQ(widgets.Types(), (std::vector<klgui::WidgetType>{1, 8, 2, 256, 64}));
+    EXPECT_EQ(SessionIDsOf(*widgets.Last()), std::vector<std::uint32_t>{172});
 }
 
 // --- Presenter.
@@ -388,8 +436,8 @@ TEST_F(IncomingWidgetsTest, ASecondHandoverWhileANomineeIsStoredIsOnlyLogged)
     LogFileCapture log;
     const auto session = Session(180, 9);
     session->GetPseudoSocket()->SetEnabled(true);
-    auto list = std::make_shared<CountingWidget>(256, 1);
-    CWidgetManagerStandIn::GetInstance()->AddWidget(list);
+    const auto list = widgets.Make(klgui::kWidgetTypeSessionList, session);
+    ASSERT_TRUE(list);
     const ParticipantIdentifier requester(5, 180);
     const ParticipantIdentifier nominee(6, 180);
     auto request = [&](const ParticipantIdentifier& asker, const ParticipantIdentifier& named)
@@ -412,14 +460,14 @@ TEST_F(IncomingWidgetsTest, ASecondHandoverWhileANomineeIsStoredIsOnlyLogged)
               nominee.ToInt64());
     EXPECT_EQ(klshared::GetUserSettings()->GetInt64(L"ParticipantNominatedAsPresenter"),
               nominee.ToInt64());
-    EXPECT_EQ(list->views, std::vector<int>{-1});
+    EXPECT_EQ(list->Count("Refresh(-1)"), 1);
     EXPECT_TRUE(log.Contains("requested Presenter handover to"));
 
     request(ParticipantIdentifier(7, 180), ParticipantIdentifier(8, 180));
     EXPECT_TRUE(TakeSentOf(22, 4).empty());
     EXPECT_EQ(klshared::GetUserSettings()->GetInt64(L"ParticipantNominatedAsPresenter"),
               nominee.ToInt64());
-    EXPECT_EQ(list->views.size(), 1u);
+    EXPECT_EQ(list->Count("Refresh(-1)"), 1);
     EXPECT_TRUE(log.Contains("while already a participant"));
 }
 

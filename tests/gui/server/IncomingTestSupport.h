@@ -25,11 +25,12 @@
 #include "gui/server/CServerControl.h"
 #include "gui/server/CServerGUI.h"
 #include "gui/server/CServerThreadInfo.h"
+#include "gui/server/IncomingWidgetServices.h"
 #include "gui/server/MultipleSessionManager.h"
 #include "gui/server/ServerMainThread.h"
 #include "gui/server/SessionManagerServer.h"
 #include "gui/server/recording/IServerSessionRecorder.h"
-#include "gui/widgets/WidgetManagerStandIn.h"
+#include "gui/widgets/manager/CWidgetManager.h"
 #include "session/channel/CPseudoSocket.h"
 #include "tests/gui/support/GuiSettingsFixture.h"
 #include "tests/support/FakeIpcEndpoint.h"
@@ -113,52 +114,6 @@ private:
     std::vector<klhelper::BCommand> m_recorded;
 };
 
-// A widget that counts what the manager tells it.
-class CountingWidget : public klgui::IManagedWidget
-{
-public:
-    CountingWidget(int type, std::uint32_t session) : m_type(type), m_session(session) {}
-    int GetWidgetType() const override { return m_type; }
-    std::uint32_t GetWidgetSessionID() const override { return m_session; }
-    void HandleWidgetCommand(const klhelper::BCommand& command) override
-    {
-        commands.push_back(command.GetCommandType());
-    }
-    void RemoveSession(std::uint32_t sessionID) override { removed.push_back(sessionID); }
-    void NotifyView(int value) override { views.push_back(value); }
-    void SessionChanged(std::uint32_t sessionID) override { changed.push_back(sessionID); }
-    bool HasKLSessionID(std::uint32_t sessionID) const override
-    {
-        return sessionID == m_session ||
-               std::find(served.begin(), served.end(), sessionID) != served.end();
-    }
-    bool AddKLSessionID(std::uint32_t sessionID) override
-    {
-        if (HasKLSessionID(sessionID))
-        {
-            return false;
-        }
-        served.push_back(sessionID);
-        return true;
-    }
-    void SessionAdded(const std::shared_ptr<klshared::CServerClientBase>& session,
-                      int context) override
-    {
-        added.emplace_back(session->GetSessionID(), context);
-    }
-
-    std::vector<std::uint32_t> served;
-    std::vector<std::pair<std::uint32_t, int>> added;
-    std::vector<int> commands;
-    std::vector<std::uint32_t> removed;
-    std::vector<int> views;
-    std::vector<std::uint32_t> changed;
-
-private:
-    const int m_type;
-    const std::uint32_t m_session;
-};
-
 // The service's session information (class 2, type 5).
 struct SessionInformation
 {
@@ -220,6 +175,9 @@ protected:
         // Every session makes its data transceiver as in the application.
         klgui::IDataTransceiverManagerGUI::SetFactory(&klgui::DataTransceiverManagerGUI::Create);
         klgui::CConnectionHistoryManager::GetInstance()->Clear();
+        klgui::CWidgetManager::Services services;
+        klgui::FillIncomingWidgetServices(services);
+        klgui::CWidgetManager::SetServices(services);
         server = klgui::CServerGUI::Create();
         klgui::SetServerGUI(server);
         manager = klgui::SessionManagerServer::GetInstance();
@@ -234,6 +192,9 @@ protected:
         {
             directions->Shutdown();
         }
+        // The widgets go with the manager, before the panel they are in.
+        klgui::CWidgetManager::ReleaseInstance();
+        klgui::CWidgetManager::SetServices({});
         klgui::SetServerGUI(nullptr);
         klgui::CServerControl::SetInstance(nullptr);
         klgui::SetServerSessionRecorderFactory(nullptr);

@@ -281,22 +281,30 @@ protected:
                 client->SetLeaveThread(true);
                 client->Stop(false);
                 client->WaitForThreadEnd();
-                client->SetControl(outgoingControl);
+                GivePanel(*client, outgoingControl);
             });
     }
-    std::shared_ptr<PanelWidget> Widget(int type,
-                                        const std::shared_ptr<klshared::CServerClientBase>& owner)
+    // A widget of the owner's, in `control` when given.
+    std::shared_ptr<RecordingWidget> Widget(
+        klgui::WidgetType type, const std::shared_ptr<klgui::CServerClientBaseGUI>& owner,
+        const std::shared_ptr<klgui::IControl>& control = nullptr)
     {
-        auto widget = std::make_shared<PanelWidget>(type, owner, owner->GetSessionID(),
-                                                    klgui::WidgetOptions{});
-        klgui::CWidgetManagerStandIn::GetInstance()->AddWidget(widget);
+        auto widget = widgets.Make(type, owner, control);
+        EXPECT_TRUE(widget);
         kept.push_back(widget);
         return widget;
     }
+    // The outgoing session's panel, as its controller and its session base
+    // know it.
+    static void GivePanel(klgui::CClient& client, const std::shared_ptr<klgui::IControl>& panel)
+    {
+        client.SetControl(panel);
+        client.SetControlPanel(panel);
+    }
 
+    ManagedWidgets widgets;
     std::shared_ptr<ListControl> outgoingControl = std::make_shared<ListControl>();
-    std::vector<std::shared_ptr<PanelWidget>> kept;
-    PanelWidgetFactory made;
+    std::vector<std::shared_ptr<RecordingWidget>> kept;
 };
 
 TEST_F(SessionHandOverTest, AChangeToTheOutgoingSideHandsThePanelsWidgetsOver)
@@ -304,9 +312,8 @@ TEST_F(SessionHandOverTest, AChangeToTheOutgoingSideHandsThePanelsWidgetsOver)
     MakeRealOutgoingSessions();
     const auto panel = klgui::CServerControl::GetOrCreateInstance();
     auto session = Announce(600, 1);
-    const auto chat = Widget(1, session);
-    const auto backMonitor = Widget(64, session);
-    panel->AddWidgetView(chat);
+    const auto chat = Widget(1, session, panel);
+    const auto backMonitor = Widget(64, session, panel);
     outgoingControl->CreateView("Outgoing");
     outgoingControl->Show();
 
@@ -315,30 +322,45 @@ TEST_F(SessionHandOverTest, AChangeToTheOutgoingSideHandsThePanelsWidgetsOver)
     const auto client = klgui::ClientSessions::GetInstance()->FindSession(600);
     ASSERT_TRUE(client);
     EXPECT_FALSE(manager->FindServerThreadInfo(600));
+    session.reset();
     // The only incoming session: the new side takes its widgets.
-    ASSERT_FALSE(chat->attached.empty());
-    EXPECT_EQ(chat->attached.back().control, outgoingControl.get());
-    EXPECT_EQ(chat->attached.back().session, 600u);
-    EXPECT_EQ(backMonitor->views, std::vector<int>{0});
+    for (const auto& widget : {chat, backMonitor})
+    {
+        SCOPED_TRACE(widget->GetType());
+        EXPECT_EQ(widget->GetSession(), client);
+        EXPECT_EQ(widget->GetSessionKind(), klgui::kSessionKindOutgoing);
+        EXPECT_EQ(widget->GetControl(), outgoingControl);
+    }
+    // The back monitor stops showing this computer's screen.
+    EXPECT_EQ(backMonitor->Count("Refresh(0)"), 1);
+    EXPECT_EQ(chat->Count("Refresh(0)"), 0);
     EXPECT_TRUE(client->IsRemoteAudioEnabled());
     EXPECT_EQ(outgoingControl->GetShowCount(), 2);  // brought forward
-    EXPECT_EQ(outgoingControl->GetWidgetViews(),
-              (std::vector<std::shared_ptr<klgui::IManagedWidget>>{chat}));
+    const auto views = outgoingControl->GetWidgetViews();
+    EXPECT_EQ(views.size(), 2u);
+    for (const auto& widget : {chat, backMonitor})
+    {
+        EXPECT_NE(std::find(views.begin(), views.end(), widget), views.end());
+    }
 }
 
 TEST_F(SessionHandOverTest, AChangeToTheOutgoingSideLeavesTheWidgetsOfSeveralSessions)
 {
     MakeRealOutgoingSessions();
-    klgui::CServerControl::GetOrCreateInstance();
+    const auto panel = klgui::CServerControl::GetOrCreateInstance();
     auto session = Announce(610, 1);
     Announce(611, 1);
-    const auto chat = Widget(1, session);
+    const auto chat = Widget(1, session, panel);
+
     EXPECT_TRUE(directions->HandleIpcCommand(DirectionChange(610, 4)));
     mainThread.RunAll();
     ASSERT_TRUE(klgui::ClientSessions::GetInstance()->FindSession(610));
-    EXPECT_TRUE(chat->attached.empty());
+    // The old session left the widget, which went to no one.
+    session.reset();
+    EXPECT_TRUE(SessionIDsOf(*chat).empty());
+    EXPECT_EQ(chat->GetSessionKind(), klgui::kSessionKindIncoming);
+    EXPECT_EQ(chat->GetControl(), panel);
     EXPECT_EQ(outgoingControl->GetShowCount(), 0);
-    EXPECT_TRUE(outgoingControl->GetWidgetViews().empty());
 }
 
 TEST_F(SessionHandOverTest, AChangeToTheIncomingSideMovesOnlyARemoteControlSessionsWidgets)
@@ -350,28 +372,31 @@ TEST_F(SessionHandOverTest, AChangeToTheIncomingSideMovesOnlyARemoteControlSessi
         const std::uint32_t sessionID = 620 + mode;
         const auto client = OutgoingSession(sessionID, mode);
         const auto control = std::make_shared<ListControl>();
-        client->SetControl(control);
+        GivePanel(*client, control);
         client->EnableRemoteAudio();
-        const auto chat = Widget(1, client);
-        const auto backMonitor = Widget(64, client);
-        control->AddWidgetView(chat);
+        const auto chat = Widget(1, client, control);
+        const auto backMonitor = Widget(64, client, control);
 
         EXPECT_TRUE(directions->HandleIpcCommand(DirectionChange(sessionID, 2)));
         mainThread.RunAll();
         EXPECT_FALSE(client->IsRemoteAudioEnabled());
-        EXPECT_EQ(backMonitor->views, std::vector<int>{0});
-        const auto list = panel->GetWidgetViews();
-        EXPECT_NE(std::find(list.begin(), list.end(), chat), list.end());
+        EXPECT_EQ(backMonitor->Count("Refresh(0)"), 1);
+        const auto incoming = manager->FindServerThreadInfo(sessionID);
+        ASSERT_TRUE(incoming);
         if (mode == 1)
         {
-            ASSERT_EQ(chat->attached.size(), 1u);
-            EXPECT_EQ(chat->attached[0].control, panel.get());
-            EXPECT_EQ(chat->attached[0].previous, sessionID);
+            EXPECT_EQ(SessionIDsOf(*chat), std::vector<std::uint32_t>{sessionID});
+            EXPECT_EQ(chat->GetSession(), incoming);
+            EXPECT_EQ(chat->GetSessionKind(), klgui::kSessionKindIncoming);
+            EXPECT_EQ(chat->GetControl(), panel);
             EXPECT_FALSE(klgui::ClientSessions::GetInstance()->FindSession(sessionID));
+            const auto views = panel->GetWidgetViews();
+            EXPECT_NE(std::find(views.begin(), views.end(), chat), views.end());
         }
         else
         {
-            EXPECT_TRUE(chat->attached.empty());
+            EXPECT_EQ(chat->GetSession(), client);
+            EXPECT_EQ(chat->GetControl(), control);
             EXPECT_EQ(klgui::ClientSessions::GetInstance()->FindSession(sessionID), client);
         }
     }
@@ -385,24 +410,24 @@ TEST_F(SessionHandOverTest, APresentationMovesTheOutgoingWidgetsToTheIncomingSes
     const auto client = OutgoingSession(630, 9);
     const auto alone = OutgoingSession(631, 9);
     const auto control = std::make_shared<ListControl>();
-    client->SetControl(control);
-    const auto chat = Widget(1, client);
-    control->AddWidgetView(chat);
+    GivePanel(*client, control);
+    const auto chat = Widget(1, client, control);
+    chat->Clear();
     panel->Close();
     ASSERT_FALSE(panel->IsShown());
 
     settings.Set(L"PresentationRunning", klhelper::PropertyValue(true));
-    EXPECT_TRUE(chat->attached.empty());
+    EXPECT_EQ(chat->GetSession(), client);
     mainThread.RunAll();
-    ASSERT_EQ(chat->attached.size(), 1u);
-    EXPECT_EQ(chat->attached[0].session, 630u);
-    // Detached by the move and again by the outgoing session's release.
-    EXPECT_EQ(chat->removed, (std::vector<std::uint32_t>{630, 630}));
+    EXPECT_EQ(chat->GetSession(), incoming);
+    EXPECT_EQ(chat->GetControl(), panel);
+    // Detached once: the outgoing session's release finds it gone.
+    EXPECT_EQ(chat->Count("OnSessionRemoved"), 1);
     EXPECT_FALSE(klgui::ClientSessions::GetInstance()->FindSession(630));
     EXPECT_EQ(klgui::ClientSessions::GetInstance()->FindSession(631), alone);
     EXPECT_TRUE(panel->IsShown());
-    const auto list = panel->GetWidgetViews();
-    EXPECT_NE(std::find(list.begin(), list.end(), chat), list.end());
+    const auto views = panel->GetWidgetViews();
+    EXPECT_NE(std::find(views.begin(), views.end(), chat), views.end());
 }
 
 TEST_F(SessionHandOverTest, MeetingPresentationStatesShowAndHideTheTabs)

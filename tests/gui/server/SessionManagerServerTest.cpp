@@ -17,11 +17,14 @@
 #include "gui/edition/ServerGUIInterface.h"
 #include "gui/mainwindow/ads/CAdHandler.h"
 #include "gui/server/CServerControl.h"
+#include "gui/widgets/base/IKLWidget.h"
+#include "gui/widgets/manager/CWidgetManager.h"
 #include "ipc/desktop/DesktopAnnouncements.h"
 #include "session/CEventHub.h"
 #include "session/CEventProperties.h"
 #include "session/connect/CConnectParam.h"
 #include "tests/gui/server/IncomingTestSupport.h"
+#include "tests/gui/server/WidgetTestSupport.h"
 #include "tests/support/EventRecorder.h"
 #include "tests/support/LogFileCapture.h"
 
@@ -477,27 +480,111 @@ TEST_F(SessionManagerServerTest, ASynchronisedParticipantManagerSendsTheBlockedW
     EXPECT_EQ(TakeSentOf(24, 1).size(), 1u);
 }
 
-TEST_F(SessionManagerServerTest, WidgetsAreOfferedEverySessionAndAnnouncedTheirKinds)
+// A widget of the type made on its own, outside the manager.
+std::shared_ptr<RecordingWidget> LooseWidget(klgui::WidgetType type = klgui::kWidgetTypeChat)
 {
-    Announce(61, 1);
-    Announce(62, 5);
-    Announce(63, 9);
-    const auto widget = std::make_shared<CountingWidget>(1, 0);
-    manager->AttachSessionsToWidget(widget, 2 | 1, 7);
-    EXPECT_EQ(widget->served, (std::vector<std::uint32_t>{61, 62, 63}));
-    EXPECT_EQ(widget->added, (std::vector<std::pair<std::uint32_t, int>>{{61, 7}, {63, 7}}));
-    manager->AttachSessionsToWidget(widget, 0xffff, 7);
-    EXPECT_EQ(widget->added.size(), 2u);
+    return RecordingWidget::Make(type, {}, false, false);
+}
+
+TEST_F(SessionManagerServerTest, AWidgetIsAttachedToTheSessionsWhoseModeBitIsInTheMask)
+{
+    // Meeting, remote control, file transfer, VPN and a mode without a bit.
+    Announce(61, 9);
+    Announce(62, 1);
+    Announce(63, 5);
+    Announce(64, 6);
+    Announce(65, 2);
+    const struct
+    {
+        int mask;
+        std::vector<std::uint32_t> attached;
+    } cases[] = {
+        {1, {61}},
+        {2, {62}},
+        {4, {63}},
+        {8, {64}},
+        {2 | 1, {61, 62}},
+        {0, {}},
+        {klgui::SessionManagerServer::kAllSessionKinds, {61, 62, 63, 64, 65}},
+    };
+    for (const auto& each : cases)
+    {
+        SCOPED_TRACE(each.mask);
+        const auto widget = LooseWidget();
+        manager->AttachWidget(widget, each.mask);
+        EXPECT_EQ(SessionIDsOf(*widget), each.attached);
+        EXPECT_EQ(widget->Count("OnSessionAdded"), static_cast<int>(each.attached.size()));
+        // Again: the sessions it holds are not added twice.
+        manager->AttachWidget(widget, each.mask);
+        EXPECT_EQ(widget->Count("OnSessionAdded"), static_cast<int>(each.attached.size()));
+    }
+}
+
+TEST_F(SessionManagerServerTest, AnAttachedWidgetLeavesTheReplacedSession)
+{
+    const auto old = Announce(66, 1);
+    const auto widget = LooseWidget();
+    manager->AttachWidget(widget, 2);
+    Announce(67, 9);
+    manager->AttachWidget(widget, 1, old);
+    EXPECT_EQ(SessionIDsOf(*widget), std::vector<std::uint32_t>{67});
+    EXPECT_FALSE(widget->HasKLSessionID(66));
+    manager->AttachWidget(nullptr, klgui::SessionManagerServer::kAllSessionKinds);
+}
+
+TEST_F(SessionManagerServerTest, AReusedIncomingWidgetServesTheSessionsOfItsMask)
+{
+    ManagedWidgets widgets;
+    const auto meeting = Announce(68, 9);
+    Announce(69, 1);
+    const auto control = klgui::CServerControl::GetOrCreateInstance();
+    const auto widgetManager = klgui::CWidgetManager::GetInstance();
+    // A meeting's widget: the meeting sessions only.
+    const auto video = widgetManager->CreateWidget(klgui::kWidgetTypeVideo, control, meeting, false,
+                                                   false, true, false, 1, false);
+    ASSERT_TRUE(video);
+    EXPECT_EQ(SessionIDsOf(*video), std::vector<std::uint32_t>{68});
+    // Every incoming session; a second request reuses the widget.
+    const auto chat = widgetManager->CreateWidget(klgui::kWidgetTypeChat, control, meeting, false,
+                                                  false, true, false, -1, false);
+    ASSERT_TRUE(chat);
+    EXPECT_EQ(SessionIDsOf(*chat), (std::vector<std::uint32_t>{68, 69}));
+    Announce(70, 5);
+    EXPECT_EQ(widgetManager->CreateWidget(klgui::kWidgetTypeChat, control, meeting, false, false,
+                                          true, false, -1, false),
+              chat);
+    EXPECT_EQ(SessionIDsOf(*chat), (std::vector<std::uint32_t>{68, 69, 70}));
+    EXPECT_EQ(widgets.Count(), 2u);
+}
+
+TEST_F(SessionManagerServerTest, AVideoWidgetWithoutASessionServesTheFirstIncomingSession)
+{
+    ManagedWidgets widgets;
+    const auto widgetManager = klgui::CWidgetManager::GetInstance();
+    // No incoming session yet: the widget serves none.
+    const auto alone =
+        widgetManager->CreateWidgetByType(klgui::kWidgetTypeVideo, nullptr, nullptr, false);
+    ASSERT_TRUE(alone);
+    EXPECT_FALSE(alone->HasSessions());
+    Announce(72, 1);
+    Announce(71, 9);
+    const auto video =
+        widgetManager->CreateWidgetByType(klgui::kWidgetTypeVideo, nullptr, nullptr, false);
+    ASSERT_TRUE(video);
+    EXPECT_EQ(SessionIDsOf(*video), std::vector<std::uint32_t>{71});
+    EXPECT_EQ(video->GetSessionKind(), klgui::kSessionKindIncoming);
 }
 
 TEST_F(SessionManagerServerTest, ASynchronisedSessionJoinsTheOtherSessionsWidgets)
 {
-    Announce(64);
-    Announce(65);
-    const auto widget = std::make_shared<CountingWidget>(1, 64);
-    const auto own = std::make_shared<CountingWidget>(1, 65);
-    klgui::CWidgetManagerStandIn::GetInstance()->AddWidget(widget);
-    klgui::CWidgetManagerStandIn::GetInstance()->AddWidget(own);
+    ManagedWidgets widgets;
+    const auto first = Announce(64);
+    const auto second = Announce(65);
+    const auto widget = widgets.Make(klgui::kWidgetTypeChat, first);
+    const auto own = widgets.Make(klgui::kWidgetTypeChat, second);
+    ASSERT_TRUE(widget && own);
+    own->Clear();
+    widget->Clear();
     auto properties = std::make_shared<klshared::CEventProperties>();
     properties->SetInt(1000, 65);
     for (int round = 0; round < 2; ++round)
@@ -505,8 +592,9 @@ TEST_F(SessionManagerServerTest, ASynchronisedSessionJoinsTheOtherSessionsWidget
         klshared::CEventHub::GetInstance()->RaiseEvent(
             klshared::EVENT_MEETING_PARTICIPANT_MANAGER_SYNCHRONIZED, properties);
     }
-    EXPECT_EQ(widget->added, (std::vector<std::pair<std::uint32_t, int>>{{65, 0}}));
-    EXPECT_TRUE(own->added.empty());
+    EXPECT_EQ(SessionIDsOf(*widget), (std::vector<std::uint32_t>{64, 65}));
+    EXPECT_EQ(widget->Count("OnSessionAdded"), 1);
+    EXPECT_EQ(own->Count("OnSessionAdded"), 0);
 }
 
 // --- How sessions end.

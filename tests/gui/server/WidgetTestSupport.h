@@ -1,8 +1,7 @@
 #pragma once
 
 // The widget side of the incoming tests: widgets made through the widget
-// manager's panel creator note how they were asked for and what they were
-// told; boxes note their texts and buttons; a capture that only counts.
+// manager record what they were asked; boxes note their texts and buttons.
 
 #include <algorithm>
 #include <array>
@@ -13,96 +12,64 @@
 #include <utility>
 #include <vector>
 
-#include "gui/widgets/WidgetManagerStandIn.h"
+#include "gui/widgets/base/IKLWidget.h"
 #include "gui/widgets/control/CControlMac.h"
 #include "gui/widgets/control/IControl.h"
+#include "gui/widgets/manager/CWidgetManager.h"
 #include "session/endpoint/CServerClientBase.h"
 #include "tests/gui/server/IncomingTestSupport.h"
 #include "tests/support/InertMessageBox.h"
+#include "tests/support/gui/RecordingWidget.h"
 
 namespace kltest
 {
 
-// A widget of one session (or several, `sessions` more than one).
-class PanelWidget : public CountingWidget
+// Widgets made through the widget manager are recording widgets; a test
+// also makes its own through the manager for a session.
+class ManagedWidgets
 {
 public:
-    PanelWidget(int type, const std::shared_ptr<klshared::CServerClientBase>& session,
-                std::uint32_t sessionID, const klgui::WidgetOptions& made)
-        : CountingWidget(type, sessionID), options(made), m_session(session)
+    // A widget of the type serving the session, in `control` (none: no
+    // panel), made as a widget of its own (not reused).
+    std::shared_ptr<RecordingWidget> Make(
+        klgui::WidgetType type, const std::shared_ptr<klgui::CServerClientBaseGUI>& session,
+        const std::shared_ptr<klgui::IControl>& control = nullptr)
     {
-    }
-    void SetPlacement(int value) override { placements.push_back(value); }
-    void BringViewForward() override { ++forwards; }
-    bool HasOneSession() const override { return sessions == 1; }
-    std::shared_ptr<klshared::CServerClientBase> GetSession() const override
-    {
-        return m_session.lock();
-    }
-    void BeginViewChange(int value) override { viewChanges.push_back(value); }
-    void EndViewChange(int value) override { viewChanges.push_back(-value); }
-    void AttachToControl(const std::shared_ptr<klgui::IControl>& control, bool expanded,
-                         std::uint32_t session, std::uint32_t previous) override
-    {
-        attached.push_back({control.get(), expanded, session, previous});
+        const auto widget = klgui::CWidgetManager::GetInstance()->CreateWidget(
+            type, control, session, false, false, false, false, -1, false);
+        return std::dynamic_pointer_cast<RecordingWidget>(widget);
     }
 
-    struct Attachment
+    // The types of the widgets made so far, in order (of those still alive).
+    std::vector<klgui::WidgetType> Types() const
     {
-        klgui::IControl* control;
-        bool expanded;
-        std::uint32_t session;
-        std::uint32_t previous;
-    };
-
-    klgui::WidgetOptions options;
-    int sessions = 1;
-    std::vector<int> placements;
-    int forwards = 0;
-    std::vector<int> viewChanges;
-    std::vector<Attachment> attached;
-
-private:
-    std::weak_ptr<klshared::CServerClientBase> m_session;
-};
-
-// Installs the panel creator; keeps every widget it made alive.
-class PanelWidgetFactory
-{
-public:
-    PanelWidgetFactory()
-    {
-        klgui::CWidgetManagerStandIn::GetInstance()->SetPanelWidgetCreator(
-            [this](const klgui::CWidgetManagerStandIn::PanelWidgetRequest& request)
-            {
-                auto widget = std::make_shared<PanelWidget>(request.type, request.session,
-                                                            request.sessionID, request.options);
-                controls.push_back(request.control.get());
-                made.push_back(widget);
-                return widget;
-            });
-    }
-    ~PanelWidgetFactory()
-    {
-        klgui::CWidgetManagerStandIn::GetInstance()->SetPanelWidgetCreator(nullptr);
-    }
-    PanelWidgetFactory(const PanelWidgetFactory&) = delete;
-    PanelWidgetFactory& operator=(const PanelWidgetFactory&) = delete;
-
-    std::vector<int> Types() const
-    {
-        std::vector<int> types;
-        for (const auto& widget : made)
+        std::vector<klgui::WidgetType> types;
+        for (std::size_t index = 0; index < factory.MadeCount(); ++index)
         {
-            types.push_back(widget->GetWidgetType());
+            if (const auto widget = factory.Made(index))
+            {
+                types.push_back(widget->GetType());
+            }
         }
         return types;
     }
-    std::shared_ptr<PanelWidget> Last() const { return made.empty() ? nullptr : made.back(); }
+    std::size_t Count() const { return factory.MadeCount(); }
+    std::shared_ptr<RecordingWidget> Made(std::size_t index) const { return factory.Made(index); }
+    std::shared_ptr<RecordingWidget> Last() const { return factory.Last(); }
 
-    std::vector<std::shared_ptr<PanelWidget>> made;
-    std::vector<klgui::IControl*> controls;
+    RecordingWidgetFactory factory;
 };
+
+// The session IDs a widget serves, in attach order (of the live sessions).
+inline std::vector<std::uint32_t> SessionIDsOf(const klgui::IKLWidget& widget)
+{
+    std::vector<std::uint32_t> ids;
+    for (const auto& session : widget.GetLiveSessions())
+    {
+        ids.push_back(session->GetSessionID());
+    }
+    return ids;
+}
 
 // A panel of the other side (the outgoing session's).
 class ListControl : public klgui::CControlMac
@@ -112,6 +79,10 @@ public:
     std::shared_ptr<klgui::CServerClientBaseGUI> GetSession() const override { return nullptr; }
     bool HasSession(std::uint32_t) const override { return false; }
     void CloseSessions(bool) override {}
+    std::shared_ptr<klgui::IKLWidget> GetOrCreateWidget(int, bool, bool, bool) override
+    {
+        return nullptr;
+    }
     std::vector<std::shared_ptr<klgui::IManagedWidget>> GetWidgets(int) const override
     {
         return {};

@@ -110,13 +110,14 @@ TEST_F(ClientControlOSXTest, TheControlMenuHoldsTheSessionListAndOneCheckedScali
     const auto window = klplatform::HeadlessWindow::Find(number);
     ASSERT_TRUE(window);
     EXPECT_TRUE(
-        klplatform::HandleWindowCommandLine("choose " + number + " Control > Functions > Scaled")
+        klplatform::HandleWindowCommandLine("choose " + number + " Functions > Scaling > Scaled")
             .acted);
     EXPECT_EQ(tab->mode, ClientControlOSX::kScalingScaled);
     EXPECT_EQ(older->mode, ClientControlOSX::kScalingOriginal);
     EXPECT_FALSE(
-        klplatform::HandleWindowCommandLine("choose " + number + " Control > Functions > Scaling")
-            .acted);
+        klplatform::HandleWindowCommandLine("choose " + number + " Functions > Scaling").acted);
+    // The menu button builds the menu again, with the new marks.
+    EXPECT_TRUE(klplatform::HandleWindowCommandLine("press " + number + " Menu").acted);
     window->Print();
     bool found = false;
     for (const auto& menu : window->GetMenus())
@@ -139,7 +140,7 @@ TEST_F(ClientControlOSXTest, TheControlMenuHoldsTheSessionListAndOneCheckedScali
     }
     EXPECT_TRUE(found);
     EXPECT_TRUE(
-        klplatform::HandleWindowCommandLine("choose " + number + " Control > Functions > Original")
+        klplatform::HandleWindowCommandLine("choose " + number + " Functions > Scaling > Original")
             .acted);
     EXPECT_EQ(tab->mode, ClientControlOSX::kScalingOriginal);
 

@@ -1,0 +1,44 @@
+#include "gui/server/IncomingWidgetCommands.h"
+
+#include <string>
+
+#include "core/logging/Logging.h"
+#include "core/wire/BCommand.h"
+#include "gui/widgets/base/IKLWidget.h"
+
+namespace klgui
+{
+namespace
+{
+
+void LogNotTaken(const IKLWidget& widget, const wchar_t* operation)
+{
+    klhelper::Log(
+        klhelper::LogFormat(L"Widget %1%: %2% not implemented") % widget.GetType() % operation,
+        klhelper::LogLevelWarning);
+}
+
+}  // namespace
+
+void DeliverChatMessage(IKLWidget& widget, const klhelper::BCommand& /*command*/)
+{
+    LogNotTaken(widget, L"ReceivedChatMessage");
+}
+
+void DeliverDrawCommand(IKLWidget& widget, const klhelper::BCommand& /*command*/)
+{
+    LogNotTaken(widget, L"ReceivedDrawCommand");
+}
+
+void DeliverConferenceCallCommand(IKLWidget& widget, const klhelper::BCommand& /*command*/)
+{
+    LogNotTaken(widget, L"HandleConferenceCallCommand");
+}
+
+void DeliverScreenshotCommand(IKLWidget& widget,
+                              const std::shared_ptr<klhelper::BCommand>& /*command*/)
+{
+    LogNotTaken(widget, L"ReceivedScreenshotCommand");
+}
+
+}  // namespace klgui
