@@ -19,92 +19,38 @@ namespace
 
 constexpr std::uint32_t kCollabRemoteControlMode = 1;
 constexpr std::uint32_t kCollabMeetingMode = 9;
-// The two ends of a remote control: more than that makes it a group.
-constexpr std::uint32_t kCollabSessionEnds = 2;
-constexpr std::uint32_t kCollabOrganizerRole = 4;
-
-constexpr int kCollabEndMeetingButton = 31;
-constexpr int kCollabLeaveMeetingButton = 32;
-constexpr int kCollabEndRemoteControlButton = 38;
-constexpr int kCollabLeaveRemoteControlButton = 39;
-constexpr int kCollabLeave = 1;
-constexpr int kCollabEndForEverybody = 2;
-
-CollaborationQuestion RemoteControlCloseQuestion(
-    const klclientbase::CParticipantManagerBase& manager)
-{
-    const CollaborationAction end{L"IDS_BUTTON_END_REMOTECONTROL", kCollabEndRemoteControlButton,
-                                  kCollabEndForEverybody};
-    const CollaborationAction leave{L"IDS_BUTTON_LEAVE_REMOTECONTROL",
-                                    kCollabLeaveRemoteControlButton, kCollabLeave};
-    if (manager.AmIPresenter())
-    {
-        return {L"IDS_COLLAB_DIALOG_END_REMOTECONTROL_FOR_EVERYONE", {end}};
-    }
-    if (manager.AmIOrganizer())
-    {
-        return {L"IDS_COLLAB_DIALOG_END_REMOTECONTROL_FOR_EVERYONE", {leave, end}};
-    }
-    return {L"IDS_COLLAB_DIALOG_LEAVE_REMOTECONTROL", {leave}};
-}
-
-CollaborationQuestion MeetingCloseQuestion(const klclientbase::CParticipantManagerBase& manager)
-{
-    const CollaborationAction end{L"IDS_BUTTON_END_MEETING", kCollabEndMeetingButton,
-                                  kCollabEndForEverybody};
-    const CollaborationAction leave{L"IDS_BUTTON_LEAVE_MEETING", kCollabLeaveMeetingButton,
-                                    kCollabLeave};
-    if (!manager.AmIOrganizer())
-    {
-        return {L"IDS_COLLAB_DIALOG_LEAVE_MEETING", {leave}};
-    }
-    // The only organizer ends the meeting; one of several may leave it to
-    // the others.
-    if (manager.GetParticipantsWithRole(kCollabOrganizerRole).GetCount() == 1)
-    {
-        return {L"IDS_COLLAB_DIALOG_END_MEETING_FOR_EVERYONE", {end}};
-    }
-    return {L"IDS_COLLAB_DIALOG_END_MEETING_FOR_EVERYONE", {leave, end}};
-}
 
 }  // namespace
 
 bool GetCollaborationInfo(const klshared::CConnectParam& param, CollaborationInfo& info)
 {
     info = CollaborationInfo();
-    const auto& manager = param.GetParticipantManager();
-    if (!manager ||
-        manager->GetSynchronizationState() != klclientbase::CParticipantManagerBase::kSyncComplete)
+    SCollabConfig config;
+    if (!param.GetParticipantManager() || !FillCollabConfig(param, config))
     {
         return false;
     }
-    const std::uint32_t count = manager->GetParticipantCount();
     switch (param.GetConnectionMode())
     {
         case kCollabRemoteControlMode:
             info.kind = CollaborationInfo::kRemoteControl;
-            info.ask = count > kCollabSessionEnds;
-            if (info.ask)
-            {
-                info.question = RemoteControlCloseQuestion(*manager);
-            }
-            else
-            {
-                info.closeWithoutQuestion = !manager->AmIPresenter();
-            }
+            info.ask = config.dialog.show;
+            // Of two, the side that does not present is asked to confirm by
+            // its panel; its window closes without the leave-or-end question.
+            info.closeWithoutQuestion = !info.ask && config.ask;
             break;
         case kCollabMeetingMode:
             info.kind = CollaborationInfo::kMeeting;
-            info.ask = count > 1;
-            info.question = MeetingCloseQuestion(*manager);
+            info.ask = config.dialog.show;
             break;
         default:
-            break;
+            return true;
     }
+    info.question = config.dialog;
     return true;
 }
 
-int AskEndCollaboration(CServerClientBaseGUI& session, const CollaborationQuestion& question)
+int AskEndCollaboration(CServerClientBaseGUI& session, const SCollabConfigCloseDialog& question)
 {
     klplatform::MainLoop* loop = MessageBoxEnvironment::Get().loop;
     if (!loop)

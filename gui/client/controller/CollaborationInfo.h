@@ -1,6 +1,6 @@
 #pragma once
 
-#include "gui/widgets/control/CloseDialogInfo.h"
+#include "gui/widgets/control/SCollabConfig.h"
 
 namespace klshared
 {
@@ -24,13 +24,15 @@ struct CollaborationInfo
     bool ask = false;
     // A remote control of two whose window closes without a question.
     bool closeWithoutQuestion = false;
-    CollaborationQuestion question;
+    // The leave-or-end question, as the panel's close configuration has it.
+    SCollabConfigCloseDialog question;
 };
 
 // Fills the record for connection modes 1 (remote control) and 9 (meeting)
-// from the session's participant list. False, the record empty, while that
-// list is not synchronised (or the session has none); other modes answer
-// true with the record empty. Any thread.
+// from the session's participant list, as the panel's close configuration
+// (FillCollabConfig) decides. False, the record empty, while that list is
+// not synchronised (or the session has none); other modes answer true with
+// the record empty. Any thread.
 bool GetCollaborationInfo(const klshared::CConnectParam& param, CollaborationInfo& info);
 
 // Asks the question in an information box with its first action, Cancel
@@ -40,6 +42,6 @@ bool GetCollaborationInfo(const klshared::CConnectParam& param, CollaborationInf
 // session is open already, or it has no action). The box is one of the
 // session's boxes, so it closes with the session. The main thread (the wait
 // serves the main loop).
-int AskEndCollaboration(CServerClientBaseGUI& session, const CollaborationQuestion& question);
+int AskEndCollaboration(CServerClientBaseGUI& session, const SCollabConfigCloseDialog& question);
 
 }  // namespace klgui

@@ -34,7 +34,7 @@ using klgui::kWidgetTypeWhiteboard;
 using Box = std::shared_ptr<klgui::WidgetBaseViewController>;
 
 // The mediator of a test widget: its box is a plain widget box.
-class BoxMediator : public klgui::KLWidgetMediator
+class PanelBoxMediator : public klgui::KLWidgetMediator
 {
 public:
     using KLWidgetMediator::KLWidgetMediator;
@@ -62,7 +62,7 @@ public:
         widget->SetSelf(widget);
         widget->SetView(widget);
         widget->CreateView();
-        auto mediator = std::make_shared<BoxMediator>(
+        auto mediator = std::make_shared<PanelBoxMediator>(
             std::static_pointer_cast<klgui::IKLWidgetViewMac>(widget));
         widget->SetMediator(mediator);
         mediator->CreateViewController(false, true);
