@@ -94,9 +94,14 @@ public:
     void SetConnectionMode(std::uint32_t mode) override { StoreConnectionMode(mode); }
     void OnInstanceRequested() override {}
     std::vector<klgui::ControlMenuItem> GetMenuItems() const override { return menu; }
+    void SetWindowInMeetingBlacklist(std::int64_t windowNumber, bool add) override
+    {
+        blacklist.push_back({windowNumber, add});
+    }
 
     std::map<int, std::shared_ptr<klgui::IKLWidget>> widgets;
     std::vector<klgui::ControlMenuItem> menu;
+    std::vector<std::pair<std::int64_t, bool>> blacklist;
     std::vector<int> asked;
     std::vector<bool> closes;
 };
@@ -386,6 +391,41 @@ TEST_F(CControlMacTest, ShutdownClosesTheWindowAndLetsThePanelGo)
     weak.lock()->Shutdown();
     EXPECT_TRUE(weak.expired());
     EXPECT_FALSE(window->IsVisible());
+}
+
+// Flags 25: a collapsed widget expands and, just expanded, flashes.
+TEST_F(CControlMacTest, ACollapsedWidgetExpandsAndFlashesWhenItsButtonShowsIt)
+{
+    const auto chat = Add(kWidgetTypeChat);
+    panel->widgets = {{kWidgetTypeChat, chat}};
+    chat->SetCollapsedState(true);
+    chat->Clear();
+    panel->OnControlButtonSelected(3);
+    EXPECT_EQ(chat->Count("ToggleExpansion"), 1);
+    EXPECT_FALSE(chat->IsCollapsed());
+    EXPECT_EQ(chat->Count("FlashTitle(5)"), 1);
+    // Buttons without a widget type show nothing.
+    panel->asked.clear();
+    for (const int button : {0, 6, 7})
+    {
+        panel->OnControlButtonSelected(button);
+    }
+    EXPECT_TRUE(panel->asked.empty());
+}
+
+TEST_F(CControlMacTest, OnlyAMeetingPanelGoesOnTheMeetingBlacklistWhileShown)
+{
+    panel->Show();
+    panel->Close();
+    EXPECT_TRUE(panel->blacklist.empty());
+
+    panel->SetConnectionMode(9);
+    panel->Show();
+    panel->Close();
+    const std::int64_t number = panel->GetWindowNumber();
+    EXPECT_EQ(panel->blacklist,
+              (std::vector<std::pair<std::int64_t, bool>>{{number, true}, {number, false}}));
+    EXPECT_FALSE(panel->IsVisible());
 }
 
 // The panel's entries reach the window's functions menu: 1 and 2 at its
