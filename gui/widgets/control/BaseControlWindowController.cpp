@@ -783,7 +783,10 @@ void BaseControlWindowController::ArrangeWidgets(const Box& changed)
     m_window->SetDockedWindows(std::move(docked));
     m_window->SetFrame(arranged.frame);
     ArrangeBaseControlViews();
-    m_window->RecalculateKeyViewLoop();
+    // The key-view loop is left to the desktop view's own focus order: the
+    // panel's controls are the buttons of its bar and of its sections'
+    // headers, which it walks top to bottom, while a loop of the window's
+    // views would also stop at its texts and containers.
 }
 
 bool BaseControlWindowController::IsFooterLineHidden() const

@@ -293,6 +293,15 @@ const std::map<std::wstring, Placeholders>& TextsWithArguments()
             {L"IDS_FT_STRING_DELETE_STATUS", Numbered({1, 2, 3, 4, 5, 6})},
             {L"IDS_FT_STRING_REMOVE_FILE", Numbered({1})},
             {L"IDS_FT_STRING_CURRENT_FOLDER", Numbered({1})},
+            // A widget's header menu: "Close <the widget's title>".
+            {L"IDS_WIDGET_MENU_CLOSE", Numbered({1})},
+            // The boxes of a request to join a running session: the name of
+            // the one who asks.
+            {L"IDS_MEETING_POCKETMEET_TITLE_P1", Numbered({1})},
+            {L"IDS_REMOTECONTROL_POCKETMEET_TITLE_P1", Numbered({1})},
+            {L"IDS_VIDEOCHAT_POCKETMEET_ASK_CONFIRMATION_P1", Numbered({1})},
+            {L"IDS_VIDEOCHAT_POCKETMEET_ASK_COUNTERINVITE_P1", Numbered({1})},
+            {L"IDS_VIDEOCHAT_POCKETMEET_ASK_INVITE_P1", Numbered({1})},
             // The client's window and questions (boost::format).
             {L"IDS_FT_CLIENT_TITLE", Numbered({1})},
             {L"IDS_FT_FILE_ALREADY_EXISTS", Numbered({1, 2, 3, 4, 5, 6, 7})},
