@@ -1,6 +1,6 @@
 #include "gui/widgets/MissingWidgets.h"
 
-#include "gui/widgets/WidgetManagerStandIn.h"
+#include "gui/widgets/base/WidgetTypes.h"
 
 namespace klgui
 {
@@ -14,17 +14,15 @@ struct MissingWidget
 };
 
 const MissingWidget kMissingWidgets[] = {
-    {CWidgetManagerStandIn::kChatWidget, "this version has no chat yet"},
-    {CWidgetManagerStandIn::kAudioConferenceWidget, "this version has no audio conference yet"},
+    {kWidgetTypeChat, "this version has no chat yet"},
+    {kWidgetTypeAudioConference, "this version has no audio conference yet"},
     // The stand-in video widget has no view of its own to open.
-    {CWidgetManagerStandIn::kVideoWidget,
-     "a partner's video opens in a window of its own when it arrives"},
-    {CWidgetManagerStandIn::kWhiteboardWidget, "this version has no whiteboard yet"},
-    {CWidgetManagerStandIn::kBackMonitorWidget, "this version has no back monitor yet"},
-    {CWidgetManagerStandIn::kSessionListWidget, "this version has no session list yet"},
+    {kWidgetTypeVideo, "a partner's video opens in a window of its own when it arrives"},
+    {kWidgetTypeWhiteboard, "this version has no whiteboard yet"},
+    {kWidgetTypeBackMonitor, "this version has no back monitor yet"},
+    {kWidgetTypeSessionList, "this version has no session list yet"},
     // The session's files are shared through its own File box window.
-    {CWidgetManagerStandIn::kFileShareWidget,
-     "the session's files are shared in its \"File box\" window"},
+    {kWidgetTypeFileShare, "the session's files are shared in its \"File box\" window"},
 };
 
 }  // namespace

@@ -5,7 +5,7 @@
 namespace klgui
 {
 
-// Why a person cannot open a widget of the type (CWidgetManagerStandIn's kinds:
+// Why a person cannot open a widget of the type (the widget types:
 // chat, audio conference, video, whiteboard, back monitor, session list,
 // file share) while this program makes none of it: one sentence naming the
 // widget and, where there is one, what to use instead. Shown beside the

@@ -140,7 +140,7 @@ struct BaseControlWindowController::ScreenWatch
                                 {
                                     std::unique_ptr<GuiTimer> fired;
                                     {
-                                        std::lock_guard<std::mutex> lock(self->mutex);
+                                        std::lock_guard<std::mutex> firedLock(self->mutex);
                                         fired = std::move(self->pending);
                                     }
                                     if (const auto owner = self->controller.lock())
