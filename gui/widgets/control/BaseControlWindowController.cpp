@@ -20,6 +20,7 @@
 #include "platform/application/windows/WindowsMenu.h"
 #include "platform/application/windows/views/ButtonView.h"
 #include "platform/application/windows/views/ContainerViews.h"
+#include "platform/application/windows/views/ControlViews.h"
 #include "platform/application/windows/views/DisplayViews.h"
 
 namespace klgui
@@ -937,6 +938,17 @@ void BaseControlWindowController::CreateButtons()
                        },
                        std::string()});
     m_buttonBar->SetButtons(buttons);
+    // A desktop view opens the functions menu from the menu button itself.
+    if (const PanelButtonInfo* menu = ButtonInfoOf(kMenuButtonType))
+    {
+        for (const auto& [title, view] : m_buttonBar->GetButtonViews())
+        {
+            if (title == menu->title)
+            {
+                view->SetWindowMenu(kFunctionsMenuTitle);
+            }
+        }
+    }
     UpdateContextMenu();
 }
 

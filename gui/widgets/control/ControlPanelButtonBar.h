@@ -45,11 +45,11 @@ public:
     std::vector<std::string> GetTitles() const;
 
     std::optional<std::pair<std::string, std::string>> PrintedLine() const override;
-
-private:
+    // The buttons' views by title, in their order.
     std::vector<std::pair<std::string, std::shared_ptr<klplatform::ImageButtonView>>>
     GetButtonViews() const;
 
+private:
     std::mutex m_settingMutex;
     std::vector<std::pair<std::string, std::shared_ptr<klplatform::ImageButtonView>>> m_buttons;
 };
