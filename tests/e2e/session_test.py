@@ -466,6 +466,81 @@ def log_in(a, b, password, a_from=0, a_lines_from=0):
     return password
 
 
+def panel_sections(instance, start=0):
+    """The sections docked in the instance's control panel as it printed
+    them last (from the line `start` on): (title, header) in panel order."""
+    lines = instance.lines.seen[start:]
+    last = max((i for i, line in enumerate(lines) if line == "[window] " + PANEL_WINDOW),
+               default=None)
+    sections = []
+    if last is None:
+        return sections
+    for line in lines[last + 1:]:
+        if not line.startswith("  "):
+            break
+        if line.startswith("  Docked: "):
+            sections.append([line[len("  Docked: "):], None])
+        elif line.startswith("    Header: ") and sections and sections[-1][1] is None:
+            sections[-1][1] = line[len("    Header: "):]
+    return [tuple(section) for section in sections]
+
+
+def wait_for_section(instance, title, what, start=0):
+    """Waits for the instance's panel to print a section of that title; its
+    header line."""
+    found = []
+
+    def docked():
+        instance.printed(wait=0)
+        found[:] = [header for name, header in panel_sections(instance, start) if name == title]
+        return bool(found)
+    wait_for(docked, what, lambda: "%s printed last:\n%s" % (
+        instance.name, instance.printed(wait=0)[-3000:]))
+    return found[0]
+
+
+def scenario_panel(servers, a, b):
+    """After the login, both control panels print their button bars: A's
+    panel of the incoming session its menu and Close, B's panel of the
+    outgoing session also the widgets the session offers. B's choice of
+    Chat in its remote-control window's Audio and video menu docks the
+    session's chat in B's panel, its box saying what this version lacks,
+    and a press of the panel's Video button docks the video widget below
+    it. Closing B's remote-control window, in a session of two, asks no
+    question: the session ends on both machines."""
+    scenario_login(servers, a, b)
+    details = lambda: both_logs(a, b)
+    a_panel = a.windows.wait_for(PANEL_WINDOW, lambda labels: "Buttons" in labels,
+                                 "A's control panel to print its button bar")
+    if not a_panel["Buttons"].endswith("[Close]"):
+        fail("A's control panel has no Close button: %r" % a_panel["Buttons"])
+    b_panel = b.windows.wait_for(PANEL_WINDOW, lambda labels: "[Chat]" in labels.get(
+        "Buttons", ""), "B's control panel to offer the session's chat")
+    print("A's panel: %s; B's panel: %s" % (a_panel["Buttons"], b_panel["Buttons"]))
+    title, _ = remote_screen_window(b)
+    start = len(b.lines.seen)
+    b.send("choose %s Audio and video > Chat" % title)
+    header = wait_for_section(b, "Chat", "B's panel to dock the chat", start)
+    if not header.startswith("Chat (expanded"):
+        fail("B's chat section is not expanded: %r" % header)
+    start = len(b.lines.seen)
+    b.send("press %s Video" % PANEL_WINDOW)
+    wait_for_section(b, "Video", "B's panel to dock the video widget", start)
+    order = [name for name, _ in panel_sections(b, start)]
+    if order.index("Chat") > order.index("Video"):
+        fail("B's panel shows its sections as %s, the video widget above the chat" % order)
+    # Two parties: no question, the window closes and the session ends.
+    closing = len(a.lines.seen)
+    b.send("close %s" % title)
+    b.windows.wait_for(MAIN_WINDOW, lambda labels: "has ended" in labels.get("Status", ""),
+                       "B's main window to show the end of the session")
+    a.lines.wait_for(lambda line: line == "[window closed] " + PANEL_WINDOW,
+                     "A's control panel to close with the session", start=closing)
+    if any("IDS_COLLAB" in line or "leave" in line.lower() for line in b.lines.seen[start:]
+           if line.startswith("[window] ")):
+        fail("closing B's window of a session of two asked a question\n%s" % details())
+
+
 def scenario_end(servers, a, b):
     """The whole session: after the login, B's screen and keys (as in
     `screen`), then A ends the session from its control panel: the session
@@ -4525,6 +4600,7 @@ STEPS = {
     "secure": scenario_secure,
     "incoming-login": scenario_incoming_login,
     "login": scenario_login,
+    "panel": scenario_panel,
     "end": scenario_end,
     "screen": scenario_screen,
     "udp": scenario_udp,
