@@ -41,6 +41,7 @@ class CRemoteDesktop;
 class CRenderCommandGenerator;
 template <typename T>
 class ObservableValue;
+struct SCollabConfigCloseDialog;
 
 // The controller of one outgoing session: created once the login to the
 // partner has succeeded, it runs the client thread that takes the partner's
@@ -441,6 +442,19 @@ public:
     void EnableRemoteAudio();
     void DisableRemoteAudio();
     bool IsRemoteAudioEnabled() const;
+    // The user asked for the partner's computer sound: played when the
+    // partner sends it (and a receiver exists), otherwise a box tells that
+    // the feature is not available, with a link to more information. Main
+    // thread; never waits for the box's answer.
+    void ShowFeatureNotAvailable();
+    // A session window's close question (title "IDS_INFORMATION"): the
+    // record's first answer, Cancel and its third answer when it has one.
+    // `result` hears the chosen answer's value, 0 for Cancel or a box closed
+    // without answer, once, on the main thread. False, and nothing shown,
+    // while the session's question is still open or when the record has no
+    // first answer. The box closes with the session's other boxes.
+    using CloseDialogResult = std::function<void(int value)>;
+    bool ShowCloseDialog(const SCollabConfigCloseDialog& dialog, CloseDialogResult result);
     // A meeting's presentation state (0 running, 1 starting, 2 ended) and
     // whether the tabs' views are shown.
     void SetPresentationState(int state) { m_presentationState = state; }
