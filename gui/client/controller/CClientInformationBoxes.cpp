@@ -46,13 +46,12 @@ void CClient::ShowFeatureNotAvailable()
         }
         return;
     }
-    auto box = klshared::CIPCMessageBox::Create(L"IDS_FEATURE_NOT_AVAILABLE",
-                                                L"IDS_FEATURE_NOT_AVAILABLE_INFORMATION", 1, 0, 0,
-                                                0, 0, 1);
+    auto box = klshared::CIPCMessageBox::Create(
+        L"IDS_FEATURE_NOT_AVAILABLE", L"IDS_FEATURE_NOT_AVAILABLE_INFORMATION", 1, 0, 0, 0, 0, 1);
     box->SetButton1ID(L"IDS_OK", nullptr);
-    box->SetButton2ID(L"IDS_MORE_INFORMATION",
-                      []
-                      { klhelper::OpenURL(TranslateStringID(L"IDS_FEATURE_NOT_AVAILABLE_LINK_RC")); });
+    box->SetButton2ID(
+        L"IDS_MORE_INFORMATION",
+        [] { klhelper::OpenURL(TranslateStringID(L"IDS_FEATURE_NOT_AVAILABLE_LINK_RC")); });
     // Shown without waiting for the answer: the window's main thread asks,
     // and the interface that shows the box answers on that same thread.
     // Nothing here depends on the answer; the buttons act themselves.

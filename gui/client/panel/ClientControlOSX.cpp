@@ -73,9 +73,26 @@ bool CClientControl::HasSession(std::uint32_t sessionID) const
 
 void CClientControl::CloseSessions(bool endForEverybody)
 {
-    if (const auto session = m_session.lock())
+    bool closedAny = false;
+    for (const auto& weak : GetClientTabs())
     {
-        session->CloseByUser(endForEverybody);
+        if (const auto tab = weak.lock())
+        {
+            // The tab's windows close when their mediator agrees; the flag
+            // tells the session's end whether it ends for everybody.
+            tab->SetForceEndCollaboration(endForEverybody);
+            tab->RequestClose(false);
+            closedAny = true;
+        }
+    }
+    if (!closedAny)
+    {
+        // No window is left to end the session through: the session ends
+        // here, so that closing the panel never leaves it running unseen.
+        if (const auto session = m_session.lock())
+        {
+            session->CloseByUser(endForEverybody);
+        }
     }
 }
 
@@ -99,35 +116,64 @@ std::vector<std::shared_ptr<IManagedWidget>> CClientControl::GetWidgets(int widg
     return widgets;
 }
 
-void CClientControl::AddTab(const std::weak_ptr<ClientTabBase>& tab)
+void CClientControl::AddClientTab(const std::weak_ptr<ClientTabBase>& tab)
 {
     std::lock_guard<std::mutex> lock(m_tabMutex);
     m_tabs.insert(m_tabs.begin(), tab);
 }
 
-void CClientControl::RemoveTab(const std::shared_ptr<ClientTabBase>& tab)
+namespace
 {
-    std::lock_guard<std::mutex> lock(m_tabMutex);
-    m_tabs.erase(std::remove_if(m_tabs.begin(), m_tabs.end(),
-                                [&tab](const std::weak_ptr<ClientTabBase>& weak)
-                                {
-                                    const auto held = weak.lock();
-                                    return !held || held == tab;
-                                }),
-                 m_tabs.end());
-}
 
-std::shared_ptr<ClientTabBase> CClientControl::GetTab() const
+// The index of the live `wanted` in `tabs`; -1 when it expired or is not
+// there.
+int IndexOfTab(const std::vector<std::weak_ptr<ClientTabBase>>& tabs,
+               const std::weak_ptr<ClientTabBase>& wanted)
 {
-    std::lock_guard<std::mutex> lock(m_tabMutex);
-    for (const auto& weak : m_tabs)
+    const auto tab = wanted.lock();
+    if (!tab)
     {
-        if (auto tab = weak.lock())
+        return -1;
+    }
+    for (std::size_t index = 0; index < tabs.size(); ++index)
+    {
+        if (tabs[index].lock() == tab)
         {
-            return tab;
+            return static_cast<int>(index);
         }
     }
-    return nullptr;
+    return -1;
+}
+
+}  // namespace
+
+void CClientControl::RemoveClientTab(const std::weak_ptr<ClientTabBase>& tab)
+{
+    // Held from the search to the erase, so that no insertion moves the
+    // entry in between.
+    std::lock_guard<std::mutex> lock(m_tabMutex);
+    const int index = IndexOfTab(m_tabs, tab);
+    if (index >= 0)
+    {
+        m_tabs.erase(m_tabs.begin() + index);
+    }
+}
+
+std::vector<std::weak_ptr<ClientTabBase>> CClientControl::GetClientTabs() const
+{
+    std::lock_guard<std::mutex> lock(m_tabMutex);
+    return m_tabs;
+}
+
+int CClientControl::FindClientTab(const std::weak_ptr<ClientTabBase>& tab) const
+{
+    return IndexOfTab(GetClientTabs(), tab);
+}
+
+std::shared_ptr<ClientTabBase> CClientControl::GetFirstClientTab() const
+{
+    std::lock_guard<std::mutex> lock(m_tabMutex);
+    return m_tabs.empty() ? nullptr : m_tabs.front().lock();
 }
 
 void CClientControl::AttachWidgets()
@@ -252,7 +298,7 @@ std::vector<ControlMenuItem> ClientControlOSX::GetMenuItems() const
     items.push_back({kMenuSessionList,
                      meeting ? L"IDS_WIDGET_SESSIONLIST_TITLE" : L"IDS_WIDGET_SESSIONLIST_TITLE_RC",
                      false});
-    if (const auto tab = GetTab())
+    if (const auto tab = GetFirstClientTab())
     {
         const bool scaled = tab->IsScaled();
         items.push_back({kMenuSeparator, L"", false});
@@ -265,7 +311,7 @@ std::vector<ControlMenuItem> ClientControlOSX::GetMenuItems() const
 
 void ClientControlOSX::OnMenuItem(int kind)
 {
-    const auto tab = GetTab();
+    const auto tab = GetFirstClientTab();
     if (!tab)
     {
         return;

@@ -34,11 +34,22 @@ public:
     void OnInstanceRequested() override {}
 
     std::shared_ptr<CClient> GetClient() const { return m_session.lock(); }
-    // At the front of the list.
-    void AddTab(const std::weak_ptr<ClientTabBase>& tab);
-    void RemoveTab(const std::shared_ptr<ClientTabBase>& tab);
-    // The most recently added tab that is still alive; none without one.
-    std::shared_ptr<ClientTabBase> GetTab() const;
+    std::shared_ptr<CClient> LockSession() const { return m_session.lock(); }
+
+    // --- The session's tabs, newest first; a tab adds itself when its
+    // window opens and removes itself when it closes. Entries of tabs that
+    // died stay until removed and are skipped where used.
+    void AddClientTab(const std::weak_ptr<ClientTabBase>& tab);
+    // Erases the entry of the given live tab, the later ones moving up;
+    // nothing for an expired pointer or a tab not listed.
+    void RemoveClientTab(const std::weak_ptr<ClientTabBase>& tab);
+    std::vector<std::weak_ptr<ClientTabBase>> GetClientTabs() const;
+    // The index of the given live tab's entry; -1 when the pointer expired
+    // or the tab is not listed.
+    int FindClientTab(const std::weak_ptr<ClientTabBase>& tab) const;
+    // The first (newest) entry; empty when the list is empty or that tab
+    // died.
+    std::shared_ptr<ClientTabBase> GetFirstClientTab() const;
     // Hands the session's widgets to this panel.
     void AttachWidgets();
 

@@ -51,7 +51,10 @@ protected:
         const auto controller = box ? box->GetContent()->GetController() : nullptr;
         return controller ? controller->GetWindow() : nullptr;
     }
-    static std::string Text(const wchar_t* id) { return klhelper::WStringToUtf8(TranslateStringID(id)); }
+    static std::string Text(const wchar_t* id)
+    {
+        return klhelper::WStringToUtf8(TranslateStringID(id));
+    }
 
     std::shared_ptr<kltest::TestableClient> client = kltest::TestableClient::Make(param);
     std::shared_ptr<kltest::ManualTimerSource> timers =
@@ -112,27 +115,36 @@ TEST_F(CClientInformationBoxesTest, TheCloseQuestionAnswersTheChosenButtonsValue
     };
     const SCollabConfigCloseDialog leaveOrEnd{L"IDS_COLLAB_DIALOG_END_MEETING_FOR_EVERYONE", 32, 1,
                                               31, 2};
-    const SCollabConfigCloseDialog endOnly{L"IDS_COLLAB_DIALOG_END_REMOTECONTROL_FOR_EVERYONE",
-                                           38, 2, 0, 0};
+    const SCollabConfigCloseDialog endOnly{L"IDS_COLLAB_DIALOG_END_REMOTECONTROL_FOR_EVERYONE", 38,
+                                           2, 0, 0};
     const Case cases[] = {
-        {"first answer", leaveOrEnd,
+        {"first answer",
+         leaveOrEnd,
          {L"IDS_BUTTON_LEAVE_MEETING", L"IDS_CANCEL", L"IDS_BUTTON_END_MEETING"},
-         L"IDS_BUTTON_LEAVE_MEETING", 1},
-        {"third answer", leaveOrEnd,
+         L"IDS_BUTTON_LEAVE_MEETING",
+         1},
+        {"third answer",
+         leaveOrEnd,
          {L"IDS_BUTTON_LEAVE_MEETING", L"IDS_CANCEL", L"IDS_BUTTON_END_MEETING"},
-         L"IDS_BUTTON_END_MEETING", 2},
-        {"cancel", leaveOrEnd,
-         {L"IDS_BUTTON_LEAVE_MEETING", L"IDS_CANCEL", L"IDS_BUTTON_END_MEETING"}, L"IDS_CANCEL",
+         L"IDS_BUTTON_END_MEETING",
+         2},
+        {"cancel",
+         leaveOrEnd,
+         {L"IDS_BUTTON_LEAVE_MEETING", L"IDS_CANCEL", L"IDS_BUTTON_END_MEETING"},
+         L"IDS_CANCEL",
          0},
-        {"one answer and cancel", endOnly, {L"IDS_BUTTON_END_REMOTECONTROL", L"IDS_CANCEL"},
-         L"IDS_BUTTON_END_REMOTECONTROL", 2},
+        {"one answer and cancel",
+         endOnly,
+         {L"IDS_BUTTON_END_REMOTECONTROL", L"IDS_CANCEL"},
+         L"IDS_BUTTON_END_REMOTECONTROL",
+         2},
     };
     for (const Case& each : cases)
     {
         SCOPED_TRACE(each.name);
         std::vector<int> answers;
-        ASSERT_TRUE(
-            client->ShowCloseDialog(each.dialog, [&answers](int value) { answers.push_back(value); }));
+        ASSERT_TRUE(client->ShowCloseDialog(each.dialog,
+                                            [&answers](int value) { answers.push_back(value); }));
         const auto window = WindowOf(LeaveOrEndQuestion::GetQuestionBox(kBoxSession));
         ASSERT_TRUE(window);
         std::vector<std::string> expected;

@@ -35,6 +35,16 @@ public:
     int mode = ClientControlOSX::kScalingOriginal;
 };
 
+// A tab that notes how the panel closes it.
+class ClosingTab : public ScalingTab
+{
+public:
+    void SetForceEndCollaboration(bool force) override { calls.push_back(force ? "end" : "leave"); }
+    void RequestClose(bool flag) override { calls.push_back(flag ? "close true" : "close"); }
+
+    std::vector<std::string> calls;
+};
+
 class ClientControlOSXTest : public kltest::ClientFixture
 {
 protected:
@@ -93,8 +103,8 @@ TEST_F(ClientControlOSXTest, TheControlMenuHoldsTheSessionListAndOneCheckedScali
               (std::vector<ControlMenuItem>{{1, L"IDS_WIDGET_SESSIONLIST_TITLE_RC", false}}));
     const auto older = std::make_shared<ScalingTab>();
     const auto tab = std::make_shared<ScalingTab>();
-    panel->AddTab(older);
-    panel->AddTab(tab);
+    panel->AddClientTab(older);
+    panel->AddClientTab(tab);
     EXPECT_EQ(panel->GetMenuItems(), (std::vector<ControlMenuItem>{
                                          {1, L"IDS_WIDGET_SESSIONLIST_TITLE_RC", false},
                                          {7, L"", false},
@@ -144,9 +154,86 @@ TEST_F(ClientControlOSXTest, TheControlMenuHoldsTheSessionListAndOneCheckedScali
     EXPECT_EQ(tab->mode, ClientControlOSX::kScalingOriginal);
 
     // A tab that went is no longer asked.
-    panel->RemoveTab(tab);
+    panel->RemoveClientTab(tab);
     panel->OnMenuItem(ClientControlOSX::kMenuScaleScaled);
     EXPECT_EQ(older->mode, ClientControlOSX::kScalingScaled);
+}
+
+TEST_F(ClientControlOSXTest, TabsAreListedNewestFirstAndOnlyALiveListedTabIsFoundOrRemoved)
+{
+    const auto panel = ClientControlOSX::Create(MakeSession(1));
+    const auto first = std::make_shared<ScalingTab>();
+    const auto second = std::make_shared<ScalingTab>();
+    auto dying = std::make_shared<ScalingTab>();
+    const std::weak_ptr<ClientTabBase> dead = dying;
+    panel->AddClientTab(first);
+    panel->AddClientTab(dying);
+    panel->AddClientTab(second);
+    dying.reset();
+    const auto unlisted = std::make_shared<ScalingTab>();
+
+    EXPECT_EQ(panel->GetFirstClientTab(), second);
+    EXPECT_EQ(panel->FindClientTab(second), 0);
+    EXPECT_EQ(panel->FindClientTab(first), 2);
+    EXPECT_EQ(panel->FindClientTab(dead), -1);
+    EXPECT_EQ(panel->FindClientTab(unlisted), -1);
+
+    // Neither an expired pointer nor an unlisted tab changes the list; the
+    // dead entry stays until it is removed.
+    panel->RemoveClientTab(dead);
+    panel->RemoveClientTab(unlisted);
+    EXPECT_EQ(panel->GetClientTabs().size(), 3u);
+
+    panel->RemoveClientTab(second);
+    ASSERT_EQ(panel->GetClientTabs().size(), 2u);
+    EXPECT_FALSE(panel->GetFirstClientTab()) << "the dead tab's entry moved up";
+    EXPECT_EQ(panel->FindClientTab(first), 1);
+}
+
+TEST_F(ClientControlOSXTest, ClosingTheSessionsClosesEveryLiveTabWithTheEndForEverybodyChoice)
+{
+    for (const bool endForEverybody : {false, true})
+    {
+        SCOPED_TRACE(endForEverybody);
+        const auto session = MakeSession(1);
+        const auto panel = ClientControlOSX::Create(session);
+        const auto older = std::make_shared<ClosingTab>();
+        const auto newer = std::make_shared<ClosingTab>();
+        auto gone = std::make_shared<ClosingTab>();
+        panel->AddClientTab(older);
+        panel->AddClientTab(gone);
+        panel->AddClientTab(newer);
+        gone.reset();
+
+        panel->CloseSessions(endForEverybody);
+
+        const std::vector<std::string> expected{endForEverybody ? "end" : "leave", "close"};
+        EXPECT_EQ(newer->calls, expected);
+        EXPECT_EQ(older->calls, expected);
+        // The tabs' windows end the session; the panel does not.
+        EXPECT_FALSE(session->IsClosed());
+    }
+}
+
+TEST_F(ClientControlOSXTest, ClosingASessionWithoutLiveTabsEndsItAndThenTheSessionIsNotTheirs)
+{
+    auto session = MakeSession(1);
+    const std::uint32_t id = session->GetSessionID();
+    const auto panel = ClientControlOSX::Create(session);
+    EXPECT_TRUE(panel->HasSession(id));
+    EXPECT_FALSE(panel->HasSession(id + 1));
+    panel->AddClientTab(std::make_shared<ClosingTab>());  // dies at once
+
+    panel->CloseSessions(false);
+    EXPECT_TRUE(session->IsClosed());
+
+    const std::weak_ptr<kltest::TestableClient> weak = session;
+    session.reset();
+    ASSERT_TRUE(weak.expired());
+    EXPECT_FALSE(panel->HasSession(id));
+    EXPECT_FALSE(panel->LockSession());
+    // Nothing is left to close.
+    panel->CloseSessions(true);
 }
 
 TEST_F(ClientControlOSXTest, ThePartnersInputOptionsDecideTheButtonKinds)
