@@ -45,6 +45,9 @@ public:
     // "Close <title>" of the header menu; the "IDS_CLOSE" text when the
     // translated text cannot be formatted.
     std::wstring GetCloseItemTitle() const;
+    // The close item's title from the translated `format` ("Close %1%"):
+    // the "IDS_CLOSE" text, logged, when `format` cannot take the title.
+    static std::wstring FormatCloseItemTitle(const std::wstring& format, const std::wstring& title);
     std::shared_ptr<KLWidgetMediator> GetMediator() const;
     std::shared_ptr<WidgetBaseViewController> GetViewController() const;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +13,17 @@ namespace klgui
 
 class IKLWidgetViewMac;
 class WidgetBaseViewController;
+
+// The incoming side's meeting blacklist (a window on it is not shown to the
+// meeting's participants), which lives above the widget framework: its GUI
+// installs these while it exists. `isMeetingPanel` tells whether the
+// incoming side's control panel serves a meeting.
+struct WidgetWindowBlacklist
+{
+    std::function<void(std::int64_t windowNumber)> add;
+    std::function<void(std::int64_t windowNumber)> remove;
+    std::function<bool()> isMeetingPanel;
+};
 
 // Couples one widget's view side with its view controller: the widget
 // owns the mediator, the mediator owns the view controller, and the view
@@ -40,7 +52,13 @@ public:
     // The widget's name, the header's title.
     virtual std::wstring GetTitle() const = 0;
 
+    // Installs (or, empty, removes) the incoming side's blacklist. Any
+    // thread.
+    static void SetWindowBlacklist(std::shared_ptr<const WidgetWindowBlacklist> blacklist);
+
     // Windows on the meeting blacklist are not shown to the participants.
+    // Without an installed blacklist (no incoming side) they do nothing;
+    // the ...InMeeting forms only while the incoming panel serves a meeting.
     void AddWindowNumberToBlackList(std::int64_t windowNumber);
     void RemoveWindowNumberFromBlackList(std::int64_t windowNumber);
     void AddWindowNumberToBlackListInMeeting(std::int64_t windowNumber);

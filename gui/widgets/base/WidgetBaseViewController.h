@@ -1,5 +1,8 @@
 #pragma once
 
+#include <chrono>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -38,6 +41,25 @@ public:
     static constexpr const char* kStandaloneCloseNotification =
         "WidgetStandaloneWindowControllerCloseWindowNotification";
     static constexpr const char* kArrangeNotification = "ArrangeWidgetsNotification";
+    // The userInfo key of the notifications' view controller.
+    static constexpr const char* kNotificationObject = "object";
+    // The pasteboard type of a dragged box, and the drag's end operations.
+    static constexpr const char* kDraggingType = "com.kolmarinth.dragging.widget";
+    static constexpr int kDragOperationNone = 0;
+    static constexpr int kDragOperationMove = 16;
+    static constexpr int kDragOperationDelete = 32;
+    // The box's buttons.
+    static constexpr const char* kCollapseButton = "Collapse";
+    static constexpr const char* kExpandButton = "Expand";
+    static constexpr const char* kCloseButton = "Close";
+    // The label of the header's printed state.
+    static constexpr const char* kHeaderLabel = "Header";
+
+    // Who opens a standalone window for a box dragged out of every panel,
+    // with the window's origin (the standalone widget window installs it).
+    using StandaloneWindowOpener = std::function<void(
+        const std::shared_ptr<WidgetBaseViewController>& controller, double x, double y)>;
+    static void SetStandaloneWindowOpener(StandaloneWindowOpener opener);
 
     // `viewName` names the widget's content (the nib of its kind); the
     // content is `contentSize` points large.
@@ -52,6 +74,14 @@ public:
     std::shared_ptr<klplatform::HeadlessWindow> GetWidgetWindow();
     std::shared_ptr<KLWidgetMediator> GetWidgetMediator() const;
     void ResetWidgetMediator();
+    const std::string& GetViewName() const;
+
+    // The panel's window controller docks the box in the panel's window
+    // (its window number; 0 undocks). Docking shows the header again and
+    // makes the box draggable.
+    void DockInPanel(std::int64_t panelWindowNumber);
+    // The widget goes: the box leaves its panel and is no longer shown.
+    void RemoveFromPanel();
 
     bool IsHidden() const;
     void SetHidden(bool hidden);
@@ -62,9 +92,22 @@ public:
     bool IsResizable() const;
     bool IsDraggable() const;
     void SetDraggable(bool draggable);
+    bool IsDockable() const;
+    void SetDockable(bool dockable);
+    bool IsFullscreen() const;
+    void SetFullscreen(bool fullscreen);
     bool IsHeaderHidden() const;
     void SetHeaderHidden(bool hidden);
 
+    // When the widget was last expanded; time_point::max() while collapsed.
+    std::chrono::system_clock::time_point GetLastExpansionDate() const;
+
+    // The content's size (a widget changes it as its content grows); a
+    // larger content also raises the standalone size.
+    double GetWidgetContentWidth() const;
+    double GetWidgetContentHeight() const;
+    void SetWidgetContentWidth(double width);
+    void SetWidgetContentHeight(double height);
     double GetWidgetHeaderHeight() const;
     CSize GetMinimumWidgetSize() const;
     CSize GetWidgetSize() const;
@@ -88,9 +131,21 @@ public:
     virtual void UpdateWidgetSize() {}
     virtual void WidgetDidChangeScreen() { UpdateWidgetSize(); }
 
-    // The box was dragged out of every panel (a standalone window opens at
-    // the point) or onto one.
+    // A drag of the box starts at (x, y) of the box; a box that stands
+    // alone leaves the screen while it is dragged.
+    void DraggingBegan(double x, double y);
+    // The drag ended at (x, y) on the screen: on the trash (operation 32)
+    // the widget closes; outside every panel (0) a standalone window opens
+    // there; any other operation (a panel took it) only ends a standalone
+    // window.
     void DraggingEnded(double x, double y, int operation);
+
+    // The common part reports: the state changed (the mediator tells the
+    // widget, then observers hear it), and the box's lines changed.
+    void WidgetExpansionStateChanged();
+    void RefreshBox();
+    // Posts `name` with this view controller as its object.
+    void PostWidgetNotification(const char* name);
 
     WidgetCommonViewController& GetCommonViewController();
 

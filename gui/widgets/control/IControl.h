@@ -83,6 +83,11 @@ public:
     // Called by a widget view's destructor: drops the views that are gone.
     virtual void RemoveExpiredWidgetViews() {}
     virtual bool IsShown() const { return IsVisible(); }
+    // Lists the view (at the front or the back; once) / takes it out, and
+    // whether a listed view is of the widget type.
+    virtual void AddWidgetView(const std::weak_ptr<IKLWidgetView>& /*view*/, bool /*atFront*/) {}
+    virtual void RemoveWidgetView(const std::weak_ptr<IKLWidgetView>& /*view*/) {}
+    virtual bool HasWidgetOfType(int /*widgetType*/) const { return false; }
 
     // --- What the panel serves.
     virtual std::vector<std::shared_ptr<IManagedWidget>> GetWidgets(int widgetType) const = 0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -36,6 +38,40 @@ public:
     static constexpr int kShowFlash = 4;
     static constexpr int kShowFlashIfExpanded = 8;
     static constexpr int kShowFlashIfHidden = 16;
+
+    // What the manager needs of the layers above it (the outgoing side's
+    // panel, the incoming-session manager, the incoming side's panel and
+    // widget states). The program installs them once at start-up; an empty
+    // entry answers empty (logged where the manager needed it).
+    struct Services
+    {
+        // The client window's control panel of an outgoing session.
+        std::function<std::shared_ptr<IControl>(const std::shared_ptr<CServerClientBaseGUI>&)>
+            makeClientPanel;
+        // Attaches the widget to every incoming session whose connection-mode
+        // bit is in the mask (1 meeting, 2 remote control, 4 file transfer,
+        // 8 VPN; -1 all), `replaced` handed to AddSession.
+        std::function<void(const std::shared_ptr<IKLWidget>&, int mask,
+                           const std::weak_ptr<CServerClientBaseGUI>& replaced)>
+            attachIncomingSessions;
+        // The four state bytes of the type from the session's connect
+        // parameters (byte 2: start collapsed, byte 3: keep hidden).
+        std::function<std::uint32_t(const CServerClientBaseGUI&, WidgetType)> widgetState;
+        std::function<std::shared_ptr<CServerClientBaseGUI>()> firstIncomingSession;
+        // The incoming side's control panel, empty while there is none.
+        std::function<std::shared_ptr<IControl>()> incomingPanel;
+    };
+    static void SetServices(Services services);
+
+    // Makes the widget of a type with its view (`view` out; empty for a
+    // widget without one).
+    using WidgetCreator = std::function<std::shared_ptr<IKLWidget>(
+        WidgetType type, const std::shared_ptr<IControl>& control, bool collapsed,
+        std::shared_ptr<IKLWidgetView>& view)>;
+    // Tests only: while set, the factory makes every widget through this
+    // instead of the widgets of the program (an empty result counts as a
+    // type without a widget). Reset it with an empty function.
+    static void SetWidgetCreatorForTests(WidgetCreator creator);
 
     // The process-wide manager, made on first use.
     static std::shared_ptr<CWidgetManager> GetInstance();
