@@ -16,8 +16,8 @@
 #include "gui/client/window/tabs/ClientTabBase.h"
 #include "gui/mainwindow/ads/CAdHandler.h"
 #include "gui/mainwindow/session/CFileTransferWindowClient.h"
-#include "gui/widgets/WidgetManagerStandIn.h"
 #include "gui/widgets/control/IControl.h"
+#include "gui/widgets/manager/CWidgetManager.h"
 #include "session/CEventProperties.h"
 #include "session/channel/CPseudoSocket.h"
 #include "session/connect/CConnectParam.h"
@@ -65,7 +65,6 @@ constexpr std::chrono::microseconds kSyncWait{100000};
 constexpr std::uint32_t kRemoteSupportMode = 10;
 constexpr std::uint8_t kRefreshScreenType = 18;
 constexpr std::uint32_t kVpnStreamType = 7;
-constexpr int kAudioConferenceWidget = 2;
 constexpr int kWidgetPending = 2;
 constexpr int kWidgetSupported = 1;
 
@@ -500,8 +499,7 @@ void CClient::Close()
     CloseAllMessageBoxes();
     CloseFileTransferWindow();
     // The session lists show one session less.
-    CWidgetManagerStandIn::GetInstance()->NotifyWidgetViewsOfType(
-        CWidgetManagerStandIn::kSessionListWidget, -1);
+    CWidgetManager::GetInstance()->NotifyWidgetViewsOfType(kWidgetTypeSessionList, -1);
     if (!m_leaveThread && removed && self)
     {
         removed(self);
@@ -712,7 +710,7 @@ int CClient::GetWidgetSupport(int widgetType) const
     {
         return kWidgetPending;
     }
-    if (widgetType == kAudioConferenceWidget)
+    if (widgetType == kWidgetTypeAudioConference)
     {
         return IsPartnerCapability29() || IsPartnerCapability30() ? 1 : 0;
     }

@@ -33,6 +33,7 @@ class CFileTransferWindowClient;
 class GuiTimerSource;
 class IControl;
 class RcIdleTimeTracker;
+class IKLWidget;
 class IManagedWidget;
 class ClientRemoteState;
 struct ClientWindowValues;
@@ -433,7 +434,15 @@ public:
     // The session's control panel, made (hidden) on first need; a panel
     // set before is kept.
     std::shared_ptr<IControl> GetOrCreateControl();
-    // Widgets of another session serve this one from now on, in its panel.
+    // The widgets of the incoming session that turned into this one (a
+    // change of direction) serve this session from now on, in its panel
+    // (made when missing): each is shown again and moved over from its one
+    // previous session. A widget without exactly one live previous session
+    // is logged and stops the restore; widgets excluded from restores stay
+    // behind.
+    void RestoreServerWidgets(const std::vector<std::shared_ptr<IKLWidget>>& widgets);
+    // The incoming side's hand-over over the old widget list, until its
+    // caller moves to RestoreServerWidgets; it goes with that list.
     void TakeOverWidgets(const std::vector<std::shared_ptr<IManagedWidget>>& widgets);
     // The session leaves every widget it was attached to.
     void ReleaseWidgets();
