@@ -19,6 +19,7 @@
 #include "app/launch/InAppMessages.h"
 #include "app/launch/KLNetwork.h"
 #include "app/launch/ProcessObjects.h"
+#include "app/launch/WidgetManagerServices.h"
 #include "app/mainwindow/CMessageLayer.h"
 #include "app/mainwindow/IMainWindow.h"
 #include "app/text/TranslateStringID.h"
@@ -79,7 +80,8 @@
 #include "gui/webview/WebViewNetworkLoader.h"
 #include "gui/widgets/CMeetingScheduler.h"
 #include "gui/widgets/WidgetManagerStandIn.h"
-#include "gui/widgets/video/VideoWidgetRegistration.h"
+#include "gui/widgets/base/KLWidgetMediator.h"
+#include "gui/widgets/manager/CWidgetManager.h"
 #include "ipc/InterProcessGUI.h"
 #include "ipc/launch/LaunchAgents.h"
 #include "ipc/launch/PrivilegedHelper.h"
@@ -371,8 +373,8 @@ void CMain::CreateSessionObjects(const std::shared_ptr<klhelper::ISettings>& set
     // The remote-control window's waiting room, connection information and
     // session comment.
     InstallClientWindowCompanions();
-    // The partners' camera pictures, each in a window of its own.
-    InstallVideoWidgetStandIn(*CWidgetManagerStandIn::GetInstance());
+    // The widget manager reaches the session panels and the incoming side.
+    InstallWidgetManagerServices();
     // Each session's cloud-storage controller keeps the picker's sign-ins
     // in the account storage of the signed-in account.
     DataTransceiverManagerGUI::SetCloudStorageAccessManagerMaker(
@@ -414,6 +416,29 @@ void CMain::CreateSessionObjects(const std::shared_ptr<klhelper::ISettings>& set
     const auto serverGUI = CServerGUI::Create();
     serverGUI->InstallSendFileServer(*SessionManagerClient::GetInstance());
     SetServerGUI(serverGUI);
+    // The widgets keep their windows out of what a meeting shows through
+    // the incoming side's blacklist.
+    auto widgetBlacklist = std::make_shared<WidgetWindowBlacklist>();
+    widgetBlacklist->add = [](std::int64_t window)
+    {
+        if (const auto gui = GetServerGUI())
+        {
+            gui->AddWindowToMeetingBlacklist(window);
+        }
+    };
+    widgetBlacklist->remove = [](std::int64_t window)
+    {
+        if (const auto gui = GetServerGUI())
+        {
+            gui->RemoveWindowFromMeetingBlacklist(window);
+        }
+    };
+    widgetBlacklist->isMeetingPanel = []
+    {
+        const auto panel = CServerControl::GetInstance();
+        return panel && panel->GetConnectionMode() == CControlMac::kMeetingMode;
+    };
+    KLWidgetMediator::SetWindowBlacklist(widgetBlacklist);
     // Meeting voice: the sessions hand their voice commands to the incoming
     // side's voice manager, whose sender and receiver find the sessions of
     // both directions through the session manager.
@@ -658,6 +683,9 @@ void CMain::ShutDownInterface()
     // Its picture queue is a strand of the I/O service, which goes next.
     AccountPictureInterface::ResetSharedInstance();
     CWidgetManagerStandIn::Release();
+    // Every widget still listed goes (their windows on this, the main thread).
+    CWidgetManager::ReleaseInstance();
+    ResetWidgetManagerServices();
     klhelper::LogStartHeader::Instance()->StopTimer();
     klhelper::RecurringTimer::StopAll();
 }

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "gui/widgets/WidgetManagerStandIn.h"
+#include "gui/widgets/base/IKLWidget.h"
 #include "session/connect/CConnectParam.h"
 
 namespace klgui
@@ -16,11 +16,9 @@ namespace klgui
 //
 // Threads: called on the session's client thread; the widget moves its view
 // work to the main thread itself.
-class IAudioConferenceWidget : public IManagedWidget
+class IAudioConferenceWidget : public IKLWidget
 {
 public:
-    int GetWidgetType() const override { return CWidgetManagerStandIn::kAudioConferenceWidget; }
-
     // The conference server could not give a session number, or the table
     // of telephone numbers.
     virtual void SessionNumberError() = 0;

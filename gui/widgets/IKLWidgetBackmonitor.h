@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "core/system/CRect.h"
-#include "gui/widgets/WidgetManagerStandIn.h"
+#include "gui/widgets/base/IKLWidget.h"
 
 namespace klgui
 {
@@ -13,12 +13,10 @@ namespace klgui
 // recording controls.
 //
 // Threads: any; the widget moves its view work to the main thread itself.
-class IKLWidgetBackmonitor : public IManagedWidget
+class IKLWidgetBackmonitor : public IKLWidget
 {
 public:
-    static constexpr int kWidgetType = 64;
-
-    int GetWidgetType() const override { return kWidgetType; }
+    static constexpr int kWidgetType = kWidgetTypeBackMonitor;
 
     // The recording state changed: the controls show it again.
     virtual void RefreshRecordingControls() = 0;

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "core/identity/ParticipantIdentifier.h"
-#include "gui/widgets/WidgetManagerStandIn.h"
+#include "gui/widgets/base/IKLWidget.h"
 
 namespace klmultimedia
 {
@@ -17,13 +17,12 @@ namespace klgui
 class CServerClientBaseGUI;
 
 // The video widget of a session as the widget manager keeps it (type
-// CWidgetManagerStandIn::kVideoWidget): the partners' camera pictures, one view per
+// kWidgetTypeVideo): the partners' camera pictures, one view per
 // participant whose video arrives. Any thread; the widget moves its own work
 // to the main thread.
-class IKLWidgetVideo : public IManagedWidget
+class IKLWidgetVideo : public IKLWidget
 {
 public:
-    int GetWidgetType() const override { return CWidgetManagerStandIn::kVideoWidget; }
     // The participant's video is about to arrive: its view is made.
     virtual void AddVideoOfParticipant(klhelper::ParticipantIdentifier participant) = 0;
     // One decoded picture of the participant. The picture is valid only

@@ -1,20 +1,19 @@
 #pragma once
 
-#include "gui/widgets/WidgetManagerStandIn.h"
+#include "gui/widgets/base/IKLWidget.h"
 
 namespace klgui
 {
 
 // The whiteboard widget of a session as the widget manager keeps it
-// (type CWidgetManagerStandIn::kWhiteboardWidget). Any thread.
-class IKLWidgetWhiteboard : public IManagedWidget
+// (type kWidgetTypeWhiteboard). Any thread.
+class IKLWidgetWhiteboard : public IKLWidget
 {
 public:
     // The tools that draw are numbered 1 to 7.
     static constexpr int kFirstDrawingTool = 1;
     static constexpr int kLastDrawingTool = 7;
 
-    int GetWidgetType() const override { return CWidgetManagerStandIn::kWhiteboardWidget; }
     // The tool selected now; 0 none.
     virtual int GetToolNumber() const = 0;
     bool IsToolSelected() const

@@ -19,7 +19,7 @@
 #include <thread>
 
 #include "core/identity/ParticipantIdentifier.h"
-#include "gui/widgets/video/VideoWidgetStandIn.h"
+#include "gui/widgets/video/CKLWidgetVideoMac.h"
 #include "platform/application/loop/MainLoop.h"
 #include "platform/application/qt/DesktopView.h"
 #include "platform/application/windows/HeadlessWindow.h"
@@ -60,8 +60,9 @@ int main(int argc, char** argv)
     }
     klplatform::MainLoop& loop = klplatform::MainLoop::Instance();
     const klhelper::ParticipantIdentifier partner(0x0A000002, 7);
-    const std::string title = klgui::VideoWidgetStandIn::WindowTitle(partner);
-    auto widget = klgui::VideoWidgetStandIn::Create(1);
+    const std::string title = klgui::CKLWidgetVideoMac::WindowTitle(partner);
+    auto widget =
+        std::make_shared<klgui::CKLWidgetVideoMac>(std::weak_ptr<klgui::IControl>(), false);
     std::thread decoder(
         [&widget, partner]
         {

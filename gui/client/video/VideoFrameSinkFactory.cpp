@@ -31,7 +31,7 @@ std::shared_ptr<IVideoChannel> VideoFrameSinkFactory::CreateVideoChannel(
         sink->SetSession(session);
     }
     std::shared_ptr<CVideoChannel> channel = CVideoChannel::Create(sink, decoderParameters);
-    if (session && CVideoFrameSinkToVideoWidget::FindVideoWidget(*session))
+    if (session && CVideoFrameSinkToVideoWidget::FindVideoWidget(session))
     {
         CVideoFrameSinkToVideoWidget::ShowControlPanel(*session);
     }

@@ -183,9 +183,9 @@ std::wstring IKLWidgetViewMac::FormatCloseItemTitle(const std::wstring& format,
     }
     catch (const std::exception& error)
     {
-        klhelper::Log(L"IKLWidgetViewMac::GetCloseItemTitle " +
-                          klhelper::Utf8ToWString(error.what()),
-                      klhelper::LogLevelError);
+        klhelper::Log(
+            L"IKLWidgetViewMac::GetCloseItemTitle " + klhelper::Utf8ToWString(error.what()),
+            klhelper::LogLevelError);
         return closeText;
     }
 }

@@ -13,6 +13,7 @@
 #include "gui/widgets/base/KLWidgetMediator.h"
 #include "gui/widgets/base/WidgetCommonViewController.h"
 #include "platform/application/windows/HeadlessView.h"
+#include "platform/application/windows/views/SectionHeaderView.h"
 
 namespace klgui
 {
@@ -49,8 +50,8 @@ struct WidgetBaseViewController::State
     klplatform::WindowFrame frame;
     std::unique_ptr<WidgetCommonViewController> common;
     std::shared_ptr<klplatform::HeadlessWindow> window;
-    // The buttons as last set, so that an unchanged state prints nothing.
-    std::vector<std::string> buttons;
+    // The box's header: the first view of its window.
+    std::shared_ptr<klplatform::SectionHeaderView> header;
 };
 
 void WidgetBaseViewController::SetStandaloneWindowOpener(StandaloneWindowOpener opener)
@@ -61,8 +62,7 @@ void WidgetBaseViewController::SetStandaloneWindowOpener(StandaloneWindowOpener 
 
 WidgetBaseViewController::WidgetBaseViewController(std::string viewName,
                                                    std::weak_ptr<KLWidgetMediator> mediator,
-                                                   bool resizable, bool expanded,
-                                                   CSize contentSize)
+                                                   bool resizable, bool expanded, CSize contentSize)
     : m_state(std::make_unique<State>())
 {
     m_state->viewName = std::move(viewName);
@@ -86,7 +86,8 @@ WidgetBaseViewController::~WidgetBaseViewController()
     if (m_state->window)
     {
         m_state->window->SetClickHandler(nullptr);
-        m_state->window->SetButtons({});
+        m_state->header->SetExpandHandler(nullptr);
+        m_state->header->SetCloseHandler(nullptr);
         m_state->window->Hide();
         m_state->window->SetDockPanel(0);
     }
@@ -112,6 +113,25 @@ std::shared_ptr<klplatform::HeadlessWindow> WidgetBaseViewController::GetWidgetW
                 self->StopFlashTitle();
             }
         });
+    const auto header = std::make_shared<klplatform::SectionHeaderView>();
+    header->SetExpandHandler(
+        [weakSelf](bool expanded)
+        {
+            if (const auto self = weakSelf.lock())
+            {
+                self->SetExpanded(expanded);
+            }
+        });
+    header->SetCloseHandler(
+        [weakSelf]
+        {
+            if (const auto self = weakSelf.lock())
+            {
+                self->CloseWidget();
+            }
+        });
+    m_state->header = header;
+    window->GetContentView()->AddSubview(header);
     BuildContent(*window);
     RefreshBox();
     return window;
@@ -266,9 +286,9 @@ double WidgetBaseViewController::GetWidgetHeaderHeight() const
 
 CSize WidgetBaseViewController::GetMinimumWidgetSize() const
 {
-    const double height =
-        GetWidgetHeaderHeight() + (IsExpanded() ? m_state->contentHeight : 0.0);
-    return {base_view_controller::ToPoints(m_state->contentWidth), base_view_controller::ToPoints(height)};
+    const double height = GetWidgetHeaderHeight() + (IsExpanded() ? m_state->contentHeight : 0.0);
+    return {base_view_controller::ToPoints(m_state->contentWidth),
+            base_view_controller::ToPoints(height)};
 }
 
 CSize WidgetBaseViewController::GetWidgetSize() const
@@ -285,7 +305,8 @@ CSize WidgetBaseViewController::GetWidgetSize() const
             contentHeight = std::max(contentHeight, m_state->standaloneHeight);
         }
     }
-    return {base_view_controller::ToPoints(width), base_view_controller::ToPoints(contentHeight + header)};
+    return {base_view_controller::ToPoints(width),
+            base_view_controller::ToPoints(contentHeight + header)};
 }
 
 double WidgetBaseViewController::GetStandaloneWidgetWidth() const
@@ -391,9 +412,10 @@ void WidgetBaseViewController::DraggingEnded(double x, double y, int operation)
     }
     else
     {
-        klhelper::Log(L"WidgetBaseViewController::DraggingEnded(): no standalone widget window "
-                      L"in this program; the widget stays where it was",
-                      klhelper::LogLevelWarning);
+        klhelper::Log(
+            L"WidgetBaseViewController::DraggingEnded(): no standalone widget window "
+            L"in this program; the widget stays where it was",
+            klhelper::LogLevelWarning);
     }
     PostWidgetNotification(kArrangeNotification);
 }
@@ -422,51 +444,22 @@ void WidgetBaseViewController::RefreshBox()
         return;
     }
     const bool expanded = IsExpanded();
+    const std::string title = klhelper::WStringToUtf8(m_state->common->GetTitle());
     // A collapsed box shows its header alone.
     for (const auto& view : window->GetContentView()->GetSubviews())
     {
-        view->SetHidden(!expanded);
-    }
-    window->SetTitle(klhelper::WStringToUtf8(m_state->common->GetTitle()));
-    if (m_state->headerHidden)
-    {
-        window->RemoveLabel(kHeaderLabel);
-        if (!m_state->buttons.empty())
+        if (view != m_state->header)
         {
-            m_state->buttons.clear();
-            window->SetButtons({});
+            view->SetHidden(!expanded);
         }
-        return;
     }
-    std::string header = expanded ? "expanded" : "collapsed";
-    if (m_state->hidden)
-    {
-        header += ", hidden";
-    }
-    if (IsFlashing())
-    {
-        header += ", flashing";
-    }
-    window->SetLabel(kHeaderLabel, header);
-    std::vector<std::string> titles{expanded ? kCollapseButton : kExpandButton, kCloseButton};
-    if (titles == m_state->buttons)
-    {
-        return;
-    }
-    m_state->buttons = titles;
-    const std::weak_ptr<WidgetBaseViewController> weakSelf = weak_from_this();
-    const auto act = [weakSelf](void (WidgetBaseViewController::*action)())
-    {
-        return [weakSelf, action]
-        {
-            if (const auto self = weakSelf.lock())
-            {
-                ((*self).*action)();
-            }
-        };
-    };
-    window->SetButtons({{titles[0], "", true, act(&WidgetBaseViewController::ToggleWidgetState)},
-                        {kCloseButton, "", true, act(&WidgetBaseViewController::CloseWidget)}});
+    window->SetTitle(title);
+    const std::shared_ptr<klplatform::SectionHeaderView> header = m_state->header;
+    header->SetTitle(title);
+    header->SetExpanded(expanded);
+    header->SetSectionHidden(m_state->hidden);
+    header->SetFlashing(IsFlashing());
+    header->SetHidden(m_state->headerHidden);
 }
 
 void WidgetBaseViewController::PostWidgetNotification(const char* name)

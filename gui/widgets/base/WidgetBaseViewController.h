@@ -48,11 +48,11 @@ public:
     static constexpr int kDragOperationNone = 0;
     static constexpr int kDragOperationMove = 16;
     static constexpr int kDragOperationDelete = 32;
-    // The box's buttons.
+    // The buttons of the box's header (its section header view), which
+    // prints as "Header: <title> (expanded|collapsed[, hidden][, flashing])".
     static constexpr const char* kCollapseButton = "Collapse";
     static constexpr const char* kExpandButton = "Expand";
     static constexpr const char* kCloseButton = "Close";
-    // The label of the header's printed state.
     static constexpr const char* kHeaderLabel = "Header";
 
     // Who opens a standalone window for a box dragged out of every panel,
@@ -119,6 +119,15 @@ public:
     // The box's frame in its window (origin bottom left).
     void SetWidgetFrame(const klplatform::WindowFrame& frame);
     klplatform::WindowFrame GetWidgetFrame() const;
+
+    // The box's background colour by name; a widget with a background of
+    // its own overrides it.
+    static constexpr const char* kDefaultBackgroundColour = "KLColorWidgetDefaultBackgroundColor";
+    virtual std::string GetWidgetBackgroundColour() const { return kDefaultBackgroundColour; }
+    bool HasDefaultBackgroundColour() const
+    {
+        return GetWidgetBackgroundColour() == kDefaultBackgroundColour;
+    }
 
     // The header's actions.
     void CloseWidget();

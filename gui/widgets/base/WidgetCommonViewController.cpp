@@ -126,8 +126,8 @@ void WidgetCommonViewController::ToggleTitleColor()
         StopFlashTitle();
         return;
     }
-    m_headerColour = m_headerColour == kDefaultHeaderColour ? kFlashHeaderColour
-                                                            : kDefaultHeaderColour;
+    m_headerColour =
+        m_headerColour == kDefaultHeaderColour ? kFlashHeaderColour : kDefaultHeaderColour;
     m_timerTurnsLeft -= kFlashInterval;
 }
 
@@ -194,43 +194,43 @@ void WidgetCommonViewController::AddItems(const std::vector<WidgetMenuEntry>& it
         std::vector<WidgetHeaderMenuItem>& top = *stack.back();
         switch (entry.identifier)
         {
-        case kWidgetMenuSeparator:
-            top.push_back(common_view_controller::Separator());
-            break;
-        case kWidgetMenuSubmenuStart:
-        {
-            WidgetHeaderMenuItem opener;
-            opener.title = TranslateStringID(entry.titleId.c_str());
-            opener.tag = common_view_controller::kSubmenuTag;
-            top.push_back(std::move(opener));
-            stack.push_back(&top.back().submenu);
-            break;
-        }
-        case kWidgetMenuSubmenuEnd:
-            // The outermost menu stays: an unmatched close is ignored.
-            if (stack.size() > 1)
+            case kWidgetMenuSeparator:
+                top.push_back(common_view_controller::Separator());
+                break;
+            case kWidgetMenuSubmenuStart:
             {
-                stack.pop_back();
+                WidgetHeaderMenuItem opener;
+                opener.title = TranslateStringID(entry.titleId.c_str());
+                opener.tag = common_view_controller::kSubmenuTag;
+                top.push_back(std::move(opener));
+                stack.push_back(&top.back().submenu);
+                break;
             }
-            break;
-        default:
-        {
-            WidgetHeaderMenuItem item;
-            item.title = TranslateStringID(entry.titleId.c_str());
-            item.tag = entry.identifier;
-            item.enabled = entry.enabled;
-            item.selected = entry.selected;
-            const std::uint32_t identifier = entry.identifier;
-            item.action = [delegate, identifier]
-            {
-                if (const auto live = delegate.lock())
+            case kWidgetMenuSubmenuEnd:
+                // The outermost menu stays: an unmatched close is ignored.
+                if (stack.size() > 1)
                 {
-                    live->GetCommonViewController().HandleMenuSelection(identifier);
+                    stack.pop_back();
                 }
-            };
-            top.push_back(std::move(item));
-            break;
-        }
+                break;
+            default:
+            {
+                WidgetHeaderMenuItem item;
+                item.title = TranslateStringID(entry.titleId.c_str());
+                item.tag = entry.identifier;
+                item.enabled = entry.enabled;
+                item.selected = entry.selected;
+                const std::uint32_t identifier = entry.identifier;
+                item.action = [delegate, identifier]
+                {
+                    if (const auto live = delegate.lock())
+                    {
+                        live->GetCommonViewController().HandleMenuSelection(identifier);
+                    }
+                };
+                top.push_back(std::move(item));
+                break;
+            }
         }
     }
 }

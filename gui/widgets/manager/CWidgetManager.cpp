@@ -58,7 +58,7 @@ CWidgetManager::WidgetCreator CurrentTestCreator()
 
 // Work for the main thread: through the process-wide instance, inline
 // without one (start-up and shutdown run on the main thread).
-void CallOnMainThread(const std::function<void()>& work)
+void ManagerCallOnMainThread(const std::function<void()>& work)
 {
     if (const auto mainThread = GetMainThreadCall())
     {
@@ -70,7 +70,7 @@ void CallOnMainThread(const std::function<void()>& work)
     }
 }
 
-void PostToMainThread(const std::function<void()>& work)
+void ManagerPostToMainThread(const std::function<void()>& work)
 {
     if (const auto mainThread = GetMainThreadCall())
     {
@@ -319,7 +319,7 @@ void CWidgetManager::ShowWidget(const std::shared_ptr<IKLWidget>& widget, int fl
     const bool wasHidden = view->IsHidden();
     if (wasHidden)
     {
-        PostToMainThread([view] { view->Unhide(false); });
+        ManagerPostToMainThread([view] { view->Unhide(false); });
     }
     bool expanded = false;
     if (view->IsCollapsed() && (flags & (kShowExpand | kShowExpandToo)) != 0)
@@ -345,7 +345,7 @@ void CWidgetManager::HideWidget(const std::shared_ptr<IKLWidget>& widget)
     {
         return;
     }
-    PostToMainThread([view] { view->Hide(false); });
+    ManagerPostToMainThread([view] { view->Hide(false); });
     SortPanel(view->GetControl());
 }
 
@@ -368,7 +368,7 @@ std::shared_ptr<IKLWidget> CWidgetManager::CreateClientWidget(
     bool activate, bool show, bool skipIfPending)
 {
     std::shared_ptr<IKLWidget> result;
-    CallOnMainThread(
+    ManagerCallOnMainThread(
         [&]
         {
             if (!session)
@@ -479,7 +479,7 @@ std::shared_ptr<IKLWidget> CWidgetManager::CreateWidget(
     bool atFront, int sessionMask, bool hide)
 {
     std::shared_ptr<IKLWidget> result;
-    CallOnMainThread(
+    ManagerCallOnMainThread(
         [&]
         {
             std::shared_ptr<IKLWidget> widget;
@@ -570,7 +570,7 @@ std::shared_ptr<IKLWidget> CWidgetManager::CreateWidgetByType(
     const std::shared_ptr<CServerClientBaseGUI>& session, bool collapsed)
 {
     std::shared_ptr<IKLWidget> result;
-    CallOnMainThread(
+    ManagerCallOnMainThread(
         [&]
         {
             if (session && session->GetEndpointSide() == kSessionKindOutgoing &&

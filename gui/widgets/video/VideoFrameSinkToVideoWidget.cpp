@@ -5,19 +5,13 @@
 #include "app/dispatch/MainThreadCall.h"
 #include "core/logging/Logging.h"
 #include "gui/widgets/IKLWidgetVideo.h"
-#include "gui/widgets/WidgetManagerStandIn.h"
+#include "gui/widgets/base/WidgetTypes.h"
 #include "gui/widgets/control/IControl.h"
+#include "gui/widgets/manager/CWidgetManager.h"
 #include "session/endpoint/CServerClientBaseGUI.h"
 
 namespace klmultimedia
 {
-
-namespace
-{
-// What CServerClientBaseGUI::GetEndpointSide answers.
-constexpr int kIncomingSession = 1;
-constexpr int kOutgoingSession = 2;
-}  // namespace
 
 CVideoFrameSinkToVideoWidget::CVideoFrameSinkToVideoWidget(
     klhelper::ParticipantIdentifier participant)
@@ -72,22 +66,20 @@ void CVideoFrameSinkToVideoWidget::SetSessionOnMainThread(
         }
         m_session = session;
     }
-    const auto manager = klgui::CWidgetManagerStandIn::GetInstance();
-    const std::uint32_t sessionID = session->GetSessionID();
-    std::shared_ptr<klgui::IManagedWidget> widget =
-        manager->GetWidget(klgui::CWidgetManagerStandIn::kVideoWidget, sessionID);
+    const auto manager = klgui::CWidgetManager::GetInstance();
+    std::shared_ptr<klgui::IKLWidget> widget = manager->GetWidget(klgui::kWidgetTypeVideo, session);
     if (!widget)
     {
         switch (session->GetEndpointSide())
         {
-            case kIncomingSession:
-                widget = manager->CreateWidget(klgui::CWidgetManagerStandIn::kVideoWidget,
-                                               session->GetControlPanel(), session, sessionID,
-                                               kPanelWidgetOptions);
+            case klgui::kSessionKindIncoming:
+                // The incoming side's one video widget, shared by its sessions.
+                widget = manager->CreateWidget(klgui::kWidgetTypeVideo, session->GetControlPanel(),
+                                               session, false, false, true, false, -1, false);
                 break;
-            case kOutgoingSession:
-                widget = manager->CreateClientWidget(klgui::CWidgetManagerStandIn::kVideoWidget,
-                                                     sessionID, kClientWidgetFlags);
+            case klgui::kSessionKindOutgoing:
+                widget = manager->CreateClientWidget(klgui::kWidgetTypeVideo, session, false, true,
+                                                     true, false);
                 break;
             default:
                 return;
@@ -124,7 +116,7 @@ void CVideoFrameSinkToVideoWidget::OnFrame(const std::shared_ptr<CVideoFrame>& f
     {
         return;
     }
-    if (const auto widget = FindVideoWidget(*session))
+    if (const auto widget = FindVideoWidget(session))
     {
         widget->NewFrame(frame, codec, session, m_participant);
     }
@@ -143,18 +135,19 @@ void CVideoFrameSinkToVideoWidget::OnVideoStopped()
     {
         return;
     }
-    if (const auto widget = FindVideoWidget(*session))
+    if (const auto widget = FindVideoWidget(session))
     {
         widget->StopVideoOfParticipant(m_participant);
     }
 }
 
 std::shared_ptr<klgui::IKLWidgetVideo> CVideoFrameSinkToVideoWidget::FindVideoWidget(
-    const klgui::CServerClientBaseGUI& session)
+    const std::shared_ptr<klgui::CServerClientBaseGUI>& session)
 {
-    return std::dynamic_pointer_cast<klgui::IKLWidgetVideo>(
-        klgui::CWidgetManagerStandIn::GetInstance()->GetWidget(
-            klgui::CWidgetManagerStandIn::kVideoWidget, session.GetSessionID()));
+    return session ? std::dynamic_pointer_cast<klgui::IKLWidgetVideo>(
+                         klgui::CWidgetManager::GetInstance()->GetWidget(klgui::kWidgetTypeVideo,
+                                                                         session))
+                   : nullptr;
 }
 
 void CVideoFrameSinkToVideoWidget::ShowControlPanel(const klgui::CServerClientBaseGUI& session)

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -12,8 +11,8 @@
 namespace klgui
 {
 class CServerClientBaseGUI;
+class IKLWidget;
 class IKLWidgetVideo;
-class IManagedWidget;
 }  // namespace klgui
 
 namespace klmultimedia
@@ -24,9 +23,9 @@ namespace klmultimedia
 // one when the session has none (in the control panel of an incoming
 // session, as a client widget of an outgoing one) and hands it every
 // picture. The session is held weakly: a closed session ends the delivery.
-// The widget is held while the sink lives: the widget manager keeps widgets
-// only weakly, and a session's video widget is wanted while some
-// participant's video arrives.
+// The widget is held while the sink lives: a session's video widget is
+// wanted while some participant's video arrives, also when the manager
+// drops it.
 //
 // When the participant's video stops it logs how many pictures were
 // decoded for it and at what rate (over the span they came in).
@@ -39,10 +38,6 @@ class CVideoFrameSinkToVideoWidget
       public std::enable_shared_from_this<CVideoFrameSinkToVideoWidget>
 {
 public:
-    // How a widget is made inside an incoming session's control panel, and
-    // the creation flags of an outgoing session's client widget.
-    static constexpr std::array<int, 6> kPanelWidgetOptions = {1, 0, 1, 0, -1, 0};
-    static constexpr std::array<bool, 4> kClientWidgetFlags = {false, true, true, false};
     // Expand if collapsed, flash if just expanded, flash if it was hidden.
     static constexpr int kShowFlags = 26;
 
@@ -61,7 +56,7 @@ public:
 
     // The session's video widget; empty when it has none.
     static std::shared_ptr<klgui::IKLWidgetVideo> FindVideoWidget(
-        const klgui::CServerClientBaseGUI& session);
+        const std::shared_ptr<klgui::CServerClientBaseGUI>& session);
     // Shows the session's control panel when it is hidden or minimised (on
     // the main thread: inline there, posted from any other).
     static void ShowControlPanel(const klgui::CServerClientBaseGUI& session);
@@ -71,7 +66,7 @@ private:
 
     mutable std::mutex m_mutex;
     std::weak_ptr<klgui::CServerClientBaseGUI> m_session;
-    std::shared_ptr<klgui::IManagedWidget> m_widget;
+    std::shared_ptr<klgui::IKLWidget> m_widget;
     // The session posted to the main thread last.
     std::weak_ptr<klgui::CServerClientBaseGUI> m_posted;
     const klhelper::ParticipantIdentifier m_participant;

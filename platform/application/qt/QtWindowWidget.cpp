@@ -22,6 +22,7 @@
 #include <utility>
 
 #include "platform/application/qt/QtConversions.h"
+#include "platform/application/qt/QtDockedSections.h"
 #include "platform/application/qt/QtViewTree.h"
 #include "platform/application/windows/HeadlessView.h"
 #include "platform/application/windows/input/ModifierKeys.h"
@@ -168,6 +169,11 @@ void QtWindowWidget::Apply(const WindowState& state)
         PlaceRebuiltTree(withPicture);
     }
     SetButtonRowMargins(buttonStrip);
+    if (m_sections)
+    {
+        m_sections->Apply(state.docked);
+        m_sections->setVisible(!state.docked.empty());
+    }
     m_tree->ApplyFocus(state.focus);
     ApplyPictureViewSize(state);
     ShowOrGrow(state, withPicture, rebuilt);
@@ -213,7 +219,7 @@ void QtWindowWidget::PlaceRebuiltTree(bool withPicture)
     {
         root->layout()->setContentsMargins(11, 11, 11, 11);
     }
-    m_contentArea->setWidget(root);
+    m_bodyLayout->insertWidget(0, root, 1);
     root->show();
 }
 
@@ -388,6 +394,9 @@ void QtWindowWidget::Arrange(bool withPicture, bool pictureOnly)
     delete m_contentArea;
     delete m_pictureArea;
     m_contentArea = nullptr;
+    m_body = nullptr;
+    m_bodyLayout = nullptr;
+    m_sections = nullptr;
     m_pictureArea = nullptr;
     m_picture = nullptr;
 
@@ -413,6 +422,15 @@ void QtWindowWidget::Arrange(bool withPicture, bool pictureOnly)
     // The area is no view: Tab and a window's activation go to what it
     // holds, never to the area itself.
     m_contentArea->setFocusPolicy(Qt::NoFocus);
+    m_body = new QWidget();
+    m_body->setObjectName(QLatin1String(QtDockedSections::kPanelBodyName));
+    m_bodyLayout = new QVBoxLayout(m_body);
+    m_bodyLayout->setContentsMargins(0, 0, 0, 0);
+    m_bodyLayout->setSpacing(0);
+    m_sections = new QtDockedSections(m_body);
+    m_sections->hide();
+    m_bodyLayout->addWidget(m_sections, 0);
+    m_contentArea->setWidget(m_body);
     if (withPicture)
     {
         // The picture's fitting (QtPictureWidget::FitWindow) finds it by
@@ -437,7 +455,11 @@ QSize QtWindowWidget::DefaultSize(const WindowState& state) const
 QSize QtWindowWidget::WantedSize(const WindowState& state) const
 {
     QSize wanted;
-    if (QWidget* root = m_tree->GetRoot())
+    if (m_body && m_tree->GetRoot() && m_tree->GetRoot()->parentWidget() == m_body)
+    {
+        wanted = m_body->sizeHint();
+    }
+    else if (QWidget* root = m_tree->GetRoot())
     {
         wanted = root->sizeHint();
     }

@@ -21,6 +21,7 @@ class QVBoxLayout;
 namespace klplatform
 {
 
+class QtDockedSections;
 class QtPictureWidget;
 class QtViewTree;
 
@@ -30,7 +31,8 @@ class QtViewTree;
 // (QtViewTree), its menu bar and toolbar at the top. The live picture the
 // window shows without a view placing it comes first, edge to edge, with
 // the rest below it scrolling on its own; other content scrolls inside the
-// window beyond 1024 x 768. Main thread.
+// window beyond 1024 x 768. The windows docked in it are sections below
+// its own views (QtDockedSections.h). Main thread.
 class QtWindowWidget final : public QDialog
 {
 public:
@@ -44,6 +46,9 @@ public:
     std::int64_t GetSheetParent() const { return m_sheetParent; }
     // The widget of the view of that identity; null when none.
     QWidget* WidgetOfView(std::uint64_t id) const;
+    // The sections of the windows docked in this one; null before the
+    // window has content.
+    QtDockedSections* GetDockedSections() const { return m_sections; }
     // The window this one hangs from (a popover's parent), for its
     // placement (QtWindowPlacement.h); no widget: none.
     void SetPlacementParent(const PlacementParent& parent) { m_placementParent = parent; }
@@ -100,6 +105,11 @@ private:
     // -1: not arranged yet; else whether the picture is there, and alone.
     int m_arrangement = -1;
     QScrollArea* m_contentArea = nullptr;
+    // What the content area holds: the tree's root, then the sections of
+    // the docked windows.
+    QWidget* m_body = nullptr;
+    QVBoxLayout* m_bodyLayout = nullptr;
+    QtDockedSections* m_sections = nullptr;
     QScrollArea* m_pictureArea = nullptr;
     QtPictureWidget* m_picture = nullptr;
     QMenuBar* m_menuBar = nullptr;

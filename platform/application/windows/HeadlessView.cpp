@@ -619,6 +619,27 @@ bool HeadlessContentView::PressText(const std::string& text)
     return false;
 }
 
+bool HeadlessContentView::ChooseText(const std::string& text, const std::string& entry)
+{
+    std::vector<std::shared_ptr<HeadlessView>> views;
+    for (const auto& subview : GetSubviews())
+    {
+        CollectShown(subview, views);
+    }
+    for (const auto& view : views)
+    {
+        if (view->ChooseShown(text, entry))
+        {
+            if (const auto window = GetWindow())
+            {
+                CloseTransientWindowsOutside(*window, std::nullopt);
+            }
+            return true;
+        }
+    }
+    return false;
+}
+
 std::vector<std::shared_ptr<HeadlessView>> HeadlessContentView::KeyViews() const
 {
     std::vector<std::shared_ptr<HeadlessView>> shown;

@@ -174,6 +174,9 @@ public:
     // press that reached nothing.
     virtual bool PressShown(const std::string&, PressBy) { return false; }
     virtual std::vector<std::string> PressableTexts() const { return {}; }
+    // The entry `entry` of the menu that the control showing `text` (its
+    // label, else its tool tip) opens; true when the view took it.
+    virtual bool ChooseShown(const std::string&, const std::string&) { return false; }
 
     // What a desktop view draws of this view alone (its kind, texts,
     // pictures, colours and states), under the tree lock; the base fills
@@ -234,6 +237,9 @@ public:
     // The first shown view, depth first, that shows `text` as its label and
     // takes the press; failing that, the first that has it as tool tip.
     bool PressText(const std::string& text);
+    // The entry of the menu that the first shown view showing `text` opens
+    // (ChooseShown); false when none took it.
+    bool ChooseText(const std::string& text, const std::string& entry);
     std::vector<std::string> PressableTexts() const override;
     // Why the first shown view that shows `text` and would take its press
     // cannot act (HeadlessView::SetUnavailable); empty when no such view is

@@ -91,6 +91,18 @@ std::map<std::int64_t, std::weak_ptr<HeadlessWindow>>& Registry()
     return *registry;
 }
 
+// The registered window of that number; empty when none.
+std::shared_ptr<HeadlessWindow> RegisteredWindow(std::int64_t number)
+{
+    std::lock_guard<std::mutex> lock(RegistryMutex());
+    const auto found = Registry().find(number);
+    return found == Registry().end() ? nullptr : found->second.lock();
+}
+
+// Panels docked in panels: deeper than this is taken for a loop that
+// docking on two threads at once made, and is not followed.
+constexpr int kMaximumDockDepth = 8;
+
 }  // namespace
 
 WindowFrame MainScreenFrame()
@@ -198,7 +210,11 @@ HeadlessWindow::HeadlessWindow(std::int64_t number, std::string title)
 
 HeadlessWindow::~HeadlessWindow()
 {
-    if (m_visible)
+    // A docked window leaves its panel's print; one that printed on its own
+    // (its panel gone) closes.
+    if (m_visible &&
+        (m_dockPanel == 0 ||
+         !TellPanel(m_dockPanel, DockedBlock{m_dockGeneration + 1, false, m_title, {}})))
     {
         NotifyWindowClosed(m_number, m_title);
     }
@@ -558,6 +574,7 @@ WindowState HeadlessWindow::GetState() const
     WindowState state;
     ViewDescription record;
     ViewDescription buttonRow;
+    std::vector<std::int64_t> dockedOrder;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         state.number = m_number;
@@ -581,6 +598,8 @@ WindowState HeadlessWindow::GetState() const
         state.pictureViewHeight = m_pictureViewHeight;
         content = m_contentView;
         focus = m_firstResponder.lock();
+        state.dockPanel = m_dockPanel;
+        dockedOrder = DockedOrderLocked();
     }
     // The tree has a lock of its own, taken outside the window's.
     if (content)
@@ -611,6 +630,26 @@ WindowState HeadlessWindow::GetState() const
     if (!buttonRow.children.empty())
     {
         state.content.children.push_back(std::move(buttonRow));
+    }
+    // The docked windows, each read under its own lock after this one's.
+    static thread_local int depth = 0;
+    if (depth < kMaximumDockDepth)
+    {
+        ++depth;
+        for (const std::int64_t number : dockedOrder)
+        {
+            const auto docked = RegisteredWindow(number);
+            if (!docked || docked->GetDockPanel() != m_number)
+            {
+                continue;
+            }
+            WindowState dockedState = docked->GetState();
+            if (dockedState.visible)
+            {
+                state.docked.push_back(std::move(dockedState));
+            }
+        }
+        --depth;
     }
     return state;
 }
@@ -1137,8 +1176,10 @@ void HeadlessWindow::Hide()
     }
     const bool wasVisible = std::exchange(m_visible, false);
     const std::string title = m_title;
+    const std::int64_t panel = m_dockPanel;
+    const DockedBlock left{++m_dockGeneration, false, title, {}};
     lock.unlock();
-    if (wasVisible)
+    if (wasVisible && (panel == 0 || !TellPanel(panel, left)))
     {
         NotifyWindowClosed(m_number, title);
     }
@@ -1209,7 +1250,13 @@ void HeadlessWindow::ViewsChanged()
     {
         // What a desktop view draws may still have changed.
         const PrintedWindow printed{m_title, m_lastPrintedLines};
+        const std::int64_t panelNumber = m_dockPanel;
         lock.unlock();
+        if (const auto panel = panelNumber != 0 ? RegisteredWindow(panelNumber) : nullptr)
+        {
+            panel->DockedWindowRedrawn();
+            return;
+        }
         NotifyWindowRedrawn(weak_from_this().lock(), printed);
         return;
     }
@@ -1366,10 +1413,49 @@ std::vector<std::int64_t> HeadlessWindow::GetChildWindows() const
     return m_childWindows;
 }
 
-void HeadlessWindow::SetDockPanel(std::int64_t panelNumber)
+bool HeadlessWindow::SetDockPanel(std::int64_t panelNumber)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_dockPanel = panelNumber == m_number ? 0 : panelNumber;
+    // A window docked in itself, or in a panel docked in it, would print
+    // inside its own print for ever.
+    std::int64_t above = panelNumber;
+    for (int depth = 0; above != 0 && depth < kMaximumDockDepth; ++depth)
+    {
+        if (above == m_number)
+        {
+            return false;
+        }
+        const auto window = RegisteredWindow(above);
+        above = window ? window->GetDockPanel() : 0;
+    }
+    std::unique_lock<std::mutex> lock(m_mutex);
+    const std::int64_t former = m_dockPanel;
+    if (former == panelNumber)
+    {
+        return true;
+    }
+    m_dockPanel = panelNumber;
+    const bool visible = m_visible;
+    const std::string title = m_title;
+    const DockedBlock left{++m_dockGeneration, false, title, {}};
+    lock.unlock();
+    if (former != 0)
+    {
+        TellPanel(former, left);
+    }
+    else if (visible)
+    {
+        // The desktop views draw it inside its panel from now on; the
+        // printer keeps no window of its own for it.
+        NotifyWindowUndrawn(m_number, title);
+    }
+    if (visible)
+    {
+        // Into the new panel's print, or on its own again.
+        lock.lock();
+        PrintIfShownLocked(lock);
+    }
+    WindowsMenuDockingChanged();
+    return true;
 }
 
 std::int64_t HeadlessWindow::GetDockPanel() const
@@ -1380,8 +1466,17 @@ std::int64_t HeadlessWindow::GetDockPanel() const
 
 void HeadlessWindow::SetDockedWindows(std::vector<std::int64_t> numbers)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (m_dockedWindows == numbers)
+    {
+        return;
+    }
+    const auto before = DockedOrderLocked();
     m_dockedWindows = std::move(numbers);
+    if (DockedOrderLocked() != before)
+    {
+        PrintIfShownLocked(lock);
+    }
 }
 
 std::vector<std::int64_t> HeadlessWindow::GetDockedWindows() const
@@ -1404,6 +1499,76 @@ bool HeadlessWindow::Drop(std::int64_t dragged, double y)
         handler = m_dropHandler;
     }
     return handler && handler(dragged, y);
+}
+
+bool HeadlessWindow::TellPanel(std::int64_t panelNumber, const DockedBlock& block) const
+{
+    const auto panel = RegisteredWindow(panelNumber);
+    if (!panel)
+    {
+        return false;
+    }
+    panel->DockedWindowChanged(m_number, block);
+    return true;
+}
+
+void HeadlessWindow::DockedWindowChanged(std::int64_t number, const DockedBlock& block)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    DockedBlock& kept = m_dockedBlocks[number];
+    if (block.generation <= kept.generation)
+    {
+        return;
+    }
+    const bool wasShown = kept.shown;
+    kept = block;
+    if (wasShown || block.shown)
+    {
+        PrintIfShownLocked(lock);
+    }
+}
+
+void HeadlessWindow::DockedWindowRedrawn()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (!m_visible)
+    {
+        return;
+    }
+    const PrintedWindow printed{m_title, m_lastPrintedLines};
+    const std::int64_t panelNumber = m_dockPanel;
+    lock.unlock();
+    if (const auto panel = panelNumber != 0 ? RegisteredWindow(panelNumber) : nullptr)
+    {
+        panel->DockedWindowRedrawn();
+        return;
+    }
+    NotifyWindowRedrawn(weak_from_this().lock(), printed);
+}
+
+std::vector<std::int64_t> HeadlessWindow::DockedOrderLocked() const
+{
+    std::vector<std::int64_t> order;
+    const auto shown = [this](std::int64_t number)
+    {
+        const auto found = m_dockedBlocks.find(number);
+        return found != m_dockedBlocks.end() && found->second.shown;
+    };
+    for (const std::int64_t number : m_dockedWindows)
+    {
+        if (shown(number) && std::find(order.begin(), order.end(), number) == order.end())
+        {
+            order.push_back(number);
+        }
+    }
+    for (const auto& [number, block] : m_dockedBlocks)
+    {
+        if (block.shown && std::find(order.begin(), order.end(), number) == order.end())
+        {
+            order.push_back(number);
+        }
+    }
+    return order;
 }
 
 int HeadlessWindow::GetPrintCount() const
@@ -1449,6 +1614,15 @@ std::vector<std::pair<std::string, std::string>> HeadlessWindow::PrintedLinesLoc
     {
         lines.push_back(std::move(line));
     }
+    for (const std::int64_t number : DockedOrderLocked())
+    {
+        const DockedBlock& block = m_dockedBlocks.at(number);
+        lines.emplace_back("Docked", block.title);
+        for (const auto& [label, value] : block.lines)
+        {
+            lines.emplace_back("  " + label, value);
+        }
+    }
     return lines;
 }
 
@@ -1456,6 +1630,23 @@ void HeadlessWindow::PrintIfShownLocked(std::unique_lock<std::mutex>& lock)
 {
     if (!m_visible)
     {
+        return;
+    }
+    if (m_dockPanel != 0)
+    {
+        // Printed inside the panel; on its own while there is no panel.
+        DockedBlock block{++m_dockGeneration, true, m_title, PrintedLinesLocked()};
+        m_lastPrintedLines = block.lines;
+        const std::int64_t panel = m_dockPanel;
+        lock.unlock();
+        if (TellPanel(panel, block))
+        {
+            return;
+        }
+        lock.lock();
+        ++m_printCount;
+        lock.unlock();
+        NotifyWindowChanged(weak_from_this().lock(), PrintedWindow{block.title, block.lines});
         return;
     }
     const std::string title = m_sheetParent != 0

@@ -328,9 +328,23 @@ public:
     // Docking (a side-panel widget in its control panel): a docked window
     // is drawn and printed inside its panel's window, in the panel's order
     // (SetDockedWindows), not as a window of its own. 0 undocks it.
-    void SetDockPanel(std::int64_t panelNumber);
+    //
+    // A shown docked window prints no block of its own: each of its changes
+    // reprints its panel, which prints after its own lines, for every shown
+    // docked window, a line "Docked: <title>" and the docked window's lines
+    // below it, indented by two more blanks (a window docked in a docked
+    // window one step further). It stays a shown window for Find and the
+    // verbs, but is no window of its own for the desktop views, the Windows
+    // menu or the on-screen list; its panel's GetState carries it. Undocked
+    // while shown, it prints on its own again. A panel that is gone (or
+    // none of that number) leaves the window printing on its own. A panel
+    // docked, at any depth, in this window is refused (false, nothing
+    // changes), as would be a window docked in itself.
+    bool SetDockPanel(std::int64_t panelNumber);
     std::int64_t GetDockPanel() const;
-    // The panel's docked windows by number, top to bottom.
+    // The panel's docked windows by number, top to bottom; docked windows
+    // it leaves out print and draw after these, by number. The panel
+    // prints again when the order changed.
     void SetDockedWindows(std::vector<std::int64_t> numbers);
     std::vector<std::int64_t> GetDockedWindows() const;
     // A person dropped the docked window `dragged` at `y` points below the
@@ -373,6 +387,26 @@ public:
     bool IsTransient() const;
 
 private:
+    // What a panel keeps of one window docked in it: the block it prints,
+    // as of the docked window's change of that generation (a change that
+    // arrives late never replaces a newer one; a window that left keeps
+    // its generation, unshown).
+    struct DockedBlock
+    {
+        std::uint64_t generation = 0;
+        bool shown = false;
+        std::string title;
+        std::vector<std::pair<std::string, std::string>> lines;
+    };
+    // The docked window of that number printed (or, !shown, left the
+    // panel): the panel keeps the block and prints when shown.
+    void DockedWindowChanged(std::int64_t number, const DockedBlock& block);
+    // A docked window changed only in what a desktop view draws.
+    void DockedWindowRedrawn();
+    // Tells the panel of that number; false when there is none.
+    bool TellPanel(std::int64_t panelNumber, const DockedBlock& block) const;
+    // The numbers of the shown docked windows in the order they print.
+    std::vector<std::int64_t> DockedOrderLocked() const;
     // Runs the dynamic submenus' builders outside the mutex.
     void RebuildMenus();
     // The menus set, then the Windows menu when there are any.
@@ -410,6 +444,9 @@ private:
     std::vector<std::int64_t> m_childWindows;
     std::int64_t m_dockPanel = 0;
     std::vector<std::int64_t> m_dockedWindows;
+    std::map<std::int64_t, DockedBlock> m_dockedBlocks;
+    // Counts this window's blocks told to a panel.
+    std::uint64_t m_dockGeneration = 0;
     DropHandler m_dropHandler;
     int m_printCount = 0;
     bool m_transient = false;
@@ -464,8 +501,12 @@ struct WindowCommandAnswer
 //                                the segment or button view showing that label,
 //                                else that tool tip
 //   choose <window> <menu> > <entry>[ > <entry>]  chooses a menu entry,
-//                                down the submenus
+//                                down the submenus; else the entry of the
+//                                menu a picture button of that tool tip opens
 //   close <window>               the title bar's close button
+//   drop <panel> <widget> <y>    the window docked in the panel (its number
+//                                or title) dropped y points below the
+//                                panel's top edge (HeadlessWindow::Drop)
 //   click <window> <x> <y>       a click into the content at that point: the
 //                                topmost view there, else the click handler
 //   move <window> <x> <y>        the pointer moves to that point of the content

@@ -52,6 +52,11 @@ constexpr CatalogueEntry kCatalogue[] = {
     {"KLColorApplicationSelectionColor", 0x1d6fd6ff, 0x4c97f0ff},
     // Behind the frames of a video view, on either desktop.
     {"KLColorWidgetVideoClearColor", 0x1e1e1eff, 0x1e1e1eff},
+    // A side-panel widget's section: its background, its header's title,
+    // and the title while the header flashes.
+    {"KLColorWidgetDefaultBackgroundColor", 0xf7f7f7ff, 0x262626ff},
+    {"KLColorWidgetHeaderTextDefaultColor", 0x3c4350ff, 0xe1e3e6ff},
+    {"KLColorWidgetHeaderFlashColor", 0x0e6eceff, 0x4c97f0ff},
     {"KLColorTextColor", 0x333333ff, 0xe6e6e6ff},
     {"KLColorDefaultWindowBackgroundColor", 0xecececff, 0x2b2b2bff},
     {"KLColorIdRunnerTextColor", 0x6b7280ff, 0xa0a7b2ff},

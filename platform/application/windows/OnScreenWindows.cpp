@@ -59,8 +59,9 @@ std::vector<OnScreenWindow> OnScreenWindowsBelow(std::int64_t windowNumber)
     std::vector<std::shared_ptr<HeadlessWindow>> own;
     for (const auto& window : all)
     {
-        if (window->IsVisible() && window->GetNumber() != windowNumber &&
-            (!found || window->GetLevel() < level))
+        // A docked window is part of its panel's window.
+        if (window->IsVisible() && window->GetDockPanel() == 0 &&
+            window->GetNumber() != windowNumber && (!found || window->GetLevel() < level))
         {
             own.push_back(window);
         }

@@ -369,6 +369,11 @@ WindowCommandAnswer Choose(HeadlessWindow& window, const std::string& rest)
     {
         return Acted();
     }
+    // Else the menu a button of the window opens (by its tool tip).
+    if (path.size() == 2 && window.GetContentView()->ChooseText(path[0], path[1]))
+    {
+        return Acted();
+    }
     return Refused(why + " in " + WindowName(window));
 }
 
@@ -410,6 +415,61 @@ bool ParseTrailingPoint(const std::string& arguments, double& x, double& y, std:
 
 // "<window> <x> <y>": the point is the last two words, so the window's name
 // may hold blanks.
+// "<panel> <widget> <y>": the docked window `widget` (its number or title)
+// dropped `y` points below the top edge of the panel's window.
+WindowCommandAnswer DropDocked(const std::string& arguments)
+{
+    const std::size_t blank = arguments.rfind(' ');
+    if (blank == std::string::npos || blank == 0)
+    {
+        return Malformed();
+    }
+    const std::string yText = arguments.substr(blank + 1);
+    double y = 0;
+    if (!ParseNumber(yText, y) || !std::isfinite(y) || y < 0)
+    {
+        return Refused("no y " + Quoted(yText) +
+                       ": the points below the panel's top edge, a number 0 or more");
+    }
+    const std::string names = arguments.substr(0, blank);
+    return ActOnSplits(
+        names, BlanksFromTheStart(names),
+        [y](HeadlessWindow& panel, const std::string& widget)
+        {
+            Window dropped;
+            std::vector<std::string> docked;
+            for (auto& window : HeadlessWindow::All())
+            {
+                if (window->GetDockPanel() != panel.GetNumber())
+                {
+                    continue;
+                }
+                docked.push_back(window->GetTitle());
+                if (std::to_string(window->GetNumber()) == widget ||
+                    (!dropped && window->GetTitle() == widget))
+                {
+                    dropped = window;
+                }
+            }
+            if (!dropped)
+            {
+                if (const Window other = FindWindow(widget))
+                {
+                    return Refused(WindowName(*other) + " is not docked in " + WindowName(panel));
+                }
+                return Refused("no window " + Quoted(widget) + " docked in " + WindowName(panel) +
+                               "; docked: " + QuotedList(docked));
+            }
+            if (!dropped->IsVisible())
+            {
+                return Refused(WindowName(*dropped) + " is hidden");
+            }
+            return panel.Drop(dropped->GetNumber(), y)
+                       ? Acted()
+                       : Refused(WindowName(panel) + " took no drop of " + WindowName(*dropped));
+        });
+}
+
 WindowCommandAnswer ActOnPoint(
     const std::string& arguments,
     const std::function<WindowCommandAnswer(HeadlessWindow&, double, double)>& act)
@@ -684,6 +744,7 @@ const std::vector<Verb>& Verbs()
              return OnWholeWindow(arguments, [](HeadlessWindow& window, const std::string& rest)
                                   { return ActOnShown(window, rest, Close); });
          }},
+        {"drop", "<panel> <widget> <y>", DropDocked},
         // Not a window's: another application's window appears or goes.
         {"foreign-window",
          "add <pid> <x> <y> <width> <height> <owner name> | remove <pid> (window-server "

@@ -122,6 +122,17 @@ void NotifyWindowClosed(std::int64_t number, const std::string& title)
     }
 }
 
+void NotifyWindowUndrawn(std::int64_t number, const std::string& title)
+{
+    for (const auto& view : CurrentViews())
+    {
+        if (view != Printer())
+        {
+            view->WindowClosed(number, title);
+        }
+    }
+}
+
 void NotifyStatusItemChanged(const std::shared_ptr<StatusItem>& item)
 {
     for (const auto& view : CurrentViews())

@@ -56,6 +56,11 @@ struct WindowState
     // shows it at one to one.
     double pictureViewWidth = 0;
     double pictureViewHeight = 0;
+    // The panel the window is docked in (0: none), and the shown windows
+    // docked in this one in the order the panel prints them, each with its
+    // own docked windows (HeadlessWindow::SetDockPanel).
+    std::int64_t dockPanel = 0;
+    std::vector<WindowState> docked;
 };
 
 // A window as the printer shows it: the title line and the labelled lines.
@@ -110,6 +115,9 @@ void NotifyWindowChanged(const std::shared_ptr<HeadlessWindow>& window,
 void NotifyWindowRedrawn(const std::shared_ptr<HeadlessWindow>& window,
                          const PrintedWindow& printed);
 void NotifyWindowClosed(std::int64_t number, const std::string& title);
+// A shown window went into its panel (HeadlessWindow::SetDockPanel): every
+// view but the printer forgets the window of its own it drew.
+void NotifyWindowUndrawn(std::int64_t number, const std::string& title);
 void NotifyStatusItemChanged(const std::shared_ptr<StatusItem>& item);
 void NotifyStatusItemRemoved(std::int64_t number);
 

@@ -133,11 +133,36 @@ void WindowsMenuTitleChanged(std::int64_t windowNumber, const std::string& title
     TellWindowsOfChange();
 }
 
-WindowsMenuListing ListWindowsMenu()
+void WindowsMenuDockingChanged()
 {
     auto& listed = TheListedWindows();
-    std::lock_guard<std::mutex> lock(listed.mutex);
-    return listed.listing;
+    {
+        std::lock_guard<std::mutex> lock(listed.mutex);
+        ++listed.listing.generation;
+    }
+    TellWindowsOfChange();
+}
+
+WindowsMenuListing ListWindowsMenu()
+{
+    WindowsMenuListing listing;
+    {
+        auto& listed = TheListedWindows();
+        std::lock_guard<std::mutex> lock(listed.mutex);
+        listing = listed.listing;
+    }
+    // The windows are asked outside the list's mutex.
+    auto& windows = listing.windows;
+    windows.erase(std::remove_if(windows.begin(), windows.end(),
+                                 [](const auto& entry)
+                                 {
+                                     const auto window =
+                                         HeadlessWindow::Find(std::to_string(entry.first));
+                                     return window && window->GetNumber() == entry.first &&
+                                            window->GetDockPanel() != 0;
+                                 }),
+                  windows.end());
+    return listing;
 }
 
 WindowMenu BuildWindowsMenu(const WindowsMenuListing& listing, std::int64_t ownNumber)

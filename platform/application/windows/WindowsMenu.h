@@ -36,8 +36,14 @@ bool IsInWindowsMenu(std::int64_t windowNumber);
 // The window of that number is now called `title`: its entry follows.
 void WindowsMenuTitleChanged(std::int64_t windowNumber, const std::string& title);
 
-// The listed windows as one consistent copy; the generation grows with
-// every change, so that a window keeps the newest copy it was given.
+// A window was docked into a panel or undocked (HeadlessWindow::
+// SetDockPanel): a docked window is left out of the menu, its panel stands
+// for it.
+void WindowsMenuDockingChanged();
+
+// The listed windows as one consistent copy, docked windows left out; the
+// generation grows with every change, so that a window keeps the newest
+// copy it was given.
 struct WindowsMenuListing
 {
     std::uint64_t generation = 0;

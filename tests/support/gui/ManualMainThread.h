@@ -123,6 +123,12 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_queue.size();
     }
+    // Waits up to `timeout` until work is queued, without running it.
+    bool WaitForWork(std::chrono::milliseconds timeout)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_arrived.wait_for(lock, timeout, [this] { return !m_queue.empty(); });
+    }
     // Drops what is queued; the function objects go outside the lock (a
     // dropped Call wakes its caller from their destructor).
     void Drop()
@@ -191,6 +197,12 @@ public:
     bool ServeOne(std::chrono::milliseconds timeout = kServeTimeout)
     {
         return m_loop->RunOne(timeout);
+    }
+    // Waits until work is queued (another thread's Call arrived) and leaves
+    // it queued; false when none came in time.
+    bool WaitForWork(std::chrono::milliseconds timeout = kServeTimeout)
+    {
+        return m_loop->WaitForWork(timeout);
     }
     // Delayed work becomes due and runs.
     int RunDelayed()

@@ -6,7 +6,9 @@
 // "OnSessionAdded" …). Its view state (hidden, collapsed, docked) is kept
 // here instead of in a view controller, so the manager's and the panels'
 // logic runs without windows. RecordingWidgetFactory makes the widget
-// manager's factory produce them.
+// manager's factory produce them. BasicRecordingWidget<Seam> records the
+// same over a widget seam (IKLWidgetVideo …), whose own operations the test's
+// subclass adds.
 //
 // Threads: any; the record sits under a mutex.
 
@@ -28,17 +30,18 @@
 namespace kltest
 {
 
-class RecordingWidget : public klgui::IKLWidgetViewMac, public klgui::IKLWidget
+template <class Widget>
+class BasicRecordingWidget : public klgui::IKLWidgetViewMac, public Widget
 {
 public:
     // A recording widget with a view (the object itself) unless `withView`
     // is false.
-    RecordingWidget(klgui::WidgetType type, std::weak_ptr<klgui::IControl> control, bool collapsed,
-                    bool withView = true)
+    BasicRecordingWidget(klgui::WidgetType type, std::weak_ptr<klgui::IControl> control,
+                         bool collapsed, bool withView = true)
         : IKLWidgetViewMac(std::move(control), 0, collapsed), m_type(type), m_withView(withView)
     {
     }
-    ~RecordingWidget() override
+    ~BasicRecordingWidget() override
     {
         // As a real widget's view does, the destruction waits for the main
         // thread when asked to.
@@ -49,21 +52,6 @@ public:
                 mainThread->Call([] {});
             }
         }
-    }
-
-    // The widget and its view as the factory hands them out.
-    static std::shared_ptr<RecordingWidget> Make(klgui::WidgetType type,
-                                                 std::weak_ptr<klgui::IControl> control,
-                                                 bool collapsed, bool withView = true)
-    {
-        auto widget =
-            std::make_shared<RecordingWidget>(type, std::move(control), collapsed, withView);
-        widget->SetSelf(widget);
-        if (withView)
-        {
-            widget->SetView(widget);
-        }
-        return widget;
     }
 
     // --- The widget.
@@ -90,7 +78,7 @@ public:
     void SetSessionKind(int kind) override
     {
         Note("SetSessionKind(" + std::to_string(kind) + ")");
-        StoreSessionKind(kind);
+        this->StoreSessionKind(kind);
     }
     void OnConnectionClosing(bool closing) override
     {
@@ -214,6 +202,27 @@ private:
     mutable std::mutex m_mutex;
     bool m_hidden = false;
     std::vector<std::string> m_calls;
+};
+
+class RecordingWidget : public BasicRecordingWidget<klgui::IKLWidget>
+{
+public:
+    using BasicRecordingWidget::BasicRecordingWidget;
+
+    // The widget and its view as the factory hands them out.
+    static std::shared_ptr<RecordingWidget> Make(klgui::WidgetType type,
+                                                 std::weak_ptr<klgui::IControl> control,
+                                                 bool collapsed, bool withView = true)
+    {
+        auto widget =
+            std::make_shared<RecordingWidget>(type, std::move(control), collapsed, withView);
+        widget->SetSelf(widget);
+        if (withView)
+        {
+            widget->SetView(widget);
+        }
+        return widget;
+    }
 };
 
 // While it lives, the widget manager's factory makes recording widgets (of

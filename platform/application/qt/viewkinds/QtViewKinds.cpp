@@ -23,29 +23,30 @@ namespace
 std::vector<QtViewKind> MakeKinds()
 {
     return {
-        ContainerKind(),     // Container
-        StackKind(),         // Stack
-        RowKind(),           // Row
-        TextKind(),          // Text
-        ImageKind(),         // Image
-        ColourBoxKind(),     // ColourBox
-        ButtonKind(),        // Button
-        ImageButtonKind(),   // ImageButton
-        FieldKind(),         // TextField
-        FieldKind(),         // SecureField
-        CheckBoxKind(),      // CheckBox
-        PopUpKind(),         // PopUp
-        SegmentsKind(),      // Segments
-        ToolbarKind(),       // Toolbar
-        TableKind(),         // Table
-        ProgressKind(),      // Progress
-        SplitKind(),         // Split
-        ScrollKind(),        // Scroll
-        TabsKind(),          // Tabs
-        PictureKind(),       // Picture
-        ButtonRowKind(),     // ButtonRow
-        BitmapKind(),        // Bitmap
-        PixelPictureKind(),  // PixelPicture
+        ContainerKind(),      // Container
+        StackKind(),          // Stack
+        RowKind(),            // Row
+        TextKind(),           // Text
+        ImageKind(),          // Image
+        ColourBoxKind(),      // ColourBox
+        ButtonKind(),         // Button
+        ImageButtonKind(),    // ImageButton
+        FieldKind(),          // TextField
+        FieldKind(),          // SecureField
+        CheckBoxKind(),       // CheckBox
+        PopUpKind(),          // PopUp
+        SegmentsKind(),       // Segments
+        ToolbarKind(),        // Toolbar
+        TableKind(),          // Table
+        ProgressKind(),       // Progress
+        SplitKind(),          // Split
+        ScrollKind(),         // Scroll
+        TabsKind(),           // Tabs
+        PictureKind(),        // Picture
+        ButtonRowKind(),      // ButtonRow
+        BitmapKind(),         // Bitmap
+        PixelPictureKind(),   // PixelPicture
+        SectionHeaderKind(),  // SectionHeader
     };
 }
 

@@ -88,6 +88,7 @@ QtViewKind ProgressKind();
 QtViewKind PictureKind();
 QtViewKind BitmapKind();
 QtViewKind PixelPictureKind();
+QtViewKind SectionHeaderKind();
 
 // Qt's alignment of a child of a stack along `axis`'s cross axis (Fill:
 // none, it stretches).

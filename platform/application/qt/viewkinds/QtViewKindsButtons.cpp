@@ -150,6 +150,17 @@ void UpdateImageButton(QWidget* widget, const ViewDescription& description)
             button->setIconSize(size);
         }
     }
+    // The entries of the menu it opens, in place (their count is part of
+    // the tree's structure).
+    if (QMenu* menu = button->menu())
+    {
+        const auto entries = menu->actions();
+        for (int entry = 0;
+             entry < entries.size() && entry < static_cast<int>(description.items.size()); ++entry)
+        {
+            entries[entry]->setText(ToQt(description.items[static_cast<std::size_t>(entry)].title));
+        }
+    }
 }
 
 QWidget* MakeImageButton(const ViewDescription& description, QtViewContext& context)
@@ -172,6 +183,26 @@ QWidget* MakeImageButton(const ViewDescription& description, QtViewContext& cont
     QObject::connect(button, &QToolButton::released, button,
                      [button] { button->setIcon(button->property("normalIcon").value<QIcon>()); });
     AddKeyEquivalent(button, description.keyEquivalent);
+    if (!description.items.empty())
+    {
+        // A button with a menu (a panel's functions) opens it at a click.
+        auto* menu = new QMenu(button);
+        for (std::size_t entry = 0; entry < description.items.size(); ++entry)
+        {
+            QAction* chosen = menu->addAction(QString());
+            QObject::connect(chosen, &QAction::triggered, button,
+                             [&context, id, entry, chosen]
+                             {
+                                 ViewAction action;
+                                 action.kind = ViewAction::Kind::Choose;
+                                 action.index = static_cast<int>(entry);
+                                 action.text = FromQt(chosen->text());
+                                 context.Act(id, action);
+                             });
+        }
+        button->setMenu(menu);
+        button->setPopupMode(QToolButton::InstantPopup);
+    }
     return button;
 }
 

@@ -44,17 +44,68 @@ bool ImageButtonView::PerformClick()
     return true;
 }
 
+void ImageButtonView::SetMenu(std::vector<std::string> entries, ChooseAction choose)
+{
+    {
+        const auto lock = ViewTreeLock();
+        m_choose = std::move(choose);
+        if (m_menu == entries)
+        {
+            return;
+        }
+        m_menu = std::move(entries);
+    }
+    StateChanged();
+}
+
+std::vector<std::string> ImageButtonView::GetMenuEntries() const
+{
+    const auto lock = ViewTreeLock();
+    return m_menu;
+}
+
+bool ImageButtonView::ChooseFromMenu(const std::string& entry)
+{
+    ChooseAction choose;
+    {
+        const auto lock = ViewTreeLock();
+        if (!IsEnabled() || !IsShownInTree() || !m_choose ||
+            std::find(m_menu.begin(), m_menu.end(), entry) == m_menu.end())
+        {
+            return false;
+        }
+        choose = m_choose;
+    }
+    choose(entry);
+    return true;
+}
+
 void ImageButtonView::Describe(ViewDescription& description) const
 {
     HeadlessView::Describe(description);
     description.kind = ViewKind::ImageButton;
     description.picture = m_pictures;
     description.bordered = false;
+    for (const std::string& entry : m_menu)
+    {
+        ViewItem item;
+        item.title = entry;
+        description.items.push_back(std::move(item));
+    }
 }
 
 bool ImageButtonView::Act(const ViewAction& action)
 {
+    if (action.kind == ViewAction::Kind::Choose)
+    {
+        return ChooseFromMenu(action.text);
+    }
     return action.kind == ViewAction::Kind::Press && PerformClick();
+}
+
+bool ImageButtonView::ChooseShown(const std::string& text, const std::string& entry)
+{
+    return !text.empty() && (text == GetToolTip() || text == GetName()) && ChooseFromMenu(entry);
 }
 
 bool ImageButtonView::MouseClicked(const ViewPoint&)
@@ -80,8 +131,13 @@ std::vector<std::string> ImageButtonView::PressableTexts() const
 std::string ImageButtonView::PrintedValue() const
 {
     // An unavailable button prints its reason instead (AppendPrintedLines).
+    std::string menu;
+    for (const std::string& entry : m_menu)
+    {
+        menu += (menu.empty() ? ", menu: [" : " [") + entry + "]";
+    }
     return m_pictures.normal +
-           (IsEnabled() || !GetUnavailableReason().empty() ? "" : " (disabled)");
+           (IsEnabled() || !GetUnavailableReason().empty() ? "" : " (disabled)") + menu;
 }
 
 EditableFieldView::EditableFieldView(std::string name, bool secret)

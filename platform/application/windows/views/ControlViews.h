@@ -32,11 +32,25 @@ public:
     // Runs the action when enabled and shown; false otherwise.
     bool PerformClick();
 
+    // A menu the button opens (a panel's functions): a desktop view opens
+    // it at a click, the line "choose <window> <tool tip> > <entry>"
+    // chooses from it; the handler gets the entry's title. An empty list
+    // takes the menu away. The button then prints its entries after its
+    // picture (", menu: [Invite] [Settings]").
+    using ChooseAction = std::function<void(const std::string& entry)>;
+    void SetMenu(std::vector<std::string> entries, ChooseAction choose);
+    std::vector<std::string> GetMenuEntries() const;
+    // Runs the handler with that entry when enabled, shown and on the
+    // menu; false otherwise.
+    bool ChooseFromMenu(const std::string& entry);
+
     void Describe(ViewDescription& description) const override;
+    // Press; Choose with the entry's title as `text`.
     bool Act(const ViewAction& action) override;
     bool MouseClicked(const ViewPoint&) override;
     bool PressShown(const std::string& text, PressBy by) override;
     std::vector<std::string> PressableTexts() const override;
+    bool ChooseShown(const std::string& text, const std::string& entry) override;
 
 protected:
     std::string PrintedValue() const override;
@@ -44,6 +58,8 @@ protected:
 private:
     PictureStates m_pictures;
     Action m_action;
+    std::vector<std::string> m_menu;
+    ChooseAction m_choose;
 };
 
 // A line of text the person types, or a secret one (a password) that shows

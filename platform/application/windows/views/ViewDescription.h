@@ -85,6 +85,12 @@ enum class ViewKind
     // over the view's frame; while it has none, the placeholder picture
     // `picture.normal` of the catalogue.
     PixelPicture,
+    // The header of a section of a panel: its title (`text`, in
+    // `textColour`, which is the flash colour while `flashing`),
+    // `expanded`, `sectionHidden`, the section's background `fill`, its
+    // buttons as `items` (the toggle first, then Close), each pressed by
+    // its index.
+    SectionHeader,
 };
 
 enum class TextStyle
@@ -318,6 +324,11 @@ struct ViewDescription
     bool sortAscending = true;
 
     double progress = -1;
+
+    // A section header's state.
+    bool expanded = true;
+    bool sectionHidden = false;
+    bool flashing = false;
 
     // A Bitmap view's picture; empty before it has one.
     std::shared_ptr<const ViewBitmap> bitmap;

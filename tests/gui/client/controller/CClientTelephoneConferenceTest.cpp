@@ -25,11 +25,17 @@ using Script = kltest::ScriptedNetworkSide;
 
 constexpr std::uint32_t kConferenceSession = 7870;
 
-// Records what the controller tells it, one line per call.
-class RecordingConferenceWidget : public IAudioConferenceWidget
+// Records what the controller tells it, one line per call. It is kept by
+// the old widget manager, which the controller still asks.
+class RecordingConferenceWidget : public IAudioConferenceWidget, public IManagedWidget
 {
 public:
     explicit RecordingConferenceWidget(std::uint32_t session) : m_session(session) {}
+
+    WidgetType GetType() const override { return kWidgetTypeAudioConference; }
+    void SetView(const std::weak_ptr<IKLWidgetView>&) override {}
+    std::shared_ptr<IKLWidgetView> GetView() const override { return nullptr; }
+    int GetWidgetType() const override { return kWidgetTypeAudioConference; }
 
     std::uint32_t GetWidgetSessionID() const override { return m_session; }
     void SetCreationFlags(const std::array<bool, 4>& flags) override { creationFlags = flags; }

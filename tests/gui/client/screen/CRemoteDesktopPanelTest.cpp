@@ -58,10 +58,15 @@ BCommand PanelDisplayParameters(std::uint32_t width, std::uint32_t height, std::
 }
 
 // The whiteboard of the test's session with a tool chosen by the test.
-class TestWhiteboard : public IKLWidgetWhiteboard
+// It is kept by the old widget manager, which the panel still asks.
+class TestWhiteboard : public IKLWidgetWhiteboard, public IManagedWidget
 {
 public:
     explicit TestWhiteboard(std::uint32_t session) : m_session(session) {}
+    WidgetType GetType() const override { return kWidgetTypeWhiteboard; }
+    void SetView(const std::weak_ptr<IKLWidgetView>&) override {}
+    std::shared_ptr<IKLWidgetView> GetView() const override { return nullptr; }
+    int GetWidgetType() const override { return kWidgetTypeWhiteboard; }
     std::uint32_t GetWidgetSessionID() const override { return m_session; }
     void HandleWidgetCommand(const BCommand&) override {}
     int GetToolNumber() const override { return tool; }

@@ -7,8 +7,8 @@
 
 #include "core/wire/BCommand.h"
 #include "gui/client/video/VideoFrameSinkFactory.h"
-#include "gui/widgets/WidgetManagerStandIn.h"
-#include "gui/widgets/video/VideoWidgetStandIn.h"
+#include "gui/widgets/manager/CWidgetManager.h"
+#include "gui/widgets/video/CKLWidgetVideoMac.h"
 #include "media/video/CVideoFrame.h"
 #include "media/video/codecs/IVideoCodec.h"
 #include "platform/application/loop/MainLoop.h"
@@ -16,7 +16,6 @@
 #include "session/media/SessionMedia.h"
 #include "tests/gui/client/ClientTestSupport.h"
 #include "tests/gui/widgets/video/ColourBarsPicture.h"
-#include "tests/gui/widgets/video/SavedWidgetCreators.h"
 #include "tests/support/ProcessRunner.h"
 #include "tests/support/TempDir.h"
 
@@ -32,7 +31,7 @@ constexpr std::uint32_t kCameraWindowSession = 7730;
 const ParticipantIdentifier kCameraWindowOwner(410, kCameraWindowSession);
 
 // An outgoing session with the program's video path: the installed channel
-// factory and the stand-in video widget, whose windows live on a loop the
+// factory and the program's video widget, whose windows live on a loop the
 // test runs.
 class CameraVideoWindowTest : public kltest::ClientFixture
 {
@@ -40,27 +39,32 @@ protected:
     CameraVideoWindowTest() : ClientFixture(kCameraWindowSession)
     {
         client->SetPseudoSocket(socket);
-        saved.Manager().SetClientWidgetCreator(
-            [this](int type, std::uint32_t sessionID) -> std::shared_ptr<IManagedWidget>
+        CWidgetManager::SetWidgetCreatorForTests(
+            [this](WidgetType type, const std::shared_ptr<IControl>& control, bool collapsed,
+                   std::shared_ptr<IKLWidgetView>& view) -> std::shared_ptr<IKLWidget>
             {
-                if (type != CWidgetManagerStandIn::kVideoWidget)
+                if (type != kWidgetTypeVideo)
                 {
                     return nullptr;
                 }
-                return VideoWidgetStandIn::Create(sessionID, *loop);
-            },
-            {CWidgetManagerStandIn::kVideoWidget});
+                auto widget = std::make_shared<CKLWidgetVideoMac>(control, collapsed, *loop);
+                view = widget;
+                return widget;
+            });
         klmultimedia::InstallVideoFrameSinks(
             std::make_shared<klmultimedia::VideoFrameSinkFactory>());
     }
     ~CameraVideoWindowTest() override
     {
         klmultimedia::InstallVideoFrameSinks(nullptr);
-        // The channels hold the widget; its windows go before their loop.
+        // The channels and the manager hold the widget; its windows go
+        // before their loop.
         if (const auto channels = client->GetMultiMediaChannels(false))
         {
             channels->RemoveAll();
         }
+        CWidgetManager::SetWidgetCreatorForTests(nullptr);
+        CWidgetManager::ReleaseInstance();
     }
 
     void Receive(const std::shared_ptr<BCommand>& command)
@@ -87,7 +91,6 @@ protected:
     }
 
     const std::unique_ptr<klplatform::MainLoop> loop = klplatform::MainLoop::Create();
-    kltest::SavedWidgetCreators saved;
     std::shared_ptr<kltest::TestableClient> client = kltest::TestableClient::Make(param);
 };
 
@@ -114,7 +117,7 @@ TEST_F(CameraVideoWindowTest, APartnersCameraShowsInItsWindowUntilItsChannelIsRe
         Receive(picture);
     }
     RunLoop();
-    const std::string title = VideoWidgetStandIn::WindowTitle(kCameraWindowOwner);
+    const std::string title = CKLWidgetVideoMac::WindowTitle(kCameraWindowOwner);
     EXPECT_NE(Printed(title).find("  Video: 320x240 drawn 320x240 at 0,0"), std::string::npos)
         << Printed(title);
 

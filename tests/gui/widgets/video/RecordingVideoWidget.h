@@ -1,23 +1,23 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <thread>
 #include <vector>
 
 #include "gui/widgets/IKLWidgetVideo.h"
-#include "gui/widgets/WidgetManagerStandIn.h"
+#include "gui/widgets/manager/CWidgetManager.h"
 #include "media/video/CVideoFrame.h"
 #include "session/endpoint/CServerClientBaseGUI.h"
+#include "tests/support/gui/RecordingWidget.h"
 
 namespace kltest
 {
 
-// A video widget that notes what the video-frame sinks tell it.
-class RecordingVideoWidget : public klgui::IKLWidgetVideo
+// A video widget that notes what the video-frame sinks tell it (and, as a
+// recording widget, what the manager does with its view).
+class RecordingVideoWidget : public BasicRecordingWidget<klgui::IKLWidgetVideo>
 {
 public:
     struct Frame
@@ -29,16 +29,10 @@ public:
         std::shared_ptr<klgui::CServerClientBaseGUI> session;
     };
 
-    explicit RecordingVideoWidget(std::uint32_t sessionID) : m_sessionID(sessionID) {}
-
-    std::uint32_t GetWidgetSessionID() const override { return m_sessionID; }
-    void HandleWidgetCommand(const klhelper::BCommand&) override {}
-    void SetCreationFlags(const std::array<bool, 4>& flags) override { creationFlags = flags; }
-    void SetCreationOptions(const klgui::WidgetOptions& options) override
+    RecordingVideoWidget(std::weak_ptr<klgui::IControl> control, bool collapsed)
+        : BasicRecordingWidget(klgui::kWidgetTypeVideo, std::move(control), collapsed)
     {
-        creationOptions = options;
     }
-    void SetPlacement(int placement) override { placements.push_back(placement); }
 
     void AddVideoOfParticipant(klhelper::ParticipantIdentifier participant) override
     {
@@ -61,64 +55,59 @@ public:
     }
 
     std::mutex mutex;
-    std::optional<std::array<bool, 4>> creationFlags;
-    std::optional<klgui::WidgetOptions> creationOptions;
-    std::vector<int> placements;
     std::vector<klhelper::ParticipantIdentifier> added;
     std::vector<Frame> frames;
     std::vector<klhelper::ParticipantIdentifier> stopped;
-
-private:
-    const std::uint32_t m_sessionID;
 };
 
-// Makes video widgets for the widget manager (inside a panel and as client
-// widgets) while it lives and keeps them, unless told not to (as the
-// widget framework does not: the manager holds them weakly). Releases the
+// While it lives the widget manager's factory makes recording video widgets
+// (and no other type) and this keeps them, unless told not to. Releases the
 // manager when it goes.
 class VideoWidgetCreators
 {
 public:
     VideoWidgetCreators()
     {
-        const auto manager = klgui::CWidgetManagerStandIn::GetInstance();
-        manager->SetPanelWidgetCreator(
-            [this](const klgui::CWidgetManagerStandIn::PanelWidgetRequest& request)
+        klgui::CWidgetManager::SetWidgetCreatorForTests(
+            [this](klgui::WidgetType type, const std::shared_ptr<klgui::IControl>& control,
+                   bool collapsed,
+                   std::shared_ptr<klgui::IKLWidgetView>& view) -> std::shared_ptr<klgui::IKLWidget>
             {
-                panelRequests.push_back(request);
-                return Make(request.type, request.sessionID);
+                if (type != klgui::kWidgetTypeVideo)
+                {
+                    return nullptr;
+                }
+                auto widget =
+                    std::make_shared<RecordingVideoWidget>(control, collapsed || startCollapsed);
+                view = widget;
+                controls.push_back(control);
+                seen.push_back(widget);
+                if (keep)
+                {
+                    made.push_back(widget);
+                }
+                threads.push_back(std::this_thread::get_id());
+                return widget;
             });
-        manager->SetClientWidgetCreator([this](int type, std::uint32_t sessionID)
-                                        { return Make(type, sessionID); });
     }
-    ~VideoWidgetCreators() { klgui::CWidgetManagerStandIn::Release(); }
+    ~VideoWidgetCreators()
+    {
+        klgui::CWidgetManager::SetWidgetCreatorForTests(nullptr);
+        klgui::CWidgetManager::ReleaseInstance();
+    }
     VideoWidgetCreators(const VideoWidgetCreators&) = delete;
     VideoWidgetCreators& operator=(const VideoWidgetCreators&) = delete;
 
-    std::vector<klgui::CWidgetManagerStandIn::PanelWidgetRequest> panelRequests;
+    // The panel each widget was made for.
+    std::vector<std::shared_ptr<klgui::IControl>> controls;
     bool keep = true;
+    // Every widget starts collapsed.
+    bool startCollapsed = false;
     std::vector<std::shared_ptr<RecordingVideoWidget>> made;
     // Every widget made, kept or not.
     std::vector<std::weak_ptr<RecordingVideoWidget>> seen;
     // The thread each widget was made on.
     std::vector<std::thread::id> threads;
-
-private:
-    std::shared_ptr<klgui::IManagedWidget> Make(int type, std::uint32_t sessionID)
-    {
-        if (type != klgui::CWidgetManagerStandIn::kVideoWidget)
-        {
-            return nullptr;
-        }
-        auto widget = std::make_shared<RecordingVideoWidget>(sessionID);
-        seen.push_back(widget);
-        if (keep)
-        {
-            made.push_back(widget);
-        }
-        threads.push_back(std::this_thread::get_id());
-        return widget;
-    }
 };
 
 }  // namespace kltest

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/dispatch/MainThreadCall.h"
-
+#include "gui/widgets/manager/CWidgetManager.h"
 #include "gui/widgets/video/VideoFrameSinkToVideoWidget.h"
 #include "media/video/CVideoFrame.h"
 #include "media/video/codecs/IVideoCodec.h"
@@ -66,46 +66,32 @@ using VideoFrameSinkToVideoWidgetTest = SinkFixture;
 // one, not at all otherwise.
 TEST_F(VideoFrameSinkToVideoWidgetTest, OpensTheSessionsWidgetAsItsSideNeedsAndFeedsIt)
 {
-    struct Case
-    {
-        int side;
-        bool inPanel;
-        bool asClientWidget;
-    };
-    const Case cases[] = {{1, true, false}, {2, false, true}, {3, false, false}};
+    const int sides[] = {klgui::kSessionKindIncoming, klgui::kSessionKindOutgoing, 3};
     std::uint32_t sessionID = kSinkSession;
-    for (const Case& each : cases)
+    for (const int side : sides)
     {
-        SCOPED_TRACE(each.side);
+        SCOPED_TRACE(side);
         ++sessionID;
+        klgui::CWidgetManager::ReleaseInstance();
         creators.made.clear();
-        creators.panelRequests.clear();
-        const auto session = MakeSideSession(each.side, sessionID);
+        const auto session = MakeSideSession(side, sessionID);
         const auto sink = std::make_shared<CVideoFrameSinkToVideoWidget>(kCameraOwner);
         sink->OnFrame(frame, codec);  // no session yet: nowhere to go
         sink->SetSession(session);
         EXPECT_EQ(sink->GetSession(), session);
 
-        ASSERT_EQ(creators.made.size(), each.inPanel || each.asClientWidget ? 1u : 0u);
-        EXPECT_EQ(creators.panelRequests.size(), each.inPanel ? 1u : 0u);
-        if (creators.made.empty())
+        const bool made = side != 3;
+        ASSERT_EQ(creators.made.size(), made ? 1u : 0u);
+        if (!made)
         {
             continue;
         }
         const auto& widget = creators.made.front();
-        EXPECT_EQ(widget->GetWidgetSessionID(), sessionID);
-        if (each.inPanel)
-        {
-            EXPECT_EQ(creators.panelRequests.front().options,
-                      (klgui::WidgetOptions{1, 0, 1, 0, -1, 0}));
-            EXPECT_EQ(creators.panelRequests.front().session, session);
-        }
-        else
-        {
-            EXPECT_EQ(widget->creationFlags, (std::array<bool, 4>{false, true, true, false}));
-        }
+        EXPECT_TRUE(widget->IsSessionAttached(session));
+        EXPECT_EQ(widget->GetSessionKind(), side);
+        EXPECT_EQ(klgui::CWidgetManager::GetInstance()->GetWidget(klgui::kWidgetTypeVideo, session),
+                  widget);
         EXPECT_EQ(widget->added, std::vector<ParticipantIdentifier>{kCameraOwner});
-        EXPECT_EQ(widget->placements, std::vector<int>{26});
 
         sink->OnFrame(frame, codec);
         ASSERT_EQ(widget->frames.size(), 1u);
@@ -118,32 +104,46 @@ TEST_F(VideoFrameSinkToVideoWidgetTest, OpensTheSessionsWidgetAsItsSideNeedsAndF
     }
 }
 
-TEST_F(VideoFrameSinkToVideoWidgetTest, AnExistingWidgetIsUsedAsItIs)
+// A widget that shows was asked to: a collapsed one expands and flashes.
+TEST_F(VideoFrameSinkToVideoWidgetTest, ANewWidgetIsExpandedAndFlashed)
 {
-    const auto session = MakeSideSession(1);
-    const auto existing = std::make_shared<kltest::RecordingVideoWidget>(kSinkSession);
-    klgui::CWidgetManagerStandIn::GetInstance()->AddWidget(existing);
+    creators.startCollapsed = true;
     const auto sink = std::make_shared<CVideoFrameSinkToVideoWidget>(kCameraOwner);
-    sink->SetSession(session);
-    EXPECT_TRUE(creators.made.empty());
-    EXPECT_TRUE(existing->placements.empty());
-    sink->OnFrame(frame, codec);
-    EXPECT_EQ(existing->frames.size(), 1u);
+    sink->SetSession(MakeSideSession(klgui::kSessionKindOutgoing));
+    ASSERT_EQ(creators.made.size(), 1u);
+    EXPECT_FALSE(creators.made.front()->IsCollapsed());
+    EXPECT_EQ(creators.made.front()->Count("FlashTitle(5)"), 1);
 }
 
-// A session other than the current one is looked at: its widget found or
-// made, its hidden control panel shown; the current one again is not.
+TEST_F(VideoFrameSinkToVideoWidgetTest, AnExistingWidgetIsUsedAsItIs)
+{
+    const auto session = MakeSideSession(klgui::kSessionKindIncoming);
+    const auto existing = klgui::CWidgetManager::GetInstance()->CreateWidget(
+        klgui::kWidgetTypeVideo, nullptr, session, false, false, false, false, -1, false);
+    ASSERT_EQ(creators.made.size(), 1u);
+    creators.made.front()->Clear();
+    const auto sink = std::make_shared<CVideoFrameSinkToVideoWidget>(kCameraOwner);
+    sink->SetSession(session);
+    EXPECT_EQ(creators.made.size(), 1u);
+    EXPECT_TRUE(creators.made.front()->added.empty());
+    sink->OnFrame(frame, codec);
+    EXPECT_EQ(creators.made.front()->frames.size(), 1u);
+}
+
+// A session other than the current one is looked at: its widget found (the
+// incoming side's one widget, now also attached to it), its hidden control
+// panel shown; the current one again is not.
 TEST_F(VideoFrameSinkToVideoWidgetTest, OnlyAnotherSessionIsLookedAt)
 {
     const auto panel = std::make_shared<kltest::NotingPanel>();
     panel->CreateView("VideoSinkTestPanel");
-    const auto session = MakeSideSession(1);
+    const auto session = MakeSideSession(klgui::kSessionKindIncoming);
     session->SetControlPanel(panel);
     ASSERT_TRUE(panel->IsHidden());
     const auto sink = std::make_shared<CVideoFrameSinkToVideoWidget>(kCameraOwner);
     sink->SetSession(session);
     ASSERT_EQ(creators.made.size(), 1u);
-    EXPECT_EQ(creators.panelRequests.at(0).control, panel);
+    EXPECT_EQ(creators.controls.at(0), panel);
     EXPECT_EQ(panel->GetShowCount(), 1);
 
     panel->Close();
@@ -152,10 +152,11 @@ TEST_F(VideoFrameSinkToVideoWidgetTest, OnlyAnotherSessionIsLookedAt)
     EXPECT_EQ(panel->GetShowCount(), 1);
     EXPECT_EQ(sink->GetSession(), session);
 
-    const auto other = MakeSideSession(1, kSinkSession + 100);
+    const auto other = MakeSideSession(klgui::kSessionKindIncoming, kSinkSession + 100);
     other->SetControlPanel(panel);
     sink->SetSession(other);
-    EXPECT_EQ(creators.made.size(), 2u);
+    EXPECT_EQ(creators.made.size(), 1u);
+    EXPECT_TRUE(creators.made.front()->IsSessionAttached(other));
     EXPECT_EQ(panel->GetShowCount(), 2);
     EXPECT_EQ(sink->GetSession(), other);
     panel->Destroy();
@@ -163,7 +164,7 @@ TEST_F(VideoFrameSinkToVideoWidgetTest, OnlyAnotherSessionIsLookedAt)
 
 TEST_F(VideoFrameSinkToVideoWidgetTest, FromAnotherThreadTheSessionIsSetOnTheMainThread)
 {
-    const auto session = MakeSideSession(2);
+    const auto session = MakeSideSession(klgui::kSessionKindOutgoing);
     const auto sink = std::make_shared<CVideoFrameSinkToVideoWidget>(kCameraOwner);
     kltest::MainThreadTestLoop main;
     SetMainThreadCall(main.call);
@@ -186,23 +187,23 @@ TEST_F(VideoFrameSinkToVideoWidgetTest, FromAnotherThreadTheSessionIsSetOnTheMai
     EXPECT_EQ(creators.threads, std::vector<std::thread::id>{std::this_thread::get_id()});
 }
 
-// Nobody else keeps the widget: the sinks that show in it do, until the
-// last of them goes.
+// When the manager drops the session's widget, the sinks that show in it
+// keep it until the last of them goes.
 TEST_F(VideoFrameSinkToVideoWidgetTest, TheWidgetLivesWhileASinkShowsInIt)
 {
     creators.keep = false;
-    const auto session = MakeSideSession(1);
+    const auto session = MakeSideSession(klgui::kSessionKindIncoming);
     auto first = std::make_shared<CVideoFrameSinkToVideoWidget>(kCameraOwner);
     auto second = std::make_shared<CVideoFrameSinkToVideoWidget>(kCameraOwner);
     first->SetSession(session);
     second->SetSession(session);
     ASSERT_EQ(creators.seen.size(), 1u);
+    const std::weak_ptr<kltest::RecordingVideoWidget> widget = creators.seen.front();
+    klgui::CWidgetManager::GetInstance()->RemoveSessionFromWidgets(klgui::kAllWidgetTypes, session);
     first->OnFrame(frame, codec);
     first.reset();
-    second->OnFrame(frame, codec);
-    const std::weak_ptr<kltest::RecordingVideoWidget> widget = creators.seen.front();
     ASSERT_FALSE(widget.expired());
-    EXPECT_EQ(widget.lock()->frames.size(), 2u);
+    EXPECT_EQ(widget.lock()->frames.size(), 0u) << "the session has no widget any more";
     second.reset();
     EXPECT_TRUE(widget.expired());
 }
@@ -212,11 +213,12 @@ TEST_F(VideoFrameSinkToVideoWidgetTest, TheWidgetLivesWhileASinkShowsInIt)
 TEST_F(VideoFrameSinkToVideoWidgetTest, ASinkEndingOnAnotherThreadLetsGoOfItsWidgetOnTheMainThread)
 {
     creators.keep = false;
-    const auto session = MakeSideSession(1);
+    const auto session = MakeSideSession(klgui::kSessionKindIncoming);
     auto sink = std::make_shared<CVideoFrameSinkToVideoWidget>(kCameraOwner);
     sink->SetSession(session);
     ASSERT_EQ(creators.seen.size(), 1u);
     const std::weak_ptr<kltest::RecordingVideoWidget> widget = creators.seen.front();
+    klgui::CWidgetManager::GetInstance()->RemoveSessionFromWidgets(klgui::kAllWidgetTypes, session);
     kltest::MainThreadTestLoop main;
     SetMainThreadCall(main.call);
     std::thread([&] { sink.reset(); }).join();
@@ -228,7 +230,7 @@ TEST_F(VideoFrameSinkToVideoWidgetTest, ASinkEndingOnAnotherThreadLetsGoOfItsWid
 
 TEST_F(VideoFrameSinkToVideoWidgetTest, AClosedSessionEndsTheDelivery)
 {
-    auto session = MakeSideSession(2);
+    auto session = MakeSideSession(klgui::kSessionKindOutgoing);
     const auto sink = std::make_shared<CVideoFrameSinkToVideoWidget>(kCameraOwner);
     sink->SetSession(session);
     ASSERT_EQ(creators.made.size(), 1u);

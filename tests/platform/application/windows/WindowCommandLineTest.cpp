@@ -15,7 +15,7 @@ namespace
 {
 
 constexpr const char* kVerbs =
-    "verbs: choose, click, close, focus, foreign-window, hold, key, mouse, move, open, "
+    "verbs: choose, click, close, drop, focus, foreign-window, hold, key, mouse, move, open, "
     "open-panel, page, "
     "press, "
     "select, "

@@ -1,4 +1,4 @@
-#include "gui/widgets/video/VideoWidgetStandIn.h"
+#include "gui/widgets/video/CKLWidgetVideoMac.h"
 
 #include <gtest/gtest.h>
 
@@ -13,13 +13,12 @@
 #include <thread>
 #include <vector>
 
-#include "gui/widgets/WidgetManagerStandIn.h"
-#include "gui/widgets/video/VideoWidgetRegistration.h"
 #include "media/video/CVideoFrame.h"
 #include "platform/application/loop/MainLoop.h"
 #include "platform/application/windows/HeadlessWindow.h"
+#include "session/connect/CConnectParam.h"
+#include "session/endpoint/CServerClientBaseGUI.h"
 #include "tests/gui/widgets/video/ColourBarsPicture.h"
-#include "tests/gui/widgets/video/SavedWidgetCreators.h"
 #include "tests/support/LogFileCapture.h"
 #include "tests/support/ProcessRunner.h"
 #include "tests/support/TempDir.h"
@@ -34,12 +33,22 @@ using klmultimedia::CVideoFrame;
 using klmultimedia::VideoFormat;
 using kltest::ColourBarsPicture;
 
-constexpr std::uint32_t kVideoSession = 7612;
+// A session the widget can be attached to.
+class VideoTestSession : public CServerClientBaseGUI
+{
+public:
+    VideoTestSession() : CServerClientBaseGUI(klshared::CreateConnectParam(nullptr, false)) {}
+    int GetEndpointSide() const override { return kSessionKindOutgoing; }
+    klclientbase::RCAccessControl GetAccessControl() const override
+    {
+        return klclientbase::RCAccessControl();
+    }
+};
 
-class VideoWidgetStandInTest : public ::testing::Test
+class CKLWidgetVideoMacTest : public ::testing::Test
 {
 protected:
-    ~VideoWidgetStandInTest() override
+    ~CKLWidgetVideoMacTest() override
     {
         // Its windows go with it, before the loop their layers draw on.
         widget.reset();
@@ -66,7 +75,8 @@ protected:
     }
 
     const std::unique_ptr<klplatform::MainLoop> loop = klplatform::MainLoop::Create();
-    std::shared_ptr<VideoWidgetStandIn> widget = VideoWidgetStandIn::Create(kVideoSession, *loop);
+    std::shared_ptr<CKLWidgetVideoMac> widget =
+        std::make_shared<CKLWidgetVideoMac>(std::weak_ptr<IControl>(), false, *loop);
     const ParticipantIdentifier presenter{510, 7612u};
     const ParticipantIdentifier viewer{-3, 0xFFFFFFF0u};
 };
@@ -74,7 +84,7 @@ protected:
 // A decoder's picture on the decoder's thread, released as soon as the
 // call returns: the partner's window shows it, and Pillow reads the bars
 // back from its snapshot in their order and colours.
-TEST_F(VideoWidgetStandInTest, APictureOfColourBarsShowsInThePartnersWindow)
+TEST_F(CKLWidgetVideoMacTest, APictureOfColourBarsShowsInThePartnersWindow)
 {
     std::thread decoder(
         [this]
@@ -85,7 +95,7 @@ TEST_F(VideoWidgetStandInTest, APictureOfColourBarsShowsInThePartnersWindow)
         });
     decoder.join();
     RunLoop();
-    const std::string title = VideoWidgetStandIn::WindowTitle(presenter);
+    const std::string title = CKLWidgetVideoMac::WindowTitle(presenter);
     EXPECT_EQ(title, "Video " + std::to_string(presenter.ToInt64()));
     EXPECT_NE(Printed(title).find("  Video: 640x480 drawn 320x240 at 0,0"), std::string::npos)
         << Printed(title);
@@ -114,10 +124,10 @@ TEST_F(VideoWidgetStandInTest, APictureOfColourBarsShowsInThePartnersWindow)
 // Windows follow the participants: one each, made when the video is about
 // to arrive, closed when it ends, made again for a new video; the session's
 // end closes the rest.
-TEST_F(VideoWidgetStandInTest, EachParticipantHasAWindowUntilItsVideoEnds)
+TEST_F(CKLWidgetVideoMacTest, EachParticipantHasAWindowUntilItsVideoEnds)
 {
-    const std::string presenterTitle = VideoWidgetStandIn::WindowTitle(presenter);
-    const std::string viewerTitle = VideoWidgetStandIn::WindowTitle(viewer);
+    const std::string presenterTitle = CKLWidgetVideoMac::WindowTitle(presenter);
+    const std::string viewerTitle = CKLWidgetVideoMac::WindowTitle(viewer);
     widget->AddVideoOfParticipant(presenter);
     EXPECT_EQ(Printed(presenterTitle), "(not shown)") << "made on the main loop";
     RunLoop();
@@ -143,10 +153,14 @@ TEST_F(VideoWidgetStandInTest, EachParticipantHasAWindowUntilItsVideoEnds)
     EXPECT_NE(Printed(viewerTitle).find("  Video: 640x480 drawn 320x240 at 0,0"),
               std::string::npos);
 
-    widget->RemoveSession(kVideoSession + 1);
+    const auto first = std::make_shared<VideoTestSession>();
+    const auto second = std::make_shared<VideoTestSession>();
+    widget->AddSession(first);
+    widget->AddSession(second);
+    widget->RemoveSession(second);
     RunLoop();
-    EXPECT_NE(Printed(viewerTitle), "(not shown)") << "another session's end";
-    widget->RemoveSession(kVideoSession);
+    EXPECT_NE(Printed(viewerTitle), "(not shown)") << "a session left, another is attached";
+    widget->RemoveSession(first);
     RunLoop();
     EXPECT_EQ(Printed(viewerTitle), "(not shown)");
     EXPECT_EQ(Printed(presenterTitle), "(not shown)");
@@ -154,7 +168,7 @@ TEST_F(VideoWidgetStandInTest, EachParticipantHasAWindowUntilItsVideoEnds)
 
 // A picture no conversion reaches RGB from opens nothing; the drop is
 // logged once per participant.
-TEST_F(VideoWidgetStandInTest, APictureWithoutAConversionToRgbIsDropped)
+TEST_F(CKLWidgetVideoMacTest, APictureWithoutAConversionToRgbIsDropped)
 {
     kltest::LogFileCapture log;
     ColourBarsPicture bars(64, 48);
@@ -166,47 +180,8 @@ TEST_F(VideoWidgetStandInTest, APictureWithoutAConversionToRgbIsDropped)
     widget->NewFrame(picture, nullptr, {}, viewer);
     widget->NewFrame(nullptr, nullptr, {}, viewer);
     RunLoop();
-    EXPECT_EQ(Printed(VideoWidgetStandIn::WindowTitle(viewer)), "(not shown)");
+    EXPECT_EQ(Printed(CKLWidgetVideoMac::WindowTitle(viewer)), "(not shown)");
     EXPECT_EQ(log.CountContaining("cannot be shown"), 1u) << log.Text();
-}
-
-// The manager makes the stand-in for the video type both ways; the types
-// of the creators installed before stay theirs.
-TEST(VideoWidgetRegistrationTest, TheManagerMakesTheStandInForTheVideoTypeOnly)
-{
-    kltest::SavedWidgetCreators saved;
-    CWidgetManagerStandIn& manager = saved.Manager();
-    manager.SetClientWidgetCreator(nullptr);
-    manager.SetPanelWidgetCreator(nullptr);
-    InstallVideoWidgetStandIn(manager);
-    EXPECT_TRUE(manager.CanCreateClientWidget(CWidgetManagerStandIn::kVideoWidget));
-    EXPECT_FALSE(manager.CanCreateClientWidget(CWidgetManagerStandIn::kChatWidget));
-
-    const auto client = manager.CreateClientWidget(CWidgetManagerStandIn::kVideoWidget, 41,
-                                                   {true, false, false, false});
-    ASSERT_TRUE(std::dynamic_pointer_cast<IKLWidgetVideo>(client));
-    EXPECT_EQ(client->GetWidgetSessionID(), 41u);
-    const auto panel = manager.CreateWidget(CWidgetManagerStandIn::kVideoWidget, nullptr, nullptr,
-                                            42, WidgetOptions{});
-    ASSERT_TRUE(std::dynamic_pointer_cast<IKLWidgetVideo>(panel));
-    EXPECT_EQ(panel->GetWidgetSessionID(), 42u);
-    EXPECT_EQ(manager.GetWidget(CWidgetManagerStandIn::kVideoWidget, 42), panel);
-    EXPECT_FALSE(manager.CreateClientWidget(CWidgetManagerStandIn::kChatWidget, 41));
-
-    // A creator of every type before it keeps them all.
-    std::vector<int> asked;
-    manager.SetClientWidgetCreator(
-        [&asked](int type, std::uint32_t) -> std::shared_ptr<IManagedWidget>
-        {
-            asked.push_back(type);
-            return nullptr;
-        });
-    InstallVideoWidgetStandIn(manager);
-    EXPECT_TRUE(manager.CanCreateClientWidget(CWidgetManagerStandIn::kChatWidget));
-    EXPECT_TRUE(std::dynamic_pointer_cast<IKLWidgetVideo>(
-        manager.CreateClientWidget(CWidgetManagerStandIn::kVideoWidget, 43)));
-    manager.CreateClientWidget(CWidgetManagerStandIn::kChatWidget, 43);
-    EXPECT_EQ(asked, std::vector<int>{CWidgetManagerStandIn::kChatWidget});
 }
 
 }  // namespace

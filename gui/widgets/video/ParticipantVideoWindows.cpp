@@ -1,4 +1,4 @@
-#include "gui/widgets/video/VideoWidgetStandIn.h"
+#include "gui/widgets/video/ParticipantVideoWindows.h"
 
 #include <string>
 #include <utility>
@@ -25,37 +25,28 @@ constexpr int kCascadeLength = 8;
 
 }  // namespace
 
-std::shared_ptr<VideoWidgetStandIn> VideoWidgetStandIn::Create(std::uint32_t sessionID,
-                                                               klplatform::MainLoop& loop)
+std::shared_ptr<ParticipantVideoWindows> ParticipantVideoWindows::Create(klplatform::MainLoop& loop)
 {
-    return std::make_shared<VideoWidgetStandIn>(sessionID, loop);
+    return std::make_shared<ParticipantVideoWindows>(loop);
 }
 
-std::shared_ptr<VideoWidgetStandIn> VideoWidgetStandIn::Create(std::uint32_t sessionID)
-{
-    return Create(sessionID, klplatform::MainLoop::Instance());
-}
+ParticipantVideoWindows::ParticipantVideoWindows(klplatform::MainLoop& loop) : m_loop(loop) {}
 
-VideoWidgetStandIn::VideoWidgetStandIn(std::uint32_t sessionID, klplatform::MainLoop& loop)
-    : m_sessionID(sessionID), m_loop(loop)
-{
-}
-
-VideoWidgetStandIn::~VideoWidgetStandIn()
+ParticipantVideoWindows::~ParticipantVideoWindows()
 {
     // The last owner may let go on any thread; hiding a window is safe on
     // any, and the layers stop drawing with their windows gone.
     CloseAllWindows();
 }
 
-std::string VideoWidgetStandIn::WindowTitle(klhelper::ParticipantIdentifier participant)
+std::string ParticipantVideoWindows::WindowTitle(klhelper::ParticipantIdentifier participant)
 {
     return "Video " + std::to_string(participant.ToInt64());
 }
 
-void VideoWidgetStandIn::PostToLoop(std::function<void(VideoWidgetStandIn&)> work)
+void ParticipantVideoWindows::PostToLoop(std::function<void(ParticipantVideoWindows&)> work)
 {
-    const std::weak_ptr<VideoWidgetStandIn> weak = weak_from_this();
+    const std::weak_ptr<ParticipantVideoWindows> weak = weak_from_this();
     m_loop.Post(
         [weak, work = std::move(work)]
         {
@@ -66,15 +57,13 @@ void VideoWidgetStandIn::PostToLoop(std::function<void(VideoWidgetStandIn&)> wor
         });
 }
 
-void VideoWidgetStandIn::AddVideoOfParticipant(klhelper::ParticipantIdentifier participant)
+void ParticipantVideoWindows::AddVideoOfParticipant(klhelper::ParticipantIdentifier participant)
 {
-    PostToLoop([participant](VideoWidgetStandIn& self) { self.WindowOf(participant); });
+    PostToLoop([participant](ParticipantVideoWindows& self) { self.WindowOf(participant); });
 }
 
-void VideoWidgetStandIn::NewFrame(const std::shared_ptr<klmultimedia::CVideoFrame>& frame,
-                                  const std::shared_ptr<klmultimedia::IVideoCodec>&,
-                                  const std::weak_ptr<CServerClientBaseGUI>&,
-                                  klhelper::ParticipantIdentifier participant)
+void ParticipantVideoWindows::NewFrame(const std::shared_ptr<klmultimedia::CVideoFrame>& frame,
+                                       klhelper::ParticipantIdentifier participant)
 {
     if (!frame)
     {
@@ -95,7 +84,7 @@ void VideoWidgetStandIn::NewFrame(const std::shared_ptr<klmultimedia::CVideoFram
             if (!conversion.loggedDrop)
             {
                 conversion.loggedDrop = true;
-                klhelper::Log(klhelper::LogFormat(L"VideoWidgetStandIn: pictures in %1% of "
+                klhelper::Log(klhelper::LogFormat(L"CKLWidgetVideoMac: pictures in %1% of "
                                                   L"participant %2% cannot be shown, dropped") %
                                   klmultimedia::PixelFormatName(frame->GetPixelFormat()) %
                                   participant.ToInt64(),
@@ -113,11 +102,11 @@ void VideoWidgetStandIn::NewFrame(const std::shared_ptr<klmultimedia::CVideoFram
     }
     if (post)
     {
-        PostToLoop([](VideoWidgetStandIn& self) { self.HandOverPictures(); });
+        PostToLoop([](ParticipantVideoWindows& self) { self.HandOverPictures(); });
     }
 }
 
-void VideoWidgetStandIn::StopVideoOfParticipant(klhelper::ParticipantIdentifier participant)
+void ParticipantVideoWindows::StopVideoOfParticipant(klhelper::ParticipantIdentifier participant)
 {
     {
         std::lock_guard<std::mutex> lock(m_pendingMutex);
@@ -128,23 +117,19 @@ void VideoWidgetStandIn::StopVideoOfParticipant(klhelper::ParticipantIdentifier 
         std::lock_guard<std::mutex> lock(m_conversionMutex);
         m_conversions.erase(participant);
     }
-    PostToLoop([participant](VideoWidgetStandIn& self) { self.CloseWindow(participant); });
+    PostToLoop([participant](ParticipantVideoWindows& self) { self.CloseWindow(participant); });
 }
 
-void VideoWidgetStandIn::RemoveSession(std::uint32_t sessionID)
+void ParticipantVideoWindows::CloseAll()
 {
-    if (sessionID != m_sessionID)
-    {
-        return;
-    }
     {
         std::lock_guard<std::mutex> lock(m_pendingMutex);
         m_pending.clear();
     }
-    PostToLoop([](VideoWidgetStandIn& self) { self.CloseAllWindows(); });
+    PostToLoop([](ParticipantVideoWindows& self) { self.CloseAllWindows(); });
 }
 
-VideoWidgetStandIn::VideoWindow& VideoWidgetStandIn::WindowOf(
+ParticipantVideoWindows::VideoWindow& ParticipantVideoWindows::WindowOf(
     klhelper::ParticipantIdentifier participant)
 {
     const auto found = m_windows.find(participant);
@@ -164,7 +149,7 @@ VideoWidgetStandIn::VideoWindow& VideoWidgetStandIn::WindowOf(
     return m_windows.emplace(participant, std::move(made)).first->second;
 }
 
-void VideoWidgetStandIn::HandOverPictures()
+void ParticipantVideoWindows::HandOverPictures()
 {
     std::map<klhelper::ParticipantIdentifier, std::shared_ptr<const klshared::CBitmapBuffer>>
         pending;
@@ -180,7 +165,7 @@ void VideoWidgetStandIn::HandOverPictures()
     }
 }
 
-void VideoWidgetStandIn::CloseWindow(klhelper::ParticipantIdentifier participant)
+void ParticipantVideoWindows::CloseWindow(klhelper::ParticipantIdentifier participant)
 {
     const auto found = m_windows.find(participant);
     if (found == m_windows.end())
@@ -191,7 +176,7 @@ void VideoWidgetStandIn::CloseWindow(klhelper::ParticipantIdentifier participant
     m_windows.erase(found);
 }
 
-void VideoWidgetStandIn::CloseAllWindows()
+void ParticipantVideoWindows::CloseAllWindows()
 {
     for (auto& [participant, video] : m_windows)
     {

@@ -1,0 +1,35 @@
+#include "app/launch/WidgetManagerServices.h"
+
+#include <memory>
+
+#include "gui/client/controller/CClient.h"
+#include "gui/client/panel/ClientControlOSX.h"
+#include "gui/server/CServerControl.h"
+#include "gui/server/CServerThreadInfo.h"
+#include "gui/server/SessionManagerServer.h"
+#include "gui/server/SessionWidgetStates.h"
+#include "gui/widgets/manager/CWidgetManager.h"
+
+void InstallWidgetManagerServices()
+{
+    using klgui::CServerClientBaseGUI;
+    klgui::CWidgetManager::Services services;
+    services.makeClientPanel =
+        [](const std::shared_ptr<CServerClientBaseGUI>& session) -> std::shared_ptr<klgui::IControl>
+    {
+        const auto client = std::dynamic_pointer_cast<klgui::CClient>(session);
+        return client ? klgui::ClientControlOSX::Create(client) : nullptr;
+    };
+    services.widgetState = [](const CServerClientBaseGUI& session, klgui::WidgetType type)
+    { return klgui::SessionWidgetStates::Build(session).GetForWidgetType(type); };
+    services.firstIncomingSession = []() -> std::shared_ptr<CServerClientBaseGUI>
+    { return klgui::SessionManagerServer::GetInstance()->GetFirstServerThreadInfo(); };
+    services.incomingPanel = []() -> std::shared_ptr<klgui::IControl>
+    { return klgui::CServerControl::GetInstance(); };
+    klgui::CWidgetManager::SetServices(std::move(services));
+}
+
+void ResetWidgetManagerServices()
+{
+    klgui::CWidgetManager::SetServices({});
+}

@@ -1,0 +1,234 @@
+#include "platform/application/qt/QtDockedSections.h"
+
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "platform/application/qt/QtCatalogue.h"
+#include "platform/application/qt/QtViewTree.h"
+#include "platform/application/windows/views/SectionHeaderView.h"
+
+namespace klplatform
+{
+namespace dockedsections
+{
+
+// Takes the first section header out of the tree, depth first.
+std::optional<ViewDescription> TakeHeader(ViewDescription& view)
+{
+    for (auto child = view.children.begin(); child != view.children.end(); ++child)
+    {
+        if (child->kind == ViewKind::SectionHeader)
+        {
+            ViewDescription header = std::move(*child);
+            view.children.erase(child);
+            return header;
+        }
+        if (auto header = TakeHeader(*child))
+        {
+            return header;
+        }
+    }
+    return std::nullopt;
+}
+
+// A header for a docked window that has none of its own: its title, no
+// buttons.
+ViewDescription TitleHeader(const WindowState& state)
+{
+    ViewDescription header;
+    header.kind = ViewKind::SectionHeader;
+    header.name = "Header";
+    header.text = state.title;
+    header.textColour = SectionHeaderView::kTextColour;
+    header.fill = SectionHeaderView::kBackgroundColour;
+    return header;
+}
+
+// The section's background.
+class SectionFrame final : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), CatalogueColour(SectionHeaderView::kBackgroundColour));
+    }
+};
+
+}  // namespace dockedsections
+
+class QtDockedSections::Section
+{
+public:
+    Section(const std::shared_ptr<HeadlessWindow>& window, QWidget* parent)
+        : number(window->GetNumber()),
+          frame(new dockedsections::SectionFrame(parent)),
+          m_header(window),
+          m_body(window)
+    {
+        frame->setObjectName(QStringLiteral("DockedSection"));
+        frame->setProperty("klDockedWindow", static_cast<qlonglong>(number));
+        m_layout = new QVBoxLayout(frame);
+        m_layout->setContentsMargins(0, 0, 0, 0);
+        m_layout->setSpacing(0);
+        m_bodyHolder = new QWidget(frame);
+        m_bodyHolder->setObjectName(QStringLiteral("SectionBody"));
+        m_bodyLayout = new QVBoxLayout(m_bodyHolder);
+        m_bodyLayout->setContentsMargins(10, 6, 10, 8);
+        m_bodyLayout->setSpacing(0);
+        m_inner = new QtDockedSections(m_bodyHolder);
+        m_bodyLayout->addWidget(m_inner);
+        m_layout->addWidget(m_bodyHolder);
+    }
+
+    void Apply(const WindowState& state)
+    {
+        ViewDescription content = state.content;
+        std::optional<ViewDescription> header = dockedsections::TakeHeader(content);
+        if (!header)
+        {
+            header = dockedsections::TitleHeader(state);
+        }
+        if (m_header.Apply(*header, false, nullptr))
+        {
+            m_layout->insertWidget(0, m_header.GetRoot());
+        }
+        if (m_body.Apply(content, state.takesSelection, nullptr))
+        {
+            m_bodyLayout->insertWidget(0, m_body.GetRoot(), 1);
+        }
+        m_inner->Apply(state.docked);
+        m_inner->setVisible(!state.docked.empty());
+        m_bodyHolder->setVisible(header->expanded);
+        frame->setVisible(!header->sectionHidden);
+    }
+
+    const std::int64_t number;
+    // Owned by the sections' widget, as Qt children are.
+    QWidget* const frame;
+
+private:
+    QtViewTree m_header;
+    QtViewTree m_body;
+    QVBoxLayout* m_layout = nullptr;
+    QWidget* m_bodyHolder = nullptr;
+    QVBoxLayout* m_bodyLayout = nullptr;
+    QtDockedSections* m_inner = nullptr;
+};
+
+QtDockedSections::QtDockedSections(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("DockedSections"));
+    m_layout = new QVBoxLayout(this);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(1);
+}
+
+QtDockedSections::~QtDockedSections()
+{
+    // The trees forget their widgets before Qt deletes them with the
+    // frames.
+    m_sections.clear();
+}
+
+void QtDockedSections::Apply(const std::vector<WindowState>& docked)
+{
+    std::vector<std::unique_ptr<Section>> kept;
+    for (const WindowState& state : docked)
+    {
+        auto found = std::find_if(m_sections.begin(), m_sections.end(),
+                                  [&state](const auto& section)
+                                  { return section && section->number == state.number; });
+        std::unique_ptr<Section> section;
+        if (found != m_sections.end())
+        {
+            section = std::move(*found);
+        }
+        else
+        {
+            const auto window = HeadlessWindow::Find(std::to_string(state.number));
+            if (!window || window->GetNumber() != state.number)
+            {
+                continue;
+            }
+            section = std::make_unique<Section>(window, this);
+        }
+        section->Apply(state);
+        kept.push_back(std::move(section));
+    }
+    // Sections of windows that left the panel go with their widgets.
+    for (auto& gone : m_sections)
+    {
+        if (gone)
+        {
+            QWidget* frame = gone->frame;
+            gone.reset();
+            delete frame;
+        }
+    }
+    m_sections = std::move(kept);
+    for (std::size_t index = 0; index < m_sections.size(); ++index)
+    {
+        m_layout->insertWidget(static_cast<int>(index), m_sections[index]->frame);
+    }
+}
+
+std::vector<std::int64_t> QtDockedSections::Order() const
+{
+    std::vector<std::int64_t> order;
+    for (const auto& section : m_sections)
+    {
+        order.push_back(section->number);
+    }
+    return order;
+}
+
+QWidget* QtDockedSections::SectionOf(std::int64_t number) const
+{
+    for (const auto& section : m_sections)
+    {
+        if (section->number == number)
+        {
+            return section->frame;
+        }
+    }
+    return nullptr;
+}
+
+void DropDockedSection(const QWidget* from, const std::shared_ptr<HeadlessWindow>& docked,
+                       const QPoint& global)
+{
+    if (!docked || docked->GetDockPanel() == 0)
+    {
+        return;
+    }
+    const std::int64_t panelNumber = docked->GetDockPanel();
+    const auto panel = HeadlessWindow::Find(std::to_string(panelNumber));
+    if (!panel || panel->GetNumber() != panelNumber)
+    {
+        return;
+    }
+    // The y is measured from the top of the panel body that holds the
+    // header (the window's top without one).
+    const QWidget* origin = from->window();
+    for (const QWidget* above = from; above; above = above->parentWidget())
+    {
+        if (above->objectName() == QLatin1String(QtDockedSections::kPanelBodyName))
+        {
+            origin = above;
+            break;
+        }
+    }
+    const double y = std::max(0, origin->mapFromGlobal(global).y());
+    panel->Drop(docked->GetNumber(), y);
+}
+
+}  // namespace klplatform

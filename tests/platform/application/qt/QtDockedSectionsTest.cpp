@@ -1,0 +1,211 @@
+#include "platform/application/qt/QtDockedSections.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/application/qt/QtCatalogue.h"
+#include "platform/application/qt/QtWindowWidget.h"
+#include "platform/application/windows/HeadlessView.h"
+#include "platform/application/windows/HeadlessWindow.h"
+#include "platform/application/windows/views/ControlViews.h"
+#include "platform/application/windows/views/DisplayViews.h"
+#include "platform/application/windows/views/SectionHeaderView.h"
+#include "tests/platform/application/qt/QtViewFixture.h"
+
+namespace klplatform
+{
+namespace
+{
+
+// A panel window with three plain windows docked in it, each a header and
+// one line of text; the panel's order names B, then A, then C.
+class QtDockedSectionsTest : public QtViewFixture
+{
+protected:
+    struct Docked
+    {
+        std::shared_ptr<HeadlessWindow> window;
+        std::shared_ptr<SectionHeaderView> header;
+    };
+
+    QtDockedSectionsTest()
+    {
+        panel->SetLabel("Mode", "meeting");
+        for (const char* title : {"Sections A", "Sections B", "Sections C"})
+        {
+            Docked added{HeadlessWindow::Create(title), std::make_shared<SectionHeaderView>(title)};
+            auto content = added.window->GetContentView();
+            content->AddSubview(added.header);
+            content->AddSubview(std::make_shared<TextView>("Line", std::string("in ") + title));
+            added.header->SetCloseHandler([this, title] { closed.push_back(title); });
+            added.window->SetDockPanel(panel->GetNumber());
+            added.window->Show();
+            docked.push_back(added);
+        }
+        panel->SetDockedWindows({Number(1), Number(0), Number(2)});
+        panel->SetDropHandler(
+            [this](std::int64_t dragged, double y)
+            {
+                drops.emplace_back(dragged, y);
+                return true;
+            });
+        panel->Show();
+    }
+    ~QtDockedSectionsTest() override
+    {
+        panel->Hide();
+        view->Flush();
+    }
+
+    std::int64_t Number(std::size_t index) const { return docked[index].window->GetNumber(); }
+    QtDockedSections* Sections()
+    {
+        auto* shown = static_cast<QtWindowWidget*>(Shown(panel));
+        return shown ? shown->GetDockedSections() : nullptr;
+    }
+    template <typename Widget>
+    Widget* InSection(std::size_t index, const char* name)
+    {
+        QWidget* section = Sections()->SectionOf(Number(index));
+        return section ? section->findChild<Widget*>(QString::fromUtf8(name)) : nullptr;
+    }
+
+    std::shared_ptr<HeadlessWindow> panel = HeadlessWindow::Create("Sections Panel");
+    std::vector<Docked> docked;
+    std::vector<std::string> closed;
+    std::vector<std::pair<std::int64_t, double>> drops;
+};
+
+// The docked windows are sections of the panel's window in the panel's
+// order, each with its header's title and its own line, and none is a
+// window of its own; a new order or a window that leaves moves the
+// sections.
+TEST_F(QtDockedSectionsTest, SectionsFollowThePanelsOrder)
+{
+    QtDockedSections* sections = Sections();
+    ASSERT_NE(sections, nullptr);
+    EXPECT_EQ(sections->Order(), (std::vector<std::int64_t>{Number(1), Number(0), Number(2)}));
+    for (std::size_t index = 0; index < docked.size(); ++index)
+    {
+        EXPECT_EQ(view->WidgetOf(Number(index)), nullptr);
+        const auto* title = InSection<QLabel>(index, "SectionTitle");
+        ASSERT_NE(title, nullptr);
+        EXPECT_EQ(title->text().toStdString(), docked[index].window->GetTitle());
+        const auto* line = InSection<QWidget>(index, "Line");
+        ASSERT_NE(line, nullptr);
+        EXPECT_TRUE(line->isVisible());
+    }
+    // The sections lie top to bottom in that order, below the panel's own
+    // lines.
+    const QWidget* body = sections->parentWidget();
+    EXPECT_LT(sections->SectionOf(Number(1))->mapTo(body, QPoint()).y(),
+              sections->SectionOf(Number(0))->mapTo(body, QPoint()).y());
+    EXPECT_GT(sections->mapTo(body, QPoint()).y(), 0);
+
+    panel->SetDockedWindows({Number(2), Number(1), Number(0)});
+    EXPECT_EQ(Sections()->Order(), (std::vector<std::int64_t>{Number(2), Number(1), Number(0)}));
+    docked[1].window->Hide();
+    EXPECT_EQ(Sections()->Order(), (std::vector<std::int64_t>{Number(2), Number(0)}));
+    docked[0].window->SetDockPanel(0);
+    EXPECT_EQ(Sections()->Order(), (std::vector<std::int64_t>{Number(2)}));
+    // Undocked, it is a top-level window again.
+    EXPECT_NE(Shown(docked[0].window), nullptr);
+}
+
+// A click on a header's toggle collapses the section in the model, and the
+// section then shows its header alone; Close reaches the model's handler;
+// a flashing header draws its title in the flash colour; a hidden one
+// leaves its section out.
+TEST_F(QtDockedSectionsTest, HeaderButtonsReachTheModel)
+{
+    auto* toggle = InSection<QToolButton>(0, "SectionToggle");
+    ASSERT_NE(toggle, nullptr);
+    EXPECT_EQ(toggle->toolTip().toStdString(), "Collapse");
+    toggle->click();
+    EXPECT_FALSE(docked[0].header->IsExpanded());
+    EXPECT_FALSE(InSection<QWidget>(0, "SectionBody")->isVisible());
+    EXPECT_TRUE(InSection<QLabel>(0, "SectionTitle")->isVisible());
+    EXPECT_EQ(InSection<QToolButton>(0, "SectionToggle")->toolTip().toStdString(), "Expand");
+    EXPECT_TRUE(InSection<QWidget>(1, "SectionBody")->isVisible());
+
+    InSection<QToolButton>(2, "SectionClose")->click();
+    EXPECT_EQ(closed, std::vector<std::string>{"Sections C"});
+
+    docked[1].header->SetFlashing(true);
+    Sections();
+    EXPECT_EQ(InSection<QLabel>(1, "SectionTitle")->palette().color(QPalette::WindowText),
+              CatalogueColour(SectionHeaderView::kFlashColour));
+    docked[1].header->SetSectionHidden(true);
+    EXPECT_FALSE(Sections()->SectionOf(Number(1))->isVisible());
+}
+
+// Dragging a header and letting it go drops its window in the panel at the
+// y of the release, measured from the top of the panel's content; a press
+// that does not move far enough is no drag.
+TEST_F(QtDockedSectionsTest, AHeaderDraggedDropsItsWindowInThePanel)
+{
+    QtDockedSections* sections = Sections();
+    QWidget* header =
+        sections->SectionOf(Number(2))->findChild<QLabel*>("SectionTitle")->parentWidget();
+    ASSERT_NE(header, nullptr);
+    const QWidget* body = sections->parentWidget();
+    auto send = [header](QEvent::Type type, const QPoint& at, Qt::MouseButton button,
+                         Qt::MouseButtons buttons)
+    {
+        QMouseEvent event(type, QPointF(at), QPointF(header->mapToGlobal(at)), button, buttons,
+                          Qt::NoModifier);
+        QApplication::sendEvent(header, &event);
+    };
+    const QPoint start(20, 10);
+    send(QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, start, Qt::LeftButton, Qt::NoButton);
+    EXPECT_TRUE(drops.empty());
+
+    const QPoint end = start - QPoint(0, 40);
+    send(QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, start - QPoint(0, 20), Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseMove, end, Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, end, Qt::LeftButton, Qt::NoButton);
+    ASSERT_EQ(drops.size(), 1u);
+    EXPECT_EQ(drops[0].first, Number(2));
+    EXPECT_DOUBLE_EQ(drops[0].second, header->mapTo(body, end).y());
+    EXPECT_GT(drops[0].second, 0);
+}
+
+// The panel's menu button opens its functions menu, and an entry chosen
+// there reaches the model's handler.
+TEST_F(QtDockedSectionsTest, ThePanelsMenuButtonOpensItsMenu)
+{
+    const auto button = std::make_shared<ImageButtonView>(
+        "Image button Menu", PictureStates{"control_menu_icon", "", "", ""}, "Menu");
+    std::vector<std::string> chosen;
+    button->SetMenu({"Invite", "Settings"},
+                    [&chosen](const std::string& entry) { chosen.push_back(entry); });
+    panel->GetContentView()->AddSubview(button);
+    QWidget* shown = Shown(panel);
+    auto* widget = qobject_cast<QToolButton*>(
+        static_cast<QtWindowWidget*>(shown)->WidgetOfView(button->GetID()));
+    ASSERT_NE(widget, nullptr);
+    ASSERT_NE(widget->menu(), nullptr);
+    EXPECT_EQ(widget->popupMode(), QToolButton::InstantPopup);
+    const auto entries = widget->menu()->actions();
+    ASSERT_EQ(entries.size(), 2);
+    EXPECT_EQ(entries[0]->text().toStdString(), "Invite");
+    entries[1]->trigger();
+    EXPECT_EQ(chosen, std::vector<std::string>{"Settings"});
+}
+
+}  // namespace
+}  // namespace klplatform
