@@ -113,6 +113,14 @@ std::vector<std::shared_ptr<IManagedWidget>> CServerControl::GetWidgets(int widg
     return widgets;
 }
 
+std::shared_ptr<IKLWidget> CServerControl::GetOrCreateWidget(int widgetType, bool, bool, bool)
+{
+    klhelper::Log(
+        klhelper::LogFormat(L"CServerControl::GetOrCreateWidget(%1%) not implemented") % widgetType,
+        klhelper::LogLevelWarning);
+    return nullptr;
+}
+
 void CServerControl::NoSession(int reason)
 {
     klhelper::Log(klhelper::LogFormat(L"CServerControl::NoSession(%1%)") % reason,

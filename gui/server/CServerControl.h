@@ -50,6 +50,9 @@ public:
     void CloseSessions(bool endForEverybody) override;
     // The widgets of the type that serve the panel's sessions.
     std::vector<std::shared_ptr<IManagedWidget>> GetWidgets(int widgetType) const override;
+    // Not made here yet: empty, logged.
+    std::shared_ptr<IKLWidget> GetOrCreateWidget(int widgetType, bool atFront, bool activate,
+                                                 bool show) override;
     void SetConnectionMode(std::uint32_t /*mode*/) override {}
     void OnInstanceRequested() override {}
 
@@ -59,6 +62,7 @@ public:
 
     // A session's whole widget-state record (CServerControlWidgets.cpp):
     // the button of every type that can be made is set.
+    using IControl::ApplyWidgetStates;
     void ApplyWidgetStates(const SessionWidgetStates& states);
     SessionWidgetStates GetAppliedWidgetStates() const;
 

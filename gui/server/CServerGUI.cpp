@@ -614,7 +614,7 @@ void CServerGUI::MoveClientWidgetsToServerSessions()
             }
             const auto clientControl = client->GetControl();
             const std::vector<std::shared_ptr<IManagedWidget>> handed =
-                clientControl ? clientControl->GetWidgetViews()
+                clientControl ? clientControl->GetStandInWidgetViews()
                               : std::vector<std::shared_ptr<IManagedWidget>>();
             session->RestoreClientWidgets(
                 CWidgetManagerStandIn::GetInstance()->GetWidgetsOfSession(client->GetSessionID()));

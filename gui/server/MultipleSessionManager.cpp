@@ -236,7 +236,7 @@ void MultipleSessionManager::ChangeServerThreadInfoToClient(
     // The panel of incoming sessions hands its widgets to the new side.
     const auto serverControl = CServerControl::GetInstance();
     const std::vector<std::shared_ptr<IManagedWidget>> handed =
-        serverControl ? serverControl->GetWidgetViews()
+        serverControl ? serverControl->GetStandInWidgetViews()
                       : std::vector<std::shared_ptr<IManagedWidget>>();
 
     EndPartnersRemoteControl(*session);
@@ -280,7 +280,7 @@ void MultipleSessionManager::ChangeClientToServerThreadInfo(
 {
     const auto clientControl = client->GetControl();
     const std::vector<std::shared_ptr<IManagedWidget>> handed =
-        clientControl ? clientControl->GetWidgetViews()
+        clientControl ? clientControl->GetStandInWidgetViews()
                       : std::vector<std::shared_ptr<IManagedWidget>>();
     client->DisableRemoteAudio();
     const auto widgets = CWidgetManagerStandIn::GetInstance();

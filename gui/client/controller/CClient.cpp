@@ -490,7 +490,7 @@ void CClient::Close()
     if (const auto control = GetControl())
     {
         // A close confirmation the panel still holds belongs to this session.
-        control->DropPendingMessageBox();
+        control->DismissCloseConfirmation();
         if (const auto panel = std::dynamic_pointer_cast<ClientControlOSX>(control))
         {
             panel->Disable();

@@ -457,11 +457,11 @@ public:
     // thread; never waits for the box's answer.
     void ShowFeatureNotAvailable();
     // A session window's close question (title "IDS_INFORMATION"): the
-    // record's first answer, Cancel and its third answer when it has one.
-    // `result` hears the chosen answer's value, 0 for Cancel or a box closed
-    // without answer, once, on the main thread. False, and nothing shown,
-    // while the session's question is still open or when the record has no
-    // first answer. The box closes with the session's other boxes.
+    // record's first answer, Cancel and its second answer when it has one.
+    // `result` hears the chosen answer's close mode, 0 for Cancel or a box
+    // closed without answer, once, on the main thread. False, and nothing
+    // shown, while the session's question is still open or when the record
+    // has no first answer. The box closes with the session's other boxes.
     using CloseDialogResult = std::function<void(int value)>;
     bool ShowCloseDialog(const SCollabConfigCloseDialog& dialog, CloseDialogResult result);
     // A meeting's presentation state (0 running, 1 starting, 2 ended) and

@@ -7,12 +7,11 @@
 #include "app/text/TranslateStringID.h"
 #include "core/system/SystemInformation.h"
 #include "gui/client/controller/CClient.h"
-#include "gui/client/controller/SCollabConfigCloseDialog.h"
 #include "gui/widgets/control/LeaveOrEndQuestion.h"
+#include "gui/widgets/control/SCollabConfig.h"
 #include "session/boxes/CIPCMessageBox.h"
 #include "session/connect/CConnectParam.h"
 #include "session/media/SessionMedia.h"
-#include "settings/records/IMessageBox.h"
 
 namespace klgui
 {
@@ -21,17 +20,6 @@ namespace
 
 // The partner's capability bit that says it sends its computer's sound.
 constexpr std::uint32_t kPartnerSendsRemoteAudio = 0x20;
-
-// The string id behind a button kind of the message boxes; empty for kind 0
-// (no button).
-std::wstring ButtonTitleId(int kind)
-{
-    if (kind == klshared::IMessageBox::MBBtnNone)
-    {
-        return std::wstring();
-    }
-    return klshared::GetMessageBoxButtonText(kind, [](const std::wstring& id) { return id; });
-}
 
 }  // namespace
 
@@ -60,20 +48,7 @@ void CClient::ShowFeatureNotAvailable()
 
 bool CClient::ShowCloseDialog(const SCollabConfigCloseDialog& dialog, CloseDialogResult result)
 {
-    CollaborationQuestion question;
-    question.textId = dialog.messageId;
-    const std::wstring first = ButtonTitleId(dialog.firstButtonKind);
-    if (first.empty())
-    {
-        return false;
-    }
-    question.actions.push_back({first, dialog.firstButtonKind, dialog.firstValue});
-    const std::wstring third = ButtonTitleId(dialog.thirdButtonKind);
-    if (!third.empty())
-    {
-        question.actions.push_back({third, dialog.thirdButtonKind, dialog.thirdValue});
-    }
-    return LeaveOrEndQuestion::Ask(*this, question, std::move(result));
+    return LeaveOrEndQuestion::Ask(*this, dialog, std::move(result));
 }
 
 }  // namespace klgui

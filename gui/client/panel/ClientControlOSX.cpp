@@ -5,6 +5,7 @@
 
 #include "app/dispatch/MainThreadCall.h"
 #include "app/text/TranslateStringID.h"
+#include "core/logging/Logging.h"
 #include "core/text/TextConversion.h"
 #include "gui/client/controller/CClient.h"
 #include "gui/client/window/tabs/ClientTabBase.h"
@@ -114,6 +115,14 @@ std::vector<std::shared_ptr<IManagedWidget>> CClientControl::GetWidgets(int widg
         }
     }
     return widgets;
+}
+
+std::shared_ptr<IKLWidget> CClientControl::GetOrCreateWidget(int widgetType, bool, bool, bool)
+{
+    klhelper::Log(
+        klhelper::LogFormat(L"CClientControl::GetOrCreateWidget(%1%) not implemented") % widgetType,
+        klhelper::LogLevelWarning);
+    return nullptr;
 }
 
 void CClientControl::AddClientTab(const std::weak_ptr<ClientTabBase>& tab)

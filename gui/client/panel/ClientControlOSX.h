@@ -30,6 +30,9 @@ public:
     bool HasSession(std::uint32_t sessionID) const override;
     void CloseSessions(bool endForEverybody) override;
     std::vector<std::shared_ptr<IManagedWidget>> GetWidgets(int widgetType) const override;
+    // Not made here yet: empty, logged.
+    std::shared_ptr<IKLWidget> GetOrCreateWidget(int widgetType, bool atFront, bool activate,
+                                                 bool show) override;
     void SetConnectionMode(std::uint32_t mode) override { StoreConnectionMode(mode); }
     void OnInstanceRequested() override {}
 

@@ -60,6 +60,9 @@ public:
     virtual void SetSessionKind(int kind) { StoreSessionKind(kind); }
     // The panel that shows the widget closes its connections.
     virtual void OnConnectionClosing(bool /*closing*/) {}
+    // Brings a window of the widget's own to the front (the video widget's);
+    // nothing for a widget that has none. Main thread.
+    virtual void OrderWindowFront() {}
 
     void SetSelf(const std::weak_ptr<IKLWidget>& self) { m_self = self; }
     const std::weak_ptr<IKLWidget>& GetSelfWeak() const { return m_self; }

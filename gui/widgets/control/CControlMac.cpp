@@ -1,11 +1,14 @@
 #include "gui/widgets/control/CControlMac.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "core/logging/Logging.h"
 #include "core/text/TextConversion.h"
 #include "gui/widgets/MissingWidgets.h"
-#include "gui/widgets/WidgetManagerStandIn.h"
+#include "gui/widgets/base/IKLWidget.h"
+#include "gui/widgets/base/IKLWidgetView.h"
+#include "gui/widgets/base/WidgetTypes.h"
 #include "gui/widgets/control/ControlPanelButtonBar.h"
 #include "platform/application/windows/HeadlessView.h"
 #include "platform/application/windows/HeadlessWindow.h"
@@ -57,28 +60,23 @@ const PanelButtonKind kPanelButtons[] = {
 };
 const PanelButtonKind kPanelMenuButton{CControlMac::kMenuButtonKind, "Menu", "control_menu_icon"};
 
-// The widget each button kind opens.
-const std::pair<int, int> kPanelButtonWidgets[] = {
-    {1, CWidgetManagerStandIn::kVideoWidget},
-    {2, CWidgetManagerStandIn::kAudioConferenceWidget},
-    {3, CWidgetManagerStandIn::kChatWidget},
-    {4, CWidgetManagerStandIn::kFileShareWidget},
-    {5, CWidgetManagerStandIn::kWhiteboardWidget},
+// The widget each button type opens.
+const std::pair<int, WidgetType> kPanelButtonWidgets[] = {
+    {1, kWidgetTypeVideo},     {2, kWidgetTypeAudioConference}, {3, kWidgetTypeChat},
+    {4, kWidgetTypeFileShare}, {5, kWidgetTypeWhiteboard},
 };
+
+// The widget buttons that the bar can show, in bar order.
+constexpr int kWidgetButtonTypes[] = {1, 2, 3, 4, 5};
 
 // Why the button of the kind cannot act yet: no widget opens from the
 // panel, nor does the control menu.
 std::string PanelButtonUnavailableReason(int kind)
 {
-    for (const auto& [button, widget] : kPanelButtonWidgets)
-    {
-        if (button == kind)
-        {
-            return MissingWidgetReason(widget);
-        }
-    }
-    return CControlMac::kControlMenuUnavailable;
+    const int widget = CControlMac::WidgetTypeOfButton(kind);
+    return widget != 0 ? MissingWidgetReason(widget) : CControlMac::kControlMenuUnavailable;
 }
+
 constexpr const char* kPanelClosePicture = "control_close_icon";
 constexpr double kPanelMargin = 12;
 
@@ -117,6 +115,14 @@ void CControlMac::CreateView(const std::string& name)
         m_viewName = name;
         m_window = klplatform::HeadlessWindow::Create(klhelper::WStringToUtf8(GetName()));
     }
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (int button = kButtonCloseAll; button < kButtonMenu; ++button)
+        {
+            m_buttonFlags[button] = false;
+        }
+        m_buttonFlags[kButtonMenu] = true;
+    }
     BuildViews(GetWindow());
     std::weak_ptr<IControl> weakSelf = weak_from_this();
     GetWindow()->SetCloseHandler(
@@ -127,7 +133,9 @@ void CControlMac::CreateView(const std::string& name)
                 self->Close();
             }
         });
-    RebuildButtons();
+    UpdateButtons();
+    // Through the panel's refresh: a derived panel leaves the header as it
+    // is while it is disabled.
     Refresh();
 }
 
@@ -194,7 +202,7 @@ void CControlMac::StoreConnectionMode(std::uint32_t mode)
     m_connectionMode = mode;
 }
 
-void CControlMac::Refresh()
+void CControlMac::UpdateHeader()
 {
     std::shared_ptr<klplatform::TextView> sessionText;
     std::shared_ptr<klplatform::TextView> partnerText;
@@ -275,23 +283,29 @@ void CControlMac::SetWindowInMeetingBlacklist(std::int64_t windowNumber, bool ad
         klhelper::LogLevelWarning);
 }
 
-void CControlMac::SetButtonState(int kind, std::uint8_t state)
+void CControlMac::SetButtonEnabled(int buttonType, bool enabled)
 {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_buttonStates[kind] = state;
+        m_buttonFlags[buttonType] = enabled;
     }
-    RebuildButtons();
+    UpdateButtons();
+}
+
+bool CControlMac::IsButtonEnabled(int buttonType)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_buttonFlags[buttonType];
 }
 
 std::vector<int> CControlMac::GetButtonBar() const
 {
     std::vector<int> kinds;
     std::lock_guard<std::mutex> lock(m_mutex);
-    for (const int kind : GetAllButtonTypes())
+    for (const int kind : kWidgetButtonTypes)
     {
-        const auto found = m_buttonStates.find(kind);
-        if (found != m_buttonStates.end() && found->second != 0)
+        const auto found = m_buttonFlags.find(kind);
+        if (found != m_buttonFlags.end() && found->second)
         {
             kinds.push_back(kind);
         }
@@ -310,7 +324,7 @@ std::vector<std::string> CControlMac::GetButtonTitles() const
     return bar ? bar->GetTitles() : std::vector<std::string>();
 }
 
-void CControlMac::RebuildButtons()
+void CControlMac::UpdateButtons()
 {
     std::shared_ptr<ControlPanelButtonBar> bar;
     {
@@ -342,9 +356,173 @@ void CControlMac::RebuildButtons()
     bar->SetButtons(buttons);
 }
 
-void CControlMac::HideWidgetView(const std::shared_ptr<IKLWidgetView>& /*view*/) {}
+int CControlMac::WidgetTypeOfButton(int buttonType)
+{
+    for (const auto& [button, widget] : kPanelButtonWidgets)
+    {
+        if (button == buttonType)
+        {
+            return widget;
+        }
+    }
+    return 0;
+}
 
-void CControlMac::UnhideWidgetView(const std::shared_ptr<IKLWidgetView>& /*view*/) {}
+void CControlMac::OnControlMenuSelected(int item)
+{
+    if (item == kMenuSessionList)
+    {
+        ShowWidget(kWidgetTypeSessionList);
+    }
+    else if (item == kMenuBackMonitor)
+    {
+        ShowWidget(kWidgetTypeBackMonitor);
+    }
+}
+
+void CControlMac::OnControlButtonSelected(int buttonType)
+{
+    const int widgetType = WidgetTypeOfButton(buttonType);
+    if (widgetType != 0)
+    {
+        ShowWidget(widgetType);
+    }
+}
+
+void CControlMac::SetSelfReference(const std::shared_ptr<CControlMac>& self)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_selfReference = self;
+}
+
+void CControlMac::Shutdown()
+{
+    Close();
+    std::shared_ptr<CControlMac> released;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        released = std::move(m_selfReference);
+    }
+    // The panel may go with this reference: nothing of it is touched after.
+}
+
+std::vector<std::shared_ptr<IKLWidgetView>> CControlMac::GetWidgetViews() const
+{
+    std::vector<std::shared_ptr<IKLWidgetView>> views = IControl::GetWidgetViews();
+    views.erase(std::remove_if(views.begin(), views.end(),
+                               [](const std::shared_ptr<IKLWidgetView>& view)
+                               { return !view->HasViewController(); }),
+                views.end());
+    return views;
+}
+
+void CControlMac::ApplyWidgetOrder()
+{
+    EnableButtonsOfShownWidgets();
+}
+
+void CControlMac::AddWidgetView(const std::weak_ptr<IKLWidgetView>& view, bool inFront)
+{
+    // Only a change of the list reaches the window: a view added twice
+    // would otherwise be laid out twice.
+    InsertWidgetView(view, inFront);
+}
+
+void CControlMac::RemoveWidgetView(const std::weak_ptr<IKLWidgetView>& view)
+{
+    EraseWidgetView(view);
+}
+
+void CControlMac::WidgetDropped(const std::shared_ptr<IKLWidgetView>& view, int /*position*/)
+{
+    if (!view || !HasController())
+    {
+        return;
+    }
+    ApplyWidgetOrder();
+}
+
+void CControlMac::SortWidgets(const std::vector<std::shared_ptr<IKLWidgetView>>& order)
+{
+    if (!HasController())
+    {
+        return;
+    }
+    {
+        std::lock_guard<std::recursive_mutex> lock(GetViewLock());
+        std::vector<std::weak_ptr<IKLWidgetView>>& list = GetViewList();
+        std::vector<std::shared_ptr<IKLWidget>> sorted;
+        for (const auto& wanted : order)
+        {
+            const auto found = std::find_if(list.begin(), list.end(),
+                                            [&wanted](const std::weak_ptr<IKLWidgetView>& entry)
+                                            {
+                                                const auto held = entry.lock();
+                                                return held && held == wanted && WidgetOfView(held);
+                                            });
+            if (found != list.end())
+            {
+                sorted.push_back(WidgetOfView(found->lock()));
+                list.erase(found);
+            }
+        }
+        for (const auto& entry : list)
+        {
+            const auto widget = WidgetOfView(entry.lock());
+            if (!widget)
+            {
+                continue;
+            }
+            if (widget->GetType() != kWidgetTypeBackMonitor)
+            {
+                sorted.push_back(widget);
+                continue;
+            }
+            // The back monitor stays at the top, under a session list.
+            const bool belowList =
+                !sorted.empty() && sorted.front()->GetType() == kWidgetTypeSessionList;
+            sorted.insert(belowList ? sorted.begin() + 1 : sorted.begin(), widget);
+        }
+        list.clear();
+        for (const auto& widget : sorted)
+        {
+            list.push_back(widget->GetView());
+        }
+    }
+    ApplyWidgetOrder();
+}
+
+void CControlMac::HideWidget(const std::shared_ptr<IKLWidget>& widget)
+{
+    if (widget)
+    {
+        HideWidgetView(widget->GetView());
+    }
+}
+
+void CControlMac::UnhideWidget(const std::shared_ptr<IKLWidget>& widget)
+{
+    if (widget)
+    {
+        UnhideWidgetView(widget->GetView());
+    }
+}
+
+void CControlMac::HideWidgetView(const std::shared_ptr<IKLWidgetView>& view)
+{
+    if (view)
+    {
+        ApplyWidgetOrder();
+    }
+}
+
+void CControlMac::UnhideWidgetView(const std::shared_ptr<IKLWidgetView>& view)
+{
+    if (view)
+    {
+        ApplyWidgetOrder();
+    }
+}
 
 std::shared_ptr<BaseControlWindowController> CControlMac::GetWindowController() const
 {

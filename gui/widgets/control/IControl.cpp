@@ -7,7 +7,11 @@
 #include "core/logging/Logging.h"
 #include "gui/mainwindow/boxes/CMessageBoxImpl.h"
 #include "gui/widgets/WidgetManagerStandIn.h"
+#include "gui/widgets/base/IKLWidget.h"
+#include "gui/widgets/base/IKLWidgetView.h"
+#include "gui/widgets/base/WidgetTypes.h"
 #include "gui/widgets/control/LeaveOrEndQuestion.h"
+#include "gui/widgets/manager/CWidgetManager.h"
 #include "session/connect/CConnectParam.h"
 #include "session/endpoint/CServerClientBaseGUI.h"
 #include "session/participants/CParticipantManager.h"
@@ -19,23 +23,48 @@ namespace klgui
 namespace
 {
 
-constexpr std::uint32_t kCloseRemoteControlMode = 1;
-constexpr std::uint32_t kCloseMeetingMode = 9;
-constexpr std::uint32_t kCloseRemoteSupportMode = 10;
-constexpr int kPanelIncomingSide = 1;
+constexpr std::uint32_t kRemoteControlMode = 1;
+constexpr std::uint32_t kMeetingMode = 9;
+constexpr std::uint32_t kRemoteSupportMode = 10;
+constexpr int kIncomingSide = 1;
+// No answer stored with the don't-show-again tick yet.
+constexpr std::int64_t kNoRememberedAnswer = -1;
 
 const wchar_t* const kDontShowKey = klshared::UserSettingsKeys::MsgBoxDontShow_CloseClientControl;
 const wchar_t* const kRememberedAnswerKey =
     klshared::UserSettingsKeys::ClientControlDontShowAgainButton;
 
+// The order in which a widget-state record sets the buttons.
+constexpr WidgetType kWidgetStateOrder[] = {
+    kWidgetTypeAudioConference, kWidgetTypeBackMonitor, kWidgetTypeChat,      kWidgetTypeFileShare,
+    kWidgetTypeSessionList,     kWidgetTypeVideo,       kWidgetTypeWhiteboard};
+
 bool IsIncomingSession(const CServerClientBaseGUI& session)
 {
-    return session.GetEndpointSide() == kPanelIncomingSide;
+    return session.GetEndpointSide() == kIncomingSide;
+}
+
+bool SameObject(const std::weak_ptr<IKLWidgetView>& entry, const IKLWidgetView* view)
+{
+    const auto held = entry.lock();
+    return held && held.get() == view;
 }
 
 }  // namespace
 
-IControl::IControl() : m_buttonKinds{{8, 1}, {2, 2}, {1, 3}, {1024, 4}, {128, 5}} {}
+std::shared_ptr<IKLWidget> WidgetOfView(const std::shared_ptr<IKLWidgetView>& view)
+{
+    return std::dynamic_pointer_cast<IKLWidget>(view);
+}
+
+IControl::IControl()
+    : m_buttonKinds{{kWidgetTypeVideo, 1},
+                    {kWidgetTypeAudioConference, 2},
+                    {kWidgetTypeChat, 3},
+                    {kWidgetTypeFileShare, 4},
+                    {kWidgetTypeWhiteboard, 5}}
+{
+}
 
 IControl::~IControl() = default;
 
@@ -50,48 +79,145 @@ int IControl::GetButtonKind(int widgetType) const
     return found == m_buttonKinds.end() ? 0 : found->second;
 }
 
-void IControl::SetWidgetState(int widgetType, std::uint32_t state)
+void IControl::SetWidgetButtonEnabled(int widgetType, bool enabled)
 {
-    const int kind = GetButtonKind(widgetType);
-    if (kind != 0)
+    const int button = GetButtonKind(widgetType);
+    if (button != 0)
     {
-        SetButtonState(kind, static_cast<std::uint8_t>(state & 0xFFu));
+        SetButtonEnabled(button, enabled);
     }
 }
 
-void IControl::AddWidgetView(const std::shared_ptr<IManagedWidget>& widget)
+void IControl::ApplyWidgetStates(const std::map<int, std::uint8_t>& firstStateBytes)
 {
-    std::lock_guard<std::mutex> lock(m_widgetViewMutex);
-    m_widgetViews.push_back(widget);
+    for (const WidgetType type : kWidgetStateOrder)
+    {
+        const auto found = firstStateBytes.find(type);
+        SetWidgetButtonEnabled(type, found != firstStateBytes.end() && found->second != 0);
+    }
 }
 
-std::vector<std::shared_ptr<IManagedWidget>> IControl::GetWidgetViews() const
+void IControl::SetWidgetState(int widgetType, std::uint32_t state)
 {
-    std::lock_guard<std::mutex> lock(m_widgetViewMutex);
-    std::vector<std::shared_ptr<IManagedWidget>> views;
+    SetWidgetButtonEnabled(widgetType, (state & 0xFFu) != 0);
+}
+
+void IControl::EnableButtonsOfShownWidgets()
+{
+    const auto views = GetWidgetViews();
+    for (const auto& [type, button] : m_buttonKinds)
+    {
+        const bool shown =
+            std::any_of(views.begin(), views.end(),
+                        [type = type](const std::shared_ptr<IKLWidgetView>& view)
+                        {
+                            const auto widget = WidgetOfView(view);
+                            return widget && widget->GetType() == type && !view->IsHidden();
+                        });
+        if (shown)
+        {
+            SetButtonEnabled(button, true);
+        }
+    }
+}
+
+void IControl::ShowWidget(int widgetType)
+{
+    const auto widget = GetOrCreateWidget(widgetType, false, false, false);
+    if (!widget)
+    {
+        return;
+    }
+    CWidgetManager::GetInstance()->ShowWidget(widget, kShowWidgetFlags);
+    Show();
+    if (widgetType == kWidgetTypeVideo)
+    {
+        widget->OrderWindowFront();
+    }
+}
+
+std::vector<std::shared_ptr<IKLWidgetView>> IControl::GetWidgetViews() const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_viewMutex);
+    std::vector<std::shared_ptr<IKLWidgetView>> views;
     for (const auto& each : m_widgetViews)
     {
-        if (auto widget = each.lock())
+        if (auto view = each.lock())
         {
-            views.push_back(std::move(widget));
+            views.push_back(std::move(view));
         }
     }
     return views;
 }
 
-void IControl::AdoptWidgetViews(const std::vector<std::shared_ptr<IManagedWidget>>& views)
+bool IControl::InsertWidgetView(const std::weak_ptr<IKLWidgetView>& view, bool inFront)
 {
-    std::lock_guard<std::mutex> lock(m_widgetViewMutex);
-    for (const auto& view : views)
+    const auto held = view.lock();
+    if (!held)
     {
-        const bool held = std::any_of(m_widgetViews.begin(), m_widgetViews.end(),
-                                      [&view](const std::weak_ptr<IManagedWidget>& each)
-                                      { return each.lock() == view; });
-        if (view && !held)
-        {
-            m_widgetViews.push_back(view);
-        }
+        return false;
     }
+    std::lock_guard<std::recursive_mutex> lock(m_viewMutex);
+    if (std::any_of(m_widgetViews.begin(), m_widgetViews.end(),
+                    [&held](const std::weak_ptr<IKLWidgetView>& entry)
+                    { return SameObject(entry, held.get()); }))
+    {
+        return false;
+    }
+    m_widgetViews.insert(inFront ? m_widgetViews.begin() : m_widgetViews.end(), view);
+    return true;
+}
+
+bool IControl::EraseWidgetView(const std::weak_ptr<IKLWidgetView>& view)
+{
+    const auto held = view.lock();
+    if (!held)
+    {
+        return false;
+    }
+    std::lock_guard<std::recursive_mutex> lock(m_viewMutex);
+    const auto found = std::find_if(m_widgetViews.begin(), m_widgetViews.end(),
+                                    [&held](const std::weak_ptr<IKLWidgetView>& entry)
+                                    { return SameObject(entry, held.get()); });
+    if (found == m_widgetViews.end())
+    {
+        return false;
+    }
+    m_widgetViews.erase(found);
+    return true;
+}
+
+void IControl::AddWidgetView(const std::weak_ptr<IKLWidgetView>& view, bool inFront)
+{
+    InsertWidgetView(view, inFront);
+}
+
+void IControl::RemoveWidgetView(const std::weak_ptr<IKLWidgetView>& view)
+{
+    EraseWidgetView(view);
+}
+
+void IControl::RemoveExpiredWidgetViews()
+{
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_viewMutex);
+        m_widgetViews.erase(std::remove_if(m_widgetViews.begin(), m_widgetViews.end(),
+                                           [](const std::weak_ptr<IKLWidgetView>& entry)
+                                           { return entry.expired(); }),
+                            m_widgetViews.end());
+    }
+    ApplyWidgetOrder();
+}
+
+bool IControl::HasWidgetOfType(int widgetType) const
+{
+    const auto views = GetWidgetViews();
+    return std::any_of(views.begin(), views.end(),
+                       [widgetType](const std::shared_ptr<IKLWidgetView>& view)
+                       {
+                           const auto widget = WidgetOfView(view);
+                           return widget && widget->GetType() == widgetType;
+                       });
 }
 
 void IControl::CloseAllConnections()
@@ -105,19 +231,18 @@ void IControl::CloseAllConnections()
     }
     const std::uint32_t mode = param->GetConnectionMode();
     // This computer's user may always throw a partner out of remote control.
-    if (mode == kCloseRemoteControlMode && IsIncomingSession(*session))
+    if (mode == kRemoteControlMode && IsIncomingSession(*session))
     {
         CloseConnection(kChoiceEndForEverybody);
         return;
     }
-    if (mode != kCloseRemoteControlMode && mode != kCloseMeetingMode &&
-        mode != kCloseRemoteSupportMode)
+    if (mode != kRemoteControlMode && mode != kMeetingMode && mode != kRemoteSupportMode)
     {
         CloseConnection(kChoiceLeave);
         return;
     }
-    CloseDialogInfo info;
-    if (!GetCloseDialogInfo(*param, info))
+    SCollabConfig config;
+    if (!FillCollabConfig(*param, config))
     {
         klhelper::Log(
             L"IControl::CloseAllConnections: the participant list is not synchronised "
@@ -128,21 +253,21 @@ void IControl::CloseAllConnections()
     const auto& manager = param->GetParticipantManager();
     if (manager && manager->IsAllCapabilitiesMode())
     {
-        const auto count = static_cast<std::int64_t>(manager->GetParticipantCount());
-        CloseConnection(count <= info.participantLimit ? kChoiceEndForEverybody : kChoiceLeave);
+        CloseConnection(manager->GetParticipantCount() <= config.threshold ? kChoiceEndForEverybody
+                                                                           : kChoiceLeave);
         return;
     }
-    if (info.ask)
+    if (config.ask)
     {
-        ShowCloseConfirmation(info, session);
+        ShowCloseConfirmation(config, session);
     }
     else
     {
-        AskCollaborationChoice(info, session);
+        ContinueCloseConnection(config, session);
     }
 }
 
-void IControl::ShowCloseConfirmation(const CloseDialogInfo& info,
+void IControl::ShowCloseConfirmation(const SCollabConfig& config,
                                      const std::shared_ptr<CServerClientBaseGUI>& session)
 {
     {
@@ -153,10 +278,13 @@ void IControl::ShowCloseConfirmation(const CloseDialogInfo& info,
         }
     }
     const auto defaults = ::KLUserDefaults::GetKLUserDefaults();
-    if (defaults->BoolForKey(kDontShowKey))
+    const std::int64_t remembered = defaults->IntegerForKey(kRememberedAnswerKey);
+    // Suppressed without a stored answer (a tick from before answers were
+    // stored, or a hand-edited setting) would make every close do nothing:
+    // the box is shown instead.
+    if (defaults->BoolForKey(kDontShowKey) && remembered != kNoRememberedAnswer)
     {
-        OnCloseConfirmationResult(static_cast<int>(defaults->IntegerForKey(kRememberedAnswerKey)),
-                                  info, session);
+        OnCloseConfirmationResult(static_cast<int>(remembered), config, session);
         return;
     }
     auto box = std::make_shared<CMessageBoxImpl>(
@@ -176,19 +304,19 @@ void IControl::ShowCloseConfirmation(const CloseDialogInfo& info,
     std::weak_ptr<IControl> weakSelf = weak_from_this();
     std::weak_ptr<CServerClientBaseGUI> weakSession = session;
     box->ShowWithCallback(
-        [weakSelf, info, weakSession](int answer, bool)
+        [weakSelf, config, weakSession](int answer, bool)
         {
             if (const auto self = weakSelf.lock())
             {
-                self->OnCloseConfirmationResult(answer, info, weakSession.lock());
+                self->OnCloseConfirmationResult(answer, config, weakSession.lock());
             }
         });
 }
 
-void IControl::OnCloseConfirmationResult(int answer, const CloseDialogInfo& info,
+void IControl::OnCloseConfirmationResult(int answer, const SCollabConfig& config,
                                          const std::shared_ptr<CServerClientBaseGUI>& session)
 {
-    DropPendingMessageBox();
+    DismissCloseConfirmation();
     const auto defaults = ::KLUserDefaults::GetKLUserDefaults();
     if (answer == kAnswerClosePanelOnly)
     {
@@ -206,14 +334,16 @@ void IControl::OnCloseConfirmationResult(int answer, const CloseDialogInfo& info
     }
     if (answer == kAnswerClose)
     {
-        AskCollaborationChoice(info, session);
+        ContinueCloseConnection(config, session);
     }
 }
 
-void IControl::AskCollaborationChoice(const CloseDialogInfo& info,
-                                      const std::shared_ptr<CServerClientBaseGUI>& session)
+void IControl::ContinueCloseConnection(const SCollabConfig& config,
+                                       const std::shared_ptr<CServerClientBaseGUI>& session)
 {
-    if (!info.severalParticipants || !session)
+    // A dialog without a first answer (a meeting nobody organizes) could
+    // only be cancelled: the close goes on as without one.
+    if (!config.dialog.show || config.dialog.firstButton == 0 || !session)
     {
         const bool incoming = session && IsIncomingSession(*session);
         CloseConnection(incoming ? kChoiceEndForEverybody : kChoiceLeave);
@@ -225,33 +355,39 @@ void IControl::AskCollaborationChoice(const CloseDialogInfo& info,
         panel = shared_from_this();
     }
     std::weak_ptr<IControl> weakPanel = panel;
-    LeaveOrEndQuestion::Ask(*session, info.question,
-                            [weakPanel](int choice)
+    // The callback holds the panel weakly: a panel that went while the
+    // question was open has nothing left to close.
+    LeaveOrEndQuestion::Ask(*session, config.dialog,
+                            [weakPanel](int mode)
                             {
                                 if (const auto target = weakPanel.lock())
                                 {
-                                    target->CloseConnection(choice);
+                                    target->CloseConnection(mode);
                                 }
                             });
 }
 
-void IControl::CloseConnection(int choice)
+void IControl::CloseConnection(int mode)
 {
-    if (choice == kChoiceNothing)
+    if (mode == kChoiceNothing)
     {
         return;
     }
     {
-        std::lock_guard<std::mutex> lock(m_widgetViewMutex);
+        std::lock_guard<std::recursive_mutex> lock(m_viewMutex);
         for (const auto& each : m_widgetViews)
         {
-            if (const auto widget = each.lock())
+            if (const auto widget = WidgetOfView(each.lock()))
             {
-                widget->OnConnectionsClosing(true);
+                widget->OnConnectionClosing(true);
             }
         }
     }
-    CloseSessions(choice == kChoiceEndForEverybody);
+    for (const auto& widget : GetStandInWidgetViews())
+    {
+        widget->OnConnectionsClosing(true);
+    }
+    CloseSessions(mode == kChoiceEndForEverybody);
     klhelper::Log(L"Manually closing connection", klhelper::LogLevelInfo);
     if (HasController())
     {
@@ -259,7 +395,7 @@ void IControl::CloseConnection(int choice)
     }
 }
 
-void IControl::DropPendingMessageBox()
+void IControl::DismissCloseConfirmation()
 {
     std::shared_ptr<klshared::IMessageBox> dropped;
     {
@@ -273,6 +409,41 @@ std::shared_ptr<klshared::IMessageBox> IControl::GetPendingConfirmation() const
 {
     std::lock_guard<std::mutex> lock(m_confirmationMutex);
     return m_pendingConfirmation;
+}
+
+void IControl::AddWidgetView(const std::shared_ptr<IManagedWidget>& widget)
+{
+    std::lock_guard<std::mutex> lock(m_standInMutex);
+    m_standInWidgets.push_back(widget);
+}
+
+std::vector<std::shared_ptr<IManagedWidget>> IControl::GetStandInWidgetViews() const
+{
+    std::lock_guard<std::mutex> lock(m_standInMutex);
+    std::vector<std::shared_ptr<IManagedWidget>> widgets;
+    for (const auto& each : m_standInWidgets)
+    {
+        if (auto widget = each.lock())
+        {
+            widgets.push_back(std::move(widget));
+        }
+    }
+    return widgets;
+}
+
+void IControl::AdoptWidgetViews(const std::vector<std::shared_ptr<IManagedWidget>>& views)
+{
+    std::lock_guard<std::mutex> lock(m_standInMutex);
+    for (const auto& view : views)
+    {
+        const bool held = std::any_of(m_standInWidgets.begin(), m_standInWidgets.end(),
+                                      [&view](const std::weak_ptr<IManagedWidget>& each)
+                                      { return each.lock() == view; });
+        if (view && !held)
+        {
+            m_standInWidgets.push_back(view);
+        }
+    }
 }
 
 }  // namespace klgui

@@ -8,6 +8,7 @@
 #include "app/text/TranslateStringID.h"
 #include "gui/mainwindow/boxes/CMessageBoxImpl.h"
 #include "session/endpoint/CServerClientBaseGUI.h"
+#include "settings/records/IMessageBox.h"
 
 namespace klgui
 {
@@ -50,30 +51,30 @@ std::shared_ptr<CMessageBoxImpl> LeaveOrEndQuestion::GetQuestionBox(std::uint32_
     return found == g_asking.end() ? nullptr : found->second.lock();
 }
 
-bool LeaveOrEndQuestion::Ask(CServerClientBaseGUI& session, const CollaborationQuestion& question,
+bool LeaveOrEndQuestion::Ask(CServerClientBaseGUI& session, const SCollabConfigCloseDialog& dialog,
                              Answer answer)
 {
-    if (question.actions.empty())
+    if (dialog.firstButton == 0)
     {
         return false;
     }
     const std::uint32_t sessionID = session.GetSessionID();
-    auto box = std::make_shared<CMessageBoxImpl>(TranslateStringID(L"IDS_INFORMATION"),
-                                                 TranslateStringID(question.textId.c_str()), 0, 0,
-                                                 0, 0, 0, 0);
+    auto box =
+        std::make_shared<CMessageBoxImpl>(TranslateStringID(L"IDS_INFORMATION"),
+                                          TranslateStringID(dialog.text.c_str()), 0, 0, 0, 0, 0, 0);
     if (!StartAsking(sessionID, box))
     {
         return false;
     }
-    box->SetButton1ID(question.actions[0].titleId, nullptr);
+    box->SetButton1ID(klshared::GetMessageBoxButtonText(dialog.firstButton, nullptr), nullptr);
     box->SetButton2ID(L"IDS_CANCEL", nullptr);
     int second = kChoiceCancelled;
-    if (question.actions.size() > 1)
+    if (dialog.secondButton != 0)
     {
-        box->SetButton3ID(question.actions[1].titleId, nullptr);
-        second = question.actions[1].result;
+        box->SetButton3ID(klshared::GetMessageBoxButtonText(dialog.secondButton, nullptr), nullptr);
+        second = dialog.secondMode;
     }
-    const int first = question.actions[0].result;
+    const int first = dialog.firstMode;
     session.AddMessageBox(box);
     box->ShowWithCallback(
         [sessionID, first, second, answer = std::move(answer)](int button, bool)

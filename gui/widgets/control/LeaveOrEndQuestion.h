@@ -4,7 +4,7 @@
 #include <functional>
 #include <memory>
 
-#include "gui/widgets/control/CloseDialogInfo.h"
+#include "gui/widgets/control/SCollabConfig.h"
 
 namespace klgui
 {
@@ -13,9 +13,9 @@ class CMessageBoxImpl;
 class CServerClientBaseGUI;
 
 // A session's leave-or-end question: an information box with the question,
-// the first action, Cancel and the second action (when there is one). The
-// answer is the chosen action's result (1 leave, 2 end for everybody) or 0
-// for Cancel and a box closed without answer. The box belongs to the
+// the first answer, Cancel and the second answer (when there is one). The
+// answer is the chosen button's close mode (1 leave, 2 end for everybody)
+// or 0 for Cancel and a box closed without answer. The box belongs to the
 // session's message boxes, so it closes with the session.
 //
 // Threads: any thread asks; the answer runs on the main thread, once. While
@@ -27,8 +27,8 @@ public:
     static constexpr int kChoiceCancelled = 0;
 
     // False, and nothing shown, while the session's question is open or when
-    // the question has no action.
-    static bool Ask(CServerClientBaseGUI& session, const CollaborationQuestion& question,
+    // the dialog has no first answer.
+    static bool Ask(CServerClientBaseGUI& session, const SCollabConfigCloseDialog& dialog,
                     Answer answer);
     static bool IsAsking(std::uint32_t sessionID);
     // The box of the session's open question; empty when none is open.

@@ -236,7 +236,7 @@ TEST_F(IncomingWidgetsTest, SynchronisationMakesTheOfferedWidgetsInTheirOrder)
     }
     EXPECT_EQ(widgets.made[3]->options[1], 1);  // the whiteboard expanded
     EXPECT_EQ(widgets.controls.front(), control.get());
-    EXPECT_EQ(control->GetWidgetViews().size(), 4u);
+    EXPECT_EQ(control->GetStandInWidgetViews().size(), 4u);
     // Of these only video and whiteboard have buttons.
     EXPECT_TRUE(ShowsButtonOf(*control, 8));
     EXPECT_TRUE(ShowsButtonOf(*control, 128));
@@ -373,7 +373,7 @@ TEST_F(IncomingWidgetsTest, MovedWidgetsStopAtOneWithoutASingleLiveSession)
     // monitor.
     ASSERT_EQ(widgets.Types(), std::vector<int>{256});
     EXPECT_EQ(widgets.Last()->options, (klgui::WidgetOptions{0, 0, 1, 1, -1, 0}));
-    EXPECT_EQ(control->GetWidgetViews().front(), moved);
+    EXPECT_EQ(control->GetStandInWidgetViews().front(), moved);
 
     const auto meeting = Session(172, 9);
     meeting->RestoreClientWidgets({});

@@ -322,7 +322,7 @@ TEST_F(SessionHandOverTest, AChangeToTheOutgoingSideHandsThePanelsWidgetsOver)
     EXPECT_EQ(backMonitor->views, std::vector<int>{0});
     EXPECT_TRUE(client->IsRemoteAudioEnabled());
     EXPECT_EQ(outgoingControl->GetShowCount(), 2);  // brought forward
-    EXPECT_EQ(outgoingControl->GetWidgetViews(),
+    EXPECT_EQ(outgoingControl->GetStandInWidgetViews(),
               (std::vector<std::shared_ptr<klgui::IManagedWidget>>{chat}));
 }
 
@@ -338,7 +338,7 @@ TEST_F(SessionHandOverTest, AChangeToTheOutgoingSideLeavesTheWidgetsOfSeveralSes
     ASSERT_TRUE(klgui::ClientSessions::GetInstance()->FindSession(610));
     EXPECT_TRUE(chat->attached.empty());
     EXPECT_EQ(outgoingControl->GetShowCount(), 0);
-    EXPECT_TRUE(outgoingControl->GetWidgetViews().empty());
+    EXPECT_TRUE(outgoingControl->GetStandInWidgetViews().empty());
 }
 
 TEST_F(SessionHandOverTest, AChangeToTheIncomingSideMovesOnlyARemoteControlSessionsWidgets)
@@ -360,7 +360,7 @@ TEST_F(SessionHandOverTest, AChangeToTheIncomingSideMovesOnlyARemoteControlSessi
         mainThread.RunAll();
         EXPECT_FALSE(client->IsRemoteAudioEnabled());
         EXPECT_EQ(backMonitor->views, std::vector<int>{0});
-        const auto list = panel->GetWidgetViews();
+        const auto list = panel->GetStandInWidgetViews();
         EXPECT_NE(std::find(list.begin(), list.end(), chat), list.end());
         if (mode == 1)
         {
@@ -401,7 +401,7 @@ TEST_F(SessionHandOverTest, APresentationMovesTheOutgoingWidgetsToTheIncomingSes
     EXPECT_FALSE(klgui::ClientSessions::GetInstance()->FindSession(630));
     EXPECT_EQ(klgui::ClientSessions::GetInstance()->FindSession(631), alone);
     EXPECT_TRUE(panel->IsShown());
-    const auto list = panel->GetWidgetViews();
+    const auto list = panel->GetStandInWidgetViews();
     EXPECT_NE(std::find(list.begin(), list.end(), chat), list.end());
 }
 

@@ -112,6 +112,10 @@ public:
     std::shared_ptr<klgui::CServerClientBaseGUI> GetSession() const override { return nullptr; }
     bool HasSession(std::uint32_t) const override { return false; }
     void CloseSessions(bool) override {}
+    std::shared_ptr<klgui::IKLWidget> GetOrCreateWidget(int, bool, bool, bool) override
+    {
+        return nullptr;
+    }
     std::vector<std::shared_ptr<klgui::IManagedWidget>> GetWidgets(int) const override
     {
         return {};

@@ -63,6 +63,10 @@ public:
     std::shared_ptr<klgui::CServerClientBaseGUI> GetSession() const override { return session; }
     bool HasSession(std::uint32_t) const override { return session != nullptr; }
     void CloseSessions(bool endForEverybody) override { closes.push_back(endForEverybody); }
+    std::shared_ptr<klgui::IKLWidget> GetOrCreateWidget(int, bool, bool, bool) override
+    {
+        return nullptr;
+    }
     std::vector<std::shared_ptr<klgui::IManagedWidget>> GetWidgets(int) const override
     {
         return {};

@@ -53,7 +53,8 @@ protected:
 // session lists learn that one session less runs. Only once.
 TEST_F(CClientCloseTest, ClosingDismantlesTheSessionsWindowsOnce)
 {
-    MakeSession(1, 2, 3);
+    // Remote control of two: the confirmation is asked.
+    MakeSession(1, 2, 2);
     panel->CloseAllConnections();
     ASSERT_TRUE(Confirmation());
 

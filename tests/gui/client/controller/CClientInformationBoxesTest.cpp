@@ -9,12 +9,12 @@
 #include "core/text/TextConversion.h"
 #include "core/wire/BCommand.h"
 #include "gui/client/controller/CClient.h"
-#include "gui/client/controller/SCollabConfigCloseDialog.h"
 #include "gui/mainwindow/boxes/CMessageBoxController.h"
 #include "gui/mainwindow/boxes/CMessageBoxImpl.h"
 #include "gui/mainwindow/boxes/MessageBoxContent.h"
 #include "gui/mainwindow/boxes/MessageBoxEnvironment.h"
 #include "gui/widgets/control/LeaveOrEndQuestion.h"
+#include "gui/widgets/control/SCollabConfig.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "tests/gui/client/ClientTestSupport.h"
 #include "tests/gui/support/ManualTimerSource.h"
@@ -113,10 +113,10 @@ TEST_F(CClientInformationBoxesTest, TheCloseQuestionAnswersTheChosenButtonsValue
         const wchar_t* pressed;
         int value;
     };
-    const SCollabConfigCloseDialog leaveOrEnd{L"IDS_COLLAB_DIALOG_END_MEETING_FOR_EVERYONE", 32, 1,
-                                              31, 2};
-    const SCollabConfigCloseDialog endOnly{L"IDS_COLLAB_DIALOG_END_REMOTECONTROL_FOR_EVERYONE", 38,
-                                           2, 0, 0};
+    const SCollabConfigCloseDialog leaveOrEnd{
+        true, L"IDS_COLLAB_DIALOG_END_MEETING_FOR_EVERYONE", 32, 1, 31, 2};
+    const SCollabConfigCloseDialog endOnly{
+        true, L"IDS_COLLAB_DIALOG_END_REMOTECONTROL_FOR_EVERYONE", 38, 2, 0, 0};
     const Case cases[] = {
         {"first answer",
          leaveOrEnd,
@@ -165,7 +165,7 @@ TEST_F(CClientInformationBoxesTest, TheCloseQuestionAnswersTheChosenButtonsValue
 
 TEST_F(CClientInformationBoxesTest, AnOpenCloseQuestionKeepsASecondOneAndTheSessionsEndClosesIt)
 {
-    const SCollabConfigCloseDialog dialog{L"IDS_COLLAB_DIALOG_LEAVE_MEETING", 32, 1, 0, 0};
+    const SCollabConfigCloseDialog dialog{true, L"IDS_COLLAB_DIALOG_LEAVE_MEETING", 32, 1, 0, 0};
     std::vector<int> first;
     std::vector<int> second;
     ASSERT_TRUE(client->ShowCloseDialog(dialog, [&first](int value) { first.push_back(value); }));
@@ -184,7 +184,7 @@ TEST_F(CClientInformationBoxesTest, AnOpenCloseQuestionKeepsASecondOneAndTheSess
 TEST_F(CClientInformationBoxesTest, ACloseQuestionWithoutAFirstAnswerShowsNothing)
 {
     bool answered = false;
-    EXPECT_FALSE(client->ShowCloseDialog({L"IDS_COLLAB_DIALOG_LEAVE_MEETING", 0, 1, 31, 2},
+    EXPECT_FALSE(client->ShowCloseDialog({true, L"IDS_COLLAB_DIALOG_LEAVE_MEETING", 0, 1, 31, 2},
                                          [&answered](int) { answered = true; }));
     EXPECT_FALSE(LeaveOrEndQuestion::IsAsking(kBoxSession));
     EXPECT_FALSE(answered);

@@ -26,10 +26,7 @@ const std::string kInvalidWidgetLine =
 class IncomingEnd : public CServerClientBaseGUI
 {
 public:
-    explicit IncomingEnd(std::uint32_t sessionID)
-        : CServerClientBaseGUI(MakeParam(sessionID))
-    {
-    }
+    explicit IncomingEnd(std::uint32_t sessionID) : CServerClientBaseGUI(MakeParam(sessionID)) {}
     int GetEndpointSide() const override { return kSessionKindIncoming; }
     klclientbase::RCAccessControl GetAccessControl() const override
     {
@@ -73,10 +70,7 @@ bool Has(const std::vector<std::string>& calls, const std::string& call)
 class CClientWidgetsTest : public kltest::ClientFixture
 {
 protected:
-    CClientWidgetsTest() : ClientFixture(kRestoringSession)
-    {
-        testing::internal::CaptureStdout();
-    }
+    CClientWidgetsTest() : ClientFixture(kRestoringSession) { testing::internal::CaptureStdout(); }
     ~CClientWidgetsTest() override { testing::internal::GetCapturedStdout(); }
 
     std::shared_ptr<kltest::TestableClient> client = kltest::TestableClient::Make(param);

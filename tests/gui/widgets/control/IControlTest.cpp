@@ -45,6 +45,7 @@ struct CloseCase
     bool allCapabilities;
     std::vector<bool> closes;
     bool confirmation;
+    bool question;
     bool panelShownAfter;
 };
 
@@ -55,26 +56,119 @@ class CloseActionTest : public ControlPanelFixture
 TEST_F(CloseActionTest, TheCloseActionDecidesFromModeSideAndParticipants)
 {
     // name, with session, mode, side, participants, all capabilities, closes,
-    // confirmation, panel shown after
+    // confirmation, leave-or-end question, panel shown after
     const std::vector<CloseCase> cases = {
-        {"no session: leave", false, 0, 0, 0, false, {false}, false, false},
-        {"incoming remote control: end", true, 1, kIncoming, 3, false, {true}, false, false},
-        {"file transfer: leave", true, 5, kOutgoing, 0, false, {false}, false, false},
-        {"incoming file transfer: leave", true, 5, kIncoming, 0, false, {false}, false, false},
-        {"unsynchronised meeting: open", true, 9, kOutgoing, 0, false, {}, false, true},
-        {"all capabilities at limit: end", true, 9, kOutgoing, 2, true, {true}, false, false},
-        {"all capabilities above: leave", true, 9, kOutgoing, 3, true, {false}, false, false},
-        {"meeting of two: ask", true, 9, kOutgoing, 2, false, {}, true, true},
-        {"remote control of two: leave", true, 1, kOutgoing, 2, false, {false}, false, false},
-        {"remote control of three: ask", true, 1, kOutgoing, 3, false, {}, true, true},
-        {"incoming remote support: end", true, 10, kIncoming, 0, false, {true}, false, false},
-        {"outgoing remote support: leave", true, 10, kOutgoing, 0, false, {false}, false, false},
+        {"no session: leave", false, 0, 0, 0, false, {false}, false, false, false},
+        {"incoming remote control: end", true, 1, kIncoming, 3, false, {true}, false, false, false},
+        {"file transfer: leave", true, 5, kOutgoing, 0, false, {false}, false, false, false},
+        {"incoming file transfer: leave",
+         true,
+         5,
+         kIncoming,
+         0,
+         false,
+         {false},
+         false,
+         false,
+         false},
+        {"unsynchronised meeting: open", true, 9, kOutgoing, 0, false, {}, false, false, true},
+        {"unsynchronised remote support: open",
+         true,
+         10,
+         kIncoming,
+         0,
+         false,
+         {},
+         false,
+         false,
+         true},
+        {"all capabilities at the meeting's two: end",
+         true,
+         9,
+         kOutgoing,
+         2,
+         true,
+         {true},
+         false,
+         false,
+         false},
+        {"all capabilities above two: leave",
+         true,
+         9,
+         kOutgoing,
+         3,
+         true,
+         {false},
+         false,
+         false,
+         false},
+        {"all capabilities in remote control of three: end",
+         true,
+         1,
+         kOutgoing,
+         3,
+         true,
+         {true},
+         false,
+         false,
+         false},
+        {"all capabilities in remote support: leave",
+         true,
+         10,
+         kOutgoing,
+         1,
+         true,
+         {false},
+         false,
+         false,
+         false},
+        {"meeting of two nobody organizes: never asks, leaves",
+         true,
+         9,
+         kOutgoing,
+         2,
+         false,
+         {false},
+         false,
+         false,
+         false},
+        {"remote control of two: asks", true, 1, kOutgoing, 2, false, {}, true, false, true},
+        {"remote control of three: no box, the question",
+         true,
+         1,
+         kOutgoing,
+         3,
+         false,
+         {},
+         false,
+         true,
+         true},
+        {"incoming remote support: end",
+         true,
+         10,
+         kIncoming,
+         2,
+         false,
+         {true},
+         false,
+         false,
+         false},
+        {"outgoing remote support: leave",
+         true,
+         10,
+         kOutgoing,
+         2,
+         false,
+         {false},
+         false,
+         false,
+         false},
     };
     for (const auto& each : cases)
     {
         SCOPED_TRACE(each.name);
         panel->closes.clear();
-        panel->DropPendingMessageBox();
+        panel->DismissCloseConfirmation();
         panel->session.reset();
         if (each.withSession)
         {
@@ -90,7 +184,13 @@ TEST_F(CloseActionTest, TheCloseActionDecidesFromModeSideAndParticipants)
 
         EXPECT_EQ(panel->closes, each.closes);
         EXPECT_EQ(panel->GetPendingConfirmation() != nullptr, each.confirmation);
+        const auto question = klgui::LeaveOrEndQuestion::GetQuestionBox(kSession);
+        EXPECT_EQ(question != nullptr, each.question);
         EXPECT_EQ(panel->IsVisible(), each.panelShownAfter);
+        if (question)
+        {
+            ASSERT_TRUE(Press(question, L"IDS_CANCEL"));
+        }
     }
 }
 
@@ -101,7 +201,7 @@ TEST_F(CloseActionTest, WidgetViewsAreHeldWeaklyAndHandedOverOnce)
     panel->AddWidgetView(kept);
     panel->AddWidgetView(gone);
     gone.reset();
-    const auto views = panel->GetWidgetViews();
+    const auto views = panel->GetStandInWidgetViews();
     EXPECT_EQ(views, (std::vector<std::shared_ptr<klgui::IManagedWidget>>{kept}));
 
     const auto other = std::make_shared<NotingPanel>();
@@ -109,7 +209,7 @@ TEST_F(CloseActionTest, WidgetViewsAreHeldWeaklyAndHandedOverOnce)
     other->AddWidgetView(own);
     other->AdoptWidgetViews(views);
     other->AdoptWidgetViews(views);
-    EXPECT_EQ(other->GetWidgetViews(),
+    EXPECT_EQ(other->GetStandInWidgetViews(),
               (std::vector<std::shared_ptr<klgui::IManagedWidget>>{own, kept}));
 }
 
@@ -132,12 +232,13 @@ TEST_F(CloseActionTest, ClosingTellsTheWidgetViewsLogsAndClosesThePanelWindow)
     EXPECT_EQ(capture.CountContaining("Manually closing connection"), 2u);
 }
 
-// A meeting of three, this end organizer beside another organizer: the
-// confirmation comes first, then the leave-or-end question.
+// Remote control of two, this end not presenting: the confirmation comes
+// first; with three, this end organizer, the leave-or-end question follows
+// it.
 class CloseConfirmationTest : public ControlPanelFixture
 {
 protected:
-    CloseConfirmationTest() { MakeSession(9, kOutgoing, 3, 4, 4); }
+    CloseConfirmationTest() { MakeSession(1, kOutgoing, 2); }
 
     std::shared_ptr<klgui::CMessageBoxImpl> Ask()
     {
@@ -147,36 +248,56 @@ protected:
     }
 };
 
-TEST_F(CloseConfirmationTest, CloseLeadsToTheLeaveOrEndQuestionWhoseAnswerCloses)
+TEST_F(CloseConfirmationTest, CloseInTheBoxLeavesARemoteControlOfTwo)
 {
     const auto box = Ask();
     ASSERT_TRUE(box);
     EXPECT_EQ(SortedButtons(box), SortedTexts({L"IDS_CLOSE", L"IDS_CANCEL", L"IDS_CLOSE_CONTROL"}));
     ASSERT_TRUE(Press(box, L"IDS_CLOSE"));
     EXPECT_FALSE(panel->GetPendingConfirmation());
-    EXPECT_TRUE(panel->closes.empty());
+    EXPECT_FALSE(klgui::LeaveOrEndQuestion::IsAsking(kSession));
+    EXPECT_EQ(panel->closes, (std::vector<bool>{false}));
+    EXPECT_FALSE(panel->IsVisible());
+}
 
+TEST_F(CloseActionTest, TheQuestionsAnswerClosesAndASecondQuestionIsNotAsked)
+{
+    // Remote control of three, this end organizer: leave or end.
+    MakeSession(1, kOutgoing, 3, 4);
+    panel->CloseAllConnections();
+    EXPECT_FALSE(panel->GetPendingConfirmation());
     const auto question = klgui::LeaveOrEndQuestion::GetQuestionBox(kSession);
     ASSERT_TRUE(question);
     EXPECT_EQ(SortedButtons(question),
-              SortedTexts({L"IDS_BUTTON_LEAVE_MEETING", L"IDS_CANCEL", L"IDS_BUTTON_END_MEETING"}));
+              SortedTexts({L"IDS_BUTTON_LEAVE_REMOTECONTROL", L"IDS_CANCEL",
+                           L"IDS_BUTTON_END_REMOTECONTROL"}));
     // While it is open, another close asks no second question.
-    panel->AskCollaborationChoice(klgui::CloseDialogInfo{2, true, true, {L"X", {{L"Y", 1, 1}}}},
-                                  session);
+    panel->CloseAllConnections();
     EXPECT_EQ(klgui::LeaveOrEndQuestion::GetQuestionBox(kSession), question);
 
-    ASSERT_TRUE(Press(question, L"IDS_BUTTON_END_MEETING"));
+    ASSERT_TRUE(Press(question, L"IDS_BUTTON_END_REMOTECONTROL"));
     EXPECT_EQ(panel->closes, (std::vector<bool>{true}));
     EXPECT_FALSE(klgui::LeaveOrEndQuestion::IsAsking(kSession));
     EXPECT_FALSE(panel->IsVisible());
 }
 
-TEST_F(CloseConfirmationTest, CancellingTheQuestionClosesNothing)
+TEST_F(CloseActionTest, CancellingTheQuestionClosesNothing)
 {
-    ASSERT_TRUE(Press(Ask(), L"IDS_CLOSE"));
+    MakeSession(9, kOutgoing, 3, 4, 4);
+    panel->CloseAllConnections();
     ASSERT_TRUE(Press(klgui::LeaveOrEndQuestion::GetQuestionBox(kSession), L"IDS_CANCEL"));
     EXPECT_TRUE(panel->closes.empty());
     EXPECT_TRUE(panel->IsVisible());
+}
+
+// A meeting nobody organizes has no answer for the question: the close
+// leaves instead of doing nothing.
+TEST_F(CloseActionTest, AQuestionWithoutAnswersLeaves)
+{
+    MakeSession(9, kOutgoing, 3);
+    panel->CloseAllConnections();
+    EXPECT_FALSE(klgui::LeaveOrEndQuestion::IsAsking(kSession));
+    EXPECT_EQ(panel->closes, (std::vector<bool>{false}));
 }
 
 TEST_F(CloseConfirmationTest, ASecondCloseActionWhileTheConfirmationIsShownShowsNoSecondBox)
@@ -199,15 +320,15 @@ struct AnswerCase
     // Checked only while the tick is kept.
     int rememberedAfter;
     bool panelShownAfter;
-    bool questionAsked;
+    bool closed;
     bool nextCloseShowsBox;
 };
 
 TEST_F(CloseConfirmationTest, EachAnswerIsRememberedOnlyWithTheTickAndCancelClearsIt)
 {
     const std::vector<AnswerCase> cases = {
-        {"close without tick", L"IDS_CLOSE", false, false, -1, true, true, true},
-        {"close with tick", L"IDS_CLOSE", true, true, 0, true, true, false},
+        {"close without tick", L"IDS_CLOSE", false, false, -1, false, true, true},
+        {"close with tick", L"IDS_CLOSE", true, true, 0, false, true, false},
         {"panel only without tick", L"IDS_CLOSE_CONTROL", false, false, -1, false, false, true},
         {"panel only with tick", L"IDS_CLOSE_CONTROL", true, true, 2, false, false, false},
         {"cancel with tick", L"IDS_CANCEL", true, false, -1, true, false, true},
@@ -231,13 +352,9 @@ TEST_F(CloseConfirmationTest, EachAnswerIsRememberedOnlyWithTheTickAndCancelClea
             EXPECT_EQ(RememberedAnswer(), each.rememberedAfter);
         }
         EXPECT_EQ(panel->IsVisible(), each.panelShownAfter);
-        const auto question = klgui::LeaveOrEndQuestion::GetQuestionBox(kSession);
-        EXPECT_EQ(question != nullptr, each.questionAsked);
-        if (question)
-        {
-            ASSERT_TRUE(Press(question, L"IDS_CANCEL"));
-        }
-        EXPECT_TRUE(panel->closes.empty());
+        EXPECT_FALSE(klgui::LeaveOrEndQuestion::IsAsking(kSession));
+        EXPECT_EQ(panel->closes.size(), each.closed ? 1u : 0u);
+        panel->closes.clear();
 
         panel->Show();
         panel->CloseAllConnections();
@@ -246,11 +363,18 @@ TEST_F(CloseConfirmationTest, EachAnswerIsRememberedOnlyWithTheTickAndCancelClea
         {
             ASSERT_TRUE(Press(next, L"IDS_CANCEL"));
         }
-        if (const auto again = klgui::LeaveOrEndQuestion::GetQuestionBox(kSession))
-        {
-            ASSERT_TRUE(Press(again, L"IDS_CANCEL"));
-        }
+        panel->closes.clear();
     }
+}
+
+// The tick without a stored answer (-1) would make every close do nothing:
+// the box comes instead.
+TEST_F(CloseConfirmationTest, TheTickWithoutAStoredAnswerShowsTheBox)
+{
+    settings.Set(MsgBoxDontShow_CloseClientControl, true);
+    settings.Set(ClientControlDontShowAgainButton, -1);
+    EXPECT_TRUE(Ask());
+    EXPECT_TRUE(panel->closes.empty());
 }
 
 TEST_F(CloseConfirmationTest, TheRememberedPanelOnlyAnswerClosesOnlyThePanel)
@@ -269,7 +393,7 @@ TEST_F(CloseConfirmationTest, ABoxClosedWithoutAnswerForgetsTheTick)
     ASSERT_TRUE(box);
     box->GetContent()->SetSuppressionState(1);
     // The session controller closes its session while the box is shown.
-    panel->DropPendingMessageBox();
+    panel->DismissCloseConfirmation();
     box->Close();
 
     EXPECT_FALSE(panel->GetPendingConfirmation());
@@ -281,11 +405,11 @@ TEST_F(CloseConfirmationTest, ABoxClosedWithoutAnswerForgetsTheTick)
     EXPECT_TRUE(Confirmation());
 }
 
-TEST_F(CloseActionTest, AMeetingOfTwoIsLeftOnCloseWithoutAQuestion)
+TEST_F(CloseActionTest, APresenterOfTwoLeavesARemoteControlWithoutAQuestion)
 {
-    MakeSession(9, kOutgoing, 2, 4);
+    MakeSession(1, kOutgoing, 2, 1);
     panel->CloseAllConnections();
-    ASSERT_TRUE(Press(Confirmation(), L"IDS_CLOSE"));
+    EXPECT_FALSE(panel->GetPendingConfirmation());
     EXPECT_FALSE(klgui::LeaveOrEndQuestion::IsAsking(kSession));
     EXPECT_EQ(panel->closes, (std::vector<bool>{false}));
 }
@@ -295,12 +419,9 @@ TEST_F(CloseActionTest, TheQuestionAnswersThroughTheSessionsOwnPanel)
     MakeSession(9, kOutgoing, 3);
     const auto own = std::make_shared<NotingPanel>();
     session->SetControlPanel(own);
-    panel->AskCollaborationChoice(klgui::CloseDialogInfo{2,
-                                                         false,
-                                                         true,
-                                                         {L"IDS_COLLAB_DIALOG_LEAVE_MEETING",
-                                                          {{L"IDS_BUTTON_LEAVE_MEETING", 32, 1}}}},
-                                  session);
+    klgui::SCollabConfig config;
+    config.dialog = {true, L"IDS_COLLAB_DIALOG_LEAVE_MEETING", 32, 1, 0, 0};
+    panel->ContinueCloseConnection(config, session);
     ASSERT_TRUE(
         Press(klgui::LeaveOrEndQuestion::GetQuestionBox(kSession), L"IDS_BUTTON_LEAVE_MEETING"));
     EXPECT_EQ(own->closes, (std::vector<bool>{false}));
@@ -315,55 +436,108 @@ struct RecordCase
     int participants;
     std::uint32_t myRoles;
     std::uint32_t otherRoles;
+    std::uint32_t threshold;
     bool ask;
-    bool several;
-    std::wstring question;
-    std::vector<std::pair<std::wstring, int>> actions;
+    klgui::SCollabConfigCloseDialog dialog;
+    std::wstring joinTitle;
 };
 
 TEST_F(CloseActionTest, TheCloseRecordFollowsModeRolesAndParticipantCount)
 {
-    using Action = std::pair<std::wstring, int>;
     const std::wstring endRC = L"IDS_COLLAB_DIALOG_END_REMOTECONTROL_FOR_EVERYONE";
     const std::wstring leaveRC = L"IDS_COLLAB_DIALOG_LEAVE_REMOTECONTROL";
     const std::wstring endMeeting = L"IDS_COLLAB_DIALOG_END_MEETING_FOR_EVERYONE";
     const std::wstring leaveMeeting = L"IDS_COLLAB_DIALOG_LEAVE_MEETING";
-    const Action endRCButton{L"IDS_BUTTON_END_REMOTECONTROL", 2};
-    const Action leaveRCButton{L"IDS_BUTTON_LEAVE_REMOTECONTROL", 1};
-    const Action endMeetingButton{L"IDS_BUTTON_END_MEETING", 2};
-    const Action leaveMeetingButton{L"IDS_BUTTON_LEAVE_MEETING", 1};
-    const std::vector<Action> bothMeetingButtons{leaveMeetingButton, endMeetingButton};
-    // name, mode, participants, my roles, others' roles, ask, several,
-    // question, actions
+    const std::wstring rcTitle = L"IDS_REMOTECONTROL_POCKETMEET_TITLE_P1";
+    const std::wstring meetingTitle = L"IDS_MEETING_POCKETMEET_TITLE_P1";
+    constexpr std::uint32_t kPresenter = 1;
+    constexpr std::uint32_t kOrganizer = 4;
+    // name, mode, participants, my roles, others' roles, threshold, ask,
+    // dialog {shown, text, first caption, first mode, second caption,
+    // second mode}, join-request title
     const std::vector<RecordCase> cases = {
-        {"RC, presenter", 1, 3, 1, 0, true, true, endRC, {endRCButton}},
-        {"RC, organizer", 1, 3, 4, 0, true, true, endRC, {leaveRCButton, endRCButton}},
-        {"RC of two, plain", 1, 2, 0, 0, false, false, leaveRC, {leaveRCButton}},
-        {"meeting, not organizer", 9, 2, 0, 4, true, false, leaveMeeting, {leaveMeetingButton}},
-        {"meeting, sole organizer", 9, 3, 4, 0, true, true, endMeeting, {endMeetingButton}},
-        {"meeting, two organizers", 9, 3, 4, 4, true, true, endMeeting, bothMeetingButtons},
-        {"file transfer: no record", 5, 2, 0, 0, false, false, L"", {}},
+        {"RC of two, plain: ask", 1, 2, 0, 0, 3, true, {false, L"", 0, 0, 0, 0}, rcTitle},
+        {"RC of two, presenter", 1, 2, kPresenter, 0, 3, false, {false, L"", 0, 0, 0, 0}, rcTitle},
+        {"RC of three, presenter",
+         1,
+         3,
+         kPresenter,
+         0,
+         3,
+         false,
+         {true, endRC, 38, 2, 0, 0},
+         rcTitle},
+        {"RC of three, organizer",
+         1,
+         3,
+         kOrganizer,
+         0,
+         3,
+         false,
+         {true, endRC, 39, 1, 38, 2},
+         rcTitle},
+        {"RC of three, plain", 1, 3, 0, 0, 3, false, {true, leaveRC, 39, 1, 0, 0}, rcTitle},
+        {"meeting of two, not organizer",
+         9,
+         2,
+         0,
+         kOrganizer,
+         2,
+         false,
+         {true, leaveMeeting, 32, 1, 0, 0},
+         meetingTitle},
+        {"meeting, sole organizer",
+         9,
+         3,
+         kOrganizer,
+         0,
+         2,
+         false,
+         {true, endMeeting, 31, 2, 0, 0},
+         meetingTitle},
+        {"meeting, two organizers",
+         9,
+         3,
+         kOrganizer,
+         kOrganizer,
+         2,
+         false,
+         {true, endMeeting, 32, 1, 31, 2},
+         meetingTitle},
+        {"meeting, no organizer", 9, 3, 0, 0, 2, false, {true, L"", 0, 0, 0, 0}, meetingTitle},
+        {"meeting alone",
+         9,
+         1,
+         kOrganizer,
+         0,
+         2,
+         false,
+         {false, endMeeting, 31, 2, 0, 0},
+         meetingTitle},
+        {"remote support: defaults", 10, 2, 0, 0, 0, false, {false, L"", 0, 0, 0, 0}, L""},
     };
     for (const auto& each : cases)
     {
         SCOPED_TRACE(each.name);
         MakeSession(each.mode, kOutgoing, each.participants, each.myRoles, each.otherRoles);
-        klgui::CloseDialogInfo info;
-        ASSERT_TRUE(klgui::GetCloseDialogInfo(*session->GetConnectParam(), info));
-        EXPECT_EQ(info.ask, each.ask);
-        EXPECT_EQ(info.severalParticipants, each.several);
-        EXPECT_EQ(info.question.textId, each.question);
-        std::vector<std::pair<std::wstring, int>> actions;
-        for (const auto& action : info.question.actions)
-        {
-            actions.emplace_back(action.titleId, action.result);
-        }
-        EXPECT_EQ(actions, each.actions);
+        klgui::SCollabConfig config;
+        ASSERT_TRUE(klgui::FillCollabConfig(*session->GetConnectParam(), config));
+        EXPECT_EQ(config.threshold, each.threshold);
+        EXPECT_EQ(config.ask, each.ask);
+        EXPECT_EQ(config.dialog.show, each.dialog.show);
+        EXPECT_EQ(config.dialog.text, each.dialog.text);
+        EXPECT_EQ(config.dialog.firstButton, each.dialog.firstButton);
+        EXPECT_EQ(config.dialog.firstMode, each.dialog.firstMode);
+        EXPECT_EQ(config.dialog.secondButton, each.dialog.secondButton);
+        EXPECT_EQ(config.dialog.secondMode, each.dialog.secondMode);
+        EXPECT_EQ(config.joinTexts.title, each.joinTitle);
     }
 
     MakeSession(9, kOutgoing);
-    klgui::CloseDialogInfo unsynchronised;
-    EXPECT_FALSE(klgui::GetCloseDialogInfo(*session->GetConnectParam(), unsynchronised));
+    klgui::SCollabConfig unsynchronised;
+    unsynchronised.threshold = 77;
+    EXPECT_FALSE(klgui::FillCollabConfig(*session->GetConnectParam(), unsynchronised));
+    EXPECT_EQ(unsynchronised.threshold, 77u) << "left untouched";
 }
 
 TEST_F(CloseActionTest, WidgetStatesSetTheButtonsOfTheirTypesOnly)

@@ -1,0 +1,1107 @@
+#include "gui/widgets/control/BaseControlWindowController.h"
+
+#include <algorithm>
+#include <any>
+#include <chrono>
+#include <limits>
+#include <utility>
+
+#include "app/ui/Translation.h"
+#include "core/logging/Logging.h"
+#include "core/text/TextConversion.h"
+#include "gui/mainwindow/timers/GuiTimerSource.h"
+#include "gui/widgets/base/WidgetBaseViewController.h"
+#include "gui/widgets/control/BaseControlMediating.h"
+#include "gui/widgets/control/ControlPanelButtonBar.h"
+#include "gui/widgets/control/ControlPanelLayout.h"
+#include "platform/application/desktop/Displays.h"
+#include "platform/application/windows/HeadlessView.h"
+#include "platform/application/windows/WindowStack.h"
+#include "platform/application/windows/WindowsMenu.h"
+#include "platform/application/windows/views/ButtonView.h"
+#include "platform/application/windows/views/ContainerViews.h"
+#include "platform/application/windows/views/DisplayViews.h"
+
+namespace klgui
+{
+namespace
+{
+
+using namespace controlpanel;
+
+// The buttons of the bar by type: title (which a press names, shown as tool
+// tip) and picture; any other type is left out of the bar.
+struct PanelButtonInfo
+{
+    int type;
+    const char* title;
+    const char* picture;
+};
+const PanelButtonInfo kPanelButtonInfos[] = {
+    {BaseControlWindowController::kCloseButtonType, BaseControlWindowController::kCloseButtonTitle,
+     "control_close_icon"},
+    {1, "Video", "control_video_icon"},
+    {2, "Audio", "control_audio_icon"},
+    {3, "Chat", "control_chat_icon"},
+    {4, "File share", "control_files_icon"},
+    {5, "Whiteboard", "control_whiteboard_icon"},
+    {BaseControlWindowController::kMenuButtonType, BaseControlWindowController::kMenuButtonTitle,
+     "control_menu_icon"},
+};
+
+const PanelButtonInfo* ButtonInfoOf(int type)
+{
+    for (const PanelButtonInfo& info : kPanelButtonInfos)
+    {
+        if (info.type == type)
+        {
+            return &info;
+        }
+    }
+    return nullptr;
+}
+
+// The functions menu's entries by kind: where each goes.
+constexpr int kMenuTopFirst = 1;
+constexpr int kMenuTopSecond = 2;
+constexpr int kMenuSubmenuParent = 3;
+constexpr int kMenuSubmenuFirst = 4;
+constexpr int kMenuSubmenuLast = 6;
+// Kind 7 is a separator, which the window layer's menus do not draw.
+
+// The strip's button at the top of the strip.
+constexpr double kMinimiseButtonSize = 26.0;
+// The header's lines and the bar sit inside the header with this margin.
+constexpr double kHeaderMargin = 8.0;
+// A drop lands in the middle of the box column.
+constexpr double kDropX = kWidgetContentWidth / 2;
+
+constexpr const char* kObjectKey = WidgetBaseViewController::kNotificationObject;
+
+BaseControlWindowController::Box LockedObject(const Notification& notification)
+{
+    const auto found = notification.userInfo.find(kObjectKey);
+    if (found == notification.userInfo.end())
+    {
+        return nullptr;
+    }
+    if (const auto* weak = std::any_cast<std::weak_ptr<WidgetBaseViewController>>(&found->second))
+    {
+        return weak->lock();
+    }
+    if (const auto* strong =
+            std::any_cast<std::shared_ptr<WidgetBaseViewController>>(&found->second))
+    {
+        return *strong;
+    }
+    return nullptr;
+}
+
+// A box that can dock but shows in a window of its own.
+bool ShowsAlone(const BaseControlWindowController::Box& box)
+{
+    return box->IsDockable() && !box->IsDocked();
+}
+
+void PostStandaloneClose(const BaseControlWindowController::Box& box)
+{
+    NotificationCenter::DefaultCenter().Post(
+        WidgetBaseViewController::kStandaloneCloseNotification,
+        {{kObjectKey, std::weak_ptr<WidgetBaseViewController>(box)}});
+}
+
+std::string MenuTitle(const std::wstring& titleId)
+{
+    return klhelper::WStringToUtf8(klui::TLN(titleId));
+}
+
+}  // namespace
+
+// Screen reconfigurations come on the thread that raises them, perhaps with
+// the raising lock held: the watch hands them to the timer source and never
+// holds the controller there, so the controller's end (which removes the
+// listener) never runs inside the listener.
+struct BaseControlWindowController::ScreenWatch
+{
+    std::weak_ptr<BaseControlWindowController> controller;
+    std::shared_ptr<GuiTimerSource> timers;
+    std::mutex mutex;
+    std::unique_ptr<GuiTimer> pending;
+
+    void Schedule(const std::shared_ptr<ScreenWatch>& self)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (pending)
+        {
+            return;
+        }
+        pending = timers->Start(std::chrono::milliseconds(0),
+                                [self]
+                                {
+                                    std::unique_ptr<GuiTimer> fired;
+                                    {
+                                        std::lock_guard<std::mutex> lock(self->mutex);
+                                        fired = std::move(self->pending);
+                                    }
+                                    if (const auto owner = self->controller.lock())
+                                    {
+                                        owner->ScreenChanged();
+                                    }
+                                });
+    }
+};
+
+std::shared_ptr<BaseControlWindowController> BaseControlWindowController::Create(
+    std::weak_ptr<BaseControlMediating> mediator, const std::string& title,
+    std::shared_ptr<GuiTimerSource> timers)
+{
+    auto controller = std::make_shared<BaseControlWindowController>(
+        PrivateTag{}, std::move(mediator), title, std::move(timers));
+    controller->Start();
+    return controller;
+}
+
+BaseControlWindowController::BaseControlWindowController(
+    PrivateTag, std::weak_ptr<BaseControlMediating> mediator, const std::string& title,
+    std::shared_ptr<GuiTimerSource> timers)
+    : m_window(klplatform::HeadlessWindow::Create(title)),
+      m_timers(timers ? std::move(timers) : GuiTimerSource::MainLoop()),
+      m_mediator(std::move(mediator))
+{
+}
+
+void BaseControlWindowController::Start()
+{
+    m_window->SetLevel(kFloatingWindowLevel);
+    m_window->SetFrame({0, 0, TargetedWindowWidth(), kInitialPanelHeight});
+    BuildViews();
+    m_window->SetFrame(DefaultPosition(m_window->GetFrame(), WindowScreenVisibleFrame()));
+    const std::weak_ptr<BaseControlWindowController> weak = shared_from_this();
+    m_window->SetCloseHandler(
+        [weak]
+        {
+            if (const auto self = weak.lock())
+            {
+                if (const auto mediator = self->GetMediator())
+                {
+                    mediator->CloseAllConnections();
+                }
+            }
+        });
+    m_window->SetDropHandler(
+        [weak](std::int64_t dragged, double y)
+        {
+            const auto self = weak.lock();
+            if (!self)
+            {
+                return false;
+            }
+            for (const Box& box : self->GetWidgetViews())
+            {
+                if (box->GetWidgetWindow()->GetNumber() == dragged)
+                {
+                    return self->DropWidget(box, y);
+                }
+            }
+            return false;
+        });
+    ObserveNotifications();
+    // The header's first arrangement.
+    SetNeedsArrange(nullptr);
+}
+
+BaseControlWindowController::~BaseControlWindowController()
+{
+    StopObserving();
+    std::vector<Box> boxes;
+    {
+        std::lock_guard<std::mutex> lock(m_listMutex);
+        boxes.swap(m_widgetList);
+    }
+    for (const Box& box : boxes)
+    {
+        if (ShowsAlone(box))
+        {
+            PostStandaloneClose(box);
+        }
+        UndockFromHere(box);
+    }
+    m_window->SetDropHandler(nullptr);
+    m_window->SetCloseHandler(nullptr);
+    m_window->Hide();
+    klplatform::RemoveFromWindowsMenu(m_window->GetNumber());
+}
+
+void BaseControlWindowController::ObserveNotifications()
+{
+    const std::weak_ptr<BaseControlWindowController> weak = shared_from_this();
+    auto& center = NotificationCenter::DefaultCenter();
+    const auto arrangeWith = [weak](bool withObject, bool onlyDocked)
+    {
+        return [weak, withObject, onlyDocked](const Notification& notification)
+        {
+            const auto self = weak.lock();
+            if (!self)
+            {
+                return;
+            }
+            const Box box = withObject ? LockedObject(notification) : nullptr;
+            if (onlyDocked && (!box || !box->IsDocked()))
+            {
+                return;
+            }
+            self->SetNeedsArrange(box);
+        };
+    };
+    std::vector<NotificationCenter::ObserverId> observers = {
+        center.AddObserver(WidgetBaseViewController::kArrangeNotification,
+                           arrangeWith(true, false)),
+        center.AddObserver(WidgetBaseViewController::kSizeChangedNotification,
+                           arrangeWith(true, true)),
+        center.AddObserver(WidgetBaseViewController::kCloseNotification, arrangeWith(false, false)),
+        center.AddObserver(kShowWindowNotification,
+                           [weak](const Notification&)
+                           {
+                               if (const auto self = weak.lock())
+                               {
+                                   self->ShowWindow();
+                               }
+                           }),
+    };
+    auto watch = std::make_shared<ScreenWatch>();
+    watch->controller = weak;
+    watch->timers = m_timers;
+    const auto listener = klplatform::AddDisplayReconfigurationListener(
+        [watch](std::uint32_t, std::uint32_t flags)
+        {
+            // The change is complete only after its begin phase.
+            if ((flags & klplatform::kDisplayBeginConfigurationFlag) == 0)
+            {
+                watch->Schedule(watch);
+            }
+        });
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_observers = std::move(observers);
+    m_displayListener = listener;
+    m_screenWatch = std::move(watch);
+}
+
+void BaseControlWindowController::StopObserving()
+{
+    std::vector<NotificationCenter::ObserverId> observers;
+    std::uint64_t listener = 0;
+    std::shared_ptr<ScreenWatch> watch;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        observers.swap(m_observers);
+        listener = std::exchange(m_displayListener, 0);
+        watch = std::move(m_screenWatch);
+    }
+    for (const auto id : observers)
+    {
+        NotificationCenter::DefaultCenter().RemoveObserver(id);
+    }
+    if (listener != 0)
+    {
+        klplatform::RemoveDisplayReconfigurationListener(listener);
+    }
+    if (watch)
+    {
+        std::lock_guard<std::mutex> lock(watch->mutex);
+        watch->pending.reset();
+    }
+}
+
+void BaseControlWindowController::BuildViews()
+{
+    auto title = std::make_shared<klplatform::HeadlessView>("View", "Header");
+    auto session =
+        std::make_shared<klplatform::TextView>("Session", "", klplatform::TextStyle::Headline);
+    auto partner = std::make_shared<klplatform::TextView>("Partner", "");
+    partner->SetSelectable(true);
+    // Shown by the first header update.
+    session->SetHidden(true);
+    partner->SetHidden(true);
+    auto bar = std::make_shared<ControlPanelButtonBar>();
+    auto lines = std::make_shared<klplatform::StackView>(klplatform::StackAxis::Vertical, 4);
+    lines->AddArranged(session);
+    lines->AddArranged(partner);
+    lines->AddArranged(bar);
+    lines->SetFrame({kStripWidth, kHeaderMargin / 2, kWidgetContentWidth - kHeaderMargin,
+                     kHeaderHeight - kHeaderMargin});
+    lines->SetAutoresizingMask(klplatform::kViewWidthSizable | klplatform::kViewHeightSizable);
+    title->AddSubview(lines);
+
+    auto strip = std::make_shared<klplatform::HeadlessView>("View", "Strip");
+    auto minimise = std::make_shared<klplatform::ButtonView>(kMinimiseTitle);
+    minimise->SetBordered(false);
+    const std::weak_ptr<BaseControlWindowController> weak = shared_from_this();
+    minimise->SetAction(
+        [weak]
+        {
+            if (const auto self = weak.lock())
+            {
+                self->HideControl();
+            }
+        });
+    strip->AddSubview(minimise);
+
+    auto widgetArea = std::make_shared<klplatform::HeadlessView>("View", "Widgets");
+
+    const auto content = m_window->GetContentView();
+    content->AddSubview(title);
+    content->AddSubview(strip);
+    content->AddSubview(widgetArea);
+    m_titleView = std::move(title);
+    m_miniaturizeView = std::move(strip);
+    m_widgetContentView = std::move(widgetArea);
+    m_sessionText = std::move(session);
+    m_partnerText = std::move(partner);
+    m_buttonBar = std::move(bar);
+    m_minimiseButton = std::move(minimise);
+    ArrangeBaseControlViews();
+    CreateButtons();
+}
+
+std::shared_ptr<BaseControlMediating> BaseControlWindowController::GetMediator() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_mediator.lock();
+}
+
+void BaseControlWindowController::ResetMediator()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_mediator.reset();
+}
+
+void BaseControlWindowController::SetName(const std::string& name)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_name = name;
+}
+
+std::string BaseControlWindowController::GetName() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_name;
+}
+
+std::string BaseControlWindowController::Description() const
+{
+    return "BaseControlWindowController <" + GetName() + ">";
+}
+
+// --- The list.
+
+bool BaseControlWindowController::IsInList(const Box& box) const
+{
+    std::lock_guard<std::mutex> lock(m_listMutex);
+    return std::find(m_widgetList.begin(), m_widgetList.end(), box) != m_widgetList.end();
+}
+
+bool BaseControlWindowController::IsDockedHere(const Box& box) const
+{
+    return box->GetWidgetWindow()->GetDockPanel() == m_window->GetNumber();
+}
+
+void BaseControlWindowController::DockHere(const Box& box)
+{
+    if (box->GetWidgetWindow()->GetDockPanel() != m_window->GetNumber())
+    {
+        box->DockInPanel(m_window->GetNumber());
+    }
+    box->SetWidgetContentWidth(kWidgetContentWidth);
+    // A docked box draws inside the panel; it is shown there, so that a
+    // person reaches its header.
+    const auto window = box->GetWidgetWindow();
+    if (!window->IsVisible())
+    {
+        window->Show();
+    }
+}
+
+void BaseControlWindowController::UndockFromHere(const Box& box)
+{
+    if (IsDockedHere(box))
+    {
+        // Out of the panel, and no window of its own either.
+        box->RemoveFromPanel();
+    }
+}
+
+void BaseControlWindowController::InsertWidget(const Box& box, bool inFront)
+{
+    if (!box)
+    {
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_listMutex);
+        // Held already: it keeps its one place, so that it is laid out once.
+        if (std::find(m_widgetList.begin(), m_widgetList.end(), box) == m_widgetList.end())
+        {
+            m_widgetList.insert(inFront ? m_widgetList.begin() : m_widgetList.end(), box);
+        }
+    }
+    if (box->IsDockable())
+    {
+        DockHere(box);
+    }
+    SetNeedsArrange(box);
+}
+
+void BaseControlWindowController::AddWidget(const Box& box)
+{
+    InsertWidget(box, false);
+}
+
+void BaseControlWindowController::AddWidgetInFront(const Box& box)
+{
+    InsertWidget(box, true);
+}
+
+void BaseControlWindowController::RemoveWidget(const Box& box)
+{
+    if (!box)
+    {
+        return;
+    }
+    if (ShowsAlone(box))
+    {
+        PostStandaloneClose(box);
+    }
+    bool removed = false;
+    {
+        std::lock_guard<std::mutex> lock(m_listMutex);
+        const auto found = std::find(m_widgetList.begin(), m_widgetList.end(), box);
+        if (found != m_widgetList.end())
+        {
+            m_widgetList.erase(found);
+            removed = true;
+        }
+    }
+    if (removed)
+    {
+        UndockFromHere(box);
+    }
+    SetNeedsArrange(nullptr);
+}
+
+void BaseControlWindowController::HideWidget(const Box& box)
+{
+    if (!box)
+    {
+        return;
+    }
+    if (!IsInList(box))
+    {
+        box->SetHidden(true);
+        return;
+    }
+    if (ShowsAlone(box))
+    {
+        DockHere(box);
+        PostStandaloneClose(box);
+    }
+    box->SetHidden(true);
+    SetNeedsArrange(nullptr);
+}
+
+void BaseControlWindowController::UnhideWidget(const Box& box)
+{
+    if (!box)
+    {
+        return;
+    }
+    if (IsInList(box))
+    {
+        if (box->IsDockable() && !IsDockedHere(box))
+        {
+            DockHere(box);
+            PostStandaloneClose(box);
+        }
+        box->SetHidden(false);
+        SetNeedsArrange(nullptr);
+        return;
+    }
+    const auto window = box->GetWidgetWindow();
+    if (window->GetDockPanel() != 0 || window->IsVisible())
+    {
+        return;
+    }
+    klhelper::Log(
+        L"BaseControlWindowController::UnhideWidget: a box outside the panel has no "
+        L"window of its own here",
+        klhelper::LogLevelWarning);
+}
+
+void BaseControlWindowController::SetWidgetViews(const std::vector<Box>& boxes)
+{
+    std::vector<Box> old;
+    {
+        std::lock_guard<std::mutex> lock(m_listMutex);
+        old = m_widgetList;
+    }
+    for (const Box& box : old)
+    {
+        if (std::find(boxes.begin(), boxes.end(), box) == boxes.end())
+        {
+            if (ShowsAlone(box))
+            {
+                PostStandaloneClose(box);
+            }
+            UndockFromHere(box);
+        }
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_listMutex);
+        m_widgetList.clear();
+        for (const Box& box : boxes)
+        {
+            if (box &&
+                std::find(m_widgetList.begin(), m_widgetList.end(), box) == m_widgetList.end())
+            {
+                m_widgetList.push_back(box);
+            }
+        }
+    }
+    SetNeedsArrange(nullptr);
+}
+
+std::vector<BaseControlWindowController::Box> BaseControlWindowController::GetWidgetViews() const
+{
+    std::lock_guard<std::mutex> lock(m_listMutex);
+    return m_widgetList;
+}
+
+std::vector<BaseControlWindowController::Box> BaseControlWindowController::VisibleDockedWidgets()
+    const
+{
+    std::vector<Box> visible;
+    for (const Box& box : GetWidgetViews())
+    {
+        if (!box->IsHidden() && box->IsDocked())
+        {
+            visible.push_back(box);
+        }
+    }
+    return visible;
+}
+
+std::vector<BaseControlWindowController::Box> BaseControlWindowController::ExpandedDockedWidgets()
+    const
+{
+    std::vector<Box> expanded;
+    for (const Box& box : VisibleDockedWidgets())
+    {
+        if (box->IsExpanded())
+        {
+            expanded.push_back(box);
+        }
+    }
+    return expanded;
+}
+
+void BaseControlWindowController::SortWidgetsWithOrder(const std::vector<Box>& order)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_listMutex);
+        if (m_widgetList == order)
+        {
+            return;
+        }
+        const auto rank = [&order](const Box& box)
+        {
+            const auto found = std::find(order.begin(), order.end(), box);
+            return found == order.end() ? std::numeric_limits<std::size_t>::max()
+                                        : static_cast<std::size_t>(found - order.begin());
+        };
+        std::stable_sort(m_widgetList.begin(), m_widgetList.end(),
+                         [&rank](const Box& a, const Box& b) { return rank(a) < rank(b); });
+    }
+    SetNeedsArrange(nullptr);
+}
+
+// --- Arrangements.
+
+void BaseControlWindowController::SetNeedsArrange(const Box& changed)
+{
+    std::lock_guard<std::mutex> lock(m_arrangeMutex);
+    if (m_closed)
+    {
+        return;
+    }
+    m_lastChangedWidget = changed;
+    m_needsArrange = true;
+    if (m_arrangeTimer)
+    {
+        return;
+    }
+    const std::weak_ptr<BaseControlWindowController> weak = weak_from_this();
+    m_arrangeTimer = m_timers->Start(std::chrono::milliseconds(0),
+                                     [weak]
+                                     {
+                                         if (const auto self = weak.lock())
+                                         {
+                                             self->RunPendingArrangement();
+                                         }
+                                     });
+}
+
+void BaseControlWindowController::RunPendingArrangement()
+{
+    std::unique_ptr<GuiTimer> fired;
+    bool header = false;
+    {
+        std::lock_guard<std::mutex> lock(m_arrangeMutex);
+        fired = std::move(m_arrangeTimer);
+        header = std::exchange(m_baseControlNeedsArrange, false);
+        if (header)
+        {
+            m_needsArrange = true;
+        }
+    }
+    if (header)
+    {
+        ArrangeBaseControlViews();
+    }
+    Box changed;
+    {
+        std::lock_guard<std::mutex> lock(m_arrangeMutex);
+        if (!m_needsArrange || m_closed)
+        {
+            return;
+        }
+        m_needsArrange = false;
+        changed = std::move(m_lastChangedWidget);
+        m_lastChangedWidget = nullptr;
+    }
+    ArrangeWidgets(changed);
+}
+
+void BaseControlWindowController::ArrangeBaseControlViews()
+{
+    const klplatform::WindowFrame frame = m_window->GetFrame();
+    const double width = frame.width;
+    m_titleView->SetFrame(
+        {0, frame.height - kHeaderHeight, std::max(width, kPanelWidth), kHeaderHeight});
+    const double below = std::max(0.0, frame.height - kHeaderHeight);
+    m_miniaturizeView->SetFrame({0, 0, kStripWidth, below});
+    m_minimiseButton->SetFrame(
+        {0, std::max(0.0, below - kMinimiseButtonSize), kStripWidth, kMinimiseButtonSize});
+    m_widgetContentView->SetFrame({kStripWidth, kWidgetAreaY, kWidgetContentWidth,
+                                   std::max(0.0, frame.height - kWidgetAreaY - kHeaderHeight)});
+}
+
+void BaseControlWindowController::ArrangeWidgets(const Box& changed)
+{
+    const std::vector<Box> boxes = GetWidgetViews();
+    std::size_t split = boxes.size();
+    if (changed)
+    {
+        const auto found = std::find(boxes.begin(), boxes.end(), changed);
+        if (found != boxes.end())
+        {
+            split = static_cast<std::size_t>(found - boxes.begin()) + 1;
+        }
+    }
+    std::vector<StackedBox> upper;
+    std::vector<StackedBox> lower;
+    for (std::size_t i = 0; i < boxes.size(); ++i)
+    {
+        const Box& box = boxes[i];
+        StackedBox stacked;
+        stacked.laidOut = IsDockedHere(box) && !box->IsHidden();
+        if (stacked.laidOut)
+        {
+            box->SetWidgetContentWidth(kWidgetContentWidth);
+            const CSize size = box->GetWidgetSize();
+            stacked.width = kWidgetContentWidth;
+            stacked.height = size.cy;
+        }
+        (i < split ? upper : lower).push_back(stacked);
+    }
+    const double stackHeight =
+        StackBoxes(upper, 0, false).height + StackBoxes(lower, 0, true).height;
+    const double height = kHeightAllowance + stackHeight;
+    const ArrangedWindow arranged = ArrangeWindowFrame(
+        m_window->GetFrame(), WindowScreenVisibleFrame(), height, TargetedWindowWidth());
+    if (arranged.overflowsTop)
+    {
+        std::vector<Box> expanded = ExpandedDockedWidgets();
+        std::vector<std::optional<std::chrono::system_clock::time_point>> dates;
+        for (const Box& box : expanded)
+        {
+            dates.emplace_back(box->GetLastExpansionDate());
+        }
+        if (const auto oldest = LastOfEarliestExpanded(dates))
+        {
+            const Box collapsing = expanded[*oldest];
+            collapsing->SetExpanded(false);
+            // Its new size asks for the next arrangement; asking here too
+            // keeps the panel from stopping half-way should it not.
+            SetNeedsArrange(collapsing);
+            return;
+        }
+    }
+    // The boxes are placed for the window's new height: the upper group
+    // hangs from the area's top, the lower one stands on its bottom.
+    const double areaHeight = stackHeight;
+    const StackedGroup top = StackBoxes(upper, areaHeight, false);
+    const StackedGroup bottom = StackBoxes(lower, areaHeight, true);
+    std::vector<std::pair<std::weak_ptr<WidgetBaseViewController>, klplatform::WindowFrame>> placed;
+    std::vector<std::int64_t> docked;
+    for (std::size_t i = 0; i < boxes.size(); ++i)
+    {
+        const Box& box = boxes[i];
+        if (IsDockedHere(box))
+        {
+            docked.push_back(box->GetWidgetWindow()->GetNumber());
+        }
+        const auto& frame = i < split ? top.frames[i] : bottom.frames[i - split];
+        if (!frame)
+        {
+            continue;
+        }
+        // The box's frame is its place in the panel's window.
+        box->SetWidgetFrame(
+            {kStripWidth + frame->x, kWidgetAreaY + frame->y, frame->width, frame->height});
+        placed.emplace_back(box, *frame);
+        box->UpdateWidgetSize();
+    }
+    const std::vector<Box> visible = VisibleDockedWidgets();
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_footerLineHidden = visible.empty() || !visible.back()->IsExpanded();
+        m_placedBoxes = std::move(placed);
+    }
+    m_window->SetDockedWindows(std::move(docked));
+    m_window->SetFrame(arranged.frame);
+    ArrangeBaseControlViews();
+    m_window->RecalculateKeyViewLoop();
+}
+
+bool BaseControlWindowController::IsFooterLineHidden() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_footerLineHidden;
+}
+
+// --- Drops.
+
+BaseControlWindowController::Box BaseControlWindowController::WidgetAtPoint(double y,
+                                                                            bool& isBelow) const
+{
+    isBelow = true;
+    const double inArea = m_window->GetFrame().height - y - kWidgetAreaY;
+    std::vector<Box> boxes;
+    std::vector<std::optional<klplatform::WindowFrame>> frames;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (const auto& [weak, frame] : m_placedBoxes)
+        {
+            if (auto box = weak.lock())
+            {
+                boxes.push_back(std::move(box));
+                frames.emplace_back(frame);
+            }
+        }
+    }
+    // Only boxes that are shown docked here are targets.
+    for (std::size_t i = 0; i < boxes.size(); ++i)
+    {
+        if (!IsDockedHere(boxes[i]) || boxes[i]->IsHidden())
+        {
+            frames[i].reset();
+        }
+    }
+    const DropTarget target = FindDropTarget(frames, kDropX, inArea);
+    if (!target.index)
+    {
+        return nullptr;
+    }
+    isBelow = target.below;
+    return boxes[*target.index];
+}
+
+bool BaseControlWindowController::DropWidget(const Box& box, double y)
+{
+    if (!box || !IsInList(box))
+    {
+        return false;
+    }
+    bool below = true;
+    const Box target = WidgetAtPoint(y, below);
+    if (target == box)
+    {
+        // A box over itself offers no drop.
+        return false;
+    }
+    if (target)
+    {
+        std::lock_guard<std::mutex> lock(m_listMutex);
+        m_widgetList.erase(std::find(m_widgetList.begin(), m_widgetList.end(), box));
+        // The target's place once the box has left the list, so that a box
+        // from above and one from below both land next to the target.
+        const auto at = std::find(m_widgetList.begin(), m_widgetList.end(), target);
+        m_widgetList.insert(below && at != m_widgetList.end() ? at + 1 : at, box);
+    }
+    DockHere(box);
+    SetNeedsArrange(box);
+    if (const auto mediator = GetMediator())
+    {
+        mediator->WidgetDropped(box->GetWidgetMediator());
+    }
+    // The drag's source hears that a panel took the box.
+    const klplatform::WindowFrame frame = m_window->GetFrame();
+    box->DraggingEnded(frame.x + kStripWidth + kDropX, frame.y + frame.height - y,
+                       WidgetBaseViewController::kDragOperationMove);
+    return true;
+}
+
+// --- The button bar and the functions menu.
+
+void BaseControlWindowController::SetButtonTypes(std::vector<int> types)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_buttonTypes = std::move(types);
+}
+
+std::vector<int> BaseControlWindowController::GetButtonTypes() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_buttonTypes;
+}
+
+void BaseControlWindowController::CreateButtons()
+{
+    const std::weak_ptr<BaseControlWindowController> weak = weak_from_this();
+    std::vector<ControlPanelButtonBar::Button> buttons;
+    for (const int type : GetButtonTypes())
+    {
+        const PanelButtonInfo* info = ButtonInfoOf(type);
+        if (!info || type == kCloseButtonType)
+        {
+            continue;
+        }
+        ControlPanelButtonBar::Button button{info->title, info->picture, nullptr, std::string()};
+        if (type == kMenuButtonType)
+        {
+            button.action = [weak]
+            {
+                if (const auto self = weak.lock())
+                {
+                    self->UpdateContextMenu();
+                }
+            };
+        }
+        else
+        {
+            button.action = [weak, type]
+            {
+                if (const auto self = weak.lock())
+                {
+                    if (const auto mediator = self->GetMediator())
+                    {
+                        mediator->ControlButtonSelected(type);
+                    }
+                }
+            };
+        }
+        buttons.push_back(std::move(button));
+    }
+    const PanelButtonInfo* close = ButtonInfoOf(kCloseButtonType);
+    buttons.push_back({close->title, close->picture,
+                       [weak]
+                       {
+                           if (const auto self = weak.lock())
+                           {
+                               if (const auto mediator = self->GetMediator())
+                               {
+                                   mediator->CloseAllConnections();
+                               }
+                           }
+                       },
+                       std::string()});
+    m_buttonBar->SetButtons(buttons);
+    UpdateContextMenu();
+}
+
+void BaseControlWindowController::UpdateContextMenu()
+{
+    const auto mediator = GetMediator();
+    const std::vector<ControlMenuItem> items =
+        mediator ? mediator->ControlMenuItems() : std::vector<ControlMenuItem>();
+    const std::weak_ptr<BaseControlWindowController> weak = weak_from_this();
+    klplatform::WindowMenu menu{kFunctionsMenuTitle, {}};
+    for (const ControlMenuItem& item : items)
+    {
+        klplatform::WindowMenuEntry entry;
+        entry.title = MenuTitle(item.titleId);
+        entry.mark = item.checked ? klplatform::WindowMenuEntry::Mark::On
+                                  : klplatform::WindowMenuEntry::Mark::Off;
+        const int kind = item.kind;
+        entry.action = [weak, kind]
+        {
+            if (const auto self = weak.lock())
+            {
+                if (const auto owner = self->GetMediator())
+                {
+                    owner->ControlMenuSelected(kind);
+                }
+            }
+        };
+        if (kind == kMenuTopFirst || kind == kMenuTopSecond)
+        {
+            menu.entries.push_back(std::move(entry));
+        }
+        else if (kind == kMenuSubmenuParent)
+        {
+            entry.action = nullptr;
+            entry.hasSubmenu = true;
+            menu.entries.push_back(std::move(entry));
+        }
+        else if (kind >= kMenuSubmenuFirst && kind <= kMenuSubmenuLast)
+        {
+            // Into the submenu of the first entry of kind 3; dropped without
+            // one.
+            const auto parent =
+                std::find_if(menu.entries.begin(), menu.entries.end(),
+                             [](const klplatform::WindowMenuEntry& e) { return e.hasSubmenu; });
+            if (parent != menu.entries.end())
+            {
+                parent->submenu.push_back(std::move(entry));
+            }
+        }
+    }
+    m_window->SetMenus({std::move(menu)});
+}
+
+// --- The window.
+
+void BaseControlWindowController::ShowWindow()
+{
+    m_window->SetFrame(DefaultPosition(m_window->GetFrame(), WindowScreenVisibleFrame()));
+    ArrangeBaseControlViews();
+    UpdateContextMenu();
+    m_window->Show();
+    klplatform::AddToWindowsMenu(m_window);
+}
+
+void BaseControlWindowController::CloseWindow()
+{
+    m_window->Hide();
+    klplatform::RemoveFromWindowsMenu(m_window->GetNumber());
+}
+
+void BaseControlWindowController::CloseControl()
+{
+    StopObserving();
+    {
+        std::lock_guard<std::mutex> lock(m_arrangeMutex);
+        m_closed = true;
+        m_arrangeTimer.reset();
+        m_lastChangedWidget = nullptr;
+    }
+    CloseWindow();
+}
+
+void BaseControlWindowController::UpdateControlHeader(const std::string& sessionKind,
+                                                      const std::string& partner)
+{
+    m_sessionText->SetText(sessionKind);
+    m_partnerText->SetText(partner);
+    m_sessionText->SetHidden(false);
+    m_partnerText->SetHidden(false);
+}
+
+bool BaseControlWindowController::IsVisible() const
+{
+    return m_window->IsVisible();
+}
+
+// --- The strip.
+
+double BaseControlWindowController::TargetedWindowWidth() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_minimized ? kStripWidth : kPanelWidth;
+}
+
+bool BaseControlWindowController::IsMinimized() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_minimized;
+}
+
+klplatform::WindowFrame BaseControlWindowController::WindowScreenVisibleFrame() const
+{
+    const std::vector<klplatform::WindowFrame> screens = klplatform::GetVisibleDisplayFrames();
+    const auto index = ScreenOfFrame(m_window->GetFrame(), screens);
+    return index ? screens[*index] : klplatform::WindowFrame{};
+}
+
+klplatform::WindowFrame BaseControlWindowController::CurrentScreenVisibleFrame() const
+{
+    const std::vector<klplatform::WindowFrame> screens = klplatform::GetVisibleDisplayFrames();
+    std::optional<klplatform::WindowFrame> own;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        own = m_minimizedScreen;
+    }
+    if (own && std::find(screens.begin(), screens.end(), *own) != screens.end())
+    {
+        return *own;
+    }
+    return screens.empty() ? klplatform::WindowFrame{} : screens.front();
+}
+
+void BaseControlWindowController::SetMinimized(bool minimized)
+{
+    const klplatform::WindowFrame current = m_window->GetFrame();
+    const klplatform::WindowFrame screen = WindowScreenVisibleFrame();
+    klplatform::WindowFrame target;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_minimized == minimized)
+        {
+            return;
+        }
+        m_minimized = minimized;
+        m_minimizedScreen = screen;
+        if (minimized)
+        {
+            m_maximizedRightOffset = screen.x + screen.width - current.x;
+            target = MinimisedPosition(current, screen);
+        }
+        else
+        {
+            target = RestoredPosition(current, screen, m_maximizedRightOffset);
+        }
+    }
+    m_window->SetFrame(target);
+    ArrangeBaseControlViews();
+    UpdateMinimiseButton();
+}
+
+void BaseControlWindowController::UpdateMinimiseButton()
+{
+    m_minimiseButton->SetTitle(IsMinimized() ? kRestoreTitle : kMinimiseTitle);
+}
+
+void BaseControlWindowController::ScreenChanged()
+{
+    if (!IsMinimized())
+    {
+        return;
+    }
+    const klplatform::WindowFrame screen = CurrentScreenVisibleFrame();
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_maximizedRightOffset = kPanelWidth;
+    }
+    m_window->SetFrame(MinimisedPosition(m_window->GetFrame(), screen));
+}
+
+}  // namespace klgui
