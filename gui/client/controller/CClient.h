@@ -187,6 +187,11 @@ public:
     // goes on to the base.
     void HandleEvent(klshared::eEventType type,
                      std::shared_ptr<klshared::CEventProperties> properties) override;
+    // A participant's rights (1006) or a meeting setting (1017) changed: in
+    // remote control, meetings and remote support, the panel's buttons
+    // follow the session's widget states once its participants are
+    // synchronised.
+    void UpdateControlPanelWidgets();
     // Starts the VPN with a waiting participant once a VPN stream (7) is
     // subscribed. Logs without a participant manager.
     void SetParticipantManagerEvents();

@@ -23,7 +23,7 @@
 
 namespace klgui
 {
-namespace
+namespace client_information_boxes_test
 {
 using klhelper::BCommand;
 
@@ -190,5 +190,5 @@ TEST_F(CClientInformationBoxesTest, ACloseQuestionWithoutAFirstAnswerShowsNothin
     EXPECT_FALSE(answered);
 }
 
-}  // namespace
+}  // namespace client_information_boxes_test
 }  // namespace klgui

@@ -14,7 +14,7 @@
 
 namespace klgui
 {
-namespace
+namespace client_widgets_test
 {
 
 constexpr std::uint32_t kRestoringSession = 6420;
@@ -156,5 +156,5 @@ TEST_F(CClientWidgetsTest, AWidgetWithoutExactlyOneLivePreviousSessionIsLoggedAn
     }
 }
 
-}  // namespace
+}  // namespace client_widgets_test
 }  // namespace klgui

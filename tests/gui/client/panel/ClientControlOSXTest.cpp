@@ -49,7 +49,22 @@ class ClientControlOSXTest : public kltest::ClientFixture
 {
 protected:
     ClientControlOSXTest() : ClientFixture(7650) { testing::internal::CaptureStdout(); }
-    ~ClientControlOSXTest() override { testing::internal::GetCapturedStdout(); }
+    ~ClientControlOSXTest() override
+    {
+        // A panel keeps itself until it is shut down, as its session does.
+        for (const auto& panel : m_panels)
+        {
+            panel->Shutdown();
+        }
+        testing::internal::GetCapturedStdout();
+    }
+
+    std::shared_ptr<ClientControlOSX> Panel(const std::shared_ptr<CClient>& session)
+    {
+        auto panel = ClientControlOSX::Create(session);
+        m_panels.push_back(panel);
+        return panel;
+    }
 
     std::shared_ptr<kltest::TestableClient> MakeSession(std::uint32_t mode)
     {
@@ -60,14 +75,15 @@ protected:
     }
 
     std::uint32_t m_lastSession = 7650;
+    std::vector<std::shared_ptr<ClientControlOSX>> m_panels;
 };
 
 TEST_F(ClientControlOSXTest, OnlyThePanelEnabledLastIsEnabledAndEnablingShowsNothing)
 {
     const auto first = MakeSession(1);
     const auto second = MakeSession(1);
-    const auto one = ClientControlOSX::Create(first);
-    const auto two = ClientControlOSX::Create(second);
+    const auto one = Panel(first);
+    const auto two = Panel(second);
     EXPECT_EQ(one->GetViewName(), "ClientControl");
 
     one->Enable();
@@ -93,12 +109,12 @@ TEST_F(ClientControlOSXTest, OnlyThePanelEnabledLastIsEnabledAndEnablingShowsNot
 TEST_F(ClientControlOSXTest, TheControlMenuHoldsTheSessionListAndOneCheckedScaling)
 {
     const auto meetingSession = MakeSession(9);
-    const auto meeting = ClientControlOSX::Create(meetingSession);
+    const auto meeting = Panel(meetingSession);
     ASSERT_EQ(meeting->GetMenuItems().size(), 1u);
     EXPECT_EQ(meeting->GetMenuItems()[0].titleId, L"IDS_WIDGET_SESSIONLIST_TITLE");
 
     const auto session = MakeSession(1);
-    const auto panel = ClientControlOSX::Create(session);
+    const auto panel = Panel(session);
     EXPECT_EQ(panel->GetMenuItems(),
               (std::vector<ControlMenuItem>{{1, L"IDS_WIDGET_SESSIONLIST_TITLE_RC", false}}));
     const auto older = std::make_shared<ScalingTab>();
@@ -161,7 +177,7 @@ TEST_F(ClientControlOSXTest, TheControlMenuHoldsTheSessionListAndOneCheckedScali
 
 TEST_F(ClientControlOSXTest, TabsAreListedNewestFirstAndOnlyALiveListedTabIsFoundOrRemoved)
 {
-    const auto panel = ClientControlOSX::Create(MakeSession(1));
+    const auto panel = Panel(MakeSession(1));
     const auto first = std::make_shared<ScalingTab>();
     const auto second = std::make_shared<ScalingTab>();
     auto dying = std::make_shared<ScalingTab>();
@@ -196,7 +212,7 @@ TEST_F(ClientControlOSXTest, ClosingTheSessionsClosesEveryLiveTabWithTheEndForEv
     {
         SCOPED_TRACE(endForEverybody);
         const auto session = MakeSession(1);
-        const auto panel = ClientControlOSX::Create(session);
+        const auto panel = Panel(session);
         const auto older = std::make_shared<ClosingTab>();
         const auto newer = std::make_shared<ClosingTab>();
         auto gone = std::make_shared<ClosingTab>();
@@ -219,7 +235,7 @@ TEST_F(ClientControlOSXTest, ClosingASessionWithoutLiveTabsEndsItAndThenTheSessi
 {
     auto session = MakeSession(1);
     const std::uint32_t id = session->GetSessionID();
-    const auto panel = ClientControlOSX::Create(session);
+    const auto panel = Panel(session);
     EXPECT_TRUE(panel->HasSession(id));
     EXPECT_FALSE(panel->HasSession(id + 1));
     panel->AddClientTab(std::make_shared<ClosingTab>());  // dies at once
@@ -239,7 +255,7 @@ TEST_F(ClientControlOSXTest, ClosingASessionWithoutLiveTabsEndsItAndThenTheSessi
 TEST_F(ClientControlOSXTest, ThePartnersInputOptionsDecideTheButtonKinds)
 {
     const auto session = MakeSession(1);
-    const auto panel = ClientControlOSX::Create(session);
+    const auto panel = Panel(session);
     EXPECT_EQ(panel->GetEnabledButtonTypes(), (std::set<int>{1, 2, 3}));
     auto options = kltest::PartnerCommand(51);
     const std::uint8_t no = 0;
@@ -253,7 +269,7 @@ TEST_F(ClientControlOSXTest, ThePartnersInputOptionsDecideTheButtonKinds)
     session->Received_KLCommand(options);
     EXPECT_EQ(panel->GetEnabledButtonTypes(), (std::set<int>{1}));
 
-    EXPECT_TRUE(ClientControlOSX::Create(nullptr)->GetEnabledButtonTypes().empty());
+    EXPECT_TRUE(Panel(nullptr)->GetEnabledButtonTypes().empty());
 }
 
 TEST_F(ClientControlOSXTest, ARefreshFromTheSessionsThreadWaitsForTheMainThread)
@@ -261,7 +277,7 @@ TEST_F(ClientControlOSXTest, ARefreshFromTheSessionsThreadWaitsForTheMainThread)
     kltest::MainThreadTestLoop main;
     SetMainThreadCall(main.call);
     const auto session = MakeSession(1);
-    const auto panel = ClientControlOSX::Create(session);
+    const auto panel = Panel(session);
     const auto window = klplatform::HeadlessWindow::Find(std::to_string(panel->GetWindowNumber()));
     ASSERT_TRUE(window);
     // Disabled, it leaves its header as it is.
