@@ -45,7 +45,6 @@ class ClientControlWidgetsTest : public kltest::ClientFixture
 protected:
     ClientControlWidgetsTest() : ClientFixture(kPanelSession)
     {
-        // (the panels print their windows)
         CClientControl::SetWidgetStateSource(
             [this](const CServerClientBaseGUI&, bool onlyWhenSynchronised,
                    CClientControl::WidgetStates& states)
@@ -62,7 +61,6 @@ protected:
     {
         CWidgetManager::ReleaseInstance();
         CClientControl::SetWidgetStateSource(nullptr);
-
     }
 
     // The session of the mode with its panel.
@@ -105,7 +103,8 @@ protected:
     std::shared_ptr<ClientControlOSX> panel;
 };
 
-TEST_F(ClientControlWidgetsTest, AMeetingStartsWithTheOfferedWidgetsInOrderAndAllCapabilitiesLeaveTwoOut)
+TEST_F(ClientControlWidgetsTest,
+       AMeetingStartsWithTheOfferedWidgetsInOrderAndAllCapabilitiesLeaveTwoOut)
 {
     struct Case
     {
@@ -131,9 +130,9 @@ TEST_F(ClientControlWidgetsTest, AMeetingStartsWithTheOfferedWidgetsInOrderAndAl
         param->sessionID = kPanelSession;
         Start(9);
         param->GetParticipantManager()->SetAllCapabilitiesMode(each.allCapabilities);
-        source.states = {{kWidgetTypeChat, kOffered},          {kWidgetTypeAudioConference, kOffered},
-                         {kWidgetTypeVideo, kOffered},         {kWidgetTypeWhiteboard, kOffered},
-                         {kWidgetTypeSessionList, kOffered},   {kWidgetTypeFileShare, kOffered},
+        source.states = {{kWidgetTypeChat, kOffered},        {kWidgetTypeAudioConference, kOffered},
+                         {kWidgetTypeVideo, kOffered},       {kWidgetTypeWhiteboard, kOffered},
+                         {kWidgetTypeSessionList, kOffered}, {kWidgetTypeFileShare, kOffered},
                          {kWidgetTypeBackMonitor, kOffered}};
 
         panel->CreateInitialWidgets();
@@ -182,10 +181,10 @@ TEST_F(ClientControlWidgetsTest, TheSessionsWidgetsAreAttachedOnceAndOnlyWhenThe
     EXPECT_FALSE(panel->AreWidgetsAttached()) << "no widgets yet: the next update tries again";
 
     const auto manager = CWidgetManager::GetInstance();
-    const auto chat = manager->CreateClientWidget(kWidgetTypeChat, client, false, false, false,
-                                                  false);
-    const auto board = manager->CreateClientWidget(kWidgetTypeWhiteboard, client, false, false,
-                                                   false, false);
+    const auto chat =
+        manager->CreateClientWidget(kWidgetTypeChat, client, false, false, false, false);
+    const auto board =
+        manager->CreateClientWidget(kWidgetTypeWhiteboard, client, false, false, false, false);
     ASSERT_TRUE(chat && board);
     for (const auto& view : panel->GetWidgetViews())
     {
@@ -252,7 +251,8 @@ TEST_F(ClientControlWidgetsTest, RemoteControlAttachesWidgetsOnlyAfterAChangeOfD
 TEST_F(ClientControlWidgetsTest, RightsAndSettingsEventsSetThePanelsButtonsFromTheWidgetStates)
 {
     Start(9);
-    source.states = {{kWidgetTypeChat, kOffered}, {kWidgetTypeVideo, States(false, true, false)},
+    source.states = {{kWidgetTypeChat, kOffered},
+                     {kWidgetTypeVideo, States(false, true, false)},
                      {kWidgetTypeWhiteboard, kOffered}};
     const auto raise = [this](klshared::eEventType type, std::uint32_t session)
     {
