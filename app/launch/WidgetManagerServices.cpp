@@ -21,9 +21,34 @@ void InstallWidgetManagerServices()
     // widget states, the first of them and its panel.
     klgui::FillIncomingWidgetServices(services);
     klgui::CWidgetManager::SetServices(std::move(services));
+    // The outgoing side's panels read the same widget states.
+    klgui::CClientControl::SetWidgetStateSource(
+        [](const CServerClientBaseGUI& session, bool onlyWhenSynchronised,
+           klgui::CClientControl::WidgetStates& states)
+        {
+            klgui::SessionWidgetStates record;
+            if (!onlyWhenSynchronised)
+            {
+                record = klgui::SessionWidgetStates::Build(session);
+            }
+            else if (!record.TryBuild(session))
+            {
+                return false;
+            }
+            for (const klgui::WidgetType type :
+                 {klgui::kWidgetTypeChat, klgui::kWidgetTypeAudioConference,
+                  klgui::kWidgetTypeVideo, klgui::kWidgetTypeBackMonitor,
+                  klgui::kWidgetTypeWhiteboard, klgui::kWidgetTypeSessionList,
+                  klgui::kWidgetTypeFileShare})
+            {
+                states[type] = record.GetForWidgetType(type);
+            }
+            return true;
+        });
 }
 
 void ResetWidgetManagerServices()
 {
     klgui::CWidgetManager::SetServices({});
+    klgui::CClientControl::SetWidgetStateSource(nullptr);
 }

@@ -16,8 +16,8 @@
 #include "gui/client/window/tabs/ClientTabBase.h"
 #include "gui/mainwindow/ads/CAdHandler.h"
 #include "gui/mainwindow/session/CFileTransferWindowClient.h"
-#include "gui/widgets/WidgetManagerStandIn.h"
 #include "gui/widgets/control/IControl.h"
+#include "gui/widgets/manager/CWidgetManager.h"
 #include "session/CEventProperties.h"
 #include "session/channel/CPseudoSocket.h"
 #include "session/connect/CConnectParam.h"
@@ -63,9 +63,9 @@ constexpr std::uint32_t kDirectionChangeStopped = 3;
 constexpr std::uint32_t kUnaddressed = 2;
 constexpr std::chrono::microseconds kSyncWait{100000};
 constexpr std::uint32_t kRemoteSupportMode = 10;
+constexpr std::uint32_t kPanelStatesRemoteControlMode = 1;
 constexpr std::uint8_t kRefreshScreenType = 18;
 constexpr std::uint32_t kVpnStreamType = 7;
-constexpr int kAudioConferenceWidget = 2;
 constexpr int kWidgetPending = 2;
 constexpr int kWidgetSupported = 1;
 
@@ -495,13 +495,14 @@ void CClient::Close()
         if (const auto panel = std::dynamic_pointer_cast<ClientControlOSX>(control))
         {
             panel->Disable();
+            // The panel kept itself alive for its session; it goes with it.
+            panel->Shutdown();
         }
     }
     CloseAllMessageBoxes();
     CloseFileTransferWindow();
     // The session lists show one session less.
-    CWidgetManagerStandIn::GetInstance()->NotifyWidgetViewsOfType(
-        CWidgetManagerStandIn::kSessionListWidget, -1);
+    CWidgetManager::GetInstance()->NotifyWidgetViewsOfType(kWidgetTypeSessionList, -1);
     if (!m_leaveThread && removed && self)
     {
         removed(self);
@@ -712,7 +713,7 @@ int CClient::GetWidgetSupport(int widgetType) const
     {
         return kWidgetPending;
     }
-    if (widgetType == kAudioConferenceWidget)
+    if (widgetType == kWidgetTypeAudioConference)
     {
         return IsPartnerCapability29() || IsPartnerCapability30() ? 1 : 0;
     }
@@ -729,9 +730,43 @@ void CClient::SetParticipantIdentifier(const klhelper::ParticipantIdentifier& pa
     m_partnerParticipant = partner.ToInt64();
 }
 
+void CClient::UpdateControlPanelWidgets()
+{
+    const auto panel = GetControlPanel();
+    const auto connectParam = GetConnectParam();
+    if (!panel || !connectParam)
+    {
+        return;
+    }
+    const std::uint32_t mode = connectParam->GetConnectionMode();
+    if (mode != kPanelStatesRemoteControlMode && mode != kMeetingMode && mode != kRemoteSupportMode)
+    {
+        return;
+    }
+    CClientControl::WidgetStates states;
+    if (!CClientControl::BuildWidgetStates(*this, true, states))
+    {
+        return;
+    }
+    std::map<int, std::uint8_t> firstBytes;
+    for (const auto& [type, bytes] : states)
+    {
+        firstBytes[type] = static_cast<std::uint8_t>(bytes & 0xFF);
+    }
+    panel->ApplyWidgetStates(firstBytes);
+}
+
 void CClient::HandleEvent(klshared::eEventType type,
                           std::shared_ptr<klshared::CEventProperties> properties)
 {
+    if ((type == klshared::EVENT_MEETING_MODIFY_STREAM_RIGHT ||
+         type == klshared::EVENT_MEETING_SETTINGS_CHANGE) &&
+        properties && properties->HasValue(klshared::PROPERTY_SESSION_ID) &&
+        static_cast<std::uint32_t>(properties->GetInt(klshared::PROPERTY_SESSION_ID)) ==
+            GetSessionID())
+    {
+        UpdateControlPanelWidgets();
+    }
     if (type == klshared::EVENT_MEETING_PARTICIPANT_MANAGER_SYNCHRONIZED && properties &&
         static_cast<std::uint32_t>(properties->GetInt(klshared::PROPERTY_SESSION_ID)) ==
             GetSessionID())

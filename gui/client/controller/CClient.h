@@ -33,6 +33,7 @@ class CFileTransferWindowClient;
 class GuiTimerSource;
 class IControl;
 class RcIdleTimeTracker;
+class IKLWidget;
 class IManagedWidget;
 class ClientRemoteState;
 struct ClientWindowValues;
@@ -41,6 +42,7 @@ class CRemoteDesktop;
 class CRenderCommandGenerator;
 template <typename T>
 class ObservableValue;
+struct SCollabConfigCloseDialog;
 
 // The controller of one outgoing session: created once the login to the
 // partner has succeeded, it runs the client thread that takes the partner's
@@ -185,6 +187,11 @@ public:
     // goes on to the base.
     void HandleEvent(klshared::eEventType type,
                      std::shared_ptr<klshared::CEventProperties> properties) override;
+    // A participant's rights (1006) or a meeting setting (1017) changed: in
+    // remote control, meetings and remote support, the panel's buttons
+    // follow the session's widget states once its participants are
+    // synchronised.
+    void UpdateControlPanelWidgets();
     // Starts the VPN with a waiting participant once a VPN stream (7) is
     // subscribed. Logs without a participant manager.
     void SetParticipantManagerEvents();
@@ -432,7 +439,15 @@ public:
     // The session's control panel, made (hidden) on first need; a panel
     // set before is kept.
     std::shared_ptr<IControl> GetOrCreateControl();
-    // Widgets of another session serve this one from now on, in its panel.
+    // The widgets of the incoming session that turned into this one (a
+    // change of direction) serve this session from now on, in its panel
+    // (made when missing): each is shown again and moved over from its one
+    // previous session. A widget without exactly one live previous session
+    // is logged and stops the restore; widgets excluded from restores stay
+    // behind.
+    void RestoreServerWidgets(const std::vector<std::shared_ptr<IKLWidget>>& widgets);
+    // The incoming side's hand-over over the old widget list, until its
+    // caller moves to RestoreServerWidgets; it goes with that list.
     void TakeOverWidgets(const std::vector<std::shared_ptr<IManagedWidget>>& widgets);
     // The session leaves every widget it was attached to.
     void ReleaseWidgets();
@@ -441,6 +456,19 @@ public:
     void EnableRemoteAudio();
     void DisableRemoteAudio();
     bool IsRemoteAudioEnabled() const;
+    // The user asked for the partner's computer sound: played when the
+    // partner sends it (and a receiver exists), otherwise a box tells that
+    // the feature is not available, with a link to more information. Main
+    // thread; never waits for the box's answer.
+    void ShowFeatureNotAvailable();
+    // A session window's close question (title "IDS_INFORMATION"): the
+    // record's first answer, Cancel and its second answer when it has one.
+    // `result` hears the chosen answer's close mode, 0 for Cancel or a box
+    // closed without answer, once, on the main thread. False, and nothing
+    // shown, while the session's question is still open or when the record
+    // has no first answer. The box closes with the session's other boxes.
+    using CloseDialogResult = std::function<void(int value)>;
+    bool ShowCloseDialog(const SCollabConfigCloseDialog& dialog, CloseDialogResult result);
     // A meeting's presentation state (0 running, 1 starting, 2 ended) and
     // whether the tabs' views are shown.
     void SetPresentationState(int state) { m_presentationState = state; }

@@ -421,7 +421,7 @@ std::shared_ptr<CRemoteDesktop> CClient::CreateRemoteDesktop(std::uint32_t strea
     {
         if (const auto panel = std::dynamic_pointer_cast<ClientControlOSX>(control))
         {
-            panel->AddTab(tab);
+            panel->AddClientTab(tab);
         }
         tab->SetDisplayMode(m_screens->tabDisplayMode);
         if (mode == kScreenMeetingMode || mode == kScreenRemoteSupportMode)
@@ -501,6 +501,10 @@ std::shared_ptr<ClientTabBase> CClient::AddTab(std::uint32_t mode, bool newWindo
 
 void CClient::RemoveTab(const std::shared_ptr<ClientTabBase>& tab)
 {
+    if (const auto panel = std::dynamic_pointer_cast<ClientControlOSX>(GetControl()))
+    {
+        panel->RemoveClientTab(tab);
+    }
     std::unique_lock<std::shared_mutex> lock(m_tabMutex);
     const auto found = std::find_if(m_tabs.begin(), m_tabs.end(),
                                     [&tab](const auto& each)

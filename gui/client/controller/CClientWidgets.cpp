@@ -6,6 +6,9 @@
 #include "gui/client/controller/ClientWindowValues.h"
 #include "gui/client/panel/ClientControlOSX.h"
 #include "gui/widgets/WidgetManagerStandIn.h"
+#include "gui/widgets/base/IKLWidget.h"
+#include "gui/widgets/base/IKLWidgetView.h"
+#include "gui/widgets/manager/CWidgetManager.h"
 #include "session/media/SessionMedia.h"
 
 namespace klgui
@@ -13,12 +16,21 @@ namespace klgui
 
 std::shared_ptr<IControl> CClient::GetControl() const
 {
-    std::lock_guard<std::mutex> lock(m_stateMutex);
-    return m_control;
+    {
+        std::lock_guard<std::mutex> lock(m_stateMutex);
+        if (m_control)
+        {
+            return m_control;
+        }
+    }
+    // A panel the widget manager made and stored in the endpoint.
+    return GetControlPanel();
 }
 
 void CClient::SetControl(std::shared_ptr<IControl> control)
 {
+    // The endpoint's own reference is the one the widget manager reads.
+    SetControlPanel(control);
     std::lock_guard<std::mutex> lock(m_stateMutex);
     m_control = std::move(control);
 }
@@ -32,12 +44,48 @@ std::shared_ptr<IControl> CClient::GetOrCreateControl()
     // Made outside the lock: the panel makes its window.
     auto panel =
         ClientControlOSX::Create(std::static_pointer_cast<CClient>(GetSelfReference().lock()));
-    std::lock_guard<std::mutex> lock(m_stateMutex);
-    if (!m_control)
+    std::shared_ptr<IControl> control;
     {
-        m_control = std::move(panel);
+        std::lock_guard<std::mutex> lock(m_stateMutex);
+        if (!m_control)
+        {
+            m_control = std::move(panel);
+        }
+        control = m_control;
     }
-    return m_control;
+    SetControlPanel(control);
+    return control;
+}
+
+void CClient::RestoreServerWidgets(const std::vector<std::shared_ptr<IKLWidget>>& widgets)
+{
+    GetOrCreateControl();
+    const auto manager = CWidgetManager::GetInstance();
+    const std::weak_ptr<CServerClientBaseGUI> self = GetSelfReference();
+    for (const auto& widget : widgets)
+    {
+        if (widget && widget->IsExcludedFromRestore())
+        {
+            continue;
+        }
+        if (const auto view = widget ? widget->GetView() : nullptr)
+        {
+            view->Unhide(true);
+        }
+        const auto previous = widget && widget->HasOneSession() ? widget->GetSession() : nullptr;
+        if (!previous)
+        {
+            klhelper::Log(
+                L"Widget has invalid SCB Pointers. Not all widgets could be restored in "
+                L"RestoreServerWidgets().",
+                klhelper::LogLevelError);
+            return;
+        }
+        // The manager's move of a widget into an outgoing session's panel,
+        // in place of the previous session.
+        manager->RestoreClientWidget(widget, self, previous);
+        manager->NotifySessionChanged(previous);
+    }
 }
 
 void CClient::TakeOverWidgets(const std::vector<std::shared_ptr<IManagedWidget>>& widgets)
@@ -58,6 +106,9 @@ void CClient::TakeOverWidgets(const std::vector<std::shared_ptr<IManagedWidget>>
 
 void CClient::ReleaseWidgets()
 {
+    CWidgetManager::GetInstance()->RemoveSessionFromWidgets(kAllWidgetTypes, GetSelfReference());
+    // The widgets the incoming side still hands over through the old list
+    // (TakeOverWidgets) leave with it.
     CWidgetManagerStandIn::GetInstance()->RemoveSessionFromWidgets(
         CWidgetManagerStandIn::kAllWidgets, GetSessionID());
 }

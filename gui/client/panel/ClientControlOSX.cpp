@@ -10,8 +10,12 @@
 #include "gui/client/controller/CClient.h"
 #include "gui/client/window/tabs/ClientTabBase.h"
 #include "gui/widgets/WidgetManagerStandIn.h"
+#include "gui/widgets/base/IKLWidget.h"
+#include "gui/widgets/base/IKLWidgetView.h"
+#include "gui/widgets/manager/CWidgetManager.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "session/connect/CConnectParam.h"
+#include "session/participants/CParticipantManager.h"
 
 namespace klgui
 {
@@ -72,9 +76,26 @@ bool CClientControl::HasSession(std::uint32_t sessionID) const
 
 void CClientControl::CloseSessions(bool endForEverybody)
 {
-    if (const auto session = m_session.lock())
+    bool closedAny = false;
+    for (const auto& weak : GetClientTabs())
     {
-        session->CloseByUser(endForEverybody);
+        if (const auto tab = weak.lock())
+        {
+            // The tab's windows close when their mediator agrees; the flag
+            // tells the session's end whether it ends for everybody.
+            tab->SetForceEndCollaboration(endForEverybody);
+            tab->RequestClose(false);
+            closedAny = true;
+        }
+    }
+    if (!closedAny)
+    {
+        // No window is left to end the session through: the session ends
+        // here, so that closing the panel never leaves it running unseen.
+        if (const auto session = m_session.lock())
+        {
+            session->CloseByUser(endForEverybody);
+        }
     }
 }
 
@@ -98,58 +119,200 @@ std::vector<std::shared_ptr<IManagedWidget>> CClientControl::GetWidgets(int widg
     return widgets;
 }
 
-std::shared_ptr<IKLWidget> CClientControl::GetOrCreateWidget(int widgetType, bool, bool, bool)
+std::shared_ptr<IKLWidget> CClientControl::GetOrCreateWidget(int widgetType, bool atFront,
+                                                             bool activate, bool show)
 {
-    klhelper::Log(
-        klhelper::LogFormat(L"CClientControl::GetOrCreateWidget(%1%) not implemented") % widgetType,
-        klhelper::LogLevelWarning);
-    return nullptr;
+    const auto session = LockSession();
+    if (!session)
+    {
+        return nullptr;
+    }
+    const auto manager = CWidgetManager::GetInstance();
+    if (auto widget = manager->GetWidget(widgetType, session))
+    {
+        return widget;
+    }
+    return manager->CreateClientWidget(widgetType, session, atFront, activate, show, false);
 }
 
-void CClientControl::AddTab(const std::weak_ptr<ClientTabBase>& tab)
+void CClientControl::AddClientTab(const std::weak_ptr<ClientTabBase>& tab)
 {
     std::lock_guard<std::mutex> lock(m_tabMutex);
     m_tabs.insert(m_tabs.begin(), tab);
 }
 
-void CClientControl::RemoveTab(const std::shared_ptr<ClientTabBase>& tab)
+namespace
 {
-    std::lock_guard<std::mutex> lock(m_tabMutex);
-    m_tabs.erase(std::remove_if(m_tabs.begin(), m_tabs.end(),
-                                [&tab](const std::weak_ptr<ClientTabBase>& weak)
-                                {
-                                    const auto held = weak.lock();
-                                    return !held || held == tab;
-                                }),
-                 m_tabs.end());
-}
 
-std::shared_ptr<ClientTabBase> CClientControl::GetTab() const
+// The index of the live `wanted` in `tabs`; -1 when it expired or is not
+// there.
+int IndexOfTab(const std::vector<std::weak_ptr<ClientTabBase>>& tabs,
+               const std::weak_ptr<ClientTabBase>& wanted)
 {
-    std::lock_guard<std::mutex> lock(m_tabMutex);
-    for (const auto& weak : m_tabs)
+    const auto tab = wanted.lock();
+    if (!tab)
     {
-        if (auto tab = weak.lock())
+        return -1;
+    }
+    for (std::size_t index = 0; index < tabs.size(); ++index)
+    {
+        if (tabs[index].lock() == tab)
         {
-            return tab;
+            return static_cast<int>(index);
         }
     }
-    return nullptr;
+    return -1;
 }
 
-void CClientControl::AttachWidgets()
+}  // namespace
+
+void CClientControl::RemoveClientTab(const std::weak_ptr<ClientTabBase>& tab)
 {
-    const auto session = m_session.lock();
+    // Held from the search to the erase, so that no insertion moves the
+    // entry in between.
+    std::lock_guard<std::mutex> lock(m_tabMutex);
+    const int index = IndexOfTab(m_tabs, tab);
+    if (index >= 0)
+    {
+        m_tabs.erase(m_tabs.begin() + index);
+    }
+}
+
+std::vector<std::weak_ptr<ClientTabBase>> CClientControl::GetClientTabs() const
+{
+    std::lock_guard<std::mutex> lock(m_tabMutex);
+    return m_tabs;
+}
+
+int CClientControl::FindClientTab(const std::weak_ptr<ClientTabBase>& tab) const
+{
+    return IndexOfTab(GetClientTabs(), tab);
+}
+
+std::shared_ptr<ClientTabBase> CClientControl::GetFirstClientTab() const
+{
+    std::lock_guard<std::mutex> lock(m_tabMutex);
+    return m_tabs.empty() ? nullptr : m_tabs.front().lock();
+}
+
+namespace
+{
+
+std::mutex g_stateSourceMutex;
+CClientControl::WidgetStateSource g_stateSource;
+
+// The bytes of a widget type's four state bytes (byte 0 lowest).
+constexpr std::uint32_t kStateAvailableByte = 0xFF;
+constexpr std::uint32_t kStateStartByte = 0xFF00;
+constexpr std::uint32_t kStateHiddenByte = 0xFF000000;
+
+// The state value of the connect parameters that marks a session made by a
+// change of direction.
+constexpr std::uint32_t kPanelCameFromDirectionChange = 2;
+constexpr std::uint32_t kPanelRemoteControlMode = 1;
+
+}  // namespace
+
+void CClientControl::SetWidgetStateSource(WidgetStateSource source)
+{
+    std::lock_guard<std::mutex> lock(g_stateSourceMutex);
+    g_stateSource = std::move(source);
+}
+
+bool CClientControl::BuildWidgetStates(const CServerClientBaseGUI& session,
+                                       bool onlyWhenSynchronised, WidgetStates& states)
+{
+    WidgetStateSource source;
+    {
+        std::lock_guard<std::mutex> lock(g_stateSourceMutex);
+        source = g_stateSource;
+    }
+    if (!source)
+    {
+        klhelper::Log(L"CClientControl: no source of the sessions' widget states",
+                      klhelper::LogLevelWarning);
+        return false;
+    }
+    return source(session, onlyWhenSynchronised, states);
+}
+
+void CClientControl::CreateInitialWidgets()
+{
+    const auto session = LockSession();
     if (!session)
     {
         return;
     }
-    const auto self = std::dynamic_pointer_cast<IControl>(shared_from_this());
-    const auto manager = CWidgetManagerStandIn::GetInstance();
-    for (const auto& widget : manager->GetWidgetsOfSession(session->GetSessionID()))
+    const auto participants = session->GetParticipantManager();
+    const bool allCapabilities = participants && participants->IsAllCapabilitiesMode();
+    WidgetStates states;
+    BuildWidgetStates(*session, false, states);
+    const auto stateOf = [&states](WidgetType type)
     {
-        manager->AttachWidgetToControl(widget, self, false, session->GetSessionID(), 0);
+        const auto found = states.find(type);
+        return found == states.end() ? 0u : found->second;
+    };
+    // The order the widgets stack in at the start.
+    CreateInitialWidget(kWidgetTypeSessionList, stateOf(kWidgetTypeSessionList));
+    CreateInitialWidget(kWidgetTypeFileShare, stateOf(kWidgetTypeFileShare));
+    if (!allCapabilities)
+    {
+        CreateInitialWidget(kWidgetTypeVideo, stateOf(kWidgetTypeVideo));
     }
+    CreateInitialWidget(kWidgetTypeAudioConference, stateOf(kWidgetTypeAudioConference));
+    if (!allCapabilities)
+    {
+        CreateInitialWidget(kWidgetTypeWhiteboard, stateOf(kWidgetTypeWhiteboard));
+    }
+    CreateInitialWidget(kWidgetTypeChat, stateOf(kWidgetTypeChat));
+}
+
+void CClientControl::CreateInitialWidget(WidgetType type, std::uint32_t states)
+{
+    if ((states & kStateAvailableByte) == 0 || (states & kStateStartByte) == 0)
+    {
+        return;
+    }
+    const auto widget = GetOrCreateWidget(type, false, false, true);
+    const auto view = widget ? widget->GetView() : nullptr;
+    if (view && (states & kStateHiddenByte) != 0)
+    {
+        view->Hide(false);
+    }
+}
+
+void CClientControl::AttachSessionWidgets()
+{
+    const auto session = LockSession();
+    if (m_widgetsAttached || !session)
+    {
+        return;
+    }
+    const auto widgets = CWidgetManager::GetInstance()->GetWidgetsOfSession(
+        std::weak_ptr<CServerClientBaseGUI>(session), kAllWidgetTypes);
+    const auto param = session->GetConnectParam();
+    const std::uint32_t state = param ? param->directionChanged : 0;
+    if (widgets.empty() || (param && param->GetConnectionMode() == kPanelRemoteControlMode &&
+                            state != kPanelCameFromDirectionChange))
+    {
+        return;
+    }
+    for (const auto& widget : widgets)
+    {
+        const auto view = widget ? widget->GetView() : nullptr;
+        if (!view)
+        {
+            continue;
+        }
+        // A view the user hid before the change of direction stays hidden.
+        view->Unhide(state == kPanelCameFromDirectionChange);
+        if (!HasWidgetOfType(widget->GetType()))
+        {
+            AddWidgetView(view, false);
+        }
+    }
+    ApplyWidgetOrder();
+    m_widgetsAttached = true;
 }
 
 void CClientControl::DisableAllPanels()
@@ -241,7 +404,7 @@ void ClientControlOSX::Refresh()
     {
         return;
     }
-    AttachWidgets();
+    AttachSessionWidgets();
     CControlMac::Refresh();
 }
 
@@ -258,7 +421,7 @@ std::vector<ControlMenuItem> ClientControlOSX::GetMenuItems() const
     items.push_back({kMenuSessionList,
                      meeting ? L"IDS_WIDGET_SESSIONLIST_TITLE" : L"IDS_WIDGET_SESSIONLIST_TITLE_RC",
                      false});
-    if (const auto tab = GetTab())
+    if (const auto tab = GetFirstClientTab())
     {
         const bool scaled = tab->IsScaled();
         items.push_back({kMenuSeparator, L"", false});
@@ -271,7 +434,7 @@ std::vector<ControlMenuItem> ClientControlOSX::GetMenuItems() const
 
 void ClientControlOSX::OnMenuItem(int kind)
 {
-    const auto tab = GetTab();
+    const auto tab = GetFirstClientTab();
     if (!tab)
     {
         return;

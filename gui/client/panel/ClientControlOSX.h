@@ -1,10 +1,15 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <vector>
+
+#include "gui/widgets/base/WidgetTypes.h"
 
 #include "gui/widgets/control/CControlMac.h"
 
@@ -30,20 +35,59 @@ public:
     bool HasSession(std::uint32_t sessionID) const override;
     void CloseSessions(bool endForEverybody) override;
     std::vector<std::shared_ptr<IManagedWidget>> GetWidgets(int widgetType) const override;
-    // Not made here yet: empty, logged.
+    // The session's widget of the type, else the one the widget manager
+    // makes for it with the three flags; empty when the session is gone.
     std::shared_ptr<IKLWidget> GetOrCreateWidget(int widgetType, bool atFront, bool activate,
                                                  bool show) override;
     void SetConnectionMode(std::uint32_t mode) override { StoreConnectionMode(mode); }
     void OnInstanceRequested() override {}
 
     std::shared_ptr<CClient> GetClient() const { return m_session.lock(); }
-    // At the front of the list.
-    void AddTab(const std::weak_ptr<ClientTabBase>& tab);
-    void RemoveTab(const std::shared_ptr<ClientTabBase>& tab);
-    // The most recently added tab that is still alive; none without one.
-    std::shared_ptr<ClientTabBase> GetTab() const;
-    // Hands the session's widgets to this panel.
-    void AttachWidgets();
+    std::shared_ptr<CClient> LockSession() const { return m_session.lock(); }
+
+    // --- The session's tabs, newest first; a tab adds itself when its
+    // window opens and removes itself when it closes. Entries of tabs that
+    // died stay until removed and are skipped where used.
+    void AddClientTab(const std::weak_ptr<ClientTabBase>& tab);
+    // Erases the entry of the given live tab, the later ones moving up;
+    // nothing for an expired pointer or a tab not listed.
+    void RemoveClientTab(const std::weak_ptr<ClientTabBase>& tab);
+    std::vector<std::weak_ptr<ClientTabBase>> GetClientTabs() const;
+    // The index of the given live tab's entry; -1 when the pointer expired
+    // or the tab is not listed.
+    int FindClientTab(const std::weak_ptr<ClientTabBase>& tab) const;
+    // The first (newest) entry; empty when the list is empty or that tab
+    // died.
+    std::shared_ptr<ClientTabBase> GetFirstClientTab() const;
+
+    // --- The session's widgets.
+    // The four state bytes of each widget type of the session (byte 0
+    // available, 1 made at the start, 2 collapsed, 3 hidden; byte 0
+    // lowest), as the incoming side builds them from the connect
+    // parameters; false, and nothing filled, while they cannot be built
+    // (with `onlyWhenSynchronised`, before the participants are).
+    using WidgetStates = std::map<WidgetType, std::uint32_t>;
+    using WidgetStateSource = std::function<bool(const CServerClientBaseGUI& session,
+                                                 bool onlyWhenSynchronised, WidgetStates& states)>;
+    // The program installs it once at start; none: no states (logged).
+    static void SetWidgetStateSource(WidgetStateSource source);
+    static bool BuildWidgetStates(const CServerClientBaseGUI& session, bool onlyWhenSynchronised,
+                                  WidgetStates& states);
+    // The widgets a meeting starts with, in the order participant list,
+    // file share, video, audio conference, whiteboard, chat; in
+    // all-capabilities mode without video and whiteboard. Each only when
+    // its state offers it and wants it at the start; one hidden at the
+    // start is made and hidden at once. The session controller calls it
+    // once, when the meeting's participants are synchronised.
+    void CreateInitialWidgets();
+    void CreateInitialWidget(WidgetType type, std::uint32_t states);
+    // The session's widgets come into this panel, once: shown again (unless
+    // the user hid them in a session that changed direction), each type's
+    // first view at the end. Tried again at the next header update while
+    // the session has no widgets yet, or is remote control that did not
+    // come from a change of direction.
+    void AttachSessionWidgets();
+    bool AreWidgetsAttached() const { return m_widgetsAttached; }
 
     virtual void Enable() = 0;
     virtual void Disable() = 0;
@@ -59,6 +103,7 @@ private:
     mutable std::mutex m_tabMutex;
     std::vector<std::weak_ptr<ClientTabBase>> m_tabs;
     std::atomic<bool> m_enabled{false};
+    std::atomic<bool> m_widgetsAttached{false};
 };
 
 // The outgoing session's panel as this platform makes it: one panel is

@@ -22,7 +22,7 @@
 #include "gui/client/window/tabs/ClientTabBase.h"
 #include "gui/widgets/CRenderCommandGenerator.h"
 #include "gui/widgets/IKLWidgetWhiteboard.h"
-#include "gui/widgets/WidgetManagerStandIn.h"
+#include "gui/widgets/manager/CWidgetManager.h"
 #include "session/channel/CPseudoSocket.h"
 #include "session/connect/CConnectParam.h"
 
@@ -373,13 +373,12 @@ void CRemoteDesktopPanel::ForwardToWhiteboard(const std::shared_ptr<CClient>& cl
 bool CRemoteDesktopPanel::IsWhiteboardToolSelected() const
 {
     const std::shared_ptr<CClient> client = GetClient();
-    const auto manager = CWidgetManagerStandIn::GetInstance();
-    if (!client || !manager)
+    if (!client)
     {
         return false;
     }
     const auto whiteboard = std::dynamic_pointer_cast<IKLWidgetWhiteboard>(
-        manager->GetWidget(CWidgetManagerStandIn::kWhiteboardWidget, client->GetSessionID()));
+        CWidgetManager::GetInstance()->GetWidget(kWidgetTypeWhiteboard, client));
     return whiteboard && whiteboard->IsToolSelected();
 }
 

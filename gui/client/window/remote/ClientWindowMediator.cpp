@@ -13,10 +13,11 @@
 #include "gui/client/window/controllers/ClientWindowController.h"
 #include "gui/client/window/tabs/ClientTab.h"
 #include "gui/client/window/tabs/ClientTabTitleGenerator.h"
-#include "gui/widgets/WidgetManagerStandIn.h"
 #include "gui/widgets/base/IKLWidget.h"
+#include "gui/widgets/base/IKLWidgetView.h"
 #include "gui/widgets/base/IKLWidgetViewMac.h"
 #include "gui/widgets/base/WidgetBaseViewController.h"
+#include "gui/widgets/manager/CWidgetManager.h"
 #include "gui/widgets/standalone/WidgetStandaloneWindowController.h"
 #include "session/connect/CConnectParam.h"
 
@@ -530,16 +531,27 @@ void ClientWindowMediator::OpenWidget(int type)
                       klhelper::LogLevelError);
         return;
     }
-    const auto manager = CWidgetManagerStandIn::GetInstance();
-    const std::uint32_t session = client->GetSessionID();
-    auto widget = manager->GetWidget(type, session);
-    if (!widget && static_cast<std::uint32_t>(client->GetEndpointSide()) == kMediatorOutgoingSide)
+    const auto manager = CWidgetManager::GetInstance();
+    if (static_cast<std::uint32_t>(client->GetEndpointSide()) != kMediatorOutgoingSide)
     {
-        widget = manager->CreateClientWidget(type, session, {false, true, true, false});
-    }
-    if (widget)
-    {
+        const auto widget = manager->CreateWidget(type, client->GetControlPanel(), client, true,
+                                                  false, true, false, -1, false);
         manager->ShowWidget(widget, kMediatorWidgetPlacement);
+        return;
+    }
+    auto widget = manager->GetWidget(type, client);
+    if (!widget)
+    {
+        widget = manager->CreateClientWidget(type, client, false, true, true, false);
+    }
+    if (!widget)
+    {
+        return;
+    }
+    manager->ShowWidget(widget, kMediatorWidgetPlacement);
+    if (const auto view = widget->GetView())
+    {
+        view->ShowControl();
     }
 }
 

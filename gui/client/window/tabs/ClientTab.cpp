@@ -361,6 +361,14 @@ void ClientTab::RequestClose(bool)
         });
 }
 
+void ClientTab::SetForceEndCollaboration(bool force)
+{
+    if (const auto mediator = GetMediator())
+    {
+        mediator->SetForceEndCollaboration(force);
+    }
+}
+
 void ClientTab::UpdateRemoteDesktopSize()
 {
     const std::weak_ptr<ClientTab> weak = weak_from_this();

@@ -98,6 +98,7 @@ public:
     std::int64_t GetWindowNumber() const override;
     void ShowWindowIfHidden() override;
     void RequestClose(bool) override;
+    void SetForceEndCollaboration(bool force) override;
     void UpdateRemoteDesktopSize() override;
     void ShowReconnectWindow() override;
     void HideReconnectWindow() override;

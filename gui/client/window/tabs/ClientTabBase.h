@@ -69,6 +69,9 @@ public:
     // close (the flag: the session ends with it).
     virtual void CloseContent() {}
     virtual void RequestClose(bool) {}
+    // Whether the session that closes with the tab's windows ends for every
+    // participant (the panel's close decided so) or is only left.
+    virtual void SetForceEndCollaboration(bool) {}
 
     // The notices of the remote-screen panel, on the main thread: the
     // partner cannot capture its screen, the session reconnects, screen

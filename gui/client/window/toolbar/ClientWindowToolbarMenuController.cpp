@@ -12,7 +12,7 @@
 #include "gui/client/window/remote/ClientWindowMediator.h"
 #include "gui/client/window/toolbar/ClientWindowToolbarMenuProperties.h"
 #include "gui/widgets/MissingWidgets.h"
-#include "gui/widgets/WidgetManagerStandIn.h"
+#include "gui/widgets/base/WidgetTypes.h"
 #include "platform/application/windows/WindowStack.h"
 
 namespace klgui
@@ -55,18 +55,33 @@ Entry MenuAction(const std::string& title, bool enabled,
     return entry;
 }
 
-// An entry that opens a widget of the type: shown with the reason it
-// cannot while no widget of the kind can be made here. The video widget
-// made here shows windows only as the partners' video arrives: nothing
-// would open on the entry.
+// Whether the widget manager's factory makes a widget of the type: one of
+// the seven side-panel widgets.
+bool ManagerMakesWidget(int widgetType)
+{
+    switch (widgetType)
+    {
+        case kWidgetTypeChat:
+        case kWidgetTypeAudioConference:
+        case kWidgetTypeVideo:
+        case kWidgetTypeBackMonitor:
+        case kWidgetTypeWhiteboard:
+        case kWidgetTypeSessionList:
+        case kWidgetTypeFileShare:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// An entry that opens a widget of the type in the session's panel; shown
+// with the reason it cannot when no widget of the type can be made here.
 Entry MenuWidget(const std::string& title, bool enabled,
                  const std::weak_ptr<ClientWindowController>& target,
                  std::function<void(ClientWindowController&)> act, int widgetType)
 {
     Entry entry = MenuAction(title, enabled, target, std::move(act));
-    const auto manager = CWidgetManagerStandIn::GetInstance();
-    if (!manager || !manager->CanCreateClientWidget(widgetType) ||
-        widgetType == CWidgetManagerStandIn::kVideoWidget)
+    if (!ManagerMakesWidget(widgetType))
     {
         entry.unavailable = MissingWidgetReason(widgetType);
     }
@@ -377,17 +392,15 @@ klplatform::WindowMenu ClientWindowToolbarMenuController::BuildAudioVideoMenu() 
     const auto target = m_windowController;
     klplatform::WindowMenu audioVideo{kAudioVideoMenu, {}};
     audioVideo.entries.push_back(MenuWidget(
-        "Chat", true, target, [](Controller& c) { c.AvChat(); },
-        CWidgetManagerStandIn::kChatWidget));
+        "Chat", true, target, [](Controller& c) { c.AvChat(); }, kWidgetTypeChat));
     audioVideo.entries.push_back(MenuWidget(
         "Audio conference", true, target, [](Controller& c) { c.AvAudioConference(); },
-        CWidgetManagerStandIn::kAudioConferenceWidget));
+        kWidgetTypeAudioConference));
     audioVideo.entries.push_back(MenuWidget(
-        "Video", true, target, [](Controller& c) { c.AvVideo(); },
-        CWidgetManagerStandIn::kVideoWidget));
+        "Video", true, target, [](Controller& c) { c.AvVideo(); }, kWidgetTypeVideo));
     audioVideo.entries.push_back(MenuWidget(
         "Whiteboard", p.IsWhiteboardRemoteControlEnabled(), target,
-        [](Controller& c) { c.AvWhiteboard(); }, CWidgetManagerStandIn::kWhiteboardWidget));
+        [](Controller& c) { c.AvWhiteboard(); }, kWidgetTypeWhiteboard));
     Entry computerSound =
         MenuToggle("Computer sound", p.IsRemoteAudioEnabled(), p.RemoteAudioState(), properties,
                    &Properties::SetRemoteAudioState);
@@ -424,8 +437,7 @@ klplatform::WindowMenu ClientWindowToolbarMenuController::BuildFileMenu() const
     files.entries.push_back(MenuAction(MenuText(L"IDS_FTRANS"), !p.IsFiletransferHidden(), target,
                                        [](Controller& c) { c.FileTransfer(); }));
     files.entries.push_back(MenuWidget(
-        "File box", true, target, [](Controller& c) { c.FileShare(); },
-        CWidgetManagerStandIn::kFileShareWidget));
+        "File box", true, target, [](Controller& c) { c.FileShare(); }, kWidgetTypeFileShare));
     return files;
 }
 

@@ -5,10 +5,12 @@
 
 #include "gui/client/controller/CClient.h"
 #include "gui/mainwindow/session/CFileTransferWindowClient.h"
-#include "gui/widgets/WidgetManagerStandIn.h"
+#include "gui/widgets/manager/CWidgetManager.h"
 #include "session/connect/CConnectParam.h"
 #include "tests/gui/widgets/ControlPanelTestSupport.h"
 #include "tests/support/RecordingClientTab.h"
+#include "tests/support/gui/ManualMainThread.h"
+#include "tests/support/gui/RecordingWidget.h"
 
 namespace klgui
 {
@@ -30,21 +32,11 @@ private:
     const bool m_running;
 };
 
-// A session-list widget that notes what its view is told.
-class NotingSessionList : public IManagedWidget
-{
-public:
-    int GetWidgetType() const override { return CWidgetManagerStandIn::kSessionListWidget; }
-    std::uint32_t GetWidgetSessionID() const override { return 0; }
-    void HandleWidgetCommand(const klhelper::BCommand&) override {}
-    void NotifyView(int value) override { views.push_back(value); }
-
-    std::vector<int> views;
-};
-
 class CClientCloseTest : public kltest::ControlPanelFixture
 {
 protected:
+    ~CClientCloseTest() override { CWidgetManager::ReleaseInstance(); }
+
     std::shared_ptr<CClient> Controller()
     {
         auto param = klshared::CreateConnectParam(nullptr, false);
@@ -66,11 +58,16 @@ TEST_F(CClientCloseTest, ClosingDismantlesTheSessionsWindowsOnce)
     panel->CloseAllConnections();
     ASSERT_TRUE(Confirmation());
 
-    auto list = std::make_shared<NotingSessionList>();
-    CWidgetManagerStandIn::GetInstance()->AddWidget(list);
+    kltest::ManualMainThread mainThread;
+    kltest::RecordingWidgetFactory factory;
     auto tab = std::make_shared<kltest::RecordingClientTab>();
     auto running = std::make_shared<NotingFileTransferWindow>(true);
     auto client = Controller();
+    const auto list = std::dynamic_pointer_cast<kltest::RecordingWidget>(
+        CWidgetManager::GetInstance()->CreateClientWidget(kWidgetTypeSessionList, client, false,
+                                                          false, false, false));
+    ASSERT_TRUE(list);
+    list->Clear();
     client->AddClientTab(tab);
     client->SetFileTransferWindow(running);
     EXPECT_TRUE(client->IsFileTransferRunning());
@@ -81,7 +78,7 @@ TEST_F(CClientCloseTest, ClosingDismantlesTheSessionsWindowsOnce)
     EXPECT_FALSE(panel->GetPendingConfirmation());
     EXPECT_EQ(running->closes, 1);
     EXPECT_FALSE(client->IsFileTransferRunning());
-    EXPECT_EQ(list->views, std::vector<int>{-1});
+    EXPECT_EQ(list->Count("Refresh(-1)"), 1);
 }
 
 TEST_F(CClientCloseTest, AnIdleFileTransferWindowIsLetGoWithoutClosing)

@@ -35,11 +35,36 @@ public:
     int mode = ClientControlOSX::kScalingOriginal;
 };
 
+// A tab that notes how the panel closes it.
+class ClosingTab : public ScalingTab
+{
+public:
+    void SetForceEndCollaboration(bool force) override { calls.push_back(force ? "end" : "leave"); }
+    void RequestClose(bool flag) override { calls.push_back(flag ? "close true" : "close"); }
+
+    std::vector<std::string> calls;
+};
+
 class ClientControlOSXTest : public kltest::ClientFixture
 {
 protected:
     ClientControlOSXTest() : ClientFixture(7650) { testing::internal::CaptureStdout(); }
-    ~ClientControlOSXTest() override { testing::internal::GetCapturedStdout(); }
+    ~ClientControlOSXTest() override
+    {
+        // A panel keeps itself until it is shut down, as its session does.
+        for (const auto& panel : m_panels)
+        {
+            panel->Shutdown();
+        }
+        testing::internal::GetCapturedStdout();
+    }
+
+    std::shared_ptr<ClientControlOSX> Panel(const std::shared_ptr<CClient>& session)
+    {
+        auto panel = ClientControlOSX::Create(session);
+        m_panels.push_back(panel);
+        return panel;
+    }
 
     std::shared_ptr<kltest::TestableClient> MakeSession(std::uint32_t mode)
     {
@@ -50,14 +75,15 @@ protected:
     }
 
     std::uint32_t m_lastSession = 7650;
+    std::vector<std::shared_ptr<ClientControlOSX>> m_panels;
 };
 
 TEST_F(ClientControlOSXTest, OnlyThePanelEnabledLastIsEnabledAndEnablingShowsNothing)
 {
     const auto first = MakeSession(1);
     const auto second = MakeSession(1);
-    const auto one = ClientControlOSX::Create(first);
-    const auto two = ClientControlOSX::Create(second);
+    const auto one = Panel(first);
+    const auto two = Panel(second);
     EXPECT_EQ(one->GetViewName(), "ClientControl");
 
     one->Enable();
@@ -83,18 +109,18 @@ TEST_F(ClientControlOSXTest, OnlyThePanelEnabledLastIsEnabledAndEnablingShowsNot
 TEST_F(ClientControlOSXTest, TheControlMenuHoldsTheSessionListAndOneCheckedScaling)
 {
     const auto meetingSession = MakeSession(9);
-    const auto meeting = ClientControlOSX::Create(meetingSession);
+    const auto meeting = Panel(meetingSession);
     ASSERT_EQ(meeting->GetMenuItems().size(), 1u);
     EXPECT_EQ(meeting->GetMenuItems()[0].titleId, L"IDS_WIDGET_SESSIONLIST_TITLE");
 
     const auto session = MakeSession(1);
-    const auto panel = ClientControlOSX::Create(session);
+    const auto panel = Panel(session);
     EXPECT_EQ(panel->GetMenuItems(),
               (std::vector<ControlMenuItem>{{1, L"IDS_WIDGET_SESSIONLIST_TITLE_RC", false}}));
     const auto older = std::make_shared<ScalingTab>();
     const auto tab = std::make_shared<ScalingTab>();
-    panel->AddTab(older);
-    panel->AddTab(tab);
+    panel->AddClientTab(older);
+    panel->AddClientTab(tab);
     EXPECT_EQ(panel->GetMenuItems(), (std::vector<ControlMenuItem>{
                                          {1, L"IDS_WIDGET_SESSIONLIST_TITLE_RC", false},
                                          {7, L"", false},
@@ -145,15 +171,92 @@ TEST_F(ClientControlOSXTest, TheControlMenuHoldsTheSessionListAndOneCheckedScali
     EXPECT_EQ(tab->mode, ClientControlOSX::kScalingOriginal);
 
     // A tab that went is no longer asked.
-    panel->RemoveTab(tab);
+    panel->RemoveClientTab(tab);
     panel->OnMenuItem(ClientControlOSX::kMenuScaleScaled);
     EXPECT_EQ(older->mode, ClientControlOSX::kScalingScaled);
+}
+
+TEST_F(ClientControlOSXTest, TabsAreListedNewestFirstAndOnlyALiveListedTabIsFoundOrRemoved)
+{
+    const auto panel = Panel(MakeSession(1));
+    const auto first = std::make_shared<ScalingTab>();
+    const auto second = std::make_shared<ScalingTab>();
+    auto dying = std::make_shared<ScalingTab>();
+    const std::weak_ptr<ClientTabBase> dead = dying;
+    panel->AddClientTab(first);
+    panel->AddClientTab(dying);
+    panel->AddClientTab(second);
+    dying.reset();
+    const auto unlisted = std::make_shared<ScalingTab>();
+
+    EXPECT_EQ(panel->GetFirstClientTab(), second);
+    EXPECT_EQ(panel->FindClientTab(second), 0);
+    EXPECT_EQ(panel->FindClientTab(first), 2);
+    EXPECT_EQ(panel->FindClientTab(dead), -1);
+    EXPECT_EQ(panel->FindClientTab(unlisted), -1);
+
+    // Neither an expired pointer nor an unlisted tab changes the list; the
+    // dead entry stays until it is removed.
+    panel->RemoveClientTab(dead);
+    panel->RemoveClientTab(unlisted);
+    EXPECT_EQ(panel->GetClientTabs().size(), 3u);
+
+    panel->RemoveClientTab(second);
+    ASSERT_EQ(panel->GetClientTabs().size(), 2u);
+    EXPECT_FALSE(panel->GetFirstClientTab()) << "the dead tab's entry moved up";
+    EXPECT_EQ(panel->FindClientTab(first), 1);
+}
+
+TEST_F(ClientControlOSXTest, ClosingTheSessionsClosesEveryLiveTabWithTheEndForEverybodyChoice)
+{
+    for (const bool endForEverybody : {false, true})
+    {
+        SCOPED_TRACE(endForEverybody);
+        const auto session = MakeSession(1);
+        const auto panel = Panel(session);
+        const auto older = std::make_shared<ClosingTab>();
+        const auto newer = std::make_shared<ClosingTab>();
+        auto gone = std::make_shared<ClosingTab>();
+        panel->AddClientTab(older);
+        panel->AddClientTab(gone);
+        panel->AddClientTab(newer);
+        gone.reset();
+
+        panel->CloseSessions(endForEverybody);
+
+        const std::vector<std::string> expected{endForEverybody ? "end" : "leave", "close"};
+        EXPECT_EQ(newer->calls, expected);
+        EXPECT_EQ(older->calls, expected);
+        // The tabs' windows end the session; the panel does not.
+        EXPECT_FALSE(session->IsClosed());
+    }
+}
+
+TEST_F(ClientControlOSXTest, ClosingASessionWithoutLiveTabsEndsItAndThenTheSessionIsNotTheirs)
+{
+    auto session = MakeSession(1);
+    const std::uint32_t id = session->GetSessionID();
+    const auto panel = Panel(session);
+    EXPECT_TRUE(panel->HasSession(id));
+    EXPECT_FALSE(panel->HasSession(id + 1));
+    panel->AddClientTab(std::make_shared<ClosingTab>());  // dies at once
+
+    panel->CloseSessions(false);
+    EXPECT_TRUE(session->IsClosed());
+
+    const std::weak_ptr<kltest::TestableClient> weak = session;
+    session.reset();
+    ASSERT_TRUE(weak.expired());
+    EXPECT_FALSE(panel->HasSession(id));
+    EXPECT_FALSE(panel->LockSession());
+    // Nothing is left to close.
+    panel->CloseSessions(true);
 }
 
 TEST_F(ClientControlOSXTest, ThePartnersInputOptionsDecideTheButtonKinds)
 {
     const auto session = MakeSession(1);
-    const auto panel = ClientControlOSX::Create(session);
+    const auto panel = Panel(session);
     EXPECT_EQ(panel->GetEnabledButtonTypes(), (std::set<int>{1, 2, 3}));
     auto options = kltest::PartnerCommand(51);
     const std::uint8_t no = 0;
@@ -167,7 +270,7 @@ TEST_F(ClientControlOSXTest, ThePartnersInputOptionsDecideTheButtonKinds)
     session->Received_KLCommand(options);
     EXPECT_EQ(panel->GetEnabledButtonTypes(), (std::set<int>{1}));
 
-    EXPECT_TRUE(ClientControlOSX::Create(nullptr)->GetEnabledButtonTypes().empty());
+    EXPECT_TRUE(Panel(nullptr)->GetEnabledButtonTypes().empty());
 }
 
 TEST_F(ClientControlOSXTest, ARefreshFromTheSessionsThreadWaitsForTheMainThread)
@@ -175,7 +278,7 @@ TEST_F(ClientControlOSXTest, ARefreshFromTheSessionsThreadWaitsForTheMainThread)
     kltest::MainThreadTestLoop main;
     SetMainThreadCall(main.call);
     const auto session = MakeSession(1);
-    const auto panel = ClientControlOSX::Create(session);
+    const auto panel = Panel(session);
     const auto window = klplatform::HeadlessWindow::Find(std::to_string(panel->GetWindowNumber()));
     ASSERT_TRUE(window);
     // Disabled, it leaves its header as it is.

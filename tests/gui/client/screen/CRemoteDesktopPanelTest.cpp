@@ -20,12 +20,13 @@
 #include "gui/client/screen/view/MouseEventWrapper.h"
 #include "gui/widgets/CRenderCommandGenerator.h"
 #include "gui/widgets/IKLWidgetWhiteboard.h"
-#include "gui/widgets/WidgetManagerStandIn.h"
+#include "gui/widgets/manager/CWidgetManager.h"
 #include "media/video/CVideoFrame.h"
 #include "platform/application/windows/input/ModifierKeys.h"
 #include "tests/gui/client/ClientTestSupport.h"
 #include "tests/gui/client/RemoteScreenTestSupport.h"
 #include "tests/support/LogFileCapture.h"
+#include "tests/support/gui/ManualMainThread.h"
 
 namespace klgui
 {
@@ -57,23 +58,16 @@ BCommand PanelDisplayParameters(std::uint32_t width, std::uint32_t height, std::
     return command;
 }
 
-// The whiteboard of the test's session with a tool chosen by the test.
-// It is kept by the old widget manager, which the panel still asks.
-class TestWhiteboard : public IKLWidgetWhiteboard, public IManagedWidget
+// The whiteboard of the test's session with a tool chosen by the test, as
+// the widget manager keeps it (without a view).
+class TestWhiteboard : public IKLWidgetWhiteboard
 {
 public:
-    explicit TestWhiteboard(std::uint32_t session) : m_session(session) {}
     WidgetType GetType() const override { return kWidgetTypeWhiteboard; }
     void SetView(const std::weak_ptr<IKLWidgetView>&) override {}
     std::shared_ptr<IKLWidgetView> GetView() const override { return nullptr; }
-    int GetWidgetType() const override { return kWidgetTypeWhiteboard; }
-    std::uint32_t GetWidgetSessionID() const override { return m_session; }
-    void HandleWidgetCommand(const BCommand&) override {}
     int GetToolNumber() const override { return tool; }
     int tool = 0;
-
-private:
-    const std::uint32_t m_session;
 };
 
 // Records the strokes the panel hands the whiteboard.
@@ -340,9 +334,17 @@ TEST_F(CRemoteDesktopPanelTest, WithoutInputRightsLeftEventsSendMarkersAtMostEve
 TEST_F(CRemoteDesktopPanelTest, WhiteboardToolDrawsStrokesInsteadOfCommands)
 {
     Receive(PanelDisplayParameters(100, 100, 32));
-    const auto whiteboard = std::make_shared<TestWhiteboard>(kPanelSession);
+    kltest::ManualMainThread mainThread;
+    const auto whiteboard = std::make_shared<TestWhiteboard>();
     whiteboard->tool = 3;
-    CWidgetManagerStandIn::GetInstance()->AddWidget(whiteboard);
+    CWidgetManager::SetWidgetCreatorForTests(
+        [whiteboard](WidgetType, const std::shared_ptr<IControl>&, bool,
+                     std::shared_ptr<IKLWidgetView>&) -> std::shared_ptr<IKLWidget>
+        { return whiteboard; });
+    ASSERT_EQ(CWidgetManager::GetInstance()->CreateClientWidget(kWidgetTypeWhiteboard, client,
+                                                                false, false, false, false),
+              whiteboard);
+    CWidgetManager::SetWidgetCreatorForTests(nullptr);
     const auto strokes = std::make_shared<RecordingStrokes>();
     client->SetWhiteboardStrokeGenerator(strokes);
 
@@ -358,6 +360,7 @@ TEST_F(CRemoteDesktopPanelTest, WhiteboardToolDrawsStrokesInsteadOfCommands)
     client->SetWhiteboardStrokeGenerator(nullptr);
     panel->ForwardMouseEvent(30, 70, 1, true, 0, false);
     EXPECT_EQ(SentMouse(), (std::vector<Mouse>{{1, 30, 30, 0, 0}}));
+    CWidgetManager::ReleaseInstance();
 }
 
 // Through the view's mediator: a control-click that the user wants as a

@@ -25,6 +25,7 @@
 #include "gui/client/window/toolbar/ClientWindowToolbarMenuProperties.h"
 #include "gui/mainwindow/boxes/MessageBoxEnvironment.h"
 #include "gui/mainwindow/controls/KLSegmentedControl.h"
+#include "gui/widgets/manager/CWidgetManager.h"
 #include "ipc/desktop/InputRecorder.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "platform/application/windows/WindowStack.h"
@@ -44,6 +45,8 @@
 #include "tests/app/dispatch/MainThreadTestLoop.h"
 #include "tests/gui/client/ClientTestSupport.h"
 #include "tests/gui/support/ManualTimerSource.h"
+#include "tests/support/gui/ManualMainThread.h"
+#include "tests/support/gui/RecordingWidget.h"
 #include "tests/support/media/RecordingRemoteAudioReceiver.h"
 
 namespace klgui
@@ -516,7 +519,6 @@ TEST_F(RemoteControlWindowTest, EntriesWithoutTheirFeatureAnswerWhyWhenChosen)
     States().SessionRecorderStateChanged(kWindowSession, 2);
     const auto& window = Controller()->GetWindow();
     const std::string av = ClientWindowToolbarMenuController::kAudioVideoMenu;
-    const std::string files = ClientWindowToolbarMenuController::kFileMenu;
     const std::string noRecorder = "this version cannot record outgoing sessions yet";
     const struct
     {
@@ -524,13 +526,9 @@ TEST_F(RemoteControlWindowTest, EntriesWithoutTheirFeatureAnswerWhyWhenChosen)
         std::string entry;
         std::string reason;
     } cases[] = {
-        {av, "Chat", "this version has no chat yet"},
-        {av, "Audio conference", "this version has no audio conference yet"},
-        {av, "Video", "a partner's video opens in a window of its own when it arrives"},
         {av, "Start recording", noRecorder},
         {av, "Pause recording", noRecorder},
         {av, "Stop recording", noRecorder},
-        {files, "File box", "the session's files are shared in its \"File box\" window"},
     };
     const std::size_t windows = klplatform::HeadlessWindow::All().size();
     for (const auto& c : cases)
@@ -550,6 +548,51 @@ TEST_F(RemoteControlWindowTest, EntriesWithoutTheirFeatureAnswerWhyWhenChosen)
     }
     EXPECT_EQ(klplatform::HeadlessWindow::All().size(), windows) << "no sheet, no widget";
     EXPECT_EQ(window->GetLabel("Recording"), "off");
+}
+
+// Each widget entry opens the session's widget of its type through the
+// widget manager: made on the first choice, the same one shown again on the
+// next.
+TEST_F(RemoteControlWindowTest, WidgetEntriesOpenTheSessionsWidgetOfTheirType)
+{
+    kltest::ManualMainThread mainThread;
+    kltest::RecordingWidgetFactory factory;
+    ShowPartnerScreen(64, 64);
+    const auto& window = Controller()->GetWindow();
+    const std::string av = ClientWindowToolbarMenuController::kAudioVideoMenu;
+    const struct
+    {
+        std::string menu;
+        std::string entry;
+        WidgetType type;
+    } cases[] = {
+        {av, "Chat", kWidgetTypeChat},
+        {av, "Audio conference", kWidgetTypeAudioConference},
+        {av, "Video", kWidgetTypeVideo},
+        {ClientWindowToolbarMenuController::kFileMenu, "File box", kWidgetTypeFileShare},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.entry);
+        std::string printed;
+        for (const auto& [label, value] : klplatform::MenuPrintedLines(window->GetMenus()))
+        {
+            printed += label == "Menu " + c.menu ? value : "";
+        }
+        EXPECT_EQ(printed.find(c.entry + " (unavailable"), std::string::npos) << printed;
+        const std::size_t made = factory.MadeCount();
+        std::string why;
+        ASSERT_TRUE(window->ChooseMenuEntry({c.menu, c.entry}, why)) << why;
+        ASSERT_EQ(factory.MadeCount(), made + 1);
+        const auto widget = factory.Last();
+        ASSERT_TRUE(widget);
+        EXPECT_EQ(widget->GetType(), c.type);
+        EXPECT_EQ(CWidgetManager::GetInstance()->GetWidget(c.type, client), widget);
+
+        ASSERT_TRUE(window->ChooseMenuEntry({c.menu, c.entry}, why)) << why;
+        EXPECT_EQ(factory.MadeCount(), made + 1) << "shown again, not made twice";
+    }
+    CWidgetManager::ReleaseInstance();
 }
 
 TEST(ClientWindowResolutionMenuTest, TheCurrentResolutionIsTickedAndTheClosestMarked)
