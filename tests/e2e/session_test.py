@@ -500,29 +500,32 @@ def wait_for_section(instance, title, what, start=0):
 
 
 def scenario_panel(servers, a, b):
-    """After the login, both control panels print their button bars: A's
-    panel of the incoming session its menu and Close, B's panel of the
-    outgoing session also the widgets the session offers. B's choice of
-    Chat in its remote-control window's Audio and video menu docks the
-    session's chat in B's panel, its box saying what this version lacks,
-    and a press of the panel's Video button docks the video widget below
-    it. Closing B's remote-control window, in a session of two, asks no
-    question: the session ends on both machines."""
+    """After the login, A's control panel of the incoming session prints its
+    button bar. B's choice of Chat in its remote-control window's Audio and
+    video menu docks the session's chat in B's control panel, which shows
+    with its own bar, the chat's box saying what this version lacks; a press
+    of the panel's Video button docks the video widget below it. Closing
+    B's remote-control window, in a session of two, asks no question: the
+    session ends on both machines."""
     scenario_login(servers, a, b)
     details = lambda: both_logs(a, b)
     a_panel = a.windows.wait_for(PANEL_WINDOW, lambda labels: "Buttons" in labels,
                                  "A's control panel to print its button bar")
     if not a_panel["Buttons"].endswith("[Close]"):
         fail("A's control panel has no Close button: %r" % a_panel["Buttons"])
-    b_panel = b.windows.wait_for(PANEL_WINDOW, lambda labels: "[Chat]" in labels.get(
-        "Buttons", ""), "B's control panel to offer the session's chat")
-    print("A's panel: %s; B's panel: %s" % (a_panel["Buttons"], b_panel["Buttons"]))
-    title, _ = remote_screen_window(b)
+    shown = []
+    wait_for(lambda: b.printed(wait=0) is not None and shown.append(remote_screen_title(b))
+             or shown[-1], "B's remote-control window", details)
+    title = shown[-1]
     start = len(b.lines.seen)
     b.send("choose %s Audio and video > Chat" % title)
     header = wait_for_section(b, "Chat", "B's panel to dock the chat", start)
     if not header.startswith("Chat (expanded"):
         fail("B's chat section is not expanded: %r" % header)
+    b_panel = b.windows.latest(PANEL_WINDOW)
+    print("A's panel: %s; B's panel: %s" % (a_panel["Buttons"], b_panel.get("Buttons")))
+    if "[Video]" not in b_panel.get("Buttons", "") or not b_panel["Buttons"].endswith("[Close]"):
+        fail("B's control panel offers no video or no Close: %r" % b_panel.get("Buttons"))
     start = len(b.lines.seen)
     b.send("press %s Video" % PANEL_WINDOW)
     wait_for_section(b, "Video", "B's panel to dock the video widget", start)
@@ -531,14 +534,18 @@ def scenario_panel(servers, a, b):
         fail("B's panel shows its sections as %s, the video widget above the chat" % order)
     # Two parties: no question, the window closes and the session ends.
     closing = len(a.lines.seen)
+    asked = len(b.lines.seen)
     b.send("close %s" % title)
     b.windows.wait_for(MAIN_WINDOW, lambda labels: "has ended" in labels.get("Status", ""),
                        "B's main window to show the end of the session")
     a.lines.wait_for(lambda line: line == "[window closed] " + PANEL_WINDOW,
                      "A's control panel to close with the session", start=closing)
-    if any("IDS_COLLAB" in line or "leave" in line.lower() for line in b.lines.seen[start:]
-           if line.startswith("[window] ")):
-        fail("closing B's window of a session of two asked a question\n%s" % details())
+    # The leave-or-end question is a box whose buttons leave or end.
+    questions = [(window, labels.get("Buttons")) for window, labels in
+                 Windows(b.lines)._blocks(asked)
+                 if re.search(r"\[(Leave|End)\b", labels.get("Buttons", ""))]
+    if questions:
+        fail("closing B's window of a session of two asked %s\n%s" % (questions, details()))
 
 
 def scenario_end(servers, a, b):
@@ -1106,10 +1113,29 @@ def scenario_windowed(servers, a, b):
     gallery.findings += scaled_choice_fits_the_screen(b, screen[0], gallery)
     gallery.findings += file_downloaded_by_clicks(a, b, screen[0], gallery)
     command_key_reaches_a(a, b, screen[0], place[0])
+    gallery.findings += panel_with_docked_chat(b, gallery, grab_step, details)
     gallery.findings += toolbar_close_acts_as_its_line(a, b, screen[0], gallery)
     if gallery.findings:
         fail("B's and A's windows fail the gallery's checks:\n  " +
              "\n  ".join(gallery.findings))
+
+
+def panel_with_docked_chat(b, gallery, grab_step, details):
+    """B chooses Chat in its remote-control window's menu: B's control panel
+    comes up on the X server with the chat docked in it as a section with
+    its header. Findings for the gallery."""
+    start = len(b.lines.seen)
+    b.send("choose %s Audio and video > Chat" % remote_screen_title(b))
+    wait_for_section(b, "Chat", "B's panel to dock the chat", start)
+    wait_for(lambda: X_SERVER.window(PANEL_WINDOW), "B's control panel on the X server", details)
+    grab_step("4-panel", ((b, PANEL_WINDOW),))
+    widgets = widgets_of(gallery, b, "4-panel-B-session-control")
+    sections = [widget for widget in widgets if widget.get("name") == "DockedSection"]
+    titles = [widget for widget in widgets if widget.get("name") == "SectionTitle"]
+    if len(sections) != 1 or not titles:
+        return ["B's control panel draws %d sections, %d titles, not the chat's one" %
+                (len(sections), len(titles))]
+    return []
 
 
 def desktop_copy_is_pasted_at_a(a, b, details):

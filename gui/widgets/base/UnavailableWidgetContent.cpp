@@ -48,6 +48,7 @@ void AddUnavailableWidgetContent(klplatform::HeadlessWindow& window, WidgetType 
     const auto line =
         std::make_shared<klplatform::TextView>(unavailable_widget_content::LineNameOf(type));
     line->SetUnavailable(MissingWidgetReason(type));
+    line->SetWraps(true);
     window.GetContentView()->AddSubview(line);
 }
 

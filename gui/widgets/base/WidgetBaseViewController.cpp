@@ -170,8 +170,10 @@ void WidgetBaseViewController::RemoveFromPanel()
 {
     if (m_state->window)
     {
-        m_state->window->SetDockPanel(0);
+        // Hidden first: undocked while shown, the box would show as a window
+        // of its own for a moment.
         m_state->window->Hide();
+        m_state->window->SetDockPanel(0);
     }
 }
 

@@ -337,8 +337,9 @@ void BaseControlWindowController::BuildViews()
     title->AddSubview(lines);
 
     auto strip = std::make_shared<klplatform::HeadlessView>("View", "Strip");
-    auto minimise = std::make_shared<klplatform::ButtonView>(kMinimiseTitle);
-    minimise->SetBordered(false);
+    // A picture in the narrow strip: its tool tip says what it does.
+    auto minimise = std::make_shared<klplatform::ImageButtonView>(
+        kStripButtonName, klplatform::PictureStates{kMinimisePicture, {}, {}, {}}, kMinimiseTitle);
     const std::weak_ptr<BaseControlWindowController> weak = shared_from_this();
     minimise->SetAction(
         [weak]
@@ -1116,7 +1117,9 @@ void BaseControlWindowController::SetMinimized(bool minimized)
 
 void BaseControlWindowController::UpdateMinimiseButton()
 {
-    m_minimiseButton->SetTitle(IsMinimized() ? kRestoreTitle : kMinimiseTitle);
+    const bool minimized = IsMinimized();
+    m_minimiseButton->SetToolTip(minimized ? kRestoreTitle : kMinimiseTitle);
+    m_minimiseButton->SetPictures({minimized ? kRestorePicture : kMinimisePicture, {}, {}, {}});
 }
 
 void BaseControlWindowController::ScreenChanged()

@@ -18,6 +18,7 @@ namespace klplatform
 class HeadlessView;
 class TextView;
 class ButtonView;
+class ImageButtonView;
 }  // namespace klplatform
 
 namespace klgui
@@ -81,6 +82,10 @@ public:
     static constexpr const char* kFunctionsMenuTitle = "Functions";
     static constexpr const char* kMinimiseTitle = "Minimise";
     static constexpr const char* kRestoreTitle = "Restore";
+    // The strip's button: named, pictured and told apart by its tool tip.
+    static constexpr const char* kStripButtonName = "Strip button";
+    static constexpr const char* kMinimisePicture = "control_minimise";
+    static constexpr const char* kRestorePicture = "control_restore";
     // The posts of the widget boxes this window follows, and the one that
     // shows every panel.
     static constexpr const char* kShowWindowNotification = "WidgetShowWindowNotification";
@@ -228,7 +233,7 @@ private:
     std::shared_ptr<klplatform::TextView> m_sessionText;
     std::shared_ptr<klplatform::TextView> m_partnerText;
     std::shared_ptr<ControlPanelButtonBar> m_buttonBar;
-    std::shared_ptr<klplatform::ButtonView> m_minimiseButton;
+    std::shared_ptr<klplatform::ImageButtonView> m_minimiseButton;
 
     mutable std::mutex m_listMutex;
     std::vector<Box> m_widgetList;

@@ -4,6 +4,7 @@
 
 #include "app/dispatch/MainThreadCall.h"
 #include "gui/client/controller/CClient.h"
+#include "gui/client/panel/ClientControlOSX.h"
 #include "gui/client/screen/CRemoteDesktop.h"
 #include "gui/client/screen/CRemoteDesktopPanel.h"
 #include "gui/client/screen/view/ClientViewMediator.h"
@@ -152,9 +153,32 @@ void ClientTab::SetState(int state)
     }
 }
 
+std::shared_ptr<ClientControlOSX> ClientTab::GetSessionPanel() const
+{
+    // A recording played back has no control panel.
+    if (m_mode == kSessionPlayer)
+    {
+        return nullptr;
+    }
+    const auto client = GetClient();
+    return client ? std::dynamic_pointer_cast<ClientControlOSX>(client->GetControl()) : nullptr;
+}
+
 void ClientTab::Activate()
 {
     m_active = true;
+    // The panel of the active tab's session is the enabled one; a meeting's
+    // shows with it.
+    if (const auto panel = GetSessionPanel())
+    {
+        panel->Enable();
+        const auto mediator = GetMediator();
+        if (mediator && mediator->IsMeetingMode() && m_state != 1)
+        {
+            panel->Show();
+        }
+        panel->Refresh();
+    }
     if (const auto mediator = GetMediator())
     {
         mediator->UpdateTitle();
@@ -168,6 +192,10 @@ void ClientTab::Activate()
 void ClientTab::Deactivate()
 {
     m_active = false;
+    if (const auto panel = GetSessionPanel())
+    {
+        panel->Disable();
+    }
     if (const auto mediator = GetMediator())
     {
         mediator->SetDisplayMode(ClientWindowMediator::kDisplayNone);

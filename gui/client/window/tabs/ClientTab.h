@@ -13,6 +13,7 @@ namespace klgui
 {
 
 class CClient;
+class ClientControlOSX;
 class ClientWindowBase;
 class ClientWindowMediator;
 class CRemoteDesktop;
@@ -118,6 +119,9 @@ private:
 
     void TakeTab() override {}
     bool IsActive() const override { return m_active; }
+
+    // The control panel of the tab's session; none for a recording's tab.
+    std::shared_ptr<ClientControlOSX> GetSessionPanel() const;
 
     const int m_mode;
     const std::weak_ptr<CClient> m_session;

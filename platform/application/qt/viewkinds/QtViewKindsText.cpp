@@ -246,16 +246,21 @@ QFont FontOf(TextStyle style, const QFont& base)
 void UpdateText(QWidget* widget, const ViewDescription& description)
 {
     auto* label = static_cast<QLabel*>(widget);
-    const QString text = ToQt(description.text);
+    // A text that is there only to say why its part cannot be used yet (an
+    // unavailable one without text of its own) shows that reason.
+    const bool onlyTheReason =
+        description.text.empty() && !description.enabled && !description.toolTip.empty();
+    const QString text = ToQt(onlyTheReason ? description.toolTip : description.text);
     if (label->text() != text)
     {
         label->setText(text);
     }
     label->setFont(FontOf(description.style, QFont()));
     QPalette colours = label->palette();
-    colours.setColor(QPalette::WindowText, description.textColour.empty()
-                                               ? QPalette().color(QPalette::WindowText)
-                                               : CatalogueColour(description.textColour));
+    colours.setColor(QPalette::WindowText,
+                     onlyTheReason ? QPalette().color(QPalette::Disabled, QPalette::WindowText)
+                     : description.textColour.empty() ? QPalette().color(QPalette::WindowText)
+                                                      : CatalogueColour(description.textColour));
     label->setPalette(colours);
     // A text of several lines starts at the top of its place.
     Qt::Alignment alignment = TextAlignment(description.alignment);
