@@ -79,7 +79,6 @@
 #include "gui/server/remotesupport/RemoteSupportSessionManager.h"
 #include "gui/webview/WebViewNetworkLoader.h"
 #include "gui/widgets/CMeetingScheduler.h"
-#include "gui/widgets/WidgetManagerStandIn.h"
 #include "gui/widgets/base/KLWidgetMediator.h"
 #include "gui/widgets/manager/CWidgetManager.h"
 #include "gui/widgets/standalone/WidgetStandaloneWindowController.h"
@@ -685,7 +684,6 @@ void CMain::ShutDownInterface()
     AccountPictureCacheOSX::DestroyInstance();
     // Its picture queue is a strand of the I/O service, which goes next.
     AccountPictureInterface::ResetSharedInstance();
-    CWidgetManagerStandIn::Release();
     // Every widget still listed goes (their windows on this, the main thread).
     CWidgetManager::ReleaseInstance();
     ResetWidgetManagerServices();

@@ -90,13 +90,6 @@ void CServerControl::CloseSessions(bool endForEverybody)
     }
 }
 
-std::vector<std::shared_ptr<IManagedWidget>> CServerControl::GetWidgets(int /*widgetType*/) const
-{
-    // The incoming side's widgets live in the widget manager; none of them
-    // is a widget of the old kind.
-    return {};
-}
-
 std::shared_ptr<IKLWidget> CServerControl::GetOrCreateWidget(int widgetType, bool atFront,
                                                              bool /*activate*/, bool /*show*/)
 {

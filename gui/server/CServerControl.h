@@ -48,8 +48,6 @@ public:
     bool HasSession(std::uint32_t sessionID) const override;
     // Ends every incoming session; the flag is the end reason.
     void CloseSessions(bool endForEverybody) override;
-    // None: the incoming side has no widgets of the old kind.
-    std::vector<std::shared_ptr<IManagedWidget>> GetWidgets(int widgetType) const override;
     // The widget of the type that serves the first incoming session, made
     // through the widget manager (reused by every incoming session) when
     // there is none; empty without a session.

@@ -34,7 +34,6 @@ class GuiTimerSource;
 class IControl;
 class RcIdleTimeTracker;
 class IKLWidget;
-class IManagedWidget;
 class ClientRemoteState;
 struct ClientWindowValues;
 class ClientTabBase;
@@ -446,9 +445,6 @@ public:
     // is logged and stops the restore; widgets excluded from restores stay
     // behind.
     void RestoreServerWidgets(const std::vector<std::shared_ptr<IKLWidget>>& widgets);
-    // The incoming side's hand-over over the old widget list, until its
-    // caller moves to RestoreServerWidgets; it goes with that list.
-    void TakeOverWidgets(const std::vector<std::shared_ptr<IManagedWidget>>& widgets);
     // The session leaves every widget it was attached to.
     void ReleaseWidgets();
     // Playing the partner's computer sound; without a receiver of the

@@ -9,7 +9,9 @@
 #include "core/wire/BCommand.h"
 #include "core/wire/ipc/IpcLinkVocabulary.h"
 #include "gui/client/controller/CClient.h"
-#include "gui/widgets/WidgetManagerStandIn.h"
+#include "gui/widgets/WidgetCommands.h"
+#include "gui/widgets/base/IKLWidget.h"
+#include "gui/widgets/manager/CWidgetManager.h"
 #include "session/boxes/CIPCMessageBox.h"
 #include "session/connect/CConnectParam.h"
 #include "session/media/SessionMedia.h"
@@ -25,8 +27,10 @@ constexpr std::uint8_t kForwardChatText = 0;
 constexpr std::uint8_t kForwardClientControlValue = 1;
 constexpr std::uint8_t kForwardFileSharingReady = 2;
 constexpr std::uint8_t kForwardRemoteAudioData = 73;
-// Where a new chat widget goes in the session's panel.
-constexpr int kChatPlacement = 24;
+// How the session's chat and audio-conference widgets are shown: flashed
+// when expanded or hidden.
+constexpr int kForwardShowFlags =
+    CWidgetManager::kShowFlashIfExpanded | CWidgetManager::kShowFlashIfHidden;
 
 std::mutex g_clientControlMutex;
 CClient::ClientControlHandler g_clientControl;
@@ -48,13 +52,16 @@ void CClient::ReceivedChatMessage(const std::shared_ptr<klhelper::BCommand>& com
         return;
     }
     const std::wstring text = command->GetParamString(kForwardChatText).second;
-    const auto manager = CWidgetManagerStandIn::GetInstance();
-    std::shared_ptr<IManagedWidget> chat =
-        manager->GetWidget(CWidgetManagerStandIn::kChatWidget, connectParam->sessionID);
+    const auto self = GetSelfReference().lock();
+    if (!self)
+    {
+        return;
+    }
+    const auto manager = CWidgetManager::GetInstance();
+    std::shared_ptr<IKLWidget> chat = manager->GetWidget(kWidgetTypeChat, self);
     if (!chat)
     {
-        chat = manager->CreateClientWidget(CWidgetManagerStandIn::kChatWidget,
-                                           connectParam->sessionID);
+        chat = manager->CreateClientWidget(kWidgetTypeChat, self, false, true, true, false);
         if (!chat)
         {
             klhelper::Log(
@@ -63,12 +70,11 @@ void CClient::ReceivedChatMessage(const std::shared_ptr<klhelper::BCommand>& com
                 klhelper::LogLevelWarning);
             return;
         }
-        chat->SetPlacement(kChatPlacement);
     }
     if (!text.empty())
     {
-        chat->HandleWidgetCommand(*command);
-        chat->BringViewForward();
+        DeliverChatMessage(*chat, *command);
+        manager->ShowWidget(chat, kForwardShowFlags);
     }
 }
 
@@ -113,13 +119,17 @@ void CClient::ShowMediaWidget()
     {
         return;
     }
-    const auto manager = CWidgetManagerStandIn::GetInstance();
-    std::shared_ptr<IManagedWidget> widget =
-        manager->GetWidget(CWidgetManagerStandIn::kAudioConferenceWidget, connectParam->sessionID);
+    const auto self = GetSelfReference().lock();
+    if (!self)
+    {
+        return;
+    }
+    const auto manager = CWidgetManager::GetInstance();
+    std::shared_ptr<IKLWidget> widget = manager->GetWidget(kWidgetTypeAudioConference, self);
     if (!widget)
     {
-        widget = manager->CreateClientWidget(CWidgetManagerStandIn::kAudioConferenceWidget,
-                                             connectParam->sessionID);
+        widget =
+            manager->CreateClientWidget(kWidgetTypeAudioConference, self, false, true, true, false);
     }
     if (!widget)
     {
@@ -127,7 +137,7 @@ void CClient::ShowMediaWidget()
                       klhelper::LogLevelWarning);
         return;
     }
-    widget->BringViewForward();
+    manager->ShowWidget(widget, kForwardShowFlags);
 }
 
 void CClient::ForwardClientControl(const klhelper::BCommand& command)

@@ -13,7 +13,9 @@
 #include "gui/client/controller/ClientWindowValues.h"
 #include "gui/client/manager/CRestoreSession.h"
 #include "gui/client/window/tabs/ClientTabBase.h"
-#include "gui/widgets/WidgetManagerStandIn.h"
+#include "gui/widgets/WidgetCommands.h"
+#include "gui/widgets/base/IKLWidget.h"
+#include "gui/widgets/manager/CWidgetManager.h"
 #include "session/partner/InfoCommandHandlerBase.h"
 #include "settings/classes/UserSettings.h"
 #include "settings/classes/UserSettingsKeys.h"
@@ -69,19 +71,16 @@ void CClient::ReceivedLockOptions(const klhelper::BCommand& command)
 
 void CClient::ForwardWhiteboardCommand(const klhelper::BCommand& command)
 {
-    const auto manager = CWidgetManagerStandIn::Peek();
-    const auto connectParam = GetConnectParam();
-    if (!manager || !connectParam)
+    const auto self = GetSelfReference().lock();
+    if (!self || !GetConnectParam())
     {
         return;
     }
     // Another session's whiteboard never receives this partner's drawing.
-    for (const auto& widget : manager->GetWidgetsOfType(CWidgetManagerStandIn::kWhiteboardWidget))
+    for (const auto& widget :
+         CWidgetManager::GetInstance()->GetWidgetsOfSession(self, kWidgetTypeWhiteboard))
     {
-        if (widget->GetWidgetSessionID() == connectParam->sessionID)
-        {
-            widget->HandleWidgetCommand(command);
-        }
+        DeliverDrawCommand(*widget, command);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <exception>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "core/logging/Logging.h"
@@ -10,7 +11,7 @@
 #include "core/wire/BCommand.h"
 #include "gui/client/controller/CClient.h"
 #include "gui/widgets/IAudioConferenceWidget.h"
-#include "gui/widgets/WidgetManagerStandIn.h"
+#include "gui/widgets/manager/CWidgetManager.h"
 #include "session/connect/CConnectParam.h"
 #include "session/connect/ConferencePhoneNumberWire.h"
 #include "session/helpers/ConferenceCallType.h"
@@ -47,29 +48,29 @@ void LogTelephoneConference(const wchar_t* text)
 }
 
 // The session's audio-conference widget: found, or made with the given
-// flags. Without the manager (the interface is shutting down) there are no
-// widgets to find or make.
+// flags (in front, activated, shown, skipped while one is being made).
+// Without the session (it is going) there are no widgets to find or make.
 class ConferenceWidgets
 {
 public:
-    explicit ConferenceWidgets(std::uint32_t sessionID)
-        : m_manager(CWidgetManagerStandIn::Peek()), m_sessionID(sessionID)
+    explicit ConferenceWidgets(std::shared_ptr<CServerClientBaseGUI> session)
+        : m_manager(CWidgetManager::GetInstance()), m_session(std::move(session))
     {
     }
 
     std::shared_ptr<IAudioConferenceWidget> LookUp() const
     {
-        return m_manager ? std::dynamic_pointer_cast<IAudioConferenceWidget>(m_manager->GetWidget(
-                               CWidgetManagerStandIn::kAudioConferenceWidget, m_sessionID))
+        return m_session ? std::dynamic_pointer_cast<IAudioConferenceWidget>(
+                               m_manager->GetWidget(kWidgetTypeAudioConference, m_session))
                          : nullptr;
     }
 
     std::shared_ptr<IAudioConferenceWidget> Create(const PhoneConfWidgetFlags& flags) const
     {
-        return m_manager
+        return m_session
                    ? std::dynamic_pointer_cast<IAudioConferenceWidget>(
-                         m_manager->CreateClientWidget(
-                             CWidgetManagerStandIn::kAudioConferenceWidget, m_sessionID, flags))
+                         m_manager->CreateClientWidget(kWidgetTypeAudioConference, m_session,
+                                                       flags[0], flags[1], flags[2], flags[3]))
                    : nullptr;
     }
 
@@ -93,8 +94,8 @@ public:
     }
 
 private:
-    const std::shared_ptr<CWidgetManagerStandIn> m_manager;
-    const std::uint32_t m_sessionID;
+    const std::shared_ptr<CWidgetManager> m_manager;
+    const std::shared_ptr<CServerClientBaseGUI> m_session;
 };
 
 // Hands an error the partner reports to the widget; false when the
@@ -164,7 +165,7 @@ void CClient::ReceivedTelephoneConferenceCommand(const klhelper::BCommand& comma
     const auto participants = GetParticipantManager();
     const bool widgetWanted =
         participants && participants->GetMeetingSetting(kPhoneConfWidgetSetting);
-    const ConferenceWidgets widgets(GetSessionID());
+    const ConferenceWidgets widgets(GetSelfReference().lock());
 
     if (!ShowConferenceError(command, widgets))
     {

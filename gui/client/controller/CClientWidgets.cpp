@@ -5,7 +5,6 @@
 #include "gui/client/controller/CClient.h"
 #include "gui/client/controller/ClientWindowValues.h"
 #include "gui/client/panel/ClientControlOSX.h"
-#include "gui/widgets/WidgetManagerStandIn.h"
 #include "gui/widgets/base/IKLWidget.h"
 #include "gui/widgets/base/IKLWidgetView.h"
 #include "gui/widgets/manager/CWidgetManager.h"
@@ -88,29 +87,9 @@ void CClient::RestoreServerWidgets(const std::vector<std::shared_ptr<IKLWidget>>
     }
 }
 
-void CClient::TakeOverWidgets(const std::vector<std::shared_ptr<IManagedWidget>>& widgets)
-{
-    const auto control = GetControl();
-    const auto manager = CWidgetManagerStandIn::GetInstance();
-    for (const auto& widget : widgets)
-    {
-        if (!widget)
-        {
-            continue;
-        }
-        const auto old = widget->GetSession();
-        manager->AttachWidgetToControl(widget, control, false, GetSessionID(),
-                                       old ? old->GetSessionID() : 0);
-    }
-}
-
 void CClient::ReleaseWidgets()
 {
     CWidgetManager::GetInstance()->RemoveSessionFromWidgets(kAllWidgetTypes, GetSelfReference());
-    // The widgets the incoming side still hands over through the old list
-    // (TakeOverWidgets) leave with it.
-    CWidgetManagerStandIn::GetInstance()->RemoveSessionFromWidgets(
-        CWidgetManagerStandIn::kAllWidgets, GetSessionID());
 }
 
 void CClient::EnableRemoteAudio()

@@ -9,7 +9,6 @@
 #include "core/text/TextConversion.h"
 #include "gui/client/controller/CClient.h"
 #include "gui/client/window/tabs/ClientTabBase.h"
-#include "gui/widgets/WidgetManagerStandIn.h"
 #include "gui/widgets/base/IKLWidget.h"
 #include "gui/widgets/base/IKLWidgetView.h"
 #include "gui/widgets/manager/CWidgetManager.h"
@@ -97,26 +96,6 @@ void CClientControl::CloseSessions(bool endForEverybody)
             session->CloseByUser(endForEverybody);
         }
     }
-}
-
-std::vector<std::shared_ptr<IManagedWidget>> CClientControl::GetWidgets(int widgetType) const
-{
-    std::vector<std::shared_ptr<IManagedWidget>> widgets;
-    const auto session = m_session.lock();
-    if (!session)
-    {
-        return widgets;
-    }
-    for (auto& widget :
-         CWidgetManagerStandIn::GetInstance()->GetWidgetsOfSession(session->GetSessionID()))
-    {
-        if (widget && (widgetType == CWidgetManagerStandIn::kAllWidgets ||
-                       widget->GetWidgetType() == widgetType))
-        {
-            widgets.push_back(std::move(widget));
-        }
-    }
-    return widgets;
 }
 
 std::shared_ptr<IKLWidget> CClientControl::GetOrCreateWidget(int widgetType, bool atFront,

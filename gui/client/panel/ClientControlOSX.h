@@ -34,7 +34,6 @@ public:
     std::shared_ptr<CServerClientBaseGUI> GetSession() const override;
     bool HasSession(std::uint32_t sessionID) const override;
     void CloseSessions(bool endForEverybody) override;
-    std::vector<std::shared_ptr<IManagedWidget>> GetWidgets(int widgetType) const override;
     // The session's widget of the type, else the one the widget manager
     // makes for it with the three flags; empty when the session is gone.
     std::shared_ptr<IKLWidget> GetOrCreateWidget(int widgetType, bool atFront, bool activate,

@@ -6,7 +6,6 @@
 #include "app/text/TranslateStringID.h"
 #include "core/logging/Logging.h"
 #include "gui/mainwindow/boxes/CMessageBoxImpl.h"
-#include "gui/widgets/WidgetManagerStandIn.h"
 #include "gui/widgets/base/IKLWidget.h"
 #include "gui/widgets/base/IKLWidgetView.h"
 #include "gui/widgets/base/WidgetTypes.h"
@@ -383,10 +382,6 @@ void IControl::CloseConnection(int mode)
             }
         }
     }
-    for (const auto& widget : GetStandInWidgetViews())
-    {
-        widget->OnConnectionsClosing(true);
-    }
     CloseSessions(mode == kChoiceEndForEverybody);
     klhelper::Log(L"Manually closing connection", klhelper::LogLevelInfo);
     if (HasController())
@@ -409,41 +404,6 @@ std::shared_ptr<klshared::IMessageBox> IControl::GetPendingConfirmation() const
 {
     std::lock_guard<std::mutex> lock(m_confirmationMutex);
     return m_pendingConfirmation;
-}
-
-void IControl::AddWidgetView(const std::shared_ptr<IManagedWidget>& widget)
-{
-    std::lock_guard<std::mutex> lock(m_standInMutex);
-    m_standInWidgets.push_back(widget);
-}
-
-std::vector<std::shared_ptr<IManagedWidget>> IControl::GetStandInWidgetViews() const
-{
-    std::lock_guard<std::mutex> lock(m_standInMutex);
-    std::vector<std::shared_ptr<IManagedWidget>> widgets;
-    for (const auto& each : m_standInWidgets)
-    {
-        if (auto widget = each.lock())
-        {
-            widgets.push_back(std::move(widget));
-        }
-    }
-    return widgets;
-}
-
-void IControl::AdoptWidgetViews(const std::vector<std::shared_ptr<IManagedWidget>>& views)
-{
-    std::lock_guard<std::mutex> lock(m_standInMutex);
-    for (const auto& view : views)
-    {
-        const bool held = std::any_of(m_standInWidgets.begin(), m_standInWidgets.end(),
-                                      [&view](const std::weak_ptr<IManagedWidget>& each)
-                                      { return each.lock() == view; });
-        if (view && !held)
-        {
-            m_standInWidgets.push_back(view);
-        }
-    }
 }
 
 }  // namespace klgui

@@ -22,7 +22,6 @@ namespace klgui
 class CServerClientBaseGUI;
 class IKLWidget;
 class IKLWidgetView;
-class IManagedWidget;
 
 // One entry of a panel's functions menu: 1 and 2 top level, 3 the parent of
 // a submenu that holds 4 to 6, 7 a separator. The title is a string id,
@@ -175,15 +174,6 @@ public:
     void DismissCloseConfirmation();
     std::shared_ptr<klshared::IMessageBox> GetPendingConfirmation() const;
 
-    // --- Widgets of the old stand-in manager, until their callers move
-    // to CWidgetManager; this block goes with the stand-in.
-    virtual std::vector<std::shared_ptr<IManagedWidget>> GetWidgets(int widgetType) const = 0;
-    void AddWidgetView(const std::shared_ptr<IManagedWidget>& widget);
-    std::vector<std::shared_ptr<IManagedWidget>> GetStandInWidgetViews() const;
-    // Takes over widgets handed from another panel; one held already is
-    // kept once.
-    void AdoptWidgetViews(const std::vector<std::shared_ptr<IManagedWidget>>& views);
-
 protected:
     // Adds under the lock; true when the list changed.
     bool InsertWidgetView(const std::weak_ptr<IKLWidgetView>& view, bool inFront);
@@ -200,8 +190,6 @@ private:
     const std::map<int, int> m_buttonKinds;
     mutable std::mutex m_confirmationMutex;
     std::shared_ptr<klshared::IMessageBox> m_pendingConfirmation;
-    mutable std::mutex m_standInMutex;
-    std::vector<std::weak_ptr<IManagedWidget>> m_standInWidgets;
 };
 
 // The widget a panel's view stands for (every widget view of the panel is

@@ -7,8 +7,8 @@
 #include "gui/mainwindow/session/CFileTransferWindowClient.h"
 #include "gui/widgets/manager/CWidgetManager.h"
 #include "session/connect/CConnectParam.h"
-#include "tests/gui/widgets/ControlPanelTestSupport.h"
 #include "tests/support/RecordingClientTab.h"
+#include "tests/support/gui/ControlPanelTestSupport.h"
 #include "tests/support/gui/ManualMainThread.h"
 #include "tests/support/gui/RecordingWidget.h"
 

@@ -8,13 +8,16 @@
 #include "core/wire/BCommand.h"
 #include "gui/client/controller/CClient.h"
 #include "gui/client/manager/ClientSessions.h"
-#include "gui/widgets/WidgetManagerStandIn.h"
+#include "gui/widgets/base/WidgetTypes.h"
+#include "gui/widgets/manager/CWidgetManager.h"
 #include "session/login/CBlackWhitelistCheckRemote.h"
 #include "session/media/SessionMedia.h"
 #include "settings/records/RCAccessControl.h"
 #include "tests/gui/client/ClientTestSupport.h"
 #include "tests/support/FakeMessageBoxInterface.h"
 #include "tests/support/LogFileCapture.h"
+#include "tests/support/gui/ManualMainThread.h"
+#include "tests/support/gui/RecordingWidget.h"
 #include "tests/support/media/RecordingRemoteAudioReceiver.h"
 
 namespace klgui
@@ -27,28 +30,6 @@ using kltest::PartnerCommand;
 constexpr std::uint32_t kForwardedSession = 5920;
 constexpr std::uint32_t kOtherSession = 5921;
 const klhelper::ParticipantIdentifier kForwardingPartner(900, kForwardedSession);
-
-class ForwardedWidget : public IManagedWidget
-{
-public:
-    ForwardedWidget(int type, std::uint32_t session) : m_type(type), m_session(session) {}
-    int GetWidgetType() const override { return m_type; }
-    std::uint32_t GetWidgetSessionID() const override { return m_session; }
-    void HandleWidgetCommand(const BCommand& command) override
-    {
-        commands.push_back(command.GetCommandType());
-    }
-    void SetPlacement(int value) override { placement = value; }
-    void BringViewForward() override { ++broughtForward; }
-
-    std::vector<std::uint8_t> commands;
-    int placement = 0;
-    int broughtForward = 0;
-
-private:
-    const int m_type;
-    const std::uint32_t m_session;
-};
 
 class ForwardedDataTransceiver : public IDataTransceiverManagerGUI
 {
@@ -113,16 +94,10 @@ protected:
     CClientForwardingTest() : ClientFixture(kForwardedSession), boxes(endpoint)
     {
         client->SetPseudoSocket(socket);
-        manager->SetClientWidgetCreator(
-            [this](int type, std::uint32_t session)
-            {
-                created.push_back(std::make_shared<ForwardedWidget>(type, session));
-                return created.back();
-            });
     }
     ~CClientForwardingTest() override
     {
-        manager->SetClientWidgetCreator(nullptr);
+        CWidgetManager::ReleaseInstance();
         CClient::SetClientControlHandler(nullptr);
         IDataTransceiverManagerGUI::SetFactory(nullptr);
     }
@@ -137,36 +112,46 @@ protected:
     // The session closes its boxes when it goes: the interface outlives it.
     kltest::FakeMessageBoxInterface boxes;
     std::shared_ptr<kltest::TestableClient> client = kltest::TestableClient::Make(param);
-    std::shared_ptr<CWidgetManagerStandIn> manager = CWidgetManagerStandIn::GetInstance();
-    std::vector<std::shared_ptr<ForwardedWidget>> created;
+    kltest::ManualMainThread mainThread;
+    kltest::RecordingWidgetFactory factory;
 };
 
 TEST_F(CClientForwardingTest, ChatMessagesGoToTheSessionsChatWidgetMadeOnFirstUse)
 {
     // Another session's chat widget is not this one's.
-    auto foreign =
-        std::make_shared<ForwardedWidget>(CWidgetManagerStandIn::kChatWidget, kOtherSession);
-    manager->AddWidget(foreign);
+    auto otherParam = klshared::CreateConnectParam(nullptr, false);
+    otherParam->sessionID = kOtherSession;
+    const auto other = kltest::TestableClient::Make(otherParam);
+    const auto manager = CWidgetManager::GetInstance();
+    ASSERT_TRUE(manager->CreateClientWidget(kWidgetTypeChat, other, false, false, false, false));
+    kltest::LogFileCapture log(klhelper::LogLevelWarning);
+    const std::string delivered = "Widget 1: ReceivedChatMessage not implemented";
 
     client->Received_KLCommand(Chat(L""));
-    ASSERT_EQ(created.size(), 1u);
-    EXPECT_EQ(created[0]->GetWidgetSessionID(), kForwardedSession);
-    EXPECT_EQ(created[0]->placement, 24);
-    EXPECT_TRUE(created[0]->commands.empty());
+    ASSERT_EQ(factory.MadeCount(), 2u);
+    const auto chat = factory.Made(1);
+    ASSERT_TRUE(chat);
+    EXPECT_TRUE(chat->IsSessionAttached(client));
+    EXPECT_FALSE(chat->IsSessionAttached(other));
+    EXPECT_EQ(log.CountContaining(delivered), 0u) << "an empty message is not handed on";
 
+    // A hidden chat comes back, flashing, with the message.
+    chat->SetHiddenState(true);
+    chat->Clear();
     client->Received_KLCommand(Chat(L"hello"));
     client->Received_KLCommand(Chat(L"again"));
-    ASSERT_EQ(created.size(), 1u);
-    EXPECT_EQ(created[0]->commands, (std::vector<std::uint8_t>{6, 6}));
-    EXPECT_EQ(created[0]->broughtForward, 2);
-    EXPECT_TRUE(foreign->commands.empty());
+    EXPECT_EQ(factory.MadeCount(), 2u);
+    EXPECT_EQ(log.CountContaining(delivered), 2u);
+    EXPECT_FALSE(chat->IsHidden());
+    EXPECT_EQ(chat->Count("Unhide(0)"), 1);
+    EXPECT_EQ(chat->Count("FlashTitle(5)"), 1);
 
     for (const std::uint32_t mode : {5u, 6u})
     {
         SCOPED_TRACE(mode);
         param->connectionMode = mode;
         client->Received_KLCommand(Chat(L"ignored"));
-        EXPECT_EQ(created[0]->commands.size(), 2u);
+        EXPECT_EQ(log.CountContaining(delivered), 2u);
     }
 }
 
@@ -318,9 +303,10 @@ TEST_F(CClientForwardingTest, MediaCommandsAreTakenByTheSessionBaseFirst)
     kltest::AddSender(*voice, kForwardingPartner);
     voice->AddParamUInt(1, 6);
     client->Received_KLCommand(voice);
-    ASSERT_EQ(created.size(), 1u);
-    EXPECT_EQ(created[0]->GetWidgetType(), CWidgetManagerStandIn::kAudioConferenceWidget);
-    EXPECT_EQ(created[0]->broughtForward, 1);
+    ASSERT_EQ(factory.MadeCount(), 1u);
+    ASSERT_TRUE(factory.Made(0));
+    EXPECT_EQ(factory.Made(0)->GetType(), kWidgetTypeAudioConference);
+    EXPECT_TRUE(factory.Made(0)->IsSessionAttached(client));
     EXPECT_TRUE(client->HasMediaStarted(kForwardingPartner));
     for (const std::uint8_t consumed : {46, 70})
     {

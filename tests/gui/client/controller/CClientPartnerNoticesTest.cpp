@@ -8,15 +8,19 @@
 #include "core/wire/BCommand.h"
 #include "gui/client/controller/CClient.h"
 #include "gui/client/controller/ClientRemoteState.h"
-#include "gui/widgets/WidgetManagerStandIn.h"
+#include "gui/widgets/base/WidgetTypes.h"
+#include "gui/widgets/manager/CWidgetManager.h"
 #include "session/channel/CPseudoSocket.h"
 #include "session/connect/CConnectParam.h"
 #include "session/partner/InfoCommandHandlerBase.h"
 #include "tests/gui/client/ClientTestSupport.h"
 #include "tests/support/FakeIpcEndpoint.h"
+#include "tests/support/LogFileCapture.h"
 #include "tests/support/RecordingClientTab.h"
 #include "tests/support/SettingsTestHome.h"
 #include "tests/support/UserSettingsFixtures.h"
+#include "tests/support/gui/ManualMainThread.h"
+#include "tests/support/gui/RecordingWidget.h"
 
 namespace klgui
 {
@@ -166,46 +170,41 @@ TEST_F(CClientPartnerNoticesTest, ReconnectingIsMarkedOnceAndClearedOnce)
     EXPECT_FALSE(session->IsReconnecting());
 }
 
-class RecordingWidget : public IManagedWidget
-{
-public:
-    RecordingWidget(int type, std::uint32_t session) : m_type(type), m_session(session) {}
-    int GetWidgetType() const override { return m_type; }
-    std::uint32_t GetWidgetSessionID() const override { return m_session; }
-    void HandleWidgetCommand(const BCommand& command) override
-    {
-        received.push_back(command.GetCommandType());
-    }
-    std::vector<int> received;
-
-private:
-    int m_type;
-    std::uint32_t m_session;
-};
-
 TEST_F(CClientPartnerNoticesTest, AWhiteboardCommandReachesOnlyThisSessionsWhiteboards)
 {
-    const auto manager = CWidgetManagerStandIn::GetInstance();
-    auto own =
-        std::make_shared<RecordingWidget>(CWidgetManagerStandIn::kWhiteboardWidget, kNoticeSession);
-    auto other = std::make_shared<RecordingWidget>(CWidgetManagerStandIn::kWhiteboardWidget,
-                                                   kNoticeSession + 1);
-    auto notWhiteboard = std::make_shared<RecordingWidget>(5, kNoticeSession);
-    auto closed =
-        std::make_shared<RecordingWidget>(CWidgetManagerStandIn::kWhiteboardWidget, kNoticeSession);
-    for (const auto& widget : {own, other, notWhiteboard, closed})
-    {
-        manager->AddWidget(widget);
-    }
-    closed.reset();
-
+    kltest::ManualMainThread mainThread;
+    kltest::RecordingWidgetFactory factory;
+    const auto manager = CWidgetManager::GetInstance();
+    const std::string drawn = "Widget 128: ReceivedDrawCommand not implemented";
     auto session = Session();
-    session->Received_KLCommand(std::make_shared<BCommand>(BCommand(60, 4, nullptr)));
-    EXPECT_EQ(own->received, std::vector<int>{60});
-    EXPECT_TRUE(other->received.empty());
-    EXPECT_TRUE(notWhiteboard->received.empty());
-    EXPECT_EQ(manager->GetWidgetsOfType(CWidgetManagerStandIn::kWhiteboardWidget).size(), 2u);
-    CWidgetManagerStandIn::Release();
+    auto otherParam = klshared::CreateConnectParam(nullptr, false);
+    otherParam->sessionID = kNoticeSession + 1;
+    const auto other = kltest::TestableClient::Make(otherParam);
+    const auto whiteboard = [](std::uint8_t type)
+    { return std::make_shared<BCommand>(BCommand(type, 4, nullptr)); };
+
+    {
+        // Without a whiteboard of its own the drawing is not taken, and
+        // none is made for it.
+        kltest::LogFileCapture log(klhelper::LogLevelWarning);
+        ASSERT_TRUE(
+            manager->CreateClientWidget(kWidgetTypeWhiteboard, other, false, false, false, false));
+        ASSERT_TRUE(
+            manager->CreateClientWidget(kWidgetTypeChat, session, false, false, false, false));
+        session->Received_KLCommand(whiteboard(60));
+        EXPECT_EQ(log.CountContaining("Widget 128:"), 0u);
+        EXPECT_EQ(log.CountContaining("Widget 1:"), 0u);
+        EXPECT_EQ(factory.MadeCount(), 2u);
+    }
+    {
+        kltest::LogFileCapture log(klhelper::LogLevelWarning);
+        ASSERT_TRUE(manager->CreateClientWidget(kWidgetTypeWhiteboard, session, false, false, false,
+                                                false));
+        session->Received_KLCommand(whiteboard(60));
+        EXPECT_EQ(log.CountContaining(drawn), 1u) << "the other session's whiteboard stays out";
+        EXPECT_EQ(log.CountContaining("Widget 1:"), 0u);
+    }
+    CWidgetManager::ReleaseInstance();
 }
 
 TEST_F(CClientPartnerNoticesTest, ARestoreAnnouncementIsHandedOnOnlyForThePartner)

@@ -1,20 +1,20 @@
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/wire/BCommand.h"
 #include "gui/client/controller/CClient.h"
 #include "gui/widgets/IAudioConferenceWidget.h"
-#include "gui/widgets/WidgetManagerStandIn.h"
+#include "gui/widgets/manager/CWidgetManager.h"
 #include "session/connect/ConferencePhoneNumberWire.h"
 #include "tests/gui/client/ClientTestSupport.h"
 #include "tests/support/LogFileCapture.h"
 #include "tests/support/ScriptedNetworkSide.h"
+#include "tests/support/gui/ManualMainThread.h"
+#include "tests/support/gui/RecordingWidget.h"
 
 namespace klgui
 {
@@ -25,21 +25,16 @@ using Script = kltest::ScriptedNetworkSide;
 
 constexpr std::uint32_t kConferenceSession = 7870;
 
-// Records what the controller tells it, one line per call. It is kept by
-// the old widget manager, which the controller still asks.
-class RecordingConferenceWidget : public IAudioConferenceWidget, public IManagedWidget
+// Records what the controller tells it, one line per call.
+class RecordingConferenceWidget : public kltest::BasicRecordingWidget<IAudioConferenceWidget>
 {
 public:
-    explicit RecordingConferenceWidget(std::uint32_t session) : m_session(session) {}
+    RecordingConferenceWidget(const std::shared_ptr<IControl>& control, bool collapsed)
+        : BasicRecordingWidget(kWidgetTypeAudioConference, control, collapsed),
+          madeCollapsed(collapsed)
+    {
+    }
 
-    WidgetType GetType() const override { return kWidgetTypeAudioConference; }
-    void SetView(const std::weak_ptr<IKLWidgetView>&) override {}
-    std::shared_ptr<IKLWidgetView> GetView() const override { return nullptr; }
-    int GetWidgetType() const override { return kWidgetTypeAudioConference; }
-
-    std::uint32_t GetWidgetSessionID() const override { return m_session; }
-    void SetCreationFlags(const std::array<bool, 4>& flags) override { creationFlags = flags; }
-    void HandleWidgetCommand(const BCommand&) override {}
     void SessionNumberError() override { calls.push_back(L"session number error"); }
     void PhoneTableError() override { calls.push_back(L"phone table error"); }
     void SetSessionNumber(const std::wstring& number) override
@@ -57,10 +52,8 @@ public:
     }
 
     std::vector<std::wstring> calls;
-    std::optional<std::array<bool, 4>> creationFlags;
-
-private:
-    std::uint32_t m_session;
+    // Made collapsed: asked for without activating it.
+    const bool madeCollapsed;
 };
 
 klshared::ConferencePhoneNumber ConferencePhoneEntry(std::int32_t country)
@@ -82,18 +75,25 @@ protected:
         param->connectionMode = 9;
         client = kltest::TestableClient::Make(param);
         client->SetPseudoSocket(socket);
-        manager->SetClientWidgetCreator(
-            [this](int type, std::uint32_t session) -> std::shared_ptr<IManagedWidget>
+        CWidgetManager::SetWidgetCreatorForTests(
+            [this](WidgetType type, const std::shared_ptr<IControl>& control, bool collapsed,
+                   std::shared_ptr<IKLWidgetView>& view) -> std::shared_ptr<IKLWidget>
             {
-                if (type != CWidgetManagerStandIn::kAudioConferenceWidget)
+                if (type != kWidgetTypeAudioConference || !creatable)
                 {
                     return nullptr;
                 }
-                made.push_back(std::make_shared<RecordingConferenceWidget>(session));
-                return made.back();
+                auto widget = std::make_shared<RecordingConferenceWidget>(control, collapsed);
+                view = widget;
+                made.push_back(widget);
+                return widget;
             });
     }
-    ~CClientTelephoneConferenceTest() override { CWidgetManagerStandIn::Release(); }
+    ~CClientTelephoneConferenceTest() override
+    {
+        CWidgetManager::ReleaseInstance();
+        CWidgetManager::SetWidgetCreatorForTests(nullptr);
+    }
 
     void WantWidget()
     {
@@ -103,10 +103,13 @@ protected:
         network.Play(Script::MeetingSetting(4, true));
         ASSERT_TRUE(client->GetParticipantManager()->GetMeetingSetting(4));
     }
+    // The session's widget, open before the command arrives.
     std::shared_ptr<RecordingConferenceWidget> OpenWidget()
     {
-        auto widget = std::make_shared<RecordingConferenceWidget>(kConferenceSession);
-        manager->AddWidget(widget);
+        const auto widget = std::dynamic_pointer_cast<RecordingConferenceWidget>(
+            CWidgetManager::GetInstance()->CreateClientWidget(kWidgetTypeAudioConference, client,
+                                                              false, true, false, false));
+        made.clear();
         return widget;
     }
     void Route(const BCommand& command)
@@ -114,23 +117,26 @@ protected:
         client->Received_KLCommand(std::make_shared<BCommand>(command));
     }
 
-    std::shared_ptr<CWidgetManagerStandIn> manager = CWidgetManagerStandIn::GetInstance();
+    kltest::ManualMainThread mainThread;
     std::shared_ptr<kltest::TestableClient> client;
+    bool creatable = true;
     std::vector<std::shared_ptr<RecordingConferenceWidget>> made;
-    // The creation flags of each widget made, in order.
-    std::vector<std::array<bool, 4>> Creations() const
+    // Whether each widget made was made collapsed, in order.
+    std::vector<bool> Creations() const
     {
-        std::vector<std::array<bool, 4>> flags;
+        std::vector<bool> collapsed;
         for (const auto& widget : made)
         {
-            flags.push_back(widget->creationFlags.value_or(std::array<bool, 4>{}));
+            collapsed.push_back(widget->madeCollapsed);
         }
-        return flags;
+        return collapsed;
     }
 };
 
-constexpr std::array<bool, 4> kConferenceShown = {false, true, true, false};
-constexpr std::array<bool, 4> kConferenceForText = {false, false, true, false};
+// A widget made to be shown is activated; one made for a text is not, and
+// so starts collapsed.
+constexpr bool kConferenceShown = false;
+constexpr bool kConferenceForText = true;
 
 TEST_F(CClientTelephoneConferenceTest, CommandsReachTheWidgetAsTheirParametersSay)
 {
@@ -141,7 +147,7 @@ TEST_F(CClientTelephoneConferenceTest, CommandsReachTheWidgetAsTheirParametersSa
         bool wanted;       // the meeting wants the widget (setting 4)
         BCommand command;  // type 48
         std::vector<std::wstring> calls;
-        std::vector<std::array<bool, 4>> creations;
+        std::vector<bool> creations;
     };
     const auto command = [](auto fill)
     {
@@ -246,6 +252,7 @@ TEST_F(CClientTelephoneConferenceTest, CommandsReachTheWidgetAsTheirParametersSa
     for (Case& each : cases)
     {
         SCOPED_TRACE(each.name);
+        CWidgetManager::ReleaseInstance();
         client = kltest::TestableClient::Make(param);
         client->SetPseudoSocket(socket);
         made.clear();
@@ -295,7 +302,7 @@ TEST_F(CClientTelephoneConferenceTest, AMalformedListIsLoggedAndTheRestStillAppl
 
 TEST_F(CClientTelephoneConferenceTest, AMissingWidgetForTheSessionNumberStopsTheCommand)
 {
-    manager->SetClientWidgetCreator(nullptr);
+    creatable = false;
     kltest::LogFileCapture log(klhelper::LogLevelError);
     BCommand command(48, 4, nullptr);
     command.AddParam(1, std::wstring(L"m1"));

@@ -87,10 +87,6 @@ public:
         const auto found = widgets.find(type);
         return found == widgets.end() ? nullptr : found->second;
     }
-    std::vector<std::shared_ptr<klgui::IManagedWidget>> GetWidgets(int) const override
-    {
-        return {};
-    }
     void SetConnectionMode(std::uint32_t mode) override { StoreConnectionMode(mode); }
     void OnInstanceRequested() override {}
     std::vector<klgui::ControlMenuItem> GetMenuItems() const override { return menu; }

@@ -11,15 +11,14 @@
 #include <vector>
 
 #include "gui/widgets/MissingWidgets.h"
-#include "gui/widgets/WidgetManagerStandIn.h"
 #include "gui/widgets/control/CControlMac.h"
 #include "gui/widgets/control/LeaveOrEndQuestion.h"
 #include "platform/application/windows/HeadlessView.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "platform/application/windows/WindowView.h"
 #include "platform/application/windows/views/ViewDescription.h"
-#include "tests/gui/widgets/ControlPanelTestSupport.h"
 #include "tests/support/LogFileCapture.h"
+#include "tests/support/gui/ControlPanelTestSupport.h"
 #include "tests/support/gui/RecordingWidget.h"
 
 namespace kltest
@@ -192,25 +191,6 @@ TEST_F(CloseActionTest, TheCloseActionDecidesFromModeSideAndParticipants)
             ASSERT_TRUE(Press(question, L"IDS_CANCEL"));
         }
     }
-}
-
-TEST_F(CloseActionTest, WidgetViewsAreHeldWeaklyAndHandedOverOnce)
-{
-    auto kept = std::make_shared<ClosingNoticeWidget>();
-    auto gone = std::make_shared<ClosingNoticeWidget>();
-    panel->AddWidgetView(kept);
-    panel->AddWidgetView(gone);
-    gone.reset();
-    const auto views = panel->GetStandInWidgetViews();
-    EXPECT_EQ(views, (std::vector<std::shared_ptr<klgui::IManagedWidget>>{kept}));
-
-    const auto other = std::make_shared<NotingPanel>();
-    const auto own = std::make_shared<ClosingNoticeWidget>();
-    other->AddWidgetView(own);
-    other->AdoptWidgetViews(views);
-    other->AdoptWidgetViews(views);
-    EXPECT_EQ(other->GetStandInWidgetViews(),
-              (std::vector<std::shared_ptr<klgui::IManagedWidget>>{own, kept}));
 }
 
 TEST_F(CloseActionTest, ClosingTellsTheWidgetViewsLogsAndClosesThePanelWindow)

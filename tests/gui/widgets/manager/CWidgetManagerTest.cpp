@@ -72,10 +72,6 @@ public:
     {
         return nullptr;
     }
-    std::vector<std::shared_ptr<klgui::IManagedWidget>> GetWidgets(int) const override
-    {
-        return {};
-    }
     void SetConnectionMode(std::uint32_t mode) override { StoreConnectionMode(mode); }
     void OnInstanceRequested() override {}
     std::vector<klgui::ControlMenuItem> GetMenuItems() const override { return {}; }

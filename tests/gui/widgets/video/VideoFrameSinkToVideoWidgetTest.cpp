@@ -12,8 +12,8 @@
 #include "media/video/codecs/IVideoCodec.h"
 #include "session/connect/CConnectParam.h"
 #include "tests/app/dispatch/MainThreadTestLoop.h"
-#include "tests/gui/widgets/ControlPanelTestSupport.h"
 #include "tests/gui/widgets/video/RecordingVideoWidget.h"
+#include "tests/support/gui/ControlPanelTestSupport.h"
 
 namespace
 {

@@ -12,8 +12,8 @@ namespace klgui
 
 class IKLWidget;
 
-// The commands of the partner and the service that a widget of the
-// incoming side takes: each reaches the widget through the interface of its
+// The commands of the partner and the service that a session's widget
+// takes, on either side: each reaches the widget through the interface of its
 // type; a widget that cannot take it logs so (warning) and drops it.
 // Called on the thread the command arrives on; the widget moves its view
 // work to the main thread itself.

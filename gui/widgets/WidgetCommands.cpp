@@ -1,4 +1,4 @@
-#include "gui/server/IncomingWidgetCommands.h"
+#include "gui/widgets/WidgetCommands.h"
 
 #include <string>
 

@@ -20,7 +20,6 @@
 #include "gui/mainwindow/boxes/CMessageBoxImpl.h"
 #include "gui/mainwindow/boxes/MessageBoxContent.h"
 #include "gui/mainwindow/boxes/MessageBoxEnvironment.h"
-#include "gui/widgets/WidgetManagerStandIn.h"
 #include "gui/widgets/control/CControlMac.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "session/connect/CConnectParam.h"
@@ -67,28 +66,12 @@ public:
     {
         return nullptr;
     }
-    std::vector<std::shared_ptr<klgui::IManagedWidget>> GetWidgets(int) const override
-    {
-        return {};
-    }
     void SetConnectionMode(std::uint32_t mode) override { StoreConnectionMode(mode); }
     void OnInstanceRequested() override {}
     std::vector<klgui::ControlMenuItem> GetMenuItems() const override { return {}; }
 
     std::shared_ptr<klgui::CServerClientBaseGUI> session;
     std::vector<bool> closes;
-};
-
-// A widget that notes the panel's closing notice.
-class ClosingNoticeWidget : public klgui::IManagedWidget
-{
-public:
-    int GetWidgetType() const override { return 256; }
-    std::uint32_t GetWidgetSessionID() const override { return 0; }
-    void HandleWidgetCommand(const klhelper::BCommand&) override {}
-    void OnConnectionsClosing(bool closing) override { notices.push_back(closing); }
-
-    std::vector<bool> notices;
 };
 
 class ControlPanelFixture : public ::testing::Test
