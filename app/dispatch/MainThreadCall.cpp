@@ -1,5 +1,6 @@
 #include "app/dispatch/MainThreadCall.h"
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <future>
@@ -38,44 +39,69 @@ std::function<void(std::function<void()>)> MainThreadPoster()
     };
 }
 
-namespace
-{
 // The outcome of one Call from another thread. When the queued call is
 // dropped unrun (its run of the loop ended), the last reference goes without
-// an outcome and the waiting caller hears that instead of waiting for ever.
-class PendingCall
+// an outcome and the waiting caller hears that instead of waiting for ever;
+// Close settles it the same way before that. Settled once, under its mutex.
+class PendingMainThreadCall
 {
 public:
-    ~PendingCall()
+    ~PendingMainThreadCall()
     {
-        if (!m_settled)
-        {
-            m_promise.set_exception(std::make_exception_ptr(klhelper::CException(
-                "MainThreadCall::Call(): the main loop ended before the function ran")));
-        }
+        Abandon("MainThreadCall::Call(): the main loop ended before the function ran");
     }
 
     std::future<void> Future() { return m_promise.get_future(); }
 
     void Run(MainThreadOperationObject& box)
     {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_settled)
+            {
+                return;
+            }
+        }
+        std::exception_ptr error;
         try
         {
             box.Start();
-            m_promise.set_value();
         }
         catch (...)
         {
-            m_promise.set_exception(std::current_exception());
+            error = std::current_exception();
+        }
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_settled)
+        {
+            return;
         }
         m_settled = true;
+        if (error)
+        {
+            m_promise.set_exception(error);
+        }
+        else
+        {
+            m_promise.set_value();
+        }
+    }
+
+    void Abandon(const char* why)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_settled)
+        {
+            m_settled = true;
+            m_promise.set_exception(std::make_exception_ptr(klhelper::CException(why)));
+        }
     }
 
 private:
+    std::mutex m_mutex;
     std::promise<void> m_promise;
     bool m_settled = false;
 };
-}  // namespace
 
 MainThreadCall::MainThreadCall(klplatform::MainLoop& loop)
     : m_loop(loop), m_mainThread(std::this_thread::get_id())
@@ -99,11 +125,42 @@ void MainThreadCall::Call(const Function& function)
         return;
     }
     auto box = MainThreadOperationObject::InitWithMainThreadOperation(function);
-    auto pending = std::make_shared<PendingCall>();
+    auto pending = std::make_shared<PendingMainThreadCall>();
     std::future<void> done = pending->Future();
+    {
+        std::lock_guard<std::mutex> lock(m_pendingMutex);
+        if (m_closed)
+        {
+            throw klhelper::CException(
+                "MainThreadCall::Call(): the main thread is shutting down and runs no more calls");
+        }
+        m_pending.erase(std::remove_if(m_pending.begin(), m_pending.end(),
+                                       [](const std::weak_ptr<PendingMainThreadCall>& each)
+                                       { return each.expired(); }),
+                        m_pending.end());
+        m_pending.push_back(pending);
+    }
     m_loop.Post([pending, box] { pending->Run(*box); });
     pending.reset();
     done.get();
+}
+
+void MainThreadCall::Close()
+{
+    std::vector<std::weak_ptr<PendingMainThreadCall>> pending;
+    {
+        std::lock_guard<std::mutex> lock(m_pendingMutex);
+        m_closed = true;
+        pending.swap(m_pending);
+    }
+    for (const auto& each : pending)
+    {
+        if (const auto call = each.lock())
+        {
+            call->Abandon(
+                "MainThreadCall::Call(): the main thread shut down before the function ran");
+        }
+    }
 }
 
 void MainThreadCall::Post(const Function& function)

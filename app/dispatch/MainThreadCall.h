@@ -3,9 +3,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/application/loop/MainLoop.h"
+
+class PendingMainThreadCall;
 
 // Runs function objects on the main thread, the thread that constructed the
 // instance and runs the main loop: synchronously, asynchronously or after a
@@ -31,8 +35,14 @@ public:
     // main thread (and on the loop's thread) it runs inline. From another
     // thread the caller blocks; the loop serves the call also during a modal
     // RunUntil. Throws what the function threw, and klhelper::CException
-    // when the loop's run ended with the call still queued.
+    // when the loop's run ended with the call still queued, or the main
+    // thread closed calls (Close) before it ran.
     void Call(const Function& function);
+    // The main thread is shutting down and serves no more calls from other
+    // threads: the waiting ones, and every later one, hear it at once (a
+    // thread the shutdown joins must not wait for it for ever). Call on the
+    // main thread; functions run inline there as ever.
+    void Close();
     // On the main thread runs the function inline before returning; on any
     // other thread queues it like PostAsync.
     void Post(const Function& function);
@@ -46,6 +56,10 @@ public:
 private:
     klplatform::MainLoop& m_loop;
     const std::thread::id m_mainThread;
+    std::mutex m_pendingMutex;
+    bool m_closed = false;
+    // The calls from other threads not yet run, settled by Close.
+    std::vector<std::weak_ptr<PendingMainThreadCall>> m_pending;
 };
 
 // The process-wide instance: set by the application's start-up, reset by its

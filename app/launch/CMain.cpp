@@ -627,6 +627,12 @@ void CMain::ShutDownOnce()
                    []
                    {
                        Log(L"ShutDownOnce", klhelper::LogLevelInfo);
+                       // The threads the shutdown joins may be waiting for
+                       // the main thread, which serves no calls from here on.
+                       if (const auto mainThread = GetMainThreadCall())
+                       {
+                           mainThread->Close();
+                       }
                        ShutDownSessionsAndAccount();
                        ShutDownInterface();
                        ShutDownNetworkSideAndIo();

@@ -158,6 +158,52 @@ TEST_F(MainThreadCallTest, CallStillQueuedWhenTheLoopEndsFailsInsteadOfWaitingFo
     EXPECT_NE(failure.find("ended before the function ran"), std::string::npos) << failure;
 }
 
+// A shutdown that joins a thread waiting in Call after the loop's last run
+// (the call queued for a run that never comes) would wait for ever: Close
+// answers the waiting call, and every later one, at once.
+TEST_F(MainThreadCallTest, CloseAnswersCallsQueuedAfterTheLastRunAndLaterOnes)
+{
+    main.RunWith([&] { main.loop->Stop(); });
+    std::atomic<bool> ran{false};
+    const int postedBefore = main.loop->Posted();
+    std::string waitingFailure;
+    std::thread waiting(
+        [&]
+        {
+            try
+            {
+                main.call->Call([&] { ran = true; });
+            }
+            catch (const klhelper::CException& exception)
+            {
+                waitingFailure = exception.what();
+            }
+        });
+    ASSERT_TRUE(main.loop->WaitForPosted(postedBefore + 1));
+    main.call->Close();
+    waiting.join();
+    EXPECT_NE(waitingFailure.find("shut down before the function ran"), std::string::npos)
+        << waitingFailure;
+    std::string laterFailure;
+    std::thread later(
+        [&]
+        {
+            try
+            {
+                main.call->Call([&] { ran = true; });
+            }
+            catch (const klhelper::CException& exception)
+            {
+                laterFailure = exception.what();
+            }
+        });
+    later.join();
+    EXPECT_NE(laterFailure.find("shutting down"), std::string::npos) << laterFailure;
+    // The queued call, should the loop run once more, does not run either.
+    main.RunWith([&] { main.call->PostAsync([&] { main.loop->Stop(); }); });
+    EXPECT_FALSE(ran);
+}
+
 TEST_F(MainThreadCallTest, EmptyFunctionThrowsInlineAndIsIgnoredWhenQueued)
 {
     main.RunWith(
