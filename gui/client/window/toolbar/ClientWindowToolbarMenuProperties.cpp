@@ -552,10 +552,21 @@ void ClientWindowToolbarMenuProperties::Publish()
     {
         SetValue("idLabel", label);
     }
-    if (m_statesChanged)
+    StatesChanged statesChanged;
     {
-        m_statesChanged();
+        std::lock_guard<std::mutex> lock(m_statesChangedMutex);
+        statesChanged = m_statesChanged;
     }
+    if (statesChanged)
+    {
+        statesChanged();
+    }
+}
+
+void ClientWindowToolbarMenuProperties::SetStatesChangedHandler(StatesChanged handler)
+{
+    std::lock_guard<std::mutex> lock(m_statesChangedMutex);
+    m_statesChanged = std::move(handler);
 }
 
 }  // namespace klgui

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -159,9 +160,10 @@ public:
     std::shared_ptr<ClientWindowMediator> GetMediator() const { return m_mediator.lock(); }
 
     // Announced after every recomputation, for the menus that show the
-    // states.
+    // states. The window sets it while the partner's values may already be
+    // recomputed on the main thread: any thread.
     using StatesChanged = std::function<void()>;
-    void SetStatesChangedHandler(StatesChanged handler) { m_statesChanged = std::move(handler); }
+    void SetStatesChangedHandler(StatesChanged handler);
 
 private:
     // The partner side as the toolbar rules read it: none once reset.
@@ -178,6 +180,7 @@ private:
     bool m_mediatorReset = false;
     const std::shared_ptr<ClientRemoteProperties> m_remoteProperties;
     std::vector<boost::signals2::scoped_connection> m_connections;
+    mutable std::mutex m_statesChangedMutex;
     StatesChanged m_statesChanged;
 
     bool m_idLabelHidden = false;
