@@ -531,6 +531,11 @@ FileTableEntry FileTransferWindowClient::LocalRow(const klhelper::WIN32_FIND_DAT
 
 void FileTransferWindowClient::NavigateToLocalPath(const std::string& path)
 {
+    // One navigation at a time: two listings running side by side (a
+    // refresh after a deletion beside one after a change of the folder)
+    // would mix their rows, and a row missing from the mix leaves the
+    // selection. The listing's callbacks take m_lock, never this one.
+    std::lock_guard<std::mutex> navigating(m_localNavigationMutex);
     std::shared_ptr<CFindFileThread> previous;
     {
         std::lock_guard<std::recursive_mutex> lock(m_lock);

@@ -222,6 +222,7 @@ private:
     std::string m_localFolder;
     std::string m_remoteFolder;
     std::shared_ptr<CFindFileThread> m_search;
+    std::mutex m_localNavigationMutex;
     // The last listings, shown when the window is made later: the local
     // items (without ".."), the remote rows and their folder.
     std::vector<FileTableEntry> m_localFound;

@@ -59,15 +59,21 @@ void CFindFileThread::threadRun(const std::weak_ptr<CFindFileSignal>& weakSignal
         signal->OnFindStarted();
     }
     bool listed = false;
+    bool stopped = false;
     if (klhelper::CFileManager::CheckIsDirectory(folder) == klhelper::CFileManager::CheckYes)
     {
         std::error_code error;
         fs::directory_iterator entry(folder, error);
         while (!error)
         {
-            if (entry == fs::directory_iterator() || (own && own->IsStopRequested()))
+            if (entry == fs::directory_iterator())
             {
                 listed = true;
+                break;
+            }
+            if (own && own->IsStopRequested())
+            {
+                stopped = true;
                 break;
             }
             if (signal)
@@ -99,22 +105,18 @@ void CFindFileThread::threadRun(const std::weak_ptr<CFindFileSignal>& weakSignal
         }
     }
     // From here on only the arguments and the own copy are used: the signal
-    // may drop this object inside OnFindFailed.
-    if (listed)
-    {
-        if (signal)
-        {
-            signal->OnFindFinished(folder, 0);
-        }
-    }
-    else
+    // may drop this object inside OnFindFailed. A stopped listing ends
+    // unreported: it holds only part of the folder, which shown as the
+    // folder would lose rows (and the selection of the rows lost); the
+    // listing that stopped it reports.
+    if (!stopped && signal)
     {
         int code = 0;
-        if (signal)
+        if (!listed)
         {
             signal->OnFindFailed(code);
-            signal->OnFindFinished(folder, code);
         }
+        signal->OnFindFinished(folder, code);
     }
     if (own)
     {

@@ -33,7 +33,8 @@ public:
 // The listing of one local folder on a thread of its own ("FindFile"): one
 // OnFindStarted, each entry (folders by what links point to), one
 // OnFindFinished; a folder that cannot be listed reports OnFindFailed just
-// before its end. Stop ends the listing before the next entry; the
+// before its end. Stop ends the listing before the next entry, and a
+// stopped listing reports no end (it has only part of the folder); the
 // destructor stops and waits for the thread unless it runs on it (the
 // signal may drop the listing from inside OnFindFailed).
 class CFindFileThread

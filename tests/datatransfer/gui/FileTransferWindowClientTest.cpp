@@ -750,6 +750,68 @@ TEST_F(FileTransferWindowTest, NewFoldersAndLocalDeletion)
         }));
 }
 
+// Refreshes of the local folder from two threads at once (a deletion's and
+// a folder change's) list it one after the other: rows mixed from two
+// listings lost some, and a lost row left the selection.
+TEST_F(FileTransferWindowTest, LocalListingsFromTwoThreadsDoNotMix)
+{
+    Open();
+    BrowseLocal(m_local);
+    for (int i = 0; i < 40; ++i)
+    {
+        std::ofstream(m_local / ("many-" + std::to_string(i) + ".txt")) << i;
+    }
+    const std::string folder = m_local.string();
+    const auto refreshes = [&]
+    {
+        for (int round = 0; round < 20; ++round)
+        {
+            m_logic->NavigateToLocalPath(folder);
+        }
+    };
+    std::thread other(refreshes);
+    refreshes();
+    other.join();
+    m_logic->NavigateToLocalPath(folder);
+    ASSERT_TRUE(kltest::WaitUntil(
+        [&]
+        {
+            const auto rows = Rows("Local");
+            return std::count_if(rows.begin(), rows.end(),
+                                 [](const std::string& row)
+                                 { return row.rfind("many-", 0) == 0; }) == 40;
+        }));
+    // A selection lives through such refreshes: no listing drops its rows.
+    EXPECT_TRUE(Line("select", "Local many-0.txt"));
+    EXPECT_TRUE(Line("select", "Local + many-39.txt"));
+    std::thread again(refreshes);
+    refreshes();
+    again.join();
+    m_logic->NavigateToLocalPath(folder);
+    const auto selectedRows = [&]
+    {
+        int selected = 0;
+        for (std::size_t index = 1;; ++index)
+        {
+            const auto row = m_window->GetLabel("Local " + std::to_string(index));
+            if (!row)
+            {
+                return selected;
+            }
+            selected += row->find("(selected)") != std::string::npos;
+        }
+    };
+    ASSERT_TRUE(kltest::WaitUntil(
+        [&]
+        {
+            const auto rows = Rows("Local");
+            return std::count_if(rows.begin(), rows.end(),
+                                 [](const std::string& row)
+                                 { return row.rfind("many-", 0) == 0; }) == 40;
+        }));
+    EXPECT_EQ(selectedRows(), 2);
+}
+
 // The window without its logic: the folders read as none, so a transfer is
 // refused; a local deletion still works and logs nothing.
 TEST(FiletransferControllerTest, WithoutTheWindowLogicTheFoldersAreNone)
