@@ -162,6 +162,11 @@ std::shared_ptr<HeadlessWindow> HeadlessWindow::Create(std::string title)
     return window;
 }
 
+std::shared_ptr<HeadlessWindow> HeadlessWindow::FindByNumber(std::int64_t number)
+{
+    return RegisteredWindow(number);
+}
+
 std::shared_ptr<HeadlessWindow> HeadlessWindow::Find(const std::string& numberOrTitle)
 {
     std::vector<std::shared_ptr<HeadlessWindow>> windows;

@@ -112,6 +112,9 @@ public:
     // The registered window of that number or, failing that, the first one
     // shown under that title; empty when none.
     static std::shared_ptr<HeadlessWindow> Find(const std::string& numberOrTitle);
+    // The registered window of that number; empty when none. A lookup, where
+    // Find walks every window.
+    static std::shared_ptr<HeadlessWindow> FindByNumber(std::int64_t number);
     // Every registered window, shown or not, in the order of their numbers.
     static std::vector<std::shared_ptr<HeadlessWindow>> All();
 

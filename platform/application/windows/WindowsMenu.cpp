@@ -156,10 +156,8 @@ WindowsMenuListing ListWindowsMenu()
     windows.erase(std::remove_if(windows.begin(), windows.end(),
                                  [](const auto& entry)
                                  {
-                                     const auto window =
-                                         HeadlessWindow::Find(std::to_string(entry.first));
-                                     return window && window->GetNumber() == entry.first &&
-                                            window->GetDockPanel() != 0;
+                                     const auto window = HeadlessWindow::FindByNumber(entry.first);
+                                     return window && window->GetDockPanel() != 0;
                                  }),
                   windows.end());
     return listing;
