@@ -28,8 +28,8 @@ void ChatTranscriptView::Append(const std::string& text, const std::string& colo
         {
             if (!m_openRow)
             {
-                m_openRow = std::make_shared<klplatform::StackView>(
-                    klplatform::StackAxis::Horizontal, 0);
+                m_openRow =
+                    std::make_shared<klplatform::StackView>(klplatform::StackAxis::Horizontal, 0);
                 m_rows->AddArranged(m_openRow, klplatform::ViewAlignment::Fill);
             }
             if (!piece.empty())
