@@ -58,7 +58,8 @@ Bytes ParamBytes(const BCommand& command, std::uint8_t number)
 class ChatSession : public klgui::CServerClientBaseGUI
 {
 public:
-    static std::shared_ptr<ChatSession> Make(std::uint32_t sessionID, klshared::TConnectionMode mode,
+    static std::shared_ptr<ChatSession> Make(std::uint32_t sessionID,
+                                             klshared::TConnectionMode mode,
                                              int side = klgui::kSessionKindOutgoing)
     {
         auto param = klshared::CreateConnectParam(nullptr, false);
@@ -180,7 +181,8 @@ protected:
     kltest::ScopedSessionEndpoint installed{endpoint};
     const ParticipantIdentifier ann{1000001, 11};
     const ParticipantIdentifier ben{1000002, 12};
-    const std::shared_ptr<ChatSession> session = ChatSession::Make(300, klshared::kRemoteControlConnection);
+    const std::shared_ptr<ChatSession> session =
+        ChatSession::Make(300, klshared::kRemoteControlConnection);
     std::chrono::system_clock::time_point now = std::chrono::system_clock::now();
     std::shared_ptr<CKLWidgetChatMac> widget = MakeWidget(session);
 };
@@ -226,7 +228,10 @@ TEST(ChatCommandTest, AReceivedCommandIsReadWithItsDefaults)
     };
     const Case cases[] = {
         {"nothing", {}, 1, 0, L""},
-        {"kind and receiver", {{1, {3, 0, 0, 0}}, {3, {1, 0, 0, 0, 2, 0, 0, 0}}}, 3, 0x200000001,
+        {"kind and receiver",
+         {{1, {3, 0, 0, 0}}, {3, {1, 0, 0, 0, 2, 0, 0, 0}}},
+         3,
+         0x200000001,
          L""},
         {"a two-byte kind", {{1, {2, 0}}}, 1, 0, L""},
         {"a short receiver", {{3, {1, 2, 3}}}, 1, 0, L""},
@@ -308,8 +313,7 @@ TEST_F(ChatWidgetTest, TheHeaderNamesTheAddresseeOnlyWhereThereIsAChoice)
         {"private, one partner", kPresenter, 0, 3, true, false, "Ann"},
         {"private, two partners", kPresenter, kSpectator, 3, true, false, "Ann to Me (7)"},
         {"organizers, all organizers", kOrganizer, kOrganizer, 2, true, false, "Ann"},
-        {"organizers, not all", kPresenter, kOrganizer, 2, true, false,
-         "Ann to All organizers"},
+        {"organizers, not all", kPresenter, kOrganizer, 2, true, false, "Ann to All organizers"},
         {"unknown sender", kPresenter, 0, 1, true, true, "Unknown partner"},
     };
     std::uint32_t sessionID = 400;
@@ -465,8 +469,7 @@ TEST_F(ChatWidgetTest, SeeingEverybodySwitchedOffEndsChattingWithEverybody)
     for (const bool organizer : {true, false})
     {
         SCOPED_TRACE(organizer);
-        const auto meeting =
-            ChatSession::Make(organizer ? 320 : 321, klshared::kMeetingConnection);
+        const auto meeting = ChatSession::Make(organizer ? 320 : 321, klshared::kMeetingConnection);
         meeting->Add(meeting->Me(), organizer ? kOrganizer : kSpectator, L"Me");
         widget = MakeWidget(meeting);
         const auto manager = meeting->GetParticipantManager();
@@ -484,10 +487,9 @@ TEST_F(ChatWidgetTest, SeeingEverybodySwitchedOffEndsChattingWithEverybody)
         for (const auto& sent : endpoint->TakeSent())
         {
             const BCommand& command = sent.command;
-            switchedOff += command.GetCommandType() == 11 &&
-                           command.GetParamUChar(100).second == 245 &&
-                           command.GetParamUInt(160).second == 1 &&
-                           command.GetParamUChar(161).second == 0;
+            switchedOff +=
+                command.GetCommandType() == 11 && command.GetParamUChar(100).second == 245 &&
+                command.GetParamUInt(160).second == 1 && command.GetParamUChar(161).second == 0;
         }
         EXPECT_EQ(switchedOff, organizer ? 1 : 0);
     }
