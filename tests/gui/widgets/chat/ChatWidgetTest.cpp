@@ -23,6 +23,7 @@
 #include "session/connect/CConnectParam.h"
 #include "session/endpoint/CServerClientBaseGUI.h"
 #include "session/participants/CParticipantManager.h"
+#include "session/participants/ChatStreamSubscription.h"
 #include "tests/support/FakeIpcEndpoint.h"
 #include "tests/support/ScriptedNetworkSide.h"
 
@@ -493,6 +494,56 @@ TEST_F(ChatWidgetTest, SeeingEverybodySwitchedOffEndsChattingWithEverybody)
         }
         EXPECT_EQ(switchedOff, organizer ? 1 : 0);
     }
+}
+
+// Typing and sending follow the chat right in a meeting: without bit 2 of
+// right subject 5 the field and Send take nothing; outside meetings they
+// always do.
+TEST_F(ChatWidgetTest, InAMeetingTheChatRightDecidesWhetherOneMayType)
+{
+    EXPECT_TRUE(Box()->IsChatAllowed());
+    const auto meeting = ChatSession::Make(340, klshared::kMeetingConnection);
+    meeting->Add(meeting->Me(), kSpectator, L"Me");
+    meeting->Add(ann, kPresenter, L"Ann");
+    widget = MakeWidget(meeting);
+    EXPECT_FALSE(Box()->IsChatAllowed());
+    meeting->GetParticipantManager()->Received_MeetingCommand(
+        kltest::ScriptedNetworkSide::Rights(meeting->Me(), 5, 2));
+    EXPECT_TRUE(Box()->IsChatAllowed());
+}
+
+// The network side hands this participant a partner's chat lines only on a
+// subscribed stream: the partners' chat streams are subscribed, those
+// announced before the subscription came and those after it; the own chat
+// stream and other kinds of stream are not.
+TEST(ChatStreamSubscriptionTest, ThePartnersChatStreamsAreSubscribed)
+{
+    const auto endpoint = std::make_shared<kltest::FakeIpcEndpoint>(4, 1 | 2);
+    kltest::ScopedSessionEndpoint installed(endpoint);
+    const auto session = ChatSession::Make(330, klshared::kRemoteControlConnection);
+    const auto manager = session->GetParticipantManager();
+    const ParticipantIdentifier partner(1000002, 40);
+    using Network = kltest::ScriptedNetworkSide;
+    manager->Received_MeetingCommand(
+        Network::RegisterStream(2, partner, klhelper::StreamType_Chat));
+    endpoint->TakeSent();
+    klshared::ChatStreamSubscription subscription(manager);
+    for (const auto& registered :
+         {Network::RegisterStream(3, session->Me(), klhelper::StreamType_Chat),
+          Network::RegisterStream(4, partner, klhelper::StreamType_Video),
+          Network::RegisterStream(5, partner, klhelper::StreamType_Chat)})
+    {
+        manager->Received_MeetingCommand(registered);
+    }
+    std::vector<std::uint32_t> subscribed;
+    for (const auto& sent : endpoint->TakeSent())
+    {
+        if (sent.command.GetCommandType() == 3 && sent.command.GetParamBool(100).second)
+        {
+            subscribed.push_back(sent.command.GetParamUInt(3).second);
+        }
+    }
+    EXPECT_EQ(subscribed, (std::vector<std::uint32_t>{2, 5}));
 }
 
 }  // namespace chat_widget_test
