@@ -9,8 +9,12 @@
 #include <utility>
 #include <vector>
 
+#include "app/dispatch/MainThreadCall.h"
+#include "app/text/TranslateStringID.h"
+#include "core/text/TextConversion.h"
 #include "core/wire/BCommand.h"
 #include "core/wire/BCommandValues.h"
+#include "gui/mainwindow/boxes/MessageBoxEnvironment.h"
 #include "gui/widgets/chat/ChatCommand.h"
 #include "gui/widgets/chat/KLWidgetChatViewController.h"
 #include "gui/widgets/manager/CWidgetManager.h"
@@ -24,6 +28,8 @@
 #include "session/endpoint/CServerClientBaseGUI.h"
 #include "session/participants/CParticipantManager.h"
 #include "session/participants/ChatStreamSubscription.h"
+#include "tests/app/dispatch/MainThreadTestLoop.h"
+#include "tests/gui/support/ManualTimerSource.h"
 #include "tests/support/FakeIpcEndpoint.h"
 #include "tests/support/ScriptedNetworkSide.h"
 
@@ -510,6 +516,87 @@ TEST_F(ChatWidgetTest, InAMeetingTheChatRightDecidesWhetherOneMayType)
     meeting->GetParticipantManager()->Received_MeetingCommand(
         kltest::ScriptedNetworkSide::Rights(meeting->Me(), 5, 2));
     EXPECT_TRUE(Box()->IsChatAllowed());
+}
+
+// The meeting settings a widget asked for, in order: (setting, value).
+std::vector<std::pair<std::uint32_t, bool>> SettingsAskedFor(kltest::FakeIpcEndpoint& endpoint)
+{
+    std::vector<std::pair<std::uint32_t, bool>> asked;
+    for (const auto& sent : endpoint.TakeSent())
+    {
+        const BCommand& command = sent.command;
+        if (command.GetCommandType() == 11 && command.GetParamUChar(100).second == 245)
+        {
+            asked.emplace_back(command.GetParamUInt(160).second,
+                               command.GetParamUChar(161).second != 0);
+        }
+    }
+    return asked;
+}
+
+// The organizer's header menu lets participants chat with everybody: while
+// they do not see each other it asks first (Cancel changes nothing,
+// Activate switches on seeing and then chatting with everybody); while
+// they see each other it only switches chatting.
+TEST_F(ChatWidgetTest, ChatWithEverybodyAsksWhileParticipantsDoNotSeeEachOther)
+{
+    using Settings = std::vector<std::pair<std::uint32_t, bool>>;
+    const auto meeting = ChatSession::Make(350, klshared::kMeetingConnection);
+    meeting->Add(meeting->Me(), kOrganizer, L"Me");
+    widget = MakeWidget(meeting);
+    const auto entries = widget->GetMenuItems();
+    ASSERT_FALSE(entries.empty());
+    EXPECT_EQ(entries.back().identifier, CKLWidgetChatMac::kMenuChatWithEveryone);
+    EXPECT_FALSE(entries.back().selected);
+
+    const auto timers = std::make_shared<kltest::ManualTimerSource>();
+    const std::string question =
+        klhelper::WStringToUtf8(TranslateStringID(L"IDS_DLG_MULTICHAT_SEE_ALL_TITLE"));
+    const struct
+    {
+        const wchar_t* answer;
+        Settings asked;
+    } cases[] = {
+        {L"IDS_CANCEL", {}},
+        {L"IDS_BUTTON_ACTIVATE", {{3, true}, {1, true}}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(klhelper::WStringToUtf8(c.answer));
+        kltest::MainThreadTestLoop main;
+        SetMainThreadCall(main.call);
+        klgui::MessageBoxEnvironment::Set({main.loop.get(), timers});
+        bool pressed = false;
+        main.RunWith(
+            [&]
+            {
+                widget->OnWidgetMenuItem(CKLWidgetChatMac::kMenuChatWithEveryone);
+                // Runs inside the question's modal loop.
+                main.loop->Post(
+                    [&]
+                    {
+                        const auto box = klplatform::HeadlessWindow::Find(question);
+                        pressed =
+                            box && box->Press(klhelper::WStringToUtf8(TranslateStringID(c.answer)));
+                        main.loop->Post([&] { main.loop->Stop(0); });
+                    });
+            });
+        klgui::MessageBoxEnvironment::Set({});
+        SetMainThreadCall(nullptr);
+        EXPECT_TRUE(pressed);
+        EXPECT_EQ(SettingsAskedFor(*endpoint), c.asked);
+    }
+
+    // Activated, both are on; seeing each other, the entry switches
+    // chatting alone, off and on again.
+    const auto manager = meeting->GetParticipantManager();
+    ASSERT_TRUE(manager->GetMeetingSetting(3) && manager->GetMeetingSetting(1));
+    EXPECT_TRUE(widget->GetMenuItems().back().selected);
+    for (const bool value : {false, true})
+    {
+        widget->OnWidgetMenuItem(CKLWidgetChatMac::kMenuChatWithEveryone);
+        EXPECT_EQ(SettingsAskedFor(*endpoint), (Settings{{1, value}}));
+    }
 }
 
 // The network side hands this participant a partner's chat lines only on a
