@@ -16,7 +16,6 @@
 namespace session_chat_command_fuzz
 {
 
-
 // The chat without a platform part: it keeps what it would show.
 class ShownLines : public klgui::IKLWidgetChat
 {
@@ -59,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 const klgui::ReceivedChatLine again = klgui::ReadChatCommand(
                     klgui::BuildChatToParticipant(line.receiver, line.kind, line.text));
                 klfuzz::Require(again.kind == line.kind && again.receiver == line.receiver &&
-                        again.text == line.text);
+                                again.text == line.text);
             }
         });
     return 0;
