@@ -150,12 +150,12 @@ const FileShareItemView::Action* FileShareItemView::ItemActions(std::size_t& cou
     using Flags = KLWidgetFileInfoContainer::MenuFlags;
     using Item = KLWidgetFileInfoContainer;
     static const FileShareItemView::Action kActions[] = {
-        {"Download", "filetransfer_download", &Flags::download, &Item::DownloadTo},
+        {"Download", "fileshare_download", &Flags::download, &Item::DownloadTo},
         {"Open", "fileshare_open", &Flags::open, &Item::Open},
         {"Open folder", "fileshare_show_folder", &Flags::folder, &Item::OpenContainingFolder},
         {"Save copy", "fileshare_save_copy", &Flags::save, &Item::SaveCopyAs},
         {"Cancel", "fileshare_cancel", &Flags::cancel, &Item::Cancel},
-        {"Remove", "filetransfer_delete", &Flags::remove, &Item::Remove},
+        {"Remove", "fileshare_remove", &Flags::remove, &Item::Remove},
     };
     count = std::size(kActions);
     return kActions;

@@ -140,7 +140,7 @@ std::wstring KLWidgetFileInfoContainer::GetName() const
 
 std::string KLWidgetFileInfoContainer::GetImage() const
 {
-    return m_container->IsDirectory() ? "filetransfer_folder" : "filetransfer_file";
+    return m_container->IsDirectory() ? "fileshare_folder" : "fileshare_file";
 }
 
 std::optional<std::wstring> KLWidgetFileInfoContainer::GetLoad() const
