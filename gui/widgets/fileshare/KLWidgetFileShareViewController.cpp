@@ -110,7 +110,11 @@ void KLWidgetFileShareViewController::RemoveFileShareItemWithIdentifier(std::uin
 {
     const auto matches = [identifier](const std::shared_ptr<KLWidgetFileInfoContainer>& item)
     { return item->GetItemIdentifier() == identifier; };
-    const auto removed = std::remove_if(m_fileItems.begin(), m_fileItems.end(), matches);
+    // Partitioned, not removed: the items that go are still needed below.
+    const auto removed =
+        std::stable_partition(m_fileItems.begin(), m_fileItems.end(),
+                              [&matches](const std::shared_ptr<KLWidgetFileInfoContainer>& item)
+                              { return !matches(item); });
     if (removed == m_fileItems.end())
     {
         return;
