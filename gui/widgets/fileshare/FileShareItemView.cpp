@@ -58,18 +58,22 @@ void FileShareItemView::Build()
     m_picture =
         std::make_shared<klplatform::ImageView>("", m_item->GetImage(), kPictureSize, kPictureSize);
     AddArranged(m_picture, klplatform::ViewAlignment::Centre);
-    auto texts = std::make_shared<klplatform::StackView>(klplatform::StackAxis::Vertical, 1);
+    // Two lines beside the picture: the name, the progress in percent and
+    // the buttons above; below, the size and owner, or the bar while the
+    // file is downloading.
+    auto lines = std::make_shared<klplatform::StackView>(klplatform::StackAxis::Vertical, 1);
+    auto top = std::make_shared<klplatform::StackView>(klplatform::StackAxis::Horizontal, 4);
     m_name = std::make_shared<klplatform::TextView>();
+    top->AddArranged(m_name, klplatform::ViewAlignment::Centre);
+    m_load = std::make_shared<klplatform::TextView>("", "", klplatform::TextStyle::Caption);
+    top->AddArranged(m_load, klplatform::ViewAlignment::Centre);
+    lines->AddArranged(top, klplatform::ViewAlignment::Fill);
     m_info = std::make_shared<klplatform::TextView>("", "", klplatform::TextStyle::Caption);
     m_info->SetTextColour("KLColorIdRunnerTextColor");
-    texts->AddArranged(m_name);
-    texts->AddArranged(m_info);
+    lines->AddArranged(m_info);
     m_progress = std::make_shared<klplatform::ProgressView>();
-    texts->AddArranged(m_progress, klplatform::ViewAlignment::Fill);
-    AddArranged(texts, klplatform::ViewAlignment::Centre);
-    m_load = std::make_shared<klplatform::TextView>("", "", klplatform::TextStyle::Caption);
-    m_load->SetAlignment(klplatform::ViewAlignment::Trailing);
-    AddArranged(m_load, klplatform::ViewAlignment::Centre);
+    lines->AddArranged(m_progress, klplatform::ViewAlignment::Fill);
+    AddArranged(lines, klplatform::ViewAlignment::Centre);
     std::size_t count = 0;
     const Action* actions = ItemActions(count);
     const std::weak_ptr<KLWidgetFileInfoContainer> weak = m_item;
@@ -79,6 +83,7 @@ void FileShareItemView::Build()
         auto button = std::make_shared<klplatform::ButtonView>();
         button->SetImage({action.picture, kButtonPictureSize, kButtonPictureSize});
         button->SetBordered(false);
+        button->SizeToFit();
         button->SetAction(
             [weak, action]
             {
@@ -89,7 +94,7 @@ void FileShareItemView::Build()
                     ((*item).*action.run)();
                 }
             });
-        AddArranged(button, klplatform::ViewAlignment::Centre);
+        top->AddArranged(button, klplatform::ViewAlignment::Centre);
         m_buttons.push_back(std::move(button));
     }
     Refresh();
@@ -112,7 +117,9 @@ void FileShareItemView::Refresh()
     m_name->SetText(name);
     m_info->SetText(klhelper::WStringToUtf8(m_item->GetInfo()));
     m_load->SetText(load ? klhelper::WStringToUtf8(*load) : std::string());
-    m_progress->SetHidden(!load);
+    const bool downloading = container->GetState() == sharing::FSFileStateDownloading;
+    m_info->SetHidden(downloading);
+    m_progress->SetHidden(!downloading);
     m_progress->SetProgress(progress / 100.0);
     std::size_t count = 0;
     const Action* actions = ItemActions(count);

@@ -54,6 +54,7 @@ void KLWidgetFileShareViewController::BuildContent(klplatform::HeadlessWindow& w
     m_empty->SetWraps(true);
     column->AddArranged(m_empty, klplatform::ViewAlignment::Fill);
     m_addFiles = std::make_shared<klplatform::ButtonView>(kAddFilesButton);
+    m_addFiles->SizeToFit();
     m_addFiles->SetAction(
         [weak]
         {
