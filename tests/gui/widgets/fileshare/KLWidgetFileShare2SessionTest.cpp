@@ -132,8 +132,8 @@ protected:
     }
     std::shared_ptr<cloud::CloudStorageFileController> CloudController() const
     {
-        const auto manager =
-            std::dynamic_pointer_cast<DataTransceiverManagerGUI>(endpoint->GetDataTransceiverManagerPtr());
+        const auto manager = std::dynamic_pointer_cast<DataTransceiverManagerGUI>(
+            endpoint->GetDataTransceiverManagerPtr());
         return manager ? manager->GetCloudStorageFileController().lock() : nullptr;
     }
     // Opens the picker through the widget and waits for its page.
@@ -155,10 +155,9 @@ protected:
                      const std::string& body)
     {
         RunUntil(
-            [&]
-            {
-                window->SendPageRequest("POST", "/kolmarinth_internal/cloudstorage/FilesSelected.cmd",
-                                        body);
+            [&] {
+                window->SendPageRequest(
+                    "POST", "/kolmarinth_internal/cloudstorage/FilesSelected.cmd", body);
             },
             [&] { return !widget->picker->IsOpen(); });
     }
