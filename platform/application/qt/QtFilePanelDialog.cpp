@@ -14,7 +14,9 @@ namespace klplatform
 {
 
 QtFilePanelDialog::QtFilePanelDialog(std::int64_t windowNumber, const FilePanelSetup& setup)
-    : m_windowNumber(windowNumber), m_dialog(std::make_unique<QFileDialog>())
+    : m_windowNumber(windowNumber),
+      m_prompt(setup.prompt),
+      m_dialog(std::make_unique<QFileDialog>())
 {
     QFileDialog& dialog = *m_dialog;
     // Qt's own dialog, not the desktop's: the same on every desktop, drawn
@@ -48,10 +50,9 @@ QtFilePanelDialog::QtFilePanelDialog(std::int64_t windowNumber, const FilePanelS
     {
         dialog.selectFile(QString::fromStdString(setup.fileName));
     }
-    if (!setup.prompt.empty())
-    {
-        dialog.setLabelText(QFileDialog::Accept, QString::fromStdString(setup.prompt));
-    }
+    // The confirm button is the model's "OK", whatever the prompt: the verbs
+    // and the dialog name it alike. The prompt goes into the title (Apply).
+    dialog.setLabelText(QFileDialog::Accept, QStringLiteral("OK"));
     QObject::connect(&dialog, &QDialog::finished, [this](int result) { Finished(result); });
 }
 
@@ -62,8 +63,12 @@ QtFilePanelDialog::~QtFilePanelDialog()
 
 void QtFilePanelDialog::Apply(const std::string& title, const std::string& notice)
 {
-    m_dialog->setWindowTitle(
-        QString::fromStdString(notice.empty() ? title : title + ": " + notice));
+    std::string shown = m_prompt.empty() ? title : title + " (" + m_prompt + ")";
+    if (!notice.empty())
+    {
+        shown += ": " + notice;
+    }
+    m_dialog->setWindowTitle(QString::fromStdString(shown));
     if (!m_dialog->isVisible())
     {
         m_dialog->show();

@@ -14,8 +14,9 @@ namespace klplatform
 
 // The desktop view of a waiting file panel (FilePanelWindow.h): a Qt file
 // dialog set up as the panel is (open or save, files or folders, one or
-// several, its start folder, proposed name and prompt), application-modal
-// like the system's panel. Its answer goes back through AnswerFilePanel,
+// several, its start folder and proposed name), application-modal like the
+// system's panel; its confirm button is the model's "OK" and the prompt
+// stands in its title. Its answer goes back through AnswerFilePanel,
 // the entry point the verbs' OK and Cancel share: the chosen paths or a
 // cancel. A choice the panel refused leaves it waiting: the dialog opens
 // again with the panel's notice in its title.
@@ -40,6 +41,7 @@ private:
     void Finished(int result);
 
     const std::int64_t m_windowNumber;
+    const std::string m_prompt;
     std::unique_ptr<QFileDialog> m_dialog;
     bool m_hidingForModel = false;
 };

@@ -115,12 +115,12 @@ TEST_F(QtFilePanelDialogTest, TheOpenPanelIsAFileDialogSetUpAsThePanelIs)
         RunWithDialog([&] { result = OpenPanel::Shared().RunModal(options, chosen); },
                       [&](QFileDialog& dialog)
                       {
-                          EXPECT_EQ(dialog.windowTitle(), "Open");
+                          EXPECT_EQ(dialog.windowTitle(), "Open (Share)");
                           EXPECT_EQ(dialog.acceptMode(), QFileDialog::AcceptOpen);
                           EXPECT_EQ(dialog.fileMode(), each.mode);
                           EXPECT_EQ(QFileInfo(dialog.directory().absolutePath()),
                                     QFileInfo(QString::fromStdString(folder.Path())));
-                          EXPECT_EQ(dialog.labelText(QFileDialog::Accept), "Share");
+                          EXPECT_EQ(dialog.labelText(QFileDialog::Accept), "OK");
                           EXPECT_TRUE(dialog.isModal());
                           dialog.selectFile(
                               QString::fromStdString(folder.File(each.folders ? "sub" : "a.txt")));
