@@ -50,6 +50,7 @@ public:
         setUpSocket = socket;
         setUpEndpoint = endpoint;
     }
+    void ConnectFileSharingToWidgets(const std::shared_ptr<CServerClientBaseGUI>&) override {}
     void ReceivedPartnerInformation(const BCommand&, const klclientbase::RCAccessControl&) override
     {
     }
