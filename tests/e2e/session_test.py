@@ -1716,8 +1716,8 @@ def scenario_gallery(servers, a, b):
     window with the stand-in microphone's level; a message box
     over the main window (C asks for a valid ID); B's password dialog after
     a wrong password; A's control panel of the incoming session; B's
-    remote-control window with A's test pattern; B's control panel with
-    the file share listing A's file; the file-share box with files in
+    remote-control window with A's test pattern; A's control panel with
+    the file share listing B's file; the file-share box with files in
     their states; B's file-transfer window with both folders listed;
     a partner's video window showing colour bars; the open and save panels.
     Each picture's report passes the gallery's checks (with
@@ -1811,16 +1811,15 @@ def scenario_gallery(servers, a, b):
         b.windows.wait_for(title, lambda labels: "Full screen" not in labels,
                            "B's remote-control window out of full screen", start=len(b.lines.seen))
 
-        shared = os.path.join(a.home, "tmp", "Meeting notes.txt")
+        shared = os.path.join(b.home, "tmp", "Meeting notes.txt")
         with open(shared, "w") as f:
             f.write("What we looked at together.\n")
         os.chown(shared, *owner)
-        for instance in (a, b):
-            open_file_share(instance)
-        share_from_file_share(a, shared)
-        b.windows.wait_for(PANEL_WINDOW, lambda labels: "  Button Download Meeting notes.txt"
-                           in labels, "B's file share to offer A's file", seconds=90)
-        gallery.grab(b, PANEL_WINDOW, "file-share")
+        open_file_share(b)
+        share_from_file_share(b, shared)
+        a.windows.wait_for(PANEL_WINDOW, lambda labels: "  Button Download Meeting notes.txt"
+                           in labels, "A's file share to offer B's file", seconds=90)
+        gallery.grab(a, PANEL_WINDOW, "file-share")
 
         folders = {}
         for instance, name in ((a, "fetched.bin"), (b, "sent.bin")):
@@ -3793,13 +3792,16 @@ def sha256_of(path):
                           text=True).stdout.split()[0]
 
 
-def open_file_share(instance):
-    """Docks the session's file-share widget in the instance's control panel
-    through the panel's File share button."""
-    start = len(instance.lines.seen)
-    instance.send("press %s %s" % (PANEL_WINDOW, FILE_SHARE_BOX))
-    wait_for_section(instance, FILE_SHARE_BOX,
-                     "%s's panel to dock the file share" % instance.name, start)
+def open_file_share(b):
+    """Docks the session's file-share widget in B's control panel through
+    the remote-control window's File transfer menu (on the incoming side
+    the widget comes by itself with the partner's first file)."""
+    shown = []
+    wait_for(lambda: b.printed(wait=0) is not None and shown.append(remote_screen_title(b))
+             or shown[-1], "B's remote-control window", lambda: b.printed(wait=0)[-3000:])
+    start = len(b.lines.seen)
+    b.send("choose %s File transfer > File box" % shown[-1])
+    wait_for_section(b, FILE_SHARE_BOX, "B's panel to dock the file share", start)
 
 
 def choose_in_open_panel(instance, path, start):
@@ -3825,50 +3827,51 @@ def file_row(name):
 
 
 def scenario_file_box(servers, a, b):
-    """In the running support session A shares a 3 MB file through the
-    file-share widget docked in its control panel (Add files, the open
-    panel); B's widget lists it with A as its owner and a Download button, B
-    downloads it into the folder it picks in the open panel and its row
-    shows the file downloaded at 100 %; the copy equals A's file under
-    sha256sum. At the end both widgets list the file."""
+    """In the running support session B shares a 3 MB file through the
+    file-share widget docked in its control panel (opened from its
+    remote-control window; Add files, the open panel). A's control panel
+    docks its file-share widget for the partner's file and lists it with B
+    as its owner and a Download button; A downloads it into the folder it
+    picks in the open panel and its row shows the file downloaded at 100 %;
+    the copy equals B's file under sha256sum. At the end both widgets list
+    the file."""
     scenario_login(servers, a, b)
     details = lambda: both_logs(a, b)
-    source = os.path.join(a.home, "tmp", "shared.bin")
+    source = os.path.join(b.home, "tmp", "shared.bin")
     with open(source, "wb") as f:
         f.write(os.urandom(3 * 1024 * 1024))
     owner = os.stat(a.home)
     os.chown(source, owner.st_uid, owner.st_gid)
-    downloads = os.path.join(b.home, "Downloads")
+    downloads = os.path.join(a.home, "Downloads")
     os.makedirs(downloads, exist_ok=True)
     os.chown(downloads, owner.st_uid, owner.st_gid)
-    for instance in (a, b):
-        open_file_share(instance)
-    share_from_file_share(a, source)
+    open_file_share(b)
+    share_from_file_share(b, source)
     row = file_row("shared.bin")
-    a.windows.wait_for(PANEL_WINDOW, lambda labels: "offered" in labels.get(row, ""),
-                       "A's file share to list its shared file")
-    offered = b.windows.wait_for(
+    b.windows.wait_for(PANEL_WINDOW, lambda labels: "offered" in labels.get(row, ""),
+                       "B's file share to list its shared file")
+    offered = a.windows.wait_for(
         PANEL_WINDOW, lambda labels: "  Button Download shared.bin" in labels,
-        "B's file share to offer A's file for download", seconds=90)
-    # A is named as B's participant list names it: by A's ID while A's
+        "A's file share to offer B's file for download", seconds=90)
+    # B is named as A's participant list names it: by B's ID while B's
     # participant record carries no name.
     owner_name = re.match(r"3145728 bytes, owner (.+?), offered, 0 %$", offered.get(row, ""))
-    if not owner_name or (owner_name.group(1) != USER_NAMES["A"] and
-                          plain_id(owner_name.group(1)) != str(ROAD.a_seen_by_b)):
-        fail("B's file share lists the file as %r\n%s" % (offered.get(row), details()))
-    start = len(b.lines.seen)
-    b.send("press %s Download shared.bin" % FILE_SHARE_BOX)
-    choose_in_open_panel(b, downloads, start)
-    b.windows.wait_for(PANEL_WINDOW,
+    if not owner_name or (owner_name.group(1) != USER_NAMES["B"] and (
+            ROAD.b_seen_by_a is None or plain_id(owner_name.group(1)) != str(ROAD.b_seen_by_a))):
+        fail("A's file share lists the file as %r\n%s" % (offered.get(row), details()))
+    start = len(a.lines.seen)
+    a.send("press %s Download shared.bin" % FILE_SHARE_BOX)
+    choose_in_open_panel(a, downloads, start)
+    a.windows.wait_for(PANEL_WINDOW,
                        lambda labels: "downloaded, 100 %" in labels.get(row, ""),
-                       "B's file share to show the file downloaded", seconds=120)
+                       "A's file share to show the file downloaded", seconds=120)
     copy = os.path.join(downloads, "shared.bin")
-    wait_for(lambda: os.path.exists(copy), "the copy in B's Downloads folder", details)
+    wait_for(lambda: os.path.exists(copy), "the copy in A's Downloads folder", details)
     if sha256_of(copy) != sha256_of(source):
-        fail("B's copy differs from A's file\n%s" % details())
+        fail("A's copy differs from B's file\n%s" % details())
     print("file share: %s" % offered[row])
-    if row not in (a.windows.latest(PANEL_WINDOW) or {}):
-        fail("A's file share no longer lists its file\n%s" % details())
+    if row not in (b.windows.latest(PANEL_WINDOW) or {}):
+        fail("B's file share no longer lists its file\n%s" % details())
 
 
 class BoxAnswers:
