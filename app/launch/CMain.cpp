@@ -16,6 +16,7 @@
 #include "app/environment/ProcessEnvironment.h"
 #include "app/launch/AccountFactory.h"
 #include "app/launch/AccountWindows.h"
+#include "app/launch/FileShareAccountLink.h"
 #include "app/launch/InAppMessages.h"
 #include "app/launch/KLNetwork.h"
 #include "app/launch/ProcessObjects.h"
@@ -495,6 +496,8 @@ void CMain::CreateMainWindowObjects()
     StartInAppMessages();
     CBuddyChatProcessor::Create();
     InstallAccountWindows();
+    // The file-share widgets follow the account and ask it for sign-ins.
+    InstallFileShareAccountLink();
     CConnectionHistoryManager::GetInstance();
     ClientSessionHistory::Install(
         [](std::uint32_t partnerID, const std::shared_ptr<klshared::CConnectParam>& param)
@@ -692,6 +695,7 @@ void CMain::ShutDownInterface()
     {
         chats->CloseAll(false);
     }
+    ReleaseFileShareAccountLink();
     ReleaseAccountWindows();
     CBuddyChatProcessor::Release();
     StopInAppMessages();

@@ -307,11 +307,10 @@ void KLWidgetFileShare2::ToggleShareFilesWithAll()
     {
         return;
     }
-    const bool wanted = !participants->GetMeetingSetting(kShareWithAllSetting);
-    participants->SendMeetingCommand(std::make_shared<klhelper::BCommand>(
-        klclientbase::CParticipantManagerBase::BuildMeetingSettingCommand(kShareWithAllSetting,
-                                                                          wanted)));
-    participants->SetMeetingSetting(kShareWithAllSetting, wanted);
+    // The manager sends the meeting-option command to the network side and
+    // keeps the new value only once it went.
+    participants->SetMeetingSetting(kShareWithAllSetting,
+                                    !participants->GetMeetingSetting(kShareWithAllSetting));
 }
 
 bool KLWidgetFileShare2::CanShare() const

@@ -6,6 +6,8 @@
 #include "app/text/TranslateStringID.h"
 #include "gui/mainwindow/boxes/CMessageBoxImpl.h"
 #include "gui/webview/CloudStorageWebView.h"
+#include "gui/widgets/fileshare/KLWidgetFileInfoContainer.h"
+#include "gui/widgets/fileshare/KLWidgetFileShareViewController.h"
 #include "gui/widgets/manager/CWidgetManager.h"
 
 namespace klgui
@@ -21,15 +23,35 @@ std::shared_ptr<KLWidgetFileShareMediator> KLWidgetFileShare2OSX::FileShareMedia
     return std::dynamic_pointer_cast<KLWidgetFileShareMediator>(GetMediator());
 }
 
+std::shared_ptr<KLWidgetFileShareViewController> KLWidgetFileShare2OSX::FileShareViewController()
+    const
+{
+    return std::dynamic_pointer_cast<KLWidgetFileShareViewController>(GetViewController());
+}
+
 void KLWidgetFileShare2OSX::UpdateFileItem(unsigned kind, std::uint32_t fileId)
 {
     switch (kind)
     {
         case kFileItemAdded:
         {
-            if (!GetFileInfoContainer(fileId))
+            const auto item = KLWidgetFileInfoContainer::Create(GetFileInfoContainer(fileId));
+            if (!item)
             {
                 return;
+            }
+            const std::weak_ptr<KLWidgetFileShare2> weak = weak_from_this();
+            item->SetMessageHandler(
+                [weak](const std::wstring& text)
+                {
+                    if (const auto widget = weak.lock())
+                    {
+                        widget->ShowMessage(text);
+                    }
+                });
+            if (const auto controller = FileShareViewController())
+            {
+                controller->AddFileShareItem(item);
             }
             const std::shared_ptr<IKLWidget> self = weak_from_this().lock();
             if (const auto manager = CWidgetManager::GetInstance(); manager && self)
@@ -44,14 +66,20 @@ void KLWidgetFileShare2OSX::UpdateFileItem(unsigned kind, std::uint32_t fileId)
             break;
         }
         case kFileItemRemoved:
+            if (const auto controller = FileShareViewController())
+            {
+                controller->RemoveFileShareItemWithIdentifier(fileId);
+            }
             break;
         case kFileItemDescriptionChanged:
-            NotificationCenter::DefaultCenter().Post(kFileInfoUpdateInfoNotification,
-                                                     {{kFileInfoUpdateIdentifierKey, fileId}});
+            NotificationCenter::DefaultCenter().Post(
+                KLWidgetFileInfoContainer::kUpdateInfoNotification,
+                {{KLWidgetFileInfoContainer::kIdentifierKey, fileId}});
             break;
         case kFileItemProgressChanged:
-            NotificationCenter::DefaultCenter().Post(kFileInfoUpdateProgressNotification,
-                                                     {{kFileInfoUpdateIdentifierKey, fileId}});
+            NotificationCenter::DefaultCenter().Post(
+                KLWidgetFileInfoContainer::kUpdateProgressNotification,
+                {{KLWidgetFileInfoContainer::kIdentifierKey, fileId}});
             break;
         default:
             break;

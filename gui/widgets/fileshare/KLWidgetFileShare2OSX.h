@@ -14,9 +14,11 @@ namespace klgui
 
 // The file-share widget (type 1024) of this program: the platform-neutral
 // widget joined with its box in the panel. It puts the files into the box
-// (through the mediator's view controller), keeps the mediator's
-// `canShare` current, asks whether a downloaded file replaces one of the
-// same name and makes the cloud file picker's window.
+// (through the mediator's view controller; a file's new description or
+// progress is posted as KLWidgetFileInfoContainer's notifications with the
+// file id), keeps the mediator's `canShare` current, asks whether a
+// downloaded file replaces one of the same name and makes the cloud file
+// picker's window.
 //
 // Threads: as KLWidgetFileShare2; the screen operations on the main thread.
 // AskOverwrite blocks the main thread in a modal box until it is answered.
@@ -24,15 +26,6 @@ class KLWidgetFileShare2OSX : public MacWidget<KLWidgetFileShare2, KLWidgetFileS
 {
 public:
     static constexpr int kResizeMode = 0;
-    // Posted through the application's NotificationCenter when a file's
-    // description (kind 3) or progress (kind 4) changed; the userInfo's
-    // identifier key holds the file id (std::uint32_t).
-    static constexpr const char* kFileInfoUpdateInfoNotification =
-        "KLWidgetFileInfoUpdateInfoNotification";
-    static constexpr const char* kFileInfoUpdateProgressNotification =
-        "KLWidgetFileInfoUpdateProgressNotification";
-    static constexpr const char* kFileInfoUpdateIdentifierKey =
-        "KLWidgetFileInfoUpdateNotificationIdentifierKey";
 
     KLWidgetFileShare2OSX(std::weak_ptr<IControl> control, bool collapsed);
 
@@ -52,6 +45,7 @@ public:
 
 private:
     std::shared_ptr<KLWidgetFileShareMediator> FileShareMediator() const;
+    std::shared_ptr<KLWidgetFileShareViewController> FileShareViewController() const;
 };
 
 }  // namespace klgui

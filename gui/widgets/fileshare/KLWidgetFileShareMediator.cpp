@@ -184,23 +184,11 @@ std::vector<WidgetMenuEntry> KLWidgetFileShareMediator::WidgetMenuItemsOnlyLocat
 
 void KLWidgetFileShareMediator::SetCanShare(bool canShare)
 {
-    if (m_canShare == canShare)
-    {
-        return;
-    }
     m_canShare = canShare;
-    if (m_canShareObserver)
+    if (const auto controller =
+            std::dynamic_pointer_cast<KLWidgetFileShareViewController>(GetController()))
     {
-        m_canShareObserver(canShare);
-    }
-}
-
-void KLWidgetFileShareMediator::ObserveCanShare(CanShareObserver observer)
-{
-    m_canShareObserver = std::move(observer);
-    if (m_canShareObserver)
-    {
-        m_canShareObserver(m_canShare);
+        controller->SetDropAllowed(canShare);
     }
 }
 

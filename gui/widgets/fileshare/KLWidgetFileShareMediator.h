@@ -25,8 +25,8 @@ class KLWidgetFileShare2OSX;
 // participants share files. It holds the widget weakly; every command
 // first locks it and does nothing when it is gone.
 //
-// Its one observable value is `canShare`, which the box follows
-// (ObserveCanShare).
+// Its one value the box follows is `canShare`: whether files may be added
+// (the view controller's SetDropAllowed).
 //
 // Threads: the main thread.
 class KLWidgetFileShareMediator : public MacWidgetMediator<KLWidgetFileShareViewController>
@@ -45,8 +45,6 @@ public:
     static constexpr const char* kNeedsLoginCancelCallbackKey =
         "KLBuddyNeedsLoginCancelCallbackKey";
     static constexpr const char* kNeedsLoginWindowKey = "BuddyNeedsLoginWindowKey";
-
-    using CanShareObserver = std::function<void(bool canShare)>;
 
     explicit KLWidgetFileShareMediator(std::weak_ptr<IKLWidgetViewMac> widgetView);
 
@@ -84,15 +82,11 @@ public:
     std::vector<WidgetMenuEntry> WidgetMenuItemsOnlyLocations(bool onlyLocations) const;
 
     bool GetCanShare() const { return m_canShare; }
-    // Tells the observer of a change.
+    // Tells the box.
     void SetCanShare(bool canShare);
-    // One observer (the box); it is told the current value at once. An
-    // empty one removes it.
-    void ObserveCanShare(CanShareObserver observer);
 
 private:
     bool m_canShare = false;
-    CanShareObserver m_canShareObserver;
 };
 
 }  // namespace klgui

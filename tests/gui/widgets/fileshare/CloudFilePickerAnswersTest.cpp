@@ -12,13 +12,13 @@
 
 namespace klgui
 {
-namespace
+namespace picker_answers_test
 {
 
 // The page's answers as python's json module writes them: one text a line,
 // in the order of the script's list (ensure_ascii escapes every character
 // beyond ASCII, a character beyond the BMP as a surrogate pair).
-std::vector<std::wstring> PythonTexts(const std::string& cases)
+std::vector<std::wstring> PickerTexts(const std::string& cases)
 {
     const auto out = kltest::RunPython(
         "import json\n"
@@ -50,7 +50,7 @@ TEST(CloudFilePickerAnswersTest, TheFirstWellTypedSignInIsSavedAndEveryRefusalLo
         GTEST_SKIP() << "no python3";
     }
     // Raw strings are written as they stand (texts that are no JSON).
-    const std::vector<std::wstring> texts = PythonTexts(R"([
+    const std::vector<std::wstring> texts = PickerTexts(R"([
         {"oauthData": [{"provider": "drive", "accessToken": "at", "refreshToken": "rt"}]},
         {"oauthData": [{"provider": "a", "accessToken": "1", "refreshToken": "2"},
                        {"provider": "b", "accessToken": "3", "refreshToken": "4"}]},
@@ -109,7 +109,7 @@ TEST(CloudFilePickerAnswersTest, ChosenFilesKeepTheirOrderAndWronglyTypedOnesAre
     {
         GTEST_SKIP() << "no python3";
     }
-    const std::vector<std::wstring> texts = PythonTexts(R"([
+    const std::vector<std::wstring> texts = PickerTexts(R"([
         {"files": [
             {"provider": "drive", "fileName": "b\u00e4r.pdf", "downloadUrl": "https://d/1", "size": 0},
             {"provider": "box", "fileName": "\U0001F4C4.txt", "downloadUrl": "https://d/2",
@@ -173,5 +173,5 @@ TEST(CloudFilePickerAnswersTest, ChosenFilesKeepTheirOrderAndWronglyTypedOnesAre
     }
 }
 
-}  // namespace
+}  // namespace picker_answers_test
 }  // namespace klgui

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <any>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -9,21 +11,29 @@
 
 #include <boost/signals2/signal.hpp>
 
+#include "app/events/NotificationCenter.h"
+
 #include "core/text/TextConversion.h"
 #include "datatransfer/filesharing/FileInfoWrapper.h"
 #include "datatransfer/filesharing/IFileShareController.h"
 #include "gui/webview/CloudStorageWebView.h"
 #include "gui/widgets/fileshare/FileShareAccount.h"
+#include "gui/widgets/fileshare/KLWidgetFileInfoContainer.h"
 #include "gui/widgets/fileshare/KLWidgetFileShare2OSX.h"
+#include "gui/widgets/fileshare/KLWidgetFileShareMediator.h"
+#include "gui/widgets/fileshare/KLWidgetFileShareViewController.h"
+#include "gui/widgets/manager/CWidgetManager.h"
 #include "session/endpoint/CServerClientBaseGUI.h"
 #include "settings/records/RCAccessControl.h"
+#include "tests/support/FakeIpcEndpoint.h"
+#include "tests/support/ScopedEdition.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/datatransfer/FileShareSession.h"
 #include "tests/support/gui/ManualMainThread.h"
 
 namespace klgui
 {
-namespace
+namespace file_share_widget_test
 {
 namespace sharing = kldatatransceiver::FileSharing;
 using Lines = std::vector<std::string>;
@@ -402,5 +412,243 @@ TEST(KLWidgetFileShare2OSXTest, TheOverwriteQuestionsButtonsMapToTheAnswers)
     }
 }
 
-}  // namespace
+// The program's widget as the factory makes it, attached to a session of
+// its own: one participant `me` (organizer or not) with one other.
+class FileShareWidgetInBoxTest : public ::testing::Test
+{
+protected:
+    void Make(std::uint32_t mode, bool organizer, int shareMyFiles = 0)
+    {
+        session = std::make_unique<kltest::FileShareSession>(
+            7200, mode, me,
+            std::vector<std::pair<ParticipantIdentifier, std::uint32_t>>{
+                {me, organizer ? 5u : 2u}, {other, organizer ? 2u : 5u}});
+        klclientbase::RCAccessControl access(klclientbase::RCAccessControl::kCustomProfile);
+        access.SetShareMyFiles(shareMyFiles);
+        endpoint = std::make_shared<DirectedEndpoint>(session->connectParam, access);
+        endpoint->SetSelfReference(endpoint);
+        widget = std::dynamic_pointer_cast<KLWidgetFileShare2OSX>(
+            manager.CreateWidgetByType(kWidgetTypeFileShare, nullptr, endpoint, true));
+        ASSERT_NE(widget, nullptr);
+        widget->AddSession(endpoint);
+        mediator = std::dynamic_pointer_cast<KLWidgetFileShareMediator>(widget->GetMediator());
+        ASSERT_NE(mediator, nullptr);
+        box =
+            std::dynamic_pointer_cast<KLWidgetFileShareViewController>(widget->GetViewController());
+        ASSERT_NE(box, nullptr);
+    }
+    // The menu as "<identifier> <title id> <enabled><selected>", "-" for a
+    // separator.
+    Lines Menu(bool onlyLocations) const
+    {
+        Lines items;
+        for (const WidgetMenuEntry& item : mediator->WidgetMenuItemsOnlyLocations(onlyLocations))
+        {
+            items.push_back(item.identifier == kWidgetMenuSeparator
+                                ? "-"
+                                : std::to_string(item.identifier) + " " +
+                                      klhelper::WStringToUtf8(item.titleId) + " " +
+                                      (item.enabled ? "e" : "") + (item.selected ? "s" : ""));
+        }
+        return items;
+    }
+
+    kltest::ManualMainThread mainThread;
+    const ParticipantIdentifier me{100, 1};
+    const ParticipantIdentifier other{200, 1};
+    CWidgetManager manager;
+    std::unique_ptr<kltest::FileShareSession> session;
+    std::shared_ptr<DirectedEndpoint> endpoint;
+    std::shared_ptr<KLWidgetFileShare2OSX> widget;
+    std::shared_ptr<KLWidgetFileShareMediator> mediator;
+    std::shared_ptr<KLWidgetFileShareViewController> box;
+};
+
+TEST_F(FileShareWidgetInBoxTest, TheAddFilesMenuByEditionMeetingRoleAndOptions)
+{
+    struct Case
+    {
+        const char* what;
+        std::uint32_t edition;
+        std::uint32_t mode;
+        bool organizer;
+        std::vector<Script::Command> settings;
+        bool onlyLocations;
+        Lines menu;
+    };
+    const Case cases[] = {
+        {"a full client outside meetings",
+         1,
+         1,
+         true,
+         {},
+         false,
+         {"0 IDS_FS_ADD_FILE_COMPUTER e", "1 IDS_FS_ADD_FILE_OTHER_SOURCE e"}},
+        {"another module has no other source",
+         2,
+         1,
+         true,
+         {},
+         false,
+         {"0 IDS_FS_ADD_FILE_COMPUTER e"}},
+        {"the organizer of a meeting",
+         1,
+         9,
+         true,
+         {Script::MeetingSetting(3, true), Script::MeetingSetting(2, true)},
+         false,
+         {"0 IDS_FS_ADD_FILE_COMPUTER ", "1 IDS_FS_ADD_FILE_OTHER_SOURCE ", "-",
+          "2 IDS_FS_PART_SHARE_ALL es"}},
+        {"share-with-all disabled without option 3",
+         1,
+         9,
+         true,
+         {},
+         false,
+         {"0 IDS_FS_ADD_FILE_COMPUTER ", "1 IDS_FS_ADD_FILE_OTHER_SOURCE ", "-",
+          "2 IDS_FS_PART_SHARE_ALL "}},
+        {"the locations only",
+         1,
+         9,
+         true,
+         {Script::MeetingSetting(3, true)},
+         true,
+         {"0 IDS_FS_ADD_FILE_COMPUTER ", "1 IDS_FS_ADD_FILE_OTHER_SOURCE "}},
+        {"a participant who does not organize",
+         1,
+         9,
+         false,
+         {Script::MeetingSetting(3, true)},
+         false,
+         {"0 IDS_FS_ADD_FILE_COMPUTER ", "1 IDS_FS_ADD_FILE_OTHER_SOURCE "}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const kltest::ScopedEdition edition(c.edition);
+        Make(c.mode, c.organizer);
+        for (const auto& command : c.settings)
+        {
+            session->Feed(command);
+        }
+        // The meeting's participants lack the file right: nothing to add.
+        widget->UpdateCanShare();
+        EXPECT_EQ(Menu(c.onlyLocations), c.menu);
+        EXPECT_EQ(widget->GetMenuItems().size(), Menu(false).size()) << "the header's menu";
+    }
+}
+
+TEST_F(FileShareWidgetInBoxTest, TheMenuCommandsToggleTheOptionOrAskForASignIn)
+{
+    const kltest::ScopedEdition edition(1);
+    const auto link = std::make_shared<kltest::FakeIpcEndpoint>(2, 1);
+    const kltest::ScopedSessionEndpoint installed(link);
+    Make(9, true);
+    // Sharing with all needs the option that shows everybody everybody.
+    session->Feed(Script::MeetingSetting(3, true));
+    const auto participants = session->connectParam->GetParticipantManager();
+    for (const bool expected : {true, false})
+    {
+        SCOPED_TRACE(expected);
+        link->TakeSent();
+        if (expected)
+        {
+            mediator->WidgetMenuItemSelected(KLWidgetFileShareMediator::kMenuShareWithAll,
+                                             std::nullopt);
+        }
+        else
+        {
+            widget->OnWidgetMenuItem(KLWidgetFileShareMediator::kMenuShareWithAll);
+        }
+        EXPECT_EQ(participants->GetMeetingSetting(2), expected);
+        // One meeting-option command of the manager (245) with the option
+        // and its value, to the network side.
+        const auto sent = link->TakeSent();
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].command.GetCommandType(), 11);
+        const auto subType = sent[0].command.GetParam(100);
+        ASSERT_EQ(subType.Length(), 1);
+        EXPECT_EQ(subType.Data()[0], 245);
+        EXPECT_EQ(sent[0].command.GetParamUInt(160).second, 2u);
+        EXPECT_EQ(sent[0].command.GetParamBool(161).second, expected);
+    }
+
+    // Signed out (no account here): the cloud entries ask for a sign-in
+    // with the same callback for both outcomes; an entry that represents no
+    // provider does nothing.
+    int asked = 0;
+    bool sameCallback = false;
+    const auto observer = NotificationCenter::DefaultCenter().AddObserver(
+        KLWidgetFileShareMediator::kNeedsLoginNotification,
+        [&](const Notification& notification)
+        {
+            ++asked;
+            const auto& info = notification.userInfo;
+            const auto* done = std::any_cast<std::function<void()>>(
+                &info.at(KLWidgetFileShareMediator::kNeedsLoginCallbackKey));
+            const auto* cancelled = std::any_cast<std::function<void()>>(
+                &info.at(KLWidgetFileShareMediator::kNeedsLoginCancelCallbackKey));
+            sameCallback = done && cancelled && *done && *cancelled;
+            EXPECT_NE(std::any_cast<std::int64_t>(
+                          info.at(KLWidgetFileShareMediator::kNeedsLoginWindowKey)),
+                      0);
+        });
+    mediator->WidgetMenuItemSelected(KLWidgetFileShareMediator::kMenuAddFromOtherSource,
+                                     std::nullopt);
+    mediator->WidgetMenuItemSelected(5, std::wstring(L"drive"));
+    mediator->WidgetMenuItemSelected(5, std::nullopt);
+    NotificationCenter::DefaultCenter().RemoveObserver(observer);
+    EXPECT_EQ(asked, 2);
+    EXPECT_TRUE(sameCallback);
+}
+
+TEST_F(FileShareWidgetInBoxTest, FilesBecomeItemsOfTheBoxAndTheirChangesAreAnnounced)
+{
+    Make(1, true);
+    EXPECT_TRUE(widget->IsCollapsed());
+    widget->UpdateCanShare();
+    EXPECT_TRUE(mediator->GetCanShare());
+    EXPECT_TRUE(box->IsDropAllowed());
+
+    const auto controller = std::make_shared<ScriptedController>();
+    // A file the controller does not know makes no item and leaves the box
+    // collapsed.
+    widget->OnFileAdded(controller, 123456);
+    EXPECT_TRUE(box->GetFileItems().empty());
+    EXPECT_TRUE(widget->IsCollapsed());
+
+    const auto record = controller->Offer("plan.txt", "/tmp");
+    widget->OnFileAdded(controller, record->GetId());
+    ASSERT_EQ(box->GetFileItems().size(), 1u);
+    EXPECT_EQ(box->GetFileItems().front()->GetItemIdentifier(), record->GetId());
+    EXPECT_FALSE(widget->IsCollapsed());
+
+    std::vector<std::pair<std::string, std::uint32_t>> announced;
+    const auto listen = [&](const char* name)
+    {
+        return NotificationCenter::DefaultCenter().AddObserver(
+            name,
+            [&announced, name](const Notification& notification)
+            {
+                announced.emplace_back(name, std::any_cast<std::uint32_t>(notification.userInfo.at(
+                                                 KLWidgetFileInfoContainer::kIdentifierKey)));
+            });
+    };
+    const auto info = listen(KLWidgetFileInfoContainer::kUpdateInfoNotification);
+    const auto progress = listen(KLWidgetFileInfoContainer::kUpdateProgressNotification);
+    widget->OnFSFileInfoEvent(sharing::FSFileInfoChanged, record->GetId());
+    widget->OnFSFileInfoEvent(sharing::FSFileInfoProgress, record->GetId());
+    NotificationCenter::DefaultCenter().RemoveObserver(info);
+    NotificationCenter::DefaultCenter().RemoveObserver(progress);
+    using Announced = std::vector<std::pair<std::string, std::uint32_t>>;
+    EXPECT_EQ(
+        announced,
+        (Announced{{KLWidgetFileInfoContainer::kUpdateInfoNotification, record->GetId()},
+                   {KLWidgetFileInfoContainer::kUpdateProgressNotification, record->GetId()}}));
+
+    widget->OnFSFileInfoEvent(sharing::FSFileInfoRemoved, record->GetId());
+    EXPECT_TRUE(box->GetFileItems().empty());
+}
+
+}  // namespace file_share_widget_test
 }  // namespace klgui
