@@ -74,8 +74,9 @@ void InstallFileShareAccountLink()
     link->connectLoginState = [](FileShareAccount::LoginStateSlot slot)
     {
         const auto account = GetProcessAccount();
-        return account ? account->ConnectLoginStateChanged([slot](file_share_account_link::AccountLoginState state)
-                                                           { slot(static_cast<int>(state)); })
+        return account ? account->ConnectLoginStateChanged(
+                             [slot](file_share_account_link::AccountLoginState state)
+                             { slot(static_cast<int>(state)); })
                        : boost::signals2::connection();
     };
     link->isLoggedIn = []
@@ -91,10 +92,9 @@ void InstallFileShareAccountLink()
         {
             const auto found =
                 notification.userInfo.find(KLWidgetFileShareMediator::kNeedsLoginCallbackKey);
-            const auto* callback =
-                found == notification.userInfo.end()
-                    ? nullptr
-                    : std::any_cast<std::function<void()>>(&found->second);
+            const auto* callback = found == notification.userInfo.end()
+                                       ? nullptr
+                                       : std::any_cast<std::function<void()>>(&found->second);
             if (callback == nullptr || !*callback)
             {
                 klhelper::Log(L"FileShareAccountLink: a sign-in request without its callback",

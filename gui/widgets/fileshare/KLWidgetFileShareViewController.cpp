@@ -66,17 +66,11 @@ void KLWidgetFileShareViewController::BuildContent(klplatform::HeadlessWindow& w
         });
     column->AddArranged(m_addFiles, klplatform::ViewAlignment::Trailing);
     window.GetContentView()->AddSubview(column);
-    // Drops and "Add files" follow the mediator's canShare.
+    // Drops and "Add files" follow the mediator's canShare, which it sets
+    // here as it changes.
     if (const auto mediator = GetFileShareMediator())
     {
-        mediator->ObserveCanShare(
-            [weak](bool canShare)
-            {
-                if (const auto self = weak.lock())
-                {
-                    self->SetDropAllowed(canShare);
-                }
-            });
+        m_dropAllowed = mediator->GetCanShare();
     }
     for (const auto& item : m_fileItems)
     {
