@@ -7,6 +7,7 @@
 
 #include "gui/widgets/fileshare/FileShareItemView.h"
 #include "gui/widgets/fileshare/KLWidgetFileInfoContainer.h"
+#include "gui/widgets/fileshare/KLWidgetFileShare2OSX.h"
 #include "gui/widgets/fileshare/KLWidgetFileShareMediator.h"
 #include "platform/application/windows/HeadlessView.h"
 #include "platform/application/windows/HeadlessWindow.h"
@@ -65,6 +66,12 @@ void KLWidgetFileShareViewController::BuildContent(klplatform::HeadlessWindow& w
         });
     column->AddArranged(m_addFiles, klplatform::ViewAlignment::Trailing);
     window.GetContentView()->AddSubview(column);
+    // Drops and "Add files" follow the mediator's canShare, which it sets
+    // here as it changes.
+    if (const auto mediator = GetFileShareMediator())
+    {
+        m_dropAllowed = mediator->GetCanShare();
+    }
     for (const auto& item : m_fileItems)
     {
         AddItemView(item);
@@ -81,6 +88,18 @@ void KLWidgetFileShareViewController::AddFileShareItem(
         return;
     }
     m_fileItems.push_back(item);
+    // What goes wrong with the item shows in the widget's message box.
+    const std::weak_ptr<KLWidgetFileShareMediator> weakMediator = GetFileShareMediator();
+    item->SetMessageHandler(
+        [weakMediator](const std::wstring& text)
+        {
+            const auto mediator = weakMediator.lock();
+            const auto widget = mediator ? mediator->GetFileShareWidget().lock() : nullptr;
+            if (widget)
+            {
+                widget->ShowMessage(text);
+            }
+        });
     if (m_list)
     {
         AddItemView(item);
@@ -174,13 +193,18 @@ bool KLWidgetFileShareViewController::PerformDragOperation(const std::vector<std
 
 void KLWidgetFileShareViewController::AddFilesToShare()
 {
-    // The mediator's chooser of local files arrives with the mediator.
+    if (const auto mediator = GetFileShareMediator())
+    {
+        mediator->ShowChooseLocalFiles();
+    }
 }
 
-void KLWidgetFileShareViewController::FilesFromDragOperation(
-    const std::vector<std::string>& /*paths*/)
+void KLWidgetFileShareViewController::FilesFromDragOperation(const std::vector<std::string>& paths)
 {
-    // The mediator shares dropped files once it has them.
+    if (const auto mediator = GetFileShareMediator())
+    {
+        mediator->AddDroppedFiles(paths);
+    }
 }
 
 void KLWidgetFileShareViewController::UpdateWidgetSize()

@@ -1,6 +1,11 @@
 #include "platform/application/windows/SavePanel.h"
 
 #include <utility>
+#include <vector>
+
+#include "platform/application/loop/MainLoop.h"
+#include "platform/application/windows/FilePanelWindow.h"
+#include "platform/text/WideToUtf8.h"
 
 namespace klplatform
 {
@@ -15,6 +20,7 @@ int SavePanel::RunModal(const Options& options, std::string& chosen)
 {
     chosen.clear();
     std::optional<std::string> answer;
+    MainLoop* loop = nullptr;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_lastOptions = options;
@@ -23,10 +29,23 @@ int SavePanel::RunModal(const Options& options, std::string& chosen)
             answer = std::move(m_answers.front());
             m_answers.pop_front();
         }
+        loop = m_modalLoop;
     }
     if (!answer)
     {
-        return kNobody;
+        FilePanelSetup setup;
+        setup.kind = FilePanelSetup::Kind::kSave;
+        setup.directory = options.directory;
+        setup.fileName = options.fileName;
+        setup.prompt = WideToUtf8(options.prompt);
+        std::vector<std::string> paths;
+        const FilePanelResult result =
+            RunFilePanelWindow(setup, loop ? *loop : MainLoop::Instance(), paths);
+        if (result == FilePanelResult::kOK && !paths.empty())
+        {
+            chosen = std::move(paths.front());
+        }
+        return static_cast<int>(result);
     }
     if (answer->empty())
     {
@@ -46,6 +65,12 @@ void SavePanel::ClearAnswers()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_answers.clear();
+}
+
+void SavePanel::SetModalLoop(MainLoop* loop)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_modalLoop = loop;
 }
 
 std::optional<SavePanel::Options> SavePanel::GetLastOptions() const
