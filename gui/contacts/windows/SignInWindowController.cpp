@@ -592,9 +592,6 @@ void SignInWindowController::ChoosePicture()
     options.allowsMultipleSelection = false;
     options.prompt = L"Upload";
     std::vector<std::string> chosen;
-    // The panel serves the main loop while it waits, where the window may
-    // close and let go of its controller.
-    const auto self = shared_from_this();
     const int answer = klplatform::OpenPanel::Shared().RunModal(options, chosen);
     if (answer == klplatform::OpenPanel::kNobody)
     {
