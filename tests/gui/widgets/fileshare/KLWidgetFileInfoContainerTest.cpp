@@ -95,8 +95,8 @@ TEST_F(FileInfoItemTest, InfoNamesTheSizeAndWhoOffersAFileOrAFolder)
     folder->size = 3 * 1024 * 1024;
     folder->directory = true;
     m_controller->ownerName = L"Alice";
-    EXPECT_EQ(ItemFor(file)->GetInfo(), L"512 Bytes - File from Alice");
-    EXPECT_EQ(ItemFor(folder)->GetInfo(), L"3.00 MB - Folder from Alice");
+    EXPECT_EQ(ItemFor(file)->GetInfo(), L"512 Bytes - from Alice");
+    EXPECT_EQ(ItemFor(folder)->GetInfo(), L"3.00 MB - folder from Alice");
     EXPECT_EQ(ItemFor(file)->GetImage(), "fileshare_file");
     EXPECT_EQ(ItemFor(folder)->GetImage(), "fileshare_folder");
 }
