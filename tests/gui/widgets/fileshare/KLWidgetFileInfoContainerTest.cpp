@@ -22,7 +22,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/datatransfer/FakeFileShareController.h"
 
-namespace
+namespace file_info_item_test
 {
 using klgui::KLWidgetFileInfoContainer;
 namespace sharing = kldatatransceiver::FileSharing;
@@ -349,4 +349,4 @@ TEST_F(FileInfoItemSaveCopyTest, ACopyIntoAReadOnlyFolderIsReported)
     EXPECT_NE(::stat((readOnly + "/copy.pdf").c_str(), &status), 0);
 }
 
-}  // namespace
+}  // namespace file_info_item_test
