@@ -17,7 +17,6 @@
 #include "gui/widgets/base/IKLWidgetView.h"
 #include "gui/widgets/fileshare/CloudFilePickerAnswers.h"
 #include "gui/widgets/fileshare/FileShareAccount.h"
-#include "gui/widgets/manager/CWidgetManager.h"
 #include "session/endpoint/CServerClientBaseGUI.h"
 #include "session/participants/CParticipantManager.h"
 
@@ -50,15 +49,6 @@ KLWidgetFileShare2::~KLWidgetFileShare2()
 {
     CloseCloudFilePicker();
     m_loginStateConnection.reset();
-}
-
-std::shared_ptr<KLWidgetFileShare2> KLWidgetFileShare2::OfSession(
-    const std::shared_ptr<CServerClientBaseGUI>& session)
-{
-    const auto manager = session ? CWidgetManager::GetInstance() : nullptr;
-    return manager ? std::dynamic_pointer_cast<KLWidgetFileShare2>(
-                         manager->GetWidget(kWidgetTypeFileShare, session))
-                   : nullptr;
 }
 
 void KLWidgetFileShare2::InitWidget()

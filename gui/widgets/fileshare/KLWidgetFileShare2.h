@@ -86,11 +86,6 @@ public:
     KLWidgetFileShare2();
     ~KLWidgetFileShare2() override;
 
-    // The session's file-share widget in the widget manager; empty when it
-    // has none. Any thread.
-    static std::shared_ptr<KLWidgetFileShare2> OfSession(
-        const std::shared_ptr<CServerClientBaseGUI>& session);
-
     WidgetType GetType() const override { return kWidgetTypeFileShare; }
     // Connects to the signed-in account's login state: leaving the logged-in
     // state closes an open picker.

@@ -45,6 +45,28 @@ public:
     }
 };
 
+// The account's store of sign-ins: it answers `stored` and keeps what is
+// saved, answering the new list.
+class StoredSignIns : public cloud::ICloudStorageAccessManager
+{
+public:
+    void Init() override {}
+    bool IsAvailable() override { return true; }
+    void RequestCloudStorageAuthentications(const TextCallback& callback) override
+    {
+        callback(stored);
+    }
+    void SaveCloudStorageAuthentication(const cloud::CloudStorageAuthentication& authentication,
+                                        const TextCallback& callback) override
+    {
+        saved.push_back(authentication);
+        callback(L"{\"oauthData\":[{\"provider\":\"" + authentication.provider + L"\"}]}");
+    }
+
+    std::wstring stored;
+    std::vector<cloud::CloudStorageAuthentication> saved;
+};
+
 // The widget with the program's picker window; the screen operations record
 // the items the widget shows.
 class PickingWidget : public KLWidgetFileShare2
@@ -208,6 +230,55 @@ TEST_F(FileShareWidgetSessionTest, FilesChosenInThePickersPageAreSharedAndShownI
     }
     EXPECT_EQ(names, (std::vector<std::wstring>{L"b\u00e4r.pdf", L"notes.txt"}));
     EXPECT_EQ(widget->GetFileInfoContainer(widget->added[1])->GetSize(), 1ull << 40);
+}
+
+TEST_F(FileShareWidgetSessionTest, ThePageGetsTheStoredSignInsAndANewOneIsSavedAndReloaded)
+{
+    if (!kltest::PythonAvailable())
+    {
+        GTEST_SKIP() << "no python3";
+    }
+    const auto signIns = std::make_shared<StoredSignIns>();
+    signIns->stored = L"{\"oauthData\":[]}";
+    RunOnMain([&] { CloudController()->SetCloudStorageAccessManager(signIns); });
+    const auto window = OpenPicker();
+    ASSERT_NE(window, nullptr);
+    const auto ask = [&](const std::string& path, const std::string& body)
+    {
+        window->RemoveLabel("Response");
+        RunUntil([&] { window->SendPageRequest(body.empty() ? "GET" : "POST", path, body); },
+                 [&] { return window->GetLabel("Response").has_value(); });
+        return window->GetLabel("Response").value_or("");
+    };
+    EXPECT_EQ(ask("/kolmarinth_internal/cloudstorage/GetAuthentications.cmd", ""),
+              "200 application/json {\"result\":\"Success\",\"content\":{\"oauthData\":[]}}");
+
+    // Two sign-ins reported at once: the first is saved, and the page comes
+    // again with the store's new list and that provider.
+    const auto body = kltest::RunPython(
+        "import json\n"
+        "print(json.dumps({'oauthData': ["
+        "{'provider': 'box', 'accessToken': 'a\\u00e7', 'refreshToken': 'r1'},"
+        "{'provider': 'drive', 'accessToken': 'b', 'refreshToken': 'r2'}]}), end='')\n");
+    ASSERT_TRUE(body.has_value());
+    ask("/kolmarinth_internal/cloudstorage/AuthenticationChanged.cmd", *body);
+    ASSERT_EQ(signIns->saved.size(), 1u);
+    EXPECT_EQ(signIns->saved[0].provider, L"box");
+    EXPECT_EQ(signIns->saved[0].accessToken, L"a\u00e7");
+    EXPECT_EQ(signIns->saved[0].refreshToken, L"r1");
+    RunUntil([] {},
+             [&] {
+                 return widget->picker->GetPageAddress().find(L"selectedProvider=box") !=
+                        std::wstring::npos;
+             });
+    EXPECT_TRUE(widget->picker->IsOpen());
+
+    // A report of the wrong shape saves nothing.
+    kltest::LogFileCapture log(klhelper::LogLevelError);
+    ask("/kolmarinth_internal/cloudstorage/AuthenticationChanged.cmd",
+        "{\"oauthData\":[{\"provider\":1}]}");
+    EXPECT_EQ(signIns->saved.size(), 1u);
+    EXPECT_EQ(log.CountContaining("Could not parse authentication JSON data."), 1u);
 }
 
 TEST_F(FileShareWidgetSessionTest, ABrokenFilesAnswerIsLoggedAndClosesThePickerWithoutSharing)
