@@ -1817,8 +1817,16 @@ def scenario_gallery(servers, a, b):
         os.chown(shared, *owner)
         open_file_share(b)
         share_from_file_share(b, shared)
+        offered = len(a.lines.seen)
         a.windows.wait_for(PANEL_WINDOW, lambda labels: "  Button Download Meeting notes.txt"
-                           in labels, "A's file share to offer B's file", seconds=90)
+                           in labels and "flashing" in labels.get("  Header", ""),
+                           "A's file share to offer B's file", seconds=90, start=offered)
+        # The panel has placed the box for its new row once the header that
+        # announced the file has stopped flashing.
+        flashing = len(a.lines.seen)
+        a.windows.wait_for(PANEL_WINDOW, lambda labels: "  Button Download Meeting notes.txt"
+                           in labels and labels.get("  Header") == "File share (expanded)",
+                           "A's file share to stop flashing", seconds=30, start=flashing)
         gallery.grab(a, PANEL_WINDOW, "file-share")
 
         folders = {}

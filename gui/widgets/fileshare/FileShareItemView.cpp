@@ -48,7 +48,7 @@ struct FileShareItemView::Action
 };
 
 FileShareItemView::FileShareItemView(std::shared_ptr<KLWidgetFileInfoContainer> item)
-    : StackView(klplatform::StackAxis::Horizontal, 6), m_item(std::move(item))
+    : StackView(klplatform::StackAxis::Horizontal, 4), m_item(std::move(item))
 {
 }
 
@@ -58,9 +58,9 @@ void FileShareItemView::Build()
     m_picture =
         std::make_shared<klplatform::ImageView>("", m_item->GetImage(), kPictureSize, kPictureSize);
     AddArranged(m_picture, klplatform::ViewAlignment::Centre);
-    // Two lines beside the picture: the name, the progress in percent and
-    // the buttons above; below, the size and owner, or the bar while the
-    // file is downloading.
+    // Two lines beside the picture, the buttons after them: the name and
+    // the progress in percent above; below, the size and owner, or the bar
+    // while the file is downloading. A row stays 34 points high.
     auto lines = std::make_shared<klplatform::StackView>(klplatform::StackAxis::Vertical, 1);
     auto top = std::make_shared<klplatform::StackView>(klplatform::StackAxis::Horizontal, 4);
     m_name = std::make_shared<klplatform::TextView>();
@@ -94,7 +94,7 @@ void FileShareItemView::Build()
                     ((*item).*action.run)();
                 }
             });
-        top->AddArranged(button, klplatform::ViewAlignment::Centre);
+        AddArranged(button, klplatform::ViewAlignment::Centre);
         m_buttons.push_back(std::move(button));
     }
     Refresh();

@@ -21,7 +21,7 @@ namespace klgui
 namespace file_share_view_controller
 {
 // The height of the strip below the list that holds "Add files".
-constexpr double kAddFilesStripHeight = 36;
+constexpr double kAddFilesStripHeight = KLWidgetFileShareViewController::kContentSize.cy;
 constexpr const char* kNothingShared = "No file is shared in this session yet.";
 constexpr const char* kCannotShare = "you may not share files in this session";
 }  // namespace file_share_view_controller

@@ -36,8 +36,9 @@ class KLWidgetFileShareViewController : public WidgetBaseViewController
 {
 public:
     static constexpr const char* kViewName = "KLWidgetFileShareView";
-    // The content before any item: the "Add files" strip.
-    static constexpr CSize kContentSize{255, 36};
+    // The content before any item: the strip below the list, the "Add
+    // files" button (32 points) with the box's margins around the list.
+    static constexpr CSize kContentSize{255, 52};
     // Each item's size in the list; the list shows at most five rows.
     static constexpr double kItemWidth = 255;
     static constexpr double kItemHeight = 34;

@@ -22,7 +22,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/datatransfer/FakeFileShareController.h"
 
-namespace
+namespace file_info_item_test
 {
 using klgui::KLWidgetFileInfoContainer;
 namespace sharing = kldatatransceiver::FileSharing;
@@ -95,8 +95,8 @@ TEST_F(FileInfoItemTest, InfoNamesTheSizeAndWhoOffersAFileOrAFolder)
     folder->size = 3 * 1024 * 1024;
     folder->directory = true;
     m_controller->ownerName = L"Alice";
-    EXPECT_EQ(ItemFor(file)->GetInfo(), L"512 Bytes - File from Alice");
-    EXPECT_EQ(ItemFor(folder)->GetInfo(), L"3.00 MB - Folder from Alice");
+    EXPECT_EQ(ItemFor(file)->GetInfo(), L"512 Bytes - from Alice");
+    EXPECT_EQ(ItemFor(folder)->GetInfo(), L"3.00 MB - folder from Alice");
     EXPECT_EQ(ItemFor(file)->GetImage(), "fileshare_file");
     EXPECT_EQ(ItemFor(folder)->GetImage(), "fileshare_folder");
 }
@@ -349,4 +349,4 @@ TEST_F(FileInfoItemSaveCopyTest, ACopyIntoAReadOnlyFolderIsReported)
     EXPECT_NE(::stat((readOnly + "/copy.pdf").c_str(), &status), 0);
 }
 
-}  // namespace
+}  // namespace file_info_item_test

@@ -7,7 +7,7 @@
 
 #include "platform/application/windows/SavePanel.h"
 
-namespace
+namespace save_file_dialog_test
 {
 using klplatform::SavePanel;
 
@@ -62,4 +62,4 @@ TEST_F(SaveFileDialogTest, APathOfAnotherTypeGetsTheFirstAllowedExtension)
     }
 }
 
-}  // namespace
+}  // namespace save_file_dialog_test
