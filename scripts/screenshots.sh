@@ -11,7 +11,8 @@
 # password dialog, the control panel of an incoming session (also with a
 # chat docked in it and a video collapsed to its header), the
 # remote-control window with the partner's test pattern, and in full
-# screen, the file box and the file-transfer window with both folders
+# screen, the control panel with the file share listing the partner's file
+# and the file-share box with files in their states, the file-transfer window with both folders
 # listed, a partner's video window showing colour bars, and a notification
 # window and a message box with an account's picture, and the open and save
 # panels. The windows are real
@@ -44,7 +45,7 @@ if [ ! -f "$BUILD_DIR/CMakeCache.txt" ]; then
 fi
 cmake --build "$BUILD_DIR" -j "$(nproc)" --target kolmarinth kolmarinth_desktop kl_loopback_servers \
   kl_screen_pattern kl_video_window_picture kl_account_picture_windows kl_docked_panel_window \
-  kl_file_panel_windows
+  kl_file_panel_windows kl_file_share_box_window
 
 OUT="${1:-docs/screenshots}"
 mkdir -p "$OUT"
