@@ -4204,6 +4204,7 @@ def scenario_filetransfer(servers, a, b, kinds):
 
 SIGN_IN_WINDOW = "Sign in"
 CONTACTS_WINDOW = "Contacts"
+OPEN_PANEL = "Open"
 # Where the Contacts window's table lies in the window (bottom-left origin)
 # and how high its header and rows are, as the window lays them out.
 CONTACTS_TABLE_LEFT, CONTACTS_TABLE_TOP = 20, 540
@@ -4631,8 +4632,9 @@ def row_pictures(labels):
 def scenario_pictures(servers, a, b):
     """A's account is in B's contact list. A first signs in to an account
     that the service refuses as not validated: the sign-in window's box says
-    so. Then A signs in and chooses a picture with "Picture…" (the open
-    panel answers the prepared square): the servers' picture service takes
+    so. Then A signs in and chooses a picture with "Picture…" (A types the
+    prepared square's path into the open panel's window and presses OK):
+    the servers' picture service takes
     the upload, sends the processing result to A's machine over the secure
     network and hears A's confirmation. B, signed in with its Contacts
     window open, hears A's new address from the service and shows A's
@@ -4677,8 +4679,12 @@ def scenario_pictures(servers, a, b):
     # A chooses the picture; the service publishes it and A confirms.
     from_line = len(servers.seen)
     a_start = len(a.lines.seen)
-    a.send("open-panel %s" % prepared)
+    # The open panel is a window while it waits; A types the path into it.
     a.send("press %s Picture…" % SIGN_IN_WINDOW)
+    a.windows.wait_for(OPEN_PANEL, lambda labels: labels.get("Choose") == "a file"
+                       and labels.get("Prompt") == "Upload", "A's open panel", start=a_start)
+    a.send("set %s Path %s" % (OPEN_PANEL, prepared))
+    a.send("press %s OK" % OPEN_PANEL)
     uploaded = servers.wait_for(
         lambda line: re.fullmatch(r"picture uploaded %s [0-9a-f-]{36}" % re.escape(anna), line),
         "the picture service to take A's upload", start=from_line)
