@@ -1,6 +1,7 @@
 #include "gui/widgets/fileshare/KLWidgetFileInfoContainer.h"
 
 #include <pwd.h>
+#include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -323,19 +324,22 @@ TEST_F(FileInfoItemSaveCopyTest, ACopyIntoAReadOnlyFolderIsReported)
     const std::string readOnly = m_files.File("read-only");
     ASSERT_EQ(::mkdir(readOnly.c_str(), 0555), 0);
     ::chmod(m_files.Path().c_str(), 0755);
-    // Root writes into any folder: the copy runs as nobody then.
+    // Root writes into any folder: this thread's file accesses are
+    // nobody's during the copy then (the file-system user is per thread and
+    // leaves root's rights with it).
     const passwd* nobody = ::getpwnam("nobody");
     const bool asNobody = ::geteuid() == 0;
     if (asNobody)
     {
         ASSERT_NE(nobody, nullptr);
-        ASSERT_EQ(::seteuid(nobody->pw_uid), 0);
+        ::setfsuid(nobody->pw_uid);
+        ASSERT_EQ(static_cast<uid_t>(::setfsuid(nobody->pw_uid)), nobody->pw_uid);
     }
     klplatform::SavePanel::Shared().QueueAnswer(readOnly + "/copy.pdf");
     item->SaveCopyAs();
     if (asNobody)
     {
-        ASSERT_EQ(::seteuid(0), 0);
+        ::setfsuid(0);
     }
     std::remove((std::string(source) + "/report.pdf").c_str());
     ::rmdir(source);
