@@ -11,9 +11,11 @@
 # password dialog, the control panel of an incoming session (also with a
 # chat docked in it and a video collapsed to its header), the
 # remote-control window with the partner's test pattern, and in full
-# screen, the file box and the file-transfer window with both folders
+# screen, the control panel with the file share listing the partner's file
+# and the file-share box with files in their states, the file-transfer window with both folders
 # listed, a partner's video window showing colour bars, and a notification
-# window and a message box with an account's picture. The windows are real
+# window and a message box with an account's picture, and the open and save
+# panels. The windows are real
 # Qt windows drawn offscreen (no display needed), grabbed by the desktop
 # view's "grab" line, in the end-to-end scenario "gallery": the loopback
 # test servers, two instances in a session and two on their own, each in
@@ -42,7 +44,8 @@ if [ ! -f "$BUILD_DIR/CMakeCache.txt" ]; then
   cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKL_BUILD_BENCH=OFF >/dev/null
 fi
 cmake --build "$BUILD_DIR" -j "$(nproc)" --target kolmarinth kolmarinth_desktop kl_loopback_servers \
-  kl_screen_pattern kl_video_window_picture kl_account_picture_windows kl_docked_panel_window
+  kl_screen_pattern kl_video_window_picture kl_account_picture_windows kl_docked_panel_window \
+  kl_file_panel_windows kl_file_share_box_window
 
 OUT="${1:-docs/screenshots}"
 mkdir -p "$OUT"

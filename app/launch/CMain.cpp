@@ -16,6 +16,7 @@
 #include "app/environment/ProcessEnvironment.h"
 #include "app/launch/AccountFactory.h"
 #include "app/launch/AccountWindows.h"
+#include "app/launch/FileShareAccountLink.h"
 #include "app/launch/InAppMessages.h"
 #include "app/launch/KLNetwork.h"
 #include "app/launch/ProcessObjects.h"
@@ -35,9 +36,9 @@
 #include "core/text/LocalisedText.h"
 #include "core/text/TextConversion.h"
 #include "core/threads/RecurringTimer.h"
+#include "datatransfer/filesharing/IFileInfoUpdateObserver.h"
 #include "datatransfer/gui/DataTransceiverManagerGUI.h"
 #include "datatransfer/gui/FileTransferWindowClient.h"
-#include "datatransfer/gui/filebox/FileBoxWindow.h"
 #include "datatransfer/gui/transferlog/FiletransferLogController.h"
 #include "gui/client/controller/ClientSessionHistory.h"
 #include "gui/client/diagnostics/JitterRecorderFiles.h"
@@ -79,7 +80,9 @@
 #include "gui/server/remotesupport/RemoteSupportSessionManager.h"
 #include "gui/webview/WebViewNetworkLoader.h"
 #include "gui/widgets/CMeetingScheduler.h"
+#include "gui/widgets/base/IKLWidget.h"
 #include "gui/widgets/base/KLWidgetMediator.h"
+#include "gui/widgets/base/WidgetTypes.h"
 #include "gui/widgets/manager/CWidgetManager.h"
 #include "gui/widgets/standalone/WidgetStandaloneWindowController.h"
 #include "ipc/InterProcessGUI.h"
@@ -384,11 +387,18 @@ void CMain::CreateSessionObjects(const std::shared_ptr<klhelper::ISettings>& set
             return std::make_shared<CloudStorage::CloudStorageAccessManagerImpl>(
                 GetProcessAccount());
         });
-    // A session's shared files show in its "File box" window.
+    // A session's shared files show in its file-share widget, once the
+    // session has one (a widget made later joins the session's file sharing
+    // itself).
     DataTransceiverManagerGUI::SetFileShareObserverProvider(
         [](const std::shared_ptr<CServerClientBaseGUI>& endpoint)
             -> std::shared_ptr<kldatatransceiver::FileSharing::IFileInfoUpdateObserver>
-        { return FileBoxWindow::ForEndpoint(endpoint); });
+        {
+            const auto manager = CWidgetManager::GetInstance();
+            return std::dynamic_pointer_cast<
+                kldatatransceiver::FileSharing::IFileInfoUpdateObserver>(
+                manager ? manager->GetWidget(kWidgetTypeFileShare, endpoint) : nullptr);
+        });
     // The embedded web pages load over the program's HTTP client.
     InstallWebViewNetworkLoader();
     // The transfer log window's button ends every incoming file transfer
@@ -486,6 +496,8 @@ void CMain::CreateMainWindowObjects()
     StartInAppMessages();
     CBuddyChatProcessor::Create();
     InstallAccountWindows();
+    // The file-share widgets follow the account and ask it for sign-ins.
+    InstallFileShareAccountLink();
     CConnectionHistoryManager::GetInstance();
     ClientSessionHistory::Install(
         [](std::uint32_t partnerID, const std::shared_ptr<klshared::CConnectParam>& param)
@@ -683,6 +695,7 @@ void CMain::ShutDownInterface()
     {
         chats->CloseAll(false);
     }
+    ReleaseFileShareAccountLink();
     ReleaseAccountWindows();
     CBuddyChatProcessor::Release();
     StopInAppMessages();

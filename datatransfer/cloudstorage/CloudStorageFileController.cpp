@@ -125,6 +125,15 @@ void CloudStorageFileController::RequestCloudStorageAuthentications(
     if (m_accessManager)
     {
         m_accessManager->RequestCloudStorageAuthentications(callback);
+        return;
+    }
+    // Without a store of sign-ins there are none: the asker goes on with
+    // the empty text instead of waiting for an answer that never comes.
+    klhelper::Log(L"CloudStorageFileController: no sign-ins are kept here, none are handed on",
+                  klhelper::LogLevelWarning);
+    if (callback)
+    {
+        callback(std::wstring());
     }
 }
 
@@ -135,7 +144,11 @@ void CloudStorageFileController::SaveCloudStorageAuthentication(
     if (m_accessManager)
     {
         m_accessManager->SaveCloudStorageAuthentication(authentication, callback);
+        return;
     }
+    klhelper::Log(
+        L"CloudStorageFileController: no sign-ins are kept here, the new one is not saved",
+        klhelper::LogLevelWarning);
 }
 
 std::shared_ptr<klshared::CParticipantManager> CloudStorageFileController::LockParticipants() const

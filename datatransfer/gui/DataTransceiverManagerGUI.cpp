@@ -12,6 +12,7 @@
 #include "datatransfer/gui/transferlog/FileTransferServerLog.h"
 #include "datatransfer/transceiver/options/DataTransceiverSessionOptions.h"
 #include "session/connect/CConnectParam.h"
+#include "session/endpoint/CServerClientBaseGUI.h"
 #include "session/participants/CParticipantManager.h"
 #include "settings/records/RCAccessControl.h"
 #include "settings/store/ISettings.h"
@@ -162,20 +163,34 @@ void DataTransceiverManagerGUI::SetupFileSharing(
                 });
         }
     }
-    if (const auto observer = FileShareObserver(endpoint))
-    {
-        if (controller)
-        {
-            controller->AddObserver(observer);
-        }
-        if (cloud)
-        {
-            cloud->AddObserver(observer);
-        }
-    }
+    ConnectFileSharingToWidgets(endpoint);
     if (controller)
     {
         mainThread->Post([controller] { controller->InitDataTransceiver(); });
+    }
+}
+
+void DataTransceiverManagerGUI::ConnectFileSharingToWidgets(
+    const std::shared_ptr<CServerClientBaseGUI>& endpoint)
+{
+    const auto connectParam = endpoint ? endpoint->GetConnectParam() : nullptr;
+    if (!connectParam || (connectParam->GetConnectionMode() != kRemoteControlMode &&
+                          connectParam->GetConnectionMode() != kMeetingMode))
+    {
+        return;
+    }
+    const auto observer = FileShareObserver(endpoint);
+    if (!observer)
+    {
+        return;
+    }
+    if (const auto controller = GetFileShareController().lock())
+    {
+        controller->AddObserver(observer);
+    }
+    if (const auto cloud = GetCloudStorageFileController().lock())
+    {
+        cloud->AddObserver(observer);
     }
 }
 

@@ -72,6 +72,11 @@ public:
     void SetupFileSharing(const std::shared_ptr<klshared::CConnectParam>& connectParam,
                           const std::shared_ptr<klshared::CPseudoSocket>& socket,
                           const std::shared_ptr<CServerClientBaseGUI>& endpoint) override;
+    // The file-share widget of the endpoint (FileShareObserverProvider) as
+    // observer of both controllers; an observer attached before is attached
+    // once.
+    void ConnectFileSharingToWidgets(
+        const std::shared_ptr<CServerClientBaseGUI>& endpoint) override;
     void ReceivedPartnerInformation(const klhelper::BCommand& command,
                                     const klclientbase::RCAccessControl& access) override;
     void SynchronizeParticipants(const std::vector<klhelper::ParticipantIdentifier>& participants,
@@ -83,8 +88,8 @@ public:
     // controller exists and took it.
     bool ProcessCloudStorageCommand(const std::shared_ptr<klhelper::BCommand>& command) override;
 
-    // The file-share widget of a session endpoint, until the widget layer
-    // provides it: the interface's "File box" window installs its maker.
+    // The file-share widget of a session endpoint: the widget layer lives
+    // above this one, so the application installs how it is found.
     using FileShareObserverProvider =
         std::function<std::shared_ptr<kldatatransceiver::FileSharing::IFileInfoUpdateObserver>(
             const std::shared_ptr<CServerClientBaseGUI>&)>;

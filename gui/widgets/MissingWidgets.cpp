@@ -21,8 +21,6 @@ const MissingWidget kMissingWidgets[] = {
     {kWidgetTypeWhiteboard, "this version has no whiteboard yet"},
     {kWidgetTypeBackMonitor, "this version has no back monitor yet"},
     {kWidgetTypeSessionList, "this version has no session list yet"},
-    // The session's files are shared through its own File box window.
-    {kWidgetTypeFileShare, "the session's files are shared in its \"File box\" window"},
 };
 
 }  // namespace

@@ -189,6 +189,11 @@ public:
     // outgoing session or the served side of an incoming one.
     std::uint32_t GetDataTransceiverRole() const;
     std::shared_ptr<IDataTransceiverManagerGUI> GetDataTransceiverManagerPtr() const;
+    // Attaches the session's file-share widget to the session's file sharing
+    // (its data transceiver's file-box and cloud-storage controllers); the
+    // widget asks for it when the session is added to it. Nothing without
+    // a data transceiver or a live self reference.
+    void ConnectFileSharingToWidgets();
     // Once the participant manager is synchronised: hands the data
     // transceiver every participant, in display order, with the session's
     // access control (on the synchronisation and whenever a participant

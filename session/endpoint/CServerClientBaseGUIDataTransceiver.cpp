@@ -79,6 +79,16 @@ std::shared_ptr<IDataTransceiverManagerGUI> CServerClientBaseGUI::GetDataTransce
     return m_dataTransceiver;
 }
 
+void CServerClientBaseGUI::ConnectFileSharingToWidgets()
+{
+    const auto manager = GetDataTransceiverManagerPtr();
+    const auto self = m_self.lock();
+    if (manager && self)
+    {
+        manager->ConnectFileSharingToWidgets(self);
+    }
+}
+
 void CServerClientBaseGUI::RefreshDataTransceiverParticipants()
 {
     const auto participants = GetParticipantManager();

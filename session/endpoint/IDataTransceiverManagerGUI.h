@@ -73,6 +73,12 @@ public:
     // and transfer versions, and, once the participant manager is
     // synchronised, the participant's features under the session's
     // access-control profile.
+    // Registers the endpoint's file-share widget (when it has one) as the
+    // observer of the session's file-box and cloud-storage controllers, in a
+    // remote-control or meeting session; a widget made after the set-up
+    // joins through this.
+    virtual void ConnectFileSharingToWidgets(
+        const std::shared_ptr<CServerClientBaseGUI>& endpoint) = 0;
     virtual void ReceivedPartnerInformation(const klhelper::BCommand& command,
                                             const klclientbase::RCAccessControl& access) = 0;
     // The session's participants, in display order, once its participant

@@ -59,6 +59,7 @@ VIDEO_WINDOW = os.path.join(os.path.dirname(os.path.abspath(SERVERS)), "kl_video
 PICTURE_WINDOWS = os.path.join(os.path.dirname(os.path.abspath(SERVERS)),
                                "kl_account_picture_windows")
 DOCKED_PANEL = os.path.join(os.path.dirname(os.path.abspath(SERVERS)), "kl_docked_panel_window")
+FILE_PANELS = os.path.join(os.path.dirname(os.path.abspath(SERVERS)), "kl_file_panel_windows")
 SHAPER = os.path.join(os.path.dirname(os.path.abspath(SERVERS)), "kl_loopback_shaper")
 APPLICATION = sys.argv[2]
 SCENARIO = sys.argv[3]
@@ -80,8 +81,13 @@ INCOMING_LOG = "Connections_incoming.txt"
 USER_NAMES = {"A": "Ann Asker", "B": "Ben Helper", "C": "Cleo Nearby", "D": "Dan Offline"}
 # What a session shows for a partner it cannot name.
 UNKNOWN_PARTNER = "Unknown partner"
-# The window that lists a session's shared files.
-FILE_BOX_WINDOW = "File box"
+# The box of a session's file-share widget, docked in its control panel
+# (its lines print inside the panel's, indented), and the open panel that
+# "Add files" and "Download" ask.
+FILE_SHARE_BOX = "File share"
+OPEN_PANEL = "Open"
+FILE_SHARE_BOX_WINDOW = os.path.join(os.path.dirname(os.path.abspath(SERVERS)),
+                                     "kl_file_share_box_window")
 MEETING_WINDOW = "Meeting"
 AUDIO_WINDOW = "Audio"
 
@@ -1054,8 +1060,8 @@ class XServer:
 
     def click(self, window, x, y):
         # Without a window manager a click raises nothing, and another of the
-        # application's windows (the File box, shown again as it changes)
-        # may lie over the point: brought to the front first, as a person's
+        # application's windows (a panel or a dialog, shown again as it
+        # changes) may lie over the point: brought to the front first, as a person's
         # click would bring it.
         self.run("xdotool", "windowraise", window)
         self.run("xdotool", "mousemove", "--window", window, str(x), str(y), "click", "1")
@@ -1070,8 +1076,9 @@ class XServer:
         """The window's picture; with (width, height) only that much of it,
         from `at` (its top left by default)."""
         crop = ["-crop", "%dx%d+%d+%d" % (size + at), "+repage"] if size else []
-        # Another of the application's windows may lie over it (the File box
-        # opens with the session): brought to the front, as a person would.
+        # Another of the application's windows may lie over it (the control
+        # panel opens with the session): brought to the front, as a person
+        # would.
         self.run("xdotool", "windowraise", window)
         return self.run("import", "-window", window, *crop, path).returncode == 0
 
@@ -1761,6 +1768,60 @@ def docked_panel_shot(gallery):
                          gallery_checks.findings_of(os.path.splitext(picture)[0] + ".json")]
 
 
+def file_panels_shot(gallery):
+    """The open panel (several files to share) and the save panel (a
+    proposed name) as the desktop view draws them while each waits for its
+    answer: the helper runs both over a folder with a few entries, grabs
+    each and answers it through the verbs (Cancel, then a name and OK).
+    Kept as open-panel.png and save-panel.png and checked as the
+    instances' windows are."""
+    home = tempfile.mkdtemp(prefix="kl-gallery-panels-")
+    atexit.register(shutil.rmtree, home, True)
+    folder = os.path.join(home, "Documents")
+    os.makedirs(os.path.join(folder, "Pictures"))
+    for name in ("Meeting notes.txt", "Report.pdf"):
+        with open(os.path.join(folder, name), "w") as f:
+            f.write("%s\n" % name)
+    shots = {name: os.path.join(home, name + ".png") for name in ("open-panel", "save-panel")}
+    environment = dict(os.environ, **offscreen_environment(home))
+    environment["KL_HOME"] = home
+    run = subprocess.run([FILE_PANELS, folder, shots["open-panel"], shots["save-panel"]],
+                         env=environment, capture_output=True, text=True, timeout=120)
+    if run.returncode != 0:
+        fail("the open and save panels were not drawn and answered (%d): %s" % (
+            run.returncode, (run.stdout + run.stderr)[-3000:]))
+    for name, picture in shots.items():
+        if gallery.folder:
+            shutil.copy(picture, os.path.join(gallery.folder, name + ".png"))
+        gallery.grabbed.append(name)
+        gallery.findings += ["%s: %s" % (name, finding) for finding in
+                             gallery_checks.findings_of(os.path.splitext(picture)[0] + ".json")]
+
+
+def file_share_box_shot(gallery):
+    """The file-share widget's box docked in a session's control panel with
+    four files in their states (offered, downloading, downloaded, the
+    participant's own), each row with the buttons its options allow, as the
+    desktop view draws it: the helper fills the program's box from a
+    stand-in controller. Kept as file-share-states.png and checked as the
+    instances' windows are."""
+    home = tempfile.mkdtemp(prefix="kl-gallery-file-share-")
+    atexit.register(shutil.rmtree, home, True)
+    picture = os.path.join(home, "file-share-states.png")
+    environment = dict(os.environ, **offscreen_environment(home))
+    environment["KL_HOME"] = home
+    run = subprocess.run([FILE_SHARE_BOX_WINDOW, picture], env=environment,
+                         capture_output=True, text=True, timeout=120)
+    if run.returncode != 0:
+        fail("the file-share box was not drawn (%d): %s" % (
+            run.returncode, (run.stdout + run.stderr)[-3000:]))
+    if gallery.folder:
+        shutil.copy(picture, os.path.join(gallery.folder, "file-share-states.png"))
+    gallery.grabbed.append("file-share-states")
+    gallery.findings += ["file-share-states: %s" % finding for finding in
+                         gallery_checks.findings_of(os.path.splitext(picture)[0] + ".json")]
+
+
 def lan_shown(instance):
     return instance.windows.wait_for(
         MAIN_WINDOW, lambda labels: labels.get("ID", "-") != "-" and
@@ -1776,9 +1837,10 @@ def scenario_gallery(servers, a, b):
     window with the stand-in microphone's level; a message box
     over the main window (C asks for a valid ID); B's password dialog after
     a wrong password; A's control panel of the incoming session; B's
-    remote-control window with A's test pattern; the file box
-    with a shared file; B's file-transfer window with both folders listed;
-    a partner's video window showing colour bars.
+    remote-control window with A's test pattern; A's control panel with
+    the file share listing B's file; the file-share box with files in
+    their states; B's file-transfer window with both folders listed;
+    a partner's video window showing colour bars; the open and save panels.
     Each picture's report passes the gallery's checks (with
     KL_GALLERY_CHECKS=report their findings are only printed); the pictures
     go to KL_GALLERY_OUT when it names a folder."""
@@ -1877,15 +1939,23 @@ def scenario_gallery(servers, a, b):
         say_in_chat(a, b, "It is open now.", "B's chat to show A's answer", details)
         gallery.grab(b, PANEL_WINDOW, "control-panel-chat")
 
-        shared = os.path.join(a.home, "tmp", "Meeting notes.txt")
+        shared = os.path.join(b.home, "tmp", "Meeting notes.txt")
         with open(shared, "w") as f:
             f.write("What we looked at together.\n")
         os.chown(shared, *owner)
-        a.windows.wait_for(FILE_BOX_WINDOW, lambda labels: "Share" in labels, "A's File box")
-        a.send("set %s Share %s" % (FILE_BOX_WINDOW, shared))
-        b.windows.wait_for(FILE_BOX_WINDOW, lambda labels: "download" in labels.get(
-            "File Meeting notes.txt", ""), "B's File box to list A's file", seconds=90)
-        gallery.grab(b, FILE_BOX_WINDOW, "file-box")
+        open_file_share(b)
+        share_from_file_share(b, shared)
+        offered = len(a.lines.seen)
+        a.windows.wait_for(PANEL_WINDOW, lambda labels: "  Button Download Meeting notes.txt"
+                           in labels and "flashing" in labels.get("  Header", ""),
+                           "A's file share to offer B's file", seconds=90, start=offered)
+        # The panel has placed the box for its new row once the header that
+        # announced the file has stopped flashing.
+        flashing = len(a.lines.seen)
+        a.windows.wait_for(PANEL_WINDOW, lambda labels: "  Button Download Meeting notes.txt"
+                           in labels and labels.get("  Header") == "File share (expanded)",
+                           "A's file share to stop flashing", seconds=30, start=flashing)
+        gallery.grab(a, PANEL_WINDOW, "file-share")
 
         folders = {}
         for instance, name in ((a, "fetched.bin"), (b, "sent.bin")):
@@ -1902,6 +1972,8 @@ def scenario_gallery(servers, a, b):
         video_window_shot(gallery)
         account_picture_windows_shot(gallery)
         docked_panel_shot(gallery)
+        file_panels_shot(gallery)
+        file_share_box_shot(gallery)
     finally:
         statuses = [instance.end() for instance in others]
         keep_printed(others)
@@ -3856,46 +3928,86 @@ def sha256_of(path):
                           text=True).stdout.split()[0]
 
 
+def open_file_share(b):
+    """Docks the session's file-share widget in B's control panel through
+    the remote-control window's File transfer menu (on the incoming side
+    the widget comes by itself with the partner's first file)."""
+    shown = []
+    wait_for(lambda: b.printed(wait=0) is not None and shown.append(remote_screen_title(b))
+             or shown[-1], "B's remote-control window", lambda: b.printed(wait=0)[-3000:])
+    start = len(b.lines.seen)
+    b.send("choose %s File transfer > File box" % shown[-1])
+    wait_for_section(b, FILE_SHARE_BOX, "B's panel to dock the file share", start)
+
+
+def choose_in_open_panel(instance, path, start):
+    """Answers the open panel that the instance shows after the line
+    `start` with `path`."""
+    instance.windows.wait_for(OPEN_PANEL, lambda labels: "Path" in labels,
+                              "%s's open panel" % instance.name, start=start)
+    instance.send("set %s Path %s" % (OPEN_PANEL, path))
+    instance.send("press %s OK" % OPEN_PANEL)
+
+
+def share_from_file_share(instance, path):
+    """Shares the file at `path` through the file-share widget's Add files
+    and the open panel."""
+    start = len(instance.lines.seen)
+    instance.send("press %s Add files" % FILE_SHARE_BOX)
+    choose_in_open_panel(instance, path, start)
+
+
+def file_row(name):
+    """The label of a file's row in the panel's lines."""
+    return "  File " + name
+
+
 def scenario_file_box(servers, a, b):
-    """In the running support session A shares a 3 MB file from its "File
-    box" window; B's "File box" lists it with A as its owner, B downloads it
-    and the window shows it downloaded at 100 %; the copy in B's Downloads
-    folder equals A's file. At the end both windows list the file, B's as
-    downloaded."""
+    """In the running support session B shares a 3 MB file through the
+    file-share widget docked in its control panel (opened from its
+    remote-control window; Add files, the open panel). A's control panel
+    docks its file-share widget for the partner's file and lists it with B
+    as its owner and a Download button; A downloads it into the folder it
+    picks in the open panel and its row shows the file downloaded at 100 %;
+    the copy equals B's file under sha256sum. At the end both widgets list
+    the file."""
     scenario_login(servers, a, b)
     details = lambda: both_logs(a, b)
-    source = os.path.join(a.home, "tmp", "shared.bin")
+    source = os.path.join(b.home, "tmp", "shared.bin")
     with open(source, "wb") as f:
         f.write(os.urandom(3 * 1024 * 1024))
     owner = os.stat(a.home)
     os.chown(source, owner.st_uid, owner.st_gid)
-    for instance in (a, b):
-        instance.windows.wait_for(FILE_BOX_WINDOW, lambda labels: "Share" in labels,
-                                  "%s's File box window" % instance.name)
-    a.send("set %s Share %s" % (FILE_BOX_WINDOW, source))
-    line = "File shared.bin"
-    a.windows.wait_for(FILE_BOX_WINDOW, lambda labels: "offered" in labels.get(line, ""),
-                       "A's File box to list its shared file")
-    offered = b.windows.wait_for(
-        FILE_BOX_WINDOW, lambda labels: "download" in labels.get(line, ""),
-        "B's File box to list A's file for download", seconds=90)
-    # A is named as B's participant list names it: by A's ID while A's
+    downloads = os.path.join(a.home, "Downloads")
+    os.makedirs(downloads, exist_ok=True)
+    os.chown(downloads, owner.st_uid, owner.st_gid)
+    open_file_share(b)
+    share_from_file_share(b, source)
+    row = file_row("shared.bin")
+    b.windows.wait_for(PANEL_WINDOW, lambda labels: "offered" in labels.get(row, ""),
+                       "B's file share to list its shared file")
+    offered = a.windows.wait_for(
+        PANEL_WINDOW, lambda labels: "  Button Download shared.bin" in labels,
+        "A's file share to offer B's file for download", seconds=90)
+    # B is named as A's participant list names it: by B's ID while B's
     # participant record carries no name.
-    owner = re.match(r"3145728 bytes, owner (.+?), offered, 0 %, download$", offered[line])
-    if not owner or (owner.group(1) != USER_NAMES["A"] and
-                     plain_id(owner.group(1)) != str(ROAD.a_seen_by_b)):
-        fail("B's File box lists the file as %r\n%s" % (offered[line], details()))
-    b.send("press %s Download shared.bin" % FILE_BOX_WINDOW)
-    b.windows.wait_for(FILE_BOX_WINDOW,
-                       lambda labels: "downloaded, 100 %" in labels.get(line, ""),
-                       "B's File box to show the file downloaded", seconds=120)
-    copy = os.path.join(b.home, "Downloads", "shared.bin")
-    wait_for(lambda: os.path.exists(copy), "the copy in B's Downloads folder", details)
+    owner_name = re.match(r"3145728 bytes, owner (.+?), offered, 0 %$", offered.get(row, ""))
+    if not owner_name or (owner_name.group(1) != USER_NAMES["B"] and (
+            ROAD.b_seen_by_a is None or plain_id(owner_name.group(1)) != str(ROAD.b_seen_by_a))):
+        fail("A's file share lists the file as %r\n%s" % (offered.get(row), details()))
+    start = len(a.lines.seen)
+    a.send("press %s Download shared.bin" % FILE_SHARE_BOX)
+    choose_in_open_panel(a, downloads, start)
+    a.windows.wait_for(PANEL_WINDOW,
+                       lambda labels: "downloaded, 100 %" in labels.get(row, ""),
+                       "A's file share to show the file downloaded", seconds=120)
+    copy = os.path.join(downloads, "shared.bin")
+    wait_for(lambda: os.path.exists(copy), "the copy in A's Downloads folder", details)
     if sha256_of(copy) != sha256_of(source):
-        fail("B's copy differs from A's file\n%s" % details())
-    print("file box: %s" % offered[line])
-    if line not in a.windows.latest(FILE_BOX_WINDOW):
-        fail("A's File box no longer lists its file\n%s" % details())
+        fail("A's copy differs from B's file\n%s" % details())
+    print("file share: %s" % offered[row])
+    if row not in (b.windows.latest(PANEL_WINDOW) or {}):
+        fail("B's file share no longer lists its file\n%s" % details())
 
 
 class BoxAnswers:
@@ -4220,6 +4332,7 @@ def scenario_filetransfer(servers, a, b, kinds):
 
 SIGN_IN_WINDOW = "Sign in"
 CONTACTS_WINDOW = "Contacts"
+OPEN_PANEL = "Open"
 # Where the Contacts window's table lies in the window (bottom-left origin)
 # and how high its header and rows are, as the window lays them out.
 CONTACTS_TABLE_LEFT, CONTACTS_TABLE_TOP = 20, 540
@@ -4647,8 +4760,9 @@ def row_pictures(labels):
 def scenario_pictures(servers, a, b):
     """A's account is in B's contact list. A first signs in to an account
     that the service refuses as not validated: the sign-in window's box says
-    so. Then A signs in and chooses a picture with "Picture…" (the open
-    panel answers the prepared square): the servers' picture service takes
+    so. Then A signs in and chooses a picture with "Picture…" (A types the
+    prepared square's path into the open panel's window and presses OK):
+    the servers' picture service takes
     the upload, sends the processing result to A's machine over the secure
     network and hears A's confirmation. B, signed in with its Contacts
     window open, hears A's new address from the service and shows A's
@@ -4693,8 +4807,12 @@ def scenario_pictures(servers, a, b):
     # A chooses the picture; the service publishes it and A confirms.
     from_line = len(servers.seen)
     a_start = len(a.lines.seen)
-    a.send("open-panel %s" % prepared)
+    # The open panel is a window while it waits; A types the path into it.
     a.send("press %s Picture…" % SIGN_IN_WINDOW)
+    a.windows.wait_for(OPEN_PANEL, lambda labels: labels.get("Choose") == "a file"
+                       and labels.get("Prompt") == "Upload", "A's open panel", start=a_start)
+    a.send("set %s Path %s" % (OPEN_PANEL, prepared))
+    a.send("press %s OK" % OPEN_PANEL)
     uploaded = servers.wait_for(
         lambda line: re.fullmatch(r"picture uploaded %s [0-9a-f-]{36}" % re.escape(anna), line),
         "the picture service to take A's upload", start=from_line)

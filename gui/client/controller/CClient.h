@@ -412,6 +412,10 @@ protected:
     // Voice started: the session's audio-conference widget, made on first
     // use, comes forward.
     void ShowMediaWidget() override;
+    // A partner offered a file (event 1024): while the own participant may
+    // receive files, the session gets its file-share widget, made on first
+    // use.
+    void HandleNewRemoteFileInFileShareWidget() override;
     // The partner's connection information (7); the controller keeps the
     // partner's participant identifier and hands the rest on.
     virtual void ReceivedConnectionInfo(const klhelper::BCommand& command);

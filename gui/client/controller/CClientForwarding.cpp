@@ -15,6 +15,7 @@
 #include "session/boxes/CIPCMessageBox.h"
 #include "session/connect/CConnectParam.h"
 #include "session/media/SessionMedia.h"
+#include "session/participants/CParticipantManager.h"
 
 namespace klgui
 {
@@ -138,6 +139,28 @@ void CClient::ShowMediaWidget()
         return;
     }
     manager->ShowWidget(widget, kForwardShowFlags);
+}
+
+void CClient::HandleNewRemoteFileInFileShareWidget()
+{
+    const auto participants = GetParticipantManager();
+    if (!participants ||
+        !participants->CanParticipantRight11(participants->GetMyParticipantIdentifier()))
+    {
+        return;
+    }
+    const auto self = GetSelfReference().lock();
+    if (!self)
+    {
+        return;
+    }
+    const auto manager = CWidgetManager::GetInstance();
+    if (!manager->GetWidget(kWidgetTypeFileShare, self) &&
+        !manager->CreateClientWidget(kWidgetTypeFileShare, self, false, true, true, false))
+    {
+        klhelper::Log(L"CClient: no file-share widget could be made for the partner's file",
+                      klhelper::LogLevelWarning);
+    }
 }
 
 void CClient::ForwardClientControl(const klhelper::BCommand& command)

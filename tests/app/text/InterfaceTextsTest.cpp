@@ -318,6 +318,18 @@ const std::map<std::wstring, Placeholders>& TextsWithArguments()
             {L"IDS_SMARTACCESS_SENDFILE_TITLE", Numbered({1})},
             // boost::format and the literal %1%/%2% replacement.
             {L"IDS_FS_APPLY_FOR_CONFLICTS", Numbered({1})},
+            // The file-share widget's messages: the limit, the file and its
+            // owner.
+            {L"IDS_FS_FILESIZE_ERROR", Numbered({1})},
+            {L"IDS_FS_TOO_MANY_FILES", Numbered({1})},
+            {L"IDS_FS_DOWLOADINGFILE_NOT_AVAILABLE", Numbered({1, 2})},
+            {L"IDS_DOWNLOADING_NOT_AVAILABLE", Numbered({1})},
+            {L"IDS_FS_ACCESS_DENIED_ERROR", Numbered({1})},
+            {L"IDS_FS_WRITEFILE_ERROR", Numbered({1})},
+            // Its items: the owner, the chosen path of a failed copy.
+            {L"IDS_FS_FILE_FROM_USER", Numbered({1})},
+            {L"IDS_FS_DIR_FROM_USER", Numbered({1})},
+            {L"IDS_FS_SAVECOPY_ERROR", Numbered({1})},
             {L"IDS_SENDFILE_MORE_FILES_QUESTION", Numbered({1, 2, 3})},
             // The send-file module's status and errors, and the partner's
             // name when a supporter connected.

@@ -13,10 +13,7 @@
 #include "datatransfer/cloudstorage/CloudStorageFileController.h"
 #include "datatransfer/filesharing/DataTransceiverFileBox.h"
 #include "datatransfer/filesharing/FileInfoContainer.h"
-#include "datatransfer/gui/filebox/FileBoxWindow.h"
 #include "datatransfer/transceiver/DataTransceiverManager.h"
-#include "platform/application/windows/HeadlessWindow.h"
-#include "platform/files/DownloadFolder.h"
 #include "tests/support/FileDigest.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/datatransfer/FakeFileBoxInstance.h"
@@ -446,65 +443,6 @@ TEST(DTFileControllerClearTest, ClearRemovesEveryRecordWithItsEvent)
     EXPECT_TRUE(side.controller->GetFileInfos().empty());
     EXPECT_EQ(side.observer->Take(), (Lines{"info 1 " + std::to_string(files[0]->GetId()),
                                             "info 1 " + std::to_string(files[1]->GetId())}));
-}
-
-// The stand-in window of the file-share widget on both sides: A shares by
-// typing the path, B lists the file with its owner, downloads it into the
-// Downloads folder and is asked before a file of that name is replaced.
-TEST_F(DTFileControllerTest, TheFileBoxWindowSharesListsAndDownloadsIntoTheDownloadsFolder)
-{
-    StartBoth();
-    const auto open = [](const std::shared_ptr<DTFileController>& controller)
-    {
-        auto window = std::make_shared<klgui::FileBoxWindow>([controller] { return controller; });
-        window->Open();
-        controller->AddObserver(window);
-        return window;
-    };
-    const auto windowA = open(a.controller);
-    const auto windowB = open(b.controller);
-    const std::string source =
-        WriteFile(boost::filesystem::path(folder.Path()) / "shared.bin", 3 * 1048576, 7);
-    ASSERT_TRUE(windowA->GetWindow()->EditTextField("Share", source));
-
-    const std::string ownerA = klhelper::WStringToUtf8(a.controller->GetOwnerName(kA));
-    const std::string ownerAtB = klhelper::WStringToUtf8(b.controller->GetOwnerName(kA));
-    EXPECT_EQ(windowA->GetWindow()->GetLabel("File shared.bin"),
-              "3145728 bytes, owner " + ownerA + ", offered, 0 %, remove, own");
-    EXPECT_EQ(windowB->GetWindow()->GetLabel("File shared.bin"),
-              "3145728 bytes, owner " + ownerAtB + ", offered, 0 %, download");
-    EXPECT_EQ(windowB->GetWindow()->GetButtonTitles(),
-              std::vector<std::string>{"Download shared.bin"});
-    // The field, the message and the file's row print in that order, as the
-    // window's lines always did, and the row's own parts print nothing.
-    testing::internal::CaptureStdout();
-    windowB->GetWindow()->Print();
-    const std::string printed = testing::internal::GetCapturedStdout();
-    EXPECT_NE(printed.find("  Share: \n  Message: \n  File shared.bin: 3145728 bytes, owner " +
-                           ownerAtB + ", offered, 0 %, download\n  Buttons: "),
-              std::string::npos)
-        << printed;
-
-    // A file of that name in the Downloads folder: B is asked first.
-    const std::string downloads = klplatform::DownloadFolder();
-    boost::filesystem::create_directories(downloads);
-    WriteFile(boost::filesystem::path(downloads) / "shared.bin", 10, 8);
-    ASSERT_TRUE(windowB->GetWindow()->Press("Download shared.bin"));
-    EXPECT_NE(windowB->GetWindow()->GetLabel("Message").value_or("").find("Overwrite"),
-              std::string::npos);
-    EXPECT_EQ(boost::filesystem::file_size(boost::filesystem::path(downloads) / "shared.bin"), 10u);
-    ASSERT_TRUE(windowB->GetWindow()->Press("Overwrite shared.bin"));
-    EXPECT_EQ(windowB->GetWindow()->GetLabel("File shared.bin"),
-              "3145728 bytes, owner " + ownerAtB + ", downloaded, 100 %, open, save copy");
-    EXPECT_EQ(kltest::Sha256OfFile(downloads + "/shared.bin"), kltest::Sha256OfFile(source));
-
-    // A folder is refused with the window's message; A withdraws its file.
-    ASSERT_TRUE(windowA->GetWindow()->EditTextField("Share", folder.Path()));
-    EXPECT_EQ(windowA->GetWindow()->GetLabel("Message"), "Folders cannot be shared, only files.");
-    ASSERT_TRUE(windowA->GetWindow()->Press("Remove shared.bin"));
-    EXPECT_FALSE(windowA->GetWindow()->GetLabel("File shared.bin"));
-    // The downloaded copy stays listed at B.
-    EXPECT_TRUE(windowB->GetWindow()->GetLabel("File shared.bin"));
 }
 
 }  // namespace

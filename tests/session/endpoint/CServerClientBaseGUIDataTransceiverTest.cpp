@@ -43,6 +43,7 @@ public:
                           const std::shared_ptr<CServerClientBaseGUI>&) override
     {
     }
+    void ConnectFileSharingToWidgets(const std::shared_ptr<CServerClientBaseGUI>&) override {}
     void ReceivedPartnerInformation(const BCommand&, const klclientbase::RCAccessControl&) override
     {
     }

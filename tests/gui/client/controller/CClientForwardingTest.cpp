@@ -10,12 +10,15 @@
 #include "gui/client/manager/ClientSessions.h"
 #include "gui/widgets/base/WidgetTypes.h"
 #include "gui/widgets/manager/CWidgetManager.h"
+#include "session/CEventHub.h"
+#include "session/EventType.h"
 #include "session/login/CBlackWhitelistCheckRemote.h"
 #include "session/media/SessionMedia.h"
 #include "settings/records/RCAccessControl.h"
 #include "tests/gui/client/ClientTestSupport.h"
 #include "tests/support/FakeMessageBoxInterface.h"
 #include "tests/support/LogFileCapture.h"
+#include "tests/support/ScriptedNetworkSide.h"
 #include "tests/support/gui/ManualMainThread.h"
 #include "tests/support/gui/RecordingWidget.h"
 #include "tests/support/media/RecordingRemoteAudioReceiver.h"
@@ -50,6 +53,7 @@ public:
         setUpSocket = socket;
         setUpEndpoint = endpoint;
     }
+    void ConnectFileSharingToWidgets(const std::shared_ptr<CServerClientBaseGUI>&) override {}
     void ReceivedPartnerInformation(const BCommand&, const klclientbase::RCAccessControl&) override
     {
     }
@@ -153,6 +157,41 @@ TEST_F(CClientForwardingTest, ChatMessagesGoToTheSessionsChatWidgetMadeOnFirstUs
         client->Received_KLCommand(Chat(L"ignored"));
         EXPECT_EQ(log.CountContaining(delivered), 2u);
     }
+}
+
+TEST_F(CClientForwardingTest, APartnersFileGivesTheSessionItsFileShareWidgetWhileItMayReceive)
+{
+    using Script = kltest::ScriptedNetworkSide;
+    const klhelper::ParticipantIdentifier me(100, kForwardedSession);
+    auto& participants = *param->GetParticipantManager();
+    participants.SetMyParticipantIdentifier(me);
+    participants.SetSynchronisationRunning();
+    participants.Received_MeetingCommand(Script::Participant(me, 2, L"Me"));
+    participants.Received_MeetingCommand(Script::Participant(kForwardingPartner, 5, L"P"));
+    participants.Received_MeetingCommand(Script::SynchronizationComplete());
+    const auto fileOffered = [](std::uint32_t session)
+    {
+        auto properties = std::make_shared<klshared::CEventProperties>();
+        properties->SetInt(klshared::PROPERTY_SESSION_ID, static_cast<std::int32_t>(session));
+        klshared::CEventHub::GetInstance()->RaiseEvent(
+            klshared::EVENT_DATATRANSCEIVER_INFOS_RECEIVED, properties);
+    };
+    const auto fileShareWidgets = [&]
+    { return CWidgetManager::GetInstance()->GetWidgetsOfSession(client, kWidgetTypeFileShare); };
+
+    // Right 11: bit 1 receives, bit 2 shares.
+    participants.Received_MeetingCommand(Script::Rights(me, 11, 2));
+    fileOffered(kForwardedSession);
+    EXPECT_TRUE(fileShareWidgets().empty()) << "a participant who may not receive gets none";
+
+    participants.Received_MeetingCommand(Script::Rights(me, 11, 1));
+    fileOffered(kOtherSession);
+    EXPECT_TRUE(fileShareWidgets().empty()) << "another session's file";
+    fileOffered(kForwardedSession);
+    fileOffered(kForwardedSession);
+    const auto made = fileShareWidgets();
+    ASSERT_EQ(made.size(), 1u) << "made once, kept for the next files";
+    EXPECT_EQ(made.front()->GetType(), kWidgetTypeFileShare);
 }
 
 TEST_F(CClientForwardingTest, DataTransceiverCommandsNeedTheManager)

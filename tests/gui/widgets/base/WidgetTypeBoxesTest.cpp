@@ -9,7 +9,6 @@
 #include "gui/widgets/backmonitor/KLWidgetBackmonitorViewController.h"
 #include "gui/widgets/base/WidgetTypes.h"
 #include "gui/widgets/chat/KLWidgetChatViewController.h"
-#include "gui/widgets/fileshare/KLWidgetFileShareViewController.h"
 #include "gui/widgets/sessionlist/KLWidgetSessionListViewController.h"
 #include "gui/widgets/video/KLWidgetVideoViewController.h"
 #include "gui/widgets/whiteboard/KLWidgetWhiteboardViewController.h"
@@ -48,8 +47,7 @@ TEST(WidgetTypeBoxesTest, EachTypesBoxShowsOneLineMarkedUnavailableWithItsReason
          "KLWidgetWhiteboardView", "Whiteboard"},
         {klgui::kWidgetTypeSessionList, Make<klgui::KLWidgetSessionListViewController>,
          "KLWidgetSessionListView", "Session list"},
-        {klgui::kWidgetTypeFileShare, Make<klgui::KLWidgetFileShareViewController>,
-         "KLWidgetFileShareView", "File share"},
+        // The file share's box lists its files (its own tests).
     };
     for (const Case& c : cases)
     {

@@ -59,7 +59,7 @@ bool IsA(const std::shared_ptr<IKLWidget>& widget)
 
 // The program's widget of every type: its class, resize mode and title,
 // one object as widget and view, a box whose line says why the widget
-// cannot act yet.
+// cannot act yet while it has no content of its own.
 TEST(WidgetFactoryTest, EveryTypeGetsItsWidgetWithItsBox)
 {
     kltest::ManualMainThread mainThread;
@@ -110,8 +110,9 @@ TEST(WidgetFactoryTest, EveryTypeGetsItsWidgetWithItsBox)
         {
             unavailableLines += line->GetUnavailableReason() == MissingWidgetReason(c.type);
         }
-        // The chat has its content.
-        EXPECT_EQ(unavailableLines, c.type == kWidgetTypeChat ? 0 : 1);
+        // The chat and the file share have their content.
+        EXPECT_EQ(unavailableLines,
+                  c.type == kWidgetTypeChat || c.type == kWidgetTypeFileShare ? 0 : 1);
     }
 }
 
