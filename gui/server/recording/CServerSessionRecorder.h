@@ -8,8 +8,8 @@
 
 #include "core/system/CRect.h"
 #include "gui/server/recording/CSessionRecorder.h"
-#include "gui/server/recording/ILocalDesktop.h"
 #include "gui/server/recording/IServerSessionRecorder.h"
+#include "gui/widgets/backmonitor/ILocalDesktop.h"
 #include "session/endpoint/SessionEndpointNeighbours.h"
 
 namespace klshared
@@ -74,6 +74,10 @@ public:
     // The service's image of the screen for the back monitor (class 2, type
     // 25); ignored while recording or starting. Main thread.
     void SetScreenImage(const klhelper::BCommand& command);
+    // The session's screen format to its back monitor, which asks the
+    // desktop process for a picture of the size it shows (a back monitor
+    // attached to the session asks for it). Any thread.
+    void ReportDesktopFormat();
 
     // --- IRecordingConsent: a participant's answer.
     void SetParticipantRecording(const klhelper::ParticipantIdentifier& participant,

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace klhelper
+{
+class BCommand;
+}
+
+namespace klgui
+{
+
+class CServerClientBaseGUI;
+class ILocalDesktop;
+
+// The recording of the incoming meeting session as the back monitor drives
+// it: the session's recorder (when it has one) and the session's value
+// store at the service. Threads: the main thread.
+class IBackMonitorRecording
+{
+public:
+    // The recorder's states; kNoRecorder when the session has none.
+    static constexpr int kNoRecorder = 0;
+    static constexpr int kRecording = 1;
+    static constexpr int kPaused = 2;
+    static constexpr int kStopped = 3;
+    static constexpr int kStarting = 4;
+
+    virtual ~IBackMonitorRecording() = default;
+    virtual int GetRecorderState() const = 0;
+    // Start or resume into `directory` with the store mode; false when it
+    // did not start (or there is no recorder).
+    virtual bool StartRecording(int mode, const std::wstring& directory) = 0;
+    virtual bool StopRecording() = 0;
+    virtual bool PauseRecording() = 0;
+    // A value of the session at the service (its pseudo socket); false
+    // without a socket.
+    virtual bool SetSessionValue(std::uint32_t key, std::int64_t value) = 0;
+};
+
+// What the back monitor needs of the incoming side, which lives above the
+// widget framework. The program installs it at start-up (the incoming
+// side's FillBackMonitorServices); an empty entry answers empty or does
+// nothing, and the caller logs what it could not do. Any thread.
+struct BackMonitorServices
+{
+    // The copy of this computer's screen that the session's recorder keeps;
+    // empty for a session without one (the outgoing side).
+    std::function<std::shared_ptr<ILocalDesktop>(const std::shared_ptr<CServerClientBaseGUI>&)>
+        localDesktop;
+    // Asks the session's recorder to report its screen format to the
+    // session's back monitor (DesktopFormatChanged, requestSize true).
+    std::function<void(const std::shared_ptr<CServerClientBaseGUI>&)> reportDesktopFormat;
+    // The session of that ID among every session of the process; empty
+    // when none.
+    std::function<std::shared_ptr<CServerClientBaseGUI>(std::uint32_t sessionID)> findSession;
+    // Passes a connection parameter to every incoming session.
+    std::function<void(std::uint32_t key, std::int64_t value)> setSocketParameterForAll;
+    // The recording of the incoming meeting session; empty without one.
+    std::function<std::shared_ptr<IBackMonitorRecording>()> meetingRecording;
+    // The local participant of the outgoing session becomes the presenter.
+    std::function<void(const std::shared_ptr<CServerClientBaseGUI>&)> nominateOwnPresenter;
+};
+
+void SetBackMonitorServices(BackMonitorServices services);
+// A copy of the installed services.
+BackMonitorServices GetBackMonitorServices();
+
+}  // namespace klgui
