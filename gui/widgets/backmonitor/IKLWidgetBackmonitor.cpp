@@ -58,7 +58,6 @@ void AddByte(klhelper::BCommand& command, std::uint8_t number, bool value)
 
 }  // namespace backmonitor_widget
 
-
 void SetBackMonitorServices(BackMonitorServices services)
 {
     std::lock_guard<std::mutex> lock(backmonitor_widget::g_backMonitorServicesMutex);
@@ -146,14 +145,16 @@ void IKLWidgetBackmonitor::SetScreenSharingState(int state)
     const auto session = GetLocalDesktop().lock();
     if (!session)
     {
-        klhelper::Log(L"IKLWidgetBackmonitor: no local desktop, the screen sharing state is "
-                      L"not changed",
-                      klhelper::LogLevelWarning);
+        klhelper::Log(
+            L"IKLWidgetBackmonitor: no local desktop, the screen sharing state is "
+            L"not changed",
+            klhelper::LogLevelWarning);
         return;
     }
     if (session->GetEndpointSide() == kSessionKindIncoming)
     {
-        klhelper::BCommand command(backmonitor_widget::kDesktopSettingsType, backmonitor_widget::kDesktopClass, nullptr);
+        klhelper::BCommand command(backmonitor_widget::kDesktopSettingsType,
+                                   backmonitor_widget::kDesktopClass, nullptr);
         command.AddParamUInt(6, static_cast<std::uint32_t>(state));
         backmonitor_widget::SendToDesktopProcess(command);
         return;
@@ -167,9 +168,10 @@ void IKLWidgetBackmonitor::SetScreenSharingState(int state)
         nominate(session);
         return;
     }
-    klhelper::Log(L"IKLWidgetBackmonitor: the own participant cannot be nominated as presenter "
-                  L"here",
-                  klhelper::LogLevelWarning);
+    klhelper::Log(
+        L"IKLWidgetBackmonitor: the own participant cannot be nominated as presenter "
+        L"here",
+        klhelper::LogLevelWarning);
 }
 
 klshared::TQualitySettingsStruct IKLWidgetBackmonitor::PullQualitySettings() const
@@ -207,7 +209,8 @@ void IKLWidgetBackmonitor::PushQualitySettings(const klshared::TQualitySettingsS
         return;
     }
     // In this order; whether the video codec is used stays with the sessions.
-    klhelper::BCommand command(backmonitor_widget::kDesktopSettingsType, backmonitor_widget::kDesktopClass, nullptr);
+    klhelper::BCommand command(backmonitor_widget::kDesktopSettingsType,
+                               backmonitor_widget::kDesktopClass, nullptr);
     backmonitor_widget::AddByte(command, 7, settings.RemoveWallpaper);
     command.AddParamUInt(1, settings.QualityMode);
     command.AddParamUInt(2, settings.Colors);

@@ -46,8 +46,7 @@ public:
     // `requestSize` also asks the desktop process for a picture of the
     // size the widget shows.
     virtual void DesktopFormatChanged(std::uint32_t width, std::uint32_t height,
-                                      std::uint32_t bitsPerPixel, bool flag,
-                                      bool requestSize) = 0;
+                                      std::uint32_t bitsPerPixel, bool flag, bool requestSize) = 0;
     // A rectangle (right and bottom excluded) of the picture changed; with
     // `post` the collected rectangles go to the view. The second flag is
     // the recorder's (ignored here).

@@ -23,8 +23,9 @@ namespace klgui
 namespace
 {
 
-constexpr const wchar_t* kNoMeetingLine = L"No meeting server thread is running for session "
-                                          L"recording!";
+constexpr const wchar_t* kNoMeetingLine =
+    L"No meeting server thread is running for session "
+    L"recording!";
 
 std::shared_ptr<IBackMonitorRecording> MeetingRecording()
 {
@@ -89,9 +90,10 @@ std::wstring KLWidgetBackMonitorMediator::NameOfMonitorWithNumber(int number) co
     }
     catch (const std::exception&)
     {
-        klhelper::Log(L"-[KLWidgetBackMonitorMediator nameOfMonitorWithNumber:]: Bad format in "
-                      L"monitorFormat string",
-                      klhelper::LogLevelError);
+        klhelper::Log(
+            L"-[KLWidgetBackMonitorMediator nameOfMonitorWithNumber:]: Bad format in "
+            L"monitorFormat string",
+            klhelper::LogLevelError);
         return TranslateStringID(L"IDS_PRESENTING_MONITOR");
     }
 }
@@ -193,9 +195,10 @@ void KLWidgetBackMonitorMediator::StartRecording()
     }
     if (recording->GetRecorderState() == IBackMonitorRecording::kNoRecorder)
     {
-        klhelper::Log(L"KLWidgetBackMonitorMediator: the meeting has no session recorder, "
-                      L"nothing is recorded",
-                      klhelper::LogLevelWarning);
+        klhelper::Log(
+            L"KLWidgetBackMonitorMediator: the meeting has no session recorder, "
+            L"nothing is recorded",
+            klhelper::LogLevelWarning);
         return;
     }
     const auto settings = klshared::GetUserSettings();

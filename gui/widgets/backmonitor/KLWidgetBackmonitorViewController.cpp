@@ -179,34 +179,38 @@ void KLWidgetBackmonitorViewController::BuildContent(klplatform::HeadlessWindow&
 
     if (const auto settings = klshared::GetUserSettings())
     {
+        // The change signal carries the previous value: the posted call
+        // reads the new one.
         m_observation->monitor = settings->ConnectIntChanged(
             klshared::UserSettingsKeys::Current_Monitor,
-            [weak](const std::wstring&, int value)
+            [weak](const std::wstring&, int)
             {
                 PostToWidgetMainThread(
-                    [weak, value]
+                    [weak]
                     {
                         const auto self = weak.lock();
                         if (self && !self->IsApplicationSelectionRunning())
                         {
-                            self->m_selectedMonitorTag = value;
+                            self->m_selectedMonitorTag =
+                                ReadIntSetting(klshared::UserSettingsKeys::Current_Monitor);
                             self->UpdateMenuForButton();
                         }
                     });
             });
-        m_observation->sessionState =
-            settings->ConnectIntChanged(klshared::UserSettingsKeys::Current_Session_State,
-                                        [weak](const std::wstring&, int value)
-                                        {
-                                            PostToWidgetMainThread(
-                                                [weak, value]
-                                                {
-                                                    if (const auto self = weak.lock())
-                                                    {
-                                                        self->SessionStateChanged(value);
-                                                    }
-                                                });
-                                        });
+        m_observation->sessionState = settings->ConnectIntChanged(
+            klshared::UserSettingsKeys::Current_Session_State,
+            [weak](const std::wstring&, int)
+            {
+                PostToWidgetMainThread(
+                    [weak]
+                    {
+                        if (const auto self = weak.lock())
+                        {
+                            self->SessionStateChanged(
+                                ReadIntSetting(klshared::UserSettingsKeys::Current_Session_State));
+                        }
+                    });
+            });
     }
     m_selectedMonitorTag = ReadIntSetting(klshared::UserSettingsKeys::Current_Monitor);
     m_quality = MediatorBackmonitor() ? MediatorBackmonitor()->PullQualitySettings()
