@@ -135,7 +135,10 @@ void KLWidgetBackmonitorViewController::BuildContent(klplatform::HeadlessWindow&
             }
             return live->WritePng(path, why);
         });
-    content->AddSubview(std::make_shared<klplatform::PictureSlotView>());
+    // Top to bottom: the picture, the pop-up, the two buttons side by side,
+    // the three lines.
+    const auto column = std::make_shared<klplatform::StackView>(klplatform::StackAxis::Vertical, 6);
+    column->AddArranged(std::make_shared<klplatform::PictureSlotView>());
 
     m_popup = std::make_shared<klplatform::PopUpView>(kMonitorPopUp);
     m_popup->SetChoiceHandler(
@@ -147,7 +150,7 @@ void KLWidgetBackmonitorViewController::BuildContent(klplatform::HeadlessWindow&
                 self->HandleMenuSelection(self->m_popupTags[static_cast<std::size_t>(index)]);
             }
         });
-    content->AddSubview(m_popup);
+    column->AddArranged(m_popup);
 
     m_stopButton = std::make_shared<klplatform::ButtonView>(kStopButton);
     m_stopButton->SetAction(
@@ -158,7 +161,6 @@ void KLWidgetBackmonitorViewController::BuildContent(klplatform::HeadlessWindow&
                 self->StopButtonPressed();
             }
         });
-    content->AddSubview(m_stopButton);
     m_playPauseButton = std::make_shared<klplatform::ButtonView>(kPauseButton);
     m_playPauseButton->SetAction(
         [weak]
@@ -168,14 +170,19 @@ void KLWidgetBackmonitorViewController::BuildContent(klplatform::HeadlessWindow&
                 self->PlayPauseButtonPressed();
             }
         });
-    content->AddSubview(m_playPauseButton);
+    const auto buttons =
+        std::make_shared<klplatform::StackView>(klplatform::StackAxis::Horizontal, 6);
+    buttons->AddArranged(m_stopButton);
+    buttons->AddArranged(m_playPauseButton);
+    column->AddArranged(buttons);
 
     m_sendingLine = std::make_shared<klplatform::TextView>(kSendingLabel);
     m_qualityLine = std::make_shared<klplatform::TextView>(kQualityLabel);
     m_recordingLine = std::make_shared<klplatform::TextView>(kRecordingLabel);
-    content->AddSubview(m_sendingLine);
-    content->AddSubview(m_qualityLine);
-    content->AddSubview(m_recordingLine);
+    column->AddArranged(m_sendingLine);
+    column->AddArranged(m_qualityLine);
+    column->AddArranged(m_recordingLine);
+    content->AddSubview(column);
 
     if (const auto settings = klshared::GetUserSettings())
     {
@@ -296,14 +303,14 @@ void KLWidgetBackmonitorViewController::RefreshLines()
     {
         return;
     }
-    const char* sending = "on";
+    const char* sending = "Screen sent";
     if (m_stopButtonState == 1)
     {
-        sending = "stopped";
+        sending = "Sending stopped";
     }
     else if (m_playPauseButtonState == 1)
     {
-        sending = "paused";
+        sending = "Sending paused";
     }
     m_sendingLine->SetText(sending);
     m_playPauseButton->SetTitle(m_playPauseButtonState == 1 ? kResumeButton : kPauseButton);
@@ -311,22 +318,22 @@ void KLWidgetBackmonitorViewController::RefreshLines()
     const wchar_t* mode = QualityModeTitle(m_quality.QualityMode);
     m_qualityLine->SetText(mode ? Translated(mode) : std::to_string(m_quality.QualityMode));
     const auto mediator = MediatorBackmonitor();
-    const char* recording = "off";
+    const char* recording = "Not recording";
     if (mediator && mediator->IsRecording())
     {
-        recording = "recording";
+        recording = "Recording";
     }
     else if (mediator && mediator->IsPausing())
     {
-        recording = "paused";
+        recording = "Recording paused";
     }
     else if (mediator && mediator->IsStarting())
     {
-        recording = "starting";
+        recording = "Recording starts";
     }
     else if (mediator && mediator->IsStopping())
     {
-        recording = "stopped";
+        recording = "Recording stopped";
     }
     m_recordingLine->SetText(recording);
 }
@@ -545,7 +552,15 @@ void KLWidgetBackmonitorViewController::UpdateWidgetSize()
             mediator->WidgetWidthHasChanged();
         }
     }
-    const double height = width / AspectRatio();
+    const double height = width / AspectRatio() + kControlsHeight;
+    // The picture is scaled into the box's width with its aspect kept.
+    if (const auto mediator = MediatorBackmonitor())
+    {
+        const BackMonitorImageFormat format = mediator->GetImageFormat();
+        const DisplaySize shown =
+            KLWidgetBackMonitorMediator::BestSize(width, format.width, format.height, 32);
+        GetWidgetWindow()->SetPictureViewSize(shown.width, shown.height);
+    }
     if (std::fabs(height - GetWidgetContentHeight()) >= kSizeEpsilon)
     {
         SetWidgetContentHeight(height);

@@ -39,7 +39,10 @@ class KLWidgetBackmonitorViewController : public WidgetBaseViewController
 {
 public:
     static constexpr const char* kViewName = "KLWidgetBackmonitorView";
-    static constexpr CSize kContentSize{240, 135};
+    // Below the picture: the pop-up, the buttons and three lines.
+    static constexpr double kControlsHeight = 140;
+    // The picture 16:9 in the box's width, the controls below it.
+    static constexpr CSize kContentSize{240, 135 + static_cast<int>(kControlsHeight)};
     static constexpr const char* kMonitorPopUp = "Monitor";
     static constexpr const char* kStopButton = "Stop";
     static constexpr const char* kPauseButton = "Pause";

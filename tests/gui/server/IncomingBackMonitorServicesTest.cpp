@@ -53,8 +53,8 @@ TEST_F(IncomingBackMonitorServicesTest, TheQualityModeReachesEveryIncomingSessio
     const auto remoteControl = Announce(61, 1);
     const auto other = Announce(62, 1);
     ASSERT_TRUE(meeting && remoteControl && other);
-    const auto widget = std::make_shared<klgui::CKLWidgetBackmonitorMac>(
-        std::weak_ptr<klgui::IControl>(), false);
+    const auto widget =
+        std::make_shared<klgui::CKLWidgetBackmonitorMac>(std::weak_ptr<klgui::IControl>(), false);
     widget->SetSelf(widget);
     widget->AddKLSessionID(60);
     widget->AddKLSessionID(61);

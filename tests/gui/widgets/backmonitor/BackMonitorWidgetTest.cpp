@@ -89,8 +89,7 @@ class FakeDesktop : public klgui::ILocalDesktop
 public:
     std::shared_ptr<klshared::CBitmapBuffer> GetDesktopBitmap() override { return bitmap; }
     std::recursive_mutex& GetDesktopMutex() override { return mutex; }
-    void GetDesktopSize(std::uint32_t& width, std::uint32_t& height,
-                        std::uint32_t& depth) override
+    void GetDesktopSize(std::uint32_t& width, std::uint32_t& height, std::uint32_t& depth) override
     {
         if (bitmap)
         {
@@ -166,8 +165,7 @@ protected:
     {
         klgui::BackMonitorServices services;
         services.localDesktop = [this](const std::shared_ptr<klgui::CServerClientBaseGUI>& of)
-            -> std::shared_ptr<klgui::ILocalDesktop>
-        { return of == session ? desktop : nullptr; };
+            -> std::shared_ptr<klgui::ILocalDesktop> { return of == session ? desktop : nullptr; };
         services.reportDesktopFormat = [this](const std::shared_ptr<klgui::CServerClientBaseGUI>&)
         { ++formatReports; };
         services.findSession =
@@ -179,8 +177,7 @@ protected:
         services.nominateOwnPresenter = [this](const std::shared_ptr<klgui::CServerClientBaseGUI>&)
         { ++nominations; };
         klgui::SetBackMonitorServices(std::move(services));
-        settings.Set(klshared::UserSettingsKeys::Current_Session_State,
-                     klhelper::PropertyValue(1));
+        settings.Set(klshared::UserSettingsKeys::Current_Session_State, klhelper::PropertyValue(1));
         klshared::TQualitySettingsStruct quality;
         quality.QualityMode = 0;
         session->SetQualitySettings(quality);
@@ -286,9 +283,8 @@ TEST(BackMonitorBestSizeTest, RowsFillWholeWordsWhereTheDepthHasPartWords)
         EXPECT_EQ(size.width, c.width);
         EXPECT_EQ(size.height, c.height);
     }
-    for (const auto& [width, height] : {std::pair<std::int64_t, std::int64_t>{0, 1080},
-                                        {1920, 0},
-                                        {-4, 1080}})
+    for (const auto& [width, height] :
+         {std::pair<std::int64_t, std::int64_t>{0, 1080}, {1920, 0}, {-4, 1080}})
     {
         EXPECT_TRUE(KLWidgetBackMonitorMediator::BestSize(239, width, height, 16).IsZero());
     }
@@ -307,14 +303,14 @@ TEST_F(BackMonitorWidgetTest, TheBoxPrintsSendingQualityAndRecordingAndAskedForT
     widget->AddSession(outgoing);
     EXPECT_EQ(formatReports, 1);
 
-    EXPECT_EQ(Line("Sending"), "on");
+    EXPECT_EQ(Line("Sending"), "Screen sent");
     EXPECT_EQ(Line("Quality"), "Automatic");
-    EXPECT_EQ(Line("Recording"), "stopped");
+    EXPECT_EQ(Line("Recording"), "Recording stopped");
     EXPECT_EQ(Line("Monitor"), "Presenting this screen");
     EXPECT_EQ(Mediator()->NameOfMonitorWithNumber(1), L"Monitor 2");
     recording.reset();
     Box()->RecordingChanged();
-    EXPECT_EQ(Line("Recording"), "off");
+    EXPECT_EQ(Line("Recording"), "Not recording");
 }
 
 // The size the desktop process is asked for is the box's; without a width
@@ -334,7 +330,8 @@ TEST_F(BackMonitorWidgetTest, FormatReportsAskTheDesktopProcessForThePictureAtTh
     EXPECT_EQ(request.GetParamUInt(2).second, 135u);
     EXPECT_EQ(request.GetParamUInt(252).second, kSessionID);
     EXPECT_EQ(Mediator()->GetImageFormat().bitsPerPixel, 16u);
-    EXPECT_DOUBLE_EQ(Box()->GetWidgetContentHeight(), 135);
+    EXPECT_DOUBLE_EQ(Box()->GetWidgetContentHeight(),
+                     135 + KLWidgetBackmonitorViewController::kControlsHeight);
 
     // A report without the request only sets the format.
     widget->DesktopFormatChanged(1280, 1024, 32, true, false);
@@ -541,9 +538,9 @@ TEST_F(BackMonitorWidgetTest, TheSendingButtonsTellTheDesktopProcessAndFollowThe
     const auto stateSent = [this]
     {
         const auto sent = SentOf(endpoint->TakeSent(), 16, 1);
-        return sent.size() == 1 && sent[0].mask == 4 ? static_cast<int>(
-                                                           sent[0].command.GetParamUInt(6).second)
-                                                     : -1;
+        return sent.size() == 1 && sent[0].mask == 4
+                   ? static_cast<int>(sent[0].command.GetParamUInt(6).second)
+                   : -1;
     };
     Window()->Show();
     endpoint->TakeSent();
@@ -555,12 +552,12 @@ TEST_F(BackMonitorWidgetTest, TheSendingButtonsTellTheDesktopProcessAndFollowThe
 
     settings.Set(klshared::UserSettingsKeys::Current_Session_State, klhelper::PropertyValue(2));
     mainThread.RunPending();
-    EXPECT_EQ(Line("Sending"), "paused");
+    EXPECT_EQ(Line("Sending"), "Sending paused");
     ASSERT_TRUE(Press("Resume"));
     EXPECT_EQ(stateSent(), 1);
     settings.Set(klshared::UserSettingsKeys::Current_Session_State, klhelper::PropertyValue(3));
     mainThread.RunPending();
-    EXPECT_EQ(Line("Sending"), "stopped");
+    EXPECT_EQ(Line("Sending"), "Sending stopped");
     EXPECT_FALSE(Press("Stop")) << "stopped already";
 
     // An outgoing session: a start nominates the own participant, a pause
