@@ -77,8 +77,7 @@ class DrawnDesktop : public klgui::ILocalDesktop
 public:
     DrawnDesktop()
         : m_bitmap(std::make_shared<klshared::CBitmapBuffer>(
-              kScreenWidth, kScreenHeight, 32, 0,
-              klshared::Dimensions{kScreenWidth, kScreenHeight},
+              kScreenWidth, kScreenHeight, 32, 0, klshared::Dimensions{kScreenWidth, kScreenHeight},
               klshared::CBitmapBuffer::ColorFormat::Default))
     {
         Fill(0, 0, kScreenWidth, kScreenHeight, 0x2F5D8C);
@@ -90,8 +89,7 @@ public:
     }
     std::shared_ptr<klshared::CBitmapBuffer> GetDesktopBitmap() override { return m_bitmap; }
     std::recursive_mutex& GetDesktopMutex() override { return m_mutex; }
-    void GetDesktopSize(std::uint32_t& width, std::uint32_t& height,
-                        std::uint32_t& depth) override
+    void GetDesktopSize(std::uint32_t& width, std::uint32_t& height, std::uint32_t& depth) override
     {
         width = kScreenWidth;
         height = kScreenHeight;
@@ -169,8 +167,8 @@ int main(int argc, char** argv)
     const auto session = std::make_shared<MeetingSession>();
     const auto desktop = std::make_shared<DrawnDesktop>();
     klgui::BackMonitorServices services;
-    services.localDesktop = [session, desktop](
-                                const std::shared_ptr<klgui::CServerClientBaseGUI>& of)
+    services.localDesktop = [session,
+                             desktop](const std::shared_ptr<klgui::CServerClientBaseGUI>& of)
         -> std::shared_ptr<klgui::ILocalDesktop> { return of == session ? desktop : nullptr; };
     klgui::SetBackMonitorServices(services);
 
@@ -216,7 +214,8 @@ int main(int argc, char** argv)
             ++settled > kSettleTurns)
         {
             panel->Print();
-            const bool grabbed = Run("grab " + std::to_string(panel->GetNumber()) + " " + panelPath);
+            const bool grabbed =
+                Run("grab " + std::to_string(panel->GetNumber()) + " " + panelPath);
             const bool written =
                 Run("snapshot " + std::to_string(box->GetNumber()) + " " + picturePath);
             status = grabbed && written ? 0 : 1;
