@@ -4,6 +4,7 @@
 
 #include "gui/client/controller/CClient.h"
 #include "gui/client/panel/ClientControlOSX.h"
+#include "gui/client/window/quality/BackMonitorQualityDialog.h"
 #include "gui/server/IncomingBackMonitorServices.h"
 #include "gui/server/IncomingWidgetServices.h"
 #include "gui/widgets/backmonitor/BackMonitorServices.h"
@@ -25,6 +26,7 @@ void InstallWidgetManagerServices()
     klgui::CWidgetManager::SetServices(std::move(services));
     klgui::BackMonitorServices backMonitor;
     klgui::FillIncomingBackMonitorServices(backMonitor);
+    backMonitor.showCustomQualityDialog = klgui::ShowBackMonitorQualityDialog;
     klgui::SetBackMonitorServices(std::move(backMonitor));
     // The outgoing side's panels read the same widget states.
     klgui::CClientControl::SetWidgetStateSource(

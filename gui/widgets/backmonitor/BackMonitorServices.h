@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "settings/records/TQualitySettingsStruct.h"
+
 namespace klhelper
 {
 class BCommand;
@@ -41,10 +43,12 @@ public:
     virtual bool SetSessionValue(std::uint32_t key, std::int64_t value) = 0;
 };
 
-// What the back monitor needs of the incoming side, which lives above the
-// widget framework. The program installs it at start-up (the incoming
-// side's FillBackMonitorServices); an empty entry answers empty or does
-// nothing, and the caller logs what it could not do. Any thread.
+// What the back monitor needs of the layers above the widget framework
+// (the incoming side's recorders and sessions, the outgoing side's quality
+// dialog). The program installs it at start-up (the incoming side's
+// FillIncomingBackMonitorServices, the dialog from the outgoing side); an
+// empty entry answers empty or does nothing, and the caller logs what it
+// could not do. Any thread.
 struct BackMonitorServices
 {
     // The copy of this computer's screen that the session's recorder keeps;
@@ -63,6 +67,12 @@ struct BackMonitorServices
     std::function<std::shared_ptr<IBackMonitorRecording>()> meetingRecording;
     // The local participant of the outgoing session becomes the presenter.
     std::function<void(const std::shared_ptr<CServerClientBaseGUI>&)> nominateOwnPresenter;
+    // Opens the custom quality dialog over the record, not waited for; the
+    // second argument gets the edited record when the person confirms it.
+    // Main thread.
+    std::function<void(const klshared::TQualitySettingsStruct&,
+                       std::function<void(const klshared::TQualitySettingsStruct&)>)>
+        showCustomQualityDialog;
 };
 
 void SetBackMonitorServices(BackMonitorServices services);

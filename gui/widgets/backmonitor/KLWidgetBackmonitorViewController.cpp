@@ -12,6 +12,7 @@
 #include "core/text/TextConversion.h"
 #include "gui/mainwindow/selection/ApplicationSelection.h"
 #include "gui/widgets/backmonitor/BackMonitorPicture.h"
+#include "gui/widgets/backmonitor/BackMonitorServices.h"
 #include "gui/widgets/backmonitor/CKLWidgetBackmonitorMac.h"
 #include "gui/widgets/backmonitor/KLWidgetBackMonitorMediator.h"
 #include "gui/widgets/base/WidgetMainThread.h"
@@ -450,10 +451,7 @@ void KLWidgetBackmonitorViewController::MenuItemSelection(std::uint32_t identifi
             push = true;
             break;
         case kMenuCustomDialog:
-            klhelper::Log(
-                L"KLWidgetBackmonitorViewController: the custom quality dialog is not "
-                L"available in the back monitor",
-                klhelper::LogLevelWarning);
+            ShowCustomSettingsDialog();
             break;
         case kMenuRecordStart:
             if (mediator)
@@ -482,6 +480,48 @@ void KLWidgetBackmonitorViewController::MenuItemSelection(std::uint32_t identifi
             break;
     }
     if (push && mediator)
+    {
+        mediator->PushQualitySettings(m_quality);
+    }
+    RefreshLines();
+}
+
+void KLWidgetBackmonitorViewController::ShowCustomSettingsDialog()
+{
+    if (const auto mediator = MediatorBackmonitor())
+    {
+        m_quality = mediator->PullQualitySettings();
+    }
+    const auto show = GetBackMonitorServices().showCustomQualityDialog;
+    if (!show)
+    {
+        klhelper::Log(L"KLWidgetBackmonitorViewController: no custom quality dialog here",
+                      klhelper::LogLevelWarning);
+        return;
+    }
+    const std::weak_ptr<KLWidgetBackmonitorViewController> weak =
+        std::static_pointer_cast<KLWidgetBackmonitorViewController>(shared_from_this());
+    show(m_quality,
+         [weak](const klshared::TQualitySettingsStruct& settings)
+         {
+             if (const auto self = weak.lock())
+             {
+                 self->CustomSettingsClosed(settings);
+             }
+         });
+}
+
+void KLWidgetBackmonitorViewController::CustomSettingsClosed(
+    const klshared::TQualitySettingsStruct& settings)
+{
+    m_quality = settings;
+    WriteSetting(klshared::UserSettingsKeys::Custom_UseHooks,
+                 klhelper::PropertyValue(settings.UseHooks));
+    WriteSetting(klshared::UserSettingsKeys::Custom_UseAeroGlass,
+                 klhelper::PropertyValue(settings.UseAeroGlass));
+    WriteSetting(klshared::UserSettingsKeys::Custom_DisableGuiAnimations,
+                 klhelper::PropertyValue(settings.DisableGuiAnimations));
+    if (const auto mediator = MediatorBackmonitor())
     {
         mediator->PushQualitySettings(m_quality);
     }

@@ -89,6 +89,13 @@ public:
     // The box's height follows its width and the picture's aspect.
     void UpdateWidgetSize() override;
 
+    // The custom quality dialog over the sessions' record; its confirmed
+    // record is kept, its three options written to the user settings
+    // "Custom_UseHooks", "Custom_UseAeroGlass" and
+    // "Custom_DisableGuiAnimations", and pushed.
+    void ShowCustomSettingsDialog();
+    void CustomSettingsClosed(const klshared::TQualitySettingsStruct& settings);
+
     const klshared::TQualitySettingsStruct& GetQualitySettings() const { return m_quality; }
     // The picture as 32-bit PNG; false with the reason.
     bool WriteSnapshot(const std::string& path, std::string& why);

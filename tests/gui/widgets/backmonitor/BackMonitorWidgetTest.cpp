@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -176,6 +177,13 @@ protected:
         services.meetingRecording = [this] { return recording; };
         services.nominateOwnPresenter = [this](const std::shared_ptr<klgui::CServerClientBaseGUI>&)
         { ++nominations; };
+        services.showCustomQualityDialog =
+            [this](const klshared::TQualitySettingsStruct& shown,
+                   std::function<void(const klshared::TQualitySettingsStruct&)> closed)
+        {
+            dialogShown = shown;
+            dialogClosed = std::move(closed);
+        };
         klgui::SetBackMonitorServices(std::move(services));
         settings.Set(klshared::UserSettingsKeys::Current_Session_State, klhelper::PropertyValue(1));
         klshared::TQualitySettingsStruct quality;
@@ -254,6 +262,8 @@ protected:
     std::vector<std::pair<std::uint32_t, std::int64_t>> socketParameters;
     int formatReports = 0;
     int nominations = 0;
+    std::optional<klshared::TQualitySettingsStruct> dialogShown;
+    std::function<void(const klshared::TQualitySettingsStruct&)> dialogClosed;
     std::shared_ptr<MonitorSession> session = std::make_shared<MonitorSession>(
         klshared::kMeetingConnection, klgui::kSessionKindIncoming, kSessionID, 1920, 1080, 16);
     klgui::CWidgetManager manager;
@@ -450,6 +460,37 @@ TEST_F(BackMonitorWidgetTest, QualityModesReachTheSessionsTheirConnectionsAndThe
     EXPECT_FALSE(session->GetQualitySettings().RemoveWallpaper);
     EXPECT_EQ(socketParameters.size(), 2u);
     EXPECT_TRUE(SentOf(endpoint->TakeSent(), 16, 1).empty());
+}
+
+// The custom dialog edits the sessions' record; what the person confirms
+// goes to the sessions and the desktop process, and its three options into
+// the user settings.
+TEST_F(BackMonitorWidgetTest, TheCustomDialogsRecordIsPushedAndItsOptionsKept)
+{
+    klshared::TQualitySettingsStruct custom = session->GetQualitySettings();
+    custom.QualityMode = 3;
+    custom.Colors = 16;
+    session->SetQualitySettings(custom);
+    widget->OnWidgetMenuItem(Menu::kMenuCustomDialog);
+    ASSERT_TRUE(dialogShown);
+    EXPECT_EQ(dialogShown->Colors, 16u);
+    ASSERT_TRUE(dialogClosed);
+
+    endpoint->TakeSent();
+    custom.Colors = 32;
+    custom.Compression = 55;
+    custom.UseHooks = false;
+    custom.UseAeroGlass = true;
+    custom.DisableGuiAnimations = true;
+    dialogClosed(custom);
+    EXPECT_EQ(session->GetQualitySettings(), custom);
+    const auto sent = SentOf(endpoint->TakeSent(), 16, 1);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].command.GetParamUInt(3).second, 55u);
+    EXPECT_FALSE(settings.Settings().GetBool(klshared::UserSettingsKeys::Custom_UseHooks));
+    EXPECT_TRUE(settings.Settings().GetBool(klshared::UserSettingsKeys::Custom_UseAeroGlass));
+    EXPECT_TRUE(
+        settings.Settings().GetBool(klshared::UserSettingsKeys::Custom_DisableGuiAnimations));
 }
 
 // The recording entries follow the meeting recorder's state; a recording
