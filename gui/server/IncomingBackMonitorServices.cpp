@@ -76,11 +76,12 @@ void FillIncomingBackMonitorServices(BackMonitorServices& services)
     services.localDesktop =
         [](const std::shared_ptr<CServerClientBaseGUI>& session) -> std::shared_ptr<ILocalDesktop>
     { return incoming_back_monitor::RecorderOf(session); };
-    services.reportDesktopFormat = [](const std::shared_ptr<CServerClientBaseGUI>& session)
+    services.reportDesktopFormat = [](const std::shared_ptr<CServerClientBaseGUI>& session,
+                                      const std::shared_ptr<IKLWidgetBackmonitor>& widget)
     {
         if (const auto recorder = incoming_back_monitor::RecorderOf(session))
         {
-            recorder->ReportDesktopFormat();
+            recorder->ReportDesktopFormat(widget);
         }
     };
     services.findSession = [](std::uint32_t sessionID) -> std::shared_ptr<CServerClientBaseGUI>

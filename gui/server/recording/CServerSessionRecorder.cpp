@@ -813,18 +813,16 @@ void CServerSessionRecorder::NotifyBackMonitorSize()
     }
 }
 
-void CServerSessionRecorder::ReportDesktopFormat()
+void CServerSessionRecorder::ReportDesktopFormat(
+    const std::shared_ptr<IKLWidgetBackmonitor>& widget)
 {
     const std::shared_ptr<IRecordedSession> session = LockSession();
-    if (!session || m_sessionEnded)
+    if (!session || !widget || m_sessionEnded)
     {
         return;
     }
     const RecordedScreenSize size = session->GetScreenSize();
-    if (const std::shared_ptr<IKLWidgetBackmonitor> widget = GetBackMonitor(false))
-    {
-        widget->DesktopFormatChanged(size.width, size.height, size.bitsPerPixel, false, true);
-    }
+    widget->DesktopFormatChanged(size.width, size.height, size.bitsPerPixel, false, true);
 }
 
 void CServerSessionRecorder::ReceivedScreenImage(const std::shared_ptr<BCommand>& command)

@@ -16,6 +16,7 @@ namespace klgui
 {
 
 class CServerClientBaseGUI;
+class IKLWidgetBackmonitor;
 class ILocalDesktop;
 
 // The recording of the incoming meeting session as the back monitor drives
@@ -55,9 +56,13 @@ struct BackMonitorServices
     // empty for a session without one (the outgoing side).
     std::function<std::shared_ptr<ILocalDesktop>(const std::shared_ptr<CServerClientBaseGUI>&)>
         localDesktop;
-    // Asks the session's recorder to report its screen format to the
-    // session's back monitor (DesktopFormatChanged, requestSize true).
-    std::function<void(const std::shared_ptr<CServerClientBaseGUI>&)> reportDesktopFormat;
+    // Asks the session's recorder to report its screen format to the back
+    // monitor given (DesktopFormatChanged, requestSize true). The widget is
+    // handed over, so that the recorder need not look it up while it may
+    // be making it.
+    std::function<void(const std::shared_ptr<CServerClientBaseGUI>&,
+                       const std::shared_ptr<IKLWidgetBackmonitor>&)>
+        reportDesktopFormat;
     // The session of that ID among every session of the process; empty
     // when none.
     std::function<std::shared_ptr<CServerClientBaseGUI>(std::uint32_t sessionID)> findSession;

@@ -117,9 +117,10 @@ void IKLWidgetBackmonitor::OnSessionAdded(const std::weak_ptr<CServerClientBaseG
     {
         return;
     }
-    if (const auto report = GetBackMonitorServices().reportDesktopFormat)
+    const auto self = std::dynamic_pointer_cast<IKLWidgetBackmonitor>(GetSelfWeak().lock());
+    if (const auto report = GetBackMonitorServices().reportDesktopFormat; report && self)
     {
-        report(live);
+        report(live, self);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <limits>
 #include <utility>
 
+#include "app/events/NotificationCenter.h"
 #include "app/text/TranslateStringID.h"
 #include "core/logging/LogFormat.h"
 #include "core/logging/Logging.h"
@@ -85,6 +86,8 @@ struct KLWidgetBackmonitorViewController::Observation
 {
     boost::signals2::scoped_connection monitor;
     boost::signals2::scoped_connection sessionState;
+    // "MonitorInfoChangedNotification": the pop-up lists the monitors anew.
+    NotificationCenter::ObserverId monitors = 0;
 };
 
 KLWidgetBackmonitorViewController::KLWidgetBackmonitorViewController(
@@ -96,6 +99,10 @@ KLWidgetBackmonitorViewController::KLWidgetBackmonitorViewController(
 
 KLWidgetBackmonitorViewController::~KLWidgetBackmonitorViewController()
 {
+    if (m_observation->monitors != 0)
+    {
+        NotificationCenter::DefaultCenter().RemoveObserver(m_observation->monitors);
+    }
     if (m_applicationSelection)
     {
         m_applicationSelection->Stop();
@@ -220,6 +227,19 @@ void KLWidgetBackmonitorViewController::BuildContent(klplatform::HeadlessWindow&
                     });
             });
     }
+    m_observation->monitors = NotificationCenter::DefaultCenter().AddObserver(
+        kMonitorInfoChangedNotification,
+        [weak](const Notification&)
+        {
+            PostToWidgetMainThread(
+                [weak]
+                {
+                    if (const auto self = weak.lock())
+                    {
+                        self->MonitorsChanged();
+                    }
+                });
+        });
     m_selectedMonitorTag = ReadIntSetting(klshared::UserSettingsKeys::Current_Monitor);
     m_quality = MediatorBackmonitor() ? MediatorBackmonitor()->PullQualitySettings()
                                       : klshared::TQualitySettingsStruct();

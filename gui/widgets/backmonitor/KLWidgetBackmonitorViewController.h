@@ -51,6 +51,7 @@ public:
     static constexpr const char* kQualityLabel = "Quality";
     static constexpr const char* kRecordingLabel = "Recording";
     static constexpr const char* kShowWindowNotification = "WidgetShowWindowNotification";
+    static constexpr const char* kMonitorInfoChangedNotification = "MonitorInfoChangedNotification";
     // The header menu's entries.
     enum MenuIdentifier : std::uint32_t
     {

@@ -71,7 +71,8 @@ void ShowBackMonitorQualityDialog(
             // An observer may remove itself while it is called. The dialog
             // stays held: it is still ending (this notice comes from its
             // OK), and the next dialog lets it go.
-            NotificationCenter::ObserverId& observer = back_monitor_quality_dialog::Current().observer;
+            NotificationCenter::ObserverId& observer =
+                back_monitor_quality_dialog::Current().observer;
             NotificationCenter::DefaultCenter().RemoveObserver(observer);
             observer = 0;
             if (closed)

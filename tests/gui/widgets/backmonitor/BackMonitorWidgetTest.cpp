@@ -167,8 +167,13 @@ protected:
         klgui::BackMonitorServices services;
         services.localDesktop = [this](const std::shared_ptr<klgui::CServerClientBaseGUI>& of)
             -> std::shared_ptr<klgui::ILocalDesktop> { return of == session ? desktop : nullptr; };
-        services.reportDesktopFormat = [this](const std::shared_ptr<klgui::CServerClientBaseGUI>&)
-        { ++formatReports; };
+        services.reportDesktopFormat =
+            [this](const std::shared_ptr<klgui::CServerClientBaseGUI>&,
+                   const std::shared_ptr<klgui::IKLWidgetBackmonitor>& to)
+        {
+            ++formatReports;
+            EXPECT_TRUE(to);
+        };
         services.findSession =
             [this](std::uint32_t id) -> std::shared_ptr<klgui::CServerClientBaseGUI>
         { return id == kSessionID ? session : nullptr; };
