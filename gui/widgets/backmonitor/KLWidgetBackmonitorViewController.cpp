@@ -629,14 +629,4 @@ void KLWidgetBackmonitorViewController::UpdateWidgetSize()
     }
 }
 
-bool KLWidgetBackmonitorViewController::WriteSnapshot(const std::string& path, std::string& why)
-{
-    if (!m_picture)
-    {
-        why = "the back monitor shows nothing yet";
-        return false;
-    }
-    return m_picture->WritePng(path, why);
-}
-
 }  // namespace klgui

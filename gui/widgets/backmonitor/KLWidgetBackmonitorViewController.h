@@ -98,8 +98,6 @@ public:
     void CustomSettingsClosed(const klshared::TQualitySettingsStruct& settings);
 
     const klshared::TQualitySettingsStruct& GetQualitySettings() const { return m_quality; }
-    // The picture as 32-bit PNG; false with the reason.
-    bool WriteSnapshot(const std::string& path, std::string& why);
 
 protected:
     void BuildContent(klplatform::HeadlessWindow& window) override;

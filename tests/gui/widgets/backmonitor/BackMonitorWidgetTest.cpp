@@ -2,10 +2,12 @@
 
 #include <cstdint>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -628,6 +630,40 @@ TEST_F(BackMonitorWidgetTest, ThePopUpChoosesAMonitorOrTheApplicationSelection)
     EXPECT_FALSE(Box()->IsApplicationSelectionRunning());
     EXPECT_EQ(popup(), "Presenting this screen");
     EXPECT_EQ(settings.Settings().GetInt(klshared::UserSettingsKeys::Current_Monitor), 0);
+}
+
+// The box reads the picture under the local desktop's lock, taken without
+// waiting: not while the recorder holds it, nor without a local desktop.
+TEST_F(BackMonitorWidgetTest, ThePicturesLockIsTriedNotWaitedFor)
+{
+    EXPECT_FALSE(Mediator()->TryLock()) << "no local desktop";
+    widget->SetLocalDesktop(session);
+    {
+        std::promise<void> held;
+        std::promise<void> release;
+        std::thread recorder(
+            [&]
+            {
+                std::lock_guard<std::recursive_mutex> lock(desktop->mutex);
+                held.set_value();
+                release.get_future().wait();
+            });
+        held.get_future().wait();
+        EXPECT_FALSE(Mediator()->TryLock());
+        release.set_value();
+        recorder.join();
+    }
+    ASSERT_TRUE(Mediator()->TryLock());
+    std::thread other([this] { EXPECT_FALSE(desktop->mutex.try_lock()); });
+    other.join();
+    Mediator()->Unlock();
+    std::thread after(
+        [this]
+        {
+            ASSERT_TRUE(desktop->mutex.try_lock());
+            desktop->mutex.unlock();
+        });
+    after.join();
 }
 
 // The snapshot is a PNG of the screen's picture, read back here by
