@@ -71,6 +71,12 @@ void CKLWidgetBackmonitorMac::DesktopFormatChanged(std::uint32_t width, std::uin
                 mediator->SetDesktopUpdateCallback(std::move(action));
                 return;
             }
+            if (mediator->HasDesktopUpdateCallback())
+            {
+                // The width changes re-send the newest format's request, not
+                // the one that waited for a width before it.
+                mediator->SetDesktopUpdateCallback(action);
+            }
             action(*mediator);
         });
 }

@@ -240,6 +240,8 @@ void KLWidgetBackmonitorViewController::BuildContent(klplatform::HeadlessWindow&
                     }
                 });
         });
+    // Only a later change of the width re-sends a waiting size request.
+    m_lastContentWidth = GetWidgetContentWidth();
     m_selectedMonitorTag = ReadIntSetting(klshared::UserSettingsKeys::Current_Monitor);
     m_quality = MediatorBackmonitor() ? MediatorBackmonitor()->PullQualitySettings()
                                       : klshared::TQualitySettingsStruct();

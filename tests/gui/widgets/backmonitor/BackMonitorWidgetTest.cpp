@@ -373,6 +373,20 @@ TEST_F(BackMonitorWidgetTest, FormatReportsAskTheDesktopProcessForThePictureAtTh
     // A width that did not change asks nothing.
     Box()->UpdateWidgetSize();
     EXPECT_TRUE(SentOf(endpoint->TakeSent(), 24, 2).empty());
+
+    // A newer format asks at once, and the width changes after it ask for
+    // that format (5:4), not the one that waited before it (16:9).
+    widget->DesktopFormatChanged(1280, 1024, 32, false, true);
+    mainThread.RunPending();
+    requests = SentOf(endpoint->TakeSent(), 24, 2);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].command.GetParamUInt(2).second, 144u);
+    Box()->SetWidgetContentWidth(170);
+    Box()->UpdateWidgetSize();
+    requests = SentOf(endpoint->TakeSent(), 24, 2);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].command.GetParamUInt(2).second, 136u);
+    EXPECT_EQ(Mediator()->GetImageFormat().width, 1280u);
 }
 
 TEST_F(BackMonitorWidgetTest, NewBuffersOfAMeetingMakeItTheLocalDesktopAndDrawItWhole)
