@@ -61,6 +61,7 @@ VIDEO_WINDOW = os.path.join(os.path.dirname(os.path.abspath(SERVERS)), "kl_video
 PICTURE_WINDOWS = os.path.join(os.path.dirname(os.path.abspath(SERVERS)),
                                "kl_account_picture_windows")
 DOCKED_PANEL = os.path.join(os.path.dirname(os.path.abspath(SERVERS)), "kl_docked_panel_window")
+FILE_PANELS = os.path.join(os.path.dirname(os.path.abspath(SERVERS)), "kl_file_panel_windows")
 BACK_MONITOR = os.path.join(os.path.dirname(os.path.abspath(SERVERS)), "kl_back_monitor_window")
 SHAPER = os.path.join(os.path.dirname(os.path.abspath(SERVERS)), "kl_loopback_shaper")
 APPLICATION = sys.argv[2]
@@ -1643,6 +1644,36 @@ def docked_panel_shot(gallery):
                          gallery_checks.findings_of(os.path.splitext(picture)[0] + ".json")]
 
 
+def file_panels_shot(gallery):
+    """The open panel (several files to share) and the save panel (a
+    proposed name) as the desktop view draws them while each waits for its
+    answer: the helper runs both over a folder with a few entries, grabs
+    each and answers it through the verbs (Cancel, then a name and OK).
+    Kept as open-panel.png and save-panel.png and checked as the
+    instances' windows are."""
+    home = tempfile.mkdtemp(prefix="kl-gallery-panels-")
+    atexit.register(shutil.rmtree, home, True)
+    folder = os.path.join(home, "Documents")
+    os.makedirs(os.path.join(folder, "Pictures"))
+    for name in ("Meeting notes.txt", "Report.pdf"):
+        with open(os.path.join(folder, name), "w") as f:
+            f.write("%s\n" % name)
+    shots = {name: os.path.join(home, name + ".png") for name in ("open-panel", "save-panel")}
+    environment = dict(os.environ, **offscreen_environment(home))
+    environment["KL_HOME"] = home
+    run = subprocess.run([FILE_PANELS, folder, shots["open-panel"], shots["save-panel"]],
+                         env=environment, capture_output=True, text=True, timeout=120)
+    if run.returncode != 0:
+        fail("the open and save panels were not drawn and answered (%d): %s" % (
+            run.returncode, (run.stdout + run.stderr)[-3000:]))
+    for name, picture in shots.items():
+        if gallery.folder:
+            shutil.copy(picture, os.path.join(gallery.folder, name + ".png"))
+        gallery.grabbed.append(name)
+        gallery.findings += ["%s: %s" % (name, finding) for finding in
+                             gallery_checks.findings_of(os.path.splitext(picture)[0] + ".json")]
+
+
 def png_size(path):
     """(width, height) of a PNG file as its header and zlib stream say: the
     rows the image data inflates to must match the header (8-bit RGB)."""
@@ -1712,7 +1743,7 @@ def scenario_gallery(servers, a, b):
     a wrong password; A's control panel of the incoming session; B's
     remote-control window with A's test pattern; the file box
     with a shared file; B's file-transfer window with both folders listed;
-    a partner's video window showing colour bars.
+    a partner's video window showing colour bars; the open and save panels.
     Each picture's report passes the gallery's checks (with
     KL_GALLERY_CHECKS=report their findings are only printed); the pictures
     go to KL_GALLERY_OUT when it names a folder."""
@@ -1829,6 +1860,7 @@ def scenario_gallery(servers, a, b):
         video_window_shot(gallery)
         account_picture_windows_shot(gallery)
         docked_panel_shot(gallery)
+        file_panels_shot(gallery)
         back_monitor_shot(gallery)
     finally:
         statuses = [instance.end() for instance in others]
@@ -4148,6 +4180,7 @@ def scenario_filetransfer(servers, a, b, kinds):
 
 SIGN_IN_WINDOW = "Sign in"
 CONTACTS_WINDOW = "Contacts"
+OPEN_PANEL = "Open"
 # Where the Contacts window's table lies in the window (bottom-left origin)
 # and how high its header and rows are, as the window lays them out.
 CONTACTS_TABLE_LEFT, CONTACTS_TABLE_TOP = 20, 540
@@ -4575,8 +4608,9 @@ def row_pictures(labels):
 def scenario_pictures(servers, a, b):
     """A's account is in B's contact list. A first signs in to an account
     that the service refuses as not validated: the sign-in window's box says
-    so. Then A signs in and chooses a picture with "Picture…" (the open
-    panel answers the prepared square): the servers' picture service takes
+    so. Then A signs in and chooses a picture with "Picture…" (A types the
+    prepared square's path into the open panel's window and presses OK):
+    the servers' picture service takes
     the upload, sends the processing result to A's machine over the secure
     network and hears A's confirmation. B, signed in with its Contacts
     window open, hears A's new address from the service and shows A's
@@ -4621,8 +4655,12 @@ def scenario_pictures(servers, a, b):
     # A chooses the picture; the service publishes it and A confirms.
     from_line = len(servers.seen)
     a_start = len(a.lines.seen)
-    a.send("open-panel %s" % prepared)
+    # The open panel is a window while it waits; A types the path into it.
     a.send("press %s Picture…" % SIGN_IN_WINDOW)
+    a.windows.wait_for(OPEN_PANEL, lambda labels: labels.get("Choose") == "a file"
+                       and labels.get("Prompt") == "Upload", "A's open panel", start=a_start)
+    a.send("set %s Path %s" % (OPEN_PANEL, prepared))
+    a.send("press %s OK" % OPEN_PANEL)
     uploaded = servers.wait_for(
         lambda line: re.fullmatch(r"picture uploaded %s [0-9a-f-]{36}" % re.escape(anna), line),
         "the picture service to take A's upload", start=from_line)

@@ -2,6 +2,7 @@
 
 #include "app/text/TranslateStringID.h"
 #include "core/logging/Logging.h"
+#include "core/text/PrecomposedText.h"
 #include "core/text/TextConversion.h"
 #include "platform/application/windows/OpenPanel.h"
 
@@ -48,9 +49,11 @@ std::vector<std::wstring> ChooseDialogMac::RunOpenPanel(bool chooseFolders, bool
     {
         return paths;
     }
+    // The file system may report names decomposed ("e" + combining acute);
+    // callers show and send them, so they get the composed characters.
     for (const auto& path : chosen)
     {
-        paths.push_back(klhelper::Utf8ToWString(path));
+        paths.push_back(klhelper::ToPrecomposedText(klhelper::Utf8ToWString(path)));
     }
     return paths;
 }

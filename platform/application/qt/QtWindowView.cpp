@@ -3,9 +3,11 @@
 #include <QObject>
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 #include <vector>
 
+#include "platform/application/qt/QtFilePanelDialog.h"
 #include "platform/application/qt/QtFocusFollower.h"
 #include "platform/application/qt/QtStatusIcon.h"
 #include "platform/application/qt/QtWindowPlacement.h"
@@ -43,6 +45,7 @@ QtWindowView::~QtWindowView()
         m_widgets.erase(number);
     }
     m_statusIcons.clear();
+    m_fileDialogs.clear();
     m_focusFollower.reset();
     m_context.reset();
 }
@@ -168,6 +171,11 @@ void QtWindowView::RefreshStatusItem(std::int64_t number, const std::shared_ptr<
 
 QWidget* QtWindowView::WidgetOf(std::int64_t number) const
 {
+    const auto dialog = m_fileDialogs.find(number);
+    if (dialog != m_fileDialogs.end())
+    {
+        return dialog->second->Widget();
+    }
     const auto found = m_widgets.find(number);
     return found != m_widgets.end() && found->second->isVisible() ? found->second.get() : nullptr;
 }
@@ -176,6 +184,10 @@ void QtWindowView::Refresh(std::int64_t number, const std::shared_ptr<HeadlessWi
 {
     const auto found = m_widgets.find(number);
     const WindowState state = window ? window->GetState() : WindowState{};
+    if (RefreshFilePanel(number, window, state))
+    {
+        return;
+    }
     if (!window || !state.visible)
     {
         if (found != m_widgets.end())
@@ -212,6 +224,26 @@ void QtWindowView::Refresh(std::int64_t number, const std::shared_ptr<HeadlessWi
         widget->SetPlacementParent(PlacementParentOf(number));
     }
     widget->Apply(state);
+}
+
+bool QtWindowView::RefreshFilePanel(std::int64_t number,
+                                    const std::shared_ptr<HeadlessWindow>& window,
+                                    const WindowState& state)
+{
+    const std::optional<FilePanelSetup> setup =
+        window && state.visible ? FindFilePanel(number) : std::nullopt;
+    if (!setup)
+    {
+        // A panel's window hides once its run ended; its dialog goes.
+        return m_fileDialogs.erase(number) > 0;
+    }
+    auto& dialog = m_fileDialogs[number];
+    if (!dialog)
+    {
+        dialog = std::make_unique<QtFilePanelDialog>(number, *setup);
+    }
+    dialog->Apply(state.title, window->GetLabel("Notice").value_or(""));
+    return true;
 }
 
 // The model's child windows move with their parent (a popover stays at its

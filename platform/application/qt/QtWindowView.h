@@ -16,6 +16,7 @@ class QWidget;
 namespace klplatform
 {
 
+class QtFilePanelDialog;
 class QtFocusFollower;
 struct PlacementParent;
 class QtStatusIcon;
@@ -34,7 +35,8 @@ class QtWindowWidget;
 // there reads the window back and updates its widget. Changes of one window
 // that arrive before that turn are drawn once. A window the model makes the
 // key window (MakeKeyAndOrderFront) is raised and activated in that turn,
-// after it is drawn. Made, used and destroyed on
+// after it is drawn. A waiting file panel (FilePanelWindow.h) is a Qt file
+// dialog (QtFilePanelDialog.h) instead of a widget. Made, used and destroyed on
 // the main thread, after the Qt application object exists.
 class QtWindowView final : public WindowView
 {
@@ -66,6 +68,10 @@ public:
 private:
     void ScheduleLocked();
     void Refresh(std::int64_t number, const std::shared_ptr<HeadlessWindow>& window);
+    // Draws the window as a file dialog when it is a waiting file panel, or
+    // drops the dialog of one that ended; false for every other window.
+    bool RefreshFilePanel(std::int64_t number, const std::shared_ptr<HeadlessWindow>& window,
+                          const WindowState& state);
     void RefreshStatusItem(std::int64_t number, const std::shared_ptr<StatusItem>& item);
     void KeyWindowChanged(std::int64_t number);
     void Raise(std::int64_t number);
@@ -87,6 +93,8 @@ private:
     // Main thread only.
     std::map<std::int64_t, std::unique_ptr<QtWindowWidget>> m_widgets;
     std::map<std::int64_t, std::unique_ptr<QtStatusIcon>> m_statusIcons;
+    // The waiting file panels, each drawn as a file dialog of its own.
+    std::map<std::int64_t, std::unique_ptr<QtFilePanelDialog>> m_fileDialogs;
     // The model's first responder follows the focus a person moves.
     std::unique_ptr<QtFocusFollower> m_focusFollower;
 };

@@ -9,13 +9,19 @@
 namespace klplatform
 {
 
+class MainLoop;
+
 // The system's shared open panel, in which the user picks folders or files.
-// The headless layer has nobody to pick: it answers with the answers put
-// in beforehand, in order, and answers kNobody (a cancel the caller should
-// report) when there is none.
+// A run answers at once with the next answer put in beforehand (tests
+// queue them). Without one, a run on the thread of the running main loop
+// shows the panel as a window of the model (FilePanelWindow.h), which the
+// verbs and a desktop view's file dialog answer, and waits for it there;
+// elsewhere (a test without a running loop, another thread) nobody can
+// choose and it answers kNobody (a cancel the caller should report).
 // It keeps the settings of its last run so that they can be read back.
 //
-// Threads: any thread; one mutex.
+// Threads: any thread (a waiting run only on the main loop's); one mutex,
+// not held while a run waits.
 class OpenPanel
 {
 public:
@@ -46,11 +52,15 @@ public:
     void ClearAnswers();
     // The options of the last run; none before the first.
     std::optional<Options> GetLastOptions() const;
+    // The loop a waiting run serves (tests run one of their own); null, the
+    // start: the process's main loop.
+    void SetModalLoop(MainLoop* loop);
 
 private:
     mutable std::mutex m_mutex;
     std::deque<std::vector<std::string>> m_answers;
     std::optional<Options> m_lastOptions;
+    MainLoop* m_modalLoop = nullptr;
 };
 
 }  // namespace klplatform

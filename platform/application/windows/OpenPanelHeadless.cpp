@@ -2,6 +2,10 @@
 
 #include <utility>
 
+#include "platform/application/loop/MainLoop.h"
+#include "platform/application/windows/FilePanelWindow.h"
+#include "platform/text/WideToUtf8.h"
+
 namespace klplatform
 {
 
@@ -15,6 +19,7 @@ int OpenPanel::RunModal(const Options& options, std::vector<std::string>& chosen
 {
     chosen.clear();
     std::optional<std::vector<std::string>> answer;
+    MainLoop* loop = nullptr;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_lastOptions = options;
@@ -23,10 +28,19 @@ int OpenPanel::RunModal(const Options& options, std::vector<std::string>& chosen
             answer = std::move(m_answers.front());
             m_answers.pop_front();
         }
+        loop = m_modalLoop;
     }
     if (!answer)
     {
-        return kNobody;
+        FilePanelSetup setup;
+        setup.kind = FilePanelSetup::Kind::kOpen;
+        setup.canChooseFiles = options.canChooseFiles;
+        setup.canChooseDirectories = options.canChooseDirectories;
+        setup.allowsMultipleSelection = options.allowsMultipleSelection;
+        setup.directory = options.directory;
+        setup.prompt = WideToUtf8(options.prompt);
+        return static_cast<int>(
+            RunFilePanelWindow(setup, loop ? *loop : MainLoop::Instance(), chosen));
     }
     if (answer->empty())
     {
@@ -46,6 +60,12 @@ void OpenPanel::ClearAnswers()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_answers.clear();
+}
+
+void OpenPanel::SetModalLoop(MainLoop* loop)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_modalLoop = loop;
 }
 
 std::optional<OpenPanel::Options> OpenPanel::GetLastOptions() const

@@ -95,10 +95,15 @@ ClientTab::~ClientTab()
 void ClientTab::CreateMediator()
 {
     auto mediator = ClientWindowMediator::Create(weak_from_this(), m_session.lock());
+    const auto view = mediator->GetClientViewMediator();
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_mediator = std::move(mediator);
     }
+    // The tab first, then the panel: once the link has its panel, a remote
+    // screen shown in it can be given the tab.
+    SetClientTab(weak_from_this());
+    SetPanel(view ? view->GetRemoteDesktopPanel() : nullptr);
     m_recorderEvents =
         GetHub()->RegisterEvent(klshared::EVENT_SESSION_RECORDER_STATE_CHANGED, shared_from_this());
 }
@@ -273,6 +278,9 @@ void ClientTab::OnWindowClosed(bool closeOthers)
             session->CloseRemoteDesktop(remoteDesktop, force);
         }
     }
+    // The closed tab shows no screen any more; its window's panel goes with
+    // the mediator.
+    SetPanel(nullptr);
     if (const auto window = GetWindow())
     {
         window->RemoveTab(this);

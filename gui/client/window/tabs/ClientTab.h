@@ -117,7 +117,6 @@ private:
     // two are cleared.
     std::shared_ptr<CRemoteDesktop> DetachRemoteDesktop();
 
-    void TakeTab() override {}
     bool IsActive() const override { return m_active; }
 
     // The control panel of the tab's session; none for a recording's tab.

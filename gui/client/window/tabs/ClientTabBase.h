@@ -2,22 +2,45 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 namespace klgui
 {
 
+class ClientTab;
 class CRemoteDesktopPanel;
 
-// The link between a tab and the remote screen it shows: it takes the tab
-// once the screen's display parameters are known and becomes active when
-// the tab shows the screen. Same threads as the tab.
+// The link between a tab and the remote screen it shows: it keeps the
+// tab's remote-screen panel and the tab itself (weakly: the tab owns its
+// link), both set by the tab while it sets up its window mediator; it takes
+// the tab once the screen's display parameters are known and becomes active
+// when the tab shows the screen.
+//
+// Threads: same threads as the tab; the panel and the tab are kept under a
+// mutex of their own (the tab sets them on the main thread, the remote
+// screen's thread takes the tab). Nothing here calls back into the caller.
 class ClientTabRemoteDesktopLink
 {
 public:
     virtual ~ClientTabRemoteDesktopLink() = default;
-    virtual void TakeTab() = 0;
+
+    // Replaces the tab the link keeps by a copy of `tab`.
+    void SetClientTab(const std::weak_ptr<ClientTab>& tab);
+    std::shared_ptr<ClientTab> GetClientTab() const;
+    void SetPanel(std::shared_ptr<CRemoteDesktopPanel> panel);
+    std::shared_ptr<CRemoteDesktopPanel> GetPanel() const;
+
+    // The remote screen the panel shows is shown in the link's tab from now
+    // on: it refers to that tab. Nothing without a panel, a screen in it or
+    // a tab.
+    virtual void TakeTab();
     virtual bool IsActive() const = 0;
     virtual void Activate() = 0;
+
+private:
+    mutable std::mutex m_linkMutex;
+    std::weak_ptr<ClientTab> m_tab;
+    std::shared_ptr<CRemoteDesktopPanel> m_panel;
 };
 
 // One tab of the remote-control window as the session controller drives it:

@@ -10,6 +10,7 @@
 
 #include "app/text/TranslateStringID.h"
 #include "core/text/TextConversion.h"
+#include "platform/application/loop/MainLoop.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "platform/application/windows/OpenPanel.h"
 #include "tests/support/ProcessRunner.h"
@@ -402,6 +403,38 @@ TEST_F(SignInWindowTest, PictureUploadsTheChosenFileAndSaysHowItWent)
     Line("press Sign in " + picture);
     EXPECT_EQ(Label("Notice"), "picture: nobody could choose a file");
     EXPECT_EQ(uploads.size(), 2u);
+}
+
+// The panel waits on the main loop, where the window can close and its
+// last owner let go of the controller; the pressed button holds it until
+// the panel answered.
+TEST_F(SignInWindowTest, TheWindowMayCloseWhileThePanelWaits)
+{
+    account->SetLoginState(Account::LoggedIn, 3000001, L"anna@loopback.test");
+    auto& panel = klplatform::OpenPanel::Shared();
+    panel.ClearAnswers();
+    const auto loop = klplatform::MainLoop::Create();
+    panel.SetModalLoop(loop.get());
+    const std::weak_ptr<SignInWindowController> weak = window;
+    std::string pressed = "not pressed";
+    loop->Post(
+        [&]
+        {
+            pressed = Line("press Sign in Picture\u2026");
+            loop->Stop(0);
+        });
+    loop->Post(
+        [&]
+        {
+            Line("close Sign in");
+            window.reset();
+            EXPECT_EQ(Line("press Open Cancel"), "");
+        });
+    loop->Run();
+    panel.SetModalLoop(nullptr);
+    EXPECT_EQ(pressed, "");
+    EXPECT_TRUE(weak.expired()) << "let go once the panel answered";
+    EXPECT_TRUE(uploads.empty());
 }
 
 TEST(SignInWindowWithoutUploadTest, PictureIsUnavailableWithItsReason)

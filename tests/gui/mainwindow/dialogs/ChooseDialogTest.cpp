@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "app/text/TranslateStringID.h"
+#include "core/text/TextConversion.h"
 #include "platform/application/windows/OpenPanel.h"
 #include "tests/support/LogFileCapture.h"
+#include "tests/support/ProcessRunner.h"
 
 namespace klgui
 {
@@ -75,6 +77,40 @@ TEST_F(ChooseDialogTest, ChosenPathsComeBackInPanelOrder)
     Panel::Shared().QueueAnswer({"/c"});
     EXPECT_TRUE(dialog->ChooseFilesInto(paths));
     EXPECT_EQ(paths, (std::vector<std::wstring>{L"/kept", L"/c"}));
+}
+
+// The decomposed names come from python's unicodedata, not from our own
+// conversion, so a fault shared by both directions cannot hide.
+TEST_F(ChooseDialogTest, DecomposedNamesComeBackComposed)
+{
+    if (!kltest::PythonAvailable())
+    {
+        GTEST_SKIP() << "no python3";
+    }
+    const auto normalized = [](const char* form, const std::string& text)
+    {
+        return kltest::RunPython(
+                   "import sys, unicodedata\n"
+                   "sys.stdout.buffer.write(unicodedata.normalize(sys.argv[1], "
+                   "sys.argv[2]).encode())",
+                   {form, text})
+            .value_or("python failed");
+    };
+    // "é" alone, a Hangul syllable (composed by rule, not by table) and a
+    // character outside the basic plane, which stays as it is.
+    const std::string name = "/home/ann/\xc3\xa9t\xc3\xa9 \xed\x95\x9c \xf0\x9f\x93\x81.txt";
+    const std::string decomposed = normalized("NFD", name);
+    ASSERT_NE(decomposed, name);
+    const std::wstring composed = klhelper::Utf8ToWString(normalized("NFC", decomposed));
+
+    Panel::Shared().QueueAnswer({decomposed});
+    EXPECT_EQ(dialog->ChooseFile(), composed);
+    Panel::Shared().QueueAnswer({"/plain", decomposed});
+    EXPECT_EQ(dialog->ChooseFiles(), (std::vector<std::wstring>{L"/plain", composed}));
+    std::vector<std::wstring> into;
+    Panel::Shared().QueueAnswer({decomposed});
+    EXPECT_TRUE(dialog->ChooseFilesInto(into));
+    EXPECT_EQ(into, (std::vector<std::wstring>{composed}));
 }
 
 TEST_F(ChooseDialogTest, ACancelGivesNothingAndLeavesTheListAlone)
