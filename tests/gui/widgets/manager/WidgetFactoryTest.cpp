@@ -110,8 +110,9 @@ TEST(WidgetFactoryTest, EveryTypeGetsItsWidgetWithItsBox)
         {
             unavailableLines += line->GetUnavailableReason() == MissingWidgetReason(c.type);
         }
-        // The file share lists its files.
-        EXPECT_EQ(unavailableLines, c.type == kWidgetTypeFileShare ? 0 : 1);
+        // The file share lists its files; the back monitor has its content.
+        EXPECT_EQ(unavailableLines,
+                  c.type == kWidgetTypeFileShare || c.type == kWidgetTypeBackMonitor ? 0 : 1);
     }
 }
 
@@ -136,13 +137,10 @@ TEST(WidgetFactoryTest, TheSeamsOperationsSayTheyAreNotImplemented)
     KLWidgetAudioConferenceOSX conference({}, false);
     conference.SetSessionNumber(L"123");
     conference.PhoneTableError();
-    CKLWidgetBackmonitorMac backMonitor({}, false);
-    backMonitor.SetScreenSize(800, 600, 32, 1);
     CKLWidgetWhiteboardMac whiteboard({}, false);
     EXPECT_FALSE(whiteboard.IsToolSelected());
     EXPECT_TRUE(log.Contains("KLWidgetAudioConferenceOSX::SetSessionNumber() not implemented"));
     EXPECT_TRUE(log.Contains("KLWidgetAudioConferenceOSX::PhoneTableError() not implemented"));
-    EXPECT_TRUE(log.Contains("CKLWidgetBackmonitorMac::SetScreenSize() not implemented"));
 }
 
 TEST(WidgetFactoryTest, OtherTypesHaveNoWidget)
