@@ -330,6 +330,8 @@ const std::map<std::wstring, Placeholders>& TextsWithArguments()
             {L"IDS_FS_FILE_FROM_USER", Numbered({1})},
             {L"IDS_FS_DIR_FROM_USER", Numbered({1})},
             {L"IDS_FS_SAVECOPY_ERROR", Numbered({1})},
+            // The back monitor's pop-up: the monitor's number.
+            {L"IDS_PRESENTING_MONITOR_I", Numbered({1})},
             {L"IDS_SENDFILE_MORE_FILES_QUESTION", Numbered({1, 2, 3})},
             // The send-file module's status and errors, and the partner's
             // name when a supporter connected.
