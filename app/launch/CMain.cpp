@@ -681,7 +681,7 @@ void CMain::ShutDownInterface()
     }
     if (const auto chats = CBuddyChatProcessor::Peek())
     {
-        chats->CloseAll(false);
+        chats->CloseAllChats(false);
     }
     ReleaseAccountWindows();
     CBuddyChatProcessor::Release();

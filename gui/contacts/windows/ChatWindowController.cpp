@@ -2,16 +2,12 @@
 
 #include <utility>
 
-#include <boost/date_time/posix_time/posix_time_types.hpp>
-
 #include "core/text/TextConversion.h"
-#include "gui/contacts/chat/CallbackWrapper.h"
-#include "gui/contacts/chat/SendLegacyChatCommands.h"
-#include "gui/contacts/windows/CaptionedTextView.h"
 #include "gui/mainwindow/dialogs/DialogContent.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "platform/application/windows/views/ContainerViews.h"
 #include "platform/application/windows/views/ControlViews.h"
+#include "platform/application/windows/views/DisplayViews.h"
 
 namespace klgui
 {
@@ -21,20 +17,27 @@ namespace
 // The lines above, the Message field below them, the window's button row
 // at the bottom.
 constexpr klplatform::WindowFrame kChatFrame = {0, 0, 420, 320};
-constexpr const char* kOwnLineColour = "KLColorApplicationSelectionColor";
-constexpr const char* kPartnerLineColour = "KLColorTextColor";
-constexpr const char* kNoteColour = "KLColorStausFailedColor";
+constexpr const char* kHeaderColour = "KLColorApplicationSelectionColor";
+constexpr const char* kMessageColour = "KLColorTextColor";
+
+// The header as its line's printed name: without the closing colon and
+// blanks that separate it from the text on a desktop.
+std::string PrintedHeader(const std::string& header)
+{
+    const std::size_t end = header.find_last_not_of(": ");
+    return end == std::string::npos ? header : header.substr(0, end + 1);
+}
 
 }  // namespace
 
-std::shared_ptr<ChatWindowController> ChatWindowController::Create(
-    Chat chat, std::shared_ptr<klguibackend::ChatLogic::ISendLegacyChatCommandsGui> sending,
-    std::weak_ptr<klclientbase::IDispatcher> dispatcher)
+std::shared_ptr<ChatWindowController> ChatWindowController::Create(std::string title)
 {
-    auto controller = std::make_shared<ChatWindowController>(
-        PrivateTag{}, std::move(chat), std::move(sending), std::move(dispatcher));
+    auto controller = std::make_shared<ChatWindowController>(PrivateTag{}, std::move(title));
     controller->Connect();
     controller->RefreshSend();
+    RegisterBuddyChatView(controller->WindowNumber(),
+                          std::static_pointer_cast<BuddyChatView>(controller));
+    controller->ShowWindow();
     return controller;
 }
 
@@ -48,20 +51,15 @@ std::string ChatWindowController::TitleFor(const ChatRecipient& partner)
     return "Chat with " + std::to_string(partner.accountId);
 }
 
-ChatWindowController::ChatWindowController(
-    PrivateTag, Chat chat,
-    std::shared_ptr<klguibackend::ChatLogic::ISendLegacyChatCommandsGui> sending,
-    std::weak_ptr<klclientbase::IDispatcher> dispatcher)
-    : KLWindowController(TitleFor(chat.partner)),
-      m_chat(std::move(chat)),
-      m_sending(std::move(sending)),
-      m_dispatcher(std::move(dispatcher))
+ChatWindowController::ChatWindowController(PrivateTag, std::string title)
+    : KLWindowController(std::move(title))
 {
     Build();
 }
 
 ChatWindowController::~ChatWindowController()
 {
+    UnregisterBuddyChatView(WindowNumber());
     m_messageField->SetEditHandler(nullptr);
 }
 
@@ -103,66 +101,66 @@ void ChatWindowController::Connect()
 
 void ChatWindowController::RefreshSend()
 {
-    const auto& window = GetWindow();
-    window->SetButtonUnavailable(kSend, !m_sending                          ? "no chat link"
-                                        : m_messageField->GetText().empty() ? "type a message first"
-                                                                            : "");
+    GetWindow()->SetButtonUnavailable(kSend, !m_block                            ? "no chat"
+                                             : !m_sendEnabled                    ? "sending is off"
+                                             : m_messageField->GetText().empty() ? "type a message "
+                                                                                   "first"
+                                                                                 : "");
 }
 
-void ChatWindowController::AddLine(const std::string& caption, const std::string& text,
-                                   const char* colour)
+void ChatWindowController::SetSendMessageBlock(SendMessageBlock block)
 {
-    auto line = std::make_shared<CaptionedTextView>(caption, text);
-    line->SetTextColour(colour);
+    m_block = std::move(block);
+    RefreshSend();
+}
+
+void ChatWindowController::SetSendEnabled(bool enabled)
+{
+    m_sendEnabled = enabled;
+    RefreshSend();
+}
+
+void ChatWindowController::PrintMessage(const std::wstring& message,
+                                        const std::optional<std::wstring>& header)
+{
+    // One row: the header in its colour, then the text in the message's; the
+    // row prints under the header's name, or as a plain line.
+    auto row = std::make_shared<klplatform::StackView>(klplatform::StackAxis::Horizontal, 0);
+    std::string name = kLine;
+    if (header)
+    {
+        const std::string text = klhelper::WStringToUtf8(*header);
+        name = PrintedHeader(text);
+        auto caption = std::make_shared<klplatform::TextView>("", text);
+        caption->SetTextColour(kHeaderColour);
+        caption->SetSelectable(true);
+        row->AddArranged(caption, klplatform::ViewAlignment::Leading);
+    }
+    auto line = std::make_shared<klplatform::TextView>(name, klhelper::WStringToUtf8(message));
+    line->SetTextColour(kMessageColour);
     line->SetWraps(true);
     line->SetSelectable(true);
-    m_lines->AddArranged(line, klplatform::ViewAlignment::Fill);
-}
-
-void ChatWindowController::AddReceivedLine(const std::wstring& name, const std::wstring& text)
-{
-    AddLine(klhelper::WStringToUtf8(name), klhelper::WStringToUtf8(text), kPartnerLineColour);
-}
-
-void ChatWindowController::AddNote(const std::string& text)
-{
-    AddLine(kNote, text, kNoteColour);
+    row->AddArranged(line, klplatform::ViewAlignment::Fill);
+    m_lines->AddArranged(row, klplatform::ViewAlignment::Fill);
+    if (!IsVisible())
+    {
+        ShowWindow();
+    }
 }
 
 void ChatWindowController::Send()
 {
     const std::string text = m_messageField->GetText();
-    if (!m_sending || text.empty())
+    if (!m_block || !m_sendEnabled || text.empty())
     {
         return;
     }
-    const std::weak_ptr<KLWindowController> weakSelf = weak_from_this();
-    const auto wrapper = klguibackend::StandardCallbackWrapper::Create(
-        [weakSelf, text](klguibackend::StandardResultCode result)
-        {
-            const auto self = weakSelf.lock();
-            if (self && result != klguibackend::StandardResultSuccess)
-            {
-                static_cast<ChatWindowController&>(*self).AddNote("not delivered: " + text);
-            }
-        },
-        m_dispatcher, weak_from_this());
-    const std::wstring wide = klhelper::Utf8ToWString(text);
-    if (m_chat.startsChat)
-    {
-        // The first line opens the chat at the partner; the chat then has
-        // its people on both sides.
-        m_chat.startsChat = false;
-        m_sending->StartChat(wrapper, m_chat.partner, wide, m_chat.chatId);
-    }
-    else
-    {
-        m_sending->SendChatMessage(wrapper, m_chat.chatId, wide,
-                                   boost::posix_time::microsec_clock::universal_time());
-    }
+    // The field empties at once; the line itself shows once the chat has
+    // sent it.
     m_messageField->SetText("");
-    AddLine(klhelper::WStringToUtf8(m_chat.ownName), text, kOwnLineColour);
     RefreshSend();
+    const SendMessageBlock block = m_block;
+    block(klhelper::Utf8ToWString(text));
 }
 
 }  // namespace klgui
