@@ -4228,10 +4228,13 @@ def latest_block(instance, title):
 
 def wait_chat_lines(instance, title, expected, what):
     """Waits until the last printed state of the chat window `title` holds
-    exactly the chat lines `expected` ("  NAME: TEXT"), each once."""
+    exactly the chat lines `expected` ("  NAME: TEXT"), each once; a line's
+    header prints its time after the name ("  NAME (HH:MM): TEXT"), which
+    is left out for the comparison."""
     def shown():
         instance.lines.drain(0)
-        lines = [line for line in latest_block(instance, title)
+        lines = [re.sub(r" \((\d{4}-\d\d-\d\d )?\d\d:\d\d\):", ":", line)
+                 for line in latest_block(instance, title)
                  if not line.startswith(("  Message:", "  Focus:", "  Buttons:"))]
         return lines == expected
     wait_for(shown, what, lambda: "\n".join(instance.lines.seen[-80:]))
@@ -4273,7 +4276,7 @@ def scenario_chat(servers, a, b):
     gallery = Gallery(os.environ.get("KL_GALLERY_OUT"))
     for window, name, texts in (
             (SIGN_IN_WINDOW, "sign-in", ["State: signed in as " + ben, "Visibility: online"]),
-            (b_chat, "chat", [line.strip(), answer.strip()])):
+            (b_chat, "chat", ["hello from Anna", "hi Anna"])):
         gallery.grab(b, window, name)
         shown = [text for widget in widgets_of(gallery, b, name)
                  for text in widget.get("texts") or []]
