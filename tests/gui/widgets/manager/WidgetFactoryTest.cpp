@@ -110,7 +110,8 @@ TEST(WidgetFactoryTest, EveryTypeGetsItsWidgetWithItsBox)
         {
             unavailableLines += line->GetUnavailableReason() == MissingWidgetReason(c.type);
         }
-        EXPECT_EQ(unavailableLines, 1);
+        // The chat has its content.
+        EXPECT_EQ(unavailableLines, c.type == kWidgetTypeChat ? 0 : 1);
     }
 }
 
