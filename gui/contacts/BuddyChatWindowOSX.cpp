@@ -152,7 +152,7 @@ void BuddyChatWindowOSX::SendChatMessage(const std::wstring& text)
     {
         klhelper::Log(L"CallbackWrapper::Factory - Invalid Parameters", klhelper::LogLevelError);
         PrintLine(
-            (klhelper::LogFormat(TranslateStringID(L"IDS_BUDDY_CHAT_NOT_SENT_P1")) % text).Str());
+            (klhelper::LogFormat(TranslateStringID(L"IDS_CHAT_MESSAGE_NOT_SENT")) % text).Str());
         return;
     }
     const std::weak_ptr<IBuddyChatWindow> weakSelf = self;
@@ -213,7 +213,7 @@ void BuddyChatWindowOSX::SendFinished(int result, const std::wstring& text,
         return;
     }
     // The line did not leave: one line says so, in place of the line.
-    PrintLine((klhelper::LogFormat(TranslateStringID(L"IDS_BUDDY_CHAT_NOT_SENT_P1")) % text).Str());
+    PrintLine((klhelper::LogFormat(TranslateStringID(L"IDS_CHAT_MESSAGE_NOT_SENT")) % text).Str());
 }
 
 void BuddyChatWindowOSX::SetRecipients(const std::vector<ChatRecipient>& recipients)

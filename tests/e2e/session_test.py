@@ -4228,14 +4228,19 @@ def latest_block(instance, title):
 
 def wait_chat_lines(instance, title, expected, what):
     """Waits until the last printed state of the chat window `title` holds
-    exactly the chat lines `expected` ("  NAME: TEXT"), each once; a line's
-    header prints its time after the name ("  NAME (HH:MM): TEXT"), which
-    is left out for the comparison."""
+    exactly the chat lines `expected` ("  NAME: TEXT"), each once: a
+    history line printed under its header ("  Heading: NAME (HH:MM)",
+    "  Line: TEXT") is one chat line, the header's time left out."""
     def shown():
         instance.lines.drain(0)
-        lines = [re.sub(r" \((\d{4}-\d\d-\d\d )?\d\d:\d\d\):", ":", line)
-                 for line in latest_block(instance, title)
-                 if not line.startswith(("  Message:", "  Focus:", "  Buttons:"))]
+        lines, header = [], None
+        for line in latest_block(instance, title):
+            if line.startswith("  Heading: "):
+                header = re.sub(r" \((\d{4}-\d\d-\d\d )?\d\d:\d\d\)$", "",
+                                line[len("  Heading: "):])
+            elif line.startswith("  Line: "):
+                lines.append("  %s: %s" % (header or "Line", line[len("  Line: "):]))
+                header = None
         return lines == expected
     wait_for(shown, what, lambda: "\n".join(instance.lines.seen[-80:]))
 

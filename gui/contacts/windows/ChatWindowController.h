@@ -8,25 +8,18 @@
 #include "gui/contacts/windows/BuddyChatView.h"
 #include "gui/mainwindow/dialogs/KLWindowController.h"
 
-namespace klplatform
-{
-class EditableFieldView;
-class StackView;
-}  // namespace klplatform
-
 namespace klgui
 {
 
-// A window of its own for one chat with contacts: the history, the Message
-// field and "Send". It is the chat view of its window (registered under
-// its number while it lives), so a chat attaches to it as to the main
-// window's chat pane; the chat holds it, and it closes when the chat ends.
-//
-// A line of the history opens with its header when it has one; it prints
-// as "<header>: <text>" (the header without its closing colon), a line
-// without header as "Line: <text>". Send is unavailable with its reason
-// while the field is empty, while no chat takes the typed lines or while
-// sending is switched off.
+class ChatViewController;
+
+// A window of its own for one chat with contacts, showing the reusable
+// chat view (ChatViewController: the history, the Message field and
+// "Send"). It is the chat view of its window (registered under its number
+// while it lives), so a chat attaches to it as to the main window's chat
+// pane; the chat holds it, and it closes when the chat ends. Printed as the
+// chat view prints ("Heading: <header>", "Line: <text>", the field and the
+// button).
 //
 // Threads: main thread. Always owned by a shared pointer.
 class ChatWindowController : public KLWindowController, public BuddyChatView
@@ -34,10 +27,6 @@ class ChatWindowController : public KLWindowController, public BuddyChatView
 public:
     using ChatRecipient = klguibackend::ChatLogic::ChatManagerTypes::ChatRecipient;
 
-    static constexpr const char* kMessage = "Message";
-    static constexpr const char* kSend = "Send";
-    // The printed name of a history line without header.
-    static constexpr const char* kLine = "Line";
 
     // Made, registered and shown.
     static std::shared_ptr<ChatWindowController> Create(std::string title);
@@ -56,16 +45,10 @@ public:
                       const std::optional<std::wstring>& header) override;
     void SetSendEnabled(bool enabled) override;
 
-private:
-    void Build();
-    void Connect();
-    void Send();
-    void RefreshSend();
+    const std::shared_ptr<ChatViewController>& GetChatView() const { return m_chatView; }
 
-    SendMessageBlock m_block;
-    bool m_sendEnabled = true;
-    std::shared_ptr<klplatform::StackView> m_lines;
-    std::shared_ptr<klplatform::EditableFieldView> m_messageField;
+private:
+    const std::shared_ptr<ChatViewController> m_chatView;
 };
 
 }  // namespace klgui

@@ -356,7 +356,7 @@ const std::map<std::wstring, Placeholders>& TextsWithArguments()
             // and a line that was not sent.
             {L"IDS_BUDDY_CHAT_MESSAGE_HEADER_TEMPLATE", Numbered({1, 2})},
             {L"IDS_BUDDY_CHAT_LEAVETEXT", Numbered({1})},
-            {L"IDS_BUDDY_CHAT_NOT_SENT_P1", Numbered({1})},
+            {L"IDS_CHAT_MESSAGE_NOT_SENT", Numbered({1})},
             // The account's server errors, filled by its login run: the
             // validation mail's action, and the value the answer names.
             // The validation reminder: the days left, the resend button.

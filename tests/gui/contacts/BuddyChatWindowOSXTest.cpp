@@ -79,7 +79,7 @@ protected:
     // lines) and the text.
     std::string OwnLine(const std::string& text, bool header = true) const
     {
-        return (header ? "Ann (" + LocalText(kNow, "%H:%M") + "): " : std::string()) + "|" + text;
+        return (header ? "Ann (" + LocalText(kNow, "%H:%M") + ")\n" : std::string()) + "|" + text;
     }
 
     kltest::GuiSettingsFixture settings;
@@ -158,19 +158,19 @@ TEST_F(BuddyChatWindowTest, HeadersOpenEachSpeakersLinesWithTheTimeAndOnLongLine
     };
     const ptime at1015 = time_from_string("2024-01-31 10:15:02");
     const ptime at1016 = time_from_string("2024-01-31 10:16:59");
-    const std::string benShort = "Ben (" + LocalText(at1015, "%H:%M") + "): ";
+    const std::string benShort = "Ben (" + LocalText(at1015, "%H:%M") + ")\n";
     const IBuddyChatWindow::ChatRecipient nameless = Person(3000009, 0);
     const Case cases[] = {
         {&ben, L"20240131T101502", false, benShort + "|a"},
         // The same speaker again: no header.
         {&ben, L"20240131T101659", false, "|b"},
         {&cy, L"20240131T101659.5", true,
-         "Cy (" + LocalText(at1016, "%Y-%m-%d %H:%M") + "): |c"},
+         "Cy (" + LocalText(at1016, "%Y-%m-%d %H:%M") + ")\n|c"},
         // Another speaker in between: Ben's header again.
         {&ben, L"20240131T101502", false, benShort + "|d"},
         // Without a name the account ID stands for the speaker.
         {&nameless, L"20240131T101502", false,
-         "3000009 (" + LocalText(at1015, "%H:%M") + "): |e"},
+         "3000009 (" + LocalText(at1015, "%H:%M") + ")\n|e"},
     };
     Lines expected;
     for (const Case& c : cases)

@@ -16,6 +16,7 @@
 #include "gui/contacts/chat/ChatEvents.h"
 #include "gui/contacts/chat/ChatManager.h"
 #include "gui/contacts/windows/ChatWindowController.h"
+#include "gui/widgets/shared/ChatViewController.h"
 #include "gui/mainwindow/boxes/CMessageBoxController.h"
 #include "gui/mainwindow/boxes/CMessageBoxImpl.h"
 #include "gui/mainwindow/boxes/MessageBoxContent.h"
@@ -232,12 +233,9 @@ TEST_F(CBuddyChatProcessorTest, WithoutAChatPaneAChatGetsAWindowOfItsOwn)
     window->Close();
     Message(Person(kBen, 0, L"ben"), 41, L"second");
     EXPECT_TRUE(window->IsVisible());
-    std::vector<std::pair<std::string, std::string>> printed;
-    window->GetWindow()->GetContentView()->AppendPrintedLines(printed);
-    ASSERT_EQ(printed.size(), 3U);
-    EXPECT_EQ(printed[0].first.substr(0, 10), "Benjamin (");
-    EXPECT_EQ(printed[0].second, "first");
-    EXPECT_EQ(printed[1], std::make_pair(std::string("Line"), std::string("second")));
+    const std::string history = window->GetChatView()->GetHistoryText();
+    EXPECT_EQ(history.substr(0, 10), "Benjamin (");
+    EXPECT_EQ(history.substr(history.find(")\n")), ")\nfirst\nsecond\n");
     // The chat holds its window alone; the chat's end closes it.
     const std::weak_ptr<ChatWindowController> held = window;
     const auto shown = window->GetWindow();

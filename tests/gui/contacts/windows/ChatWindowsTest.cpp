@@ -16,6 +16,7 @@
 #include "gui/contacts/chat/LegacyChatCommand.h"
 #include "gui/contacts/chat/SendLegacyChatCommands.h"
 #include "gui/contacts/windows/ChatWindowController.h"
+#include "gui/widgets/shared/ChatViewController.h"
 #include "platform/application/windows/HeadlessView.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "tests/gui/contacts/chat/ChatTestSupport.h"
@@ -40,19 +41,26 @@ constexpr std::uint32_t kMachine = 555;
 constexpr std::uint32_t kAnn = 3000001;
 constexpr std::uint32_t kBen = 3000002;
 
-// The history lines a chat window prints, "<header>: <text>" or
-// "Line: <text>", in order; the header's time is written "(t)".
+// The history lines a chat window prints, a header and its line joined as
+// "<header>: <text>", a line without header as "Line: <text>", in order;
+// the header's time is written "(t)".
 Lines ChatLines(const std::shared_ptr<ChatWindowController>& window)
 {
-    static const std::regex time(R"( \((\d{4}-\d\d-\d\d )?\d\d:\d\d\))");
+    static const std::regex time(R"( \((\d{4}-\d\d-\d\d )?\d\d:\d\d\):?\s*$)");
     std::vector<std::pair<std::string, std::string>> printed;
     window->GetWindow()->GetContentView()->AppendPrintedLines(printed);
     Lines lines;
+    std::string header;
     for (const auto& [label, value] : printed)
     {
-        if (label != ChatWindowController::kMessage)
+        if (label == ChatViewController::kHeaderLabel)
         {
-            lines.push_back(std::regex_replace(label, time, " (t)") + ": " + value);
+            header = std::regex_replace(value, time, " (t)");
+        }
+        else if (label == ChatViewController::kMessageLabel)
+        {
+            lines.push_back((header.empty() ? std::string("Line") : header) + ": " + value);
+            header.clear();
         }
     }
     return lines;
@@ -165,7 +173,10 @@ TEST_F(ChatWindowsTest, ALineTravelsBetweenTwoSignedInUsersAndIsShownOnceItWasSe
     Say(annWindow, "hello Ben");
     const auto annSent = ann.Sent(1);
     EXPECT_EQ(ChatLines(annWindow), Lines{});
+    const int printed = annWindow->GetWindow()->GetPrintCount();
     ann.Confirm(annSent[0]);
+    // Printed as it arrives, not with the window's next change.
+    EXPECT_GT(annWindow->GetWindow()->GetPrintCount(), printed);
     EXPECT_EQ(ChatLines(annWindow), (Lines{"anna@loopback.test (t): hello Ben"}));
 
     // Ben's side opens the chat's window for its first line, under the
