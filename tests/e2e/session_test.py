@@ -548,6 +548,89 @@ def scenario_panel(servers, a, b):
         fail("closing B's window of a session of two asked %s\n%s" % (questions, details()))
 
 
+def docked_lines(instance, title, start=0):
+    """The lines of the section `title` docked in the instance's control
+    panel as the panel printed it last (from the line `start` on), without
+    their indentation."""
+    lines = instance.lines.seen[start:]
+    last = max((i for i, line in enumerate(lines) if line == "[window] " + PANEL_WINDOW),
+               default=None)
+    if last is None:
+        return []
+    section = None
+    for line in lines[last + 1:]:
+        if not line.startswith("  "):
+            break
+        if line.startswith("  Docked: "):
+            section = line[len("  Docked: "):]
+            found = []
+            continue
+        if section == title and line.startswith("    "):
+            found.append(line[4:])
+        elif section == title:
+            break
+    return found if section is not None and section == title else []
+
+
+def scenario_session_chat(servers, a, b):
+    """After the login, B opens the session's chat (the Chat entry of its
+    remote-control window's Audio and video menu docks it in B's panel),
+    types a line with a character outside the BMP and sends it: A's panel
+    shows the chat, docked, with B's header and the line. A answers from its
+    chat and B's chat prints the answer under A's header, after its own
+    line."""
+    scenario_login(servers, a, b)
+    details = lambda: both_logs(a, b)
+    shown = []
+    wait_for(lambda: b.printed(wait=0) is not None and shown.append(remote_screen_title(b))
+             or shown[-1], "B's remote-control window", details)
+    start = len(b.lines.seen)
+    b.send("choose %s Audio and video > Chat" % shown[-1])
+    wait_for_section(b, "Chat", "B's panel to dock the chat", start)
+    # The one partner is the addressee; nothing to choose.
+    wait_for(lambda: b.printed(wait=0) is not None and
+             "To: All participants" in docked_lines(b, "Chat", start),
+             "B's chat to address its partner", details)
+    line = "Hallo A \U0001F600"
+    a_start = len(a.lines.seen)
+    b.send("set Chat Message %s" % line)
+    b.send("press Chat Send")
+    heading = []
+
+    def a_shows():
+        a.printed(wait=0)
+        lines = [l for l in docked_lines(a, "Chat", a_start)
+                 if l.startswith(("Heading: ", "Line: "))]
+        heading[:] = lines
+        return len(lines) == 2 and lines[0].startswith("Heading: ") and lines[1] == "Line: " + line
+    wait_for(a_shows, "A's panel to show B's line in the chat",
+             lambda: "A's chat printed %r\nA printed last:\n%s\nB printed last:\n%s\n%s" %
+             (heading, a.printed(wait=0)[-3000:], b.printed(wait=0)[-3000:], details()))
+    if not re.match(r"Heading: .+ \(\d\d:\d\d\)$", heading[0]):
+        fail("A's chat shows B's line under %r" % heading[0])
+    print("A's chat: %s" % heading)
+    answer = "Gut angekommen"
+    b_start = len(b.lines.seen)
+    a.send("set Chat Message %s" % answer)
+    a.send("press Chat Send")
+    echoed = []
+
+    def b_shows():
+        b.printed(wait=0)
+        lines = [l for l in docked_lines(b, "Chat", b_start)
+                 if l.startswith(("Heading: ", "Line: ", "Note: "))]
+        echoed[:] = lines
+        return lines[-2:-1] and lines[-1] == "Line: " + answer
+    wait_for(b_shows, "B's chat to print A's answer",
+             lambda: "B's chat printed %r\nA printed last:\n%s\n%s" %
+             (echoed, a.printed(wait=0)[-3000:], details()))
+    # B's own line first, then A's under A's header.
+    if ["Line: " + line] != [l for l in echoed if l == "Line: " + line] or \
+            not echoed[-2].startswith("Heading: ") or "Note: " in " ".join(echoed):
+        fail("B's chat printed %r" % echoed)
+    print("B's chat: %s" % echoed)
+
+
 def scenario_end(servers, a, b):
     """The whole session: after the login, B's screen and keys (as in
     `screen`), then A ends the session from its control panel: the session
@@ -4635,6 +4718,7 @@ STEPS = {
     "incoming-login": scenario_incoming_login,
     "login": scenario_login,
     "panel": scenario_panel,
+    "session-chat": scenario_session_chat,
     "end": scenario_end,
     "screen": scenario_screen,
     "udp": scenario_udp,

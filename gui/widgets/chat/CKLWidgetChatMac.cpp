@@ -124,8 +124,8 @@ void CKLWidgetChatMac::PrintOnMainThread(const std::wstring& text, const std::ws
                                          int colour)
 {
     const auto now = m_clock();
-    const bool headerShown = !m_lastMessageTime || now - *m_lastMessageTime > kHeaderInterval ||
-                             header != m_lastHeader;
+    const bool headerShown =
+        !m_lastMessageTime || now - *m_lastMessageTime > kHeaderInterval || header != m_lastHeader;
     std::wstring headerLine;
     if (headerShown)
     {
@@ -346,9 +346,10 @@ void CKLWidgetChatMac::OnWidgetMenuItem(std::uint32_t identifier)
         ToggleChatWithEveryone();
         return;
     }
-    klhelper::Log(klhelper::LogFormat(L"CKLWidgetChatWin::OnWidgetPopupCommand(): Unknown menuId %1%") %
-                      identifier,
-                  klhelper::LogLevelWarning);
+    klhelper::Log(
+        klhelper::LogFormat(L"CKLWidgetChatWin::OnWidgetPopupCommand(): Unknown menuId %1%") %
+            identifier,
+        klhelper::LogLevelWarning);
 }
 
 void CKLWidgetChatMac::ToggleChatWithEveryone()
@@ -365,9 +366,9 @@ void CKLWidgetChatMac::ToggleChatWithEveryone()
         return;
     }
     // Chatting with everyone needs everyone to be seen: ask first.
-    auto question = CMessageBoxImpl::FromIds(L"IDS_DLG_MULTICHAT_SEE_ALL_TITLE",
-                                             L"IDS_DLG_MULTICHAT_SEE_ALL_CONTENT", kButtonActivate,
-                                             kButtonCancel, 0, 0, 0, klshared::IMessageBox::kNoAnswer);
+    auto question = CMessageBoxImpl::FromIds(
+        L"IDS_DLG_MULTICHAT_SEE_ALL_TITLE", L"IDS_DLG_MULTICHAT_SEE_ALL_CONTENT", kButtonActivate,
+        kButtonCancel, 0, 0, 0, klshared::IMessageBox::kNoAnswer);
     // Kept until the next question: the box must outlive its answer.
     m_question = question;
     const std::weak_ptr<klshared::CParticipantManager> weakManager = manager;

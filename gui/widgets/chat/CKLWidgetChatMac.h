@@ -57,6 +57,7 @@ public:
     // printed) without an addressee or text; false with a note in the
     // transcript when no command left.
     bool SendChatMessage(const std::wstring& text);
+    using IKLWidgetChat::SendChatMessage;
     // The entry chosen in the box, else kind 0 without participants.
     klshared::ChatRecipients GetSelectedRecipients() const;
     bool IsChatAllowed() const;

@@ -66,34 +66,34 @@ void IKLWidgetChat::HandleEvent(klshared::eEventType type,
     }
     switch (type)
     {
-    case klshared::EVENT_MEETING_NEW_PARTICIPANT:
-    case klshared::EVENT_MEETING_REMOVED_PARTICIPANT:
-    case klshared::EVENT_MEETING_MODIFY_STREAM_RIGHT:
-    case klshared::EVENT_MEETING_PROPERTY_CHANGE:
-        UpdateParticipantList();
-        return;
-    case klshared::EVENT_MEETING_SETTINGS_CHANGE:
-    {
-        const auto setting =
-            static_cast<std::uint32_t>(properties->GetInt(klshared::PROPERTY_SETTING_TYPE));
-        if (setting != kSettingChatWithEveryone && setting != kSettingSeeEveryone)
+        case klshared::EVENT_MEETING_NEW_PARTICIPANT:
+        case klshared::EVENT_MEETING_REMOVED_PARTICIPANT:
+        case klshared::EVENT_MEETING_MODIFY_STREAM_RIGHT:
+        case klshared::EVENT_MEETING_PROPERTY_CHANGE:
+            UpdateParticipantList();
+            return;
+        case klshared::EVENT_MEETING_SETTINGS_CHANGE:
         {
+            const auto setting =
+                static_cast<std::uint32_t>(properties->GetInt(klshared::PROPERTY_SETTING_TYPE));
+            if (setting != kSettingChatWithEveryone && setting != kSettingSeeEveryone)
+            {
+                return;
+            }
+            const auto manager = GetParticipantManager();
+            // Participants who no longer see each other cannot chat with
+            // everyone either; the organizer's client switches that off.
+            if (manager && setting == kSettingSeeEveryone &&
+                manager->IsParticipantOrganizer(manager->GetMyParticipantIdentifier()) &&
+                !properties->GetBool(klshared::PROPERTY_SETTING_VALUE))
+            {
+                manager->SetMeetingSetting(kSettingChatWithEveryone, false);
+            }
+            UpdateParticipantList();
             return;
         }
-        const auto manager = GetParticipantManager();
-        // Participants who no longer see each other cannot chat with
-        // everyone either; the organizer's client switches that off.
-        if (manager && setting == kSettingSeeEveryone &&
-            manager->IsParticipantOrganizer(manager->GetMyParticipantIdentifier()) &&
-            !properties->GetBool(klshared::PROPERTY_SETTING_VALUE))
-        {
-            manager->SetMeetingSetting(kSettingChatWithEveryone, false);
-        }
-        UpdateParticipantList();
-        return;
-    }
-    default:
-        return;
+        default:
+            return;
     }
 }
 
@@ -177,7 +177,8 @@ std::wstring IKLWidgetChat::FormatMessageHeader(const std::wstring& senderName,
     {
         const auto partners = GetChatPartners();
         if (std::any_of(partners.begin(), partners.end(),
-                        [](const klhelper::CParticipant& partner) { return !partner.IsOrganizer(); }))
+                        [](const klhelper::CParticipant& partner)
+                        { return !partner.IsOrganizer(); }))
         {
             receiver = TranslateStringID(L"IDS_CHATMSG_ALL_ORGANIZERS");
         }

@@ -66,8 +66,7 @@ public:
     virtual void SelectChatPartner(const klhelper::ParticipantIdentifier& participant) = 0;
     // Shows a line: its text, the header of its sender and addressees and
     // the header's colour (0xRRGGBB).
-    virtual void PrintMessage(const std::wstring& text, const std::wstring& header,
-                              int colour) = 0;
+    virtual void PrintMessage(const std::wstring& text, const std::wstring& header, int colour) = 0;
     void HandleEvent(klshared::eEventType type,
                      std::shared_ptr<klshared::CEventProperties> properties) override;
 
