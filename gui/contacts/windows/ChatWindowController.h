@@ -27,7 +27,6 @@ class ChatWindowController : public KLWindowController, public BuddyChatView
 public:
     using ChatRecipient = klguibackend::ChatLogic::ChatManagerTypes::ChatRecipient;
 
-
     // Made, registered and shown.
     static std::shared_ptr<ChatWindowController> Create(std::string title);
     // "Chat with <partner>": the partner's name, else its account ID.

@@ -22,12 +22,12 @@ namespace klgui
 namespace chatwindowlogictest
 {
 
+using boost::posix_time::ptime;
+using boost::posix_time::time_from_string;
 using klguibackend::StandardResultFailure;
 using klguibackend::StandardResultSuccess;
 using klguibackend::ChatLogic::ChatManager;
 using kltest::Person;
-using boost::posix_time::ptime;
-using boost::posix_time::time_from_string;
 using Lines = std::vector<std::string>;
 
 constexpr std::uint32_t kMachine = 555;
@@ -103,8 +103,7 @@ TEST_F(BuddyChatWindowTest, TheOwnLineIsPrintedOnlyOnceTheServiceHasIt)
     ASSERT_TRUE(pane->Type("two"));
     // The first line starts the chat, the next goes into it; neither shows
     // before its answer.
-    EXPECT_EQ(sending->Summaries(),
-              (Lines{"start 41 3000002 one", "message 41 two"}));
+    EXPECT_EQ(sending->Summaries(), (Lines{"start 41 3000002 one", "message 41 two"}));
     EXPECT_EQ(pane->printed, Lines{});
     EXPECT_FALSE(window->IsNewChatPending());
 
@@ -164,13 +163,11 @@ TEST_F(BuddyChatWindowTest, HeadersOpenEachSpeakersLinesWithTheTimeAndOnLongLine
         {&ben, L"20240131T101502", false, benShort + "|a"},
         // The same speaker again: no header.
         {&ben, L"20240131T101659", false, "|b"},
-        {&cy, L"20240131T101659.5", true,
-         "Cy (" + LocalText(at1016, "%Y-%m-%d %H:%M") + ")\n|c"},
+        {&cy, L"20240131T101659.5", true, "Cy (" + LocalText(at1016, "%Y-%m-%d %H:%M") + ")\n|c"},
         // Another speaker in between: Ben's header again.
         {&ben, L"20240131T101502", false, benShort + "|d"},
         // Without a name the account ID stands for the speaker.
-        {&nameless, L"20240131T101502", false,
-         "3000009 (" + LocalText(at1015, "%H:%M") + ")\n|e"},
+        {&nameless, L"20240131T101502", false, "3000009 (" + LocalText(at1015, "%H:%M") + ")\n|e"},
     };
     Lines expected;
     for (const Case& c : cases)
@@ -250,7 +247,8 @@ TEST_F(BuddyChatWindowTest, ThisMachinesOwnLinesComingBackAreNotPrinted)
 TEST_F(BuddyChatWindowTest, ALeaveIsAnnouncedUnlessTheOnlyPartnerLeftWhichEndsTheChat)
 {
     window->SetRecipients({cy, ben, ann});
-    EXPECT_EQ(window->GetRecipients(), (std::vector<IBuddyChatWindow::ChatRecipient>{ann, ben, cy}));
+    EXPECT_EQ(window->GetRecipients(),
+              (std::vector<IBuddyChatWindow::ChatRecipient>{ann, ben, cy}));
     window->SetNewChatPending(false);
     window->RecipientLeft(ben);
     EXPECT_EQ(pane->printed, (Lines{"|Ben has left the chat."}));

@@ -16,11 +16,11 @@
 #include "gui/contacts/chat/ChatEvents.h"
 #include "gui/contacts/chat/ChatManager.h"
 #include "gui/contacts/windows/ChatWindowController.h"
-#include "gui/widgets/shared/ChatViewController.h"
 #include "gui/mainwindow/boxes/CMessageBoxController.h"
 #include "gui/mainwindow/boxes/CMessageBoxImpl.h"
 #include "gui/mainwindow/boxes/MessageBoxContent.h"
 #include "gui/mainwindow/boxes/MessageBoxEnvironment.h"
+#include "gui/widgets/shared/ChatViewController.h"
 #include "platform/application/windows/HeadlessView.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "tests/gui/contacts/ContactRootRecords.h"
@@ -114,8 +114,7 @@ protected:
                  bool longDate = false)
     {
         const sChatMessageParam param{sender, L"20240131T101502", text, chatId, longDate};
-        CBuddyChatProcessor::ChatCommandReceived(processor, ChatEventType::MessageReceived,
-                                                 &param);
+        CBuddyChatProcessor::ChatCommandReceived(processor, ChatEventType::MessageReceived, &param);
     }
     void Response(std::uint8_t type, std::uint32_t code, std::uint32_t index,
                   const std::wstring& text = L"")
