@@ -357,6 +357,9 @@ const std::map<std::wstring, Placeholders>& TextsWithArguments()
             {L"IDS_BUDDY_CHAT_MESSAGE_HEADER_TEMPLATE", Numbered({1, 2})},
             {L"IDS_BUDDY_CHAT_LEAVETEXT", Numbered({1})},
             {L"IDS_CHAT_MESSAGE_NOT_SENT", Numbered({1})},
+            // The session chat's header: the sender, and its addressee.
+            {L"IDS_CHATMSG_SENDERONLY_FORMAT", Numbered({1})},
+            {L"IDS_CHATMSG_SENDERRECV_FORMAT", Numbered({1, 2})},
             // The account's server errors, filled by its login run: the
             // validation mail's action, and the value the answer names.
             // The validation reminder: the days left, the resend button.
