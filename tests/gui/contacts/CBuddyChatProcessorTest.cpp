@@ -344,6 +344,20 @@ TEST_F(CBuddyChatProcessorTest, StartingAChatWithAPartnerTwiceContinuesTheFirstO
     EXPECT_TRUE(chat->IsNewChatPending());
 }
 
+TEST_F(CBuddyChatProcessorTest, AContactOnOneComputerContinuesTheChatItHadFromThere)
+{
+    ASSERT_TRUE(root->AddMachine(kltest::MachineOf(10, 4242, 777)));
+    // Ben wrote from his one computer: the chat knows him by it.
+    Message(Person(kBen, 777, L"ben"), 41, L"from my desk");
+    manager->AddChat({Person(kBen, 777), Person(kAnn, 0)}, 41);
+    manager->SetOwnRecipient(41, Person(kAnn, 0, L"Ann"));
+    ASSERT_EQ(processor->GetChatWindows().size(), 1U);
+
+    processor->StartChat(Person(kBen, 0), kMainWindow, true);
+    ASSERT_EQ(processor->GetChatWindows().size(), 1U);
+    EXPECT_TRUE(processor->FindChatWindow(41)->IsNewChatPending());
+}
+
 TEST_F(CBuddyChatProcessorTest, RecipientsAreNamedAsTheContactListNamesThem)
 {
     struct Case
