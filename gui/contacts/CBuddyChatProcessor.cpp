@@ -520,7 +520,7 @@ std::shared_ptr<ChatWindowController> CBuddyChatProcessor::OpenChatWith(std::uin
         {
             if (const auto shown = FindChatWindowController(window->GetChatID()))
             {
-                window->Show(true);
+                shown->ShowWindow();
                 return shown;
             }
         }

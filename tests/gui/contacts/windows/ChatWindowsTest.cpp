@@ -164,8 +164,10 @@ TEST_F(ChatWindowsTest, ALineTravelsBetweenTwoSignedInUsersAndIsShownOnceItWasSe
     ASSERT_TRUE(annWindow);
     EXPECT_EQ(annWindow->GetWindow()->GetTitle(), "Chat with 3000002");
     EXPECT_TRUE(annWindow->IsVisible());
-    // Opening it again shows the same chat.
+    // Opening it again shows the same chat, also once it was closed.
+    annWindow->Close();
     EXPECT_EQ(ann.processor->OpenChatWith(kBen), annWindow);
+    EXPECT_TRUE(annWindow->IsVisible());
     ASSERT_EQ(ann.processor->GetChatWindows().size(), 1U);
     const std::uint32_t chatId = ann.processor->GetChatWindows()[0]->GetChatID();
 
