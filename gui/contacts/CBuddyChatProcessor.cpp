@@ -433,15 +433,16 @@ void CBuddyChatProcessor::UpdateRecipientsDisplayName(ChatRecipient& recipient) 
                   klhelper::LogLevelError);
 }
 
-void CBuddyChatProcessor::StartChat(const ChatRecipient& partner, std::int64_t windowHandle,
-                                    bool activate)
+std::shared_ptr<IBuddyChatWindow> CBuddyChatProcessor::StartChat(const ChatRecipient& partner,
+                                                                 std::int64_t windowHandle,
+                                                                 bool activate)
 {
     const auto root = ContactList();
     if (!root)
     {
         klhelper::Log(L"CBuddyChatProcessor::StartChat: no contact list, no chat",
                       klhelper::LogLevelWarning);
-        return;
+        return nullptr;
     }
     const klbuddytypes::tAccountProperties account = root->GetAccountProperties();
     const std::shared_ptr<ChatManager> manager = Manager();
@@ -501,6 +502,7 @@ void CBuddyChatProcessor::StartChat(const ChatRecipient& partner, std::int64_t w
         }
     }
     window->Show(activate);
+    return window;
 }
 
 std::shared_ptr<ChatWindowController> CBuddyChatProcessor::OpenChatWith(std::uint32_t accountId)
@@ -526,19 +528,15 @@ std::shared_ptr<ChatWindowController> CBuddyChatProcessor::OpenChatWith(std::uin
         }
     }
     const auto view = ChatWindowController::Create(ChatWindowController::TitleFor(partner));
-    StartChat(partner, view->WindowNumber(), true);
-    for (const auto& window : GetChatWindows())
+    const auto chat = StartChat(partner, view->WindowNumber(), true);
+    // A chat of the two that existed keeps the window it prints in; the new
+    // one closes unused.
+    const auto shown = chat ? FindChatWindowController(chat->GetChatID()) : nullptr;
+    if (shown)
     {
-        const auto recipients = window->GetRecipients();
-        if (std::find(recipients.begin(), recipients.end(), partner) != recipients.end())
-        {
-            if (const auto shown = FindChatWindowController(window->GetChatID()))
-            {
-                return shown;
-            }
-        }
+        shown->ShowWindow();
     }
-    return nullptr;
+    return shown;
 }
 
 void CBuddyChatProcessor::CloseAllChats(bool keepComputerChats)

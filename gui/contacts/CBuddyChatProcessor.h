@@ -144,7 +144,9 @@ public:
 
     // Opens the chat with one partner in the window of that number, or
     // reuses the chat of the two that exists; `activate` brings it forward.
-    void StartChat(const ChatRecipient& partner, std::int64_t windowHandle, bool activate);
+    // The chat; empty without a contact list.
+    std::shared_ptr<IBuddyChatWindow> StartChat(const ChatRecipient& partner,
+                                                std::int64_t windowHandle, bool activate);
     // The sign-in window's "Chat": the chat with that account in a chat
     // window of its own, made when there is none; empty when nobody is
     // signed in.

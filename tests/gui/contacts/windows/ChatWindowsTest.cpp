@@ -211,6 +211,12 @@ TEST_F(ChatWindowsTest, ALineTravelsBetweenTwoSignedInUsersAndIsShownOnceItWasSe
                          "anna@loopback.test (t): how are you?", "Line: still there?"};
     EXPECT_EQ(ChatLines(benWindow), expected);
     EXPECT_EQ(ChatLines(annWindow), expected);
+
+    // Ben's "Chat" with Ann brings that chat back rather than a second one.
+    benWindow->Close();
+    EXPECT_EQ(ben.processor->OpenChatWith(kAnn), benWindow);
+    EXPECT_TRUE(benWindow->IsVisible());
+    EXPECT_EQ(ben.processor->GetChatWindows().size(), 1U);
 }
 
 TEST_F(ChatWindowsTest, ALineTheServiceNeverAnswersIsReportedOnceAndNotShownAsSent)
