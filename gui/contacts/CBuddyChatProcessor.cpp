@@ -261,19 +261,16 @@ std::shared_ptr<IBuddyChatWindow> CBuddyChatProcessor::CreateChatWindow(
     services.dispatcher = m_services.dispatcher;
     const auto window = std::make_shared<BuddyChatWindowOSX>(chatId, std::move(services));
     window->SetSelf(window);
+    // A window without a chat view (the main window without its chat pane)
+    // gives the chat a window of its own rather than lose its lines; the
+    // chat alone keeps it, so it closes with the chat.
+    std::shared_ptr<ChatWindowController> own;
     if (!FindBuddyChatView(windowHandle))
     {
-        // That window has no chat view (the main window without its chat
-        // pane): the chat gets a window of its own rather than lose its
-        // lines. The chat keeps it; it closes with the chat.
-        const auto own = ChatWindowController::Create(ChatWindowController::TitleFor(partner));
+        own = ChatWindowController::Create(ChatWindowController::TitleFor(partner));
         windowHandle = own->WindowNumber();
-        window->AttachToWindow(windowHandle);
     }
-    else
-    {
-        window->AttachToWindow(windowHandle);
-    }
+    window->AttachToWindow(windowHandle);
     window->Show(false);
     const std::lock_guard<std::recursive_mutex> lock(m_mutex);
     m_windows.push_back(window);
