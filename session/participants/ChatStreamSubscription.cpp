@@ -16,8 +16,8 @@ ChatStreamSubscription::ChatStreamSubscription(const std::shared_ptr<CParticipan
         return;
     }
     const std::weak_ptr<CParticipantManager> weakManager = manager;
-    m_registered = std::make_unique<boost::signals2::scoped_connection>(
-        manager->ConnectStreamRegistered(
+    m_registered =
+        std::make_unique<boost::signals2::scoped_connection>(manager->ConnectStreamRegistered(
             [weakManager](const klhelper::DataStream& stream)
             {
                 const auto live = weakManager.lock();

@@ -572,6 +572,24 @@ def docked_lines(instance, title, start=0):
     return found if section is not None and section == title else []
 
 
+def say_in_chat(sender, receiver, text, what, details):
+    """`sender` types `text` into the chat docked in its panel and presses
+    Send; waits until the chat docked in `receiver`'s panel prints it."""
+    start = len(receiver.lines.seen)
+    sender.send("set Chat Message %s" % text)
+    sender.send("press Chat Send")
+    wait_chat_line(receiver, text, what, details, start)
+
+
+def wait_chat_line(instance, text, what, details, start=0):
+    """Waits until the chat docked in the instance's panel prints the line
+    `text` (printed from the line `start` on)."""
+    wait_for(lambda: instance.printed(wait=0) is not None and
+             "Line: " + text in docked_lines(instance, "Chat", start), what,
+             lambda: "%s printed last:\n%s\n%s" % (instance.name,
+                                                     instance.printed(wait=0)[-3000:], details()))
+
+
 def scenario_session_chat(servers, a, b):
     """After the login, B opens the session's chat (the Chat entry of its
     remote-control window's Audio and video menu docks it in B's panel),
@@ -1196,17 +1214,18 @@ def scenario_windowed(servers, a, b):
     gallery.findings += scaled_choice_fits_the_screen(b, screen[0], gallery)
     gallery.findings += file_downloaded_by_clicks(a, b, screen[0], gallery)
     command_key_reaches_a(a, b, screen[0], place[0])
-    gallery.findings += panel_with_docked_chat(b, gallery, grab_step, details)
+    gallery.findings += panel_with_docked_chat(a, b, gallery, grab_step, details)
     gallery.findings += toolbar_close_acts_as_its_line(a, b, screen[0], gallery)
     if gallery.findings:
         fail("B's and A's windows fail the gallery's checks:\n  " +
              "\n  ".join(gallery.findings))
 
 
-def panel_with_docked_chat(b, gallery, grab_step, details):
+def panel_with_docked_chat(a, b, gallery, grab_step, details):
     """B chooses Chat in its remote-control window's menu: B's control panel
     comes up on the X server with the chat docked in it as a section with
-    its header. Findings for the gallery."""
+    its header. A person clicks into the chat's Message field, types a line
+    and clicks Send: A's chat prints it. Findings for the gallery."""
     start = len(b.lines.seen)
     b.send("choose %s Audio and video > Chat" % remote_screen_title(b))
     wait_for_section(b, "Chat", "B's panel to dock the chat", start)
@@ -1218,6 +1237,25 @@ def panel_with_docked_chat(b, gallery, grab_step, details):
     if len(sections) != 1 or not titles:
         return ["B's control panel draws %d sections, %d titles, not the chat's one" %
                 (len(sections), len(titles))]
+    fields = [widget for widget in widgets
+              if widget["class"] == "QLineEdit" and widget.get("name") == "Message"]
+    buttons = [widget for widget in widgets
+               if widget["class"] == "QPushButton" and "Send" in widget.get("texts", [])]
+    if not fields or not buttons:
+        return ["B's docked chat draws %d Message fields and %d Send buttons" %
+                (len(fields), len(buttons))]
+    panel = X_SERVER.window(PANEL_WINDOW)
+    typed = "Typed on B's desktop"
+    a_start = len(a.lines.seen)
+    X_SERVER.click(panel, fields[0]["x"] + 10, fields[0]["y"] + fields[0]["height"] // 2)
+    X_SERVER.type(typed)
+    wait_for(lambda: b.printed(wait=0) is not None and
+             "Message: " + typed in docked_lines(b, "Chat", start),
+             "B's chat to hold what the person typed", details)
+    X_SERVER.click(panel, buttons[0]["x"] + buttons[0]["width"] // 2,
+                   buttons[0]["y"] + buttons[0]["height"] // 2)
+    wait_chat_line(a, typed, "A's chat to print the line typed on B's desktop", details, a_start)
+    print("B's desktop chat: %r printed at A" % typed)
     return []
 
 
@@ -1831,6 +1869,13 @@ def scenario_gallery(servers, a, b):
         b.send("choose %s View > Full screen" % title)
         b.windows.wait_for(title, lambda labels: "Full screen" not in labels,
                            "B's remote-control window out of full screen", start=len(b.lines.seen))
+        # A short conversation in the session's chat, docked in B's panel.
+        start = len(b.lines.seen)
+        b.send("choose %s Audio and video > Chat" % title)
+        wait_for_section(b, "Chat", "B's panel to dock the chat", start)
+        say_in_chat(b, a, "Could you open the report?", "A's chat to show B's line", details)
+        say_in_chat(a, b, "It is open now.", "B's chat to show A's answer", details)
+        gallery.grab(b, PANEL_WINDOW, "control-panel-chat")
 
         shared = os.path.join(a.home, "tmp", "Meeting notes.txt")
         with open(shared, "w") as f:

@@ -9,8 +9,12 @@
 #include <utility>
 #include <vector>
 
+#include "app/dispatch/MainThreadCall.h"
+#include "app/text/TranslateStringID.h"
+#include "core/text/TextConversion.h"
 #include "core/wire/BCommand.h"
 #include "core/wire/BCommandValues.h"
+#include "gui/mainwindow/boxes/MessageBoxEnvironment.h"
 #include "gui/widgets/chat/ChatCommand.h"
 #include "gui/widgets/chat/KLWidgetChatViewController.h"
 #include "gui/widgets/manager/CWidgetManager.h"
@@ -23,6 +27,9 @@
 #include "session/connect/CConnectParam.h"
 #include "session/endpoint/CServerClientBaseGUI.h"
 #include "session/participants/CParticipantManager.h"
+#include "session/participants/ChatStreamSubscription.h"
+#include "tests/app/dispatch/MainThreadTestLoop.h"
+#include "tests/gui/support/ManualTimerSource.h"
 #include "tests/support/FakeIpcEndpoint.h"
 #include "tests/support/ScriptedNetworkSide.h"
 
@@ -58,7 +65,8 @@ Bytes ParamBytes(const BCommand& command, std::uint8_t number)
 class ChatSession : public klgui::CServerClientBaseGUI
 {
 public:
-    static std::shared_ptr<ChatSession> Make(std::uint32_t sessionID, klshared::TConnectionMode mode,
+    static std::shared_ptr<ChatSession> Make(std::uint32_t sessionID,
+                                             klshared::TConnectionMode mode,
                                              int side = klgui::kSessionKindOutgoing)
     {
         auto param = klshared::CreateConnectParam(nullptr, false);
@@ -180,7 +188,8 @@ protected:
     kltest::ScopedSessionEndpoint installed{endpoint};
     const ParticipantIdentifier ann{1000001, 11};
     const ParticipantIdentifier ben{1000002, 12};
-    const std::shared_ptr<ChatSession> session = ChatSession::Make(300, klshared::kRemoteControlConnection);
+    const std::shared_ptr<ChatSession> session =
+        ChatSession::Make(300, klshared::kRemoteControlConnection);
     std::chrono::system_clock::time_point now = std::chrono::system_clock::now();
     std::shared_ptr<CKLWidgetChatMac> widget = MakeWidget(session);
 };
@@ -226,7 +235,10 @@ TEST(ChatCommandTest, AReceivedCommandIsReadWithItsDefaults)
     };
     const Case cases[] = {
         {"nothing", {}, 1, 0, L""},
-        {"kind and receiver", {{1, {3, 0, 0, 0}}, {3, {1, 0, 0, 0, 2, 0, 0, 0}}}, 3, 0x200000001,
+        {"kind and receiver",
+         {{1, {3, 0, 0, 0}}, {3, {1, 0, 0, 0, 2, 0, 0, 0}}},
+         3,
+         0x200000001,
          L""},
         {"a two-byte kind", {{1, {2, 0}}}, 1, 0, L""},
         {"a short receiver", {{3, {1, 2, 3}}}, 1, 0, L""},
@@ -308,8 +320,7 @@ TEST_F(ChatWidgetTest, TheHeaderNamesTheAddresseeOnlyWhereThereIsAChoice)
         {"private, one partner", kPresenter, 0, 3, true, false, "Ann"},
         {"private, two partners", kPresenter, kSpectator, 3, true, false, "Ann to Me (7)"},
         {"organizers, all organizers", kOrganizer, kOrganizer, 2, true, false, "Ann"},
-        {"organizers, not all", kPresenter, kOrganizer, 2, true, false,
-         "Ann to All organizers"},
+        {"organizers, not all", kPresenter, kOrganizer, 2, true, false, "Ann to All organizers"},
         {"unknown sender", kPresenter, 0, 1, true, true, "Unknown partner"},
     };
     std::uint32_t sessionID = 400;
@@ -465,8 +476,7 @@ TEST_F(ChatWidgetTest, SeeingEverybodySwitchedOffEndsChattingWithEverybody)
     for (const bool organizer : {true, false})
     {
         SCOPED_TRACE(organizer);
-        const auto meeting =
-            ChatSession::Make(organizer ? 320 : 321, klshared::kMeetingConnection);
+        const auto meeting = ChatSession::Make(organizer ? 320 : 321, klshared::kMeetingConnection);
         meeting->Add(meeting->Me(), organizer ? kOrganizer : kSpectator, L"Me");
         widget = MakeWidget(meeting);
         const auto manager = meeting->GetParticipantManager();
@@ -484,13 +494,143 @@ TEST_F(ChatWidgetTest, SeeingEverybodySwitchedOffEndsChattingWithEverybody)
         for (const auto& sent : endpoint->TakeSent())
         {
             const BCommand& command = sent.command;
-            switchedOff += command.GetCommandType() == 11 &&
-                           command.GetParamUChar(100).second == 245 &&
-                           command.GetParamUInt(160).second == 1 &&
-                           command.GetParamUChar(161).second == 0;
+            switchedOff +=
+                command.GetCommandType() == 11 && command.GetParamUChar(100).second == 245 &&
+                command.GetParamUInt(160).second == 1 && command.GetParamUChar(161).second == 0;
         }
         EXPECT_EQ(switchedOff, organizer ? 1 : 0);
     }
+}
+
+// Typing and sending follow the chat right in a meeting: without bit 2 of
+// right subject 5 the field and Send take nothing; outside meetings they
+// always do.
+TEST_F(ChatWidgetTest, InAMeetingTheChatRightDecidesWhetherOneMayType)
+{
+    EXPECT_TRUE(Box()->IsChatAllowed());
+    const auto meeting = ChatSession::Make(340, klshared::kMeetingConnection);
+    meeting->Add(meeting->Me(), kSpectator, L"Me");
+    meeting->Add(ann, kPresenter, L"Ann");
+    widget = MakeWidget(meeting);
+    EXPECT_FALSE(Box()->IsChatAllowed());
+    meeting->GetParticipantManager()->Received_MeetingCommand(
+        kltest::ScriptedNetworkSide::Rights(meeting->Me(), 5, 2));
+    EXPECT_TRUE(Box()->IsChatAllowed());
+}
+
+// The meeting settings a widget asked for, in order: (setting, value).
+std::vector<std::pair<std::uint32_t, bool>> SettingsAskedFor(kltest::FakeIpcEndpoint& endpoint)
+{
+    std::vector<std::pair<std::uint32_t, bool>> asked;
+    for (const auto& sent : endpoint.TakeSent())
+    {
+        const BCommand& command = sent.command;
+        if (command.GetCommandType() == 11 && command.GetParamUChar(100).second == 245)
+        {
+            asked.emplace_back(command.GetParamUInt(160).second,
+                               command.GetParamUChar(161).second != 0);
+        }
+    }
+    return asked;
+}
+
+// The organizer's header menu lets participants chat with everybody: while
+// they do not see each other it asks first (Cancel changes nothing,
+// Activate switches on seeing and then chatting with everybody); while
+// they see each other it only switches chatting.
+TEST_F(ChatWidgetTest, ChatWithEverybodyAsksWhileParticipantsDoNotSeeEachOther)
+{
+    using Settings = std::vector<std::pair<std::uint32_t, bool>>;
+    const auto meeting = ChatSession::Make(350, klshared::kMeetingConnection);
+    meeting->Add(meeting->Me(), kOrganizer, L"Me");
+    widget = MakeWidget(meeting);
+    const auto entries = widget->GetMenuItems();
+    ASSERT_FALSE(entries.empty());
+    EXPECT_EQ(entries.back().identifier, CKLWidgetChatMac::kMenuChatWithEveryone);
+    EXPECT_FALSE(entries.back().selected);
+
+    const auto timers = std::make_shared<kltest::ManualTimerSource>();
+    const std::string question =
+        klhelper::WStringToUtf8(TranslateStringID(L"IDS_DLG_MULTICHAT_SEE_ALL_TITLE"));
+    const struct
+    {
+        const wchar_t* answer;
+        Settings asked;
+    } cases[] = {
+        {L"IDS_CANCEL", {}},
+        {L"IDS_BUTTON_ACTIVATE", {{3, true}, {1, true}}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(klhelper::WStringToUtf8(c.answer));
+        kltest::MainThreadTestLoop main;
+        SetMainThreadCall(main.call);
+        klgui::MessageBoxEnvironment::Set({main.loop.get(), timers});
+        bool pressed = false;
+        main.RunWith(
+            [&]
+            {
+                widget->OnWidgetMenuItem(CKLWidgetChatMac::kMenuChatWithEveryone);
+                // Runs inside the question's modal loop.
+                main.loop->Post(
+                    [&]
+                    {
+                        const auto box = klplatform::HeadlessWindow::Find(question);
+                        pressed =
+                            box && box->Press(klhelper::WStringToUtf8(TranslateStringID(c.answer)));
+                        main.loop->Post([&] { main.loop->Stop(0); });
+                    });
+            });
+        klgui::MessageBoxEnvironment::Set({});
+        SetMainThreadCall(nullptr);
+        EXPECT_TRUE(pressed);
+        EXPECT_EQ(SettingsAskedFor(*endpoint), c.asked);
+    }
+
+    // Activated, both are on; seeing each other, the entry switches
+    // chatting alone, off and on again.
+    const auto manager = meeting->GetParticipantManager();
+    ASSERT_TRUE(manager->GetMeetingSetting(3) && manager->GetMeetingSetting(1));
+    EXPECT_TRUE(widget->GetMenuItems().back().selected);
+    for (const bool value : {false, true})
+    {
+        widget->OnWidgetMenuItem(CKLWidgetChatMac::kMenuChatWithEveryone);
+        EXPECT_EQ(SettingsAskedFor(*endpoint), (Settings{{1, value}}));
+    }
+}
+
+// The network side hands this participant a partner's chat lines only on a
+// subscribed stream: the partners' chat streams are subscribed, those
+// announced before the subscription came and those after it; the own chat
+// stream and other kinds of stream are not.
+TEST(ChatStreamSubscriptionTest, ThePartnersChatStreamsAreSubscribed)
+{
+    const auto endpoint = std::make_shared<kltest::FakeIpcEndpoint>(4, 1 | 2);
+    kltest::ScopedSessionEndpoint installed(endpoint);
+    const auto session = ChatSession::Make(330, klshared::kRemoteControlConnection);
+    const auto manager = session->GetParticipantManager();
+    const ParticipantIdentifier partner(1000002, 40);
+    using Network = kltest::ScriptedNetworkSide;
+    manager->Received_MeetingCommand(
+        Network::RegisterStream(2, partner, klhelper::StreamType_Chat));
+    endpoint->TakeSent();
+    klshared::ChatStreamSubscription subscription(manager);
+    for (const auto& registered :
+         {Network::RegisterStream(3, session->Me(), klhelper::StreamType_Chat),
+          Network::RegisterStream(4, partner, klhelper::StreamType_Video),
+          Network::RegisterStream(5, partner, klhelper::StreamType_Chat)})
+    {
+        manager->Received_MeetingCommand(registered);
+    }
+    std::vector<std::uint32_t> subscribed;
+    for (const auto& sent : endpoint->TakeSent())
+    {
+        if (sent.command.GetCommandType() == 3 && sent.command.GetParamBool(100).second)
+        {
+            subscribed.push_back(sent.command.GetParamUInt(3).second);
+        }
+    }
+    EXPECT_EQ(subscribed, (std::vector<std::uint32_t>{2, 5}));
 }
 
 }  // namespace chat_widget_test
