@@ -5,6 +5,7 @@
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
 #include "gui/widgets/base/IKLWidget.h"
+#include "gui/widgets/chat/IKLWidgetChat.h"
 
 namespace klgui
 {
@@ -20,8 +21,13 @@ void LogNotTaken(const IKLWidget& widget, const wchar_t* operation)
 
 }  // namespace
 
-void DeliverChatMessage(IKLWidget& widget, const klhelper::BCommand& /*command*/)
+void DeliverChatMessage(IKLWidget& widget, const klhelper::BCommand& command)
 {
+    if (auto* chat = dynamic_cast<IKLWidgetChat*>(&widget))
+    {
+        chat->ReceivedChatMessage(command);
+        return;
+    }
     LogNotTaken(widget, L"ReceivedChatMessage");
 }
 

@@ -16,6 +16,11 @@
 #include "session/endpoint/SessionEndpointNeighbours.h"
 #include "settings/records/MessageBoxHandler.h"
 
+namespace klshared
+{
+class ChatStreamSubscription;
+}
+
 namespace klmultimedia
 {
 class IRemoteAudioReceiver;
@@ -73,7 +78,8 @@ public:
 
     // The base's start-up, then the session's own-account sync from the
     // installed factory, over the participant manager of the connect
-    // parameters; a second start-up replaces the previous sync.
+    // parameters, and the subscription of the partners' chat streams; a
+    // second start-up replaces the previous sync and subscription.
     void StartParticipantManager() override;
     // Empty before the start-up and without an installed factory.
     std::shared_ptr<IOwnAccountSync> GetOwnAccountSync() const;
@@ -252,6 +258,9 @@ private:
     std::weak_ptr<IControl> m_controlPanel;
     mutable std::mutex m_ownAccountMutex;
     std::shared_ptr<IOwnAccountSync> m_ownAccountSync;
+    // The partners' chat streams, subscribed from the start-up on (under
+    // the own-account mutex).
+    std::shared_ptr<klshared::ChatStreamSubscription> m_chatStreams;
 };
 
 }  // namespace klgui

@@ -557,6 +557,107 @@ def scenario_panel(servers, a, b):
         fail("closing B's window of a session of two asked %s\n%s" % (questions, details()))
 
 
+def docked_lines(instance, title, start=0):
+    """The lines of the section `title` docked in the instance's control
+    panel as the panel printed it last (from the line `start` on), without
+    their indentation."""
+    lines = instance.lines.seen[start:]
+    last = max((i for i, line in enumerate(lines) if line == "[window] " + PANEL_WINDOW),
+               default=None)
+    if last is None:
+        return []
+    section = None
+    for line in lines[last + 1:]:
+        if not line.startswith("  "):
+            break
+        if line.startswith("  Docked: "):
+            section = line[len("  Docked: "):]
+            found = []
+            continue
+        if section == title and line.startswith("    "):
+            found.append(line[4:])
+        elif section == title:
+            break
+    return found if section is not None and section == title else []
+
+
+def say_in_chat(sender, receiver, text, what, details):
+    """`sender` types `text` into the chat docked in its panel and presses
+    Send; waits until the chat docked in `receiver`'s panel prints it."""
+    start = len(receiver.lines.seen)
+    sender.send("set Chat Message %s" % text)
+    sender.send("press Chat Send")
+    wait_chat_line(receiver, text, what, details, start)
+
+
+def wait_chat_line(instance, text, what, details, start=0):
+    """Waits until the chat docked in the instance's panel prints the line
+    `text` (printed from the line `start` on)."""
+    wait_for(lambda: instance.printed(wait=0) is not None and
+             "Line: " + text in docked_lines(instance, "Chat", start), what,
+             lambda: "%s printed last:\n%s\n%s" % (instance.name,
+                                                     instance.printed(wait=0)[-3000:], details()))
+
+
+def scenario_session_chat(servers, a, b):
+    """After the login, B opens the session's chat (the Chat entry of its
+    remote-control window's Audio and video menu docks it in B's panel),
+    types a line with a character outside the BMP and sends it: A's panel
+    shows the chat, docked, with B's header and the line. A answers from its
+    chat and B's chat prints the answer under A's header, after its own
+    line."""
+    scenario_login(servers, a, b)
+    details = lambda: both_logs(a, b)
+    shown = []
+    wait_for(lambda: b.printed(wait=0) is not None and shown.append(remote_screen_title(b))
+             or shown[-1], "B's remote-control window", details)
+    start = len(b.lines.seen)
+    b.send("choose %s Audio and video > Chat" % shown[-1])
+    wait_for_section(b, "Chat", "B's panel to dock the chat", start)
+    # The one partner is the addressee; nothing to choose.
+    wait_for(lambda: b.printed(wait=0) is not None and
+             "To: All participants" in docked_lines(b, "Chat", start),
+             "B's chat to address its partner", details)
+    line = "Hallo A \U0001F600"
+    a_start = len(a.lines.seen)
+    b.send("set Chat Message %s" % line)
+    b.send("press Chat Send")
+    heading = []
+
+    def a_shows():
+        a.printed(wait=0)
+        lines = [l for l in docked_lines(a, "Chat", a_start)
+                 if l.startswith(("Heading: ", "Line: "))]
+        heading[:] = lines
+        return len(lines) == 2 and lines[0].startswith("Heading: ") and lines[1] == "Line: " + line
+    wait_for(a_shows, "A's panel to show B's line in the chat",
+             lambda: "A's chat printed %r\nA printed last:\n%s\nB printed last:\n%s\n%s" %
+             (heading, a.printed(wait=0)[-3000:], b.printed(wait=0)[-3000:], details()))
+    if not re.match(r"Heading: .+ \(\d\d:\d\d\)$", heading[0]):
+        fail("A's chat shows B's line under %r" % heading[0])
+    print("A's chat: %s" % heading)
+    answer = "Gut angekommen"
+    b_start = len(b.lines.seen)
+    a.send("set Chat Message %s" % answer)
+    a.send("press Chat Send")
+    echoed = []
+
+    def b_shows():
+        b.printed(wait=0)
+        lines = [l for l in docked_lines(b, "Chat", b_start)
+                 if l.startswith(("Heading: ", "Line: ", "Note: "))]
+        echoed[:] = lines
+        return lines[-2:-1] and lines[-1] == "Line: " + answer
+    wait_for(b_shows, "B's chat to print A's answer",
+             lambda: "B's chat printed %r\nA printed last:\n%s\n%s" %
+             (echoed, a.printed(wait=0)[-3000:], details()))
+    # B's own line first, then A's under A's header.
+    if ["Line: " + line] != [l for l in echoed if l == "Line: " + line] or \
+            not echoed[-2].startswith("Heading: ") or "Note: " in " ".join(echoed):
+        fail("B's chat printed %r" % echoed)
+    print("B's chat: %s" % echoed)
+
+
 def scenario_end(servers, a, b):
     """The whole session: after the login, B's screen and keys (as in
     `screen`), then A ends the session from its control panel: the session
@@ -1123,17 +1224,18 @@ def scenario_windowed(servers, a, b):
     gallery.findings += scaled_choice_fits_the_screen(b, screen[0], gallery)
     gallery.findings += file_downloaded_by_clicks(a, b, screen[0], gallery)
     command_key_reaches_a(a, b, screen[0], place[0])
-    gallery.findings += panel_with_docked_chat(b, gallery, grab_step, details)
+    gallery.findings += panel_with_docked_chat(a, b, gallery, grab_step, details)
     gallery.findings += toolbar_close_acts_as_its_line(a, b, screen[0], gallery)
     if gallery.findings:
         fail("B's and A's windows fail the gallery's checks:\n  " +
              "\n  ".join(gallery.findings))
 
 
-def panel_with_docked_chat(b, gallery, grab_step, details):
+def panel_with_docked_chat(a, b, gallery, grab_step, details):
     """B chooses Chat in its remote-control window's menu: B's control panel
     comes up on the X server with the chat docked in it as a section with
-    its header. Findings for the gallery."""
+    its header. A person clicks into the chat's Message field, types a line
+    and clicks Send: A's chat prints it. Findings for the gallery."""
     start = len(b.lines.seen)
     b.send("choose %s Audio and video > Chat" % remote_screen_title(b))
     wait_for_section(b, "Chat", "B's panel to dock the chat", start)
@@ -1145,6 +1247,25 @@ def panel_with_docked_chat(b, gallery, grab_step, details):
     if len(sections) != 1 or not titles:
         return ["B's control panel draws %d sections, %d titles, not the chat's one" %
                 (len(sections), len(titles))]
+    fields = [widget for widget in widgets
+              if widget["class"] == "QLineEdit" and widget.get("name") == "Message"]
+    buttons = [widget for widget in widgets
+               if widget["class"] == "QPushButton" and "Send" in widget.get("texts", [])]
+    if not fields or not buttons:
+        return ["B's docked chat draws %d Message fields and %d Send buttons" %
+                (len(fields), len(buttons))]
+    panel = X_SERVER.window(PANEL_WINDOW)
+    typed = "Typed on B's desktop"
+    a_start = len(a.lines.seen)
+    X_SERVER.click(panel, fields[0]["x"] + 10, fields[0]["y"] + fields[0]["height"] // 2)
+    X_SERVER.type(typed)
+    wait_for(lambda: b.printed(wait=0) is not None and
+             "Message: " + typed in docked_lines(b, "Chat", start),
+             "B's chat to hold what the person typed", details)
+    X_SERVER.click(panel, buttons[0]["x"] + buttons[0]["width"] // 2,
+                   buttons[0]["y"] + buttons[0]["height"] // 2)
+    wait_chat_line(a, typed, "A's chat to print the line typed on B's desktop", details, a_start)
+    print("B's desktop chat: %r printed at A" % typed)
     return []
 
 
@@ -1865,6 +1986,13 @@ def scenario_gallery(servers, a, b):
         b.send("choose %s View > Full screen" % title)
         b.windows.wait_for(title, lambda labels: "Full screen" not in labels,
                            "B's remote-control window out of full screen", start=len(b.lines.seen))
+        # A short conversation in the session's chat, docked in B's panel.
+        start = len(b.lines.seen)
+        b.send("choose %s Audio and video > Chat" % title)
+        wait_for_section(b, "Chat", "B's panel to dock the chat", start)
+        say_in_chat(b, a, "Could you open the report?", "A's chat to show B's line", details)
+        say_in_chat(a, b, "It is open now.", "B's chat to show A's answer", details)
+        gallery.grab(b, PANEL_WINDOW, "control-panel-chat")
 
         shared = os.path.join(b.home, "tmp", "Meeting notes.txt")
         with open(shared, "w") as f:
@@ -4397,11 +4525,19 @@ def latest_block(instance, title):
 
 def wait_chat_lines(instance, title, expected, what):
     """Waits until the last printed state of the chat window `title` holds
-    exactly the chat lines `expected` ("  NAME: TEXT"), each once."""
+    exactly the chat lines `expected` ("  NAME: TEXT"), each once: a
+    history line printed under its header ("  Heading: NAME (HH:MM)",
+    "  Line: TEXT") is one chat line, the header's time left out."""
     def shown():
         instance.lines.drain(0)
-        lines = [line for line in latest_block(instance, title)
-                 if not line.startswith(("  Message:", "  Focus:", "  Buttons:"))]
+        lines, header = [], None
+        for line in latest_block(instance, title):
+            if line.startswith("  Heading: "):
+                header = re.sub(r" \((\d{4}-\d\d-\d\d )?\d\d:\d\d\)$", "",
+                                line[len("  Heading: "):])
+            elif line.startswith("  Line: "):
+                lines.append("  %s: %s" % (header or "Line", line[len("  Line: "):]))
+                header = None
         return lines == expected
     wait_for(shown, what, lambda: "\n".join(instance.lines.seen[-80:]))
 
@@ -4442,7 +4578,7 @@ def scenario_chat(servers, a, b):
     gallery = Gallery(os.environ.get("KL_GALLERY_OUT"))
     for window, name, texts in (
             (SIGN_IN_WINDOW, "sign-in", ["State: signed in as " + ben, "Visibility: online"]),
-            (b_chat, "chat", [line.strip(), answer.strip()])):
+            (b_chat, "chat", ["hello from Anna", "hi Anna"])):
         gallery.grab(b, window, name)
         shown = [text for widget in widgets_of(gallery, b, name)
                  for text in widget.get("texts") or []]
@@ -4801,6 +4937,7 @@ STEPS = {
     "incoming-login": scenario_incoming_login,
     "login": scenario_login,
     "panel": scenario_panel,
+    "session-chat": scenario_session_chat,
     "end": scenario_end,
     "screen": scenario_screen,
     "udp": scenario_udp,

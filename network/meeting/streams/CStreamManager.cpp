@@ -6,6 +6,7 @@
 
 #include "core/bytes/CStreamData.h"
 #include "core/logging/Logging.h"
+#include "core/net/DataStream.h"
 #include "core/net/StreamType.h"
 #include "core/wire/BCommand.h"
 #include "core/wire/BCommandStreamReader.h"
@@ -90,6 +91,25 @@ void ReadRegisteredStreamInfo(const klhelper::BCommand& command,
     info.requiredFeatures = command.GetParamUINT64(107).second;
     info.flag240 = command.GetParamUChar(240).second;
     info.answerTo = command.GetParamUInt(250).second;
+}
+
+// The record the participant manager keeps of a registered stream.
+klhelper::DataStream RegisteredStreamRecord(const RegStreamInfo& info, std::uint32_t value108)
+{
+    klhelper::DataStream stream;
+    stream.source = info.source;
+    stream.streamID = info.streamID;
+    stream.streamType = info.streamType;
+    stream.priority = info.priority;
+    stream.property102 = info.flag102 != 0;
+    stream.restartCompression = info.flag103 != 0;
+    stream.privateStream = info.privateStream != 0;
+    stream.compression = info.compression;
+    stream.cached = info.yieldsCongestion != 0;
+    stream.requiredFeatures = info.requiredFeatures;
+    stream.value108 = value108;
+    stream.answeredRequestID = info.answerTo;
+    return stream;
 }
 
 }  // namespace
@@ -366,6 +386,12 @@ bool CStreamManager::StreamRegistered(klhelper::BCommand& command)
                       klhelper::StreamTypeToString(info->streamType, true) % Describe(source) %
                       session,
                   klhelper::LogLevelInfo);
+    // The participant manager keeps the record: a local process that
+    // synchronises later learns of the stream from it.
+    if (const auto& manager = GetSession().participantManager)
+    {
+        manager->AddRegStream(RegisteredStreamRecord(*info, command.GetParamUInt(108).second));
+    }
     if (own)
     {
         AdoptOwnStream(command, ownStream);
@@ -376,7 +402,7 @@ bool CStreamManager::StreamRegistered(klhelper::BCommand& command)
         m_remoteStreams[streamID] = remoteStream;
     }
     WakeSender();
-    // The stream record belongs to the participant manager: the command goes on.
+    // The command goes on to the local processes.
     return true;
 }
 
@@ -496,6 +522,10 @@ bool CStreamManager::StreamUnregistered(klhelper::BCommand& command)
     klhelper::Log(klhelper::LogFormat(L"CStreamManager[%1%]::StreamUnregistered(): StreamID=%2%") %
                       GetSession().logNumber % streamID,
                   klhelper::LogLevelVerbose);
+    if (const auto& manager = GetSession().participantManager)
+    {
+        manager->RemoveRegStream(streamID);
+    }
     return true;
 }
 
@@ -533,6 +563,10 @@ bool CStreamManager::StreamSubscribed(klhelper::BCommand& command)
             }
         }
     }
+    if (const auto& manager = GetSession().participantManager)
+    {
+        manager->ModifySubscriber(command);
+    }
     std::lock_guard<std::mutex> lock(m_mainMutex);
     for (std::uint32_t index = 0; index < kPredefinedSlots; ++index)
     {
@@ -564,7 +598,11 @@ bool CStreamManager::ParticipantAdded(klhelper::BCommand& command)
     {
         const std::uint8_t mode = GetSession().connectionMode;
         std::shared_ptr<klhelper::BCommand> registration;
-        if (mode == 1 || mode == 9 || mode == 10)
+        // An incoming session never learns its mode here (0): its chat
+        // stream is registered now as well, so that the partner has
+        // subscribed it before the first line; registered on first use,
+        // that line would go out before anybody listened.
+        if (mode == 0 || mode == 1 || mode == 9 || mode == 10)
         {
             std::lock_guard<std::mutex> lock(m_mainMutex);
             if (m_slots[kSlotChat].pendingCommandID == 0)

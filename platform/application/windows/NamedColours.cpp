@@ -58,6 +58,12 @@ constexpr CatalogueEntry kCatalogue[] = {
     {"KLColorWidgetHeaderTextDefaultColor", 0x3c4350ff, 0xe1e3e6ff},
     {"KLColorWidgetHeaderFlashColor", 0x0e6eceff, 0x4c97f0ff},
     {"KLColorTextColor", 0x333333ff, 0xe6e6e6ff},
+    // A text chat: the header of a message and the message; the chat
+    // widget's headers of received and of own messages.
+    {"KLColorChatHeaderColor", 0x6b7280ff, 0xa0a7b2ff},
+    {"KLColorChatMessageColor", 0x333333ff, 0xe6e6e6ff},
+    {"KLColorChatReceivedHeaderColor", 0xdf6900ff, 0xff8a2bff},
+    {"KLColorChatSentHeaderColor", 0x00b357ff, 0x2fd47aff},
     {"KLColorDefaultWindowBackgroundColor", 0xecececff, 0x2b2b2bff},
     {"KLColorIdRunnerTextColor", 0x6b7280ff, 0xa0a7b2ff},
     // The support module's header and ID, plain and customised.

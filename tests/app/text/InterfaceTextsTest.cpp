@@ -366,6 +366,14 @@ const std::map<std::wstring, Placeholders>& TextsWithArguments()
             {L"IDS_SENDFILE_POCKETMEET_TITLE_P1", Numbered({1})},
             // The chat's upgrade notice, filled with the own account's name.
             {L"IDS_BETTER_CHAT_UPGRADE_NOTIFICATION_P1", Numbered({1})},
+            // The session chat's headers (sender, addressee), the header
+            // line (header, time) and the note of a line not sent.
+            {L"IDS_CHATMSG_SENDERONLY_FORMAT", Numbered({1})},
+            {L"IDS_CHATMSG_SENDERRECV_FORMAT", Numbered({1, 2})},
+            {L"IDS_BUDDY_CHAT_MESSAGE_HEADER_TEMPLATE", Numbered({1, 2})},
+            {L"IDS_CHAT_MESSAGE_NOT_SENT", Numbered({1})},
+            // A contact chat's leave notice.
+            {L"IDS_BUDDY_CHAT_LEAVETEXT", Numbered({1})},
             // The account's server errors, filled by its login run: the
             // validation mail's action, and the value the answer names.
             // The validation reminder: the days left, the resend button.

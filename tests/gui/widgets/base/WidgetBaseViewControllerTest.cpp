@@ -227,7 +227,7 @@ TEST_F(WidgetBoxTest, TheHeaderMenuFollowsTheSubmenuAndSeparatorEntries)
 
 TEST_F(WidgetBoxTest, SizesFollowTheExpansionTheHeaderAndTheStandaloneRules)
 {
-    // The chat box's content is 240 x 120; its header 27.
+    // The test box's content is 240 x 120; its header 27.
     const auto box = MakeWidget(false)->GetViewController();
     EXPECT_EQ(box->GetMinimumWidgetSize(), CSize(240, 147));
 

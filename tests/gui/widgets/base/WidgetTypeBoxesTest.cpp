@@ -36,8 +36,6 @@ TEST(WidgetTypeBoxesTest, EachTypesBoxShowsOneLineMarkedUnavailableWithItsReason
         const char* line;
     };
     const Case cases[] = {
-        {klgui::kWidgetTypeChat, Make<klgui::KLWidgetChatViewController>, "KLWidgetChatView",
-         "Chat"},
         {klgui::kWidgetTypeAudioConference, Make<klgui::KLWidgetAudioConferenceViewController>,
          "KLWidgetAudioConferenceView", "Audio conference"},
         {klgui::kWidgetTypeVideo, Make<klgui::KLWidgetVideoViewController>, "KLWidgetVideoView",

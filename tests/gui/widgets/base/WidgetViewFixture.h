@@ -17,9 +17,9 @@
 #include "gui/widgets/base/IKLWidget.h"
 #include "gui/widgets/base/IKLWidgetViewMac.h"
 #include "gui/widgets/base/KLWidgetMediator.h"
+#include "gui/widgets/base/UnavailableWidgetContent.h"
 #include "gui/widgets/base/WidgetBaseViewController.h"
 #include "gui/widgets/base/WidgetCommonViewController.h"
-#include "gui/widgets/chat/KLWidgetChatViewController.h"
 #include "gui/widgets/control/CControlMac.h"
 #include "tests/app/dispatch/MainThreadTestLoop.h"
 #include "tests/gui/support/ManualTimerSource.h"
@@ -37,6 +37,24 @@ struct Releases
 class NotedMediator : public klgui::KLWidgetMediator
 {
 public:
+    // A plain box of 240 x 120 whose content is the chat's unavailable line.
+    class TestWidgetBox : public klgui::WidgetBaseViewController
+    {
+    public:
+        TestWidgetBox(std::weak_ptr<klgui::KLWidgetMediator> mediator, bool resizable,
+                      bool expanded)
+            : WidgetBaseViewController("TestWidgetView", std::move(mediator), resizable, expanded,
+                                       CSize(240, 120))
+        {
+        }
+
+    protected:
+        void BuildContent(klplatform::HeadlessWindow& window) override
+        {
+            klgui::AddUnavailableWidgetContent(window, klgui::kWidgetTypeChat);
+        }
+    };
+
     NotedMediator(std::weak_ptr<klgui::IKLWidgetViewMac> view, std::shared_ptr<Releases> releases)
         : KLWidgetMediator(std::move(view)), m_releases(std::move(releases))
     {
@@ -52,8 +70,7 @@ protected:
     std::shared_ptr<klgui::WidgetBaseViewController> MakeViewController(bool resizable,
                                                                         bool expanded) override
     {
-        return std::make_shared<klgui::KLWidgetChatViewController>(weak_from_this(), resizable,
-                                                                   expanded);
+        return std::make_shared<TestWidgetBox>(weak_from_this(), resizable, expanded);
     }
 
 private:

@@ -110,9 +110,11 @@ TEST(WidgetFactoryTest, EveryTypeGetsItsWidgetWithItsBox)
         {
             unavailableLines += line->GetUnavailableReason() == MissingWidgetReason(c.type);
         }
-        // The file share lists its files; the back monitor has its content.
-        EXPECT_EQ(unavailableLines,
-                  c.type == kWidgetTypeFileShare || c.type == kWidgetTypeBackMonitor ? 0 : 1);
+        // The chat, the file share and the back monitor have their content.
+        EXPECT_EQ(unavailableLines, c.type == kWidgetTypeChat || c.type == kWidgetTypeFileShare ||
+                                            c.type == kWidgetTypeBackMonitor
+                                        ? 0
+                                        : 1);
     }
 }
 
