@@ -14,8 +14,9 @@
 # screen, the control panel with the file share listing the partner's file
 # and the file-share box with files in their states, the file-transfer window with both folders
 # listed, a partner's video window showing colour bars, and a notification
-# window and a message box with an account's picture, and the open and save
-# panels. The windows are real
+# window and a message box with an account's picture, the open and save
+# panels, and the back monitor of a meeting docked in its panel. The windows
+# are real
 # Qt windows drawn offscreen (no display needed), grabbed by the desktop
 # view's "grab" line, in the end-to-end scenario "gallery": the loopback
 # test servers, two instances in a session and two on their own, each in
@@ -45,7 +46,7 @@ if [ ! -f "$BUILD_DIR/CMakeCache.txt" ]; then
 fi
 cmake --build "$BUILD_DIR" -j "$(nproc)" --target kolmarinth kolmarinth_desktop kl_loopback_servers \
   kl_screen_pattern kl_video_window_picture kl_account_picture_windows kl_docked_panel_window \
-  kl_file_panel_windows kl_file_share_box_window
+  kl_file_panel_windows kl_file_share_box_window kl_back_monitor_window
 
 OUT="${1:-docs/screenshots}"
 mkdir -p "$OUT"

@@ -21,8 +21,11 @@ struct NotificationCenter::Entry
 
 NotificationCenter& NotificationCenter::DefaultCenter()
 {
-    static NotificationCenter center;
-    return center;
+    // Never destroyed: observers remove themselves in destructors of objects
+    // that other process-wide instances keep to the end of the process,
+    // after this centre's turn among the statics would have come.
+    static NotificationCenter* const center = new NotificationCenter;
+    return *center;
 }
 
 NotificationCenter::ObserverId NotificationCenter::AddObserver(const std::string& name,

@@ -12,6 +12,7 @@
 #include "gui/contacts/pictures/AccountPictureInterface.h"
 #include "gui/contacts/windows/ContactsWindowController.h"
 #include "gui/contacts/windows/SignInWindowController.h"
+#include "gui/edition/CMainWindow.h"
 #include "ipc/InterProcessBase.h"
 
 namespace klgui
@@ -34,6 +35,11 @@ void InstallAccountWindows()
                                                                        std::move(sender));
     };
     chats.dispatcher = MainThreadDispatcher::GetInstance();
+    chats.mainWindowHandle = []
+    {
+        const auto mainWindow = CMainWindow::Get();
+        return mainWindow ? mainWindow->GetWindowHandle() : 0;
+    };
     const auto processor = CBuddyChatProcessor::GetInstance();
     processor->SetServices(std::move(chats));
     processor->RegisterForLegacyCommandHandler(klinterprocessbase::InterProcessBase::GetEndpoint(),

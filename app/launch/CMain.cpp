@@ -693,7 +693,7 @@ void CMain::ShutDownInterface()
     }
     if (const auto chats = CBuddyChatProcessor::Peek())
     {
-        chats->CloseAll(false);
+        chats->CloseAllChats(false);
     }
     ReleaseFileShareAccountLink();
     ReleaseAccountWindows();

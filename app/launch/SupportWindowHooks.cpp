@@ -4,7 +4,6 @@
 
 #include "app/environment/UserNames.h"
 #include "app/launch/AccountFactory.h"
-#include "core/logging/Logging.h"
 #include "gui/contacts/CBuddyChatProcessor.h"
 
 namespace klgui
@@ -34,28 +33,32 @@ void AccountTokenSignIn::Shutdown()
     m_wrapper.Shutdown();
 }
 
-void ChatProcessorStandIn::StartCustomModuleChatWithWindowNumber(int windowNumber)
+namespace
 {
-    klhelper::Log(klhelper::LogFormat(L"ChatProcessorStandIn: this program has no chat client, "
-                                      L"no chat starts in window %1%") %
-                      windowNumber,
-                  klhelper::LogLevelWarning);
-}
 
-void ChatProcessorStandIn::CloseAllChats(bool force)
+// The main window's chat pane over the process's chat processor. Main
+// thread.
+class BuddyChatProcessorHook : public MainWindowPHController::ChatProcessor
 {
-    if (const auto processor = CBuddyChatProcessor::Peek())
+public:
+    void StartCustomModuleChatWithWindowNumber(int windowNumber) override
     {
-        processor->CloseAll(force);
+        BuddyChatProcessorInterface::StartCustomModuleChatWithWindowNumber(windowNumber);
     }
-}
+    void CloseAllChats(bool keepComputerChats) override
+    {
+        BuddyChatProcessorInterface::CloseAllChats(keepComputerChats);
+    }
+};
+
+}  // namespace
 
 MainWindowPHController::Hooks SupportWindowHooks(std::function<void()> startTemporaryContact)
 {
     MainWindowPHController::Hooks hooks;
     hooks.makeTokenSignIn = []() -> std::unique_ptr<MainWindowPHController::TokenSignIn>
     { return std::make_unique<AccountTokenSignIn>(GetProcessAccount()); };
-    hooks.chat = std::make_shared<ChatProcessorStandIn>();
+    hooks.chat = std::make_shared<BuddyChatProcessorHook>();
     hooks.startTemporaryContact = std::move(startTemporaryContact);
     hooks.defaultMeetingName = [] { return klshared::GetDefaultMeetingUserName(); };
     return hooks;

@@ -11,12 +11,9 @@ namespace klgui
 
 // What the application delegate gives the support edition's main window:
 // the local user's default name, the partner account's token sign-in over
-// the process's contact-list account and the chat processor, and the
-// delegate's start of the temporary contact.
-//
-// The contact list's chat client is not part of this program yet. Its
-// stand-in below says so at the warning level and starts no chat; closing
-// all chats goes to the process's chat processor.
+// the process's contact-list account, the chat with the partner account
+// through the process's chat processor, and the delegate's start of the
+// temporary contact.
 
 // The partner account's token sign-in over a contact-list account. Main
 // thread; the completion runs there, posted by the account, never inside
@@ -35,14 +32,6 @@ public:
 
 private:
     LoginWithTokenWrapper m_wrapper;
-};
-
-// The stand-in of the chat processor. Main thread.
-class ChatProcessorStandIn : public MainWindowPHController::ChatProcessor
-{
-public:
-    void StartCustomModuleChatWithWindowNumber(int windowNumber) override;
-    void CloseAllChats(bool force) override;
 };
 
 // The hooks for the support edition's main window; `startTemporaryContact`

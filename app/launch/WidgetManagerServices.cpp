@@ -4,7 +4,10 @@
 
 #include "gui/client/controller/CClient.h"
 #include "gui/client/panel/ClientControlOSX.h"
+#include "gui/client/window/quality/BackMonitorQualityDialog.h"
+#include "gui/server/IncomingBackMonitorServices.h"
 #include "gui/server/IncomingWidgetServices.h"
+#include "gui/widgets/backmonitor/BackMonitorServices.h"
 #include "gui/widgets/manager/CWidgetManager.h"
 
 void InstallWidgetManagerServices()
@@ -21,6 +24,10 @@ void InstallWidgetManagerServices()
     // widget states, the first of them and its panel.
     klgui::FillIncomingWidgetServices(services);
     klgui::CWidgetManager::SetServices(std::move(services));
+    klgui::BackMonitorServices backMonitor;
+    klgui::FillIncomingBackMonitorServices(backMonitor);
+    backMonitor.showCustomQualityDialog = klgui::ShowBackMonitorQualityDialog;
+    klgui::SetBackMonitorServices(std::move(backMonitor));
     // The outgoing side's panels read the same widget states.
     klgui::CClientControl::SetWidgetStateSource(
         [](const CServerClientBaseGUI& session, bool onlyWhenSynchronised,
@@ -50,5 +57,6 @@ void InstallWidgetManagerServices()
 void ResetWidgetManagerServices()
 {
     klgui::CWidgetManager::SetServices({});
+    klgui::SetBackMonitorServices({});
     klgui::CClientControl::SetWidgetStateSource(nullptr);
 }

@@ -593,20 +593,25 @@ void CRemoteAudioSender::OnDataStreamRegistered(const BCommand& reply, int resul
     m_dataRegistrationPending = false;
 }
 
+std::uint32_t CRemoteAudioSender::TakeDataStreamLocked()
+{
+    const std::uint32_t id = m_dataStreamID;
+    m_dataSubscribers.clear();
+    m_dataStreamID = 0;
+    return id;
+}
+
 void CRemoteAudioSender::CloseDataStream()
 {
     std::uint32_t id = 0;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        id = m_dataStreamID;
+        id = TakeDataStreamLocked();
     }
     if (id != 0)
     {
         SendStreamUnregistration(id);
     }
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_dataSubscribers.clear();
-    m_dataStreamID = 0;
 }
 
 void CRemoteAudioSender::OnSubscriberChanged(const klhelper::DataStream& stream,
@@ -805,13 +810,20 @@ void CRemoteAudioSender::ServerThread()
         {
             // The thread ends on its own: it withdraws what it announced,
             // so that a later start begins afresh.
+            // The stream is given up in the same step as the thread's
+            // running flag: whoever sees the thread ended sees no stream.
             m_captureProcessor->Stop();
+            std::uint32_t id = 0;
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
+                id = TakeDataStreamLocked();
                 m_threadRunning = false;
                 m_dataStreamClosed = true;
             }
-            CloseDataStream();
+            if (id != 0)
+            {
+                SendStreamUnregistration(id);
+            }
             break;
         }
         std::shared_ptr<CEncodedAudioData> packet;

@@ -109,6 +109,9 @@ private:
     void RegisterDataStream();
     void OnDataStreamRegistered(const klhelper::BCommand& reply, int result);
     void CloseDataStream();
+    // The data stream's ID (0: none), forgotten with its subscribers; the
+    // caller holds m_mutex and sends the unregistration after letting go.
+    std::uint32_t TakeDataStreamLocked();
     void SendStreamUnregistration(std::uint32_t streamID);
     void OnSubscriberChanged(const klhelper::DataStream& stream,
                              const klhelper::ParticipantIdentifier& participant, bool subscribed);

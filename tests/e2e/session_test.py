@@ -40,11 +40,13 @@ import re
 import select
 import shutil
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
 import threading
 import time
+import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from e2e_support import (Lines, end, fail, in_own_namespace, inside_namespace,  # noqa: E402
@@ -60,6 +62,7 @@ PICTURE_WINDOWS = os.path.join(os.path.dirname(os.path.abspath(SERVERS)),
                                "kl_account_picture_windows")
 DOCKED_PANEL = os.path.join(os.path.dirname(os.path.abspath(SERVERS)), "kl_docked_panel_window")
 FILE_PANELS = os.path.join(os.path.dirname(os.path.abspath(SERVERS)), "kl_file_panel_windows")
+BACK_MONITOR = os.path.join(os.path.dirname(os.path.abspath(SERVERS)), "kl_back_monitor_window")
 SHAPER = os.path.join(os.path.dirname(os.path.abspath(SERVERS)), "kl_loopback_shaper")
 APPLICATION = sys.argv[2]
 SCENARIO = sys.argv[3]
@@ -1822,6 +1825,58 @@ def file_share_box_shot(gallery):
                          gallery_checks.findings_of(os.path.splitext(picture)[0] + ".json")]
 
 
+def png_size(path):
+    """(width, height) of a PNG file as its header and zlib stream say: the
+    rows the image data inflates to must match the header (8-bit RGB)."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        return None
+    pos, idat, header = 8, b"", None
+    while pos + 8 <= len(data):
+        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + length]
+        if kind == b"IHDR":
+            header = struct.unpack(">IIBBBBB", body)
+        elif kind == b"IDAT":
+            idat += body
+        pos += 12 + length
+    if header is None or header[2:4] != (8, 2):
+        return None
+    width, height = header[:2]
+    if len(zlib.decompress(idat)) != height * (1 + 3 * width):
+        return None
+    return width, height
+
+
+def back_monitor_shot(gallery):
+    """The back monitor of a meeting docked in the incoming side's panel,
+    as the desktop view draws it: the helper shows the real widget over a
+    picture of the screen drawn as a recorder keeps it (1280 x 800). Kept
+    as back-monitor.png and checked as the instances' windows are; the
+    widget's own picture (the verb snapshot) must be a PNG of the screen's
+    size."""
+    home = tempfile.mkdtemp(prefix="kl-gallery-back-monitor-")
+    atexit.register(shutil.rmtree, home, True)
+    picture = os.path.join(home, "back-monitor.png")
+    screen = os.path.join(home, "back-monitor-screen.png")
+    environment = dict(os.environ, **offscreen_environment(home))
+    environment["KL_HOME"] = home
+    run = subprocess.run([BACK_MONITOR, picture, screen], env=environment, capture_output=True,
+                         text=True, timeout=120)
+    if run.returncode != 0:
+        fail("the back monitor was not drawn (%d): %s" % (
+            run.returncode, (run.stdout + run.stderr)[-3000:]))
+    if png_size(screen) != (1280, 800):
+        fail("the back monitor's snapshot is no PNG of the screen's size: %s" % (
+            png_size(screen),))
+    if gallery.folder:
+        shutil.copy(picture, os.path.join(gallery.folder, "back-monitor.png"))
+    gallery.grabbed.append("back-monitor")
+    gallery.findings += ["back-monitor: %s" % finding for finding in
+                         gallery_checks.findings_of(os.path.splitext(picture)[0] + ".json")]
+
+
 def lan_shown(instance):
     return instance.windows.wait_for(
         MAIN_WINDOW, lambda labels: labels.get("ID", "-") != "-" and
@@ -1974,6 +2029,7 @@ def scenario_gallery(servers, a, b):
         docked_panel_shot(gallery)
         file_panels_shot(gallery)
         file_share_box_shot(gallery)
+        back_monitor_shot(gallery)
     finally:
         statuses = [instance.end() for instance in others]
         keep_printed(others)
@@ -4469,11 +4525,19 @@ def latest_block(instance, title):
 
 def wait_chat_lines(instance, title, expected, what):
     """Waits until the last printed state of the chat window `title` holds
-    exactly the chat lines `expected` ("  NAME: TEXT"), each once."""
+    exactly the chat lines `expected` ("  NAME: TEXT"), each once: a
+    history line printed under its header ("  Heading: NAME (HH:MM)",
+    "  Line: TEXT") is one chat line, the header's time left out."""
     def shown():
         instance.lines.drain(0)
-        lines = [line for line in latest_block(instance, title)
-                 if not line.startswith(("  Message:", "  Focus:", "  Buttons:"))]
+        lines, header = [], None
+        for line in latest_block(instance, title):
+            if line.startswith("  Heading: "):
+                header = re.sub(r" \((\d{4}-\d\d-\d\d )?\d\d:\d\d\)$", "",
+                                line[len("  Heading: "):])
+            elif line.startswith("  Line: "):
+                lines.append("  %s: %s" % (header or "Line", line[len("  Line: "):]))
+                header = None
         return lines == expected
     wait_for(shown, what, lambda: "\n".join(instance.lines.seen[-80:]))
 
@@ -4514,7 +4578,7 @@ def scenario_chat(servers, a, b):
     gallery = Gallery(os.environ.get("KL_GALLERY_OUT"))
     for window, name, texts in (
             (SIGN_IN_WINDOW, "sign-in", ["State: signed in as " + ben, "Visibility: online"]),
-            (b_chat, "chat", [line.strip(), answer.strip()])):
+            (b_chat, "chat", ["hello from Anna", "hi Anna"])):
         gallery.grab(b, window, name)
         shown = [text for widget in widgets_of(gallery, b, name)
                  for text in widget.get("texts") or []]

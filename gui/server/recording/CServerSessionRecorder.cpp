@@ -18,7 +18,7 @@
 #include "core/wire/BCommand.h"
 #include "core/wire/ipc/IpcLinkVocabulary.h"
 #include "gui/server/IncomingCommands.h"
-#include "gui/widgets/IKLWidgetBackmonitor.h"
+#include "gui/widgets/backmonitor/IKLWidgetBackmonitor.h"
 #include "gui/widgets/base/IKLWidget.h"
 #include "gui/widgets/manager/CWidgetManager.h"
 #include "session/CEventHub.h"
@@ -513,7 +513,7 @@ void CServerSessionRecorder::RecordScreenUpdate(const BCommand& command)
                     }
                     if (widget && !rect.IsRectEmpty())
                     {
-                        widget->RedrawRect(rect);
+                        widget->InvalidateRect(rect, true, false);
                     }
                 },
                 screenStream);
@@ -780,7 +780,7 @@ void CServerSessionRecorder::NotifyBackMonitor()
 {
     if (const std::shared_ptr<IKLWidgetBackmonitor> widget = GetBackMonitor(true))
     {
-        widget->RefreshRecordingControls();
+        widget->SessionRecorderStateChanged();
     }
 }
 
@@ -806,8 +806,23 @@ void CServerSessionRecorder::NotifyBackMonitorSize()
     }
     if (const std::shared_ptr<IKLWidgetBackmonitor> widget = GetBackMonitor(true))
     {
-        widget->SetScreenSize(width, height, depth, session->GetSessionID());
+        // The widget takes a meeting's session as its local desktop anew.
+        widget->ResetLocalDesktop();
+        widget->OnNewDesktopBuffer(width, height, depth,
+                                   std::dynamic_pointer_cast<CServerClientBaseGUI>(session));
     }
+}
+
+void CServerSessionRecorder::ReportDesktopFormat(
+    const std::shared_ptr<IKLWidgetBackmonitor>& widget)
+{
+    const std::shared_ptr<IRecordedSession> session = LockSession();
+    if (!session || !widget || m_sessionEnded)
+    {
+        return;
+    }
+    const RecordedScreenSize size = session->GetScreenSize();
+    widget->DesktopFormatChanged(size.width, size.height, size.bitsPerPixel, false, true);
 }
 
 void CServerSessionRecorder::ReceivedScreenImage(const std::shared_ptr<BCommand>& command)
@@ -854,7 +869,7 @@ void CServerSessionRecorder::SetScreenImage(const BCommand& command)
     const CRect rect = klshared::CScreenUpdateDecoder::ReadWireRect(command, 1);
     if (const std::shared_ptr<IKLWidgetBackmonitor> widget = GetBackMonitor(true))
     {
-        widget->RedrawRect(rect);
+        widget->InvalidateRect(rect, true, false);
     }
 }
 

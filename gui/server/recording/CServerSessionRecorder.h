@@ -8,8 +8,8 @@
 
 #include "core/system/CRect.h"
 #include "gui/server/recording/CSessionRecorder.h"
-#include "gui/server/recording/ILocalDesktop.h"
 #include "gui/server/recording/IServerSessionRecorder.h"
+#include "gui/widgets/backmonitor/ILocalDesktop.h"
 #include "session/endpoint/SessionEndpointNeighbours.h"
 
 namespace klshared
@@ -74,6 +74,11 @@ public:
     // The service's image of the screen for the back monitor (class 2, type
     // 25); ignored while recording or starting. Main thread.
     void SetScreenImage(const klhelper::BCommand& command);
+    // The session's screen format to a back monitor just attached to the
+    // session, which asks the desktop process for a picture of the size it
+    // shows. Takes no lock of the recorder's: the back monitor may be the
+    // one the recorder is making. Any thread.
+    void ReportDesktopFormat(const std::shared_ptr<IKLWidgetBackmonitor>& widget);
 
     // --- IRecordingConsent: a participant's answer.
     void SetParticipantRecording(const klhelper::ParticipantIdentifier& participant,

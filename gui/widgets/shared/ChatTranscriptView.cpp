@@ -11,13 +11,19 @@ ChatTranscriptView::ChatTranscriptView(std::string name)
     : ScrollAreaView(std::move(name)),
       m_rows(std::make_shared<klplatform::StackView>(klplatform::StackAxis::Vertical, 2))
 {
-    AddSubview(m_rows);
+    // The rows join the transcript with the first piece: a view added here,
+    // before a shared pointer owns the transcript, would not know its
+    // superview, and its changes would never reach the window.
 }
 
 void ChatTranscriptView::Append(const std::string& text, const std::string& colour,
                                 const std::string& label)
 {
     m_text += text;
+    if (!m_rows->GetSuperview())
+    {
+        AddSubview(m_rows);
+    }
     std::size_t start = 0;
     while (start <= text.size())
     {

@@ -1,6 +1,7 @@
 #include "platform/application/qt/QtDockedSections.h"
 
 #include <QPainter>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <utility>
 
 #include "platform/application/qt/QtCatalogue.h"
+#include "platform/application/qt/QtPictureWidget.h"
 #include "platform/application/qt/QtViewTree.h"
 #include "platform/application/windows/views/SectionHeaderView.h"
 
@@ -105,6 +107,7 @@ public:
         {
             m_bodyLayout->insertWidget(0, m_body.GetRoot(), 1);
         }
+        ShowPictureAtViewSize(state);
         m_inner->Apply(state.docked);
         m_inner->setVisible(!state.docked.empty());
         m_bodyHolder->setVisible(header->expanded);
@@ -116,6 +119,29 @@ public:
     QWidget* const frame;
 
 private:
+    // A docked window's live picture (a back monitor) is shown in the size
+    // its window gives it, its place in the section just that large.
+    void ShowPictureAtViewSize(const WindowState& state)
+    {
+        QtPictureWidget* const picture = m_body.GetContext().picture;
+        if (!picture)
+        {
+            return;
+        }
+        const QSize size(static_cast<int>(state.pictureViewWidth),
+                         static_cast<int>(state.pictureViewHeight));
+        picture->SetViewSize(size);
+        auto* area = qobject_cast<QScrollArea*>(
+            picture->parentWidget() ? picture->parentWidget()->parentWidget() : nullptr);
+        if (area && !size.isEmpty())
+        {
+            area->setFixedHeight(size.height());
+            area->setMinimumWidth(size.width());
+            area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        }
+    }
+
     QtViewTree m_header;
     QtViewTree m_body;
     QVBoxLayout* m_layout = nullptr;

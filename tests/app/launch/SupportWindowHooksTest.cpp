@@ -7,8 +7,14 @@
 
 #include "app/environment/UserNames.h"
 #include "app/launch/AccountFactory.h"
+#include "gui/contacts/BuddyTypes.h"
+#include "gui/contacts/CBListRoot.h"
+#include "gui/contacts/CBuddyChatProcessor.h"
+#include "gui/contacts/IBuddyChatWindow.h"
+#include "tests/gui/support/GuiSettingsFixture.h"
 #include "tests/support/LogFileCapture.h"
 #include "tests/support/gui/FakeAccount.h"
+#include "tests/support/gui/RecordingChatView.h"
 
 namespace
 {
@@ -61,10 +67,51 @@ TEST(SupportWindowHooksTest, TheDelegateGivesTheDefaultNameTheChatAndItsTemporar
     hooks.startTemporaryContact();
     EXPECT_EQ(1, temporaryContacts);
 
-    kltest::LogFileCapture log(klhelper::LogLevelWarning);
+    // Without a chat processor the chat pane's calls do nothing.
+    ASSERT_EQ(nullptr, klgui::CBuddyChatProcessor::Peek());
     hooks.chat->StartCustomModuleChatWithWindowNumber(7);
-    EXPECT_TRUE(log.Contains("no chat starts in window 7")) << log.Text();
     hooks.chat->CloseAllChats(true);
+}
+
+// The main window's chat pane starts and ends its chat with the module's
+// partner account through the process's chat processor.
+TEST(SupportWindowHooksTest, TheChatPaneStartsAndEndsThePartnersChatInTheProcessor)
+{
+    kltest::GuiSettingsFixture settings;
+    const auto processor = klgui::CBuddyChatProcessor::GetInstance();
+    const auto root = std::make_shared<klgui::CBListRoot>();
+    klbuddytypes::tAccountProperties own;
+    own.accountID = 3000001;
+    own.displayName = L"Ann";
+    root->SetAccountProperties(own);
+    klgui::ChatProcessorServices services;
+    services.contactList = [root] { return root; };
+    services.mainWindowExists = [] { return true; };
+    processor->SetServices(std::move(services));
+    const auto pane = kltest::RecordingChatView::Register(7);
+    const auto hooks = klgui::SupportWindowHooks([] {});
+
+    {
+        kltest::LogFileCapture log(klhelper::LogLevelWarning);
+        hooks.chat->StartCustomModuleChatWithWindowNumber(7);
+        EXPECT_TRUE(log.Contains("the module names no partner account, no chat starts"))
+            << log.Text();
+        EXPECT_TRUE(processor->GetChatWindows().empty());
+    }
+    settings.Set(L"CM_PartnerAccountID", 3000002);
+    hooks.chat->StartCustomModuleChatWithWindowNumber(7);
+    ASSERT_EQ(1U, processor->GetChatWindows().size());
+    const auto chat = processor->GetChatWindows()[0];
+    ASSERT_EQ(1U, chat->GetRecipients().size());
+    EXPECT_EQ(3000002U, chat->GetRecipients()[0].accountId);
+    EXPECT_TRUE(pane->HasSendBlock());
+    // Enabled again, the pane continues the chat it had.
+    hooks.chat->StartCustomModuleChatWithWindowNumber(7);
+    EXPECT_EQ(1U, processor->GetChatWindows().size());
+    // The account's chat ends with the pane.
+    hooks.chat->CloseAllChats(true);
+    EXPECT_TRUE(processor->GetChatWindows().empty());
+    klgui::CBuddyChatProcessor::Release();
 }
 
 }  // namespace

@@ -330,6 +330,8 @@ const std::map<std::wstring, Placeholders>& TextsWithArguments()
             {L"IDS_FS_FILE_FROM_USER", Numbered({1})},
             {L"IDS_FS_DIR_FROM_USER", Numbered({1})},
             {L"IDS_FS_SAVECOPY_ERROR", Numbered({1})},
+            // The back monitor's pop-up: the monitor's number.
+            {L"IDS_PRESENTING_MONITOR_I", Numbered({1})},
             {L"IDS_SENDFILE_MORE_FILES_QUESTION", Numbered({1, 2, 3})},
             // The send-file module's status and errors, and the partner's
             // name when a supporter connected.
@@ -370,6 +372,8 @@ const std::map<std::wstring, Placeholders>& TextsWithArguments()
             {L"IDS_CHATMSG_SENDERRECV_FORMAT", Numbered({1, 2})},
             {L"IDS_BUDDY_CHAT_MESSAGE_HEADER_TEMPLATE", Numbered({1, 2})},
             {L"IDS_CHAT_MESSAGE_NOT_SENT", Numbered({1})},
+            // A contact chat's leave notice.
+            {L"IDS_BUDDY_CHAT_LEAVETEXT", Numbered({1})},
             // The account's server errors, filled by its login run: the
             // validation mail's action, and the value the answer names.
             // The validation reminder: the days left, the resend button.

@@ -416,6 +416,8 @@ void UpdateProgress(QWidget* widget, const ViewDescription& description)
 
 // The live picture in its own scroll area (at actual pixels a smaller
 // window scrolls it); a window without a picture shows the place empty.
+// A window docked in a panel is a section of the panel's window: its
+// picture takes the size it is shown at, never the panel's.
 QWidget* MakePicture(QtViewContext& context)
 {
     auto* area = new QScrollArea();
@@ -424,7 +426,8 @@ QWidget* MakePicture(QtViewContext& context)
     const auto window = context.Window();
     if (window && window->GetPicture() && !context.picture)
     {
-        context.picture = new QtPictureWidget(window, window->GetPicture(), true, area);
+        const bool docked = window->GetDockPanel() != 0;
+        context.picture = new QtPictureWidget(window, window->GetPicture(), !docked, area);
         area->setWidget(context.picture);
     }
     return area;

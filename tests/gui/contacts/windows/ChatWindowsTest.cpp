@@ -3,23 +3,26 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include <boost/date_time/posix_time/posix_time_types.hpp>
-
+#include "gui/contacts/BuddyTypes.h"
+#include "gui/contacts/CBListRoot.h"
+#include "gui/contacts/IBuddyChatWindow.h"
 #include "gui/contacts/account/Sender.h"
-#include "gui/contacts/chat/ChatEvents.h"
 #include "gui/contacts/chat/ChatManager.h"
 #include "gui/contacts/chat/LegacyChatCommand.h"
 #include "gui/contacts/chat/SendLegacyChatCommands.h"
 #include "gui/contacts/windows/ChatWindowController.h"
+#include "gui/widgets/shared/ChatViewController.h"
 #include "platform/application/windows/HeadlessView.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "tests/gui/contacts/chat/ChatTestSupport.h"
 #include "tests/gui/support/GuiSettingsFixture.h"
 #include "tests/gui/support/LinkedInterface.h"
+#include "tests/gui/support/ManualTimerSource.h"
 #include "tests/support/LogFileCapture.h"
 #include "tests/support/Polling.h"
 #include "tests/support/gui/FakeAccount.h"
@@ -32,24 +35,32 @@ namespace
 
 namespace Account = klguibackend::Account;
 using namespace klguibackend::ChatLogic;
-using namespace klguibackend::ChatLogic::ChatManagerTypes;
 using Lines = std::vector<std::string>;
 
 constexpr std::uint32_t kMachine = 555;
 constexpr std::uint32_t kAnn = 3000001;
 constexpr std::uint32_t kBen = 3000002;
 
-// The chat lines a window prints, "<name>: <text>", in order.
+// The history lines a chat window prints, a header and its line joined as
+// "<header>: <text>", a line without header as "Line: <text>", in order;
+// the header's time is written "(t)".
 Lines ChatLines(const std::shared_ptr<ChatWindowController>& window)
 {
+    static const std::regex time(R"( \((\d{4}-\d\d-\d\d )?\d\d:\d\d\):?\s*$)");
     std::vector<std::pair<std::string, std::string>> printed;
     window->GetWindow()->GetContentView()->AppendPrintedLines(printed);
     Lines lines;
+    std::string header;
     for (const auto& [label, value] : printed)
     {
-        if (label != ChatWindowController::kMessage)
+        if (label == ChatViewController::kHeaderLabel)
         {
-            lines.push_back(label + ": " + value);
+            header = std::regex_replace(value, time, " (t)");
+        }
+        else if (label == ChatViewController::kMessageLabel)
+        {
+            lines.push_back((header.empty() ? std::string("Line") : header) + ": " + value);
+            header.clear();
         }
     }
     return lines;
@@ -69,35 +80,52 @@ void Say(const std::shared_ptr<ChatWindowController>& window, const std::string&
     EXPECT_EQ(Line("press " + title + " Send"), "");
 }
 
-// One user's side: a signed-in account, a chat processor with its own chat
-// book, the chats sent over a real request sender on the side's link, and
-// received from it; the side's dispatcher is run as its main thread.
+// One user's side: a signed-in account on the contact list, a chat
+// processor with its own chat book, the chats sent over a real request
+// sender on the side's link and received from it; the side's dispatcher
+// is run as its main thread. Its main window has no chat pane, so each
+// chat prints in a window of its own.
 struct Side
 {
     Side(std::uint32_t accountId, std::wstring name)
     {
-        account->SetLoginState(Account::LoggedIn, static_cast<std::int32_t>(accountId),
-                               std::move(name));
+        account->SetLoginState(Account::LoggedIn, static_cast<std::int32_t>(accountId), name);
+        klbuddytypes::tAccountProperties properties;
+        properties.accountID = accountId;
+        properties.displayName = name;
+        properties.loginName = name;
+        root->SetAccountProperties(properties);
         ChatProcessorServices services;
         services.account = [account = account] { return account; };
         services.makeSending = [this](std::weak_ptr<LegacyBuddyListAccessFuncs> access)
             -> std::shared_ptr<ISendLegacyChatCommandsGui>
         {
-            auto sender = std::make_shared<klguibackend::Detail::Sender>(
-                network.link, dispatcher, std::make_shared<kltest::ManualTimerSource>());
+            auto sender =
+                std::make_shared<klguibackend::Detail::Sender>(network.link, dispatcher, timers);
             return SendLegacyChatCommands::Create(std::move(access), std::move(sender), manager);
         };
         services.manager = manager;
         services.dispatcher = dispatcher;
+        services.mainWindowExists = [] { return true; };
+        services.contactList = [root = root] { return root; };
         processor->SetServices(std::move(services));
         processor->RegisterForLegacyCommandHandler(network.link, dispatcher);
     }
-    ~Side() { processor->CloseAll(false); }
+    ~Side() { processor->CloseAllChats(false); }
 
-    // The chat commands this side sent so far.
-    std::vector<klhelper::BCommand> Sent() const
+    // The chat commands this side sent so far; waits for the `count`th.
+    std::vector<klhelper::BCommand> Sent(std::size_t count) const
     {
+        EXPECT_TRUE(kltest::WaitUntil(
+            [&] { return network.Sent(LegacyChatCommand::kCommandType, 3).size() >= count; }));
         return network.Sent(LegacyChatCommand::kCommandType, 3);
+    }
+    // The service confirms this side's request.
+    void Confirm(const klhelper::BCommand& request)
+    {
+        network.Send(kltest::AnswerTo(request.GetParamUInt(255).second, 1));
+        ASSERT_TRUE(kltest::WaitUntil([&] { return dispatcher->Pending() > 0; }));
+        dispatcher->RunAll();
     }
     // The service relays a command to this side.
     void Receive(const klhelper::BCommand& command)
@@ -108,9 +136,12 @@ struct Side
     }
 
     std::shared_ptr<kltest::FakeAccount> account = std::make_shared<kltest::FakeAccount>();
+    std::shared_ptr<CBListRoot> root = std::make_shared<CBListRoot>();
     kltest::LinkedInterface network;
     std::shared_ptr<kltest::QueueDispatcher> dispatcher =
         std::make_shared<kltest::QueueDispatcher>();
+    std::shared_ptr<kltest::ManualTimerSource> timers =
+        std::make_shared<kltest::ManualTimerSource>();
     std::shared_ptr<ChatManager> manager = std::make_shared<ChatManager>();
     std::shared_ptr<CBuddyChatProcessor> processor = std::make_shared<CBuddyChatProcessor>();
 };
@@ -121,10 +152,10 @@ protected:
     ChatWindowsTest() { settings.Set(L"ClientIdOfSession", static_cast<int>(kMachine)); }
 
     kltest::GuiSettingsFixture settings;
-    kltest::ChatEditionScope edition{kltest::kFullClientEdition};
+    kltest::ChatEditionScope edition{kltest::kSupportEdition};
 };
 
-TEST_F(ChatWindowsTest, ALineTravelsBetweenTwoSignedInUsersAndIsShownOnceOnEachSide)
+TEST_F(ChatWindowsTest, ALineTravelsBetweenTwoSignedInUsersAndIsShownOnceItWasSent)
 {
     Side ann(kAnn, L"anna@loopback.test");
     Side ben(kBen, L"ben@loopback.test");
@@ -133,188 +164,88 @@ TEST_F(ChatWindowsTest, ALineTravelsBetweenTwoSignedInUsersAndIsShownOnceOnEachS
     ASSERT_TRUE(annWindow);
     EXPECT_EQ(annWindow->GetWindow()->GetTitle(), "Chat with 3000002");
     EXPECT_TRUE(annWindow->IsVisible());
-    // Opening it again shows the same chat.
+    // Opening it again shows the same chat, also once it was closed.
+    annWindow->Close();
     EXPECT_EQ(ann.processor->OpenChatWith(kBen), annWindow);
+    EXPECT_TRUE(annWindow->IsVisible());
+    ASSERT_EQ(ann.processor->GetChatWindows().size(), 1U);
+    const std::uint32_t chatId = ann.processor->GetChatWindows()[0]->GetChatID();
 
+    // The own line shows once the service has it, not before.
     Say(annWindow, "hello Ben");
-    EXPECT_EQ(ChatLines(annWindow), (Lines{"anna@loopback.test: hello Ben"}));
-    ASSERT_TRUE(kltest::WaitUntil([&] { return ann.Sent().size() == 1; }));
+    const auto annSent = ann.Sent(1);
+    EXPECT_EQ(ChatLines(annWindow), Lines{});
+    const int printed = annWindow->GetWindow()->GetPrintCount();
+    ann.Confirm(annSent[0]);
+    // Printed as it arrives, not with the window's next change.
+    EXPECT_GT(annWindow->GetWindow()->GetPrintCount(), printed);
+    EXPECT_EQ(ChatLines(annWindow), (Lines{"anna@loopback.test (t): hello Ben"}));
 
     // Ben's side opens the chat's window for its first line, under the
-    // chat's id, and names the speaker.
-    ben.Receive(ann.Sent()[0]);
-    const auto benWindow = ben.processor->FindChatWindow(annWindow->GetChatId());
+    // chat's number, and names the speaker.
+    ben.Receive(annSent[0]);
+    const auto benWindow = ben.processor->FindChatWindowController(chatId);
     ASSERT_TRUE(benWindow);
     EXPECT_EQ(benWindow->GetWindow()->GetTitle(), "Chat with anna@loopback.test");
     EXPECT_TRUE(benWindow->IsVisible());
-    EXPECT_EQ(ChatLines(benWindow), (Lines{"anna@loopback.test: hello Ben"}));
+    EXPECT_EQ(ChatLines(benWindow), (Lines{"anna@loopback.test (t): hello Ben"}));
 
     // Ben answers in that window: it reaches Ann's window, not a new one.
     Say(benWindow, "hi Anna");
-    ASSERT_TRUE(kltest::WaitUntil([&] { return ben.Sent().size() == 1; }));
-    ann.Receive(ben.Sent()[0]);
-    EXPECT_EQ(ann.processor->FindChatWindow(annWindow->GetChatId()), annWindow);
+    const auto benSent = ben.Sent(1);
+    ben.Confirm(benSent[0]);
+    ann.Receive(benSent[0]);
+    EXPECT_EQ(ann.processor->FindChatWindowController(chatId), annWindow);
     EXPECT_EQ(ChatLines(annWindow),
-              (Lines{"anna@loopback.test: hello Ben", "ben@loopback.test: hi Anna"}));
+              (Lines{"anna@loopback.test (t): hello Ben", "ben@loopback.test (t): hi Anna"}));
 
-    // Ann's second line is a line of the chat, shown once more at Ben's.
+    // Ann's next two lines: one header for both, each shown once at Ben's.
     Say(annWindow, "how are you?");
-    ASSERT_TRUE(kltest::WaitUntil([&] { return ann.Sent().size() == 2; }));
-    ben.Receive(ann.Sent()[1]);
-    EXPECT_EQ(ChatLines(benWindow),
-              (Lines{"anna@loopback.test: hello Ben", "ben@loopback.test: hi Anna",
-                     "anna@loopback.test: how are you?"}));
+    Say(annWindow, "still there?");
+    const auto more = ann.Sent(3);
+    ann.Confirm(more[1]);
+    ann.Confirm(more[2]);
+    ben.Receive(more[1]);
+    ben.Receive(more[2]);
+    const Lines expected{"anna@loopback.test (t): hello Ben", "ben@loopback.test (t): hi Anna",
+                         "anna@loopback.test (t): how are you?", "Line: still there?"};
+    EXPECT_EQ(ChatLines(benWindow), expected);
+    EXPECT_EQ(ChatLines(annWindow), expected);
+
+    // Ben's "Chat" with Ann brings that chat back rather than a second one.
+    benWindow->Close();
+    EXPECT_EQ(ben.processor->OpenChatWith(kAnn), benWindow);
+    EXPECT_TRUE(benWindow->IsVisible());
+    EXPECT_EQ(ben.processor->GetChatWindows().size(), 1U);
 }
 
-// A chat window's sending as the test scripts it: what was asked, and the
-// result each operation reports.
-class ScriptedSending : public ISendLegacyChatCommandsGui
+TEST_F(ChatWindowsTest, ALineTheServiceNeverAnswersIsReportedOnceAndNotShownAsSent)
 {
-public:
-    void StartChat(const Wrapper& wrapper, const ChatRecipient& recipient, const std::wstring& text,
-                   std::uint32_t chatId) override
-    {
-        calls.push_back("start " + std::to_string(recipient.accountId) + " " +
-                        std::to_string(chatId) + " " + std::string(text.begin(), text.end()));
-        wrapper->Call(result);
-    }
-    void SendUpgradeNotification(const Wrapper&, const ChatRecipient&) override {}
-    void SendChatMessage(const Wrapper& wrapper, std::uint32_t chatId, const std::wstring& text,
-                         const boost::posix_time::ptime&) override
-    {
-        calls.push_back("message " + std::to_string(chatId) + " " +
-                        std::string(text.begin(), text.end()));
-        wrapper->Call(result);
-    }
-    void InvitePartner(const Wrapper&, const ChatRecipient&, std::uint32_t,
-                       const std::wstring&) override
-    {
-    }
-    void JoinChat(const Wrapper&, std::uint32_t) override {}
-    void LeaveChat(const Wrapper&, std::uint32_t) override {}
-    void SendFullChatList(const Wrapper&, std::uint32_t) override {}
-
-    std::vector<std::string> calls;
-    klguibackend::StandardResultCode result = klguibackend::StandardResultSuccess;
-};
-
-class ScriptedChatsTest : public ChatWindowsTest
-{
-protected:
-    ScriptedChatsTest()
-    {
-        account->SetLoginState(Account::LoggedIn, static_cast<std::int32_t>(kAnn),
-                               L"anna@loopback.test");
-        ChatProcessorServices services;
-        services.account = [this] { return account; };
-        services.makeSending = [this](std::weak_ptr<LegacyBuddyListAccessFuncs>)
-        {
-            sendings.push_back(std::make_shared<ScriptedSending>());
-            return sendings.back();
-        };
-        services.manager = manager;
-        services.dispatcher = dispatcher;
-        processor->SetServices(std::move(services));
-    }
-    ~ScriptedChatsTest() override { processor->CloseAll(false); }
-
-    void Raise(ChatEventType type, const void* payload)
-    {
-        CBuddyChatProcessor::ChatCommandReceived(processor, type, payload);
-    }
-
-    std::shared_ptr<kltest::FakeAccount> account = std::make_shared<kltest::FakeAccount>();
-    std::shared_ptr<kltest::QueueDispatcher> dispatcher =
-        std::make_shared<kltest::QueueDispatcher>();
-    std::shared_ptr<ChatManager> manager = std::make_shared<ChatManager>();
-    std::vector<std::shared_ptr<ScriptedSending>> sendings;
-    std::shared_ptr<CBuddyChatProcessor> processor = std::make_shared<CBuddyChatProcessor>();
-};
-
-TEST_F(ScriptedChatsTest, TheFirstLineStartsTheChatAndAnUndeliveredLineSaysSo)
-{
-    const auto window = processor->OpenChatWith(kBen);
+    Side ann(kAnn, L"anna@loopback.test");
+    const auto window = ann.processor->OpenChatWith(kBen);
     ASSERT_TRUE(window);
-    ASSERT_EQ(sendings.size(), 1U);
-    const std::string chat = std::to_string(window->GetChatId());
-    // The chat is in the book with both people, the own one as such.
-    EXPECT_EQ(manager->GetRecipients(window->GetChatId()).size(), 2U);
-    EXPECT_EQ(manager->GetOwnRecipient(window->GetChatId()).accountId, kAnn);
-
-    // Send cannot act on an empty line.
-    EXPECT_NE(Line("press Chat with 3000002 Send").find("type a message first"), std::string::npos);
-    Say(window, "one");
-    Say(window, "two");
-    EXPECT_EQ(sendings[0]->calls, (Lines{"start " + std::to_string(kBen) + " " + chat + " one",
-                                         "message " + chat + " two"}));
-    EXPECT_EQ(dispatcher->RunAll(), 2);
-    EXPECT_EQ(window->GetWindow()->GetLabel(ChatWindowController::kMessage).value_or("?"), "");
-
-    sendings[0]->result = klguibackend::StandardResultFailure;
-    Say(window, "three");
-    dispatcher->RunAll();
-    EXPECT_EQ(ChatLines(window),
-              (Lines{"anna@loopback.test: one", "anna@loopback.test: two",
-                     "anna@loopback.test: three", "Note: not delivered: three"}));
+    kltest::LogFileCapture log(klhelper::LogLevelError);
+    Say(window, "anyone?");
+    ann.Sent(1);
+    // The request's time-out passes without an answer.
+    ann.timers->Advance(std::chrono::minutes(2));
+    ASSERT_TRUE(kltest::WaitUntil([&] { return ann.dispatcher->Pending() > 0; }));
+    ann.dispatcher->RunAll();
+    EXPECT_EQ(ChatLines(window), (Lines{"Line: Not sent: anyone?"}));
+    EXPECT_TRUE(log.Contains("SendChatMessage failed with 1"));
+    // A late answer changes nothing.
+    ann.Receive(kltest::AnswerTo(ann.Sent(1)[0].GetParamUInt(255).second, 1));
+    EXPECT_EQ(ChatLines(window), (Lines{"Line: Not sent: anyone?"}));
 }
 
-TEST_F(ScriptedChatsTest, ReceivedEventsReachTheirChatsWindow)
+TEST_F(ChatWindowsTest, NoChatWithoutASignedInAccount)
 {
-    const ChatRecipient ben = kltest::Person(kBen, 777, L"ben@loopback.test");
-    const auto message = [&](std::uint32_t chatId, const wchar_t* text)
-    {
-        const sChatMessageParam param{ben, L"20240131T101502", text, chatId, false};
-        Raise(ChatEventType::MessageReceived, &param);
-    };
-    message(41, L"first");
-    const auto window = processor->FindChatWindow(41);
-    ASSERT_TRUE(window);
-    EXPECT_EQ(window->GetWindow()->GetTitle(), "Chat with ben@loopback.test");
-    message(41, L"second");
-    // A window closed by the person opens again for the next line.
-    window->Close();
-    message(41, L"third");
-    EXPECT_TRUE(window->IsVisible());
-
-    // The partner's side renamed the chat: its lines keep their window.
-    const sChatIDChangeParam change{41, 42};
-    Raise(ChatEventType::ChatIdChanged, &change);
-    EXPECT_FALSE(processor->FindChatWindow(41));
-    EXPECT_EQ(processor->FindChatWindow(42), window);
-    message(42, L"fourth");
-    const sLeaveChatParam leave{ben, 42};
-    Raise(ChatEventType::PartnerLeft, &leave);
-    // Events the processor does not use change nothing.
-    const sNewChatParam newChat{{ben}, ben, 43};
-    Raise(ChatEventType::NewGroupChat, &newChat);
-    EXPECT_FALSE(processor->FindChatWindow(43));
-
-    EXPECT_EQ(ChatLines(window), (Lines{"ben@loopback.test: first", "ben@loopback.test: second",
-                                        "ben@loopback.test: third", "ben@loopback.test: fourth",
-                                        "Note: ben@loopback.test left the chat"}));
-    // The received chat answers on its own sending: a line of the chat.
-    Say(window, "answer");
-    ASSERT_EQ(sendings.size(), 1U);
-    EXPECT_EQ(sendings[0]->calls, (Lines{"message 42 answer"}));
-}
-
-TEST_F(ScriptedChatsTest, NoChatWithoutASignedInAccountAndNoneForAGoneProcessor)
-{
-    account->SetLoginState(Account::LoggedOut);
-    EXPECT_FALSE(processor->OpenChatWith(kBen));
-    account->SetLoginState(Account::LoggedIn, static_cast<std::int32_t>(kAnn), L"anna");
-    EXPECT_FALSE(processor->OpenChatWith(0));
-    EXPECT_TRUE(sendings.empty());
-
-    kltest::LogFileCapture log(klhelper::LogLevelWarning);
-    std::weak_ptr<CBuddyChatProcessor> gone;
-    {
-        auto other = std::make_shared<CBuddyChatProcessor>();
-        gone = other;
-    }
-    const sChatMessageParam param{kltest::Person(kBen, 0, L"ben"), L"", L"lost", 5, false};
-    CBuddyChatProcessor::ChatCommandReceived(gone, ChatEventType::MessageReceived, &param);
-    EXPECT_TRUE(log.Contains("CBuddyChatProcessor::ChatCommandReceived: Instance null"));
+    Side ann(kAnn, L"anna@loopback.test");
+    ann.account->SetLoginState(Account::LoggedOut);
+    EXPECT_FALSE(ann.processor->OpenChatWith(kBen));
+    ann.account->SetLoginState(Account::LoggedIn, static_cast<std::int32_t>(kAnn), L"anna");
+    EXPECT_FALSE(ann.processor->OpenChatWith(0));
+    EXPECT_TRUE(ann.processor->GetChatWindows().empty());
 }
 
 }  // namespace

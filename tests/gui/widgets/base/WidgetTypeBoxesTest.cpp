@@ -6,7 +6,6 @@
 
 #include "gui/widgets/MissingWidgets.h"
 #include "gui/widgets/audioconference/KLWidgetAudioConferenceViewController.h"
-#include "gui/widgets/backmonitor/KLWidgetBackmonitorViewController.h"
 #include "gui/widgets/base/WidgetTypes.h"
 #include "gui/widgets/chat/KLWidgetChatViewController.h"
 #include "gui/widgets/sessionlist/KLWidgetSessionListViewController.h"
@@ -41,8 +40,6 @@ TEST(WidgetTypeBoxesTest, EachTypesBoxShowsOneLineMarkedUnavailableWithItsReason
          "KLWidgetAudioConferenceView", "Audio conference"},
         {klgui::kWidgetTypeVideo, Make<klgui::KLWidgetVideoViewController>, "KLWidgetVideoView",
          "Video"},
-        {klgui::kWidgetTypeBackMonitor, Make<klgui::KLWidgetBackmonitorViewController>,
-         "KLWidgetBackmonitorView", "Back monitor"},
         {klgui::kWidgetTypeWhiteboard, Make<klgui::KLWidgetWhiteboardViewController>,
          "KLWidgetWhiteboardView", "Whiteboard"},
         {klgui::kWidgetTypeSessionList, Make<klgui::KLWidgetSessionListViewController>,

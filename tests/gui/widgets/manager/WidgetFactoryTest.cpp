@@ -110,9 +110,11 @@ TEST(WidgetFactoryTest, EveryTypeGetsItsWidgetWithItsBox)
         {
             unavailableLines += line->GetUnavailableReason() == MissingWidgetReason(c.type);
         }
-        // The chat and the file share have their content.
-        EXPECT_EQ(unavailableLines,
-                  c.type == kWidgetTypeChat || c.type == kWidgetTypeFileShare ? 0 : 1);
+        // The chat, the file share and the back monitor have their content.
+        EXPECT_EQ(unavailableLines, c.type == kWidgetTypeChat || c.type == kWidgetTypeFileShare ||
+                                            c.type == kWidgetTypeBackMonitor
+                                        ? 0
+                                        : 1);
     }
 }
 
@@ -137,13 +139,10 @@ TEST(WidgetFactoryTest, TheSeamsOperationsSayTheyAreNotImplemented)
     KLWidgetAudioConferenceOSX conference({}, false);
     conference.SetSessionNumber(L"123");
     conference.PhoneTableError();
-    CKLWidgetBackmonitorMac backMonitor({}, false);
-    backMonitor.SetScreenSize(800, 600, 32, 1);
     CKLWidgetWhiteboardMac whiteboard({}, false);
     EXPECT_FALSE(whiteboard.IsToolSelected());
     EXPECT_TRUE(log.Contains("KLWidgetAudioConferenceOSX::SetSessionNumber() not implemented"));
     EXPECT_TRUE(log.Contains("KLWidgetAudioConferenceOSX::PhoneTableError() not implemented"));
-    EXPECT_TRUE(log.Contains("CKLWidgetBackmonitorMac::SetScreenSize() not implemented"));
 }
 
 TEST(WidgetFactoryTest, OtherTypesHaveNoWidget)

@@ -19,6 +19,8 @@
 #include "platform/application/qt/QtWindowWidget.h"
 #include "platform/application/windows/HeadlessView.h"
 #include "platform/application/windows/HeadlessWindow.h"
+#include "platform/application/windows/WindowPicture.h"
+#include "platform/application/windows/views/ContainerViews.h"
 #include "platform/application/windows/views/ControlViews.h"
 #include "platform/application/windows/views/DisplayViews.h"
 #include "platform/application/windows/views/SectionHeaderView.h"
@@ -220,6 +222,44 @@ TEST_F(QtDockedSectionsTest, InAPanelLaidOutByFramesSectionsLieAtTheirFrames)
         static_cast<QtWindowWidget*>(Shown(panel))->WidgetOfView(headline->GetID());
     ASSERT_NE(shownHeadline, nullptr);
     EXPECT_LT(shownHeadline->mapTo(body, QPoint(0, shownHeadline->height())).y(), 90);
+}
+
+// A plain grey picture of its own size.
+class GreyPicture final : public WindowPicture
+{
+public:
+    GreyPicture(int width, int height)
+        : m_width(width),
+          m_height(height),
+          m_bytes(static_cast<std::size_t>(width) * height * 4, 0x80)
+    {
+    }
+    bool ReadPixels(const Reader& reader) const override
+    {
+        reader({m_bytes.data(), m_width, m_height, m_width * 4});
+        return true;
+    }
+
+private:
+    const int m_width;
+    const int m_height;
+    const std::vector<std::uint8_t> m_bytes;
+};
+
+// A docked window's live picture (a back monitor) is drawn in its section
+// at the size its window shows it at; the panel keeps its own width instead
+// of taking the picture's.
+TEST_F(QtDockedSectionsTest, ADockedWindowsPictureTakesItsViewSizeNotThePanels)
+{
+    const auto& window = docked[0].window;
+    window->SetPicture(std::make_shared<GreyPicture>(1280, 800));
+    window->SetPictureViewSize(240, 150);
+    window->GetContentView()->AddSubview(std::make_shared<PictureSlotView>());
+    view->Flush();
+    const auto* picture = InSection<QWidget>(0, "Picture");
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->size(), QSize(240, 150));
+    EXPECT_LT(Shown(panel)->width(), 1280);
 }
 
 // The panel's menu button runs its action and then opens the functions
