@@ -18,7 +18,9 @@ constexpr TConnectionMode kMeetingSessionMode = 9;
 constexpr std::uint32_t kMeetingOptionAllCapabilities = 8;
 
 // This machine's ID in the session: its first local IPv4 address for a LAN
-// connection, else the configured client ID.
+// connection, else the configured client ID. A machine without an ID is
+// reached over the LAN only, where the network side names it by that address
+// too: an incoming session's LAN flag may not have arrived yet.
 std::uint32_t OwnSessionNumber(const CConnectParam& connectParam)
 {
     if (connectParam.lanConnection)
@@ -32,7 +34,8 @@ std::uint32_t OwnSessionNumber(const CConnectParam& connectParam)
                       klhelper::LogLevelWarning);
         return 0;
     }
-    return static_cast<std::uint32_t>(settings->GetInt(L"ClientIdOfSession"));
+    const auto own = static_cast<std::uint32_t>(settings->GetInt(L"ClientIdOfSession"));
+    return own != 0 ? own : klhelper::GetLocalIP();
 }
 }  // namespace
 
