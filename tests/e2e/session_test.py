@@ -29,6 +29,7 @@ Usage: session_test.py SERVERS APPLICATION SCENARIO
 """
 
 import atexit
+import bisect
 import contextlib
 import grp
 import itertools
@@ -130,46 +131,90 @@ def readable_copy(path):
 
 class Windows:
     """The windows an instance prints ("[window] TITLE" and "  LABEL: VALUE"
-    lines), each block's last state by title."""
+    lines), each block's last state by title. The lines are parsed once, as
+    they arrive: scenarios ask after every line, and reparsing the whole
+    output each time made the waits quadratic in it."""
 
     def __init__(self, lines):
         self.lines = lines
+        # How many of the lines are parsed; the ended blocks as (index of
+        # their "[window]" line, title, labels); the block still printing,
+        # [index, title, labels] or None; each title's last ended block.
+        self._parsed = 0
+        self._ended = []
+        self._open = None
+        self._last = {}
+
+    def _parse(self):
+        seen = self.lines.seen
+        while self._parsed < len(seen):
+            index, line = self._parsed, seen[self._parsed]
+            self._parsed += 1
+            if line.startswith("[window] "):
+                self._end_open()
+                self._open = [index, line[len("[window] "):], {}]
+            elif self._open is not None and line.startswith("  ") and ": " in line:
+                label, value = line[2:].split(": ", 1)
+                self._open[2][label] = value
+            else:
+                self._end_open()
+
+    def _end_open(self):
+        if self._open is not None:
+            block = tuple(self._open)
+            self._ended.append(block)
+            self._last[block[1]] = block[2]
+            self._open = None
+
+    def _first_ended_from(self, start):
+        return bisect.bisect_left(self._ended, start, key=lambda block: block[0])
 
     def _blocks(self, start=0):
-        title, labels = None, {}
-        for line in self.lines.seen[start:]:
-            if line.startswith("[window] "):
-                if title is not None:
-                    yield title, labels
-                title, labels = line[len("[window] "):], {}
-            elif title is not None and line.startswith("  ") and ": " in line:
-                label, value = line[2:].split(": ", 1)
-                labels[label] = value
-            elif title is not None:
-                yield title, labels
-                title, labels = None, {}
-        if title is not None:
+        """(title, labels) of every block whose "[window]" line is at `start`
+        or later, in order, the one still printing last."""
+        self._parse()
+        for _, title, labels in self._ended[self._first_ended_from(start):]:
             yield title, labels
+        if self._open is not None and self._open[0] >= start:
+            yield self._open[1], dict(self._open[2])
 
     def latest(self, title):
-        found = None
-        for block_title, labels in self._blocks():
-            if block_title == title:
-                found = labels
-        return found
+        self._parse()
+        if self._open is not None and self._open[1] == title:
+            return dict(self._open[2])
+        return self._last.get(title)
 
     def wait_for(self, title, predicate, what, seconds=60, start=0):
         """The labels of the first printed state of the window `title` that
         `predicate` accepts, from the line `start` on; a block counts once
         the next line began."""
+        # Ended blocks once refused stay refused: only the later ones and
+        # the one still printing are asked again.
+        next_ended = [None]
+        found = []
+
+        def first_accepted():
+            self._parse()
+            if next_ended[0] is None:
+                next_ended[0] = self._first_ended_from(start)
+            while next_ended[0] < len(self._ended):
+                _, block_title, labels = self._ended[next_ended[0]]
+                if block_title == title and predicate(labels):
+                    return labels
+                next_ended[0] += 1
+            if (self._open is not None and self._open[0] >= start and self._open[1] == title
+                    and predicate(self._open[2])):
+                return dict(self._open[2])
+            return None
+
         def accepted(_line):
-            return any(block_title == title and predicate(labels)
-                       for block_title, labels in self._blocks(start))
+            labels = first_accepted()
+            if labels is not None:
+                found.append(labels)
+            return labels is not None
+
         self.lines.wait_for(accepted, what, seconds, start)
-        for block_title, labels in self._blocks(start):
-            if block_title == title and predicate(labels):
-                return labels
-        return None
+        return found[0] if found else None
 
 
 class ClosableOutput:
@@ -566,11 +611,15 @@ def docked_lines(instance, title, start=0):
                default=None)
     if last is None:
         return []
-    section = None
+    # The section's lines end where the next section or the panel's next
+    # line begins; the sections after it do not count.
+    section, found = None, None
     for line in lines[last + 1:]:
         if not line.startswith("  "):
             break
         if line.startswith("  Docked: "):
+            if section == title:
+                break
             section = line[len("  Docked: "):]
             found = []
             continue
@@ -578,7 +627,7 @@ def docked_lines(instance, title, start=0):
             found.append(line[4:])
         elif section == title:
             break
-    return found if section is not None and section == title else []
+    return found if section == title else []
 
 
 def say_in_chat(sender, receiver, text, what, details):
@@ -4542,7 +4591,7 @@ def wait_chat_lines(instance, title, expected, what):
     wait_for(shown, what, lambda: "\n".join(instance.lines.seen[-80:]))
 
 
-def scenario_chat(servers, a, b):
+def scenario_contact_chat(servers, a, b):
     """A and B are signed in through the sign-in window; A opens a chat with
     B's account ID and sends a line: B's chat window opens and prints it
     exactly once, under A's name; B answers and A's window prints the
@@ -4591,8 +4640,8 @@ def scenario_chat(servers, a, b):
         print("finding: " + finding)
 
 
-scenario_chat.server_options = ACCOUNT_SERVER_OPTIONS
-scenario_chat.b_on_display = True
+scenario_contact_chat.server_options = ACCOUNT_SERVER_OPTIONS
+scenario_contact_chat.b_on_display = True
 
 
 def contact_row(instance, alias, machine_id, state):
@@ -4937,7 +4986,7 @@ STEPS = {
     "incoming-login": scenario_incoming_login,
     "login": scenario_login,
     "panel": scenario_panel,
-    "session-chat": scenario_session_chat,
+    "chat": scenario_session_chat,
     "end": scenario_end,
     "screen": scenario_screen,
     "udp": scenario_udp,
@@ -4954,7 +5003,7 @@ STEPS = {
     "clipboard": scenario_clipboard,
     "clipboard-legacy": scenario_clipboard_legacy,
     "account": scenario_account,
-    "chat": scenario_chat,
+    "contact-chat": scenario_contact_chat,
     "contacts": scenario_contacts,
     "pictures": scenario_pictures,
 }
