@@ -1749,26 +1749,39 @@ class Gallery:
         return picture
 
 
+def helper_shot(gallery, prefix, program, names, what, arguments=(), prepare=None):
+    """Runs the picture helper `program` offscreen in a home of its own and
+    keeps the pictures it wrote, NAME.png for each of `names` (passed first,
+    in order, then `arguments`), as the gallery keeps the instances' windows:
+    copied into its folder and their reports checked. `prepare(home)` makes
+    what the helper needs there and answers further arguments to put first.
+    Answers the home."""
+    home = tempfile.mkdtemp(prefix="kl-gallery-%s-" % prefix)
+    atexit.register(shutil.rmtree, home, True)
+    first = list(prepare(home)) if prepare else []
+    pictures = [os.path.join(home, name + ".png") for name in names]
+    environment = dict(os.environ, **offscreen_environment(home))
+    environment["KL_HOME"] = home
+    run = subprocess.run([program] + first + pictures +
+                         [os.path.join(home, argument) for argument in arguments],
+                         env=environment, capture_output=True, text=True, timeout=120)
+    if run.returncode != 0:
+        fail("%s (%d): %s" % (what, run.returncode, (run.stdout + run.stderr)[-3000:]))
+    for name, picture in zip(names, pictures):
+        if gallery.folder:
+            shutil.copy(picture, os.path.join(gallery.folder, name + ".png"))
+        gallery.grabbed.append(name)
+        gallery.findings += ["%s: %s" % (name, finding) for finding in
+                             gallery_checks.findings_of(os.path.splitext(picture)[0] + ".json")]
+    return home
+
+
 def video_window_shot(gallery):
     """A partner's video window as the desktop view draws it: the helper's
     video widget shows a picture of colour bars made in the
     helper's own process (there is no camera here) and grabs the window.
-    Kept as video.png and checked as the instances' windows are."""
-    home = tempfile.mkdtemp(prefix="kl-gallery-video-")
-    atexit.register(shutil.rmtree, home, True)
-    picture = os.path.join(home, "video.png")
-    environment = dict(os.environ, **offscreen_environment(home))
-    environment["KL_HOME"] = home
-    run = subprocess.run([VIDEO_WINDOW, picture], env=environment, capture_output=True,
-                         text=True, timeout=120)
-    if run.returncode != 0:
-        fail("the video window was not drawn (%d): %s" % (
-            run.returncode, (run.stdout + run.stderr)[-3000:]))
-    if gallery.folder:
-        shutil.copy(picture, os.path.join(gallery.folder, "video.png"))
-    gallery.grabbed.append("video")
-    gallery.findings += ["video: %s" % finding for finding in
-                         gallery_checks.findings_of(os.path.splitext(picture)[0] + ".json")]
+    Kept as video.png."""
+    helper_shot(gallery, "video", VIDEO_WINDOW, ["video"], "the video window was not drawn")
 
 
 def account_picture_windows_shot(gallery):
@@ -1776,48 +1789,20 @@ def account_picture_windows_shot(gallery):
     beside their text, as the desktop view draws them: the helper hands
     both a picture of its own pixels (a face, as the picture loader hands
     in a downloaded one) and grabs them. Kept as notification-picture.png
-    and message-box-picture.png and checked as the instances' windows are."""
-    home = tempfile.mkdtemp(prefix="kl-gallery-pictures-")
-    atexit.register(shutil.rmtree, home, True)
-    shots = {name: os.path.join(home, name + ".png")
-             for name in ("notification-picture", "message-box-picture")}
-    environment = dict(os.environ, **offscreen_environment(home))
-    environment["KL_HOME"] = home
-    run = subprocess.run([PICTURE_WINDOWS, shots["notification-picture"],
-                          shots["message-box-picture"], os.path.join(home, "snapshot.png")],
-                         env=environment, capture_output=True, text=True, timeout=120)
-    if run.returncode != 0:
-        fail("the windows with an account's picture were not drawn (%d): %s" % (
-            run.returncode, (run.stdout + run.stderr)[-3000:]))
-    for name, picture in shots.items():
-        if gallery.folder:
-            shutil.copy(picture, os.path.join(gallery.folder, name + ".png"))
-        gallery.grabbed.append(name)
-        gallery.findings += ["%s: %s" % (name, finding) for finding in
-                             gallery_checks.findings_of(os.path.splitext(picture)[0] + ".json")]
+    and message-box-picture.png."""
+    helper_shot(gallery, "pictures", PICTURE_WINDOWS,
+                ["notification-picture", "message-box-picture"],
+                "the windows with an account's picture were not drawn", ["snapshot.png"])
 
 
 def docked_panel_shot(gallery):
     """A session's control panel with two windows docked in it, one
     expanded and one collapsed to its header, as the desktop view draws
-    them: the helper docks plain windows with a section header in a panel
-    laid out as the session's panel is, until the widgets are made. Kept as
-    control-panel-widgets.png and checked as the instances' windows are."""
-    home = tempfile.mkdtemp(prefix="kl-gallery-docked-")
-    atexit.register(shutil.rmtree, home, True)
-    picture = os.path.join(home, "control-panel-widgets.png")
-    environment = dict(os.environ, **offscreen_environment(home))
-    environment["KL_HOME"] = home
-    run = subprocess.run([DOCKED_PANEL, picture], env=environment, capture_output=True,
-                         text=True, timeout=120)
-    if run.returncode != 0:
-        fail("the panel with its docked windows was not drawn (%d): %s" % (
-            run.returncode, (run.stdout + run.stderr)[-3000:]))
-    if gallery.folder:
-        shutil.copy(picture, os.path.join(gallery.folder, "control-panel-widgets.png"))
-    gallery.grabbed.append("control-panel-widgets")
-    gallery.findings += ["control-panel-widgets: %s" % finding for finding in
-                         gallery_checks.findings_of(os.path.splitext(picture)[0] + ".json")]
+    them: the helper docks the boxes of widgets still to come (each with a
+    section header and what it lacks) in a panel laid out as the session's
+    panel is. Kept as control-panel-widgets.png."""
+    helper_shot(gallery, "docked", DOCKED_PANEL, ["control-panel-widgets"],
+                "the panel with its docked windows was not drawn")
 
 
 def file_panels_shot(gallery):
@@ -1825,29 +1810,16 @@ def file_panels_shot(gallery):
     proposed name) as the desktop view draws them while each waits for its
     answer: the helper runs both over a folder with a few entries, grabs
     each and answers it through the verbs (Cancel, then a name and OK).
-    Kept as open-panel.png and save-panel.png and checked as the
-    instances' windows are."""
-    home = tempfile.mkdtemp(prefix="kl-gallery-panels-")
-    atexit.register(shutil.rmtree, home, True)
-    folder = os.path.join(home, "Documents")
-    os.makedirs(os.path.join(folder, "Pictures"))
-    for name in ("Meeting notes.txt", "Report.pdf"):
-        with open(os.path.join(folder, name), "w") as f:
-            f.write("%s\n" % name)
-    shots = {name: os.path.join(home, name + ".png") for name in ("open-panel", "save-panel")}
-    environment = dict(os.environ, **offscreen_environment(home))
-    environment["KL_HOME"] = home
-    run = subprocess.run([FILE_PANELS, folder, shots["open-panel"], shots["save-panel"]],
-                         env=environment, capture_output=True, text=True, timeout=120)
-    if run.returncode != 0:
-        fail("the open and save panels were not drawn and answered (%d): %s" % (
-            run.returncode, (run.stdout + run.stderr)[-3000:]))
-    for name, picture in shots.items():
-        if gallery.folder:
-            shutil.copy(picture, os.path.join(gallery.folder, name + ".png"))
-        gallery.grabbed.append(name)
-        gallery.findings += ["%s: %s" % (name, finding) for finding in
-                             gallery_checks.findings_of(os.path.splitext(picture)[0] + ".json")]
+    Kept as open-panel.png and save-panel.png."""
+    def documents(home):
+        folder = os.path.join(home, "Documents")
+        os.makedirs(os.path.join(folder, "Pictures"))
+        for name in ("Meeting notes.txt", "Report.pdf"):
+            with open(os.path.join(folder, name), "w") as f:
+                f.write("%s\n" % name)
+        return [folder]
+    helper_shot(gallery, "panels", FILE_PANELS, ["open-panel", "save-panel"],
+                "the open and save panels were not drawn and answered", prepare=documents)
 
 
 def file_share_box_shot(gallery):
@@ -1855,23 +1827,9 @@ def file_share_box_shot(gallery):
     four files in their states (offered, downloading, downloaded, the
     participant's own), each row with the buttons its options allow, as the
     desktop view draws it: the helper fills the program's box from a
-    stand-in controller. Kept as file-share-states.png and checked as the
-    instances' windows are."""
-    home = tempfile.mkdtemp(prefix="kl-gallery-file-share-")
-    atexit.register(shutil.rmtree, home, True)
-    picture = os.path.join(home, "file-share-states.png")
-    environment = dict(os.environ, **offscreen_environment(home))
-    environment["KL_HOME"] = home
-    run = subprocess.run([FILE_SHARE_BOX_WINDOW, picture], env=environment,
-                         capture_output=True, text=True, timeout=120)
-    if run.returncode != 0:
-        fail("the file-share box was not drawn (%d): %s" % (
-            run.returncode, (run.stdout + run.stderr)[-3000:]))
-    if gallery.folder:
-        shutil.copy(picture, os.path.join(gallery.folder, "file-share-states.png"))
-    gallery.grabbed.append("file-share-states")
-    gallery.findings += ["file-share-states: %s" % finding for finding in
-                         gallery_checks.findings_of(os.path.splitext(picture)[0] + ".json")]
+    stand-in controller. Kept as file-share-states.png."""
+    helper_shot(gallery, "file-share", FILE_SHARE_BOX_WINDOW, ["file-share-states"],
+                "the file-share box was not drawn")
 
 
 def png_size(path):
@@ -1902,28 +1860,14 @@ def back_monitor_shot(gallery):
     """The back monitor of a meeting docked in the incoming side's panel,
     as the desktop view draws it: the helper shows the real widget over a
     picture of the screen drawn as a recorder keeps it (1280 x 800). Kept
-    as back-monitor.png and checked as the instances' windows are; the
-    widget's own picture (the verb snapshot) must be a PNG of the screen's
-    size."""
-    home = tempfile.mkdtemp(prefix="kl-gallery-back-monitor-")
-    atexit.register(shutil.rmtree, home, True)
-    picture = os.path.join(home, "back-monitor.png")
+    as back-monitor.png; the widget's own picture (the verb snapshot) must
+    be a PNG of the screen's size."""
+    home = helper_shot(gallery, "back-monitor", BACK_MONITOR, ["back-monitor"],
+                       "the back monitor was not drawn", ["back-monitor-screen.png"])
     screen = os.path.join(home, "back-monitor-screen.png")
-    environment = dict(os.environ, **offscreen_environment(home))
-    environment["KL_HOME"] = home
-    run = subprocess.run([BACK_MONITOR, picture, screen], env=environment, capture_output=True,
-                         text=True, timeout=120)
-    if run.returncode != 0:
-        fail("the back monitor was not drawn (%d): %s" % (
-            run.returncode, (run.stdout + run.stderr)[-3000:]))
     if png_size(screen) != (1280, 800):
         fail("the back monitor's snapshot is no PNG of the screen's size: %s" % (
             png_size(screen),))
-    if gallery.folder:
-        shutil.copy(picture, os.path.join(gallery.folder, "back-monitor.png"))
-    gallery.grabbed.append("back-monitor")
-    gallery.findings += ["back-monitor: %s" % finding for finding in
-                         gallery_checks.findings_of(os.path.splitext(picture)[0] + ".json")]
 
 
 def lan_shown(instance):

@@ -28,13 +28,12 @@
 #include "platform/application/qt/DesktopView.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "platform/application/windows/views/PicturePixels.h"
+#include "tests/helpers/WindowShot.h"
 
 namespace
 {
 
 constexpr const char* kAccount = "anna@loopback.test";
-constexpr auto kPatience = std::chrono::seconds(20);
-constexpr auto kPoll = std::chrono::milliseconds(50);
 
 // A head and shoulders in front of a blue ground, smoothed at the edges:
 // the colours the check reads are the ground's (corners), the face's
@@ -73,16 +72,6 @@ std::shared_ptr<const klplatform::PicturePixels> Face()
         }
     }
     return pixels;
-}
-
-bool Run(const std::string& line)
-{
-    const klplatform::WindowCommandAnswer answer = klplatform::HandleWindowCommandLine(line);
-    if (!answer)
-    {
-        std::fprintf(stderr, "%s: %s\n", line.c_str(), answer.refusal.c_str());
-    }
-    return static_cast<bool>(answer);
 }
 
 }  // namespace
@@ -128,42 +117,39 @@ int main(int argc, char** argv)
             box->ShowMessageBox();
         });
 
-    const auto deadline = std::chrono::steady_clock::now() + kPatience;
-    int status = 1;
-    std::function<void()> poll;
-    poll = [&]
-    {
-        const auto noticeWindow = notice ? notice->GetWindow() : nullptr;
-        const auto controller = box ? box->GetController() : nullptr;
-        const auto boxWindow = controller ? controller->GetWindow() : nullptr;
-        const auto noticeLine = noticeWindow ? noticeWindow->GetLabel(label) : std::nullopt;
-        const auto boxLine = boxWindow ? boxWindow->GetLabel(label) : std::nullopt;
-        if (noticeWindow && boxWindow && noticeWindow->IsVisible() && boxWindow->IsVisible() &&
-            noticeLine && boxLine)
+    std::shared_ptr<klplatform::HeadlessWindow> noticeWindow;
+    std::shared_ptr<klplatform::HeadlessWindow> boxWindow;
+    const int status = kltest::GrabWhenReady(
+        loop,
+        [&]
         {
+            noticeWindow = notice ? notice->GetWindow() : nullptr;
+            const auto controller = box ? box->GetController() : nullptr;
+            boxWindow = controller ? controller->GetWindow() : nullptr;
+            const auto noticeLine = noticeWindow ? noticeWindow->GetLabel(label) : std::nullopt;
+            const auto boxLine = boxWindow ? boxWindow->GetLabel(label) : std::nullopt;
+            if (!noticeWindow || !boxWindow || !noticeWindow->IsVisible() ||
+                !boxWindow->IsVisible() || !noticeLine || !boxLine)
+            {
+                return false;
+            }
             std::printf("notice %s: %s\nbox %s: %s\n", label.c_str(), noticeLine->c_str(),
                         label.c_str(), boxLine->c_str());
+            return true;
+        },
+        [&]
+        {
             const std::string noticeNumber = std::to_string(noticeWindow->GetNumber());
             const bool written =
-                Run("grab " + noticeNumber + " " + noticePath) &&
-                Run("grab " + std::to_string(boxWindow->GetNumber()) + " " + boxPath) &&
-                Run("snapshot " + noticeNumber + " " + snapshotPath);
-            status = written ? 0 : 1;
+                kltest::RunWindowCommand("grab " + noticeNumber + " " + noticePath) &&
+                kltest::RunWindowCommand("grab " + std::to_string(boxWindow->GetNumber()) + " " +
+                                         boxPath) &&
+                kltest::RunWindowCommand("snapshot " + noticeNumber + " " + snapshotPath);
             box->CloseMessageBox(-1);
             notice->Close();
-            loop.Stop(status);
-            return;
-        }
-        if (std::chrono::steady_clock::now() > deadline)
-        {
-            std::fprintf(stderr, "the windows did not show the picture in time\n");
-            loop.Stop(1);
-            return;
-        }
-        loop.PostDelayed(kPoll, poll);
-    };
-    loop.PostDelayed(kPoll, poll);
-    loop.Run();
+            return written;
+        },
+        [] { return std::string("the windows did not show the picture in time"); });
     notice.reset();
     box.reset();
     klplatform::StopDesktopView();

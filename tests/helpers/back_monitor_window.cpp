@@ -36,12 +36,11 @@
 #include "platform/application/windows/views/DisplayViews.h"
 #include "session/connect/CConnectParam.h"
 #include "session/endpoint/CServerClientBaseGUI.h"
+#include "tests/helpers/WindowShot.h"
 
 namespace
 {
 
-constexpr auto kPatience = std::chrono::seconds(20);
-constexpr auto kPoll = std::chrono::milliseconds(50);
 constexpr int kSettleTurns = 4;
 constexpr double kPanelWidth = 280;
 constexpr double kPanelHeight = 80;
@@ -136,16 +135,6 @@ std::shared_ptr<klplatform::HeadlessWindow> Panel(double boxHeight)
     return window;
 }
 
-bool Run(const std::string& line)
-{
-    const klplatform::WindowCommandAnswer answer = klplatform::HandleWindowCommandLine(line);
-    if (!answer)
-    {
-        std::fprintf(stderr, "%s: %s\n", line.c_str(), answer.refusal.c_str());
-    }
-    return static_cast<bool>(answer);
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -202,37 +191,27 @@ int main(int argc, char** argv)
             panel->Show();
         });
 
-    const auto deadline = std::chrono::steady_clock::now() + kPatience;
-    int status = 1;
     int settled = 0;
-    std::function<void()> poll;
-    poll = [&]
-    {
-        // A few turns once the box is docked, for the desktop view to lay
-        // the panel out with it.
-        if (panel && panel->IsVisible() && panel->GetState().docked.size() == 1 &&
-            ++settled > kSettleTurns)
+    const int status = kltest::GrabWhenReady(
+        loop,
+        [&]
+        {
+            // A few turns once the box is docked, for the desktop view to lay
+            // the panel out with it.
+            return panel && panel->IsVisible() && panel->GetState().docked.size() == 1 &&
+                   ++settled > kSettleTurns;
+        },
+        [&]
         {
             panel->Print();
-            const bool grabbed =
-                Run("grab " + std::to_string(panel->GetNumber()) + " " + panelPath);
-            const bool written =
-                Run("snapshot " + std::to_string(box->GetNumber()) + " " + picturePath);
-            status = grabbed && written ? 0 : 1;
+            const bool grabbed = kltest::RunWindowCommand(
+                "grab " + std::to_string(panel->GetNumber()) + " " + panelPath);
+            const bool written = kltest::RunWindowCommand(
+                "snapshot " + std::to_string(box->GetNumber()) + " " + picturePath);
             panel->Hide();
-            loop.Stop(status);
-            return;
-        }
-        if (std::chrono::steady_clock::now() > deadline)
-        {
-            std::fprintf(stderr, "the panel did not show the back monitor in time\n");
-            loop.Stop(1);
-            return;
-        }
-        loop.PostDelayed(kPoll, poll);
-    };
-    loop.PostDelayed(kPoll, poll);
-    loop.Run();
+            return grabbed && written;
+        },
+        [] { return std::string("the panel did not show the back monitor in time"); });
     box.reset();
     widget.reset();
     panel.reset();

@@ -1,13 +1,11 @@
 // Draws a session's control panel with windows docked in it through the
 // desktop view: the panel laid out as the session's panel is (the kind of
 // session, the partner, the row of picture buttons with the functions
-// menu), and below it two docked windows, "Chat" expanded with its one
-// line and "Video" collapsed to its header. Until the widgets are made,
-// the docked windows are plain windows with a section header and the
-// reason each widget is not there yet. The panel is grabbed as
-// the desktop draws it (the "grab" line: the PNG and its report beside
-// it). Runs where Qt finds a display, or offscreen
-// (QT_QPA_PLATFORM=offscreen).
+// menu), and below it the boxes of two widgets still to come, "Whiteboard"
+// expanded with the line that says what it lacks and "Video" collapsed to
+// its header. The panel is grabbed as the desktop draws it (the "grab"
+// line: the PNG and its report beside it). Runs where Qt finds a display,
+// or offscreen (QT_QPA_PLATFORM=offscreen).
 //
 // Usage: kl_docked_panel_window PANEL.png
 // Prints the panel's lines; exits 0 when the picture was written, 1 when
@@ -30,12 +28,11 @@
 #include "platform/application/windows/views/ControlViews.h"
 #include "platform/application/windows/views/DisplayViews.h"
 #include "platform/application/windows/views/SectionHeaderView.h"
+#include "tests/helpers/WindowShot.h"
 
 namespace
 {
 
-constexpr auto kPatience = std::chrono::seconds(20);
-constexpr auto kPoll = std::chrono::milliseconds(50);
 constexpr double kPanelWidth = 280;
 constexpr double kPanelHeight = 104;
 constexpr double kMargin = 12;
@@ -96,16 +93,6 @@ std::shared_ptr<klplatform::HeadlessWindow> Docked(const std::string& title, int
     return window;
 }
 
-bool Run(const std::string& line)
-{
-    const klplatform::WindowCommandAnswer answer = klplatform::HandleWindowCommandLine(line);
-    if (!answer)
-    {
-        std::fprintf(stderr, "%s: %s\n", line.c_str(), answer.refusal.c_str());
-    }
-    return static_cast<bool>(answer);
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -128,7 +115,7 @@ int main(int argc, char** argv)
         [&]
         {
             panel = Panel();
-            docked.push_back(Docked("Chat", 1, true, panel->GetNumber()));
+            docked.push_back(Docked("Whiteboard", 128, true, panel->GetNumber()));
             docked.push_back(Docked("Video", 8, false, panel->GetNumber()));
             panel->SetDockedWindows({docked[0]->GetNumber(), docked[1]->GetNumber()});
             for (const auto& window : docked)
@@ -138,29 +125,19 @@ int main(int argc, char** argv)
             panel->Show();
         });
 
-    const auto deadline = std::chrono::steady_clock::now() + kPatience;
-    int status = 1;
-    std::function<void()> poll;
-    poll = [&]
-    {
-        if (panel && panel->IsVisible() && panel->GetState().docked.size() == docked.size())
+    const int status = kltest::GrabWhenReady(
+        loop,
+        [&]
+        { return panel && panel->IsVisible() && panel->GetState().docked.size() == docked.size(); },
+        [&]
         {
             panel->Print();
-            status = Run("grab " + std::to_string(panel->GetNumber()) + " " + panelPath) ? 0 : 1;
+            const bool grabbed = kltest::RunWindowCommand(
+                "grab " + std::to_string(panel->GetNumber()) + " " + panelPath);
             panel->Hide();
-            loop.Stop(status);
-            return;
-        }
-        if (std::chrono::steady_clock::now() > deadline)
-        {
-            std::fprintf(stderr, "the panel did not show its docked windows in time\n");
-            loop.Stop(1);
-            return;
-        }
-        loop.PostDelayed(kPoll, poll);
-    };
-    loop.PostDelayed(kPoll, poll);
-    loop.Run();
+            return grabbed;
+        },
+        [] { return std::string("the panel did not show its docked windows in time"); });
     docked.clear();
     panel.reset();
     klplatform::StopDesktopView();

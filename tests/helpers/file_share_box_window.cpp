@@ -32,6 +32,7 @@
 #include "platform/application/windows/WindowView.h"
 #include "platform/application/windows/views/ContainerViews.h"
 #include "platform/application/windows/views/DisplayViews.h"
+#include "tests/helpers/WindowShot.h"
 #include "tests/support/datatransfer/FakeFileShareController.h"
 
 namespace
@@ -39,8 +40,6 @@ namespace
 
 namespace sharing = kldatatransceiver::FileSharing;
 
-constexpr auto kPatience = std::chrono::seconds(20);
-constexpr auto kPoll = std::chrono::milliseconds(50);
 constexpr double kPanelWidth = 280;
 constexpr double kPanelHeight = 64;
 constexpr double kMargin = 12;
@@ -98,16 +97,6 @@ protected:
     }
 };
 
-bool Run(const std::string& line)
-{
-    const klplatform::WindowCommandAnswer answer = klplatform::HandleWindowCommandLine(line);
-    if (!answer)
-    {
-        std::fprintf(stderr, "%s: %s\n", line.c_str(), answer.refusal.c_str());
-    }
-    return static_cast<bool>(answer);
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -162,29 +151,17 @@ int main(int argc, char** argv)
             panel->Show();
         });
 
-    const auto deadline = std::chrono::steady_clock::now() + kPatience;
-    int status = 1;
-    std::function<void()> poll;
-    poll = [&]
-    {
-        if (panel && panel->IsVisible() && panel->GetState().docked.size() == 1)
+    const int status = kltest::GrabWhenReady(
+        loop, [&] { return panel && panel->IsVisible() && panel->GetState().docked.size() == 1; },
+        [&]
         {
             panel->Print();
-            status = Run("grab " + std::to_string(panel->GetNumber()) + " " + panelPath) ? 0 : 1;
+            const bool grabbed = kltest::RunWindowCommand(
+                "grab " + std::to_string(panel->GetNumber()) + " " + panelPath);
             panel->Hide();
-            loop.Stop(status);
-            return;
-        }
-        if (std::chrono::steady_clock::now() > deadline)
-        {
-            std::fprintf(stderr, "the panel did not show the file-share box in time\n");
-            loop.Stop(1);
-            return;
-        }
-        loop.PostDelayed(kPoll, poll);
-    };
-    loop.PostDelayed(kPoll, poll);
-    loop.Run();
+            return grabbed;
+        },
+        [] { return std::string("the panel did not show the file-share box in time"); });
     box.reset();
     mediator.reset();
     panel.reset();

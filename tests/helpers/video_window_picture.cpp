@@ -24,23 +24,12 @@
 #include "platform/application/qt/DesktopView.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "tests/gui/widgets/video/ColourBarsPicture.h"
+#include "tests/helpers/WindowShot.h"
 
 namespace
 {
 
 constexpr const char* kDrawn = "640x480 drawn 320x240 at 0,0";
-constexpr auto kPatience = std::chrono::seconds(20);
-constexpr auto kPoll = std::chrono::milliseconds(50);
-
-bool Grab(const std::string& line)
-{
-    const klplatform::WindowCommandAnswer answer = klplatform::HandleWindowCommandLine(line);
-    if (!answer)
-    {
-        std::fprintf(stderr, "%s: %s\n", line.c_str(), answer.refusal.c_str());
-    }
-    return static_cast<bool>(answer);
-}
 
 }  // namespace
 
@@ -72,34 +61,32 @@ int main(int argc, char** argv)
         });
     decoder.join();
 
-    const auto deadline = std::chrono::steady_clock::now() + kPatience;
-    int status = 1;
-    std::function<void()> poll;
-    poll = [&]
-    {
-        const auto window = klplatform::HeadlessWindow::Find(title);
-        const auto line = window ? window->GetLabel("Video") : std::nullopt;
-        if (line && *line == kDrawn)
+    const int status = kltest::GrabWhenReady(
+        loop,
+        [&]
         {
+            const auto window = klplatform::HeadlessWindow::Find(title);
+            const auto line = window ? window->GetLabel("Video") : std::nullopt;
+            if (!line || *line != kDrawn)
+            {
+                return false;
+            }
             std::printf("%s\nVideo: %s\n", title.c_str(), line->c_str());
-            const bool grabbed = Grab("grab " + title + " " + grabPath);
-            const bool snapped =
-                snapshotPath.empty() || Grab("snapshot " + title + " " + snapshotPath);
-            status = grabbed && snapped ? 0 : 1;
-            loop.Stop(status);
-            return;
-        }
-        if (std::chrono::steady_clock::now() > deadline)
+            return true;
+        },
+        [&]
         {
-            std::fprintf(stderr, "%s did not show the picture (%s)\n", title.c_str(),
-                         line ? line->c_str() : "no video line");
-            loop.Stop(1);
-            return;
-        }
-        loop.PostDelayed(kPoll, poll);
-    };
-    loop.PostDelayed(kPoll, poll);
-    loop.Run();
+            const bool grabbed = kltest::RunWindowCommand("grab " + title + " " + grabPath);
+            const bool snapped = snapshotPath.empty() ||
+                                 kltest::RunWindowCommand("snapshot " + title + " " + snapshotPath);
+            return grabbed && snapped;
+        },
+        [&]
+        {
+            const auto window = klplatform::HeadlessWindow::Find(title);
+            const auto line = window ? window->GetLabel("Video") : std::nullopt;
+            return title + " did not show the picture (" + (line ? *line : "no video line") + ")";
+        });
     widget.reset();
     klplatform::StopDesktopView();
     return status;

@@ -375,11 +375,11 @@ void CKLWidgetChatMac::ToggleChatWithEveryone()
     question->ShowModalAsync(
         [weakManager](klshared::IMessageBox::MessageBoxButton button, bool)
         {
-            const auto manager = weakManager.lock();
-            if (manager && button == 0)
+            const auto live = weakManager.lock();
+            if (live && button == 0)
             {
-                manager->SetMeetingSetting(kSettingSeeEveryone, true);
-                manager->SetMeetingSetting(kSettingChatWithEveryone, true);
+                live->SetMeetingSetting(kSettingSeeEveryone, true);
+                live->SetMeetingSetting(kSettingChatWithEveryone, true);
             }
         });
 }
