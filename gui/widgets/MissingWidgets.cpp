@@ -14,12 +14,10 @@ struct MissingWidget
 };
 
 const MissingWidget kMissingWidgets[] = {
-    {kWidgetTypeChat, "this version has no chat yet"},
     {kWidgetTypeAudioConference, "this version has no audio conference yet"},
     // The stand-in video widget has no view of its own to open.
     {kWidgetTypeVideo, "a partner's video opens in a window of its own when it arrives"},
     {kWidgetTypeWhiteboard, "this version has no whiteboard yet"},
-    {kWidgetTypeBackMonitor, "this version has no back monitor yet"},
     {kWidgetTypeSessionList, "this version has no session list yet"},
 };
 

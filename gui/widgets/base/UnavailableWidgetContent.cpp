@@ -20,13 +20,10 @@ struct WidgetLineName
 };
 
 const WidgetLineName kWidgetLineNames[] = {
-    {kWidgetTypeChat, "Chat"},
     {kWidgetTypeAudioConference, "Audio conference"},
     {kWidgetTypeVideo, "Video"},
-    {kWidgetTypeBackMonitor, "Back monitor"},
     {kWidgetTypeWhiteboard, "Whiteboard"},
     {kWidgetTypeSessionList, "Session list"},
-    {kWidgetTypeFileShare, "File share"},
 };
 
 const char* LineNameOf(WidgetType type)

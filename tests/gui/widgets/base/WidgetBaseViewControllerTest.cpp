@@ -78,9 +78,9 @@ TEST_F(WidgetBoxTest, TheBoxPrintsItsHeaderStateAndItsButtonsAct)
               (std::vector<std::string>{"Collapse", "Close"}));
     const auto content = window->GetContentView()->GetSubviews();
     ASSERT_EQ(content.size(), 2u);
-    EXPECT_EQ(content[1]->GetName(), "Chat");
+    EXPECT_EQ(content[1]->GetName(), "Whiteboard");
     EXPECT_EQ(content[1]->GetUnavailableReason(),
-              klgui::MissingWidgetReason(klgui::kWidgetTypeChat));
+              klgui::MissingWidgetReason(klgui::kWidgetTypeWhiteboard));
 
     ASSERT_TRUE(window->GetContentView()->PressText("Collapse"));
     EXPECT_TRUE(widget->IsCollapsed());

@@ -51,7 +51,7 @@ public:
     protected:
         void BuildContent(klplatform::HeadlessWindow& window) override
         {
-            klgui::AddUnavailableWidgetContent(window, klgui::kWidgetTypeChat);
+            klgui::AddUnavailableWidgetContent(window, klgui::kWidgetTypeWhiteboard);
         }
     };
 
