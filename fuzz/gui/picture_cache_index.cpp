@@ -1,7 +1,8 @@
 // The picture cache's index "pictures.cache" as it lies in the account's
-// cache folder: the input is the file's bytes. Reading never crashes; every
-// picture read names a plain file inside the folder, is marked stored and
-// has a content type.
+// cache folder: the input is the file's bytes, read by the same JSON reading
+// as the index file. Reading never crashes; every picture read names a plain
+// file inside the folder, is marked stored and has a content type; a read
+// that reports success found a document of version 2 or later.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -21,7 +22,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     klgui::AccountPictureMap accounts;
-    klgui::AccountPictureStorage::ReadIndexDocument(document, accounts);
+    const bool read = klgui::AccountPictureStorage::ReadIndexDocument(document, accounts);
+    if (read && (!document.isObject() || !document.isMember("Version") ||
+                 !document["Version"].isConvertibleTo(Json::uintValue) ||
+                 document["Version"].asUInt() < klgui::AccountPictureStorage::kIndexVersion))
+    {
+        std::abort();
+    }
     for (const auto& account : accounts)
     {
         for (const auto& picture : account.second.pictures)

@@ -10,6 +10,7 @@
 
 #include "settings/classes/UserSettingsKeys.h"
 #include "settings/policy/PolicyJson.h"
+#include "settings/records/MeetingAccessControlSettings.h"
 
 namespace klclientbase
 {
@@ -141,15 +142,8 @@ void WriteMeetingAccessControlType(const MeetingAccessControl& record,
 void WriteMeetingAccessControlItems(const MeetingAccessControl& record,
                                     const MeetingAccessItemWriter& writer)
 {
-    namespace k = klshared::UserSettingsKeys;
-    const wchar_t* const keys[] = {k::AccessControl_Meeting_AC_Custom_HostAMeetingAccess,
-                                   k::AccessControl_Meeting_AC_Custom_JoinAMeetingAccess,
-                                   k::AccessControl_Meeting_AC_Custom_ControlRemoteComputersAccess,
-                                   k::AccessControl_Meeting_AC_Custom_ControlThisComputersAccess,
-                                   k::AccessControl_Meeting_AC_Custom_RecordMeetingAccess,
-                                   k::AccessControl_Meeting_AC_Custom_ShareMyFilesAccess,
-                                   k::AccessControl_Meeting_AC_Custom_ShareFilesWithMeAccess};
-    for (std::size_t number = 0; number < 7; ++number)
+    const auto& keys = MeetingAccessControlCustomKeys();
+    for (std::size_t number = 0; number < keys.size(); ++number)
     {
         writer(keys[number], record.GetItem(number) != 0 ? 1 : 0);
     }

@@ -7,7 +7,7 @@
 #include "session/connect/CConnectParam.h"
 #include "session/login/CLogin.h"
 #include "session/login/LoginCommands.h"
-#include "settings/records/MeetingAccessControl.h"
+#include "settings/records/MeetingAccessControlSettings.h"
 #include "settings/store/ISettings.h"
 
 namespace klgui
@@ -22,6 +22,10 @@ std::wstring Widened(const std::string& narrow)
 {
     return std::wstring(narrow.begin(), narrow.end());
 }
+
+// The parameter of the connect command that carries the user's own meeting
+// access control.
+constexpr std::uint8_t kOwnMeetingAccessParameter = 20;
 
 // Bit 0 of a meeting's flags in the connect command.
 constexpr std::uint32_t kMeetingHasPassword = 1;
@@ -63,11 +67,8 @@ klhelper::BCommand BuildConnectCommand(const klshared::CConnectParam& param,
     AddBool(command, 40, false);
     if (param.connectionMode != 1)
     {
-        const klclientbase::MeetingAccessControl own(
-            settings.IsPropertyRegistered(L"AccessControl\\Meeting_AC_AccessControlType")
-                ? settings.GetInt(L"AccessControl\\Meeting_AC_AccessControlType")
-                : 0);
-        own.WriteToBCommand(20, command);
+        klclientbase::WriteDefaultMeetingAccessControl(kOwnMeetingAccessParameter, command,
+                                                       settings);
         if (param.connectionMode == klshared::kMeetingConnection)
         {
             // The meeting's flags: with a password typed, the network side

@@ -7,7 +7,6 @@
 #include "app/ui/Images.h"
 #include "app/utilities/FileCategories.h"
 #include "codec/bitmap/CBitmapBuffer.h"
-#include "codec/imaging/ImageFileDecoding.h"
 #include "codec/imaging/ImagePrimitives.h"
 #include "core/logging/LogFormat.h"
 #include "core/logging/Logging.h"
@@ -35,15 +34,6 @@ std::shared_ptr<AccountPictureCacheOSX>& AccountPictureInstanceHolder()
 }
 
 bool g_accountPicturesDestroyed = false;
-
-std::shared_ptr<PictureContainer> MakeContainer(std::shared_ptr<klhelper::ByteArrayTuple> source,
-                                                klui::Image image)
-{
-    auto container = std::make_shared<PictureContainer>();
-    container->sourceData = std::move(source);
-    container->image = std::move(image);
-    return container;
-}
 
 }  // namespace
 
@@ -102,21 +92,8 @@ double AccountPictureCacheOSX::GetScaleFactorY()
 std::shared_ptr<PictureContainer> AccountPictureCacheOSX::CreatePictureFromData(
     const std::shared_ptr<klhelper::ByteArrayTuple>& data, unsigned size, const std::string&)
 {
-    if (!data || data->Empty())
-    {
-        return nullptr;
-    }
-    auto pixels = klshared::DecodeImageFile(data->Data(), data->Length());
-    if (!pixels)
-    {
-        return nullptr;
-    }
-    // At a size, the file's pixels are shown on that many points.
-    const klui::ImageSize points =
-        size != 0 ? klui::ImageSize{static_cast<double>(size), static_cast<double>(size)}
-                  : klui::ImageSize{static_cast<double>(pixels->GetWidth()),
-                                    static_cast<double>(pixels->GetHeight())};
-    return MakeContainer(data, klui::Image(points, std::move(pixels)));
+    // The decoder tells the kind by the bytes themselves.
+    return CreatePictureContainer(data, size);
 }
 
 std::shared_ptr<PictureContainer> AccountPictureCacheOSX::MirrorPicture(
@@ -128,19 +105,24 @@ std::shared_ptr<PictureContainer> AccountPictureCacheOSX::MirrorPicture(
 std::shared_ptr<PictureContainer> AccountPictureCacheOSX::ResizePicture(
     const std::shared_ptr<PictureContainer>& picture, unsigned width, unsigned height)
 {
-    if (!picture || !picture->image.GetPixels())
+    if (!picture)
     {
         return nullptr;
     }
-    const klui::ImageSize size = picture->image.GetSize();
+    const klui::Image image = picture->GetImage();
+    if (!image.GetPixels())
+    {
+        return nullptr;
+    }
+    const klui::ImageSize size = image.GetSize();
     if (static_cast<unsigned>(size.width) == width && static_cast<unsigned>(size.height) == height)
     {
         return picture;
     }
-    return MakeContainer(
-        picture->sourceData,
-        klui::ImageResizedToSize(picture->image,
-                                 {static_cast<double>(width), static_cast<double>(height)}, {}, 1));
+    return std::make_shared<PictureContainer>(
+        picture->GetPictureData(),
+        klui::ImageResizedToSize(image, {static_cast<double>(width), static_cast<double>(height)},
+                                 {}, 1));
 }
 
 std::shared_ptr<PictureContainer> AccountPictureCacheOSX::GrayscalePicture(
@@ -150,14 +132,14 @@ std::shared_ptr<PictureContainer> AccountPictureCacheOSX::GrayscalePicture(
     {
         return nullptr;
     }
-    klui::Image grey = picture->image.Copy();
+    klui::Image grey = picture->GetImage().Copy();
     if (const klshared::CBitmapBuffer* pixels = grey.GetPixels())
     {
         // The copy's pixels are its own.
         klshared::imaging::GrayArgb(pixels->GetData(), pixels->GetStride(), pixels->GetWidth(),
                                     pixels->GetHeight());
     }
-    return MakeContainer(picture->sourceData, std::move(grey));
+    return std::make_shared<PictureContainer>(picture->GetPictureData(), std::move(grey));
 }
 
 std::string AccountPictureCacheOSX::GetCachePath(std::uint32_t accountID)
@@ -182,7 +164,7 @@ std::string AccountPictureCacheOSX::GetCachePath(std::uint32_t accountID)
 std::shared_ptr<klhelper::ByteArrayTuple> AccountPictureCacheOSX::GetPictureSourceData(
     const std::shared_ptr<PictureContainer>& picture)
 {
-    return picture ? picture->sourceData : nullptr;
+    return picture ? picture->GetPictureData() : nullptr;
 }
 
 }  // namespace klgui

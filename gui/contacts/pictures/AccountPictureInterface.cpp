@@ -94,7 +94,7 @@ klui::Image AccountPictureInterface::AccountPictureForAccountId(std::uint32_t ac
         flags |= PictureFlagGrayed;
     }
     const auto picture = cache->GetPicture(accountId, baseURL, size, flags);
-    return picture ? picture->image : klui::Image();
+    return picture ? picture->GetImage() : klui::Image();
 }
 
 klui::Image AccountPictureInterface::AccountPictureForAccountId(std::uint32_t accountId,

@@ -48,9 +48,9 @@ const Json::Value& Member(const Json::Value& object, const char* name)
     return member ? *member : null;
 }
 
-// jsoncpp's own conversions, without the exception it throws for a value
-// that does not convert (an object as a number, a negative number as
-// unsigned).
+// jsoncpp's own conversion (a real number by its integral part), without
+// the exception it throws for a value that does not convert (an object as a
+// number, a negative number or one of 2^32 and more as unsigned).
 std::optional<unsigned> AsUnsigned(const Json::Value& value)
 {
     if (!value.isConvertibleTo(Json::uintValue))
@@ -60,9 +60,11 @@ std::optional<unsigned> AsUnsigned(const Json::Value& value)
     return value.asUInt();
 }
 
+// Text only: jsoncpp would also turn a number into its digits, where the
+// index never holds one.
 std::optional<std::string> AsString(const Json::Value& value)
 {
-    if (!value.isConvertibleTo(Json::stringValue))
+    if (!value.isString() && !value.isNull())
     {
         return std::nullopt;
     }
@@ -77,13 +79,13 @@ bool IsArrayOrNull(const Json::Value& value)
 
 }  // namespace picturestorage
 
-void AccountPictureStorage::ReadPictures(const std::string& folder, AccountPictureMap& accounts)
+bool AccountPictureStorage::ReadPictures(const std::string& folder, AccountPictureMap& accounts)
 {
     if (folder.empty())
     {
         klhelper::Log(L"AccountPictureStorage::ReadPictures. No cache folder given",
                       klhelper::LogLevelWarning);
-        return;
+        return false;
     }
     const std::string indexPath = picturestorage::JoinPath(folder, kIndexFileName);
     Json::Value document;
@@ -94,9 +96,9 @@ void AccountPictureStorage::ReadPictures(const std::string& folder, AccountPictu
                 L"AccountPictureStorage::ReadPictures. Metafile %1% could not be parsed.") %
                 indexPath,
             klhelper::LogLevelError);
-        return;
+        return false;
     }
-    ReadIndexDocument(document, accounts);
+    return ReadIndexDocument(document, accounts);
 }
 
 bool AccountPictureStorage::ReadIndexDocument(const Json::Value& document,
@@ -107,7 +109,7 @@ bool AccountPictureStorage::ReadIndexDocument(const Json::Value& document,
     // A missing member reads as null, which converts to 0.
     if (!version || *version < kIndexVersion)
     {
-        return true;
+        return false;
     }
     return ReadAccountPicturesMapFromJson(document, accounts);
 }
@@ -185,11 +187,13 @@ bool AccountPictureStorage::ReadAccountPicturesFromJson(const Json::Value& accou
                       klhelper::LogLevelError);
         return false;
     }
+    bool allRead = true;
     for (const Json::Value& picture : pictures)
     {
-        ReadPicture(picture, entry.pictures);
+        // The account's other pictures are still read.
+        allRead = ReadPicture(picture, entry.pictures) && allRead;
     }
-    return true;
+    return allRead;
 }
 
 bool AccountPictureStorage::ReadPicture(const Json::Value& picture,
@@ -221,7 +225,7 @@ bool AccountPictureStorage::ReadPicture(const Json::Value& picture,
 
 bool AccountPictureStorage::IsPlainFileName(const std::string& name)
 {
-    return !name.empty() && name != "." && name != ".." &&
+    return !name.empty() && name != "." && name.find("..") == std::string::npos &&
            name.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
 }
 

@@ -28,9 +28,12 @@ public:
     // Indexes of an older version are ignored (and overwritten later).
     static constexpr unsigned kIndexVersion = 2;
 
-    // Fills `accounts` from the folder's index; what is missing or damaged
-    // leaves the map as it was.
-    static void ReadPictures(const std::string& folder, AccountPictureMap& accounts);
+    // Fills `accounts` from the folder's index, keeping the accounts it
+    // does not name. True when the index was read and every account and
+    // picture in it was valid; an invalid one is left out (an account whose
+    // pictures are no list keeps its base address), a missing, damaged or
+    // older index reads nothing.
+    static bool ReadPictures(const std::string& folder, AccountPictureMap& accounts);
     // Rewrites the index from `accounts` and deletes the folder's regular
     // files that it does not name. Every step runs even when one fails.
     static bool WritePictures(const std::string& folder, const AccountPictureMap& accounts);
@@ -44,12 +47,13 @@ public:
 
     // Whether an index's "PictureFileName" names a file directly inside the
     // folder, as NewPictureFileName makes them: not empty, no path
-    // separator, not "." or "..". Any other name could reach outside.
+    // separator, not "." and nowhere "..". Any other name could reach
+    // outside.
     static bool IsPlainFileName(const std::string& name);
 
     // The index reader after the parse: reads the accounts of a document
-    // of version 2 or later, nothing of any other. False when an account
-    // could not be read.
+    // of version 2 or later, nothing of any other. False for another
+    // version and when an account could not be read.
     static bool ReadIndexDocument(const Json::Value& document, AccountPictureMap& accounts);
 
 private:

@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "app/ui/Images.h"
 #include "core/bytes/ByteArrayTuple.h"
+#include "gui/contacts/pictures/PictureContainer.h"
 
 namespace klbuddytypes
 {
@@ -41,16 +41,6 @@ enum class PictureErrorCode : int
     TooLargeAfterCompression = 5,
     Failure = 6,
     Timeout = 7,
-};
-
-// One picture: the bytes of the file it was made from and the image. A
-// picture made from another (resized, grey) shares its source bytes, so the
-// number of holders of the source tells whether any picture of it lives.
-// Always held by a shared pointer.
-struct PictureContainer
-{
-    std::shared_ptr<klhelper::ByteArrayTuple> sourceData;
-    klui::Image image;
 };
 
 // Success, the response body and its content type (on failure: false, an

@@ -56,6 +56,48 @@ TEST(LoginClientCommandsTest, AMeetingWithoutPasswordSaysSoInItsFlags)
     EXPECT_EQ(command.GetParamUInt(16), std::make_pair(4u, 0u));
 }
 
+// Parameter 20 carries the user's meeting access control from the settings
+// as a type-16 sub-command: the custom keys in mode 2 (a key the settings do
+// not know counts as 0), the defaults of the mode otherwise.
+TEST(LoginClientCommandsTest, TheOwnMeetingAccessControlTravelsInParameterTwenty)
+{
+    kltest::SettingsTestHome home;
+    kltest::LoginClientSettings settings;
+    const struct
+    {
+        int mode;
+        int hostMeeting;
+        const char* items;  // parameters 100 to 107, one byte each
+    } cases[] = {
+        {2, 1,
+         "64 01 00 00 00 01 65 01 00 00 00 00 66 01 00 00 00 00 67 01 00 00 00 00 "
+         "68 01 00 00 00 00 69 01 00 00 00 00 6a 01 00 00 00 00 6b 01 00 00 00 00"},
+        {258, 0,
+         "64 01 00 00 00 00 65 01 00 00 00 00 66 01 00 00 00 00 67 01 00 00 00 00 "
+         "68 01 00 00 00 00 69 01 00 00 00 00 6a 01 00 00 00 00 6b 01 00 00 00 00"},
+        {1, 1,
+         "64 01 00 00 00 00 65 01 00 00 00 00 66 01 00 00 00 01 67 01 00 00 00 01 "
+         "68 01 00 00 00 01 69 01 00 00 00 01 6a 01 00 00 00 01 6b 01 00 00 00 00"},
+        {3, 0,
+         "64 01 00 00 00 01 65 01 00 00 00 01 66 01 00 00 00 01 67 01 00 00 00 01 "
+         "68 01 00 00 00 01 69 01 00 00 00 01 6a 01 00 00 00 01 6b 01 00 00 00 01"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.mode);
+        settings.SetProperty(L"AccessControl\\Meeting_AC_AccessControlType", c.mode, false,
+                             klhelper::ChangedByLogic);
+        settings.SetProperty(L"AccessControl\\Meeting_AC_Custom_HostAMeetingAccess", c.hostMeeting,
+                             false, klhelper::ChangedByLogic);
+        auto param = klshared::CreateConnectParamForMode(L"m301000001", 9, nullptr);
+        const klhelper::BCommand command = loginclient::BuildConnectCommand(*param, settings);
+        EXPECT_EQ(kltest::ToSpacedHex(command.GetParam(20)),
+                  std::string("10 0b ") + c.items +
+                      " f5 04 00 00 00 01 00 00 00 f7 08 00 00 00 ff ff ff ff ff ff ff ff "
+                      "fe 01 00 00 00 04");
+    }
+}
+
 TEST(LoginClientCommandsTest, ChallengeDigestsAgreeWithPython)
 {
     if (!kltest::PythonAvailable())

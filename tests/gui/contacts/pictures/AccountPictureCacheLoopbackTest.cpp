@@ -75,9 +75,9 @@ TEST(AccountPictureCacheLoopbackTest, PicturesOfThePictureHostArriveOverHttpsAnd
 
     const auto picture = cache->GetPicture(7, secure, AccountPictureSize::Size64, 0);
     ASSERT_NE(picture, nullptr);
-    EXPECT_EQ(picture->image.PixelWidth(), 64u);
-    EXPECT_NEAR(static_cast<double>(picture->image.PixelAt(10, 10) >> 24), 0xC0, 1);
-    EXPECT_NEAR(static_cast<double>((picture->image.PixelAt(10, 10) >> 8) & 0xFF), 0xA0, 2);
+    EXPECT_EQ(picture->GetImage().PixelWidth(), 64u);
+    EXPECT_NEAR(static_cast<double>(picture->GetImage().PixelAt(10, 10) >> 24), 0xC0, 1);
+    EXPECT_NEAR(static_cast<double>((picture->GetImage().PixelAt(10, 10) >> 8) & 0xFF), 0xA0, 2);
     // One request reached the server, over HTTPS; nginx writes its line
     // after the answer, so it may come later.
     ASSERT_TRUE(kltest::WaitUntil(

@@ -119,11 +119,11 @@ TEST(AccountPictureCacheOSXTest, PicturesFromJpegAndPngAndTheirTransformations)
         const auto source = SharedPictureBytes(c.bytes);
         const auto picture = cache.CreatePictureFromData(source, c.size, "image/whatever");
         ASSERT_NE(picture, nullptr);
-        EXPECT_EQ(picture->sourceData, source);
+        EXPECT_EQ(picture->GetPictureData(), source);
         EXPECT_EQ(cache.GetPictureSourceData(picture), source);
-        EXPECT_EQ(picture->image.GetSize(), (klui::ImageSize{c.points, c.points}));
-        EXPECT_EQ(picture->image.PixelWidth(), c.pixels);
-        const std::uint32_t pixel = picture->image.PixelAt(5, 5);
+        EXPECT_EQ(picture->GetImage().GetSize(), (klui::ImageSize{c.points, c.points}));
+        EXPECT_EQ(picture->GetImage().PixelWidth(), c.pixels);
+        const std::uint32_t pixel = picture->GetImage().PixelAt(5, 5);
         EXPECT_NEAR(PictureChannelOf(pixel, 16), 0x33, 4);
         EXPECT_NEAR(PictureChannelOf(pixel, 8), 0x66, 4);
         EXPECT_NEAR(PictureChannelOf(pixel, 0), 0xCC, 4);
@@ -134,22 +134,22 @@ TEST(AccountPictureCacheOSXTest, PicturesFromJpegAndPngAndTheirTransformations)
         EXPECT_EQ(cache.ResizePicture(picture, points, points), picture);
         const auto resized = cache.ResizePicture(picture, 10, 12);
         ASSERT_NE(resized, nullptr);
-        EXPECT_EQ(resized->sourceData, source);
-        EXPECT_EQ(resized->image.PixelWidth(), 10u);
-        EXPECT_EQ(resized->image.PixelHeight(), 12u);
+        EXPECT_EQ(resized->GetPictureData(), source);
+        EXPECT_EQ(resized->GetImage().PixelWidth(), 10u);
+        EXPECT_EQ(resized->GetImage().PixelHeight(), 12u);
 
         // Grey by luminance (about 0.30 R + 0.59 G + 0.11 B), alpha kept.
         const auto grey = cache.GrayscalePicture(picture);
         ASSERT_NE(grey, nullptr);
-        EXPECT_EQ(grey->sourceData, source);
-        EXPECT_FALSE(grey->image.IsSameImage(picture->image));
-        const std::uint32_t greyPixel = grey->image.PixelAt(5, 5);
+        EXPECT_EQ(grey->GetPictureData(), source);
+        EXPECT_FALSE(grey->GetImage().IsSameImage(picture->GetImage()));
+        const std::uint32_t greyPixel = grey->GetImage().PixelAt(5, 5);
         EXPECT_EQ(PictureChannelOf(greyPixel, 16), PictureChannelOf(greyPixel, 8));
         EXPECT_EQ(PictureChannelOf(greyPixel, 8), PictureChannelOf(greyPixel, 0));
         EXPECT_NEAR(PictureChannelOf(greyPixel, 0), 0.299 * 0x33 + 0.587 * 0x66 + 0.114 * 0xCC, 4);
         EXPECT_EQ(PictureChannelOf(greyPixel, 24), PictureChannelOf(pixel, 24));
         // The original stays as it was.
-        EXPECT_EQ(picture->image.PixelAt(5, 5), pixel);
+        EXPECT_EQ(picture->GetImage().PixelAt(5, 5), pixel);
     }
     // Nothing to make a picture of.
     for (const std::string& bytes : {std::string(), std::string("GIF89a"),

@@ -146,9 +146,9 @@ TEST(AccountPictureCacheTest, AtScaleTwoSixteenComesFromTheSixtyFourEntryAtThirt
 
     const auto picture = fixture.Get(7, kPictureOnHost, 16, PictureFlagScaleToScreen);
     ASSERT_NE(picture, nullptr);
-    EXPECT_EQ(picture->image.PixelWidth(), 32u);
-    EXPECT_EQ(picture->image.PixelHeight(), 32u);
-    const std::uint32_t pixel = picture->image.PixelAt(16, 16);
+    EXPECT_EQ(picture->GetImage().PixelWidth(), 32u);
+    EXPECT_EQ(picture->GetImage().PixelHeight(), 32u);
+    const std::uint32_t pixel = picture->GetImage().PixelAt(16, 16);
     EXPECT_TRUE(CachedNear(CachedChannel(pixel, 16), 0x33) &&
                 CachedNear(CachedChannel(pixel, 8), 0x66) &&
                 CachedNear(CachedChannel(pixel, 0), 0xCC))
@@ -240,7 +240,8 @@ TEST(AccountPictureCacheTest, PreviousAddressesAndLateDownloads)
     {
         const auto picture = fixture.Get(7, address, 64);
         ASSERT_NE(picture, nullptr) << address;
-        EXPECT_TRUE(CachedNear(CachedChannel(picture->image.PixelAt(3, 3), 8), 0xFF)) << address;
+        EXPECT_TRUE(CachedNear(CachedChannel(picture->GetImage().PixelAt(3, 3), 8), 0xFF))
+            << address;
     }
     EXPECT_EQ(fixture.downloader->Count(), 2u);
 
@@ -348,7 +349,7 @@ TEST(AccountPictureCacheTest, CleanupDropsUnusedBytesAfterTwoPeriodsAndTheFileSe
     }
     const auto again = fixture.Get(7, kPictureOnHost, 64);
     ASSERT_NE(again, nullptr);
-    EXPECT_TRUE(CachedNear(CachedChannel(again->image.PixelAt(1, 1), 0), 0xCC));
+    EXPECT_TRUE(CachedNear(CachedChannel(again->GetImage().PixelAt(1, 1), 0), 0xCC));
     EXPECT_FALSE(saved.empty());
 }
 
@@ -386,9 +387,10 @@ TEST(AccountPictureCacheTest, AnUploadAppliedLocallyPausesDownloadsAndRefreshesA
                                          PictureFlagScaleToScreen);
         ASSERT_NE(picture, nullptr) << size;
         // On `size` points, from the file's own pixels.
-        EXPECT_EQ(picture->image.GetSize(), (klui::ImageSize{double(size), double(size)}));
-        EXPECT_EQ(picture->image.PixelWidth(), 300u);
-        EXPECT_TRUE(CachedNear(CachedChannel(picture->image.PixelAt(size / 2, size / 2), 16), 0xFF))
+        EXPECT_EQ(picture->GetImage().GetSize(), (klui::ImageSize{double(size), double(size)}));
+        EXPECT_EQ(picture->GetImage().PixelWidth(), 300u);
+        EXPECT_TRUE(
+            CachedNear(CachedChannel(picture->GetImage().PixelAt(size / 2, size / 2), 16), 0xFF))
             << size;
     }
     EXPECT_EQ(fixture.Get(7, kPictureOnHost, 20), nullptr);

@@ -179,12 +179,16 @@ TEST(AccountPictureStorageTest, AnAccountWithAnUnstoredPictureIsLeftOutAndItsFil
 struct IndexCase
 {
     const char* name;
-    const char* index;  // nullptr: no index file
-    // "account:size:file:type" per picture read, "account:" for an account
-    // without pictures, in map order.
+    // A Python expression: a text is written as it is, None writes no
+    // index, anything else is written by json.dumps.
+    const char* python;
+    bool result;
+    // "account:size:file:type" per picture read, "account:address" for an
+    // account without pictures, in map order.
     std::vector<std::string> read;
     std::vector<std::string> logLines;
     const char* absentLine;  // a line that must not be written, or nullptr
+    bool trailingSlash = false;
 };
 
 std::vector<std::string> Describe(const AccountPictureMap& accounts)
@@ -206,109 +210,202 @@ std::vector<std::string> Describe(const AccountPictureMap& accounts)
     return out;
 }
 
-TEST(AccountPictureStorageTest, ReadingTheIndexTable)
+// One account's index of version 2 with one picture object, in Python.
+std::string OnePictureIndex(const std::string& picture)
 {
+    return "{'Version': 2, 'Accounts': [{'AccountId': 4, 'BaseURL': 'u', 'Pictures': [" + picture +
+           "]}]}";
+}
+
+// The index files are written by python3 (json.dumps), each into a folder
+// of its own, and read back through ReadPictures.
+TEST(AccountPictureStorageTest, ReadingPythonWrittenIndexFiles)
+{
+    if (!kltest::PythonAvailable())
+    {
+        GTEST_SKIP() << "no python3";
+    }
+    const std::string kPngPicture =
+        "{'PictureSize': 64, 'PictureMimeType': 'image/png', 'PictureFileName': 'p.dat'}";
+    const std::string wrongSize = OnePictureIndex(
+        "{'PictureSize': 2**32, 'PictureMimeType': '', 'PictureFileName': 'a.dat'}, " +
+        kPngPicture);
+    const std::string wrongName = OnePictureIndex(
+        "{'PictureSize': 16, 'PictureMimeType': '', 'PictureFileName': 12}, " + kPngPicture);
+    const std::string wrongType = OnePictureIndex(
+        "{'PictureSize': 16, 'PictureMimeType': 5, 'PictureFileName': 'a.dat'}, " + kPngPicture);
+    const std::string noType = OnePictureIndex("{'PictureSize': 16, 'PictureFileName': 'a.dat'}");
     const IndexCase cases[] = {
         {"empty type reads as jpeg",
-         R"({"Version": 2, "Accounts": [{"AccountId": 3, "BaseURL": "u",
-             "Pictures": [{"PictureSize": 64, "PictureMimeType": "", "PictureFileName": "a.dat"},
-                          {"PictureSize": 16, "PictureMimeType": "image/png",
-                           "PictureFileName": "b.dat"}]}]})",
+         "{'Version': 2, 'Accounts': [{'AccountId': 3, 'BaseURL': 'u', 'Pictures': ["
+         "{'PictureSize': 64, 'PictureMimeType': '', 'PictureFileName': 'a.dat'},"
+         "{'PictureSize': 16, 'PictureMimeType': 'image/png', 'PictureFileName': 'b.dat'}]}]}",
+         true,
          {"3:16:b.dat:image/png", "3:64:a.dat:image/jpeg"},
          {"AccountPictureStorage::ReadAccountPicturesMapFromJson: 1/1 accounts read"},
          nullptr},
+        {"no type reads as jpeg", noType.c_str(), true, {"4:16:a.dat:image/jpeg"}, {}, nullptr},
         {"pictures as a string keeps the address and goes on",
-         R"({"Version": 3, "Accounts": [{"AccountId": 8, "BaseURL": "kept", "Pictures": "x"},
-             {"AccountId": 9, "BaseURL": "v", "Pictures": null}]})",
+         "{'Version': 3, 'Accounts': [{'AccountId': 8, 'BaseURL': 'kept', 'Pictures': 'x'},"
+         "{'AccountId': 9, 'BaseURL': 'v', 'Pictures': None}]}",
+         false,
          {"8:kept", "9:v"},
          {"AccountPictureStorage::ReadAccountPicturesFromJson: Invalid json",
           "AccountPictureStorage::ReadAccountPicturesMapFromJson: 1/2 accounts read"},
          nullptr},
-        {"null accounts",
-         R"({"Version": 2, "Accounts": null} // comment)",
+        {"version 2 without accounts",
+         "{'Version': 2}",
+         true,
          {},
          {"AccountPictureStorage::ReadAccountPicturesMapFromJson: 0/0 accounts read"},
          nullptr},
+        {"null accounts and a comment",
+         "json.dumps({'Version': 2, 'Accounts': None}) + ' // comment'",
+         true,
+         {},
+         {"AccountPictureStorage::ReadAccountPicturesMapFromJson: 0/0 accounts read"},
+         nullptr},
+        {"a real version counts by its integral part",
+         "{'Version': 2.75, 'Accounts': [{'AccountId': 3, 'BaseURL': 'u'}]}",
+         true,
+         {"3:u"},
+         {},
+         nullptr},
         {"version 1 is ignored without a line",
-         R"({"Version": 1, "Accounts": [{"AccountId": 3, "BaseURL": "u"}]})",
+         "{'Version': 1, 'Accounts': [{'AccountId': 3, 'BaseURL': 'u'}]}",
+         false,
          {},
          {},
          "AccountPictureStorage"},
         {"no version is ignored without a line",
-         R"({"Accounts": [{"AccountId": 3}]})",
+         "{'Accounts': [{'AccountId': 3}]}",
+         false,
          {},
          {},
          "AccountPictureStorage"},
-        {"version as text is ignored",
-         R"({"Version": "2", "Accounts": [{"AccountId": 3}]})",
+        {"versions that are no unsigned 32-bit number are ignored",
+         "{'Version': [2**32, -2, '2', [2], {}][int(os.environ['KL_CASE_VARIANT'])], "
+         "'Accounts': [{'AccountId': 3}]}",
+         false,
          {},
          {},
          "AccountPictureStorage"},
+        {"the root is no object", "[{'Version': 2}]", false, {}, {}, nullptr},
         {"accounts as an object",
-         R"({"Version": 2, "Accounts": {"AccountId": 3}})",
+         "{'Version': 2, 'Accounts': {'AccountId': 3}}",
+         false,
          {},
          {"AccountPictureStorage::ReadAccountPicturesMapFromJson: Invalid json"},
          nullptr},
-        {"damaged text",
-         R"({"Version": 2, "Accounts": [)",
+        {"not JSON",
+         "'{\"Version\": 2, \"Accounts\": ['",
+         false,
          {},
          {"AccountPictureStorage::ReadJsonFile: File could not be parsed:",
           "AccountPictureStorage::ReadPictures. Metafile"},
          nullptr},
         {"no index",
-         nullptr,
+         "None",
+         false,
          {},
          {"AccountPictureStorage::ReadJsonFile: Failed to open stream onto",
           "could not be parsed."},
          nullptr},
-        {"file names that are no plain name are not read",
-         R"({"Version": 2, "Accounts": [{"AccountId": 4, "BaseURL": "u", "Pictures": [
-             {"PictureSize": 16, "PictureMimeType": "", "PictureFileName": "../escape.dat"},
-             {"PictureSize": 64, "PictureMimeType": "", "PictureFileName": "sub/x.dat"},
-             {"PictureSize": 128, "PictureMimeType": "", "PictureFileName": ".."},
-             {"PictureSize": 256, "PictureMimeType": "", "PictureFileName": ""},
-             {"PictureSize": 512, "PictureMimeType": "", "PictureFileName": "/etc/passwd"},
-             {"PictureSize": 32, "PictureMimeType": "", "PictureFileName": "fine..dat"}]}]})",
-         {"4:32:fine..dat:image/jpeg"},
-         {"AccountPictureStorage::ReadAccountPicturesMapFromJson: 1/1 accounts read"},
+        {"a folder with a trailing slash gets one slash before the index",
+         "None",
+         false,
+         {},
+         {"/pictures.cache could not be parsed."},
+         "//pictures.cache",
+         true},
+        {"a folder with a trailing slash is read",
+         "{'Version': 2, 'Accounts': [{'AccountId': 3, 'BaseURL': 'u'}]}",
+         true,
+         {"3:u"},
+         {},
+         nullptr,
+         true},
+        {"file names that reach out or are no plain name are not read",
+         "{'Version': 2, 'Accounts': [{'AccountId': 4, 'BaseURL': 'u', 'Pictures': ["
+         "{'PictureSize': 16, 'PictureMimeType': '', 'PictureFileName': '../escape.dat'},"
+         "{'PictureSize': 64, 'PictureMimeType': '', 'PictureFileName': 'sub/x.dat'},"
+         "{'PictureSize': 128, 'PictureMimeType': '', 'PictureFileName': '..'},"
+         "{'PictureSize': 256, 'PictureMimeType': '', 'PictureFileName': ''},"
+         "{'PictureSize': 512, 'PictureMimeType': '', 'PictureFileName': '/etc/passwd'},"
+         "{'PictureSize': 1, 'PictureMimeType': '', 'PictureFileName': 'back\\\\slash.dat'},"
+         "{'PictureSize': 2, 'PictureMimeType': '', 'PictureFileName': 'a..b.dat'},"
+         "{'PictureSize': 3, 'PictureMimeType': '', 'PictureFileName': '.'},"
+         "{'PictureSize': 4, 'PictureMimeType': '', 'PictureFileName': 'nul\\0.dat'},"
+         "{'PictureSize': 32, 'PictureMimeType': '', 'PictureFileName': 'fine.dat'}]}]}",
+         false,
+         {"4:32:fine.dat:image/jpeg"},
+         {"AccountPictureStorage::ReadAccountPicturesMapFromJson: 0/1 accounts read"},
          nullptr},
-        {"members of unexpected types",
-         R"({"Version": 2, "Accounts": [7, {"AccountId": -1, "BaseURL": "u"},
-             {"AccountId": 6, "BaseURL": {}},
-             {"AccountId": 5, "BaseURL": "u", "Pictures": [3, {"PictureSize": "16",
-              "PictureMimeType": "", "PictureFileName": "a.dat"}, {"PictureSize": 64,
-              "PictureMimeType": [], "PictureFileName": "b.dat"}, {"PictureSize": 16,
-              "PictureMimeType": "image/gif", "PictureFileName": 12}]}]})",
-         {"5:16:12:image/gif"},
-         {"AccountPictureStorage::ReadAccountPicturesMapFromJson: 1/4 accounts read"},
+        {"accounts of unexpected types",
+         "{'Version': 2, 'Accounts': [7, {'AccountId': -1, 'BaseURL': 'u'},"
+         "{'AccountId': 2**32, 'BaseURL': 'u'}, {'AccountId': '6', 'BaseURL': 'u'},"
+         "{'AccountId': 6, 'BaseURL': {}}, {'AccountId': 6, 'BaseURL': 17},"
+         "{'AccountId': 5, 'BaseURL': 'u', 'Pictures': [3]}, {'AccountId': 2**32 - 1}]}",
+         false,
+         {"5:u", "4294967295:"},
+         {"AccountPictureStorage::ReadAccountPicturesMapFromJson: 1/8 accounts read"},
          nullptr},
-        {"nesting past the reader's limit", nullptr, {}, {"could not be parsed."}, nullptr},
+        {"a picture size of 2^32 leaves that picture out",
+         wrongSize.c_str(),
+         false,
+         {"4:64:p.dat:image/png"},
+         {"AccountPictureStorage::ReadPicture: Invalid picture entry"},
+         nullptr},
+        {"a number as file name leaves that picture out",
+         wrongName.c_str(),
+         false,
+         {"4:64:p.dat:image/png"},
+         {},
+         nullptr},
+        {"a number as type leaves that picture out",
+         wrongType.c_str(),
+         false,
+         {"4:64:p.dat:image/png"},
+         {},
+         nullptr},
+        {"nesting past the reader's limit",
+         "'{\"Version\": 2, \"Accounts\": ' + '[' * 100000 + ']' * 100000 + '}'",
+         false,
+         {},
+         {"could not be parsed."},
+         nullptr},
     };
     for (const IndexCase& test : cases)
     {
-        SCOPED_TRACE(test.name);
-        kltest::TempDir folder;
-        std::string index = test.index ? test.index : "";
-        if (std::string(test.name) == "nesting past the reader's limit")
+        const int variants =
+            std::string(test.python).find("KL_CASE_VARIANT") != std::string::npos ? 5 : 1;
+        for (int variant = 0; variant < variants; ++variant)
         {
-            index = "{\"Version\": 2, \"Accounts\": " + std::string(100000, '[') +
-                    std::string(100000, ']') + "}";
-        }
-        if (!index.empty())
-        {
-            WriteText(folder.File("pictures.cache"), index);
-        }
-        kltest::LogFileCapture log(klhelper::LogLevelVerbose);
-        AccountPictureMap accounts;
-        AccountPictureStorage::ReadPictures(folder.Path(), accounts);
-        EXPECT_EQ(test.read, Describe(accounts));
-        for (const std::string& line : test.logLines)
-        {
-            EXPECT_TRUE(log.Contains(line)) << line << "\n" << log.Text();
-        }
-        if (test.absentLine)
-        {
-            EXPECT_FALSE(log.Contains(test.absentLine)) << log.Text();
+            SCOPED_TRACE(std::string(test.name) + " #" + std::to_string(variant));
+            kltest::TempDir folder;
+            const auto written = kltest::RunPython(
+                "import json, os, sys\n"
+                "os.environ['KL_CASE_VARIANT'] = sys.argv[3]\n"
+                "value = eval(sys.argv[2])\n"
+                "if value is not None:\n"
+                "    text = value if isinstance(value, str) else json.dumps(value)\n"
+                "    open(os.path.join(sys.argv[1], 'pictures.cache'), 'w').write(text)\n"
+                "print('ok')\n",
+                {folder.Path(), test.python, std::to_string(variant)});
+            ASSERT_EQ(written.value_or("python failed"), "ok\n");
+            kltest::LogFileCapture log(klhelper::LogLevelVerbose);
+            AccountPictureMap accounts;
+            EXPECT_EQ(test.result, AccountPictureStorage::ReadPictures(
+                                       folder.Path() + (test.trailingSlash ? "/" : ""), accounts));
+            EXPECT_EQ(test.read, Describe(accounts));
+            for (const std::string& line : test.logLines)
+            {
+                EXPECT_TRUE(log.Contains(line)) << line << "\n" << log.Text();
+            }
+            if (test.absentLine)
+            {
+                EXPECT_FALSE(log.Contains(test.absentLine)) << log.Text();
+            }
         }
     }
 }
@@ -320,7 +417,7 @@ TEST(AccountPictureStorageTest, ReadingKeepsWhatTheMapHeldAndEmptiesOnlyTheUnmod
               R"({"Version": 2, "Accounts": [{"AccountId": 3, "BaseURL": "new", "Pictures": [
                   {"PictureSize": 64, "PictureMimeType": "image/png", "PictureFileName": "a.dat"}]}]})");
     AccountPictureMap accounts;
-    const auto held = std::make_shared<PictureContainer>();
+    const auto held = std::make_shared<PictureContainer>(nullptr, klui::Image());
     accounts[3].pictures[64].variants[0] = held;
     accounts[3].pictures[64].variants[4] = held;
     accounts[3].pictures[64].attempts = 2;
@@ -340,7 +437,7 @@ TEST(AccountPictureStorageTest, AnEmptyFolderNameReadsNothing)
 {
     kltest::LogFileCapture log(klhelper::LogLevelWarning);
     AccountPictureMap accounts;
-    AccountPictureStorage::ReadPictures("", accounts);
+    EXPECT_FALSE(AccountPictureStorage::ReadPictures("", accounts));
     EXPECT_TRUE(accounts.empty());
     EXPECT_TRUE(log.Contains("AccountPictureStorage::ReadPictures. No cache folder given"));
 }

@@ -3,6 +3,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -156,6 +158,57 @@ inline std::string PictureFile(const std::string& extension, unsigned side,
     }
     made[key] = bytes;
     return bytes;
+}
+
+// PNG files written by python3 with its zlib: a uniform 0x336699 at alpha
+// 0x80 on `width` x `height` pixels, the same file cut in its image data,
+// and one whose compressed data is damaged under a correct checksum.
+struct PythonPngFiles
+{
+    std::string picture;
+    std::string truncated;
+    std::string damaged;
+};
+
+inline std::optional<PythonPngFiles> WritePythonPngFiles(unsigned width, unsigned height)
+{
+    const auto out = RunPython(
+        "import struct, sys, zlib\n"
+        "def chunk(kind, data):\n"
+        "    return (struct.pack('>I', len(data)) + kind + data +\n"
+        "            struct.pack('>I', zlib.crc32(kind + data) & 0xffffffff))\n"
+        "w, h = int(sys.argv[1]), int(sys.argv[2])\n"
+        "rows = b''.join(b'\\x00' + bytes([0x33, 0x66, 0x99, 0x80]) * w for _ in range(h))\n"
+        "head = b'\\x89PNG\\r\\n\\x1a\\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', w, h, 8, 6, "
+        "0, 0, 0))\n"
+        "data = zlib.compress(rows)\n"
+        "png = head + chunk(b'IDAT', data) + chunk(b'IEND', b'')\n"
+        "bad = bytearray(data)\n"
+        "for i in range(2, len(bad) - 4):\n"
+        "    bad[i] ^= 0x5a\n"
+        "damaged = head + chunk(b'IDAT', bytes(bad)) + chunk(b'IEND', b'')\n"
+        "print(png.hex())\n"
+        "print(png[:len(head) + 8 + len(data) // 2].hex())\n"
+        "print(damaged.hex())\n",
+        {std::to_string(width), std::to_string(height)});
+    if (!out)
+    {
+        return std::nullopt;
+    }
+    std::istringstream lines(*out);
+    std::string picture;
+    std::string truncated;
+    std::string damaged;
+    if (!(lines >> picture >> truncated >> damaged))
+    {
+        return std::nullopt;
+    }
+    const auto bytes = [](const std::string& hex)
+    {
+        const Bytes raw = FromHex(hex);
+        return std::string(raw.begin(), raw.end());
+    };
+    return PythonPngFiles{bytes(picture), bytes(truncated), bytes(damaged)};
 }
 
 inline klhelper::ByteArrayTuple TupleOf(const std::string& bytes)
