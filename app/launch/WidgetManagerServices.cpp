@@ -3,12 +3,16 @@
 #include <memory>
 
 #include "gui/client/controller/CClient.h"
+#include "gui/client/manager/OutgoingSessionListServices.h"
 #include "gui/client/panel/ClientControlOSX.h"
 #include "gui/client/window/quality/BackMonitorQualityDialog.h"
+#include "gui/contacts/ContactSessionListServices.h"
 #include "gui/server/IncomingBackMonitorServices.h"
+#include "gui/server/IncomingSessionListServices.h"
 #include "gui/server/IncomingWidgetServices.h"
 #include "gui/widgets/backmonitor/BackMonitorServices.h"
 #include "gui/widgets/manager/CWidgetManager.h"
+#include "gui/widgets/sessionlist/entries/SessionListServices.h"
 
 void InstallWidgetManagerServices()
 {
@@ -28,6 +32,13 @@ void InstallWidgetManagerServices()
     klgui::FillIncomingBackMonitorServices(backMonitor);
     backMonitor.showCustomQualityDialog = klgui::ShowBackMonitorQualityDialog;
     klgui::SetBackMonitorServices(std::move(backMonitor));
+    // The participant list's rows: the contact list, both sides' sessions
+    // and the connection-information window.
+    klgui::SessionListServices sessionList;
+    klgui::FillContactSessionListServices(sessionList);
+    klgui::FillOutgoingSessionListServices(sessionList);
+    klgui::FillIncomingSessionListServices(sessionList);
+    klgui::SetSessionListServices(std::move(sessionList));
     // The outgoing side's panels read the same widget states.
     klgui::CClientControl::SetWidgetStateSource(
         [](const CServerClientBaseGUI& session, bool onlyWhenSynchronised,
@@ -58,5 +69,6 @@ void ResetWidgetManagerServices()
 {
     klgui::CWidgetManager::SetServices({});
     klgui::SetBackMonitorServices({});
+    klgui::SetSessionListServices({});
     klgui::CClientControl::SetWidgetStateSource(nullptr);
 }
