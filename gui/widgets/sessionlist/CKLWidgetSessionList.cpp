@@ -45,9 +45,15 @@ void CKLWidgetSessionList::NotifyEntries(int) {}
 void CKLWidgetSessionList::LockMeeting() {}
 void CKLWidgetSessionList::SetMeetingLocked(bool) {}
 void CKLWidgetSessionList::OnUnlockMeeting() {}
-std::vector<WidgetMenuEntry> CKLWidgetSessionList::GetPopupMenuItems() const { return {}; }
+std::vector<WidgetMenuEntry> CKLWidgetSessionList::GetPopupMenuItems() const
+{
+    return {};
+}
 void CKLWidgetSessionList::OnWidgetPopupCommand(std::uint32_t) {}
-CKLWidgetSessionList::EntryMap CKLWidgetSessionList::GetEntries() const { return {}; }
+CKLWidgetSessionList::EntryMap CKLWidgetSessionList::GetEntries() const
+{
+    return {};
+}
 CKLWidgetSessionList::PendingMap CKLWidgetSessionList::GetPendingParticipants() const
 {
     return {};

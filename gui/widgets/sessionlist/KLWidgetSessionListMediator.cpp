@@ -49,7 +49,10 @@ void KLWidgetSessionListMediator::RemovePendingParticipantIdentifier(
 {
 }
 void KLWidgetSessionListMediator::ResetEntries() {}
-void KLWidgetSessionListMediator::SetMeetingIdShown(bool shown) { m_meetingIdShown = shown; }
+void KLWidgetSessionListMediator::SetMeetingIdShown(bool shown)
+{
+    m_meetingIdShown = shown;
+}
 void KLWidgetSessionListMediator::SetMeetingPasswordShown(bool shown)
 {
     m_meetingPasswordShown = shown;
@@ -58,9 +61,18 @@ std::wstring KLWidgetSessionListMediator::GetTitle() const
 {
     return MacWidgetMediator::GetTitle();
 }
-std::wstring KLWidgetSessionListMediator::GetMeetingId() const { return {}; }
-std::wstring KLWidgetSessionListMediator::GetMeetingPassword() const { return {}; }
-bool KLWidgetSessionListMediator::IsAccountLoggedIn() const { return false; }
+std::wstring KLWidgetSessionListMediator::GetMeetingId() const
+{
+    return {};
+}
+std::wstring KLWidgetSessionListMediator::GetMeetingPassword() const
+{
+    return {};
+}
+bool KLWidgetSessionListMediator::IsAccountLoggedIn() const
+{
+    return false;
+}
 void KLWidgetSessionListMediator::InviteParticipants() {}
 void KLWidgetSessionListMediator::ChangeMeetingLockedSetting(bool) {}
 void KLWidgetSessionListMediator::PendingParticipantAccept(const Row&) {}
