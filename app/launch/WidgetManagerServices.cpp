@@ -5,10 +5,14 @@
 #include "gui/client/controller/CClient.h"
 #include "gui/client/panel/ClientControlOSX.h"
 #include "gui/client/window/quality/BackMonitorQualityDialog.h"
+#include "gui/contacts/BListContact.h"
+#include "gui/contacts/CBListRoot.h"
+#include "gui/preferences/MailThreadInterface.h"
 #include "gui/server/IncomingBackMonitorServices.h"
 #include "gui/server/IncomingWidgetServices.h"
 #include "gui/widgets/backmonitor/BackMonitorServices.h"
 #include "gui/widgets/manager/CWidgetManager.h"
+#include "gui/widgets/sessionlist/SessionListWidgetServices.h"
 
 void InstallWidgetManagerServices()
 {
@@ -28,6 +32,21 @@ void InstallWidgetManagerServices()
     klgui::FillIncomingBackMonitorServices(backMonitor);
     backMonitor.showCustomQualityDialog = klgui::ShowBackMonitorQualityDialog;
     klgui::SetBackMonitorServices(std::move(backMonitor));
+    klgui::SessionListWidgetServices sessionList;
+    sessionList.contactPictureBaseURL = [](std::uint32_t accountID) -> std::optional<std::string>
+    {
+        const auto root = klgui::CBListRoot::GetInstance();
+        const auto contact = root ? root->GetBuddy(accountID) : nullptr;
+        return contact ? std::optional<std::string>(contact->GetPictureBaseURL()) : std::nullopt;
+    };
+    sessionList.composeMeetingInvitation = [](const klhelper::MeetingIdentifier& meeting,
+                                              const std::wstring& password,
+                                              const std::wstring& conferenceCallText)
+    {
+        return MailThreadInterface::SharedInstance()->ComposeMeetingInvitation(meeting, password,
+                                                                               conferenceCallText);
+    };
+    klgui::SetSessionListWidgetServices(std::move(sessionList));
     // The outgoing side's panels read the same widget states.
     klgui::CClientControl::SetWidgetStateSource(
         [](const CServerClientBaseGUI& session, bool onlyWhenSynchronised,
@@ -58,5 +77,6 @@ void ResetWidgetManagerServices()
 {
     klgui::CWidgetManager::SetServices({});
     klgui::SetBackMonitorServices({});
+    klgui::SetSessionListWidgetServices({});
     klgui::CClientControl::SetWidgetStateSource(nullptr);
 }
