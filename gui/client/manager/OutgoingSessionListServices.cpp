@@ -33,6 +33,11 @@ private:
 
 void FillOutgoingSessionListServices(SessionListServices& services)
 {
+    services.anyOutgoingSessionBusy = []
+    {
+        const auto manager = SessionManagerClient::Peek();
+        return manager && manager->AnySessionBusy();
+    };
     services.findOutgoingSession =
         [](std::uint32_t sessionID) -> std::shared_ptr<CServerClientBaseGUI>
     {
@@ -46,9 +51,9 @@ void FillOutgoingSessionListServices(SessionListServices& services)
             client->CloseFileTransferWindow();
         }
     };
-    services.makeConnectionInfo = [](const std::shared_ptr<CServerClientBaseGUI>& session,
-                                     const std::wstring& partnerName)
-        -> std::shared_ptr<IConnectionInfoWindow>
+    services.makeConnectionInfo =
+        [](const std::shared_ptr<CServerClientBaseGUI>& session,
+           const std::wstring& partnerName) -> std::shared_ptr<IConnectionInfoWindow>
     { return std::make_shared<RowConnectionInfo>(session, partnerName); };
 }
 

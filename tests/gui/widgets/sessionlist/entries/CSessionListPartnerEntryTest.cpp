@@ -20,9 +20,8 @@ class PartnerEntryFixture : public SessionListEntryFixture
 {
 protected:
     // A two-party session of that side and mode with the partner.
-    std::shared_ptr<EntrySession> MakeSession(int side,
-                                              klshared::TConnectionMode mode =
-                                                  klshared::kRemoteControlConnection)
+    std::shared_ptr<EntrySession> MakeSession(
+        int side, klshared::TConnectionMode mode = klshared::kRemoteControlConnection)
     {
         auto made = EntrySession::Make(kPartnerSessionID, mode, side, kPartnerMe);
         made->Add(kPartnerMe, kSpectator, L"Me");
@@ -67,8 +66,7 @@ TEST_F(PartnerEntryFixture, ChangeOfDirectionIsOfferedWhereTheSessionAllowsIt)
          true},
         {"version 9, no change yet", klgui::kSessionKindOutgoing, kPresenter, false, 0, 9, 0,
          false},
-        {"version 9 after a change", klgui::kSessionKindOutgoing, kPresenter, false, 0, 9, 2,
-         true},
+        {"version 9 after a change", klgui::kSessionKindOutgoing, kPresenter, false, 0, 9, 2, true},
         {"incoming", klgui::kSessionKindIncoming, kSpectator, false, 0, 15, 0, true},
         {"incoming, switching denied", klgui::kSessionKindIncoming, kSpectator, false, 2, 15, 0,
          false},
@@ -105,7 +103,7 @@ TEST_F(PartnerEntryFixture, RemoteControlStateFollowsBothRulesAndThePartnersInpu
         int state;
     };
     const Case cases[] = {
-        {0, 0, false, 0}, {0, 0, true, 1}, {0, 1, false, 0}, {1, 1, true, 1},
+        {0, 0, false, 0}, {0, 0, true, 1},  {0, 1, false, 0}, {1, 1, true, 1},
         {2, 1, false, 2}, {1, 0, false, 2}, {0, 2, false, 2},
     };
     const auto session = MakeSession(klgui::kSessionKindIncoming);

@@ -129,7 +129,8 @@ public:
              std::uint32_t version = kCurrentVersion)
     {
         const klhelper::CParticipant record(id, roles, name, accountID, true, 2, {}, version, "");
-        GetParticipantManager()->AddOrUpdateParticipant(Manager::BuildParticipantRecord(id, record));
+        GetParticipantManager()->AddOrUpdateParticipant(
+            Manager::BuildParticipantRecord(id, record));
     }
     // A change as the network side confirms it.
     void Apply(BCommand command)
@@ -240,16 +241,14 @@ protected:
         services.incomingSessionActions =
             [this](const std::shared_ptr<klgui::CServerClientBaseGUI>& session)
             -> std::shared_ptr<klgui::IIncomingSessionEntryActions>
-        {
-            return Find(incoming, session->GetSessionID()) ? incomingActions : nullptr;
-        };
+        { return Find(incoming, session->GetSessionID()) ? incomingActions : nullptr; };
         services.findSessionForParticipant = [this](const ParticipantIdentifier& participant)
         {
             const auto found = socketsOfParticipants.find(participant.ToInt64());
             return found == socketsOfParticipants.end() ? nullptr : found->second;
         };
-        services.makeConnectionInfo = [this](const std::shared_ptr<klgui::CServerClientBaseGUI>&,
-                                             const std::wstring& name)
+        services.makeConnectionInfo =
+            [this](const std::shared_ptr<klgui::CServerClientBaseGUI>&, const std::wstring& name)
         {
             auto window = std::make_shared<CountedConnectionInfo>(openConnectionInfos, name);
             lastConnectionInfo = window;
@@ -317,8 +316,7 @@ protected:
     std::int64_t Setting(const wchar_t* key) { return settings->GetInt64(key); }
     void SetSetting(const wchar_t* key, std::int64_t value)
     {
-        settings->SetProperty(key, klhelper::PropertyValue(value), false,
-                              klhelper::ChangedByLogic);
+        settings->SetProperty(key, klhelper::PropertyValue(value), false, klhelper::ChangedByLogic);
     }
 
     const std::shared_ptr<kltest::FakeIpcEndpoint> endpoint =
@@ -363,7 +361,8 @@ private:
                     const auto message = window->GetLabel("Message");
                     if (window->IsVisible() && message && noticeTitles.count(window->GetTitle()))
                     {
-                        notices.push_back({window->GetTitle(), *message, window->GetButtonTitles()});
+                        notices.push_back(
+                            {window->GetTitle(), *message, window->GetButtonTitles()});
                         window->Press(Text(L"IDS_OK"));
                     }
                 }
