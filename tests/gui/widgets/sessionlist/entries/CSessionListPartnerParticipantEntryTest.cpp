@@ -4,7 +4,9 @@
 
 #include <memory>
 
+#include "gui/widgets/chat/IKLWidgetChat.h"
 #include "tests/gui/widgets/sessionlist/entries/SessionListEntryFixture.h"
+#include "tests/support/gui/RecordingWidget.h"
 
 namespace sessionlist_entry_test
 {
@@ -227,6 +229,69 @@ TEST_F(OtherParticipantFixture, ChatStateAndRenameFollowTheLocalParticipantsRigh
     EXPECT_TRUE(entry->CanRename());
     session->Add(kOtherMe, kSpectator, L"Me");
     EXPECT_FALSE(entry->CanRename());
+}
+
+// A chat widget that records whom it was asked to address.
+class RecordingChatWidget : public kltest::BasicRecordingWidget<klgui::IKLWidgetChat>
+{
+public:
+    using BasicRecordingWidget::BasicRecordingWidget;
+    void UpdateParticipantList() override {}
+    void SelectChatPartner(const ParticipantIdentifier& participant) override
+    {
+        selected.push_back(participant);
+    }
+    void PrintMessage(const std::wstring&, const std::wstring&, int) override {}
+
+    std::vector<ParticipantIdentifier> selected;
+};
+
+// The chat item of a row on the incoming side: the session's chat widget
+// is made in its panel when there is none, shown with a flash, its input
+// focused and the participant chosen as the addressee; the next time the
+// same widget is used.
+TEST_F(OtherParticipantFixture, ChatOpensTheSessionsChatWithTheParticipantAddressed)
+{
+    MakeSession(klgui::kSessionKindIncoming);
+    std::vector<std::shared_ptr<RecordingChatWidget>> made;
+    klgui::CWidgetManager::SetWidgetCreatorForTests(
+        [&made](klgui::WidgetType type, const std::shared_ptr<klgui::IControl>& control,
+                bool collapsed,
+                std::shared_ptr<klgui::IKLWidgetView>& view) -> std::shared_ptr<klgui::IKLWidget>
+        {
+            if (type != klgui::kWidgetTypeChat)
+            {
+                return nullptr;
+            }
+            auto widget = std::make_shared<RecordingChatWidget>(type, control, collapsed);
+            view = widget;
+            made.push_back(widget);
+            return widget;
+        });
+    entry->OpenChat();
+    entry->OpenChat();
+    klgui::CWidgetManager::SetWidgetCreatorForTests(nullptr);
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(made[0]->selected, (std::vector<ParticipantIdentifier>{kOther, kOther}));
+    EXPECT_EQ(made[0]->Count("SetFocus"), 2);
+    EXPECT_TRUE(made[0]->IsSessionAttached(session));
+}
+
+// Removal: the participant leaves the meeting, offered only to an
+// organizer.
+TEST_F(OtherParticipantFixture, RemovalSendsTheParticipantOutOfTheMeeting)
+{
+    EXPECT_TRUE(entry->CanRemove());
+    entry->Remove();
+    bool removed = false;
+    for (const auto& sent : endpoint->TakeSent())
+    {
+        removed = removed || (sent.command.GetCommandType() == 5 &&
+                              Param(sent.command, 101) == IdentifierBytes(0x431, 5));
+    }
+    EXPECT_TRUE(removed);
+    MakeSession(klgui::kSessionKindOutgoing, kCurrentVersion, kPresenter);
+    EXPECT_FALSE(entry->CanRemove());
 }
 
 }  // namespace sessionlist_entry_test
