@@ -3,16 +3,20 @@
 #include <memory>
 
 #include "gui/client/controller/CClient.h"
+#include "gui/client/manager/OutgoingSessionListServices.h"
 #include "gui/client/panel/ClientControlOSX.h"
 #include "gui/client/window/quality/BackMonitorQualityDialog.h"
 #include "gui/contacts/BListContact.h"
 #include "gui/contacts/CBListRoot.h"
+#include "gui/contacts/ContactSessionListServices.h"
 #include "gui/preferences/MailThreadInterface.h"
 #include "gui/server/IncomingBackMonitorServices.h"
+#include "gui/server/IncomingSessionListServices.h"
 #include "gui/server/IncomingWidgetServices.h"
 #include "gui/widgets/backmonitor/BackMonitorServices.h"
 #include "gui/widgets/manager/CWidgetManager.h"
 #include "gui/widgets/sessionlist/SessionListWidgetServices.h"
+#include "gui/widgets/sessionlist/entries/SessionListServices.h"
 
 void InstallWidgetManagerServices()
 {
@@ -32,6 +36,13 @@ void InstallWidgetManagerServices()
     klgui::FillIncomingBackMonitorServices(backMonitor);
     backMonitor.showCustomQualityDialog = klgui::ShowBackMonitorQualityDialog;
     klgui::SetBackMonitorServices(std::move(backMonitor));
+    // The participant list's rows: the contact list, both sides' sessions
+    // and the connection-information window.
+    klgui::SessionListServices sessionListRows;
+    klgui::FillContactSessionListServices(sessionListRows);
+    klgui::FillOutgoingSessionListServices(sessionListRows);
+    klgui::FillIncomingSessionListServices(sessionListRows);
+    klgui::SetSessionListServices(std::move(sessionListRows));
     klgui::SessionListWidgetServices sessionList;
     sessionList.contactPictureBaseURL = [](std::uint32_t accountID) -> std::optional<std::string>
     {
@@ -77,6 +88,7 @@ void ResetWidgetManagerServices()
 {
     klgui::CWidgetManager::SetServices({});
     klgui::SetBackMonitorServices({});
+    klgui::SetSessionListServices({});
     klgui::SetSessionListWidgetServices({});
     klgui::CClientControl::SetWidgetStateSource(nullptr);
 }
