@@ -42,6 +42,11 @@ protected:
     std::shared_ptr<CServerClientBaseGUI> LockSession() const { return m_session.lock(); }
     // The session's participant manager; empty without session or manager.
     std::shared_ptr<klshared::CParticipantManager> GetParticipantManager() const;
+    // The name of a row whose session or manager is gone.
+    static std::wstring UnknownPartnerName();
+    // The participant's name with the option bits; the unknown-partner
+    // name without a session.
+    std::wstring GetParticipantName(std::uint32_t nameOptions) const;
 
 private:
     std::weak_ptr<CServerClientBaseGUI> m_session;
