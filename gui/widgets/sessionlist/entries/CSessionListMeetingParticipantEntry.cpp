@@ -64,8 +64,8 @@ int CSessionListMeetingParticipantEntry::GetStreamID(int streamKind) const
     {
         return 0;
     }
-    const std::uint32_t subject =
-        klclientbase::CParticipantManagerBase::GetStreamSubject(static_cast<std::uint32_t>(streamKind));
+    const std::uint32_t subject = klclientbase::CParticipantManagerBase::GetStreamSubject(
+        static_cast<std::uint32_t>(streamKind));
     return static_cast<int>(manager->FindStreamId(m_participantId, subject));
 }
 
@@ -208,7 +208,8 @@ bool CSessionListMeetingParticipantEntry::CheckAndSetAsPresenterNominatedId(
     const auto session = LockSession();
     const std::int64_t pending =
         sessionlist_entry::ReadInt64Setting(keys::ParticipantNominatedAsPresenter);
-    if (!session || klhelper::ParticipantIdentifier(pending) != klhelper::InvalidParticipantIdentifier)
+    if (!session ||
+        klhelper::ParticipantIdentifier(pending) != klhelper::InvalidParticipantIdentifier)
     {
         klhelper::Log(klhelper::LogFormat(L"CSessionListMeetingParticipantEntry::"
                                           L"CheckAndSetAsPresenterNominatedId nominated pid %1% "
@@ -243,7 +244,8 @@ void CSessionListMeetingParticipantEntry::ApplyPresentationAutostart()
     {
         return;
     }
-    const bool autostart = sessionlist_entry::ReadBoolSetting(keys::AccessControl_AC_Pres_Autostart);
+    const bool autostart =
+        sessionlist_entry::ReadBoolSetting(keys::AccessControl_AC_Pres_Autostart);
     const bool presenting = myself.IsPresenter();
     if ((sessionState == kSessionStatePresenting && presenting) || (autostart && !presenting))
     {
@@ -328,9 +330,10 @@ void CSessionListMyselfParticipantEntry::ChangePresenter()
     {
         klhelper::BCommand nominate(kNominateType, kNetworkSideClass, nullptr);
         nominate.AddParamUInt(2, kNominateValue);
-        klhelper::Log(L"DC: Initiate(client) nominate myself as presenter, while no presenter "
-                      L"available",
-                      klhelper::LogLevelInfo);
+        klhelper::Log(
+            L"DC: Initiate(client) nominate myself as presenter, while no presenter "
+            L"available",
+            klhelper::LogLevelInfo);
         socket->Send(nominate, kSendFlags, kSendDestination, nullptr, 0);
         // Nothing more goes to the meeting until the network side appointed
         // the presenter.

@@ -130,8 +130,7 @@ bool CSessionListPartnerEntry::CanChangeDirection() const
         return false;
     }
     const auto param = session->GetConnectParam();
-    if (param && param->IsPartnerVersionOld() &&
-        param->directionChanged != kDirectionChanged)
+    if (param && param->IsPartnerVersionOld() && param->directionChanged != kDirectionChanged)
     {
         return false;
     }
@@ -197,11 +196,10 @@ void CSessionListPartnerEntry::ChangePresenter()
     switch (session->GetEndpointSide())
     {
         case kSideOutgoing:
-            klhelper::Log(
-                klhelper::LogFormat(
-                    L"DC: Initiate(client) change direction in remote control session with \"%1%\"") %
-                    m_participantId.ToInt64(),
-                klhelper::LogLevelInfo);
+            klhelper::Log(klhelper::LogFormat(L"DC: Initiate(client) change direction in remote "
+                                              L"control session with \"%1%\"") %
+                              m_participantId.ToInt64(),
+                          klhelper::LogLevelInfo);
             started = session->StartDirectionChange(
                           true, static_cast<std::uint64_t>(m_participantId.ToInt64())) != 0;
             break;
@@ -287,9 +285,8 @@ void CSessionListPartnerEntry::Remove()
         return;
     }
     const auto manager = outgoing->GetParticipantManager();
-    const bool partnerLeads =
-        m_participantId == outgoing->GetMyParticipantIdentifier() ||
-        (manager && manager->IsParticipantPresenter(m_participantId));
+    const bool partnerLeads = m_participantId == outgoing->GetMyParticipantIdentifier() ||
+                              (manager && manager->IsParticipantPresenter(m_participantId));
     if (!partnerLeads)
     {
         outgoing->SendRemoveParticipant(false, m_participantId);

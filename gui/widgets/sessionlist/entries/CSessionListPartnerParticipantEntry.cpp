@@ -42,7 +42,8 @@ bool HasRightToward(const Manager& manager, const ParticipantIdentifier& owner,
            rule->participants.count(other) != 0;
 }
 
-std::shared_ptr<klshared::CPseudoSocket> SocketOfParticipant(const ParticipantIdentifier& participant)
+std::shared_ptr<klshared::CPseudoSocket> SocketOfParticipant(
+    const ParticipantIdentifier& participant)
 {
     const auto find = GetSessionListServices().findSessionForParticipant;
     return find ? find(participant) : nullptr;
@@ -167,9 +168,10 @@ void CSessionListPartnerParticipantEntry::ChangePresenter()
     const ParticipantIdentifier participant = GetParticipantIdentifier();
     if (session->GetEndpointSide() == kSessionKindIncoming)
     {
-        klhelper::Log(klhelper::LogFormat(L"DC: Initiate(presenter) presenter handover to \"%1%\"") %
-                          participant.ToInt64(),
-                      klhelper::LogLevelInfo);
+        klhelper::Log(
+            klhelper::LogFormat(L"DC: Initiate(presenter) presenter handover to \"%1%\"") %
+                participant.ToInt64(),
+            klhelper::LogLevelInfo);
         RequestPresenterHandover(session);
         return;
     }

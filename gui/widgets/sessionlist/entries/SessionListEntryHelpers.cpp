@@ -70,20 +70,20 @@ std::uint32_t SocketIDOf(const CServerClientBaseGUI& session)
 
 std::int64_t ReadInt64Setting(const wchar_t* key)
 {
-    return ReadSetting<std::int64_t>(key, [](auto& settings, const wchar_t* name)
-                                     { return settings.GetInt64(name); });
+    return ReadSetting<std::int64_t>(
+        key, [](auto& settings, const wchar_t* name) { return settings.GetInt64(name); });
 }
 
 bool ReadBoolSetting(const wchar_t* key)
 {
-    return ReadSetting<bool>(key, [](auto& settings, const wchar_t* name)
-                             { return settings.GetBool(name); });
+    return ReadSetting<bool>(
+        key, [](auto& settings, const wchar_t* name) { return settings.GetBool(name); });
 }
 
 int ReadIntSetting(const wchar_t* key)
 {
-    return ReadSetting<int>(key,
-                            [](auto& settings, const wchar_t* name) { return settings.GetInt(name); });
+    return ReadSetting<int>(
+        key, [](auto& settings, const wchar_t* name) { return settings.GetInt(name); });
 }
 
 void WriteSetting(const wchar_t* key, std::int64_t value)
@@ -98,8 +98,8 @@ void WriteSetting(const wchar_t* key, const std::wstring& value)
 
 void ShowNoticeModal(const wchar_t* titleId, const wchar_t* textId)
 {
-    const auto box = CMessageBoxImpl::FromIds(titleId, textId, klshared::IMessageBox::MBBtnOK, 0,
-                                              0, 0, 0, klshared::IMessageBox::kNoAnswer);
+    const auto box = CMessageBoxImpl::FromIds(titleId, textId, klshared::IMessageBox::MBBtnOK, 0, 0,
+                                              0, 0, klshared::IMessageBox::kNoAnswer);
     box->SetIcon(kWarningIcon);
     box->ShowModal();
 }
@@ -134,8 +134,8 @@ std::shared_ptr<IKLWidget> GetOrCreateWidget(const std::shared_ptr<CServerClient
     {
         widget = session->GetEndpointSide() == kSessionKindOutgoing
                      ? manager->CreateClientWidget(type, session, false, true, true, false)
-                     : manager->CreateWidget(type, session->GetControlPanel(), session, true,
-                                             false, true, false, -1, false);
+                     : manager->CreateWidget(type, session->GetControlPanel(), session, true, false,
+                                             true, false, -1, false);
     }
     if (!widget)
     {

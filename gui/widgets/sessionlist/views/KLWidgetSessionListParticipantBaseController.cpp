@@ -49,7 +49,7 @@ void KLWidgetSessionListParticipantBaseController::RowView::SetMouseHandlers(
 }
 
 void KLWidgetSessionListParticipantBaseController::RowView::SetColours(std::string fill,
-                                                                      std::string border)
+                                                                       std::string border)
 {
     {
         const auto lock = ViewTreeLock();
@@ -190,8 +190,7 @@ void KLWidgetSessionListParticipantBaseController::SetRepresentedObject(
     m_object = std::move(object);
     if (m_object)
     {
-        const std::weak_ptr<KLWidgetSessionListParticipantBaseController> weak =
-            shared_from_this();
+        const std::weak_ptr<KLWidgetSessionListParticipantBaseController> weak = shared_from_this();
         m_object->SetChangeHandler(
             [weak]
             {

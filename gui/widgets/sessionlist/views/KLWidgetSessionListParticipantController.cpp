@@ -37,8 +37,7 @@ const char* RoleOf(const KLWidgetSessionListEntry& object)
     }
 }
 
-std::shared_ptr<klplatform::ImageButtonView> MakeRowButton(
-    const std::function<void()>& action)
+std::shared_ptr<klplatform::ImageButtonView> MakeRowButton(const std::function<void()>& action)
 {
     auto button = std::make_shared<klplatform::ImageButtonView>();
     button->SetFrameSize(kButtonSize, kButtonSize);

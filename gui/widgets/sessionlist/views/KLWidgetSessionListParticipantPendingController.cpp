@@ -22,8 +22,8 @@ constexpr int kAnswerDeny = 1;
 constexpr double kPictureSize = KLWidgetSessionListEntry::kPictureSize;
 }  // namespace session_list_pending_row
 
-KLWidgetSessionListParticipantPendingController::~KLWidgetSessionListParticipantPendingController() =
-    default;
+KLWidgetSessionListParticipantPendingController::
+    ~KLWidgetSessionListParticipantPendingController() = default;
 
 void KLWidgetSessionListParticipantPendingController::BuildRow(RowView& row)
 {
@@ -61,12 +61,10 @@ void KLWidgetSessionListParticipantPendingController::BuildRow(RowView& row)
     }
 }
 
-std::pair<std::string, std::string> KLWidgetSessionListParticipantPendingController::RowLine()
-    const
+std::pair<std::string, std::string> KLWidgetSessionListParticipantPendingController::RowLine() const
 {
     const auto& object = GetRepresentedObject();
-    return {std::string(kRowLabel) + " " + (object ? SessionListRowName(*object) : ""),
-            "pending"};
+    return {std::string(kRowLabel) + " " + (object ? SessionListRowName(*object) : ""), "pending"};
 }
 
 void KLWidgetSessionListParticipantPendingController::Refresh()
