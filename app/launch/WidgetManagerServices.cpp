@@ -5,12 +5,22 @@
 #include "gui/client/controller/CClient.h"
 #include "gui/client/panel/ClientControlOSX.h"
 #include "gui/client/window/quality/BackMonitorQualityDialog.h"
+<<<<<<< HEAD
 #include "gui/contacts/pictures/AccountPictureWindowLoads.h"
+=======
+#include "gui/contacts/BListContact.h"
+#include "gui/contacts/CBListRoot.h"
+#include "gui/preferences/MailThreadInterface.h"
+>>>>>>> i74-list
 #include "gui/server/IncomingBackMonitorServices.h"
 #include "gui/server/IncomingWidgetServices.h"
 #include "gui/widgets/backmonitor/BackMonitorServices.h"
 #include "gui/widgets/manager/CWidgetManager.h"
+<<<<<<< HEAD
 #include "gui/widgets/sessionlist/KLWidgetSessionListEntry.h"
+=======
+#include "gui/widgets/sessionlist/SessionListWidgetServices.h"
+>>>>>>> i74-list
 
 void InstallWidgetManagerServices()
 {
@@ -30,9 +40,27 @@ void InstallWidgetManagerServices()
     klgui::FillIncomingBackMonitorServices(backMonitor);
     backMonitor.showCustomQualityDialog = klgui::ShowBackMonitorQualityDialog;
     klgui::SetBackMonitorServices(std::move(backMonitor));
+<<<<<<< HEAD
     // The participant list's rows show the account pictures as the message
     // boxes do.
     klgui::KLWidgetSessionListEntry::SetPictureLoad(klgui::MakeMessageBoxPictureLoad());
+=======
+    klgui::SessionListWidgetServices sessionList;
+    sessionList.contactPictureBaseURL = [](std::uint32_t accountID) -> std::optional<std::string>
+    {
+        const auto root = klgui::CBListRoot::GetInstance();
+        const auto contact = root ? root->GetBuddy(accountID) : nullptr;
+        return contact ? std::optional<std::string>(contact->GetPictureBaseURL()) : std::nullopt;
+    };
+    sessionList.composeMeetingInvitation = [](const klhelper::MeetingIdentifier& meeting,
+                                              const std::wstring& password,
+                                              const std::wstring& conferenceCallText)
+    {
+        return MailThreadInterface::SharedInstance()->ComposeMeetingInvitation(meeting, password,
+                                                                               conferenceCallText);
+    };
+    klgui::SetSessionListWidgetServices(std::move(sessionList));
+>>>>>>> i74-list
     // The outgoing side's panels read the same widget states.
     klgui::CClientControl::SetWidgetStateSource(
         [](const CServerClientBaseGUI& session, bool onlyWhenSynchronised,
@@ -63,6 +91,10 @@ void ResetWidgetManagerServices()
 {
     klgui::CWidgetManager::SetServices({});
     klgui::SetBackMonitorServices({});
+<<<<<<< HEAD
     klgui::KLWidgetSessionListEntry::SetPictureLoad(nullptr);
+=======
+    klgui::SetSessionListWidgetServices({});
+>>>>>>> i74-list
     klgui::CClientControl::SetWidgetStateSource(nullptr);
 }

@@ -118,6 +118,7 @@ public:
     // Copies, for the platform part and tests.
     EntryMap GetEntries() const;
     PendingMap GetPendingParticipants() const;
+    // The live session recorded under the ID; empty when unknown or gone.
     std::shared_ptr<CServerClientBaseGUI> FindSession(std::uint32_t sessionID) const;
 
 protected:
@@ -129,7 +130,9 @@ protected:
     std::shared_ptr<CKLWidgetSessionList> SharedSessionList() const;
 
 private:
-    void RegisterEvents();
+    struct PendingConnections;
+
+    bool IsSessionKnown(std::uint32_t sessionID) const;
     void UnregisterEventTypes();
     void ConnectPendingParticipants();
     void RefreshViewsOfType(int value) const;
@@ -140,12 +143,12 @@ private:
     std::map<std::uint32_t, std::weak_ptr<CServerClientBaseGUI>> m_sessions;
     mutable std::mutex m_entriesMutex;
     EntryMap m_entries;
+    // Also guards the pending-participant connections.
     mutable std::mutex m_pendingMutex;
     PendingMap m_pending;
+    std::unique_ptr<PendingConnections> m_pendingConnections;
+    mutable std::mutex m_myselfMutex;
     std::weak_ptr<ISessionListParticipantEntry> m_myselfEntry;
-    // The unlock question while it is open.
-    std::shared_ptr<klshared::IMessageBox> m_unlockQuestion;
-    bool m_registered = false;
 };
 
 }  // namespace klgui

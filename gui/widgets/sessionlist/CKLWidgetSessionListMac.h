@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -32,8 +33,6 @@ public:
     static constexpr int kResizeMode = 3;
     // The timers wait the message boxes' time-out plus this long.
     static constexpr std::chrono::seconds kTimerGrace{5};
-    // The connection mode of a meeting.
-    static constexpr int kConnectionModeMeeting = 9;
 
     CKLWidgetSessionListMac(std::weak_ptr<IControl> control, bool collapsed,
                             const std::shared_ptr<CServerClientBaseGUI>& session);

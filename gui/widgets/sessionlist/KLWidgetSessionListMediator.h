@@ -25,11 +25,14 @@ class KLWidgetSessionListEntry;
 // flags the box shows, and the box's actions (invite, lock and unlock,
 // admit and refuse a waiting participant).
 //
-// The rows are made with KLWidgetSessionListEntry(entry) and
-// KLWidgetSessionListEntry(identifier, name, accountId, pictureURL); the
-// mediator calls on them SetEntry (which ends a row's pending state),
-// GetParticipantIdentifier, IsPending, UpdateEntry and LoadProfileImage, and
-// on its view controller RefreshEntries and UpdateWidgetSize.
+// Rows are found by participant identifier, so a participant has at most
+// one row: a pending row that gets the admitted participant's entry becomes
+// that participant's row (and is no longer pending), and the withdrawal of
+// a waiting participant takes only rows that are still pending. The view
+// controller hears its entries observer when the rows change,
+// MeetingLockedChanged and ButtonsShownChanged when the lock or the buttons
+// change, UpdateWidgetSize when the meeting ID or password line comes or
+// goes, and RefreshEntries (queued) on a full refresh.
 //
 // It observes "KLWidgetSessionListPendingParticipantAcceptNotification" and
 // "...DenyNotification", whose userInfo "object" is the row (a
@@ -64,7 +67,8 @@ public:
     const std::vector<Row>& GetEntries() const { return m_entries; }
     std::vector<Row> EntriesWithParticipantIdentifier(
         const klhelper::ParticipantIdentifier& participant) const;
-    // Called after every insertion or removal of a row (the view controller).
+
+    // Called after every change of the row set (the view controller).
     void SetEntriesObserver(EntriesObserver observer);
 
     // A row for the entry, or the entry handed to the participant's row.
@@ -88,9 +92,9 @@ public:
     // A change of the shown ID or password resizes the box.
     void SetMeetingIdShown(bool shown);
     void SetMeetingPasswordShown(bool shown);
-    void SetInviteButtonShown(bool shown) { m_inviteButtonShown = shown; }
-    void SetMeetingLockButtonShown(bool shown) { m_meetingLockButtonShown = shown; }
-    void SetMeetingIsLocked(bool locked) { m_meetingIsLocked = locked; }
+    void SetInviteButtonShown(bool shown);
+    void SetMeetingLockButtonShown(bool shown);
+    void SetMeetingIsLocked(bool locked);
 
     std::wstring GetTitle() const override;
     // Empty: no provider of meeting IDs exists here.
@@ -110,11 +114,14 @@ public:
     // Queues the view controller's re-reading of its rows.
     void ReloadEntries();
 
+    // Installs the process-wide receiver of the invite notification once.
+    static void InstallInviteReceiver();
+
 private:
-    void InsertRow(Row row);
     void RemoveRows(const std::function<bool(const Row&)>& which);
     void DecidePending(const Row& row, bool admit);
-    void QueueWidgetSizeUpdate();
+    void RowsChanged();
+    bool OwnsRow(const Row& row) const;
 
     std::vector<Row> m_entries;
     EntriesObserver m_entriesObserver;

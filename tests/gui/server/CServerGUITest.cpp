@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -18,6 +19,7 @@
 #include "gui/server/remotesupport/CRemoteSupportSession.h"
 #include "gui/server/remotesupport/RSModuleManager_Server.h"
 #include "gui/server/remotesupport/RemoteSupportSessionManager.h"
+#include "gui/widgets/sessionlist/CKLWidgetSessionList.h"
 #include "session/CEventHub.h"
 #include "session/CEventProperties.h"
 #include "session/EventType.h"
@@ -38,6 +40,23 @@ namespace
 
 using klhelper::BCommand;
 using klhelper::PropertyValue;
+
+// A participant list that records the nomination timer's stops, the last
+// step of NotifyEntries.
+class ServerGUIRecordingSessionList : public BasicRecordingWidget<klgui::CKLWidgetSessionList>
+{
+public:
+    using BasicRecordingWidget::BasicRecordingWidget;
+    void StartNominationTimer() override {}
+    void StartDirectionChangeTimer() override {}
+    void StopNominationTimer() override { ++stops; }
+    void RemoveEntryView(const klhelper::ParticipantIdentifier&) override {}
+    void AddEntryView(const std::shared_ptr<klgui::ISessionListParticipantEntry>&) override {}
+    std::wstring GetMeetingPassword() const override { return {}; }
+    void UpdateMeetingLocked() override {}
+
+    std::atomic<int> stops{0};
+};
 
 class CServerGUITest : public IncomingFixture
 {
@@ -192,9 +211,6 @@ TEST_F(CServerGUITest, TheServicesClassOneCommands)
     ManagedWidgets widgets;
     LogFileCapture log;
     const auto session = manager->FindServerThreadInfo(300);
-    const auto list = widgets.Make(klgui::kWidgetTypeSessionList, session);
-    const auto secondList = widgets.Make(klgui::kWidgetTypeSessionList, session);
-    ASSERT_TRUE(list && secondList);
 
     EXPECT_TRUE(server->HandleIpcCommand(command(19)));
     EXPECT_TRUE(server->HandleIpcCommand(command(69)));
@@ -206,16 +222,33 @@ TEST_F(CServerGUITest, TheServicesClassOneCommands)
     EXPECT_TRUE(server->HandleIpcCommand(command(18)));
     EXPECT_EQ(log.CountContaining("ReceivedScreenshotCommand not implemented"), 1u);
 
-    // The first session list refreshes with the command's value; without
-    // one nothing refreshes.
-    list->Clear();
+    // The first participant list's entries hear the command's value (their
+    // boxes of it close, the nomination timer stops); without one nothing
+    // happens.
+    klgui::CWidgetManager::SetWidgetCreatorForTests(
+        [](klgui::WidgetType type, const std::shared_ptr<klgui::IControl>& control, bool collapsed,
+           std::shared_ptr<klgui::IKLWidgetView>& view) -> std::shared_ptr<klgui::IKLWidget>
+        {
+            auto made = std::make_shared<ServerGUIRecordingSessionList>(type, control, collapsed);
+            view = made;
+            return made;
+        });
+    const auto list = std::dynamic_pointer_cast<ServerGUIRecordingSessionList>(
+        klgui::CWidgetManager::GetInstance()->CreateWidget(klgui::kWidgetTypeSessionList, nullptr,
+                                                           session, false, false, false, false, -1,
+                                                           false));
+    const auto secondList = std::dynamic_pointer_cast<ServerGUIRecordingSessionList>(
+        klgui::CWidgetManager::GetInstance()->CreateWidget(klgui::kWidgetTypeSessionList, nullptr,
+                                                           session, false, false, false, false, -1,
+                                                           false));
+    ASSERT_TRUE(list && secondList);
     EXPECT_TRUE(server->HandleIpcCommand(command(32)));
-    EXPECT_TRUE(list->Calls().empty());
+    EXPECT_EQ(list->stops, 0);
     auto entries = command(32);
     entries->AddParamUInt(1, 6);
     EXPECT_TRUE(server->HandleIpcCommand(entries));
-    EXPECT_EQ(list->Calls(), std::vector<std::string>{"Refresh(6)"});
-    EXPECT_EQ(secondList->Count("Refresh(6)"), 0);
+    EXPECT_EQ(list->stops, 1);
+    EXPECT_EQ(secondList->stops, 0);
 
     // This computer's session was locked: every partner is told.
     auto locked = command(39);
