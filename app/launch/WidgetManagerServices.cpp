@@ -3,24 +3,22 @@
 #include <memory>
 
 #include "gui/client/controller/CClient.h"
+#include "gui/client/manager/OutgoingSessionListServices.h"
 #include "gui/client/panel/ClientControlOSX.h"
 #include "gui/client/window/quality/BackMonitorQualityDialog.h"
-<<<<<<< HEAD
-#include "gui/contacts/pictures/AccountPictureWindowLoads.h"
-=======
 #include "gui/contacts/BListContact.h"
 #include "gui/contacts/CBListRoot.h"
+#include "gui/contacts/ContactSessionListServices.h"
+#include "gui/contacts/pictures/AccountPictureWindowLoads.h"
 #include "gui/preferences/MailThreadInterface.h"
->>>>>>> i74-list
 #include "gui/server/IncomingBackMonitorServices.h"
+#include "gui/server/IncomingSessionListServices.h"
 #include "gui/server/IncomingWidgetServices.h"
 #include "gui/widgets/backmonitor/BackMonitorServices.h"
 #include "gui/widgets/manager/CWidgetManager.h"
-<<<<<<< HEAD
 #include "gui/widgets/sessionlist/KLWidgetSessionListEntry.h"
-=======
 #include "gui/widgets/sessionlist/SessionListWidgetServices.h"
->>>>>>> i74-list
+#include "gui/widgets/sessionlist/entries/SessionListServices.h"
 
 void InstallWidgetManagerServices()
 {
@@ -40,11 +38,6 @@ void InstallWidgetManagerServices()
     klgui::FillIncomingBackMonitorServices(backMonitor);
     backMonitor.showCustomQualityDialog = klgui::ShowBackMonitorQualityDialog;
     klgui::SetBackMonitorServices(std::move(backMonitor));
-<<<<<<< HEAD
-    // The participant list's rows show the account pictures as the message
-    // boxes do.
-    klgui::KLWidgetSessionListEntry::SetPictureLoad(klgui::MakeMessageBoxPictureLoad());
-=======
     klgui::SessionListWidgetServices sessionList;
     sessionList.contactPictureBaseURL = [](std::uint32_t accountID) -> std::optional<std::string>
     {
@@ -60,7 +53,16 @@ void InstallWidgetManagerServices()
                                                                                conferenceCallText);
     };
     klgui::SetSessionListWidgetServices(std::move(sessionList));
->>>>>>> i74-list
+    // The participant list's rows: the contact list, both sides' sessions
+    // and the connection-information window.
+    klgui::SessionListServices sessionListRows;
+    klgui::FillContactSessionListServices(sessionListRows);
+    klgui::FillOutgoingSessionListServices(sessionListRows);
+    klgui::FillIncomingSessionListServices(sessionListRows);
+    klgui::SetSessionListServices(std::move(sessionListRows));
+    // The participant list's rows show the account pictures as the message
+    // boxes do.
+    klgui::KLWidgetSessionListEntry::SetPictureLoad(klgui::MakeMessageBoxPictureLoad());
     // The outgoing side's panels read the same widget states.
     klgui::CClientControl::SetWidgetStateSource(
         [](const CServerClientBaseGUI& session, bool onlyWhenSynchronised,
@@ -91,10 +93,8 @@ void ResetWidgetManagerServices()
 {
     klgui::CWidgetManager::SetServices({});
     klgui::SetBackMonitorServices({});
-<<<<<<< HEAD
-    klgui::KLWidgetSessionListEntry::SetPictureLoad(nullptr);
-=======
     klgui::SetSessionListWidgetServices({});
->>>>>>> i74-list
+    klgui::SetSessionListServices({});
+    klgui::KLWidgetSessionListEntry::SetPictureLoad(nullptr);
     klgui::CClientControl::SetWidgetStateSource(nullptr);
 }

@@ -325,10 +325,6 @@ void CSessionListPartnerEntry::SetRemoteControl(bool enable)
     {
         return;
     }
-    if (incoming->IsPartnerInputDisabled() && services.notifyServerControls)
-    {
-        services.notifyServerControls(true);
-    }
     incoming->SetPartnerInputDisabled(!enable);
 }
 

@@ -87,9 +87,6 @@ struct SessionListServices
     std::function<std::shared_ptr<IIncomingSessionEntryActions>(
         const std::shared_ptr<CServerClientBaseGUI>&)>
         incomingSessionActions;
-    // Tells every control of the incoming side's panel that remote control
-    // comes back.
-    std::function<void(bool)> notifyServerControls;
     // The pseudo socket of the session (incoming first) that holds the
     // participant; empty when none.
     std::function<std::shared_ptr<klshared::CPseudoSocket>(
