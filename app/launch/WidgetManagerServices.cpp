@@ -9,12 +9,14 @@
 #include "gui/contacts/BListContact.h"
 #include "gui/contacts/CBListRoot.h"
 #include "gui/contacts/ContactSessionListServices.h"
+#include "gui/contacts/pictures/AccountPictureWindowLoads.h"
 #include "gui/preferences/MailThreadInterface.h"
 #include "gui/server/IncomingBackMonitorServices.h"
 #include "gui/server/IncomingSessionListServices.h"
 #include "gui/server/IncomingWidgetServices.h"
 #include "gui/widgets/backmonitor/BackMonitorServices.h"
 #include "gui/widgets/manager/CWidgetManager.h"
+#include "gui/widgets/sessionlist/KLWidgetSessionListEntry.h"
 #include "gui/widgets/sessionlist/SessionListWidgetServices.h"
 #include "gui/widgets/sessionlist/entries/SessionListServices.h"
 
@@ -36,13 +38,6 @@ void InstallWidgetManagerServices()
     klgui::FillIncomingBackMonitorServices(backMonitor);
     backMonitor.showCustomQualityDialog = klgui::ShowBackMonitorQualityDialog;
     klgui::SetBackMonitorServices(std::move(backMonitor));
-    // The participant list's rows: the contact list, both sides' sessions
-    // and the connection-information window.
-    klgui::SessionListServices sessionListRows;
-    klgui::FillContactSessionListServices(sessionListRows);
-    klgui::FillOutgoingSessionListServices(sessionListRows);
-    klgui::FillIncomingSessionListServices(sessionListRows);
-    klgui::SetSessionListServices(std::move(sessionListRows));
     klgui::SessionListWidgetServices sessionList;
     sessionList.contactPictureBaseURL = [](std::uint32_t accountID) -> std::optional<std::string>
     {
@@ -58,6 +53,16 @@ void InstallWidgetManagerServices()
                                                                                conferenceCallText);
     };
     klgui::SetSessionListWidgetServices(std::move(sessionList));
+    // The participant list's rows: the contact list, both sides' sessions
+    // and the connection-information window.
+    klgui::SessionListServices sessionListRows;
+    klgui::FillContactSessionListServices(sessionListRows);
+    klgui::FillOutgoingSessionListServices(sessionListRows);
+    klgui::FillIncomingSessionListServices(sessionListRows);
+    klgui::SetSessionListServices(std::move(sessionListRows));
+    // The participant list's rows show the account pictures as the message
+    // boxes do.
+    klgui::KLWidgetSessionListEntry::SetPictureLoad(klgui::MakeMessageBoxPictureLoad());
     // The outgoing side's panels read the same widget states.
     klgui::CClientControl::SetWidgetStateSource(
         [](const CServerClientBaseGUI& session, bool onlyWhenSynchronised,
@@ -88,7 +93,8 @@ void ResetWidgetManagerServices()
 {
     klgui::CWidgetManager::SetServices({});
     klgui::SetBackMonitorServices({});
-    klgui::SetSessionListServices({});
     klgui::SetSessionListWidgetServices({});
+    klgui::SetSessionListServices({});
+    klgui::KLWidgetSessionListEntry::SetPictureLoad(nullptr);
     klgui::CClientControl::SetWidgetStateSource(nullptr);
 }

@@ -40,7 +40,7 @@ public:
     static constexpr const char* kAudioOnImage = "widget_session_list_audio_on_state";
     static constexpr const char* kAudioOffImage = "widget_session_list_audio_off_state";
     static constexpr const char* kChangeDirectionImage = "widget_session_list_change_direction";
-    static constexpr const char* kMenuImage = "widget_menu";
+    static constexpr const char* kMenuImage = "widget_session_list_actions";
     static constexpr const char* kRemoteControlTitle = "Remote control";
     static constexpr const char* kAudioTitle = "Audio";
     static constexpr const char* kChangeDirectionTitle = "Change direction";

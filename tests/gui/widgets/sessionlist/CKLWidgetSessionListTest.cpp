@@ -10,13 +10,16 @@
 #include <vector>
 
 #include "app/dispatch/MainThreadCall.h"
+#include "app/events/NotificationCenter.h"
 #include "app/text/TranslateStringID.h"
+#include "core/identity/SessionIdentifier.h"
 #include "core/text/TextConversion.h"
 #include "core/wire/BCommand.h"
 #include "gui/mainwindow/boxes/MessageBoxEnvironment.h"
 #include "gui/widgets/manager/CWidgetManager.h"
 #include "gui/widgets/sessionlist/KLWidgetSessionListEntry.h"
 #include "gui/widgets/sessionlist/KLWidgetSessionListMediator.h"
+#include "gui/widgets/sessionlist/SessionListWidgetServices.h"
 #include "gui/widgets/sessionlist/entries/ISessionListParticipantEntry.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "session/CEventHub.h"
@@ -153,16 +156,15 @@ protected:
         const std::shared_ptr<ListSession>& attached)
     {
         auto made = std::dynamic_pointer_cast<CKLWidgetSessionListMac>(
-            klgui::CWidgetManager::GetInstance()->CreateWidgetByType(
-                klgui::kWidgetTypeSessionList, nullptr, attached, false));
+            klgui::CWidgetManager::GetInstance()->CreateWidgetByType(klgui::kWidgetTypeSessionList,
+                                                                     nullptr, attached, false));
         made->AddSession(attached);
         endpoint->TakeSent();
         return made;
     }
     std::shared_ptr<klgui::KLWidgetSessionListMediator> Mediator() const
     {
-        return std::dynamic_pointer_cast<klgui::KLWidgetSessionListMediator>(
-            widget->GetMediator());
+        return std::dynamic_pointer_cast<klgui::KLWidgetSessionListMediator>(widget->GetMediator());
     }
     // "<kind> <participant>" of the widget's entries, in participant order.
     std::vector<std::string> EntryKinds() const
@@ -375,8 +377,8 @@ TEST_F(SessionListWidgetTest, UnlockingAsksFirstWhileParticipantsWait)
                         if (box)
                         {
                             shown = TextsOf(box->GetContentView()->DescribeTree());
-                            pressed = box->Press(
-                                klhelper::WStringToUtf8(TranslateStringID(c.answer)));
+                            pressed =
+                                box->Press(klhelper::WStringToUtf8(TranslateStringID(c.answer)));
                         }
                         main.loop->Post([&] { main.loop->Stop(0); });
                     });
@@ -461,6 +463,105 @@ TEST_F(SessionListWidgetTest, TheResetTimersGiveUpAfterTheBoxTimeoutAndFiveSecon
     timers->Advance(seconds(60));
     EXPECT_EQ(stored(Keys::ParticipantNominatedAsPresenter), ann.ToInt64());
     EXPECT_EQ(timers->Pending(), 0u);
+}
+
+// The box's Invite opens the mail through the installed composer with the
+// session's meeting (a new meeting without a number), the password the own
+// participant may see and the conference-call text: empty unless the main
+// mode offers a conference call, the user's own text with selection 2. With
+// a signed-in account the box posts the invite notification instead, whose
+// receiver calls the notification's callback.
+TEST_F(SessionListWidgetTest, TheInvitationCarriesTheMeetingAndTheConferenceText)
+{
+    kltest::GuiSettingsFixture settings;
+    std::vector<std::wstring> composed;
+    klgui::SessionListWidgetServices services;
+    services.composeMeetingInvitation = [&](const klhelper::MeetingIdentifier& meeting,
+                                            const std::wstring& password,
+                                            const std::wstring& conference)
+    {
+        composed.push_back(meeting.ToString() + L"|" + password + L"|" + conference);
+        return true;
+    };
+    klgui::SetSessionListWidgetServices(services);
+    const auto meeting = Meeting();
+    meeting->GetConnectParam()->meetingPassword = L"secret";
+    // The own participant may see the password (general right 5).
+    meeting->GetParticipantManager()->Received_MeetingCommand(
+        kltest::ScriptedNetworkSide::GeneralRight(meeting->Me(), 5, true));
+    widget = MakeWidget(meeting);
+    const struct
+    {
+        const char* name;
+        int mainMode;
+        int selection;
+        std::wstring expected;
+    } cases[] = {
+        {"no conference call", 0, 2, L"SPECIAL_ID_NEW_MEETING|secret|"},
+        {"the user's own text", 1, 2, L"SPECIAL_ID_NEW_MEETING|secret|Call 123"},
+        {"the session's text", 1, 0, L"SPECIAL_ID_NEW_MEETING|secret|"},
+    };
+    settings.Set(L"CustomConferenceText", L"Call 123");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        settings.Set(L"AudioConference_MainMode", c.mainMode);
+        settings.Set(L"ConferenceSelection", c.selection);
+        Mediator()->InviteParticipants();
+        ASSERT_EQ(composed.size(), 1u);
+        EXPECT_EQ(composed[0], c.expected);
+        composed.clear();
+    }
+    meeting->GetConnectParam()->meetingIdentifier = klhelper::MeetingIdentifier(L"m12345678");
+    widget->InviteParticipants();
+    EXPECT_EQ(composed, std::vector<std::wstring>{L"m12-345-678|secret|"});
+
+    int called = 0;
+    klgui::NotificationCenter::DefaultCenter().Post(
+        klgui::KLWidgetSessionListMediator::kInviteNotification,
+        {{klgui::KLWidgetSessionListMediator::kNotificationCallback,
+          std::function<void()>([&] { ++called; })}});
+    EXPECT_EQ(called, 1);
+    klgui::SetSessionListWidgetServices({});
+}
+
+// Allow and Deny of a waiting participant's row reach the participant
+// manager's pending list, which asks the network side (sub-type 236, 3 to
+// admit, 4 to refuse, the participant in 201); a row of another list is
+// not this list's to decide.
+TEST_F(SessionListWidgetTest, AllowAndDenyOfAPendingRowAskTheNetworkSide)
+{
+    const auto meeting = Meeting();
+    meeting->GetParticipantManager()->GetPendingParticipants().SetEnabled(true);
+    widget = MakeWidget(meeting);
+    meeting->Waiting(ben, L"Ben");
+    meeting->Waiting(cy, L"Cy");
+    endpoint->TakeSent();
+    auto& center = klgui::NotificationCenter::DefaultCenter();
+    const auto post = [&](const char* name, const ParticipantIdentifier& participant)
+    {
+        const auto rows = Mediator()->EntriesWithParticipantIdentifier(participant);
+        ASSERT_EQ(rows.size(), 1u);
+        center.Post(name, {{klgui::KLWidgetSessionListMediator::kNotificationObject, rows[0]}});
+    };
+    post(klgui::KLWidgetSessionListMediator::kPendingAcceptNotification, ben);
+    post(klgui::KLWidgetSessionListMediator::kPendingDenyNotification, cy);
+    const auto stranger = std::make_shared<klgui::KLWidgetSessionListEntry>(
+        ParticipantIdentifier(1000009, 19), L"Stranger", 0, "");
+    center.Post(klgui::KLWidgetSessionListMediator::kPendingAcceptNotification,
+                {{klgui::KLWidgetSessionListMediator::kNotificationObject, stranger}});
+
+    std::vector<std::string> decisions;
+    for (const auto& sent : endpoint->TakeSent())
+    {
+        const BCommand& command = sent.command;
+        if (command.GetCommandType() == 11 && command.GetParamUChar(100).second == 236)
+        {
+            decisions.push_back(std::to_string(command.GetParamUInt(200).second) + " " +
+                                std::to_string(command.GetParamINT64(201).second));
+        }
+    }
+    EXPECT_EQ(decisions, (std::vector<std::string>{"3 " + Id(ben), "4 " + Id(cy)}));
 }
 
 }  // namespace session_list_widget_test
