@@ -64,6 +64,8 @@ PICTURE_WINDOWS = os.path.join(os.path.dirname(os.path.abspath(SERVERS)),
 DOCKED_PANEL = os.path.join(os.path.dirname(os.path.abspath(SERVERS)), "kl_docked_panel_window")
 FILE_PANELS = os.path.join(os.path.dirname(os.path.abspath(SERVERS)), "kl_file_panel_windows")
 BACK_MONITOR = os.path.join(os.path.dirname(os.path.abspath(SERVERS)), "kl_back_monitor_window")
+SESSION_LIST_WINDOW = os.path.join(os.path.dirname(os.path.abspath(SERVERS)),
+                                   "kl_session_list_window")
 SHAPER = os.path.join(os.path.dirname(os.path.abspath(SERVERS)), "kl_loopback_shaper")
 APPLICATION = sys.argv[2]
 SCENARIO = sys.argv[3]
@@ -1832,6 +1834,18 @@ def file_share_box_shot(gallery):
                 "the file-share box was not drawn")
 
 
+def session_list_shot(gallery):
+    """The participant list's box docked in a session's control panel, as
+    the desktop view draws it: a remote-control session's list with the
+    partner's row (remote-control, audio and actions buttons) and a
+    meeting's with the own row, another participant and one waiting for
+    admission (Allow, Deny), Invite and the closed lock. The helper fills
+    the program's box from stand-in entries. Kept as session-list.png and
+    session-list-meeting.png."""
+    helper_shot(gallery, "session-list", SESSION_LIST_WINDOW,
+                ["session-list", "session-list-meeting"], "the participant lists were not drawn")
+
+
 def png_size(path):
     """(width, height) of a PNG file as its header and zlib stream say: the
     rows the image data inflates to must match the header (8-bit RGB)."""
@@ -2023,6 +2037,7 @@ def scenario_gallery(servers, a, b):
         file_panels_shot(gallery)
         file_share_box_shot(gallery)
         back_monitor_shot(gallery)
+        session_list_shot(gallery)
     finally:
         statuses = [instance.end() for instance in others]
         keep_printed(others)

@@ -46,9 +46,9 @@ void FillOutgoingSessionListServices(SessionListServices& services)
             client->CloseFileTransferWindow();
         }
     };
-    services.makeConnectionInfo = [](const std::shared_ptr<CServerClientBaseGUI>& session,
-                                     const std::wstring& partnerName)
-        -> std::shared_ptr<IConnectionInfoWindow>
+    services.makeConnectionInfo =
+        [](const std::shared_ptr<CServerClientBaseGUI>& session,
+           const std::wstring& partnerName) -> std::shared_ptr<IConnectionInfoWindow>
     { return std::make_shared<RowConnectionInfo>(session, partnerName); };
 }
 

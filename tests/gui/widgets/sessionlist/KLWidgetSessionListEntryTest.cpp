@@ -56,8 +56,8 @@ protected:
     std::shared_ptr<KLWidgetSessionListEntry> PendingRow(std::uint32_t account = 0,
                                                          std::string url = "")
     {
-        return std::make_shared<KLWidgetSessionListEntry>(
-            klhelper::ParticipantIdentifier(9, 3), L"Carol", account, std::move(url));
+        return std::make_shared<KLWidgetSessionListEntry>(klhelper::ParticipantIdentifier(9, 3),
+                                                          L"Carol", account, std::move(url));
     }
 
     std::shared_ptr<RecordedLoads> m_loads = std::make_shared<RecordedLoads>();
@@ -241,7 +241,8 @@ TEST_F(SessionListEntryTest, AnEntryGivenToAPendingRowEndsItsWaitingAndDropsTheO
     PendingRow()->UpdateEntry();
 }
 
-TEST_F(SessionListEntryTest, TheProfileImageComesFromTheAccountsPictureAndOtherwiseStaysThePlaceholder)
+TEST_F(SessionListEntryTest,
+       TheProfileImageComesFromTheAccountsPictureAndOtherwiseStaysThePlaceholder)
 {
     const auto row = Row();
     row->LoadProfileImage();

@@ -62,8 +62,8 @@ TEST_F(SessionListRowsTest, EachRowObjectGetsTheControllerOfItsKind)
     const auto pending = std::make_shared<KLWidgetSessionListEntry>(
         klhelper::ParticipantIdentifier(1, 1), L"Carol", 0, "");
     EXPECT_TRUE(Show<KLWidgetSessionListParticipantPendingController>(pending));
-    EXPECT_TRUE(
-        Show<KLWidgetSessionListParticipantController>(std::make_shared<KLWidgetSessionListEntry>(m_entry)));
+    EXPECT_TRUE(Show<KLWidgetSessionListParticipantController>(
+        std::make_shared<KLWidgetSessionListEntry>(m_entry)));
 }
 
 TEST_F(SessionListRowsTest, APartnersRowPrintsItsStateButtonsAndOnlyTheOfferedActions)
@@ -74,23 +74,22 @@ TEST_F(SessionListRowsTest, APartnersRowPrintsItsStateButtonsAndOnlyTheOfferedAc
     const auto row = Show<KLWidgetSessionListParticipantController>(
         std::make_shared<KLWidgetSessionListEntry>(m_entry));
     const std::string close = klhelper::ToUtf8(TranslateStringID(L"IDS_CLOSE"));
-    EXPECT_EQ(Lines(),
-              (std::vector<Line>{
-                  {"Participant Bob", "partner, control on, audio on"},
-                  {"Bob: Change direction", "widget_session_list_change_direction"},
-                  {"Bob: Remote control", "widget_session_list_control_on_state"},
-                  {"Bob: Audio", "widget_session_list_audio_on_state"},
-                  {"Bob: Actions", "widget_session_list_actions"},
-                  {"Menu item Bob: Chat", "Bob: Actions"},
-                  {"Menu item Bob: Change direction", "Bob: Actions"},
-                  {"Menu item Bob: Allow remote control", "Bob: Actions, checked"},
-                  {"Menu item Bob: Allow audio", "Bob: Actions, checked"},
-                  {"Menu item Bob: Allow video", "Bob: Actions"},
-                  {"Menu item Bob: Allow chat", "Bob: Actions"},
-                  {"Menu item Bob: Allow file sharing", "Bob: Actions"},
-                  {"Menu item Bob: Connection info", "Bob: Actions"},
-                  {"Menu item Bob: " + close, "Bob: Actions"},
-              }));
+    EXPECT_EQ(Lines(), (std::vector<Line>{
+                           {"Participant Bob", "partner, control on, audio on"},
+                           {"Bob: Change direction", "widget_session_list_change_direction"},
+                           {"Bob: Remote control", "widget_session_list_control_on_state"},
+                           {"Bob: Audio", "widget_session_list_audio_on_state"},
+                           {"Bob: Actions", "widget_session_list_actions"},
+                           {"Menu item Bob: Chat", "Bob: Actions"},
+                           {"Menu item Bob: Change direction", "Bob: Actions"},
+                           {"Menu item Bob: Allow remote control", "Bob: Actions, checked"},
+                           {"Menu item Bob: Allow audio", "Bob: Actions, checked"},
+                           {"Menu item Bob: Allow video", "Bob: Actions"},
+                           {"Menu item Bob: Allow chat", "Bob: Actions"},
+                           {"Menu item Bob: Allow file sharing", "Bob: Actions"},
+                           {"Menu item Bob: Connection info", "Bob: Actions"},
+                           {"Menu item Bob: " + close, "Bob: Actions"},
+                       }));
     EXPECT_TRUE(Press("Bob: Connection info"));
     EXPECT_TRUE(Press("Bob: " + close));
     EXPECT_EQ(m_entry->calls, (std::vector<std::string>{"ShowConnectionInfo", "Remove"}));
@@ -160,10 +159,9 @@ TEST_F(SessionListRowsTest, APendingRowsAnswersPostTheRowToTheMediatorsNotificat
             {
                 const auto found = note.userInfo.find(
                     KLWidgetSessionListParticipantPendingController::kNotificationObject);
-                const bool same =
-                    found != note.userInfo.end() &&
-                    std::any_cast<std::shared_ptr<KLWidgetSessionListEntry>>(found->second) ==
-                        object;
+                const bool same = found != note.userInfo.end() &&
+                                  std::any_cast<std::shared_ptr<KLWidgetSessionListEntry>>(
+                                      found->second) == object;
                 heard.push_back(std::string(tag) + (same ? "" : " (another row)"));
             });
     };

@@ -53,11 +53,12 @@ TEST(ImageButtonMenuTest, EachEntryPrintsAfterTheButtonWithItsMarkAndReason)
 {
     MenuFixture fixture;
     using Line = std::pair<std::string, std::string>;
-    EXPECT_EQ(fixture.Lines(),
-              (std::vector<Line>{{"Bob: Actions", "widget_session_list_actions"},
-                                 {"Menu item Bob: Connection info", "Bob: Actions"},
-                                 {"Menu item Bob: Allow audio", "Bob: Actions, checked"},
-                                 {"Menu item Bob: Rename", "Bob: Actions (unavailable: not yet)"}}));
+    EXPECT_EQ(
+        fixture.Lines(),
+        (std::vector<Line>{{"Bob: Actions", "widget_session_list_actions"},
+                           {"Menu item Bob: Connection info", "Bob: Actions"},
+                           {"Menu item Bob: Allow audio", "Bob: Actions, checked"},
+                           {"Menu item Bob: Rename", "Bob: Actions (unavailable: not yet)"}}));
     fixture.button->SetHidden(true);
     EXPECT_TRUE(fixture.Lines().empty()) << "a hidden button's menu is not shown either";
 }
