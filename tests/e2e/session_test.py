@@ -91,6 +91,8 @@ UNKNOWN_PARTNER = "Unknown partner"
 # (its lines print inside the panel's, indented), and the open panel that
 # "Add files" and "Download" ask.
 FILE_SHARE_BOX = "File share"
+# The participant list's box of a session of two, docked in its panel.
+SESSION_LIST = "Session list"
 OPEN_PANEL = "Open"
 FILE_SHARE_BOX_WINDOW = os.path.join(os.path.dirname(os.path.abspath(SERVERS)),
                                      "kl_file_share_box_window")
@@ -707,6 +709,72 @@ def scenario_session_chat(servers, a, b):
             not echoed[-2].startswith("Heading: ") or "Note: " in " ".join(echoed):
         fail("B's chat printed %r" % echoed)
     print("B's chat: %s" % echoed)
+
+
+def partner_row(instance, start):
+    """The name of the partner's row in the participant list docked in the
+    instance's panel (printed from the line `start` on), with the list's
+    lines; no name while it shows none."""
+    lines = docked_lines(instance, SESSION_LIST, start)
+    for line in lines:
+        found = re.match(r"Participant (.+): partner\b", line)
+        if found:
+            return found.group(1), lines
+    return None, lines
+
+
+def scenario_participants(servers, a, b):
+    """After the login both panels list who takes part: the participant
+    list docked in A's panel and in B's (B opens it from its panel's
+    functions menu once the panel shows with B's chat) prints the other side's row with its actions. B's row action
+    "Connection info" opens the connection-information window of the
+    session; A's row action to close ends the session on both machines, as
+    `end` sees it."""
+    scenario_login(servers, a, b)
+    details = lambda: both_logs(a, b)
+    shown = []
+    wait_for(lambda: b.printed(wait=0) is not None and shown.append(remote_screen_title(b))
+             or shown[-1], "B's remote-control window", details)
+    b_start = len(b.lines.seen)
+    b.send("choose %s Audio and video > Chat" % shown[-1])
+    wait_for_section(b, "Chat", "B's panel to dock the chat", b_start)
+    # The supporter's panel opens the list from its functions menu.
+    b.send("choose %s Functions > Session list" % PANEL_WINDOW)
+    rows = {}
+    for instance, start in ((a, 0), (b, b_start)):
+        def listed(instance=instance, start=start):
+            instance.printed(wait=0)
+            rows[instance.name] = partner_row(instance, start)
+            return rows[instance.name][0]
+        wait_for(listed, "%s's participant list to show the partner's row" % instance.name,
+                 lambda instance=instance: "%s printed last:\n%s\n%s" % (
+                     instance.name, instance.printed(wait=0)[-3000:], details()))
+        print("%s's participant list: %s" % (instance.name, rows[instance.name][1]))
+    b_name, b_lines = rows["B"]
+    action = "%s: Connection info" % b_name
+    if not any(line.startswith("Menu item %s:" % action) for line in b_lines):
+        fail("B's row of %s offers no connection information: %r" % (b_name, b_lines))
+    start = len(b.lines.seen)
+    b.send("press %s %s" % (SESSION_LIST, action))
+    info = b.windows.wait_for("Connection information (%s)" % b_name,
+                              lambda labels: "Connection type" in labels,
+                              "B's connection information of the session", start=start)
+    print("B's connection information: %s" % info.get("Connection type"))
+    a_name, a_lines = rows["A"]
+    prefix = "Menu item %s: " % a_name
+    closes = [line[len(prefix):].split(":")[0] for line in a_lines if line.startswith(prefix)]
+    close = next((title for title in closes if title in ("Close", "Remove from meeting")), None)
+    if not close:
+        fail("A's row of %s offers no close: %r" % (a_name, a_lines))
+    closing = len(a.lines.seen)
+    a.send("press %s %s: %s" % (SESSION_LIST, a_name, close))
+    b.windows.wait_for(MAIN_WINDOW, lambda labels: "has ended" in labels.get("Status", ""),
+                       "B's main window to show the end of the session")
+    a.lines.wait_for(lambda line: line == "[window closed] " + PANEL_WINDOW,
+                     "A's control panel to close with the session", start=closing)
+    wait_for(lambda: ROAD.a_ended in a.log(), "A's network side to end the session", details)
+    wait_for(lambda: "LastKLSessionTerminated" in b.log(), "B's network side to end the session",
+             details)
 
 
 def scenario_end(servers, a, b):
@@ -4946,6 +5014,7 @@ STEPS = {
     "login": scenario_login,
     "panel": scenario_panel,
     "chat": scenario_session_chat,
+    "participants": scenario_participants,
     "end": scenario_end,
     "screen": scenario_screen,
     "udp": scenario_udp,

@@ -201,7 +201,8 @@ int main(int argc, char** argv)
         }
         for (const auto& list : lists)
         {
-            if (!list.panel || !list.panel->IsVisible() || list.panel->GetState().docked.size() != 1)
+            if (!list.panel || !list.panel->IsVisible() ||
+                list.panel->GetState().docked.size() != 1)
             {
                 return false;
             }
@@ -216,10 +217,10 @@ int main(int argc, char** argv)
             for (std::size_t i = 0; i < lists.size(); ++i)
             {
                 lists[i].panel->Print();
-                grabbed = kltest::RunWindowCommand("grab " +
-                                                   std::to_string(lists[i].panel->GetNumber()) +
-                                                   " " + paths[i]) &&
-                          grabbed;
+                grabbed =
+                    kltest::RunWindowCommand("grab " + std::to_string(lists[i].panel->GetNumber()) +
+                                             " " + paths[i]) &&
+                    grabbed;
                 lists[i].panel->Hide();
             }
             return grabbed;
