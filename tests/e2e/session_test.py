@@ -1227,7 +1227,9 @@ def scenario_windowed(servers, a, b):
     printed Screen line names. A person's choice in the window's menu bar
     and a click on its toolbar's close icon do what the matching lines do;
     the person opens the file-transfer window from the menu bar and fetches
-    A's file with a click on its row and one on Download. At each step
+    A's file with a click on its row and one on Download; the participant
+    list's row opens its menu at a click and a key takes its connection
+    information. At each step
     both instances' windows are grabbed (into KL_E2E_KEEP when set) and
     pass the gallery's checks."""
     gallery = Gallery(os.environ.get("KL_E2E_KEEP"))
@@ -1344,10 +1346,47 @@ def scenario_windowed(servers, a, b):
     gallery.findings += file_downloaded_by_clicks(a, b, screen[0], gallery)
     command_key_reaches_a(a, b, screen[0], place[0])
     gallery.findings += panel_with_docked_chat(a, b, gallery, grab_step, details)
+    gallery.findings += participant_row_menu_by_clicks(b, gallery, grab_step, details)
     gallery.findings += toolbar_close_acts_as_its_line(a, b, screen[0], gallery)
     if gallery.findings:
         fail("B's and A's windows fail the gallery's checks:\n  " +
              "\n  ".join(gallery.findings))
+
+
+def participant_row_menu_by_clicks(b, gallery, grab_step, details):
+    """B opens the participant list from its panel's functions menu: the
+    list docks in B's panel on the X server with the partner's row and its
+    actions button. A person clicks the button, and in the menu that opens
+    goes down to "Connection info" and takes it: B's connection-information
+    window opens. Findings for the gallery."""
+    start = len(b.lines.seen)
+    b.send("choose %s Functions > Session list" % PANEL_WINDOW)
+    wait_for_section(b, SESSION_LIST, "B's panel to dock the participant list", start)
+    rows = []
+    wait_for(lambda: b.printed(wait=0) is not None and
+             rows.append(partner_row(b, start)) or rows[-1][0],
+             "B's participant list to show the partner's row", details)
+    name, lines = rows[-1]
+    prefix = "Menu item %s: " % name
+    items = [line[len(prefix):].split(":")[0] for line in lines if line.startswith(prefix)]
+    if "Connection info" not in items:
+        return ["B's row of %s offers no connection information: %r" % (name, lines)]
+    grab_step("5-participants", ((b, PANEL_WINDOW),))
+    widgets = widgets_of(gallery, b, "5-participants-B-session-control")
+    actions = [widget for widget in widgets if widget["class"] == "QToolButton"
+               and widget.get("toolTip") == "%s: Actions" % name]
+    if not actions:
+        return ["B's participant list draws no actions button for %s" % name]
+    panel = X_SERVER.window(PANEL_WINDOW)
+    info_start = len(b.lines.seen)
+    X_SERVER.click(panel, actions[0]["x"] + actions[0]["width"] // 2,
+                   actions[0]["y"] + actions[0]["height"] // 2)
+    # The menu opens below the button; Down reaches its first entry.
+    X_SERVER.keys(*(["Down"] * (items.index("Connection info") + 1) + ["Return"]))
+    b.windows.wait_for("Connection information (%s)" % name, lambda labels: True,
+                       "B's connection information from the row's menu", start=info_start)
+    b.send("close Connection information (%s)" % name)
+    return []
 
 
 def panel_with_docked_chat(a, b, gallery, grab_step, details):
