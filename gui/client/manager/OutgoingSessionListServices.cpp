@@ -33,6 +33,11 @@ private:
 
 void FillOutgoingSessionListServices(SessionListServices& services)
 {
+    services.anyOutgoingSessionBusy = []
+    {
+        const auto manager = SessionManagerClient::Peek();
+        return manager && manager->AnySessionBusy();
+    };
     services.findOutgoingSession =
         [](std::uint32_t sessionID) -> std::shared_ptr<CServerClientBaseGUI>
     {

@@ -102,6 +102,7 @@ void CKLWidgetSessionList::InitWidget()
     {
         OnSessionAdded(session);
     }
+    ConnectPendingParticipants();
 }
 
 void CKLWidgetSessionList::UnregisterEventTypes()
@@ -143,7 +144,10 @@ void CKLWidgetSessionList::AddSession(const std::weak_ptr<CServerClientBaseGUI>&
 void CKLWidgetSessionList::ConnectPendingParticipants()
 {
     const auto manager = GetParticipantManager();
-    if (!manager)
+    const std::weak_ptr<IKLWidget> weakSelf = GetSelfWeak();
+    // The factory attaches the first session before the widget knows
+    // itself; InitWidget connects then.
+    if (!manager || weakSelf.expired())
     {
         return;
     }
@@ -158,7 +162,6 @@ void CKLWidgetSessionList::ConnectPendingParticipants()
             return;
         }
     }
-    const std::weak_ptr<IKLWidget> weakSelf = GetSelfWeak();
     std::vector<boost::signals2::scoped_connection> connections;
     connections.emplace_back(manager->ConnectPendingParticipantAdded(
         [weakSelf](const klhelper::ParticipantIdentifier& participant,
@@ -477,15 +480,19 @@ void CKLWidgetSessionList::OnUnlockMeeting()
     }
     auto box = std::make_shared<CMessageBoxImpl>();
     box->SetTitleID(L"IDS_KOLMARINTH_TITLE");
+    // Numbered placeholders, filled here: the box fills only plain ones.
     if (waiting == 1)
     {
-        box->SetMessageID(L"IDS_LOCKED_MEETING_CONFIRM_P1");
-        box->SetReplacements({first.name});
+        box->SetMessage(
+            (klhelper::LogFormat(TranslateStringID(L"IDS_LOCKED_MEETING_CONFIRM_P1")) % first.name)
+                .Str());
     }
     else
     {
-        box->SetMessageID(L"IDS_MEETING_CONFIRM_UNLOCK_ALL_P2");
-        box->SetReplacements({first.name, std::to_wstring(waiting - 1)});
+        box->SetMessage(
+            (klhelper::LogFormat(TranslateStringID(L"IDS_MEETING_CONFIRM_UNLOCK_ALL_P2")) %
+             first.name % std::to_wstring(waiting - 1))
+                .Str());
     }
     box->SetButton1(klshared::GetMessageBoxButtonText(kUnlockButtonAllow, [](const std::wstring& id)
                                                       { return TranslateStringID(id.c_str()); }),

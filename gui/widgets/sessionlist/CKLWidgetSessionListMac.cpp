@@ -17,7 +17,6 @@
 #include "session/participants/CParticipantManager.h"
 #include "settings/classes/UserSettings.h"
 #include "settings/classes/UserSettingsKeys.h"
-#include "settings/userdefaults/UserDefaultsMirror.h"
 
 namespace klgui
 {
@@ -236,8 +235,9 @@ void CKLWidgetSessionListMac::OnWidgetMenuItem(std::uint32_t identifier)
 
 void CKLWidgetSessionListMac::StartResetTimer(std::unique_ptr<GuiTimer>& timer, const wchar_t* key)
 {
-    const auto timeout = std::chrono::seconds(
-        ::KLUserDefaults::GetKLUserDefaults()->UnsignedIntegerForKey(L"MsgBoxDefaultTimeout"));
+    const auto settings = klshared::GetUserSettings();
+    const auto timeout =
+        std::chrono::seconds(settings ? settings->GetUInt(L"MsgBoxDefaultTimeout") : 0);
     const std::lock_guard<std::mutex> lock(m_timersMutex);
     if (!m_timerSource)
     {
