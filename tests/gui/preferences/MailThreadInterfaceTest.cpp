@@ -62,16 +62,11 @@ TEST(MailThreadInterfaceTest, TheMeetingInvitationOpensAsAMailWithTheMeetingsVal
         const wchar_t* password;
         std::string expected;
     } cases[] = {
-        {"localised, with password",
-         L"",
-         L"",
-         L"pw&=?",
+        {"localised, with password", L"", L"", L"pw&=?",
          "Invitation to a meeting\n\nPlease join my meeting now.\n\nMeeting ID: m12-345-678\n"
          "Password: pw&=?\nEnds: open end\n\nDial 1#2+3"},
-        {"the user's own texts",
-         L"Meet%20@@MID@@",
-         L"Line%0AID @@MID@@ (@@PW:MEETING@@)@@PW:MEETINGTEXT@@",
-         L"",
+        {"the user's own texts", L"Meet%20@@MID@@",
+         L"Line%0AID @@MID@@ (@@PW:MEETING@@)@@PW:MEETINGTEXT@@", L"",
          "Meet m12-345-678\n\nLine\nID m12-345-678 ()"},
     };
     for (const auto& c : cases)
