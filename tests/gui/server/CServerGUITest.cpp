@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -19,7 +18,6 @@
 #include "gui/server/remotesupport/CRemoteSupportSession.h"
 #include "gui/server/remotesupport/RSModuleManager_Server.h"
 #include "gui/server/remotesupport/RemoteSupportSessionManager.h"
-#include "gui/widgets/sessionlist/CKLWidgetSessionList.h"
 #include "session/CEventHub.h"
 #include "session/CEventProperties.h"
 #include "session/EventType.h"
@@ -32,6 +30,7 @@
 #include "tests/gui/server/IncomingTestSupport.h"
 #include "tests/gui/server/WidgetTestSupport.h"
 #include "tests/support/LogFileCapture.h"
+#include "tests/support/gui/RecordingSessionList.h"
 
 namespace kltest
 {
@@ -40,23 +39,6 @@ namespace
 
 using klhelper::BCommand;
 using klhelper::PropertyValue;
-
-// A participant list that records the nomination timer's stops, the last
-// step of NotifyEntries.
-class ServerGUIRecordingSessionList : public BasicRecordingWidget<klgui::CKLWidgetSessionList>
-{
-public:
-    using BasicRecordingWidget::BasicRecordingWidget;
-    void StartNominationTimer() override {}
-    void StartDirectionChangeTimer() override {}
-    void StopNominationTimer() override { ++stops; }
-    void RemoveEntryView(const klhelper::ParticipantIdentifier&) override {}
-    void AddEntryView(const std::shared_ptr<klgui::ISessionListParticipantEntry>&) override {}
-    std::wstring GetMeetingPassword() const override { return {}; }
-    void UpdateMeetingLocked() override {}
-
-    std::atomic<int> stops{0};
-};
 
 class CServerGUITest : public IncomingFixture
 {
@@ -225,22 +207,9 @@ TEST_F(CServerGUITest, TheServicesClassOneCommands)
     // The first participant list's entries hear the command's value (their
     // boxes of it close, the nomination timer stops); without one nothing
     // happens.
-    klgui::CWidgetManager::SetWidgetCreatorForTests(
-        [](klgui::WidgetType type, const std::shared_ptr<klgui::IControl>& control, bool collapsed,
-           std::shared_ptr<klgui::IKLWidgetView>& view) -> std::shared_ptr<klgui::IKLWidget>
-        {
-            auto made = std::make_shared<ServerGUIRecordingSessionList>(type, control, collapsed);
-            view = made;
-            return made;
-        });
-    const auto list = std::dynamic_pointer_cast<ServerGUIRecordingSessionList>(
-        klgui::CWidgetManager::GetInstance()->CreateWidget(klgui::kWidgetTypeSessionList, nullptr,
-                                                           session, false, false, false, false, -1,
-                                                           false));
-    const auto secondList = std::dynamic_pointer_cast<ServerGUIRecordingSessionList>(
-        klgui::CWidgetManager::GetInstance()->CreateWidget(klgui::kWidgetTypeSessionList, nullptr,
-                                                           session, false, false, false, false, -1,
-                                                           false));
+    kltest::RecordingSessionListFactory lists;
+    const auto list = lists.Make(session);
+    const auto secondList = lists.Make(session);
     ASSERT_TRUE(list && secondList);
     EXPECT_TRUE(server->HandleIpcCommand(command(32)));
     EXPECT_EQ(list->stops, 0);
