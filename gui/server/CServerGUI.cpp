@@ -43,6 +43,7 @@
 #include "gui/widgets/base/IKLWidget.h"
 #include "gui/widgets/base/IKLWidgetView.h"
 #include "gui/widgets/manager/CWidgetManager.h"
+#include "gui/widgets/sessionlist/CKLWidgetSessionList.h"
 #include "ipc/InterProcessBase.h"
 #include "media/voip/VoIPManager.h"
 #include "platform/process/SharedSlot.h"
@@ -254,11 +255,12 @@ bool CServerGUI::HandleIpcCommand(const std::shared_ptr<BCommand>& command)
             const auto value = command->GetParamInt(1);
             if (value.first != 0)
             {
-                const auto list =
-                    CWidgetManager::GetInstance()->GetWidget(kWidgetTypeSessionList, nullptr);
-                if (const auto view = list ? list->GetView() : nullptr)
+                // The entries close their boxes of that number.
+                const auto list = std::dynamic_pointer_cast<CKLWidgetSessionList>(
+                    CWidgetManager::GetInstance()->GetWidget(kWidgetTypeSessionList, nullptr));
+                if (list)
                 {
-                    view->Refresh(value.second);
+                    list->NotifyEntries(value.second);
                 }
             }
             return true;

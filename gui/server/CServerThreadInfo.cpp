@@ -479,6 +479,11 @@ void CServerThreadInfo::SetRemoteControlRestricted(bool restricted)
             }
         }
     }
+    RefreshSessionListWidget();
+}
+
+void CServerThreadInfo::RefreshSessionListWidget()
+{
     CWidgetManager::GetInstance()->NotifyWidgetViewsOfType(kWidgetTypeSessionList, -1);
 }
 
@@ -506,7 +511,7 @@ void CServerThreadInfo::AnswerAccessRequest(std::uint32_t kind, bool granted)
     SendServiceAnswer(kind, granted);
     if (kind == 1 && granted)
     {
-        CWidgetManager::GetInstance()->NotifyWidgetViewsOfType(kWidgetTypeSessionList, -1);
+        RefreshSessionListWidget();
     }
 }
 

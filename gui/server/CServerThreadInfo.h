@@ -72,6 +72,7 @@ public:
     int GetEndpointSide() const override { return 1; }
     // A copy of the connect parameters' access control.
     klclientbase::RCAccessControl GetAccessControl() const override;
+    void RefreshSessionListWidget() override;
     bool GetOwnScreen(std::uint32_t& width, std::uint32_t& height,
                       std::uint32_t& bitsPerPixel) const override
     {

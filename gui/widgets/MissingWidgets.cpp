@@ -18,7 +18,6 @@ const MissingWidget kMissingWidgets[] = {
     // The stand-in video widget has no view of its own to open.
     {kWidgetTypeVideo, "a partner's video opens in a window of its own when it arrives"},
     {kWidgetTypeWhiteboard, "this version has no whiteboard yet"},
-    {kWidgetTypeSessionList, "this version has no session list yet"},
 };
 
 }  // namespace

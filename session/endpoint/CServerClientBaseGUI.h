@@ -88,6 +88,9 @@ public:
     virtual int GetEndpointSide() const = 0;
     // A copy of the session's effective access control.
     virtual klclientbase::RCAccessControl GetAccessControl() const = 0;
+    // The participant lists re-read everything: their widgets live above
+    // this layer, so the outgoing and the incoming session tell them.
+    virtual void RefreshSessionListWidget() {}
     // This computer's screen as an incoming session shows it (width,
     // height, bits per pixel); false where the session shows none of its
     // own (the outgoing side).

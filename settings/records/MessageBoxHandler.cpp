@@ -55,6 +55,19 @@ void CKLMessageBoxHandler::CloseMessageBox(int category, int number)
     }
 }
 
+bool CKLMessageBoxHandler::HasOpenMessageBox(int category, int number) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (const std::shared_ptr<IMessageBox>& box : m_boxes)
+    {
+        if (box->IsVisible() && box->GetCategory() == category && box->GetID() == number)
+        {
+            return true;
+        }
+    }
+    return false;
+}
+
 void CKLMessageBoxHandler::CloseAllMessageBoxes()
 {
     std::list<std::shared_ptr<IMessageBox>> copy;

@@ -32,12 +32,14 @@ public:
     // Closes and drops the first visible box of that category and ID;
     // nothing when there is none.
     void CloseMessageBox(int category, int number);
+    // A listed box of that category and ID is visible.
+    bool HasOpenMessageBox(int category, int number) const;
     // Closes every listed box, open or not; the list keeps its entries until
     // the next AddMessageBox prunes them.
     void CloseAllMessageBoxes();
 
 private:
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
     std::list<std::shared_ptr<IMessageBox>> m_boxes;
 };
 

@@ -133,6 +133,11 @@ CClient::~CClient()
     thread.reset();
 }
 
+void CClient::RefreshSessionListWidget()
+{
+    CWidgetManager::GetInstance()->NotifyWidgetViewsOfType(kWidgetTypeSessionList, -1);
+}
+
 klclientbase::RCAccessControl CClient::GetAccessControl() const
 {
     std::lock_guard<std::mutex> lock(m_stateMutex);
@@ -502,7 +507,7 @@ void CClient::Close()
     CloseAllMessageBoxes();
     CloseFileTransferWindow();
     // The session lists show one session less.
-    CWidgetManager::GetInstance()->NotifyWidgetViewsOfType(kWidgetTypeSessionList, -1);
+    RefreshSessionListWidget();
     if (!m_leaveThread && removed && self)
     {
         removed(self);

@@ -85,6 +85,7 @@ public:
     ~CClient() override;
 
     int GetEndpointSide() const override { return 2; }
+    void RefreshSessionListWidget() override;
     klclientbase::RCAccessControl GetAccessControl() const override;
 
     // Creates the activity observer (through the factory when one is set)

@@ -7,7 +7,6 @@
 #include "gui/client/controller/CClient.h"
 #include "gui/client/controller/ClientRemoteState.h"
 #include "gui/mainwindow/session/CFileTransferWindowClient.h"
-#include "gui/widgets/manager/CWidgetManager.h"
 #include "session/boxes/CIPCMessageBox.h"
 #include "session/channel/CPseudoSocket.h"
 #include "session/connect/CConnectParam.h"
@@ -83,10 +82,7 @@ int CClient::ShowFiletransfer()
         window->InitiateSession(GetParticipantIdentifier(), GetDataTransceiverManagerPtr()))
     {
         window->ShowWindow();
-        if (const auto widgets = CWidgetManager::GetInstance())
-        {
-            widgets->NotifyWidgetViewsOfType(kWidgetTypeSessionList, -1);
-        }
+        RefreshSessionListWidget();
     }
     else
     {

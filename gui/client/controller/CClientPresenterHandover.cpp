@@ -6,6 +6,8 @@
 #include "core/wire/BCommand.h"
 #include "gui/client/controller/AccessSubjects.h"
 #include "gui/client/controller/CClient.h"
+#include "gui/widgets/manager/CWidgetManager.h"
+#include "gui/widgets/sessionlist/CKLWidgetSessionList.h"
 #include "session/boxes/CIPCMessageBox.h"
 #include "session/channel/CPseudoSocket.h"
 #include "session/participants/CParticipant.h"
@@ -111,6 +113,16 @@ int CClient::ReceivedHandoverAnswer(const BCommand& command, bool granted)
             socket->SetEnabled(true);
         }
         return 1;
+    }
+    // The entries' boxes of this request close and the nomination timer
+    // stops.
+    const auto socket = GetPseudoSocket();
+    const auto list =
+        std::dynamic_pointer_cast<CKLWidgetSessionList>(CWidgetManager::GetInstance()->GetWidget(
+            kWidgetTypeSessionList, GetSelfReference().lock()));
+    if (list && socket)
+    {
+        list->NotifyEntries(static_cast<int>(socket->GetSocketID()));
     }
     SetHandoverSetting(klshared::UserSettingsKeys::ParticipantNominatedAsPresenter,
                        klhelper::PropertyValue(klhelper::InvalidParticipantIdentifier.ToInt64()));

@@ -330,6 +330,18 @@ bool SessionManagerClient::AnySessionWithAVChannels(std::uint32_t mask) const
                         { return (session.GetActiveAVChannels() & mask) != 0; }) != nullptr;
 }
 
+bool SessionManagerClient::AnySessionBusy() const
+{
+    return FirstSession(
+               [](const CClient& session)
+               {
+                   const auto transceiver = session.GetDataTransceiverManagerPtr();
+                   // The invalid participant asks about every transfer.
+                   return transceiver &&
+                          transceiver->IsTransferRunning(klhelper::InvalidParticipantIdentifier);
+               }) != nullptr;
+}
+
 std::shared_ptr<klshared::CPseudoSocket> SessionManagerClient::FindPseudoSocketOfParticipant(
     const klhelper::ParticipantIdentifier& participant) const
 {

@@ -128,6 +128,9 @@ public:
     // video) share a bit with `mask`.
     std::vector<std::shared_ptr<CClient>> GetSessions(std::uint32_t mask, bool onlyMatching) const;
     bool AnySessionWithAVChannels(std::uint32_t mask) const;
+    // Some session's data transceiver is moving file data (asked before the
+    // application quits and before a row closes its session).
+    bool AnySessionBusy() const;
     // The pseudo socket of the first session whose participants include
     // this one.
     std::shared_ptr<klshared::CPseudoSocket> FindPseudoSocketOfParticipant(

@@ -23,7 +23,6 @@ const WidgetLineName kWidgetLineNames[] = {
     {kWidgetTypeAudioConference, "Audio conference"},
     {kWidgetTypeVideo, "Video"},
     {kWidgetTypeWhiteboard, "Whiteboard"},
-    {kWidgetTypeSessionList, "Session list"},
 };
 
 const char* LineNameOf(WidgetType type)

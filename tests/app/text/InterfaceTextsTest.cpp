@@ -385,6 +385,15 @@ const std::map<std::wstring, Placeholders>& TextsWithArguments()
             // the company's.
             {L"IDS_SETTING_FOR_ACCOUNT", Numbered({1})},
             {L"IDS_SETTING_FOR_COMPANYACCOUNT", Numbered({1, 2})},
+            // The participant list's unlock question: the first waiting
+            // participant's name and how many others wait; the meeting
+            // invitation's password line.
+            {L"IDS_LOCKED_MEETING_CONFIRM_P1", Numbered({1})},
+            {L"IDS_MEETING_CONFIRM_UNLOCK_ALL_P2", Numbered({1, 2})},
+            {L"IDS_MEETING_INVITATION_PASSWORD", Numbered({1})},
+            // The admission question of a waiting participant's row: the
+            // participant's name.
+            {L"IDS_MEETING_UNLOCK", Numbered({1})},
         };
         // The time the block ends, put in by the connect-error code.
         Placeholders timePattern;

@@ -30,6 +30,7 @@
 #include "tests/gui/server/IncomingTestSupport.h"
 #include "tests/gui/server/WidgetTestSupport.h"
 #include "tests/support/LogFileCapture.h"
+#include "tests/support/gui/RecordingSessionList.h"
 
 namespace kltest
 {
@@ -192,9 +193,6 @@ TEST_F(CServerGUITest, TheServicesClassOneCommands)
     ManagedWidgets widgets;
     LogFileCapture log;
     const auto session = manager->FindServerThreadInfo(300);
-    const auto list = widgets.Make(klgui::kWidgetTypeSessionList, session);
-    const auto secondList = widgets.Make(klgui::kWidgetTypeSessionList, session);
-    ASSERT_TRUE(list && secondList);
 
     EXPECT_TRUE(server->HandleIpcCommand(command(19)));
     EXPECT_TRUE(server->HandleIpcCommand(command(69)));
@@ -206,16 +204,20 @@ TEST_F(CServerGUITest, TheServicesClassOneCommands)
     EXPECT_TRUE(server->HandleIpcCommand(command(18)));
     EXPECT_EQ(log.CountContaining("ReceivedScreenshotCommand not implemented"), 1u);
 
-    // The first session list refreshes with the command's value; without
-    // one nothing refreshes.
-    list->Clear();
+    // The first participant list's entries hear the command's value (their
+    // boxes of it close, the nomination timer stops); without one nothing
+    // happens.
+    kltest::RecordingSessionListFactory lists;
+    const auto list = lists.Make(session);
+    const auto secondList = lists.Make(session);
+    ASSERT_TRUE(list && secondList);
     EXPECT_TRUE(server->HandleIpcCommand(command(32)));
-    EXPECT_TRUE(list->Calls().empty());
+    EXPECT_EQ(list->stops, 0);
     auto entries = command(32);
     entries->AddParamUInt(1, 6);
     EXPECT_TRUE(server->HandleIpcCommand(entries));
-    EXPECT_EQ(list->Calls(), std::vector<std::string>{"Refresh(6)"});
-    EXPECT_EQ(secondList->Count("Refresh(6)"), 0);
+    EXPECT_EQ(list->stops, 1);
+    EXPECT_EQ(secondList->stops, 0);
 
     // This computer's session was locked: every partner is told.
     auto locked = command(39);

@@ -16,6 +16,8 @@
 #include "platform/application/qt/QtConversions.h"
 #include "platform/application/qt/QtWindowWidget.h"
 #include "platform/application/qt/viewkinds/QtViewKinds.h"
+#include "platform/application/windows/HeadlessWindow.h"
+#include "platform/application/windows/views/ControlViews.h"
 
 namespace klplatform
 {
@@ -180,6 +182,46 @@ void OpenWindowMenu(QToolButton* button, QtViewContext& context, const std::stri
     menu->popup(button->mapToGlobal(QPoint(0, button->height())));
 }
 
+// The button's own menu (ImageButtonView::SetMenu) as the model holds it
+// after the click's action, opened below `button`; nothing without one.
+void OpenOwnMenu(QToolButton* button, QtViewContext& context, std::uint64_t id)
+{
+    const auto window = context.Window();
+    const auto content = window ? window->GetContentView() : nullptr;
+    const auto view =
+        std::dynamic_pointer_cast<ImageButtonView>(content ? content->FindByID(id) : nullptr);
+    const std::vector<WindowMenuEntry> entries =
+        view ? view->GetMenu() : std::vector<WindowMenuEntry>{};
+    if (entries.empty())
+    {
+        return;
+    }
+    delete button->findChild<QMenu*>(QStringLiteral("OwnMenuPopup"));
+    auto* menu = new QMenu(button);
+    menu->setObjectName(QStringLiteral("OwnMenuPopup"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    for (std::size_t i = 0; i < entries.size(); ++i)
+    {
+        const WindowMenuEntry& entry = entries[i];
+        QAction* action = menu->addAction(ToQt(entry.title));
+        action->setEnabled(entry.enabled && entry.unavailable.empty());
+        if (!entry.unavailable.empty())
+        {
+            action->setToolTip(ToQt(entry.unavailable));
+            menu->setToolTipsVisible(true);
+        }
+        action->setCheckable(entry.mark != WindowMenuEntry::Mark::Off);
+        action->setChecked(entry.mark != WindowMenuEntry::Mark::Off);
+        ViewAction choose;
+        choose.kind = ViewAction::Kind::Choose;
+        choose.index = static_cast<int>(i);
+        choose.text = entry.title;
+        QObject::connect(action, &QAction::triggered, menu,
+                         [&context, id, choose] { context.Act(id, choose); });
+    }
+    menu->popup(button->mapToGlobal(QPoint(0, button->height())));
+}
+
 QWidget* MakeImageButton(const ViewDescription& description, QtViewContext& context)
 {
     auto* button = new QToolButton();
@@ -200,6 +242,14 @@ QWidget* MakeImageButton(const ViewDescription& description, QtViewContext& cont
     QObject::connect(button, &QToolButton::released, button,
                      [button] { button->setIcon(button->property("normalIcon").value<QIcon>()); });
     AddKeyEquivalent(button, description.keyEquivalent);
+    if (!description.items.empty())
+    {
+        // The button shows that it opens a menu; after the action (which
+        // may set the entries anew) the menu opens below it.
+        button->setPopupMode(QToolButton::DelayedPopup);
+        QObject::connect(button, &QToolButton::clicked, button,
+                         [&context, button, id] { OpenOwnMenu(button, context, id); });
+    }
     if (!description.windowMenu.empty())
     {
         // After the action (which may build the menu anew), the window's

@@ -55,6 +55,45 @@ std::string ImageButtonView::GetWindowMenu() const
     return m_windowMenu;
 }
 
+void ImageButtonView::SetMenu(std::vector<WindowMenuEntry> entries)
+{
+    {
+        const auto lock = ViewTreeLock();
+        m_menu = std::move(entries);
+    }
+    StateChanged();
+}
+
+std::vector<WindowMenuEntry> ImageButtonView::GetMenu() const
+{
+    const auto lock = ViewTreeLock();
+    return m_menu;
+}
+
+namespace
+{
+bool MenuEntryActs(const WindowMenuEntry& entry)
+{
+    return entry.enabled && entry.unavailable.empty() && entry.action;
+}
+}  // namespace
+
+bool ImageButtonView::ChooseMenuEntry(std::size_t index)
+{
+    std::function<void()> action;
+    {
+        const auto lock = ViewTreeLock();
+        if (!IsEnabled() || !IsShownInTree() || index >= m_menu.size() ||
+            !MenuEntryActs(m_menu[index]))
+        {
+            return false;
+        }
+        action = m_menu[index].action;
+    }
+    action();
+    return true;
+}
+
 void ImageButtonView::Describe(ViewDescription& description) const
 {
     HeadlessView::Describe(description);
@@ -62,10 +101,23 @@ void ImageButtonView::Describe(ViewDescription& description) const
     description.picture = m_pictures;
     description.bordered = false;
     description.windowMenu = m_windowMenu;
+    for (const WindowMenuEntry& entry : m_menu)
+    {
+        ViewItem item;
+        item.title = entry.title;
+        item.toolTip = entry.unavailable;
+        item.enabled = entry.enabled && entry.unavailable.empty();
+        item.checked = entry.mark != WindowMenuEntry::Mark::Off;
+        description.items.push_back(std::move(item));
+    }
 }
 
 bool ImageButtonView::Act(const ViewAction& action)
 {
+    if (action.kind == ViewAction::Kind::Choose)
+    {
+        return action.index >= 0 && ChooseMenuEntry(static_cast<std::size_t>(action.index));
+    }
     return action.kind == ViewAction::Kind::Press && PerformClick();
 }
 
@@ -76,17 +128,72 @@ bool ImageButtonView::MouseClicked(const ViewPoint&)
 
 bool ImageButtonView::PressShown(const std::string& text, PressBy by)
 {
+    if (by == PressBy::Label && !text.empty())
+    {
+        const auto entries = GetMenu();
+        for (std::size_t i = 0; i < entries.size(); ++i)
+        {
+            if (entries[i].title == text)
+            {
+                // The menu opens as a click opens it, then the entry acts.
+                PerformClick();
+                return ChooseMenuEntry(i);
+            }
+        }
+    }
     return by == PressBy::ToolTip && !text.empty() && text == GetToolTip() && PerformClick();
 }
 
 std::vector<std::string> ImageButtonView::PressableTexts() const
 {
-    const std::string toolTip = GetToolTip();
-    if (toolTip.empty() || !TakesPresses())
+    if (!TakesPresses())
     {
         return {};
     }
-    return {toolTip};
+    std::vector<std::string> texts;
+    const std::string toolTip = GetToolTip();
+    if (!toolTip.empty())
+    {
+        texts.push_back(toolTip);
+    }
+    for (const WindowMenuEntry& entry : GetMenu())
+    {
+        if (MenuEntryActs(entry))
+        {
+            texts.push_back(entry.title);
+        }
+    }
+    return texts;
+}
+
+void ImageButtonView::AppendPrintedLines(
+    std::vector<std::pair<std::string, std::string>>& lines) const
+{
+    const std::size_t before = lines.size();
+    NamedValueView::AppendPrintedLines(lines);
+    if (lines.size() == before)
+    {
+        // Hidden: its menu is not shown either.
+        return;
+    }
+    const auto lock = ViewTreeLock();
+    for (const WindowMenuEntry& entry : m_menu)
+    {
+        std::string value = GetName();
+        if (entry.mark != WindowMenuEntry::Mark::Off)
+        {
+            value += ", checked";
+        }
+        if (!entry.unavailable.empty())
+        {
+            value += " (unavailable: " + entry.unavailable + ")";
+        }
+        else if (!entry.enabled)
+        {
+            value += ", disabled";
+        }
+        lines.emplace_back("Menu item " + entry.title, std::move(value));
+    }
 }
 
 std::string ImageButtonView::PrintedValue() const

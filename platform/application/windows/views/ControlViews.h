@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/application/windows/WindowMenu.h"
 #include "platform/application/windows/views/NamedValueView.h"
 #include "platform/application/windows/views/ViewDescription.h"
 
@@ -38,12 +39,24 @@ public:
     // entries as ever. Empty: none.
     void SetWindowMenu(std::string menuTitle);
     std::string GetWindowMenu() const;
+    // A menu of the button's own (a row's actions): a desktop view runs the
+    // action (which may set the entries anew), then opens the entries at
+    // the button. Each entry prints as its own line "Menu item <title>:
+    // <button name>[, checked][, disabled]" after the button's, and a press
+    // of its title chooses it (`press <window> <title>`). Submenus are not
+    // taken. Empty: none.
+    void SetMenu(std::vector<WindowMenuEntry> entries);
+    std::vector<WindowMenuEntry> GetMenu() const;
+    // Runs the action of the entry at `index` when the button is enabled and
+    // the entry can act; false otherwise.
+    bool ChooseMenuEntry(std::size_t index);
 
     void Describe(ViewDescription& description) const override;
     bool Act(const ViewAction& action) override;
     bool MouseClicked(const ViewPoint&) override;
     bool PressShown(const std::string& text, PressBy by) override;
     std::vector<std::string> PressableTexts() const override;
+    void AppendPrintedLines(std::vector<std::pair<std::string, std::string>>& lines) const override;
 
 protected:
     std::string PrintedValue() const override;
@@ -52,6 +65,7 @@ private:
     PictureStates m_pictures;
     Action m_action;
     std::string m_windowMenu;
+    std::vector<WindowMenuEntry> m_menu;
 };
 
 // A line of text the person types, or a secret one (a password) that shows

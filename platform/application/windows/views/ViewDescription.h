@@ -144,11 +144,13 @@ struct ViewItem
     std::string picture;
     bool enabled = true;
     std::vector<std::string> menu;
+    // An image button's menu entry carries a check mark.
+    bool checked = false;
 
     bool operator==(const ViewItem& other) const
     {
         return title == other.title && toolTip == other.toolTip && picture == other.picture &&
-               enabled == other.enabled && menu == other.menu;
+               enabled == other.enabled && menu == other.menu && checked == other.checked;
     }
 };
 

@@ -16,6 +16,7 @@
 #include "tests/support/ScriptedNetworkSide.h"
 #include "tests/support/SettingsTestHome.h"
 #include "tests/support/UserSettingsFixtures.h"
+#include "tests/support/gui/RecordingSessionList.h"
 
 namespace klgui
 {
@@ -138,6 +139,27 @@ TEST_F(CClientPresenterHandoverTest, AMeetingThatForbidsTheHandoverLetsTheSessio
     EXPECT_EQ(boxes.Requests()[0].GetParamString(19).second,
               L"IDS_OUTGOING_CONNECTION_ON_MEETING_FORBIDDEN");
     EXPECT_TRUE(socket->IsEnabled());
+}
+
+// Any other answer to this side's request closes the session's participant
+// list's boxes of that request (their number is the socket's ID) and stops
+// its nomination timer; the nomination is over.
+TEST_F(CClientPresenterHandoverTest, AnAnswerEndsTheListsNomination)
+{
+    kltest::RecordingSessionListFactory lists;
+    const auto list = lists.Make(client);
+    ASSERT_TRUE(list);
+    settings->SetProperty(L"ParticipantNominatedAsPresenter",
+                          klhelper::PropertyValue(kPresenter.ToInt64()), false,
+                          klhelper::ChangedByLogic);
+    BCommand refusal(22, 4, nullptr);
+    refusal.AddParamUInt(1, 7);
+    const std::uint8_t no = 0;
+    refusal.AddParam(2, &no, 1);
+    client->ReceivedAskConfirmation(refusal);
+    EXPECT_EQ(list->stops, 1);
+    EXPECT_EQ(settings->GetInt64(L"ParticipantNominatedAsPresenter"),
+              klhelper::InvalidParticipantIdentifier.ToInt64());
 }
 
 }  // namespace

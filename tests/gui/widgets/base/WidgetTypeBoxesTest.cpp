@@ -42,9 +42,8 @@ TEST(WidgetTypeBoxesTest, EachTypesBoxShowsOneLineMarkedUnavailableWithItsReason
          "Video"},
         {klgui::kWidgetTypeWhiteboard, Make<klgui::KLWidgetWhiteboardViewController>,
          "KLWidgetWhiteboardView", "Whiteboard"},
-        {klgui::kWidgetTypeSessionList, Make<klgui::KLWidgetSessionListViewController>,
-         "KLWidgetSessionListView", "Session list"},
-        // The file share's box lists its files (its own tests).
+        // The file share's box lists its files, the participant list its
+        // rows (their own tests).
     };
     for (const Case& c : cases)
     {

@@ -110,9 +110,11 @@ TEST(WidgetFactoryTest, EveryTypeGetsItsWidgetWithItsBox)
         {
             unavailableLines += line->GetUnavailableReason() == MissingWidgetReason(c.type);
         }
-        // The chat, the file share and the back monitor have their content.
+        // The chat, the file share, the back monitor and the participant
+        // list have their content.
         EXPECT_EQ(unavailableLines, c.type == kWidgetTypeChat || c.type == kWidgetTypeFileShare ||
-                                            c.type == kWidgetTypeBackMonitor
+                                            c.type == kWidgetTypeBackMonitor ||
+                                            c.type == kWidgetTypeSessionList
                                         ? 0
                                         : 1);
     }
@@ -127,8 +129,11 @@ TEST(WidgetFactoryTest, TheSessionListIsTitledForItsSession)
         manager.CreateWidgetByType(kWidgetTypeSessionList, nullptr, remoteControl, true);
     ASSERT_NE(widget, nullptr);
     EXPECT_TRUE(widget->IsSessionAttached(remoteControl));
-    EXPECT_EQ(widget->GetView()->GetTitle(), TranslateStringID(L"IDS_WIDGET_SESSIONLIST_TITLE_RC"));
-    EXPECT_TRUE(widget->GetView()->IsCollapsed());
+    const auto view = std::dynamic_pointer_cast<IKLWidgetViewMac>(widget->GetView());
+    ASSERT_TRUE(view && view->HasViewController());
+    EXPECT_EQ(view->GetViewController()->GetWidgetWindow()->GetTitle(),
+              klhelper::WStringToUtf8(TranslateStringID(L"IDS_WIDGET_SESSIONLIST_TITLE_RC")));
+    EXPECT_TRUE(view->IsCollapsed());
 }
 
 // What the widgets of later issues would do is logged, not pretended.
