@@ -64,6 +64,8 @@ PICTURE_WINDOWS = os.path.join(os.path.dirname(os.path.abspath(SERVERS)),
 DOCKED_PANEL = os.path.join(os.path.dirname(os.path.abspath(SERVERS)), "kl_docked_panel_window")
 FILE_PANELS = os.path.join(os.path.dirname(os.path.abspath(SERVERS)), "kl_file_panel_windows")
 BACK_MONITOR = os.path.join(os.path.dirname(os.path.abspath(SERVERS)), "kl_back_monitor_window")
+SESSION_LIST_WINDOW = os.path.join(os.path.dirname(os.path.abspath(SERVERS)),
+                                   "kl_session_list_window")
 SHAPER = os.path.join(os.path.dirname(os.path.abspath(SERVERS)), "kl_loopback_shaper")
 APPLICATION = sys.argv[2]
 SCENARIO = sys.argv[3]
@@ -89,6 +91,8 @@ UNKNOWN_PARTNER = "Unknown partner"
 # (its lines print inside the panel's, indented), and the open panel that
 # "Add files" and "Download" ask.
 FILE_SHARE_BOX = "File share"
+# The participant list's box of a session of two, docked in its panel.
+SESSION_LIST = "Session list"
 OPEN_PANEL = "Open"
 FILE_SHARE_BOX_WINDOW = os.path.join(os.path.dirname(os.path.abspath(SERVERS)),
                                      "kl_file_share_box_window")
@@ -707,6 +711,72 @@ def scenario_session_chat(servers, a, b):
     print("B's chat: %s" % echoed)
 
 
+def partner_row(instance, start):
+    """The name of the partner's row in the participant list docked in the
+    instance's panel (printed from the line `start` on), with the list's
+    lines; no name while it shows none."""
+    lines = docked_lines(instance, SESSION_LIST, start)
+    for line in lines:
+        found = re.match(r"Participant (.+): partner\b", line)
+        if found:
+            return found.group(1), lines
+    return None, lines
+
+
+def scenario_participants(servers, a, b):
+    """After the login both panels list who takes part: the participant
+    list docked in A's panel and in B's (B opens it from its panel's
+    functions menu once the panel shows with B's chat) prints the other side's row with its actions. B's row action
+    "Connection info" opens the connection-information window of the
+    session; A's row action to close ends the session on both machines, as
+    `end` sees it."""
+    scenario_login(servers, a, b)
+    details = lambda: both_logs(a, b)
+    shown = []
+    wait_for(lambda: b.printed(wait=0) is not None and shown.append(remote_screen_title(b))
+             or shown[-1], "B's remote-control window", details)
+    b_start = len(b.lines.seen)
+    b.send("choose %s Audio and video > Chat" % shown[-1])
+    wait_for_section(b, "Chat", "B's panel to dock the chat", b_start)
+    # The supporter's panel opens the list from its functions menu.
+    b.send("choose %s Functions > Session list" % PANEL_WINDOW)
+    rows = {}
+    for instance, start in ((a, 0), (b, b_start)):
+        def listed(instance=instance, start=start):
+            instance.printed(wait=0)
+            rows[instance.name] = partner_row(instance, start)
+            return rows[instance.name][0]
+        wait_for(listed, "%s's participant list to show the partner's row" % instance.name,
+                 lambda instance=instance: "%s printed last:\n%s\n%s" % (
+                     instance.name, instance.printed(wait=0)[-3000:], details()))
+        print("%s's participant list: %s" % (instance.name, rows[instance.name][1]))
+    b_name, b_lines = rows["B"]
+    action = "%s: Connection info" % b_name
+    if not any(line.startswith("Menu item %s:" % action) for line in b_lines):
+        fail("B's row of %s offers no connection information: %r" % (b_name, b_lines))
+    start = len(b.lines.seen)
+    b.send("press %s %s" % (SESSION_LIST, action))
+    info = b.windows.wait_for("Connection information (%s)" % b_name,
+                              lambda labels: "Connection type" in labels,
+                              "B's connection information of the session", start=start)
+    print("B's connection information: %s" % info.get("Connection type"))
+    a_name, a_lines = rows["A"]
+    prefix = "Menu item %s: " % a_name
+    closes = [line[len(prefix):].split(":")[0] for line in a_lines if line.startswith(prefix)]
+    close = next((title for title in closes if title in ("Close", "Remove from meeting")), None)
+    if not close:
+        fail("A's row of %s offers no close: %r" % (a_name, a_lines))
+    closing = len(a.lines.seen)
+    a.send("press %s %s: %s" % (SESSION_LIST, a_name, close))
+    b.windows.wait_for(MAIN_WINDOW, lambda labels: "has ended" in labels.get("Status", ""),
+                       "B's main window to show the end of the session")
+    a.lines.wait_for(lambda line: line == "[window closed] " + PANEL_WINDOW,
+                     "A's control panel to close with the session", start=closing)
+    wait_for(lambda: ROAD.a_ended in a.log(), "A's network side to end the session", details)
+    wait_for(lambda: "LastKLSessionTerminated" in b.log(), "B's network side to end the session",
+             details)
+
+
 def scenario_end(servers, a, b):
     """The whole session: after the login, B's screen and keys (as in
     `screen`), then A ends the session from its control panel: the session
@@ -1157,7 +1227,9 @@ def scenario_windowed(servers, a, b):
     printed Screen line names. A person's choice in the window's menu bar
     and a click on its toolbar's close icon do what the matching lines do;
     the person opens the file-transfer window from the menu bar and fetches
-    A's file with a click on its row and one on Download. At each step
+    A's file with a click on its row and one on Download; the participant
+    list's row opens its menu at a click and a key takes its connection
+    information. At each step
     both instances' windows are grabbed (into KL_E2E_KEEP when set) and
     pass the gallery's checks."""
     gallery = Gallery(os.environ.get("KL_E2E_KEEP"))
@@ -1274,10 +1346,47 @@ def scenario_windowed(servers, a, b):
     gallery.findings += file_downloaded_by_clicks(a, b, screen[0], gallery)
     command_key_reaches_a(a, b, screen[0], place[0])
     gallery.findings += panel_with_docked_chat(a, b, gallery, grab_step, details)
+    gallery.findings += participant_row_menu_by_clicks(b, gallery, grab_step, details)
     gallery.findings += toolbar_close_acts_as_its_line(a, b, screen[0], gallery)
     if gallery.findings:
         fail("B's and A's windows fail the gallery's checks:\n  " +
              "\n  ".join(gallery.findings))
+
+
+def participant_row_menu_by_clicks(b, gallery, grab_step, details):
+    """B opens the participant list from its panel's functions menu: the
+    list docks in B's panel on the X server with the partner's row and its
+    actions button. A person clicks the button, and in the menu that opens
+    goes down to "Connection info" and takes it: B's connection-information
+    window opens. Findings for the gallery."""
+    start = len(b.lines.seen)
+    b.send("choose %s Functions > Session list" % PANEL_WINDOW)
+    wait_for_section(b, SESSION_LIST, "B's panel to dock the participant list", start)
+    rows = []
+    wait_for(lambda: b.printed(wait=0) is not None and
+             rows.append(partner_row(b, start)) or rows[-1][0],
+             "B's participant list to show the partner's row", details)
+    name, lines = rows[-1]
+    prefix = "Menu item %s: " % name
+    items = [line[len(prefix):].split(":")[0] for line in lines if line.startswith(prefix)]
+    if "Connection info" not in items:
+        return ["B's row of %s offers no connection information: %r" % (name, lines)]
+    grab_step("5-participants", ((b, PANEL_WINDOW),))
+    widgets = widgets_of(gallery, b, "5-participants-B-session-control")
+    actions = [widget for widget in widgets if widget["class"] == "QToolButton"
+               and widget.get("toolTip") == "%s: Actions" % name]
+    if not actions:
+        return ["B's participant list draws no actions button for %s" % name]
+    panel = X_SERVER.window(PANEL_WINDOW)
+    info_start = len(b.lines.seen)
+    X_SERVER.click(panel, actions[0]["x"] + actions[0]["width"] // 2,
+                   actions[0]["y"] + actions[0]["height"] // 2)
+    # The menu opens below the button; Down reaches its first entry.
+    X_SERVER.keys(*(["Down"] * (items.index("Connection info") + 1) + ["Return"]))
+    b.windows.wait_for("Connection information (%s)" % name, lambda labels: True,
+                       "B's connection information from the row's menu", start=info_start)
+    b.send("close Connection information (%s)" % name)
+    return []
 
 
 def panel_with_docked_chat(a, b, gallery, grab_step, details):
@@ -1832,6 +1941,18 @@ def file_share_box_shot(gallery):
                 "the file-share box was not drawn")
 
 
+def session_list_shot(gallery):
+    """The participant list's box docked in a session's control panel, as
+    the desktop view draws it: a remote-control session's list with the
+    partner's row (remote-control, audio and actions buttons) and a
+    meeting's with the own row, another participant and one waiting for
+    admission (Allow, Deny), Invite and the closed lock. The helper fills
+    the program's box from stand-in entries. Kept as session-list.png and
+    session-list-meeting.png."""
+    helper_shot(gallery, "session-list", SESSION_LIST_WINDOW,
+                ["session-list", "session-list-meeting"], "the participant lists were not drawn")
+
+
 def png_size(path):
     """(width, height) of a PNG file as its header and zlib stream say: the
     rows the image data inflates to must match the header (8-bit RGB)."""
@@ -2023,6 +2144,7 @@ def scenario_gallery(servers, a, b):
         file_panels_shot(gallery)
         file_share_box_shot(gallery)
         back_monitor_shot(gallery)
+        session_list_shot(gallery)
     finally:
         statuses = [instance.end() for instance in others]
         keep_printed(others)
@@ -4931,6 +5053,7 @@ STEPS = {
     "login": scenario_login,
     "panel": scenario_panel,
     "chat": scenario_session_chat,
+    "participants": scenario_participants,
     "end": scenario_end,
     "screen": scenario_screen,
     "udp": scenario_udp,

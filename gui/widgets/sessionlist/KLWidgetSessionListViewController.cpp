@@ -173,7 +173,9 @@ void KLWidgetSessionListViewController::RefreshEntries()
             });
         return;
     }
-    const std::size_t before = GetArrangedEntries().size();
+    // The rows as last arranged: a row's visibility is read live, so the
+    // count before is the one the list showed.
+    const std::size_t before = m_arrangedCount;
     const auto mediator = GetSessionListMediator();
     m_displayEntries = mediator ? mediator->GetEntries()
                                 : std::vector<std::shared_ptr<KLWidgetSessionListEntry>>{};
@@ -184,7 +186,7 @@ void KLWidgetSessionListViewController::RefreshEntries()
     ShowArrangedRows();
     ShowMeetingLines();
     ButtonsShownChanged();
-    if (GetArrangedEntries().size() != before)
+    if (m_arrangedCount != before)
     {
         UpdateWidgetSize();
     }
@@ -192,11 +194,12 @@ void KLWidgetSessionListViewController::RefreshEntries()
 
 void KLWidgetSessionListViewController::ShowArrangedRows()
 {
+    const auto arranged = GetArrangedEntries();
+    m_arrangedCount = arranged.size();
     if (!m_rows)
     {
         return;
     }
-    const auto arranged = GetArrangedEntries();
     std::vector<std::shared_ptr<KLWidgetSessionListParticipantBaseController>> controllers;
     for (const auto& row : arranged)
     {

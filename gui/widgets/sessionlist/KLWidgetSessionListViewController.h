@@ -106,6 +106,8 @@ private:
     std::string m_lockImage = kLockOpenImage;
     std::string m_lockImageAlternate = kLockOpenClickImage;
     klplatform::WindowFrame m_listFrame{};
+    // The number of rows the list showed last.
+    std::size_t m_arrangedCount = 0;
     // Made by BuildContent.
     std::shared_ptr<klplatform::StackView> m_rows;
     std::shared_ptr<klplatform::ScrollAreaView> m_scroll;

@@ -391,6 +391,9 @@ const std::map<std::wstring, Placeholders>& TextsWithArguments()
             {L"IDS_LOCKED_MEETING_CONFIRM_P1", Numbered({1})},
             {L"IDS_MEETING_CONFIRM_UNLOCK_ALL_P2", Numbered({1, 2})},
             {L"IDS_MEETING_INVITATION_PASSWORD", Numbered({1})},
+            // The admission question of a waiting participant's row: the
+            // participant's name.
+            {L"IDS_MEETING_UNLOCK", Numbered({1})},
         };
         // The time the block ends, put in by the connect-error code.
         Placeholders timePattern;

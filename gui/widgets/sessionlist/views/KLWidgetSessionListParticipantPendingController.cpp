@@ -20,6 +20,22 @@ constexpr int kButtonTypeCancel = 2;
 constexpr int kAnswerAllow = 0;
 constexpr int kAnswerDeny = 1;
 constexpr double kPictureSize = KLWidgetSessionListEntry::kPictureSize;
+
+// A row's button: it prints and is pressed by "<name>: <action>", and a
+// desktop view shows only the action beside the name the row shows.
+class RowActionButtonView final : public klplatform::ButtonView
+{
+public:
+    explicit RowActionButtonView(std::string action) : m_action(std::move(action)) {}
+    void Describe(klplatform::ViewDescription& description) const override
+    {
+        ButtonView::Describe(description);
+        description.text = m_action;
+    }
+
+private:
+    const std::string m_action;
+};
 }  // namespace session_list_pending_row
 
 KLWidgetSessionListParticipantPendingController::
@@ -36,7 +52,7 @@ void KLWidgetSessionListParticipantPendingController::BuildRow(RowView& row)
     row.AddArranged(m_picture, klplatform::ViewAlignment::Centre);
     m_name = std::make_shared<klplatform::TextView>();
     row.AddArranged(m_name, klplatform::ViewAlignment::Centre);
-    m_allow = std::make_shared<klplatform::ButtonView>();
+    m_allow = std::make_shared<RowActionButtonView>(kAllowTitle);
     m_allow->SetAction(
         [weak]
         {
@@ -45,7 +61,7 @@ void KLWidgetSessionListParticipantPendingController::BuildRow(RowView& row)
                 self->Accept();
             }
         });
-    m_deny = std::make_shared<klplatform::ButtonView>();
+    m_deny = std::make_shared<RowActionButtonView>(kDenyTitle);
     m_deny->SetAction(
         [weak]
         {
@@ -82,10 +98,6 @@ void KLWidgetSessionListParticipantPendingController::Refresh()
     m_name->SetText(name);
     m_allow->SetTitle(name + ": " + kAllowTitle);
     m_deny->SetTitle(name + ": " + kDenyTitle);
-    for (const auto& button : {m_allow, m_deny})
-    {
-        button->SizeToFit();
-    }
 }
 
 bool KLWidgetSessionListParticipantPendingController::RowClicked()

@@ -79,10 +79,16 @@ class QtPixelPictureWidget final : public QWidget
 public:
     void Update(const ViewDescription& description)
     {
-        if (description.frame)
+        // Its frame, or in a stack (which places it without one) the
+        // picture's size.
+        const double width =
+            description.frame ? description.frame->width : description.pictureWidth;
+        const double height =
+            description.frame ? description.frame->height : description.pictureHeight;
+        if (width > 0 && height > 0)
         {
-            const QSize size(static_cast<int>(std::lround(description.frame->width)),
-                             static_cast<int>(std::lround(description.frame->height)));
+            const QSize size(static_cast<int>(std::lround(width)),
+                             static_cast<int>(std::lround(height)));
             if (size != m_ownSize)
             {
                 m_ownSize = size;

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "platform/application/qt/QtCatalogue.h"
 #include "platform/application/qt/QtConversions.h"
@@ -293,6 +294,33 @@ public:
             }
         }
         AlignRowLabels();
+        if (description.fill != m_fill || description.border != m_border)
+        {
+            m_fill = description.fill;
+            m_border = description.border;
+            update();
+        }
+    }
+
+protected:
+    // A stack with colours of its own (a list's row) draws them behind its
+    // views.
+    void paintEvent(QPaintEvent*) override
+    {
+        if (m_fill.empty() && m_border.empty())
+        {
+            return;
+        }
+        QPainter painter(this);
+        if (!m_fill.empty())
+        {
+            painter.fillRect(rect(), CatalogueColour(m_fill));
+        }
+        if (!m_border.empty())
+        {
+            painter.setPen(CatalogueColour(m_border));
+            painter.drawRect(rect().adjusted(0, 0, -1, -1));
+        }
     }
 
 private:
@@ -321,6 +349,8 @@ private:
     const StackAxis m_axis;
     QBoxLayout* m_layout = nullptr;
     std::vector<QWidget*> m_children;
+    std::string m_fill;
+    std::string m_border;
 };
 
 // The first and last pane keep their least extents along the axis; a pane

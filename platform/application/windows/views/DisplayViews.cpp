@@ -223,6 +223,11 @@ void PixelPictureView::Describe(ViewDescription& description) const
     description.kind = ViewKind::PixelPicture;
     description.picture.normal = m_placeholder;
     description.pixels = m_pixels;
+    // A stack drops the frame of the views it places: the picture keeps its
+    // size.
+    const WindowFrame frame = GetFrame();
+    description.pictureWidth = frame.width;
+    description.pictureHeight = frame.height;
 }
 
 std::string PixelPictureView::PrintedValue() const

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "gui/widgets/sessionlist/CKLWidgetSessionListMac.h"
 #include "tests/gui/widgets/sessionlist/entries/SessionListEntryFixture.h"
 
 namespace sessionlist_entry_test
@@ -81,6 +82,31 @@ TEST_F(MyselfEntryFixture, SelfNominationWithAPresenterAsksForTheHandover)
     EXPECT_EQ(Param(handover, 2), (Bytes{0x44, 0x33, 0x22, 0x11, 0x0D, 0x0C, 0x0B, 0x0A}));
     EXPECT_EQ(Param(handover, 252), U32(kMyselfSessionID));
     EXPECT_TRUE(session->GetPseudoSocket()->IsEnabled());
+}
+
+// A nomination is pending until the list's timer gives it up (the boxes'
+// time-out and 5 s); then the own row may ask again.
+TEST_F(MyselfEntryFixture, TheListsNominationTimerEndsAPendingNomination)
+{
+    using std::chrono::seconds;
+    settings->SetProperty(L"MsgBoxDefaultTimeout", klhelper::PropertyValue(20), false,
+                          klhelper::ChangedByLogic);
+    const auto list = std::dynamic_pointer_cast<klgui::CKLWidgetSessionListMac>(
+        klgui::CWidgetManager::GetInstance()->CreateWidget(klgui::kWidgetTypeSessionList, nullptr,
+                                                           session, false, false, false, false, -1,
+                                                           false));
+    ASSERT_TRUE(list);
+    list->SetTimerSource(timers);
+    entry.ChangePresenter();
+    EXPECT_EQ(SocketCommands().size(), 1u);
+    session->GetPseudoSocket()->SetEnabled(true);
+    timers->Advance(seconds(24));
+    entry.ChangePresenter();
+    EXPECT_TRUE(SocketCommands().empty());
+    timers->Advance(seconds(1));
+    EXPECT_EQ(Setting(keys::ParticipantNominatedAsPresenter), 0);
+    entry.ChangePresenter();
+    EXPECT_EQ(SocketCommands().size(), 1u);
 }
 
 // Renaming oneself: an empty name changes nothing; a new one goes to the

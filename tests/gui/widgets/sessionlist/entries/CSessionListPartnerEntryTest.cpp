@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "gui/widgets/sessionlist/CKLWidgetSessionListMac.h"
 #include "tests/gui/widgets/sessionlist/entries/SessionListEntryFixture.h"
 
 namespace sessionlist_entry_test
@@ -160,6 +161,41 @@ TEST_F(PartnerEntryFixture, AConfirmedChangeOfDirectionAsksOnceAndWaitsInABox)
     EXPECT_EQ(incomingActions->requests.size(), 2u);
     EXPECT_EQ(OpenBoxes().size(), 1u);
     EXPECT_TRUE(notices.empty());
+}
+
+// In the running list: the partner's row starts the change of direction,
+// the list's timer gives it up after the boxes' time-out and 5 s, and the
+// answer (NotifyEntries with the socket's ID) closes the row's box.
+TEST_F(PartnerEntryFixture, TheListsTimerEndsAChangeAndItsNotifyClosesTheBox)
+{
+    using std::chrono::seconds;
+    settings->SetProperty(L"MsgBoxDefaultTimeout", klhelper::PropertyValue(10), false,
+                          klhelper::ChangedByLogic);
+    const auto session = MakeSession(klgui::kSessionKindIncoming);
+    SetSwitchSides(*session, 1);
+    const auto list = std::dynamic_pointer_cast<klgui::CKLWidgetSessionListMac>(
+        klgui::CWidgetManager::GetInstance()->CreateWidget(klgui::kWidgetTypeSessionList, nullptr,
+                                                           session, false, false, false, false, -1,
+                                                           false));
+    ASSERT_TRUE(list);
+    list->SetTimerSource(timers);
+    const auto entries = list->GetEntries();
+    ASSERT_EQ(entries.count(kPartner), 1u);
+    const auto row = entries.at(kPartner);
+
+    Act([&] { row->ChangePresenter(); });
+    EXPECT_EQ(incomingActions->requests.size(), 1u);
+    EXPECT_EQ(Setting(keys::ParticipantStartedDirectionChange), kPartner.ToInt64());
+    EXPECT_EQ(OpenBoxes().size(), 1u);
+    timers->Advance(seconds(14));
+    EXPECT_EQ(Setting(keys::ParticipantStartedDirectionChange), kPartner.ToInt64());
+    timers->Advance(seconds(1));
+    EXPECT_EQ(Setting(keys::ParticipantStartedDirectionChange), 0);
+
+    list->NotifyEntries(static_cast<int>(session->SocketID()) + 1);
+    EXPECT_EQ(OpenBoxes().size(), 1u);
+    list->NotifyEntries(static_cast<int>(session->SocketID()));
+    EXPECT_TRUE(OpenBoxes().empty());
 }
 
 // The other ways a change of direction goes: without a confirmation rule
