@@ -12,6 +12,7 @@
 #include "gui/client/manager/SessionManagerClient.h"
 #include "session/channel/CPseudoSocket.h"
 #include "session/connect/CConnectParam.h"
+#include "session/endpoint/IDataTransceiverManagerGUI.h"
 #include "session/participants/CParticipantManager.h"
 #include "tests/gui/client/ClientTestSupport.h"
 #include "tests/support/ScriptedNetworkSide.h"
@@ -32,6 +33,50 @@ const klhelper::ParticipantIdentifier kUnlistedParticipant(8, 80);
 //   13 file transfer, partner "333", no media;
 //   14 remote support, partner "444", audio and video open but only video
 //      allowed.
+// A session's data transceiver that says whether a transfer runs and
+// remembers for whom it was asked.
+class BusyQueryTransceiver : public IDataTransceiverManagerGUI
+{
+public:
+    void InitializeSession(std::uint32_t, const std::shared_ptr<klshared::CParticipantManager>&,
+                           klhelper::ISettings*, const std::weak_ptr<klshared::CConnectParam>&,
+                           const std::shared_ptr<klshared::CPseudoSocket>&) override
+    {
+    }
+    void SetupFileSharing(const std::shared_ptr<klshared::CConnectParam>&,
+                          const std::shared_ptr<klshared::CPseudoSocket>&,
+                          const std::shared_ptr<CServerClientBaseGUI>&) override
+    {
+    }
+    void ConnectFileSharingToWidgets(const std::shared_ptr<CServerClientBaseGUI>&) override {}
+    void ReceivedPartnerInformation(const klhelper::BCommand&,
+                                    const klclientbase::RCAccessControl&) override
+    {
+    }
+    void SynchronizeParticipants(const std::vector<klhelper::ParticipantIdentifier>&,
+                                 const klclientbase::RCAccessControl&) override
+    {
+    }
+    void ProcessCommand(const std::shared_ptr<klhelper::BCommand>&) override {}
+    void ForwardLegacyFileTransferCommand(const std::shared_ptr<klhelper::BCommand>&,
+                                          std::uint32_t) override
+    {
+    }
+    bool ProcessCloudStorageCommand(const std::shared_ptr<klhelper::BCommand>&) override
+    {
+        return false;
+    }
+    bool IsTransferRunning(const klhelper::ParticipantIdentifier& participant) const override
+    {
+        askedFor.push_back(participant);
+        return running;
+    }
+    void StopTransfers() override {}
+
+    bool running = false;
+    mutable std::vector<klhelper::ParticipantIdentifier> askedFor;
+};
+
 class SessionManagerClientQueriesTest : public kltest::ClientFixture
 {
 protected:
@@ -205,6 +250,32 @@ TEST_F(SessionManagerClientQueriesTest, CommandsReachEverySessionOrThoseWithTheC
     Session(14)->GetConnectParam()->participantSynchronisation = true;
     m_manager->SendCommandToSessions(probe, 1, 0);
     EXPECT_EQ(SentProbes(), (SentTo{{11, 192}, {14, 192}}));
+}
+
+// A session is busy while its data transceiver moves data for anyone (the
+// invalid participant); sessions without a transceiver are not.
+TEST_F(SessionManagerClientQueriesTest, ASessionIsBusyWhileItsTransceiverMovesData)
+{
+    std::vector<std::shared_ptr<BusyQueryTransceiver>> made;
+    IDataTransceiverManagerGUI::SetFactory(
+        [&made](std::uint32_t) -> std::shared_ptr<IDataTransceiverManagerGUI>
+        {
+            made.push_back(std::make_shared<BusyQueryTransceiver>());
+            return made.back();
+        });
+    EXPECT_FALSE(m_manager->AnySessionBusy());
+    Session(12)->AttachDataTransceiverManager();
+    Session(13)->AttachDataTransceiverManager();
+    IDataTransceiverManagerGUI::SetFactory(nullptr);
+    ASSERT_EQ(made.size(), 2u);
+    EXPECT_FALSE(m_manager->AnySessionBusy());
+    made[1]->running = true;
+    EXPECT_TRUE(m_manager->AnySessionBusy());
+    for (const auto& transceiver : made)
+    {
+        ASSERT_FALSE(transceiver->askedFor.empty());
+        EXPECT_EQ(transceiver->askedFor.back(), klhelper::InvalidParticipantIdentifier);
+    }
 }
 
 TEST_F(SessionManagerClientQueriesTest, AnEndedSessionIsNoLongerAnswered)
