@@ -54,9 +54,8 @@ public:
         "KLWidgetSessionListInviteNotificationMeetingIdKey";
     static constexpr const char* kInviteMeetingPasswordKey =
         "KLWidgetSessionListInviteNotificationMeetingPasswordKey";
-    // userInfo value: a std::function<void()>.
-    static constexpr const char* kInviteCallbackKey =
-        "KLWidgetSessionListInviteNotificationCallbackKey";
+    // The callback (a std::function<void()>) goes under the mediator's
+    // kNotificationCallback, which its receiver reads.
     // The lock button's pictures.
     static constexpr const char* kLockClosedImage = "widget_session_list_lock_closed";
     static constexpr const char* kLockClosedClickImage = "widget_session_list_lock_closed_click";
