@@ -95,7 +95,8 @@ std::wstring FormatText(const std::wstring& id, const std::vector<std::wstring>&
     try
     {
         boost::wformat format(pattern);
-        format.exceptions(boost::io::all_error_bits);
+        // A translation may leave a name out; a missing one is an error.
+        format.exceptions(boost::io::all_error_bits & ~boost::io::too_many_args_bit);
         for (const std::wstring& replacement : replacements)
         {
             format % replacement;
@@ -241,8 +242,9 @@ std::size_t CInvitePartnerToSession::PendingRequestCount() const
     return m_pending.size();
 }
 
-void CInvitePartnerToSession::CancelRequest(std::uint32_t requestNumber, std::uint32_t partnerID,
-                                            const klhelper::SupportSessionIdentifier& supportSession)
+void CInvitePartnerToSession::CancelRequest(
+    std::uint32_t requestNumber, std::uint32_t partnerID,
+    const klhelper::SupportSessionIdentifier& supportSession)
 {
     std::shared_ptr<PocketmeetRequestMapEntry> withdrawn;
     {
@@ -261,8 +263,8 @@ void CInvitePartnerToSession::CancelRequest(std::uint32_t requestNumber, std::ui
     BCommand withdrawal(kParticipantRequestType, kBuddyClass, nullptr);
     withdrawal.AddParamUInt(kReqKind, KindWithdrawal);
     withdrawal.AddParamUInt(kReqNumber, requestNumber);
-    const auto account =
-        m_services.signedInAccount ? m_services.signedInAccount() : klbuddytypes::tAccountProperties();
+    const auto account = m_services.signedInAccount ? m_services.signedInAccount()
+                                                    : klbuddytypes::tAccountProperties();
     BCommand outer(kDataForPartnerType, kControlClass, nullptr);
     outer.AddParamUInt(1, account.accountID);
     outer.AddParamUInt(2, partnerID);
@@ -275,8 +277,8 @@ void CInvitePartnerToSession::CancelRequest(std::uint32_t requestNumber, std::ui
 void CInvitePartnerToSession::SendInvitation(std::uint32_t requestNumber, BCommand request,
                                              const std::shared_ptr<InvitedPartnerData>& data)
 {
-    const auto account =
-        m_services.signedInAccount ? m_services.signedInAccount() : klbuddytypes::tAccountProperties();
+    const auto account = m_services.signedInAccount ? m_services.signedInAccount()
+                                                    : klbuddytypes::tAccountProperties();
     const std::uint32_t ownID = m_services.ownMachineID ? m_services.ownMachineID() : 0;
     request.AddParamUInt(kReqNumber, requestNumber);
     request.AddParam(kReqSecondText, account.loginName);
@@ -386,8 +388,8 @@ void CInvitePartnerToSession::OnRequestTimeout(std::uint32_t requestNumber)
     }
     const InvitedPartnerData& data = *entry->data;
     const PocketmeetTextTable texts = TextsOf(data.videoChat);
-    const std::wstring title =
-        data.videoChat ? FormatText(texts.title, {}) : FormatText(texts.title, {data.DisplayName()});
+    const std::wstring title = data.videoChat ? FormatText(texts.title, {})
+                                              : FormatText(texts.title, {data.DisplayName()});
     ShowOkBox(title, FormatText(texts.timedOut, {data.DisplayName()}));
     if (data.videoChat)
     {
@@ -565,8 +567,9 @@ void CInvitePartnerToSession::ReceivedPocketmeetParticipantRequest(const BComman
         allowed = settings.allowOutgoingConnections;
         if (!allowed)
         {
-            Log(kLogContext + L"joining the remote control is not allowed because of access "
-                              L"control restrictions",
+            Log(kLogContext +
+                    L"joining the remote control is not allowed because of access "
+                    L"control restrictions",
                 klhelper::LogLevelWarning);
         }
         else if (!m_services.joinRemoteControl)
@@ -584,22 +587,25 @@ void CInvitePartnerToSession::ReceivedPocketmeetParticipantRequest(const BComman
         if (settings.meetingJoinRestricted)
         {
             allowed = false;
-            Log(kLogContext + L"joining a meeting is not allowed because of access control "
-                              L"restrictions",
+            Log(kLogContext +
+                    L"joining a meeting is not allowed because of access control "
+                    L"restrictions",
                 klhelper::LogLevelWarning);
         }
         if ((UInt(request, kReqCapabilities) & kCompatibleCapability) == 0)
         {
-            Log(kLogContext + L"joining a meeting is not possible because of incompatible "
-                              L"meeting versions",
+            Log(kLogContext +
+                    L"joining a meeting is not possible because of incompatible "
+                    L"meeting versions",
                 klhelper::LogLevelWarning);
             SendPocketmeetAnswer(requestNumber, askingMachine, AnswerIncompatible, std::wstring());
             return;
         }
         if (kind == KindJoinRunningVideoChat && videoRunning)
         {
-            Log(kLogContext + L"joining a video chat is not possible because there is already "
-                              L"one running",
+            Log(kLogContext +
+                    L"joining a video chat is not possible because there is already "
+                    L"one running",
                 klhelper::LogLevelWarning);
             SendPocketmeetAnswer(requestNumber, askingMachine, AnswerBusy, std::wstring());
             return;
@@ -610,9 +616,9 @@ void CInvitePartnerToSession::ReceivedPocketmeetParticipantRequest(const BComman
         SendPocketmeetAnswer(requestNumber, askingMachine, AnswerNotAllowed, std::wstring());
         return;
     }
-    ShowJoinRequestMsgBox(std::make_shared<PocketmeetParticipantRequest>(weak_from_this(), request,
-                                                                         videoRunning),
-                          texts, request);
+    ShowJoinRequestMsgBox(
+        std::make_shared<PocketmeetParticipantRequest>(weak_from_this(), request, videoRunning),
+        texts, request);
 }
 
 void CInvitePartnerToSession::ShowJoinRequestMsgBox(
@@ -620,8 +626,8 @@ void CInvitePartnerToSession::ShowJoinRequestMsgBox(
     const BCommand& command)
 {
     const std::uint32_t receiver = UInt(command, kReqReceiverAccount);
-    const auto account =
-        m_services.signedInAccount ? m_services.signedInAccount() : klbuddytypes::tAccountProperties();
+    const auto account = m_services.signedInAccount ? m_services.signedInAccount()
+                                                    : klbuddytypes::tAccountProperties();
     if (receiver != 0 && receiver != account.accountID)
     {
         Log(L"ShowJoinRequestMsgBox: Join request was not displayed because the receiver was not "
@@ -653,7 +659,8 @@ void CInvitePartnerToSession::ShowJoinRequestMsgBox(
     {
         text = FormatText(texts.question, {asker, secondText});
     }
-    const std::wstring title = videoKind ? FormatText(texts.title, {}) : FormatText(texts.title, {asker});
+    const std::wstring title =
+        videoKind ? FormatText(texts.title, {}) : FormatText(texts.title, {asker});
     if (!m_services.makeMessageBox)
     {
         Log(L"ShowJoinRequestMsgBox: no message boxes, the request is declined",
@@ -713,7 +720,7 @@ void CInvitePartnerToSession::AcceptedByUser(const PocketmeetParticipantRequest&
     }
     if (m_services.joinRemoteControl)
     {
-            m_services.joinRemoteControl({request.remoteControlPartnerID, request.text9,
+        m_services.joinRemoteControl({request.remoteControlPartnerID, request.text9,
                                       request.number10, request.text11, request.requesterID});
     }
 }
@@ -810,9 +817,8 @@ std::uint32_t CMeetingPocketmeet::InvitePartner(CInvitePartnerToSession& invitat
     if (number == 0)
     {
         const auto& services = invitations.GetServices();
-        const auto meeting = services.currentMeeting
-                                 ? services.currentMeeting(invitation.videoChat)
-                                 : std::optional<InvitationMeeting>();
+        const auto meeting = services.currentMeeting ? services.currentMeeting(invitation.videoChat)
+                                                     : std::optional<InvitationMeeting>();
         if (meeting)
         {
             number = meeting->number;
@@ -841,12 +847,14 @@ std::uint32_t CMeetingPocketmeet::SendParticipantRequest(
     std::uint32_t kind = CInvitePartnerToSession::KindMeeting;
     if (data->videoChat)
     {
-        kind = invitations.IsVideoChatRunning(true) ? CInvitePartnerToSession::KindJoinRunningVideoChat
-                                                    : CInvitePartnerToSession::KindVideoChat;
+        kind = invitations.IsVideoChatRunning(true)
+                   ? CInvitePartnerToSession::KindJoinRunningVideoChat
+                   : CInvitePartnerToSession::KindVideoChat;
     }
-    const std::uint32_t boxTimeout = invitations.GetServices().settings
-                                         ? invitations.GetServices().settings().messageBoxTimeoutSeconds
-                                         : InvitationSettings().messageBoxTimeoutSeconds;
+    const std::uint32_t boxTimeout =
+        invitations.GetServices().settings
+            ? invitations.GetServices().settings().messageBoxTimeoutSeconds
+            : InvitationSettings().messageBoxTimeoutSeconds;
     BCommand request(CInvitePartnerToSession::kParticipantRequestType, kBuddyClass, nullptr);
     request.AddParamUInt(kReqKind, kind);
     request.AddParamUInt(kReqMeetingNumber, meetingNumber);

@@ -191,8 +191,7 @@ private:
 
     InvitationSettings Settings() const;
     void ShowJoinRequestMsgBox(const std::shared_ptr<PocketmeetParticipantRequest>& request,
-                               const PocketmeetTextTable& texts,
-                               const klhelper::BCommand& command);
+                               const PocketmeetTextTable& texts, const klhelper::BCommand& command);
     void OnRequestTimeout(std::uint32_t requestNumber);
     void AcceptedByUser(const PocketmeetParticipantRequest& request);
     void Notify(const std::wstring& text);
