@@ -281,8 +281,8 @@ private:
         services.signedInAccount = [raw] { return raw->account; };
         services.settings = [raw] { return raw->settings; };
         services.timers = m_timers;
-        services.makeMessageBox = [raw](const std::wstring& title, const std::wstring& text,
-                                        int type1, int type2)
+        services.makeMessageBox =
+            [raw](const std::wstring& title, const std::wstring& text, int type1, int type2)
         {
             auto box = std::make_shared<CMessageBoxImpl>(title, text, type1, type2, 0, 0, 0, 0);
             raw->boxes.push_back(box);
@@ -391,8 +391,8 @@ TEST_F(InvitationsThroughServiceTest, RefusalsAreAnsweredAtOnceAndToldToTheAskin
         alice.invitations->SendInvitation(number, request, data);
         Pump();
         EXPECT_FALSE(bob.OpenBox());
-        EXPECT_EQ(alice.notices, std::vector<std::wstring>{
-                                     Translated(test.notice, bob.account.displayName)});
+        EXPECT_EQ(alice.notices,
+                  std::vector<std::wstring>{Translated(test.notice, bob.account.displayName)});
         EXPECT_EQ(0u, alice.invitations->PendingRequestCount());
     }
 }
@@ -436,9 +436,9 @@ TEST_F(InvitationsThroughServiceTest, ARequestForAnotherAccountTimesOutAtTheAski
     ASSERT_TRUE(box);
     EXPECT_EQ(Utf8(Translated(L"IDS_MEETING_POCKETMEET_TITLE_P1", bob.account.displayName)),
               box->GetTitle());
-    EXPECT_EQ(Utf8(Translated(L"IDS_MEETING_POCKETMEET_REQUEST_TIMED_OUT",
-                              bob.account.displayName)),
-              box->GetLabel("Message").value_or(""));
+    EXPECT_EQ(
+        Utf8(Translated(L"IDS_MEETING_POCKETMEET_REQUEST_TIMED_OUT", bob.account.displayName)),
+        box->GetLabel("Message").value_or(""));
     EXPECT_EQ(0u, alice.invitations->PendingRequestCount());
 }
 
