@@ -369,7 +369,7 @@ void CInvitePartnerToSession::AddPendingRequest(std::uint32_t timeoutSeconds,
     }
     if (showNotice && showWait)
     {
-        Notify(FormatText(L"IDS_ACCESS_WAIT_FOR_CONFIRMATION", {data->DisplayName()}));
+        Notify(FormatText(L"IDS_ACCESS_WAIT_FOR_CONFIRMATION", {data->DisplayName()}), false);
     }
 }
 
@@ -487,7 +487,7 @@ void CInvitePartnerToSession::ReceivedPocketmeetAnswer(const BCommand& answer)
     }
     if (!message.empty())
     {
-        Notify(message);
+        Notify(message, true);
     }
 }
 
@@ -764,11 +764,11 @@ void CInvitePartnerToSession::RemovePendingVideoPartner(std::uint32_t partnerID)
     }
 }
 
-void CInvitePartnerToSession::Notify(const std::wstring& text)
+void CInvitePartnerToSession::Notify(const std::wstring& text, bool outcome)
 {
     if (m_services.notify)
     {
-        m_services.notify(text, Settings().notificationTimeoutMilliseconds);
+        m_services.notify(text, Settings().notificationTimeoutMilliseconds, outcome);
     }
 }
 

@@ -194,7 +194,7 @@ private:
                                const PocketmeetTextTable& texts, const klhelper::BCommand& command);
     void OnRequestTimeout(std::uint32_t requestNumber);
     void AcceptedByUser(const PocketmeetParticipantRequest& request);
-    void Notify(const std::wstring& text);
+    void Notify(const std::wstring& text, bool outcome);
     void ShowOkBox(const std::wstring& title, const std::wstring& text);
     bool SendToService(klhelper::BCommand& command);
 

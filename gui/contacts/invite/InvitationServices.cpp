@@ -93,10 +93,14 @@ InvitationServices MakeDefaultInvitationServices()
     services.makeMessageBox = [](const std::wstring& title, const std::wstring& text, int type1,
                                  int type2) -> std::shared_ptr<klshared::IMessageBox>
     { return std::make_shared<CMessageBoxImpl>(title, text, type1, type2, 0, 0, 0, 0); };
-    services.notify = [](const std::wstring& text, std::uint32_t timeoutMilliseconds)
+    services.notify = [](const std::wstring& text, std::uint32_t timeoutMilliseconds, bool outcome)
     {
         TrayNotification notice;
-        notice.SetText(text).SetTimeout(timeoutMilliseconds).SetFlagAndState();
+        notice.SetText(text).SetTimeout(timeoutMilliseconds);
+        if (outcome)
+        {
+            notice.SetFlagAndState();
+        }
         notice.Show();
     };
     services.sendNearby =

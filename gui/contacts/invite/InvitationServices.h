@@ -81,8 +81,10 @@ struct InvitationServices
     std::function<std::shared_ptr<klshared::IMessageBox>(
         const std::wstring& title, const std::wstring& text, int buttonType1, int buttonType2)>
         makeMessageBox;
-    // A tray notice with its display time.
-    std::function<void(const std::wstring& text, std::uint32_t timeoutMilliseconds)> notify;
+    // A tray notice with its display time; `outcome` marks the notice of a
+    // request's outcome (shown with the state of an ended request).
+    std::function<void(const std::wstring& text, std::uint32_t timeoutMilliseconds, bool outcome)>
+        notify;
 
     // The running meeting: for a video chat the outgoing side's meeting
     // session, else the incoming side's meeting session.

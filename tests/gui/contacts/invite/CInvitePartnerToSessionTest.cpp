@@ -59,14 +59,14 @@ protected:
         services.signedInAccount = [this] { return m_account; };
         services.settings = [this] { return m_settings; };
         services.timers = m_timers;
-        services.makeMessageBox = [this](const std::wstring& title, const std::wstring& text,
-                                         int type1, int type2)
+        services.makeMessageBox =
+            [this](const std::wstring& title, const std::wstring& text, int type1, int type2)
         {
             auto box = std::make_shared<CMessageBoxImpl>(title, text, type1, type2, 0, 0, 0, 0);
             m_boxes.push_back(box);
             return std::static_pointer_cast<klshared::IMessageBox>(box);
         };
-        services.notify = [this](const std::wstring& text, std::uint32_t)
+        services.notify = [this](const std::wstring& text, std::uint32_t, bool)
         { m_notices.push_back(text); };
         services.isVideoChatRunning = [this](bool) { return m_videoChatRunning; };
         services.inviteIntoVideoChat = [this](std::uint32_t machine)
@@ -232,8 +232,8 @@ TEST_F(InvitationUnitTest, VideoChatRequestsAskByWhatRunsHere)
         std::uint32_t answer;
     };
     const Case cases[] = {
-        {"join a running chat while one runs", Invitations::KindJoinRunningVideoChat, true,
-         nullptr, nullptr, Invitations::AnswerBusy},
+        {"join a running chat while one runs", Invitations::KindJoinRunningVideoChat, true, nullptr,
+         nullptr, Invitations::AnswerBusy},
         {"new chat while one runs", Invitations::KindVideoChat, true, L"IDS_ALLOW", L"IDS_DECLINE",
          Invitations::AnswerWillInvite},
         {"new chat", Invitations::KindVideoChat, false, L"IDS_ACCEPT", L"IDS_CANCEL",
@@ -344,7 +344,8 @@ TEST_F(InvitationUnitTest, AnswersOfVideoChatsDropTheirPendingTileAndUnknownOnes
     EXPECT_TRUE(m_invitations->ReceivedAnswerMessage(answerMessage(number + 1, 2)));
     EXPECT_TRUE(log.Contains("Received unknown requestID"));
     EXPECT_EQ(1u, m_invitations->PendingRequestCount());
-    EXPECT_TRUE(m_invitations->ReceivedAnswerMessage(answerMessage(number, Invitations::AnswerBusy)));
+    EXPECT_TRUE(
+        m_invitations->ReceivedAnswerMessage(answerMessage(number, Invitations::AnswerBusy)));
     EXPECT_EQ(m_removedTiles, std::vector<std::uint32_t>{1234567});
     EXPECT_EQ(m_notices, std::vector<std::wstring>{
                              TranslateStringID(L"IDS_VIDEOCHAT_POCKETMEET_PARTNER_BUSY")});
@@ -353,8 +354,9 @@ TEST_F(InvitationUnitTest, AnswersOfVideoChatsDropTheirPendingTileAndUnknownOnes
     broken.AddParamUInt(7, Invitations::kAnswerMessageKind);
     broken.AddParam(34, std::string("\x05\x01"));
     EXPECT_TRUE(m_invitations->ReceivedAnswerMessage(broken));
-    EXPECT_TRUE(log.Contains("BuddyClientReceive.ReceivedMessageToClient: deserialize Pocketmeet "
-                             "command"));
+    EXPECT_TRUE(
+        log.Contains("BuddyClientReceive.ReceivedMessageToClient: deserialize Pocketmeet "
+                     "command"));
 }
 
 TEST_F(InvitationUnitTest, TheContactListReceiverHandsRequestsAndAnswersOver)

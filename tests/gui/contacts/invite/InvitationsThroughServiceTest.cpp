@@ -288,7 +288,7 @@ private:
             raw->boxes.push_back(box);
             return std::static_pointer_cast<klshared::IMessageBox>(box);
         };
-        services.notify = [raw](const std::wstring& text, std::uint32_t)
+        services.notify = [raw](const std::wstring& text, std::uint32_t, bool)
         { raw->notices.push_back(text); };
         raw->invitations = std::make_shared<Invitations>(services);
         m_interfaces.emplace(account.name, std::move(side));
