@@ -556,6 +556,18 @@ void CInvitePartnerToSession::ReceivedPocketmeetParticipantRequest(const BComman
     {
         return;
     }
+    // A request addressed to another account is dropped before any check:
+    // a refusal would tell its sender this machine's access rules.
+    const std::uint32_t receiver = UInt(request, kReqReceiverAccount);
+    const auto account = m_services.signedInAccount ? m_services.signedInAccount()
+                                                    : klbuddytypes::tAccountProperties();
+    if (receiver != 0 && receiver != account.accountID)
+    {
+        Log(L"ShowJoinRequestMsgBox: Join request was not displayed because the receiver was not "
+            L"verified.",
+            klhelper::LogLevelError);
+        return;
+    }
     const std::uint32_t askingMachine = UInt(request, kReqAskingMachine);
     const bool videoRunning = IsVideoChatRunning(true);
     const InvitationSettings settings = Settings();
@@ -625,16 +637,6 @@ void CInvitePartnerToSession::ShowJoinRequestMsgBox(
     const std::shared_ptr<PocketmeetParticipantRequest>& request, const PocketmeetTextTable& texts,
     const BCommand& command)
 {
-    const std::uint32_t receiver = UInt(command, kReqReceiverAccount);
-    const auto account = m_services.signedInAccount ? m_services.signedInAccount()
-                                                    : klbuddytypes::tAccountProperties();
-    if (receiver != 0 && receiver != account.accountID)
-    {
-        Log(L"ShowJoinRequestMsgBox: Join request was not displayed because the receiver was not "
-            L"verified.",
-            klhelper::LogLevelError);
-        return;
-    }
     const InvitationSettings settings = Settings();
     const std::uint32_t timeout = UInt(command, kReqBoxTimeout) != 0
                                       ? UInt(command, kReqBoxTimeout)

@@ -279,6 +279,8 @@ TEST_F(InvitationUnitTest, RequestsThatAreNotForThisUserAreDroppedWithoutAnAnswe
     };
     const Case cases[] = {
         {"another account", 20, kOwnAccount + 1, nullptr},
+        // Also a request this side would refuse: its sender hears nothing.
+        {"another account's incompatible request", 13, 0, nullptr},
         {"a request of another program", 7, 0, L"foreign"},
     };
     for (const Case& test : cases)
@@ -292,6 +294,7 @@ TEST_F(InvitationUnitTest, RequestsThatAreNotForThisUserAreDroppedWithoutAnAnswe
         else
         {
             request.AddParamUInt(test.parameter, test.value);
+            request.AddParamUInt(20, kOwnAccount + 1);
         }
         m_invitations->ReceivedPocketmeetParticipantRequest(request);
         EXPECT_FALSE(OpenBox());
