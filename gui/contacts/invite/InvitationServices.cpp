@@ -89,7 +89,9 @@ InvitationServices MakeDefaultInvitationServices()
         return root ? root->GetAccountProperties() : klbuddytypes::tAccountProperties();
     };
     services.settings = ReadInvitationSettings;
-    services.timers = GuiTimerSource::IOService();
+    // A time-out shows a box and tells the video widget: it runs on the
+    // main thread, where both live, instead of making the I/O worker wait.
+    services.timers = GuiTimerSource::MainLoop();
     services.makeMessageBox = [](const std::wstring& title, const std::wstring& text, int type1,
                                  int type2) -> std::shared_ptr<klshared::IMessageBox>
     { return std::make_shared<CMessageBoxImpl>(title, text, type1, type2, 0, 0, 0, 0); };
