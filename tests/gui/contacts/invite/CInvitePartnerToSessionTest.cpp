@@ -18,6 +18,7 @@
 #include "platform/application/windows/HeadlessWindow.h"
 #include "tests/gui/support/ManualTimerSource.h"
 #include "tests/support/LogFileCapture.h"
+#include "tests/support/SettingsTestHome.h"
 
 namespace klgui
 {
@@ -132,6 +133,7 @@ protected:
         return klhelper::WStringToUtf8(TranslateStringID(id));
     }
 
+    kltest::SettingsTestHome m_home;
     std::shared_ptr<kltest::ManualTimerSource> m_timers =
         std::make_shared<kltest::ManualTimerSource>();
     klbuddytypes::tAccountProperties m_account;
