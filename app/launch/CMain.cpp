@@ -18,6 +18,7 @@
 #include "app/launch/AccountWindows.h"
 #include "app/launch/FileShareAccountLink.h"
 #include "app/launch/InAppMessages.h"
+#include "app/launch/InvitationLink.h"
 #include "app/launch/KLNetwork.h"
 #include "app/launch/ProcessObjects.h"
 #include "app/launch/WidgetManagerServices.h"
@@ -498,6 +499,8 @@ void CMain::CreateMainWindowObjects()
     InstallAccountWindows();
     // The file-share widgets follow the account and ask it for sign-ins.
     InstallFileShareAccountLink();
+    // Contacts' requests to join a session, and this side's invitations.
+    InstallInvitations();
     CConnectionHistoryManager::GetInstance();
     ClientSessionHistory::Install(
         [](std::uint32_t partnerID, const std::shared_ptr<klshared::CConnectParam>& param)
@@ -680,6 +683,7 @@ void CMain::ShutDownSessionsAndAccount()
     }
     CBuddyClientReceive::Shutdown();
     CBuddyClientReceive::Release();
+    ReleaseInvitations();
     klclientbase::GetProcessTimedCallbacks().Stop();
     SetMessageBoxHandler(nullptr);
 }

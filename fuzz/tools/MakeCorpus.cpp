@@ -1988,6 +1988,52 @@ void AddBuddyListDataSeeds(Corpus& corpus)
                Concat({Bytes{3}, FromText(keyless.Bytes())}));
 }
 
+// Participant requests of each kind (a meeting, a video chat, a remote
+// control, an old version, another account's, a withdrawal) and answers in
+// messages to the client, one of them cut short.
+void AddInvitationCommandsSeeds(Corpus& corpus)
+{
+    auto request = [](std::uint32_t kind, std::uint32_t capabilities,
+                      std::initializer_list<std::pair<std::uint8_t, std::uint32_t>> more)
+    {
+        BCommand command(72, 3, nullptr);
+        command.AddParamUInt(1, 501);
+        command.AddParam(2, std::wstring(L"asker@example.org"));
+        command.AddParam(3, std::wstring(L"Asker"));
+        command.AddParamUInt(4, 77);
+        command.AddParam(5, std::wstring(L"pw"));
+        command.AddParamUInt(6, 1000088);
+        command.AddParamUInt(13, capabilities);
+        command.AddParamUInt(15, 20);
+        command.AddParamUInt(16, 3000088);
+        command.AddParam(17, std::string("https://pictures.example/asker"));
+        command.AddParamUInt(18, kind);
+        for (const auto& value : more)
+        {
+            command.AddParamUInt(value.first, value.second);
+        }
+        return FromTuple(command.Serialize());
+    };
+    auto answer = [](std::uint32_t code, bool cut)
+    {
+        BCommand inner(73, 3, nullptr);
+        inner.AddParamUInt(1, 501);
+        inner.AddParamUInt(2, code);
+        klhelper::ByteArrayTuple bytes = inner.Serialize();
+        BCommand message(31, 3, nullptr);
+        message.AddParamUInt(7, 16);
+        message.AddParam(34, bytes.Data(),
+                         static_cast<std::int32_t>(cut ? bytes.Length() / 2 : bytes.Length()));
+        return FromTuple(message.Serialize());
+    };
+    corpus.Add("invitation_commands", "requests",
+               Concat({request(2, 25, {}), request(5, 25, {}), request(4, 25, {}),
+                       request(2, 25, {{8, 1999999}}), request(2, 1, {}),
+                       request(2, 25, {{20, 3000099}}), request(1, 0, {})}));
+    corpus.Add("invitation_commands", "answers",
+               Concat({answer(1, false), answer(2, false), answer(9, false), answer(1, true)}));
+}
+
 // Contact-list commands pushed to the interface: online states, moves,
 // properties, member lists, the own account, a message to the client and the
 // manager's edits with and without the manager as their sender.
@@ -2127,6 +2173,7 @@ int main(int argc, char** argv)
     AddConnectionHistorySeeds(corpus);
     AddBuddyListDataSeeds(corpus);
     AddBuddyClientReceiveSeeds(corpus);
+    AddInvitationCommandsSeeds(corpus);
     std::printf("%zu seed files written\n", corpus.Count());
     return 0;
 }

@@ -29,6 +29,7 @@
 #include "gui/contacts/CBuddyClientReceive.h"
 #include "gui/contacts/CBuddyClientReceiveResponses.h"
 #include "gui/contacts/CBuddyClientSend.h"
+#include "gui/contacts/invite/CInvitePartnerToSession.h"
 #include "gui/mainwindow/CBListItem.h"
 #include "gui/mainwindow/MachineRecord.h"
 #include "gui/mainwindow/boxes/CMessageBoxImpl.h"
@@ -707,11 +708,16 @@ void CBuddyClientReceive::ReceivedMessageToClient(const klhelper::BCommand& mess
         case kOnlineNotification:
             ReceivedOnlineNotification(message);
             return;
+        case CInvitePartnerToSession::kAnswerMessageKind:
+            if (const auto invitations = CInvitePartnerToSession::GetInstance())
+            {
+                invitations->ReceivedAnswerMessage(message);
+            }
+            return;
         case 8:
         case 9:
-        case 16:
-            // The connection history's questions and the meeting-join answer
-            // have no receiver in this build.
+            // The connection history's questions have no receiver in this
+            // build.
             klhelper::Log(klhelper::LogFormat(L"BuddyClientReceive.ReceivedMessageToClient: "
                                               L"message type %1% not handled here") %
                               kind,
@@ -785,11 +791,11 @@ bool CBuddyClientReceive::ReceivedPushedCommand(const klhelper::BCommand& comman
         case 120:
             pushed::ReceivedMemberList(command, pushed::kMembers, BC_MEMBER_LIST);
             return true;
-        case 72:
-            // The meeting-join participant request has no receiver in this
-            // build.
-            klhelper::Log(L"BuddyClientReceive: meeting-join participant request not handled here",
-                          klhelper::LogLevelVerbose);
+        case CInvitePartnerToSession::kParticipantRequestType:
+            if (const auto invitations = CInvitePartnerToSession::GetInstance())
+            {
+                invitations->ReceivedPocketmeetParticipantRequest(command);
+            }
             return true;
         default:
             break;

@@ -302,6 +302,8 @@ const std::map<std::wstring, Placeholders>& TextsWithArguments()
             {L"IDS_VIDEOCHAT_POCKETMEET_ASK_CONFIRMATION_P1", Numbered({1})},
             {L"IDS_VIDEOCHAT_POCKETMEET_ASK_COUNTERINVITE_P1", Numbered({1})},
             {L"IDS_VIDEOCHAT_POCKETMEET_ASK_INVITE_P1", Numbered({1})},
+            // The invitation's wait notice: the invited partner.
+            {L"IDS_ACCESS_WAIT_FOR_CONFIRMATION", Numbered({1})},
             // The client's window and questions (boost::format).
             {L"IDS_FT_CLIENT_TITLE", Numbered({1})},
             {L"IDS_FT_FILE_ALREADY_EXISTS", Numbered({1, 2, 3, 4, 5, 6, 7})},

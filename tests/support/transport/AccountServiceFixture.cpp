@@ -17,6 +17,7 @@
 #include "core/errors/CException.h"
 #include "core/text/TextConversion.h"
 #include "core/wire/BCommand.h"
+#include "core/wire/BCommandValues.h"
 #include "crypto/account/BuddyDataEncryption.h"
 #include "crypto/account/LoginToken.h"
 #include "crypto/account/SRP.h"
@@ -43,6 +44,14 @@ constexpr std::uint8_t kMessageRequest = 38;
 constexpr std::uint8_t kCreateToken = 97;
 constexpr std::uint8_t kDeleteToken = 98;
 constexpr std::uint8_t kSaltRequest = 100;
+// The invitations between accounts: the participant request as the
+// network side sends it as data for a partner, with its mark (plain or
+// enciphered to the partner's key), and the answer, a message to the asking
+// machine of its own kind.
+constexpr std::uint8_t kDataForPartner = 71;
+constexpr std::uint8_t kMarkPlain = 46;
+constexpr std::uint8_t kParticipantRequest = 72;
+constexpr std::uint32_t kInvitationAnswerKind = 16;
 // Commands the service sends on its own.
 constexpr std::uint8_t kSessionEnded = 99;
 constexpr std::uint8_t kRelogin = 106;
@@ -240,6 +249,8 @@ struct AccountServiceFixture::State
     void Handle(const BCommand& record, std::uint32_t clientID, Reaction& reaction);
     void HandleLogin(const BCommand& request, std::uint32_t requestID, std::uint32_t clientID,
                      Reaction& reaction);
+    // A participant request or its answer, to the machine it is for.
+    void ForwardInvitation(const BCommand& record, std::uint32_t clientID, Reaction& reaction);
     void SignIn(const Login& login, std::uint32_t requestID, std::uint32_t clientID,
                 std::int32_t visibility, Reaction& reaction);
     void HandleInSession(const BCommand& request, std::uint32_t requestID,
@@ -334,6 +345,11 @@ void AccountServiceFixture::State::Handle(const BCommand& record, std::uint32_t 
         HandleLogin(record, *requestID, clientID, reaction);
         return;
     }
+    if (type == kDataForPartner || (type == kChat && UInt(record, 7) == kInvitationAnswerKind))
+    {
+        ForwardInvitation(record, clientID, reaction);
+        return;
+    }
     const std::optional<std::uint32_t> number = UInt(record, 22);
     // A chat window sends over a sender of its own, without the account's
     // session values: its chat command speaks for the account signed in on
@@ -379,6 +395,66 @@ void AccountServiceFixture::State::Handle(const BCommand& record, std::uint32_t 
         return;
     }
     HandleInSession(record, *requestID, session, reaction);
+}
+
+void AccountServiceFixture::State::ForwardInvitation(const BCommand& record, std::uint32_t clientID,
+                                                     Reaction& reaction)
+{
+    // Only an account signed in on the connection the record came from
+    // speaks through it.
+    const auto session =
+        std::find_if(sessions.begin(), sessions.end(),
+                     [clientID](const auto& entry) { return entry.second.clientID == clientID; });
+    if (session == sessions.end())
+    {
+        reaction.lines.push_back("invitation refused " + std::to_string(clientID));
+        return;
+    }
+    const std::uint32_t accountID = accounts[session->second.account].config.accountID;
+    const std::string from = Utf8(NameOf(session->second.account));
+    if (record.GetCommandType() == kChat)
+    {
+        // The answer names its sender (3), which must be this machine, and
+        // the asking machine (6).
+        const std::uint32_t asker = UInt(record, 6).value_or(0);
+        if (UInt(record, 3).value_or(0) != clientID || asker == 0)
+        {
+            reaction.lines.push_back("invitation refused " + std::to_string(clientID));
+            return;
+        }
+        reaction.records.push_back({asker, record});
+        reaction.lines.push_back("invitation answer " + from + " " + std::to_string(asker));
+        return;
+    }
+    const std::uint32_t partner = UInt(record, 3).value_or(0);
+    const ByteArrayTuple mark = record.GetParam(6);
+    // Data enciphered to the partner's key stays unreadable here; the
+    // service passes on only what it can check.
+    if (UInt(record, 2).value_or(0) != accountID || partner == 0 || mark.Length() != 1 ||
+        mark.Data()[0] != kMarkPlain)
+    {
+        reaction.lines.push_back("invitation refused " + std::to_string(clientID));
+        return;
+    }
+    BCommand inner;
+    try
+    {
+        inner = klhelper::DeserializeBCommand(record.GetParam(5));
+    }
+    catch (const std::exception&)
+    {
+        reaction.lines.push_back("invitation refused " + std::to_string(clientID));
+        return;
+    }
+    if (inner.GetCommandType() != kParticipantRequest)
+    {
+        reaction.lines.push_back("invitation refused " + std::to_string(clientID));
+        return;
+    }
+    klhelper::AddParamUInt8(inner, BCommand::kParamCommandClass, kAccountClass);
+    reaction.records.push_back({partner, inner});
+    reaction.lines.push_back("invitation " + from + " " + std::to_string(partner) + " " +
+                             std::to_string(inner.GetParamUInt(18).second));
 }
 
 void AccountServiceFixture::State::HandleLogin(const BCommand& request, std::uint32_t requestID,

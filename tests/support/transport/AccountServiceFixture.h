@@ -39,6 +39,12 @@ class KeepAliveServerFixture;
 // - the contact-list requests of a signed-in session, from the account's
 //   list in the contact-list model, whose online states reach the signed-in
 //   accounts as clients come and go (the login answer carries the list);
+// - the invitations between signed-in accounts: a participant request
+//   that the network side sent as data for a partner (type 71) goes, when
+//   the service can read it (plain), as the contact-list command 72 to the
+//   partner's machine, and its answer (a type-31 message of kind 16) to the
+//   asking machine; each only from a connection with a signed-in account,
+//   which the record names as its sender;
 // and, on a test's order, sends the session-ended (99) and the relogin
 // (106) commands on its own, or answers the next request of a type with an
 // error or not at all. A server-message request (38) is only noted, by its

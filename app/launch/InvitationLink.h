@@ -1,0 +1,13 @@
+#pragma once
+
+namespace klgui
+{
+
+// The process's invitations of contacts into sessions: the contact list's
+// receiver hands them their requests and answers; the running meeting they
+// invite into is the incoming side's meeting session. Main thread, at
+// start-up; Release at shutdown (pending requests stop waiting).
+void InstallInvitations();
+void ReleaseInvitations();
+
+}  // namespace klgui
