@@ -38,7 +38,8 @@ class KLWidgetSessionListEntry;
 // "...DenyNotification", whose userInfo "object" is the row (a
 // std::shared_ptr<KLWidgetSessionListEntry>); it acts only for its own rows.
 // One process-wide receiver of "KLWidgetSessionListInviteNotification" calls
-// the notification's userInfo "callback" (a std::function<void()>).
+// the notification's callback (a std::function<void()> under
+// "KLWidgetSessionListInviteNotificationCallbackKey").
 //
 // Threads: the main thread; every action reads the widget through its weak
 // reference and does nothing (answers false or "") when it has gone.
@@ -54,7 +55,8 @@ public:
         "KLWidgetSessionListPendingParticipantDenyNotification";
     static constexpr const char* kInviteNotification = "KLWidgetSessionListInviteNotification";
     static constexpr const char* kNotificationObject = "object";
-    static constexpr const char* kNotificationCallback = "callback";
+    static constexpr const char* kNotificationCallback =
+        "KLWidgetSessionListInviteNotificationCallbackKey";
 
     explicit KLWidgetSessionListMediator(std::weak_ptr<IKLWidgetViewMac> widgetView);
     ~KLWidgetSessionListMediator() override;

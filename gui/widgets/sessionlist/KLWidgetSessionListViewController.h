@@ -55,7 +55,7 @@ public:
     static constexpr const char* kInviteMeetingPasswordKey =
         "KLWidgetSessionListInviteNotificationMeetingPasswordKey";
     // The callback (a std::function<void()>) goes under the mediator's
-    // kNotificationCallback, which its receiver reads.
+    // kNotificationCallback, "KLWidgetSessionListInviteNotificationCallbackKey".
     // The lock button's pictures.
     static constexpr const char* kLockClosedImage = "widget_session_list_lock_closed";
     static constexpr const char* kLockClosedClickImage = "widget_session_list_lock_closed_click";

@@ -3,6 +3,8 @@
 #include <utility>
 
 #include "app/events/NotificationCenter.h"
+#include "app/text/TranslateStringID.h"
+#include "core/logging/Logging.h"
 #include "gui/mainwindow/boxes/CMessageBoxImpl.h"
 #include "gui/widgets/sessionlist/KLWidgetSessionListEntry.h"
 #include "platform/application/windows/views/ButtonView.h"
@@ -117,7 +119,10 @@ void KLWidgetSessionListParticipantPendingController::MouseDownFromView()
     auto question = CMessageBoxImpl::FromIds(L"IDS_KOLMARINTH_TITLE", L"IDS_MEETING_UNLOCK",
                                              kButtonTypeAllow, kButtonTypeDeny, kButtonTypeCancel,
                                              0, 0, klshared::IMessageBox::kNoAnswer);
-    question->SetReplacements({object->GetPendingParticipantName()});
+    // The text's placeholder is numbered, which the box does not fill.
+    question->SetMessage((klhelper::LogFormat(TranslateStringID(L"IDS_MEETING_UNLOCK")) %
+                          object->GetPendingParticipantName())
+                             .Str());
     question->SetAccountID(static_cast<int>(object->GetPendingParticipantAccountId()));
     question->SetImageURL(object->GetPendingParticipantPictureURL());
     question->GetContent()->SetShouldLoadAccountImage(true);

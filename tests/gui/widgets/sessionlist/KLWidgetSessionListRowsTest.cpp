@@ -1,4 +1,5 @@
 #include <any>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -9,12 +10,15 @@
 #include "app/events/NotificationCenter.h"
 #include "app/text/TranslateStringID.h"
 #include "core/text/TextConversion.h"
+#include "gui/mainwindow/boxes/MessageBoxEnvironment.h"
 #include "gui/widgets/sessionlist/KLWidgetSessionListEntry.h"
 #include "gui/widgets/sessionlist/views/KLWidgetSessionListCollectionView.h"
 #include "gui/widgets/sessionlist/views/KLWidgetSessionListParticipantController.h"
 #include "gui/widgets/sessionlist/views/KLWidgetSessionListParticipantPendingController.h"
 #include "platform/application/windows/HeadlessView.h"
 #include "platform/application/windows/HeadlessWindow.h"
+#include "tests/app/dispatch/MainThreadTestLoop.h"
+#include "tests/gui/support/ManualTimerSource.h"
 #include "tests/support/gui/FakeSessionListParticipantEntry.h"
 
 namespace session_list_rows_test
@@ -174,6 +178,78 @@ TEST_F(SessionListRowsTest, APendingRowsAnswersPostTheRowToTheMediatorsNotificat
     centre.RemoveObserver(accept);
     centre.RemoveObserver(deny);
     EXPECT_EQ(heard, (std::vector<std::string>{"accept", "deny"}));
+}
+
+// A click on a waiting participant's row asks about the admission, naming
+// the participant; Allow and Deny post their notifications with the row,
+// Cancel leaves the participant waiting.
+TEST_F(SessionListRowsTest, AClickOnAPendingRowAsksAndOnlyAllowOrDenyPost)
+{
+    const auto object = std::make_shared<KLWidgetSessionListEntry>(
+        klhelper::ParticipantIdentifier(1, 1), L"Carol", 0, "");
+    const auto row = Show<KLWidgetSessionListParticipantPendingController>(object);
+    std::vector<std::string> heard;
+    auto& centre = klgui::NotificationCenter::DefaultCenter();
+    const auto accept =
+        centre.AddObserver(KLWidgetSessionListParticipantPendingController::kAcceptNotification,
+                           [&heard](const klgui::Notification&) { heard.push_back("accept"); });
+    const auto deny =
+        centre.AddObserver(KLWidgetSessionListParticipantPendingController::kDenyNotification,
+                           [&heard](const klgui::Notification&) { heard.push_back("deny"); });
+    const std::string title = klhelper::WStringToUtf8(TranslateStringID(L"IDS_KOLMARINTH_TITLE"));
+    const struct
+    {
+        const wchar_t* answer;
+        std::vector<std::string> heard;
+    } cases[] = {
+        {L"IDS_FT_ALLOW", {"accept"}},
+        {L"IDS_DENY", {"deny"}},
+        {L"IDS_CANCEL", {}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(klhelper::WStringToUtf8(c.answer));
+        heard.clear();
+        kltest::MainThreadTestLoop main;
+        klgui::MessageBoxEnvironment::Set(
+            {main.loop.get(), std::make_shared<kltest::ManualTimerSource>()});
+        std::string message;
+        bool pressed = false;
+        // The question may run its own loop inside the click: the answer is
+        // given from a step posted before it, which waits for the box.
+        int tries = 0;
+        std::function<void()> answer = [&]
+        {
+            const auto box = klplatform::HeadlessWindow::Find(title);
+            if (!box && ++tries < 100)
+            {
+                main.loop->Post(answer);
+                return;
+            }
+            if (box)
+            {
+                for (const auto& line : box->GetContentView()->DescribeTree().children)
+                {
+                    message += line.text + "\n";
+                }
+                pressed = box->Press(klhelper::WStringToUtf8(TranslateStringID(c.answer)));
+            }
+            main.loop->Post([&] { main.loop->Stop(0); });
+        };
+        main.RunWith(
+            [&]
+            {
+                main.loop->Post(answer);
+                row->MouseDownFromView();
+            });
+        klgui::MessageBoxEnvironment::Set({});
+        EXPECT_TRUE(pressed);
+        EXPECT_NE(message.find("Carol asks to join the locked meeting."), std::string::npos)
+            << message;
+        EXPECT_EQ(heard, c.heard);
+    }
+    centre.RemoveObserver(accept);
+    centre.RemoveObserver(deny);
 }
 
 }  // namespace session_list_rows_test
