@@ -498,7 +498,8 @@ void CMain::CreateMainWindowObjects()
     InstallAccountWindows();
     // The file-share widgets follow the account and ask it for sign-ins.
     InstallFileShareAccountLink();
-    CConnectionHistoryManager::GetInstance();
+    // The machine-added question closes with the process's other boxes.
+    CConnectionHistoryManager::GetInstance()->SetMessageBoxHandler(GetMessageBoxHandler());
     ClientSessionHistory::Install(
         [](std::uint32_t partnerID, const std::shared_ptr<klshared::CConnectParam>& param)
         {
@@ -698,6 +699,8 @@ void CMain::ShutDownInterface()
     ReleaseFileShareAccountLink();
     ReleaseAccountWindows();
     CBuddyChatProcessor::Release();
+    // Its error boxes close while the window layer is still there.
+    CMeetingScheduler::Release();
     StopInAppMessages();
     CMessageLayer::Shutdown();
     AccountPictureCacheOSX::DestroyInstance();
