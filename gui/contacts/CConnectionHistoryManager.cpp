@@ -168,32 +168,33 @@ void CConnectionHistoryManager::ShowMachineAddedQuestion(std::uint32_t /*account
     {
         description += L" (" + secondText + L")";
     }
+    std::function<bool()> isAdministrator;
+    std::shared_ptr<klshared::CKLMessageBoxHandler> handler;
+    {
+        std::shared_lock<std::shared_mutex> lock(m_mutex);
+        isAdministrator = m_isAdministrator;
+        handler = m_boxHandler.lock();
+    }
     if (!(klhelper::IsEditionPockethelp() || klhelper::IsEditionPocketmeet()) ||
-        !ProcessEnvironment::IsRunningAsAdministrator())
+        !(isAdministrator ? isAdministrator() : ProcessEnvironment::IsRunningAsAdministrator()))
     {
         return;
     }
     const auto box = std::make_shared<CMessageBoxImpl>();
     box->SetTitle(TranslateStringID(L"IDS_BUDDY_ADD_QUESTION"));
     box->SetMessage(MachineAddedText(description));
-    box->SetButton1ID(L"IDS_INSTALL_FULL",
-                      []
-                      {
-                          if (!klhelper::OpenURL(DownloadPageAddress()))
-                          {
-                              klhelper::Log(
-                                  L"CConnectionHistoryManager: the download page did "
-                                  L"not open",
-                                  klhelper::LogLevelWarning);
-                          }
-                      });
+    box->SetButton1ID(L"IDS_INSTALL_FULL", nullptr);
     box->SetButton2ID(L"IDS_CANCEL", nullptr);
-    box->Show();
-    std::shared_ptr<klshared::CKLMessageBoxHandler> handler;
-    {
-        std::shared_lock<std::shared_mutex> lock(m_mutex);
-        handler = m_boxHandler.lock();
-    }
+    // The answer's callback keeps the box until it is answered or closed.
+    box->ShowWithCallback(
+        [box](int button, bool)
+        {
+            if (button == 0 && !klhelper::OpenURL(DownloadPageAddress()))
+            {
+                klhelper::Log(L"CConnectionHistoryManager: the download page did not open",
+                              klhelper::LogLevelWarning);
+            }
+        });
     if (handler)
     {
         handler->AddMessageBox(box);
@@ -208,6 +209,12 @@ void CConnectionHistoryManager::SetMessageBoxHandler(
 {
     std::unique_lock<std::shared_mutex> lock(m_mutex);
     m_boxHandler = std::move(handler);
+}
+
+void CConnectionHistoryManager::SetAdministratorCheck(std::function<bool()> check)
+{
+    std::unique_lock<std::shared_mutex> lock(m_mutex);
+    m_isAdministrator = std::move(check);
 }
 
 std::wstring CConnectionHistoryManager::DownloadPageAddress()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -95,6 +96,9 @@ public:
     // Where the machine-added question registers its box (the process's
     // message-box handler); without one the box still shows.
     void SetMessageBoxHandler(std::weak_ptr<klshared::CKLMessageBoxHandler> handler);
+    // Whether the user is an administrator (the group "admin"); tests
+    // replace it, an empty check restores that one.
+    void SetAdministratorCheck(std::function<bool()> check);
 
     // The download page of the full version: the product's site, the folder
     // of the interface's language ("IDS_LNG" and "/", none for English),
@@ -110,6 +114,7 @@ private:
     std::map<std::uint32_t, Entry> m_entries;
     std::unique_ptr<CConnectionHistory> m_history;
     std::weak_ptr<klshared::CKLMessageBoxHandler> m_boxHandler;
+    std::function<bool()> m_isAdministrator;
 };
 
 }  // namespace klgui

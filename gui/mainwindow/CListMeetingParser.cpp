@@ -30,12 +30,24 @@ CListMeetingParser::Meetings CListMeetingParser::DeserializeMeetings(std::stream
     Meetings meetings;
     while (HasMore(buffer))
     {
-        meetings.push_back(DeserializeMeeting(buffer));
+        auto meeting = TryDeserializeMeeting(buffer);
+        if (!meeting)
+        {
+            // The fields after a malformed one have no reliable start.
+            break;
+        }
+        meetings.push_back(std::move(meeting));
     }
     return meetings;
 }
 
 std::shared_ptr<CScheduledMeeting> CListMeetingParser::DeserializeMeeting(std::streambuf& buffer)
+{
+    auto meeting = TryDeserializeMeeting(buffer);
+    return meeting ? meeting : CScheduledMeeting::Create();
+}
+
+std::shared_ptr<CScheduledMeeting> CListMeetingParser::TryDeserializeMeeting(std::streambuf& buffer)
 {
     auto meeting = CScheduledMeeting::Create();
     try
@@ -58,7 +70,7 @@ std::shared_ptr<CScheduledMeeting> CListMeetingParser::DeserializeMeeting(std::s
     {
         klhelper::Log(L"CListMeetingParser::DeserializeMeeting() failed to parse meeting list.",
                       klhelper::LogLevelError);
-        return CScheduledMeeting::Create();
+        return nullptr;
     }
 }
 

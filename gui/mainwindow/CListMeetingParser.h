@@ -16,8 +16,9 @@ class CScheduledMeeting;
 // 111 (the meeting number) starts a meeting, the fields up to the next such
 // field belong to it. Only the number is read yet; the other fields are
 // skipped by their length. Never throws: a malformed record is logged and
-// gives a meeting without a number, and every record consumes at least one
-// byte, so a list of n bytes gives at most n meetings. Any thread.
+// ends the list (the fields after it have no reliable start); every record
+// consumes at least one byte, so a list of n bytes gives at most n meetings.
+// Any thread.
 class CListMeetingParser
 {
 public:
@@ -26,9 +27,14 @@ public:
     static Meetings ParseMeetingList(const klhelper::ByteArrayTuple& bytes);
     // Meetings while the buffer has bytes.
     static Meetings DeserializeMeetings(std::streambuf& buffer);
-    // One meeting from the record at the buffer's position; leaves the
-    // buffer at the next record's tag.
+    // One meeting from the record at the buffer's position, leaving the
+    // buffer at the next record's tag; a meeting without a number when the
+    // record is malformed.
     static std::shared_ptr<CScheduledMeeting> DeserializeMeeting(std::streambuf& buffer);
+
+private:
+    // Empty when the record is malformed.
+    static std::shared_ptr<CScheduledMeeting> TryDeserializeMeeting(std::streambuf& buffer);
 };
 
 }  // namespace klgui

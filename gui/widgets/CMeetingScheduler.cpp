@@ -3,11 +3,11 @@
 #include <algorithm>
 
 #include "app/text/TranslateStringID.h"
-#include "crypto/errors/CryptoExceptions.h"
 #include "core/logging/Logging.h"
 #include "core/text/TextConversion.h"
 #include "core/wire/BCommand.h"
 #include "crypto/account/BuddyDataEncryption.h"
+#include "crypto/errors/CryptoExceptions.h"
 #include "gui/mainwindow/CKLMessageBoxHandlerGUI.h"
 #include "gui/mainwindow/CListMeetingParser.h"
 #include "gui/mainwindow/CScheduledMeeting.h"
@@ -62,9 +62,9 @@ void CPendingMeetingRequests::CancelAll()
 bool CPendingMeetingRequests::Remove(const CScheduledMeeting& meeting)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    const auto found =
-        std::find_if(m_requests.begin(), m_requests.end(), [&meeting](const Request& request)
-                     { return request.text == meeting.GetRequestText(); });
+    const auto found = std::find_if(m_requests.begin(), m_requests.end(),
+                                    [&meeting](const Request& request)
+                                    { return request.text == meeting.GetRequestText(); });
     if (found == m_requests.end())
     {
         return false;
@@ -205,10 +205,9 @@ void CMeetingScheduler::AlterMeeting(const std::shared_ptr<CScheduledMeeting>& m
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         // The last record of the number: the one the master changed latest.
-        const auto stored =
-            std::find_if(m_meetings.rbegin(), m_meetings.rend(),
-                         [&meeting](const std::shared_ptr<CScheduledMeeting>& each)
-                         { return each->HasSameMeetingNumber(*meeting); });
+        const auto stored = std::find_if(m_meetings.rbegin(), m_meetings.rend(),
+                                         [&meeting](const std::shared_ptr<CScheduledMeeting>& each)
+                                         { return each->HasSameMeetingNumber(*meeting); });
         found = stored != m_meetings.rend();
         if (found && deleted)
         {
