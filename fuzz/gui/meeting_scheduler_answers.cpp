@@ -42,7 +42,8 @@ void CheckSchedulerAnswer(const CMeetingScheduler& scheduler, const klhelper::BC
     switch (command.GetCommandType())
     {
         case 64:
-            klfuzz::Require(meetings <= command.GetParam(CMeetingScheduler::kParamMeetings).Length());
+            klfuzz::Require(meetings <=
+                            command.GetParam(CMeetingScheduler::kParamMeetings).Length());
             klfuzz::Require(second <=
                             command.GetParam(CMeetingScheduler::kParamSecondMeetings).Length());
             return;

@@ -218,7 +218,8 @@ TEST_F(ConnectionHistoryManagerTest, AnEndedSessionReachesTheRecentPartnersWhere
         param->connectionStartType = c.startType;
         param->incomingSession.instantSupportFlags = c.instantSupportFlags;
         const auto mainWindow =
-            c.mainWindow ? std::make_unique<kltest::RecentPartnersMainWindow::Installed>() : nullptr;
+            c.mainWindow ? std::make_unique<kltest::RecentPartnersMainWindow::Installed>()
+                         : nullptr;
 
         history.OnSessionEnded(123456789, param);
         if (mainWindow)

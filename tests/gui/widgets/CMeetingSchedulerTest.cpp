@@ -318,8 +318,8 @@ TEST_F(CMeetingSchedulerTest, CreatedChangedAndDeletedMeetings)
         kltest::LogFileCapture log;
         m_scheduler.ProcessAlterMeeting(
             MeetingAnswer(66, 12345678, {{CMeetingScheduler::kParamFlags, flags}}));
-        EXPECT_TRUE(
-            log.Contains("CMeetingScheduler::AlterMeeting: meeting m12-345-678 could not be updated!"));
+        EXPECT_TRUE(log.Contains(
+            "CMeetingScheduler::AlterMeeting: meeting m12-345-678 could not be updated!"));
         EXPECT_EQ(NumbersOf(m_scheduler.GetMeetings()), (Numbers{7, 8, 20}));
         EXPECT_EQ(Raised(), 1u);
     }
@@ -364,7 +364,8 @@ TEST_F(CMeetingSchedulerTest, AnErrorShowsForAPendingRequestWithTheCodesText)
         int cancels = 0;
         // A meeting command carries no request text: the request of the
         // empty text is the one it answers.
-        m_scheduler.GetPendingRequests().Add(L"", std::make_shared<CountingSchedulerTimer>(cancels));
+        m_scheduler.GetPendingRequests().Add(L"",
+                                             std::make_shared<CountingSchedulerTimer>(cancels));
         m_scheduler.GetPendingRequests().Add(L"other request",
                                              std::make_shared<CountingSchedulerTimer>(cancels));
         kltest::LogFileCapture log;
@@ -398,8 +399,8 @@ TEST_F(CMeetingSchedulerTest, TheHandlerPostsEachAnswerToTheProcesssSchedulerByT
 {
     const auto scheduler = CMeetingScheduler::GetInstance();
     std::vector<std::function<void()>> posted;
-    ScheduledMeetingsCommandHandler handler(
-        [&posted](std::function<void()> work) { posted.push_back(std::move(work)); });
+    ScheduledMeetingsCommandHandler handler([&posted](std::function<void()> work)
+                                            { posted.push_back(std::move(work)); });
     klinterprocessbase::CommandMap wanted;
     handler.GetCommands(wanted);
     EXPECT_EQ(wanted[3][klinterprocessbase::PriorityDefault],
