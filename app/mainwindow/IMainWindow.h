@@ -34,7 +34,7 @@ public:
     virtual void Restore() = 0;
     // A session with the partner ended that belongs in the recently used
     // partners, with its connection mode. A main window without that list
-    // ignores it. Any thread.
+    // ignores it. On the thread where the session ended (any).
     virtual void NotifySessionEvent(const std::wstring& /*partnerId*/,
                                     std::uint32_t /*connectionMode*/)
     {

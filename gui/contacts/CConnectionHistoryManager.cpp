@@ -125,8 +125,9 @@ void CConnectionHistoryManager::OnSessionEnded(
     std::uint32_t partnerID, const std::shared_ptr<klshared::CConnectParam>& param)
 {
     const auto mainWindow = GetMainWindow();
+    // Instant-support sessions of either side stay out of the list.
     if (!mainWindow || !param || param->incomingSession.instantSupportFlags != 0 ||
-        !IsTestConnectionOff())
+        param->outgoing.instantSupportFlags != 0 || !IsTestConnectionOff())
     {
         return;
     }

@@ -385,6 +385,9 @@ const std::map<std::wstring, Placeholders>& TextsWithArguments()
             // the company's.
             {L"IDS_SETTING_FOR_ACCOUNT", Numbered({1})},
             {L"IDS_SETTING_FOR_COMPANYACCOUNT", Numbered({1, 2})},
+            // The added-to-contacts question: the partner's name (and
+            // second text).
+            {L"IDS_BUDDY_ADD_REQUEST_INSTALL_FULLVERSION", Numbered({1})},
         };
         // The time the block ends, put in by the connect-error code.
         Placeholders timePattern;

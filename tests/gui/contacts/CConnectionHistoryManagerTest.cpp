@@ -191,20 +191,22 @@ TEST_F(ConnectionHistoryManagerTest, AnEndedSessionReachesTheRecentPartnersWhere
     {
         const char* name;
         bool mainWindow;
-        std::uint32_t instantSupportFlags;
+        std::uint32_t incomingInstantSupport;
+        std::uint32_t outgoingInstantSupport;
         bool testConnectionOff;
         std::uint32_t startType;
         int loginFlags;
         bool told;
     };
     const Case cases[] = {
-        {"an ordinary session", true, 0, true, 1, 0, true},
-        {"no main window", false, 0, true, 1, 0, false},
-        {"an instant-support session", true, 4, true, 1, 0, false},
-        {"the test connection", true, 0, false, 1, 0, false},
-        {"start type 2 without automatic sign-in", true, 0, true, 2, 0, false},
-        {"start type 2, signing in automatically", true, 0, true, 2, 0x07, true},
-        {"start type 2, signing in once only", true, 0, true, 2, 0x38, false},
+        {"an ordinary session", true, 0, 0, true, 1, 0, true},
+        {"no main window", false, 0, 0, true, 1, 0, false},
+        {"an incoming instant-support session", true, 4, 0, true, 1, 0, false},
+        {"an outgoing instant-support session", true, 0, 2, true, 1, 0, false},
+        {"the test connection", true, 0, 0, false, 1, 0, false},
+        {"start type 2 without automatic sign-in", true, 0, 0, true, 2, 0, false},
+        {"start type 2, signing in automatically", true, 0, 0, true, 2, 0x07, true},
+        {"start type 2, signing in once only", true, 0, 0, true, 2, 0x38, false},
     };
     CConnectionHistoryManager history;
     for (const Case& c : cases)
@@ -216,7 +218,8 @@ TEST_F(ConnectionHistoryManagerTest, AnEndedSessionReachesTheRecentPartnersWhere
         auto param = klshared::CreateConnectParam(nullptr, false);
         param->connectionMode = 9;
         param->connectionStartType = c.startType;
-        param->incomingSession.instantSupportFlags = c.instantSupportFlags;
+        param->incomingSession.instantSupportFlags = c.incomingInstantSupport;
+        param->outgoing.instantSupportFlags = c.outgoingInstantSupport;
         const auto mainWindow =
             c.mainWindow ? std::make_unique<kltest::RecentPartnersMainWindow::Installed>()
                          : nullptr;
