@@ -18,6 +18,7 @@
 #include "gui/mainwindow/boxes/CMessageBoxImpl.h"
 #include "session/connect/CConnectParam.h"
 #include "settings/classes/UserSettings.h"
+#include "settings/classes/UserSettingsKeys.h"
 #include "settings/records/MessageBoxHandler.h"
 
 namespace klgui
