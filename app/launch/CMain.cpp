@@ -501,7 +501,8 @@ void CMain::CreateMainWindowObjects()
     InstallFileShareAccountLink();
     // Contacts' requests to join a session, and this side's invitations.
     InstallInvitations();
-    CConnectionHistoryManager::GetInstance();
+    // The machine-added question closes with the process's other boxes.
+    CConnectionHistoryManager::GetInstance()->SetMessageBoxHandler(GetMessageBoxHandler());
     ClientSessionHistory::Install(
         [](std::uint32_t partnerID, const std::shared_ptr<klshared::CConnectParam>& param)
         {
@@ -702,6 +703,8 @@ void CMain::ShutDownInterface()
     ReleaseFileShareAccountLink();
     ReleaseAccountWindows();
     CBuddyChatProcessor::Release();
+    // Its error boxes close while the window layer is still there.
+    CMeetingScheduler::Release();
     StopInAppMessages();
     CMessageLayer::Shutdown();
     AccountPictureCacheOSX::DestroyInstance();

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/environment/ProcessEnvironment.h"
+#include "app/environment/ProductWebSite.h"
 #include "app/launch/KLAppDelegate.h"
 #include "app/mainwindow/IMainWindow.h"
 #include "app/text/TranslateStringID.h"
@@ -21,15 +22,6 @@
 #include "gui/preferences/PreferenceController.h"
 #include "platform/application/loop/Application.h"
 #include "platform/application/notifications/DistributedNotificationCenter.h"
-
-namespace
-{
-
-// The product's addresses on the web.
-constexpr const char* kWebSiteAddress = "https://www.kolmarinth.com";
-constexpr const char* kWebHelpAddress = "https://www.kolmarinth.com/help";
-
-}  // namespace
 
 void KLAppDelegate::AboutKolmarinth()
 {
@@ -50,12 +42,12 @@ void KLAppDelegate::OpenLogFiles()
 
 void KLAppDelegate::OpenWebSite()
 {
-    klhelper::OpenURL(std::string(kWebSiteAddress));
+    klhelper::OpenURL(std::string(kProductWebSiteAddress));
 }
 
 void KLAppDelegate::OpenWebHelp()
 {
-    klhelper::OpenURL(std::string(kWebHelpAddress));
+    klhelper::OpenURL(std::string(kProductWebHelpAddress));
 }
 
 void KLAppDelegate::SendFeedback()

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace klgui
 {
@@ -31,6 +32,13 @@ public:
     // Miniaturises the main window (a meeting starts) and brings it back.
     virtual void Minimize() = 0;
     virtual void Restore() = 0;
+    // A session with the partner ended that belongs in the recently used
+    // partners, with its connection mode. A main window without that list
+    // ignores it. On the thread where the session ended (any).
+    virtual void NotifySessionEvent(const std::wstring& /*partnerId*/,
+                                    std::uint32_t /*connectionMode*/)
+    {
+    }
 };
 
 // The process-wide main-window logic; empty before the start-up and after the

@@ -37,6 +37,12 @@ GenericSessionIdentifier::GenericSessionIdentifier(const std::wstring& input, in
     }
 }
 
+GenericSessionIdentifier::GenericSessionIdentifier(std::int32_t number, int letter,
+                                                   const std::wstring& specialText)
+    : m_text(specialText), m_type(letter), m_number(number)
+{
+}
+
 GenericSessionIdentifier::~GenericSessionIdentifier() = default;
 
 std::wstring GenericSessionIdentifier::ToString() const
@@ -74,6 +80,11 @@ SupportSessionIdentifier::~SupportSessionIdentifier() = default;
 
 MeetingIdentifier::MeetingIdentifier(const std::wstring& input)
     : GenericSessionIdentifier(input, kMeetingLetter, kNewMeetingText)
+{
+}
+
+MeetingIdentifier::MeetingIdentifier(std::int32_t number)
+    : GenericSessionIdentifier(number, kMeetingLetter, kNewMeetingText)
 {
 }
 

@@ -39,6 +39,8 @@ protected:
     // ignored) gives number 0.
     GenericSessionIdentifier(const std::wstring& input, int letter,
                              const std::wstring& specialText);
+    // The kind's identifier with that number; its text is the special text.
+    GenericSessionIdentifier(std::int32_t number, int letter, const std::wstring& specialText);
 
 private:
     std::wstring m_text;
@@ -66,6 +68,8 @@ public:
     static constexpr const wchar_t* kNewMeetingText = L"SPECIAL_ID_NEW_MEETING";
 
     explicit MeetingIdentifier(const std::wstring& input);
+    // The meeting of that number (as the master's meeting records carry it).
+    explicit MeetingIdentifier(std::int32_t number);
     ~MeetingIdentifier() override;
     MeetingIdentifier(const MeetingIdentifier&) = default;
     MeetingIdentifier& operator=(const MeetingIdentifier&) = default;

@@ -13,6 +13,7 @@
 #include "gui/contacts/BuddyListLoginState.h"
 #include "gui/contacts/CBuddyClientReceive.h"
 #include "gui/contacts/ipc/IpcBuddyCommandHandler.h"
+#include "gui/widgets/CMeetingScheduler.h"
 #include "ipc/InterProcessBase.h"
 #include "platform/process/SharedSlot.h"
 #include "settings/classes/UserSettings.h"
@@ -371,6 +372,12 @@ void CBListRoot::OnAccountLoggedIn(
     {
         handler(answer, password);
     }
+    // The meeting list the server sends next carries the meeting key for
+    // this account's key chain.
+    if (const auto scheduler = CMeetingScheduler::Peek())
+    {
+        scheduler->SetAccountData(session->encryption);
+    }
     MarkConnectedComputers();
     SetBuddyListLoggedIn(true);
 }
@@ -412,6 +419,10 @@ void CBListRoot::OnAccountLoggedOut()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_legacyAccount.reset();
+    }
+    if (const auto scheduler = CMeetingScheduler::Peek())
+    {
+        scheduler->Reset();
     }
     SetBuddyListLoggedIn(false);
 }

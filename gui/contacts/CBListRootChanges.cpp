@@ -542,7 +542,7 @@ void CBListRoot::MarkConnectedComputers()
     const std::vector<std::uint32_t> own = OwnClientIDsOfThisMachine();
     const auto connected = [&history, &own](std::uint32_t clientID)
     {
-        return (history && history->KnowsPartner(clientID)) ||
+        return (history && history->IsKnownPartner(clientID)) ||
                std::find(own.begin(), own.end(), clientID) != own.end();
     };
 

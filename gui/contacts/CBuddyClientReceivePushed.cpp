@@ -29,6 +29,7 @@
 #include "gui/contacts/CBuddyClientReceive.h"
 #include "gui/contacts/CBuddyClientReceiveResponses.h"
 #include "gui/contacts/CBuddyClientSend.h"
+#include "gui/contacts/CConnectionHistoryManager.h"
 #include "gui/contacts/invite/CInvitePartnerToSession.h"
 #include "gui/mainwindow/CBListItem.h"
 #include "gui/mainwindow/MachineRecord.h"
@@ -687,6 +688,29 @@ void ShowBlacklistNotice(const std::wstring& sender)
     ShowNotice(L"Info", text);
 }
 
+// A partner's account added this machine to its contacts: kind 9 asks
+// (sender account 1, machine 3, name 17, second text 18), kind 8 only tells.
+void ReceivedMachineAdded(std::uint32_t kind, const klhelper::BCommand& message)
+{
+    const std::wstring name = message.GetParamString(17).second;
+    const std::uint32_t accountID = U32Or0(message, 1);
+    const std::uint32_t partnerID = U32Or0(message, 3);
+    if ((accountID == 0 && partnerID == 0) || name.empty())
+    {
+        return;
+    }
+    const auto history = CConnectionHistoryManager::GetInstance();
+    if (kind == 9)
+    {
+        history->ShowMachineAddedQuestion(accountID, partnerID, name,
+                                          message.GetParamString(18).second);
+    }
+    else
+    {
+        history->NotifyAddedToContacts();
+    }
+}
+
 }  // namespace pushed
 }  // namespace
 
@@ -716,12 +740,7 @@ void CBuddyClientReceive::ReceivedMessageToClient(const klhelper::BCommand& mess
             return;
         case 8:
         case 9:
-            // The connection history's questions have no receiver in this
-            // build.
-            klhelper::Log(klhelper::LogFormat(L"BuddyClientReceive.ReceivedMessageToClient: "
-                                              L"message type %1% not handled here") %
-                              kind,
-                          klhelper::LogLevelVerbose);
+            pushed::ReceivedMachineAdded(kind, message);
             return;
         case 10:
             pushed::ShowBlacklistNotice(message.GetParamString(12).second);

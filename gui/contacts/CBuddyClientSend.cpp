@@ -324,7 +324,7 @@ std::uint32_t CBuddyClientSend::RequestAddBuddy(
         {
             AddUInt(command, Param::kClientID, clientId);
             AddFlag(command, Param::kHadConnection,
-                    CConnectionHistoryManager::GetInstance()->KnowsPartner(clientId));
+                    CConnectionHistoryManager::GetInstance()->IsKnownPartner(clientId));
         }
         else
         {

@@ -92,7 +92,7 @@ public:
     // ID text (std::wstring) and the mode (std::uint32_t) under their keys;
     // other modes post nothing (names in MainWindowNotifications.h). On the
     // calling thread.
-    void NotifySessionEvent(const std::wstring& partnerId, std::uint32_t connectionMode);
+    void NotifySessionEvent(const std::wstring& partnerId, std::uint32_t connectionMode) override;
     // Opens ("MainWindowEnableChatNotification") or closes
     // ("MainWindowDisableChatNotification") the main window's chat pane. On
     // the calling thread; posters move it to the main thread.

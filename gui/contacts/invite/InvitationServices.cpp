@@ -11,7 +11,7 @@
 #include "session/securenetwork/SecureNetwork.h"
 #include "settings/classes/UserSettings.h"
 #include "settings/classes/UserSettingsKeys.h"
-#include "settings/records/MeetingAccessControl.h"
+#include "settings/records/MeetingAccessControlSettings.h"
 #include "settings/store/SettingsIpcEndpoint.h"
 
 namespace klgui
@@ -51,13 +51,11 @@ InvitationSettings ReadInvitationSettings()
         values.allowOutgoingConnections =
             settings->GetBool(keys::AccessControl_AC_AllowOutgoingConnections);
     }
-    if (has(keys::AccessControl_Meeting_AC_AccessControlType))
-    {
-        const klclientbase::MeetingAccessControl rules(
-            settings->GetInt(keys::AccessControl_Meeting_AC_AccessControlType));
-        values.meetingJoinRestricted =
-            rules.GetItem(klclientbase::MeetingAccessControl::JoinMeeting) != 0;
-    }
+    // The custom mode takes its items from their own keys.
+    klclientbase::MeetingAccessControl rules(0);
+    klclientbase::ReadMeetingAccessControlFromSettings(rules, *settings);
+    values.meetingJoinRestricted =
+        rules.GetItem(klclientbase::MeetingAccessControl::JoinMeeting) != 0;
     return values;
 }
 

@@ -396,6 +396,9 @@ const std::map<std::wstring, Placeholders>& TextsWithArguments()
             // The admission question of a waiting participant's row: the
             // participant's name.
             {L"IDS_MEETING_UNLOCK", Numbered({1})},
+            // The added-to-contacts question: the partner's name (and
+            // second text).
+            {L"IDS_BUDDY_ADD_REQUEST_INSTALL_FULLVERSION", Numbered({1})},
         };
         // The time the block ends, put in by the connect-error code.
         Placeholders timePattern;

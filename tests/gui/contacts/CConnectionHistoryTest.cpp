@@ -232,9 +232,9 @@ TEST_F(CConnectionHistoryTest, ManagerKnowsStoredAndCurrentPartnersAndStoresAtTh
     {
         CConnectionHistoryManager manager;
         manager.AddConnection(1000002, 0, 0, 0, L"partner", L"", L"");
-        EXPECT_TRUE(manager.KnowsPartner(1000001));
-        EXPECT_TRUE(manager.KnowsPartner(1000002));
-        EXPECT_FALSE(manager.KnowsPartner(1000003));
+        EXPECT_TRUE(manager.IsKnownPartner(1000001));
+        EXPECT_TRUE(manager.IsKnownPartner(1000002));
+        EXPECT_FALSE(manager.IsKnownPartner(1000003));
         Set(kMachineKey, std::vector<int>());
     }
     EXPECT_EQ(StoredMachineIDs(), std::vector<int>{1000001});

@@ -201,10 +201,11 @@ TEST_F(CServerThreadInfoTest, ConnectionInformationMakesTheHistoryEntryAnswersAn
     sessionState.setLocalWindowsSessionInfo(8);
 
     const auto history = klgui::CConnectionHistoryManager::GetInstance()->GetEntries();
-    ASSERT_EQ(history.size(), 2u);
+    // Both connections with the partner share its one entry.
+    ASSERT_EQ(history.size(), 1u);
     EXPECT_EQ(history[0].partnerID, 424242u);
-    EXPECT_EQ(history[0].connectionValue, 31u);
-    EXPECT_TRUE(history[1].partnerCode);
+    EXPECT_EQ(history[0].accountID, 31u);
+    EXPECT_TRUE(history[0].partnerCode);
 
     // The partner asking for the session flag: the socket reports it.
     auto flagged = FromParticipant(7, kPartner);

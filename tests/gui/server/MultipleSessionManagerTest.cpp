@@ -161,7 +161,7 @@ TEST_F(MultipleSessionManagerTest, AChangeToTheOutgoingSideIsCarriedOutOnTheMain
     EXPECT_EQ(recorder->stops, 1);
     EXPECT_EQ(recorder->sessionEnds, 1);
     EXPECT_TRUE(server->GetShowClientOnNextPresentation());
-    EXPECT_EQ(klgui::CConnectionHistoryManager::GetInstance()->GetEntries().at(0).state, 1);
+    EXPECT_EQ(klgui::CConnectionHistoryManager::GetInstance()->GetEntries().at(0).stateFlag, true);
 
     // The old object ended: the service hears that the change is complete,
     // and nothing about a closed session.

@@ -27,6 +27,7 @@
 #include "tests/gui/server/WidgetTestSupport.h"
 #include "tests/support/EventRecorder.h"
 #include "tests/support/LogFileCapture.h"
+#include "tests/support/gui/RecentPartnersMainWindow.h"
 
 namespace kltest
 {
@@ -606,6 +607,8 @@ class IncomingSessionEndTest : public IncomingFixture
 TEST_F(IncomingSessionEndTest, ASocketCloseEndsTheSessionWithoutTellingTheService)
 {
     EventRecorder events({klshared::EVENT_SESSION_END});
+    settings.Set(L"Is_Not_Running_Test_Connection", klhelper::PropertyValue(true));
+    const kltest::RecentPartnersMainWindow::Installed mainWindow;
     auto session = Announce(70, 1, 700);
     const auto socket = session->GetPseudoSocket();
     const auto transceiver = session->GetDataTransceiverManager();
@@ -640,10 +643,9 @@ TEST_F(IncomingSessionEndTest, ASocketCloseEndsTheSessionWithoutTellingTheServic
     session.reset();
     EXPECT_TRUE(weak.expired());
     EXPECT_EQ(recorder->sessionEnds, 1);
-    const auto history = klgui::CConnectionHistoryManager::GetInstance()->GetEntries();
-    ASSERT_EQ(history.size(), 1u);
-    EXPECT_EQ(history[0].partnerID, 700u);
-    EXPECT_TRUE(history[0].ended);
+    // The partner goes to the recently used ones.
+    EXPECT_EQ(mainWindow.window->Take(),
+              (std::vector<kltest::RecentPartnersMainWindow::Told>{{L"700", 1}}));
 }
 
 TEST_F(IncomingSessionEndTest, EndingAllSessionsTellsPartnersWhileOpenAndTheServiceForEach)
@@ -684,6 +686,8 @@ TEST_F(IncomingSessionEndTest, EndingAllSessionsTellsPartnersWhileOpenAndTheServ
 
 TEST_F(IncomingSessionEndTest, AHandedOverSocketGetsNoRemovalButTheServiceIsTold)
 {
+    settings.Set(L"Is_Not_Running_Test_Connection", klhelper::PropertyValue(true));
+    const kltest::RecentPartnersMainWindow::Installed mainWindow;
     auto session = Announce(85);
     session->GetPseudoSocket()->Close(true);
     // The handed-over close ended the session without telling the service.
@@ -691,7 +695,7 @@ TEST_F(IncomingSessionEndTest, AHandedOverSocketGetsNoRemovalButTheServiceIsTold
     EXPECT_TRUE(TakeSentOf(4, 2).empty());
     // The history is not told either: the session goes on elsewhere.
     session.reset();
-    EXPECT_TRUE(klgui::CConnectionHistoryManager::GetInstance()->GetEntries().empty());
+    EXPECT_TRUE(mainWindow.window->Take().empty());
 
     // Ending such a session by hand still tells the service, but sends the
     // partner nothing through the closed socket.
@@ -747,6 +751,8 @@ TEST_F(IncomingSessionEndTest, AnEndedStatefulSessionIsOnlyTakenOut)
 
 TEST_F(IncomingSessionEndTest, ADirectionChangeTakesTheSessionOutQuietly)
 {
+    settings.Set(L"Is_Not_Running_Test_Connection", klhelper::PropertyValue(true));
+    const kltest::RecentPartnersMainWindow::Installed mainWindow;
     LogFileCapture log;
     manager->SessionTerminatedOnDirectionOrPresenterChange(97);
     EXPECT_TRUE(log.Contains("ServerThread for session ID 97 not found: 97"));
@@ -766,7 +772,7 @@ TEST_F(IncomingSessionEndTest, ADirectionChangeTakesTheSessionOutQuietly)
     EXPECT_EQ(sent[0].command.GetParamUInt(252).second, 97u);
     EXPECT_EQ(sent[0].command.GetParamUInt(2).second, 3u);
     EXPECT_TRUE(log.Contains("DC: ServerThreadInfo stopped on direction change"));
-    EXPECT_TRUE(klgui::CConnectionHistoryManager::GetInstance()->GetEntries().empty());
+    EXPECT_TRUE(mainWindow.window->Take().empty());
 }
 
 TEST_F(IncomingSessionEndTest, ShutdownDropsTheSessionsWithoutEndingThem)

@@ -29,6 +29,7 @@
 #include "tests/support/RecordingClientTab.h"
 #include "tests/support/SettingsTestHome.h"
 #include "tests/support/UserSettingsFixtures.h"
+#include "tests/support/gui/RecentPartnersMainWindow.h"
 
 namespace klgui
 {
@@ -248,6 +249,9 @@ TEST_F(CClientTest, TheEndReportKeepsHistoryDurationAndTheFittingStatus)
         {"rejected login", 1, true, true, L"", false},
     };
     const std::uint32_t ownEdition = klhelper::GetEdition();
+    settings->SetProperty(L"Is_Not_Running_Test_Connection", klhelper::PropertyValue(true), true,
+                          klhelper::ChangedByLogic);
+    const kltest::RecentPartnersMainWindow::Installed mainWindow;
     ClientSessionHistory::Install(
         [](std::uint32_t partnerID, const std::shared_ptr<klshared::CConnectParam>& connectParam)
         { CConnectionHistoryManager::GetInstance()->OnSessionEnded(partnerID, connectParam); });
@@ -287,10 +291,9 @@ TEST_F(CClientTest, TheEndReportKeepsHistoryDurationAndTheFittingStatus)
             EXPECT_EQ(statuses[0], c.status);
             EXPECT_EQ(!seconds[0].empty(), c.durationText);
         }
-        const auto history = CConnectionHistoryManager::GetInstance()->GetEntries();
-        ASSERT_EQ(history.size(), 1u);
-        EXPECT_EQ(history[0].partnerID, 123456789u);
-        EXPECT_TRUE(history[0].ended);
+        // The partner goes to the recently used ones.
+        EXPECT_EQ(mainWindow.window->Take(), (std::vector<kltest::RecentPartnersMainWindow::Told>{
+                                                 {L"123456789", param->connectionMode}}));
         // The session's end set the in-app trigger values: its duration,
         // start type 1 and remote control (kind 1).
         const auto ads = CAdHandler::GetInstance();
