@@ -233,4 +233,20 @@ public:
     ScopedSessionEndpoint& operator=(const ScopedSessionEndpoint&) = delete;
 };
 
+// What in `sent` went out with the given type and class (parameter 254).
+inline std::vector<FakeIpcEndpoint::Sent> SentOf(const std::vector<FakeIpcEndpoint::Sent>& sent,
+                                                 std::uint8_t type, std::uint8_t commandClass)
+{
+    std::vector<FakeIpcEndpoint::Sent> found;
+    for (const auto& one : sent)
+    {
+        if (one.command.GetCommandType() == type &&
+            one.command.GetParamUChar(254).second == commandClass)
+        {
+            found.push_back(one);
+        }
+    }
+    return found;
+}
+
 }  // namespace kltest

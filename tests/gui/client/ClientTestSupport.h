@@ -62,20 +62,6 @@ inline void AddFlagParam(klhelper::BCommand& command, std::uint8_t number, bool 
     command.AddParam(number, &byte, 1);
 }
 
-// What in `sent` went out with the given type and class.
-inline std::vector<FakeIpcEndpoint::Sent> SentOf(const std::vector<FakeIpcEndpoint::Sent>& sent,
-                                                 std::uint8_t type, std::uint8_t commandClass)
-{
-    std::vector<FakeIpcEndpoint::Sent> found;
-    std::copy_if(sent.begin(), sent.end(), std::back_inserter(found),
-                 [&](const FakeIpcEndpoint::Sent& s)
-                 {
-                     return s.command.GetCommandType() == type &&
-                            s.command.GetParamUChar(254).second == commandClass;
-                 });
-    return found;
-}
-
 // Installs the test's settings and interface endpoint for one session, with
 // local input (connection mode 1) unless the test changes it.
 class ClientFixture : public ::testing::Test

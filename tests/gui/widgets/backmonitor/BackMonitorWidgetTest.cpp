@@ -144,21 +144,6 @@ public:
     std::vector<std::pair<std::uint32_t, std::int64_t>> values;
 };
 
-std::vector<kltest::FakeIpcEndpoint::Sent> SentOf(std::vector<kltest::FakeIpcEndpoint::Sent> all,
-                                                  std::uint8_t type, std::uint8_t commandClass)
-{
-    std::vector<kltest::FakeIpcEndpoint::Sent> found;
-    for (auto& sent : all)
-    {
-        if (sent.command.GetCommandType() == type &&
-            sent.command.GetParamUChar(254).second == commandClass)
-        {
-            found.push_back(std::move(sent));
-        }
-    }
-    return found;
-}
-
 // The widget of a meeting's incoming session, made by the factory with its
 // box, over fakes of the recorder's picture and the meeting's recording.
 class BackMonitorWidgetTest : public ::testing::Test
