@@ -6,8 +6,6 @@
 #include "gui/client/manager/OutgoingSessionListServices.h"
 #include "gui/client/panel/ClientControlOSX.h"
 #include "gui/client/window/quality/BackMonitorQualityDialog.h"
-#include "gui/contacts/BListContact.h"
-#include "gui/contacts/CBListRoot.h"
 #include "gui/contacts/ContactSessionListServices.h"
 #include "gui/contacts/pictures/AccountPictureWindowLoads.h"
 #include "gui/preferences/MailThreadInterface.h"
@@ -17,7 +15,6 @@
 #include "gui/widgets/backmonitor/BackMonitorServices.h"
 #include "gui/widgets/manager/CWidgetManager.h"
 #include "gui/widgets/sessionlist/KLWidgetSessionListEntry.h"
-#include "gui/widgets/sessionlist/SessionListWidgetServices.h"
 #include "gui/widgets/sessionlist/entries/SessionListServices.h"
 
 void InstallWidgetManagerServices()
@@ -38,27 +35,19 @@ void InstallWidgetManagerServices()
     klgui::FillIncomingBackMonitorServices(backMonitor);
     backMonitor.showCustomQualityDialog = klgui::ShowBackMonitorQualityDialog;
     klgui::SetBackMonitorServices(std::move(backMonitor));
-    klgui::SessionListWidgetServices sessionList;
-    sessionList.contactPictureBaseURL = [](std::uint32_t accountID) -> std::optional<std::string>
-    {
-        const auto root = klgui::CBListRoot::GetInstance();
-        const auto contact = root ? root->GetBuddy(accountID) : nullptr;
-        return contact ? std::optional<std::string>(contact->GetPictureBaseURL()) : std::nullopt;
-    };
-    sessionList.composeMeetingInvitation = [](const klhelper::MeetingIdentifier& meeting,
-                                              const std::wstring& password,
-                                              const std::wstring& conferenceCallText)
-    {
-        return MailThreadInterface::SharedInstance()->ComposeMeetingInvitation(meeting, password,
-                                                                               conferenceCallText);
-    };
-    klgui::SetSessionListWidgetServices(std::move(sessionList));
-    // The participant list's rows: the contact list, both sides' sessions
-    // and the connection-information window.
+    // The participant list: the contact list, both sides' sessions, the
+    // connection-information window and the invitation's mail.
     klgui::SessionListServices sessionListRows;
     klgui::FillContactSessionListServices(sessionListRows);
     klgui::FillOutgoingSessionListServices(sessionListRows);
     klgui::FillIncomingSessionListServices(sessionListRows);
+    sessionListRows.composeMeetingInvitation = [](const klhelper::MeetingIdentifier& meeting,
+                                                  const std::wstring& password,
+                                                  const std::wstring& conferenceCallText)
+    {
+        return MailThreadInterface::SharedInstance()->ComposeMeetingInvitation(meeting, password,
+                                                                               conferenceCallText);
+    };
     klgui::SetSessionListServices(std::move(sessionListRows));
     // The participant list's rows show the account pictures as the message
     // boxes do.
@@ -93,7 +82,6 @@ void ResetWidgetManagerServices()
 {
     klgui::CWidgetManager::SetServices({});
     klgui::SetBackMonitorServices({});
-    klgui::SetSessionListWidgetServices({});
     klgui::SetSessionListServices({});
     klgui::KLWidgetSessionListEntry::SetPictureLoad(nullptr);
     klgui::CClientControl::SetWidgetStateSource(nullptr);

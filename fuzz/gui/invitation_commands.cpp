@@ -14,6 +14,7 @@
 #include "gui/contacts/invite/CInvitePartnerToSession.h"
 #include "gui/mainwindow/timers/GuiTimerSource.h"
 #include "settings/records/IMessageBox.h"
+#include "tests/support/InertMessageBox.h"
 
 namespace
 {
@@ -25,16 +26,9 @@ constexpr std::uint32_t kOwnAccount = 3000001;
 
 // A box that is never shown: it keeps its buttons, so that the run can
 // answer for the user.
-class FuzzInvitationBox : public klshared::IMessageBox
+class FuzzInvitationBox : public kltest::InertMessageBox
 {
 public:
-    void SetTitle(const std::wstring&) override {}
-    void SetTitleID(const std::wstring&) override {}
-    void SetMessage(const std::wstring&) override {}
-    void SetMessageID(const std::wstring&) override {}
-    void SetReplacements(const std::vector<std::wstring>&) override {}
-    void AddReplacement(const std::wstring&) override {}
-    void SetIcon(int) override {}
     void SetButton1(const std::wstring&, ButtonCallback callback) override
     {
         first = std::move(callback);
@@ -51,21 +45,8 @@ public:
     {
         second = std::move(callback);
     }
-    void SetButton3(const std::wstring&, ButtonCallback) override {}
-    void SetButton3ID(const std::wstring&, ButtonCallback) override {}
-    void SetButton4(const std::wstring&, ButtonCallback) override {}
-    void SetButton4ID(const std::wstring&, ButtonCallback) override {}
-    void SetFocusButton(int) override {}
-    void SetExtraValue(int) override {}
-    void SetSuppressionKey(const std::wstring&) override {}
-    void SetSuppressionButton(const std::wstring&, bool) override {}
-    void SetDefaultTimer(MessageBoxButton) override {}
     void SetTimer(int, MessageBoxButton button) override { timerButton = button; }
-    void SetBlockRemoteInput(bool) override {}
-    void SetSound(int) override {}
     void Show() override { shown = true; }
-    MessageBoxButton ShowModal() override { return kNoAnswer; }
-    void ShowModalAsync(ResultCallback) override {}
     void Close() override { shown = false; }
     bool IsVisible() const override { return shown; }
 

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "gui/contacts/BListContact.h"
 #include "gui/contacts/BuddyListLoginState.h"
 #include "gui/contacts/BuddyTypes.h"
 #include "gui/contacts/CBListGroup.h"
@@ -27,6 +28,12 @@ void FillContactSessionListServices(SessionListServices& services)
     {
         const auto root = CBListRoot::GetInstance();
         return root && root->GetBuddy(accountID) != nullptr;
+    };
+    services.contactPictureBaseURL = [](std::uint32_t accountID) -> std::optional<std::string>
+    {
+        const auto root = CBListRoot::GetInstance();
+        const auto contact = root ? root->GetBuddy(accountID) : nullptr;
+        return contact ? std::optional<std::string>(contact->GetPictureBaseURL()) : std::nullopt;
     };
     services.firstUnsharedSyncGroup = []() -> std::optional<std::uint32_t>
     {

@@ -7,8 +7,8 @@
 #include "core/identity/SessionIdentifier.h"
 #include "core/logging/Logging.h"
 #include "gui/mainwindow/timers/GuiTimerSource.h"
-#include "gui/widgets/sessionlist/SessionListWidgetServices.h"
 #include "gui/widgets/sessionlist/entries/ISessionListParticipantEntry.h"
+#include "gui/widgets/sessionlist/entries/SessionListServices.h"
 #include "session/CEventHub.h"
 #include "session/CEventProperties.h"
 #include "session/EventType.h"
@@ -351,7 +351,7 @@ void CKLWidgetSessionListMac::InviteParticipants()
     {
         meeting = klhelper::MeetingIdentifier(klhelper::MeetingIdentifier::kNewMeetingText);
     }
-    const auto compose = GetSessionListWidgetServices().composeMeetingInvitation;
+    const auto compose = GetSessionListServices().composeMeetingInvitation;
     if (!compose || !compose(meeting, GetMeetingPassword(), GetConferenceCallText()))
     {
         klhelper::Log(L"CKLWidgetSessionListMac::InviteParticipants: no invitation was opened",

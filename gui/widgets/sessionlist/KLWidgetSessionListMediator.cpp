@@ -10,7 +10,6 @@
 #include "gui/widgets/base/WidgetCommonViewController.h"
 #include "gui/widgets/sessionlist/CKLWidgetSessionListMac.h"
 #include "gui/widgets/sessionlist/KLWidgetSessionListEntry.h"
-#include "gui/widgets/sessionlist/SessionListWidgetServices.h"
 #include "gui/widgets/sessionlist/entries/ISessionListParticipantEntry.h"
 #include "gui/widgets/sessionlist/entries/SessionListServices.h"
 #include "session/connect/CConnectParam.h"
@@ -176,7 +175,7 @@ void KLWidgetSessionListMediator::AddPendingParticipant(
     const auto accountID = static_cast<std::uint32_t>(record.accountID);
     if (pictureURL.empty() && accountID != 0 && IsAccountLoggedIn())
     {
-        if (const auto lookup = GetSessionListWidgetServices().contactPictureBaseURL)
+        if (const auto lookup = GetSessionListServices().contactPictureBaseURL)
         {
             pictureURL = lookup(accountID).value_or(std::string());
         }

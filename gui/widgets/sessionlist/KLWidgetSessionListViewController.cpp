@@ -156,21 +156,31 @@ double KLWidgetSessionListViewController::ListHeight(std::size_t rows)
     return kRowHeight * static_cast<double>(std::min(rows, kMaxVisibleRows));
 }
 
-void KLWidgetSessionListViewController::RefreshEntries()
+bool KLWidgetSessionListViewController::PostedToMainThread(
+    void (KLWidgetSessionListViewController::*step)())
 {
     const auto mainThread = GetMainThreadCall();
-    if (mainThread && !mainThread->IsMainThread())
+    if (!mainThread || mainThread->IsMainThread())
     {
-        const std::weak_ptr<KLWidgetSessionListViewController> weak =
-            std::static_pointer_cast<KLWidgetSessionListViewController>(shared_from_this());
-        mainThread->PostAsync(
-            [weak]
+        return false;
+    }
+    const std::weak_ptr<KLWidgetSessionListViewController> weak =
+        std::static_pointer_cast<KLWidgetSessionListViewController>(shared_from_this());
+    mainThread->PostAsync(
+        [weak, step]
+        {
+            if (const auto self = weak.lock())
             {
-                if (const auto self = weak.lock())
-                {
-                    self->RefreshEntries();
-                }
-            });
+                ((*self).*step)();
+            }
+        });
+    return true;
+}
+
+void KLWidgetSessionListViewController::RefreshEntries()
+{
+    if (PostedToMainThread(&KLWidgetSessionListViewController::RefreshEntries))
+    {
         return;
     }
     // The rows as last arranged: a row's visibility is read live, so the
@@ -333,19 +343,8 @@ void KLWidgetSessionListViewController::LockMeeting()
 void KLWidgetSessionListViewController::UpdateWidgetSize()
 {
     using namespace session_list_view_controller;
-    const auto mainThread = GetMainThreadCall();
-    if (mainThread && !mainThread->IsMainThread())
+    if (PostedToMainThread(&KLWidgetSessionListViewController::UpdateWidgetSize))
     {
-        const std::weak_ptr<KLWidgetSessionListViewController> weak =
-            std::static_pointer_cast<KLWidgetSessionListViewController>(shared_from_this());
-        mainThread->PostAsync(
-            [weak]
-            {
-                if (const auto self = weak.lock())
-                {
-                    self->UpdateWidgetSize();
-                }
-            });
         return;
     }
     if (!IsExpanded())

@@ -97,6 +97,9 @@ protected:
     void BuildContent(klplatform::HeadlessWindow& window) override;
 
 private:
+    // Off the main thread: queues the step there (not waited for) and
+    // answers true; on it (or without a main thread) false.
+    bool PostedToMainThread(void (KLWidgetSessionListViewController::*step)());
     void ShowArrangedRows();
     void ShowMeetingLines();
 

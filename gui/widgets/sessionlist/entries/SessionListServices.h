@@ -8,6 +8,11 @@
 
 #include "core/identity/ParticipantIdentifier.h"
 
+namespace klhelper
+{
+class MeetingIdentifier;
+}
+
 namespace klshared
 {
 class CPseudoSocket;
@@ -50,9 +55,10 @@ public:
     virtual void SetPartnerInputDisabled(bool disable) = 0;
 };
 
-// What the participant-list entries need of the layers above the widget
-// framework: the contact list, the outgoing and incoming session managers
-// and the connection-information window. The program installs it at
+// What the participant list (its entries, the widget and its mediator)
+// needs of the layers above the widget framework: the contact list, the
+// outgoing and incoming session managers, the connection-information
+// window and the mail of a meeting invitation. The program installs it at
 // start-up (app/launch); an empty entry answers false or empty and does
 // nothing. Main thread.
 struct SessionListServices
@@ -68,6 +74,9 @@ struct SessionListServices
     std::function<std::optional<std::uint32_t>()> firstUnsharedSyncGroup;
     // Sends the add-contact request for the account into the group.
     std::function<void(std::uint32_t accountID, std::uint32_t groupID)> requestAddContact;
+    // The picture base address of the contact with that account; none when
+    // the account is no contact.
+    std::function<std::optional<std::string>(std::uint32_t accountID)> contactPictureBaseURL;
 
     // --- Outgoing sessions.
     // An outgoing session is busy with file data.
@@ -99,6 +108,12 @@ struct SessionListServices
     std::function<std::shared_ptr<IConnectionInfoWindow>(
         const std::shared_ptr<CServerClientBaseGUI>& session, const std::wstring& partnerName)>
         makeConnectionInfo;
+    // --- Mail.
+    // Fills the meeting invitation and opens it as an e-mail; false when
+    // nothing was opened.
+    std::function<bool(const klhelper::MeetingIdentifier& meeting, const std::wstring& password,
+                       const std::wstring& conferenceCallText)>
+        composeMeetingInvitation;
 };
 
 void SetSessionListServices(SessionListServices services);

@@ -51,6 +51,26 @@ WindowFrame Autoresized(const WindowFrame& frame, int mask, const QSizeF& from, 
     return result;
 }
 
+// A box's or a list row's own colours: the fill behind its views and a
+// one-point border; nothing when it names neither.
+void PaintFillAndBorder(QWidget& widget, const std::string& fill, const std::string& border)
+{
+    if (fill.empty() && border.empty())
+    {
+        return;
+    }
+    QPainter painter(&widget);
+    if (!fill.empty())
+    {
+        painter.fillRect(widget.rect(), CatalogueColour(fill));
+    }
+    if (!border.empty())
+    {
+        painter.setPen(CatalogueColour(border));
+        painter.drawRect(widget.rect().adjusted(0, 0, -1, -1));
+    }
+}
+
 // Views at their frames (origin bottom left, against this widget's
 // height), following their autoresizing flags when it is resized from the
 // size the frames were given for.
@@ -186,23 +206,7 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        if (m_fill.empty() && m_border.empty())
-        {
-            return;
-        }
-        QPainter painter(this);
-        if (!m_fill.empty())
-        {
-            painter.fillRect(rect(), CatalogueColour(m_fill));
-        }
-        if (!m_border.empty())
-        {
-            painter.setPen(CatalogueColour(m_border));
-            painter.drawRect(rect().adjusted(0, 0, -1, -1));
-        }
-    }
+    void paintEvent(QPaintEvent*) override { PaintFillAndBorder(*this, m_fill, m_border); }
 
 private:
     // The size the children's frames were given for: the container's own
@@ -305,23 +309,7 @@ public:
 protected:
     // A stack with colours of its own (a list's row) draws them behind its
     // views.
-    void paintEvent(QPaintEvent*) override
-    {
-        if (m_fill.empty() && m_border.empty())
-        {
-            return;
-        }
-        QPainter painter(this);
-        if (!m_fill.empty())
-        {
-            painter.fillRect(rect(), CatalogueColour(m_fill));
-        }
-        if (!m_border.empty())
-        {
-            painter.setPen(CatalogueColour(m_border));
-            painter.drawRect(rect().adjusted(0, 0, -1, -1));
-        }
-    }
+    void paintEvent(QPaintEvent*) override { PaintFillAndBorder(*this, m_fill, m_border); }
 
 private:
     // The names of a record's rows line up in one column.

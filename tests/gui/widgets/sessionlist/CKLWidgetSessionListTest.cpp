@@ -19,8 +19,8 @@
 #include "gui/widgets/manager/CWidgetManager.h"
 #include "gui/widgets/sessionlist/KLWidgetSessionListEntry.h"
 #include "gui/widgets/sessionlist/KLWidgetSessionListMediator.h"
-#include "gui/widgets/sessionlist/SessionListWidgetServices.h"
 #include "gui/widgets/sessionlist/entries/ISessionListParticipantEntry.h"
+#include "gui/widgets/sessionlist/entries/SessionListServices.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "session/CEventHub.h"
 #include "session/CEventProperties.h"
@@ -475,7 +475,7 @@ TEST_F(SessionListWidgetTest, TheInvitationCarriesTheMeetingAndTheConferenceText
 {
     kltest::GuiSettingsFixture settings;
     std::vector<std::wstring> composed;
-    klgui::SessionListWidgetServices services;
+    klgui::SessionListServices services;
     services.composeMeetingInvitation = [&](const klhelper::MeetingIdentifier& meeting,
                                             const std::wstring& password,
                                             const std::wstring& conference)
@@ -483,7 +483,7 @@ TEST_F(SessionListWidgetTest, TheInvitationCarriesTheMeetingAndTheConferenceText
         composed.push_back(meeting.ToString() + L"|" + password + L"|" + conference);
         return true;
     };
-    klgui::SetSessionListWidgetServices(services);
+    klgui::SetSessionListServices(services);
     const auto meeting = Meeting();
     meeting->GetConnectParam()->meetingPassword = L"secret";
     // The own participant may see the password (general right 5).
@@ -522,7 +522,7 @@ TEST_F(SessionListWidgetTest, TheInvitationCarriesTheMeetingAndTheConferenceText
         {{klgui::KLWidgetSessionListMediator::kNotificationCallback,
           std::function<void()>([&] { ++called; })}});
     EXPECT_EQ(called, 1);
-    klgui::SetSessionListWidgetServices({});
+    klgui::SetSessionListServices({});
 }
 
 // Allow and Deny of a waiting participant's row reach the participant
