@@ -10,6 +10,8 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <sstream>
+#include <string>
 
 #include "app/text/TranslateStringID.h"
 #include "core/bytes/PropertyValue.h"
@@ -19,9 +21,11 @@
 #include "datatransfer/gui/FileTransferClientMediator.h"
 #include "datatransfer/gui/FiletransferController.h"
 #include "datatransfer/gui/transferlog/FileTransferLogLine.h"
+#include "platform/application/windows/HeadlessView.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "platform/application/windows/WindowView.h"
 #include "platform/application/windows/WindowsMenu.h"
+#include "platform/application/windows/views/ViewDescription.h"
 #include "session/endpoint/CServerClientBaseGUI.h"
 #include "settings/classes/UserSettings.h"
 #include "settings/classes/UserSettingsKeys.h"
@@ -354,9 +358,35 @@ protected:
         m_script.answers = std::move(answers);
     }
 
-    bool LogShows(const wchar_t* id)
+    // Whether any line of the window's log (not only the newest, which the
+    // printed label carries) holds the English text, up to its first
+    // placeholder, and `detail`.
+    bool LogShows(const wchar_t* id, const std::string& detail = std::string())
     {
-        return m_window->GetLabel("Log").value_or("").find(English(id)) != std::string::npos;
+        const std::string text = English(id);
+        const std::string fixed = text.substr(0, text.find('%'));
+        std::istringstream lines(WholeLog(m_window->GetContentView()->DescribeTree()));
+        for (std::string line; std::getline(lines, line);)
+        {
+            if (line.find(fixed) != std::string::npos && line.find(detail) != std::string::npos)
+            {
+                return true;
+            }
+        }
+        return false;
+    }
+    static std::string WholeLog(const klplatform::ViewDescription& view)
+    {
+        if (view.name == "Log")
+        {
+            return view.text;
+        }
+        std::string found;
+        for (const auto& child : view.children)
+        {
+            found += WholeLog(child);
+        }
+        return found;
     }
 
     kltest::TempDir m_temp;
@@ -490,8 +520,7 @@ TEST_F(FileTransferWindowTest, APressWhileAListingIsAwaitedRunsOnceTheListingArr
     ASSERT_TRUE(Line("press", "Remote refresh"));
     ASSERT_TRUE(kltest::WaitUntil([&] { return Content(m_local / "a.txt") == "abc"; }));
     ASSERT_TRUE(kltest::WaitUntil([&] { return !m_logic->IsTransferRunning(); }));
-    EXPECT_TRUE(LogShows(L"IDS_FT_LOG_DOWNLOAD_FILE") ||
-                m_window->GetLabel("Log").value_or("").find("a.txt") != std::string::npos);
+    EXPECT_TRUE(LogShows(L"IDS_FT_LOG_DOWNLOAD_FILE", "a.txt"));
 }
 
 // A transfer that ends while the local listing still runs refreshes the
@@ -735,13 +764,10 @@ TEST_F(FileTransferWindowTest, NewFoldersAndLocalDeletion)
     EXPECT_FALSE(fs::exists(m_local / "made"));
     EXPECT_FALSE(fs::exists(m_local / "up.txt"));
     // The log line reaches the window through the main thread, after the
-    // files are gone.
-    EXPECT_TRUE(kltest::WaitUntil(
-        [&]
-        {
-            return LogShows(L"IDS_FT_LOG_DELETE_LOCAL_FILE") ||
-                   m_window->GetLabel("Log").value_or("").find("up.txt") != std::string::npos;
-        }));
+    // files are gone; a late answer to a repeated remote request may have
+    // written a newer line since.
+    EXPECT_TRUE(
+        kltest::WaitUntil([&] { return LogShows(L"IDS_FT_LOG_DELETE_LOCAL_FILE", "up.txt"); }));
     ASSERT_TRUE(kltest::WaitUntil(
         [&]
         {
