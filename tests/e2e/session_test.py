@@ -3383,6 +3383,9 @@ MEDIA_TONES = {"A": 440, "B": 0, "C": 660}
 # takes a steady tone for noise); what it leaves of a tone no one sends,
 # over a second, stays below 0.0005.
 HEARD_LEVEL, NOT_HEARD_LEVEL = 0.01, 0.002
+# The seconds a speaker may still play of a channel its mixer dropped: the
+# playback buffer's target (40 ms) and a block, with room to spare.
+DROPPED_CHANNEL_TAIL = 0.2
 # How far the level of a tone at one listener may lie from its level at
 # another, as a factor: both hear the same sender's stream.
 SAME_LEVEL_FACTOR = 1.5
@@ -3817,15 +3820,28 @@ def scenario_meeting_media(servers, a, b):
             # machine) logs its count once it decoded them, while C leaves.
             camera_off(a)
 
+            dropped = 'Participant channel "%s"' % USER_NAMES["C"]
+            drops = lambda instance: sum(1 for line in instance.log().splitlines()
+                                         if dropped in line and line.endswith("Removed from mixer"))
+            drops_before = {instance.name: drops(instance) for instance in (a, b)}
             c_leaves(meeting_id, a, b, c)
             left = time.monotonic()
             # What was under way when C left plays out first: on a loaded
-            # machine the jitter buffers hold the better part of a second.
-            levels = []
-            wait_for(lambda: levels.append([recordings.levels(name, 1.0, (MEDIA_TONES["C"],))[
-                MEDIA_TONES["C"]] for name in ("A", "B")]) or max(levels[-1]) < NOT_HEARD_LEVEL,
-                     "C's tone to be gone from A's and B's speakers",
-                     lambda: "%s\n%s" % (levels[-5:], details()), seconds=20)
+            # machine the jitter buffers hold the better part of a second,
+            # and a starved speaker writes its recording late, so the last
+            # second written may still be from before C left. What counts is
+            # what each speaker wrote once its mixer dropped C's channel
+            # (plus its playback buffer's share).
+            after = {}
+            for instance in (a, b):
+                wait_for(lambda instance=instance: drops(instance) > drops_before[instance.name],
+                         "%s's mixer to drop C's voice" % instance.name, details, seconds=20)
+                after[instance.name] = (recordings.length(instance.name) +
+                                        int(DROPPED_CHANNEL_TAIL * recordings.RATE))
+            wait_for(lambda: all(recordings.length(name) >= start + recordings.RATE
+                                 for name, start in after.items()),
+                     "A's and B's speakers to play a second after they dropped C", details,
+                     seconds=20)
             # B's mixer lost a partner: on a starved machine its jitter
             # buffer conceals for a while before A's stream plays whole again.
             a_tone = MEDIA_TONES["A"]
@@ -3834,9 +3850,9 @@ def scenario_meeting_media(servers, a, b):
                      or b_levels[-1] >= HEARD_LEVEL,
                      "A's tone to play on at B's speaker after C left",
                      lambda: "%s\n%s" % (b_levels[-5:], details()), seconds=10)
-            print("after C left (its tone gone from A's and B's speakers after %.1f s):" % (
-                time.monotonic() - left))
-            heard_as_expected(recordings, {"A": (), "B": (440,)}, details)
+            print("after C left (dropped by A's and B's mixers, A's tone whole at B after "
+                  "%.1f s):" % (time.monotonic() - left))
+            heard_as_expected(recordings, {"A": (), "B": (440,)}, details, start=after)
             check_video_rates(a, b, c, titles, details)
         finally:
             recordings.end()
