@@ -870,6 +870,18 @@ def announcements(instance):
     return instance.log().count("Pasteboard: Providing data for the following types:")
 
 
+def clipboard_streams_subscribed(instance):
+    """Whether the instance's log knows two clipboard streams, each
+    subscribed by the participant that did not register it."""
+    log = instance.log()
+    sources = dict(re.findall(r"StreamRegistered\(\): streamID=(\d+) type=24 "
+                              r"\(StreamType_Clipboard\), source=\[(\d+),", log))
+    subscribed = {stream for stream, subscriber in re.findall(
+        r"StreamSubscribed\(\): StreamID=(\d+) subscriber=\[(\d+),\d+\] subscribed=1", log)
+        if stream in sources and subscriber != sources[stream]}
+    return len(sources) >= 2 and subscribed >= set(sources)
+
+
 def paste_text(instance, expected, details):
     """The instance pastes text, which must be `expected`."""
     start = len(instance.lines.seen)
@@ -906,9 +918,15 @@ def scenario_clipboard(servers, a, b):
     # reaches the partner only with its next change: each side starts it
     # once the participants are known, which a loaded machine may do after
     # the login's checks.
+    # A change also reaches nobody while the partner has not yet subscribed
+    # to the sender's clipboard stream, which a starved machine may learn of
+    # after its sync started.
     for instance in (a, b):
         wait_for(lambda i=instance: "CClipboardController::StartSynchronizeClipboard" in i.log(),
                  "%s to start sharing its clipboard with the partner" % instance.name, details)
+        wait_for(lambda i=instance: clipboard_streams_subscribed(i),
+                 "%s to know both clipboard streams subscribed by the partner" % instance.name,
+                 details)
     heard = announcements(b)
     a.send("copy text Hello from A, pasted at B")
     wait_for(lambda: announcements(b) > heard, "B to hear of A's clipboard", details)
