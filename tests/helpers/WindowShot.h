@@ -7,10 +7,13 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/application/loop/MainLoop.h"
 #include "platform/application/windows/HeadlessWindow.h"
+#include "platform/application/windows/views/ContainerViews.h"
+#include "platform/application/windows/views/DisplayViews.h"
 
 namespace kltest
 {
@@ -58,6 +61,33 @@ inline int GrabWhenReady(klplatform::MainLoop& loop, const std::function<bool()>
     loop.PostDelayed(kPoll, poll);
     loop.Run();
     return status;
+}
+
+// A session's control panel as the box pictures show it: the session's kind
+// and the partner's line above a box of `boxHeight` points.
+constexpr double kShotPanelWidth = 280;
+inline std::shared_ptr<klplatform::HeadlessWindow> PanelAboveBox(const std::string& kind,
+                                                                 double boxHeight)
+{
+    constexpr double kPanelWidth = kShotPanelWidth;
+    constexpr double kPanelHeight = 64;
+    constexpr double kMargin = 12;
+    auto window = klplatform::HeadlessWindow::Create("Session control");
+    auto session =
+        std::make_shared<klplatform::TextView>("Session", kind, klplatform::TextStyle::Headline);
+    auto partner = std::make_shared<klplatform::TextView>("Partner", "Ben Beispiel (123 456 789)");
+    auto stack = std::make_shared<klplatform::StackView>(klplatform::StackAxis::Vertical, 6);
+    stack->AddArranged(session);
+    stack->AddArranged(partner);
+    stack->SetFrame(
+        {kMargin, boxHeight + kMargin, kPanelWidth - 2 * kMargin, kPanelHeight - 2 * kMargin});
+    stack->SetAutoresizingMask(klplatform::kViewWidthSizable | klplatform::kViewHeightSizable);
+    klplatform::WindowFrame frame = window->GetFrame();
+    frame.width = kPanelWidth;
+    frame.height = kPanelHeight + boxHeight;
+    window->SetFrame(frame);
+    window->GetContentView()->AddSubview(stack);
+    return window;
 }
 
 }  // namespace kltest

@@ -40,31 +40,6 @@ namespace
 
 namespace sharing = kldatatransceiver::FileSharing;
 
-constexpr double kPanelWidth = 280;
-constexpr double kPanelHeight = 64;
-constexpr double kMargin = 12;
-
-// The panel's lines above a box of `boxHeight` points.
-std::shared_ptr<klplatform::HeadlessWindow> Panel(double boxHeight)
-{
-    auto window = klplatform::HeadlessWindow::Create("Session control");
-    auto session = std::make_shared<klplatform::TextView>("Session", "Remote control",
-                                                          klplatform::TextStyle::Headline);
-    auto partner = std::make_shared<klplatform::TextView>("Partner", "Ben Beispiel (123 456 789)");
-    auto stack = std::make_shared<klplatform::StackView>(klplatform::StackAxis::Vertical, 6);
-    stack->AddArranged(session);
-    stack->AddArranged(partner);
-    stack->SetFrame(
-        {kMargin, boxHeight + kMargin, kPanelWidth - 2 * kMargin, kPanelHeight - 2 * kMargin});
-    stack->SetAutoresizingMask(klplatform::kViewWidthSizable | klplatform::kViewHeightSizable);
-    klplatform::WindowFrame frame = window->GetFrame();
-    frame.width = kPanelWidth;
-    frame.height = kPanelHeight + boxHeight;
-    window->SetFrame(frame);
-    window->GetContentView()->AddSubview(stack);
-    return window;
-}
-
 struct ShownFile
 {
     const wchar_t* name;
@@ -141,11 +116,11 @@ int main(int argc, char** argv)
             const auto window = box->GetWidgetWindow();
             // Placed as the session's panel places its boxes: at their
             // size, below the panel's own lines.
-            box->SetWidgetContentWidth(kPanelWidth);
+            box->SetWidgetContentWidth(kltest::kShotPanelWidth);
             const CSize size = box->GetWidgetSize();
-            panel = Panel(static_cast<double>(size.cy));
+            panel = kltest::PanelAboveBox("Remote control", static_cast<double>(size.cy));
             box->DockInPanel(panel->GetNumber());
-            box->SetWidgetFrame({0, 0, kPanelWidth, static_cast<double>(size.cy)});
+            box->SetWidgetFrame({0, 0, kltest::kShotPanelWidth, static_cast<double>(size.cy)});
             panel->SetDockedWindows({window->GetNumber()});
             window->Show();
             panel->Show();

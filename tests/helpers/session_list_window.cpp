@@ -38,31 +38,6 @@ namespace
 
 using Entry = klgui::ISessionListParticipantEntry;
 
-constexpr double kPanelWidth = 280;
-constexpr double kPanelHeight = 64;
-constexpr double kMargin = 12;
-
-// The panel's lines above a box of `boxHeight` points.
-std::shared_ptr<klplatform::HeadlessWindow> Panel(const std::string& kind, double boxHeight)
-{
-    auto window = klplatform::HeadlessWindow::Create("Session control");
-    auto session =
-        std::make_shared<klplatform::TextView>("Session", kind, klplatform::TextStyle::Headline);
-    auto partner = std::make_shared<klplatform::TextView>("Partner", "Ben Beispiel (123 456 789)");
-    auto stack = std::make_shared<klplatform::StackView>(klplatform::StackAxis::Vertical, 6);
-    stack->AddArranged(session);
-    stack->AddArranged(partner);
-    stack->SetFrame(
-        {kMargin, boxHeight + kMargin, kPanelWidth - 2 * kMargin, kPanelHeight - 2 * kMargin});
-    stack->SetAutoresizingMask(klplatform::kViewWidthSizable | klplatform::kViewHeightSizable);
-    klplatform::WindowFrame frame = window->GetFrame();
-    frame.width = kPanelWidth;
-    frame.height = kPanelHeight + boxHeight;
-    window->SetFrame(frame);
-    window->GetContentView()->AddSubview(stack);
-    return window;
-}
-
 // The list's mediator without a widget: it names the box as the widget
 // would.
 class TitledSessionListMediator : public klgui::KLWidgetSessionListMediator
@@ -101,12 +76,12 @@ struct ShownList
     void Show(const std::string& kind)
     {
         const auto window = box->GetWidgetWindow();
-        box->SetWidgetContentWidth(kPanelWidth);
+        box->SetWidgetContentWidth(kltest::kShotPanelWidth);
         box->UpdateWidgetSize();
         const CSize size = box->GetWidgetSize();
-        panel = Panel(kind, static_cast<double>(size.cy));
+        panel = kltest::PanelAboveBox(kind, static_cast<double>(size.cy));
         box->DockInPanel(panel->GetNumber());
-        box->SetWidgetFrame({0, 0, kPanelWidth, static_cast<double>(size.cy)});
+        box->SetWidgetFrame({0, 0, kltest::kShotPanelWidth, static_cast<double>(size.cy)});
         panel->SetDockedWindows({window->GetNumber()});
         window->Show();
         panel->Show();
