@@ -82,15 +82,14 @@ TEST(JitterRecordTest, TextLineAndBytesAreWhatPythonFormatsAndUnpacks)
         ASSERT_EQ(record.Serialize(bytes, sizeof bytes), JitterRecord::kSerializedSize);
         args.push_back(std::to_string(record.type) + "," + std::to_string(record.value) + "," +
                        std::to_string(record.timeStamp) + "," + Hex(bytes, sizeof bytes));
-        ours << PythonRepr(record.ToText()) << " " << int{record.type} << " " << record.value
-             << " " << record.timeStamp << "\n";
+        ours << PythonRepr(record.ToText()) << " " << int{record.type} << " " << record.value << " "
+             << record.timeStamp << "\n";
     }
     const auto python = kltest::RunPython(kJitterRecordPython, args);
     ASSERT_TRUE(python);
     EXPECT_EQ(ours.str(), *python);
     // The two lines the text form is known by.
-    EXPECT_EQ(JitterRecord({4, 1234, 5}).ToText(),
-              "\n PRe\t      1234\t                 5\t");
+    EXPECT_EQ(JitterRecord({4, 1234, 5}).ToText(), "\n PRe\t      1234\t                 5\t");
     EXPECT_EQ(JitterRecord({42, 0, 0}).ToText().substr(0, 6), "\n  Na\t");
 }
 
@@ -102,7 +101,11 @@ TEST(JitterRecordTest, BytesAreLittleEndianAndAShortBufferStaysUntouched)
     EXPECT_EQ(Hex(bytes, sizeof bytes), "abababababababababababababababab");
     EXPECT_EQ(JitterRecord({2, 1, 0}).Serialize(nullptr, 16), 0u);
     ASSERT_EQ(JitterRecord({2, 1, 0}).Serialize(bytes, sizeof bytes), 13u);
-    EXPECT_EQ(Hex(bytes, sizeof bytes), "02" "01000000" "0000000000000000" "ababab");
+    EXPECT_EQ(Hex(bytes, sizeof bytes),
+              "02"
+              "01000000"
+              "0000000000000000"
+              "ababab");
 }
 
 }  // namespace

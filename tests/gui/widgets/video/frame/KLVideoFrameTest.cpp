@@ -84,12 +84,12 @@ TEST(KLVideoFrameTest, TheBufferIsFfmpegsYuyv422OfTheSamePicture)
         const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
         const std::string i420 = root.Path() + "/source.yuv";
         const std::string yuyv = root.Path() + "/ffmpeg.yuyv";
-        ASSERT_EQ(kltest::RunProcess({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
-                                      std::string(c.source) + "=size=" + size + ":rate=1",
-                                      "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "yuv420p",
-                                      i420})
-                      .exitStatus,
-                  0);
+        ASSERT_EQ(
+            kltest::RunProcess({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                std::string(c.source) + "=size=" + size + ":rate=1", "-frames:v",
+                                "1", "-f", "rawvideo", "-pix_fmt", "yuv420p", i420})
+                .exitStatus,
+            0);
         ASSERT_EQ(kltest::RunProcess({"ffmpeg", "-v", "error", "-y", "-f", "rawvideo", "-pix_fmt",
                                       "yuv420p", "-s", size, "-i", i420, "-filter_complex",
                                       "[0:v]extractplanes=y+u+v[y][u][v];"

@@ -6,8 +6,10 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "gui/widgets/video/frame/KLVideoFrame.h"
+#include "media/video/CVideoFrame.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "tests/gui/widgets/video/ColourBarsPicture.h"
 
@@ -123,6 +125,32 @@ TEST_F(KLVideoViewTest, OnlyTheNewestPictureIsDrawnAndNothingTwice)
     EXPECT_EQ(view->GetOpenGLLayer()->GetFrame(), (klplatform::WindowFrame{0, 0, 64, 64}));
     EXPECT_EQ(Settle(), 1);
     EXPECT_EQ(Printed(), "32x16 drawn 64x32 at 0,0");
+}
+
+// A decoder's picture of odd width (31 × 16, mid grey, planes of its own
+// strides): its last column is drawn like the one before it, and the layer
+// reads no byte beyond the buffer's rows.
+TEST_F(KLVideoViewTest, APictureOfOddWidthIsDrawnWhole)
+{
+    std::vector<std::uint8_t> luma(32 * 16, 126);
+    std::vector<std::uint8_t> chroma(16 * 8, 128);
+    klmultimedia::VideoFormat format;
+    format.width = 31;
+    format.height = 16;
+    format.bitsPerPixel = 12;
+    format.pixelFormat = klmultimedia::KLC_YV12;
+    format.planeCount = 3;
+    const auto picture = std::make_shared<klmultimedia::CVideoFrame>(
+        format, luma.data(), static_cast<std::uint32_t>(luma.size()), 32, chroma.data(),
+        chroma.data(), static_cast<std::uint32_t>(chroma.size()), 16, true);
+    view->SetFrame({0, 0, 31, 16});
+    view->NewFrame(KLVideoFrame(picture, nullptr));
+    EXPECT_GE(Settle(), 1);
+    EXPECT_EQ(Printed(), "31x16 drawn 31x16 at 0,0");
+    const auto drawn = view->GetOpenGLLayer()->GetDrawnBitmap();
+    ASSERT_TRUE(drawn);
+    EXPECT_EQ(*drawn->Pixel32(30, 8), *drawn->Pixel32(29, 8));
+    EXPECT_EQ(*drawn->Pixel32(29, 8), *drawn->Pixel32(0, 8));
 }
 
 // A changed screen or colour profile makes a new drawing context before the

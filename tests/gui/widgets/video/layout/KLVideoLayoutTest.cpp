@@ -97,9 +97,15 @@ TEST(KLVideoDockedLayoutTest, ForcedColumnsScreenlessWindowsAndTheMinimumSizes)
         KLVideoRect screen;
         KLVideoLayoutInfo expected;
     } cases[] = {
-        {"three forced columns and one video", DockedStripLayout(1.5f, 3), 1, screen,
+        {"three forced columns and one video",
+         DockedStripLayout(1.5f, 3),
+         1,
+         screen,
          {3, 1, {100, 200.0f / 3}}},
-        {"four forced columns and nine videos", DockedStripLayout(1.5f, 4), 9, screen,
+        {"four forced columns and nine videos",
+         DockedStripLayout(1.5f, 4),
+         9,
+         screen,
          {4, 3, {75, 50}}},
         // No screen: no row fits, so the scroller's width is always taken.
         {"no screen", DockedStripLayout(1.5f), 1, {}, {1, 1, {285, 190}}},
@@ -137,8 +143,8 @@ TEST(KLVideoDockedLayoutTest, ForcedColumnsScreenlessWindowsAndTheMinimumSizes)
         KLVideoSize tile;
         float visibleHeight;
         std::uint32_t rows;
-    } maxima[] = {{{0, 100}, 900, 3}, {{0, 101}, 900, 2}, {{0, 301}, 900, 0},
-                  {{0, 0}, 900, UINT32_MAX}, {{0, 0}, 0, 0}, {{0, 100}, 0, 0}};
+    } maxima[] = {{{0, 100}, 900, 3},        {{0, 101}, 900, 2}, {{0, 301}, 900, 0},
+                  {{0, 0}, 900, UINT32_MAX}, {{0, 0}, 0, 0},     {{0, 100}, 0, 0}};
     for (const auto& m : maxima)
     {
         SCOPED_TRACE(std::to_string(m.tile.height) + " in " + std::to_string(m.visibleHeight));
@@ -159,9 +165,11 @@ TEST(KLVideoDockedLayoutTest, TheStripPlacesItsTilesInRowsFromTheTop)
     strip->SetItemViews(tiles);
     strip->SetVideoLayoutInfo({2, 3, {150, 100}});
     EXPECT_EQ(strip->GetFrame(), (klplatform::WindowFrame{0, 0, 300, 300}));
-    const klplatform::WindowFrame expected[] = {
-        {0, 200, 150, 100}, {150, 200, 150, 100}, {0, 100, 150, 100},
-        {150, 100, 150, 100}, {0, 0, 150, 100}};
+    const klplatform::WindowFrame expected[] = {{0, 200, 150, 100},
+                                                {150, 200, 150, 100},
+                                                {0, 100, 150, 100},
+                                                {150, 100, 150, 100},
+                                                {0, 0, 150, 100}};
     for (std::size_t i = 0; i < tiles.size(); ++i)
     {
         SCOPED_TRACE(i);
@@ -180,10 +188,10 @@ std::vector<KLVideoGridTile> TilesOfWidth(const std::vector<float>& widths)
     std::vector<KLVideoGridTile> tiles;
     for (const float width : widths)
     {
-        tiles.push_back({std::make_shared<klplatform::HeadlessView>(),
-                         [width](KLVideoSize available) {
-                             return KLVideoSize{width, available.height};
-                         }});
+        tiles.push_back(
+            {std::make_shared<klplatform::HeadlessView>(), [width](KLVideoSize available) {
+                 return KLVideoSize{width, available.height};
+             }});
     }
     return tiles;
 }
@@ -198,17 +206,41 @@ TEST(KLVideoGridTest, TheCallGridsFramesForOneToNineTiles)
         {{320, 155, 200, 155}, {120, 155, 200, 155}},
         {{420, 155, 200, 155}, {220, 155, 200, 155}, {20, 155, 200, 155}},
         {{420, 155, 200, 155}, {220, 155, 200, 155}, {20, 155, 200, 155}, {220, 0, 200, 155}},
-        {{420, 155, 200, 155}, {220, 155, 200, 155}, {20, 155, 200, 155}, {320, 0, 200, 155},
+        {{420, 155, 200, 155},
+         {220, 155, 200, 155},
+         {20, 155, 200, 155},
+         {320, 0, 200, 155},
          {120, 0, 200, 155}},
-        {{420, 155, 200, 155}, {220, 155, 200, 155}, {20, 155, 200, 155}, {420, 0, 200, 155},
-         {220, 0, 200, 155}, {20, 0, 200, 155}},
+        {{420, 155, 200, 155},
+         {220, 155, 200, 155},
+         {20, 155, 200, 155},
+         {420, 0, 200, 155},
+         {220, 0, 200, 155},
+         {20, 0, 200, 155}},
         // A third row lies below the grid.
-        {{420, 155, 200, 155}, {220, 155, 200, 155}, {20, 155, 200, 155}, {420, 0, 200, 155},
-         {220, 0, 200, 155}, {20, 0, 200, 155}, {220, -155, 200, 155}},
-        {{420, 155, 200, 155}, {220, 155, 200, 155}, {20, 155, 200, 155}, {420, 0, 200, 155},
-         {220, 0, 200, 155}, {20, 0, 200, 155}, {320, -155, 200, 155}, {120, -155, 200, 155}},
-        {{420, 155, 200, 155}, {220, 155, 200, 155}, {20, 155, 200, 155}, {420, 0, 200, 155},
-         {220, 0, 200, 155}, {20, 0, 200, 155}, {420, -155, 200, 155}, {220, -155, 200, 155},
+        {{420, 155, 200, 155},
+         {220, 155, 200, 155},
+         {20, 155, 200, 155},
+         {420, 0, 200, 155},
+         {220, 0, 200, 155},
+         {20, 0, 200, 155},
+         {220, -155, 200, 155}},
+        {{420, 155, 200, 155},
+         {220, 155, 200, 155},
+         {20, 155, 200, 155},
+         {420, 0, 200, 155},
+         {220, 0, 200, 155},
+         {20, 0, 200, 155},
+         {320, -155, 200, 155},
+         {120, -155, 200, 155}},
+        {{420, 155, 200, 155},
+         {220, 155, 200, 155},
+         {20, 155, 200, 155},
+         {420, 0, 200, 155},
+         {220, 0, 200, 155},
+         {20, 0, 200, 155},
+         {420, -155, 200, 155},
+         {220, -155, 200, 155},
          {20, -155, 200, 155}}};
     const KLVideoSize sizes[] = {{200, 155}, {400, 155}, {600, 155}, {600, 310}, {600, 310},
                                  {600, 310}, {600, 310}, {600, 310}, {600, 310}};
@@ -237,9 +269,8 @@ TEST(KLVideoGridTest, RowsBreakWhereTheWidthIsExceededAndFramesAreWholePoints)
 
     // 4:3 tiles of 155: 206.67 wide. The row of 620 ends at 630; each tile
     // is rounded out to whole points and the next starts at its left edge.
-    const auto frames =
-        KLVideoGridView::TileFrames({640, 310}, 155, TilesOfWidth({155.0f * 4 / 3, 155.0f * 4 / 3,
-                                                                   155.0f * 4 / 3}));
+    const auto frames = KLVideoGridView::TileFrames(
+        {640, 310}, 155, TilesOfWidth({155.0f * 4 / 3, 155.0f * 4 / 3, 155.0f * 4 / 3}));
     EXPECT_EQ(frames, (std::vector<KLVideoRect>{
                           {423, 155, 207, 155}, {216, 155, 207, 155}, {9, 155, 207, 155}}))
         << Describe(frames);
@@ -305,19 +336,31 @@ TEST(KLVideoCallAreaTest, TheBarIsCentredTheGridFitsItsTilesTheContentTakesTheRe
         float gridHeight;
         KLVideoCallAreaFrames expected;
     } cases[] = {
-        {"two rows of tiles", {0, 0, 640, 480}, {0, 440, 200, 40}, {0, 0, 10, 10}, 310,
+        {"two rows of tiles",
+         {0, 0, 640, 480},
+         {0, 440, 200, 40},
+         {0, 0, 10, 10},
+         310,
          {{220, 440, 200, 40}, {0, 0, 640, 310}, {0, 310, 640, 130}}},
-        {"one row, the grid lifted", {0, 0, 640, 480}, {5, 440, 200, 40}, {0, 12, 10, 10}, 155,
+        {"one row, the grid lifted",
+         {0, 0, 640, 480},
+         {5, 440, 200, 40},
+         {0, 12, 10, 10},
+         155,
          {{220, 440, 200, 40}, {0, 12, 640, 155}, {0, 167, 640, 285}}},
         // Centred in the area's own coordinates wherever it lies.
-        {"area moved, odd bar", {100, 50, 640, 480}, {0, 440, 201, 40}, {0, 0, 10, 10}, 0,
+        {"area moved, odd bar",
+         {100, 50, 640, 480},
+         {0, 440, 201, 40},
+         {0, 0, 10, 10},
+         0,
          {{219, 440, 202, 40}, {0, 0, 640, 0}, {0, 0, 640, 440}}},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
-        const KLVideoCallAreaFrames frames = KLVideoLayoutView::CallAreaFrames(
-            c.area, c.bar, c.grid, c.gridHeight, {0, 99, 640, 1});
+        const KLVideoCallAreaFrames frames =
+            KLVideoLayoutView::CallAreaFrames(c.area, c.bar, c.grid, c.gridHeight, {0, 99, 640, 1});
         EXPECT_EQ(frames.buttonBar, c.expected.buttonBar) << Describe(frames.buttonBar);
         EXPECT_EQ(frames.grid, c.expected.grid) << Describe(frames.grid);
         EXPECT_EQ(frames.maximizedContent, c.expected.maximizedContent)
