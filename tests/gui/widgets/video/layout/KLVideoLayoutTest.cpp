@@ -380,6 +380,19 @@ TEST(KLVideoCallAreaTest, TheBarIsCentredTheGridFitsItsTilesTheContentTakesTheRe
     EXPECT_EQ(bar->GetFrame(), (klplatform::WindowFrame{220, 440, 200, 40}));
     EXPECT_EQ(grid->GetFrame(), (klplatform::WindowFrame{0, 0, 640, 310}));
     EXPECT_EQ(content->GetFrame(), (klplatform::WindowFrame{0, 310, 0, 130}));
+    // One to nine tiles of 200 in the 640-point area: up to three fill one
+    // row of 155, more two rows (a third row stays below the grid).
+    for (std::size_t count = 1; count <= 9; ++count)
+    {
+        SCOPED_TRACE(count);
+        grid->SetSingleVideoTiles(TilesOfWidth(std::vector<float>(count, 200)));
+        area->ResizeSubviews();
+        const double gridHeight = count <= 3 ? 155 : 310;
+        EXPECT_EQ(grid->GetFrame(), (klplatform::WindowFrame{0, 0, 640, gridHeight}));
+        EXPECT_EQ(content->GetFrame(),
+                  (klplatform::WindowFrame{0, gridHeight, 0, 480 - gridHeight - 40}));
+        EXPECT_EQ(bar->GetFrame(), (klplatform::WindowFrame{220, 440, 200, 40}));
+    }
     // A view that went is left out.
     area->SetVideoViews(bar, {}, {});
     area->SetFrame({0, 0, 400, 480});
