@@ -250,6 +250,19 @@ void I420ToBgra(const YuvPlanes& planes, std::size_t x, std::size_t y, std::size
     }
 }
 
+void Yuy2ToBgra(const std::uint8_t* source, std::size_t sourceStep, std::uint8_t* destination,
+                std::size_t destinationStep, std::size_t width, std::size_t height)
+{
+    if (source == nullptr || destination == nullptr || width == 0 || height == 0)
+    {
+        return;
+    }
+    // libyuv's ARGB is the 32-bit word A R G B: bytes blue, green, red, alpha.
+    libyuv::YUY2ToARGB(source, static_cast<int>(sourceStep), destination,
+                       static_cast<int>(destinationStep), static_cast<int>(width),
+                       static_cast<int>(height));
+}
+
 void GrayArgb(std::uint8_t* pixels, std::size_t step, std::size_t width, std::size_t height)
 {
     if (pixels == nullptr || width == 0 || height == 0)
