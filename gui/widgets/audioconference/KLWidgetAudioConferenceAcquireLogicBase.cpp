@@ -26,9 +26,10 @@ void KLWidgetAudioConferenceAcquireLogicBase::SendStatusCommand(std::uint32_t st
     const auto send = GetAudioConferenceServices().sendCommandToAllIncoming;
     if (!send)
     {
-        klhelper::Log(L"KLWidgetAudioConferenceAcquireLogicBase::SendStatusCommand: no incoming "
-                      L"sessions to tell",
-                      klhelper::LogLevelWarning);
+        klhelper::Log(
+            L"KLWidgetAudioConferenceAcquireLogicBase::SendStatusCommand: no incoming "
+            L"sessions to tell",
+            klhelper::LogLevelWarning);
         return;
     }
     send(BuildStatusCommand(status));

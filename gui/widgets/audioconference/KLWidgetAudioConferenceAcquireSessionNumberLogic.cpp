@@ -22,7 +22,8 @@ KLWidgetAudioConferenceAcquireSessionNumberLogic::KLWidgetAudioConferenceAcquire
 {
 }
 
-KLWidgetAudioConferenceAcquireSessionNumberLogic::~KLWidgetAudioConferenceAcquireSessionNumberLogic() = default;
+KLWidgetAudioConferenceAcquireSessionNumberLogic::
+    ~KLWidgetAudioConferenceAcquireSessionNumberLogic() = default;
 
 void Logic::Acquire(const std::shared_ptr<CServerClientBaseGUI>&, bool) {}
 void Logic::RequestFromPartner(const std::shared_ptr<CServerClientBaseGUI>&) {}
@@ -32,9 +33,21 @@ void Logic::OnPartnerAnswered() {}
 void Logic::OnPartnerFailed() {}
 void Logic::ReportFailure(bool) {}
 void Logic::SendSessionNumber(const std::wstring&) {}
-klhelper::BCommand Logic::BuildMasterRequest() { return {}; }
-klhelper::BCommand Logic::BuildPartnerRequest() { return {}; }
-klhelper::BCommand Logic::BuildSessionNumberCommand(const std::wstring&) { return {}; }
-std::optional<std::wstring> Logic::ReadMasterAnswer(const klhelper::BCommand&) { return {}; }
+klhelper::BCommand Logic::BuildMasterRequest()
+{
+    return {};
+}
+klhelper::BCommand Logic::BuildPartnerRequest()
+{
+    return {};
+}
+klhelper::BCommand Logic::BuildSessionNumberCommand(const std::wstring&)
+{
+    return {};
+}
+std::optional<std::wstring> Logic::ReadMasterAnswer(const klhelper::BCommand&)
+{
+    return {};
+}
 
 }  // namespace klgui

@@ -21,7 +21,7 @@ class TextView;
 namespace klgui
 {
 
-struct KLVideoFrame;
+class KLVideoFrame;
 class KLWidgetVideoBase;
 class KLWidgetVideoBaseViewController;
 class KLWidgetVideoLocal;

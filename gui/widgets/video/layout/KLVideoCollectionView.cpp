@@ -33,7 +33,8 @@ void KLVideoCollectionView::SetVideoLayoutInfo(const KLVideoLayoutInfo& info)
     LayOutItems();
 }
 
-void KLVideoCollectionView::SetItemViews(std::vector<std::shared_ptr<klplatform::HeadlessView>> views)
+void KLVideoCollectionView::SetItemViews(
+    std::vector<std::shared_ptr<klplatform::HeadlessView>> views)
 {
     for (const auto& item : m_items)
     {

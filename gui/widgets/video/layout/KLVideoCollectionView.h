@@ -20,8 +20,7 @@ class KLVideoCollectionView : public klplatform::HeadlessView
 public:
     // The frames of `count` tiles under `info` in a strip of `width`, top row
     // first; the strip's height is numberOfRows × the tile height.
-    static std::vector<KLVideoRect> ItemFrames(const KLVideoLayoutInfo& info,
-                                               std::uint32_t count);
+    static std::vector<KLVideoRect> ItemFrames(const KLVideoLayoutInfo& info, std::uint32_t count);
 
     KLVideoCollectionView();
 

@@ -65,10 +65,10 @@ std::vector<KLVideoRect> KLVideoGridView::TileFrames(KLVideoSize bounds, float s
     float x = RightEdgeOfRow(rows, row, bounds.width);
     for (const KLVideoGridTile& tile : tiles)
     {
-        const KLVideoSize size = tile.constrainSizeToAspectRatio
-                                     ? tile.constrainSizeToAspectRatio(
-                                           {bounds.width, singleVideoHeight})
-                                     : KLVideoSize{};
+        const KLVideoSize size =
+            tile.constrainSizeToAspectRatio
+                ? tile.constrainSizeToAspectRatio({bounds.width, singleVideoHeight})
+                : KLVideoSize{};
         if (x - size.width < 0)
         {
             ++row;

@@ -56,9 +56,8 @@ KLVideoLayoutInfo KLVideoLayout::VideoLayoutInfoWithContainerSize(
         const KLVideoSize size = m_algorithm->OptimalVideoSizeForContainerSize(
             container, minimum, m_forcedNumberOfColumns, m_inset, m_spacing, m_aspectRatio,
             numberOfVideos);
-        grid = m_algorithm->NumberOfRowsAndColumnsWithVideoSize(size, container,
-                                                                m_forcedNumberOfColumns,
-                                                                numberOfVideos);
+        grid = m_algorithm->NumberOfRowsAndColumnsWithVideoSize(
+            size, container, m_forcedNumberOfColumns, numberOfVideos);
         return size;
     };
     KLVideoPoint grid;

@@ -29,9 +29,11 @@ class KLVideoLayoutAlgorithm
 public:
     virtual ~KLVideoLayoutAlgorithm() = default;
 
-    virtual KLVideoSize OptimalVideoSizeForContainerSize(
-        KLVideoSize containerSize, KLVideoSize minimumVideoSize, std::uint32_t columnHint,
-        float inset, float spacing, float aspectRatio, std::uint32_t numberOfVideos) const = 0;
+    virtual KLVideoSize OptimalVideoSizeForContainerSize(KLVideoSize containerSize,
+                                                         KLVideoSize minimumVideoSize,
+                                                         std::uint32_t columnHint, float inset,
+                                                         float spacing, float aspectRatio,
+                                                         std::uint32_t numberOfVideos) const = 0;
     // x is the number of columns, y the number of rows.
     virtual KLVideoPoint NumberOfRowsAndColumnsWithVideoSize(
         KLVideoSize videoSize, KLVideoSize containerSize, std::uint32_t columnHint,

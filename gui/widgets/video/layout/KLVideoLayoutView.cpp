@@ -56,12 +56,11 @@ void KLVideoLayoutView::ResizeSubviews()
     const auto grid = m_grid.lock();
     const auto maximized = m_maximizedContent.lock();
     const KLVideoRect frame = RectOf(GetFrame());
-    const float gridHeight =
-        grid ? grid->SizeWithSize({frame.width, frame.height}).height : 0;
-    const KLVideoCallAreaFrames frames = CallAreaFrames(
-        frame, buttonBar ? RectOf(buttonBar->GetFrame()) : KLVideoRect{},
-        grid ? RectOf(grid->GetFrame()) : KLVideoRect{}, gridHeight,
-        maximized ? RectOf(maximized->GetFrame()) : KLVideoRect{});
+    const float gridHeight = grid ? grid->SizeWithSize({frame.width, frame.height}).height : 0;
+    const KLVideoCallAreaFrames frames =
+        CallAreaFrames(frame, buttonBar ? RectOf(buttonBar->GetFrame()) : KLVideoRect{},
+                       grid ? RectOf(grid->GetFrame()) : KLVideoRect{}, gridHeight,
+                       maximized ? RectOf(maximized->GetFrame()) : KLVideoRect{});
     if (buttonBar)
     {
         buttonBar->SetFrame(FrameOf(frames.buttonBar));

@@ -37,7 +37,8 @@ public:
         "Video Widget: Source Index out of Bounds, using standard value";
 
     // None when the mediator is gone.
-    static std::shared_ptr<KLWidgetVideoLocal> Create(std::weak_ptr<KLWidgetVideoMediator> mediator);
+    static std::shared_ptr<KLWidgetVideoLocal> Create(
+        std::weak_ptr<KLWidgetVideoMediator> mediator);
     ~KLWidgetVideoLocal() override;
 
     Kind GetKind() const override { return Kind::Local; }

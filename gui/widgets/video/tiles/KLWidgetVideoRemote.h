@@ -7,7 +7,7 @@
 namespace klgui
 {
 
-struct KLVideoFrame;
+class KLVideoFrame;
 
 // The tile of a remote participant's video: the newest frame, whether one
 // arrived that the tile's view has not drawn, and whether the video is
