@@ -12,6 +12,7 @@
 #include "gui/widgets/video/frame/KLVideoFrame.h"
 #include "gui/widgets/video/tiles/KLWidgetVideoAccountPictureData.h"
 #include "media/video/CCamera.h"
+#include "media/video/CVideoFrame.h"
 #include "media/video/CameraFrameProcessor.h"
 #include "session/connect/CConnectParam.h"
 #include "session/endpoint/CServerClientBaseGUI.h"
@@ -156,9 +157,20 @@ void KLWidgetVideoMediator::NewFrame(const std::shared_ptr<klmultimedia::CVideoF
                                      const std::shared_ptr<klmultimedia::IVideoCodec>& codec,
                                      const klhelper::ParticipantIdentifier& participant) const
 {
-    // The picture is valid during this call only: the frame view converts
-    // it here, and the tile takes it on the main thread while this waits.
-    const auto picture = std::make_shared<KLVideoFrame>(frame, codec);
+    // The decoded picture lies over the decoder's planes, valid during this
+    // call only: the tile keeps a converted copy of its own, in the 4:2:2
+    // layout its video layer shows.
+    auto owned = std::make_shared<klmultimedia::CVideoFrame>(klmultimedia::KLC_YUY2, 1);
+    if (!frame || !owned->ConvertFrom(*frame) || owned->GetBuffer() == nullptr)
+    {
+        if (!m_unconvertibleLogged.exchange(true))
+        {
+            klhelper::Log(L"Video Widget: a picture of a format the tiles cannot show is dropped",
+                          klhelper::LogLevelWarning);
+        }
+        return;
+    }
+    const auto picture = std::make_shared<KLVideoFrame>(std::move(owned), codec);
     RunOnWidgetMainThread(
         [this, &picture, &participant]
         {
@@ -250,9 +262,19 @@ void KLWidgetVideoMediator::ShowControl() const
 
 void KLWidgetVideoMediator::SendingStateChanged()
 {
-    if (const auto widget = VideoWidgetPtr())
+    const auto widget = VideoWidgetPtr();
+    const auto controller = VideoViewController();
+    if (!widget || !controller)
     {
-        widget->ToggleVideoSending();
+        return;
+    }
+    // Own video follows the box's switch. Toggling instead would turn it
+    // off whenever the box catches up with video already running (the
+    // camera's state event sets the switch on after the sessions started).
+    const bool wanted = controller->IsSending();
+    if (wanted != widget->IsVideoSending())
+    {
+        widget->SetVideoSending(wanted);
     }
 }
 

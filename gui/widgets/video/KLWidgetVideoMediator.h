@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -105,7 +106,7 @@ public:
     void ShowControl() const;
 
     // --- Buttons (main thread).
-    // The view controller's "sending" changed: own video is toggled.
+    // The view controller's "sending" changed: own video follows it.
     void SendingStateChanged();
     void ShareScreen();
     void OpenChat();
@@ -127,6 +128,7 @@ public:
     void InviteContact();
 
 private:
+    mutable std::atomic<bool> m_unconvertibleLogged{false};
     mutable std::mutex m_frameProcessorMutex;
     std::shared_ptr<klmultimedia::CameraFrameProcessor> m_internalCameraFrameProcessor;
 };
