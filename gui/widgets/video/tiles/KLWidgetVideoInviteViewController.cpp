@@ -14,11 +14,7 @@ KLWidgetVideoInviteContentViewController::KLWidgetVideoInviteContentViewControll
     : m_inviteButton(std::make_shared<klplatform::ButtonView>(
           klhelper::WStringToUtf8(TranslateStringID(L"IDS_WIDGET_VIDEO_INVITE_PARTICIPANT"))))
 {
-    m_inviteButton->SetAction(
-        [this]
-        {
-            InvitePartner();
-        });
+    m_inviteButton->SetAction([this] { InvitePartner(); });
 }
 
 KLWidgetVideoInviteContentViewController::~KLWidgetVideoInviteContentViewController()

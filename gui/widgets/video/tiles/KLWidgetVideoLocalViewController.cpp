@@ -32,7 +32,8 @@ using namespace video_local_tile_view;
 
 std::shared_ptr<KLWidgetVideoLocalViewController> KLWidgetVideoLocalViewController::Create()
 {
-    return std::shared_ptr<KLWidgetVideoLocalViewController>(new KLWidgetVideoLocalViewController());
+    return std::shared_ptr<KLWidgetVideoLocalViewController>(
+        new KLWidgetVideoLocalViewController());
 }
 
 KLWidgetVideoLocalViewController::~KLWidgetVideoLocalViewController()
@@ -48,8 +49,9 @@ std::shared_ptr<KLWidgetVideoLocal> KLWidgetVideoLocalViewController::GetLocalVi
 double KLWidgetVideoLocalViewController::MaximumContentHeight() const
 {
     const auto local = GetLocalVideo();
-    return local && local->IsCameraSending() ? KLWidgetVideoBaseViewController::MaximumContentHeight()
-                                             : PlaceholderHeight();
+    return local && local->IsCameraSending()
+               ? KLWidgetVideoBaseViewController::MaximumContentHeight()
+               : PlaceholderHeight();
 }
 
 std::string KLWidgetVideoLocalViewController::StateText() const
@@ -153,8 +155,8 @@ void KLWidgetVideoLocalViewController::RepresentedObjectChanged(
         m_adapterToken = adapter->AddObserver(
             [weakSelf](const std::string& /*key*/)
             {
-                if (const auto self = std::static_pointer_cast<KLWidgetVideoLocalViewController>(
-                        weakSelf.lock()))
+                if (const auto self =
+                        std::static_pointer_cast<KLWidgetVideoLocalViewController>(weakSelf.lock()))
                 {
                     self->RefreshControls();
                 }

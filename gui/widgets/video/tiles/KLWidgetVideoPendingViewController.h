@@ -44,7 +44,8 @@ private:
 class KLWidgetVideoPendingViewController : public KLWidgetVideoBaseViewController
 {
 public:
-    static constexpr const char* kEndCallTitle = "End call";
+    // Not "End call", the box's own button that closes the whole call.
+    static constexpr const char* kEndCallTitle = "Hang up";
 
     static std::shared_ptr<KLWidgetVideoPendingViewController> Create();
     ~KLWidgetVideoPendingViewController() override;

@@ -14,8 +14,8 @@ class KLWidgetVideoBaseViewController;
 class KLWidgetVideoViewControllerFactory
 {
 public:
-    static std::shared_ptr<KLWidgetVideoBaseViewController> NewVideoViewControllerForRepresentedObject(
-        const std::shared_ptr<KLWidgetVideoBase>& model);
+    static std::shared_ptr<KLWidgetVideoBaseViewController>
+    NewVideoViewControllerForRepresentedObject(const std::shared_ptr<KLWidgetVideoBase>& model);
 };
 
 }  // namespace klgui
