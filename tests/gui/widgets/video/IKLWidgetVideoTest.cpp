@@ -247,7 +247,7 @@ TEST_F(VideoCoreTest, ParticipantEventsOfOtherSessionsAddNoTile)
     Raise(klshared::EVENT_MEETING_NEW_PARTICIPANT, another->GetSessionID(), otherComputer);
     mine->GetParticipantManager()->Received_MeetingCommand(Script::RemoveParticipant(ann));
     EXPECT_EQ(widget->TileCalls(), (std::vector<std::string>{"add " + VideoCoreProbe::Id(ann),
-                                                            "remove " + VideoCoreProbe::Id(ann)}));
+                                                             "remove " + VideoCoreProbe::Id(ann)}));
 
     const std::weak_ptr<VideoCoreProbe> gone = widget;
     widget.reset();

@@ -34,8 +34,8 @@ protected:
     }
 
     std::shared_ptr<Model> current;
-    const std::shared_ptr<KLWidgetVideoAudioAdapter> adapter = KLWidgetVideoAudioAdapter::Create(
-        [this]() -> std::weak_ptr<Model> { return current; });
+    const std::shared_ptr<KLWidgetVideoAudioAdapter> adapter =
+        KLWidgetVideoAudioAdapter::Create([this]() -> std::weak_ptr<Model> { return current; });
     int speakerChanges = 0;
     int microphoneChanges = 0;
     boost::signals2::scoped_connection speakerConnection;
@@ -111,8 +111,8 @@ TEST_F(VideoAudioAdapterTest, AGoneAdapterForwardsNothing)
     const auto model = Model::Create();
     int forwarded = 0;
     {
-        const auto own = KLWidgetVideoAudioAdapter::Create(
-            [model]() -> std::weak_ptr<Model> { return model; });
+        const auto own =
+            KLWidgetVideoAudioAdapter::Create([model]() -> std::weak_ptr<Model> { return model; });
         own->ConnectMicrophoneStateChanged([&forwarded] { ++forwarded; });
         own->GetMicrophoneState();
         model->SetMicrophoneState(Model::On);
