@@ -10,10 +10,10 @@
 #include "gui/contacts/ContactVideoWidgetServices.h"
 #include "gui/contacts/pictures/AccountPictureWindowLoads.h"
 #include "gui/preferences/MailThreadInterface.h"
+#include "gui/server/CServerThreadInfo.h"
 #include "gui/server/IncomingBackMonitorServices.h"
 #include "gui/server/IncomingSessionListServices.h"
 #include "gui/server/IncomingWidgetServices.h"
-#include "gui/server/CServerThreadInfo.h"
 #include "gui/server/SessionManagerServer.h"
 #include "gui/widgets/backmonitor/BackMonitorServices.h"
 #include "gui/widgets/manager/CWidgetManager.h"
@@ -21,8 +21,7 @@
 #include "gui/widgets/sessionlist/entries/SessionListServices.h"
 #include "gui/widgets/video/VideoWidgetServices.h"
 
-    void
-    InstallWidgetManagerServices()
+void InstallWidgetManagerServices()
 {
     using klgui::CServerClientBaseGUI;
     klgui::CWidgetManager::Services services;
