@@ -21,7 +21,10 @@ class TextView;
 namespace klgui
 {
 
+class KLVideoCollectionView;
 class KLVideoFrame;
+class KLVideoGridView;
+class KLVideoLayoutView;
 class KLWidgetVideoBase;
 class KLWidgetVideoBaseViewController;
 class KLWidgetVideoLocal;
@@ -199,9 +202,6 @@ public:
     CSize GetMinimumVideoWidgetSize() const;
     CSize GetDefaultStandaloneWidgetSize() const override { return kStandaloneSize; }
     std::string GetWidgetBackgroundColour() const override { return kBackgroundColour; }
-    // How many docked rows count for the height: a third of the screen's
-    // visible height in tiles of `tileHeight` (0 without screen).
-    static unsigned MaximumNumberOfRowsWithVideoSize(double tileHeight, double visibleHeight);
     // Applies a content height that differs from the current one by at
     // least FLT_EPSILON, and then posts the size change.
     void ApplyContentHeight(double height);
@@ -214,6 +214,8 @@ public:
 
     // The button bar's actions.
     void CloseVideoCall();
+    // The bar's Camera: own video on or off.
+    void ToggleCamera();
     void InviteToVideoCall();
     void ShareScreen();
     void OpenChat();
@@ -254,6 +256,14 @@ private:
     struct Registration;
     std::vector<std::shared_ptr<KLWidgetVideoBase>> m_videos;
     std::vector<std::unique_ptr<Registration>> m_registrations;
+    // The tile view controller of every tile but the invite tile.
+    std::shared_ptr<KLWidgetVideoBaseViewController> TileViewController(
+        const std::shared_ptr<KLWidgetVideoBase>& video);
+    void InstallSnapshotHandler();
+    void RefreshButtons();
+    bool WriteTileSnapshot(const std::string& path, std::string& why) const;
+    std::shared_ptr<KLWidgetVideoBaseViewController> FindTileViewController(
+        const std::shared_ptr<KLWidgetVideoBase>& video) const;
     std::shared_ptr<KLWidgetVideoBaseViewController> m_maximizedViewController;
 
     bool m_presenter = false;
@@ -272,10 +282,17 @@ private:
 
     const std::shared_ptr<klplatform::TextView> m_messageField;
     const std::shared_ptr<KLWidgetVideoTilesView> m_tilesView;
+    const std::shared_ptr<KLVideoLayoutView> m_videoLayoutView;
+    const std::shared_ptr<KLVideoGridView> m_videoGridView;
+    const std::shared_ptr<klplatform::StackView> m_maximizedContentView;
+    const std::shared_ptr<KLVideoCollectionView> m_dockedCollectionView;
+    const std::shared_ptr<klplatform::StackView> m_buttonBar;
     const std::shared_ptr<klplatform::ButtonView> m_cameraButton;
     const std::shared_ptr<klplatform::ButtonView> m_inviteButton;
     const std::shared_ptr<klplatform::ButtonView> m_endCallButton;
     std::shared_ptr<void> m_videoSourceObservation;
+    std::weak_ptr<klplatform::HeadlessWindow> m_window;
+    bool m_contentBuilt = false;
 };
 
 }  // namespace klgui
