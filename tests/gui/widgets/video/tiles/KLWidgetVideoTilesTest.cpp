@@ -113,9 +113,9 @@ TEST(VideoTileModelTest, ObserversHearEachRealChangeOnce)
     tile->SetName(L"Anna");
     tile->StopObserving(id);
     tile->SetFullscreen(false);
-    EXPECT_EQ(heard, (std::vector<klgui::KLWidgetVideoProperty>{
-                         klgui::KLWidgetVideoProperty::Fullscreen,
-                         klgui::KLWidgetVideoProperty::Name}));
+    EXPECT_EQ(heard,
+              (std::vector<klgui::KLWidgetVideoProperty>{klgui::KLWidgetVideoProperty::Fullscreen,
+                                                         klgui::KLWidgetVideoProperty::Name}));
 }
 
 // The account pictures asked for, answered by the test.
@@ -168,7 +168,8 @@ TEST(VideoTileModelTest, ThePictureFollowsTheTilesSizeAndIgnoresTheOtherSize)
 
     // Without an account the placeholder by size.
     const auto anonymous = klgui::KLWidgetVideoPending::Create({}, L"Bo", {8}, 4, std::nullopt);
-    EXPECT_EQ(anonymous->GetParticipantImage().placeholder, KLWidgetVideoBase::kPendingPictureSmall);
+    EXPECT_EQ(anonymous->GetParticipantImage().placeholder,
+              KLWidgetVideoBase::kPendingPictureSmall);
 }
 
 TEST(VideoTileModelTest, PictureDataAreEqualOnlyWithTheSameAccountAndAddress)
@@ -189,8 +190,9 @@ TEST(VideoTileModelTest, PictureDataAreEqualOnlyWithTheSameAccountAndAddress)
     };
     for (const auto& entry : cases)
     {
-        SCOPED_TRACE(std::to_string(entry.first.accountId) + " " + entry.first.baseURL.value_or("-") +
-                     " / " + std::to_string(entry.second.accountId) + " " +
+        SCOPED_TRACE(std::to_string(entry.first.accountId) + " " +
+                     entry.first.baseURL.value_or("-") + " / " +
+                     std::to_string(entry.second.accountId) + " " +
                      entry.second.baseURL.value_or("-"));
         EXPECT_EQ(entry.first.IsEqualToAccountPictureData(entry.second), entry.equal);
     }
@@ -224,7 +226,7 @@ TEST(VideoLocalControlsTest, TheControlsHideOnlyWhileEverythingShownIsOn)
         bool canHide;
     };
     const Case cases[] = {
-        {false, 1, 1, 0, false}, {false, 1, 1, 1, true}, {true, 1, 0, 0, true},
+        {false, 1, 1, 0, false}, {false, 1, 1, 1, true},   {true, 1, 0, 0, true},
         {true, 0, 1, 1, false},  {false, -1, 1, 1, false},
     };
     for (const auto& entry : cases)
@@ -243,10 +245,12 @@ TEST(VideoLocalControlsTest, EachStateHasItsPicturesAndUnavailableOneForBoth)
 {
     using Button = KLWidgetVideoLocalControlsViewController::Button;
     klplatform::PictureStates pictures;
-    ASSERT_TRUE(KLWidgetVideoLocalControlsViewController::PicturesFor(Button::Speaker, -1, pictures));
+    ASSERT_TRUE(
+        KLWidgetVideoLocalControlsViewController::PicturesFor(Button::Speaker, -1, pictures));
     EXPECT_EQ(pictures.normal, "widget_video_controls_speaker_unavailable");
     EXPECT_EQ(pictures.mouseOver, pictures.normal);
-    ASSERT_TRUE(KLWidgetVideoLocalControlsViewController::PicturesFor(Button::Microphone, 0, pictures));
+    ASSERT_TRUE(
+        KLWidgetVideoLocalControlsViewController::PicturesFor(Button::Microphone, 0, pictures));
     EXPECT_EQ(pictures.normal, "widget_video_controls_microphone_off");
     EXPECT_EQ(pictures.mouseOver, "widget_video_controls_microphone_off_mouseover");
     ASSERT_TRUE(KLWidgetVideoLocalControlsViewController::PicturesFor(Button::Video, 1, pictures));

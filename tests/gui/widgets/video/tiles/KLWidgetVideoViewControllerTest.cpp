@@ -15,10 +15,10 @@
 #include "gui/widgets/video/tiles/KLWidgetVideoLocal.h"
 #include "gui/widgets/video/tiles/KLWidgetVideoPending.h"
 #include "gui/widgets/video/tiles/KLWidgetVideoPendingViewController.h"
-#include "platform/application/windows/views/ButtonView.h"
 #include "gui/widgets/video/tiles/KLWidgetVideoRemote.h"
 #include "platform/application/windows/HeadlessView.h"
 #include "platform/application/windows/HeadlessWindow.h"
+#include "platform/application/windows/views/ButtonView.h"
 
 namespace video_box_test
 {
@@ -209,8 +209,9 @@ TEST_F(VideoBoxTest, TheHeaderMenuChoosesColumnsAndStopsTheCamera)
         }
         return ids;
     };
-    EXPECT_EQ(titles(), (std::vector<std::wstring>{L"IDS_HALF_VIDEO", L"IDS_FULL_VIDEO",
-                                                   L"IDS_AUTO_VIDEO*", L"", L"IDS_CAMERA_SETTINGS"}));
+    EXPECT_EQ(titles(),
+              (std::vector<std::wstring>{L"IDS_HALF_VIDEO", L"IDS_FULL_VIDEO", L"IDS_AUTO_VIDEO*",
+                                         L"", L"IDS_CAMERA_SETTINGS"}));
     m_box->MenuItemSelection(KLWidgetVideoViewController::kMenuHalfVideo);
     EXPECT_EQ(m_box->GetForcedNumberOfColumns(), 2u);
     m_box->MenuItemSelection(KLWidgetVideoViewController::kMenuFullVideo);
