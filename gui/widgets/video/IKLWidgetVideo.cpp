@@ -357,6 +357,7 @@ void IKLWidgetVideo::InviteByPartnerId(std::uint32_t partnerID, bool flag)
     }
     VideoMeetingInvitation invitation;
     invitation.partnerID = partnerID;
+    invitation.meetingNumber = connectParam->meetingIdentifier.GetNumber();
     invitation.meetingID = connectParam->meetingIdentifier.ToString();
     invitation.meetingPassword = connectParam->meetingPassword;
     invitation.flag = flag;

@@ -338,9 +338,12 @@ void KLWidgetVideoMediator::ComposeInvitation(bool copyToClipboard)
         klhelper::Log(L"Video Widget: no mail of invitations here", klhelper::LogLevelWarning);
         return;
     }
-    services.composeInvitation(param->meetingIdentifier.ToString(), param->meetingPassword,
-                               TranslateStringID(L"IDS_VIDEOCHAT_INVITE_DEFAULTSUBJECT"),
-                               copyToClipboard);
+    if (!services.composeInvitation(param->meetingIdentifier, param->meetingPassword,
+                                    TranslateStringID(L"IDS_VIDEOCHAT_INVITE_DEFAULTSUBJECT"),
+                                    copyToClipboard))
+    {
+        klhelper::Log(L"Video Widget: the invitation was not composed", klhelper::LogLevelWarning);
+    }
 }
 
 bool KLWidgetVideoMediator::IsLoggedIn() const

@@ -7,6 +7,11 @@
 #include <string>
 #include <vector>
 
+namespace klhelper
+{
+class MeetingIdentifier;
+}
+
 namespace klgui
 {
 
@@ -50,6 +55,8 @@ struct VideoMeetingInvitation
 {
     std::uint32_t partnerID = 0;
     std::wstring partnerName;
+    // The meeting's number and its text ("m12-345-678").
+    std::int32_t meetingNumber = 0;
     std::wstring meetingID;
     std::wstring meetingPassword;
     std::optional<std::uint32_t> accountID;
@@ -77,8 +84,9 @@ struct VideoWidgetServices
     std::function<bool()> isLoggedIn;
     // The incoming sessions of the process (the incoming-session manager's).
     std::function<std::vector<std::shared_ptr<CServerClientBaseGUI>>()> incomingSessions;
-    // Opens the mail of an invitation into the meeting (or copies it).
-    std::function<void(const std::wstring& meetingID, const std::wstring& password,
+    // Opens the mail of an invitation into the meeting, or copies it to the
+    // clipboard; false when nothing was done.
+    std::function<bool(const klhelper::MeetingIdentifier& meeting, const std::wstring& password,
                        const std::wstring& subject, bool copyToClipboard)>
         composeInvitation;
 };

@@ -138,8 +138,8 @@ protected:
     std::shared_ptr<CKLWidgetVideoMac> MakeWidget(const std::shared_ptr<VideoMacSession>& session)
     {
         auto made = std::dynamic_pointer_cast<CKLWidgetVideoMac>(
-            klgui::CWidgetManager::GetInstance()->CreateWidgetByType(klgui::kWidgetTypeVideo,
-                                                                     nullptr, session, false));
+            klgui::CWidgetManager::GetInstance()->CreateWidget(
+                klgui::kWidgetTypeVideo, nullptr, session, false, false, false, false, -1, false));
         endpoint->TakeSent();
         return made;
     }

@@ -152,6 +152,20 @@ public:
         return std::to_string(participant.GetHigh()) + "." + std::to_string(participant.GetLow());
     }
 
+    // The calls that add and remove tiles.
+    std::vector<std::string> TileCalls() const
+    {
+        std::vector<std::string> tiles;
+        for (const std::string& call : calls)
+        {
+            if (call.rfind("add ", 0) == 0 || call.rfind("remove ", 0) == 0)
+            {
+                tiles.push_back(call);
+            }
+        }
+        return tiles;
+    }
+
     std::vector<std::string> calls;
 };
 
@@ -167,6 +181,9 @@ protected:
     {
         auto widget = std::make_shared<VideoCoreProbe>();
         widget->AddSession(session);
+        // Attaching asked for the tiles already; Initialize asks again
+        // (the box keeps one tile each): the test hears the second time.
+        widget->calls.clear();
         widget->SetSelf(widget);
         widget->Initialize();
         return widget;
@@ -229,8 +246,8 @@ TEST_F(VideoCoreTest, ParticipantEventsOfOtherSessionsAddNoTile)
     another->Add(ben, L"Ben");
     Raise(klshared::EVENT_MEETING_NEW_PARTICIPANT, another->GetSessionID(), otherComputer);
     mine->GetParticipantManager()->Received_MeetingCommand(Script::RemoveParticipant(ann));
-    EXPECT_EQ(widget->calls, (std::vector<std::string>{"add " + VideoCoreProbe::Id(ann),
-                                                       "remove " + VideoCoreProbe::Id(ann)}));
+    EXPECT_EQ(widget->TileCalls(), (std::vector<std::string>{"add " + VideoCoreProbe::Id(ann),
+                                                             "remove " + VideoCoreProbe::Id(ann)}));
 
     const std::weak_ptr<VideoCoreProbe> gone = widget;
     widget.reset();
