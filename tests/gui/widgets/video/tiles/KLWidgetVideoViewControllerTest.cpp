@@ -278,4 +278,17 @@ TEST_F(VideoBoxTest, AReportedMessageIsShownInsteadOfTheTiles)
     EXPECT_TRUE(TileLines().empty());
 }
 
+TEST_F(VideoBoxTest, ASnapshotTakesTheTileNamedAfterTheFileOrTheFirst)
+{
+    EXPECT_EQ(m_box->TileForSnapshot("P10"), nullptr);
+    const auto first = Arrive(10);
+    const auto second = Arrive(11);
+    EXPECT_EQ(m_box->TileForSnapshot("P11"), second);
+    EXPECT_EQ(m_box->TileForSnapshot("nobody"), first);
+    // A stopped video has no picture to write: the verb says so.
+    std::string why;
+    EXPECT_FALSE(m_box->GetWidgetWindow()->WriteSnapshot("/nonexistent/P11.png", why));
+    EXPECT_EQ(why, "the tile P11 shows no picture");
+}
+
 }  // namespace video_box_test
