@@ -592,6 +592,16 @@ def scenario_panel(servers, a, b):
     order = [name for name, _ in panel_sections(b, start)]
     if order.index("Chat") > order.index("Video"):
         fail("B's panel shows its sections as %s, the video widget above the chat" % order)
+    # The video widget prints a tile for A, whose camera is off, with the
+    # call's buttons.
+    tiles = []
+    wait_for(lambda: tiles.append(docked_lines(b, "Video", start)) or any(
+        re.match(r"Tile .+: camera off(, maximized)?$", line) for line in tiles[-1]),
+        "B's video widget to print A's tile with its camera off",
+        lambda: "B's video widget printed:\n%s" % "\n".join(tiles[-1] if tiles else []))
+    for button in ("Camera", "Invite", "End call"):
+        if not any(line.startswith("Button %s:" % button) for line in tiles[-1]):
+            fail("B's video widget has no %s button:\n%s" % (button, "\n".join(tiles[-1])))
     # Two parties: no question, the window closes and the session ends.
     closing = len(a.lines.seen)
     asked = len(b.lines.seen)
