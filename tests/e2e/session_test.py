@@ -2025,11 +2025,12 @@ def video_tiles_shot(gallery):
     """The video widget's tiles docked in a call's control panel, as the
     desktop view draws them: a partner's colour bars (made in the helper's
     process) in their tile with the name and state under it, and a partner
-    being called with Hang up. Kept as video-tiles.png; the tile's own
-    picture (the verb snapshot, the tile named after the file) must be a PNG
-    whose first column is the white bar."""
-    home = helper_shot(gallery, "video-tiles", VIDEO_TILES_WINDOW, ["video-tiles"],
-                       "the video tiles were not drawn", ["Ann.png"])
+    being called with Hang up, and the invitation popover that Invite opens.
+    Kept as video-tiles.png and video-invite.png; the tile's own picture
+    (the verb snapshot, the tile named after the file) must be a PNG."""
+    home = helper_shot(gallery, "video-tiles", VIDEO_TILES_WINDOW,
+                       ["video-tiles", "video-invite"], "the video tiles were not drawn",
+                       ["Ann.png"])
     with open(os.path.join(home, "Ann.png"), "rb") as f:
         header = f.read(24)
     if header[:8] != b"\x89PNG\r\n\x1a\n" or struct.unpack(">II", header[16:24])[0] == 0:
