@@ -110,9 +110,10 @@ TEST(WidgetFactoryTest, EveryTypeGetsItsWidgetWithItsBox)
         {
             unavailableLines += line->GetUnavailableReason() == MissingWidgetReason(c.type);
         }
-        // The chat, the file share, the back monitor and the participant
-        // list have their content.
-        EXPECT_EQ(unavailableLines, c.type == kWidgetTypeChat || c.type == kWidgetTypeFileShare ||
+        // The chat, the video, the file share, the back monitor and the
+        // participant list have their content.
+        EXPECT_EQ(unavailableLines, c.type == kWidgetTypeChat || c.type == kWidgetTypeVideo ||
+                                            c.type == kWidgetTypeFileShare ||
                                             c.type == kWidgetTypeBackMonitor ||
                                             c.type == kWidgetTypeSessionList
                                         ? 0
