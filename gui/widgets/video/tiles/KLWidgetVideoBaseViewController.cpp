@@ -17,13 +17,19 @@ KLWidgetVideoBaseViewController::KLWidgetVideoBaseViewController()
     : m_root(std::make_shared<KLWidgetVideoBackgroundView>()),
       m_picture(std::make_shared<klplatform::StackView>(klplatform::StackAxis::Vertical, 0)),
       m_backgroundImage(std::make_shared<klplatform::PixelPictureView>()),
-      m_line(std::make_shared<klplatform::TextView>(kTileLabel)),
+      m_nameField(std::make_shared<klplatform::TextView>("", "", klplatform::TextStyle::Headline)),
+      m_line(
+          std::make_shared<klplatform::TextView>(kTileLabel, "", klplatform::TextStyle::Caption)),
       m_notificationObject(std::make_shared<int>(0))
 {
     m_picture->AddArranged(m_backgroundImage, klplatform::ViewAlignment::Fill);
     m_root->AddArranged(m_picture, klplatform::ViewAlignment::Fill);
+    m_root->AddArranged(m_nameField, klplatform::ViewAlignment::Centre);
     m_root->AddArranged(m_line, klplatform::ViewAlignment::Centre);
+    m_nameField->SetAlignment(klplatform::ViewAlignment::Centre);
+    m_nameField->SetTextColour(kNameColour);
     m_line->SetAlignment(klplatform::ViewAlignment::Centre);
+    m_line->SetTextColour(kStateColour);
 }
 
 KLWidgetVideoBaseViewController::~KLWidgetVideoBaseViewController()
@@ -237,9 +243,12 @@ void KLWidgetVideoBaseViewController::RefreshLine()
     {
         m_line->SetName(kTileLabel);
         m_line->SetText("");
+        m_nameField->SetText("");
         return;
     }
-    m_line->SetName(std::string(kTileLabel) + " " + klhelper::WStringToUtf8(m_model->GetName()));
+    const std::string name = klhelper::WStringToUtf8(m_model->GetName());
+    m_nameField->SetText(name);
+    m_line->SetName(std::string(kTileLabel) + " " + name);
     m_line->SetText(StateText());
 }
 

@@ -25,8 +25,8 @@ namespace klgui
 class KLWidgetVideoBackgroundView;
 
 // What the tile views share: the tile's view (its root, a
-// KLWidgetVideoBackgroundView: the picture above the line with the tile's
-// name and state), the content (the picture) and the optional controls, the
+// KLWidgetVideoBackgroundView: the picture above the tile's name and
+// its state), the content (the picture) and the optional controls, the
 // size of a tile for its model's aspect ratio, and the request to be resized
 // ("KLWidgetVideoBaseViewControllerNeedsResizeNotification" with userInfo
 // "object" = this controller's notification object), posted once per turn of
@@ -45,6 +45,9 @@ public:
         "KLWidgetVideoBaseViewControllerNeedsResizeNotification";
     static constexpr const char* kNotificationObjectKey = "object";
     static constexpr const char* kTileLabel = "Tile";
+    // The name and the state under the picture.
+    static constexpr const char* kNameColour = "KLColorWidgetVideoNameColor";
+    static constexpr const char* kStateColour = "KLColorWidgetVideoStateColor";
     static constexpr double kMaximumContentHeight = 480;
     static constexpr double kPictureInset = 1;
     static constexpr double kNameFieldY = 8;
@@ -117,6 +120,9 @@ private:
     const std::shared_ptr<KLWidgetVideoBackgroundView> m_root;
     const std::shared_ptr<klplatform::StackView> m_picture;
     const std::shared_ptr<klplatform::PixelPictureView> m_backgroundImage;
+    // The name as the person reads it (no printed line of its own), and
+    // the printed line with the state.
+    const std::shared_ptr<klplatform::TextView> m_nameField;
     const std::shared_ptr<klplatform::TextView> m_line;
     std::shared_ptr<klplatform::HeadlessView> m_content;
     std::shared_ptr<klplatform::HeadlessView> m_controls;
