@@ -53,7 +53,8 @@ void BM_VideoFrameViewBesideMemcpy(benchmark::State& state)
     const auto view = klgui::KLVideoView::Create({0, 0, 320, 240}, *loop);
     const auto layer = view->GetOpenGLLayer();
 
-    const klgui::VideoPixelBuffer first = klgui::KLVideoFrame(source, nullptr).CopyVideoFrameBuffer();
+    const klgui::VideoPixelBuffer first =
+        klgui::KLVideoFrame(source, nullptr).CopyVideoFrameBuffer();
     if (!first)
     {
         state.SkipWithError("no conversion to 4:2:2");
