@@ -77,7 +77,8 @@ struct ModelSignalLog
 {
     explicit ModelSignalLog(Model& model)
     {
-        const auto note = [this](const char* name) { return [this, name] { lines.push_back(name); }; };
+        const auto note = [this](const char* name)
+        { return [this, name] { lines.push_back(name); }; };
         connections.emplace_back(model.ConnectOrganizerChanged(note("organizer")));
         connections.emplace_back(model.ConnectSessionNumberChanged(note("number")));
         connections.emplace_back(model.ConnectTelephoneListChanged(note("list")));
@@ -170,17 +171,57 @@ TEST_F(AudioConferenceModelTest, TheRightToSpeakMovesTheMicrophone)
         std::vector<std::string> signalled;
     };
     const std::vector<Case> cases = {
-        {"given, the waiting microphone comes on", true, 3, 2, Model::Off, true, Model::On, true,
-         false, {"microphone was 0"}},
+        {"given, the waiting microphone comes on",
+         true,
+         3,
+         2,
+         Model::Off,
+         true,
+         Model::On,
+         true,
+         false,
+         {"microphone was 0"}},
         {"given, nobody waits", true, 3, 2, Model::Off, false, Model::Off, true, false, {}},
-        {"given while on: muted, then on again for the waiter", true, 3, 2, Model::On, true,
-         Model::On, true, false, {"microphone was 1", "microphone was 2"}},
-        {"a right of another subject changes nothing", true, 5, 2, Model::On, true, Model::On,
-         false, true, {}},
-        {"another participant's right changes nothing", false, 3, 2, Model::On, true, Model::On,
-         false, true, {}},
-        {"other bits of subject 3 do not allow speaking", true, 3, 1, Model::Off, true, Model::Off,
-         false, true, {}},
+        {"given while on: muted, then on again for the waiter",
+         true,
+         3,
+         2,
+         Model::On,
+         true,
+         Model::On,
+         true,
+         false,
+         {"microphone was 1", "microphone was 2"}},
+        {"a right of another subject changes nothing",
+         true,
+         5,
+         2,
+         Model::On,
+         true,
+         Model::On,
+         false,
+         true,
+         {}},
+        {"another participant's right changes nothing",
+         false,
+         3,
+         2,
+         Model::On,
+         true,
+         Model::On,
+         false,
+         true,
+         {}},
+        {"other bits of subject 3 do not allow speaking",
+         true,
+         3,
+         1,
+         Model::Off,
+         true,
+         Model::Off,
+         false,
+         true,
+         {}},
     };
     for (const Case& each : cases)
     {
@@ -286,7 +327,7 @@ TEST_F(AudioConferenceModelTest, TheExtendedModeFollowsTheRequest)
     const std::vector<Case> cases = {
         {0, false, 0, 0, 0}, {1, false, 1, 0, 2}, {2, false, 2, 1, 1},
         {3, false, 3, 2, 1}, {4, false, 0, 3, 1},  // no session: nobody may speak
-        {2, true, 1, 1, 1},  {4, true, 1, 3, 1},   {9, false, 9, 3, 2},
+        {2, true, 1, 1, 1},  {4, true, 1, 3, 1},  {9, false, 9, 3, 2},
     };
     for (const Case& each : cases)
     {
