@@ -58,8 +58,9 @@ TEST(ConferenceRequestCommandTest, TheCommandsAreByteForByteWhatPythonBuilds)
         std::string parameters;
     };
     const std::vector<Case> cases = {
-        {"status 3: no dial-in list", KLWidgetAudioConferenceAcquireLogicBase::BuildStatusCommand(3),
-         48, "(5, struct.pack('<I', 3)), " + session},
+        {"status 3: no dial-in list",
+         KLWidgetAudioConferenceAcquireLogicBase::BuildStatusCommand(3), 48,
+         "(5, struct.pack('<I', 3)), " + session},
         {"status 4: no session number",
          KLWidgetAudioConferenceAcquireLogicBase::BuildStatusCommand(4), 48,
          "(5, struct.pack('<I', 4)), " + session},
@@ -189,8 +190,9 @@ protected:
     std::vector<BCommand> toIncoming;
     std::vector<std::pair<std::uint32_t, std::int64_t>> socketParameters;
     const std::shared_ptr<Logic> logic = Logic::Create(
-        [this](bool error, bool interactive, const std::wstring& number)
-        { results.push_back({error, interactive, number}); },
+        [this](bool error, bool interactive, const std::wstring& number) {
+            results.push_back({error, interactive, number});
+        },
         timers);
 };
 
@@ -308,7 +310,8 @@ TEST_F(SessionNumberLogicTest, TheMastersFailuresReachTheWidgetAndThePartners)
              endpoint->Answer(late);
          },
          "Session number not received from master Server. Timeout/Canceled"},
-        {"the link cancels", [this](const kltest::FakeIpcEndpoint::Sent&) { endpoint->CancelFor(1); },
+        {"the link cancels",
+         [this](const kltest::FakeIpcEndpoint::Sent&) { endpoint->CancelFor(1); },
          "Session number not received from master Server. Timeout/Canceled"},
         {"an answer without a number",
          [this](const kltest::FakeIpcEndpoint::Sent& asked)
@@ -325,9 +328,9 @@ TEST_F(SessionNumberLogicTest, TheMastersFailuresReachTheWidgetAndThePartners)
         kltest::LogFileCapture log(klhelper::LogLevelInfo);
         results.clear();
         toIncoming.clear();
-        logic->Acquire(
-            NumberLogicSession::Make(klshared::kRemoteControlConnection, klgui::kSessionKindIncoming),
-            true);
+        logic->Acquire(NumberLogicSession::Make(klshared::kRemoteControlConnection,
+                                                klgui::kSessionKindIncoming),
+                       true);
         const auto asked = SentOfType(36);
         ASSERT_EQ(asked.size(), 1u);
         each.end(asked[0]);
@@ -341,10 +344,11 @@ TEST_F(SessionNumberLogicTest, TheMastersFailuresReachTheWidgetAndThePartners)
 TEST_F(SessionNumberLogicTest, AnAnswerAfterTheLogicIsGoneIsDropped)
 {
     std::vector<NumberResult> heard;
-    auto shortLived =
-        Logic::Create([&heard](bool error, bool interactive, const std::wstring& number)
-                      { heard.push_back({error, interactive, number}); },
-                      timers);
+    auto shortLived = Logic::Create(
+        [&heard](bool error, bool interactive, const std::wstring& number) {
+            heard.push_back({error, interactive, number});
+        },
+        timers);
     shortLived->Acquire(
         NumberLogicSession::Make(klshared::kRemoteControlConnection, klgui::kSessionKindIncoming),
         true);
