@@ -15,35 +15,46 @@ KLWidgetAudioConferenceOSX::KLWidgetAudioConferenceOSX(std::weak_ptr<IControl> c
 {
 }
 
-void KLWidgetAudioConferenceOSX::SessionNumberError()
+void KLWidgetAudioConferenceOSX::ShowTelephoneList(const TelephoneList& /*list*/)
 {
-    LogNotImplemented(kAudioConferenceClass, "SessionNumberError");
+    LogNotImplemented(kAudioConferenceClass, "ShowTelephoneList");
 }
 
-void KLWidgetAudioConferenceOSX::PhoneTableError()
+void KLWidgetAudioConferenceOSX::OnSessionNumberChanged()
 {
-    LogNotImplemented(kAudioConferenceClass, "PhoneTableError");
+    LogNotImplemented(kAudioConferenceClass, "OnSessionNumberChanged");
 }
 
-void KLWidgetAudioConferenceOSX::SetSessionNumber(const std::wstring& /*sessionNumber*/)
+void KLWidgetAudioConferenceOSX::ShowTelephoneListError()
 {
-    LogNotImplemented(kAudioConferenceClass, "SetSessionNumber");
+    LogNotImplemented(kAudioConferenceClass, "ShowTelephoneListError");
 }
 
-void KLWidgetAudioConferenceOSX::SetPhoneList(
-    const std::vector<klshared::ConferencePhoneNumber>& /*list*/)
+void KLWidgetAudioConferenceOSX::ShowSessionNumberError(bool /*error*/, bool /*interactive*/,
+                                                        const std::wstring& /*number*/)
 {
-    LogNotImplemented(kAudioConferenceClass, "SetPhoneList");
+    LogNotImplemented(kAudioConferenceClass, "ShowSessionNumberError");
 }
 
-void KLWidgetAudioConferenceOSX::SetConferenceText(const std::wstring& /*text*/)
+void KLWidgetAudioConferenceOSX::RefreshView()
 {
-    LogNotImplemented(kAudioConferenceClass, "SetConferenceText");
+    LogNotImplemented(kAudioConferenceClass, "RefreshView");
 }
 
-void KLWidgetAudioConferenceOSX::SetConferenceMode(std::int32_t /*mode*/)
+void KLWidgetAudioConferenceOSX::ShowMessage(const std::wstring& /*messageId*/,
+                                             const std::wstring& /*titleId*/)
 {
-    LogNotImplemented(kAudioConferenceClass, "SetConferenceMode");
+    LogNotImplemented(kAudioConferenceClass, "ShowMessage");
+}
+
+void KLWidgetAudioConferenceOSX::ShowReceivingStatus(int /*status*/)
+{
+    LogNotImplemented(kAudioConferenceClass, "ShowReceivingStatus");
+}
+
+void KLWidgetAudioConferenceOSX::ShowSendingStatus(int /*status*/)
+{
+    LogNotImplemented(kAudioConferenceClass, "ShowSendingStatus");
 }
 
 }  // namespace klgui

@@ -7,7 +7,7 @@
 
 #include "core/wire/BCommand.h"
 #include "gui/client/controller/CClient.h"
-#include "gui/widgets/IAudioConferenceWidget.h"
+#include "gui/widgets/audioconference/KLWidgetAudioConference.h"
 #include "gui/widgets/manager/CWidgetManager.h"
 #include "session/connect/ConferencePhoneNumberWire.h"
 #include "tests/gui/client/ClientTestSupport.h"
@@ -25,33 +25,43 @@ using Script = kltest::ScriptedNetworkSide;
 
 constexpr std::uint32_t kConferenceSession = 7870;
 
-// Records what the controller tells it, one line per call.
-class RecordingConferenceWidget : public kltest::BasicRecordingWidget<IAudioConferenceWidget>
+// The real widget core under a recording view: what the controller hands
+// it shows as the model's changes and the failures it reports, one line
+// each.
+class RecordingConferenceWidget : public kltest::BasicRecordingWidget<KLWidgetAudioConference>
 {
 public:
     RecordingConferenceWidget(const std::shared_ptr<IControl>& control, bool collapsed)
         : BasicRecordingWidget(kWidgetTypeAudioConference, control, collapsed),
           madeCollapsed(collapsed)
     {
+        const auto model = GetModel();
+        connections.push_back(model->ConnectSessionNumberChanged(
+            [this, model] { calls.push_back(L"number " + model->GetSessionNumber()); }));
+        connections.push_back(model->ConnectTelephoneListChanged(
+            [this, model]
+            { calls.push_back(L"list " + std::to_wstring(model->GetTelephoneList().size())); }));
+        connections.push_back(model->ConnectCustomConferenceTextChanged(
+            [this, model] { calls.push_back(L"text " + model->GetCustomConferenceText()); }));
+        connections.push_back(model->ConnectModeChanged(
+            [this, model]
+            { calls.push_back(L"mode " + std::to_wstring(model->GetExtendedMode())); }));
     }
 
-    void SessionNumberError() override { calls.push_back(L"session number error"); }
-    void PhoneTableError() override { calls.push_back(L"phone table error"); }
-    void SetSessionNumber(const std::wstring& number) override
+    void ShowTelephoneList(const TelephoneList&) override {}
+    void OnSessionNumberChanged() override {}
+    void ShowTelephoneListError() override { calls.push_back(L"phone table error"); }
+    void ShowSessionNumberError(bool, bool, const std::wstring&) override
     {
-        calls.push_back(L"number " + number);
+        calls.push_back(L"session number error");
     }
-    void SetPhoneList(const std::vector<klshared::ConferencePhoneNumber>& list) override
-    {
-        calls.push_back(L"list " + std::to_wstring(list.size()));
-    }
-    void SetConferenceText(const std::wstring& text) override { calls.push_back(L"text " + text); }
-    void SetConferenceMode(std::int32_t mode) override
-    {
-        calls.push_back(L"mode " + std::to_wstring(mode));
-    }
+    void RefreshView() override {}
+    void ShowMessage(const std::wstring&, const std::wstring&) override {}
+    void ShowReceivingStatus(int) override {}
+    void ShowSendingStatus(int) override {}
 
     std::vector<std::wstring> calls;
+    std::vector<boost::signals2::scoped_connection> connections;
     // Made collapsed: asked for without activating it.
     const bool madeCollapsed;
 };

@@ -142,12 +142,14 @@ TEST(WidgetFactoryTest, TheSeamsOperationsSayTheyAreNotImplemented)
     kltest::ManualMainThread mainThread;
     kltest::LogFileCapture log(klhelper::LogLevelWarning);
     KLWidgetAudioConferenceOSX conference({}, false);
-    conference.SetSessionNumber(L"123");
-    conference.PhoneTableError();
+    conference.OnSessionNumberChanged();
+    conference.ShowTelephoneListError();
     CKLWidgetWhiteboardMac whiteboard({}, false);
     EXPECT_FALSE(whiteboard.IsToolSelected());
-    EXPECT_TRUE(log.Contains("KLWidgetAudioConferenceOSX::SetSessionNumber() not implemented"));
-    EXPECT_TRUE(log.Contains("KLWidgetAudioConferenceOSX::PhoneTableError() not implemented"));
+    EXPECT_TRUE(
+        log.Contains("KLWidgetAudioConferenceOSX::OnSessionNumberChanged() not implemented"));
+    EXPECT_TRUE(
+        log.Contains("KLWidgetAudioConferenceOSX::ShowTelephoneListError() not implemented"));
 }
 
 TEST(WidgetFactoryTest, OtherTypesHaveNoWidget)
