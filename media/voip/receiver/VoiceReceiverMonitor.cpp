@@ -2,9 +2,9 @@
 
 #include <utility>
 
+#include "media/pipeline/units/AudioFrameMonoPCMInt16.h"
 #include "media/pipeline/units/ControlData.h"
 #include "media/pipeline/units/Data.h"
-#include "media/pipeline/units/AudioFrameMonoPCMInt16.h"
 
 namespace klmultimedia
 {
@@ -59,7 +59,8 @@ void VoiceReceiverMonitor::OnData(const MultimediaPipeline::DataPtr& unit)
     }
     if (unit->GetKind() == MultimediaPipeline::DataKindSenderStatus)
     {
-        const auto* status = dynamic_cast<const MultimediaPipeline::ControlDataSenderStatus*>(unit.get());
+        const auto* status =
+            dynamic_cast<const MultimediaPipeline::ControlDataSenderStatus*>(unit.get());
         if (status && status->GetStatus() == 0)
         {
             PostLevel(0);

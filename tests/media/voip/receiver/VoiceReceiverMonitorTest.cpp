@@ -29,8 +29,8 @@ public:
 
     MultimediaPipeline::DataPtr Next()
     {
-        auto frame = std::make_shared<klmultimedia::AudioFrameMonoPCMInt16>(kMonitorRate,
-                                                                            kMonitorFrame);
+        auto frame =
+            std::make_shared<klmultimedia::AudioFrameMonoPCMInt16>(kMonitorRate, kMonitorFrame);
         for (std::int32_t i = 0; i < kMonitorFrame; ++i, ++m_sample)
             frame->GetSamples()[i] = static_cast<std::int16_t>(std::lround(
                 m_amplitude * std::sin(2 * M_PI * 440.0 * double(m_sample) / kMonitorRate)));
@@ -70,8 +70,8 @@ TEST(VoiceReceiverMonitorTest, EveryFifthFrameReportsItsLevelOverTheScale)
         double amplitude;
         float expected;
     };
-    for (const Case& test : {Case{0, 0.0f}, Case{300, 0.5049f}, Case{3000, 0.7263f},
-                             Case{30000, 0.9477f}})
+    for (const Case& test :
+         {Case{0, 0.0f}, Case{300, 0.5049f}, Case{3000, 0.7263f}, Case{30000, 0.9477f}})
     {
         SCOPED_TRACE(test.amplitude);
         auto recorder = std::make_shared<kltest::RecordingMediaPoster>();
