@@ -9,9 +9,11 @@
 #include "gui/contacts/ContactSessionListServices.h"
 #include "gui/contacts/pictures/AccountPictureWindowLoads.h"
 #include "gui/preferences/MailThreadInterface.h"
+#include "gui/server/IncomingAudioConferenceServices.h"
 #include "gui/server/IncomingBackMonitorServices.h"
 #include "gui/server/IncomingSessionListServices.h"
 #include "gui/server/IncomingWidgetServices.h"
+#include "gui/widgets/audioconference/AudioConferenceServices.h"
 #include "gui/widgets/backmonitor/BackMonitorServices.h"
 #include "gui/widgets/manager/CWidgetManager.h"
 #include "gui/widgets/sessionlist/KLWidgetSessionListEntry.h"
@@ -35,6 +37,9 @@ void InstallWidgetManagerServices()
     klgui::FillIncomingBackMonitorServices(backMonitor);
     backMonitor.showCustomQualityDialog = klgui::ShowBackMonitorQualityDialog;
     klgui::SetBackMonitorServices(std::move(backMonitor));
+    klgui::AudioConferenceServices audioConference;
+    klgui::FillAudioConferenceServices(audioConference);
+    klgui::SetAudioConferenceServices(std::move(audioConference));
     // The participant list: the contact list, both sides' sessions, the
     // connection-information window and the invitation's mail.
     klgui::SessionListServices sessionListRows;
@@ -82,6 +87,7 @@ void ResetWidgetManagerServices()
 {
     klgui::CWidgetManager::SetServices({});
     klgui::SetBackMonitorServices({});
+    klgui::SetAudioConferenceServices({});
     klgui::SetSessionListServices({});
     klgui::KLWidgetSessionListEntry::SetPictureLoad(nullptr);
     klgui::CClientControl::SetWidgetStateSource(nullptr);

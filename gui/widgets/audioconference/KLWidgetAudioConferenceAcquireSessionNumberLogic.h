@@ -37,8 +37,8 @@ class KLWidgetAudioConferenceAcquireSessionNumberLogic
       public std::enable_shared_from_this<KLWidgetAudioConferenceAcquireSessionNumberLogic>
 {
 public:
-    using ResultCallback = std::function<void(bool error, bool interactive,
-                                              const std::wstring& number)>;
+    using ResultCallback =
+        std::function<void(bool error, bool interactive, const std::wstring& number)>;
     using ResponseResult = klshared::ISettingsIpcEndpoint::ResponseResult;
 
     static constexpr std::uint32_t kTimeoutSeconds = 10;

@@ -416,27 +416,27 @@ void KLWidgetAudioConferenceModel::SetExtendedMode(std::int32_t mode, bool keepC
         // table keeps what the effective mode gave.
         switch (mode)
         {
-        case kModeNone:
-            selection = 0;
-            mainMode = 0;
-            break;
-        case kModeVoIP:
-            mainMode = 2;
-            break;
-        case kModeTelephone:
-            selection = 1;
-            mainMode = 1;
-            break;
-        case kModeCustomText:
-            selection = 2;
-            mainMode = 1;
-            break;
-        case kModeOther:
-            selection = 3;
-            mainMode = 1;
-            break;
-        default:
-            break;
+            case kModeNone:
+                selection = 0;
+                mainMode = 0;
+                break;
+            case kModeVoIP:
+                mainMode = 2;
+                break;
+            case kModeTelephone:
+                selection = 1;
+                mainMode = 1;
+                break;
+            case kModeCustomText:
+                selection = 2;
+                mainMode = 1;
+                break;
+            case kModeOther:
+                selection = 3;
+                mainMode = 1;
+                break;
+            default:
+                break;
         }
         m_selection = selection;
         m_mainMode = mainMode;
@@ -618,20 +618,18 @@ boost::signals2::connection KLWidgetAudioConferenceModel::ConnectVoIPModeChanged
     return connection;
 }
 
-void KLWidgetAudioConferenceModel::HandleEvent(klshared::eEventType type,
-                                               std::shared_ptr<klshared::CEventProperties> properties)
+void KLWidgetAudioConferenceModel::HandleEvent(
+    klshared::eEventType type, std::shared_ptr<klshared::CEventProperties> properties)
 {
-    if (!properties ||
-        (type != klshared::EVENT_MEETING_MODIFY_GENERAL_RIGHT &&
-         type != klshared::EVENT_MEETING_MODIFY_STREAM_RIGHT))
+    if (!properties || (type != klshared::EVENT_MEETING_MODIFY_GENERAL_RIGHT &&
+                        type != klshared::EVENT_MEETING_MODIFY_STREAM_RIGHT))
     {
         return;
     }
     const auto session = GetSession();
     const auto participants = ParticipantsOf(session);
-    if (!participants ||
-        properties->GetInt64(kPropertyParticipant) !=
-            participants->GetMyParticipantIdentifier().ToInt64())
+    if (!participants || properties->GetInt64(kPropertyParticipant) !=
+                             participants->GetMyParticipantIdentifier().ToInt64())
     {
         return;
     }

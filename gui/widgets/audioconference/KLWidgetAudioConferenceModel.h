@@ -37,8 +37,9 @@ class CServerClientBaseGUI;
 // setters release the lock before they raise a signal, so a slot runs on
 // the setter's thread and may call back into the model; a slot must not
 // destroy the model.
-class KLWidgetAudioConferenceModel : public klshared::IEventHandler,
-                                     public std::enable_shared_from_this<KLWidgetAudioConferenceModel>
+class KLWidgetAudioConferenceModel
+    : public klshared::IEventHandler,
+      public std::enable_shared_from_this<KLWidgetAudioConferenceModel>
 {
 public:
     // The microphone's and the speaker's state.
