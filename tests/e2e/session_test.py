@@ -1247,7 +1247,8 @@ def scenario_windowed(servers, a, b):
     the person opens the file-transfer window from the menu bar and fetches
     A's file with a click on its row and one on Download; the participant
     list's row opens its menu at a click and a key takes its connection
-    information. At each step
+    information; the person docks the audio conference in B's panel from
+    the window's menu bar. At each step
     both instances' windows are grabbed (into KL_E2E_KEEP when set) and
     pass the gallery's checks."""
     gallery = Gallery(os.environ.get("KL_E2E_KEEP"))
@@ -1341,6 +1342,14 @@ def scenario_windowed(servers, a, b):
         shutil.copy(picture, os.path.join(keep, "B-remote-screen-window.png"))
     a.windows.wait_for(PANEL_WINDOW, lambda labels: "Session" in labels, "A's control panel")
     grab_step("2-session", ((a, PANEL_WINDOW), (b, remote_screen_title(b))))
+    # The person docks the audio conference in B's panel from the window's
+    # menu bar; the panel shows it with the conference's mode.
+    start = len(b.lines.seen)
+    b.send("choose %s Audio and video > Audio conference" % remote_screen_title(b))
+    wait_for_section(b, "Audio conference", "B's panel to dock the audio conference", start)
+    b.windows.wait_for(PANEL_WINDOW, lambda labels: "  Conference mode" in labels,
+                       "B's audio conference to show its mode", start=start)
+    grab_step("2-conference", ((b, PANEL_WINDOW),))
 
     # A click into the screen gives the window the keyboard (and goes to A
     # as a mouse command); the keys of the line follow.

@@ -18,7 +18,7 @@ namespace klgui
 namespace configure_conference_call
 {
 
-constexpr klplatform::WindowFrame kConferenceDialogFrame = {0, 0, 420, 230};
+constexpr klplatform::WindowFrame kConferenceDialogFrame = {0, 0, 420, 250};
 
 std::string DialogText(const wchar_t* id)
 {
@@ -26,9 +26,9 @@ std::string DialogText(const wchar_t* id)
 }
 
 // A pop-up with its label above it.
-std::shared_ptr<klplatform::PopUpView> AddConferenceDialogPopUp(klplatform::StackView& stack,
-                                                        const char* name, const wchar_t* labelId,
-                                                        const std::vector<const wchar_t*>& items)
+std::shared_ptr<klplatform::PopUpView> AddConferenceDialogPopUp(
+    klplatform::StackView& stack, const char* name, const wchar_t* labelId,
+    const std::vector<const wchar_t*>& items)
 {
     stack.AddArranged(std::make_shared<klplatform::TextView>("", DialogText(labelId)),
                       klplatform::ViewAlignment::Fill);
@@ -56,17 +56,18 @@ ConfigureConferenceCallController::ConfigureConferenceCallController()
     window->SetFrame(kConferenceDialogFrame);
     const auto stack = AddDialogStack(*window, 6);
     // The pop-ups' indexes are the values: main modes 0 to 2, selections 0 to 3.
-    m_mainMode = AddConferenceDialogPopUp(*stack, kMainModePopUp, L"IDS_CONFERENCE_MAIN_MODE_LABEL",
-                                  {L"IDS_CONFERENCE_MAIN_MODE_NONE",
-                                   L"IDS_CONFERENCE_MAIN_MODE_TELEPHONE",
-                                   L"IDS_CONFERENCE_MAIN_MODE_VOIP"});
-    m_phoneMode = AddConferenceDialogPopUp(*stack, kPhoneModePopUp, L"IDS_CONFERENCE_SELECTION_LABEL",
-                                   {L"IDS_CONFERENCE_SELECTION_NONE",
-                                    L"IDS_CONFERENCE_SELECTION_DIAL_IN",
-                                    L"IDS_CONFERENCE_SELECTION_OWN_TEXT",
-                                    L"IDS_CONFERENCE_SELECTION_VOIP"});
+    m_mainMode = AddConferenceDialogPopUp(
+        *stack, kMainModePopUp, L"IDS_CONFERENCE_MAIN_MODE_LABEL",
+        {L"IDS_CONFERENCE_MAIN_MODE_NONE", L"IDS_CONFERENCE_MAIN_MODE_TELEPHONE",
+         L"IDS_CONFERENCE_MAIN_MODE_VOIP"});
+    m_phoneMode = AddConferenceDialogPopUp(
+        *stack, kPhoneModePopUp, L"IDS_CONFERENCE_SELECTION_LABEL",
+        {L"IDS_CONFERENCE_SELECTION_NONE", L"IDS_CONFERENCE_SELECTION_DIAL_IN",
+         L"IDS_CONFERENCE_SELECTION_OWN_TEXT", L"IDS_CONFERENCE_SELECTION_VOIP"});
+    stack->AddArranged(
+        std::make_shared<klplatform::TextView>("", DialogText(L"IDS_CONFERENCE_OWN_TEXT_LABEL")),
+        klplatform::ViewAlignment::Fill);
     m_text = std::make_shared<klplatform::EditableFieldView>(kTextField);
-    m_text->SetLabel(DialogText(L"IDS_CONFERENCE_OWN_TEXT_LABEL"));
     stack->AddArranged(m_text, klplatform::ViewAlignment::Fill);
 
     m_mainMode->SetChoiceHandler(
@@ -156,7 +157,8 @@ void ConfigureConferenceCallController::Finish(const char* notification)
 {
     // The observers and the end of the own reference may release the
     // dialog: keep it until this returns.
-    const auto self = std::static_pointer_cast<ConfigureConferenceCallController>(shared_from_this());
+    const auto self =
+        std::static_pointer_cast<ConfigureConferenceCallController>(shared_from_this());
     NotificationCenter::DefaultCenter().Post(
         notification,
         {{kNotificationObject, std::weak_ptr<ConfigureConferenceCallController>(self)}});

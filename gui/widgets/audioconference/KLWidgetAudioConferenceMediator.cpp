@@ -26,8 +26,8 @@ KLWidgetAudioConferenceMediator::~KLWidgetAudioConferenceMediator()
     StopObservingDialog();
 }
 
-std::weak_ptr<KLWidgetAudioConferenceOSX> KLWidgetAudioConferenceMediator::AudioConferenceWidgetPtr()
-    const
+std::weak_ptr<KLWidgetAudioConferenceOSX>
+KLWidgetAudioConferenceMediator::AudioConferenceWidgetPtr() const
 {
     return std::dynamic_pointer_cast<KLWidgetAudioConferenceOSX>(GetWidgetView());
 }
@@ -113,22 +113,22 @@ void KLWidgetAudioConferenceMediator::MenuItemSelected(std::uint32_t identifier)
     }
     switch (identifier)
     {
-    case kMenuAudioSettings:
-        widget->ShowAudioPreferences(kAudioPreferencesTab);
-        break;
-    case kMenuCopyDetails:
-        // Waits for a session number when the conference needs one.
-        klui::CopyToClipboard(widget->GetConferenceTextWaiting());
-        break;
-    case kMenuConfigure:
-        OpenConfigureDialog();
-        break;
-    default:
-        klhelper::Log(
-            klhelper::LogFormat(L"KLWidgetAudioConferenceMediator: unknown menu entry %1%") %
-                identifier,
-            klhelper::LogLevelWarning);
-        break;
+        case kMenuAudioSettings:
+            widget->ShowAudioPreferences(kAudioPreferencesTab);
+            break;
+        case kMenuCopyDetails:
+            // Waits for a session number when the conference needs one.
+            klui::CopyToClipboard(widget->GetConferenceTextWaiting());
+            break;
+        case kMenuConfigure:
+            OpenConfigureDialog();
+            break;
+        default:
+            klhelper::Log(
+                klhelper::LogFormat(L"KLWidgetAudioConferenceMediator: unknown menu entry %1%") %
+                    identifier,
+                klhelper::LogLevelWarning);
+            break;
     }
 }
 
@@ -156,8 +156,8 @@ void KLWidgetAudioConferenceMediator::OpenConfigureDialog()
     {
         return [weakSelf, closed](const Notification& notification)
         {
-            if (const auto self = std::static_pointer_cast<KLWidgetAudioConferenceMediator>(
-                    weakSelf.lock()))
+            if (const auto self =
+                    std::static_pointer_cast<KLWidgetAudioConferenceMediator>(weakSelf.lock()))
             {
                 self->ConfigureDialogEnded(notification, closed);
             }
@@ -177,12 +177,14 @@ void KLWidgetAudioConferenceMediator::OpenConfigureDialog()
 void KLWidgetAudioConferenceMediator::ConfigureDialogEnded(const Notification& notification,
                                                            bool closed)
 {
-    const auto found = notification.userInfo.find(ConfigureConferenceCallController::kNotificationObject);
+    const auto found =
+        notification.userInfo.find(ConfigureConferenceCallController::kNotificationObject);
     if (found == notification.userInfo.end())
     {
         return;
     }
-    const auto* posted = std::any_cast<std::weak_ptr<ConfigureConferenceCallController>>(&found->second);
+    const auto* posted =
+        std::any_cast<std::weak_ptr<ConfigureConferenceCallController>>(&found->second);
     const auto dialog = posted ? posted->lock() : nullptr;
     if (!dialog || dialog != m_dialog.lock())
     {

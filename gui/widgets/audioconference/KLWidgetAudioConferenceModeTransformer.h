@@ -19,12 +19,12 @@ struct KLWidgetAudioConferenceModeTransformer
     {
         switch (mode)
         {
-        case 1:
-            return kTelephoneButton;
-        case 2:
-            return kVoiceButton;
-        default:
-            return kNoSelection;
+            case 1:
+                return kTelephoneButton;
+            case 2:
+                return kVoiceButton;
+            default:
+                return kNoSelection;
         }
     }
     // 2 gives 1, 1 gives 2; other values come back unchanged.
@@ -32,12 +32,12 @@ struct KLWidgetAudioConferenceModeTransformer
     {
         switch (button)
         {
-        case kTelephoneButton:
-            return 1;
-        case kVoiceButton:
-            return 2;
-        default:
-            return button;
+            case kTelephoneButton:
+                return 1;
+            case kVoiceButton:
+                return 2;
+            default:
+                return button;
         }
     }
 };

@@ -1,5 +1,6 @@
 #include "gui/widgets/audioconference/KLWidgetAudioConferenceOSX.h"
 
+#include <algorithm>
 #include <mutex>
 #include <utility>
 
@@ -26,6 +27,18 @@ KLWidgetAudioConferenceOSX::PreferencesOpener g_conferencePreferencesOpener;
 std::string ConferenceUtf8(const std::wstring& text)
 {
     return klhelper::WStringToUtf8(text);
+}
+
+// A text made for a mail or the clipboard as the box shows it: its lines
+// without carriage returns and without the empty lines at its end.
+std::string ConferenceShownText(std::wstring text)
+{
+    text.erase(std::remove(text.begin(), text.end(), L'\r'), text.end());
+    while (!text.empty() && (text.back() == L'\n' || text.back() == L' '))
+    {
+        text.pop_back();
+    }
+    return ConferenceUtf8(text);
 }
 
 // The state a device model shows: off without a selected device, muted
@@ -294,7 +307,7 @@ void KLWidgetAudioConferenceOSX::RefreshView()
             // The dial-in text once the telephone conference has its number.
             const bool dialIn =
                 model->GetExtendedMode() == Model::kModeTelephone && model->HasSessionNumber();
-            controller->SetDialInText(dialIn ? ConferenceUtf8(self.GetConferenceText()) : "");
+            controller->SetDialInText(dialIn ? ConferenceShownText(self.GetConferenceText()) : "");
         });
 }
 

@@ -33,37 +33,36 @@ struct AudioViewDeviceTexts
     const wchar_t* label;
 };
 
-constexpr AudioViewDeviceTexts kAudioViewSpeakerTexts{"widget_audio_speaker_off_state",
-                                    "widget_audio_speaker_on_state",
-                                    L"IDS_AUDIO_LABEL_CONNECT_SPEAKERS", L"IDS_AUDIO_LABEL_SPEAKERS"};
-constexpr AudioViewDeviceTexts kAudioViewMicrophoneTexts{"widget_audio_micro_off_state",
-                                       "widget_audio_micro_on_state",
-                                       L"IDS_AUDIO_LABEL_CONNECT_MICRO",
-                                       L"IDS_AUDIO_LABEL_MICROPHONE"};
+constexpr AudioViewDeviceTexts kAudioViewSpeakerTexts{
+    "widget_audio_speaker_off_state", "widget_audio_speaker_on_state",
+    L"IDS_AUDIO_LABEL_CONNECT_SPEAKERS", L"IDS_AUDIO_LABEL_SPEAKERS"};
+constexpr AudioViewDeviceTexts kAudioViewMicrophoneTexts{
+    "widget_audio_micro_off_state", "widget_audio_micro_on_state", L"IDS_AUDIO_LABEL_CONNECT_MICRO",
+    L"IDS_AUDIO_LABEL_MICROPHONE"};
 
 void BindAudioViewDevice(KLWidgetAudioViewController::DeviceBindings& bindings, int state,
-          const AudioViewDeviceTexts& texts)
+                         const AudioViewDeviceTexts& texts)
 {
     bindings.enabled = state != kAudioViewStateOff;
     bindings.on = state == kAudioViewStateOn;
     bindings.hidden = state != kAudioViewStateOn;
     switch (state)
     {
-    case kAudioViewStateOff:
-        bindings.image = texts.offImage;
-        bindings.label = TranslateStringID(texts.connectLabel);
-        break;
-    case kAudioViewStateOn:
-        bindings.image = texts.onImage;
-        bindings.label = TranslateStringID(texts.label);
-        break;
-    case kAudioViewStateMuted:
-        bindings.image = texts.offImage;
-        bindings.label =
-            TranslateStringID(texts.label) + L"\n" + TranslateStringID(L"IDS_AUDIO_LABEL_MUTED");
-        break;
-    default:
-        break;
+        case kAudioViewStateOff:
+            bindings.image = texts.offImage;
+            bindings.label = TranslateStringID(texts.connectLabel);
+            break;
+        case kAudioViewStateOn:
+            bindings.image = texts.onImage;
+            bindings.label = TranslateStringID(texts.label);
+            break;
+        case kAudioViewStateMuted:
+            bindings.image = texts.offImage;
+            bindings.label = TranslateStringID(texts.label) + L"\n" +
+                             TranslateStringID(L"IDS_AUDIO_LABEL_MUTED");
+            break;
+        default:
+            break;
     }
 }
 
@@ -148,7 +147,10 @@ void KLWidgetAudioViewController::Build()
                             std::shared_ptr<klplatform::ProgressView>& level, const char* title,
                             const char* labelName, const char* levelName)
     {
-        button = std::make_shared<klplatform::ButtonView>(title);
+        // A picture button: it is named (and pressed) by its tool tip, the
+        // label beside it says the state.
+        button = std::make_shared<klplatform::ButtonView>();
+        button->SetToolTip(title);
         button->SetBordered(false);
         label = std::make_shared<klplatform::TextView>(labelName);
         label->SetWraps(true);
@@ -164,10 +166,6 @@ void KLWidgetAudioViewController::Build()
         kMicrophoneLabel, kMicrophoneLevel);
     row(m_speakerButton, m_speakerLabel, m_speakerLevel, kSpeakerButton, kSpeakerLabel,
         kSpeakerLevel);
-    m_microphoneButton->SetToolTip(
-        klhelper::WStringToUtf8(TranslateStringID(L"IDS_AUDIO_TOOLTIP_MICROPHONE")));
-    m_speakerButton->SetToolTip(
-        klhelper::WStringToUtf8(TranslateStringID(L"IDS_AUDIO_TOOLTIP_SPEAKERS")));
 }
 
 void KLWidgetAudioViewController::Observe(
@@ -255,7 +253,8 @@ void KLWidgetAudioViewController::DeviceChanged(bool output, const std::string& 
     }
     if (property == "selectedDeviceVolumeMute")
     {
-        const int state = device->GetSelectedDeviceVolumeMute() ? kAudioViewStateMuted : kAudioViewStateOn;
+        const int state =
+            device->GetSelectedDeviceVolumeMute() ? kAudioViewStateMuted : kAudioViewStateOn;
         if (output)
         {
             SetSpeakerState(state);
@@ -281,6 +280,7 @@ void KLWidgetAudioViewController::Show(const DeviceBindings& bindings,
     if (!bindings.image.empty())
     {
         button.SetImage({bindings.image, kAudioViewPictureSize, kAudioViewPictureSize});
+        button.SizeToFit();
     }
     label.SetText(klhelper::WStringToUtf8(bindings.label));
     level.SetHidden(bindings.hidden);

@@ -131,9 +131,8 @@ void KLWidgetPhoneViewController::SetCountryList(std::vector<std::string> titles
 {
     m_countryList = std::move(titles);
     m_countries->SetItems(m_countryList);
-    m_countries->SetSelected(m_selectedIndex < m_countryList.size()
-                                 ? static_cast<int>(m_selectedIndex)
-                                 : -1);
+    m_countries->SetSelected(
+        m_selectedIndex < m_countryList.size() ? static_cast<int>(m_selectedIndex) : -1);
 }
 
 void KLWidgetPhoneViewController::SetSelectedIndex(unsigned index)

@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <any>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,8 +66,8 @@ TEST(AudioConferenceTransformersTest, ModesMapToTheButtonsAndBack)
         int mode;
         int button;
     };
-    for (const Case& c : {Case{1, 2}, Case{2, 1}, Case{0, T::kNoSelection}, Case{3, T::kNoSelection},
-                          Case{-1, T::kNoSelection}})
+    for (const Case& c : {Case{1, 2}, Case{2, 1}, Case{0, T::kNoSelection},
+                          Case{3, T::kNoSelection}, Case{-1, T::kNoSelection}})
     {
         SCOPED_TRACE(c.mode);
         EXPECT_EQ(T::TransformedValue(c.mode), c.button);
@@ -316,8 +316,10 @@ protected:
                 name,
                 [this, name](const klgui::Notification& notification)
                 {
-                    const auto object = std::any_cast<std::weak_ptr<ConfigureConferenceCallController>>(
-                        notification.userInfo.at(ConfigureConferenceCallController::kNotificationObject));
+                    const auto object =
+                        std::any_cast<std::weak_ptr<ConfigureConferenceCallController>>(
+                            notification.userInfo.at(
+                                ConfigureConferenceCallController::kNotificationObject));
                     posted.emplace_back(name, object.lock());
                 }));
         }
