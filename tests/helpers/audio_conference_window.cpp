@@ -117,8 +117,8 @@ int ShootBox(klplatform::MainLoop& loop, const std::shared_ptr<RemoteControlSess
         {
             panel->Print();
             box->Print();
-            const bool grabbed = kltest::RunWindowCommand(
-                "grab " + std::to_string(panel->GetNumber()) + " " + path);
+            const bool grabbed =
+                kltest::RunWindowCommand("grab " + std::to_string(panel->GetNumber()) + " " + path);
             panel->Hide();
             return grabbed;
         },

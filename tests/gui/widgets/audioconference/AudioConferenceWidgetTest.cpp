@@ -309,7 +309,8 @@ TEST_F(AudioConferenceWidgetTest, TheCountryListChoosesTheLocalesCountryOrThePro
     EXPECT_EQ(widget->GetModel()->GetSelectedIndex(), -1);
     EXPECT_FALSE(Line("Phone number"));
 
-    ASSERT_TRUE(klplatform::FindPopUp(window->GetContentView(), "Country")->ChooseTitled("Elsewhere"));
+    ASSERT_TRUE(
+        klplatform::FindPopUp(window->GetContentView(), "Country")->ChooseTitled("Elsewhere"));
     main.RunPending();
     EXPECT_EQ(widget->GetModel()->GetSelectedIndex(), 1);
     EXPECT_EQ(Line("Phone number"), "+778 2 (free)");
@@ -341,8 +342,8 @@ TEST_F(AudioConferenceWidgetTest, TheDialogAppliesOnOkAndChangesNothingOnCancel)
     Make();
     Mode(1, 2);
     widget->GetModel()->SetCustomConferenceText(L"Room 4");
-    const auto mediator = std::dynamic_pointer_cast<klgui::KLWidgetAudioConferenceMediator>(
-        widget->GetMediator());
+    const auto mediator =
+        std::dynamic_pointer_cast<klgui::KLWidgetAudioConferenceMediator>(widget->GetMediator());
     ASSERT_NE(mediator, nullptr);
     const auto open = [&]
     {
