@@ -9,11 +9,13 @@
 #include "gui/contacts/ContactSessionListServices.h"
 #include "gui/contacts/pictures/AccountPictureWindowLoads.h"
 #include "gui/preferences/MailThreadInterface.h"
+#include "gui/preferences/PreferenceController.h"
 #include "gui/server/IncomingAudioConferenceServices.h"
 #include "gui/server/IncomingBackMonitorServices.h"
 #include "gui/server/IncomingSessionListServices.h"
 #include "gui/server/IncomingWidgetServices.h"
 #include "gui/widgets/audioconference/AudioConferenceServices.h"
+#include "gui/widgets/audioconference/KLWidgetAudioConferenceOSX.h"
 #include "gui/widgets/backmonitor/BackMonitorServices.h"
 #include "gui/widgets/manager/CWidgetManager.h"
 #include "gui/widgets/sessionlist/KLWidgetSessionListEntry.h"
@@ -40,6 +42,9 @@ void InstallWidgetManagerServices()
     klgui::AudioConferenceServices audioConference;
     klgui::FillAudioConferenceServices(audioConference);
     klgui::SetAudioConferenceServices(std::move(audioConference));
+    // The conference's audio settings are a tab of the preferences.
+    klgui::KLWidgetAudioConferenceOSX::SetPreferencesOpener(
+        [](const std::string& tab) { PreferenceController::SharedInstance()->ShowWithTab(tab); });
     // The participant list: the contact list, both sides' sessions, the
     // connection-information window and the invitation's mail.
     klgui::SessionListServices sessionListRows;
@@ -88,6 +93,7 @@ void ResetWidgetManagerServices()
     klgui::CWidgetManager::SetServices({});
     klgui::SetBackMonitorServices({});
     klgui::SetAudioConferenceServices({});
+    klgui::KLWidgetAudioConferenceOSX::SetPreferencesOpener(nullptr);
     klgui::SetSessionListServices({});
     klgui::KLWidgetSessionListEntry::SetPictureLoad(nullptr);
     klgui::CClientControl::SetWidgetStateSource(nullptr);

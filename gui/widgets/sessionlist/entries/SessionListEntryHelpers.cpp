@@ -11,6 +11,7 @@
 #include "gui/widgets/sessionlist/entries/SessionListServices.h"
 #include "session/channel/CPseudoSocket.h"
 #include "session/endpoint/CServerClientBaseGUI.h"
+#include "settings/classes/UserSettings.h"
 #include "settings/classes/UserSettingsKeys.h"
 #include "settings/records/MessageBoxHandler.h"
 
