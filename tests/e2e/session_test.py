@@ -67,6 +67,8 @@ SESSION_LIST_WINDOW = os.path.join(os.path.dirname(os.path.abspath(SERVERS)),
                                    "kl_session_list_window")
 VIDEO_TILES_WINDOW = os.path.join(os.path.dirname(os.path.abspath(SERVERS)),
                                   "kl_video_tiles_window")
+AUDIO_CONFERENCE_WINDOW = os.path.join(os.path.dirname(os.path.abspath(SERVERS)),
+                                       "kl_audio_conference_window")
 SHAPER = os.path.join(os.path.dirname(os.path.abspath(SERVERS)), "kl_loopback_shaper")
 APPLICATION = sys.argv[2]
 SCENARIO = sys.argv[3]
@@ -1248,7 +1250,8 @@ def scenario_windowed(servers, a, b):
     the person opens the file-transfer window from the menu bar and fetches
     A's file with a click on its row and one on Download; the participant
     list's row opens its menu at a click and a key takes its connection
-    information. At each step
+    information; the person docks the audio conference in B's panel from
+    the window's menu bar. At each step
     both instances' windows are grabbed (into KL_E2E_KEEP when set) and
     pass the gallery's checks."""
     gallery = Gallery(os.environ.get("KL_E2E_KEEP"))
@@ -1342,6 +1345,22 @@ def scenario_windowed(servers, a, b):
         shutil.copy(picture, os.path.join(keep, "B-remote-screen-window.png"))
     a.windows.wait_for(PANEL_WINDOW, lambda labels: "Session" in labels, "A's control panel")
     grab_step("2-session", ((a, PANEL_WINDOW), (b, remote_screen_title(b))))
+    # The person docks the audio conference in B's panel from the window's
+    # menu bar; the panel shows it with the conference's mode.
+    start = len(b.lines.seen)
+    b.send("choose %s Audio and video > Audio conference" % remote_screen_title(b))
+    wait_for_section(b, "Audio conference", "B's panel to dock the audio conference", start)
+    b.windows.wait_for(PANEL_WINDOW, lambda labels: "  Conference mode" in labels,
+                       "B's audio conference to show its mode", start=start)
+    grab_step("2-conference", ((b, PANEL_WINDOW),))
+    # Its header's Close hides it again: the panel's later steps count the
+    # chat's section alone.
+    start = len(b.lines.seen)
+    b.send("press Audio conference Close")
+    wait_for(lambda: b.printed(wait=0) is not None and any(
+        name == "Audio conference" and "hidden" in (header or "")
+        for name, header in panel_sections(b, start)),
+        "B's panel to hide the audio conference", details)
 
     # A click into the screen gives the window the keyboard (and goes to A
     # as a mouse command); the keys of the line follow.
@@ -1964,6 +1983,19 @@ def session_list_shot(gallery):
                 ["session-list", "session-list-meeting"], "the participant lists were not drawn")
 
 
+def audio_conference_shot(gallery):
+    """The audio-conference widget docked in an outgoing remote-control
+    session's panel, as the desktop view draws it: in voice mode (the
+    microphone on with the played voice's level beside it, the speakers
+    muted) and as a telephone conference with its dial-in entry, session
+    number and dial-in text; and its configuration dialog. The helper shows
+    the program's widget. Kept as audio-conference.png,
+    audio-conference-telephone.png and conference-call-dialog.png."""
+    helper_shot(gallery, "audio-conference", AUDIO_CONFERENCE_WINDOW,
+                ["audio-conference", "audio-conference-telephone", "conference-call-dialog"],
+                "the audio conference was not drawn")
+
+
 def png_size(path):
     """(width, height) of a PNG file as its header and zlib stream say: the
     rows the image data inflates to must match the header (8-bit RGB)."""
@@ -2171,6 +2203,7 @@ def scenario_gallery(servers, a, b):
         back_monitor_shot(gallery)
         session_list_shot(gallery)
         video_tiles_shot(gallery)
+        audio_conference_shot(gallery)
     finally:
         statuses = [instance.end() for instance in others]
         keep_printed(others)
