@@ -12,10 +12,13 @@
 #include "gui/preferences/MailThreadInterface.h"
 #include "gui/preferences/PreferenceController.h"
 #include "gui/server/CServerThreadInfo.h"
+#include "gui/server/IncomingAudioConferenceServices.h"
 #include "gui/server/IncomingBackMonitorServices.h"
 #include "gui/server/IncomingSessionListServices.h"
 #include "gui/server/IncomingWidgetServices.h"
 #include "gui/server/SessionManagerServer.h"
+#include "gui/widgets/audioconference/AudioConferenceServices.h"
+#include "gui/widgets/audioconference/KLWidgetAudioConferenceOSX.h"
 #include "gui/widgets/backmonitor/BackMonitorServices.h"
 #include "gui/widgets/manager/CWidgetManager.h"
 #include "gui/widgets/sessionlist/KLWidgetSessionListEntry.h"
@@ -42,6 +45,12 @@ void InstallWidgetManagerServices()
     klgui::FillIncomingBackMonitorServices(backMonitor);
     backMonitor.showCustomQualityDialog = klgui::ShowBackMonitorQualityDialog;
     klgui::SetBackMonitorServices(std::move(backMonitor));
+    klgui::AudioConferenceServices audioConference;
+    klgui::FillAudioConferenceServices(audioConference);
+    klgui::SetAudioConferenceServices(std::move(audioConference));
+    // The conference's audio settings are a tab of the preferences.
+    klgui::KLWidgetAudioConferenceOSX::SetPreferencesOpener(
+        [](const std::string& tab) { PreferenceController::SharedInstance()->ShowWithTab(tab); });
     // The participant list: the contact list, both sides' sessions, the
     // connection-information window and the invitation's mail.
     klgui::SessionListServices sessionListRows;
@@ -121,6 +130,8 @@ void ResetWidgetManagerServices()
 {
     klgui::CWidgetManager::SetServices({});
     klgui::SetBackMonitorServices({});
+    klgui::SetAudioConferenceServices({});
+    klgui::KLWidgetAudioConferenceOSX::SetPreferencesOpener(nullptr);
     klgui::SetSessionListServices({});
     klgui::SetVideoWidgetServices({});
     klgui::SetVideoTileServices({});

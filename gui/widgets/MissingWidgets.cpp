@@ -14,7 +14,6 @@ struct MissingWidget
 };
 
 const MissingWidget kMissingWidgets[] = {
-    {kWidgetTypeAudioConference, "this version has no audio conference yet"},
     {kWidgetTypeWhiteboard, "this version has no whiteboard yet"},
 };
 

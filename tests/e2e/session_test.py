@@ -58,7 +58,6 @@ import gallery_checks  # noqa: E402
 SERVERS = sys.argv[1]
 # The picture comparison is built beside the servers program.
 SCREEN_PATTERN = os.path.join(os.path.dirname(os.path.abspath(SERVERS)), "kl_screen_pattern")
-VIDEO_WINDOW = os.path.join(os.path.dirname(os.path.abspath(SERVERS)), "kl_video_window_picture")
 PICTURE_WINDOWS = os.path.join(os.path.dirname(os.path.abspath(SERVERS)),
                                "kl_account_picture_windows")
 DOCKED_PANEL = os.path.join(os.path.dirname(os.path.abspath(SERVERS)), "kl_docked_panel_window")
@@ -68,6 +67,8 @@ SESSION_LIST_WINDOW = os.path.join(os.path.dirname(os.path.abspath(SERVERS)),
                                    "kl_session_list_window")
 VIDEO_TILES_WINDOW = os.path.join(os.path.dirname(os.path.abspath(SERVERS)),
                                   "kl_video_tiles_window")
+AUDIO_CONFERENCE_WINDOW = os.path.join(os.path.dirname(os.path.abspath(SERVERS)),
+                                       "kl_audio_conference_window")
 SHAPER = os.path.join(os.path.dirname(os.path.abspath(SERVERS)), "kl_loopback_shaper")
 APPLICATION = sys.argv[2]
 SCENARIO = sys.argv[3]
@@ -1259,7 +1260,8 @@ def scenario_windowed(servers, a, b):
     the person opens the file-transfer window from the menu bar and fetches
     A's file with a click on its row and one on Download; the participant
     list's row opens its menu at a click and a key takes its connection
-    information. At each step
+    information; the person docks the audio conference in B's panel from
+    the window's menu bar. At each step
     both instances' windows are grabbed (into KL_E2E_KEEP when set) and
     pass the gallery's checks."""
     gallery = Gallery(os.environ.get("KL_E2E_KEEP"))
@@ -1353,6 +1355,22 @@ def scenario_windowed(servers, a, b):
         shutil.copy(picture, os.path.join(keep, "B-remote-screen-window.png"))
     a.windows.wait_for(PANEL_WINDOW, lambda labels: "Session" in labels, "A's control panel")
     grab_step("2-session", ((a, PANEL_WINDOW), (b, remote_screen_title(b))))
+    # The person docks the audio conference in B's panel from the window's
+    # menu bar; the panel shows it with the conference's mode.
+    start = len(b.lines.seen)
+    b.send("choose %s Audio and video > Audio conference" % remote_screen_title(b))
+    wait_for_section(b, "Audio conference", "B's panel to dock the audio conference", start)
+    b.windows.wait_for(PANEL_WINDOW, lambda labels: "  Conference mode" in labels,
+                       "B's audio conference to show its mode", start=start)
+    grab_step("2-conference", ((b, PANEL_WINDOW),))
+    # Its header's Close hides it again: the panel's later steps count the
+    # chat's section alone.
+    start = len(b.lines.seen)
+    b.send("press Audio conference Close")
+    wait_for(lambda: b.printed(wait=0) is not None and any(
+        name == "Audio conference" and "hidden" in (header or "")
+        for name, header in panel_sections(b, start)),
+        "B's panel to hide the audio conference", details)
 
     # A click into the screen gives the window the keyboard (and goes to A
     # as a mouse command); the keys of the line follow.
@@ -1915,14 +1933,6 @@ def helper_shot(gallery, prefix, program, names, what, arguments=(), prepare=Non
     return home
 
 
-def video_window_shot(gallery):
-    """A partner's video window as the desktop view draws it: the helper's
-    video widget shows a picture of colour bars made in the
-    helper's own process (there is no camera here) and grabs the window.
-    Kept as video.png."""
-    helper_shot(gallery, "video", VIDEO_WINDOW, ["video"], "the video window was not drawn")
-
-
 def account_picture_windows_shot(gallery):
     """The notification window and a message box with an account's picture
     beside their text, as the desktop view draws them: the helper hands
@@ -1983,6 +1993,19 @@ def session_list_shot(gallery):
                 ["session-list", "session-list-meeting"], "the participant lists were not drawn")
 
 
+def audio_conference_shot(gallery):
+    """The audio-conference widget docked in an outgoing remote-control
+    session's panel, as the desktop view draws it: in voice mode (the
+    microphone on with the played voice's level beside it, the speakers
+    muted) and as a telephone conference with its dial-in entry, session
+    number and dial-in text; and its configuration dialog. The helper shows
+    the program's widget. Kept as audio-conference.png,
+    audio-conference-telephone.png and conference-call-dialog.png."""
+    helper_shot(gallery, "audio-conference", AUDIO_CONFERENCE_WINDOW,
+                ["audio-conference", "audio-conference-telephone", "conference-call-dialog"],
+                "the audio conference was not drawn")
+
+
 def png_size(path):
     """(width, height) of a PNG file as its header and zlib stream say: the
     rows the image data inflates to must match the header (8-bit RGB)."""
@@ -2028,9 +2051,14 @@ def video_tiles_shot(gallery):
     being called with Hang up, and the invitation popover that Invite opens.
     Kept as video-tiles.png and video-invite.png; the tile's own picture
     (the verb snapshot, the tile named after the file) must be a PNG."""
-    home = helper_shot(gallery, "video-tiles", VIDEO_TILES_WINDOW,
-                       ["video-tiles", "video-invite"], "the video tiles were not drawn",
-                       ["Ann.png"])
+    home = helper_shot(gallery, "video-tiles", VIDEO_TILES_WINDOW, ["video-tiles"],
+                       "the video tiles were not drawn", ["Ann.png", "video-invite.png"])
+    invite = os.path.join(home, "video-invite.png")
+    if gallery.folder:
+        shutil.copy(invite, os.path.join(gallery.folder, "video-invite.png"))
+    gallery.grabbed.append("video-invite")
+    gallery.findings += ["video-invite: %s" % finding for finding in
+                         gallery_checks.findings_of(os.path.splitext(invite)[0] + ".json")]
     with open(os.path.join(home, "Ann.png"), "rb") as f:
         header = f.read(24)
     if header[:8] != b"\x89PNG\r\n\x1a\n" or struct.unpack(">II", header[16:24])[0] == 0:
@@ -2184,7 +2212,6 @@ def scenario_gallery(servers, a, b):
         window = FileTransferWindow(a, b, details)
         window.browse(folders)
         gallery.grab(b, window.title, "file-transfer")
-        video_window_shot(gallery)
         account_picture_windows_shot(gallery)
         docked_panel_shot(gallery)
         file_panels_shot(gallery)
@@ -2192,6 +2219,7 @@ def scenario_gallery(servers, a, b):
         back_monitor_shot(gallery)
         session_list_shot(gallery)
         video_tiles_shot(gallery)
+        audio_conference_shot(gallery)
     finally:
         statuses = [instance.end() for instance in others]
         keep_printed(others)

@@ -3,21 +3,15 @@
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
 #include "gui/widgets/audioconference/AudioConferenceServices.h"
+#include "gui/widgets/audioconference/ConferenceCallCommand.h"
 
 namespace klgui
 {
 
-namespace
-{
-constexpr std::uint8_t kConferenceCommandType = 48;
-constexpr std::uint32_t kConferenceRouting = 2;
-constexpr std::uint8_t kParamStatus = 5;
-}  // namespace
-
 klhelper::BCommand KLWidgetAudioConferenceAcquireLogicBase::BuildStatusCommand(std::uint32_t status)
 {
-    klhelper::BCommand command(kConferenceCommandType, kConferenceRouting);
-    command.AddParamUInt(kParamStatus, status);
+    klhelper::BCommand command = conference_command::Make();
+    command.AddParamUInt(conference_command::kParamStatus, status);
     return command;
 }
 

@@ -63,6 +63,7 @@ constexpr CatalogueEntry kCatalogue[] = {
     {"KLColorWidgetHeaderTextDefaultColor", 0x3c4350ff, 0xe1e3e6ff},
     {"KLColorWidgetHeaderFlashColor", 0x0e6eceff, 0x4c97f0ff},
     // A row of the participant list: clear, with a fine frame.
+    {"KLColorWidgetAudioConferenceDividerColor", 0xe1e3e6ff, 0x3a3f47ff},
     {"KLColorWidgetSessionListRowFillColor", 0xffffff00, 0x26262600},
     {"KLColorWidgetSessionListRowBorderColor", 0xe1e3e6ff, 0x3a3f47ff},
     {"KLColorTextColor", 0x333333ff, 0xe6e6e6ff},
