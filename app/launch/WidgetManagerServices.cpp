@@ -24,6 +24,8 @@
 #include "gui/widgets/sessionlist/KLWidgetSessionListEntry.h"
 #include "gui/widgets/sessionlist/entries/SessionListServices.h"
 #include "gui/widgets/video/VideoWidgetServices.h"
+#include "gui/widgets/video/tiles/KLWidgetVideoBase.h"
+#include "gui/widgets/video/tiles/VideoTileServices.h"
 
 void InstallWidgetManagerServices()
 {
@@ -88,6 +90,13 @@ void InstallWidgetManagerServices()
                                        meeting, password, std::wstring());
     };
     klgui::SetVideoWidgetServices(std::move(video));
+    // The video tiles: the preferences their messages offer, and the
+    // account pictures as the message boxes show them.
+    klgui::VideoTileServices tiles;
+    tiles.showPreferences = [](const std::string& tab)
+    { PreferenceController::SharedInstance()->ShowWithTab(tab); };
+    klgui::SetVideoTileServices(std::move(tiles));
+    klgui::KLWidgetVideoBase::SetPictureLoad(klgui::MakeMessageBoxPictureLoad());
     // The participant list's rows show the account pictures as the message
     // boxes do.
     klgui::KLWidgetSessionListEntry::SetPictureLoad(klgui::MakeMessageBoxPictureLoad());
@@ -125,6 +134,8 @@ void ResetWidgetManagerServices()
     klgui::KLWidgetAudioConferenceOSX::SetPreferencesOpener(nullptr);
     klgui::SetSessionListServices({});
     klgui::SetVideoWidgetServices({});
+    klgui::SetVideoTileServices({});
+    klgui::KLWidgetVideoBase::SetPictureLoad(nullptr);
     klgui::KLWidgetSessionListEntry::SetPictureLoad(nullptr);
     klgui::CClientControl::SetWidgetStateSource(nullptr);
 }

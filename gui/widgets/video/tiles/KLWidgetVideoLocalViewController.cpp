@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/events/NotificationCenter.h"
+#include "gui/mainwindow/timers/GuiTimerSource.h"
 #include "gui/widgets/video/KLWidgetVideoAudioAdapterOSX.h"
 #include "gui/widgets/video/tiles/KLWidgetVideoLocal.h"
 #include "gui/widgets/video/tiles/VideoTileServices.h"
@@ -38,7 +39,44 @@ std::shared_ptr<KLWidgetVideoLocalViewController> KLWidgetVideoLocalViewControll
 
 KLWidgetVideoLocalViewController::~KLWidgetVideoLocalViewController()
 {
+    m_firstFrameTimer.reset();
     StopObservingAdapter();
+}
+
+void KLWidgetVideoLocalViewController::SetTimerSource(std::shared_ptr<GuiTimerSource> timers)
+{
+    m_timers = std::move(timers);
+}
+
+void KLWidgetVideoLocalViewController::WaitForFirstFrame()
+{
+    // Only a sending capture is sure to deliver a picture.
+    const auto local = GetLocalVideo();
+    if (!m_triggerSendingAfterFirstFrameWasCaptured || m_firstFrameTimer || !local ||
+        !local->IsCameraSending())
+    {
+        return;
+    }
+    if (!m_timers)
+    {
+        m_timers = GuiTimerSource::MainLoop();
+    }
+    const std::weak_ptr<KLWidgetVideoBaseViewController> weakSelf = weak_from_this();
+    m_firstFrameTimer = m_timers->Start(
+        kFirstFrameCheck,
+        [weakSelf]
+        {
+            const auto self =
+                std::static_pointer_cast<KLWidgetVideoLocalViewController>(weakSelf.lock());
+            if (!self)
+            {
+                return;
+            }
+            // The timer that runs this goes at the next Start or here.
+            auto fired = std::move(self->m_firstFrameTimer);
+            self->CapturedFirstFrameChanged();
+            self->WaitForFirstFrame();
+        });
 }
 
 std::shared_ptr<KLWidgetVideoLocal> KLWidgetVideoLocalViewController::GetLocalVideo() const
@@ -217,6 +255,7 @@ void KLWidgetVideoLocalViewController::CaptureSendingChanged()
         else
         {
             m_triggerSendingAfterFirstFrameWasCaptured = true;
+            WaitForFirstFrame();
         }
     }
     m_videoState = !local || !local->GetCameraCapture() ? -1 : (local->IsCameraSending() ? 1 : 0);

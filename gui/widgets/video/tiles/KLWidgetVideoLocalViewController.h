@@ -6,9 +6,13 @@
 #include "gui/widgets/video/tiles/KLWidgetVideoBaseViewController.h"
 #include "gui/widgets/video/tiles/KLWidgetVideoLocalControlsViewController.h"
 
+#include <chrono>
+
 namespace klgui
 {
 
+class GuiTimer;
+class GuiTimerSource;
 class KLWidgetVideoLocal;
 
 // The own camera's tile: the participant's picture and the buttons for
@@ -16,7 +20,9 @@ class KLWidgetVideoLocal;
 // shown, undocked ones otherwise). The video state is -1 without camera, 0
 // while it does not send, 1 while it sends. When the camera starts sending,
 // "captureChanged" (userInfo "object": the tile's model) is posted once the
-// capture delivered its first picture.
+// capture delivered its first picture: the capture tells nobody, so the
+// tile looks every kFirstFrameCheck while it waits (on the main loop's
+// timers unless a test gives its own).
 //
 // The state of its line: "camera on|off|unavailable, microphone …, speaker
 // …".
@@ -30,7 +36,10 @@ public:
     static constexpr const char* kVideoPreferencesTab = "PreferenceTabVideo";
     static constexpr const char* kAudioPreferencesTab = "PreferenceTabAudioConferencing";
 
+    static constexpr std::chrono::milliseconds kFirstFrameCheck{100};
+
     static std::shared_ptr<KLWidgetVideoLocalViewController> Create();
+    void SetTimerSource(std::shared_ptr<GuiTimerSource> timers);
     ~KLWidgetVideoLocalViewController() override;
 
     std::shared_ptr<KLWidgetVideoLocal> GetLocalVideo() const;
@@ -64,12 +73,15 @@ private:
     void CaptureSendingChanged();
     void RefreshControls();
     void StopObservingAdapter();
+    void WaitForFirstFrame();
 
     std::shared_ptr<KLWidgetVideoLocalControlsViewController> m_localControls;
     bool m_triggerSendingAfterFirstFrameWasCaptured = false;
     int m_videoState = -1;
     std::uint64_t m_adapterToken = 0;
     std::weak_ptr<void> m_observedAdapter;
+    std::shared_ptr<GuiTimerSource> m_timers;
+    std::unique_ptr<GuiTimer> m_firstFrameTimer;
 };
 
 }  // namespace klgui

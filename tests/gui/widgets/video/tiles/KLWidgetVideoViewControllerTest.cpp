@@ -12,6 +12,7 @@
 #include "gui/widgets/video/KLWidgetVideoMediator.h"
 #include "gui/widgets/video/tiles/KLWidgetVideoBaseViewController.h"
 #include "gui/widgets/video/tiles/KLWidgetVideoInvite.h"
+#include "gui/widgets/video/tiles/KLWidgetVideoInvitePopoverViewController.h"
 #include "gui/widgets/video/tiles/KLWidgetVideoLocal.h"
 #include "gui/widgets/video/tiles/KLWidgetVideoPending.h"
 #include "gui/widgets/video/tiles/KLWidgetVideoPendingViewController.h"
@@ -276,6 +277,42 @@ TEST_F(VideoBoxTest, AReportedMessageIsShownInsteadOfTheTiles)
     }
     EXPECT_TRUE(message);
     EXPECT_TRUE(TileLines().empty());
+}
+
+TEST_F(VideoBoxTest, ASnapshotTakesTheTileNamedAfterTheFileOrTheFirst)
+{
+    EXPECT_EQ(m_box->TileForSnapshot("P10"), nullptr);
+    const auto first = Arrive(10);
+    const auto second = Arrive(11);
+    EXPECT_EQ(m_box->TileForSnapshot("P11"), second);
+    EXPECT_EQ(m_box->TileForSnapshot("nobody"), first);
+    // A stopped video has no picture to write: the verb says so.
+    std::string why;
+    EXPECT_FALSE(m_box->GetWidgetWindow()->WriteSnapshot("/nonexistent/P11.png", why));
+    EXPECT_EQ(why, "the tile P11 shows no picture");
+}
+
+TEST_F(VideoBoxTest, InviteOpensThePopoverWhoseButtonsCloseIt)
+{
+    m_box->SetOrganizer(true);
+    m_box->InviteToVideoCall();
+    const auto popover = m_box->GetInvitePopover();
+    ASSERT_TRUE(popover);
+    EXPECT_TRUE(popover->IsShown());
+    const auto window = popover->GetWindow();
+    // Not signed in: no contact to choose, the mail and the clipboard.
+    EXPECT_FALSE(window->IsButtonEnabled(
+        klgui::KLWidgetVideoInvitePopoverViewController::kInviteContactButton));
+    EXPECT_EQ(
+        window->IsButtonEnabled(klgui::KLWidgetVideoInvitePopoverViewController::kSendMailButton),
+        std::optional<bool>(true));
+    ASSERT_TRUE(
+        window->Press(klgui::KLWidgetVideoInvitePopoverViewController::kCopyToClipboardButton));
+    EXPECT_FALSE(popover->IsShown());
+
+    // Neither organizer nor presenter: no Invite.
+    m_box->SetOrganizer(false);
+    EXPECT_TRUE(m_box->IsInviteHidden());
 }
 
 }  // namespace video_box_test
