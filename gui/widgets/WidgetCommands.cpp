@@ -4,6 +4,7 @@
 
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
+#include "gui/widgets/audioconference/KLWidgetAudioConference.h"
 #include "gui/widgets/base/IKLWidget.h"
 #include "gui/widgets/chat/IKLWidgetChat.h"
 
@@ -36,8 +37,13 @@ void DeliverDrawCommand(IKLWidget& widget, const klhelper::BCommand& /*command*/
     LogNotTaken(widget, L"ReceivedDrawCommand");
 }
 
-void DeliverConferenceCallCommand(IKLWidget& widget, const klhelper::BCommand& /*command*/)
+void DeliverConferenceCallCommand(IKLWidget& widget, const klhelper::BCommand& command)
 {
+    if (auto* conference = dynamic_cast<KLWidgetAudioConference*>(&widget))
+    {
+        conference->HandleConferenceCallCommand(command);
+        return;
+    }
     LogNotTaken(widget, L"HandleConferenceCallCommand");
 }
 

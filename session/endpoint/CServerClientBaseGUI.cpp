@@ -298,6 +298,18 @@ std::wstring CServerClientBaseGUI::GetConferenceText() const
     return connectParam ? connectParam->conferenceText : std::wstring();
 }
 
+void CServerClientBaseGUI::SetConferenceCall(std::int32_t type, const std::wstring& text)
+{
+    const auto connectParam = GetConnectParam();
+    if (!connectParam)
+    {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(m_conferenceMutex);
+    connectParam->conferenceCallType = type;
+    connectParam->conferenceText = text;
+}
+
 void CServerClientBaseGUI::SetLocalVideoSending(bool sending)
 {
     {

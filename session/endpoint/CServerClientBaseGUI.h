@@ -120,6 +120,9 @@ public:
     std::vector<klshared::ConferencePhoneNumber> GetConferencePhoneList() const;
     std::int32_t GetConferenceValue() const;
     std::wstring GetConferenceText() const;
+    // The conference call the audio-conference widget chose: its type and
+    // text, kept in the connect parameters (nothing without them).
+    void SetConferenceCall(std::int32_t type, const std::wstring& text);
 
     // Stores the flag and tells OnLocalVideoSendingChanged, only on a change.
     void SetLocalVideoSending(bool sending);

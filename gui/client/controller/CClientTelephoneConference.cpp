@@ -10,7 +10,7 @@
 #include "core/text/TextConversion.h"
 #include "core/wire/BCommand.h"
 #include "gui/client/controller/CClient.h"
-#include "gui/widgets/IAudioConferenceWidget.h"
+#include "gui/widgets/audioconference/KLWidgetAudioConference.h"
 #include "gui/widgets/manager/CWidgetManager.h"
 #include "session/connect/CConnectParam.h"
 #include "session/connect/ConferencePhoneNumberWire.h"
@@ -53,36 +53,35 @@ void LogTelephoneConference(const wchar_t* text)
 class ConferenceWidgets
 {
 public:
-    explicit ConferenceWidgets(std::shared_ptr<CServerClientBaseGUI> session)
-        : m_manager(CWidgetManager::GetInstance()), m_session(std::move(session))
+    ConferenceWidgets(CClient& client, std::shared_ptr<CServerClientBaseGUI> session)
+        : m_client(client), m_manager(CWidgetManager::GetInstance()), m_session(std::move(session))
     {
     }
 
-    std::shared_ptr<IAudioConferenceWidget> LookUp() const
+    std::shared_ptr<KLWidgetAudioConference> LookUp() const
     {
-        return m_session ? std::dynamic_pointer_cast<IAudioConferenceWidget>(
+        return m_session ? std::dynamic_pointer_cast<KLWidgetAudioConference>(
                                m_manager->GetWidget(kWidgetTypeAudioConference, m_session))
                          : nullptr;
     }
 
-    std::shared_ptr<IAudioConferenceWidget> Create(const PhoneConfWidgetFlags& flags) const
+    std::shared_ptr<KLWidgetAudioConference> Create(const PhoneConfWidgetFlags& flags) const
     {
         return m_session
-                   ? std::dynamic_pointer_cast<IAudioConferenceWidget>(
+                   ? std::dynamic_pointer_cast<KLWidgetAudioConference>(
                          m_manager->CreateClientWidget(kWidgetTypeAudioConference, m_session,
                                                        flags[0], flags[1], flags[2], flags[3]))
                    : nullptr;
     }
 
-    std::shared_ptr<IAudioConferenceWidget> LookUpOrCreate() const
+    std::shared_ptr<KLWidgetAudioConference> LookUpOrCreate() const
     {
-        auto widget = LookUp();
-        return widget ? widget : Create(kPhoneConfShownWidget);
+        return m_session ? m_client.GetAudioConferenceWidget() : nullptr;
     }
 
     // The widget found, or one made with the flags where the meeting wants
     // a widget for every session.
-    std::shared_ptr<IAudioConferenceWidget> LookUpOrCreateIfWanted(
+    std::shared_ptr<KLWidgetAudioConference> LookUpOrCreateIfWanted(
         bool widgetWanted, const PhoneConfWidgetFlags& flags) const
     {
         auto widget = LookUp();
@@ -94,6 +93,7 @@ public:
     }
 
 private:
+    CClient& m_client;
     const std::shared_ptr<CWidgetManager> m_manager;
     const std::shared_ptr<CServerClientBaseGUI> m_session;
 };
@@ -108,7 +108,7 @@ bool ShowConferenceError(const klhelper::BCommand& command, const ConferenceWidg
         LogTelephoneConference(L"Session number error.");
         if (const auto widget = widgets.LookUpOrCreate())
         {
-            widget->SessionNumberError();
+            widget->OnSessionNumberRequestFailed();
             return false;
         }
         LogTelephoneConference(
@@ -120,7 +120,7 @@ bool ShowConferenceError(const klhelper::BCommand& command, const ConferenceWidg
         LogTelephoneConference(L"Phone table error.");
         if (const auto widget = widgets.LookUp())
         {
-            widget->PhoneTableError();
+            widget->OnTelephoneListRequestFailed();
         }
         else
         {
@@ -165,7 +165,7 @@ void CClient::ReceivedTelephoneConferenceCommand(const klhelper::BCommand& comma
     const auto participants = GetParticipantManager();
     const bool widgetWanted =
         participants && participants->GetMeetingSetting(kPhoneConfWidgetSetting);
-    const ConferenceWidgets widgets(GetSelfReference().lock());
+    const ConferenceWidgets widgets(*this, GetSelfReference().lock());
 
     if (!ShowConferenceError(command, widgets))
     {
@@ -182,7 +182,7 @@ void CClient::ReceivedTelephoneConferenceCommand(const klhelper::BCommand& comma
                 L"getting session number.");
             return;
         }
-        widget->SetSessionNumber(command.GetParamString(kParamConferenceSessionNumber).second);
+        widget->StoreSessionNumber(command.GetParamString(kParamConferenceSessionNumber).second);
     }
 
     const std::vector<klshared::ConferencePhoneNumber> list = ReadPhoneList(command);
@@ -190,7 +190,7 @@ void CClient::ReceivedTelephoneConferenceCommand(const klhelper::BCommand& comma
     {
         if (const auto widget = widgets.LookUp())
         {
-            widget->SetPhoneList(list);
+            widget->StoreTelephoneList(list);
         }
     }
 
@@ -199,7 +199,7 @@ void CClient::ReceivedTelephoneConferenceCommand(const klhelper::BCommand& comma
         const std::wstring text = command.GetParamString(kParamConferenceText).second;
         if (const auto widget = widgets.LookUpOrCreateIfWanted(widgetWanted, kPhoneConfTextWidget))
         {
-            widget->SetConferenceText(text);
+            widget->SetCustomConferenceText(text);
         }
     }
 
@@ -212,7 +212,7 @@ void CClient::ReceivedTelephoneConferenceCommand(const klhelper::BCommand& comma
             static_cast<std::int32_t>(kind.first != 0 ? kind.second : kPhoneConfDefaultKind));
         if (const auto widget = widgets.LookUpOrCreateIfWanted(widgetWanted, kPhoneConfShownWidget))
         {
-            widget->SetConferenceMode(mode);
+            widget->ApplyConferenceCallType(mode);
         }
     }
 }

@@ -11,6 +11,7 @@
 #include "core/system/SystemInformation.h"
 #include "core/text/TextConversion.h"
 #include "core/wire/BCommand.h"
+#include "gui/widgets/audioconference/DialInText.h"
 #include "session/connect/ConferencePhoneNumberWire.h"
 #include "settings/classes/UserSettings.h"
 #include "settings/classes/UserSettingsKeys.h"
@@ -409,22 +410,7 @@ std::wstring ConfCallDataHelper::GetDialInText(const std::wstring& noteInParenth
                                                const std::wstring& telephoneNumber,
                                                const std::wstring& sessionNumber)
 {
-    try
-    {
-        const std::wstring first = (boost::wformat(TranslateStringID(L"IDS_DIAL_TEXT_P2")) %
-                                    telephoneNumber % noteInParentheses)
-                                       .str();
-        const std::wstring second = (boost::wformat(L"\r\n%1% %2%\r\n\r\n%3%\r\n\r\n") %
-                                     TranslateStringID(L"IDS_ENTER_SESSION_NO_TEXT") %
-                                     sessionNumber % TranslateStringID(L"IDS_CALL_IN_NUMBERS_TEXT"))
-                                        .str();
-        return first + second;
-    }
-    catch (const std::exception& error)
-    {
-        LogConfCallError(error);
-        return std::wstring();
-    }
+    return klgui::BuildDialInText(noteInParentheses, telephoneNumber, sessionNumber);
 }
 
 std::wstring ConfCallDataHelper::GetSessionNumber() const

@@ -16,6 +16,7 @@
 #include "media/pipeline/threads/ThreadPool.h"
 #include "media/voip/VoiceSessionDirectory.h"
 #include "media/voip/receiver/VoiceReceiverImplementation.h"
+#include "media/voip/receiver/VoiceReceiverMonitor.h"
 #include "session/CEventProperties.h"
 #include "session/EventType.h"
 #include "session/endpoint/CServerClientBase.h"
@@ -93,6 +94,8 @@ void VoiceReceiver::Start()
         return;
     }
     auto self = shared_from_this();
+    m_monitor = VoiceReceiverMonitor::Create(CMediaManager::GetInstance());
+    RegisterPlaybackDataObserver(m_monitor->GetDataSlot());
     // At once, not on the strand: a partner announced right after creation
     // is not missed. Its channel is made on the strand behind the steps
     // posted here.

@@ -33,12 +33,14 @@ class CAudioDriver;
 class PipelineFactory;
 class SpeakerLevels;
 class VoiceReceiverImplementation;
+class VoiceReceiverMonitor;
 
 // The process's front object of meeting voice reception. The sessions hand
 // it every voice command they receive; it follows the sessions' partners
 // (events 1000 and 1001) with one channel each, mixes them and plays the sum
 // on the output device; it reports the playout volume to the media manager
-// (callback kind 6) and raises event 1061 whenever playout starts.
+// (callback kind 6) and how loud the played voice is (kind 261,
+// VoiceReceiverMonitor), and raises event 1061 whenever playout starts.
 //
 // Threads: every public operation may be called on any thread and only posts
 // to the receiver's strand, where the receive pipeline's operations run (the
@@ -108,6 +110,8 @@ private:
 
     std::shared_ptr<VoiceReceiverImplementation> m_implementation;
     std::shared_ptr<SpeakerLevels> m_levels;
+    // Reports how loud the played voice is (media event 261).
+    std::shared_ptr<VoiceReceiverMonitor> m_monitor;
     std::shared_ptr<klhelper::IOStrand> m_strand;
     std::shared_ptr<MultimediaPipeline::ThreadPool> m_pool;
     std::shared_ptr<PipelineFactory> m_pipelineFactory;

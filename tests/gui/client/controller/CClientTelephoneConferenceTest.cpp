@@ -7,7 +7,8 @@
 
 #include "core/wire/BCommand.h"
 #include "gui/client/controller/CClient.h"
-#include "gui/widgets/IAudioConferenceWidget.h"
+#include "gui/widgets/audioconference/AudioConferenceServices.h"
+#include "gui/widgets/audioconference/KLWidgetAudioConference.h"
 #include "gui/widgets/manager/CWidgetManager.h"
 #include "session/connect/ConferencePhoneNumberWire.h"
 #include "tests/gui/client/ClientTestSupport.h"
@@ -25,33 +26,50 @@ using Script = kltest::ScriptedNetworkSide;
 
 constexpr std::uint32_t kConferenceSession = 7870;
 
-// Records what the controller tells it, one line per call.
-class RecordingConferenceWidget : public kltest::BasicRecordingWidget<IAudioConferenceWidget>
+// The real widget core under a recording view: what the controller hands
+// it shows as the model's changes and the failures it reports, one line
+// each.
+class RecordingConferenceWidget : public kltest::BasicRecordingWidget<KLWidgetAudioConference>
 {
 public:
     RecordingConferenceWidget(const std::shared_ptr<IControl>& control, bool collapsed)
         : BasicRecordingWidget(kWidgetTypeAudioConference, control, collapsed),
           madeCollapsed(collapsed)
     {
+        const auto model = GetModel();
+        connections.push_back(model->ConnectSessionNumberChanged(
+            [this, model] { calls.push_back(L"number " + model->GetSessionNumber()); }));
+        connections.push_back(model->ConnectTelephoneListChanged(
+            [this, model]
+            { calls.push_back(L"list " + std::to_wstring(model->GetTelephoneList().size())); }));
+        connections.push_back(model->ConnectCustomConferenceTextChanged(
+            [this, model] { calls.push_back(L"text " + model->GetCustomConferenceText()); }));
+        connections.push_back(model->ConnectModeChanged(
+            [this, model]
+            { calls.push_back(L"mode " + std::to_wstring(model->GetExtendedMode())); }));
     }
 
-    void SessionNumberError() override { calls.push_back(L"session number error"); }
-    void PhoneTableError() override { calls.push_back(L"phone table error"); }
-    void SetSessionNumber(const std::wstring& number) override
+    // The core's own start (its request objects, main mode 0 and selection
+    // 2), not recorded.
+    void InitWidget() override
     {
-        calls.push_back(L"number " + number);
+        KLWidgetAudioConference::InitWidget();
+        calls.clear();
     }
-    void SetPhoneList(const std::vector<klshared::ConferencePhoneNumber>& list) override
+    void ShowTelephoneList(const TelephoneList&) override {}
+    void OnSessionNumberChanged() override {}
+    void ShowTelephoneListError() override { calls.push_back(L"phone table error"); }
+    void ShowSessionNumberError(bool, bool, const std::wstring&) override
     {
-        calls.push_back(L"list " + std::to_wstring(list.size()));
+        calls.push_back(L"session number error");
     }
-    void SetConferenceText(const std::wstring& text) override { calls.push_back(L"text " + text); }
-    void SetConferenceMode(std::int32_t mode) override
-    {
-        calls.push_back(L"mode " + std::to_wstring(mode));
-    }
+    void RefreshView() override {}
+    void ShowMessage(const std::wstring&, const std::wstring&) override {}
+    void ShowReceivingStatus(int) override {}
+    void ShowSendingStatus(int) override {}
 
     std::vector<std::wstring> calls;
+    std::vector<boost::signals2::scoped_connection> connections;
     // Made collapsed: asked for without activating it.
     const bool madeCollapsed;
 };
@@ -168,7 +186,7 @@ TEST_F(CClientTelephoneConferenceTest, CommandsReachTheWidgetAsTheirParametersSa
              }),
          {L"session number error"},
          {kConferenceShown}},
-        {"phone table error on an open widget, then the rest",
+        {"phone table error on a widget that did not ask, then the rest",
          true,
          false,
          command(
@@ -177,7 +195,7 @@ TEST_F(CClientTelephoneConferenceTest, CommandsReachTheWidgetAsTheirParametersSa
                  c.AddParamUInt(5, 3);
                  c.AddParam(1, std::wstring(L"m1-2"));
              }),
-         {L"phone table error", L"number m1-2"},
+         {L"number m1-2"},
          {}},
         {"session number makes the widget",
          false,
@@ -196,7 +214,7 @@ TEST_F(CClientTelephoneConferenceTest, CommandsReachTheWidgetAsTheirParametersSa
              }),
          {},
          {}},
-        {"phone list on an open widget",
+        {"phone list on an open widget that did not ask",
          true,
          false,
          command(
@@ -205,7 +223,7 @@ TEST_F(CClientTelephoneConferenceTest, CommandsReachTheWidgetAsTheirParametersSa
                  c.SetParamVector(3, std::vector<klhelper::ByteArrayTuple>{list, list},
                                   [](const klhelper::ByteArrayTuple& t) { return t; });
              }),
-         {L"list 2"},
+         {},
          {}},
         {"text without a widget where the meeting does not want one",
          false,
@@ -236,11 +254,12 @@ TEST_F(CClientTelephoneConferenceTest, CommandsReachTheWidgetAsTheirParametersSa
              }),
          {L"mode 1"},
          {}},
-        {"a large index is mode 4, on a widget made for it",
+        // Mode 4 is voice only for a participant who may speak.
+        {"a large index is mode 4, on a widget made for it, without the right to speak",
          false,
          true,
          command([](BCommand& c) { c.AddParamUInt(9, 7); }),
-         {L"mode 4"},
+         {L"mode 0"},
          {kConferenceShown}},
         {"a kind without an index changes nothing",
          true,
@@ -266,6 +285,37 @@ TEST_F(CClientTelephoneConferenceTest, CommandsReachTheWidgetAsTheirParametersSa
         EXPECT_EQ(widget ? widget->calls : std::vector<std::wstring>(), each.calls);
         EXPECT_EQ(Creations(), each.creations);
     }
+}
+
+// The partner's list and its report that it has none are answers: only a
+// widget whose list request is under way takes them, once.
+TEST_F(CClientTelephoneConferenceTest, TheListAndItsErrorReachAWidgetThatAskedOnce)
+{
+    AudioConferenceServices services;
+    int asked = 0;
+    services.requestTelephoneList = [&asked](auto) { ++asked; };
+    SetAudioConferenceServices(services);
+    const auto widget = OpenWidget();
+    const auto entry = klshared::WriteConferencePhoneNumber(ConferencePhoneEntry(1));
+    BCommand listCommand(48, 4, nullptr);
+    listCommand.SetParamVector(3, std::vector<klhelper::ByteArrayTuple>{entry, entry},
+                               [](const klhelper::ByteArrayTuple& t) { return t; });
+    BCommand errorCommand(48, 4, nullptr);
+    errorCommand.AddParamUInt(5, 3);
+
+    widget->RequestTelephoneList(true);
+    Route(listCommand);
+    Route(listCommand);
+    widget->RequestTelephoneList(true);  // the list is fresh now: nothing asked
+    EXPECT_EQ(asked, 1);
+    widget->GetModel()->SetTelephoneList({});
+    widget->RequestTelephoneList(true);
+    Route(errorCommand);
+    Route(errorCommand);
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(widget->calls,
+              (std::vector<std::wstring>{L"list 2", L"list 0", L"phone table error"}));
+    SetAudioConferenceServices({});
 }
 
 TEST_F(CClientTelephoneConferenceTest, APhoneTableErrorWithoutAWidgetOnlyLogs)

@@ -73,8 +73,8 @@ TEST(WidgetFactoryTest, EveryTypeGetsItsWidgetWithItsBox)
     };
     const Case cases[] = {
         {kWidgetTypeChat, IsA<CKLWidgetChatMac>, 3, L"IDS_WIDGET_CHAT_TITLE", false},
-        {kWidgetTypeAudioConference, IsA<KLWidgetAudioConferenceOSX>, 0,
-         L"IDS_WIDGET_AUDIOCONFERENCE_TITLE", false},
+        {kWidgetTypeAudioConference, IsA<KLWidgetAudioConferenceOSX>, 0, L"IDS_WIDGET_AUDIO_TITLE",
+         false},
         {kWidgetTypeVideo, IsA<CKLWidgetVideoMac>, 3, L"IDS_WIDGET_VIDEO_TITLE", false},
         {kWidgetTypeBackMonitor, IsA<CKLWidgetBackmonitorMac>, 0, L"IDS_WIDGET_BACKMONITOR_TITLE",
          true},
@@ -110,13 +110,14 @@ TEST(WidgetFactoryTest, EveryTypeGetsItsWidgetWithItsBox)
         {
             unavailableLines += line->GetUnavailableReason() == MissingWidgetReason(c.type);
         }
-        // The chat, the file share, the back monitor and the participant
-        // list have their content.
-        EXPECT_EQ(unavailableLines, c.type == kWidgetTypeChat || c.type == kWidgetTypeFileShare ||
-                                            c.type == kWidgetTypeBackMonitor ||
-                                            c.type == kWidgetTypeSessionList
-                                        ? 0
-                                        : 1);
+        // The chat, the audio conference, the video, the file share, the
+        // back monitor and the participant list have their content.
+        EXPECT_EQ(unavailableLines,
+                  c.type == kWidgetTypeChat || c.type == kWidgetTypeAudioConference ||
+                          c.type == kWidgetTypeVideo || c.type == kWidgetTypeFileShare ||
+                          c.type == kWidgetTypeBackMonitor || c.type == kWidgetTypeSessionList
+                      ? 0
+                      : 1);
     }
 }
 
@@ -141,13 +142,8 @@ TEST(WidgetFactoryTest, TheSeamsOperationsSayTheyAreNotImplemented)
 {
     kltest::ManualMainThread mainThread;
     kltest::LogFileCapture log(klhelper::LogLevelWarning);
-    KLWidgetAudioConferenceOSX conference({}, false);
-    conference.SetSessionNumber(L"123");
-    conference.PhoneTableError();
     CKLWidgetWhiteboardMac whiteboard({}, false);
     EXPECT_FALSE(whiteboard.IsToolSelected());
-    EXPECT_TRUE(log.Contains("KLWidgetAudioConferenceOSX::SetSessionNumber() not implemented"));
-    EXPECT_TRUE(log.Contains("KLWidgetAudioConferenceOSX::PhoneTableError() not implemented"));
 }
 
 TEST(WidgetFactoryTest, OtherTypesHaveNoWidget)
