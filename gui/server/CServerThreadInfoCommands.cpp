@@ -306,6 +306,9 @@ bool CServerThreadInfo::ReceivedConnectionInfo(const BCommand& command)
     {
         information->ProcessInfoCommand(command);
     }
+    // With the partner's information the session is settled: the commands
+    // to all running incoming sessions reach it from now on.
+    SetActive(true);
     RecordConnection(command);
     if (const auto transceiver = GetDataTransceiverManagerPtr())
     {

@@ -94,7 +94,8 @@ void FillAudioConferenceServices(AudioConferenceServices& services)
         return server ? server->GetMediaContext() : nullptr;
     };
     const auto fetch = std::make_shared<TelephoneListFetch>();
-    services.requestTelephoneList = [fetch](ListAnswer answer) { fetch->Request(std::move(answer)); };
+    services.requestTelephoneList = [fetch](ListAnswer answer)
+    { fetch->Request(std::move(answer)); };
 }
 
 }  // namespace klgui

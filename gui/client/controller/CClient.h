@@ -34,6 +34,7 @@ class GuiTimerSource;
 class IControl;
 class RcIdleTimeTracker;
 class IKLWidget;
+class KLWidgetAudioConference;
 class ClientRemoteState;
 struct ClientWindowValues;
 class ClientTabBase;
@@ -296,6 +297,10 @@ public:
     // session's audio-conference widget, made where the meeting wants one.
     // Ignored in file-transfer and VPN sessions. Client thread.
     void ReceivedTelephoneConferenceCommand(const klhelper::BCommand& command);
+    // The session's audio-conference widget (type 2), made (activated and
+    // shown) when it has none; empty while the session is going or no
+    // widget can be made.
+    std::shared_ptr<KLWidgetAudioConference> GetAudioConferenceWidget();
 
     // The five input options of the partner's command 51 (1 to 5).
     bool GetInputOption(int number) const;

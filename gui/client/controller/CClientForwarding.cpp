@@ -10,6 +10,7 @@
 #include "core/wire/ipc/IpcLinkVocabulary.h"
 #include "gui/client/controller/CClient.h"
 #include "gui/widgets/WidgetCommands.h"
+#include "gui/widgets/audioconference/KLWidgetAudioConference.h"
 #include "gui/widgets/base/IKLWidget.h"
 #include "gui/widgets/manager/CWidgetManager.h"
 #include "session/boxes/CIPCMessageBox.h"
@@ -120,10 +121,24 @@ void CClient::ShowMediaWidget()
     {
         return;
     }
+    const auto widget = GetAudioConferenceWidget();
+    if (!widget)
+    {
+        klhelper::Log(L"CClient: no audio-conference widget could be made for the partner's voice",
+                      klhelper::LogLevelWarning);
+        return;
+    }
+    CWidgetManager::GetInstance()->ShowWidget(widget, kForwardShowFlags);
+    // The partner learns that this side can speak.
+    widget->SendVoiceCapability();
+}
+
+std::shared_ptr<KLWidgetAudioConference> CClient::GetAudioConferenceWidget()
+{
     const auto self = GetSelfReference().lock();
     if (!self)
     {
-        return;
+        return nullptr;
     }
     const auto manager = CWidgetManager::GetInstance();
     std::shared_ptr<IKLWidget> widget = manager->GetWidget(kWidgetTypeAudioConference, self);
@@ -132,13 +147,7 @@ void CClient::ShowMediaWidget()
         widget =
             manager->CreateClientWidget(kWidgetTypeAudioConference, self, false, true, true, false);
     }
-    if (!widget)
-    {
-        klhelper::Log(L"CClient: no audio-conference widget could be made for the partner's voice",
-                      klhelper::LogLevelWarning);
-        return;
-    }
-    manager->ShowWidget(widget, kForwardShowFlags);
+    return std::dynamic_pointer_cast<KLWidgetAudioConference>(widget);
 }
 
 void CClient::HandleNewRemoteFileInFileShareWidget()

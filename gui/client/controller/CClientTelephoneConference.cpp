@@ -53,8 +53,8 @@ void LogTelephoneConference(const wchar_t* text)
 class ConferenceWidgets
 {
 public:
-    explicit ConferenceWidgets(std::shared_ptr<CServerClientBaseGUI> session)
-        : m_manager(CWidgetManager::GetInstance()), m_session(std::move(session))
+    ConferenceWidgets(CClient& client, std::shared_ptr<CServerClientBaseGUI> session)
+        : m_client(client), m_manager(CWidgetManager::GetInstance()), m_session(std::move(session))
     {
     }
 
@@ -76,8 +76,7 @@ public:
 
     std::shared_ptr<KLWidgetAudioConference> LookUpOrCreate() const
     {
-        auto widget = LookUp();
-        return widget ? widget : Create(kPhoneConfShownWidget);
+        return m_session ? m_client.GetAudioConferenceWidget() : nullptr;
     }
 
     // The widget found, or one made with the flags where the meeting wants
@@ -94,6 +93,7 @@ public:
     }
 
 private:
+    CClient& m_client;
     const std::shared_ptr<CWidgetManager> m_manager;
     const std::shared_ptr<CServerClientBaseGUI> m_session;
 };
@@ -165,7 +165,7 @@ void CClient::ReceivedTelephoneConferenceCommand(const klhelper::BCommand& comma
     const auto participants = GetParticipantManager();
     const bool widgetWanted =
         participants && participants->GetMeetingSetting(kPhoneConfWidgetSetting);
-    const ConferenceWidgets widgets(GetSelfReference().lock());
+    const ConferenceWidgets widgets(*this, GetSelfReference().lock());
 
     if (!ShowConferenceError(command, widgets))
     {

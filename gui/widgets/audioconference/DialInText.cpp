@@ -12,8 +12,7 @@ namespace klgui
 {
 
 std::wstring BuildDialInText(const std::wstring& noteInParentheses,
-                             const std::wstring& telephoneNumber,
-                             const std::wstring& sessionNumber)
+                             const std::wstring& telephoneNumber, const std::wstring& sessionNumber)
 {
     try
     {

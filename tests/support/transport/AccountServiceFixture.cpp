@@ -8,7 +8,9 @@
 #include <mutex>
 #include <set>
 #include <sstream>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -44,6 +46,11 @@ constexpr std::uint8_t kMessageRequest = 38;
 constexpr std::uint8_t kCreateToken = 97;
 constexpr std::uint8_t kDeleteToken = 98;
 constexpr std::uint8_t kSaltRequest = 100;
+// The conference-call data of the master (parameter 3: 1 the dial-in list,
+// 2 a telephone-conference session number).
+constexpr std::uint8_t kConferenceCallData = 36;
+constexpr std::uint32_t kConferenceDialInList = 1;
+constexpr std::uint32_t kConferenceSessionNumber = 2;
 // The invitations between accounts: the participant request as the
 // network side sends it as data for a partner, with its mark (plain or
 // enciphered to the partner's key), and the answer, a message to the asking
@@ -137,6 +144,34 @@ BCommand ErrorAnswer(std::uint32_t requestID, std::int32_t code, const std::wstr
 void AddByte(BCommand& command, std::uint8_t number, std::uint8_t value)
 {
     command.AddParam(number, &value, 1);
+}
+
+// One dial-in entry as the master writes it: u32 country, four texts (name,
+// dial code, number, note) each a u16 count of UTF-16 units, then a u32.
+klhelper::ByteArrayTuple DialInEntry(std::uint32_t country,
+                                     const std::vector<std::u16string>& texts)
+{
+    std::vector<std::uint8_t> bytes;
+    const auto put32 = [&bytes](std::uint32_t value)
+    {
+        for (int shift = 0; shift < 32; shift += 8)
+        {
+            bytes.push_back(static_cast<std::uint8_t>(value >> shift));
+        }
+    };
+    put32(country);
+    for (const std::u16string& text : texts)
+    {
+        bytes.push_back(static_cast<std::uint8_t>(text.size()));
+        bytes.push_back(static_cast<std::uint8_t>(text.size() >> 8));
+        for (const char16_t unit : text)
+        {
+            bytes.push_back(static_cast<std::uint8_t>(unit));
+            bytes.push_back(static_cast<std::uint8_t>(unit >> 8));
+        }
+    }
+    put32(0);
+    return klhelper::ByteArrayTuple::Copy(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
 }
 }  // namespace
 
@@ -249,6 +284,10 @@ struct AccountServiceFixture::State
     void Handle(const BCommand& record, std::uint32_t clientID, Reaction& reaction);
     void HandleLogin(const BCommand& request, std::uint32_t requestID, std::uint32_t clientID,
                      Reaction& reaction);
+    // The master's conference-call data for any machine: an answer record
+    // of the request's type, aimed at the request by its number (255).
+    void AnswerConferenceCallData(const BCommand& request, std::uint32_t requestID,
+                                  std::uint32_t clientID, Reaction& reaction);
     // A participant request or its answer, to the machine it is for.
     void ForwardInvitation(const BCommand& record, std::uint32_t clientID, Reaction& reaction);
     void SignIn(const Login& login, std::uint32_t requestID, std::uint32_t clientID,
@@ -345,6 +384,11 @@ void AccountServiceFixture::State::Handle(const BCommand& record, std::uint32_t 
         HandleLogin(record, *requestID, clientID, reaction);
         return;
     }
+    if (type == kConferenceCallData)
+    {
+        AnswerConferenceCallData(record, *requestID, clientID, reaction);
+        return;
+    }
     if (type == kDataForPartner || (type == kChat && UInt(record, 7) == kInvitationAnswerKind))
     {
         ForwardInvitation(record, clientID, reaction);
@@ -395,6 +439,34 @@ void AccountServiceFixture::State::Handle(const BCommand& record, std::uint32_t 
         return;
     }
     HandleInSession(record, *requestID, session, reaction);
+}
+
+void AccountServiceFixture::State::AnswerConferenceCallData(const BCommand& request,
+                                                            std::uint32_t requestID,
+                                                            std::uint32_t clientID,
+                                                            Reaction& reaction)
+{
+    BCommand answer(kConferenceCallData, kAccountClass, nullptr);
+    answer.AddParamUInt(BCommand::kParamCommandId, requestID);
+    const std::uint32_t kind = UInt(request, 3).value_or(0);
+    if (kind == kConferenceSessionNumber)
+    {
+        answer.AddParam(2, std::wstring(kConferenceSessionNumberText));
+        reaction.lines.push_back("conference session-number " + std::to_string(clientID));
+    }
+    else if (kind == kConferenceDialInList)
+    {
+        const std::vector<klhelper::ByteArrayTuple> list = {
+            DialInEntry(40, {u"Austria", u"43", u"+43 1 2345 678", u"0.05 EUR/min"})};
+        answer.SetParamVector(1, list, [](const klhelper::ByteArrayTuple& item) { return item; });
+        reaction.lines.push_back("conference dial-in-list " + std::to_string(clientID));
+    }
+    else
+    {
+        reaction.lines.push_back("account unhandled " + std::to_string(kConferenceCallData));
+        return;
+    }
+    reaction.records.push_back({clientID, answer});
 }
 
 void AccountServiceFixture::State::ForwardInvitation(const BCommand& record, std::uint32_t clientID,

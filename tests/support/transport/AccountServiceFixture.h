@@ -45,6 +45,11 @@ class KeepAliveServerFixture;
 //   partner's machine, and its answer (a type-31 message of kind 16) to the
 //   asking machine; each only from a connection with a signed-in account,
 //   which the record names as its sender;
+// - the master's conference-call data (36) for any machine: the session
+//   number kConferenceSessionNumberText (parameter 3 = 2) or a dial-in list
+//   of one entry (3 = 1), in an answer record of type 36 that carries the
+//   request's number in 255; FailNext(36, Silence) holds the next answer
+//   back, for the asker's time-out;
 // and, on a test's order, sends the session-ended (99) and the relogin
 // (106) commands on its own, or answers the next request of a type with an
 // error or not at all. A server-message request (38) is only noted, by its
@@ -86,6 +91,8 @@ public:
     // Accounts given without an ID get these, in turn.
     static constexpr std::uint32_t kFirstAccountID = 3000001;
     static constexpr std::uint8_t kAnswerType = 1;
+    // The telephone-conference session number the service hands out.
+    static constexpr const wchar_t* kConferenceSessionNumberText = L"314 159 265";
 
     // "NAME:PASSWORD[:legacy][:old][:code=DIGITS][:id=DIGITS]" (UTF-8); none when
     // malformed. The name and the password may not contain ':'.

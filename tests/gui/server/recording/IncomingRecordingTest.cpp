@@ -31,6 +31,7 @@
 #include "tests/support/ProcessRunner.h"
 #include "tests/support/ScriptedNetworkSide.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestBytes.h"
 
 namespace kltest
 {
@@ -81,16 +82,6 @@ std::shared_ptr<BCommand> ScreenUpdate(const CBitmapBuffer& screen)
     klshared::WriteScreenUpdate(*command, update);
     command->AddParam(5, update.data->Data(), static_cast<std::int32_t>(update.data->Length()));
     return command;
-}
-
-std::vector<std::uint8_t> FromHex(const std::string& hex)
-{
-    std::vector<std::uint8_t> bytes;
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
-    {
-        bytes.push_back(static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-    }
-    return bytes;
 }
 
 // The picture a recorded key frame holds, decoded by the codec's decoder.
