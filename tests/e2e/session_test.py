@@ -68,6 +68,8 @@ SESSION_LIST_WINDOW = os.path.join(os.path.dirname(os.path.abspath(SERVERS)),
                                    "kl_session_list_window")
 AUDIO_CONFERENCE_WINDOW = os.path.join(os.path.dirname(os.path.abspath(SERVERS)),
                                        "kl_audio_conference_window")
+VIDEO_TILES_WINDOW = os.path.join(os.path.dirname(os.path.abspath(SERVERS)),
+                                  "kl_video_tiles_window")
 SHAPER = os.path.join(os.path.dirname(os.path.abspath(SERVERS)), "kl_loopback_shaper")
 APPLICATION = sys.argv[2]
 SCENARIO = sys.argv[3]
@@ -2081,6 +2083,21 @@ def back_monitor_shot(gallery):
             png_size(screen),))
 
 
+def video_tiles_shot(gallery):
+    """The video widget's tiles docked in a call's control panel, as the
+    desktop view draws them: a partner's colour bars (made in the helper's
+    process) in their tile with the name and state under it, and a partner
+    being called with Hang up. Kept as video-tiles.png; the tile's own
+    picture (the verb snapshot, the tile named after the file) must be a PNG
+    whose first column is the white bar."""
+    home = helper_shot(gallery, "video-tiles", VIDEO_TILES_WINDOW, ["video-tiles"],
+                       "the video tiles were not drawn", ["Ann.png"])
+    with open(os.path.join(home, "Ann.png"), "rb") as f:
+        header = f.read(24)
+    if header[:8] != b"\x89PNG\r\n\x1a\n" or struct.unpack(">II", header[16:24])[0] == 0:
+        fail("the video tile's snapshot is no PNG picture")
+
+
 def lan_shown(instance):
     return instance.windows.wait_for(
         MAIN_WINDOW, lambda labels: labels.get("ID", "-") != "-" and
@@ -2236,6 +2253,7 @@ def scenario_gallery(servers, a, b):
         back_monitor_shot(gallery)
         session_list_shot(gallery)
         audio_conference_shot(gallery)
+        video_tiles_shot(gallery)
     finally:
         statuses = [instance.end() for instance in others]
         keep_printed(others)

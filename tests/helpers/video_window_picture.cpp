@@ -19,7 +19,7 @@
 #include <thread>
 
 #include "core/identity/ParticipantIdentifier.h"
-#include "gui/widgets/video/CKLWidgetVideoMac.h"
+#include "gui/widgets/video/ParticipantVideoWindows.h"
 #include "platform/application/loop/MainLoop.h"
 #include "platform/application/qt/DesktopView.h"
 #include "platform/application/windows/HeadlessWindow.h"
@@ -49,15 +49,14 @@ int main(int argc, char** argv)
     }
     klplatform::MainLoop& loop = klplatform::MainLoop::Instance();
     const klhelper::ParticipantIdentifier partner(0x0A000002, 7);
-    const std::string title = klgui::CKLWidgetVideoMac::WindowTitle(partner);
-    auto widget =
-        std::make_shared<klgui::CKLWidgetVideoMac>(std::weak_ptr<klgui::IControl>(), false);
+    const std::string title = klgui::ParticipantVideoWindows::WindowTitle(partner);
+    auto widget = klgui::ParticipantVideoWindows::Create(loop);
     std::thread decoder(
         [&widget, partner]
         {
             kltest::ColourBarsPicture picture(640, 480);
             widget->AddVideoOfParticipant(partner);
-            widget->NewFrame(picture.frame, nullptr, {}, partner);
+            widget->NewFrame(picture.frame, partner);
         });
     decoder.join();
 

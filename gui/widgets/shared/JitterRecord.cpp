@@ -1,4 +1,7 @@
-#include "gui/widgets/JitterRecord.h"
+#include "gui/widgets/shared/JitterRecord.h"
+
+#include <cinttypes>
+#include <cstdio>
 
 namespace klgui
 {
@@ -39,10 +42,9 @@ std::size_t JitterRecord::Serialize(std::uint8_t* buffer, std::size_t size) cons
         return 0;
     }
     buffer[0] = type;
-    const auto bits = static_cast<std::uint32_t>(value);
     for (int i = 0; i < 4; ++i)
     {
-        buffer[1 + i] = static_cast<std::uint8_t>(bits >> (8 * i));
+        buffer[1 + i] = static_cast<std::uint8_t>(value >> (8 * i));
     }
     const auto stamp = static_cast<std::uint64_t>(timeStamp);
     for (int i = 0; i < 8; ++i)
@@ -54,8 +56,12 @@ std::size_t JitterRecord::Serialize(std::uint8_t* buffer, std::size_t size) cons
 
 std::string JitterRecord::ToText() const
 {
-    return "\n" + std::string(ShortName(type)) + "\t" + std::to_string(value) + "\t" +
-           std::to_string(timeStamp) + "\t";
+    // Room for the widest line: 4 + 10 + 20 characters of fields, 4 of
+    // separators and the terminating zero.
+    char line[48];
+    const int length = std::snprintf(line, sizeof line, "\n%4s\t%10" PRIu32 "\t%18" PRId64 "\t",
+                                     ShortName(type), value, timeStamp);
+    return std::string(line, static_cast<std::size_t>(length));
 }
 
 }  // namespace klgui

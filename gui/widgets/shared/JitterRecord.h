@@ -8,13 +8,14 @@ namespace klgui
 {
 
 // One event of the meeting audio's timing, as the jitter recorder writes it:
-// an event type, a value and a time stamp. A plain value.
+// an event type, the event's number (0 where it has none) and the time
+// stamp in microseconds. A plain value.
 struct JitterRecord
 {
     static constexpr std::size_t kSerializedSize = 13;
 
     std::uint8_t type = 0;
-    std::int32_t value = 0;
+    std::uint32_t value = 0;
     std::int64_t timeStamp = 0;
 
     // The type's short name: 0 "Ud", 1 "Put", 2 "On", 3 "Off", 4 "PRe",
@@ -25,8 +26,10 @@ struct JitterRecord
     // nothing (0) when it holds fewer than 13 bytes. Answers the bytes
     // written.
     std::size_t Serialize(std::uint8_t* buffer, std::size_t size) const;
-    // A line break, the short name, a tab, the value, a tab, the time stamp
-    // and a tab.
+    // A line break, then right-aligned in blank-padded fields: the short name
+    // in 4 characters, a tab, the value (unsigned decimal) in 10, a tab, the
+    // time stamp (signed decimal) in 18, and a tab. Longer values are written
+    // whole.
     std::string ToText() const;
 };
 
