@@ -58,7 +58,6 @@ import gallery_checks  # noqa: E402
 SERVERS = sys.argv[1]
 # The picture comparison is built beside the servers program.
 SCREEN_PATTERN = os.path.join(os.path.dirname(os.path.abspath(SERVERS)), "kl_screen_pattern")
-VIDEO_WINDOW = os.path.join(os.path.dirname(os.path.abspath(SERVERS)), "kl_video_window_picture")
 PICTURE_WINDOWS = os.path.join(os.path.dirname(os.path.abspath(SERVERS)),
                                "kl_account_picture_windows")
 DOCKED_PANEL = os.path.join(os.path.dirname(os.path.abspath(SERVERS)), "kl_docked_panel_window")
@@ -1964,14 +1963,6 @@ def helper_shot(gallery, prefix, program, names, what, arguments=(), prepare=Non
     return home
 
 
-def video_window_shot(gallery):
-    """A partner's video window as the desktop view draws it: the helper's
-    video widget shows a picture of colour bars made in the
-    helper's own process (there is no camera here) and grabs the window.
-    Kept as video.png."""
-    helper_shot(gallery, "video", VIDEO_WINDOW, ["video"], "the video window was not drawn")
-
-
 def account_picture_windows_shot(gallery):
     """The notification window and a message box with an account's picture
     beside their text, as the desktop view draws them: the helper hands
@@ -2245,7 +2236,6 @@ def scenario_gallery(servers, a, b):
         window = FileTransferWindow(a, b, details)
         window.browse(folders)
         gallery.grab(b, window.title, "file-transfer")
-        video_window_shot(gallery)
         account_picture_windows_shot(gallery)
         docked_panel_shot(gallery)
         file_panels_shot(gallery)

@@ -9,7 +9,6 @@
 #include "gui/widgets/base/WidgetTypes.h"
 #include "gui/widgets/chat/KLWidgetChatViewController.h"
 #include "gui/widgets/sessionlist/KLWidgetSessionListViewController.h"
-#include "gui/widgets/video/KLWidgetVideoViewController.h"
 #include "gui/widgets/whiteboard/KLWidgetWhiteboardViewController.h"
 #include "platform/application/windows/HeadlessView.h"
 #include "platform/application/windows/HeadlessWindow.h"
@@ -38,12 +37,10 @@ TEST(WidgetTypeBoxesTest, EachTypesBoxShowsOneLineMarkedUnavailableWithItsReason
     const Case cases[] = {
         {klgui::kWidgetTypeAudioConference, Make<klgui::KLWidgetAudioConferenceViewController>,
          "KLWidgetAudioConferenceView", "Audio conference"},
-        {klgui::kWidgetTypeVideo, Make<klgui::KLWidgetVideoViewController>, "KLWidgetVideoView",
-         "Video"},
         {klgui::kWidgetTypeWhiteboard, Make<klgui::KLWidgetWhiteboardViewController>,
          "KLWidgetWhiteboardView", "Whiteboard"},
         // The file share's box lists its files, the participant list its
-        // rows (their own tests).
+        // rows, the video box its tiles (their own tests).
     };
     for (const Case& c : cases)
     {
