@@ -720,7 +720,8 @@ def scenario_conference(servers, a, b):
     Telephone: B asks A for the session number (command 48), A's side asks
     the loopback server for one (command 36 through its service) and hands
     it to its partners, and B's conference prints the session number and
-    the dial-in text with it."""
+    the dial-in text with it. B's video widget then prints A's tile with its
+    camera off."""
     scenario_login(servers, a, b)
     details = lambda: both_logs(a, b)
     shown = []
@@ -749,6 +750,22 @@ def scenario_conference(servers, a, b):
     wait_for(b_shows, "B's audio conference to print the session number and the dial-in text",
              lambda: "B's conference printed %r\n%s" % (printed, details()))
     print("B's conference: %s" % printed)
+    # The panel's Video button docks the video widget: A sends no video,
+    # so A's tile shows with its camera off.
+    start = len(b.lines.seen)
+    b.send("press %s Video" % PANEL_WINDOW)
+    wait_for_section(b, "Video", "B's panel to dock the video widget", start)
+    tiles = []
+    # A's tile is named after A's ID in groups of three digits.
+    a_name = "{:,}".format(ROAD.a_seen_by_b).replace(",", " ")
+
+    def a_tile():
+        b.printed(wait=0)
+        tiles[:] = [line for line in docked_lines(b, "Video", start) if line.startswith("Tile ")]
+        return any(line.startswith("Tile %s: camera off" % a_name) for line in tiles)
+    wait_for(a_tile, "B's video widget to print A's tile with its camera off",
+             lambda: "B's video widget printed %r\n%s" % (tiles, details()))
+    print("B's video tiles: %s" % tiles)
 
 
 scenario_conference.b_user_settings = {"AudioConference_MainMode": 1, "ConferenceSelection": 1}
