@@ -65,10 +65,10 @@ FILE_PANELS = os.path.join(os.path.dirname(os.path.abspath(SERVERS)), "kl_file_p
 BACK_MONITOR = os.path.join(os.path.dirname(os.path.abspath(SERVERS)), "kl_back_monitor_window")
 SESSION_LIST_WINDOW = os.path.join(os.path.dirname(os.path.abspath(SERVERS)),
                                    "kl_session_list_window")
-AUDIO_CONFERENCE_WINDOW = os.path.join(os.path.dirname(os.path.abspath(SERVERS)),
-                                       "kl_audio_conference_window")
 VIDEO_TILES_WINDOW = os.path.join(os.path.dirname(os.path.abspath(SERVERS)),
                                   "kl_video_tiles_window")
+AUDIO_CONFERENCE_WINDOW = os.path.join(os.path.dirname(os.path.abspath(SERVERS)),
+                                       "kl_audio_conference_window")
 SHAPER = os.path.join(os.path.dirname(os.path.abspath(SERVERS)), "kl_loopback_shaper")
 APPLICATION = sys.argv[2]
 SCENARIO = sys.argv[3]
@@ -593,6 +593,16 @@ def scenario_panel(servers, a, b):
     order = [name for name, _ in panel_sections(b, start)]
     if order.index("Chat") > order.index("Video"):
         fail("B's panel shows its sections as %s, the video widget above the chat" % order)
+    # The video widget prints a tile for A, whose camera is off, with the
+    # call's buttons.
+    tiles = []
+    wait_for(lambda: tiles.append(docked_lines(b, "Video", start)) or any(
+        re.match(r"Tile .+: camera off(, maximized)?$", line) for line in tiles[-1]),
+        "B's video widget to print A's tile with its camera off",
+        lambda: "B's video widget printed:\n%s" % "\n".join(tiles[-1] if tiles else []))
+    for button in ("Camera", "Invite", "End call"):
+        if not any(line.startswith("Button %s:" % button) for line in tiles[-1]):
+            fail("B's video widget has no %s button:\n%s" % (button, "\n".join(tiles[-1])))
     # Two parties: no question, the window closes and the session ends.
     closing = len(a.lines.seen)
     asked = len(b.lines.seen)
@@ -2095,11 +2105,12 @@ def video_tiles_shot(gallery):
     """The video widget's tiles docked in a call's control panel, as the
     desktop view draws them: a partner's colour bars (made in the helper's
     process) in their tile with the name and state under it, and a partner
-    being called with Hang up. Kept as video-tiles.png; the tile's own
-    picture (the verb snapshot, the tile named after the file) must be a PNG
-    whose first column is the white bar."""
-    home = helper_shot(gallery, "video-tiles", VIDEO_TILES_WINDOW, ["video-tiles"],
-                       "the video tiles were not drawn", ["Ann.png"])
+    being called with Hang up, and the invitation popover that Invite opens.
+    Kept as video-tiles.png and video-invite.png; the tile's own picture
+    (the verb snapshot, the tile named after the file) must be a PNG."""
+    home = helper_shot(gallery, "video-tiles", VIDEO_TILES_WINDOW,
+                       ["video-tiles", "video-invite"], "the video tiles were not drawn",
+                       ["Ann.png"])
     with open(os.path.join(home, "Ann.png"), "rb") as f:
         header = f.read(24)
     if header[:8] != b"\x89PNG\r\n\x1a\n" or struct.unpack(">II", header[16:24])[0] == 0:
@@ -2259,8 +2270,8 @@ def scenario_gallery(servers, a, b):
         file_share_box_shot(gallery)
         back_monitor_shot(gallery)
         session_list_shot(gallery)
-        audio_conference_shot(gallery)
         video_tiles_shot(gallery)
+        audio_conference_shot(gallery)
     finally:
         statuses = [instance.end() for instance in others]
         keep_printed(others)

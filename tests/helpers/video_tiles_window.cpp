@@ -3,10 +3,11 @@
 // decoder hands them over), and a partner who is being called below it. The
 // panel is grabbed as the desktop draws it (the "grab" line: the PNG and its
 // report beside it); the large tile's picture is written with the verb
-// "snapshot" (the tile named after the file, or the first). Runs where Qt
-// finds a display, or offscreen (QT_QPA_PLATFORM=offscreen).
+// "snapshot" (the tile named after the file, or the first). Then Invite
+// opens the invitation popover, which is grabbed too. Runs where Qt finds a
+// display, or offscreen (QT_QPA_PLATFORM=offscreen).
 //
-// Usage: kl_video_tiles_window PANEL.png TILE.png
+// Usage: kl_video_tiles_window PANEL.png INVITE.png TILE.png
 // Prints the panel's lines; exits 0 when both pictures were written, 1 when
 // the tile did not show the picture in time, 2 on wrong arguments.
 
@@ -19,6 +20,7 @@
 #include "gui/widgets/video/KLWidgetVideoMediator.h"
 #include "gui/widgets/video/KLWidgetVideoViewController.h"
 #include "gui/widgets/video/frame/KLVideoFrame.h"
+#include "gui/widgets/video/tiles/KLWidgetVideoInvitePopoverViewController.h"
 #include "gui/widgets/video/tiles/KLWidgetVideoRemote.h"
 #include "platform/application/loop/MainLoop.h"
 #include "platform/application/qt/DesktopView.h"
@@ -60,13 +62,14 @@ bool TileDrawn(const ShownTiles& shown)
 int main(int argc, char** argv)
 {
     setenv("KL_RESOURCES_DIR", KL_SOURCE_RESOURCES_DIR, 0);
-    if (argc != 3)
+    if (argc != 4)
     {
-        std::fprintf(stderr, "usage: %s PANEL.png TILE.png\n", argv[0]);
+        std::fprintf(stderr, "usage: %s PANEL.png INVITE.png TILE.png\n", argv[0]);
         return 2;
     }
     const std::string panelPath = argv[1];
-    const std::string tilePath = argv[2];
+    const std::string invitePath = argv[2];
+    const std::string tilePath = argv[3];
     int qtArgc = 1;
     if (!klplatform::StartDesktopView(qtArgc, argv))
     {
@@ -83,6 +86,8 @@ int main(int argc, char** argv)
             shown.mediator->CreateViewController(false, true);
             shown.box = shown.mediator->VideoViewController();
             const auto window = shown.box->GetWidgetWindow();
+            // The organizer invites.
+            shown.box->SetOrganizer(true);
             shown.box->AddVideoWithParticipantIdentifier(ann, ann.GetHigh());
             shown.box->RemoteVideoWithParticipantIdentifier(ann)->SetName(L"Ann");
             shown.box->AddPendingParticipant(L"Ben", {0x0A000003}, 4, std::nullopt);
@@ -106,7 +111,7 @@ int main(int argc, char** argv)
             window->Show();
             shown.panel->Show();
         });
-    const int status = kltest::GrabWhenReady(
+    int status = kltest::GrabWhenReady(
         loop, [&shown] { return TileDrawn(shown); },
         [&]
         {
@@ -114,9 +119,29 @@ int main(int argc, char** argv)
             const std::string box = std::to_string(shown.box->GetWidgetWindow()->GetNumber());
             return kltest::RunWindowCommand("grab " + std::to_string(shown.panel->GetNumber()) +
                                             " " + panelPath) &&
-                   kltest::RunWindowCommand("snapshot " + box + " " + tilePath);
+                   kltest::RunWindowCommand("snapshot " + box + " " + tilePath) &&
+                   kltest::RunWindowCommand("press " + box + " Invite");
         },
         [] { return std::string("the tile did not show the partner's picture in time"); });
+    if (status == 0)
+    {
+        int turns = 0;
+        status = kltest::GrabWhenReady(
+            loop,
+            [&]
+            {
+                const auto popover = shown.box->GetInvitePopover();
+                return popover && popover->IsShown() && ++turns > 3;
+            },
+            [&]
+            {
+                const auto window = shown.box->GetInvitePopover()->GetWindow();
+                window->Print();
+                return kltest::RunWindowCommand("grab " + std::to_string(window->GetNumber()) +
+                                                " " + invitePath);
+            },
+            [] { return std::string("Invite did not open the invitation popover"); });
+    }
     shown = {};
     klplatform::StopDesktopView();
     return status;

@@ -23,6 +23,7 @@
 #include "gui/widgets/video/tiles/KLWidgetVideoBase.h"
 #include "gui/widgets/video/tiles/KLWidgetVideoBaseViewController.h"
 #include "gui/widgets/video/tiles/KLWidgetVideoInvite.h"
+#include "gui/widgets/video/tiles/KLWidgetVideoInvitePopoverViewController.h"
 #include "gui/widgets/video/tiles/KLWidgetVideoLocal.h"
 #include "gui/widgets/video/tiles/KLWidgetVideoLocalViewController.h"
 #include "gui/widgets/video/tiles/KLWidgetVideoPending.h"
@@ -52,8 +53,6 @@ namespace video_widget_box
 
 constexpr const char* kNoCameraReason = "no camera is connected to this computer";
 constexpr const char* kNotAllowedReason = "sending video is not allowed in this session";
-constexpr const char* kNoContactChooserReason =
-    "choosing contacts for an invitation is not available here";
 // The height of one line of the message in the box.
 constexpr double kMessageLineHeight = 17;
 
@@ -141,6 +140,7 @@ KLWidgetVideoViewController::~KLWidgetVideoViewController()
 {
     m_cameraButton->SetAction(nullptr);
     m_inviteButton->SetAction(nullptr);
+    m_invitePopover.reset();
     m_endCallButton->SetAction(nullptr);
     m_maximizedViewController.reset();
     for (auto& registration : m_registrations)
@@ -311,8 +311,6 @@ void KLWidgetVideoViewController::RefreshButtons()
                                    : hasCamera       ? ""
                                                      : kNoCameraReason);
     m_inviteButton->SetHidden(m_inviteHidden);
-    // The invitation asks the contact chooser, which this program lacks.
-    m_inviteButton->SetUnavailable(kNoContactChooserReason);
 }
 
 // ---- The set of tiles.
@@ -1004,10 +1002,15 @@ void KLWidgetVideoViewController::ToggleCamera()
 
 void KLWidgetVideoViewController::InviteToVideoCall()
 {
-    if (const auto mediator = GetVideoWidgetMediator())
+    const auto mediator = GetVideoWidgetMediator();
+    if (m_invitePopover)
     {
-        mediator->InviteContact();
+        m_invitePopover->Close();
     }
+    m_invitePopover =
+        KLWidgetVideoInvitePopoverViewController::Create(mediator && mediator->IsLoggedIn());
+    m_invitePopover->SetDelegate(mediator);
+    m_invitePopover->ShowAsPopoverAtView(m_inviteButton);
 }
 
 void KLWidgetVideoViewController::ShareScreen()

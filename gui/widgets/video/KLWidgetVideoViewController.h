@@ -27,6 +27,7 @@ class KLVideoGridView;
 class KLVideoLayoutView;
 class KLWidgetVideoBase;
 class KLWidgetVideoBaseViewController;
+class KLWidgetVideoInvitePopoverViewController;
 class KLWidgetVideoLocal;
 class KLWidgetVideoMediator;
 class KLWidgetVideoPending;
@@ -67,7 +68,8 @@ private:
 // order, "Tile <name>: camera on|off|unavailable[, microphone …,
 // speaker …][, pending][, maximized]" (microphone and speaker on the own
 // tile: on, off or unavailable), each with the tile's picture; then the
-// buttons "Camera" (the own camera on and off), "Invite" and "End call".
+// buttons "Camera" (the own camera on and off), "Invite" (the invitation
+// popover: its mail or its text on the clipboard) and "End call".
 // The verbs: `press <video> Camera`, `press <video> Invite`, `press <video>
 // End call`, and `snapshot <video> <file>`, which writes the picture of the
 // tile named after the file's stem (or the first tile) as PNG.
@@ -229,6 +231,11 @@ public:
     bool IsInviteHidden() const { return m_inviteHidden; }
     bool IsShareScreenHidden() const { return m_shareScreenHidden; }
     bool IsShareScreenEnabled() const { return m_shareScreenEnabled; }
+    // The invitation popover while Invite shows it.
+    const std::shared_ptr<KLWidgetVideoInvitePopoverViewController>& GetInvitePopover() const
+    {
+        return m_invitePopover;
+    }
 
     // The printed tile whose picture a `snapshot` writes: the one named
     // `stem`, else the first; none without tiles.
@@ -291,6 +298,7 @@ private:
     const std::shared_ptr<klplatform::ButtonView> m_inviteButton;
     const std::shared_ptr<klplatform::ButtonView> m_endCallButton;
     std::shared_ptr<void> m_videoSourceObservation;
+    std::shared_ptr<KLWidgetVideoInvitePopoverViewController> m_invitePopover;
     std::weak_ptr<klplatform::HeadlessWindow> m_window;
     bool m_contentBuilt = false;
 };

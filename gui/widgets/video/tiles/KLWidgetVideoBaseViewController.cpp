@@ -13,10 +13,21 @@
 namespace klgui
 {
 
+// The participant's picture of a tile: drawn as an account picture, but
+// its line is the tile's own (the printed state says what shows).
+class KLWidgetVideoParticipantPictureView : public klplatform::PixelPictureView
+{
+public:
+    std::optional<std::pair<std::string, std::string>> PrintedLine() const override
+    {
+        return std::nullopt;
+    }
+};
+
 KLWidgetVideoBaseViewController::KLWidgetVideoBaseViewController()
     : m_root(std::make_shared<KLWidgetVideoBackgroundView>()),
       m_picture(std::make_shared<klplatform::StackView>(klplatform::StackAxis::Vertical, 0)),
-      m_backgroundImage(std::make_shared<klplatform::PixelPictureView>()),
+      m_backgroundImage(std::make_shared<KLWidgetVideoParticipantPictureView>()),
       m_nameField(std::make_shared<klplatform::TextView>("", "", klplatform::TextStyle::Headline)),
       m_line(
           std::make_shared<klplatform::TextView>(kTileLabel, "", klplatform::TextStyle::Caption)),

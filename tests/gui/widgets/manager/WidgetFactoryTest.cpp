@@ -110,8 +110,14 @@ TEST(WidgetFactoryTest, EveryTypeGetsItsWidgetWithItsBox)
         {
             unavailableLines += line->GetUnavailableReason() == MissingWidgetReason(c.type);
         }
-        // Every type but the whiteboard has its content.
-        EXPECT_EQ(unavailableLines, c.type == kWidgetTypeWhiteboard ? 1 : 0);
+        // The chat, the audio conference, the video, the file share, the
+        // back monitor and the participant list have their content.
+        EXPECT_EQ(unavailableLines,
+                  c.type == kWidgetTypeChat || c.type == kWidgetTypeAudioConference ||
+                          c.type == kWidgetTypeVideo || c.type == kWidgetTypeFileShare ||
+                          c.type == kWidgetTypeBackMonitor || c.type == kWidgetTypeSessionList
+                      ? 0
+                      : 1);
     }
 }
 

@@ -11,6 +11,10 @@
 #include <vector>
 
 #include "core/identity/SessionIdentifier.h"
+#include "gui/widgets/audioconference/KLWidgetAudioConference.h"
+#include "gui/widgets/audioconference/KLWidgetAudioConferenceModel.h"
+#include "gui/widgets/manager/CWidgetManager.h"
+#include "gui/widgets/video/KLWidgetVideoAudioAdapter.h"
 #include "gui/widgets/video/VideoWidgetServices.h"
 #include "session/CEventHub.h"
 #include "session/CEventProperties.h"
@@ -173,7 +177,11 @@ class VideoCoreTest : public ::testing::Test
 {
 protected:
     VideoCoreTest() { settings.Set(L"ClientIdOfSession", klhelper::PropertyValue(kOwnClientID)); }
-    ~VideoCoreTest() override { klgui::SetVideoWidgetServices({}); }
+    ~VideoCoreTest() override
+    {
+        klgui::SetVideoWidgetServices({});
+        klgui::CWidgetManager::ReleaseInstance();
+    }
 
     // A widget as the manager makes it: attached, with its self reference,
     // initialised. Without a main thread the posted work runs at once.
@@ -437,6 +445,46 @@ TEST_F(VideoCoreTest, ChosenContactsAndComputersGetOnePendingTile)
 
     widget->CancelInvitationRequests({301, 303}, 5);
     EXPECT_EQ(cancelled, (std::vector<std::pair<std::int32_t, std::uint32_t>>{{5, 301}, {5, 303}}));
+}
+
+// The own tile's microphone and speaker are those of the session's audio
+// conference, looked up at every access: none at first (speaker off,
+// microphone muted), then the conference the manager made for the session,
+// then the one that replaced it.
+TEST_F(VideoCoreTest, TheAudioAdapterFollowsTheSessionsConferenceWidget)
+{
+    using Model = klgui::KLWidgetAudioConferenceModel;
+    const auto meeting = VideoCoreSession::Make(480);
+    const auto widget = MakeWidget(meeting);
+    const auto adapter = widget->GetAudioAdapter();
+    ASSERT_TRUE(adapter);
+    EXPECT_EQ(adapter->GetSpeakerState(), Model::Off);
+    EXPECT_EQ(adapter->GetMicrophoneState(), Model::Muted);
+
+    const auto manager = klgui::CWidgetManager::GetInstance();
+    const auto conferenceOf = [&manager, &meeting]
+    {
+        return std::dynamic_pointer_cast<klgui::KLWidgetAudioConference>(
+            manager->GetWidget(klgui::kWidgetTypeAudioConference, meeting));
+    };
+    manager->CreateWidget(klgui::kWidgetTypeAudioConference, nullptr, meeting, false, false, false,
+                          false, -1, false);
+    const auto first = conferenceOf();
+    ASSERT_TRUE(first);
+    first->GetModel()->SetSpeakerState(Model::On);
+    EXPECT_EQ(adapter->GetSpeakerState(), Model::On);
+
+    manager->RemoveSessionFromWidgets(klgui::kWidgetTypeAudioConference, meeting);
+    ASSERT_FALSE(conferenceOf());
+    EXPECT_EQ(adapter->GetSpeakerState(), Model::Off);
+    manager->CreateWidget(klgui::kWidgetTypeAudioConference, nullptr, meeting, false, false, false,
+                          false, -1, false);
+    const auto second = conferenceOf();
+    ASSERT_TRUE(second);
+    ASSERT_NE(second, first);
+    second->GetModel()->SetSpeakerState(Model::Muted);
+    EXPECT_EQ(adapter->GetSpeakerState(), Model::Muted);
+    manager->RemoveSessionFromWidgets(klgui::kWidgetTypeAudioConference, meeting);
 }
 
 }  // namespace video_core_test

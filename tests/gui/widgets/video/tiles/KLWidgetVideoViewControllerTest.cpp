@@ -12,6 +12,7 @@
 #include "gui/widgets/video/KLWidgetVideoMediator.h"
 #include "gui/widgets/video/tiles/KLWidgetVideoBaseViewController.h"
 #include "gui/widgets/video/tiles/KLWidgetVideoInvite.h"
+#include "gui/widgets/video/tiles/KLWidgetVideoInvitePopoverViewController.h"
 #include "gui/widgets/video/tiles/KLWidgetVideoLocal.h"
 #include "gui/widgets/video/tiles/KLWidgetVideoPending.h"
 #include "gui/widgets/video/tiles/KLWidgetVideoPendingViewController.h"
@@ -289,6 +290,29 @@ TEST_F(VideoBoxTest, ASnapshotTakesTheTileNamedAfterTheFileOrTheFirst)
     std::string why;
     EXPECT_FALSE(m_box->GetWidgetWindow()->WriteSnapshot("/nonexistent/P11.png", why));
     EXPECT_EQ(why, "the tile P11 shows no picture");
+}
+
+TEST_F(VideoBoxTest, InviteOpensThePopoverWhoseButtonsCloseIt)
+{
+    m_box->SetOrganizer(true);
+    m_box->InviteToVideoCall();
+    const auto popover = m_box->GetInvitePopover();
+    ASSERT_TRUE(popover);
+    EXPECT_TRUE(popover->IsShown());
+    const auto window = popover->GetWindow();
+    // Not signed in: no contact to choose, the mail and the clipboard.
+    EXPECT_FALSE(window->IsButtonEnabled(
+        klgui::KLWidgetVideoInvitePopoverViewController::kInviteContactButton));
+    EXPECT_EQ(
+        window->IsButtonEnabled(klgui::KLWidgetVideoInvitePopoverViewController::kSendMailButton),
+        std::optional<bool>(true));
+    ASSERT_TRUE(
+        window->Press(klgui::KLWidgetVideoInvitePopoverViewController::kCopyToClipboardButton));
+    EXPECT_FALSE(popover->IsShown());
+
+    // Neither organizer nor presenter: no Invite.
+    m_box->SetOrganizer(false);
+    EXPECT_TRUE(m_box->IsInviteHidden());
 }
 
 }  // namespace video_box_test
