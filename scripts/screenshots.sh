@@ -17,8 +17,9 @@
 # window and a message box with an account's picture, the open and save
 # panels, the back monitor of a meeting docked in its panel, and the
 # participant list of a remote-control session and of a meeting with a
-# participant waiting for admission, and the audio conference (voice and
-# telephone) with its configuration dialog. The windows
+# participant waiting for admission, the audio conference (voice and
+# telephone) with its configuration dialog, and the video tiles of a call.
+# The windows
 # are real
 # Qt windows drawn offscreen (no display needed), grabbed by the desktop
 # view's "grab" line, in the end-to-end scenario "gallery": the loopback
@@ -48,9 +49,9 @@ if [ ! -f "$BUILD_DIR/CMakeCache.txt" ]; then
   cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKL_BUILD_BENCH=OFF >/dev/null
 fi
 cmake --build "$BUILD_DIR" -j "$(nproc)" --target kolmarinth kolmarinth_desktop kl_loopback_servers \
-  kl_screen_pattern kl_video_window_picture kl_account_picture_windows kl_docked_panel_window \
+  kl_screen_pattern kl_account_picture_windows kl_docked_panel_window \
   kl_file_panel_windows kl_file_share_box_window kl_back_monitor_window kl_session_list_window \
-  kl_audio_conference_window
+  kl_video_tiles_window kl_audio_conference_window
 
 OUT="${1:-docs/screenshots}"
 mkdir -p "$OUT"

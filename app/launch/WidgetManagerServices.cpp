@@ -7,19 +7,25 @@
 #include "gui/client/panel/ClientControlOSX.h"
 #include "gui/client/window/quality/BackMonitorQualityDialog.h"
 #include "gui/contacts/ContactSessionListServices.h"
+#include "gui/contacts/ContactVideoWidgetServices.h"
 #include "gui/contacts/pictures/AccountPictureWindowLoads.h"
 #include "gui/preferences/MailThreadInterface.h"
 #include "gui/preferences/PreferenceController.h"
+#include "gui/server/CServerThreadInfo.h"
 #include "gui/server/IncomingAudioConferenceServices.h"
 #include "gui/server/IncomingBackMonitorServices.h"
 #include "gui/server/IncomingSessionListServices.h"
 #include "gui/server/IncomingWidgetServices.h"
+#include "gui/server/SessionManagerServer.h"
 #include "gui/widgets/audioconference/AudioConferenceServices.h"
 #include "gui/widgets/audioconference/KLWidgetAudioConferenceOSX.h"
 #include "gui/widgets/backmonitor/BackMonitorServices.h"
 #include "gui/widgets/manager/CWidgetManager.h"
 #include "gui/widgets/sessionlist/KLWidgetSessionListEntry.h"
 #include "gui/widgets/sessionlist/entries/SessionListServices.h"
+#include "gui/widgets/video/VideoWidgetServices.h"
+#include "gui/widgets/video/tiles/KLWidgetVideoBase.h"
+#include "gui/widgets/video/tiles/VideoTileServices.h"
 
 void InstallWidgetManagerServices()
 {
@@ -59,6 +65,38 @@ void InstallWidgetManagerServices()
                                                                                conferenceCallText);
     };
     klgui::SetSessionListServices(std::move(sessionListRows));
+    // The video widget: the contact list's computers and invitations, the
+    // incoming sessions (own video is one switch for all of them) and the
+    // invitation's mail (there is no clipboard form of it here).
+    klgui::VideoWidgetServices video;
+    klgui::FillContactVideoWidgetServices(video);
+    video.incomingSessions = []
+    {
+        std::vector<std::shared_ptr<CServerClientBaseGUI>> sessions;
+        if (const auto manager = klgui::SessionManagerServer::Peek())
+        {
+            for (const auto& session : manager->GetAllServerThreadInfos())
+            {
+                sessions.push_back(session);
+            }
+        }
+        return sessions;
+    };
+    video.composeInvitation = [](const klhelper::MeetingIdentifier& meeting,
+                                 const std::wstring& password, const std::wstring& /*subject*/,
+                                 bool copyToClipboard)
+    {
+        return !copyToClipboard && MailThreadInterface::SharedInstance()->ComposeMeetingInvitation(
+                                       meeting, password, std::wstring());
+    };
+    klgui::SetVideoWidgetServices(std::move(video));
+    // The video tiles: the preferences their messages offer, and the
+    // account pictures as the message boxes show them.
+    klgui::VideoTileServices tiles;
+    tiles.showPreferences = [](const std::string& tab)
+    { PreferenceController::SharedInstance()->ShowWithTab(tab); };
+    klgui::SetVideoTileServices(std::move(tiles));
+    klgui::KLWidgetVideoBase::SetPictureLoad(klgui::MakeMessageBoxPictureLoad());
     // The participant list's rows show the account pictures as the message
     // boxes do.
     klgui::KLWidgetSessionListEntry::SetPictureLoad(klgui::MakeMessageBoxPictureLoad());
@@ -95,6 +133,9 @@ void ResetWidgetManagerServices()
     klgui::SetAudioConferenceServices({});
     klgui::KLWidgetAudioConferenceOSX::SetPreferencesOpener(nullptr);
     klgui::SetSessionListServices({});
+    klgui::SetVideoWidgetServices({});
+    klgui::SetVideoTileServices({});
+    klgui::KLWidgetVideoBase::SetPictureLoad(nullptr);
     klgui::KLWidgetSessionListEntry::SetPictureLoad(nullptr);
     klgui::CClientControl::SetWidgetStateSource(nullptr);
 }

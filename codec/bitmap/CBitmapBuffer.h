@@ -31,6 +31,9 @@ public:
     {
         Unknown = 0,
         Default = 1,  // every buffer of the screen codec and the remote screen
+        // Video pictures for a video layer: packed 8-bit 4:2:2, bytes Y0 Cb Y1
+        // Cr, 16 bits a pixel.
+        Yuvs = 2,
     };
 
     // Over memory of the caller, which stays the caller's. A stride of 0

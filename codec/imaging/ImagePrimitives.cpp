@@ -250,6 +250,36 @@ void I420ToBgra(const YuvPlanes& planes, std::size_t x, std::size_t y, std::size
     }
 }
 
+void Yuy2ToBgra(const std::uint8_t* source, std::size_t sourceStep, std::uint8_t* destination,
+                std::size_t destinationStep, std::size_t width, std::size_t height)
+{
+    if (source == nullptr || destination == nullptr || width == 0 || height == 0)
+    {
+        return;
+    }
+    // libyuv's ARGB is the 32-bit word A R G B: bytes blue, green, red, alpha.
+    // It reads whole pairs, also for an odd last pixel, which would take two
+    // bytes beyond a row of exactly 2 × width bytes: the pairs are converted
+    // and an odd last column repeats its neighbour (opaque black alone).
+    const std::size_t pairs = width / 2;
+    if (pairs > 0)
+    {
+        libyuv::YUY2ToARGB(source, static_cast<int>(sourceStep), destination,
+                           static_cast<int>(destinationStep), static_cast<int>(pairs * 2),
+                           static_cast<int>(height));
+    }
+    if (width % 2 == 0)
+    {
+        return;
+    }
+    const std::uint8_t black[4] = {0, 0, 0, 255};
+    for (std::size_t row = 0; row < height; ++row)
+    {
+        std::uint8_t* line = destination + row * destinationStep;
+        std::memcpy(line + (width - 1) * 4, pairs > 0 ? line + (width - 2) * 4 : black, 4);
+    }
+}
+
 void GrayArgb(std::uint8_t* pixels, std::size_t step, std::size_t width, std::size_t height)
 {
     if (pixels == nullptr || width == 0 || height == 0)

@@ -65,4 +65,10 @@ struct YuvPlanes
 void I420ToBgra(const YuvPlanes& planes, std::size_t x, std::size_t y, std::size_t width,
                 std::size_t height, std::uint8_t* destination, std::size_t destinationStep);
 
+// Packed 4:2:2 pixels (bytes Y0 Cb Y1 Cr, limited range) to 32-bit pixels
+// (bytes blue, green, red, alpha 255). Reads 2 × width bytes of each source
+// row, never more: of an odd width the last column repeats its neighbour.
+void Yuy2ToBgra(const std::uint8_t* source, std::size_t sourceStep, std::uint8_t* destination,
+                std::size_t destinationStep, std::size_t width, std::size_t height);
+
 }  // namespace klshared::imaging

@@ -14,8 +14,6 @@ struct MissingWidget
 };
 
 const MissingWidget kMissingWidgets[] = {
-    // The stand-in video widget has no view of its own to open.
-    {kWidgetTypeVideo, "a partner's video opens in a window of its own when it arrives"},
     {kWidgetTypeWhiteboard, "this version has no whiteboard yet"},
 };
 

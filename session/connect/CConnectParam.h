@@ -228,6 +228,9 @@ public:
     // (connection settings: GetConnectionSettings)
     // The session's media channels, made and read by the session endpoint.
     std::shared_ptr<klmultimedia::MultiMediaChannels> audioVideoChannels;
+    // Own camera video is sent in this session; set and read by the video
+    // widget only (on the main thread).
+    bool videoSending = false;
     std::vector<ConferencePhoneNumber> conferencePhoneNumbers;
     std::wstring conferenceSessionNumber;
     std::wstring conferenceText;

@@ -159,6 +159,9 @@ public:
     bool IsPartnerCapability30() const;
     bool IsPartnerCapability31() const;
     bool IsPartnerCapability47() const;
+    // The partner takes own camera video: the video capability (31), which
+    // the all-capabilities mode of meetings implies.
+    bool PartnerSupportsVideo() const { return IsPartnerCapability31(); }
 
 protected:
     void SetActive(bool active);

@@ -58,7 +58,6 @@ import gallery_checks  # noqa: E402
 SERVERS = sys.argv[1]
 # The picture comparison is built beside the servers program.
 SCREEN_PATTERN = os.path.join(os.path.dirname(os.path.abspath(SERVERS)), "kl_screen_pattern")
-VIDEO_WINDOW = os.path.join(os.path.dirname(os.path.abspath(SERVERS)), "kl_video_window_picture")
 PICTURE_WINDOWS = os.path.join(os.path.dirname(os.path.abspath(SERVERS)),
                                "kl_account_picture_windows")
 DOCKED_PANEL = os.path.join(os.path.dirname(os.path.abspath(SERVERS)), "kl_docked_panel_window")
@@ -66,6 +65,8 @@ FILE_PANELS = os.path.join(os.path.dirname(os.path.abspath(SERVERS)), "kl_file_p
 BACK_MONITOR = os.path.join(os.path.dirname(os.path.abspath(SERVERS)), "kl_back_monitor_window")
 SESSION_LIST_WINDOW = os.path.join(os.path.dirname(os.path.abspath(SERVERS)),
                                    "kl_session_list_window")
+VIDEO_TILES_WINDOW = os.path.join(os.path.dirname(os.path.abspath(SERVERS)),
+                                  "kl_video_tiles_window")
 AUDIO_CONFERENCE_WINDOW = os.path.join(os.path.dirname(os.path.abspath(SERVERS)),
                                        "kl_audio_conference_window")
 SHAPER = os.path.join(os.path.dirname(os.path.abspath(SERVERS)), "kl_loopback_shaper")
@@ -592,6 +593,16 @@ def scenario_panel(servers, a, b):
     order = [name for name, _ in panel_sections(b, start)]
     if order.index("Chat") > order.index("Video"):
         fail("B's panel shows its sections as %s, the video widget above the chat" % order)
+    # The video widget prints a tile for A, whose camera is off, with the
+    # call's buttons.
+    tiles = []
+    wait_for(lambda: tiles.append(docked_lines(b, "Video", start)) or any(
+        re.match(r"Tile .+: camera off(, maximized)?$", line) for line in tiles[-1]),
+        "B's video widget to print A's tile with its camera off",
+        lambda: "B's video widget printed:\n%s" % "\n".join(tiles[-1] if tiles else []))
+    for button in ("Camera", "Invite", "End call"):
+        if not any(line.startswith("Button %s:" % button) for line in tiles[-1]):
+            fail("B's video widget has no %s button:\n%s" % (button, "\n".join(tiles[-1])))
     # Two parties: no question, the window closes and the session ends.
     closing = len(a.lines.seen)
     asked = len(b.lines.seen)
@@ -711,6 +722,63 @@ def scenario_session_chat(servers, a, b):
             not echoed[-2].startswith("Heading: ") or "Note: " in " ".join(echoed):
         fail("B's chat printed %r" % echoed)
     print("B's chat: %s" % echoed)
+
+
+def scenario_conference(servers, a, b):
+    """After the login, B (whose settings choose a telephone conference with
+    dial-in numbers) docks the audio conference in its panel and presses
+    Telephone: B asks A for the session number (command 48), A's side asks
+    the loopback server for one (command 36 through its service) and hands
+    it to its partners, and B's conference prints the session number and
+    the dial-in text with it. B's video widget then prints A's tile with its
+    camera off."""
+    scenario_login(servers, a, b)
+    details = lambda: both_logs(a, b)
+    shown = []
+    wait_for(lambda: b.printed(wait=0) is not None and shown.append(remote_screen_title(b))
+             or shown[-1], "B's remote-control window", details)
+    start = len(b.lines.seen)
+    b.send("choose %s Audio and video > Audio conference" % shown[-1])
+    wait_for_section(b, "Audio conference", "B's panel to dock the audio conference", start)
+    wait_for(lambda: b.printed(wait=0) is not None and
+             any(line.startswith("[Telephone]") or "Telephone" in line
+                 for line in docked_lines(b, "Audio conference", start)),
+             "B's audio conference to show the telephone view with its Telephone button",
+             lambda: "B printed last:\n%s\n%s" % (b.printed(wait=0)[-3000:], details()))
+    number = "314 159 265"
+    pressed = len(b.lines.seen)
+    b.send("press Audio conference Telephone")
+    servers.wait_for(lambda line: line.startswith("conference session-number "),
+                     "the loopback server to hand A's side a session number")
+    printed = []
+
+    def b_shows():
+        b.printed(wait=0)
+        printed[:] = docked_lines(b, "Audio conference", pressed)
+        return any(number in line and line.startswith("Session number") for line in printed) \
+            and any(number in line and line.startswith("Dial-in") for line in printed)
+    wait_for(b_shows, "B's audio conference to print the session number and the dial-in text",
+             lambda: "B's conference printed %r\n%s" % (printed, details()))
+    print("B's conference: %s" % printed)
+    # The panel's Video button docks the video widget: A sends no video,
+    # so A's tile shows with its camera off.
+    start = len(b.lines.seen)
+    b.send("press %s Video" % PANEL_WINDOW)
+    wait_for_section(b, "Video", "B's panel to dock the video widget", start)
+    tiles = []
+    # A's tile is named after A's ID in groups of three digits.
+    a_name = "{:,}".format(ROAD.a_seen_by_b).replace(",", " ")
+
+    def a_tile():
+        b.printed(wait=0)
+        tiles[:] = [line for line in docked_lines(b, "Video", start) if line.startswith("Tile ")]
+        return any(line.startswith("Tile %s: camera off" % a_name) for line in tiles)
+    wait_for(a_tile, "B's video widget to print A's tile with its camera off",
+             lambda: "B's video widget printed %r\n%s" % (tiles, details()))
+    print("B's video tiles: %s" % tiles)
+
+
+scenario_conference.b_user_settings = {"AudioConference_MainMode": 1, "ConferenceSelection": 1}
 
 
 def partner_row(instance, start):
@@ -1922,14 +1990,6 @@ def helper_shot(gallery, prefix, program, names, what, arguments=(), prepare=Non
     return home
 
 
-def video_window_shot(gallery):
-    """A partner's video window as the desktop view draws it: the helper's
-    video widget shows a picture of colour bars made in the
-    helper's own process (there is no camera here) and grabs the window.
-    Kept as video.png."""
-    helper_shot(gallery, "video", VIDEO_WINDOW, ["video"], "the video window was not drawn")
-
-
 def account_picture_windows_shot(gallery):
     """The notification window and a message box with an account's picture
     beside their text, as the desktop view draws them: the helper hands
@@ -2039,6 +2099,22 @@ def back_monitor_shot(gallery):
     if png_size(screen) != (1280, 800):
         fail("the back monitor's snapshot is no PNG of the screen's size: %s" % (
             png_size(screen),))
+
+
+def video_tiles_shot(gallery):
+    """The video widget's tiles docked in a call's control panel, as the
+    desktop view draws them: a partner's colour bars (made in the helper's
+    process) in their tile with the name and state under it, and a partner
+    being called with Hang up, and the invitation popover that Invite opens.
+    Kept as video-tiles.png and video-invite.png; the tile's own picture
+    (the verb snapshot, the tile named after the file) must be a PNG."""
+    home = helper_shot(gallery, "video-tiles", VIDEO_TILES_WINDOW,
+                       ["video-tiles", "video-invite"], "the video tiles were not drawn",
+                       ["Ann.png"])
+    with open(os.path.join(home, "Ann.png"), "rb") as f:
+        header = f.read(24)
+    if header[:8] != b"\x89PNG\r\n\x1a\n" or struct.unpack(">II", header[16:24])[0] == 0:
+        fail("the video tile's snapshot is no PNG picture")
 
 
 def lan_shown(instance):
@@ -2188,13 +2264,13 @@ def scenario_gallery(servers, a, b):
         window = FileTransferWindow(a, b, details)
         window.browse(folders)
         gallery.grab(b, window.title, "file-transfer")
-        video_window_shot(gallery)
         account_picture_windows_shot(gallery)
         docked_panel_shot(gallery)
         file_panels_shot(gallery)
         file_share_box_shot(gallery)
         back_monitor_shot(gallery)
         session_list_shot(gallery)
+        video_tiles_shot(gallery)
         audio_conference_shot(gallery)
     finally:
         statuses = [instance.end() for instance in others]
@@ -5120,6 +5196,7 @@ STEPS = {
     "login": scenario_login,
     "panel": scenario_panel,
     "chat": scenario_session_chat,
+    "conference": scenario_conference,
     "participants": scenario_participants,
     "end": scenario_end,
     "screen": scenario_screen,

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "gui/widgets/JitterRecord.h"
+#include "gui/widgets/shared/JitterRecord.h"
 
 namespace klgui
 {

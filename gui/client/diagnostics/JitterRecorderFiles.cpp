@@ -24,7 +24,8 @@ public:
     {
         JitterRecord record;
         record.type = type;
-        record.value = stamp;
+        // The event's number is unsigned in the record; the bits are kept.
+        record.value = static_cast<std::uint32_t>(stamp);
         record.timeStamp = timeUs;
         m_recorder->WriteRecord(record);
     }

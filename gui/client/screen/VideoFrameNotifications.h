@@ -1,12 +1,6 @@
 #pragma once
 
-#include <memory>
-
-namespace klmultimedia
-{
-class CVideoFrame;
-class IVideoCodec;
-}  // namespace klmultimedia
+#include "gui/widgets/video/frame/KLVideoFrame.h"
 
 // The notifications of played-back video that the remote desktop panel posts
 // on the default notification centre for the player's view. The object of a
@@ -14,17 +8,10 @@ class IVideoCodec;
 namespace klgui
 {
 
-// A decoded picture with the codec that decoded it. The picture's planes are
-// the decoder's: valid only while the notification is delivered.
-struct KLVideoFrame
-{
-    std::shared_ptr<klmultimedia::CVideoFrame> frame;
-    std::shared_ptr<klmultimedia::IVideoCodec> codec;
-};
-
 inline constexpr const char* kVideoFrameObjectKey = "object";
 
-// Object: KLVideoFrame. User info: kVideoFrameIdentifierKey holds the
+// Object: KLVideoFrame (the picture's planes are the decoder's: valid only
+// while the notification is delivered). User info: kVideoFrameIdentifierKey holds the
 // participant (klhelper::ParticipantIdentifier), kVideoFrameIsPresenterKey
 // whether the participant presents (bool).
 inline constexpr const char* kVideoFrameNewFrameNotification = "KLVideoFrameNewFrameNotification";

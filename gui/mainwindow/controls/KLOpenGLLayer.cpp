@@ -17,6 +17,7 @@ namespace
 {
 
 constexpr std::uint32_t kBitsPerPixel = 32;
+constexpr std::uint32_t kYuvsBitsPerPixel = 16;
 constexpr int kChannels = 4;
 
 std::uint32_t ClearPixel()
@@ -290,21 +291,35 @@ void KLOpenGLLayer::DrawFrame(const klshared::CBitmapBuffer& frame,
     }
     const auto drawnWidth = static_cast<std::uint32_t>(std::lround(frame.GetWidth() * scale));
     const auto drawnHeight = static_cast<std::uint32_t>(std::lround(frame.GetHeight() * scale));
-    if (drawnWidth == 0 || drawnHeight == 0 || frame.GetBitsPerPixel() != kBitsPerPixel)
+    const bool yuvs = frame.GetColorFormat() == klshared::CBitmapBuffer::ColorFormat::Yuvs;
+    if (drawnWidth == 0 || drawnHeight == 0 ||
+        frame.GetBitsPerPixel() != (yuvs ? kYuvsBitsPerPixel : kBitsPerPixel))
     {
         return;
     }
-    std::vector<std::uint8_t> scaled;
     const std::uint8_t* pixels = frame.GetData();
     std::size_t step = frame.GetStride();
+    // A video picture in 4:2:2 is turned into 32-bit pixels when it is
+    // drawn, so that a picture replaced before its pass costs nothing here.
+    std::vector<std::uint8_t> converted;
+    if (yuvs)
+    {
+        step = std::size_t{frame.GetWidth()} * kChannels;
+        converted.resize(step * frame.GetHeight());
+        klshared::imaging::Yuy2ToBgra(frame.GetData(), frame.GetStride(), converted.data(), step,
+                                      frame.GetWidth(), frame.GetHeight());
+        pixels = converted.data();
+    }
+    std::vector<std::uint8_t> scaled;
     if (drawnWidth != frame.GetWidth() || drawnHeight != frame.GetHeight())
     {
-        step = std::size_t{drawnWidth} * kChannels;
-        scaled.resize(step * drawnHeight);
-        klshared::imaging::ResizeLanczos3(frame.GetData(), frame.GetStride(), frame.GetWidth(),
-                                          frame.GetHeight(), scaled.data(), step, drawnWidth,
-                                          drawnHeight, kChannels);
+        const std::size_t scaledStep = std::size_t{drawnWidth} * kChannels;
+        scaled.resize(scaledStep * drawnHeight);
+        klshared::imaging::ResizeLanczos3(pixels, step, frame.GetWidth(), frame.GetHeight(),
+                                          scaled.data(), scaledStep, drawnWidth, drawnHeight,
+                                          kChannels);
         pixels = scaled.data();
+        step = scaledStep;
     }
     // Image row r lies at target row (target height − drawn height + r),
     // counted from the top.

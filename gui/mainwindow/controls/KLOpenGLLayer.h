@@ -33,7 +33,9 @@ namespace klgui
 class KLOpenGLLayer : public klplatform::HeadlessView, public klui::KLRunLoopObserverDelegate
 {
 public:
-    // A frame: 32-bit pixels (bytes blue, green, red, alpha), rows top down.
+    // A frame, rows top down: 32-bit pixels (bytes blue, green, red, alpha),
+    // or a video picture in packed 4:2:2 (ColorFormat::Yuvs, 16 bits a pixel)
+    // that the layer turns into those when it draws it.
     using PixelBuffer = std::shared_ptr<const klshared::CBitmapBuffer>;
 
     // A layer of the size of `frame` that draws on the passes of `loop`.

@@ -4,10 +4,10 @@
 
 #include "app/dispatch/MainThreadCall.h"
 #include "core/logging/Logging.h"
-#include "gui/widgets/IKLWidgetVideo.h"
 #include "gui/widgets/base/WidgetTypes.h"
 #include "gui/widgets/control/IControl.h"
 #include "gui/widgets/manager/CWidgetManager.h"
+#include "gui/widgets/video/IKLWidgetVideo.h"
 #include "session/endpoint/CServerClientBaseGUI.h"
 
 namespace klmultimedia
@@ -84,13 +84,17 @@ void CVideoFrameSinkToVideoWidget::SetSessionOnMainThread(
             default:
                 return;
         }
-        const auto video = std::dynamic_pointer_cast<klgui::IKLWidgetVideo>(widget);
-        if (!video)
+        if (!std::dynamic_pointer_cast<klgui::IKLWidgetVideo>(widget))
         {
             return;
         }
-        video->AddVideoOfParticipant(m_participant);
         manager->ShowWidget(widget, kShowFlags);
+    }
+    // The participant's stream begins: its tile, in a new widget or in the
+    // one the session has.
+    if (const auto video = std::dynamic_pointer_cast<klgui::IKLWidgetVideo>(widget))
+    {
+        video->AddParticipant(m_participant);
     }
     {
         std::lock_guard<std::mutex> lock(m_mutex);

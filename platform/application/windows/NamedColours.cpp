@@ -52,6 +52,11 @@ constexpr CatalogueEntry kCatalogue[] = {
     {"KLColorApplicationSelectionColor", 0x1d6fd6ff, 0x4c97f0ff},
     // Behind the frames of a video view, on either desktop.
     {"KLColorWidgetVideoClearColor", 0x1e1e1eff, 0x1e1e1eff},
+    // The video widget's box behind its tiles, dark as a call is.
+    {"KLColorWidgetVideoBackgroundColor", 0x2b2f36ff, 0x1b1d21ff},
+    // A video tile's name and state under its picture.
+    {"KLColorWidgetVideoNameColor", 0x333333ff, 0xe6e6e6ff},
+    {"KLColorWidgetVideoStateColor", 0x6b7280ff, 0xa0a7b2ff},
     // A side-panel widget's section: its background, its header's title,
     // and the title while the header flashes.
     {"KLColorWidgetDefaultBackgroundColor", 0xf7f7f7ff, 0x262626ff},

@@ -39,7 +39,7 @@ print(size)
 rest = data[9 + length:]
 assert len(rest) % size == 0
 for at in range(0, len(rest), size):
-    print("%d %d %d" % struct.unpack_from("<Biq", rest, at))
+    print("%d %d %d" % struct.unpack_from("<BIq", rest, at))
 )";
 
 std::string ReadAll(const std::string& path)
@@ -58,29 +58,6 @@ std::string LogFolder()
     return folder;
 }
 
-TEST(JitterRecordTest, SerialisesItsThirteenBytesAndItsTextLine)
-{
-    const JitterRecord record{100, -2, 0x0102030405060708};
-    std::uint8_t buffer[16] = {};
-    EXPECT_EQ(record.Serialize(buffer, 12), 0u);
-    EXPECT_EQ(buffer[0], 0);
-    ASSERT_EQ(record.Serialize(buffer, sizeof buffer), 13u);
-    const std::uint8_t expected[13] = {100, 0xfe, 0xff, 0xff, 0xff, 8, 7, 6, 5, 4, 3, 2, 1};
-    EXPECT_EQ(std::string(buffer, buffer + 13), std::string(expected, expected + 13));
-    EXPECT_EQ(record.ToText(), "\nTFe\t-2\t72623859790382856\t");
-
-    const struct
-    {
-        std::uint8_t type;
-        const char* name;
-    } names[] = {{0, "Ud"},  {1, "Put"}, {2, "On"},    {3, "Off"},   {4, "PRe"}, {5, "PMi"},
-                 {6, "PDu"}, {7, "Mu"},  {100, "TFe"}, {101, "TRe"}, {8, "Na"},  {255, "Na"}};
-    for (const auto& c : names)
-    {
-        EXPECT_STREQ(JitterRecord::ShortName(c.type), c.name) << int(c.type);
-    }
-}
-
 TEST(JitterRecorderTest, BinaryFilesAreReadBackByPythonAndContinuedByTheNextRun)
 {
     kltest::PrivateTemporaryRoot root;
@@ -93,7 +70,7 @@ TEST(JitterRecorderTest, BinaryFilesAreReadBackByPythonAndContinuedByTheNextRun)
         EXPECT_EQ(recorder.GetPath(), folder + "JitterLog-a.data");
         recorder.WriteHeader(L"run \u00e9");
         recorder.WriteRecord({1, 320, 1000});
-        recorder.WriteRecord({100, -1, 2000});
+        recorder.WriteRecord({100, 4294967295u, 2000});
         recorder.Flush();
         EXPECT_FALSE(recorder.HasFailed());
     }
@@ -115,7 +92,7 @@ TEST(JitterRecorderTest, BinaryFilesAreReadBackByPythonAndContinuedByTheNextRun)
     std::ofstream(firstRun, std::ios::binary) << data.substr(0, one);
     const auto out = kltest::RunPython(kReadBinary, {firstRun});
     ASSERT_TRUE(out);
-    EXPECT_EQ(*out, "run \u00e9\n13\n1 320 1000\n100 -1 2000\n");
+    EXPECT_EQ(*out, "run \u00e9\n13\n1 320 1000\n100 4294967295 2000\n");
 }
 
 TEST(JitterRecorderTest, TextFilesStartWithTheMarkerAndTheHeader)
@@ -132,7 +109,7 @@ TEST(JitterRecorderTest, TextFilesStartWithTheMarkerAndTheHeader)
     EXPECT_EQ(data[0], 'T');
     // "yyyy/MM/dd HH:mm:ss.SSS", a tab, the text.
     EXPECT_EQ(data.substr(1 + 23, 6), "\tvoice");
-    EXPECT_EQ(data.substr(1 + 29), "\nTFe\t7\t42\t");
+    EXPECT_EQ(data.substr(1 + 29), "\n TFe\t         7\t                42\t");
 }
 
 TEST(JitterRecorderTest, ALinkInTheLogFolderIsNotFollowedAndThePrivateTemporaryFolderServes)

@@ -615,8 +615,8 @@ TEST_F(CRemoteDesktopPanelTest, PlayedBackVideoIsPostedDuringTheSinksCall)
         ASSERT_EQ(notification.userInfo.size(), 3u);
         const auto object =
             std::any_cast<KLVideoFrame>(notification.userInfo.at(kVideoFrameObjectKey));
-        EXPECT_EQ(object.frame, frame);
-        EXPECT_EQ(object.codec, frames[i].codec);
+        EXPECT_EQ(object.GetFrame(), frame);
+        EXPECT_EQ(object.GetCodec(), frames[i].codec);
         EXPECT_EQ(std::any_cast<ParticipantIdentifier>(
                       notification.userInfo.at(kVideoFrameIdentifierKey)),
                   frames[i].participant);

@@ -52,7 +52,7 @@ public:
                     {std::any_cast<ParticipantIdentifier>(
                          notification.userInfo.at(kVideoFrameIdentifierKey)),
                      std::any_cast<bool>(notification.userInfo.at(kVideoFrameIsPresenterKey)),
-                     object.frame->GetWidth()});
+                     object.GetFrame()->GetWidth()});
             }));
         m_ids.push_back(center.AddObserver(kVideoFrameVideoTerminatedNotification,
                                            [this](const Notification& notification)

@@ -8,7 +8,6 @@
 #include "gui/widgets/base/WidgetTypes.h"
 #include "gui/widgets/chat/KLWidgetChatViewController.h"
 #include "gui/widgets/sessionlist/KLWidgetSessionListViewController.h"
-#include "gui/widgets/video/KLWidgetVideoViewController.h"
 #include "gui/widgets/whiteboard/KLWidgetWhiteboardViewController.h"
 #include "platform/application/windows/HeadlessView.h"
 #include "platform/application/windows/HeadlessWindow.h"
@@ -35,12 +34,11 @@ TEST(WidgetTypeBoxesTest, EachTypesBoxShowsOneLineMarkedUnavailableWithItsReason
         const char* line;
     };
     const Case cases[] = {
-        {klgui::kWidgetTypeVideo, Make<klgui::KLWidgetVideoViewController>, "KLWidgetVideoView",
-         "Video"},
         {klgui::kWidgetTypeWhiteboard, Make<klgui::KLWidgetWhiteboardViewController>,
          "KLWidgetWhiteboardView", "Whiteboard"},
         // The audio conference's box shows the conference, the file share's
-        // lists its files, the participant list its rows (their own tests).
+        // lists its files, the participant list its rows, the video box its
+        // tiles (their own tests).
     };
     for (const Case& c : cases)
     {

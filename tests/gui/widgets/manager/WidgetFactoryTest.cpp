@@ -110,12 +110,12 @@ TEST(WidgetFactoryTest, EveryTypeGetsItsWidgetWithItsBox)
         {
             unavailableLines += line->GetUnavailableReason() == MissingWidgetReason(c.type);
         }
-        // The chat, the audio conference, the file share, the back monitor
-        // and the participant list have their content.
+        // The chat, the audio conference, the video, the file share, the
+        // back monitor and the participant list have their content.
         EXPECT_EQ(unavailableLines,
                   c.type == kWidgetTypeChat || c.type == kWidgetTypeAudioConference ||
-                          c.type == kWidgetTypeFileShare || c.type == kWidgetTypeBackMonitor ||
-                          c.type == kWidgetTypeSessionList
+                          c.type == kWidgetTypeVideo || c.type == kWidgetTypeFileShare ||
+                          c.type == kWidgetTypeBackMonitor || c.type == kWidgetTypeSessionList
                       ? 0
                       : 1);
     }

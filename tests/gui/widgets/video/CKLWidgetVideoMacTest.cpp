@@ -2,187 +2,354 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <array>
-#include <chrono>
-#include <cmath>
 #include <cstdint>
 #include <memory>
-#include <set>
 #include <string>
-#include <thread>
+#include <utility>
 #include <vector>
 
-#include "media/video/CVideoFrame.h"
-#include "platform/application/loop/MainLoop.h"
-#include "platform/application/windows/HeadlessWindow.h"
+#include "app/text/TranslateStringID.h"
+#include "core/wire/BCommand.h"
+#include "gui/widgets/manager/CWidgetManager.h"
+#include "gui/widgets/video/KLWidgetVideoMediator.h"
+#include "gui/widgets/video/KLWidgetVideoViewController.h"
+#include "gui/widgets/video/VideoWidgetServices.h"
+#include "gui/widgets/video/tiles/KLWidgetVideoBase.h"
+#include "gui/widgets/video/tiles/KLWidgetVideoPending.h"
+#include "gui/widgets/video/tiles/KLWidgetVideoRemote.h"
+#include "media/video/CCamera.h"
+#include "session/channel/CPseudoSocket.h"
 #include "session/connect/CConnectParam.h"
 #include "session/endpoint/CServerClientBaseGUI.h"
-#include "tests/gui/widgets/video/ColourBarsPicture.h"
+#include "session/participants/CParticipantManager.h"
+#include "tests/gui/support/GuiSettingsFixture.h"
+#include "tests/support/FakeIpcEndpoint.h"
 #include "tests/support/LogFileCapture.h"
-#include "tests/support/ProcessRunner.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/ScriptedNetworkSide.h"
+#include "tests/support/media/FakeMediaService.h"
 
-namespace klgui
-{
-namespace
+namespace video_mac_test
 {
 
+using klgui::CKLWidgetVideoMac;
+using klhelper::BCommand;
 using klhelper::ParticipantIdentifier;
-using klmultimedia::CVideoFrame;
-using klmultimedia::VideoFormat;
-using kltest::ColourBarsPicture;
+using Script = kltest::ScriptedNetworkSide;
 
-// A session the widget can be attached to.
-class VideoTestSession : public CServerClientBaseGUI
+constexpr std::uint32_t kVideoBit = CKLWidgetVideoMac::kOwnVideoChannel;
+
+// A video chat (all capabilities, so the partners take video) of either
+// side, with its own channel and a synchronised participant manager in
+// which the own participant may send video unless told otherwise.
+class VideoMacSession : public klgui::CServerClientBaseGUI
 {
 public:
-    VideoTestSession() : CServerClientBaseGUI(klshared::CreateConnectParam(nullptr, false)) {}
-    int GetEndpointSide() const override { return kSessionKindOutgoing; }
+    static std::shared_ptr<VideoMacSession> Make(std::uint32_t sessionID, int side,
+                                                 bool videoRight = true)
+    {
+        auto param = klshared::CreateConnectParam(nullptr, false);
+        param->sessionID = sessionID;
+        param->connectionMode = klshared::kMeetingConnection;
+        auto session = std::make_shared<VideoMacSession>(param, side);
+        session->SetSelfReference(session);
+        auto socket = klshared::CPseudoSocket::Create();
+        socket->SetSocketID(sessionID);
+        session->SetPseudoSocket(socket);
+        const auto manager = param->GetParticipantManager();
+        manager->SetMyParticipantIdentifier(session->Me());
+        manager->SetSynchronisationRunning();
+        manager->Received_MeetingCommand(Script::SynchronizationComplete());
+        manager->SetAllCapabilitiesMode(true);
+        manager->AddOrUpdateParticipant(*Script::Participant(session->Me(), 0, L"Me"));
+        if (videoRight)
+        {
+            manager->Received_MeetingCommand(Script::Rights(session->Me(), 4, 2));
+        }
+        return session;
+    }
+
+    VideoMacSession(std::shared_ptr<klshared::CConnectParam> param, int side)
+        : CServerClientBaseGUI(std::move(param)), m_side(side)
+    {
+    }
+    int GetEndpointSide() const override { return m_side; }
     klclientbase::RCAccessControl GetAccessControl() const override
     {
         return klclientbase::RCAccessControl();
     }
+
+    ParticipantIdentifier Me() const { return ParticipantIdentifier(7, GetSessionID()); }
+    void Add(const ParticipantIdentifier& id, const std::wstring& name)
+    {
+        GetParticipantManager()->AddOrUpdateParticipant(*Script::Participant(id, 0, name));
+    }
+    bool SendsVideo() const
+    {
+        return GetConnectParam()->videoSending && (GetRawActiveAVChannels() & kVideoBit) != 0 &&
+               GetLocalVideoSending();
+    }
+
+private:
+    const int m_side;
 };
 
-class CKLWidgetVideoMacTest : public ::testing::Test
+// What left the sessions' channels: "stop <session>" for each stop-video
+// command (checked byte for byte), "start <session>" for each session
+// value 65 = 1.
+std::vector<std::string> VideoCommands(kltest::FakeIpcEndpoint& endpoint)
+{
+    std::vector<std::string> seen;
+    for (const auto& sent : endpoint.TakeSent())
+    {
+        const BCommand& command = sent.command;
+        const std::uint32_t session = command.GetParamUInt(252).second;
+        if (command.GetCommandType() == CKLWidgetVideoMac::kStopVideoCommandType)
+        {
+            EXPECT_EQ(command.GetParamUChar(BCommand::kParamCommandClass).second,
+                      CKLWidgetVideoMac::kStopVideoCommandClass);
+            EXPECT_EQ(command.GetParamUInt(245).second, 5u);
+            const auto value = command.GetParam(1);
+            EXPECT_EQ(value.Length(), 1u);
+            EXPECT_EQ(value.Length() == 1 ? value.Data()[0] : 0, 2);
+            EXPECT_EQ(command.GetParamUInt(251).second, 136u);
+            seen.push_back("stop " + std::to_string(session));
+        }
+        else if (command.GetCommandType() == 13 && command.GetParamUInt(1).second == 65)
+        {
+            seen.push_back("start " + std::to_string(command.GetParamUInt(252).second));
+        }
+    }
+    return seen;
+}
+
+class VideoMacTest : public ::testing::Test
 {
 protected:
-    ~CKLWidgetVideoMacTest() override
+    VideoMacTest() { settings.Set(L"ClientIdOfSession", klhelper::PropertyValue(7)); }
+    ~VideoMacTest() override
     {
-        // Its windows go with it, before the loop their layers draw on.
         widget.reset();
+        klgui::CWidgetManager::ReleaseInstance();
+        klgui::SetVideoWidgetServices({});
     }
 
-    // Turns of the loop for a while: posted work runs and the layers draw.
-    void RunLoop(std::chrono::milliseconds time = std::chrono::milliseconds(60))
+    // The widget as the manager makes it for the session: its box exists
+    // (expanded, so its content and camera are set up).
+    std::shared_ptr<CKLWidgetVideoMac> MakeWidget(const std::shared_ptr<VideoMacSession>& session)
     {
-        loop->Post([] {});
-        loop->PostDelayed(time, [this] { loop->Stop(); });
-        loop->Run();
+        auto made = std::dynamic_pointer_cast<CKLWidgetVideoMac>(
+            klgui::CWidgetManager::GetInstance()->CreateWidget(
+                klgui::kWidgetTypeVideo, nullptr, session, false, false, false, false, -1, false));
+        endpoint->TakeSent();
+        return made;
     }
-
-    static std::string Printed(const std::string& title)
+    std::shared_ptr<klgui::KLWidgetVideoViewController> Box() const
     {
-        const auto window = klplatform::HeadlessWindow::Find(title);
-        if (!window || !window->IsVisible())
+        return std::dynamic_pointer_cast<klgui::KLWidgetVideoViewController>(
+            widget->GetViewController());
+    }
+    // "<kind> <partner>" of the box's tiles other than the invite and own
+    // tiles, in sort order.
+    std::vector<std::string> Tiles() const
+    {
+        std::vector<std::string> tiles;
+        for (const auto& tile : Box()->GetVideos())
         {
-            return "(not shown)";
+            if (const auto pending = std::dynamic_pointer_cast<klgui::KLWidgetVideoPending>(tile))
+            {
+                std::string ids;
+                for (const std::uint32_t id : pending->GetQuorlixIds())
+                {
+                    ids += " " + std::to_string(id);
+                }
+                tiles.push_back("pending" + ids);
+            }
+            else if (const auto remote =
+                         std::dynamic_pointer_cast<klgui::KLWidgetVideoRemote>(tile))
+            {
+                tiles.push_back("remote " + std::to_string(remote->GetIdentifier().GetHigh()));
+            }
         }
-        testing::internal::CaptureStdout();
-        window->Print();
-        return testing::internal::GetCapturedStdout();
+        return tiles;
     }
 
-    const std::unique_ptr<klplatform::MainLoop> loop = klplatform::MainLoop::Create();
-    std::shared_ptr<CKLWidgetVideoMac> widget =
-        std::make_shared<CKLWidgetVideoMac>(std::weak_ptr<IControl>(), false, *loop);
-    const ParticipantIdentifier presenter{510, 7612u};
-    const ParticipantIdentifier viewer{-3, 0xFFFFFFF0u};
+    kltest::GuiSettingsFixture settings;
+    const std::shared_ptr<kltest::FakeIpcEndpoint> endpoint =
+        std::make_shared<kltest::FakeIpcEndpoint>(4, 1 | 2);
+    kltest::ScopedSessionEndpoint installed{endpoint};
+    kltest::FakeMediaService media;
+    const ParticipantIdentifier ann{1000001, 11};
+    const ParticipantIdentifier ben{1000002, 12};
+    std::shared_ptr<CKLWidgetVideoMac> widget;
 };
 
-// A decoder's picture on the decoder's thread, released as soon as the
-// call returns: the partner's window shows it, and Pillow reads the bars
-// back from its snapshot in their order and colours.
-TEST_F(CKLWidgetVideoMacTest, APictureOfColourBarsShowsInThePartnersWindow)
+// Own video goes on and off in every attached session: on sets the
+// session's sending flag, its allowed and active own-video bits and tells
+// the service (session value 65); a second start changes nothing more;
+// off sends the stop-video command and clears the bit, and so does a stop
+// of a session that had no video running.
+TEST_F(VideoMacTest, OwnVideoIsSwitchedPerSessionWithTheStopVideoCommand)
 {
-    std::thread decoder(
-        [this]
-        {
-            ColourBarsPicture picture(640, 480);
-            widget->NewFrame(picture.frame, nullptr, {}, presenter);
-            std::fill(picture.bytes.begin(), picture.bytes.end(), 0);
-        });
-    decoder.join();
-    RunLoop();
-    const std::string title = CKLWidgetVideoMac::WindowTitle(presenter);
-    EXPECT_EQ(title, "Video " + std::to_string(presenter.ToInt64()));
-    EXPECT_NE(Printed(title).find("  Video: 640x480 drawn 320x240 at 0,0"), std::string::npos)
-        << Printed(title);
+    const auto session = VideoMacSession::Make(510, klgui::kSessionKindOutgoing);
+    widget = MakeWidget(session);
+    ASSERT_TRUE(widget->IsSendingAllowed());
+    ASSERT_FALSE(widget->IsVideoSending());
 
-    if (!kltest::PythonAvailable() || !kltest::RunPython("import PIL"))
-    {
-        GTEST_SKIP() << "no python3 with Pillow";
-    }
-    kltest::TempDir dir;
-    const std::string path = dir.File("video.png");
-    ASSERT_TRUE(klplatform::HandleWindowCommandLine("snapshot " + title + " " + path));
-    // Each bar's middle, in the middle row: h(igh) or l(ow) per channel.
-    const auto read = kltest::RunPython(
-        "import sys\n"
-        "from PIL import Image\n"
-        "image = Image.open(sys.argv[1]).convert('RGB')\n"
-        "print(image.size[0], image.size[1])\n"
-        "for bar in range(8):\n"
-        "    pixel = image.getpixel((bar * 40 + 20, 120))\n"
-        "    print(''.join('h' if c >= 150 else 'l' if c <= 100 else '?' for c in pixel))\n",
-        {path});
-    ASSERT_TRUE(read);
-    EXPECT_EQ(*read, "320 240\nhhh\nhhl\nlhh\nlhl\nhlh\nhll\nllh\nlll\n");
+    widget->SetVideoSending(true);
+    EXPECT_TRUE(session->SendsVideo());
+    EXPECT_NE(session->GetAllowedAVChannels() & kVideoBit, 0u);
+    EXPECT_TRUE(widget->IsVideoSending());
+    widget->StartVideoForScb(session);
+    EXPECT_EQ(VideoCommands(*endpoint), std::vector<std::string>{"start 510"});
+
+    widget->ToggleVideoSending();
+    EXPECT_FALSE(widget->IsVideoSending());
+    EXPECT_EQ(session->GetRawActiveAVChannels() & kVideoBit, 0u);
+    EXPECT_FALSE(session->GetLocalVideoSending());
+    widget->StopVideoForScb(session);
+    EXPECT_EQ(VideoCommands(*endpoint), (std::vector<std::string>{"stop 510", "stop 510"}));
 }
 
-// Windows follow the participants: one each, made when the video is about
-// to arrive, closed when it ends, made again for a new video; the session's
-// end closes the rest.
-TEST_F(CKLWidgetVideoMacTest, EachParticipantHasAWindowUntilItsVideoEnds)
+// On the incoming side own video is one switch for all incoming sessions:
+// on starts it in each, off stops it in each, and the widget counts as
+// sending while any of them sends.
+TEST_F(VideoMacTest, OnTheIncomingSideOwnVideoAppliesToAllIncomingSessions)
 {
-    const std::string presenterTitle = CKLWidgetVideoMac::WindowTitle(presenter);
-    const std::string viewerTitle = CKLWidgetVideoMac::WindowTitle(viewer);
-    widget->AddVideoOfParticipant(presenter);
-    EXPECT_EQ(Printed(presenterTitle), "(not shown)") << "made on the main loop";
-    RunLoop();
-    EXPECT_NE(Printed(presenterTitle).find("  Video: no frame"), std::string::npos);
+    const auto first = VideoMacSession::Make(520, klgui::kSessionKindIncoming);
+    const auto second = VideoMacSession::Make(521, klgui::kSessionKindIncoming);
+    klgui::VideoWidgetServices services;
+    services.incomingSessions = [first, second] {
+        return std::vector<std::shared_ptr<klgui::CServerClientBaseGUI>>{first, second};
+    };
+    klgui::SetVideoWidgetServices(services);
+    widget = MakeWidget(first);
+    ASSERT_EQ(widget->GetSessionKind(), klgui::kSessionKindIncoming);
 
-    ColourBarsPicture small(160, 120);
-    widget->NewFrame(small.frame, nullptr, {}, viewer);
-    widget->NewFrame(small.frame, nullptr, {}, presenter);
-    RunLoop();
-    EXPECT_NE(Printed(viewerTitle).find("  Video: 160x120 drawn 320x240 at 0,0"),
-              std::string::npos);
-    EXPECT_NE(Printed(presenterTitle).find("  Video: 160x120 drawn 320x240 at 0,0"),
-              std::string::npos);
+    widget->SetVideoSending(true);
+    EXPECT_TRUE(first->SendsVideo());
+    EXPECT_TRUE(second->SendsVideo());
+    EXPECT_EQ(VideoCommands(*endpoint), (std::vector<std::string>{"start 520", "start 521"}));
 
-    widget->StopVideoOfParticipant(viewer);
-    RunLoop();
-    EXPECT_EQ(Printed(viewerTitle), "(not shown)");
-    EXPECT_NE(Printed(presenterTitle).find("160x120"), std::string::npos);
+    first->GetConnectParam()->videoSending = false;
+    EXPECT_TRUE(widget->IsVideoSending()) << "the second session still sends";
 
-    ColourBarsPicture large(640, 480);
-    widget->NewFrame(large.frame, nullptr, {}, viewer);
-    RunLoop();
-    EXPECT_NE(Printed(viewerTitle).find("  Video: 640x480 drawn 320x240 at 0,0"),
-              std::string::npos);
-
-    const auto first = std::make_shared<VideoTestSession>();
-    const auto second = std::make_shared<VideoTestSession>();
-    widget->AddSession(first);
-    widget->AddSession(second);
-    widget->RemoveSession(second);
-    RunLoop();
-    EXPECT_NE(Printed(viewerTitle), "(not shown)") << "a session left, another is attached";
-    widget->RemoveSession(first);
-    RunLoop();
-    EXPECT_EQ(Printed(viewerTitle), "(not shown)");
-    EXPECT_EQ(Printed(presenterTitle), "(not shown)");
+    widget->SetVideoSending(false);
+    EXPECT_FALSE(second->SendsVideo());
+    EXPECT_FALSE(widget->IsVideoSending());
+    EXPECT_EQ(VideoCommands(*endpoint), (std::vector<std::string>{"stop 520", "stop 521"}));
 }
 
-// A picture no conversion reaches RGB from opens nothing; the drop is
-// logged once per participant.
-TEST_F(CKLWidgetVideoMacTest, APictureWithoutAConversionToRgbIsDropped)
+// Without the video right nothing starts; a right withdrawn while video
+// runs switches it off; a partner without video support is logged and
+// gets nothing.
+TEST_F(VideoMacTest, OwnVideoNeedsTheRightAndAPartnerThatTakesVideo)
 {
+    const auto withoutRight = VideoMacSession::Make(530, klgui::kSessionKindOutgoing, false);
+    widget = MakeWidget(withoutRight);
+    ASSERT_FALSE(widget->IsSendingAllowed());
+    widget->SetVideoSending(true);
+    EXPECT_FALSE(withoutRight->SendsVideo());
+    EXPECT_TRUE(VideoCommands(*endpoint).empty());
+    widget.reset();
+
+    const auto session = VideoMacSession::Make(531, klgui::kSessionKindOutgoing);
+    widget = MakeWidget(session);
+    widget->SetVideoSending(true);
+    EXPECT_TRUE(session->SendsVideo());
+    session->GetParticipantManager()->Received_MeetingCommand(Script::Rights(session->Me(), 4, 0));
+    EXPECT_FALSE(widget->IsSendingAllowed());
+    EXPECT_FALSE(session->SendsVideo());
+    EXPECT_EQ(VideoCommands(*endpoint), (std::vector<std::string>{"start 531", "stop 531"}));
+
+    const auto oldPartner = VideoMacSession::Make(532, klgui::kSessionKindOutgoing);
+    oldPartner->GetParticipantManager()->SetAllCapabilitiesMode(false);
     kltest::LogFileCapture log;
-    ColourBarsPicture bars(64, 48);
-    VideoFormat iyuv = bars.frame->GetFormat();
-    iyuv.pixelFormat = klmultimedia::KLC_IYUV;
-    const auto picture = std::make_shared<CVideoFrame>(
-        iyuv, bars.bytes.data(), static_cast<std::uint32_t>(bars.bytes.size()), false);
-    widget->NewFrame(picture, nullptr, {}, viewer);
-    widget->NewFrame(picture, nullptr, {}, viewer);
-    widget->NewFrame(nullptr, nullptr, {}, viewer);
-    RunLoop();
-    EXPECT_EQ(Printed(CKLWidgetVideoMac::WindowTitle(viewer)), "(not shown)");
-    EXPECT_EQ(log.CountContaining("cannot be shown"), 1u) << log.Text();
+    widget->StartVideoForScb(oldPartner);
+    EXPECT_EQ(oldPartner->GetRawActiveAVChannels() & kVideoBit, 0u);
+    EXPECT_TRUE(VideoCommands(*endpoint).empty());
+    EXPECT_TRUE(log.Contains("Video Widget: Partner doesn't support Video"));
 }
 
-}  // namespace
-}  // namespace klgui
+// The camera's state: a failed camera without a device switches own video
+// off and asks for a camera; a failed one with a device reports the error;
+// an initialised one without a device (flags 5) reports nothing. The state
+// announced before the box existed is dropped.
+TEST_F(VideoMacTest, TheCameraStateDecidesTheMessage)
+{
+    const auto session = VideoMacSession::Make(540, klgui::kSessionKindOutgoing);
+    widget = MakeWidget(session);
+    const std::wstring before = Box()->GetVideoMessage();
+    const struct
+    {
+        const char* name;
+        int flags;
+        const wchar_t* message;
+        bool sendingAfter;
+    } cases[] = {
+        {"initialised without device", 5, nullptr, true},
+        {"failed with a device", 2, L"IDS_VIDEO_INIT_ERROR", true},
+        {"failed without a device", 6, L"IDS_VIDEO_PLEASE_CONNECT_CAMERA", false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        widget->SetVideoSending(true);
+        Box()->ReportMessage(before);
+        kltest::FakeMediaService::SendCameraState(c.flags);
+        EXPECT_EQ(Box()->GetVideoMessage(), c.message ? TranslateStringID(c.message) : before);
+        EXPECT_EQ(session->SendsVideo(), c.sendingAfter);
+    }
+}
+
+// A remote participant gets one tile, which replaces the pending tile of
+// its partner ID (the invited partner joined); the pending tile of
+// another partner stays until its invitation is withdrawn; a participant
+// that leaves takes its tile along.
+TEST_F(VideoMacTest, APendingJoinerIsReplacedByItsParticipantsTile)
+{
+    const auto session = VideoMacSession::Make(550, klgui::kSessionKindOutgoing);
+    widget = MakeWidget(session);
+    widget->AddVideoOfPendingParticipant({static_cast<std::uint32_t>(ann.GetHigh())}, L"Ann", 3,
+                                         std::nullopt, "");
+    widget->AddVideoOfPendingParticipant({static_cast<std::uint32_t>(ben.GetHigh())}, L"Ben", 4,
+                                         std::nullopt, "");
+    EXPECT_EQ(Tiles(), (std::vector<std::string>{"pending 1000001", "pending 1000002"}));
+
+    session->Add(ann, L"Ann");
+    EXPECT_EQ(Tiles(), (std::vector<std::string>{"pending 1000002", "remote 1000001"}));
+    widget->AddParticipant(ann);
+    EXPECT_EQ(Tiles(), (std::vector<std::string>{"pending 1000002", "remote 1000001"}));
+
+    widget->VideoMediator()->CancelInvitationRequest(4,
+                                                     {static_cast<std::uint32_t>(ben.GetHigh())});
+    session->GetParticipantManager()->Received_MeetingCommand(Script::RemoveParticipant(ann));
+    EXPECT_TRUE(Tiles().empty());
+}
+
+// Pictures reach a participant's tile only after that participant's first
+// key frame; another participant's key frame opens nothing for it.
+TEST_F(VideoMacTest, APicturePassesOnlyAfterItsParticipantsKeyFrame)
+{
+    const auto session = VideoMacSession::Make(560, klgui::kSessionKindOutgoing);
+    widget = MakeWidget(session);
+    media.StartVideo(session, ann);
+    media.StartVideo(session, ben);
+    const auto tileOf = [this](const ParticipantIdentifier& participant)
+    { return Box()->RemoteVideoWithParticipantIdentifier(participant); };
+    ASSERT_TRUE(tileOf(ann));
+    ASSERT_TRUE(tileOf(ben));
+
+    media.SendFrame(ann, false);
+    EXPECT_FALSE(tileOf(ann)->GetCurrentFrame());
+    media.SendFrame(ann, true);
+    ASSERT_TRUE(tileOf(ann)->GetCurrentFrame());
+    media.SendFrame(ben, false);
+    EXPECT_FALSE(tileOf(ben)->GetCurrentFrame());
+    media.SendFrame(ben, true);
+    EXPECT_TRUE(tileOf(ben)->GetCurrentFrame());
+
+    media.StopVideo(ann);
+    EXPECT_TRUE(tileOf(ann)->IsVideoStopped());
+}
+
+}  // namespace video_mac_test

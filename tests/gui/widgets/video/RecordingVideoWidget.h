@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include "gui/widgets/IKLWidgetVideo.h"
 #include "gui/widgets/manager/CWidgetManager.h"
+#include "gui/widgets/video/IKLWidgetVideo.h"
 #include "media/video/CVideoFrame.h"
 #include "session/endpoint/CServerClientBaseGUI.h"
 #include "tests/support/gui/RecordingWidget.h"
@@ -34,7 +34,7 @@ public:
     {
     }
 
-    void AddVideoOfParticipant(klhelper::ParticipantIdentifier participant) override
+    void AddParticipant(const klhelper::ParticipantIdentifier& participant) override
     {
         std::lock_guard<std::mutex> lock(mutex);
         added.push_back(participant);
@@ -48,11 +48,34 @@ public:
         frames.push_back(
             {participant, frame->GetWidth(), frame->GetHeight(), codec, session.lock()});
     }
-    void StopVideoOfParticipant(klhelper::ParticipantIdentifier participant) override
+    void StopVideoOfParticipant(const klhelper::ParticipantIdentifier& participant) override
     {
         std::lock_guard<std::mutex> lock(mutex);
         stopped.push_back(participant);
     }
+    // The tiles and the own video are not this recorder's business.
+    bool HasRemoteParticipants() override { return false; }
+    void RemovePendingParticipant(std::uint32_t /*partnerID*/) override {}
+    void BringToFront() override {}
+    void EnforceSendingAllowed(bool /*allowed*/) override {}
+    void AddVideoOfParticipant(klhelper::ParticipantIdentifier /*participant*/) override {}
+    void RemoveVideoOfParticipant(klhelper::ParticipantIdentifier /*participant*/) override {}
+    void AddVideoOfPendingParticipant(const std::vector<std::uint32_t>& /*partnerIDs*/,
+                                      const std::wstring& /*name*/, std::int32_t /*requestID*/,
+                                      std::optional<std::uint32_t> /*accountID*/,
+                                      const std::string& /*pictureBaseURL*/) override
+    {
+    }
+    void OnParticipantDataChanged() override {}
+    void UpdatePresenterOrganizer() override {}
+    bool IsSending() const override { return false; }
+    void SetSending(bool /*sending*/) override {}
+    bool IsSendingAllowed() const override { return false; }
+    void SetSendingAllowed(bool /*allowed*/) override {}
+    bool IsSendingTriggered() const override { return false; }
+    void SetSendingTriggered(bool /*triggered*/) override {}
+    // The recorder follows no hub events.
+    void Initialize() override {}
 
     std::mutex mutex;
     std::vector<klhelper::ParticipantIdentifier> added;

@@ -125,7 +125,8 @@ TEST_F(VideoFrameSinkToVideoWidgetTest, AnExistingWidgetIsUsedAsItIs)
     const auto sink = std::make_shared<CVideoFrameSinkToVideoWidget>(kCameraOwner);
     sink->SetSession(session);
     EXPECT_EQ(creators.made.size(), 1u);
-    EXPECT_TRUE(creators.made.front()->added.empty());
+    // It only hears that the participant's stream begins.
+    EXPECT_EQ(creators.made.front()->added, std::vector<ParticipantIdentifier>{kCameraOwner});
     sink->OnFrame(frame, codec);
     EXPECT_EQ(creators.made.front()->frames.size(), 1u);
 }

@@ -1,0 +1,290 @@
+#include "gui/widgets/video/tiles/KLWidgetVideoLocalViewController.h"
+
+#include <utility>
+
+#include "app/events/NotificationCenter.h"
+#include "gui/mainwindow/timers/GuiTimerSource.h"
+#include "gui/widgets/video/KLWidgetVideoAudioAdapterOSX.h"
+#include "gui/widgets/video/tiles/KLWidgetVideoLocal.h"
+#include "gui/widgets/video/tiles/VideoTileServices.h"
+#include "platform/application/windows/views/ContainerViews.h"
+
+namespace klgui
+{
+namespace video_local_tile_view
+{
+
+const char* StateWord(int state)
+{
+    switch (state)
+    {
+        case 1:
+            return "on";
+        case 0:
+            return "off";
+        default:
+            return "unavailable";
+    }
+}
+
+}  // namespace video_local_tile_view
+
+using namespace video_local_tile_view;
+
+std::shared_ptr<KLWidgetVideoLocalViewController> KLWidgetVideoLocalViewController::Create()
+{
+    return std::shared_ptr<KLWidgetVideoLocalViewController>(
+        new KLWidgetVideoLocalViewController());
+}
+
+KLWidgetVideoLocalViewController::~KLWidgetVideoLocalViewController()
+{
+    m_firstFrameTimer.reset();
+    StopObservingAdapter();
+}
+
+void KLWidgetVideoLocalViewController::SetTimerSource(std::shared_ptr<GuiTimerSource> timers)
+{
+    m_timers = std::move(timers);
+}
+
+void KLWidgetVideoLocalViewController::WaitForFirstFrame()
+{
+    // Only a sending capture is sure to deliver a picture.
+    const auto local = GetLocalVideo();
+    if (!m_triggerSendingAfterFirstFrameWasCaptured || m_firstFrameTimer || !local ||
+        !local->IsCameraSending())
+    {
+        return;
+    }
+    if (!m_timers)
+    {
+        m_timers = GuiTimerSource::MainLoop();
+    }
+    const std::weak_ptr<KLWidgetVideoBaseViewController> weakSelf = weak_from_this();
+    m_firstFrameTimer = m_timers->Start(
+        kFirstFrameCheck,
+        [weakSelf]
+        {
+            const auto self =
+                std::static_pointer_cast<KLWidgetVideoLocalViewController>(weakSelf.lock());
+            if (!self)
+            {
+                return;
+            }
+            // The timer that runs this goes at the next Start or here.
+            auto fired = std::move(self->m_firstFrameTimer);
+            self->CapturedFirstFrameChanged();
+            self->WaitForFirstFrame();
+        });
+}
+
+std::shared_ptr<KLWidgetVideoLocal> KLWidgetVideoLocalViewController::GetLocalVideo() const
+{
+    return std::dynamic_pointer_cast<KLWidgetVideoLocal>(GetVideoBase());
+}
+
+double KLWidgetVideoLocalViewController::MaximumContentHeight() const
+{
+    const auto local = GetLocalVideo();
+    return local && local->IsCameraSending()
+               ? KLWidgetVideoBaseViewController::MaximumContentHeight()
+               : PlaceholderHeight();
+}
+
+std::string KLWidgetVideoLocalViewController::StateText() const
+{
+    std::string text = std::string("camera ") + StateWord(m_videoState);
+    const auto local = GetLocalVideo();
+    const auto adapter = local ? local->GetVideoAudioAdapter() : nullptr;
+    text += std::string(", microphone ") + StateWord(adapter ? adapter->GetMicrophoneState() : -1);
+    text += std::string(", speaker ") + StateWord(adapter ? adapter->GetSpeakerState() : -1);
+    if (local && !local->IsMiniaturized())
+    {
+        text += ", maximized";
+    }
+    return text;
+}
+
+void KLWidgetVideoLocalViewController::ChangeVideoState()
+{
+    const auto local = GetLocalVideo();
+    if (!local || !local->GetCameraCapture())
+    {
+        ShowVideoTileMessage(L"IDS_VIDEO_PLEASE_CONNECT_CAMERA", kVideoPreferencesTab);
+        return;
+    }
+    if (!local->IsCapturingAllowed())
+    {
+        ShowVideoTileMessage(L"IDS_VIDEO_NOT_ALLOWED_TO_SEND", nullptr);
+        return;
+    }
+    local->SetCameraSending(!local->IsCameraSending());
+}
+
+void KLWidgetVideoLocalViewController::ChangeMicrophoneState()
+{
+    const auto local = GetLocalVideo();
+    const auto adapter = local ? local->GetVideoAudioAdapter() : nullptr;
+    const int state = adapter ? adapter->GetMicrophoneState() : -1;
+    if (state == -1)
+    {
+        ShowVideoTileMessage(L"IDS_VIDEO_MICROPHONE_DISABLED_ERROR_MESSAGE", kAudioPreferencesTab);
+    }
+    else if (state == 0 || state == 1)
+    {
+        adapter->SetMicrophoneState(1 - state);
+    }
+}
+
+void KLWidgetVideoLocalViewController::ChangeSpeakerState()
+{
+    const auto local = GetLocalVideo();
+    const auto adapter = local ? local->GetVideoAudioAdapter() : nullptr;
+    const int state = adapter ? adapter->GetSpeakerState() : -1;
+    if (state == -1)
+    {
+        ShowVideoTileMessage(L"IDS_VIDEO_SPEAKER_DISABLED_ERROR_MESSAGE", kAudioPreferencesTab);
+    }
+    else if (state == 0 || state == 1)
+    {
+        adapter->SetSpeakerState(1 - state);
+    }
+}
+
+void KLWidgetVideoLocalViewController::MouseEntered()
+{
+    if (IsControlsHidden())
+    {
+        SetHideControls(false);
+    }
+}
+
+void KLWidgetVideoLocalViewController::MouseExited()
+{
+    if (!IsControlsHidden() && m_localControls && m_localControls->CanHide())
+    {
+        SetHideControls(true);
+    }
+}
+
+void KLWidgetVideoLocalViewController::CapturedFirstFrameChanged()
+{
+    const auto local = GetLocalVideo();
+    if (local && local->HasCapturedFirstFrame() && m_triggerSendingAfterFirstFrameWasCaptured)
+    {
+        m_triggerSendingAfterFirstFrameWasCaptured = false;
+        NotificationCenter::DefaultCenter().Post(
+            kCaptureChangedNotification,
+            {{kNotificationObjectKey, std::static_pointer_cast<KLWidgetVideoBase>(local)}});
+    }
+}
+
+void KLWidgetVideoLocalViewController::RepresentedObjectChanged(
+    const std::shared_ptr<KLWidgetVideoBase>& previous,
+    const std::shared_ptr<KLWidgetVideoBase>& model)
+{
+    StopObservingAdapter();
+    const auto local = GetLocalVideo();
+    if (local && local->GetVideoAudioAdapter())
+    {
+        const auto& adapter = local->GetVideoAudioAdapter();
+        const std::weak_ptr<KLWidgetVideoBaseViewController> weakSelf = weak_from_this();
+        m_adapterToken = adapter->AddObserver(
+            [weakSelf](const std::string& /*key*/)
+            {
+                if (const auto self =
+                        std::static_pointer_cast<KLWidgetVideoLocalViewController>(weakSelf.lock()))
+                {
+                    self->RefreshControls();
+                }
+            });
+        m_observedAdapter = adapter;
+    }
+    // As the first notice of the details and of the capture's sending.
+    DetailsShownChanged(model && model->AreDetailsShown());
+    CaptureSendingChanged();
+    CapturedFirstFrameChanged();
+    KLWidgetVideoBaseViewController::RepresentedObjectChanged(previous, model);
+}
+
+void KLWidgetVideoLocalViewController::ModelPropertyChanged(KLWidgetVideoProperty property)
+{
+    if (property == KLWidgetVideoProperty::DetailsShown)
+    {
+        const auto model = GetVideoBase();
+        DetailsShownChanged(model && model->AreDetailsShown());
+    }
+    else if (property == KLWidgetVideoProperty::CameraSending)
+    {
+        CaptureSendingChanged();
+    }
+    KLWidgetVideoBaseViewController::ModelPropertyChanged(property);
+}
+
+void KLWidgetVideoLocalViewController::DetailsShownChanged(bool shown)
+{
+    // Docked controls without details, undocked ones with them; the same
+    // value again keeps the controls.
+    if (m_localControls && m_localControls->IsDocked() == !shown)
+    {
+        return;
+    }
+    if (m_localControls)
+    {
+        m_localControls->SetDelegate({});
+    }
+    m_localControls = std::make_shared<KLWidgetVideoLocalControlsViewController>(!shown);
+    m_localControls->SetDelegate(std::static_pointer_cast<KLWidgetVideoLocalViewController>(
+        std::shared_ptr<KLWidgetVideoBaseViewController>(shared_from_this())));
+    SetControlsView(m_localControls->GetView());
+    RefreshControls();
+}
+
+void KLWidgetVideoLocalViewController::CaptureSendingChanged()
+{
+    const auto local = GetLocalVideo();
+    if (local && local->GetCameraCapture())
+    {
+        if (local->HasCapturedFirstFrame())
+        {
+            NotificationCenter::DefaultCenter().Post(
+                kCaptureChangedNotification,
+                {{kNotificationObjectKey, std::static_pointer_cast<KLWidgetVideoBase>(local)}});
+        }
+        else
+        {
+            m_triggerSendingAfterFirstFrameWasCaptured = true;
+            WaitForFirstFrame();
+        }
+    }
+    m_videoState = !local || !local->GetCameraCapture() ? -1 : (local->IsCameraSending() ? 1 : 0);
+    RefreshControls();
+}
+
+void KLWidgetVideoLocalViewController::RefreshControls()
+{
+    if (m_localControls)
+    {
+        const auto local = GetLocalVideo();
+        const auto adapter = local ? local->GetVideoAudioAdapter() : nullptr;
+        m_localControls->SetMicrophoneButtonState(adapter ? adapter->GetMicrophoneState() : -1);
+        m_localControls->SetSpeakerButtonState(adapter ? adapter->GetSpeakerState() : -1);
+        m_localControls->SetVideoButtonState(m_videoState);
+        SetHideControls(m_localControls->CanHide());
+    }
+    RefreshLine();
+}
+
+void KLWidgetVideoLocalViewController::StopObservingAdapter()
+{
+    if (const auto adapter =
+            std::static_pointer_cast<KLWidgetVideoAudioAdapterOSX>(m_observedAdapter.lock()))
+    {
+        adapter->RemoveObserver(m_adapterToken);
+    }
+    m_observedAdapter.reset();
+    m_adapterToken = 0;
+}
+
+}  // namespace klgui

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "gui/widgets/video/tiles/KLWidgetVideoBaseViewController.h"
+#include "gui/widgets/video/tiles/KLWidgetVideoLocalControlsViewController.h"
+
+#include <chrono>
+
+namespace klgui
+{
+
+class GuiTimer;
+class GuiTimerSource;
+class KLWidgetVideoLocal;
+
+// The own camera's tile: the participant's picture and the buttons for
+// microphone, speaker and video (docked controls while the details are not
+// shown, undocked ones otherwise). The video state is -1 without camera, 0
+// while it does not send, 1 while it sends. When the camera starts sending,
+// "captureChanged" (userInfo "object": the tile's model) is posted once the
+// capture delivered its first picture: the capture tells nobody, so the
+// tile looks every kFirstFrameCheck while it waits (on the main loop's
+// timers unless a test gives its own).
+//
+// The state of its line: "camera on|off|unavailable, microphone …, speaker
+// …".
+//
+// Threads: the main thread.
+class KLWidgetVideoLocalViewController : public KLWidgetVideoBaseViewController,
+                                         public KLWidgetVideoLocalControlsViewDelegate
+{
+public:
+    static constexpr const char* kCaptureChangedNotification = "captureChanged";
+    static constexpr const char* kVideoPreferencesTab = "PreferenceTabVideo";
+    static constexpr const char* kAudioPreferencesTab = "PreferenceTabAudioConferencing";
+
+    static constexpr std::chrono::milliseconds kFirstFrameCheck{100};
+
+    static std::shared_ptr<KLWidgetVideoLocalViewController> Create();
+    void SetTimerSource(std::shared_ptr<GuiTimerSource> timers);
+    ~KLWidgetVideoLocalViewController() override;
+
+    std::shared_ptr<KLWidgetVideoLocal> GetLocalVideo() const;
+    int GetVideoState() const { return m_videoState; }
+    const std::shared_ptr<KLWidgetVideoLocalControlsViewController>& GetLocalControls() const
+    {
+        return m_localControls;
+    }
+
+    double MaximumContentHeight() const override;
+    std::string StateText() const override;
+
+    // The buttons.
+    void ChangeVideoState() override;
+    void ChangeMicrophoneState() override;
+    void ChangeSpeakerState() override;
+    // The pointer shows the controls; leaving hides them when they can.
+    void MouseEntered() override;
+    void MouseExited() override;
+    // The capture's first picture arrived.
+    void CapturedFirstFrameChanged();
+
+protected:
+    void RepresentedObjectChanged(const std::shared_ptr<KLWidgetVideoBase>& previous,
+                                  const std::shared_ptr<KLWidgetVideoBase>& model) override;
+    void ModelPropertyChanged(KLWidgetVideoProperty property) override;
+
+private:
+    KLWidgetVideoLocalViewController() = default;
+    void DetailsShownChanged(bool shown);
+    void CaptureSendingChanged();
+    void RefreshControls();
+    void StopObservingAdapter();
+    void WaitForFirstFrame();
+
+    std::shared_ptr<KLWidgetVideoLocalControlsViewController> m_localControls;
+    bool m_triggerSendingAfterFirstFrameWasCaptured = false;
+    int m_videoState = -1;
+    std::uint64_t m_adapterToken = 0;
+    std::weak_ptr<void> m_observedAdapter;
+    std::shared_ptr<GuiTimerSource> m_timers;
+    std::unique_ptr<GuiTimer> m_firstFrameTimer;
+};
+
+}  // namespace klgui
