@@ -67,8 +67,8 @@ void KLWidgetVideoInvitePopoverViewController::BuildButtons()
     {
         m_window->SetButtonUnavailable(kInviteContactButton, kNoContactChooserReason);
     }
-    m_window->GetContentView()->AddSubview(std::make_shared<klplatform::TextView>(
-        "", "Invite a partner into this video call:"));
+    m_window->GetContentView()->AddSubview(
+        std::make_shared<klplatform::TextView>("", "Invite a partner into this video call:"));
     m_window->SetCloseHandler(act(&KLWidgetVideoInvitePopoverViewController::Close));
 }
 
