@@ -5,7 +5,6 @@
 #include <string>
 
 #include "gui/widgets/MissingWidgets.h"
-#include "gui/widgets/audioconference/KLWidgetAudioConferenceViewController.h"
 #include "gui/widgets/base/WidgetTypes.h"
 #include "gui/widgets/chat/KLWidgetChatViewController.h"
 #include "gui/widgets/sessionlist/KLWidgetSessionListViewController.h"
@@ -35,12 +34,11 @@ TEST(WidgetTypeBoxesTest, EachTypesBoxShowsOneLineMarkedUnavailableWithItsReason
         const char* line;
     };
     const Case cases[] = {
-        {klgui::kWidgetTypeAudioConference, Make<klgui::KLWidgetAudioConferenceViewController>,
-         "KLWidgetAudioConferenceView", "Audio conference"},
         {klgui::kWidgetTypeWhiteboard, Make<klgui::KLWidgetWhiteboardViewController>,
          "KLWidgetWhiteboardView", "Whiteboard"},
         // The file share's box lists its files, the participant list its
-        // rows, the video box its tiles (their own tests).
+        // rows, the audio conference its views, the video box its tiles
+        // (their own tests).
     };
     for (const Case& c : cases)
     {
