@@ -15,6 +15,7 @@
 #include "gui/server/CServerControl.h"
 #include "gui/server/CServerThreadInfo.h"
 #include "gui/server/SessionManagerServer.h"
+#include "gui/widgets/manager/CWidgetManager.h"
 #include "session/connect/CConnectParam.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -54,7 +55,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             session->Received_KLCommand(command);
         });
     manager->Shutdown();
-    // The panel's window must not outlive the window registry at exit.
+    // The panel's window must not outlive the window registry at exit, nor
+    // the widgets it made (the audio conference's boxes hold the audio
+    // devices) the process's audio stand-in.
     klgui::CServerControl::SetInstance(nullptr);
+    klgui::CWidgetManager::ReleaseInstance();
     return 0;
 }

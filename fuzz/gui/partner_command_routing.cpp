@@ -8,6 +8,7 @@
 #include "core/wire/BCommand.h"
 #include "fuzz/FuzzSupport.h"
 #include "gui/client/controller/CClient.h"
+#include "gui/widgets/manager/CWidgetManager.h"
 #include "session/connect/CConnectParam.h"
 
 namespace
@@ -42,5 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     FuzzedClient::Make()->Received_KLCommand(command);
+    // The widgets the command made (the audio conference's boxes hold the
+    // audio devices) must not outlive the process's audio stand-in at exit.
+    klgui::CWidgetManager::ReleaseInstance();
     return 0;
 }

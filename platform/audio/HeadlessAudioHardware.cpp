@@ -22,8 +22,11 @@ HeadlessAudioHardware::HeadlessAudioHardware()
 
 HeadlessAudioHardware& HeadlessAudioHardware::Standin()
 {
-    static HeadlessAudioHardware hardware;
-    return hardware;
+    // Never destroyed, as the machine's hardware outlives the process's
+    // objects: a device model that a static owner releases at exit still
+    // removes its listener from it.
+    static HeadlessAudioHardware* const hardware = new HeadlessAudioHardware();
+    return *hardware;
 }
 
 AudioHardware& AudioHardware::Instance()

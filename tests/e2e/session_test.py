@@ -724,6 +724,63 @@ def scenario_session_chat(servers, a, b):
     print("B's chat: %s" % echoed)
 
 
+def scenario_conference(servers, a, b):
+    """After the login, B (whose settings choose a telephone conference with
+    dial-in numbers) docks the audio conference in its panel and presses
+    Telephone: B asks A for the session number (command 48), A's side asks
+    the loopback server for one (command 36 through its service) and hands
+    it to its partners, and B's conference prints the session number and
+    the dial-in text with it. B's video widget then prints A's tile with its
+    camera off."""
+    scenario_login(servers, a, b)
+    details = lambda: both_logs(a, b)
+    shown = []
+    wait_for(lambda: b.printed(wait=0) is not None and shown.append(remote_screen_title(b))
+             or shown[-1], "B's remote-control window", details)
+    start = len(b.lines.seen)
+    b.send("choose %s Audio and video > Audio conference" % shown[-1])
+    wait_for_section(b, "Audio conference", "B's panel to dock the audio conference", start)
+    wait_for(lambda: b.printed(wait=0) is not None and
+             any(line.startswith("[Telephone]") or "Telephone" in line
+                 for line in docked_lines(b, "Audio conference", start)),
+             "B's audio conference to show the telephone view with its Telephone button",
+             lambda: "B printed last:\n%s\n%s" % (b.printed(wait=0)[-3000:], details()))
+    number = "314 159 265"
+    pressed = len(b.lines.seen)
+    b.send("press Audio conference Telephone")
+    servers.wait_for(lambda line: line.startswith("conference session-number "),
+                     "the loopback server to hand A's side a session number")
+    printed = []
+
+    def b_shows():
+        b.printed(wait=0)
+        printed[:] = docked_lines(b, "Audio conference", pressed)
+        return any(number in line and line.startswith("Session number") for line in printed) \
+            and any(number in line and line.startswith("Dial-in") for line in printed)
+    wait_for(b_shows, "B's audio conference to print the session number and the dial-in text",
+             lambda: "B's conference printed %r\n%s" % (printed, details()))
+    print("B's conference: %s" % printed)
+    # The panel's Video button docks the video widget: A sends no video,
+    # so A's tile shows with its camera off.
+    start = len(b.lines.seen)
+    b.send("press %s Video" % PANEL_WINDOW)
+    wait_for_section(b, "Video", "B's panel to dock the video widget", start)
+    tiles = []
+    # A's tile is named after A's ID in groups of three digits.
+    a_name = "{:,}".format(ROAD.a_seen_by_b).replace(",", " ")
+
+    def a_tile():
+        b.printed(wait=0)
+        tiles[:] = [line for line in docked_lines(b, "Video", start) if line.startswith("Tile ")]
+        return any(line.startswith("Tile %s: camera off" % a_name) for line in tiles)
+    wait_for(a_tile, "B's video widget to print A's tile with its camera off",
+             lambda: "B's video widget printed %r\n%s" % (tiles, details()))
+    print("B's video tiles: %s" % tiles)
+
+
+scenario_conference.b_user_settings = {"AudioConference_MainMode": 1, "ConferenceSelection": 1}
+
+
 def partner_row(instance, start):
     """The name of the partner's row in the participant list docked in the
     instance's panel (printed from the line `start` on), with the list's
@@ -5173,6 +5230,7 @@ STEPS = {
     "login": scenario_login,
     "panel": scenario_panel,
     "chat": scenario_session_chat,
+    "conference": scenario_conference,
     "participants": scenario_participants,
     "end": scenario_end,
     "screen": scenario_screen,

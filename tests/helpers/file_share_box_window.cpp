@@ -126,8 +126,18 @@ int main(int argc, char** argv)
             panel->Show();
         });
 
+    // A few turns once the box is docked, for the desktop view to lay the
+    // panel out with it (a grab before that measured the rows' texts in a
+    // box not yet at its width).
+    constexpr int kSettleTurns = 4;
+    int settled = 0;
     const int status = kltest::GrabWhenReady(
-        loop, [&] { return panel && panel->IsVisible() && panel->GetState().docked.size() == 1; },
+        loop,
+        [&]
+        {
+            return panel && panel->IsVisible() && panel->GetState().docked.size() == 1 &&
+                   ++settled > kSettleTurns;
+        },
         [&]
         {
             panel->Print();

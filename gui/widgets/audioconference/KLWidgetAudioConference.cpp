@@ -190,12 +190,17 @@ void KLWidgetAudioConference::InitWidget()
         }));
     // A state change reaches the view through the checks of the
     // ...DidChanged operations, on the main thread.
-    const auto followState = [weak, this](bool microphone)
+    const auto followState = [weak](bool microphone)
     {
-        return [weak, microphone, this](AudioState previous)
+        return [weak, microphone](AudioState previous)
         {
-            const AudioState now =
-                microphone ? m_model->GetMicrophoneState() : m_model->GetSpeakerState();
+            const auto widget = weak.lock();
+            if (!widget)
+            {
+                return;
+            }
+            const AudioState now = microphone ? widget->m_model->GetMicrophoneState()
+                                              : widget->m_model->GetSpeakerState();
             if (previous == now)
             {
                 return;
@@ -203,17 +208,17 @@ void KLWidgetAudioConference::InitWidget()
             PostToWidgetMainThread(
                 [weak, microphone]
                 {
-                    if (const auto widget = weak.lock())
+                    if (const auto shown = weak.lock())
                     {
                         if (microphone)
                         {
-                            widget->MicrophoneStateDidChanged();
+                            shown->MicrophoneStateDidChanged();
                         }
                         else
                         {
-                            widget->SpeakerStateDidChanged();
+                            shown->SpeakerStateDidChanged();
                         }
-                        widget->RefreshView();
+                        shown->RefreshView();
                     }
                 });
         };

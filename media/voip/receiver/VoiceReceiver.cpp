@@ -29,6 +29,21 @@ namespace klmultimedia
 namespace
 {
 
+// The played voice's level goes to the media manager that lives when it is
+// measured, as the playout volume does: whoever listens holds one, and the
+// receiver does not keep one alive for nobody.
+class ReceiverLevelPoster : public IMediaCallbackPoster
+{
+public:
+    void PostCallback(const CallbackDescriptor& descriptor) override
+    {
+        if (const auto manager = CMediaManager::GetExistingInstance())
+        {
+            manager->PostCallback(descriptor);
+        }
+    }
+};
+
 constexpr unsigned kMaxThreads = 4;
 
 bool ReceiverEnabledSetting()
@@ -94,7 +109,7 @@ void VoiceReceiver::Start()
         return;
     }
     auto self = shared_from_this();
-    m_monitor = VoiceReceiverMonitor::Create(CMediaManager::GetInstance());
+    m_monitor = VoiceReceiverMonitor::Create(std::make_shared<ReceiverLevelPoster>());
     RegisterPlaybackDataObserver(m_monitor->GetDataSlot());
     // At once, not on the strand: a partner announced right after creation
     // is not missed. Its channel is made on the strand behind the steps

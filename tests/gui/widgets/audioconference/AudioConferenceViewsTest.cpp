@@ -13,6 +13,8 @@
 #include "gui/widgets/audioconference/ConfigureConferenceCallController.h"
 #include "gui/widgets/audioconference/KLWidgetAudioConferenceMediating.h"
 #include "gui/widgets/audioconference/KLWidgetAudioConferenceModeTransformer.h"
+#include "gui/widgets/audioconference/KLWidgetAudioConferenceModel.h"
+#include "gui/widgets/audioconference/KLWidgetAudioConferenceModelOSX.h"
 #include "gui/widgets/audioconference/KLWidgetAudioViewController.h"
 #include "gui/widgets/audioconference/KLWidgetPhoneViewController.h"
 #include "media/audio/AudioDevice.h"
@@ -398,3 +400,70 @@ TEST_F(ConfigureDialogTest, TheChoicesFollowTheMainMode)
 }
 
 }  // namespace audio_conference_views_test
+
+namespace audio_conference_observable_test
+{
+
+using klgui::KLWidgetAudioConferenceModelOSX;
+
+// The model's signals reach the observers as their keys, on a later turn of
+// the main thread (never inside the setter); a mode change also tells the
+// effective mode. The mode the user chooses goes to the callback, not the
+// model.
+TEST(AudioConferenceObservableModelTest, SignalsBecomeKeysOnALaterMainThreadTurn)
+{
+    kltest::ManualMainThread main;
+    const auto model = klgui::KLWidgetAudioConferenceModel::Create();
+    std::vector<int> chosen;
+    const auto observable = KLWidgetAudioConferenceModelOSX::Create(
+        model, [&chosen](int mode) { chosen.push_back(mode); });
+    std::vector<std::string> keys;
+    const auto token =
+        observable->AddObserver([&keys](const std::string& key) { keys.push_back(key); });
+    model->SetPhoneNumber(L"+43 1");
+    model->SetMainMode(2, true);
+    EXPECT_TRUE(keys.empty());
+    main.RunPending();
+    // The model updates its conference text before the mode's other slots.
+    EXPECT_EQ(keys, (std::vector<std::string>{"phoneNumber", "conferenceText", "conferenceMode",
+                                              "conferenceExtendedMode"}));
+    EXPECT_EQ(observable->GetPhoneNumber(), L"+43 1");
+    EXPECT_EQ(observable->GetConferenceMode(), 2);
+    EXPECT_EQ(observable->GetConferenceExtendedMode(), 1);
+
+    observable->SetConferenceMode(1);
+    EXPECT_EQ(chosen, std::vector<int>{1});
+    EXPECT_EQ(model->GetMainMode(), 2);
+
+    keys.clear();
+    observable->RemoveObserver(token);
+    model->SetPhoneCost(L"(free)");
+    main.RunPending();
+    EXPECT_TRUE(keys.empty());
+}
+
+// Without a model every key reads empty, 0 or false; a wrapper that went
+// before its signal's delivery tells nobody.
+TEST(AudioConferenceObservableModelTest, WithoutAModelTheKeysAreEmpty)
+{
+    kltest::ManualMainThread main;
+    const auto empty = KLWidgetAudioConferenceModelOSX::Create(nullptr, nullptr);
+    EXPECT_EQ(empty->GetPhoneCost(), L"");
+    EXPECT_EQ(empty->GetConferenceText(), L"");
+    EXPECT_EQ(empty->GetConferenceExtendedMode(), 0);
+    EXPECT_FALSE(empty->IsOrganizer());
+    empty->SetConferenceMode(2);
+
+    const auto model = klgui::KLWidgetAudioConferenceModel::Create();
+    auto observable = KLWidgetAudioConferenceModelOSX::Create(model, nullptr);
+    int told = 0;
+    observable->AddObserver([&told](const std::string&) { ++told; });
+    model->SetPhoneNumber(L"+1");
+    observable.reset();
+    main.RunPending();
+    model->SetPhoneNumber(L"+2");
+    main.RunPending();
+    EXPECT_EQ(told, 0);
+}
+
+}  // namespace audio_conference_observable_test

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/events/NotificationCenter.h"
 #include "app/text/TranslateStringID.h"
 #include "core/text/TextConversion.h"
 #include "gui/widgets/audioconference/ConfigureConferenceCallController.h"
@@ -379,6 +380,34 @@ TEST_F(AudioConferenceWidgetTest, TheDialogAppliesOnOkAndChangesNothingOnCancel)
     EXPECT_EQ(widget->GetModel()->GetCustomConferenceText(), L"Changed");
     EXPECT_EQ(widget->GetModel()->GetExtendedMode(), Model::kModeTelephone);
     EXPECT_EQ(settings->GetString(KLWidgetAudioConferenceOSX::kSettingCustomText), L"Changed");
+}
+
+// A collapsed box keeps its layout: a change of its content posts no size
+// change; expanded, a change of the content's height posts one.
+TEST_F(AudioConferenceWidgetTest, OnlyAnExpandedBoxChangesItsSize)
+{
+    Make();
+    Mode(2, 0);
+    int posted = 0;
+    const auto id = klgui::NotificationCenter::DefaultCenter().AddObserver(
+        klgui::WidgetBaseViewController::kSizeChangedNotification,
+        [&posted](const klgui::Notification&) { ++posted; });
+    Box()->SetExpanded(false);
+    main.RunPending();
+    posted = 0;
+    const double height = Box()->GetWidgetContentHeight();
+    Mode(1, 1);
+    EXPECT_EQ(posted, 0);
+    EXPECT_EQ(Box()->GetWidgetContentHeight(), height);
+    Box()->SetExpanded(true);
+    main.RunPending();
+    EXPECT_GE(posted, 1);
+    EXPECT_NE(Box()->GetWidgetContentHeight(), height);
+    // The same content again: no size change.
+    posted = 0;
+    Box()->UpdateWidgetSize();
+    EXPECT_EQ(posted, 0);
+    klgui::NotificationCenter::DefaultCenter().RemoveObserver(id);
 }
 
 }  // namespace audio_conference_widget_test

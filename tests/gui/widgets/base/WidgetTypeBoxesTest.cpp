@@ -36,9 +36,9 @@ TEST(WidgetTypeBoxesTest, EachTypesBoxShowsOneLineMarkedUnavailableWithItsReason
     const Case cases[] = {
         {klgui::kWidgetTypeWhiteboard, Make<klgui::KLWidgetWhiteboardViewController>,
          "KLWidgetWhiteboardView", "Whiteboard"},
-        // The file share's box lists its files, the participant list its
-        // rows, the audio conference its views, the video box its tiles
-        // (their own tests).
+        // The audio conference's box shows the conference, the file share's
+        // lists its files, the participant list its rows, the video box its
+        // tiles (their own tests).
     };
     for (const Case& c : cases)
     {

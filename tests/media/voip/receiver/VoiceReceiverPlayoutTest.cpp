@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <thread>
@@ -13,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include "core/wire/BCommand.h"
+#include "media/audio/CMediaCallbackHandle.h"
+#include "media/audio/CMediaManager.h"
 #include "media/audio/KLAudioUnit.h"
 #include "media/voip/receiver/VoiceReceiver.h"
 #include "platform/audio/HeadlessAudioHardware.h"
@@ -22,6 +25,7 @@
 #include "tests/support/Polling.h"
 #include "tests/support/SettingsTestHome.h"
 #include "tests/support/UserSettingsFixtures.h"
+#include "tests/support/gui/ManualMainThread.h"
 #include "tests/support/media/ArrivalTrace.h"
 
 namespace
@@ -294,6 +298,33 @@ TEST_F(VoiceReceiverPlayoutTest, APartnersToneIsHeardWithBothVersions)
         const std::size_t latencyMs = m_silentBefore / 16;
         EXPECT_LT(latencyMs, version == klmultimedia::VoIP_Version_V3 ? 300u : 450u);
     }
+}
+
+// How loud the played voice is reaches the media manager's observers as
+// event 261 on the main thread: a 440-Hz tone of amplitude 0.3 has the mean
+// magnitude 2 × 0.3 × 32767 / π, 75.9 dB, 0.840 of the level bar's 90.35
+// (the codec's loss within some 2.7 dB).
+TEST_F(VoiceReceiverPlayoutTest, ThePlayedVoicesLevelReachesTheMediaManager)
+{
+    kltest::ManualMainThread main;
+    klmultimedia::CMediaCallbackHandle handle(klmultimedia::CMediaManager::GetInstance());
+    std::vector<float> levels;
+    handle.SetCallback(
+        [&levels](const klmultimedia::CallbackDescriptor& descriptor)
+        {
+            if (descriptor.kind == klmultimedia::CallbackDescriptor::KindRemoteAudioLevel)
+                levels.push_back(descriptor.floatValue);
+        });
+    Play({MakeSpeaker(2005, klmultimedia::VoIP_Version_V3, 440, 0.3, 0.9)});
+    main.RunPending();
+    handle.SetCallback(nullptr);
+    std::vector<float> heard;
+    std::copy_if(levels.begin(), levels.end(), std::back_inserter(heard),
+                 [](float level) { return level > 0.5f; });
+    // 0.9 s of the tone: a report every fifth mixed frame (20 ms each).
+    ASSERT_GE(heard.size(), 5u);
+    std::nth_element(heard.begin(), heard.begin() + heard.size() / 2, heard.end());
+    EXPECT_NEAR(heard[heard.size() / 2], 0.840f, 0.03f);
 }
 
 // Two partners play at the same time, each at its own level; when one
