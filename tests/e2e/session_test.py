@@ -2108,9 +2108,14 @@ def video_tiles_shot(gallery):
     being called with Hang up, and the invitation popover that Invite opens.
     Kept as video-tiles.png and video-invite.png; the tile's own picture
     (the verb snapshot, the tile named after the file) must be a PNG."""
-    home = helper_shot(gallery, "video-tiles", VIDEO_TILES_WINDOW,
-                       ["video-tiles", "video-invite"], "the video tiles were not drawn",
-                       ["Ann.png"])
+    home = helper_shot(gallery, "video-tiles", VIDEO_TILES_WINDOW, ["video-tiles"],
+                       "the video tiles were not drawn", ["Ann.png", "video-invite.png"])
+    invite = os.path.join(home, "video-invite.png")
+    if gallery.folder:
+        shutil.copy(invite, os.path.join(gallery.folder, "video-invite.png"))
+    gallery.grabbed.append("video-invite")
+    gallery.findings += ["video-invite: %s" % finding for finding in
+                         gallery_checks.findings_of(os.path.splitext(invite)[0] + ".json")]
     with open(os.path.join(home, "Ann.png"), "rb") as f:
         header = f.read(24)
     if header[:8] != b"\x89PNG\r\n\x1a\n" or struct.unpack(">II", header[16:24])[0] == 0:
