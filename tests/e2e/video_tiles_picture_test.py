@@ -43,7 +43,6 @@ def main():
     on_display = sys.argv[2:] == ["--on-display"]
     with tempfile.TemporaryDirectory(prefix="kl-video-tiles-") as home:
         grab = os.path.join(home, "video-tiles.png")
-        invite = os.path.join(home, "video-invite.png")
         snapshot = os.path.join(home, "Ann.png")
         # What the desktop's libraries keep to the end of the process is
         # no leak of ours.
@@ -53,7 +52,7 @@ def main():
                            LSAN_OPTIONS="suppressions=" + suppressions)
         if not on_display:
             environment["QT_QPA_PLATFORM"] = "offscreen"
-        run = subprocess.run([helper, grab, invite, snapshot], env=environment,
+        run = subprocess.run([helper, grab, snapshot], env=environment,
                              capture_output=True, text=True, timeout=120)
         print(run.stdout, end="")
         if run.returncode != 0:
