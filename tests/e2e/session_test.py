@@ -2149,9 +2149,14 @@ def video_tiles_shot(gallery):
     being called with Hang up, and the invitation popover that Invite opens.
     Kept as video-tiles.png and video-invite.png; the tile's own picture
     (the verb snapshot, the tile named after the file) must be a PNG."""
-    home = helper_shot(gallery, "video-tiles", VIDEO_TILES_WINDOW,
-                       ["video-tiles", "video-invite"], "the video tiles were not drawn",
-                       ["Ann.png"])
+    home = helper_shot(gallery, "video-tiles", VIDEO_TILES_WINDOW, ["video-tiles"],
+                       "the video tiles were not drawn", ["Ann.png", "video-invite.png"])
+    invite = os.path.join(home, "video-invite.png")
+    if gallery.folder:
+        shutil.copy(invite, os.path.join(gallery.folder, "video-invite.png"))
+    gallery.grabbed.append("video-invite")
+    gallery.findings += ["video-invite: %s" % finding for finding in
+                         gallery_checks.findings_of(os.path.splitext(invite)[0] + ".json")]
     with open(os.path.join(home, "Ann.png"), "rb") as f:
         header = f.read(24)
     if header[:8] != b"\x89PNG\r\n\x1a\n" or struct.unpack(">II", header[16:24])[0] == 0:
@@ -3738,7 +3743,7 @@ def onset_latency(recordings, pressed, positions, details):
 # that a partner's picture shows whose camera it is.
 CAMERA_LABELS = {"A": 1, "B": 2, "C": 3}
 # A partner's picture against the pattern of the frame it shows, on the
-# luma plane that the camera captured and Theora carried (the window's
+# luma plane that the camera captured and Theora carried (the tile's
 # scaling and the codec keep it well above this).
 VIDEO_LUMA_PSNR_FLOOR = 30.0
 
@@ -3749,75 +3754,103 @@ def camera_on(instance):
                               "%s's Meeting window to say its camera is on" % instance.name)
 
 
-def video_windows(instance):
-    """The titles of the partners' video windows the instance printed."""
-    return sorted(set(title for title, _ in instance.windows._blocks()
-                      if title.startswith("Video ")))
+def video_tiles(instance):
+    """The names of the partners' tiles whose camera is on, as the video
+    widget docked in the instance's panel printed them last."""
+    own = USER_NAMES[instance.name]
+    names = []
+    for line in docked_lines(instance, "Video"):
+        found = re.match(r"Tile (.+?): camera on", line)
+        if found and found.group(1) != own:
+            names.append(found.group(1))
+    return sorted(set(names))
 
 
-def video_picture(gallery, instance, title, name):
-    """The partner's picture in the video window `title` as drawn (RGB)."""
+def video_picture(gallery, instance, tile, name):
+    """The picture of the partner's tile `tile` as its video layer shows it
+    (RGB): the verb snapshot writes the tile named after the file."""
     import numpy
     from PIL import Image
-    labels = instance.windows.latest(title) or {}
-    drawn = re.search(r"drawn (\d+)x(\d+)", labels.get("Video", ""))
-    picture = gallery.grab(instance, title, name, checked=False)
-    rgb = numpy.asarray(Image.open(picture).convert("RGB"))
-    if drawn:
-        rgb = rgb[:int(drawn.group(2)), :int(drawn.group(1))]
+    folder = os.path.join(instance.home, "tmp", "tiles", name)
+    os.makedirs(folder)
+    owner = os.stat(instance.home)
+    for made in (os.path.dirname(folder), folder):
+        os.chown(made, owner.st_uid, owner.st_gid)
+    picture = os.path.join(folder, tile + ".png")
+    instance.send("snapshot Video %s" % picture)
+    wait_for(lambda: os.path.exists(picture), "%s's picture of the tile %s" % (instance.name, tile),
+             lambda: instance.printed(wait=0)[-3000:], seconds=30)
+    # The file is whole once the picture reads.
+    rgb = None
+    for _ in range(50):
+        try:
+            rgb = numpy.asarray(Image.open(picture).convert("RGB"))
+            break
+        except (OSError, SyntaxError):
+            time.sleep(0.1)
+    if rgb is None:
+        fail("%s's picture of the tile %s does not read" % (instance.name, tile))
+    if gallery.folder:
+        shutil.copy(picture, os.path.join(gallery.folder, name + ".png"))
     return rgb
 
 
-def shown_luma(rgb):
-    """The decoded luma plane behind a video window's picture: the window
-    draws it unexpanded (studio range) with the colour difference planes
-    in the order of the product's conversion tables, which puts red's
-    weight on the picture's blue channel."""
-    import numpy
-    return rgb[:, :, :3].astype(numpy.float64) @ numpy.array([0.114, 0.587, 0.299])
+def tile_frame_size(instance):
+    """The size of the pictures the video widget shows large, as its video
+    line prints it; the stand-in camera's 320 x 240 without one."""
+    for line in docked_lines(instance, "Video"):
+        found = re.match(r"Video: (\d+)x(\d+) drawn", line)
+        if found:
+            return int(found.group(1)), int(found.group(2))
+    return 320, 240
 
 
-def captured_luma(rgb):
-    """The studio-range BT.601 luma the stand-in camera captures of a
-    pattern picture."""
-    import numpy
-    return 16 + (rgb[:, :, :3].astype(numpy.float64) @ numpy.array([0.299, 0.587, 0.114])) * \
-        219 / 255
-
-
-def whose_picture(rgb, labels):
+def whose_picture(rgb, labels, frame_size):
     """(frame counter, label, luma PSNR) of the best matching camera, or
-    (None, None, 0) when no counter is readable."""
+    (None, None, 0) when no counter is readable. The tile shows the frame
+    scaled to its size: the counter is read from the picture brought back
+    to the frame's size, and the luma compared with the camera's pattern
+    brought down to the tile's."""
+    import numpy
+    from PIL import Image
     import camera_pattern
-    counter = camera_pattern.read_counter(rgb)
+    width, height = frame_size
+    counter = camera_pattern.read_counter(
+        numpy.asarray(Image.fromarray(rgb).resize((width, height), Image.BILINEAR)))
     if counter is None:
         return None, None, 0.0
-    height, width = rgb.shape[0], rgb.shape[1]
-    scored = [(camera_pattern.psnr(shown_luma(rgb), captured_luma(camera_pattern.pattern_rgb(
-        counter, width, height, label))), label) for label in labels]
+    shown_size = (rgb.shape[1], rgb.shape[0])
+    weights = numpy.array([0.299, 0.587, 0.114])
+
+    def luma(picture):
+        return picture[:, :, :3].astype(numpy.float64) @ weights
+
+    scored = [(camera_pattern.psnr(luma(rgb), luma(numpy.asarray(Image.fromarray(
+        camera_pattern.pattern_rgb(counter, width, height, label)).resize(
+            shown_size, Image.BILINEAR)))), label) for label in labels]
     best = max(scored)
     return counter, best[1], best[0]
 
 
 def check_partner_video(everyone, details):
-    """Each instance shows one video window per partner, each the partner's
-    own pattern within the PSNR floor, with its frame counter rising
-    between two pictures; prints the frame rates seen. Returns the window
-    titles by (instance name, partner name)."""
+    """Each instance's video widget shows one tile per partner with its
+    camera on, each the partner's own pattern within the PSNR floor, with
+    its frame counter rising between two pictures; prints the frame rates
+    seen. Returns the tiles' names by (instance name, partner name)."""
     gallery = Gallery(os.environ.get("KL_GALLERY_OUT"))
     whose = {label: name for name, label in CAMERA_LABELS.items()}
     titles = {}
     for instance in everyone:
         instance.lines.wait_for(
-            lambda _line, i=instance: len(video_windows(i)) >= len(everyone) - 1,
-            "%s's video windows of its partners" % instance.name, 60)
+            lambda _line, i=instance: len(video_tiles(i)) >= len(everyone) - 1,
+            "%s's video tiles of its partners" % instance.name, 60)
     # The encoders settle on their rate after their first adaptation.
     time.sleep(2.0)
     for instance in everyone:
         instance.printed(wait=0)
         expected = sorted(CAMERA_LABELS[other.name] for other in everyone if other is not instance)
         seen = []
-        for title in video_windows(instance):
+        for title in video_tiles(instance):
             name = "meeting-media-%s-%s" % (instance.name, title.replace(" ", "-").lower())
             pictures, started = [], time.monotonic()
             # Pictures as fast as the window can be grabbed, for a second and
@@ -3828,7 +3861,8 @@ def check_partner_video(everyone, details):
                 if time.monotonic() - started > 20:
                     break
                 counter, label, quality = whose_picture(video_picture(
-                    gallery, instance, title, "%s-%d" % (name, len(pictures))), expected)
+                    gallery, instance, title, "%s-%d" % (name, len(pictures))), expected,
+                    tile_frame_size(instance))
                 pictures.append((time.monotonic(), counter, label, quality))
             counters = [counter for _, counter, _, _ in pictures if counter is not None]
             distinct = sorted(set(counters))
@@ -3876,14 +3910,19 @@ def check_video_rates(a, b, c, titles, details):
         return found.groups() if found else None
 
     encoded = r"Camera: encoded frames=(\d+) in (\d+) ms, encoded frames/s=([\d.]+)"
-    # The window title names A's participant as the log line does.
-    decoded = {w.name: r"%s: decoded frames=(\d+) in (\d+) ms, decoded frames/s=([\d.]+)" % (
-        re.escape(titles[(w.name, a.name)])) for w in (b, c)}
+
+    def decoded_of_a(instance):
+        """The frames of A's video the instance logged: its log names the
+        participant, whose high word is A's ID."""
+        for found in re.finditer(r"Video (-?\d+): decoded frames=(\d+) in (\d+) ms, "
+                                 r"decoded frames/s=([\d.]+)", instance.log()):
+            if (int(found.group(1)) >> 32) == a.machine_id:
+                return found.groups()[1:]
+        return None
+
     wait_for(lambda: figures(a, encoded), "A's camera to log the frames it encoded", details)
-    wait_for(lambda: figures(b, decoded[b.name]), "B to log the frames of A's video it decoded",
-             details)
-    sent, at_b, at_c = figures(a, encoded), figures(b, decoded[b.name]), figures(
-        c, decoded[c.name])
+    wait_for(lambda: decoded_of_a(b), "B to log the frames of A's video it decoded", details)
+    sent, at_b, at_c = figures(a, encoded), decoded_of_a(b), decoded_of_a(c)
     print("A's camera encoded %s frames/s (%s frames in %s ms); B decoded %s frames/s of it "
           "(%s frames in %s ms), C %s" % (
               sent[2], sent[0], sent[1], at_b[2], at_b[0], at_b[1],

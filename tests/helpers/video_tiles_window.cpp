@@ -7,7 +7,7 @@
 // opens the invitation popover, which is grabbed too. Runs where Qt finds a
 // display, or offscreen (QT_QPA_PLATFORM=offscreen).
 //
-// Usage: kl_video_tiles_window PANEL.png INVITE.png TILE.png
+// Usage: kl_video_tiles_window PANEL.png TILE.png [INVITE.png]
 // Prints the panel's lines; exits 0 when both pictures were written, 1 when
 // the tile did not show the picture in time, 2 on wrong arguments.
 
@@ -62,14 +62,14 @@ bool TileDrawn(const ShownTiles& shown)
 int main(int argc, char** argv)
 {
     setenv("KL_RESOURCES_DIR", KL_SOURCE_RESOURCES_DIR, 0);
-    if (argc != 4)
+    if (argc != 3 && argc != 4)
     {
-        std::fprintf(stderr, "usage: %s PANEL.png INVITE.png TILE.png\n", argv[0]);
+        std::fprintf(stderr, "usage: %s PANEL.png TILE.png [INVITE.png]\n", argv[0]);
         return 2;
     }
     const std::string panelPath = argv[1];
-    const std::string invitePath = argv[2];
-    const std::string tilePath = argv[3];
+    const std::string tilePath = argv[2];
+    const std::string invitePath = argc == 4 ? argv[3] : "";
     int qtArgc = 1;
     if (!klplatform::StartDesktopView(qtArgc, argv))
     {
@@ -120,10 +120,10 @@ int main(int argc, char** argv)
             return kltest::RunWindowCommand("grab " + std::to_string(shown.panel->GetNumber()) +
                                             " " + panelPath) &&
                    kltest::RunWindowCommand("snapshot " + box + " " + tilePath) &&
-                   kltest::RunWindowCommand("press " + box + " Invite");
+                   (invitePath.empty() || kltest::RunWindowCommand("press " + box + " Invite"));
         },
         [] { return std::string("the tile did not show the partner's picture in time"); });
-    if (status == 0)
+    if (status == 0 && !invitePath.empty())
     {
         int turns = 0;
         status = kltest::GrabWhenReady(

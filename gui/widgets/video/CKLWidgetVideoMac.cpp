@@ -106,10 +106,14 @@ void CKLWidgetVideoMac::InitContent()
                 self->OnMediaCallback(descriptor);
             }
         });
-    // An existing camera announces its flags at once; that event comes
-    // before the view controller exists and is dropped, so the widget learns
-    // the camera's state from the next one.
-    SetCamera(klmultimedia::CCamera::GetOrCreate(CameraQualityMode()));
+    // A living camera announces its flags again. The widget makes no camera
+    // here: one it held would outlive the capture that feeds it (the
+    // meeting window's), and the partners would never hear the video stop.
+    // It makes and holds one while it sends own video (SetVideoSending).
+    if (klmultimedia::CCamera::GetInstance())
+    {
+        klmultimedia::CCamera::GetOrCreate(CameraQualityMode());
+    }
     MacWidget::InitContent();
 }
 
@@ -362,6 +366,10 @@ void CKLWidgetVideoMac::SetVideoSending(bool on)
     {
         return;
     }
+    if (on)
+    {
+        SetCamera(klmultimedia::CCamera::GetOrCreate(CameraQualityMode()));
+    }
     for (const auto& session : GetLiveSessions())
     {
         SetSessionSendsVideo(*session, on);
@@ -371,6 +379,10 @@ void CKLWidgetVideoMac::SetVideoSending(bool on)
         }
     }
     ApplyVideoSending(GetSession(), on);
+    if (!on)
+    {
+        SetCamera(nullptr);
+    }
 }
 
 void CKLWidgetVideoMac::ApplyVideoSending(const std::shared_ptr<CServerClientBaseGUI>& session,

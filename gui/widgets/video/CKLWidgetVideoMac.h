@@ -57,8 +57,8 @@ public:
 
     // --- The view side.
     void CreateMediator(bool resizable, bool collapsed) override;
-    // The camera and the media callback; then the base marks the content
-    // initialised.
+    // The media callback, and a living camera asked to announce its state;
+    // then the base marks the content initialised.
     void InitContent() override;
     // Hiding leaves own video as it was.
     void Hide(bool remember) override;
@@ -107,7 +107,7 @@ public:
     // session, else in the first session.
     bool IsVideoSending() const;
     // Own video on or off in every attached session; on only while sending
-    // is allowed.
+    // is allowed. The widget holds the camera while own video is on.
     void SetVideoSending(bool on);
     void ToggleVideoSending() { SetVideoSending(!IsVideoSending()); }
     // Own video of `session` (of every incoming session on the incoming

@@ -260,8 +260,14 @@ std::shared_ptr<KLWidgetVideoAudioAdapter> IKLWidgetVideo::GetAudioAdapter() con
 
 std::shared_ptr<klmultimedia::CCamera> IKLWidgetVideo::GetCamera() const
 {
-    std::lock_guard<std::mutex> lock(m_partsMutex);
-    return m_camera;
+    {
+        std::lock_guard<std::mutex> lock(m_partsMutex);
+        if (m_camera)
+        {
+            return m_camera;
+        }
+    }
+    return klmultimedia::CCamera::GetInstance();
 }
 
 void IKLWidgetVideo::SetCamera(std::shared_ptr<klmultimedia::CCamera> camera)

@@ -128,12 +128,17 @@ public:
     // for the rest of the widget's life. Any thread.
     bool PassKeyFrameGate(const klhelper::ParticipantIdentifier& participant, bool keyFrame);
 
+    // The process's camera while one lives. The widget holds it only while
+    // it sends own video (SetCamera): a camera switched off elsewhere (the
+    // meeting window) ends, and its end tells the partners that the video
+    // stopped.
     std::shared_ptr<klmultimedia::CCamera> GetCamera() const;
 
 protected:
     void OnSessionAdded(const std::weak_ptr<CServerClientBaseGUI>& session) override;
     void OnSessionRemoved(const std::weak_ptr<CServerClientBaseGUI>& session) override;
 
+    // Holds the camera (empty lets it go).
     void SetCamera(std::shared_ptr<klmultimedia::CCamera> camera);
     const std::shared_ptr<klmultimedia::CMediaManager>& GetMediaManager() const
     {

@@ -40,14 +40,6 @@
 namespace klgui
 {
 
-// The tiles of the box in a stack, for the presentation that has none of
-// its own laid out yet.
-class KLWidgetVideoTilesView : public klplatform::StackView
-{
-public:
-    KLWidgetVideoTilesView() : StackView(klplatform::StackAxis::Vertical, 4) {}
-};
-
 namespace video_widget_box
 {
 
@@ -109,7 +101,6 @@ KLWidgetVideoViewController::KLWidgetVideoViewController(std::weak_ptr<KLWidgetM
                                                          bool resizable, bool expanded)
     : WidgetBaseViewController(kViewName, std::move(mediator), resizable, expanded, kContentSize),
       m_messageField(std::make_shared<klplatform::TextView>(kMessageLabel)),
-      m_tilesView(std::make_shared<KLWidgetVideoTilesView>()),
       m_videoLayoutView(std::make_shared<KLVideoLayoutView>()),
       m_videoGridView(std::make_shared<KLVideoGridView>()),
       m_maximizedContentView(
@@ -508,12 +499,6 @@ KLWidgetVideoViewController::FindTileViewController(
         }
     }
     return nullptr;
-}
-
-std::shared_ptr<KLWidgetVideoBaseViewController> KLWidgetVideoViewController::TileViewController(
-    const std::shared_ptr<KLWidgetVideoBase>& video)
-{
-    return FindTileViewController(video);
 }
 
 void KLWidgetVideoViewController::MiniaturizedStateOfVideoChanged(

@@ -32,7 +32,6 @@ class KLWidgetVideoLocal;
 class KLWidgetVideoMediator;
 class KLWidgetVideoPending;
 class KLWidgetVideoRemote;
-class KLWidgetVideoTilesView;
 
 // The sort order of the tile lists: the invite tile first, then the tiles
 // by the order they were made (descending reverses the whole order).
@@ -64,10 +63,11 @@ private:
 // button bar's actions.
 //
 // Printed form, below the box's header: "Message: <text>" in the message
-// presentation; otherwise one line per tile but the invite tile, in sort
-// order, "Tile <name>: camera on|off|unavailable[, microphone …,
-// speaker …][, pending][, maximized]" (microphone and speaker on the own
-// tile: on, off or unavailable), each with the tile's picture; then the
+// presentation; otherwise one line per tile but the invite tile (the large
+// one first in a call, all in sort order while docked), "Tile <name>:
+// camera on|off|unavailable[, microphone …, speaker …][, pending][,
+// maximized]" (microphone and speaker on the own tile: on, off or
+// unavailable), a remote tile's video line with it; then the
 // buttons "Camera" (the own camera on and off), "Invite" (the invitation
 // popover: its mail or its text on the clipboard) and "End call".
 // The verbs: `press <video> Camera`, `press <video> Invite`, `press <video>
@@ -263,12 +263,10 @@ private:
     struct Registration;
     std::vector<std::shared_ptr<KLWidgetVideoBase>> m_videos;
     std::vector<std::unique_ptr<Registration>> m_registrations;
-    // The tile view controller of every tile but the invite tile.
-    std::shared_ptr<KLWidgetVideoBaseViewController> TileViewController(
-        const std::shared_ptr<KLWidgetVideoBase>& video);
     void InstallSnapshotHandler();
     void RefreshButtons();
     bool WriteTileSnapshot(const std::string& path, std::string& why) const;
+    // The tile view controller of a tile; none for a tile not in the box.
     std::shared_ptr<KLWidgetVideoBaseViewController> FindTileViewController(
         const std::shared_ptr<KLWidgetVideoBase>& video) const;
     std::shared_ptr<KLWidgetVideoBaseViewController> m_maximizedViewController;
@@ -288,7 +286,6 @@ private:
     std::string m_selectedTabIdentifier;
 
     const std::shared_ptr<klplatform::TextView> m_messageField;
-    const std::shared_ptr<KLWidgetVideoTilesView> m_tilesView;
     const std::shared_ptr<KLVideoLayoutView> m_videoLayoutView;
     const std::shared_ptr<KLVideoGridView> m_videoGridView;
     const std::shared_ptr<klplatform::StackView> m_maximizedContentView;
@@ -297,7 +294,6 @@ private:
     const std::shared_ptr<klplatform::ButtonView> m_cameraButton;
     const std::shared_ptr<klplatform::ButtonView> m_inviteButton;
     const std::shared_ptr<klplatform::ButtonView> m_endCallButton;
-    std::shared_ptr<void> m_videoSourceObservation;
     std::shared_ptr<KLWidgetVideoInvitePopoverViewController> m_invitePopover;
     std::weak_ptr<klplatform::HeadlessWindow> m_window;
     bool m_contentBuilt = false;

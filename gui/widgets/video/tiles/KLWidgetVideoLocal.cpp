@@ -118,14 +118,6 @@ void KLWidgetVideoLocal::StartCapture()
     m_cameraCapture->SetQuality(ReadVideoQuality());
 }
 
-void KLWidgetVideoLocal::QualityChanged()
-{
-    if (m_cameraCapture)
-    {
-        m_cameraCapture->SetQuality(ReadVideoQuality());
-    }
-}
-
 void KLWidgetVideoLocal::SetCapturingAllowed(bool allowed)
 {
     if (allowed != m_capturingAllowed)

@@ -20,8 +20,9 @@ class KLWidgetVideoAudioAdapterOSX;
 // adapter for its microphone and speaker buttons, and the shared camera
 // capture with the device of "MultiMedia\VideoSrc\Mac" (an unknown device
 // is logged, forgotten and the default one used) at the quality of
-// "MultiMedia\RemoteVideoQuality", which it follows. A machine without a
-// camera gives a tile without capture.
+// "MultiMedia\RemoteVideoQuality" as they are when it is made (the box
+// passes a new device on, VideoSourceChanged). A machine without a camera
+// gives a tile without capture.
 //
 // While the capture does not send, the tile runs it exactly while the
 // camera is active (the widget is expanded); a sending capture is left as
@@ -81,14 +82,12 @@ private:
     explicit KLWidgetVideoLocal(std::weak_ptr<KLWidgetVideoMediator> mediator,
                                 klhelper::ParticipantIdentifier identifier);
     void StartCapture();
-    void QualityChanged();
 
     std::shared_ptr<KLWidgetVideoAudioAdapterOSX> m_videoAudioAdapter;
     std::shared_ptr<klmultimedia::CameraCapture> m_cameraCapture;
     bool m_capturingAllowed = false;
     bool m_cameraActive = false;
     unsigned m_counter = 0;
-    std::shared_ptr<void> m_qualityObservation;
 };
 
 }  // namespace klgui

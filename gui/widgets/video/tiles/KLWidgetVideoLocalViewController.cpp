@@ -271,7 +271,12 @@ void KLWidgetVideoLocalViewController::RefreshControls()
         m_localControls->SetMicrophoneButtonState(adapter ? adapter->GetMicrophoneState() : -1);
         m_localControls->SetSpeakerButtonState(adapter ? adapter->GetSpeakerState() : -1);
         m_localControls->SetVideoButtonState(m_videoState);
-        SetHideControls(m_localControls->CanHide());
+        // Hidden controls come back only when the pointer enters the tile:
+        // shown controls that may hide wait for it to leave.
+        if (!m_localControls->CanHide())
+        {
+            SetHideControls(false);
+        }
     }
     RefreshLine();
 }

@@ -183,11 +183,11 @@ protected:
     std::shared_ptr<CKLWidgetVideoMac> widget;
 };
 
-// Own video goes on and off in every attached session: on sets the
-// session's sending flag, its allowed and active own-video bits and tells
-// the service (session value 65); a second start changes nothing more;
-// off sends the stop-video command and clears the bit, and so does a stop
-// of a session that had no video running.
+// Own video goes on and off in every attached session: on holds the
+// camera, sets the session's sending flag, its allowed and active own-video
+// bits and tells the service (session value 65); a second start changes
+// nothing more; off sends the stop-video command, clears the bit and lets
+// the camera go, and a stop of a session without video still sends it.
 TEST_F(VideoMacTest, OwnVideoIsSwitchedPerSessionWithTheStopVideoCommand)
 {
     const auto session = VideoMacSession::Make(510, klgui::kSessionKindOutgoing);
@@ -195,7 +195,9 @@ TEST_F(VideoMacTest, OwnVideoIsSwitchedPerSessionWithTheStopVideoCommand)
     ASSERT_TRUE(widget->IsSendingAllowed());
     ASSERT_FALSE(widget->IsVideoSending());
 
+    ASSERT_FALSE(klmultimedia::CCamera::GetInstance()) << "the widget makes no camera to look";
     widget->SetVideoSending(true);
+    EXPECT_TRUE(klmultimedia::CCamera::GetInstance()) << "the widget holds the camera it sends";
     EXPECT_TRUE(session->SendsVideo());
     EXPECT_NE(session->GetAllowedAVChannels() & kVideoBit, 0u);
     EXPECT_TRUE(widget->IsVideoSending());
@@ -206,6 +208,7 @@ TEST_F(VideoMacTest, OwnVideoIsSwitchedPerSessionWithTheStopVideoCommand)
     EXPECT_FALSE(widget->IsVideoSending());
     EXPECT_EQ(session->GetRawActiveAVChannels() & kVideoBit, 0u);
     EXPECT_FALSE(session->GetLocalVideoSending());
+    EXPECT_FALSE(klmultimedia::CCamera::GetInstance()) << "a camera nobody sends with ends";
     widget->StopVideoForScb(session);
     EXPECT_EQ(VideoCommands(*endpoint), (std::vector<std::string>{"stop 510", "stop 510"}));
 }
