@@ -813,9 +813,9 @@ def scenario_conference_timeout(servers, a, b):
         return "Session number: Not available" in printed
     wait_for(b_shows, "B's audio conference to say that the session number is not available",
              lambda: "B's conference printed %r\n%s" % (printed, details()), 30)
-    if not re.search(r"Session number not received from master Server\. Timeout/Canceled",
-                     a.log()):
-        fail("A's side did not log the time-out\n%s" % details())
+    # A's logger writes on its own thread: the line may follow B's print.
+    wait_for(lambda: "Session number not received from master Server. Timeout/Canceled"
+             in a.log(), "A's side to log the time-out", details)
     print("B's conference: %s" % printed)
 
 
