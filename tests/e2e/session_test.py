@@ -781,6 +781,47 @@ def scenario_conference(servers, a, b):
 scenario_conference.b_user_settings = {"AudioConference_MainMode": 1, "ConferenceSelection": 1}
 
 
+def scenario_conference_timeout(servers, a, b):
+    """As the conference scenario, but the loopback server holds back its
+    answer to A's session-number request: after A's 10 s time-out A tells
+    its partner that no number came (status 4), and B's conference says the
+    session number is not available, with the Telephone button kept for
+    another try."""
+    scenario_login(servers, a, b)
+    details = lambda: both_logs(a, b)
+    shown = []
+    wait_for(lambda: b.printed(wait=0) is not None and shown.append(remote_screen_title(b))
+             or shown[-1], "B's remote-control window", details)
+    start = len(b.lines.seen)
+    b.send("choose %s Audio and video > Audio conference" % shown[-1])
+    wait_for_section(b, "Audio conference", "B's panel to dock the audio conference", start)
+    question = "conference-hold on"
+    ordered = len(servers.seen)
+    RUNNING_SERVERS.process.stdin.write(question + "\n")
+    RUNNING_SERVERS.process.stdin.flush()
+    servers.wait_for(lambda line: line == question, "the servers to take the order",
+                     start=ordered)
+    pressed = len(b.lines.seen)
+    b.send("press Audio conference Telephone")
+    servers.wait_for(lambda line: line.startswith("conference session-number held "),
+                     "the loopback server to hold back the session number", start=ordered)
+    printed = []
+
+    def b_shows():
+        b.printed(wait=0)
+        printed[:] = docked_lines(b, "Audio conference", pressed)
+        return "Session number: Not available" in printed
+    wait_for(b_shows, "B's audio conference to say that the session number is not available",
+             lambda: "B's conference printed %r\n%s" % (printed, details()), 30)
+    # A's logger writes on its own thread: the line may follow B's print.
+    wait_for(lambda: "Session number not received from master Server. Timeout/Canceled"
+             in a.log(), "A's side to log the time-out", details)
+    print("B's conference: %s" % printed)
+
+
+scenario_conference_timeout.b_user_settings = scenario_conference.b_user_settings
+
+
 def partner_row(instance, start):
     """The name of the partner's row in the participant list docked in the
     instance's panel (printed from the line `start` on), with the list's
@@ -5236,6 +5277,7 @@ STEPS = {
     "panel": scenario_panel,
     "chat": scenario_session_chat,
     "conference": scenario_conference,
+    "conference-timeout": scenario_conference_timeout,
     "participants": scenario_participants,
     "end": scenario_end,
     "screen": scenario_screen,

@@ -58,7 +58,9 @@
 // silent" answers the next request of that type with an error (with the
 // server's text, when given) or not at all; each
 // is confirmed with the line it was given, or refused with " refused" after
-// it.
+// it. "conference-hold on" keeps the answers to the conference session-number
+// requests back ("conference session-number held ID") until
+// "conference-hold off"; each is confirmed with its line.
 // With --pictures the account pictures' service runs beside them
 // (tests/support/http/PictureUploadService.h): HTTPS under a test authority
 // of its own, the upload checked against the account service's sessions, the
@@ -912,6 +914,11 @@ int main(int argc, char** argv)
                 else if (line.rfind("account-", 0) == 0)
                 {
                     PrintLine(line + (AccountOrder(accounts, line) ? "" : " refused"));
+                }
+                else if (line == "conference-hold on" || line == "conference-hold off")
+                {
+                    accounts.HoldConferenceSessionNumbers(line == "conference-hold on");
+                    PrintLine(line);
                 }
                 else if (line == "meeting")
                 {

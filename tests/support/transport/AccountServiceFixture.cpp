@@ -240,6 +240,8 @@ struct AccountServiceFixture::State
         std::wstring text;
     };
     std::map<std::uint8_t, std::deque<Failure>> faults;
+    // Session-number requests go unanswered, for the askers' time-out.
+    bool holdConferenceSessionNumbers = false;
     std::uint32_t nextSessionNumber = kFirstSessionNumber;
     std::uint32_t nextTokenID = kFirstTokenID;
     std::function<void(const std::string&)> observer;
@@ -449,6 +451,11 @@ void AccountServiceFixture::State::AnswerConferenceCallData(const BCommand& requ
     BCommand answer(kConferenceCallData, kAccountClass, nullptr);
     answer.AddParamUInt(BCommand::kParamCommandId, requestID);
     const std::uint32_t kind = UInt(request, 3).value_or(0);
+    if (kind == kConferenceSessionNumber && holdConferenceSessionNumbers)
+    {
+        reaction.lines.push_back("conference session-number held " + std::to_string(clientID));
+        return;
+    }
     if (kind == kConferenceSessionNumber)
     {
         answer.AddParam(2, std::wstring(kConferenceSessionNumberText));
@@ -1047,6 +1054,12 @@ void AccountServiceFixture::ReleaseHeldContactAnswers()
               std::vector<ContactListServiceModel::Outgoing> held = m_State->contacts.ReleaseHeld();
               m_State->SendContactRecords(held, reaction);
           });
+}
+
+void AccountServiceFixture::HoldConferenceSessionNumbers(bool hold)
+{
+    std::lock_guard<std::mutex> lock(m_State->mutex);
+    m_State->holdConferenceSessionNumbers = hold;
 }
 
 void AccountServiceFixture::FailNext(std::uint8_t type, Fault fault, std::int32_t code,

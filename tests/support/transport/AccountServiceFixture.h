@@ -48,8 +48,8 @@ class KeepAliveServerFixture;
 // - the master's conference-call data (36) for any machine: the session
 //   number kConferenceSessionNumberText (parameter 3 = 2) or a dial-in list
 //   of one entry (3 = 1), in an answer record of type 36 that carries the
-//   request's number in 255; FailNext(36, Silence) holds the next answer
-//   back, for the asker's time-out;
+//   request's number in 255; HoldConferenceSessionNumbers keeps the
+//   session numbers back, for the askers' time-out;
 // and, on a test's order, sends the session-ended (99) and the relogin
 // (106) commands on its own, or answers the next request of a type with an
 // error or not at all. A server-message request (38) is only noted, by its
@@ -114,6 +114,9 @@ public:
     // error with `code` and `text`, or nothing); orders of one type queue up.
     void FailNext(std::uint8_t type, Fault fault, std::int32_t code = 0,
                   const std::wstring& text = std::wstring());
+
+    // While on, requests for a conference session number go unanswered.
+    void HoldConferenceSessionNumbers(bool hold);
 
     // Type 99 with the session's proof to the account's connection, ending
     // the session here too; false when the account has no session.
