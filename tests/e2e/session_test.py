@@ -596,8 +596,8 @@ def scenario_panel(servers, a, b):
     # The video widget prints a tile for A, whose camera is off, with the
     # call's buttons.
     tiles = []
-    wait_for(lambda: tiles.append(docked_lines(b, "Video", start)) or any(
-        re.match(r"Tile .+: camera off(, maximized)?$", line) for line in tiles[-1]),
+    wait_for(lambda: b.printed(wait=0) is not None and tiles.append(docked_lines(b, "Video", start))
+             or any(re.match(r"Tile .+: camera off(, maximized)?$", line) for line in tiles[-1]),
         "B's video widget to print A's tile with its camera off",
         lambda: "B's video widget printed:\n%s" % "\n".join(tiles[-1] if tiles else []))
     for button in ("Camera", "Invite", "End call"):
