@@ -290,6 +290,34 @@ void CKLWidgetVideoMac::SetSendingTriggered(bool triggered)
     }
 }
 
+std::vector<WidgetMenuEntry> CKLWidgetVideoMac::GetMenuItems() const
+{
+    std::vector<WidgetMenuEntry> entries = MacWidget::GetMenuItems();
+    const auto controller =
+        std::dynamic_pointer_cast<KLWidgetVideoViewController>(GetViewController());
+    if (controller)
+    {
+        RunOnWidgetMainThread(
+            [&controller, &entries]
+            {
+                const std::vector<WidgetMenuEntry> own = controller->WidgetMenuItems();
+                entries.insert(entries.end(), own.begin(), own.end());
+            });
+    }
+    return entries;
+}
+
+void CKLWidgetVideoMac::OnWidgetMenuItem(std::uint32_t identifier)
+{
+    const auto controller =
+        std::dynamic_pointer_cast<KLWidgetVideoViewController>(GetViewController());
+    if (controller)
+    {
+        RunOnWidgetMainThread([&controller, identifier]
+                              { controller->MenuItemSelection(identifier); });
+    }
+}
+
 void CKLWidgetVideoMac::OnMediaCallback(const klmultimedia::CallbackDescriptor& descriptor)
 {
     if (descriptor.kind != klmultimedia::CallbackDescriptor::KindCameraState ||

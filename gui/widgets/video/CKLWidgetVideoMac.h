@@ -67,6 +67,9 @@ public:
     void OnConnectionClosing(bool closing) override;
     void OnSessionChanged(const std::weak_ptr<CServerClientBaseGUI>& session) override;
     void OrderWindowFront() override { BringToFront(); }
+    // The header menu is the box's: columns and the own camera.
+    std::vector<WidgetMenuEntry> GetMenuItems() const override;
+    void OnWidgetMenuItem(std::uint32_t identifier) override;
 
     // --- IKLWidgetVideo.
     void AddParticipant(const klhelper::ParticipantIdentifier& participant) override;

@@ -355,4 +355,23 @@ TEST_F(VideoMacTest, APicturePassesOnlyAfterItsParticipantsKeyFrame)
     EXPECT_TRUE(tileOf(ann)->IsVideoStopped());
 }
 
+// The widget's header menu is its box's: the column choices with the
+// current one checked, and a choice made there reaches the box.
+TEST_F(VideoMacTest, TheHeaderMenuIsTheBoxsColumnsAndCamera)
+{
+    const auto session = VideoMacSession::Make(560, klgui::kSessionKindOutgoing);
+    widget = MakeWidget(session);
+    std::vector<std::wstring> titles;
+    for (const klgui::WidgetMenuEntry& entry : widget->GetMenuItems())
+    {
+        titles.push_back(entry.titleId + (entry.selected ? L" (on)" : L""));
+    }
+    EXPECT_EQ(titles,
+              (std::vector<std::wstring>{L"IDS_HALF_VIDEO", L"IDS_FULL_VIDEO",
+                                         L"IDS_AUTO_VIDEO (on)", L"", L"IDS_CAMERA_SETTINGS"}));
+
+    widget->OnWidgetMenuItem(klgui::KLWidgetVideoViewController::kMenuFullVideo);
+    EXPECT_EQ(Box()->GetForcedNumberOfColumns(), 1u);
+}
+
 }  // namespace video_mac_test
