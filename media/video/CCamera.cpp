@@ -197,6 +197,11 @@ std::shared_ptr<CCamera> CCamera::GetOrCreate(int mode, bool deviceAvailable,
     return camera;
 }
 
+int CCamera::ConfiguredQualityMode()
+{
+    return ReadCameraSetting(keys::MultiMedia_RemoteVideoQuality, kModeAutomatic);
+}
+
 std::shared_ptr<CCamera> CCamera::GetInstance()
 {
     std::lock_guard<std::mutex> lock(g_cameraMutex);
@@ -364,7 +369,7 @@ void CCamera::SetCaptureFormat(int width, int height, std::uint32_t pixelFormat,
         }
     }
     std::lock_guard<std::recursive_mutex> managerLock(m_mediaManager->GetCameraMutex());
-    m_mode = ReadCameraSetting(keys::MultiMedia_RemoteVideoQuality, kModeAutomatic);
+    m_mode = ConfiguredQualityMode();
     VideoFormat format;
     {
         std::lock_guard<std::recursive_mutex> lock(m_parameterMutex);

@@ -81,6 +81,9 @@ public:
         std::shared_ptr<klhelper::IMeasurementClock> clock = nullptr);
     // The camera when one lives, else empty.
     static std::shared_ptr<CCamera> GetInstance();
+    // The quality mode the user chose ("MultiMedia\RemoteVideoQuality"),
+    // automatic when it cannot be read.
+    static int ConfiguredQualityMode();
 
     // Use GetOrCreate; public for make_shared.
     CCamera(int mode, bool deviceAvailable, std::shared_ptr<klhelper::IMeasurementClock> clock);

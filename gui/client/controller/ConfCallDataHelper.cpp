@@ -11,6 +11,7 @@
 #include "core/system/SystemInformation.h"
 #include "core/text/TextConversion.h"
 #include "core/wire/BCommand.h"
+#include "gui/widgets/audioconference/DialInCountryNames.h"
 #include "gui/widgets/audioconference/DialInText.h"
 #include "session/connect/ConferencePhoneNumberWire.h"
 #include "settings/classes/UserSettings.h"
@@ -29,40 +30,6 @@ using Endpoint = klshared::ISettingsIpcEndpoint;
 constexpr std::uint8_t kParamConfCallRequestKind = 3;
 constexpr std::uint8_t kParamAnsweredTelephoneList = 1;
 constexpr std::uint8_t kParamAnsweredSessionNumber = 2;
-
-struct CountryNameId
-{
-    const wchar_t* dialCode;
-    const wchar_t* stringId;
-};
-
-constexpr CountryNameId kCountryNameIds[] = {
-    {L"43", L"IDS_COUNTRY_NAME_AUSTRIA_CODE43"},
-    {L"32", L"IDS_COUNTRY_NAME_BELGIUM_CODE32"},
-    {L"33", L"IDS_COUNTRY_NAME_FRANCE_CODE33"},
-    {L"49", L"IDS_COUNTRY_NAME_GERMANY_CODE49"},
-    {L"31", L"IDS_COUNTRY_NAME_NETHERLANDS_CODE31"},
-    {L"353", L"IDS_COUNTRY_NAME_IRELAND_CODE353"},
-    {L"39", L"IDS_COUNTRY_NAME_ITALY_CODE39"},
-    {L"48", L"IDS_COUNTRY_NAME_POLAND_CODE48"},
-    {L"99", L"IDS_COUNTRY_NAME_SKYPEOUT_CODE99"},
-    {L"34", L"IDS_COUNTRY_NAME_SPAIN_CODE34"},
-    {L"46", L"IDS_COUNTRY_NAME_SWEDEN_CODE46"},
-    {L"41", L"IDS_COUNTRY_NAME_SWITZERLAND_CODE41"},
-    {L"44", L"IDS_COUNTRY_NAME_UK_CODE44"},
-    {L"1", L"IDS_COUNTRY_NAME_US_CODE1"},
-    {L"-2", L"IDS_COUNTRY_NAME_OTHER_CODE_OTHER"},
-};
-
-std::map<std::wstring, std::wstring> LocalisedCountryNames()
-{
-    std::map<std::wstring, std::wstring> names;
-    for (const CountryNameId& each : kCountryNameIds)
-    {
-        names[each.dialCode] = TranslateStringID(each.stringId);
-    }
-    return names;
-}
 
 void LogConfCallError(const std::exception& error)
 {
@@ -84,7 +51,7 @@ std::shared_ptr<ConfCallDataHelper> ConfCallDataHelper::Create(Services services
 }
 
 ConfCallDataHelper::ConfCallDataHelper(PrivateTag, Services services)
-    : m_services(std::move(services)), m_countryNames(LocalisedCountryNames())
+    : m_services(std::move(services)), m_countryNames(LocalisedDialInCountryNames())
 {
 }
 

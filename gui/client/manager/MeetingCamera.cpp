@@ -11,32 +11,9 @@
 #include "session/endpoint/CServerClientBaseGUI.h"
 #include "session/media/SessionMedia.h"
 #include "session/participants/CParticipantManager.h"
-#include "settings/classes/UserSettings.h"
-#include "settings/classes/UserSettingsKeys.h"
 
 namespace klgui
 {
-namespace
-{
-
-int CameraQualityMode()
-{
-    const auto settings = klshared::GetUserSettings();
-    try
-    {
-        if (settings)
-        {
-            return settings->GetInt(klshared::UserSettingsKeys::MultiMedia_RemoteVideoQuality);
-        }
-    }
-    catch (const std::exception& error)
-    {
-        klhelper::LogException(L"MeetingCamera: the video quality is not readable", error);
-    }
-    return klmultimedia::CCamera::kModeAutomatic;
-}
-
-}  // namespace
 
 MeetingCamera::MeetingCamera() = default;
 
@@ -67,7 +44,7 @@ bool MeetingCamera::Switch(const std::shared_ptr<CServerClientBaseGUI>& session,
         error = "no camera is connected";
         return false;
     }
-    const int mode = CameraQualityMode();
+    const int mode = klmultimedia::CCamera::ConfiguredQualityMode();
     auto camera = klmultimedia::CCamera::GetOrCreate(mode);
     auto capture = klmultimedia::CameraCapture::Create();
     capture->SetFrameProcessor(std::make_shared<klmultimedia::CameraFrameProcessor>(camera));

@@ -8,6 +8,7 @@
 
 #include "app/text/TranslateStringID.h"
 #include "core/text/dates/DateTime.h"
+#include "gui/widgets/audioconference/DialInCountryNames.h"
 #include "session/CEventProperties.h"
 #include "session/EventType.h"
 #include "session/endpoint/CServerClientBaseGUI.h"
@@ -33,40 +34,6 @@ constexpr std::int32_t kSessionSideOutgoing = 2;
 
 const klshared::eEventType kModelEvents[] = {klshared::EVENT_MEETING_MODIFY_STREAM_RIGHT,
                                              klshared::EVENT_MEETING_MODIFY_GENERAL_RIGHT};
-
-struct CountryNameRow
-{
-    const wchar_t* dialCode;
-    const wchar_t* stringId;
-};
-
-const CountryNameRow kCountryNameRows[] = {
-    {L"43", L"IDS_COUNTRY_NAME_AUSTRIA_CODE43"},
-    {L"32", L"IDS_COUNTRY_NAME_BELGIUM_CODE32"},
-    {L"33", L"IDS_COUNTRY_NAME_FRANCE_CODE33"},
-    {L"49", L"IDS_COUNTRY_NAME_GERMANY_CODE49"},
-    {L"31", L"IDS_COUNTRY_NAME_NETHERLANDS_CODE31"},
-    {L"353", L"IDS_COUNTRY_NAME_IRELAND_CODE353"},
-    {L"39", L"IDS_COUNTRY_NAME_ITALY_CODE39"},
-    {L"48", L"IDS_COUNTRY_NAME_POLAND_CODE48"},
-    {L"99", L"IDS_COUNTRY_NAME_SKYPEOUT_CODE99"},
-    {L"34", L"IDS_COUNTRY_NAME_SPAIN_CODE34"},
-    {L"46", L"IDS_COUNTRY_NAME_SWEDEN_CODE46"},
-    {L"41", L"IDS_COUNTRY_NAME_SWITZERLAND_CODE41"},
-    {L"44", L"IDS_COUNTRY_NAME_UK_CODE44"},
-    {L"1", L"IDS_COUNTRY_NAME_US_CODE1"},
-    {L"-2", L"IDS_COUNTRY_NAME_OTHER_CODE_OTHER"},
-};
-
-std::map<std::wstring, std::wstring> MakeCountryNames()
-{
-    std::map<std::wstring, std::wstring> names;
-    for (const CountryNameRow& row : kCountryNameRows)
-    {
-        names.emplace(row.dialCode, TranslateStringID(row.stringId));
-    }
-    return names;
-}
 
 bool IsLanOnly()
 {
@@ -140,7 +107,7 @@ std::shared_ptr<Model> KLWidgetAudioConferenceModel::Create(Clock clock)
 
 KLWidgetAudioConferenceModel::KLWidgetAudioConferenceModel(PrivateTag, Clock clock)
     : m_clock(std::move(clock)),
-      m_countryNames(MakeCountryNames()),
+      m_countryNames(LocalisedDialInCountryNames()),
       m_signals(std::make_unique<Signals>())
 {
     // The derived values follow their sources inside the model. These

@@ -17,30 +17,11 @@
 #include "session/connect/CConnectParam.h"
 #include "session/endpoint/CServerClientBaseGUI.h"
 #include "session/participants/CParticipantManager.h"
-#include "settings/classes/UserSettings.h"
-#include "settings/classes/UserSettingsKeys.h"
 
 namespace klgui
 {
 namespace
 {
-
-int CameraQualityMode()
-{
-    const auto settings = klshared::GetUserSettings();
-    try
-    {
-        if (settings)
-        {
-            return settings->GetInt(klshared::UserSettingsKeys::MultiMedia_RemoteVideoQuality);
-        }
-    }
-    catch (const std::exception& error)
-    {
-        klhelper::LogException(L"Video Widget: the video quality is not readable", error);
-    }
-    return klmultimedia::CCamera::kModeAutomatic;
-}
 
 bool SessionSendsVideo(const CServerClientBaseGUI& session)
 {
@@ -112,7 +93,7 @@ void CKLWidgetVideoMac::InitContent()
     // It makes and holds one while it sends own video (SetVideoSending).
     if (klmultimedia::CCamera::GetInstance())
     {
-        klmultimedia::CCamera::GetOrCreate(CameraQualityMode());
+        klmultimedia::CCamera::GetOrCreate(klmultimedia::CCamera::ConfiguredQualityMode());
     }
     MacWidget::InitContent();
 }
@@ -396,7 +377,8 @@ void CKLWidgetVideoMac::SetVideoSending(bool on)
     }
     if (on)
     {
-        SetCamera(klmultimedia::CCamera::GetOrCreate(CameraQualityMode()));
+        SetCamera(
+            klmultimedia::CCamera::GetOrCreate(klmultimedia::CCamera::ConfiguredQualityMode()));
     }
     for (const auto& session : GetLiveSessions())
     {

@@ -32,27 +32,10 @@
 #include "tests/gui/support/ManualTimerSource.h"
 #include "tests/support/FakeIpcEndpoint.h"
 #include "tests/support/ScriptedNetworkSide.h"
+#include "tests/support/gui/SideSession.h"
 
 namespace kltest
 {
-
-// A session of either side (1 incoming, 2 outgoing).
-class SideSession : public klgui::CServerClientBaseGUI
-{
-public:
-    SideSession(std::shared_ptr<klshared::CConnectParam> param, int side)
-        : CServerClientBaseGUI(std::move(param)), m_side(side)
-    {
-    }
-    int GetEndpointSide() const override { return m_side; }
-    klclientbase::RCAccessControl GetAccessControl() const override
-    {
-        return klclientbase::RCAccessControl();
-    }
-
-private:
-    const int m_side;
-};
 
 // A panel that notes how it closes its sessions.
 class NotingPanel : public klgui::CControlMac

@@ -26,6 +26,7 @@
 #include "settings/userdefaults/UserDefaultsMirror.h"
 #include "tests/support/UserSettingsFixtures.h"
 #include "tests/support/gui/ManualMainThread.h"
+#include "tests/support/gui/SideSession.h"
 
 namespace audio_conference_widget_test
 {
@@ -40,36 +41,15 @@ std::string Translated(const wchar_t* id)
     return klhelper::WStringToUtf8(TranslateStringID(id));
 }
 
-// A session of either side in either connection mode, with its channel.
-class ConferenceSession : public klgui::CServerClientBaseGUI
+// A session of either side in either connection mode, with its channel;
+// not yet active: the partner check lets the widget be made.
+std::shared_ptr<kltest::SideSession> MakeConferenceSession(klshared::TConnectionMode mode, int side)
 {
-public:
-    static std::shared_ptr<ConferenceSession> Make(klshared::TConnectionMode mode, int side)
-    {
-        auto param = klshared::CreateConnectParam(nullptr, false);
-        param->sessionID = 5;
-        param->SetConnectionMode(mode);
-        auto session = std::make_shared<ConferenceSession>(param, side);
-        session->SetSelfReference(session);
-        auto socket = klshared::CPseudoSocket::Create();
-        socket->SetSocketID(5);
-        session->SetPseudoSocket(socket);
-        // Not yet active: the partner check lets the widget be made.
-        return session;
-    }
-    ConferenceSession(std::shared_ptr<klshared::CConnectParam> param, int side)
-        : CServerClientBaseGUI(std::move(param)), m_side(side)
-    {
-    }
-    int GetEndpointSide() const override { return m_side; }
-    klclientbase::RCAccessControl GetAccessControl() const override
-    {
-        return klclientbase::RCAccessControl();
-    }
-
-private:
-    const int m_side;
-};
+    auto param = klshared::CreateConnectParam(nullptr, false);
+    param->sessionID = 5;
+    param->SetConnectionMode(mode);
+    return kltest::SideSession::MakeWithChannel(param, side);
+}
 
 // The widget of an outgoing remote-control session (its side configures
 // the conference) in a home of its own, on a main thread the test turns.
@@ -96,7 +76,7 @@ protected:
     void Make(klshared::TConnectionMode mode = klshared::kRemoteControlConnection,
               int side = klgui::kSessionKindOutgoing)
     {
-        session = ConferenceSession::Make(mode, side);
+        session = MakeConferenceSession(mode, side);
         widget = std::dynamic_pointer_cast<KLWidgetAudioConferenceOSX>(
             klgui::CWidgetManager::GetInstance()->CreateWidgetByType(
                 klgui::kWidgetTypeAudioConference, nullptr, session, false));
@@ -123,7 +103,7 @@ protected:
     kltest::ManualMainThread main;
     std::shared_ptr<kltest::TestUserSettings> settings =
         std::make_shared<kltest::TestUserSettings>();
-    std::shared_ptr<ConferenceSession> session;
+    std::shared_ptr<kltest::SideSession> session;
     std::shared_ptr<KLWidgetAudioConferenceOSX> widget;
     std::shared_ptr<klplatform::HeadlessWindow> window;
 };

@@ -19,6 +19,7 @@
 #include "tests/support/FakeIpcEndpoint.h"
 #include "tests/support/LogFileCapture.h"
 #include "tests/support/ProcessRunner.h"
+#include "tests/support/gui/SideSession.h"
 
 namespace session_number_logic_test
 {
@@ -90,36 +91,16 @@ TEST(ConferenceRequestCommandTest, TheCommandsAreByteForByteWhatPythonBuilds)
 }
 
 // A session of either side with its channel open to the fake link.
-class NumberLogicSession : public klgui::CServerClientBaseGUI
+std::shared_ptr<kltest::SideSession> MakeNumberLogicSession(klshared::TConnectionMode mode,
+                                                            int side,
+                                                            const std::wstring& storedNumber = L"")
 {
-public:
-    static std::shared_ptr<NumberLogicSession> Make(klshared::TConnectionMode mode, int side,
-                                                    const std::wstring& storedNumber = L"")
-    {
-        auto param = klshared::CreateConnectParam(nullptr, false);
-        param->sessionID = 5520;
-        param->connectionMode = mode;
-        param->conferenceSessionNumber = storedNumber;
-        auto session = std::make_shared<NumberLogicSession>(param, side);
-        session->SetSelfReference(session);
-        auto socket = klshared::CPseudoSocket::Create();
-        socket->SetSocketID(5520);
-        session->SetPseudoSocket(socket);
-        return session;
-    }
-    NumberLogicSession(std::shared_ptr<klshared::CConnectParam> param, int side)
-        : CServerClientBaseGUI(std::move(param)), m_side(side)
-    {
-    }
-    int GetEndpointSide() const override { return m_side; }
-    klclientbase::RCAccessControl GetAccessControl() const override
-    {
-        return klclientbase::RCAccessControl();
-    }
-
-private:
-    const int m_side;
-};
+    auto param = klshared::CreateConnectParam(nullptr, false);
+    param->sessionID = 5520;
+    param->connectionMode = mode;
+    param->conferenceSessionNumber = storedNumber;
+    return kltest::SideSession::MakeWithChannel(param, side);
+}
 
 struct NumberResult
 {
@@ -202,8 +183,8 @@ TEST_F(SessionNumberLogicTest, AStoredNumberIsAnsweredWithoutSending)
     {
         SCOPED_TRACE(side);
         results.clear();
-        logic->Acquire(
-            NumberLogicSession::Make(klshared::kRemoteControlConnection, side, L"271 828"), true);
+        logic->Acquire(MakeNumberLogicSession(klshared::kRemoteControlConnection, side, L"271 828"),
+                       true);
         EXPECT_EQ(results, (std::vector<NumberResult>{{false, true, L"271 828"}}));
         EXPECT_TRUE(endpoint->TakeSent().empty());
         EXPECT_FALSE(logic->IsRequestPending());
@@ -213,7 +194,7 @@ TEST_F(SessionNumberLogicTest, AStoredNumberIsAnsweredWithoutSending)
 TEST_F(SessionNumberLogicTest, AMeetingWithoutANumberSendsNothing)
 {
     logic->Acquire(
-        NumberLogicSession::Make(klshared::kMeetingConnection, klgui::kSessionKindIncoming), true);
+        MakeNumberLogicSession(klshared::kMeetingConnection, klgui::kSessionKindIncoming), true);
     EXPECT_TRUE(endpoint->TakeSent().empty());
     EXPECT_TRUE(results.empty());
     EXPECT_FALSE(logic->IsRequestPending());
@@ -223,7 +204,7 @@ TEST_F(SessionNumberLogicTest, TheOutgoingSideAsksItsPartnerOnce)
 {
     kltest::LogFileCapture log(klhelper::LogLevelError);
     const auto session =
-        NumberLogicSession::Make(klshared::kRemoteControlConnection, klgui::kSessionKindOutgoing);
+        MakeNumberLogicSession(klshared::kRemoteControlConnection, klgui::kSessionKindOutgoing);
     logic->Acquire(session, true);
     logic->Acquire(session, true);
     const auto asked = SentOfType(48);
@@ -246,7 +227,7 @@ TEST_F(SessionNumberLogicTest, TheOutgoingSideAsksItsPartnerOnce)
 TEST_F(SessionNumberLogicTest, AnUnansweredPartnerTimesOutAndMayBeAskedAgain)
 {
     const auto session =
-        NumberLogicSession::Make(klshared::kRemoteControlConnection, klgui::kSessionKindOutgoing);
+        MakeNumberLogicSession(klshared::kRemoteControlConnection, klgui::kSessionKindOutgoing);
     logic->Acquire(session, true);
     timers->Advance(std::chrono::milliseconds(9999));
     EXPECT_TRUE(results.empty());
@@ -266,7 +247,7 @@ TEST_F(SessionNumberLogicTest, AnUnansweredPartnerTimesOutAndMayBeAskedAgain)
 TEST_F(SessionNumberLogicTest, TheIncomingSideAsksTheMasterAndTellsThePartners)
 {
     const auto session =
-        NumberLogicSession::Make(klshared::kRemoteControlConnection, klgui::kSessionKindIncoming);
+        MakeNumberLogicSession(klshared::kRemoteControlConnection, klgui::kSessionKindIncoming);
     logic->Acquire(session, false);
     const auto asked = SentOfType(36);
     ASSERT_EQ(asked.size(), 1u);
@@ -328,9 +309,9 @@ TEST_F(SessionNumberLogicTest, TheMastersFailuresReachTheWidgetAndThePartners)
         kltest::LogFileCapture log(klhelper::LogLevelInfo);
         results.clear();
         toIncoming.clear();
-        logic->Acquire(NumberLogicSession::Make(klshared::kRemoteControlConnection,
-                                                klgui::kSessionKindIncoming),
-                       true);
+        logic->Acquire(
+            MakeNumberLogicSession(klshared::kRemoteControlConnection, klgui::kSessionKindIncoming),
+            true);
         const auto asked = SentOfType(36);
         ASSERT_EQ(asked.size(), 1u);
         each.end(asked[0]);
@@ -350,7 +331,7 @@ TEST_F(SessionNumberLogicTest, AnAnswerAfterTheLogicIsGoneIsDropped)
         },
         timers);
     shortLived->Acquire(
-        NumberLogicSession::Make(klshared::kRemoteControlConnection, klgui::kSessionKindIncoming),
+        MakeNumberLogicSession(klshared::kRemoteControlConnection, klgui::kSessionKindIncoming),
         true);
     const auto asked = SentOfType(36);
     ASSERT_EQ(asked.size(), 1u);
