@@ -11,7 +11,7 @@
 #include "fuzz/FuzzSupport.h"
 #include "gui/widgets/audioconference/ConferenceCallCommand.h"
 #include "gui/widgets/audioconference/KLWidgetAudioConference.h"
-#include "gui/widgets/audioconference/KLWidgetAudioConferenceAcquireSessionNumberLogic.h"
+#include "gui/widgets/audioconference/requests/KLWidgetAudioConferenceAcquireSessionNumberLogic.h"
 
 namespace conference_call_command_fuzz
 {

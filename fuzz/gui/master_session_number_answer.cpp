@@ -7,7 +7,7 @@
 
 #include "core/wire/BCommand.h"
 #include "fuzz/FuzzSupport.h"
-#include "gui/widgets/audioconference/KLWidgetAudioConferenceAcquireSessionNumberLogic.h"
+#include "gui/widgets/audioconference/requests/KLWidgetAudioConferenceAcquireSessionNumberLogic.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -20,11 +20,11 @@
 #include <vector>
 
 #include "app/text/TranslateStringID.h"
-#include "gui/widgets/audioconference/ConfigureConferenceCallController.h"
 #include "gui/widgets/audioconference/KLWidgetAudioConferenceModel.h"
 #include "gui/widgets/audioconference/KLWidgetAudioConferenceOSX.h"
-#include "gui/widgets/audioconference/KLWidgetAudioConferenceViewController.h"
-#include "gui/widgets/audioconference/KLWidgetAudioViewController.h"
+#include "gui/widgets/audioconference/views/ConfigureConferenceCallController.h"
+#include "gui/widgets/audioconference/views/KLWidgetAudioConferenceViewController.h"
+#include "gui/widgets/audioconference/views/KLWidgetAudioViewController.h"
 #include "gui/widgets/manager/CWidgetManager.h"
 #include "platform/application/loop/MainLoop.h"
 #include "platform/application/qt/DesktopView.h"

@@ -5,9 +5,9 @@
 
 #include "app/ui/TextOperations.h"
 #include "core/logging/Logging.h"
-#include "gui/widgets/audioconference/ConfigureConferenceCallController.h"
 #include "gui/widgets/audioconference/KLWidgetAudioConferenceModelOSX.h"
 #include "gui/widgets/audioconference/KLWidgetAudioConferenceOSX.h"
+#include "gui/widgets/audioconference/views/ConfigureConferenceCallController.h"
 #include "media/audio/AudioDevice.h"
 #include "media/audio/AudioDeviceIdentifier.h"
 #include "media/audio/CAudioDriver.h"

@@ -7,7 +7,7 @@
 #include "app/events/NotificationCenter.h"
 #include "gui/widgets/MacWidget.h"
 #include "gui/widgets/audioconference/KLWidgetAudioConferenceMediating.h"
-#include "gui/widgets/audioconference/KLWidgetAudioConferenceViewController.h"
+#include "gui/widgets/audioconference/views/KLWidgetAudioConferenceViewController.h"
 
 namespace klgui
 {

@@ -10,7 +10,7 @@
 #include "core/logging/Logging.h"
 #include "core/text/TextConversion.h"
 #include "gui/mainwindow/boxes/CMessageBoxImpl.h"
-#include "gui/widgets/audioconference/KLWidgetAudioConferenceViewController.h"
+#include "gui/widgets/audioconference/views/KLWidgetAudioConferenceViewController.h"
 #include "gui/widgets/base/WidgetMainThread.h"
 #include "media/audio/AudioDevice.h"
 

@@ -8,8 +8,8 @@
 
 #include "core/wire/BCommand.h"
 #include "gui/widgets/audioconference/ConferenceCallCommand.h"
-#include "gui/widgets/audioconference/KLWidgetAudioConferenceAcquireLogicBase.h"
-#include "gui/widgets/audioconference/KLWidgetAudioConferenceAcquireSessionNumberLogic.h"
+#include "gui/widgets/audioconference/requests/KLWidgetAudioConferenceAcquireLogicBase.h"
+#include "gui/widgets/audioconference/requests/KLWidgetAudioConferenceAcquireSessionNumberLogic.h"
 #include "session/helpers/ClientInformation.h"
 #include "tests/gui/server/IncomingTestSupport.h"
 

@@ -27,8 +27,8 @@ public:
 
     // The session as the session managers hold it: its own reference set,
     // and a command channel named after the parameters' session ID.
-    static std::shared_ptr<SideSession> MakeWithChannel(std::shared_ptr<klshared::CConnectParam> param,
-                                                        int side)
+    static std::shared_ptr<SideSession> MakeWithChannel(
+        std::shared_ptr<klshared::CConnectParam> param, int side)
     {
         const std::uint32_t sessionID = param->sessionID;
         auto session = std::make_shared<SideSession>(std::move(param), side);

@@ -1,4 +1,4 @@
-#include "gui/widgets/audioconference/KLWidgetPhoneViewController.h"
+#include "gui/widgets/audioconference/views/KLWidgetPhoneViewController.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "gui/widgets/audioconference/KLWidgetAudioConferenceAcquireLogicBase.h"
+#include "gui/widgets/audioconference/requests/KLWidgetAudioConferenceAcquireLogicBase.h"
 
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"

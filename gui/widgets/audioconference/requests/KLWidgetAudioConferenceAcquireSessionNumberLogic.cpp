@@ -1,4 +1,4 @@
-#include "gui/widgets/audioconference/KLWidgetAudioConferenceAcquireSessionNumberLogic.h"
+#include "gui/widgets/audioconference/requests/KLWidgetAudioConferenceAcquireSessionNumberLogic.h"
 
 #include <chrono>
 #include <utility>

@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "gui/widgets/audioconference/KLWidgetAudioConferenceAcquireLogicBase.h"
+#include "gui/widgets/audioconference/requests/KLWidgetAudioConferenceAcquireLogicBase.h"
 #include "session/connect/CConnectParam.h"
 
 namespace klgui

@@ -1,4 +1,4 @@
-#include "gui/widgets/audioconference/KLWidgetAudioConferenceViewController.h"
+#include "gui/widgets/audioconference/views/KLWidgetAudioConferenceViewController.h"
 
 #include <cmath>
 #include <limits>
@@ -7,10 +7,10 @@
 #include "app/text/TranslateStringID.h"
 #include "core/text/TextConversion.h"
 #include "gui/widgets/audioconference/KLWidgetAudioConferenceMediating.h"
-#include "gui/widgets/audioconference/KLWidgetAudioConferenceModeTransformer.h"
 #include "gui/widgets/audioconference/KLWidgetAudioConferenceModelOSX.h"
-#include "gui/widgets/audioconference/KLWidgetAudioViewController.h"
-#include "gui/widgets/audioconference/KLWidgetPhoneViewController.h"
+#include "gui/widgets/audioconference/views/KLWidgetAudioConferenceModeTransformer.h"
+#include "gui/widgets/audioconference/views/KLWidgetAudioViewController.h"
+#include "gui/widgets/audioconference/views/KLWidgetPhoneViewController.h"
 #include "gui/widgets/base/KLWidgetMediator.h"
 #include "gui/widgets/base/WidgetMainThread.h"
 #include "media/audio/AudioDevice.h"

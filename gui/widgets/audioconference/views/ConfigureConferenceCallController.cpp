@@ -1,4 +1,4 @@
-#include "gui/widgets/audioconference/ConfigureConferenceCallController.h"
+#include "gui/widgets/audioconference/views/ConfigureConferenceCallController.h"
 
 #include <utility>
 #include <vector>
@@ -7,7 +7,7 @@
 #include "app/text/TranslateStringID.h"
 #include "core/text/TextConversion.h"
 #include "gui/mainwindow/dialogs/DialogContent.h"
-#include "gui/widgets/audioconference/KLWidgetAudioConferenceModeTransformer.h"
+#include "gui/widgets/audioconference/views/KLWidgetAudioConferenceModeTransformer.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "platform/application/windows/views/ContainerViews.h"
 #include "platform/application/windows/views/ControlViews.h"

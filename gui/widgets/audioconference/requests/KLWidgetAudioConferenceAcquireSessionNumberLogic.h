@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "gui/widgets/audioconference/KLWidgetAudioConferenceAcquireLogicBase.h"
+#include "gui/widgets/audioconference/requests/KLWidgetAudioConferenceAcquireLogicBase.h"
 #include "settings/store/SettingsIpcEndpoint.h"
 
 namespace klgui

@@ -1,4 +1,4 @@
-#include "gui/widgets/audioconference/KLWidgetAudioConferenceAcquireTelephoneListLogic.h"
+#include "gui/widgets/audioconference/requests/KLWidgetAudioConferenceAcquireTelephoneListLogic.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "gui/widgets/audioconference/KLWidgetAudioViewController.h"
+#include "gui/widgets/audioconference/views/KLWidgetAudioViewController.h"
 
 #include <utility>
 
