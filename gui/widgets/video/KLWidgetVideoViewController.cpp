@@ -425,11 +425,11 @@ void KLWidgetVideoViewController::RegisterAddedVideo(
                     {
                         const auto self =
                             std::static_pointer_cast<KLWidgetVideoViewController>(weakSelf.lock());
-                        const auto local =
+                        const auto ownTile =
                             std::dynamic_pointer_cast<KLWidgetVideoLocal>(weakVideo.lock());
-                        if (self && local)
+                        if (self && ownTile)
                         {
-                            self->CaptureChanged(local);
+                            self->CaptureChanged(ownTile);
                         }
                     });
             });
