@@ -30,6 +30,7 @@
 #include "gui/widgets/video/tiles/KLWidgetVideoRemote.h"
 #include "gui/widgets/video/tiles/KLWidgetVideoViewControllerFactory.h"
 #include "gui/widgets/video/tiles/VideoTileServices.h"
+#include "media/video/CameraFrameProcessor.h"
 #include "platform/application/windows/WindowStack.h"
 #include "platform/application/windows/views/ButtonView.h"
 #include "platform/application/windows/views/ContainerViews.h"
