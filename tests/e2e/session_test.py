@@ -724,16 +724,10 @@ def scenario_session_chat(servers, a, b):
     print("B's chat: %s" % echoed)
 
 
-def scenario_conference(servers, a, b):
-    """After the login, B (whose settings choose a telephone conference with
-    dial-in numbers) docks the audio conference in its panel and presses
-    Telephone: B asks A for the session number (command 48), A's side asks
-    the loopback server for one (command 36 through its service) and hands
-    it to its partners, and B's conference prints the session number and
-    the dial-in text with it. B's video widget then prints A's tile with its
-    camera off."""
-    scenario_login(servers, a, b)
-    details = lambda: both_logs(a, b)
+def dock_telephone_conference(b, details):
+    """B docks the audio conference of its remote-control session from the
+    window's Audio and video menu, and waits for its telephone view with
+    the Telephone button."""
     shown = []
     wait_for(lambda: b.printed(wait=0) is not None and shown.append(remote_screen_title(b))
              or shown[-1], "B's remote-control window", details)
@@ -745,6 +739,19 @@ def scenario_conference(servers, a, b):
                  for line in docked_lines(b, "Audio conference", start)),
              "B's audio conference to show the telephone view with its Telephone button",
              lambda: "B printed last:\n%s\n%s" % (b.printed(wait=0)[-3000:], details()))
+
+
+def scenario_conference(servers, a, b):
+    """After the login, B (whose settings choose a telephone conference with
+    dial-in numbers) docks the audio conference in its panel and presses
+    Telephone: B asks A for the session number (command 48), A's side asks
+    the loopback server for one (command 36 through its service) and hands
+    it to its partners, and B's conference prints the session number and
+    the dial-in text with it. B's video widget then prints A's tile with its
+    camera off."""
+    scenario_login(servers, a, b)
+    details = lambda: both_logs(a, b)
+    dock_telephone_conference(b, details)
     number = "314 159 265"
     pressed = len(b.lines.seen)
     b.send("press Audio conference Telephone")
@@ -789,12 +796,7 @@ def scenario_conference_timeout(servers, a, b):
     another try."""
     scenario_login(servers, a, b)
     details = lambda: both_logs(a, b)
-    shown = []
-    wait_for(lambda: b.printed(wait=0) is not None and shown.append(remote_screen_title(b))
-             or shown[-1], "B's remote-control window", details)
-    start = len(b.lines.seen)
-    b.send("choose %s Audio and video > Audio conference" % shown[-1])
-    wait_for_section(b, "Audio conference", "B's panel to dock the audio conference", start)
+    dock_telephone_conference(b, details)
     question = "conference-hold on"
     ordered = len(servers.seen)
     RUNNING_SERVERS.process.stdin.write(question + "\n")
