@@ -300,14 +300,15 @@ TEST_F(VideoBoxTest, InviteOpensThePopoverWhoseButtonsCloseIt)
     ASSERT_TRUE(popover);
     EXPECT_TRUE(popover->IsShown());
     const auto window = popover->GetWindow();
-    // Not signed in: no contact to choose, the mail and the clipboard.
-    EXPECT_FALSE(window->IsButtonEnabled(
-        klgui::KLWidgetVideoInvitePopoverViewController::kInviteContactButton));
-    EXPECT_EQ(
-        window->IsButtonEnabled(klgui::KLWidgetVideoInvitePopoverViewController::kSendMailButton),
-        std::optional<bool>(true));
-    ASSERT_TRUE(
-        window->Press(klgui::KLWidgetVideoInvitePopoverViewController::kCopyToClipboardButton));
+    // Not signed in: no contact to choose; the mail, and the clipboard
+    // marked unavailable with its reason.
+    using Popover = klgui::KLWidgetVideoInvitePopoverViewController;
+    EXPECT_FALSE(window->IsButtonEnabled(Popover::kInviteContactButton));
+    EXPECT_EQ(window->IsButtonEnabled(Popover::kSendMailButton), std::optional<bool>(true));
+    EXPECT_EQ(window->IsButtonEnabled(Popover::kCopyToClipboardButton), std::optional<bool>(false));
+    EXPECT_EQ(window->GetButtonUnavailableReason(Popover::kCopyToClipboardButton),
+              Popover::kNoInvitationTextReason);
+    ASSERT_TRUE(window->Press(Popover::kSendMailButton));
     EXPECT_FALSE(popover->IsShown());
 
     // Neither organizer nor presenter: no Invite.
