@@ -1,0 +1,44 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "gui/widgets/whiteboard/overlay/WhiteboardShapes.h"
+#include "gui/widgets/whiteboard/render/ICommandRenderer.h"
+
+namespace klgui
+{
+
+class KLWidgetWhiteboardMediating;
+
+// Maps each draw command and its phase (0 start, 1 continue, 2 end) onto
+// the overlay view's shape operations, with the command's originator as
+// the participant, after converting its points through the mediator and
+// looking up its colours, widths and fonts. Keeps no drawing state: the
+// view keeps the open shape of every participant. Main thread.
+class CommandRendererOSX : public ICommandRenderer
+{
+public:
+    // The mediator outlives the renderer (the widget keeps both).
+    explicit CommandRendererOSX(KLWidgetWhiteboardMediating* mediator);
+
+    void Render(const std::shared_ptr<IWhiteboardCommand>& command) override;
+    void OnTextStarted() override {}
+
+    // The tables: colour index 0 to 19 → 0xRRGGBB (0 outside), thickness
+    // index → points (−1 outside), font index → name (empty: the system
+    // font), font-size index → points (0 outside).
+    static unsigned PenColor(int index);
+    static unsigned MarkerColor(int index);
+    static double LineWidth(int index);
+    static std::string FontName(int index);
+    static double FontSize(int index);
+    // The pen colour of an index, none for −1.
+    static std::optional<WhiteboardColor> OptionalPenColor(int index);
+
+private:
+    KLWidgetWhiteboardMediating* const m_mediator;
+};
+
+}  // namespace klgui
