@@ -246,7 +246,7 @@ WhiteboardToolChoice KLWidgetWhiteboardToolConfigItem::ChoiceForColor(int number
 {
     WhiteboardToolChoice choice;
     choice.identifier = number;
-    choice.colour = whiteboard_choices::ColourName(m_toolType, number);
+    choice.picture = whiteboard_choices::ColourPicture(m_toolType, number, selected);
     choice.selected = selected;
     return choice;
 }
@@ -256,7 +256,7 @@ WhiteboardToolChoice KLWidgetWhiteboardToolConfigItem::ChoiceForThickness(int nu
 {
     WhiteboardToolChoice choice;
     choice.identifier = number;
-    choice.picture = whiteboard_choices::ThicknessPicture(number);
+    choice.picture = whiteboard_choices::ThicknessPicture(number, selected);
     choice.selected = selected;
     return choice;
 }
@@ -266,7 +266,7 @@ WhiteboardToolChoice KLWidgetWhiteboardToolConfigItem::ChoiceForFontSize(int num
 {
     WhiteboardToolChoice choice;
     choice.identifier = number;
-    choice.picture = whiteboard_choices::FontSizePicture(number);
+    choice.picture = whiteboard_choices::FontSizePicture(number, selected);
     choice.selected = selected;
     return choice;
 }
@@ -276,7 +276,7 @@ WhiteboardToolChoice KLWidgetWhiteboardToolConfigItem::ChoiceForFont(int number,
 {
     WhiteboardToolChoice choice;
     choice.identifier = number;
-    choice.fontName = whiteboard_choices::FontName(number);
+    choice.picture = whiteboard_choices::FontPicture(number, selected);
     choice.selected = selected;
     return choice;
 }

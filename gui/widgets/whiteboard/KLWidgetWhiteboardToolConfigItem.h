@@ -9,25 +9,20 @@
 namespace klgui
 {
 
-// One choice of a tool's popover list: its number, its picture (a colour
-// of the catalogue for a colour, a picture name for a thickness or font
-// size, the font's name for a font) and whether it is the tool's current
-// choice (drawn with the selection border).
+// One choice of a tool's popover list: its number, its picture
+// (WhiteboardToolChoices.h; empty for a number outside the choice's range)
+// and whether it is the tool's current choice (drawn with the selection
+// frame).
 struct WhiteboardToolChoice
 {
     int identifier = -1;
-    // A picture of the catalogue; empty for colours and fonts.
     std::string picture;
-    // A named colour of the catalogue; colours only.
-    std::string colour;
-    // The font's name; fonts only.
-    std::string fontName;
     bool selected = false;
 
     bool operator==(const WhiteboardToolChoice& other) const
     {
         return identifier == other.identifier && picture == other.picture &&
-               colour == other.colour && fontName == other.fontName && selected == other.selected;
+               selected == other.selected;
     }
 };
 
@@ -39,9 +34,6 @@ class KLWidgetWhiteboardToolConfigItem
 {
 public:
     static constexpr int kNoFillColorIdentifier = -1;
-    // The selected choice's frame.
-    static constexpr const char* kSelectionColour = "SystemBlackColor";
-    static constexpr double kSelectionBorderWidth = 2.0;
 
     KLWidgetWhiteboardToolConfigItem(int toolType, ToolProperties* properties);
 
