@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "gui/widgets/IKLWidgetWhiteboard.h"
+#include "gui/widgets/whiteboard/ToolProperties.h"
 
 namespace klgui
 {

@@ -165,7 +165,7 @@ TEST(WhiteboardToolConfigItem, ThicknessListsRunFromTheEndDownToTheStart)
 // is blue, the pen's red. The pictures are read as the catalogue holds them.
 std::string ReadPicture(const std::string& name)
 {
-    std::ifstream file(std::string(KL_SOURCE_DIR) + "/platform/application/qt/pictures/whiteboard/" +
+    std::ifstream file(std::string(KL_SOURCE_RESOURCES_DIR) + "/../../platform/application/qt/pictures/whiteboard/" +
                        name + ".svg");
     std::stringstream text;
     text << file.rdbuf();
