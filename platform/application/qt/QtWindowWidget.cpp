@@ -316,6 +316,14 @@ void QtWindowWidget::ShowOrGrow(const WindowState& state, bool withPicture, bool
         // the window is there.
         m_tree->ApplyFocus(state.focus, true);
     }
+    else if (windowFlags().testFlag(Qt::WindowTransparentForInput) !=
+             state.appearance.ignoresMouseEvents)
+    {
+        // An overlay that starts or stops taking the mouse: the window
+        // system takes the changed flag when the window is shown again.
+        setWindowFlag(Qt::WindowTransparentForInput, state.appearance.ignoresMouseEvents);
+        show();
+    }
     else if (!withPicture && !state.fullScreen && (rebuilt || !(state.frame == m_modelFrame)))
     {
         // A window the program filled or resized after it was shown (a box
@@ -577,6 +585,10 @@ void QtWindowWidget::ApplyAppearance(const WindowAppearance& appearance)
     if (windowFlags().testFlag(Qt::NoDropShadowWindowHint) == appearance.hasShadow)
     {
         setWindowFlag(Qt::NoDropShadowWindowHint, !appearance.hasShadow);
+    }
+    if (windowFlags().testFlag(Qt::WindowTransparentForInput) != appearance.ignoresMouseEvents)
+    {
+        setWindowFlag(Qt::WindowTransparentForInput, appearance.ignoresMouseEvents);
     }
     setAttribute(Qt::WA_TranslucentBackground, !appearance.opaque);
     if (appearance.backgroundAlpha != 1.0)

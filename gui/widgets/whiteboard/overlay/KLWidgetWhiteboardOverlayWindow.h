@@ -38,10 +38,7 @@ public:
 
     // The mediator outlives the window or is cleared first.
     void SetMediator(KLWidgetWhiteboardMediating* mediator);
-    const std::shared_ptr<KLWidgetWhiteboardOverlayView>& GetOverlayView() const
-    {
-        return m_view;
-    }
+    const std::shared_ptr<KLWidgetWhiteboardOverlayView>& GetOverlayView() const { return m_view; }
     const std::shared_ptr<klplatform::HeadlessWindow>& GetWindow() const { return m_window; }
 
     // The frame over the monitor (screen points); the view takes its size.
@@ -71,6 +68,8 @@ private:
     bool m_ignoresMouseEvents = true;
     bool m_shouldRespondToKeyEvents = false;
     bool m_mouseIsDown = false;
+    // The shape lines printed last.
+    int m_printedShapes = 0;
 };
 
 // Loads and configures the overlay window: floating level, clear

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace klgui
@@ -15,10 +16,7 @@ struct WhiteboardPoint
     double x = 0;
     double y = 0;
 
-    bool operator==(const WhiteboardPoint& other) const
-    {
-        return x == other.x && y == other.y;
-    }
+    bool operator==(const WhiteboardPoint& other) const { return x == other.x && y == other.y; }
     bool operator!=(const WhiteboardPoint& other) const { return !(*this == other); }
 };
 
@@ -61,6 +59,9 @@ struct WhiteboardFont
     double size = 0;
 };
 
+// The box of a text in that font, width and height in points.
+std::pair<double, double> WhiteboardTextSize(const std::wstring& text, const WhiteboardFont& font);
+
 // What a shape is drawn as: filled and stroked polygons (a stroke's path
 // is open and never filled), and texts at a point. The overlay's picture
 // rasterises these (WhiteboardRaster.h).
@@ -82,10 +83,10 @@ struct WhiteboardTextRun
     WhiteboardFont font;
     WhiteboardColor color;
 };
+// Drawn in this order; each polygon first stroked, then filled.
 struct WhiteboardDrawingList
 {
-    std::vector<WhiteboardPolygon> polygons;
-    std::vector<WhiteboardTextRun> texts;
+    std::vector<std::variant<WhiteboardPolygon, WhiteboardTextRun>> items;
 };
 
 // Every shape of the overlay. Main thread.

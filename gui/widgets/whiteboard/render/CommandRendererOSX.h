@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "core/system/CPoint.h"
 #include "gui/widgets/whiteboard/overlay/WhiteboardShapes.h"
 #include "gui/widgets/whiteboard/render/ICommandRenderer.h"
 
@@ -23,7 +24,7 @@ public:
     // The mediator outlives the renderer (the widget keeps both).
     explicit CommandRendererOSX(KLWidgetWhiteboardMediating* mediator);
 
-    void Render(const std::shared_ptr<IWhiteboardCommand>& command) override;
+    void Render(const WhiteboardCommandPtr& command) override;
     void OnTextStarted() override {}
 
     // The tables: colour index 0 to 19 → 0xRRGGBB (0 outside), thickness
@@ -38,6 +39,13 @@ public:
     static std::optional<WhiteboardColor> OptionalPenColor(int index);
 
 private:
+    void RenderStroke(const IWhiteboardCommand& command, int phase, CPoint start, CPoint end,
+                      int thickness, int colour, bool marker, bool eraser);
+    template <typename Shape>
+    void RenderBox(const Shape& command, bool ellipse);
+    template <typename Text>
+    void RenderText(const Text& command, bool bubble);
+
     KLWidgetWhiteboardMediating* const m_mediator;
 };
 

@@ -1,11 +1,9 @@
 #pragma once
 
-#include <memory>
+#include "gui/widgets/whiteboard/commands/IWhiteboardCommand.h"
 
 namespace klgui
 {
-
-class IWhiteboardCommand;
 
 // Draws whiteboard draw commands on the side that shows the drawings.
 // Main thread.
@@ -15,7 +13,7 @@ public:
     virtual ~ICommandRenderer() = default;
 
     // Draws the command; nothing for an empty or invalid one.
-    virtual void Render(const std::shared_ptr<IWhiteboardCommand>& command) = 0;
+    virtual void Render(const WhiteboardCommandPtr& command) = 0;
     // The local generator started a text.
     virtual void OnTextStarted() = 0;
 };
