@@ -132,9 +132,10 @@ void CKLWidgetWhiteboardMac::OnViewModeChanged()
 
 void CKLWidgetWhiteboardMac::OnWidgetMenuItem(std::uint32_t identifier)
 {
-    klhelper::Log(klhelper::LogFormat(L"CKLWidgetWhiteboardMac::OnWidgetMenuItem(): Unknown cmdID %1%") %
-                      identifier,
-                  klhelper::LogLevelWarning);
+    klhelper::Log(
+        klhelper::LogFormat(L"CKLWidgetWhiteboardMac::OnWidgetMenuItem(): Unknown cmdID %1%") %
+            identifier,
+        klhelper::LogLevelWarning);
 }
 
 void CKLWidgetWhiteboardMac::InitContent()
@@ -154,9 +155,8 @@ void CKLWidgetWhiteboardMac::InitContent()
 void CKLWidgetWhiteboardMac::SetView(const std::weak_ptr<IKLWidgetView>& view)
 {
     MacWidget::SetView(view);
-    const auto handler =
-        std::dynamic_pointer_cast<klshared::IEventHandler>(std::static_pointer_cast<IKLWidgetViewMac>(
-            view.lock()));
+    const auto handler = std::dynamic_pointer_cast<klshared::IEventHandler>(
+        std::static_pointer_cast<IKLWidgetViewMac>(view.lock()));
     const auto hub = klshared::CEventHub::GetInstance();
     if (handler && hub)
     {
@@ -183,7 +183,8 @@ void CKLWidgetWhiteboardMac::SetSessionKind(int kind)
         if (kind == 1 || kind == 2)
         {
             const bool overlay = kind == 1;
-            PostToMain([overlay](CKLWidgetWhiteboardMac& self) { self.SetOverlayEnabled(overlay); });
+            PostToMain([overlay](CKLWidgetWhiteboardMac& self)
+                       { self.SetOverlayEnabled(overlay); });
         }
     }
     MacWidget::SetSessionKind(kind);

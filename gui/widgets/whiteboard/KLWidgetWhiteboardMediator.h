@@ -73,6 +73,8 @@ public:
     // generator draws over a partner's screen.
     bool IsSpectator() const;
     bool IsWhiteboardRemoteControl() const;
+    // The widget's view mode; -1 without widget.
+    int ViewMode() const;
     // The overlay over the shown monitor (screen points, origin bottom left
     // of monitor 0); none without widget, monitor 0 or a shown monitor.
     std::optional<klplatform::WindowFrame> OverlayWindowFrame() const;

@@ -8,10 +8,10 @@ namespace klgui
 namespace whiteboard_tool_button
 {
 
-constexpr const char* kToolPictures[] = {
-    "widget_whiteboard_cursor",    "widget_whiteboard_pencil",  "widget_whiteboard_marker",
-    "widget_whiteboard_eraser",    "widget_whiteboard_rectangle", "widget_whiteboard_ellipse",
-    "widget_whiteboard_text",      "widget_whiteboard_bubble"};
+constexpr const char* kToolPictures[] = {"widget_whiteboard_cursor",    "widget_whiteboard_pencil",
+                                         "widget_whiteboard_marker",    "widget_whiteboard_eraser",
+                                         "widget_whiteboard_rectangle", "widget_whiteboard_ellipse",
+                                         "widget_whiteboard_text",      "widget_whiteboard_bubble"};
 constexpr int kToolCount = 8;
 
 bool HasNothingToSet(int toolType)

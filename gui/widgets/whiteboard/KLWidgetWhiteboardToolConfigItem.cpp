@@ -210,8 +210,9 @@ std::vector<WhiteboardToolChoice> KLWidgetWhiteboardToolConfigItem::ToolsReduced
     return ToolsThicknessWithStartThickness(1, whiteboard_choices::kThicknessCount - 1);
 }
 
-std::vector<WhiteboardToolChoice> KLWidgetWhiteboardToolConfigItem::ToolsThicknessWithStartThickness(
-    int startThickness, int endThickness) const
+std::vector<WhiteboardToolChoice>
+KLWidgetWhiteboardToolConfigItem::ToolsThicknessWithStartThickness(int startThickness,
+                                                                   int endThickness) const
 {
     std::vector<WhiteboardToolChoice> choices;
     for (int number = endThickness; number >= startThickness; --number)

@@ -58,8 +58,7 @@ struct Placement
 std::pair<double, double> PlaceChoices(
     klplatform::HeadlessView& content, const std::vector<WhiteboardToolChoice>& choices,
     const std::string& word, const Placement& placement, double x, double top,
-    const std::weak_ptr<KLWidgetWhiteboardToolConfigViewController>& weakSelf,
-    ChoiceAction action)
+    const std::weak_ptr<KLWidgetWhiteboardToolConfigViewController>& weakSelf, ChoiceAction action)
 {
     const int columns = static_cast<int>(placement.columns);
     int rows = 0;
@@ -178,11 +177,11 @@ void KLWidgetWhiteboardToolConfigViewController::AwakeFromNib()
             {
                 WhiteboardToolChoice noFill;
                 noFill.identifier = m_toolConfigItem->NoFillColorIdentifier();
-                noFill.picture = std::string(kNoFillPicture) +
-                                 (m_toolConfigItem->PrimaryColorIdentifier() ==
-                                          m_toolConfigItem->NoFillColorIdentifier()
-                                      ? "_selected"
-                                      : "");
+                noFill.picture =
+                    std::string(kNoFillPicture) + (m_toolConfigItem->PrimaryColorIdentifier() ==
+                                                           m_toolConfigItem->NoFillColorIdentifier()
+                                                       ? "_selected"
+                                                       : "");
                 noFill.selected = m_toolConfigItem->PrimaryColorIdentifier() ==
                                   m_toolConfigItem->NoFillColorIdentifier();
                 auto button = std::make_shared<WhiteboardToolChoiceButton>(kNoFillButton, noFill);
@@ -229,7 +228,8 @@ void KLWidgetWhiteboardToolConfigViewController::AwakeFromNib()
     const double width = std::max(x, kMargin * 2);
     if (ShowsBorderColorInfo())
     {
-        auto label = std::make_shared<klplatform::TextView>(kBorderColorInfoLabel, kBorderColorInfo);
+        auto label =
+            std::make_shared<klplatform::TextView>(kBorderColorInfoLabel, kBorderColorInfo);
         label->SetFrame({kMargin, kMargin, width - 2 * kMargin, kNoteHeight});
         content->AddSubview(label);
     }

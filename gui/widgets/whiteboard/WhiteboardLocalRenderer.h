@@ -11,6 +11,7 @@ class KLWidgetWhiteboardMediating;
 // The renderer of this side's overlay, drawing through the mediator; empty
 // while this build has no overlay renderer for the generator (logged).
 // Main thread.
-std::shared_ptr<ICommandRenderer> MakeWhiteboardLocalRenderer(KLWidgetWhiteboardMediating* mediator);
+std::shared_ptr<ICommandRenderer> MakeWhiteboardLocalRenderer(
+    KLWidgetWhiteboardMediating* mediator);
 
 }  // namespace klgui

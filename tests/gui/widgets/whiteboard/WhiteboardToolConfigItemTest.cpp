@@ -79,10 +79,20 @@ TEST(WhiteboardToolConfigItem, EachToolOffersItsListsInThePopoversOrder)
         {Record(3, 4, -1, -1, -1, -1, false), {}, {4, 3, 2, 1, 0}, {}, {}, false, false},
         {Record(4, 0, -1, -1, 7, 0, true), kAllColours, {4, 3, 2, 1, 0}, {}, {}, true, true},
         {Record(5, 0, -1, -1, 4, 0, true), kAllColours, {4, 3, 2, 1, 0}, {}, {}, true, true},
-        {Record(6, -1, 0, 1, 7, -1, false), kAllColours, {}, {0, 1, 2, 3, 4}, {0, 1, 2, 3},
-         false, false},
-        {Record(7, -1, 3, 1, 7, -1, false), kAllColours, {}, {0, 1, 2, 3, 4}, {0, 1, 2, 3},
-         false, false},
+        {Record(6, -1, 0, 1, 7, -1, false),
+         kAllColours,
+         {},
+         {0, 1, 2, 3, 4},
+         {0, 1, 2, 3},
+         false,
+         false},
+        {Record(7, -1, 3, 1, 7, -1, false),
+         kAllColours,
+         {},
+         {0, 1, 2, 3, 4},
+         {0, 1, 2, 3},
+         false,
+         false},
     };
     for (std::size_t tool = 0; tool < offers.size(); ++tool)
     {
@@ -97,10 +107,9 @@ TEST(WhiteboardToolConfigItem, EachToolOffersItsListsInThePopoversOrder)
         EXPECT_EQ(item.HasNoFillColorAvailable(), offers[tool].noFill);
         EXPECT_EQ(item.HasNoColorSet(), offers[tool].colours.empty());
         // The record's current choices are the selected entries.
-        const std::vector<int> primary =
-            record.primaryColor == -1 || offers[tool].colours.empty()
-                ? std::vector<int>{}
-                : std::vector<int>{record.primaryColor};
+        const std::vector<int> primary = record.primaryColor == -1 || offers[tool].colours.empty()
+                                             ? std::vector<int>{}
+                                             : std::vector<int>{record.primaryColor};
         EXPECT_EQ(Selected(item.ColorsForTool()), primary);
         const std::vector<int> thickness = offers[tool].thicknesses.empty()
                                                ? std::vector<int>{}
@@ -157,7 +166,8 @@ TEST(WhiteboardToolConfigItem, ThicknessListsRunFromTheEndDownToTheStart)
 {
     ToolProperties record = Record(1, 1, -1, -1, 5, -1, false);
     const KLWidgetWhiteboardToolConfigItem item(1, &record);
-    EXPECT_EQ(Identifiers(item.ToolsThicknessWithStartThickness(1, 3)), (std::vector<int>{3, 2, 1}));
+    EXPECT_EQ(Identifiers(item.ToolsThicknessWithStartThickness(1, 3)),
+              (std::vector<int>{3, 2, 1}));
     EXPECT_TRUE(item.ToolsThicknessWithStartThickness(3, 2).empty());
 }
 
@@ -165,8 +175,8 @@ TEST(WhiteboardToolConfigItem, ThicknessListsRunFromTheEndDownToTheStart)
 // is blue, the pen's red. The pictures are read as the catalogue holds them.
 std::string ReadPicture(const std::string& name)
 {
-    std::ifstream file(std::string(KL_SOURCE_RESOURCES_DIR) + "/../../platform/application/qt/pictures/whiteboard/" +
-                       name + ".svg");
+    std::ifstream file(std::string(KL_SOURCE_RESOURCES_DIR) +
+                       "/../../platform/application/qt/pictures/whiteboard/" + name + ".svg");
     std::stringstream text;
     text << file.rdbuf();
     return text.str();
@@ -190,9 +200,9 @@ TEST(WhiteboardToolConfigItem, TheMarkerHasColoursOfItsOwnAndEveryChoiceHasItsPi
     EXPECT_EQ(pencilItem.ChoiceForThickness(5, false).picture, "");
     EXPECT_EQ(pencilItem.ChoiceForFontSize(-1, false).picture, "");
     EXPECT_EQ(pencilItem.ChoiceForFont(4, false).picture, "");
-    for (const auto& list : {markerItem.ToolsColors(), pencilItem.ToolsColors(),
-                             pencilItem.ToolsFullThickness(), pencilItem.ToolsFontSize(),
-                             pencilItem.ToolsFonts()})
+    for (const auto& list :
+         {markerItem.ToolsColors(), pencilItem.ToolsColors(), pencilItem.ToolsFullThickness(),
+          pencilItem.ToolsFontSize(), pencilItem.ToolsFonts()})
     {
         for (const auto& choice : list)
         {
