@@ -43,7 +43,8 @@ std::int32_t Truncated(double value)
 
 bool EndsWith(const std::string& text, const std::string& end)
 {
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
 }  // namespace whiteboard_mediator
@@ -166,7 +167,8 @@ bool KLWidgetWhiteboardMediator::HasRightForStreamType(std::uint32_t subject,
 
 bool KLWidgetWhiteboardMediator::HasRightToCreateOverlay() const
 {
-    return HasRightForStreamType(IKLWidgetWhiteboard::kOverlayRight, IKLWidgetWhiteboard::kRightBits);
+    return HasRightForStreamType(IKLWidgetWhiteboard::kOverlayRight,
+                                 IKLWidgetWhiteboard::kRightBits);
 }
 
 bool KLWidgetWhiteboardMediator::HasRightToDraw() const
@@ -244,7 +246,8 @@ void KLWidgetWhiteboardMediator::MonitorChanged()
     }
     const CRect virtualScreen = monitors->GetVirtualScreenRect();
     const CRect& bounds = shown->bounds;
-    widget->SetMonitorOffset(CPoint(bounds.left - virtualScreen.left, bounds.top - virtualScreen.top));
+    widget->SetMonitorOffset(
+        CPoint(bounds.left - virtualScreen.left, bounds.top - virtualScreen.top));
     widget->SetMonitorRect(CRect(0, 0, bounds.right - bounds.left, bounds.bottom - bounds.top));
     if (KLWidgetWhiteboardOverlayWindow* window = OverlayWindow(); window && window->IsVisible())
     {
@@ -353,7 +356,8 @@ std::unique_ptr<KLWidgetWhiteboardToolConfigItem> KLWidgetWhiteboardMediator::To
     {
         return nullptr;
     }
-    return std::make_unique<KLWidgetWhiteboardToolConfigItem>(tool, widget->GetToolProperties(tool));
+    return std::make_unique<KLWidgetWhiteboardToolConfigItem>(tool,
+                                                              widget->GetToolProperties(tool));
 }
 
 void KLWidgetWhiteboardMediator::SetConfigItem(const KLWidgetWhiteboardToolConfigItem& item)

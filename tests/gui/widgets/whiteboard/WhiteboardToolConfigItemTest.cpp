@@ -206,8 +206,13 @@ TEST(WhiteboardToolConfigItem, TheMarkerHasColoursOfItsOwnAndEveryChoiceHasItsPi
     {
         for (const auto& choice : list)
         {
+            // The list's own entry, and the entry as the other state shows it.
+            const std::string framed = "_selected";
+            const std::string other =
+                choice.selected ? choice.picture.substr(0, choice.picture.size() - framed.size())
+                                : choice.picture + framed;
             EXPECT_FALSE(ReadPicture(choice.picture).empty()) << choice.picture;
-            EXPECT_FALSE(ReadPicture(choice.picture + "_selected").empty()) << choice.picture;
+            EXPECT_FALSE(ReadPicture(other).empty()) << other;
         }
     }
 }
