@@ -42,7 +42,7 @@ constexpr double kFigureWidth = 60;
 constexpr double kFigureHeight = 20;
 constexpr double kFontWidth = 100;
 constexpr double kNoFillSize = 40;
-constexpr double kNoteHeight = 20;
+constexpr double kNoteHeight = 34;
 
 using ChoiceAction = void (KLWidgetWhiteboardToolConfigViewController::*)(int);
 

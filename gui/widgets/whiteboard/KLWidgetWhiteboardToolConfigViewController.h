@@ -47,7 +47,7 @@ public:
     static constexpr const char* kNoFillPicture = "widget_whiteboard_no_fill";
     static constexpr const char* kBorderColorInfoLabel = "Border colour";
     static constexpr const char* kBorderColorInfo =
-        "Hold Control while choosing a colour to choose the border colour.";
+        "Hold Control while you choose a colour for the border.";
 
     static std::shared_ptr<KLWidgetWhiteboardToolConfigViewController> Create(
         std::unique_ptr<KLWidgetWhiteboardToolConfigItem> toolConfigItem);

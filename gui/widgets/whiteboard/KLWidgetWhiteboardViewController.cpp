@@ -10,9 +10,26 @@
 #include "platform/application/windows/views/ContainerViews.h"
 #include "platform/application/windows/views/ControlViews.h"
 #include "platform/application/windows/views/DisplayViews.h"
+#include "platform/application/windows/views/ViewDescription.h"
 
 namespace klgui
 {
+
+// One line of what the current tool draws with: its name before its value,
+// as a window's record shows a row.
+class WhiteboardSettingLine : public klplatform::TextView
+{
+public:
+    explicit WhiteboardSettingLine(std::string name) : TextView(std::move(name)) {}
+
+    void Describe(klplatform::ViewDescription& description) const override
+    {
+        TextView::Describe(description);
+        description.kind = klplatform::ViewKind::Row;
+        description.label = GetName();
+    }
+};
+
 namespace whiteboard_box
 {
 
@@ -31,12 +48,12 @@ KLWidgetWhiteboardViewController::KLWidgetWhiteboardViewController(
       m_toggle(std::make_shared<klplatform::CheckBoxView>(kToggleName, kToggleName)),
       m_saveButton(std::make_shared<klplatform::ButtonView>(kScreenshotButton)),
       m_clearButton(std::make_shared<klplatform::ButtonView>(kClearButton)),
-      m_toolLine(std::make_shared<klplatform::TextView>("Tool")),
-      m_colourLine(std::make_shared<klplatform::TextView>("Colour")),
-      m_borderLine(std::make_shared<klplatform::TextView>("Border colour")),
-      m_thicknessLine(std::make_shared<klplatform::TextView>("Thickness")),
-      m_fontLine(std::make_shared<klplatform::TextView>("Font")),
-      m_viewModeLine(std::make_shared<klplatform::TextView>("View mode"))
+      m_toolLine(std::make_shared<WhiteboardSettingLine>("Tool")),
+      m_colourLine(std::make_shared<WhiteboardSettingLine>("Colour")),
+      m_borderLine(std::make_shared<WhiteboardSettingLine>("Border colour")),
+      m_thicknessLine(std::make_shared<WhiteboardSettingLine>("Thickness")),
+      m_fontLine(std::make_shared<WhiteboardSettingLine>("Font")),
+      m_viewModeLine(std::make_shared<WhiteboardSettingLine>("View mode"))
 {
     for (std::size_t tool = 0; tool < m_toolButtons.size(); ++tool)
     {

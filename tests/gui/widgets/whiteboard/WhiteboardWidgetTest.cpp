@@ -69,8 +69,8 @@ class WhiteboardWidgetTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        widget = std::dynamic_pointer_cast<CKLWidgetWhiteboardMac>(manager.CreateWidgetByType(
-            klgui::kWidgetTypeWhiteboard, nullptr, session, false));
+        widget = std::dynamic_pointer_cast<CKLWidgetWhiteboardMac>(
+            manager.CreateWidgetByType(klgui::kWidgetTypeWhiteboard, nullptr, session, false));
         ASSERT_NE(widget, nullptr);
         mainThread.RunPending();
         mediator = widget->WhiteboardMediator();
@@ -132,8 +132,8 @@ TEST_F(WhiteboardWidgetTest, TheSettingsPopoverStoresAChoiceAndControlPicksTheBo
 {
     ASSERT_TRUE(window->GetContentView()->PressText("Rectangle settings"));
     EXPECT_EQ(widget->GetToolNumber(), 4);
-    auto popover = klplatform::HeadlessWindow::Find(
-        klgui::KLWidgetWhiteboardToolConfigViewController::kTitle);
+    auto popover =
+        klplatform::HeadlessWindow::Find(klgui::KLWidgetWhiteboardToolConfigViewController::kTitle);
     ASSERT_NE(popover, nullptr);
     EXPECT_TRUE(popover->IsVisible());
     EXPECT_EQ(popover->GetLabel("Colour 7").value_or(""), "selected");
@@ -183,8 +183,8 @@ TEST_F(WhiteboardWidgetTest, TheSettingsPopoverStoresAChoiceAndControlPicksTheBo
 TEST_F(WhiteboardWidgetTest, TheEraserOffersOnlyThicknessesAndTheCursorNoSettings)
 {
     ASSERT_TRUE(window->GetContentView()->PressText("Eraser settings"));
-    const auto popover = klplatform::HeadlessWindow::Find(
-        klgui::KLWidgetWhiteboardToolConfigViewController::kTitle);
+    const auto popover =
+        klplatform::HeadlessWindow::Find(klgui::KLWidgetWhiteboardToolConfigViewController::kTitle);
     ASSERT_NE(popover, nullptr);
     const auto& controller = box->GetToolConfigViewController();
     ASSERT_NE(controller, nullptr);
@@ -237,8 +237,8 @@ TEST_F(WhiteboardWidgetTest, OverlayPointsBecomeDesktopPixelsAndBack)
 
 TEST_F(WhiteboardWidgetTest, TheScreenshotIsSavedAsAPngOfItsSizeAndAShortOneIsRefused)
 {
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() /
-                                         ("whiteboard-shot-" + std::to_string(::getpid()));
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("whiteboard-shot-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
     klgui::ScreenshotPicture picture;
     picture.width = 3;
@@ -257,7 +257,8 @@ TEST_F(WhiteboardWidgetTest, TheScreenshotIsSavedAsAPngOfItsSizeAndAShortOneIsRe
     const std::string check =
         "python3 -c \"import struct,sys,zlib; d=open(sys.argv[1],'rb').read(); "
         "w,h=struct.unpack('>II',d[16:24]); i=d.index(b'IDAT'); n=struct.unpack('>I',d[i-4:i])[0]; "
-        "r=zlib.decompress(d[i+4:i+4+n]); sys.exit(0 if (w,h)==(3,2) and r[1:4]==bytes([0,0x20,0x10]) "
+        "r=zlib.decompress(d[i+4:i+4+n]); sys.exit(0 if (w,h)==(3,2) and "
+        "r[1:4]==bytes([0,0x20,0x10]) "
         "else 1)\" " +
         file;
     EXPECT_EQ(std::system(check.c_str()), 0);
