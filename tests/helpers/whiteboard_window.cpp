@@ -156,7 +156,8 @@ int main(int argc, char** argv)
             panel->Hide();
             return grabbedPanel && grabbedPopover;
         },
-        [] { return std::string("the panel did not show the whiteboard and its popover in time"); });
+        []
+        { return std::string("the panel did not show the whiteboard and its popover in time"); });
     popover.reset();
     box.reset();
     widget.reset();

@@ -21,6 +21,7 @@
 #include "platform/application/windows/HeadlessWindow.h"
 #include "platform/application/windows/SavePanel.h"
 #include "platform/application/windows/input/ModifierKeys.h"
+#include "platform/application/windows/input/WindowInput.h"
 #include "session/connect/CConnectParam.h"
 #include "session/endpoint/CServerClientBaseGUI.h"
 #include "tests/support/gui/ManualMainThread.h"
@@ -233,6 +234,35 @@ TEST_F(WhiteboardWidgetTest, OverlayPointsBecomeDesktopPixelsAndBack)
     EXPECT_EQ(line->GetStartPoint().x, 1290);
     EXPECT_EQ(line->GetStartPoint().y, 1060);
     EXPECT_EQ(line->GetColour(), 5);
+}
+
+TEST_F(WhiteboardWidgetTest, DeleteTypesOneBackspaceAndAKeyWithoutCharactersNothing)
+{
+    ASSERT_TRUE(window->GetContentView()->PressText("Text"));
+    // A click opens the text.
+    mediator->MouseDown({40, 50});
+    mediator->MouseUp({40, 50});
+    const auto typed = [this](const std::string& characters)
+    {
+        klplatform::KeyInput key;
+        key.characters = characters;
+        mediator->KeyDown(key);
+    };
+    const auto lastText = [this]() -> std::wstring
+    {
+        const auto text = renderer->commands.empty()
+                              ? nullptr
+                              : std::dynamic_pointer_cast<const klgui::CDrawTextCommand>(
+                                    renderer->commands.back());
+        return text ? text->GetText() : L"<no text>";
+    };
+    typed("ab");
+    EXPECT_EQ(lastText(), L"ab");
+    typed(std::string(1, '\x7f'));
+    EXPECT_EQ(lastText(), L"a");
+    const std::size_t before = renderer->commands.size();
+    typed("");
+    EXPECT_EQ(renderer->commands.size(), before);
 }
 
 TEST_F(WhiteboardWidgetTest, TheScreenshotIsSavedAsAPngOfItsSizeAndAShortOneIsRefused)
