@@ -19,9 +19,9 @@ namespace kltest
 class FakeWhiteboardMediating : public klgui::KLWidgetWhiteboardMediating
 {
 public:
-    explicit FakeWhiteboardMediating(std::shared_ptr<klgui::KLWidgetWhiteboardOverlayView> view =
-                                         std::make_shared<klgui::KLWidgetWhiteboardOverlayView>(
-                                             200, 100))
+    explicit FakeWhiteboardMediating(
+        std::shared_ptr<klgui::KLWidgetWhiteboardOverlayView> view =
+            std::make_shared<klgui::KLWidgetWhiteboardOverlayView>(200, 100))
         : view(std::move(view))
     {
     }

@@ -129,8 +129,8 @@ std::shared_ptr<Shape> KLWidgetWhiteboardOverlayView::CurrentShape(
 }
 
 void KLWidgetWhiteboardOverlayView::StartPath(WhiteboardPoint point, double lineWidth,
-                                              WhiteboardColor color,
-                                              const std::string& participant, bool erase)
+                                              WhiteboardColor color, const std::string& participant,
+                                              bool erase)
 {
     auto path = std::make_shared<WhiteboardBezierPath>();
     path->inverted = erase;
@@ -224,8 +224,7 @@ void KLWidgetWhiteboardOverlayView::StartEllipse(WhiteboardPoint point, double l
     Changed();
 }
 
-void KLWidgetWhiteboardOverlayView::ChangeEllipse(WhiteboardPoint point,
-                                                  WhiteboardPoint startPoint,
+void KLWidgetWhiteboardOverlayView::ChangeEllipse(WhiteboardPoint point, WhiteboardPoint startPoint,
                                                   const std::string& participant)
 {
     const auto ellipse = CurrentShape<WhiteboardEllipse>(participant);
@@ -249,8 +248,7 @@ void KLWidgetWhiteboardOverlayView::EndEllipse(const std::string& participant)
 }
 
 void KLWidgetWhiteboardOverlayView::StartText(WhiteboardPoint point, const WhiteboardFont& font,
-                                              WhiteboardColor color,
-                                              const std::string& participant)
+                                              WhiteboardColor color, const std::string& participant)
 {
     SetForm(NextIdentifier(participant), std::make_shared<WhiteboardText>(font, color, point));
     Changed();

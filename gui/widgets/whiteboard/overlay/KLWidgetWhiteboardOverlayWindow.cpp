@@ -64,10 +64,10 @@ KLWidgetWhiteboardOverlayWindow::KLWidgetWhiteboardOverlayWindow()
     // The window outlives neither its view nor this object's handlers:
     // the destructor takes them off.
     m_view->SetChangeHandler([this] { ShapesChanged(); });
-    m_window->SetPointerInputHandler(
-        [this](const klplatform::PointerInput& input) { return MouseInput(input); });
-    m_window->SetKeyInputHandler(
-        [this](const klplatform::KeyInput& input) { return KeyInput(input); });
+    m_window->SetPointerInputHandler([this](const klplatform::PointerInput& input)
+                                     { return MouseInput(input); });
+    m_window->SetKeyInputHandler([this](const klplatform::KeyInput& input)
+                                 { return KeyInput(input); });
     m_window->SetTextInputHandler(
         [this](const std::string& text)
         {

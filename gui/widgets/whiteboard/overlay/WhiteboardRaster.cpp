@@ -89,8 +89,8 @@ private:
         }
         // Each pixel once, however many segments cover it.
         std::vector<std::uint8_t> covered;
-        const Bounds all = Clip(MinX(points) - radius, MaxX(points) + radius,
-                                MinY(points) - radius, MaxY(points) + radius);
+        const Bounds all = Clip(MinX(points) - radius, MaxX(points) + radius, MinY(points) - radius,
+                                MaxY(points) + radius);
         if (all.left > all.right || all.bottom > all.top)
         {
             return;
@@ -107,8 +107,8 @@ private:
             {
                 for (int x = box.left; x <= box.right; ++x)
                 {
-                    std::uint8_t& seen = covered[static_cast<std::size_t>(y - all.bottom) * spanX +
-                                                 (x - all.left)];
+                    std::uint8_t& seen =
+                        covered[static_cast<std::size_t>(y - all.bottom) * spanX + (x - all.left)];
                     if (!seen && DistanceToSegment(x + 0.5, y + 0.5, a, b) <= radius)
                     {
                         seen = 1;
@@ -170,8 +170,8 @@ private:
     // Source over the pixel; an erasing shape clears it.
     void Paint(int x, int y, const WhiteboardColor& color, bool erase)
     {
-        auto* row = reinterpret_cast<std::uint32_t*>(m_bitmap.Row(
-            static_cast<std::uint32_t>(m_height - 1 - y)));
+        auto* row = reinterpret_cast<std::uint32_t*>(
+            m_bitmap.Row(static_cast<std::uint32_t>(m_height - 1 - y)));
         std::uint32_t& pixel = row[x];
         if (erase)
         {
@@ -186,7 +186,8 @@ private:
             pixel = 0;
             return;
         }
-        const auto blend = [&](unsigned source, unsigned shift) {
+        const auto blend = [&](unsigned source, unsigned shift)
+        {
             const double destination = (pixel >> shift) & 0xFF;
             const double value = (source * sa + destination * da * (1 - sa)) / oa;
             return static_cast<std::uint32_t>(std::lround(std::clamp(value, 0.0, 255.0)));
@@ -200,27 +201,27 @@ private:
 
     static double MinX(const std::vector<WhiteboardPoint>& points)
     {
-        return std::min_element(points.begin(), points.end(), [](auto& a, auto& b) {
-                   return a.x < b.x;
-               })->x;
+        return std::min_element(points.begin(), points.end(),
+                                [](auto& a, auto& b) { return a.x < b.x; })
+            ->x;
     }
     static double MaxX(const std::vector<WhiteboardPoint>& points)
     {
-        return std::max_element(points.begin(), points.end(), [](auto& a, auto& b) {
-                   return a.x < b.x;
-               })->x;
+        return std::max_element(points.begin(), points.end(),
+                                [](auto& a, auto& b) { return a.x < b.x; })
+            ->x;
     }
     static double MinY(const std::vector<WhiteboardPoint>& points)
     {
-        return std::min_element(points.begin(), points.end(), [](auto& a, auto& b) {
-                   return a.y < b.y;
-               })->y;
+        return std::min_element(points.begin(), points.end(),
+                                [](auto& a, auto& b) { return a.y < b.y; })
+            ->y;
     }
     static double MaxY(const std::vector<WhiteboardPoint>& points)
     {
-        return std::max_element(points.begin(), points.end(), [](auto& a, auto& b) {
-                   return a.y < b.y;
-               })->y;
+        return std::max_element(points.begin(), points.end(),
+                                [](auto& a, auto& b) { return a.y < b.y; })
+            ->y;
     }
 
     klshared::CBitmapBuffer& m_bitmap;

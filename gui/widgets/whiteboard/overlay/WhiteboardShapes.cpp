@@ -110,8 +110,8 @@ WhiteboardRect WhiteboardBezierPath::Bounds() const
 WhiteboardRect WhiteboardBezierPath::OutlineRect() const
 {
     const WhiteboardRect bounds = Bounds();
-    return {bounds.x - kOutlineMargin, bounds.y - kOutlineMargin,
-            bounds.width + 2 * kOutlineMargin, bounds.height + 2 * kOutlineMargin};
+    return {bounds.x - kOutlineMargin, bounds.y - kOutlineMargin, bounds.width + 2 * kOutlineMargin,
+            bounds.height + 2 * kOutlineMargin};
 }
 
 void WhiteboardBezierPath::DrawOnWhiteboard(WhiteboardDrawingList& list) const
@@ -354,7 +354,8 @@ std::shared_ptr<WhiteboardBezierPath> WhiteboardTextBubble::PathForOutgrowthOfBu
 void WhiteboardTextBubble::DrawOnWhiteboard(WhiteboardDrawingList& list) const
 {
     const std::shared_ptr<WhiteboardBezierPath> tail = PathForOutgrowthOfBubble();
-    const auto addPath = [&list](const WhiteboardBezierPath& path, bool stroke, bool fill) {
+    const auto addPath = [&list](const WhiteboardBezierPath& path, bool stroke, bool fill)
+    {
         WhiteboardDrawingList one;
         path.DrawOnWhiteboard(one);
         for (auto& item : one.items)

@@ -13,10 +13,10 @@ namespace klgui
 namespace
 {
 
-constexpr std::array<unsigned, 20> kPenColours = {
-    0x000000, 0x3F3F3F, 0xA5A5A5, 0xFFFFFF, 0xFF0000, 0xFFFF00, 0x92D050,
-    0x0070C0, 0xC00000, 0x7F6000, 0x00B050, 0x002060, 0xD11F47, 0xED7D31,
-    0x00B0F0, 0x2F5496, 0x7030A0, 0x833C0B, 0x008080, 0x4A2E8B};
+constexpr std::array<unsigned, 20> kPenColours = {0x000000, 0x3F3F3F, 0xA5A5A5, 0xFFFFFF, 0xFF0000,
+                                                  0xFFFF00, 0x92D050, 0x0070C0, 0xC00000, 0x7F6000,
+                                                  0x00B050, 0x002060, 0xD11F47, 0xED7D31, 0x00B0F0,
+                                                  0x2F5496, 0x7030A0, 0x833C0B, 0x008080, 0x4A2E8B};
 constexpr std::array<unsigned, 20> kMarkerColours = {
     0x000000, 0x464646, 0xB4B4B4, 0xFFFFFF, 0x0000FF, 0x00FFFF, 0x00FF00,
     0xFF0000, 0x000080, 0x008080, 0x008000, 0x800000, 0xFF00FF, 0x0066FF,
@@ -34,8 +34,7 @@ bool InTable(const Table& table, int index)
 
 }  // namespace
 
-CommandRendererOSX::CommandRendererOSX(KLWidgetWhiteboardMediating* mediator)
-    : m_mediator(mediator)
+CommandRendererOSX::CommandRendererOSX(KLWidgetWhiteboardMediating* mediator) : m_mediator(mediator)
 {
 }
 
@@ -150,9 +149,9 @@ void CommandRendererOSX::RenderStroke(const IWhiteboardCommand& command, int pha
         case whiteboard_command::kPhaseStart:
         {
             const WhiteboardColor color =
-                eraser ? WhiteboardColor::Clear()
-                       : WhiteboardColor::FromHexRGB(marker ? MarkerColor(colour)
-                                                            : PenColor(colour));
+                eraser
+                    ? WhiteboardColor::Clear()
+                    : WhiteboardColor::FromHexRGB(marker ? MarkerColor(colour) : PenColor(colour));
             view->StartPath(m_mediator->ConvertPointToMac(start), LineWidth(thickness), color,
                             participant, eraser);
             return;
@@ -250,7 +249,8 @@ void CommandRendererOSX::RenderText(const Text& command, bool bubble)
     const WhiteboardPoint start = m_mediator->ConvertPointToMac(startPoint);
     const WhiteboardColor color = WhiteboardColor::FromHexRGB(PenColor(command.GetColour()));
     const WhiteboardFont font{FontName(command.GetFont()), FontSize(command.GetFontSize())};
-    const auto startShape = [&] {
+    const auto startShape = [&]
+    {
         if (bubble)
         {
             view->StartTextBubble(start, font, color, participant);
