@@ -64,6 +64,10 @@ constexpr std::int32_t kPhaseEnd = 2;
 
 // A colour index that means no colour.
 constexpr std::int32_t kNoColour = -1;
+
+// A new type-60 command to `target` with the common parameters and the
+// format version: the start of every draw and control command.
+std::shared_ptr<klhelper::BCommand> NewCommand(const klhelper::ParticipantIdentifier& target);
 }  // namespace whiteboard_command
 
 // One drawing step of a whiteboard shape. A shape is drawn by a run of
@@ -108,7 +112,10 @@ protected:
 
     // The common parameters of every type-60 command, with its version.
     static std::shared_ptr<klhelper::BCommand> NewCommandHeader(
-        const klhelper::ParticipantIdentifier& target);
+        const klhelper::ParticipantIdentifier& target)
+    {
+        return whiteboard_command::NewCommand(target);
+    }
 
 private:
     klhelper::ParticipantIdentifier m_originator;
