@@ -60,8 +60,8 @@ void IKLWidgetWhiteboard::OnSessionAdded(const std::weak_ptr<CServerClientBaseGU
         return;
     }
     const auto parameters = live->GetConnectParam();
-    m_remoteControl = parameters && parameters->GetConnectionMode() ==
-                                        klshared::kRemoteControlConnection;
+    m_remoteControl =
+        parameters && parameters->GetConnectionMode() == klshared::kRemoteControlConnection;
 }
 
 void IKLWidgetWhiteboard::HandleEvent(klshared::eEventType type,
@@ -216,8 +216,8 @@ int IKLWidgetWhiteboard::AdmittedViewMode(int requested) const
 }
 
 void IKLWidgetWhiteboard::SendToOtherParticipants(
-    const std::function<std::shared_ptr<klhelper::BCommand>(
-        const klhelper::ParticipantIdentifier&)>& build)
+    const std::function<
+        std::shared_ptr<klhelper::BCommand>(const klhelper::ParticipantIdentifier&)>& build)
 {
     if (!m_remoteControl)
     {

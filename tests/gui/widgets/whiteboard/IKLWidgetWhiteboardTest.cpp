@@ -75,7 +75,7 @@ protected:
     }
 
     std::shared_ptr<klshared::CEventProperties> RightEvent(const ParticipantIdentifier& who,
-                                                            int subject, int bits)
+                                                           int subject, int bits)
     {
         auto properties = std::make_shared<klshared::CEventProperties>();
         properties->SetInt64(klshared::PROPERTY_PARTICIPANT_ID, who.ToInt64());
@@ -91,7 +91,8 @@ protected:
     const ParticipantIdentifier own{7, kWhiteboardSessionID};
     const ParticipantIdentifier partner{1000001, 11};
     std::shared_ptr<kltest::SideSession> session;
-    const std::shared_ptr<kltest::RecordingWhiteboard> widget = [] {
+    const std::shared_ptr<kltest::RecordingWhiteboard> widget = []
+    {
         auto made = std::make_shared<kltest::RecordingWhiteboard>();
         made->SetSelf(made);
         return made;
@@ -194,8 +195,8 @@ TEST_F(WhiteboardCoreTest, APartnersControlCommandIsReadInRemoteControl)
 TEST_F(WhiteboardCoreTest, RightsEventsOfTheOwnParticipantSwitchDrawingAndTheOverlay)
 {
     Attach(klshared::kRemoteControlConnection);
-    const auto generator = std::make_shared<klgui::CRenderCommandGenerator>(
-        std::weak_ptr<klgui::ICommandRenderer>());
+    const auto generator =
+        std::make_shared<klgui::CRenderCommandGenerator>(std::weak_ptr<klgui::ICommandRenderer>());
     widget->SetRenderCommandGenerator(generator);
 
     widget->HandleEvent(klshared::EVENT_MEETING_MODIFY_STREAM_RIGHT,
@@ -292,8 +293,8 @@ TEST_F(WhiteboardCoreTest, ASessionFormGeneratorIsHandedOnlyToAnOutgoingSession)
         return true;
     };
     klgui::SetWhiteboardServices(services);
-    const auto previous = std::make_shared<klgui::CRenderCommandGenerator>(
-        std::weak_ptr<klgui::ICommandRenderer>());
+    const auto previous =
+        std::make_shared<klgui::CRenderCommandGenerator>(std::weak_ptr<klgui::ICommandRenderer>());
     widget->SetRenderCommandGenerator(previous);
 
     kltest::LogFileCapture log;
@@ -342,7 +343,8 @@ TEST_F(WhiteboardCoreTest, OneScreenshotAnswerIsTakenPerRequest)
         EXPECT_FALSE(sent[0].withCallback);
         const BCommand& request = sent[0].command;
         EXPECT_EQ(request.GetCommandType(), 18);
-        EXPECT_EQ(request.GetParamUChar(BCommand::kParamCommandClass), std::make_pair(1u, uint8_t{1}));
+        EXPECT_EQ(request.GetParamUChar(BCommand::kParamCommandClass),
+                  std::make_pair(1u, uint8_t{1}));
         EXPECT_EQ(request.GetParamUChar(1), std::make_pair(1u, std::uint8_t{1}));
         EXPECT_EQ(request.GetParamUChar(5),
                   std::make_pair(1u, static_cast<std::uint8_t>(controlOnly ? 1 : 0)));

@@ -61,9 +61,7 @@ TEST(OverlayWindowTest, TheOverlayIsASeeThroughWindowOverTheScreen)
     bool read = false;
     window->GetPicture()->ReadPixels(
         [&read](const klplatform::WindowPicture::Pixels& pixels)
-        {
-            read = pixels.hasAlpha && pixels.width == 200 && pixels.height == 100;
-        });
+        { read = pixels.hasAlpha && pixels.width == 200 && pixels.height == 100; });
     EXPECT_TRUE(read);
 }
 
@@ -107,17 +105,18 @@ TEST(OverlayWindowTest, ATextToolsClickTakesTheKeyboardAndTheNextGivesItBack)
     EXPECT_EQ(fixture.Line("type " + name + " hé"), "acted");
     fixture.Line("mouse " + name + " down 6 6");
     EXPECT_FALSE(fixture.overlay.ShouldRespondToKeyEvents());
-    EXPECT_EQ(fixture.mediator.input, (std::vector<std::string>{"down 5,5", "up 5,5", "key h",
-                                                                "key é", "deactivate",
-                                                                "down 6,6"}));
+    EXPECT_EQ(fixture.mediator.input,
+              (std::vector<std::string>{"down 5,5", "up 5,5", "key h", "key é", "deactivate",
+                                        "down 6,6"}));
 }
 
 TEST(OverlayWindowTest, EveryShapePrintsALineAndClearingRemovesThem)
 {
     OverlayWindowFixture fixture;
     CommandRendererOSX renderer(&fixture.mediator);
-    renderer.Render(std::make_shared<CDrawLineCommand>(0, CPoint{1, 1}, CPoint{1, 1}, 4, 0));
-    renderer.Render(std::make_shared<CDrawRectCommand>(CPoint{5, 5}, CPoint{5, 5}, -1, 0, 0, 0));
+    renderer.RenderCommand(std::make_shared<CDrawLineCommand>(0, CPoint{1, 1}, CPoint{1, 1}, 4, 0));
+    renderer.RenderCommand(
+        std::make_shared<CDrawRectCommand>(CPoint{5, 5}, CPoint{5, 5}, -1, 0, 0, 0));
     const auto window = fixture.overlay.GetWindow();
     EXPECT_EQ(window->GetLabel("Shapes"), "2");
     EXPECT_EQ(window->GetLabel("Shape 1"),
@@ -135,11 +134,16 @@ TEST(OverlayWindowTest, TheSnapshotShowsTheStrokesWhereTheyWereDrawn)
 {
     OverlayWindowFixture fixture;
     CommandRendererOSX renderer(&fixture.mediator);
-    renderer.Render(std::make_shared<CDrawLineCommand>(0, CPoint{20, 50}, CPoint{20, 50}, 4, 1));
-    renderer.Render(std::make_shared<CDrawLineCommand>(1, CPoint{20, 50}, CPoint{180, 50}, 4, 1));
-    renderer.Render(std::make_shared<CDrawLineCommand>(2, CPoint{180, 50}, CPoint{180, 50}, 4, 1));
-    renderer.Render(std::make_shared<CDrawRectCommand>(CPoint{150, 70}, CPoint{150, 70}, -1, 7, 0, 0));
-    renderer.Render(std::make_shared<CDrawRectCommand>(CPoint{150, 70}, CPoint{190, 90}, -1, 7, 0, 1));
+    renderer.RenderCommand(
+        std::make_shared<CDrawLineCommand>(0, CPoint{20, 50}, CPoint{20, 50}, 4, 1));
+    renderer.RenderCommand(
+        std::make_shared<CDrawLineCommand>(1, CPoint{20, 50}, CPoint{180, 50}, 4, 1));
+    renderer.RenderCommand(
+        std::make_shared<CDrawLineCommand>(2, CPoint{180, 50}, CPoint{180, 50}, 4, 1));
+    renderer.RenderCommand(
+        std::make_shared<CDrawRectCommand>(CPoint{150, 70}, CPoint{150, 70}, -1, 7, 0, 0));
+    renderer.RenderCommand(
+        std::make_shared<CDrawRectCommand>(CPoint{150, 70}, CPoint{190, 90}, -1, 7, 0, 1));
 
     kltest::TempDir dir;
     const std::string path = dir.File("overlay.png");
@@ -148,8 +152,8 @@ TEST(OverlayWindowTest, TheSnapshotShowsTheStrokesWhereTheyWereDrawn)
     {
         GTEST_SKIP() << "no python3";
     }
-    // Rows from the top: the overlay's y 50 is row 49 of 100; the
-    // rectangle's top edge (y 90) is row 9.
+    // Rows from the top: the stroke along the overlay's y 50 covers rows
+    // 47 to 52 of 100; the rectangle's top edge (y 90) rows 9 and 10.
     const auto read = kltest::RunPython(
         "import struct, sys, zlib\n"
         "data = open(sys.argv[1], 'rb').read()\n"
@@ -182,10 +186,11 @@ TEST(OverlayWindowTest, TheSnapshotShowsTheStrokesWhereTheyWereDrawn)
         "    rows.append(line)\n"
         "    previous = line\n"
         "def pixel(x, y): return tuple(rows[y][3 * x:3 * x + 3])\n"
-        "drawn = set((x, y) for y in range(height) for x in range(width) if pixel(x, y) != (0, 0, 0))\n"
+        "drawn = set((x, y) for y in range(height) for x in range(width) if pixel(x, y) != (0, 0, "
+        "0))\n"
         "stroke = set((x, y) for (x, y) in drawn if pixel(x, y)[0] > 0 and pixel(x, y)[2] == 0)\n"
         "outline = drawn - stroke\n"
-        "assert all(18 <= x <= 182 and 47 <= y <= 51 for (x, y) in stroke), sorted(stroke)[:5]\n"
+        "assert all(18 <= x <= 182 and 47 <= y <= 52 for (x, y) in stroke), sorted(stroke)[:5]\n"
         "assert all(149 <= x <= 191 and 8 <= y <= 31 for (x, y) in outline), sorted(outline)[:5]\n"
         "assert (170, 20) not in drawn\n"
         "print(width, height, depth, colour, '%02x%02x%02x' % pixel(100, 49),\n"

@@ -87,7 +87,7 @@ TEST(CommandRendererTest, StartsShowTheTablesValues)
         RendererFixture fixture;
         fixture.mediator.offsetX = 10;
         fixture.mediator.offsetY = 20;
-        fixture.renderer.Render(entry.command);
+        fixture.renderer.RenderCommand(entry.command);
         EXPECT_EQ(fixture.Lines(), (std::vector<std::string>{entry.line})) << entry.what;
     }
 }
@@ -95,16 +95,16 @@ TEST(CommandRendererTest, StartsShowTheTablesValues)
 TEST(CommandRendererTest, NothingIsDrawnForNoneInvalidOrUnknownPhase)
 {
     RendererFixture fixture;
-    fixture.renderer.Render(nullptr);
+    fixture.renderer.RenderCommand(nullptr);
     // Without the format version a received command is invalid.
-    fixture.renderer.Render(std::make_shared<CDrawLineCommand>(klhelper::BCommand(60)));
-    fixture.renderer.Render(std::make_shared<CDrawLineCommand>(3, CPoint{}, CPoint{}, 0, 0));
-    fixture.renderer.Render(
+    fixture.renderer.RenderCommand(std::make_shared<CDrawLineCommand>(klhelper::BCommand(60)));
+    fixture.renderer.RenderCommand(std::make_shared<CDrawLineCommand>(3, CPoint{}, CPoint{}, 0, 0));
+    fixture.renderer.RenderCommand(
         std::make_shared<CDrawRectCommand>(CPoint{}, CPoint{1, 1}, 0, 0, 0, 3));
     EXPECT_TRUE(fixture.Lines().empty());
 
     CommandRendererOSX withoutMediator(nullptr);
-    withoutMediator.Render(std::make_shared<CDrawLineCommand>(0, CPoint{}, CPoint{}, 0, 0));
+    withoutMediator.RenderCommand(std::make_shared<CDrawLineCommand>(0, CPoint{}, CPoint{}, 0, 0));
 }
 
 // A continue whose start was lost starts a stroke at its own start point,
@@ -113,12 +113,12 @@ TEST(CommandRendererTest, AContinueWithoutAnOpenStrokeStartsOne)
 {
     RendererFixture fixture;
     auto& renderer = fixture.renderer;
-    renderer.Render(std::make_shared<CDrawLineCommand>(1, CPoint{5, 5}, CPoint{6, 6}, 4, 0));
-    renderer.Render(std::make_shared<CDrawLineCommand>(1, CPoint{6, 6}, CPoint{7, 7}, 4, 0));
-    renderer.Render(std::make_shared<CDrawLineCommand>(2, CPoint{7, 7}, CPoint{8, 8}, 4, 0));
-    EXPECT_EQ(fixture.Lines(), (std::vector<std::string>{
-                                   "0.0-0: stroke width 2 line #FF0000/0.8 fill none points "
-                                   "5,5 7,7 8,8"}));
+    renderer.RenderCommand(std::make_shared<CDrawLineCommand>(1, CPoint{5, 5}, CPoint{6, 6}, 4, 0));
+    renderer.RenderCommand(std::make_shared<CDrawLineCommand>(1, CPoint{6, 6}, CPoint{7, 7}, 4, 0));
+    renderer.RenderCommand(std::make_shared<CDrawLineCommand>(2, CPoint{7, 7}, CPoint{8, 8}, 4, 0));
+    EXPECT_EQ(fixture.Lines(),
+              (std::vector<std::string>{"0.0-0: stroke width 2 line #FF0000/0.8 fill none points "
+                                        "5,5 7,7 8,8"}));
 }
 
 // Strokes of two partners arriving interleaved stay two strokes, each
@@ -127,12 +127,13 @@ TEST(CommandRendererTest, StrokesOfTwoPartnersStayApart)
 {
     RendererFixture fixture;
     auto& renderer = fixture.renderer;
-    renderer.Render(FromPartner(CDrawLineCommand(0, {0, 0}, {0, 0}, 4, 0), 9, 1));
-    renderer.Render(FromPartner(CDrawLineCommand(0, {50, 50}, {50, 50}, 7, 0), 9, 2));
-    renderer.Render(std::make_shared<CDrawLineCommand>(0, CPoint{90, 90}, CPoint{90, 90}, 0, 0));
-    renderer.Render(FromPartner(CDrawLineCommand(1, {0, 0}, {10, 0}, 4, 0), 9, 1));
-    renderer.Render(FromPartner(CDrawLineCommand(1, {50, 50}, {60, 50}, 7, 0), 9, 2));
-    renderer.Render(FromPartner(CDrawLineCommand(2, {10, 0}, {20, 0}, 4, 0), 9, 1));
+    renderer.RenderCommand(FromPartner(CDrawLineCommand(0, {0, 0}, {0, 0}, 4, 0), 9, 1));
+    renderer.RenderCommand(FromPartner(CDrawLineCommand(0, {50, 50}, {50, 50}, 7, 0), 9, 2));
+    renderer.RenderCommand(
+        std::make_shared<CDrawLineCommand>(0, CPoint{90, 90}, CPoint{90, 90}, 0, 0));
+    renderer.RenderCommand(FromPartner(CDrawLineCommand(1, {0, 0}, {10, 0}, 4, 0), 9, 1));
+    renderer.RenderCommand(FromPartner(CDrawLineCommand(1, {50, 50}, {60, 50}, 7, 0), 9, 2));
+    renderer.RenderCommand(FromPartner(CDrawLineCommand(2, {10, 0}, {20, 0}, 4, 0), 9, 1));
     EXPECT_EQ(fixture.Lines(),
               (std::vector<std::string>{
                   "9.1-0: stroke width 2 line #FF0000/0.8 fill none points 0,0 10,0 20,0",
@@ -144,34 +145,39 @@ TEST(CommandRendererTest, RectanglesAndTextsRunThroughTheirPhases)
 {
     RendererFixture fixture;
     auto& renderer = fixture.renderer;
-    const auto rectangle = [&](CPoint end, int phase) {
-        renderer.Render(std::make_shared<CDrawRectCommand>(CPoint{10, 10}, end, 4, 0, 0, phase));
+    const auto rectangle = [&](CPoint end, int phase)
+    {
+        renderer.RenderCommand(
+            std::make_shared<CDrawRectCommand>(CPoint{10, 10}, end, 4, 0, 0, phase));
     };
     rectangle({10, 10}, 0);
     rectangle({30, 50}, 1);
     rectangle({30, 50}, 2);
     // A text update whose start was lost starts the text; its words show
     // with the next update.
-    const auto text = [&](const wchar_t* words, int phase) {
-        renderer.Render(std::make_shared<CDrawTextCommand>(CPoint{5, 5}, words, 0, 0, 0, phase,
-                                                           phase == 1));
+    const auto text = [&](const wchar_t* words, int phase)
+    {
+        renderer.RenderCommand(
+            std::make_shared<CDrawTextCommand>(CPoint{5, 5}, words, 0, 0, 0, phase, phase == 1));
     };
     text(L"a", 1);
     text(L"ab", 1);
     text(L"ab", 2);
-    const auto bubble = [&](const wchar_t* words, int phase) {
-        renderer.Render(std::make_shared<CDrawTextBubbleCommand>(CPoint{60, 60}, CPoint{90, 10},
-                                                                 words, 0, 0, 0, phase, false));
+    const auto bubble = [&](const wchar_t* words, int phase)
+    {
+        renderer.RenderCommand(std::make_shared<CDrawTextBubbleCommand>(
+            CPoint{60, 60}, CPoint{90, 10}, words, 0, 0, 0, phase, false));
     };
     bubble(L"", 0);
     bubble(L"yo", 1);
     bubble(L"yo", 2);
-    EXPECT_EQ(fixture.Lines(),
-              (std::vector<std::string>{
-                  "0.0-0: rectangle width 2 line #000000/0.8 fill #FF0000/0.8 points 10,10 10,50 "
-                  "30,50 30,10 closed",
-                  "0.0-1: text at 5,5 colour #000000 font Lucida Grande 12 \"ab\"",
-                  "0.0-3: bubble at 60,60 colour #000000 font Lucida Grande 12 \"yo\" tail 90,10"}));
+    EXPECT_EQ(
+        fixture.Lines(),
+        (std::vector<std::string>{
+            "0.0-0: rectangle width 2 line #000000/0.8 fill #FF0000/0.8 points 10,10 10,50 "
+            "30,50 30,10 closed",
+            "0.0-1: text at 5,5 colour #000000 font Lucida Grande 12 \"ab\"",
+            "0.0-3: bubble at 60,60 colour #000000 font Lucida Grande 12 \"yo\" tail 90,10"}));
 }
 
 }  // namespace command_renderer_test
