@@ -155,7 +155,10 @@ void QtWindowWidget::Apply(const WindowState& state)
     ViewDescription content = state.content;
     const auto window = m_window.lock();
     const bool withPicture = TakeRootPicture(content) && window && window->GetPicture();
-    const bool pictureOnly = withPicture && content.children.empty();
+    // A borderless see-through window with a picture is an overlay over the
+    // screen: it shows the picture alone, its lines are the printed view's.
+    const bool overlay = state.appearance.borderless && !state.appearance.opaque;
+    const bool pictureOnly = withPicture && (content.children.empty() || overlay);
     Arrange(withPicture, pictureOnly);
     // Views at frames bring their own margins; stacked ones get the
     // desktop's.

@@ -73,7 +73,7 @@ TEST(CommandRendererTest, StartsShowTheTablesValues)
          "0.0-0: rectangle width 2 line #0070C0/0.8 fill none points (open)"},
         {"ellipse filled, no outline",
          std::make_shared<CDrawEllipseCommand>(CPoint{1, 2}, CPoint{5, 6}, 12, -1, 3, 0),
-         "0.0-0: ellipse width 25 line none fill #D11F47/0.8 points (open)"},
+         "0.0-0: ellipse width 25 line none fill #D11F47/0.8 (open)"},
         {"text in font 5 of size 9",
          std::make_shared<CDrawTextCommand>(CPoint{1, 2}, L"", 5, 9, 19, 0, true),
          "0.0-0: text at 11,22 colour #4A2E8B font system 0 \"\" (open)"},
