@@ -76,9 +76,8 @@ void Draw(klgui::CommandRendererOSX& renderer)
     using klgui::CDrawRectCommand;
     using klgui::CDrawTextBubbleCommand;
     using klgui::CDrawTextCommand;
-    const auto render = [&renderer](auto command) {
-        renderer.RenderCommand(std::make_shared<decltype(command)>(std::move(command)));
-    };
+    const auto render = [&renderer](auto command)
+    { renderer.RenderCommand(std::make_shared<decltype(command)>(std::move(command))); };
     // A red wave in the pen's second width.
     CPoint last{40, 120};
     render(CDrawLineCommand(0, last, last, 4, 1));
@@ -147,7 +146,8 @@ int main(int argc, char** argv)
     int settled = 0;
     const int status = kltest::GrabWhenReady(
         loop,
-        [&] { return controller && controller->GetWindow().IsVisible() && ++settled > kSettleTurns; },
+        [&]
+        { return controller && controller->GetWindow().IsVisible() && ++settled > kSettleTurns; },
         [&]
         {
             const auto window = controller->GetWindow().GetWindow();

@@ -157,8 +157,11 @@ void QtWindowWidget::Apply(const WindowState& state)
     const bool withPicture = TakeRootPicture(content) && window && window->GetPicture();
     // A borderless see-through window with a picture is an overlay over the
     // screen: it shows the picture alone, its lines are the printed view's.
-    const bool overlay = state.appearance.borderless && !state.appearance.opaque;
-    const bool pictureOnly = withPicture && (content.children.empty() || overlay);
+    if (withPicture && state.appearance.borderless && !state.appearance.opaque)
+    {
+        content.children.clear();
+    }
+    const bool pictureOnly = withPicture && content.children.empty();
     Arrange(withPicture, pictureOnly);
     // Views at frames bring their own margins; stacked ones get the
     // desktop's.
