@@ -8,7 +8,8 @@ namespace klgui
 
 void CKLWidgetWhiteboardMac::ReceivedDrawCommand(const klhelper::BCommand& /*command*/)
 {
-    klhelper::Log(L"CKLWidgetWhiteboardMac: no overlay to draw a command", klhelper::LogLevelWarning);
+    klhelper::Log(L"CKLWidgetWhiteboardMac: no overlay to draw a command",
+                  klhelper::LogLevelWarning);
 }
 
 void CKLWidgetWhiteboardMac::SetOverlayEnabled(bool enabled)

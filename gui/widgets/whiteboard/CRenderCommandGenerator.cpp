@@ -235,8 +235,7 @@ WhiteboardCommandPtr CRenderCommandGenerator::MakeStroke(Phase phase) const
             return std::make_shared<CDrawLineCommand>(phase, from, to, m_properties.primaryColor,
                                                       m_properties.thickness);
         case Whiteboard::kMarker:
-            return std::make_shared<CDrawMarkerCommand>(phase, from, to,
-                                                        m_properties.primaryColor,
+            return std::make_shared<CDrawMarkerCommand>(phase, from, to, m_properties.primaryColor,
                                                         m_properties.thickness);
         default:
             return std::make_shared<CEraserCommand>(phase, from, to, m_properties.thickness);
@@ -259,8 +258,7 @@ WhiteboardCommandPtr CRenderCommandGenerator::MakeShape(Phase phase) const
                                                  m_properties.thickness, phase);
 }
 
-WhiteboardCommandPtr CRenderCommandGenerator::MakeText(Phase phase, Point second,
-                                                       bool toggle) const
+WhiteboardCommandPtr CRenderCommandGenerator::MakeText(Phase phase, Point second, bool toggle) const
 {
     const CPoint position{m_from.x, m_from.y};
     if (m_tool == Whiteboard::kText)
@@ -269,9 +267,9 @@ WhiteboardCommandPtr CRenderCommandGenerator::MakeText(Phase phase, Point second
                                                   m_properties.fontSize, m_properties.primaryColor,
                                                   phase, toggle);
     }
-    return std::make_shared<CDrawTextBubbleCommand>(
-        position, CPoint{second.x, second.y}, m_text, m_properties.font, m_properties.fontSize,
-        m_properties.primaryColor, phase, toggle);
+    return std::make_shared<CDrawTextBubbleCommand>(position, CPoint{second.x, second.y}, m_text,
+                                                    m_properties.font, m_properties.fontSize,
+                                                    m_properties.primaryColor, phase, toggle);
 }
 
 void CRenderCommandGenerator::SendCommand(const WhiteboardCommandPtr& command)
@@ -286,7 +284,7 @@ void CRenderCommandGenerator::SendCommand(const WhiteboardCommandPtr& command)
         const WhiteboardServices services = GetWhiteboardServices();
         const klhelper::ParticipantIdentifier partner =
             services.partnerParticipant ? services.partnerParticipant(session)
-                                    : klhelper::InvalidParticipantIdentifier;
+                                        : klhelper::InvalidParticipantIdentifier;
         if (socket && partner != klhelper::InvalidParticipantIdentifier)
         {
             const auto serialized = command->Serialize(partner);

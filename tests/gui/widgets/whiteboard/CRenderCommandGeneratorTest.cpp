@@ -38,9 +38,9 @@ std::string Describe(const IWhiteboardCommand& command)
 {
     if (const auto* line = dynamic_cast<const klgui::CDrawLineCommand*>(&command))
     {
-        return "line " + std::to_string(line->GetPhase()) + " " +
-               PointText(line->GetStartPoint()) + " " + PointText(line->GetEndPoint()) + " c" +
-               std::to_string(line->GetColour()) + " t" + std::to_string(line->GetThickness());
+        return "line " + std::to_string(line->GetPhase()) + " " + PointText(line->GetStartPoint()) +
+               " " + PointText(line->GetEndPoint()) + " c" + std::to_string(line->GetColour()) +
+               " t" + std::to_string(line->GetThickness());
     }
     if (const auto* marker = dynamic_cast<const klgui::CDrawMarkerCommand*>(&command))
     {
@@ -50,8 +50,8 @@ std::string Describe(const IWhiteboardCommand& command)
     if (const auto* eraser = dynamic_cast<const klgui::CEraserCommand*>(&command))
     {
         return "eraser " + std::to_string(eraser->GetPhase()) + " " +
-               PointText(eraser->GetStartPoint()) + " " + PointText(eraser->GetEndPoint()) +
-               " t" + std::to_string(eraser->GetThickness());
+               PointText(eraser->GetStartPoint()) + " " + PointText(eraser->GetEndPoint()) + " t" +
+               std::to_string(eraser->GetThickness());
     }
     if (const auto* rect = dynamic_cast<const klgui::CDrawRectCommand*>(&command))
     {
@@ -74,8 +74,8 @@ std::string Describe(const IWhiteboardCommand& command)
     if (const auto* bubble = dynamic_cast<const klgui::CDrawTextBubbleCommand*>(&command))
     {
         return "bubble " + std::to_string(bubble->GetPhase()) + " " +
-               PointText(bubble->GetStartPoint()) + " " + PointText(bubble->GetEndPoint()) +
-               " '" + klhelper::WStringToUtf8(bubble->GetText()) + "' " +
+               PointText(bubble->GetStartPoint()) + " " + PointText(bubble->GetEndPoint()) + " '" +
+               klhelper::WStringToUtf8(bubble->GetText()) + "' " +
                std::to_string(bubble->GetAlternation() ? 1 : 0);
     }
     return "unknown";
@@ -151,9 +151,9 @@ TEST_F(GeneratorInputTest, ShapesFollowTheDragAndTheHeldModifiers)
     generator.MouseDragged(40, 20);
     generator.MouseDragged(40, 20);
     generator.MouseUp(90, 90);
-    EXPECT_EQ(Drawn(), (Lines{"rect 0 10,10 10,10 fill7 border0", "rect 1 10,10 40,20 fill7 border0",
-                              "rect 1 10,10 40,20 fill7 border0",
-                              "rect 2 10,10 40,20 fill7 border0"}));
+    EXPECT_EQ(Drawn(),
+              (Lines{"rect 0 10,10 10,10 fill7 border0", "rect 1 10,10 40,20 fill7 border0",
+                     "rect 1 10,10 40,20 fill7 border0", "rect 2 10,10 40,20 fill7 border0"}));
 
     struct Case
     {

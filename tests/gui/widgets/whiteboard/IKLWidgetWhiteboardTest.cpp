@@ -14,6 +14,7 @@
 #include "gui/widgets/whiteboard/WhiteboardServices.h"
 #include "gui/widgets/whiteboard/commands/IWhiteboardCommand.h"
 #include "gui/widgets/whiteboard/commands/WhiteboardControlCommand.h"
+#include "session/CEventHub.h"
 #include "session/CEventProperties.h"
 #include "session/EventType.h"
 #include "session/channel/CPseudoSocket.h"
@@ -36,6 +37,11 @@ using klhelper::ParticipantIdentifier;
 namespace Whiteboard = klgui::Whiteboard;
 
 constexpr std::uint32_t kWhiteboardSessionID = 420;
+
+std::shared_ptr<klshared::CEventHub> GetHubForWhiteboardTest()
+{
+    return klshared::CEventHub::GetInstance();
+}
 
 // A whiteboard attached to a session of the given mode with two
 // participants: the own one and a partner.
@@ -75,7 +81,7 @@ protected:
     }
 
     std::shared_ptr<klshared::CEventProperties> RightEvent(const ParticipantIdentifier& who,
-                                                            int subject, int bits)
+                                                           int subject, int bits)
     {
         auto properties = std::make_shared<klshared::CEventProperties>();
         properties->SetInt64(klshared::PROPERTY_PARTICIPANT_ID, who.ToInt64());
@@ -91,7 +97,8 @@ protected:
     const ParticipantIdentifier own{7, kWhiteboardSessionID};
     const ParticipantIdentifier partner{1000001, 11};
     std::shared_ptr<kltest::SideSession> session;
-    const std::shared_ptr<kltest::RecordingWhiteboard> widget = [] {
+    const std::shared_ptr<kltest::RecordingWhiteboard> widget = []
+    {
         auto made = std::make_shared<kltest::RecordingWhiteboard>();
         made->SetSelf(made);
         return made;
@@ -194,15 +201,17 @@ TEST_F(WhiteboardCoreTest, APartnersControlCommandIsReadInRemoteControl)
 TEST_F(WhiteboardCoreTest, RightsEventsOfTheOwnParticipantSwitchDrawingAndTheOverlay)
 {
     Attach(klshared::kRemoteControlConnection);
-    const auto generator = std::make_shared<klgui::CRenderCommandGenerator>(
-        std::weak_ptr<klgui::ICommandRenderer>());
+    const auto generator =
+        std::make_shared<klgui::CRenderCommandGenerator>(std::weak_ptr<klgui::ICommandRenderer>());
     widget->SetRenderCommandGenerator(generator);
 
     widget->HandleEvent(klshared::EVENT_MEETING_MODIFY_STREAM_RIGHT,
                         RightEvent(partner, IKLWidgetWhiteboard::kDrawRight, 0x2));
     EXPECT_FALSE(generator->IsEnabled());
-    widget->HandleEvent(klshared::EVENT_MEETING_MODIFY_STREAM_RIGHT,
-                        RightEvent(own, IKLWidgetWhiteboard::kDrawRight, 0x2));
+    // Through the hub the widget registered with.
+    widget->InitWidget();
+    GetHubForWhiteboardTest()->RaiseEvent(klshared::EVENT_MEETING_MODIFY_STREAM_RIGHT,
+                                          RightEvent(own, IKLWidgetWhiteboard::kDrawRight, 0x2));
     EXPECT_TRUE(generator->IsEnabled());
     widget->HandleEvent(klshared::EVENT_MEETING_MODIFY_STREAM_RIGHT,
                         RightEvent(own, IKLWidgetWhiteboard::kDrawRight, 0x4));
@@ -292,8 +301,8 @@ TEST_F(WhiteboardCoreTest, ASessionFormGeneratorIsHandedOnlyToAnOutgoingSession)
         return true;
     };
     klgui::SetWhiteboardServices(services);
-    const auto previous = std::make_shared<klgui::CRenderCommandGenerator>(
-        std::weak_ptr<klgui::ICommandRenderer>());
+    const auto previous =
+        std::make_shared<klgui::CRenderCommandGenerator>(std::weak_ptr<klgui::ICommandRenderer>());
     widget->SetRenderCommandGenerator(previous);
 
     kltest::LogFileCapture log;
@@ -342,7 +351,8 @@ TEST_F(WhiteboardCoreTest, OneScreenshotAnswerIsTakenPerRequest)
         EXPECT_FALSE(sent[0].withCallback);
         const BCommand& request = sent[0].command;
         EXPECT_EQ(request.GetCommandType(), 18);
-        EXPECT_EQ(request.GetParamUChar(BCommand::kParamCommandClass), std::make_pair(1u, uint8_t{1}));
+        EXPECT_EQ(request.GetParamUChar(BCommand::kParamCommandClass),
+                  std::make_pair(1u, uint8_t{1}));
         EXPECT_EQ(request.GetParamUChar(1), std::make_pair(1u, std::uint8_t{1}));
         EXPECT_EQ(request.GetParamUChar(5),
                   std::make_pair(1u, static_cast<std::uint8_t>(controlOnly ? 1 : 0)));
