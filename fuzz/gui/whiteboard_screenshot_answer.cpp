@@ -54,9 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             klgui::ScreenshotPicture picture;
             const auto result = klgui::ReadScreenshotAnswer(command, picture);
             klfuzz::Require(result != klgui::ScreenshotAnswerResult::kOk ||
-                            picture.pixels.size() == static_cast<std::uint64_t>(picture.width) *
-                                                         static_cast<std::uint64_t>(picture.height) *
-                                                         4);
+                            picture.pixels.size() ==
+                                static_cast<std::uint64_t>(picture.width) *
+                                    static_cast<std::uint64_t>(picture.height) * 4);
             widget->ReceivedScreenshotCommand(std::make_shared<klhelper::BCommand>(command));
         });
     klfuzz::Require(widget->saved <= 1);

@@ -14,8 +14,7 @@ WhiteboardServices MakeOutgoingWhiteboardServices()
     services.partnerParticipant = [](const std::shared_ptr<CServerClientBaseGUI>& session)
     {
         const auto client = std::dynamic_pointer_cast<CClient>(session);
-        return client ? client->GetParticipantIdentifier()
-                      : klhelper::InvalidParticipantIdentifier;
+        return client ? client->GetParticipantIdentifier() : klhelper::InvalidParticipantIdentifier;
     };
     services.installGenerator = [](const std::shared_ptr<CServerClientBaseGUI>& session,
                                    std::shared_ptr<CRenderCommandGenerator> generator)
