@@ -4,7 +4,7 @@
 // the same command built with BCommand's own setters, written, parsed and
 // read with its getters alone, in the same run.
 //
-// Time: the draw command's round trip. Counters: the round trips of both
+// Time: a batch of the draw command's round trips. Counters: the round trips of both
 // sides in nanoseconds, their ratio (draw command / BCommand alone) and the
 // process's CPU time of all threads per round-trip pair.
 #include <benchmark/benchmark.h>
@@ -123,7 +123,7 @@ void BM_WhiteboardStrokeBesideBCommand(benchmark::State& state)
         oursTime += oursNow;
         aloneTime += oursFirst ? second : first;
         roundTrips += kStrokeBatch;
-        state.SetIterationTime(std::chrono::duration<double>(oursNow).count() / kStrokeBatch);
+        state.SetIterationTime(std::chrono::duration<double>(oursNow).count());
     }
     cost.Stop();
     benchmark::DoNotOptimize(sum);
@@ -134,7 +134,8 @@ void BM_WhiteboardStrokeBesideBCommand(benchmark::State& state)
     state.counters["ratio"] = perRoundTripNs(oursTime) / perRoundTripNs(aloneTime);
     state.counters["cpu_ns_per_pair"] = cost.CpuSeconds() * 1e9 / roundTrips;
     state.SetItemsProcessed(roundTrips);
+    state.SetLabel("time per batch of 256 round trips");
 }
-BENCHMARK(BM_WhiteboardStrokeBesideBCommand)->UseManualTime()->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_WhiteboardStrokeBesideBCommand)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -152,28 +152,6 @@ void CKLWidgetWhiteboardMac::InitContent()
     MacWidget::InitContent();
 }
 
-void CKLWidgetWhiteboardMac::SetView(const std::weak_ptr<IKLWidgetView>& view)
-{
-    MacWidget::SetView(view);
-    const auto handler = std::dynamic_pointer_cast<klshared::IEventHandler>(
-        std::static_pointer_cast<IKLWidgetViewMac>(view.lock()));
-    const auto hub = klshared::CEventHub::GetInstance();
-    if (handler && hub)
-    {
-        hub->RegisterEvent(klshared::EVENT_MEETING_MODIFY_STREAM_RIGHT, handler);
-        hub->RegisterEvent(klshared::EVENT_MEETING_NEW_PARTICIPANT, handler);
-    }
-}
-
-void CKLWidgetWhiteboardMac::UnregisterEvents(bool /*unregister*/)
-{
-    if (const auto hub = klshared::CEventHub::GetInstance())
-    {
-        hub->TryUnregisterEvent(klshared::EVENT_MEETING_MODIFY_STREAM_RIGHT, this);
-        hub->TryUnregisterEvent(klshared::EVENT_MEETING_NEW_PARTICIPANT, this);
-    }
-}
-
 void CKLWidgetWhiteboardMac::SetSessionKind(int kind)
 {
     if (kind != GetSessionKind())

@@ -52,8 +52,6 @@ public:
     void InitContent() override;
 
     // IKLWidget.
-    void SetView(const std::weak_ptr<IKLWidgetView>& view) override;
-    void UnregisterEvents(bool unregister) override;
     void SetSessionKind(int kind) override;
     void HandleEvent(klshared::eEventType type,
                      std::shared_ptr<klshared::CEventProperties> properties) override;

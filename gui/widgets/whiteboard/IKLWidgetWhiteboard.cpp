@@ -27,6 +27,8 @@ namespace
 constexpr std::uint8_t kScreenshotRequestParam = 1;
 constexpr std::uint8_t kScreenshotControlOnlyParam = 5;
 constexpr std::uint8_t kServiceCommandClass = 1;
+constexpr klshared::eEventType kWhiteboardEvents[] = {klshared::EVENT_MEETING_NEW_PARTICIPANT,
+                                                      klshared::EVENT_MEETING_MODIFY_STREAM_RIGHT};
 
 std::map<int, ToolProperties> DefaultToolProperties()
 {
@@ -51,6 +53,27 @@ IKLWidgetWhiteboard::IKLWidgetWhiteboard()
 }
 
 IKLWidgetWhiteboard::~IKLWidgetWhiteboard() = default;
+
+void IKLWidgetWhiteboard::RegisterWhiteboardEvents()
+{
+    const auto self = std::dynamic_pointer_cast<IKLWidgetWhiteboard>(GetSelfWeak().lock());
+    if (!self)
+    {
+        return;
+    }
+    for (const klshared::eEventType type : kWhiteboardEvents)
+    {
+        GetHub()->RegisterEvent(type, self);
+    }
+}
+
+void IKLWidgetWhiteboard::UnregisterEvents(bool /*unregister*/)
+{
+    for (const klshared::eEventType type : kWhiteboardEvents)
+    {
+        GetHub()->TryUnregisterEvent(type, this);
+    }
+}
 
 void IKLWidgetWhiteboard::OnSessionAdded(const std::weak_ptr<CServerClientBaseGUI>& session)
 {

@@ -62,6 +62,11 @@ public:
     ~IKLWidgetWhiteboard() override;
 
     WidgetType GetType() const override { return kWidgetTypeWhiteboard; }
+    // Registers for the participant and rights events (1000, 1006); a
+    // platform widget that overrides InitWidget calls it.
+    void InitWidget() override { RegisterWhiteboardEvents(); }
+    void UnregisterEvents(bool unregister) override;
+    void RegisterWhiteboardEvents();
 
     // --- Implemented by the platform's widget.
     // A type-60 command of a partner: a draw command or a control command.

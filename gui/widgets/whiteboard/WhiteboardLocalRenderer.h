@@ -8,9 +8,8 @@ namespace klgui
 class ICommandRenderer;
 class KLWidgetWhiteboardMediating;
 
-// The renderer of this side's overlay, drawing through the mediator; empty
-// while this build has no overlay renderer for the generator (logged).
-// Main thread.
+// The renderer of this side's overlay, drawing through the mediator, which
+// outlives it. Main thread.
 std::shared_ptr<ICommandRenderer> MakeWhiteboardLocalRenderer(
     KLWidgetWhiteboardMediating* mediator);
 

@@ -155,6 +155,12 @@ void QtWindowWidget::Apply(const WindowState& state)
     ViewDescription content = state.content;
     const auto window = m_window.lock();
     const bool withPicture = TakeRootPicture(content) && window && window->GetPicture();
+    // A borderless see-through window with a picture is an overlay over the
+    // screen: it shows the picture alone, its lines are the printed view's.
+    if (withPicture && state.appearance.borderless && !state.appearance.opaque)
+    {
+        content.children.clear();
+    }
     const bool pictureOnly = withPicture && content.children.empty();
     Arrange(withPicture, pictureOnly);
     // Views at frames bring their own margins; stacked ones get the

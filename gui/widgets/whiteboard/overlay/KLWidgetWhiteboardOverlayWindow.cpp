@@ -228,6 +228,7 @@ void KLWidgetWhiteboardOverlayWindow::ShapesChanged()
 {
     const std::vector<std::string> lines = m_view->DescribeShapes();
     const int printed = m_printedShapes;
+    m_window->SetLabel(kShapesLabel, std::to_string(lines.size()));
     for (std::size_t i = 0; i < lines.size(); ++i)
     {
         m_window->SetLabel(kShapeLabel + std::to_string(i + 1), lines[i]);
@@ -237,7 +238,6 @@ void KLWidgetWhiteboardOverlayWindow::ShapesChanged()
         m_window->RemoveLabel(kShapeLabel + std::to_string(i + 1));
     }
     m_printedShapes = static_cast<int>(lines.size());
-    m_window->SetLabel(kShapesLabel, std::to_string(lines.size()));
     m_picture->SetBitmap(m_view->Snapshot());
 }
 

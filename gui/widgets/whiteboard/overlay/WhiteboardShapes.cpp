@@ -213,6 +213,22 @@ std::shared_ptr<WhiteboardEllipse> WhiteboardEllipse::EllipseWithEllipse(
     return made;
 }
 
+std::string WhiteboardEllipse::Describe() const
+{
+    std::string line = std::string(Kind()) + " width " + FormatNumber(lineWidth) + " line " +
+                       FormatColor(lineColor) + " fill " + FormatColor(fillColor);
+    if (!GetPoints().empty())
+    {
+        line += " in " + FormatPoint({m_oval.x, m_oval.y}) + " size " + FormatNumber(m_oval.width) +
+                "x" + FormatNumber(m_oval.height);
+    }
+    if (IsChangeable())
+    {
+        line += " (open)";
+    }
+    return line;
+}
+
 WhiteboardText::WhiteboardText(WhiteboardFont font, WhiteboardColor color,
                                WhiteboardPoint startPoint)
     : m_font(std::move(font)), m_color(color), m_startPoint(startPoint)

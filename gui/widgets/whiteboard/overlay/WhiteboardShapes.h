@@ -169,6 +169,8 @@ public:
     std::shared_ptr<WhiteboardBezierPath> Copy() const override;
     // The rectangle the oval was made in.
     const WhiteboardRect& GetOvalRect() const { return m_oval; }
+    // The oval by its rectangle, not its many points.
+    std::string Describe() const override;
 
 protected:
     const char* Kind() const override { return "ellipse"; }

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "core/system/CPoint.h"
+#include "gui/widgets/whiteboard/ICommandRenderer.h"
 #include "gui/widgets/whiteboard/overlay/WhiteboardShapes.h"
-#include "gui/widgets/whiteboard/render/ICommandRenderer.h"
 
 namespace klgui
 {
@@ -24,8 +24,11 @@ public:
     // The mediator outlives the renderer (the widget keeps both).
     explicit CommandRendererOSX(KLWidgetWhiteboardMediating* mediator);
 
-    void Render(const WhiteboardCommandPtr& command) override;
-    void OnTextStarted() override {}
+    // Draws the command; nothing for an empty or invalid one.
+    void RenderCommand(const WhiteboardCommandPtr& command) override;
+    // The local generator started a text: nothing to do here, the view
+    // opens the text with the command.
+    void BeginTextInput() override {}
 
     // The tables: colour index 0 to 19 → 0xRRGGBB (0 outside), thickness
     // index → points (−1 outside), font index → name (empty: the system

@@ -14,6 +14,7 @@
 #include "gui/widgets/whiteboard/WhiteboardServices.h"
 #include "gui/widgets/whiteboard/commands/IWhiteboardCommand.h"
 #include "gui/widgets/whiteboard/commands/WhiteboardControlCommand.h"
+#include "session/CEventHub.h"
 #include "session/CEventProperties.h"
 #include "session/EventType.h"
 #include "session/channel/CPseudoSocket.h"
@@ -36,6 +37,11 @@ using klhelper::ParticipantIdentifier;
 namespace Whiteboard = klgui::Whiteboard;
 
 constexpr std::uint32_t kWhiteboardSessionID = 420;
+
+std::shared_ptr<klshared::CEventHub> GetHubForWhiteboardTest()
+{
+    return klshared::CEventHub::GetInstance();
+}
 
 // A whiteboard attached to a session of the given mode with two
 // participants: the own one and a partner.
@@ -202,8 +208,10 @@ TEST_F(WhiteboardCoreTest, RightsEventsOfTheOwnParticipantSwitchDrawingAndTheOve
     widget->HandleEvent(klshared::EVENT_MEETING_MODIFY_STREAM_RIGHT,
                         RightEvent(partner, IKLWidgetWhiteboard::kDrawRight, 0x2));
     EXPECT_FALSE(generator->IsEnabled());
-    widget->HandleEvent(klshared::EVENT_MEETING_MODIFY_STREAM_RIGHT,
-                        RightEvent(own, IKLWidgetWhiteboard::kDrawRight, 0x2));
+    // Through the hub the widget registered with.
+    widget->InitWidget();
+    GetHubForWhiteboardTest()->RaiseEvent(klshared::EVENT_MEETING_MODIFY_STREAM_RIGHT,
+                                          RightEvent(own, IKLWidgetWhiteboard::kDrawRight, 0x2));
     EXPECT_TRUE(generator->IsEnabled());
     widget->HandleEvent(klshared::EVENT_MEETING_MODIFY_STREAM_RIGHT,
                         RightEvent(own, IKLWidgetWhiteboard::kDrawRight, 0x4));
