@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "gui/client/controller/CClient.h"
+#include "gui/client/controller/OutgoingWhiteboardServices.h"
 #include "gui/client/manager/OutgoingSessionListServices.h"
 #include "gui/client/panel/ClientControlOSX.h"
 #include "gui/client/window/quality/BackMonitorQualityDialog.h"
@@ -26,6 +27,7 @@
 #include "gui/widgets/video/VideoWidgetServices.h"
 #include "gui/widgets/video/tiles/KLWidgetVideoBase.h"
 #include "gui/widgets/video/tiles/VideoTileServices.h"
+#include "gui/widgets/whiteboard/WhiteboardServices.h"
 
 void InstallWidgetManagerServices()
 {
@@ -124,6 +126,8 @@ void InstallWidgetManagerServices()
             }
             return true;
         });
+    // The whiteboard's generator goes to an outgoing session.
+    klgui::SetWhiteboardServices(klgui::MakeOutgoingWhiteboardServices());
 }
 
 void ResetWidgetManagerServices()
@@ -138,4 +142,5 @@ void ResetWidgetManagerServices()
     klgui::KLWidgetVideoBase::SetPictureLoad(nullptr);
     klgui::KLWidgetSessionListEntry::SetPictureLoad(nullptr);
     klgui::CClientControl::SetWidgetStateSource(nullptr);
+    klgui::SetWhiteboardServices({});
 }

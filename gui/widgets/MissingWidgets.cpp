@@ -1,33 +1,12 @@
 #include "gui/widgets/MissingWidgets.h"
 
-#include "gui/widgets/base/WidgetTypes.h"
-
 namespace klgui
 {
-namespace
+
+std::string MissingWidgetReason(int /*type*/)
 {
-
-struct MissingWidget
-{
-    int type;
-    const char* reason;
-};
-
-const MissingWidget kMissingWidgets[] = {
-    {kWidgetTypeWhiteboard, "this version has no whiteboard yet"},
-};
-
-}  // namespace
-
-std::string MissingWidgetReason(int type)
-{
-    for (const MissingWidget& missing : kMissingWidgets)
-    {
-        if (missing.type == type)
-        {
-            return missing.reason;
-        }
-    }
+    // Every widget type has its widget now; a type this program does not
+    // know gets the general sentence.
     return "this version has no widget of this kind yet";
 }
 

@@ -7,6 +7,7 @@
 #include "gui/widgets/audioconference/KLWidgetAudioConference.h"
 #include "gui/widgets/base/IKLWidget.h"
 #include "gui/widgets/chat/IKLWidgetChat.h"
+#include "gui/widgets/whiteboard/IKLWidgetWhiteboard.h"
 
 namespace klgui
 {
@@ -32,8 +33,13 @@ void DeliverChatMessage(IKLWidget& widget, const klhelper::BCommand& command)
     LogNotTaken(widget, L"ReceivedChatMessage");
 }
 
-void DeliverDrawCommand(IKLWidget& widget, const klhelper::BCommand& /*command*/)
+void DeliverDrawCommand(IKLWidget& widget, const klhelper::BCommand& command)
 {
+    if (auto* whiteboard = dynamic_cast<IKLWidgetWhiteboard*>(&widget))
+    {
+        whiteboard->ReceivedDrawCommand(command);
+        return;
+    }
     LogNotTaken(widget, L"ReceivedDrawCommand");
 }
 
@@ -47,9 +53,13 @@ void DeliverConferenceCallCommand(IKLWidget& widget, const klhelper::BCommand& c
     LogNotTaken(widget, L"HandleConferenceCallCommand");
 }
 
-void DeliverScreenshotCommand(IKLWidget& widget,
-                              const std::shared_ptr<klhelper::BCommand>& /*command*/)
+void DeliverScreenshotCommand(IKLWidget& widget, const std::shared_ptr<klhelper::BCommand>& command)
 {
+    if (auto* whiteboard = dynamic_cast<IKLWidgetWhiteboard*>(&widget))
+    {
+        whiteboard->ReceivedScreenshotCommand(command);
+        return;
+    }
     LogNotTaken(widget, L"ReceivedScreenshotCommand");
 }
 

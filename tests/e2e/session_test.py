@@ -69,6 +69,10 @@ VIDEO_TILES_WINDOW = os.path.join(os.path.dirname(os.path.abspath(SERVERS)),
                                   "kl_video_tiles_window")
 AUDIO_CONFERENCE_WINDOW = os.path.join(os.path.dirname(os.path.abspath(SERVERS)),
                                        "kl_audio_conference_window")
+WHITEBOARD_WINDOW = os.path.join(os.path.dirname(os.path.abspath(SERVERS)),
+                                 "kl_whiteboard_window")
+WHITEBOARD_OVERLAY_WINDOW = os.path.join(os.path.dirname(os.path.abspath(SERVERS)),
+                                         "kl_whiteboard_overlay_window")
 SHAPER = os.path.join(os.path.dirname(os.path.abspath(SERVERS)), "kl_loopback_shaper")
 APPLICATION = sys.argv[2]
 SCENARIO = sys.argv[3]
@@ -2093,6 +2097,30 @@ def session_list_shot(gallery):
                 ["session-list", "session-list-meeting"], "the participant lists were not drawn")
 
 
+def whiteboard_shot(gallery):
+    """The whiteboard box docked in a remote-control session's panel, as
+    the desktop view draws it: the switch, the eight tool buttons, Screenshot,
+    Clear and the lines of the current tool; and the rectangle's settings
+    popover that the tool's right click opens. Kept as whiteboard.png and
+    whiteboard-popover.png."""
+    helper_shot(gallery, "whiteboard", WHITEBOARD_WINDOW, ["whiteboard", "whiteboard-popover"],
+                "the whiteboard was not drawn")
+
+
+def whiteboard_overlay_shot(gallery):
+    """The whiteboard's see-through overlay with a shape of every kind, as
+    the desktop view draws it (clear where nothing is drawn). Kept as
+    whiteboard-overlay.png; the overlay's own picture (the verb snapshot)
+    must be a PNG of the overlay's size."""
+    home = helper_shot(gallery, "whiteboard-overlay", WHITEBOARD_OVERLAY_WINDOW,
+                       ["whiteboard-overlay"], "the whiteboard overlay was not drawn",
+                       ["whiteboard-overlay-picture.png"])
+    picture = os.path.join(home, "whiteboard-overlay-picture.png")
+    if png_size(picture) != (640, 400):
+        fail("the whiteboard overlay's snapshot is no PNG of its size: %s" % (
+            png_size(picture),))
+
+
 def audio_conference_shot(gallery):
     """The audio-conference widget docked in an outgoing remote-control
     session's panel, as the desktop view draws it: in voice mode (the
@@ -2320,6 +2348,8 @@ def scenario_gallery(servers, a, b):
         session_list_shot(gallery)
         video_tiles_shot(gallery)
         audio_conference_shot(gallery)
+        whiteboard_shot(gallery)
+        whiteboard_overlay_shot(gallery)
     finally:
         statuses = [instance.end() for instance in others]
         keep_printed(others)

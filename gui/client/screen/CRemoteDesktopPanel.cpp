@@ -20,9 +20,9 @@
 #include "gui/client/screen/VideoFrameNotifications.h"
 #include "gui/client/screen/view/ClientViewMediator.h"
 #include "gui/client/window/tabs/ClientTabBase.h"
-#include "gui/widgets/CRenderCommandGenerator.h"
-#include "gui/widgets/IKLWidgetWhiteboard.h"
 #include "gui/widgets/manager/CWidgetManager.h"
+#include "gui/widgets/whiteboard/CRenderCommandGenerator.h"
+#include "gui/widgets/whiteboard/IKLWidgetWhiteboard.h"
 #include "session/channel/CPseudoSocket.h"
 #include "session/connect/CConnectParam.h"
 

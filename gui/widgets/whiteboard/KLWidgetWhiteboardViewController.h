@@ -1,25 +1,102 @@
 #pragma once
 
+#include <array>
 #include <memory>
+#include <string>
 
 #include "gui/widgets/base/WidgetBaseViewController.h"
+#include "gui/widgets/whiteboard/KLWidgetWhiteboardToolConfigViewController.h"
+
+namespace klplatform
+{
+class ButtonView;
+class CheckBoxView;
+class TextView;
+}  // namespace klplatform
 
 namespace klgui
 {
 
-// The whiteboard widget's box. Its content is one line marked unavailable
-// until this program has the widget's content. Main thread.
-class KLWidgetWhiteboardViewController : public WidgetBaseViewController
+class KLWidgetWhiteboardMediator;
+class KLWidgetWhiteboardToolButton;
+
+// The whiteboard widget's box: the switch "Whiteboard", the eight tool
+// buttons ("Cursor", "Pencil", "Marker", "Eraser", "Rectangle", "Ellipse",
+// "Text", "Bubble"), "Screenshot" (saves a picture of the screen) and
+// "Clear" (clears the overlay), and what the current tool draws with. A
+// click on a tool selects it; its right click also opens the tool's
+// settings popover. Without drawing allowed the tools and buttons are
+// unavailable with the reason.
+//
+// Printed form, below the box's header: "Whiteboard: on|off", each tool
+// button ("Pencil: widget_whiteboard_pencil, selected" on the current one,
+// with its menu line "Menu item Pencil settings"), "Button Screenshot",
+// "Button Clear", then "Tool: <name>", "Colour: <n>" (or "none"), "Border
+// colour: <n>" (rectangle and ellipse), "Thickness: <n>", "Font: <n>, size
+// <n>" (text tools) and "View mode: <n>". The verbs: `press <box> Pencil`,
+// `press <box> Pencil settings`, `press <box> Whiteboard`.
+//
+// Threads: the main thread.
+class KLWidgetWhiteboardViewController : public WidgetBaseViewController,
+                                         public KLWidgetWhiteboardToolConfigDelegate
 {
 public:
     static constexpr const char* kViewName = "KLWidgetWhiteboardView";
-    static constexpr CSize kContentSize{240, 60};
+    static constexpr CSize kContentSize{320, 150};
+    static constexpr const char* kToggleName = "Whiteboard";
+    static constexpr const char* kScreenshotButton = "Screenshot";
+    static constexpr const char* kClearButton = "Clear";
+    static constexpr std::array<const char*, 8> kToolNames = {
+        "Cursor", "Pencil", "Marker", "Eraser", "Rectangle", "Ellipse", "Text", "Bubble"};
+    static constexpr const char* kNotEnabledReason = "drawing on the whiteboard is not allowed now";
 
     KLWidgetWhiteboardViewController(std::weak_ptr<KLWidgetMediator> mediator, bool resizable,
                                      bool expanded);
+    ~KLWidgetWhiteboardViewController() override;
+
+    // Set by the mediator from the generator.
+    void SetWhiteboardEnabled(bool enabled);
+    bool IsWhiteboardEnabled() const { return m_whiteboardEnabled; }
+    // Marks the button as the current tool (none for null).
+    void UpdateButtonStatesWithButtonToEnable(const KLWidgetWhiteboardToolButton* button);
+    void ActivateCursor();
+    void ToolButtonActionWithButton(KLWidgetWhiteboardToolButton& button);
+    void ToggleWhiteboard();
+    void Save();
+    void Clear();
+    // A right click on a tool button: selects it and opens its settings.
+    void ToolButtonRightMouseDown(KLWidgetWhiteboardToolButton& button);
+    const std::shared_ptr<KLWidgetWhiteboardToolConfigViewController>& GetToolConfigViewController()
+        const
+    {
+        return m_toolConfigViewController;
+    }
+    std::shared_ptr<KLWidgetWhiteboardToolButton> GetToolButton(int tool) const;
+
+    // The tool's settings changed: the mediator selects the tool again.
+    void UpdatedConfigItem(KLWidgetWhiteboardToolConfigItem& item) override;
+    // The lines of the current tool and view mode follow the widget.
+    void RefreshToolLines();
 
 protected:
     void BuildContent(klplatform::HeadlessWindow& window) override;
+
+private:
+    std::shared_ptr<KLWidgetWhiteboardMediator> WhiteboardMediator() const;
+    void RefreshAvailability();
+
+    std::array<std::shared_ptr<KLWidgetWhiteboardToolButton>, 8> m_toolButtons;
+    const std::shared_ptr<klplatform::CheckBoxView> m_toggle;
+    const std::shared_ptr<klplatform::ButtonView> m_saveButton;
+    const std::shared_ptr<klplatform::ButtonView> m_clearButton;
+    const std::shared_ptr<klplatform::TextView> m_toolLine;
+    const std::shared_ptr<klplatform::TextView> m_colourLine;
+    const std::shared_ptr<klplatform::TextView> m_borderLine;
+    const std::shared_ptr<klplatform::TextView> m_thicknessLine;
+    const std::shared_ptr<klplatform::TextView> m_fontLine;
+    const std::shared_ptr<klplatform::TextView> m_viewModeLine;
+    std::shared_ptr<KLWidgetWhiteboardToolConfigViewController> m_toolConfigViewController;
+    bool m_whiteboardEnabled = false;
 };
 
 }  // namespace klgui

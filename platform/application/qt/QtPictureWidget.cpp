@@ -245,7 +245,13 @@ void QtPictureWidget::paintEvent(QPaintEvent* event)
             // The bitmap's own memory, no copy: 32 bits a pixel, the bytes
             // blue, green, red, unused, as Qt's RGB32 has them.
             const QImage image(pixels.data, pixels.width, pixels.height, pixels.stride,
-                               QImage::Format_RGB32);
+                               pixels.hasAlpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+            // A see-through picture replaces what the window showed there,
+            // so its clear pixels stay clear.
+            if (pixels.hasAlpha)
+            {
+                painter.setCompositionMode(QPainter::CompositionMode_Source);
+            }
             const PictureFit fit(pixels.width, pixels.height, width(), height(), scaled);
             const PictureRect shownRect = fit.GetShown();
             const QRect shown(shownRect.x, shownRect.y, shownRect.width, shownRect.height);
@@ -266,7 +272,8 @@ void QtPictureWidget::paintEvent(QPaintEvent* event)
             // or the letterbox).
             for (const QRect& part : area.subtracted(QRegion(shown)))
             {
-                painter.fillRect(part, Qt::black);
+                painter.fillRect(part,
+                                 pixels.hasAlpha ? QColor(Qt::transparent) : QColor(Qt::black));
             }
         });
     if (!painted)

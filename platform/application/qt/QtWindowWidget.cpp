@@ -155,6 +155,12 @@ void QtWindowWidget::Apply(const WindowState& state)
     ViewDescription content = state.content;
     const auto window = m_window.lock();
     const bool withPicture = TakeRootPicture(content) && window && window->GetPicture();
+    // A borderless see-through window with a picture is an overlay over the
+    // screen: it shows the picture alone, its lines are the printed view's.
+    if (withPicture && state.appearance.borderless && !state.appearance.opaque)
+    {
+        content.children.clear();
+    }
     const bool pictureOnly = withPicture && content.children.empty();
     Arrange(withPicture, pictureOnly);
     // Views at frames bring their own margins; stacked ones get the
@@ -315,6 +321,14 @@ void QtWindowWidget::ShowOrGrow(const WindowState& state, bool withPicture, bool
         // A hidden widget takes no focus: the model's focus goes to it once
         // the window is there.
         m_tree->ApplyFocus(state.focus, true);
+    }
+    else if (windowFlags().testFlag(Qt::WindowTransparentForInput) !=
+             state.appearance.ignoresMouseEvents)
+    {
+        // An overlay that starts or stops taking the mouse: the window
+        // system takes the changed flag when the window is shown again.
+        setWindowFlag(Qt::WindowTransparentForInput, state.appearance.ignoresMouseEvents);
+        show();
     }
     else if (!withPicture && !state.fullScreen && (rebuilt || !(state.frame == m_modelFrame)))
     {
@@ -577,6 +591,10 @@ void QtWindowWidget::ApplyAppearance(const WindowAppearance& appearance)
     if (windowFlags().testFlag(Qt::NoDropShadowWindowHint) == appearance.hasShadow)
     {
         setWindowFlag(Qt::NoDropShadowWindowHint, !appearance.hasShadow);
+    }
+    if (windowFlags().testFlag(Qt::WindowTransparentForInput) != appearance.ignoresMouseEvents)
+    {
+        setWindowFlag(Qt::WindowTransparentForInput, appearance.ignoresMouseEvents);
     }
     setAttribute(Qt::WA_TranslucentBackground, !appearance.opaque);
     if (appearance.backgroundAlpha != 1.0)

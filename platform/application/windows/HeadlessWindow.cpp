@@ -1328,6 +1328,10 @@ std::string WindowAppearance::Describe() const
     {
         parts.emplace_back("on all spaces");
     }
+    if (ignoresMouseEvents)
+    {
+        parts.emplace_back("mouse passes through");
+    }
     std::string text;
     for (const auto& part : parts)
     {

@@ -59,15 +59,20 @@ struct WindowAppearance
     // The opacity of the window's white background colour (1: none shows
     // through).
     double backgroundAlpha = 1.0;
+    // The mouse passes through the window to the windows below it (an
+    // overlay while nothing is drawn on it).
+    bool ignoresMouseEvents = false;
 
     bool operator==(const WindowAppearance& other) const
     {
         return borderless == other.borderless && opaque == other.opaque &&
                hasShadow == other.hasShadow && onAllSpaces == other.onAllSpaces &&
-               backgroundAlpha == other.backgroundAlpha;
+               backgroundAlpha == other.backgroundAlpha &&
+               ignoresMouseEvents == other.ignoresMouseEvents;
     }
     bool operator!=(const WindowAppearance& other) const { return !(*this == other); }
-    // "borderless, see-through, white 0.1, no shadow, on all spaces": what
+    // "borderless, see-through, white 0.1, no shadow, on all spaces, mouse
+    // passes through": what
     // differs from an ordinary window; empty for one.
     std::string Describe() const;
 };

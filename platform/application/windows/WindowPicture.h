@@ -70,13 +70,16 @@ class WindowPicture
 {
 public:
     // 32 bits a pixel, bytes blue, green, red, unused; rows from the top,
-    // `stride` bytes apart.
+    // `stride` bytes apart. With `hasAlpha` the fourth byte is the pixel's
+    // opacity (not premultiplied) and a view shows what lies below through
+    // it (a see-through overlay).
     struct Pixels
     {
         const std::uint8_t* data = nullptr;
         int width = 0;
         int height = 0;
         int stride = 0;
+        bool hasAlpha = false;
     };
     using Reader = std::function<void(const Pixels&)>;
     using UpdateHandler = std::function<void(const std::vector<PictureRect>&)>;

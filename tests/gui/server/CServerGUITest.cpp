@@ -31,6 +31,7 @@
 #include "tests/gui/server/WidgetTestSupport.h"
 #include "tests/support/LogFileCapture.h"
 #include "tests/support/gui/RecordingSessionList.h"
+#include "tests/support/gui/RecordingWhiteboard.h"
 
 namespace kltest
 {
@@ -196,8 +197,8 @@ TEST_F(CServerGUITest, TheServicesClassOneCommands)
 
     EXPECT_TRUE(server->HandleIpcCommand(command(19)));
     EXPECT_TRUE(server->HandleIpcCommand(command(69)));
-    // The whiteboard's screenshot: nothing without one; this build's
-    // whiteboard does not take it yet, and says so.
+    // The whiteboard's screenshot: nothing without one; a widget of the type
+    // that is no whiteboard does not take it, and says so.
     EXPECT_TRUE(server->HandleIpcCommand(command(18)));
     EXPECT_FALSE(log.Contains("ReceivedScreenshotCommand"));
     widgets.Make(klgui::kWidgetTypeWhiteboard, session);
@@ -233,6 +234,38 @@ TEST_F(CServerGUITest, TheServicesClassOneCommands)
 
     EXPECT_FALSE(server->HandleIpcCommand(command(40)));
     EXPECT_FALSE(server->HandleIpcCommand(std::make_shared<BCommand>(39, 2, nullptr)));
+}
+
+// A screenshot answer of the desktop process reaches the whiteboard, which
+// takes it only while its own request waits.
+TEST_F(CServerGUITest, AScreenshotAnswerIsTakenOnlyForTheWhiteboardsOwnRequest)
+{
+    Announce(300);
+    const auto session = manager->FindServerThreadInfo(300);
+    const auto whiteboard = std::make_shared<kltest::RecordingWhiteboard>();
+    whiteboard->SetSelf(whiteboard);
+    klgui::CWidgetManager::SetWidgetCreatorForTests(
+        [whiteboard](klgui::WidgetType, const std::shared_ptr<klgui::IControl>&, bool,
+                     std::shared_ptr<klgui::IKLWidgetView>&) -> std::shared_ptr<klgui::IKLWidget>
+        { return whiteboard; });
+    klgui::CWidgetManager::GetInstance()->CreateWidget(
+        klgui::kWidgetTypeWhiteboard, nullptr, session, false, false, false, false, -1, false);
+    klgui::CWidgetManager::SetWidgetCreatorForTests(nullptr);
+    auto answer = std::make_shared<BCommand>(18, 1, nullptr);
+    answer->AddParamUInt(2, 1);
+    answer->AddParamUInt(3, 1);
+    const std::uint8_t pixel[4] = {1, 2, 3, 4};
+    answer->AddParam(4, pixel, 4);
+
+    EXPECT_TRUE(server->HandleIpcCommand(answer));
+    EXPECT_TRUE(whiteboard->saved.empty());
+    ASSERT_TRUE(whiteboard->RequestScreenshot(true));
+    EXPECT_EQ(TakeSentOf(18, 1).size(), 1u);
+    EXPECT_TRUE(server->HandleIpcCommand(answer));
+    EXPECT_TRUE(server->HandleIpcCommand(answer));
+    ASSERT_EQ(whiteboard->saved.size(), 1u);
+    EXPECT_EQ(whiteboard->saved[0].pixels, (std::vector<std::uint8_t>{1, 2, 3, 4}));
+    klgui::CWidgetManager::ReleaseInstance();
 }
 
 TEST_F(CServerGUITest, ShutdownEndsTheLoginsThenDropsBothSidesManagersAndThePanel)

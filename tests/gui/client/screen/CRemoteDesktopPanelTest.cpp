@@ -18,15 +18,17 @@
 #include "gui/client/screen/VideoFrameNotifications.h"
 #include "gui/client/screen/view/ClientViewMediator.h"
 #include "gui/client/screen/view/MouseEventWrapper.h"
-#include "gui/widgets/CRenderCommandGenerator.h"
-#include "gui/widgets/IKLWidgetWhiteboard.h"
 #include "gui/widgets/manager/CWidgetManager.h"
+#include "gui/widgets/whiteboard/CRenderCommandGenerator.h"
+#include "gui/widgets/whiteboard/IKLWidgetWhiteboard.h"
+#include "gui/widgets/whiteboard/commands/WhiteboardDrawCommands.h"
 #include "media/video/CVideoFrame.h"
 #include "platform/application/windows/input/ModifierKeys.h"
 #include "tests/gui/client/ClientTestSupport.h"
 #include "tests/gui/client/RemoteScreenTestSupport.h"
 #include "tests/support/LogFileCapture.h"
 #include "tests/support/gui/ManualMainThread.h"
+#include "tests/support/gui/RecordingWhiteboard.h"
 
 namespace klgui
 {
@@ -57,36 +59,6 @@ BCommand PanelDisplayParameters(std::uint32_t width, std::uint32_t height, std::
     }
     return command;
 }
-
-// The whiteboard of the test's session with a tool chosen by the test, as
-// the widget manager keeps it (without a view).
-class TestWhiteboard : public IKLWidgetWhiteboard
-{
-public:
-    WidgetType GetType() const override { return kWidgetTypeWhiteboard; }
-    void SetView(const std::weak_ptr<IKLWidgetView>&) override {}
-    std::shared_ptr<IKLWidgetView> GetView() const override { return nullptr; }
-    int GetToolNumber() const override { return tool; }
-    int tool = 0;
-};
-
-// Records the strokes the panel hands the whiteboard.
-class RecordingStrokes : public CRenderCommandGenerator
-{
-public:
-    bool IsEnabled() const override { return true; }
-    int GetToolType() const override { return 1; }
-    void MouseDown(std::int32_t x, std::int32_t y) override { Note("down", x, y); }
-    void MouseDragged(std::int32_t x, std::int32_t y) override { Note("drag", x, y); }
-    void MouseUp(std::int32_t x, std::int32_t y) override { Note("up", x, y); }
-    std::vector<std::string> strokes;
-
-private:
-    void Note(const char* what, std::int32_t x, std::int32_t y)
-    {
-        strokes.push_back(std::string(what) + " " + std::to_string(x) + "," + std::to_string(y));
-    }
-};
 
 // One remote screen of a remote-control session in a recording tab, with
 // a manual clock and a main thread that the test runs by hand.
@@ -335,8 +307,8 @@ TEST_F(CRemoteDesktopPanelTest, WhiteboardToolDrawsStrokesInsteadOfCommands)
 {
     Receive(PanelDisplayParameters(100, 100, 32));
     kltest::ManualMainThread mainThread;
-    const auto whiteboard = std::make_shared<TestWhiteboard>();
-    whiteboard->tool = 3;
+    const auto whiteboard = std::make_shared<kltest::RecordingWhiteboard>();
+    whiteboard->SetToolNumber(Whiteboard::kPencil);
     CWidgetManager::SetWidgetCreatorForTests(
         [whiteboard](WidgetType, const std::shared_ptr<IControl>&, bool,
                      std::shared_ptr<IKLWidgetView>&) -> std::shared_ptr<IKLWidget>
@@ -345,18 +317,33 @@ TEST_F(CRemoteDesktopPanelTest, WhiteboardToolDrawsStrokesInsteadOfCommands)
                                                                 false, false, false, false),
               whiteboard);
     CWidgetManager::SetWidgetCreatorForTests(nullptr);
-    const auto strokes = std::make_shared<RecordingStrokes>();
+    const auto renderer = std::make_shared<kltest::RecordingCommandRenderer>();
+    const auto strokes =
+        std::make_shared<CRenderCommandGenerator>(std::weak_ptr<ICommandRenderer>(renderer));
+    strokes->SetTool(Whiteboard::kPencil, whiteboard->GetToolProperties(Whiteboard::kPencil));
+    strokes->SetEnabled(true);
     client->SetWhiteboardStrokeGenerator(strokes);
 
     panel->ForwardMouseEvent(10, 90, 1, true, 0, false);
     panel->ForwardMouseEvent(20, 80, 1, true, 0, false);
     panel->ForwardMouseEvent(30, 70, 1, false, 0, false);
     panel->ForwardMouseEvent(30, 70, 2, true, 0, false);
-    EXPECT_EQ(strokes->strokes, (std::vector<std::string>{"down 10,10", "drag 20,20", "up 30,30"}));
+    // The press draws nothing; the drag and the release draw one segment each.
+    std::vector<std::string> segments;
+    for (const auto& command : renderer->commands)
+    {
+        const auto* line = dynamic_cast<const CDrawLineCommand*>(command.get());
+        ASSERT_NE(line, nullptr);
+        segments.push_back(
+            std::to_string(line->GetPhase()) + " " + std::to_string(line->GetStartPoint().x) + "," +
+            std::to_string(line->GetStartPoint().y) + "-" + std::to_string(line->GetEndPoint().x) +
+            "," + std::to_string(line->GetEndPoint().y));
+    }
+    EXPECT_EQ(segments, (std::vector<std::string>{"1 10,10-20,20", "2 20,20-30,30"}));
     EXPECT_TRUE(SentMouse().empty());
 
     // Without a drawing tool the mouse controls the partner again.
-    whiteboard->tool = 8;
+    whiteboard->SetToolNumber(Whiteboard::kCursor);
     client->SetWhiteboardStrokeGenerator(nullptr);
     panel->ForwardMouseEvent(30, 70, 1, true, 0, false);
     EXPECT_EQ(SentMouse(), (std::vector<Mouse>{{1, 30, 30, 0, 0}}));

@@ -110,14 +110,8 @@ TEST(WidgetFactoryTest, EveryTypeGetsItsWidgetWithItsBox)
         {
             unavailableLines += line->GetUnavailableReason() == MissingWidgetReason(c.type);
         }
-        // The chat, the audio conference, the video, the file share, the
-        // back monitor and the participant list have their content.
-        EXPECT_EQ(unavailableLines,
-                  c.type == kWidgetTypeChat || c.type == kWidgetTypeAudioConference ||
-                          c.type == kWidgetTypeVideo || c.type == kWidgetTypeFileShare ||
-                          c.type == kWidgetTypeBackMonitor || c.type == kWidgetTypeSessionList
-                      ? 0
-                      : 1);
+        // Every widget type has its content.
+        EXPECT_EQ(unavailableLines, 0);
     }
 }
 

@@ -941,5 +941,82 @@ TEST_F(QtWindowViewTest, AViewsOwnBitmapIsPaintedOverItsFrame)
     }
 }
 
+// A see-through picture (an overlay's shapes): clear on the left half, an
+// opaque red square on the right.
+class SeeThroughPicture : public WindowPicture
+{
+public:
+    static constexpr int kSide = 40;
+
+    SeeThroughPicture() : m_bytes(static_cast<std::size_t>(kSide) * 2 * kSide * 4, 0)
+    {
+        for (int y = 0; y < kSide; ++y)
+        {
+            for (int x = kSide; x < 2 * kSide; ++x)
+            {
+                std::uint8_t* pixel = &m_bytes[(static_cast<std::size_t>(y) * 2 * kSide + x) * 4];
+                pixel[2] = 0xFF;
+                pixel[3] = 0xFF;
+            }
+        }
+    }
+    bool ReadPixels(const Reader& reader) const override
+    {
+        Pixels pixels;
+        pixels.data = m_bytes.data();
+        pixels.width = 2 * kSide;
+        pixels.height = kSide;
+        pixels.stride = 2 * kSide * 4;
+        pixels.hasAlpha = true;
+        reader(pixels);
+        return true;
+    }
+
+private:
+    std::vector<std::uint8_t> m_bytes;
+};
+
+// An overlay shows its picture alone (its lines are the printed view's),
+// keeps the picture's clear pixels clear, and lets the mouse through to the
+// windows below exactly while its appearance says so, also when that
+// changes while it is shown.
+TEST_F(QtWindowViewTest, AnOverlaysSeeThroughPictureShowsAloneAndLetsTheMouseThrough)
+{
+    const auto overlay = HeadlessWindow::Create("Whiteboard overlay");
+    WindowAppearance appearance;
+    appearance.borderless = true;
+    appearance.opaque = false;
+    appearance.hasShadow = false;
+    appearance.backgroundAlpha = 0.0;
+    appearance.ignoresMouseEvents = true;
+    overlay->SetAppearance(appearance);
+    overlay->SetLabel("Shape 1", "0-0: stroke");
+    overlay->SetPicture(std::make_shared<SeeThroughPicture>());
+    overlay->Show();
+    QWidget* widget = Shown(overlay);
+    ASSERT_NE(widget, nullptr);
+    EXPECT_EQ(Child<QLabel>(widget, "Shape 1"), nullptr);
+    auto* shown = Child<QtPictureWidget>(widget, "Picture");
+    ASSERT_NE(shown, nullptr);
+    QApplication::processEvents();
+    EXPECT_EQ(shown->size(), QSize(2 * SeeThroughPicture::kSide, SeeThroughPicture::kSide));
+    EXPECT_TRUE(widget->windowFlags().testFlag(Qt::WindowTransparentForInput));
+
+    QImage grabbed(shown->size(), QImage::Format_ARGB32);
+    grabbed.fill(Qt::transparent);
+    shown->render(&grabbed, QPoint(), QRegion(), QWidget::DrawChildren);
+    EXPECT_EQ(qAlpha(grabbed.pixel(5, 5)), 0);
+    EXPECT_EQ(grabbed.pixel(SeeThroughPicture::kSide + 5, 5), qRgba(0xFF, 0, 0, 0xFF));
+
+    appearance.ignoresMouseEvents = false;
+    overlay->SetAppearance(appearance);
+    view->Flush();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return !widget->windowFlags().testFlag(Qt::WindowTransparentForInput); }, 5000));
+    EXPECT_TRUE(widget->isVisible());
+    overlay->Hide();
+    view->Flush();
+}
+
 }  // namespace
 }  // namespace klplatform

@@ -1,0 +1,250 @@
+#include "gui/widgets/whiteboard/overlay/KLWidgetWhiteboardOverlayWindow.h"
+
+#include <string>
+#include <utility>
+
+#include "codec/bitmap/CBitmapBuffer.h"
+#include "codec/imaging/PngFile.h"
+#include "gui/widgets/whiteboard/overlay/KLWidgetWhiteboardMediating.h"
+#include "gui/widgets/whiteboard/overlay/KLWidgetWhiteboardOverlayView.h"
+#include "gui/widgets/whiteboard/overlay/OverlayPicture.h"
+#include "platform/application/windows/input/WindowInput.h"
+
+namespace klgui
+{
+
+namespace
+{
+
+constexpr int kTextTool = 6;
+constexpr int kTextBubbleTool = 7;
+constexpr const char* kShapeLabel = "Shape ";
+constexpr const char* kShapesLabel = "Shapes";
+constexpr const char* kMouseLabel = "Mouse";
+
+klplatform::WindowAppearance OverlayAppearance(bool ignoresMouseEvents)
+{
+    klplatform::WindowAppearance appearance;
+    appearance.borderless = true;
+    appearance.opaque = false;
+    appearance.hasShadow = false;
+    appearance.onAllSpaces = true;
+    appearance.backgroundAlpha = 0.0;
+    appearance.ignoresMouseEvents = ignoresMouseEvents;
+    return appearance;
+}
+
+// The UTF-8 characters of a text one by one.
+std::vector<std::string> SplitCharacters(const std::string& text)
+{
+    std::vector<std::string> characters;
+    for (std::size_t i = 0; i < text.size();)
+    {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+        length = std::min(length, text.size() - i);
+        characters.push_back(text.substr(i, length));
+        i += length;
+    }
+    return characters;
+}
+
+}  // namespace
+
+KLWidgetWhiteboardOverlayWindow::KLWidgetWhiteboardOverlayWindow()
+    : m_window(klplatform::HeadlessWindow::Create(kWindowTitle)),
+      m_view(std::make_shared<KLWidgetWhiteboardOverlayView>(0, 0)),
+      m_picture(std::make_shared<OverlayPicture>())
+{
+    m_window->SetAppearance(OverlayAppearance(m_ignoresMouseEvents));
+    m_window->SetLevel(kFloatingWindowLevel);
+    m_window->SetPicture(m_picture);
+    m_window->SetLabel(kShapesLabel, "0");
+    m_window->SetLabel(kMouseLabel, "passes through");
+    // The window outlives neither its view nor this object's handlers:
+    // the destructor takes them off.
+    m_view->SetChangeHandler([this] { ShapesChanged(); });
+    m_window->SetPointerInputHandler([this](const klplatform::PointerInput& input)
+                                     { return MouseInput(input); });
+    m_window->SetKeyInputHandler([this](const klplatform::KeyInput& input)
+                                 { return KeyInput(input); });
+    m_window->SetTextInputHandler(
+        [this](const std::string& text)
+        {
+            bool taken = !text.empty();
+            for (const std::string& character : SplitCharacters(text))
+            {
+                klplatform::KeyInput key;
+                key.characters = character;
+                taken = KeyInput(key) && taken;
+            }
+            return taken;
+        });
+    m_window->SetSnapshotHandler(
+        [view = std::weak_ptr<KLWidgetWhiteboardOverlayView>(m_view)](const std::string& path,
+                                                                      std::string& why)
+        {
+            const auto shown = view.lock();
+            const auto bitmap = shown ? shown->Snapshot() : nullptr;
+            if (!bitmap)
+            {
+                why = "the overlay has no size";
+                return false;
+            }
+            return klshared::WriteBitmapAsPng(*bitmap, path, &why);
+        });
+    ShapesChanged();
+}
+
+KLWidgetWhiteboardOverlayWindow::~KLWidgetWhiteboardOverlayWindow()
+{
+    m_view->SetChangeHandler(nullptr);
+    m_window->SetPointerInputHandler(nullptr);
+    m_window->SetKeyInputHandler(nullptr);
+    m_window->SetTextInputHandler(nullptr);
+    m_window->SetPicture(nullptr);
+    m_window->Hide();
+}
+
+void KLWidgetWhiteboardOverlayWindow::SetMediator(KLWidgetWhiteboardMediating* mediator)
+{
+    m_mediator = mediator;
+}
+
+void KLWidgetWhiteboardOverlayWindow::SetFrame(const klplatform::WindowFrame& frame)
+{
+    m_window->SetFrame(frame);
+    m_window->SetPictureViewSize(0, 0);
+    m_view->SetSize(frame.width, frame.height);
+}
+
+void KLWidgetWhiteboardOverlayWindow::Show()
+{
+    m_window->Show();
+}
+
+void KLWidgetWhiteboardOverlayWindow::Close()
+{
+    ResignKeyWindow();
+    m_window->Hide();
+}
+
+bool KLWidgetWhiteboardOverlayWindow::IsVisible() const
+{
+    return m_window->IsVisible();
+}
+
+void KLWidgetWhiteboardOverlayWindow::SetIgnoresMouseEvents(bool ignores)
+{
+    if (m_ignoresMouseEvents == ignores)
+    {
+        return;
+    }
+    m_ignoresMouseEvents = ignores;
+    m_mouseIsDown = false;
+    m_window->SetAppearance(OverlayAppearance(ignores));
+    m_window->SetLabel(kMouseLabel, ignores ? "passes through" : "draws");
+}
+
+void KLWidgetWhiteboardOverlayWindow::ResignKeyWindow()
+{
+    const bool wasKey = m_shouldRespondToKeyEvents;
+    m_shouldRespondToKeyEvents = false;
+    if (wasKey && m_mediator)
+    {
+        m_mediator->DeactivateTextInput();
+    }
+}
+
+bool KLWidgetWhiteboardOverlayWindow::MouseInput(const klplatform::PointerInput& input)
+{
+    if (m_ignoresMouseEvents || !m_mediator)
+    {
+        return false;
+    }
+    const WhiteboardPoint point{input.x, input.y};
+    switch (input.kind)
+    {
+        case klplatform::PointerInput::Kind::Down:
+        {
+            if (input.button != klplatform::PointerInput::kLeftButton)
+            {
+                return false;
+            }
+            const int tool = m_mediator->ToolType();
+            if (tool == kTextTool || tool == kTextBubbleTool)
+            {
+                // The first click takes the keyboard for the text, the next
+                // one gives it back.
+                if (m_shouldRespondToKeyEvents)
+                {
+                    ResignKeyWindow();
+                }
+                else
+                {
+                    m_shouldRespondToKeyEvents = true;
+                }
+            }
+            m_mouseIsDown = true;
+            m_mediator->MouseDown(point);
+            return true;
+        }
+        case klplatform::PointerInput::Kind::Move:
+            // Moves without the button are no drag.
+            if (!m_mouseIsDown)
+            {
+                return true;
+            }
+            m_mediator->MouseDragged(point);
+            return true;
+        case klplatform::PointerInput::Kind::Up:
+            if (input.button != klplatform::PointerInput::kLeftButton || !m_mouseIsDown)
+            {
+                return false;
+            }
+            m_mouseIsDown = false;
+            m_mediator->MouseUp(point);
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool KLWidgetWhiteboardOverlayWindow::KeyInput(const klplatform::KeyInput& input)
+{
+    // Keys reach the overlay only while it has the keyboard for a text.
+    if (!m_shouldRespondToKeyEvents || !m_mediator)
+    {
+        return false;
+    }
+    if (input.down)
+    {
+        m_mediator->KeyDown(input);
+    }
+    return true;
+}
+
+void KLWidgetWhiteboardOverlayWindow::ShapesChanged()
+{
+    const std::vector<std::string> lines = m_view->DescribeShapes();
+    const int printed = m_printedShapes;
+    m_window->SetLabel(kShapesLabel, std::to_string(lines.size()));
+    for (std::size_t i = 0; i < lines.size(); ++i)
+    {
+        m_window->SetLabel(kShapeLabel + std::to_string(i + 1), lines[i]);
+    }
+    for (int i = static_cast<int>(lines.size()); i < printed; ++i)
+    {
+        m_window->RemoveLabel(kShapeLabel + std::to_string(i + 1));
+    }
+    m_printedShapes = static_cast<int>(lines.size());
+    m_picture->SetBitmap(m_view->Snapshot());
+}
+
+KLWidgetWhiteboardOverlayWindowController::KLWidgetWhiteboardOverlayWindowController()
+    : m_window(std::make_unique<KLWidgetWhiteboardOverlayWindow>())
+{
+    m_window->SetIgnoresMouseEvents(true);
+}
+
+}  // namespace klgui
