@@ -60,7 +60,6 @@ SERVERS = sys.argv[1]
 SCREEN_PATTERN = os.path.join(os.path.dirname(os.path.abspath(SERVERS)), "kl_screen_pattern")
 PICTURE_WINDOWS = os.path.join(os.path.dirname(os.path.abspath(SERVERS)),
                                "kl_account_picture_windows")
-DOCKED_PANEL = os.path.join(os.path.dirname(os.path.abspath(SERVERS)), "kl_docked_panel_window")
 FILE_PANELS = os.path.join(os.path.dirname(os.path.abspath(SERVERS)), "kl_file_panel_windows")
 BACK_MONITOR = os.path.join(os.path.dirname(os.path.abspath(SERVERS)), "kl_back_monitor_window")
 SESSION_LIST_WINDOW = os.path.join(os.path.dirname(os.path.abspath(SERVERS)),
@@ -2048,16 +2047,6 @@ def account_picture_windows_shot(gallery):
                 "the windows with an account's picture were not drawn", ["snapshot.png"])
 
 
-def docked_panel_shot(gallery):
-    """A session's control panel with two windows docked in it, one
-    expanded and one collapsed to its header, as the desktop view draws
-    them: the helper docks the boxes of widgets still to come (each with a
-    section header and what it lacks) in a panel laid out as the session's
-    panel is. Kept as control-panel-widgets.png."""
-    helper_shot(gallery, "docked", DOCKED_PANEL, ["control-panel-widgets"],
-                "the panel with its docked windows was not drawn")
-
-
 def file_panels_shot(gallery):
     """The open panel (several files to share) and the save panel (a
     proposed name) as the desktop view draws them while each waits for its
@@ -2341,7 +2330,6 @@ def scenario_gallery(servers, a, b):
         window.browse(folders)
         gallery.grab(b, window.title, "file-transfer")
         account_picture_windows_shot(gallery)
-        docked_panel_shot(gallery)
         file_panels_shot(gallery)
         file_share_box_shot(gallery)
         back_monitor_shot(gallery)

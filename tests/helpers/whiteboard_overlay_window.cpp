@@ -77,7 +77,7 @@ void Draw(klgui::CommandRendererOSX& renderer)
     using klgui::CDrawTextBubbleCommand;
     using klgui::CDrawTextCommand;
     const auto render = [&renderer](auto command)
-    { renderer.RenderCommand(std::make_shared<decltype(command)>(std::move(command))); };
+    { renderer.Render(std::make_shared<decltype(command)>(std::move(command))); };
     // A red wave in the pen's second width.
     CPoint last{40, 120};
     render(CDrawLineCommand(0, last, last, 4, 1));

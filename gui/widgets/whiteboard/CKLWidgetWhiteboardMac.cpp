@@ -212,7 +212,7 @@ void CKLWidgetWhiteboardMac::DrawReceivedCommand(const klhelper::BCommand& comma
         }
         if (m_renderer && drawing)
         {
-            m_renderer->RenderCommand(drawing);
+            m_renderer->Render(drawing);
         }
         return;
     }

@@ -181,7 +181,7 @@ void CRenderCommandGenerator::HandleText(Phase phase, Point point)
         SendCommand(MakeText(kPhaseBegin, m_from, true));
         if (const auto renderer = m_renderer.lock())
         {
-            renderer->BeginTextInput();
+            renderer->OnTextStarted();
         }
         m_textClosed = false;
         m_textToggle = false;
@@ -294,7 +294,7 @@ void CRenderCommandGenerator::SendCommand(const WhiteboardCommandPtr& command)
     }
     if (const auto renderer = m_renderer.lock())
     {
-        renderer->RenderCommand(command);
+        renderer->Render(command);
     }
 }
 

@@ -12,9 +12,9 @@ class ICommandRenderer
 public:
     virtual ~ICommandRenderer() = default;
     // Draws the command; an empty pointer is ignored.
-    virtual void RenderCommand(const WhiteboardCommandPtr& command) = 0;
+    virtual void Render(const WhiteboardCommandPtr& command) = 0;
     // A text entry was opened by this side's input.
-    virtual void BeginTextInput() = 0;
+    virtual void OnTextStarted() = 0;
 };
 
 }  // namespace klgui

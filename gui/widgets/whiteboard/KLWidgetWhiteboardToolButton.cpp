@@ -124,6 +124,12 @@ void KLWidgetWhiteboardToolButton::MouseExited()
     SetMouseOver(false);
 }
 
+void KLWidgetWhiteboardToolButton::Describe(klplatform::ViewDescription& description) const
+{
+    ImageButtonView::Describe(description);
+    description.checked = m_selected;
+}
+
 std::string KLWidgetWhiteboardToolButton::PrintedValue() const
 {
     return ImageButtonView::PrintedValue() + (m_selected ? ", selected" : "");

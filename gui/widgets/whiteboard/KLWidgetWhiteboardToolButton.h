@@ -56,6 +56,9 @@ public:
     void MouseEntered() override;
     void MouseExited() override;
 
+    // The desktop view draws the selected tool's button down.
+    void Describe(klplatform::ViewDescription& description) const override;
+
 protected:
     std::string PrintedValue() const override;
 

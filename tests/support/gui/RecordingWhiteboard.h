@@ -18,11 +18,11 @@ namespace kltest
 class RecordingCommandRenderer : public klgui::ICommandRenderer
 {
 public:
-    void RenderCommand(const klgui::WhiteboardCommandPtr& command) override
+    void Render(const klgui::WhiteboardCommandPtr& command) override
     {
         commands.push_back(command);
     }
-    void BeginTextInput() override { ++textInputs; }
+    void OnTextStarted() override { ++textInputs; }
 
     std::vector<klgui::WhiteboardCommandPtr> commands;
     int textInputs = 0;

@@ -11,8 +11,6 @@
 #include "gui/client/window/controllers/ClientWindowController.h"
 #include "gui/client/window/remote/ClientWindowMediator.h"
 #include "gui/client/window/toolbar/ClientWindowToolbarMenuProperties.h"
-#include "gui/widgets/MissingWidgets.h"
-#include "gui/widgets/base/WidgetTypes.h"
 #include "platform/application/windows/WindowStack.h"
 
 namespace klgui
@@ -52,39 +50,6 @@ Entry MenuAction(const std::string& title, bool enabled,
             act(*controller);
         }
     };
-    return entry;
-}
-
-// Whether the widget manager's factory makes a widget of the type: one of
-// the seven side-panel widgets.
-bool ManagerMakesWidget(int widgetType)
-{
-    switch (widgetType)
-    {
-        case kWidgetTypeChat:
-        case kWidgetTypeAudioConference:
-        case kWidgetTypeVideo:
-        case kWidgetTypeBackMonitor:
-        case kWidgetTypeWhiteboard:
-        case kWidgetTypeSessionList:
-        case kWidgetTypeFileShare:
-            return true;
-        default:
-            return false;
-    }
-}
-
-// An entry that opens a widget of the type in the session's panel; shown
-// with the reason it cannot when no widget of the type can be made here.
-Entry MenuWidget(const std::string& title, bool enabled,
-                 const std::weak_ptr<ClientWindowController>& target,
-                 std::function<void(ClientWindowController&)> act, int widgetType)
-{
-    Entry entry = MenuAction(title, enabled, target, std::move(act));
-    if (!ManagerMakesWidget(widgetType))
-    {
-        entry.unavailable = MissingWidgetReason(widgetType);
-    }
     return entry;
 }
 
@@ -391,16 +356,21 @@ klplatform::WindowMenu ClientWindowToolbarMenuController::BuildAudioVideoMenu() 
     const std::weak_ptr<Properties> properties = m_properties;
     const auto target = m_windowController;
     klplatform::WindowMenu audioVideo{kAudioVideoMenu, {}};
-    audioVideo.entries.push_back(MenuWidget(
-        "Chat", true, target, [](Controller& c) { c.AvChat(); }, kWidgetTypeChat));
-    audioVideo.entries.push_back(MenuWidget(
-        "Audio conference", true, target, [](Controller& c) { c.AvAudioConference(); },
-        kWidgetTypeAudioConference));
-    audioVideo.entries.push_back(MenuWidget(
-        "Video", true, target, [](Controller& c) { c.AvVideo(); }, kWidgetTypeVideo));
-    audioVideo.entries.push_back(MenuWidget(
-        "Whiteboard", p.IsWhiteboardRemoteControlEnabled(), target,
-        [](Controller& c) { c.AvWhiteboard(); }, kWidgetTypeWhiteboard));
+    audioVideo.entries.push_back(
+        MenuAction("Chat", true, target, [](Controller& c) { c.AvChat(); }));
+    audioVideo.entries.push_back(
+        MenuAction("Audio conference", true, target, [](Controller& c) { c.AvAudioConference(); }));
+    audioVideo.entries.push_back(
+        MenuAction("Video", true, target, [](Controller& c) { c.AvVideo(); }));
+    Entry whiteboard = MenuAction("Whiteboard", p.IsWhiteboardRemoteControlEnabled(), target,
+                                  [](Controller& c) { c.AvWhiteboard(); });
+    if (!whiteboard.enabled)
+    {
+        // Said by the partner's connection information: only some editions
+        // let the supporter draw over the screen they show.
+        whiteboard.unavailable = "the partner does not offer the whiteboard in remote control";
+    }
+    audioVideo.entries.push_back(std::move(whiteboard));
     Entry computerSound =
         MenuToggle("Computer sound", p.IsRemoteAudioEnabled(), p.RemoteAudioState(), properties,
                    &Properties::SetRemoteAudioState);
@@ -436,8 +406,8 @@ klplatform::WindowMenu ClientWindowToolbarMenuController::BuildFileMenu() const
     klplatform::WindowMenu files{kFileMenu, {}};
     files.entries.push_back(MenuAction(MenuText(L"IDS_FTRANS"), !p.IsFiletransferHidden(), target,
                                        [](Controller& c) { c.FileTransfer(); }));
-    files.entries.push_back(MenuWidget(
-        "File box", true, target, [](Controller& c) { c.FileShare(); }, kWidgetTypeFileShare));
+    files.entries.push_back(
+        MenuAction("File box", true, target, [](Controller& c) { c.FileShare(); }));
     return files;
 }
 

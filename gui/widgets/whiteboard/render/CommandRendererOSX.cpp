@@ -72,7 +72,7 @@ std::optional<WhiteboardColor> CommandRendererOSX::OptionalPenColor(int index)
     return WhiteboardColor::FromHexRGB(PenColor(index));
 }
 
-void CommandRendererOSX::RenderCommand(const WhiteboardCommandPtr& command)
+void CommandRendererOSX::Render(const WhiteboardCommandPtr& command)
 {
     if (!command || !command->IsValid())
     {

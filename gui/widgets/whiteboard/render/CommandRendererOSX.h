@@ -25,10 +25,10 @@ public:
     explicit CommandRendererOSX(KLWidgetWhiteboardMediating* mediator);
 
     // Draws the command; nothing for an empty or invalid one.
-    void RenderCommand(const WhiteboardCommandPtr& command) override;
+    void Render(const WhiteboardCommandPtr& command) override;
     // The local generator started a text: nothing to do here, the view
     // opens the text with the command.
-    void BeginTextInput() override {}
+    void OnTextStarted() override {}
 
     // The tables: colour index 0 to 19 → 0xRRGGBB (0 outside), thickness
     // index → points (−1 outside), font index → name (empty: the system

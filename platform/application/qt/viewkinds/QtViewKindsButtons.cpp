@@ -137,6 +137,11 @@ QWidget* MakeButton(const ViewDescription& description, QtViewContext& context)
 void UpdateImageButton(QWidget* widget, const ViewDescription& description)
 {
     auto* button = static_cast<QToolButton*>(widget);
+    // A chosen button (the current tool of a row of tools) stays down; the
+    // model alone says which one is.
+    button->setProperty("modelChecked", description.checked);
+    button->setCheckable(description.checked);
+    button->setChecked(description.checked);
     const QSize size = PictureSizeOf(description);
     if (Changed(button, "shownPictures", PicturesKey(description.picture, size)))
     {
@@ -229,7 +234,12 @@ QWidget* MakeImageButton(const ViewDescription& description, QtViewContext& cont
     button->setToolButtonStyle(Qt::ToolButtonIconOnly);
     const std::uint64_t id = description.id;
     QObject::connect(button, &QToolButton::clicked, button,
-                     [&context, id] { context.Act(id, Press()); });
+                     [&context, id, button]
+                     {
+                         context.Act(id, Press());
+                         // A click on the chosen button leaves it chosen.
+                         button->setChecked(button->property("modelChecked").toBool());
+                     });
     QObject::connect(button, &QToolButton::pressed, button,
                      [button]
                      {

@@ -10,7 +10,6 @@
 #include "app/events/NotificationCenter.h"
 #include "app/text/TranslateStringID.h"
 #include "core/text/TextConversion.h"
-#include "gui/widgets/MissingWidgets.h"
 #include "gui/widgets/base/WidgetCommonViewController.h"
 #include "gui/widgets/base/WidgetTypes.h"
 #include "platform/application/windows/HeadlessView.h"
@@ -78,9 +77,7 @@ TEST_F(WidgetBoxTest, TheBoxPrintsItsHeaderStateAndItsButtonsAct)
               (std::vector<std::string>{"Collapse", "Close"}));
     const auto content = window->GetContentView()->GetSubviews();
     ASSERT_EQ(content.size(), 2u);
-    EXPECT_EQ(content[1]->GetName(), "Whiteboard");
-    EXPECT_EQ(content[1]->GetUnavailableReason(),
-              klgui::MissingWidgetReason(klgui::kWidgetTypeWhiteboard));
+    EXPECT_EQ(content[1]->GetName(), "Content");
 
     ASSERT_TRUE(window->GetContentView()->PressText("Collapse"));
     EXPECT_TRUE(widget->IsCollapsed());

@@ -17,10 +17,10 @@
 #include "gui/widgets/base/IKLWidget.h"
 #include "gui/widgets/base/IKLWidgetViewMac.h"
 #include "gui/widgets/base/KLWidgetMediator.h"
-#include "gui/widgets/base/UnavailableWidgetContent.h"
 #include "gui/widgets/base/WidgetBaseViewController.h"
 #include "gui/widgets/base/WidgetCommonViewController.h"
 #include "gui/widgets/control/CControlMac.h"
+#include "platform/application/windows/views/DisplayViews.h"
 #include "tests/app/dispatch/MainThreadTestLoop.h"
 #include "tests/gui/support/ManualTimerSource.h"
 
@@ -37,7 +37,7 @@ struct Releases
 class NotedMediator : public klgui::KLWidgetMediator
 {
 public:
-    // A plain box of 240 x 120 whose content is the chat's unavailable line.
+    // A plain box of 240 x 120 whose content is one line of text.
     class TestWidgetBox : public klgui::WidgetBaseViewController
     {
     public:
@@ -51,7 +51,8 @@ public:
     protected:
         void BuildContent(klplatform::HeadlessWindow& window) override
         {
-            klgui::AddUnavailableWidgetContent(window, klgui::kWidgetTypeWhiteboard);
+            window.GetContentView()->AddSubview(
+                std::make_shared<klplatform::TextView>("Content", "Drawn by the widget"));
         }
     };
 

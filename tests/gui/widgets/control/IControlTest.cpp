@@ -10,7 +10,6 @@
 #include <utility>
 #include <vector>
 
-#include "gui/widgets/MissingWidgets.h"
 #include "gui/widgets/control/CControlMac.h"
 #include "gui/widgets/control/LeaveOrEndQuestion.h"
 #include "platform/application/windows/HeadlessView.h"

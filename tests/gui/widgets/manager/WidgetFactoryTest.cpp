@@ -7,7 +7,6 @@
 
 #include "app/text/TranslateStringID.h"
 #include "core/text/TextConversion.h"
-#include "gui/widgets/MissingWidgets.h"
 #include "gui/widgets/audioconference/KLWidgetAudioConferenceOSX.h"
 #include "gui/widgets/backmonitor/CKLWidgetBackmonitorMac.h"
 #include "gui/widgets/base/WidgetBaseViewController.h"
@@ -105,13 +104,11 @@ TEST(WidgetFactoryTest, EveryTypeGetsItsWidgetWithItsBox)
 
         const auto window = view->GetViewController()->GetWidgetWindow();
         EXPECT_EQ(window->GetTitle(), klhelper::WStringToUtf8(TranslateStringID(c.titleId)));
-        int unavailableLines = 0;
+        // Every widget type has its content, none a line saying it is missing.
         for (const auto& line : window->GetContentView()->GetSubviews())
         {
-            unavailableLines += line->GetUnavailableReason() == MissingWidgetReason(c.type);
+            EXPECT_EQ(line->GetUnavailableReason(), "") << line->GetName();
         }
-        // Every widget type has its content.
-        EXPECT_EQ(unavailableLines, 0);
     }
 }
 

@@ -56,11 +56,11 @@ private:
 class RecordingWhiteboardRenderer : public klgui::ICommandRenderer
 {
 public:
-    void RenderCommand(const klgui::WhiteboardCommandPtr& command) override
+    void Render(const klgui::WhiteboardCommandPtr& command) override
     {
         commands.push_back(command);
     }
-    void BeginTextInput() override {}
+    void OnTextStarted() override {}
 
     std::vector<klgui::WhiteboardCommandPtr> commands;
 };

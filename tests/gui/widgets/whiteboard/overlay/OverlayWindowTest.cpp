@@ -114,9 +114,8 @@ TEST(OverlayWindowTest, EveryShapePrintsALineAndClearingRemovesThem)
 {
     OverlayWindowFixture fixture;
     CommandRendererOSX renderer(&fixture.mediator);
-    renderer.RenderCommand(std::make_shared<CDrawLineCommand>(0, CPoint{1, 1}, CPoint{1, 1}, 4, 0));
-    renderer.RenderCommand(
-        std::make_shared<CDrawRectCommand>(CPoint{5, 5}, CPoint{5, 5}, -1, 0, 0, 0));
+    renderer.Render(std::make_shared<CDrawLineCommand>(0, CPoint{1, 1}, CPoint{1, 1}, 4, 0));
+    renderer.Render(std::make_shared<CDrawRectCommand>(CPoint{5, 5}, CPoint{5, 5}, -1, 0, 0, 0));
     const auto window = fixture.overlay.GetWindow();
     EXPECT_EQ(window->GetLabel("Shapes"), "2");
     EXPECT_EQ(window->GetLabel("Shape 1"),
@@ -134,15 +133,12 @@ TEST(OverlayWindowTest, TheSnapshotShowsTheStrokesWhereTheyWereDrawn)
 {
     OverlayWindowFixture fixture;
     CommandRendererOSX renderer(&fixture.mediator);
-    renderer.RenderCommand(
-        std::make_shared<CDrawLineCommand>(0, CPoint{20, 50}, CPoint{20, 50}, 4, 1));
-    renderer.RenderCommand(
-        std::make_shared<CDrawLineCommand>(1, CPoint{20, 50}, CPoint{180, 50}, 4, 1));
-    renderer.RenderCommand(
-        std::make_shared<CDrawLineCommand>(2, CPoint{180, 50}, CPoint{180, 50}, 4, 1));
-    renderer.RenderCommand(
+    renderer.Render(std::make_shared<CDrawLineCommand>(0, CPoint{20, 50}, CPoint{20, 50}, 4, 1));
+    renderer.Render(std::make_shared<CDrawLineCommand>(1, CPoint{20, 50}, CPoint{180, 50}, 4, 1));
+    renderer.Render(std::make_shared<CDrawLineCommand>(2, CPoint{180, 50}, CPoint{180, 50}, 4, 1));
+    renderer.Render(
         std::make_shared<CDrawRectCommand>(CPoint{150, 70}, CPoint{150, 70}, -1, 7, 0, 0));
-    renderer.RenderCommand(
+    renderer.Render(
         std::make_shared<CDrawRectCommand>(CPoint{150, 70}, CPoint{190, 90}, -1, 7, 0, 1));
 
     kltest::TempDir dir;

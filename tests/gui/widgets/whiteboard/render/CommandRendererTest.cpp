@@ -87,7 +87,7 @@ TEST(CommandRendererTest, StartsShowTheTablesValues)
         RendererFixture fixture;
         fixture.mediator.offsetX = 10;
         fixture.mediator.offsetY = 20;
-        fixture.renderer.RenderCommand(entry.command);
+        fixture.renderer.Render(entry.command);
         EXPECT_EQ(fixture.Lines(), (std::vector<std::string>{entry.line})) << entry.what;
     }
 }
@@ -95,16 +95,15 @@ TEST(CommandRendererTest, StartsShowTheTablesValues)
 TEST(CommandRendererTest, NothingIsDrawnForNoneInvalidOrUnknownPhase)
 {
     RendererFixture fixture;
-    fixture.renderer.RenderCommand(nullptr);
+    fixture.renderer.Render(nullptr);
     // Without the format version a received command is invalid.
-    fixture.renderer.RenderCommand(std::make_shared<CDrawLineCommand>(klhelper::BCommand(60)));
-    fixture.renderer.RenderCommand(std::make_shared<CDrawLineCommand>(3, CPoint{}, CPoint{}, 0, 0));
-    fixture.renderer.RenderCommand(
-        std::make_shared<CDrawRectCommand>(CPoint{}, CPoint{1, 1}, 0, 0, 0, 3));
+    fixture.renderer.Render(std::make_shared<CDrawLineCommand>(klhelper::BCommand(60)));
+    fixture.renderer.Render(std::make_shared<CDrawLineCommand>(3, CPoint{}, CPoint{}, 0, 0));
+    fixture.renderer.Render(std::make_shared<CDrawRectCommand>(CPoint{}, CPoint{1, 1}, 0, 0, 0, 3));
     EXPECT_TRUE(fixture.Lines().empty());
 
     CommandRendererOSX withoutMediator(nullptr);
-    withoutMediator.RenderCommand(std::make_shared<CDrawLineCommand>(0, CPoint{}, CPoint{}, 0, 0));
+    withoutMediator.Render(std::make_shared<CDrawLineCommand>(0, CPoint{}, CPoint{}, 0, 0));
 }
 
 // A continue whose start was lost starts a stroke at its own start point,
@@ -113,9 +112,9 @@ TEST(CommandRendererTest, AContinueWithoutAnOpenStrokeStartsOne)
 {
     RendererFixture fixture;
     auto& renderer = fixture.renderer;
-    renderer.RenderCommand(std::make_shared<CDrawLineCommand>(1, CPoint{5, 5}, CPoint{6, 6}, 4, 0));
-    renderer.RenderCommand(std::make_shared<CDrawLineCommand>(1, CPoint{6, 6}, CPoint{7, 7}, 4, 0));
-    renderer.RenderCommand(std::make_shared<CDrawLineCommand>(2, CPoint{7, 7}, CPoint{8, 8}, 4, 0));
+    renderer.Render(std::make_shared<CDrawLineCommand>(1, CPoint{5, 5}, CPoint{6, 6}, 4, 0));
+    renderer.Render(std::make_shared<CDrawLineCommand>(1, CPoint{6, 6}, CPoint{7, 7}, 4, 0));
+    renderer.Render(std::make_shared<CDrawLineCommand>(2, CPoint{7, 7}, CPoint{8, 8}, 4, 0));
     EXPECT_EQ(fixture.Lines(),
               (std::vector<std::string>{"0.0-0: stroke width 2 line #FF0000/0.8 fill none points "
                                         "5,5 7,7 8,8"}));
@@ -127,13 +126,12 @@ TEST(CommandRendererTest, StrokesOfTwoPartnersStayApart)
 {
     RendererFixture fixture;
     auto& renderer = fixture.renderer;
-    renderer.RenderCommand(FromPartner(CDrawLineCommand(0, {0, 0}, {0, 0}, 4, 0), 9, 1));
-    renderer.RenderCommand(FromPartner(CDrawLineCommand(0, {50, 50}, {50, 50}, 7, 0), 9, 2));
-    renderer.RenderCommand(
-        std::make_shared<CDrawLineCommand>(0, CPoint{90, 90}, CPoint{90, 90}, 0, 0));
-    renderer.RenderCommand(FromPartner(CDrawLineCommand(1, {0, 0}, {10, 0}, 4, 0), 9, 1));
-    renderer.RenderCommand(FromPartner(CDrawLineCommand(1, {50, 50}, {60, 50}, 7, 0), 9, 2));
-    renderer.RenderCommand(FromPartner(CDrawLineCommand(2, {10, 0}, {20, 0}, 4, 0), 9, 1));
+    renderer.Render(FromPartner(CDrawLineCommand(0, {0, 0}, {0, 0}, 4, 0), 9, 1));
+    renderer.Render(FromPartner(CDrawLineCommand(0, {50, 50}, {50, 50}, 7, 0), 9, 2));
+    renderer.Render(std::make_shared<CDrawLineCommand>(0, CPoint{90, 90}, CPoint{90, 90}, 0, 0));
+    renderer.Render(FromPartner(CDrawLineCommand(1, {0, 0}, {10, 0}, 4, 0), 9, 1));
+    renderer.Render(FromPartner(CDrawLineCommand(1, {50, 50}, {60, 50}, 7, 0), 9, 2));
+    renderer.Render(FromPartner(CDrawLineCommand(2, {10, 0}, {20, 0}, 4, 0), 9, 1));
     EXPECT_EQ(fixture.Lines(),
               (std::vector<std::string>{
                   "9.1-0: stroke width 2 line #FF0000/0.8 fill none points 0,0 10,0 20,0",
@@ -145,10 +143,8 @@ TEST(CommandRendererTest, RectanglesAndTextsRunThroughTheirPhases)
 {
     RendererFixture fixture;
     auto& renderer = fixture.renderer;
-    const auto rectangle = [&](CPoint end, int phase)
-    {
-        renderer.RenderCommand(
-            std::make_shared<CDrawRectCommand>(CPoint{10, 10}, end, 4, 0, 0, phase));
+    const auto rectangle = [&](CPoint end, int phase) {
+        renderer.Render(std::make_shared<CDrawRectCommand>(CPoint{10, 10}, end, 4, 0, 0, phase));
     };
     rectangle({10, 10}, 0);
     rectangle({30, 50}, 1);
@@ -157,7 +153,7 @@ TEST(CommandRendererTest, RectanglesAndTextsRunThroughTheirPhases)
     // with the next update.
     const auto text = [&](const wchar_t* words, int phase)
     {
-        renderer.RenderCommand(
+        renderer.Render(
             std::make_shared<CDrawTextCommand>(CPoint{5, 5}, words, 0, 0, 0, phase, phase == 1));
     };
     text(L"a", 1);
@@ -165,8 +161,8 @@ TEST(CommandRendererTest, RectanglesAndTextsRunThroughTheirPhases)
     text(L"ab", 2);
     const auto bubble = [&](const wchar_t* words, int phase)
     {
-        renderer.RenderCommand(std::make_shared<CDrawTextBubbleCommand>(
-            CPoint{60, 60}, CPoint{90, 10}, words, 0, 0, 0, phase, false));
+        renderer.Render(std::make_shared<CDrawTextBubbleCommand>(CPoint{60, 60}, CPoint{90, 10},
+                                                                 words, 0, 0, 0, phase, false));
     };
     bubble(L"", 0);
     bubble(L"yo", 1);
