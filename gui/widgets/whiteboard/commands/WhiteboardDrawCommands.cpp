@@ -155,100 +155,89 @@ std::shared_ptr<IWhiteboardCommand> ParseWhiteboardDrawCommand(const klhelper::B
     }
 }
 
-// --- Line
+// --- Pen and marker segments
 
-CDrawLineCommand::CDrawLineCommand(int phase, CPoint start, CPoint end, int colour, int thickness)
+WhiteboardSegmentCommand::WhiteboardSegmentCommand(int phase, CPoint start, CPoint end, int colour,
+                                                   int thickness)
     : m_start(start), m_end(end), m_phase(phase), m_colour(colour), m_thickness(thickness)
 {
 }
 
-CDrawLineCommand::CDrawLineCommand(const klhelper::BCommand& command) : IWhiteboardCommand(&command)
+WhiteboardSegmentCommand::WhiteboardSegmentCommand(const klhelper::BCommand* command,
+                                                   std::int32_t kind, const wchar_t* className)
+    : IWhiteboardCommand(command)
 {
-    Read(&command);
-}
-
-CDrawLineCommand::CDrawLineCommand(const std::shared_ptr<const klhelper::BCommand>& command)
-    : IWhiteboardCommand(command.get())
-{
-    Read(command.get());
-}
-
-void CDrawLineCommand::Read(const klhelper::BCommand* command)
-{
-    if (!IsWhiteboardCommandOfKind(command, IsValid(), whiteboard_wire::kKindLine))
+    if (!IsWhiteboardCommandOfKind(command, IsValid(), kind))
     {
         return;
     }
     std::array<CPoint, 2> points{m_start, m_end};
-    ReadWhiteboardPoints(*command, L"CDrawLineCommand", points);
+    ReadWhiteboardPoints(*command, className, points);
     m_start = points[0];
     m_end = points[1];
     ReadWhiteboardValue(*command, whiteboard_wire::kParamPhase, m_phase);
     ReadWhiteboardValue(*command, whiteboard_wire::kParamThickness, m_thickness);
     ReadWhiteboardValue(*command, whiteboard_wire::kParamColour, m_colour);
+}
+
+std::shared_ptr<klhelper::BCommand> WhiteboardSegmentCommand::SerializeAs(
+    const klhelper::ParticipantIdentifier& target, std::int32_t kind) const
+{
+    auto command = NewWhiteboardDrawCommand(target, kind);
+    AddWhiteboardPoints(*command, std::array<CPoint, 2>{m_start, m_end});
+    AddWhiteboardValue(*command, whiteboard_wire::kParamPhase, m_phase);
+    AddWhiteboardValue(*command, whiteboard_wire::kParamThickness, m_thickness);
+    AddWhiteboardValue(*command, whiteboard_wire::kParamColour, m_colour);
+    return command;
+}
+
+CDrawLineCommand::CDrawLineCommand(int phase, CPoint start, CPoint end, int colour, int thickness)
+    : WhiteboardSegmentCommand(phase, start, end, colour, thickness)
+{
+}
+
+CDrawLineCommand::CDrawLineCommand(const klhelper::BCommand& command)
+    : WhiteboardSegmentCommand(&command, whiteboard_wire::kKindLine, L"CDrawLineCommand")
+{
+}
+
+CDrawLineCommand::CDrawLineCommand(const std::shared_ptr<const klhelper::BCommand>& command)
+    : WhiteboardSegmentCommand(command.get(), whiteboard_wire::kKindLine, L"CDrawLineCommand")
+{
 }
 
 std::shared_ptr<klhelper::BCommand> CDrawLineCommand::Serialize(
     const klhelper::ParticipantIdentifier& target) const
 {
-    auto command = NewWhiteboardDrawCommand(target, whiteboard_wire::kKindLine);
-    AddWhiteboardPoints(*command, std::array<CPoint, 2>{m_start, m_end});
-    AddWhiteboardValue(*command, whiteboard_wire::kParamPhase, m_phase);
-    AddWhiteboardValue(*command, whiteboard_wire::kParamThickness, m_thickness);
-    AddWhiteboardValue(*command, whiteboard_wire::kParamColour, m_colour);
-    return command;
+    return SerializeAs(target, whiteboard_wire::kKindLine);
 }
-
-// --- Marker
 
 CDrawMarkerCommand::CDrawMarkerCommand(int phase, CPoint start, CPoint end, int colour,
                                        int thickness)
-    : m_start(start), m_end(end), m_phase(phase), m_colour(colour), m_thickness(thickness)
+    : WhiteboardSegmentCommand(phase, start, end, colour, thickness)
 {
 }
 
 CDrawMarkerCommand::CDrawMarkerCommand(const klhelper::BCommand& command)
-    : IWhiteboardCommand(&command)
+    : WhiteboardSegmentCommand(&command, whiteboard_wire::kKindMarker, L"CDrawMarkerCommand")
 {
-    Read(&command);
 }
 
 CDrawMarkerCommand::CDrawMarkerCommand(const std::shared_ptr<const klhelper::BCommand>& command)
-    : IWhiteboardCommand(command.get())
+    : WhiteboardSegmentCommand(command.get(), whiteboard_wire::kKindMarker, L"CDrawMarkerCommand")
 {
-    Read(command.get());
-}
-
-void CDrawMarkerCommand::Read(const klhelper::BCommand* command)
-{
-    if (!IsWhiteboardCommandOfKind(command, IsValid(), whiteboard_wire::kKindMarker))
-    {
-        return;
-    }
-    std::array<CPoint, 2> points{m_start, m_end};
-    ReadWhiteboardPoints(*command, L"CDrawMarkerCommand", points);
-    m_start = points[0];
-    m_end = points[1];
-    ReadWhiteboardValue(*command, whiteboard_wire::kParamPhase, m_phase);
-    ReadWhiteboardValue(*command, whiteboard_wire::kParamThickness, m_thickness);
-    ReadWhiteboardValue(*command, whiteboard_wire::kParamColour, m_colour);
 }
 
 std::shared_ptr<klhelper::BCommand> CDrawMarkerCommand::Serialize(
     const klhelper::ParticipantIdentifier& target) const
 {
-    auto command = NewWhiteboardDrawCommand(target, whiteboard_wire::kKindMarker);
-    AddWhiteboardPoints(*command, std::array<CPoint, 2>{m_start, m_end});
-    AddWhiteboardValue(*command, whiteboard_wire::kParamPhase, m_phase);
-    AddWhiteboardValue(*command, whiteboard_wire::kParamThickness, m_thickness);
-    AddWhiteboardValue(*command, whiteboard_wire::kParamColour, m_colour);
-    return command;
+    return SerializeAs(target, whiteboard_wire::kKindMarker);
 }
 
-// --- Rectangle
+// --- Rectangles and ellipses
 
-CDrawRectCommand::CDrawRectCommand(CPoint start, CPoint end, int primaryColour, int secondaryColour,
-                                   int thickness, int phase)
+WhiteboardBoxCommand::WhiteboardBoxCommand(CPoint start, CPoint end, int primaryColour,
+                                           int secondaryColour, int thickness, int phase)
     : m_start(start),
       m_end(end),
       m_primaryColour(primaryColour),
@@ -258,96 +247,78 @@ CDrawRectCommand::CDrawRectCommand(CPoint start, CPoint end, int primaryColour, 
 {
 }
 
-CDrawRectCommand::CDrawRectCommand(const klhelper::BCommand& command) : IWhiteboardCommand(&command)
+WhiteboardBoxCommand::WhiteboardBoxCommand(const klhelper::BCommand* command, std::int32_t kind,
+                                           const wchar_t* className)
+    : IWhiteboardCommand(command)
 {
-    Read(&command);
-}
-
-CDrawRectCommand::CDrawRectCommand(const std::shared_ptr<const klhelper::BCommand>& command)
-    : IWhiteboardCommand(command.get())
-{
-    Read(command.get());
-}
-
-void CDrawRectCommand::Read(const klhelper::BCommand* command)
-{
-    if (!IsWhiteboardCommandOfKind(command, IsValid(), whiteboard_wire::kKindRectangle))
+    if (!IsWhiteboardCommandOfKind(command, IsValid(), kind))
     {
         return;
     }
     std::array<CPoint, 2> points{m_start, m_end};
-    ReadWhiteboardPoints(*command, L"CDrawRectCommand", points);
+    ReadWhiteboardPoints(*command, className, points);
     m_start = points[0];
     m_end = points[1];
     ReadWhiteboardValue(*command, whiteboard_wire::kParamPhase, m_phase);
     ReadWhiteboardValue(*command, whiteboard_wire::kParamThickness, m_thickness);
     ReadWhiteboardValue(*command, whiteboard_wire::kParamColour, m_primaryColour);
     ReadWhiteboardValue(*command, whiteboard_wire::kParamSecondaryColour, m_secondaryColour);
+}
+
+std::shared_ptr<klhelper::BCommand> WhiteboardBoxCommand::SerializeAs(
+    const klhelper::ParticipantIdentifier& target, std::int32_t kind) const
+{
+    auto command = NewWhiteboardDrawCommand(target, kind);
+    AddWhiteboardPoints(*command, std::array<CPoint, 2>{m_start, m_end});
+    AddWhiteboardValue(*command, whiteboard_wire::kParamPhase, m_phase);
+    AddWhiteboardValue(*command, whiteboard_wire::kParamThickness, m_thickness);
+    AddWhiteboardValue(*command, whiteboard_wire::kParamColour, m_primaryColour);
+    AddWhiteboardValue(*command, whiteboard_wire::kParamSecondaryColour, m_secondaryColour);
+    return command;
+}
+
+CDrawRectCommand::CDrawRectCommand(CPoint start, CPoint end, int primaryColour, int secondaryColour,
+                                   int thickness, int phase)
+    : WhiteboardBoxCommand(start, end, primaryColour, secondaryColour, thickness, phase)
+{
+}
+
+CDrawRectCommand::CDrawRectCommand(const klhelper::BCommand& command)
+    : WhiteboardBoxCommand(&command, whiteboard_wire::kKindRectangle, L"CDrawRectCommand")
+{
+}
+
+CDrawRectCommand::CDrawRectCommand(const std::shared_ptr<const klhelper::BCommand>& command)
+    : WhiteboardBoxCommand(command.get(), whiteboard_wire::kKindRectangle, L"CDrawRectCommand")
+{
 }
 
 std::shared_ptr<klhelper::BCommand> CDrawRectCommand::Serialize(
     const klhelper::ParticipantIdentifier& target) const
 {
-    auto command = NewWhiteboardDrawCommand(target, whiteboard_wire::kKindRectangle);
-    AddWhiteboardPoints(*command, std::array<CPoint, 2>{m_start, m_end});
-    AddWhiteboardValue(*command, whiteboard_wire::kParamPhase, m_phase);
-    AddWhiteboardValue(*command, whiteboard_wire::kParamThickness, m_thickness);
-    AddWhiteboardValue(*command, whiteboard_wire::kParamColour, m_primaryColour);
-    AddWhiteboardValue(*command, whiteboard_wire::kParamSecondaryColour, m_secondaryColour);
-    return command;
+    return SerializeAs(target, whiteboard_wire::kKindRectangle);
 }
-
-// --- Ellipse
 
 CDrawEllipseCommand::CDrawEllipseCommand(CPoint start, CPoint end, int primaryColour,
                                          int secondaryColour, int thickness, int phase)
-    : m_start(start),
-      m_end(end),
-      m_primaryColour(primaryColour),
-      m_secondaryColour(secondaryColour),
-      m_thickness(thickness),
-      m_phase(phase)
+    : WhiteboardBoxCommand(start, end, primaryColour, secondaryColour, thickness, phase)
 {
 }
 
 CDrawEllipseCommand::CDrawEllipseCommand(const klhelper::BCommand& command)
-    : IWhiteboardCommand(&command)
+    : WhiteboardBoxCommand(&command, whiteboard_wire::kKindEllipse, L"CDrawEllipseCommand")
 {
-    Read(&command);
 }
 
 CDrawEllipseCommand::CDrawEllipseCommand(const std::shared_ptr<const klhelper::BCommand>& command)
-    : IWhiteboardCommand(command.get())
+    : WhiteboardBoxCommand(command.get(), whiteboard_wire::kKindEllipse, L"CDrawEllipseCommand")
 {
-    Read(command.get());
-}
-
-void CDrawEllipseCommand::Read(const klhelper::BCommand* command)
-{
-    if (!IsWhiteboardCommandOfKind(command, IsValid(), whiteboard_wire::kKindEllipse))
-    {
-        return;
-    }
-    std::array<CPoint, 2> points{m_start, m_end};
-    ReadWhiteboardPoints(*command, L"CDrawEllipseCommand", points);
-    m_start = points[0];
-    m_end = points[1];
-    ReadWhiteboardValue(*command, whiteboard_wire::kParamPhase, m_phase);
-    ReadWhiteboardValue(*command, whiteboard_wire::kParamThickness, m_thickness);
-    ReadWhiteboardValue(*command, whiteboard_wire::kParamColour, m_primaryColour);
-    ReadWhiteboardValue(*command, whiteboard_wire::kParamSecondaryColour, m_secondaryColour);
 }
 
 std::shared_ptr<klhelper::BCommand> CDrawEllipseCommand::Serialize(
     const klhelper::ParticipantIdentifier& target) const
 {
-    auto command = NewWhiteboardDrawCommand(target, whiteboard_wire::kKindEllipse);
-    AddWhiteboardPoints(*command, std::array<CPoint, 2>{m_start, m_end});
-    AddWhiteboardValue(*command, whiteboard_wire::kParamPhase, m_phase);
-    AddWhiteboardValue(*command, whiteboard_wire::kParamThickness, m_thickness);
-    AddWhiteboardValue(*command, whiteboard_wire::kParamColour, m_primaryColour);
-    AddWhiteboardValue(*command, whiteboard_wire::kParamSecondaryColour, m_secondaryColour);
-    return command;
+    return SerializeAs(target, whiteboard_wire::kKindEllipse);
 }
 
 // --- Eraser

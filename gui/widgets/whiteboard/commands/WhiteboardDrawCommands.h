@@ -28,9 +28,37 @@ namespace klgui
 // Colours, thicknesses, fonts and font sizes are indices into the
 // renderer's tables; colour -1 is no colour.
 
-// A pen stroke's segment (colour from the pen table). Defaults of a
-// received one: points 0, phase 1, colour 5, thickness 0.
-class CDrawLineCommand : public IWhiteboardCommand
+// What a pen and a marker stroke's segment hold; the two differ in their
+// kind and in the colour table the renderer looks the colour up in.
+// Defaults of a received one: points 0, phase 1, colour 5, thickness 0.
+class WhiteboardSegmentCommand : public IWhiteboardCommand
+{
+public:
+    CPoint GetStartPoint() const { return m_start; }
+    CPoint GetEndPoint() const { return m_end; }
+    int GetPhase() const { return m_phase; }
+    int GetColour() const { return m_colour; }
+    int GetThickness() const { return m_thickness; }
+
+protected:
+    WhiteboardSegmentCommand(int phase, CPoint start, CPoint end, int colour, int thickness);
+    // A received command, read when it is valid and of `kind`; a malformed
+    // point list is logged under `className`.
+    WhiteboardSegmentCommand(const klhelper::BCommand* command, std::int32_t kind,
+                             const wchar_t* className);
+    std::shared_ptr<klhelper::BCommand> SerializeAs(const klhelper::ParticipantIdentifier& target,
+                                                    std::int32_t kind) const;
+
+private:
+    CPoint m_start;
+    CPoint m_end;
+    int m_phase = whiteboard_command::kPhaseContinue;
+    int m_colour = 5;
+    int m_thickness = 0;
+};
+
+// A pen stroke's segment (colour from the pen table).
+class CDrawLineCommand : public WhiteboardSegmentCommand
 {
 public:
     CDrawLineCommand(int phase, CPoint start, CPoint end, int colour, int thickness);
@@ -40,26 +68,10 @@ public:
     int GetType() const override { return kTypeLine; }
     std::shared_ptr<klhelper::BCommand> Serialize(
         const klhelper::ParticipantIdentifier& target) const override;
-
-    CPoint GetStartPoint() const { return m_start; }
-    CPoint GetEndPoint() const { return m_end; }
-    int GetPhase() const { return m_phase; }
-    int GetColour() const { return m_colour; }
-    int GetThickness() const { return m_thickness; }
-
-private:
-    void Read(const klhelper::BCommand* command);
-
-    CPoint m_start;
-    CPoint m_end;
-    int m_phase = whiteboard_command::kPhaseContinue;
-    int m_colour = 5;
-    int m_thickness = 0;
 };
 
-// A marker stroke's segment (colour from the marker table). Defaults as the
-// line's.
-class CDrawMarkerCommand : public IWhiteboardCommand
+// A marker stroke's segment (colour from the marker table).
+class CDrawMarkerCommand : public WhiteboardSegmentCommand
 {
 public:
     CDrawMarkerCommand(int phase, CPoint start, CPoint end, int colour, int thickness);
@@ -69,28 +81,41 @@ public:
     int GetType() const override { return kTypeMarker; }
     std::shared_ptr<klhelper::BCommand> Serialize(
         const klhelper::ParticipantIdentifier& target) const override;
-
-    CPoint GetStartPoint() const { return m_start; }
-    CPoint GetEndPoint() const { return m_end; }
-    int GetPhase() const { return m_phase; }
-    int GetColour() const { return m_colour; }
-    int GetThickness() const { return m_thickness; }
-
-private:
-    void Read(const klhelper::BCommand* command);
-
-    CPoint m_start;
-    CPoint m_end;
-    int m_phase = whiteboard_command::kPhaseContinue;
-    int m_colour = 5;
-    int m_thickness = 0;
 };
 
-// A rectangle from the corner where the drag began (start) to the current
-// one (end), filled with the primary colour and outlined in the secondary.
-// Defaults of a received one: points 0, primary 7, secondary 0, thickness
-// 0, phase 1.
-class CDrawRectCommand : public IWhiteboardCommand
+// What a rectangle and an ellipse hold: the box from the corner where the
+// drag began (start) to the current one (end), filled with the primary
+// colour and outlined in the secondary. Defaults of a received one: points
+// 0, primary 7, secondary 0, thickness 0, phase 1.
+class WhiteboardBoxCommand : public IWhiteboardCommand
+{
+public:
+    CPoint GetStartPoint() const { return m_start; }
+    CPoint GetEndPoint() const { return m_end; }
+    int GetPrimaryColour() const { return m_primaryColour; }
+    int GetSecondaryColour() const { return m_secondaryColour; }
+    int GetThickness() const { return m_thickness; }
+    int GetPhase() const { return m_phase; }
+
+protected:
+    WhiteboardBoxCommand(CPoint start, CPoint end, int primaryColour, int secondaryColour,
+                         int thickness, int phase);
+    WhiteboardBoxCommand(const klhelper::BCommand* command, std::int32_t kind,
+                         const wchar_t* className);
+    std::shared_ptr<klhelper::BCommand> SerializeAs(const klhelper::ParticipantIdentifier& target,
+                                                    std::int32_t kind) const;
+
+private:
+    CPoint m_start;
+    CPoint m_end;
+    int m_primaryColour = 7;
+    int m_secondaryColour = 0;
+    int m_thickness = 0;
+    int m_phase = whiteboard_command::kPhaseContinue;
+};
+
+// A rectangle over the box.
+class CDrawRectCommand : public WhiteboardBoxCommand
 {
 public:
     CDrawRectCommand(CPoint start, CPoint end, int primaryColour, int secondaryColour,
@@ -101,27 +126,10 @@ public:
     int GetType() const override { return kTypeRectangle; }
     std::shared_ptr<klhelper::BCommand> Serialize(
         const klhelper::ParticipantIdentifier& target) const override;
-
-    CPoint GetStartPoint() const { return m_start; }
-    CPoint GetEndPoint() const { return m_end; }
-    int GetPrimaryColour() const { return m_primaryColour; }
-    int GetSecondaryColour() const { return m_secondaryColour; }
-    int GetThickness() const { return m_thickness; }
-    int GetPhase() const { return m_phase; }
-
-private:
-    void Read(const klhelper::BCommand* command);
-
-    CPoint m_start;
-    CPoint m_end;
-    int m_primaryColour = 7;
-    int m_secondaryColour = 0;
-    int m_thickness = 0;
-    int m_phase = whiteboard_command::kPhaseContinue;
 };
 
-// An ellipse in the box from start to end; otherwise as the rectangle.
-class CDrawEllipseCommand : public IWhiteboardCommand
+// An ellipse in the box.
+class CDrawEllipseCommand : public WhiteboardBoxCommand
 {
 public:
     CDrawEllipseCommand(CPoint start, CPoint end, int primaryColour, int secondaryColour,
@@ -132,23 +140,6 @@ public:
     int GetType() const override { return kTypeEllipse; }
     std::shared_ptr<klhelper::BCommand> Serialize(
         const klhelper::ParticipantIdentifier& target) const override;
-
-    CPoint GetStartPoint() const { return m_start; }
-    CPoint GetEndPoint() const { return m_end; }
-    int GetPrimaryColour() const { return m_primaryColour; }
-    int GetSecondaryColour() const { return m_secondaryColour; }
-    int GetThickness() const { return m_thickness; }
-    int GetPhase() const { return m_phase; }
-
-private:
-    void Read(const klhelper::BCommand* command);
-
-    CPoint m_start;
-    CPoint m_end;
-    int m_primaryColour = 7;
-    int m_secondaryColour = 0;
-    int m_thickness = 0;
-    int m_phase = whiteboard_command::kPhaseContinue;
 };
 
 // An erasing stroke's segment. Defaults of a received one: points 0, phase
