@@ -343,8 +343,23 @@ void DTFileController::CancelDownload(std::uint32_t fileId)
 
 void DTFileController::ShareFiles(const std::vector<std::string>& paths)
 {
-    if (!m_instance || paths.empty())
+    if (paths.empty())
     {
+        return;
+    }
+    // The session's file box is made off the main thread and reaches this
+    // controller by a posted call; files chosen before that call ran go to
+    // the instance taken here instead of being dropped.
+    if (!m_instance)
+    {
+        InitDataTransceiver();
+    }
+    if (!m_instance)
+    {
+        klhelper::Log(klhelper::LogFormat(L"DT_FC: the session has no file box yet, %1% file(s) "
+                                          L"not shared") %
+                          paths.size(),
+                      klhelper::LogLevelWarning);
         return;
     }
     if (!m_instance->IsInitialised())

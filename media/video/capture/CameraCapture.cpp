@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <map>
 #include <mutex>
 
 #include "app/environment/KLLogging.h"
@@ -52,19 +53,54 @@ public:
         {
             processor->UpdateVideoFormat(buffer);
         }
-        capturedFirstFrame = true;
+        if (!capturedFirstFrame.exchange(true))
+        {
+            NotifyFirstFrame();
+        }
         if (processor && sending)
         {
             processor->ProcessVideoFrame(buffer);
         }
     }
 
+    std::uint64_t AddFirstFrameListener(std::function<void()> listener)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_firstFrameListeners.emplace(++m_lastListener, std::move(listener));
+        return m_lastListener;
+    }
+
+    void RemoveFirstFrameListener(std::uint64_t token)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_firstFrameListeners.erase(token);
+    }
+
     std::atomic<bool> sending{false};
     std::atomic<bool> capturedFirstFrame{false};
 
 private:
+    // Outside the lock, so that a listener may add or remove listeners.
+    void NotifyFirstFrame()
+    {
+        std::vector<std::function<void()>> listeners;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            for (const auto& entry : m_firstFrameListeners)
+            {
+                listeners.push_back(entry.second);
+            }
+        }
+        for (const auto& listener : listeners)
+        {
+            listener();
+        }
+    }
+
     std::mutex m_mutex;
     std::shared_ptr<ICameraFrameProcessing> m_processor;
+    std::map<std::uint64_t, std::function<void()>> m_firstFrameListeners;
+    std::uint64_t m_lastListener = 0;
 };
 
 }  // namespace
@@ -196,6 +232,16 @@ public:
     }
 
     bool CapturedFirstFrame() const { return m_delivery->capturedFirstFrame; }
+
+    std::uint64_t AddFirstFrameListener(std::function<void()> listener)
+    {
+        return m_delivery->AddFirstFrameListener(std::move(listener));
+    }
+
+    void RemoveFirstFrameListener(std::uint64_t token)
+    {
+        m_delivery->RemoveFirstFrameListener(token);
+    }
 
     void SetFrameProcessor(std::shared_ptr<ICameraFrameProcessing> processor)
     {
@@ -421,6 +467,16 @@ std::vector<CameraDeviceInfo> CameraCapture::Devices() const
 bool CameraCapture::CapturedFirstFrame() const
 {
     return m_session->CapturedFirstFrame();
+}
+
+std::uint64_t CameraCapture::AddFirstFrameListener(std::function<void()> listener)
+{
+    return m_session->AddFirstFrameListener(std::move(listener));
+}
+
+void CameraCapture::RemoveFirstFrameListener(std::uint64_t token)
+{
+    m_session->RemoveFirstFrameListener(token);
 }
 
 void CameraCapture::SetFrameProcessor(std::shared_ptr<ICameraFrameProcessing> processor)

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -90,6 +91,12 @@ public:
     std::vector<klplatform::CameraDeviceInfo> Devices() const;
     // True once a picture arrived from the device opened last.
     bool CapturedFirstFrame() const;
+    // Hears that CapturedFirstFrame became true (again after every opening
+    // of a device), on the delivery thread, so it must not call back into
+    // the capture; the token removes it. A listener removed while a picture
+    // is handed over may still hear that picture.
+    std::uint64_t AddFirstFrameListener(std::function<void()> listener);
+    void RemoveFirstFrameListener(std::uint64_t token);
 
     // Held strongly, replaced at once (a frame being delivered finishes with
     // the processor it began with); none stops the hand-over.

@@ -63,13 +63,18 @@ struct Side
     // The file box makes its instance and the controller takes it.
     void Start()
     {
-        ASSERT_TRUE(manager->GetFileBox()->CreateInstance(
-            DataTransceiverFileBox::kInstanceKind, nullptr, session.connectParam,
-            DataTransceiverFileBox::kMaxFileSize, {}));
+        MakeInstance();
         controller->InitDataTransceiver();
         instance = std::dynamic_pointer_cast<kltest::FakeFileBoxInstance>(
             manager->GetFileBox()->GetInstance(DataTransceiverFileBox::kInstanceKind));
         observer->Take();
+    }
+    // Only the file box's part of Start: the controller has not taken it.
+    void MakeInstance()
+    {
+        ASSERT_TRUE(manager->GetFileBox()->CreateInstance(
+            DataTransceiverFileBox::kInstanceKind, nullptr, session.connectParam,
+            DataTransceiverFileBox::kMaxFileSize, {}));
     }
     std::uint32_t DataTransceiverId() const
     {
@@ -191,6 +196,29 @@ TEST_F(DTFileControllerTest, ASharedFileIsListedAtThePartnerAndDownloadsByteIden
     EXPECT_EQ(progress, static_cast<long>(lines.size()) - 2);
     EXPECT_GT(progress, 40);
     EXPECT_LE(progress, 100);
+}
+
+// The session's file box is made before the controller's start-up, which
+// is posted to the main thread, takes it: a file chosen in between is
+// shared as ever, and the late start-up changes nothing.
+TEST_F(DTFileControllerTest, AFileChosenBeforeTheControllerTookItsFileBoxIsShared)
+{
+    a.MakeInstance();
+    ASSERT_NE(a.DataTransceiverId(), 0u);
+    b.Start();
+    b.manager->GetFileBox()->SetDataTransceiverId(a.DataTransceiverId());
+    b.controller->InitDataTransceiver();
+
+    const std::string source =
+        WriteFile(boost::filesystem::path(folder.Path()) / "early.bin", 1000, 6);
+    a.controller->ShareFiles({source});
+    ASSERT_TRUE(a.Listed("early.bin")) << "the chosen file was dropped";
+    const auto offered = b.Listed("early.bin");
+    ASSERT_TRUE(offered);
+    EXPECT_EQ(offered->GetOwner(), kA);
+    a.controller->InitDataTransceiver();
+    EXPECT_EQ(a.Names(), Lines{"early.bin"});
+    EXPECT_EQ(b.Names(), Lines{"early.bin"});
 }
 
 TEST_F(DTFileControllerTest, TheFileLimitCountsEveryFileOfTheSessionInBothControllers)

@@ -3,10 +3,11 @@
 #include <utility>
 
 #include "app/events/NotificationCenter.h"
-#include "gui/mainwindow/timers/GuiTimerSource.h"
+#include "gui/widgets/base/WidgetMainThread.h"
 #include "gui/widgets/video/KLWidgetVideoAudioAdapterOSX.h"
 #include "gui/widgets/video/tiles/KLWidgetVideoLocal.h"
 #include "gui/widgets/video/tiles/VideoTileServices.h"
+#include "media/video/capture/CameraCapture.h"
 #include "platform/application/windows/views/ContainerViews.h"
 
 namespace klgui
@@ -39,44 +40,45 @@ std::shared_ptr<KLWidgetVideoLocalViewController> KLWidgetVideoLocalViewControll
 
 KLWidgetVideoLocalViewController::~KLWidgetVideoLocalViewController()
 {
-    m_firstFrameTimer.reset();
+    StopObservingFirstFrame();
     StopObservingAdapter();
 }
 
-void KLWidgetVideoLocalViewController::SetTimerSource(std::shared_ptr<GuiTimerSource> timers)
+void KLWidgetVideoLocalViewController::ObserveFirstFrame()
 {
-    m_timers = std::move(timers);
-}
-
-void KLWidgetVideoLocalViewController::WaitForFirstFrame()
-{
-    // Only a sending capture is sure to deliver a picture.
+    StopObservingFirstFrame();
     const auto local = GetLocalVideo();
-    if (!m_triggerSendingAfterFirstFrameWasCaptured || m_firstFrameTimer || !local ||
-        !local->IsCameraSending())
+    if (!local || !local->GetCameraCapture())
     {
         return;
     }
-    if (!m_timers)
-    {
-        m_timers = GuiTimerSource::MainLoop();
-    }
+    // The capture tells on its delivery thread; the tile looks on the main
+    // thread's next turn, whatever the thread the picture came on.
     const std::weak_ptr<KLWidgetVideoBaseViewController> weakSelf = weak_from_this();
-    m_firstFrameTimer = m_timers->Start(
-        kFirstFrameCheck,
+    m_observedCapture = local->GetCameraCapture();
+    m_firstFrameToken = m_observedCapture->AddFirstFrameListener(
         [weakSelf]
         {
-            const auto self =
-                std::static_pointer_cast<KLWidgetVideoLocalViewController>(weakSelf.lock());
-            if (!self)
-            {
-                return;
-            }
-            // The timer that runs this goes at the next Start or here.
-            auto fired = std::move(self->m_firstFrameTimer);
-            self->CapturedFirstFrameChanged();
-            self->WaitForFirstFrame();
+            PostToWidgetMainThread(
+                [weakSelf]
+                {
+                    if (const auto self =
+                            std::static_pointer_cast<KLWidgetVideoLocalViewController>(
+                                weakSelf.lock()))
+                    {
+                        self->CapturedFirstFrameChanged();
+                    }
+                });
         });
+}
+
+void KLWidgetVideoLocalViewController::StopObservingFirstFrame()
+{
+    if (m_observedCapture)
+    {
+        m_observedCapture->RemoveFirstFrameListener(m_firstFrameToken);
+        m_observedCapture.reset();
+    }
 }
 
 std::shared_ptr<KLWidgetVideoLocal> KLWidgetVideoLocalViewController::GetLocalVideo() const
@@ -185,6 +187,7 @@ void KLWidgetVideoLocalViewController::RepresentedObjectChanged(
     const std::shared_ptr<KLWidgetVideoBase>& model)
 {
     StopObservingAdapter();
+    ObserveFirstFrame();
     const auto local = GetLocalVideo();
     if (local && local->GetVideoAudioAdapter())
     {
@@ -255,7 +258,6 @@ void KLWidgetVideoLocalViewController::CaptureSendingChanged()
         else
         {
             m_triggerSendingAfterFirstFrameWasCaptured = true;
-            WaitForFirstFrame();
         }
     }
     m_videoState = !local || !local->GetCameraCapture() ? -1 : (local->IsCameraSending() ? 1 : 0);

@@ -1,18 +1,20 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
 #include "gui/widgets/video/tiles/KLWidgetVideoBaseViewController.h"
 #include "gui/widgets/video/tiles/KLWidgetVideoLocalControlsViewController.h"
 
-#include <chrono>
+namespace klmultimedia
+{
+class CameraCapture;
+}
 
 namespace klgui
 {
 
-class GuiTimer;
-class GuiTimerSource;
 class KLWidgetVideoLocal;
 
 // The own camera's tile: the participant's picture and the buttons for
@@ -20,9 +22,8 @@ class KLWidgetVideoLocal;
 // shown, undocked ones otherwise). The video state is -1 without camera, 0
 // while it does not send, 1 while it sends. When the camera starts sending,
 // "captureChanged" (userInfo "object": the tile's model) is posted once the
-// capture delivered its first picture: the capture tells nobody, so the
-// tile looks every kFirstFrameCheck while it waits (on the main loop's
-// timers unless a test gives its own).
+// capture delivered its first picture: at once when it has one already,
+// else on the main thread's turn after the capture told of its first one.
 //
 // The state of its line: "camera on|off|unavailable, microphone …, speaker
 // …".
@@ -36,10 +37,7 @@ public:
     static constexpr const char* kVideoPreferencesTab = "PreferenceTabVideo";
     static constexpr const char* kAudioPreferencesTab = "PreferenceTabAudioConferencing";
 
-    static constexpr std::chrono::milliseconds kFirstFrameCheck{100};
-
     static std::shared_ptr<KLWidgetVideoLocalViewController> Create();
-    void SetTimerSource(std::shared_ptr<GuiTimerSource> timers);
     ~KLWidgetVideoLocalViewController() override;
 
     std::shared_ptr<KLWidgetVideoLocal> GetLocalVideo() const;
@@ -73,15 +71,16 @@ private:
     void CaptureSendingChanged();
     void RefreshControls();
     void StopObservingAdapter();
-    void WaitForFirstFrame();
+    void ObserveFirstFrame();
+    void StopObservingFirstFrame();
 
     std::shared_ptr<KLWidgetVideoLocalControlsViewController> m_localControls;
     bool m_triggerSendingAfterFirstFrameWasCaptured = false;
     int m_videoState = -1;
     std::uint64_t m_adapterToken = 0;
     std::weak_ptr<void> m_observedAdapter;
-    std::shared_ptr<GuiTimerSource> m_timers;
-    std::unique_ptr<GuiTimer> m_firstFrameTimer;
+    std::shared_ptr<klmultimedia::CameraCapture> m_observedCapture;
+    std::uint64_t m_firstFrameToken = 0;
 };
 
 }  // namespace klgui

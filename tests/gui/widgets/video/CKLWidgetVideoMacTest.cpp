@@ -15,9 +15,11 @@
 #include "gui/widgets/video/KLWidgetVideoViewController.h"
 #include "gui/widgets/video/VideoWidgetServices.h"
 #include "gui/widgets/video/tiles/KLWidgetVideoBase.h"
+#include "gui/widgets/video/tiles/KLWidgetVideoLocal.h"
 #include "gui/widgets/video/tiles/KLWidgetVideoPending.h"
 #include "gui/widgets/video/tiles/KLWidgetVideoRemote.h"
 #include "media/video/CCamera.h"
+#include "platform/video/HeadlessCameraHardware.h"
 #include "session/channel/CPseudoSocket.h"
 #include "session/connect/CConnectParam.h"
 #include "session/endpoint/CServerClientBaseGUI.h"
@@ -125,12 +127,27 @@ std::vector<std::string> VideoCommands(kltest::FakeIpcEndpoint& endpoint)
 class VideoMacTest : public ::testing::Test
 {
 protected:
-    VideoMacTest() { settings.Set(L"ClientIdOfSession", klhelper::PropertyValue(7)); }
+    // The stand-in camera gives a picture only when the test steps it.
+    VideoMacTest()
+    {
+        settings.Set(L"ClientIdOfSession", klhelper::PropertyValue(7));
+        Camera().SetPacing(klplatform::HeadlessCameraHardware::Pacing::Stepped);
+    }
     ~VideoMacTest() override
     {
         widget.reset();
         klgui::CWidgetManager::ReleaseInstance();
         klgui::SetVideoWidgetServices({});
+        Camera().Restore();
+    }
+
+    static klplatform::HeadlessCameraHardware& Camera()
+    {
+        return klplatform::HeadlessCameraHardware::Standin();
+    }
+    static bool StepCamera()
+    {
+        return Camera().StepStream(klplatform::HeadlessCameraHardware::kCameraUniqueId);
     }
 
     // The widget as the manager makes it for the session: its box exists
@@ -182,6 +199,37 @@ protected:
     const ParticipantIdentifier ben{1000002, 12};
     std::shared_ptr<CKLWidgetVideoMac> widget;
 };
+
+// In a video chat with the video right the own tile opens the camera for
+// sending as it is made, and own video starts in the session with the
+// camera's first picture (not before, and once); without the right there is
+// no own tile, and a picture of the camera starts nothing.
+TEST_F(VideoMacTest, InAVideoChatOwnVideoStartsWithTheCamerasFirstPicture)
+{
+    const auto session = VideoMacSession::Make(500, klgui::kSessionKindOutgoing);
+    widget = MakeWidget(session);
+    const auto locals = Box()->GetLocalVideos();
+    ASSERT_EQ(locals.size(), 1u);
+    EXPECT_TRUE(locals.front()->IsCameraSending());
+    EXPECT_FALSE(widget->IsVideoSending());
+    EXPECT_TRUE(VideoCommands(*endpoint).empty());
+
+    ASSERT_TRUE(StepCamera());
+    EXPECT_TRUE(widget->IsSending());
+    EXPECT_TRUE(session->SendsVideo());
+    EXPECT_EQ(VideoCommands(*endpoint), std::vector<std::string>{"start 500"});
+    ASSERT_TRUE(StepCamera());
+    EXPECT_TRUE(VideoCommands(*endpoint).empty());
+    widget.reset();
+
+    const auto withoutRight = VideoMacSession::Make(501, klgui::kSessionKindOutgoing, false);
+    widget = MakeWidget(withoutRight);
+    EXPECT_TRUE(Box()->GetLocalVideos().empty());
+    StepCamera();
+    EXPECT_FALSE(withoutRight->SendsVideo());
+    EXPECT_FALSE(widget->IsSending());
+    EXPECT_TRUE(VideoCommands(*endpoint).empty());
+}
 
 // Own video goes on and off in every attached session: on holds the
 // camera, sets the session's sending flag, its allowed and active own-video

@@ -167,6 +167,38 @@ TEST_F(CameraCaptureTest, FramesReachTheProcessorWhileRunningAndAreProcessedOnly
     EXPECT_FALSE(hardware.IsInUse(kCaptureStandinId));
 }
 
+// The first picture of every opening is told once to each listener, on
+// the thread that delivered it; a removed listener hears nothing more.
+TEST_F(CameraCaptureTest, FirstFrameListenersHearTheFirstPictureOfEachOpening)
+{
+    auto capture = MakeCapture();
+    int first = 0;
+    int second = 0;
+    bool onDeliveringThread = true;
+    const std::thread::id stepper = std::this_thread::get_id();
+    capture->AddFirstFrameListener(
+        [&]
+        {
+            ++first;
+            onDeliveringThread = onDeliveringThread && std::this_thread::get_id() == stepper;
+        });
+    const std::uint64_t token = capture->AddFirstFrameListener([&] { ++second; });
+    capture->Start();
+    EXPECT_EQ(first, 0) << "opening is no picture";
+    StepActive(kCaptureStandinId);
+    StepActive(kCaptureStandinId);
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(second, 1);
+    EXPECT_TRUE(onDeliveringThread);
+
+    capture->RemoveFirstFrameListener(token);
+    capture->Stop();
+    capture->Start();
+    StepActive(kCaptureStandinId);
+    EXPECT_EQ(first, 2) << "a new opening has a first picture of its own";
+    EXPECT_EQ(second, 1);
+}
+
 TEST_F(CameraCaptureTest, FollowsCamerasPluggedInAndOut)
 {
     auto capture = MakeCapture();
