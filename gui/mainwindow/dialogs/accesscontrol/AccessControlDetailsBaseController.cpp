@@ -31,10 +31,9 @@ AccessControlDetailsBaseController::AccessControlDetailsBaseController()
     : DialogBaseWindowController(Utf8(TranslateStringID(L"IDS_ACCESS_DETAILS_TITLE")))
 {
     const auto& window = GetWindow();
-    window->SetButtons({{Utf8(TranslateStringID(L"IDS_CANCEL")), "\x1b", true,
-                         [this] { CloseDialogCancel(); }},
-                        {Utf8(TranslateStringID(L"IDS_OK")), "\r", true,
-                         [this] { CloseDialogOK(); }}});
+    window->SetButtons(
+        {{Utf8(TranslateStringID(L"IDS_CANCEL")), "\x1b", true, [this] { CloseDialogCancel(); }},
+         {Utf8(TranslateStringID(L"IDS_OK")), "\r", true, [this] { CloseDialogOK(); }}});
     window->SetFrame({0, 0, kWindowWidth, kCaptionHeight + kButtonStrip});
     const auto stack = AddDialogStack(*window);
     m_captionView = std::make_shared<klplatform::TextView>("Caption");
@@ -83,8 +82,8 @@ std::wstring AccessControlDetailsBaseController::ObjectValue(const std::string& 
     return std::wstring();
 }
 
-void AccessControlDetailsBaseController::SetObjectValue(const std::string& column,
-                                                        std::size_t row, int index)
+void AccessControlDetailsBaseController::SetObjectValue(const std::string& column, std::size_t row,
+                                                        int index)
 {
     if (column != kValueColumn || row >= m_entries.size() || index < 0)
     {
@@ -150,9 +149,8 @@ void AccessControlDetailsBaseController::BuildRows()
             }
             value->SetItems(std::move(items));
             const std::size_t selected = entry.SelectedIndex();
-            value->SetSelected(selected == AccessControlDetailsEntry::kNotFound
-                                   ? -1
-                                   : static_cast<int>(selected));
+            value->SetSelected(
+                selected == AccessControlDetailsEntry::kNotFound ? -1 : static_cast<int>(selected));
             value->SetChoiceHandler([this, index](int choice)
                                     { SetObjectValue(kValueColumn, index, choice); });
             row->AddArranged(value, klplatform::ViewAlignment::Fill);

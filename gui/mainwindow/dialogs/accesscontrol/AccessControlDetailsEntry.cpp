@@ -49,8 +49,8 @@ std::size_t AccessControlDetailsEntry::SelectedIndex() const
 }
 
 CommonAccessControlEntry::CommonAccessControlEntry(
-    const std::wstring& titleID, std::wstring valueString,
-    std::vector<std::wstring> possibleValues, std::shared_ptr<AccessControlWrapper> accessControl)
+    const std::wstring& titleID, std::wstring valueString, std::vector<std::wstring> possibleValues,
+    std::shared_ptr<AccessControlWrapper> accessControl)
     : AccessControlDetailsEntry(titleID, std::move(valueString), std::move(possibleValues)),
       m_accessControl(std::move(accessControl))
 {
@@ -211,9 +211,9 @@ void AllowFileTransferWidgetEntry::WriteToAccessControl()
 std::shared_ptr<AccessControlDetailsEntry> ChangeDirectionAllowedEntry::EntryWithAccessControl(
     const std::shared_ptr<AccessControlWrapper>& accessControl)
 {
-    return std::make_shared<ChangeDirectionAllowedEntry>(
-        L"IDS_ACCESS_CHANGE_SIDES", accessControl->GetChangeDirectionString(), FullDeny(),
-        accessControl);
+    return std::make_shared<ChangeDirectionAllowedEntry>(L"IDS_ACCESS_CHANGE_SIDES",
+                                                         accessControl->GetChangeDirectionString(),
+                                                         FullDeny(), accessControl);
 }
 
 void ChangeDirectionAllowedEntry::WriteToAccessControl()
