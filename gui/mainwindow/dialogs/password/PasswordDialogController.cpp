@@ -142,6 +142,23 @@ PasswordDialogController::~PasswordDialogController()
     m_usernameField->SetEditHandler(nullptr);
     m_profileChoice->SetChoiceHandler(nullptr);
     m_detailsButton->SetAction(nullptr);
+    EndDetails();
+}
+
+void PasswordDialogController::EndDetails()
+{
+    // A details sheet does not outlive the dialog it belongs to; its end
+    // then changes nothing.
+    if (const auto details = std::move(m_details))
+    {
+        details->CloseDialogCancel();
+    }
+}
+
+void PasswordDialogController::CloseDialogCancel()
+{
+    EndDetails();
+    DialogBaseWindowController::CloseDialogCancel();
 }
 
 std::vector<int> PasswordDialogController::ProfilesOfMenu(Menu menu)
@@ -348,6 +365,7 @@ void PasswordDialogController::CloseDialogOK()
             return;
         }
     }
+    EndDetails();
     DialogBaseWindowController::CloseDialogOK();
 }
 

@@ -178,6 +178,24 @@ TEST_F(DetailsDialogTest, ThePasswordDialogConnectsWithTheRecordChosenInItsDetai
     EXPECT_EQ(m_codes, std::vector<int>{1});
 }
 
+TEST_F(DetailsDialogTest, ClosingThePasswordDialogEndsItsDetailsWithoutTakingThem)
+{
+    for (const bool ok : {false, true})
+    {
+        auto password = std::make_shared<PasswordDialogController>(L"pw", 3, [] { return false; });
+        password->BeginSheet(m_parent->GetNumber(), [](int) {});
+        password->SetConnectionMode(1);
+        password->ClickACDetails();
+        const std::weak_ptr<AccessControlDetailsCommonController> details = password->GetDetails();
+        klplatform::FindPopUp(details.lock()->GetWindow()->GetContentView(), "Remote control")
+            ->ChooseTitled("Denied");
+        ok ? password->CloseDialogOK() : password->CloseDialogCancel();
+        EXPECT_FALSE(password->GetDetails());
+        EXPECT_TRUE(details.expired());
+        EXPECT_EQ(password->GetAccessControl().GetRemoteControlAccess(), 0u);
+    }
+}
+
 TEST_F(DetailsDialogTest, ALockedProfileTakesNoEditFromItsDetails)
 {
     m_settings.Set(L"Security_Adminrights", true);
