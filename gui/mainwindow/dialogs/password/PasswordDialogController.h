@@ -134,6 +134,7 @@ private:
     std::shared_ptr<PasswordFieldView> m_passwordField;
     std::shared_ptr<klplatform::TextView> m_infoView;
     std::shared_ptr<RecordValueView> m_viewValue;
+    std::shared_ptr<klplatform::TextView> m_profileLabel;
     std::shared_ptr<klplatform::PopUpView> m_profileChoice;
     std::shared_ptr<klplatform::ButtonView> m_detailsButton;
     std::shared_ptr<klplatform::EditableFieldView> m_usernameField;

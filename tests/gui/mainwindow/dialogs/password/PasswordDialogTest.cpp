@@ -125,7 +125,8 @@ TEST_F(PasswordDialogTest, TheSheetPrintsItsLinesAsBeforeAndShowsNoInternalValue
     EXPECT_LE(state.frame.height, 768);
     Lines shown;
     CollectShownTexts(state.content, shown);
-    EXPECT_EQ(shown, (Lines{"****", "Password", info, "Details", "Cancel", "OK"}));
+    EXPECT_EQ(shown,
+              (Lines{"****", "Password", info, "Access control", "Details", "Cancel", "OK"}));
     ASSERT_FALSE(state.content.children.empty());
     EXPECT_NE(state.content.children.front().name, "Record");
     const auto& field = state.content.children.front();
