@@ -52,10 +52,11 @@ std::optional<klhelper::ByteArrayTuple> OpenVersionTwoBlock(
     }
     catch (const klhelper::CEncryptionError& error)
     {
-        klhelper::Log(klhelper::LogFormat(L"CScheduledMeeting::SetEncryptedPassword: could not "
-                                          L"decrypt meeting password (might be old encryption) %1%") %
-                          klhelper::Utf8ToWString(error.what()),
-                      klhelper::LogLevelError);
+        klhelper::Log(
+            klhelper::LogFormat(L"CScheduledMeeting::SetEncryptedPassword: could not "
+                                L"decrypt meeting password (might be old encryption) %1%") %
+                klhelper::Utf8ToWString(error.what()),
+            klhelper::LogLevelError);
         return std::nullopt;
     }
 }
@@ -81,9 +82,10 @@ std::optional<klhelper::ByteArrayTuple> OpenLegacyBlock(const klhelper::ByteArra
     }
     if (!account.legacyKey)
     {
-        klhelper::Log(L"CScheduledMeeting::SetEncryptedPassword(): the account password is not "
-                      L"known, the meeting password cannot be decrypted",
-                      klhelper::LogLevelWarning);
+        klhelper::Log(
+            L"CScheduledMeeting::SetEncryptedPassword(): the account password is not "
+            L"known, the meeting password cannot be decrypted",
+            klhelper::LogLevelWarning);
         return std::nullopt;
     }
     klhelper::ByteArrayTuple block =
@@ -104,9 +106,10 @@ MeetingPasswordResult DecryptMeetingPassword(const klhelper::ByteArrayTuple& enc
 {
     if (encrypted.Length() == 0)
     {
-        klhelper::Log(L"CScheduledMeeting::SetEncryptedPassword: Empty encrypted password: bad "
-                      L"account or account V2 before meeting key!",
-                      klhelper::LogLevelError);
+        klhelper::Log(
+            L"CScheduledMeeting::SetEncryptedPassword: Empty encrypted password: bad "
+            L"account or account V2 before meeting key!",
+            klhelper::LogLevelError);
         return Ignored();
     }
     const ScheduledMeetingAccount account =
@@ -135,9 +138,10 @@ MeetingPasswordResult DecryptMeetingPassword(const klhelper::ByteArrayTuple& enc
     const std::uint32_t length = ReadUInt32LE(block->Data());
     if (length > block->Length() - kHeadLength)
     {
-        klhelper::Log(L"CScheduledMeeting::SetEncryptedPassword(): password-length too big for "
-                      L"buffer",
-                      klhelper::LogLevelCritical);
+        klhelper::Log(
+            L"CScheduledMeeting::SetEncryptedPassword(): password-length too big for "
+            L"buffer",
+            klhelper::LogLevelCritical);
         return Ignored();
     }
     return {MeetingPasswordOutcome::Decrypted,

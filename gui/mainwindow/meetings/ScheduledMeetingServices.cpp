@@ -1,8 +1,8 @@
 #include "gui/mainwindow/meetings/ScheduledMeetingServices.h"
 
+#include <zlib.h>
 #include <mutex>
 #include <utility>
-#include <zlib.h>
 
 #include "core/text/TextConversion.h"
 #include "crypto/hashes/CMD5Hash.h"
