@@ -255,14 +255,16 @@ TEST_F(ScheduledMeetingTest, ABadDateEndsItsRecordAndMalformedFieldsTheList)
         EXPECT_NE(meetings[0]->GetTopic(), L"not read");
         EXPECT_EQ(meetings[1]->GetMeetingNumber(), 2u);
         EXPECT_EQ(meetings[1]->GetTopic(), L"after");
-        EXPECT_TRUE(log.Contains("CListMeetingParser::DeserializeMeeting(): bad date")) << log.Text();
+        EXPECT_TRUE(log.Contains("CListMeetingParser::DeserializeMeeting(): bad date"))
+            << log.Text();
     }
     for (const char* name : {"bad-bool", "bad-conference-info"})
     {
         SCOPED_TRACE(name);
         kltest::LogFileCapture log;
         EXPECT_TRUE(CListMeetingParser::ParseMeetingList(Fixture(name)).empty());
-        EXPECT_TRUE(log.Contains("CListMeetingParser::DeserializeMeeting() failed to parse meeting list."));
+        EXPECT_TRUE(
+            log.Contains("CListMeetingParser::DeserializeMeeting() failed to parse meeting list."));
     }
 }
 
@@ -361,8 +363,8 @@ TEST_F(ScheduledMeetingTest, TheEncryptedPasswordIsCheckedAgainstTheAccount)
     };
     const Case cases[] = {
         {"legacy", false, false, Fixture("legacy"), nullptr, kMeetingPassword, false, nullptr},
-        {"legacy, an empty password", false, false, Fixture("legacy-empty-password"), nullptr,
-         L"", false, nullptr},
+        {"legacy, an empty password", false, false, Fixture("legacy-empty-password"), nullptr, L"",
+         false, nullptr},
         {"legacy, made with another account password", false, false,
          Fixture("legacy-other-account"), nullptr, nullptr, true,
          "CScheduledMeeting::SetEncryptedPassword(): account-password changed"},
@@ -378,7 +380,13 @@ TEST_F(ScheduledMeetingTest, TheEncryptedPasswordIsCheckedAgainstTheAccount)
          "CScheduledMeeting::SetEncryptedPassword: Empty encrypted password: bad account or "
          "account V2 before meeting key!"},
         {"version 2", true, true, {}, "inner-v2", kMeetingPassword, false, nullptr},
-        {"version 2 with a check value", true, true, {}, "inner-v2-with-check", nullptr, true,
+        {"version 2 with a check value",
+         true,
+         true,
+         {},
+         "inner-v2-with-check",
+         nullptr,
+         true,
          "CScheduledMeeting::SetEncryptedPassword(): account-password changed"},
         {"version 2, a legacy block", true, true, Fixture("legacy"), nullptr, nullptr, true,
          "CScheduledMeeting::SetEncryptedPassword: could not decrypt meeting password (might "
