@@ -92,9 +92,11 @@ TEST(TelephoneListCommandTest, TheCommandsAreByteForByteWhatPythonBuilds)
     const std::vector<Case> cases = {
         {"the master is asked", Logic::BuildMasterRequest(),
          "wire(36, [(3, struct.pack('<I', 1)), (254, bytes([3]))])"},
-        {"the partner is asked", Logic::BuildPartnerRequest(), "wire(48, [(4, bytes([1]))] + session)"},
+        {"the partner is asked", Logic::BuildPartnerRequest(),
+         "wire(48, [(4, bytes([1]))] + session)"},
         {"the list to the partners",
-         Logic::BuildTelephoneListCommand({DialInEntry(40, L"+43 1 2345"), DialInEntry(41, L"+41 7")}),
+         Logic::BuildTelephoneListCommand(
+             {DialInEntry(40, L"+43 1 2345"), DialInEntry(41, L"+41 7")}),
          "wire(48, [(3, vec([entry(40, '+43 1 2345'), entry(41, '+41 7')]))] + session)"},
     };
     for (const Case& each : cases)
@@ -170,7 +172,8 @@ protected:
         answer.AddParamUInt(BCommand::kParamRequestId, requestID);
         if (list)
         {
-            answer.SetParamVector(1, *list, [](const klshared::ConferencePhoneNumber& entry)
+            answer.SetParamVector(1, *list,
+                                  [](const klshared::ConferencePhoneNumber& entry)
                                   { return klshared::WriteConferencePhoneNumber(entry); });
         }
         return answer;
@@ -219,8 +222,8 @@ TEST_F(TelephoneListLogicTest, AHeldListIsAnsweredAndAMeetingAsksNobody)
     }
     kltest::LogFileCapture log;
     logic->RequestTelephoneList(MakeListLogicSession(klshared::kRemoteControlConnection, 0), true);
-    EXPECT_TRUE(log.Contains(
-        "Invalid SCBType. Neither Server nor Client. Telephone table not acquired."));
+    EXPECT_TRUE(
+        log.Contains("Invalid SCBType. Neither Server nor Client. Telephone table not acquired."));
     EXPECT_TRUE(endpoint->TakeSent().empty());
 }
 
@@ -241,7 +244,8 @@ TEST_F(TelephoneListLogicTest, TheIncomingSideAsksTheMasterOnceAndPassesTheListO
     ASSERT_TRUE(endpoint->Answer(MasterAnswer(asked[0].id, &twoEntries)));
     EXPECT_EQ(results, (std::vector<ListResult>{{false, false, {L"+43 1", L"+41 2"}}}));
     ASSERT_EQ(toIncoming.size(), 1u);
-    EXPECT_EQ(NumbersOf(toIncoming[0].telephoneList), (std::vector<std::wstring>{L"+43 1", L"+41 2"}));
+    EXPECT_EQ(NumbersOf(toIncoming[0].telephoneList),
+              (std::vector<std::wstring>{L"+43 1", L"+41 2"}));
     EXPECT_FALSE(logic->IsRequestPending());
     // The answered request's time-out does nothing.
     timers->Advance(std::chrono::seconds(11));
@@ -267,7 +271,8 @@ TEST_F(TelephoneListLogicTest, NoListFromTheMasterReachesTheWidgetAndThePartners
              endpoint->Answer(MasterAnswer(asked.id, &twoEntries));
          },
          "Cannot display country names, timeout!"},
-        {"the link cancels", [this](const kltest::FakeIpcEndpoint::Sent&) { endpoint->CancelFor(1); },
+        {"the link cancels",
+         [this](const kltest::FakeIpcEndpoint::Sent&) { endpoint->CancelFor(1); },
          "Cannot display country names, timeout!"},
         {"an answer without a list",
          [this](const kltest::FakeIpcEndpoint::Sent& asked)
@@ -279,7 +284,8 @@ TEST_F(TelephoneListLogicTest, NoListFromTheMasterReachesTheWidgetAndThePartners
              BCommand answer = MasterAnswer(asked.id, nullptr);
              const std::vector<klhelper::ByteArrayTuple> items = {
                  klhelper::ByteArrayTuple::Copy("\x01\x02", 2)};
-             answer.SetParamVector(1, items, [](const klhelper::ByteArrayTuple& item) { return item; });
+             answer.SetParamVector(1, items,
+                                   [](const klhelper::ByteArrayTuple& item) { return item; });
              endpoint->Answer(answer);
          },
          "Caught exception while retrieving CountryPhoneData: "},
@@ -345,7 +351,8 @@ TEST_F(TelephoneListLogicTest, AnAnswerAfterTheWidgetReleasedTheLogicIsDropped)
         },
         timers);
     released->RequestTelephoneList(
-        MakeListLogicSession(klshared::kRemoteControlConnection, klgui::kSessionKindIncoming), true);
+        MakeListLogicSession(klshared::kRemoteControlConnection, klgui::kSessionKindIncoming),
+        true);
     const auto asked = SentOfType(36);
     ASSERT_EQ(asked.size(), 1u);
     released.reset();
