@@ -22,8 +22,7 @@ public:
         detector.PeakSignal().connect([this](std::int32_t v)
                                       { events.push_back("peak(" + std::to_string(v) + ")"); });
         detector.EpisodeEndSignal().connect(
-            [this](std::int32_t maximum, std::int32_t count)
-            {
+            [this](std::int32_t maximum, std::int32_t count) {
                 events.push_back("end(" + std::to_string(maximum) + ", " + std::to_string(count) +
                                  ")");
             });
@@ -41,15 +40,23 @@ TEST(PeakEpisodeDetectorTest, RunsAboveTheThresholdAreReportedAsEpisodes)
         std::vector<std::string> events;
     };
     const Case cases[] = {
-        {"one episode", 10, {5, 12, 20, 11, 3},
+        {"one episode",
+         10,
+         {5, 12, 20, 11, 3},
          {"normal(5)", "peak(12)", "peak(20)", "peak(11)", "end(20, 3)", "normal(3)"}},
-        {"a value equal to the threshold is normal", 10, {10, 11, 10},
+        {"a value equal to the threshold is normal",
+         10,
+         {10, 11, 10},
          {"normal(10)", "peak(11)", "end(11, 1)", "normal(10)"}},
-        {"two episodes count apart", 0, {1, -1, 4, 2, 0},
+        {"two episodes count apart",
+         0,
+         {1, -1, 4, 2, 0},
          {"peak(1)", "end(1, 1)", "normal(-1)", "peak(4)", "peak(2)", "end(4, 2)", "normal(0)"}},
-        {"negative values and threshold", -5, {-4, -6},
-         {"peak(-4)", "end(-4, 1)", "normal(-6)"}},
-        {"the first threshold is 0; an open episode reports no end", 0, {0, 7}, {"normal(0)", "peak(7)"}},
+        {"negative values and threshold", -5, {-4, -6}, {"peak(-4)", "end(-4, 1)", "normal(-6)"}},
+        {"the first threshold is 0; an open episode reports no end",
+         0,
+         {0, 7},
+         {"normal(0)", "peak(7)"}},
     };
     for (const Case& c : cases)
     {
