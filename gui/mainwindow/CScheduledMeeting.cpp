@@ -16,6 +16,7 @@
 #include "gui/mainwindow/meetings/ScheduledMeetingPassword.h"
 #include "gui/mainwindow/meetings/ScheduledMeetingServices.h"
 #include "session/helpers/ConferenceCallType.h"
+#include "settings/classes/UserSettings.h"
 #include "settings/classes/UserSettingsKeys.h"
 
 namespace klgui

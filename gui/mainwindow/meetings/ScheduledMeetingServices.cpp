@@ -1,6 +1,7 @@
 #include "gui/mainwindow/meetings/ScheduledMeetingServices.h"
 
 #include <zlib.h>
+#include <algorithm>
 #include <mutex>
 #include <utility>
 
