@@ -167,6 +167,9 @@ void CScheduledMeeting::SetEncryptedPassword(const klhelper::ByteArrayTuple& enc
             m_passwordUnusable = false;
             return;
         case MeetingPasswordOutcome::Unusable:
+            // A password that cannot be used is none, also when an earlier
+            // field of the record gave one.
+            m_password.clear();
             m_passwordUnusable = true;
             return;
         case MeetingPasswordOutcome::Ignored:

@@ -88,6 +88,8 @@ const std::map<std::string, klhelper::ByteArrayTuple>& MeetingFixtures()
         // Month 13: the rest of the record is not read; the next one is.
         " 'month-13': u(111, 1) + s(114, '20261330T100000') + s(119, 'not read')\n"
         "   + u(111, 2) + s(119, 'after'),\n"
+        " 'readable-then-unusable': u(111, 8) + f(113, legacy(inner(CRC)))\n"
+        "   + f(113, legacy(inner(CRC))[:-1]),\n"
         " 'bad-bool': u(111, 3) + f(122, b'\\x01\\x01') + u(111, 4),\n"
         " 'bad-conference-info': u(111, 5) + f(131, b'\\x01\\x05') + u(111, 6),\n"
         // The password blocks.
@@ -420,13 +422,14 @@ TEST_F(ScheduledMeetingTest, TheEncryptedPasswordIsCheckedAgainstTheAccount)
             EXPECT_EQ(meeting->GetPassword(), c.password);
             EXPECT_FALSE(meeting->IsPasswordUnusable());
         }
+        else if (c.unusable)
+        {
+            EXPECT_TRUE(meeting->GetPassword().empty()) << "an unusable password is none";
+            EXPECT_TRUE(meeting->IsPasswordUnusable());
+        }
         else
         {
             EXPECT_EQ(meeting->GetPassword(), L"before") << "an unread password changes nothing";
-        }
-        if (c.unusable)
-        {
-            EXPECT_TRUE(meeting->IsPasswordUnusable());
         }
         if (c.logged)
         {
@@ -435,6 +438,14 @@ TEST_F(ScheduledMeetingTest, TheEncryptedPasswordIsCheckedAgainstTheAccount)
         // The password is never logged.
         EXPECT_FALSE(log.Contains("Treffen 42"));
     }
+
+    // A record whose second password field cannot be used keeps no password
+    // of the first.
+    UseLegacyAccount(kAccountPassword);
+    const auto twice = CListMeetingParser::ParseMeetingList(Fixture("readable-then-unusable"));
+    ASSERT_EQ(twice.size(), 1u);
+    EXPECT_TRUE(twice[0]->GetPassword().empty());
+    EXPECT_TRUE(twice[0]->IsPasswordUnusable());
 
     // A token sign-in leaves no account password to derive the key from.
     UseAccount(klgui::ScheduledMeetingAccount());
