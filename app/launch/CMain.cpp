@@ -21,6 +21,7 @@
 #include "app/launch/InvitationLink.h"
 #include "app/launch/KLNetwork.h"
 #include "app/launch/ProcessObjects.h"
+#include "app/launch/ScheduledMeetingLink.h"
 #include "app/launch/WidgetManagerServices.h"
 #include "app/mainwindow/CMessageLayer.h"
 #include "app/mainwindow/IMainWindow.h"
@@ -501,6 +502,8 @@ void CMain::CreateMainWindowObjects()
     InstallFileShareAccountLink();
     // Contacts' requests to join a session, and this side's invitations.
     InstallInvitations();
+    // The scheduled meetings' passwords and conference-call data.
+    InstallScheduledMeetingLink();
     // The machine-added question closes with the process's other boxes.
     CConnectionHistoryManager::GetInstance()->SetMessageBoxHandler(GetMessageBoxHandler());
     ClientSessionHistory::Install(
@@ -759,6 +762,7 @@ void CMain::TerminateOnce()
                        SetServerGUI(nullptr);
                        SetContactListRoot(nullptr);
                        ClientSessionHistory::Install(nullptr);
+                       ReleaseScheduledMeetingLink();
                        IDataTransceiverManagerGUI::SetFactory(nullptr);
                        CFileTransferWindowClient::SetFactory(nullptr);
                        klmultimedia::InstallVideoFrameSinks(nullptr);

@@ -307,6 +307,17 @@ std::shared_ptr<klencrypt::BuddyDataEncryption> CBListRoot::GetEncryption() cons
     return std::atomic_load(&m_encryption);
 }
 
+ScheduledMeetingAccount CBListRoot::GetScheduledMeetingAccount() const
+{
+    ScheduledMeetingAccount account;
+    // Bit 0 of the account's flags: its data is kept with its key chain.
+    account.dataEncryptionV2 = (GetAccountProperties().encryptionMode & 1) != 0;
+    account.keyStore = GetEncryption();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    account.legacyKey = m_legacyMeetingKey;
+    return account;
+}
+
 void CBListRoot::SetEncryption(std::shared_ptr<klencrypt::BuddyDataEncryption> encryption)
 {
     std::atomic_store(&m_encryption, std::move(encryption));
@@ -342,6 +353,11 @@ void CBListRoot::OnAccountLoggedIn(
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_legacyAccount = account;
+        m_legacyMeetingKey.reset();
+        if (!password.empty())
+        {
+            m_legacyMeetingKey = DeriveLegacyPasswordKey(password);
+        }
     }
     // The password is not kept here: the account holds it.
     klbuddytypes::tAccountProperties properties = GetAccountProperties();
@@ -419,6 +435,7 @@ void CBListRoot::OnAccountLoggedOut()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_legacyAccount.reset();
+        m_legacyMeetingKey.reset();
     }
     if (const auto scheduler = CMeetingScheduler::Peek())
     {

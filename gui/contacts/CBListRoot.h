@@ -13,6 +13,7 @@
 #include "gui/contacts/CBListGroup.h"
 #include "gui/contacts/account/AccountBackend.h"
 #include "gui/mainwindow/CBListItem.h"
+#include "gui/mainwindow/meetings/ScheduledMeetingServices.h"
 
 namespace klencrypt
 {
@@ -175,6 +176,10 @@ public:
     // an account without a key chain.
     std::shared_ptr<klencrypt::BuddyDataEncryption> GetEncryption() const;
     void SetEncryption(std::shared_ptr<klencrypt::BuddyDataEncryption> encryption);
+    // What the signed-in account's scheduled meetings need to read their
+    // passwords: the key chain, or for a legacy account the key derived from
+    // the password of a password sign-in (none after a token sign-in).
+    ScheduledMeetingAccount GetScheduledMeetingAccount() const;
 
     // The running upgrade of the account to encrypted contact data; set by
     // the login answer, dropped at sign-out.
@@ -274,6 +279,8 @@ private:
     std::shared_ptr<IpcBuddyCommandHandler> m_commandHandler;
     std::unique_ptr<PendingResponse> m_pendingResponse;
     std::weak_ptr<klguibackend::Detail::Account> m_legacyAccount;
+    // Derived at a password sign-in; the password itself is not kept.
+    std::optional<LegacyMeetingPasswordKey> m_legacyMeetingKey;
     ChangeAccountSender m_changeAccountSender;
     ExpandedGroupsSender m_expandedGroupsSender;
     HadConnectionSender m_hadConnectionSender;

@@ -6,10 +6,8 @@ namespace klgui
 {
 
 // What the audio-conference widget needs of the program: the incoming
-// sessions (commands to all of them, their connection parameters), the
-// incoming side's voice, and the dial-in list through one process-wide
-// ConfCallDataHelper, which fetches and caches it. Leaves the other
-// entries as they are. Any thread.
+// sessions (commands to all of them, their connection parameters) and the
+// incoming side's voice. Leaves the other entries as they are. Any thread.
 void FillAudioConferenceServices(AudioConferenceServices& services);
 
 }  // namespace klgui

@@ -105,7 +105,7 @@ void RemoteAudioPipeline::BuildChain(const AudioFormat& streamFormat)
         DataTypeAudioFramePCM::Create(streamFormat, packetDurationMs);
     decodedFormat.SetChannels(2);
     decodedFormat.SetSecondFlag(1);
-    const auto reframe = std::make_shared<MultimediaPipeline::PCMAudioDataReframeFilter>(
+    const auto reframe = MultimediaPipeline::PCMAudioDataReframeFilter::Create(
         m_playbackFormat, decodedFormat, *m_factory);
     reframe->ConnectClock(m_playbackClock);
 

@@ -763,14 +763,20 @@ def scenario_conference(servers, a, b):
     b.send("press Audio conference Telephone")
     servers.wait_for(lambda line: line.startswith("conference session-number "),
                      "the loopback server to hand A's side a session number")
+    # B asks A for the dial-in list, A's side asks the service and passes
+    # the list on: B's country choice offers it.
+    servers.wait_for(lambda line: line.startswith("conference dial-in-list "),
+                     "the loopback server to hand A's side the dial-in list")
     printed = []
 
     def b_shows():
         b.printed(wait=0)
         printed[:] = docked_lines(b, "Audio conference", pressed)
         return any(number in line and line.startswith("Session number") for line in printed) \
-            and any(number in line and line.startswith("Dial-in") for line in printed)
-    wait_for(b_shows, "B's audio conference to print the session number and the dial-in text",
+            and any(number in line and line.startswith("Dial-in") for line in printed) \
+            and "Country: Select your country" in printed
+    wait_for(b_shows, "B's audio conference to print the session number, the dial-in text and "
+             "the country choice of the dial-in list",
              lambda: "B's conference printed %r\n%s" % (printed, details()))
     print("B's conference: %s" % printed)
     # The panel's Video button docks the video widget: A sends no video,

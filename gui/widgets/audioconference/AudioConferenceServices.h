@@ -3,9 +3,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <vector>
-
-#include "session/connect/CConnectParam.h"
 
 namespace klhelper
 {
@@ -23,22 +20,16 @@ namespace klgui
 class GuiTimerSource;
 
 // What the audio-conference widget needs of the layers above the widget
-// framework: the incoming sessions of the process, its voice and the
-// dial-in list the outgoing side fetches and caches. The program installs it at
-// start-up (app/launch); an empty entry does nothing and the caller logs
-// what it could not do. Any thread.
+// framework: the incoming sessions of the process and its voice. The
+// program installs it at start-up (app/launch); an empty entry does nothing
+// and the caller logs what it could not do. Any thread.
 struct AudioConferenceServices
 {
-    using TelephoneList = std::vector<klshared::ConferencePhoneNumber>;
-
     // Sends the command to every running incoming session that accepts it;
     // false when none took it.
     std::function<bool(const klhelper::BCommand&)> sendCommandToAllIncoming;
     // Passes a connection parameter to every incoming session.
     std::function<void(std::uint32_t key, std::int64_t value)> setSocketParameterForAll;
-    // Asks for the dial-in list; `answer` gets it once, empty when it could
-    // not be had, on the thread that delivers it.
-    std::function<void(std::function<void(const TelephoneList&)> answer)> requestTelephoneList;
     // The process's voice (the incoming side's media context); empty before
     // the incoming side exists.
     std::function<std::shared_ptr<klmultimedia::VoIPManager>()> voipManager;

@@ -799,13 +799,13 @@ void KLWidgetAudioConference::RequestTelephoneList(bool interactive)
 {
     if (m_model->IsTelephoneListValid())
     {
-        KLWidgetAudioConferenceAcquireTelephoneListLogic::SendTelephoneList(
+        KLWidgetAudioConferenceAcquireTelephoneListLogic::SendTelephoneListToPartners(
             m_model->GetTelephoneList());
         return;
     }
     if (m_telephoneListLogic)
     {
-        m_telephoneListLogic->Acquire(GetSession(), interactive);
+        m_telephoneListLogic->RequestTelephoneList(GetSession(), interactive);
     }
 }
 

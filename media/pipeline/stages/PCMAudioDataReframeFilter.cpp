@@ -17,8 +17,19 @@ std::uint32_t FrameSamples(const klmultimedia::DataTypeAudioFramePCM& format)
 
 }  // namespace
 
-PCMAudioDataReframeFilter::PCMAudioDataReframeFilter(
+std::shared_ptr<PCMAudioDataReframeFilter> PCMAudioDataReframeFilter::Create(
     const klmultimedia::DataTypeAudioFramePCM& outputFormat,
+    const klmultimedia::DataTypeAudioFramePCM& inputFormat,
+    const klmultimedia::PipelineFactory& factory)
+{
+    // Not make_shared: the filter's storage goes when the last strong
+    // reference does, whatever weak references to it remain.
+    return std::shared_ptr<PCMAudioDataReframeFilter>(
+        new PCMAudioDataReframeFilter(PrivateTag{}, outputFormat, inputFormat, factory));
+}
+
+PCMAudioDataReframeFilter::PCMAudioDataReframeFilter(
+    PrivateTag, const klmultimedia::DataTypeAudioFramePCM& outputFormat,
     const klmultimedia::DataTypeAudioFramePCM& inputFormat,
     const klmultimedia::PipelineFactory& factory)
     : m_ring(FrameSamples(outputFormat) + FrameSamples(inputFormat)),

@@ -35,9 +35,25 @@ class PCMAudioDataReframeFilter : public IFilter,
                                   public std::enable_shared_from_this<PCMAudioDataReframeFilter>
 {
 public:
-    PCMAudioDataReframeFilter(const klmultimedia::DataTypeAudioFramePCM& outputFormat,
+    struct PrivateTag
+    {
+    };
+
+    // The only way to make one: the filter hands out shared references to
+    // itself when it is hooked into a pipeline (ConnectClock), so it is owned
+    // by a shared pointer from the start. The pointer is the only strong
+    // reference (its own counter block, not one allocation with the filter)
+    // and the filter's self-reference already points to it. A constructor
+    // that throws leaves nothing behind; the exception passes on.
+    static std::shared_ptr<PCMAudioDataReframeFilter> Create(
+        const klmultimedia::DataTypeAudioFramePCM& outputFormat,
+        const klmultimedia::DataTypeAudioFramePCM& inputFormat,
+        const klmultimedia::PipelineFactory& factory);
+
+    PCMAudioDataReframeFilter(PrivateTag, const klmultimedia::DataTypeAudioFramePCM& outputFormat,
                               const klmultimedia::DataTypeAudioFramePCM& inputFormat,
                               const klmultimedia::PipelineFactory& factory);
+    ~PCMAudioDataReframeFilter() override = default;
 
     // Once per filter: subscribes to the clock that drives it and ties the
     // divider to the upstream clock.

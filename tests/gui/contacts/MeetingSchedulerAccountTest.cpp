@@ -73,5 +73,31 @@ TEST(MeetingSchedulerAccountTest, TheSignedInAccountsMeetingsAreKeptUntilItSigns
     EXPECT_TRUE(scheduler->GetMeetings().empty()) << "the account's key chain went with it";
 }
 
+// The meetings read their passwords with the keys of the account signed in
+// with a password: its key chain, and the legacy key derived from the
+// password (which is not kept itself); the sign-out takes both.
+TEST(MeetingSchedulerAccountTest, TheMeetingPasswordKeysFollowThePasswordSignIn)
+{
+    kltest::AccountAtLoopbackService at(SchedulerAccountOptions());
+    EXPECT_FALSE(at.Root()->GetScheduledMeetingAccount().legacyKey);
+
+    at.SignIn(L"mia", L"mia-pass-7");
+    ASSERT_TRUE(at.GetAccount()->IsLoggedIn());
+    const ScheduledMeetingAccount signedIn = at.Root()->GetScheduledMeetingAccount();
+    EXPECT_TRUE(signedIn.dataEncryptionV2) << "the account keeps its data with its key chain";
+    EXPECT_EQ(signedIn.keyStore, at.Root()->GetEncryption());
+    ASSERT_TRUE(signedIn.legacyKey);
+    const LegacyMeetingPasswordKey expected = DeriveLegacyPasswordKey(L"mia-pass-7");
+    EXPECT_EQ(signedIn.legacyKey->key, expected.key);
+    EXPECT_EQ(signedIn.legacyKey->check, expected.check);
+
+    at.GetAccount()->Logout(false, nullptr);
+    at.Drain();
+    const ScheduledMeetingAccount signedOut = at.Root()->GetScheduledMeetingAccount();
+    EXPECT_FALSE(signedOut.dataEncryptionV2);
+    EXPECT_FALSE(signedOut.keyStore);
+    EXPECT_FALSE(signedOut.legacyKey);
+}
+
 }  // namespace
 }  // namespace klgui

@@ -10,6 +10,7 @@
 #include "gui/widgets/audioconference/ConferenceCallCommand.h"
 #include "gui/widgets/audioconference/requests/KLWidgetAudioConferenceAcquireLogicBase.h"
 #include "gui/widgets/audioconference/requests/KLWidgetAudioConferenceAcquireSessionNumberLogic.h"
+#include "gui/widgets/audioconference/requests/KLWidgetAudioConferenceAcquireTelephoneListLogic.h"
 #include "session/helpers/ClientInformation.h"
 #include "tests/gui/server/IncomingTestSupport.h"
 
@@ -48,7 +49,7 @@ protected:
     }
 };
 
-TEST_F(IncomingAudioConferenceTest, StatusAndNumberReachEverySettledIncomingSession)
+TEST_F(IncomingAudioConferenceTest, StatusNumberAndListReachEverySettledIncomingSession)
 {
     Settle(Announce(60));
     Settle(Announce(61));
@@ -71,6 +72,21 @@ TEST_F(IncomingAudioConferenceTest, StatusAndNumberReachEverySettledIncomingSess
     for (const auto& each : sent)
     {
         EXPECT_EQ(each.second.sessionNumber, L"577 215");
+    }
+
+    klshared::ConferencePhoneNumber entry;
+    entry.number = 40;
+    entry.texts[klshared::ConferencePhoneNumber::kTelephoneNumber] = L"+43 1 2345 678";
+    klgui::KLWidgetAudioConferenceAcquireTelephoneListLogic::SendTelephoneListToPartners(
+        {entry, entry});
+    sent = Sent48();
+    ASSERT_EQ(sent.size(), 2u);
+    for (const auto& each : sent)
+    {
+        ASSERT_EQ(each.second.telephoneList.size(), 2u);
+        EXPECT_EQ(
+            each.second.telephoneList[1].texts[klshared::ConferencePhoneNumber::kTelephoneNumber],
+            L"+43 1 2345 678");
     }
 }
 

@@ -89,9 +89,9 @@ TEST(PCMAudioDataReframeFilterTest, FramesLeaveWhileMoreThanOneIsBuffered)
         SCOPED_TRACE(testing::Message()
                      << testCase.from << " to " << testCase.to << " x" << testCase.channels);
         SyncPipeline pipeline;
-        auto filter = std::make_shared<PCMAudioDataReframeFilter>(
-            Format(testCase.to, testCase.channels), Format(testCase.from, testCase.channels),
-            pipeline.factory);
+        auto filter = PCMAudioDataReframeFilter::Create(Format(testCase.to, testCase.channels),
+                                                        Format(testCase.from, testCase.channels),
+                                                        pipeline.factory);
         filter->SetOutput(pipeline.pipe->GetInputPort());
         const int inputSamples = static_cast<int>(testCase.from * testCase.channels);
         const int outputSamples = static_cast<int>(testCase.to * testCase.channels);
@@ -116,12 +116,38 @@ TEST(PCMAudioDataReframeFilterTest, FramesLeaveWhileMoreThanOneIsBuffered)
     }
 }
 
+// The factory's pointer is the filter's only owner and its self-reference,
+// so hooking the filter into a pipeline (which asks for a shared reference)
+// works at once; the last copy going destroys the filter and what it holds.
+TEST(PCMAudioDataReframeFilterTest, TheFactorysPointerIsTheOnlyOwnerAndTheSelfReference)
+{
+    SyncPipeline pipeline;
+    std::weak_ptr<PCMAudioDataReframeFilter> watched;
+    std::weak_ptr<Clock> ownClock;
+    {
+        const auto filter =
+            PCMAudioDataReframeFilter::Create(Format(320, 2), Format(160, 2), pipeline.factory);
+        ASSERT_TRUE(filter);
+        EXPECT_EQ(filter.use_count(), 1);
+        const auto self = filter->shared_from_this();
+        EXPECT_FALSE(self.owner_before(filter) || filter.owner_before(self))
+            << "the self-reference shares the factory's ownership";
+        EXPECT_EQ(filter.use_count(), 2);
+        const auto downstream = pipeline.factory.CreateClock();
+        filter->ConnectClock(downstream);
+        EXPECT_EQ(filter.use_count(), 2) << "the hook-up holds the filter weakly";
+        watched = filter;
+        ownClock = filter->GetUpstreamClock();
+    }
+    EXPECT_TRUE(watched.expired());
+    EXPECT_TRUE(ownClock.expired()) << "the filter's own clock went with it";
+}
+
 TEST(PCMAudioDataReframeFilterTest, OtherUnitsPassAndNoOutputMeansOneLogLine)
 {
     const kltest::LogFileCapture log(klhelper::LogLevelWarning);
     SyncPipeline pipeline;
-    auto filter =
-        std::make_shared<PCMAudioDataReframeFilter>(Format(160), Format(320), pipeline.factory);
+    auto filter = PCMAudioDataReframeFilter::Create(Format(160), Format(320), pipeline.factory);
     filter->Process(Ramp(Format(320), 0));
     filter->Process(Ramp(Format(320), 0));
     EXPECT_EQ(log.CountContaining("PCMAudioDataReframeFilter: no output set"), 1u);
@@ -146,8 +172,8 @@ TEST(PCMAudioDataReframeFilterTest, AsksUpstreamForAsManyFramesAsTheSizesNeed)
     {
         SCOPED_TRACE(testing::Message() << testCase.from << " to " << testCase.to);
         SyncPipeline pipeline;
-        auto filter = std::make_shared<PCMAudioDataReframeFilter>(
-            Format(testCase.to), Format(testCase.from), pipeline.factory);
+        auto filter = PCMAudioDataReframeFilter::Create(Format(testCase.to), Format(testCase.from),
+                                                        pipeline.factory);
         auto downstream = pipeline.factory.CreateClock();
         filter->ConnectClock(downstream);
         int upstreamTicks = 0;

@@ -291,10 +291,17 @@ TEST_F(CClientTelephoneConferenceTest, CommandsReachTheWidgetAsTheirParametersSa
 // widget whose list request is under way takes them, once.
 TEST_F(CClientTelephoneConferenceTest, TheListAndItsErrorReachAWidgetThatAskedOnce)
 {
-    AudioConferenceServices services;
+    // A meeting asks nobody for the list: this is a remote-control session,
+    // whose widget asks its partner (command 48 with parameter 4).
+    param->connectionMode = klshared::kRemoteControlConnection;
     int asked = 0;
-    services.requestTelephoneList = [&asked](auto) { ++asked; };
-    SetAudioConferenceServices(services);
+    const auto countAsked = [this, &asked]
+    {
+        for (const BCommand& sent : TakeSentOf(48, 4))
+        {
+            asked += sent.GetParamBool(4).second ? 1 : 0;
+        }
+    };
     const auto widget = OpenWidget();
     const auto entry = klshared::WriteConferencePhoneNumber(ConferencePhoneEntry(1));
     BCommand listCommand(48, 4, nullptr);
@@ -307,15 +314,16 @@ TEST_F(CClientTelephoneConferenceTest, TheListAndItsErrorReachAWidgetThatAskedOn
     Route(listCommand);
     Route(listCommand);
     widget->RequestTelephoneList(true);  // the list is fresh now: nothing asked
+    countAsked();
     EXPECT_EQ(asked, 1);
     widget->GetModel()->SetTelephoneList({});
     widget->RequestTelephoneList(true);
     Route(errorCommand);
     Route(errorCommand);
+    countAsked();
     EXPECT_EQ(asked, 2);
     EXPECT_EQ(widget->calls,
               (std::vector<std::wstring>{L"list 2", L"list 0", L"phone table error"}));
-    SetAudioConferenceServices({});
 }
 
 TEST_F(CClientTelephoneConferenceTest, APhoneTableErrorWithoutAWidgetOnlyLogs)
