@@ -9,6 +9,7 @@
 #include "core/wire/BCommand.h"
 #include "gui/widgets/whiteboard/CRenderCommandGenerator.h"
 #include "gui/widgets/whiteboard/ICommandRenderer.h"
+#include "gui/widgets/whiteboard/ScreenshotAnswer.h"
 #include "gui/widgets/whiteboard/WhiteboardLocalRenderer.h"
 #include "gui/widgets/whiteboard/commands/WhiteboardDrawCommands.h"
 #include "session/CEventHub.h"
