@@ -774,7 +774,7 @@ def scenario_conference(servers, a, b):
         printed[:] = docked_lines(b, "Audio conference", pressed)
         return any(number in line and line.startswith("Session number") for line in printed) \
             and any(number in line and line.startswith("Dial-in") for line in printed) \
-            and "Country: Select your country" in printed
+            and "Country: Select your country ▾" in printed
     wait_for(b_shows, "B's audio conference to print the session number, the dial-in text and "
              "the country choice of the dial-in list",
              lambda: "B's conference printed %r\n%s" % (printed, details()))
