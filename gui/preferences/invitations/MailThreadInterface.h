@@ -35,8 +35,7 @@ public:
     // The localised conference-call text with the dial-in and session
     // numbers (empty, and logged, when the localised format does not fit).
     void ComposeConferenceCallInvitation(const std::wstring& dialInNumber,
-                                         const std::wstring& sessionNumber,
-                                         bool copyToClipboard);
+                                         const std::wstring& sessionNumber, bool copyToClipboard);
 
     // The conference-call text ComposeConferenceCallInvitation composes.
     static std::wstring ConferenceCallText(const std::wstring& dialInNumber,
