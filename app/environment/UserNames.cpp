@@ -5,9 +5,9 @@
 #include <memory>
 
 #include "core/text/TextConversion.h"
-#include "platform/user/UserInfo.h"
 #include "settings/classes/UserSettings.h"
 #include "settings/classes/UserSettingsKeys.h"
+#include "settings/user/CUserInfo.h"
 
 namespace klshared
 {
@@ -43,8 +43,7 @@ bool IsUsableUserName(const std::wstring& name)
 }
 
 std::wstring GetDefaultMeetingUserName(const std::wstring& meetingUserName,
-                                       const std::wstring& username,
-                                       const klplatform::UserInfo& user)
+                                       const std::wstring& username, CUserInfo& user)
 {
     if (!meetingUserName.empty() && meetingUserName != kSystemAdministrator)
     {
@@ -54,19 +53,19 @@ std::wstring GetDefaultMeetingUserName(const std::wstring& meetingUserName,
     {
         return username;
     }
-    const std::wstring fullName = klhelper::Utf8ToWString(user.FullUserName());
+    const std::wstring fullName = user.GetFullUserName();
     if (IsUsableUserName(fullName))
     {
         return fullName;
     }
-    return klhelper::Utf8ToWString(user.UserName());
+    return user.GetUserName();
 }
 
 std::wstring GetDefaultMeetingUserName()
 {
-    return GetDefaultMeetingUserName(StringSetting(UserSettingsKeys::Meeting_UserName),
+    return GetDefaultMeetingUserName(GetMeetingUserNameSetting(),
                                      StringSetting(UserSettingsKeys::Username),
-                                     *klplatform::UserInfo::Create());
+                                     *CreateCurrentUserInfo());
 }
 
 }  // namespace klshared

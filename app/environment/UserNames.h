@@ -2,13 +2,10 @@
 
 #include <string>
 
-namespace klplatform
-{
-class UserInfo;
-}
-
 namespace klshared
 {
+
+class CUserInfo;
 
 // The names this program proposes for the local user. Any thread; the
 // settings serialise their own access.
@@ -23,8 +20,7 @@ bool IsUsableUserName(const std::wstring& name);
 // `username` (the setting "Username") when it is usable; else the user's full
 // name when it is usable; else the login name, usable or not.
 std::wstring GetDefaultMeetingUserName(const std::wstring& meetingUserName,
-                                       const std::wstring& username,
-                                       const klplatform::UserInfo& user);
+                                       const std::wstring& username, CUserInfo& user);
 // The same with the process-wide settings (both values empty without them)
 // and the user running the process.
 std::wstring GetDefaultMeetingUserName();

@@ -417,6 +417,31 @@ std::wstring RCAccessControlSettings::FlagKey(ClientOrServer direction)
     return direction == Client ? L"AccessControl\\AC_Client_Custom_DisableRemoteInputAtStart" : L"";
 }
 
+namespace
+{
+// The custom record of a direction's item keys: built from full access so
+// that the switch to custom starts from defined values; every stored item
+// then replaces its own, and an item the direction does not store is Denied.
+RCAccessControl ReadCustomItems(RCAccessControlSettings::ClientOrServer side,
+                                const RCAccessControlSettings::IntReader& readInt,
+                                const RCAccessControlSettings::BoolReader& readBool)
+{
+    RCAccessControl record(RCAccessControl::kFullAccessProfile);
+    record.SetProfile(RCAccessControl::kCustomProfile);
+    for (const RCAccessControl::WhatAccess what : RCAccessControl::TransferredSubjects())
+    {
+        const std::wstring key = RCAccessControlSettings::ItemKey(side, what);
+        record.SetAccess(what, key.empty() ? AccessDenied : readInt(key));
+    }
+    const std::wstring flagKey = RCAccessControlSettings::FlagKey(side);
+    if (!flagKey.empty())
+    {
+        record.SetFlag(readBool(flagKey));
+    }
+    return record;
+}
+}  // namespace
+
 RCAccessControl RCAccessControlSettings::LoadCustom(int direction, const IntReader& readInt,
                                                     const BoolReader& readBool)
 {
@@ -434,21 +459,7 @@ RCAccessControl RCAccessControlSettings::LoadCustom(int direction, const IntRead
     {
         return RCAccessControl(type);
     }
-    // Built from full access so that the switch to custom starts from
-    // defined values; every stored item then replaces its own.
-    RCAccessControl record(RCAccessControl::kFullAccessProfile);
-    record.SetProfile(RCAccessControl::kCustomProfile);
-    for (const RCAccessControl::WhatAccess what : RCAccessControl::TransferredSubjects())
-    {
-        const std::wstring key = ItemKey(side, what);
-        record.SetAccess(what, key.empty() ? AccessDenied : readInt(key));
-    }
-    const std::wstring flagKey = FlagKey(side);
-    if (!flagKey.empty())
-    {
-        record.SetFlag(readBool(flagKey));
-    }
-    return record;
+    return ReadCustomItems(side, readInt, readBool);
 }
 
 namespace
@@ -506,15 +517,64 @@ RCAccessControl ReadAccessControlItems(const RCAccessControlSettings::IntReader&
     return record;
 }
 
+namespace
+{
+RCAccessControlSettings::IntReader IntReaderOf(klhelper::ISettings* settings)
+{
+    return [settings](const std::wstring& key) { return settings->GetInt(key); };
+}
+
+RCAccessControlSettings::BoolReader BoolReaderOf(klhelper::ISettings* settings)
+{
+    return [settings](const std::wstring& key) { return settings->GetBool(key); };
+}
+
+// Every write leaves an enforced key alone and sets a key only when its
+// effective value differs, so that saving an unchanged record stores
+// nothing and raises no change notices.
+template <typename Value, typename Getter>
+void WriteIfChanged(klhelper::ISettings* settings, const std::wstring& key, Value value, Getter get)
+{
+    if (settings->IsEnforced(key) || (settings->*get)(key) == value)
+    {
+        return;
+    }
+    settings->SetProperty(key, value, false, klhelper::ChangedByUser);
+}
+
+RCAccessControlSettings::IntWriter IntWriterOf(klhelper::ISettings* settings)
+{
+    return [settings](const std::wstring& key, int value)
+    { WriteIfChanged(settings, key, value, &klhelper::ISettings::GetInt); };
+}
+
+RCAccessControlSettings::BoolWriter BoolWriterOf(klhelper::ISettings* settings)
+{
+    return [settings](const std::wstring& key, bool value)
+    { WriteIfChanged(settings, key, value, &klhelper::ISettings::GetBool); };
+}
+}  // namespace
+
 RCAccessControl RCAccessControlSettings::Load(int direction, klhelper::ISettings* settings)
 {
     if (!settings)
     {
+        // Without settings nothing says what a partner may do here: the
+        // incoming direction allows nothing.
+        return RCAccessControl(direction == Client ? RCAccessControl::kFullAccessProfile
+                                                   : RCAccessControl::kDenyAllProfile);
+    }
+    return LoadCustom(direction, IntReaderOf(settings), BoolReaderOf(settings));
+}
+
+RCAccessControl RCAccessControlSettings::LoadCustom(int direction, klhelper::ISettings* settings)
+{
+    if (!settings || !IsDirection(direction))
+    {
         return RCAccessControl(RCAccessControl::kFullAccessProfile);
     }
-    return LoadCustom(
-        direction, [settings](const std::wstring& key) { return settings->GetInt(key); },
-        [settings](const std::wstring& key) { return settings->GetBool(key); });
+    return ReadCustomItems(static_cast<ClientOrServer>(direction), IntReaderOf(settings),
+                           BoolReaderOf(settings));
 }
 
 void RCAccessControlSettings::Save(int direction, const RCAccessControl& record,
@@ -525,11 +585,7 @@ void RCAccessControlSettings::Save(int direction, const RCAccessControl& record,
         return;
     }
     const auto side = static_cast<ClientOrServer>(direction);
-    const auto writeInt = [settings](const std::wstring& key, int value)
-    { settings->SetProperty(key, value, false, klhelper::ChangedByLogic); };
-    const auto writeBool = [settings](const std::wstring& key, bool value)
-    { settings->SetProperty(key, value, false, klhelper::ChangedByLogic); };
-    writeInt(TypeKey(side), record.GetProfile());
+    IntWriterOf(settings)(TypeKey(side), record.GetProfile());
     // The service hears the new type before the items follow.
     if (const auto endpoint = klshared::GetSettingsIpcEndpoint())
     {
@@ -538,8 +594,19 @@ void RCAccessControlSettings::Save(int direction, const RCAccessControl& record,
     }
     if (record.GetProfile() == RCAccessControl::kCustomProfile)
     {
-        WriteCustomItems(side, record, writeInt, writeBool);
+        SaveCustom(direction, record, settings);
     }
+}
+
+void RCAccessControlSettings::SaveCustom(int direction, const RCAccessControl& record,
+                                         klhelper::ISettings* settings)
+{
+    if (!settings || !IsDirection(direction))
+    {
+        return;
+    }
+    WriteCustomItems(static_cast<ClientOrServer>(direction), record, IntWriterOf(settings),
+                     BoolWriterOf(settings));
 }
 
 }  // namespace klclientbase

@@ -186,12 +186,20 @@ public:
     static void SaveCustom(int direction, const RCAccessControl& record, const IntWriter& writeInt,
                            const BoolWriter& writeBool);
 
-    // The same on a settings object: without one the record is profile 0
-    // and nothing is saved. Saving also reports the new type to the service
+    // The same on a settings object: without one the outgoing record is
+    // profile 0, the incoming one profile 10 (nothing allowed), and nothing
+    // is saved. Saving leaves enforced keys alone and writes a key only when
+    // its value changes; it also reports the new type to the service
     // (information value 28 for Client, 29 for Server) when the process's
     // IPC endpoint exists.
     static RCAccessControl Load(int direction, klhelper::ISettings* settings);
     static void Save(int direction, const RCAccessControl& record, klhelper::ISettings* settings);
+    // The custom record (profile 3) of a direction's item keys, whatever the
+    // stored profile; profile 0 without settings or for another direction.
+    static RCAccessControl LoadCustom(int direction, klhelper::ISettings* settings);
+    // Writes the direction's item keys of the record (not its profile).
+    static void SaveCustom(int direction, const RCAccessControl& record,
+                           klhelper::ISettings* settings);
 };
 
 // The incoming direction's entries read one at a time through a reader

@@ -2,31 +2,24 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/user/UserInfo.h"
+#include "settings/user/CUserInfo.h"
 
 namespace
 {
 
-class FixedUser : public klplatform::UserInfo
+class FixedUser : public klshared::CUserInfo
 {
 public:
-    FixedUser(std::string login, std::string full)
+    FixedUser(std::wstring login, std::wstring full)
         : m_login(std::move(login)), m_full(std::move(full))
     {
     }
-    unsigned RealUserId() const override { return 501; }
-    std::string UserName() const override { return m_login; }
-    std::string FullUserName() const override { return m_full; }
-    std::string HomeDirectory() const override { return "/home/" + m_login; }
-    bool NameOfUser(unsigned, std::string& name) const override
-    {
-        name = m_login;
-        return true;
-    }
+    std::wstring GetUserName() override { return m_login; }
+    std::wstring GetFullUserName() override { return m_full; }
 
 private:
-    std::string m_login;
-    std::string m_full;
+    std::wstring m_login;
+    std::wstring m_full;
 };
 
 TEST(UserNamesTest, AUsableNameHasTwoCharactersAndOneThatIsNoPunctuationOrSpace)
@@ -60,27 +53,30 @@ TEST(UserNamesTest, TheMeetingNameFallsBackToTheUsernameThenTheFullThenTheLoginN
     {
         const wchar_t* meetingUserName;
         const wchar_t* username;
-        const char* fullName;
+        const wchar_t* fullName;
         const wchar_t* expected;
     } cases[] = {
-        {L"Ann", L"Bob", "Carl Dee", L"Ann"},
+        {L"Ann", L"Bob", L"Carl Dee", L"Ann"},
         // The setting itself is taken as it is, even when it is not usable.
-        {L".", L"Bob", "Carl Dee", L"."},
-        {L"", L"Bob", "Carl Dee", L"Bob"},
-        {L"System Administrator", L"Bob", "Carl Dee", L"Bob"},
-        {L"System Administrator", L"-", "Carl Dee", L"Carl Dee"},
-        {L"", L"", "C", L"carl"},
-        {L"", L"System Administrator", "System Administrator", L"carl"},
+        {L".", L"Bob", L"Carl Dee", L"."},
+        {L"", L"Bob", L"Carl Dee", L"Bob"},
+        {L"System Administrator", L"Bob", L"Carl Dee", L"Bob"},
+        {L"System Administrator", L"-", L"Carl Dee", L"Carl Dee"},
+        {L"", L"", L"C", L"carl"},
+        {L"", L"System Administrator", L"System Administrator", L"carl"},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(testing::PrintToString(std::wstring(c.meetingUserName)) + " " +
-                     testing::PrintToString(std::wstring(c.username)) + " " + c.fullName);
-        EXPECT_EQ(c.expected, klshared::GetDefaultMeetingUserName(c.meetingUserName, c.username,
-                                                                  FixedUser("carl", c.fullName)));
+                     testing::PrintToString(std::wstring(c.username)) + " " +
+                     testing::PrintToString(std::wstring(c.fullName)));
+        FixedUser user(L"carl", c.fullName);
+        EXPECT_EQ(c.expected,
+                  klshared::GetDefaultMeetingUserName(c.meetingUserName, c.username, user));
     }
     // The login name is the last word, usable or not.
-    EXPECT_EQ(L"x", klshared::GetDefaultMeetingUserName(L"", L"", FixedUser("x", "")));
+    FixedUser loginOnly(L"x", L"");
+    EXPECT_EQ(L"x", klshared::GetDefaultMeetingUserName(L"", L"", loginOnly));
 }
 
 }  // namespace

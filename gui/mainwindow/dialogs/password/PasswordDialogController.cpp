@@ -64,9 +64,10 @@ PasswordDialogController::PasswordDialogController(const std::wstring& password,
                             { return ProcessEnvironment::IsRunningAsAdministrator(); }),
       m_password(password)
 {
+    m_accessControl.PullAccessControls();
     if (lastACSelection > 0)
     {
-        m_accessControl.SetAccessControlType(lastACSelection);
+        m_accessControl.SetAccessControlType(static_cast<unsigned>(lastACSelection));
     }
     m_infoText = TranslateStringID(L"IDS_AUTH_TEXT");
     GetWindow()->SetButtons({{klhelper::WStringToUtf8(TranslateStringID(L"IDS_CANCEL")), "\x1b",
