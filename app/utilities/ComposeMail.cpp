@@ -23,8 +23,8 @@ constexpr const char* kFieldMarks = "-._~:/?[]@!$'()*+,;=";
 std::optional<std::string> EscapedField(const std::wstring& text, const char* keptMarks)
 {
     const bool convertible =
-        std::all_of(text.begin(), text.end(), [](wchar_t c)
-                    { return IsUnicodeScalarValue(static_cast<std::uint32_t>(c)); });
+        std::all_of(text.begin(), text.end(),
+                    [](wchar_t c) { return IsUnicodeScalarValue(static_cast<std::uint32_t>(c)); });
     if (!convertible)
     {
         return std::nullopt;
@@ -35,8 +35,7 @@ std::optional<std::string> EscapedField(const std::wstring& text, const char* ke
 }  // namespace
 
 std::string BuildMailLink(const std::wstring& to, const std::wstring& subject,
-                          const std::wstring& body, const std::wstring& cc,
-                          const std::wstring& bcc)
+                          const std::wstring& body, const std::wstring& cc, const std::wstring& bcc)
 {
     const auto escapedTo = EscapedField(to, kRecipientMarks);
     const auto escapedSubject = EscapedField(subject, kFieldMarks);

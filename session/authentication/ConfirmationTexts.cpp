@@ -95,10 +95,10 @@ AskForConfirmationConfig CreateConfirmationConfig(const CConnectParam& param)
     AskForConfirmationConfig config = FromConnectParam(param);
     if (param.incoming.confirmAskAnyway)
     {
-        const std::wstring& name = param.partnerText4.empty() ? param.partnerName
-                                                              : param.partnerText4;
-        SetTexts(config, param.connectionMode == kFileTransferMode ? kFileTransferTexts
-                                                                   : kAccessTexts,
+        const std::wstring& name =
+            param.partnerText4.empty() ? param.partnerName : param.partnerText4;
+        SetTexts(config,
+                 param.connectionMode == kFileTransferMode ? kFileTransferTexts : kAccessTexts,
                  name);
         SetAccessRequest(config, param, param.loginTokenValue);
         return config;

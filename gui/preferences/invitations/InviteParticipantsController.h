@@ -9,13 +9,13 @@
 
 namespace klplatform
 {
-class LabelView;
 class EditableFieldView;
-class TextView;
 }  // namespace klplatform
 
 namespace klgui
 {
+
+class CMessageBoxImpl;
 
 // The small window that shows a prepared mail before it leaves the program:
 // its subject and its editable text, with Send (the mail program, through a
@@ -62,7 +62,9 @@ private:
     std::wstring m_subject;
     std::wstring m_message;
     std::shared_ptr<klplatform::EditableFieldView> m_subjectField;
-    std::shared_ptr<klplatform::TextView> m_messageView;
+    std::shared_ptr<klplatform::EditableFieldView> m_messageField;
+    // The alert that no mail program took the message, while it shows.
+    std::shared_ptr<CMessageBoxImpl> m_noMailProgramAlert;
 };
 
 }  // namespace klgui

@@ -33,8 +33,8 @@ TEST(ComposeMailTest, TheMailProgramGetsTheLinkWithEveryFieldEscaped)
          "mailto:x&y@example.com?subject=&body=&cc=&bcc="},
         {"line breaks and UTF-8 in the body", L"", L"Hi", L"one\ntwo \u00e9", L"", L"",
          "mailto:?subject=Hi&body=one%0Atwo%20%C3%A9&cc=&bcc="},
-        {"two recipients, copies with an ampersand", L"a@example.com,b@example.com", L"S",
-         L"T", L"c&d@example.com", L"e@example.com",
+        {"two recipients, copies with an ampersand", L"a@example.com,b@example.com", L"S", L"T",
+         L"c&d@example.com", L"e@example.com",
          "mailto:a@example.com,b@example.com?subject=S&body=T&cc=c%26d@example.com"
          "&bcc=e@example.com"},
         {"a percent sign and a hash stay in their field", L"", L"100% #1", L"a=b?c", L"", L"",
@@ -56,9 +56,9 @@ TEST(ComposeMailTest, AUrlParserReadsTheFieldsBack)
     {
         GTEST_SKIP() << "no python3";
     }
-    const std::string link = BuildMailLink(L"x&y@example.com", L"A & B = C? #1",
-                                           L"Dear B\u00e4rbel,\nsee you & bye; 50%",
-                                           L"c&d@example.com", L"");
+    const std::string link =
+        BuildMailLink(L"x&y@example.com", L"A & B = C? #1",
+                      L"Dear B\u00e4rbel,\nsee you & bye; 50%", L"c&d@example.com", L"");
     const kltest::ProcessResult parsed = kltest::RunProcess(
         {kltest::PythonProgram(), "-c",
          "import sys, urllib.parse as u\n"

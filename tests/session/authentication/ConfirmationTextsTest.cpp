@@ -89,8 +89,8 @@ TEST(ConfirmationTextsTest, EachKindOfRequestGetsItsTextsNamesAndNumbers)
          L"Office PC"},
         // The incoming step: the second name first, by connection mode.
         {"incoming file transfer", 5, 0, false, false, 1, true,
-         L"Office PC wants to transfer files", L"Do you want to allow the file transfer?", false,
-         9, 4, 4711, L"Office PC"},
+         L"Office PC wants to transfer files", L"Do you want to allow the file transfer?", false, 9,
+         4, 4711, L"Office PC"},
         {"incoming switched to remote support", 1, 0, false, true, 1, true,
          L"Office PC wants to send you files", L"Do you want to receive the files?", false, 9, 4,
          4711, L"Office PC"},
