@@ -8,6 +8,7 @@
 #include "gui/mainwindow/dialogs/DialogContent.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "platform/application/windows/views/ControlViews.h"
+#include "platform/application/windows/views/DisplayViews.h"
 
 namespace klgui
 {
@@ -33,25 +34,31 @@ InviteParticipantsController::InviteParticipantsController(const std::wstring& t
 {
     const auto& window = GetWindow();
     window->SetFrame(kInvitationFrame);
-    window->SetButtons(
-        {{klhelper::WStringToUtf8(TranslateStringID(L"IDS_MAILTO_COPY")), "", true,
-          [this] { CopyToClipboard(); }},
-         {klhelper::WStringToUtf8(TranslateStringID(L"IDS_MAILTO_SEND")), "\r", true,
-          [this] { SendEMail(); }}});
-    const auto stack = AddDialogStack(*window);
+    window->SetButtons({{klhelper::WStringToUtf8(TranslateStringID(L"IDS_MAILTO_COPY")), "", true,
+                         [this] { CopyToClipboard(); }},
+                        {klhelper::WStringToUtf8(TranslateStringID(L"IDS_MAILTO_SEND")), "\r", true,
+                         [this] { SendEMail(); }}});
+    const auto stack = AddDialogStack(*window, 6);
+    const std::string subjectLabel =
+        klhelper::WStringToUtf8(TranslateStringID(L"IDS_MAILTO_SUBJECT"));
+    const std::string messageLabel =
+        klhelper::WStringToUtf8(TranslateStringID(L"IDS_MAILTO_MESSAGE"));
+    stack->AddArranged(std::make_shared<klplatform::TextView>("", subjectLabel + ":"),
+                       klplatform::ViewAlignment::Fill);
     m_subjectField = std::make_shared<klplatform::EditableFieldView>("Subject");
-    m_subjectField->SetLabel(klhelper::WStringToUtf8(TranslateStringID(L"IDS_MAILTO_SUBJECT")));
+    m_subjectField->SetLabel(subjectLabel);
     m_subjectField->SetEditHandler([this](const std::string& text)
                                    { SetSubject(klhelper::Utf8ToWString(text)); });
     stack->AddArranged(m_subjectField, klplatform::ViewAlignment::Fill);
+    stack->AddArranged(std::make_shared<klplatform::TextView>("", messageLabel + ":"),
+                       klplatform::ViewAlignment::Fill);
     m_messageField = std::make_shared<klplatform::EditableFieldView>("Message");
-    m_messageField->SetLabel(klhelper::WStringToUtf8(TranslateStringID(L"IDS_MAILTO_MESSAGE")));
+    m_messageField->SetLabel(messageLabel);
     m_messageField->SetMultiLine(true);
     m_messageField->SetEditHandler([this](const std::string& text)
                                    { SetMessage(klhelper::Utf8ToWString(text)); });
     stack->AddArranged(m_messageField, klplatform::ViewAlignment::Fill);
     window->SetInitialFirstResponder(m_messageField);
-    AwakeFromNib();
 }
 
 InviteParticipantsController::~InviteParticipantsController() = default;

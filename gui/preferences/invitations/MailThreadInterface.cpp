@@ -36,8 +36,7 @@ void MailThreadInterface::ComposeMeetingMessage(const std::wstring& subject,
 }
 
 void MailThreadInterface::ComposeMessage(const std::wstring& subject, const std::wstring& content,
-                                         const std::wstring& caption,
-                                         const std::wstring& recipient)
+                                         const std::wstring& caption, const std::wstring& recipient)
 {
     m_wrappedMailUtilPtr->ComposeMessage(klgui::InvitationPlaceholders(), recipient, subject,
                                          content, caption);

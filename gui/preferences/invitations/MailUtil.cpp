@@ -108,11 +108,14 @@ void MailUtil::ComposeMeetingInvitation(const klhelper::MeetingIdentifier& meeti
     SetMeetingValues(placeholders, meeting, password);
     placeholders.SetPlaceholder(L"@@CONFCALL@@", conferenceCallText);
     placeholders.SetPlaceholder(L"@@TIMEZONE@@", klhelper::GetTimeZoneText(true));
-    placeholders.SetPlaceholder(L"@@STARTTIME@@", klhelper::TimeUtils::Time2String(start, L"%H:%M", false));
-    const std::wstring mailSubject = MeetingSubject(subject, L"IDS_INVITATION_SUBJECT_PRESENTATION");
+    placeholders.SetPlaceholder(L"@@STARTTIME@@",
+                                klhelper::TimeUtils::Time2String(start, L"%H:%M", false));
+    const std::wstring mailSubject =
+        MeetingSubject(subject, L"IDS_INVITATION_SUBJECT_PRESENTATION");
     if (start != end)
     {
-        placeholders.SetPlaceholder(L"@@ENDTIME@@", klhelper::TimeUtils::Time2String(end, L"%H:%M", false));
+        placeholders.SetPlaceholder(L"@@ENDTIME@@",
+                                    klhelper::TimeUtils::Time2String(end, L"%H:%M", false));
         placeholders.SetPlaceholder(L"@@SUBJECT@@", mailSubject);
     }
     else
@@ -127,8 +130,8 @@ void MailUtil::ComposeMeetingInvitation(const klhelper::MeetingIdentifier& meeti
 }
 
 void MailUtil::ComposeVideoCallInvitation(const klhelper::MeetingIdentifier& meeting,
-                                          const std::wstring& password,
-                                          const std::wstring& subject, bool copyToClipboard)
+                                          const std::wstring& password, const std::wstring& subject,
+                                          bool copyToClipboard)
 {
     InvitationPlaceholders placeholders;
     SetMeetingValues(placeholders, meeting, password);
@@ -145,11 +148,11 @@ void MailUtil::ComposeConferenceCallInvitation(const std::wstring& subject,
     InvitationPlaceholders placeholders;
     placeholders.SetPlaceholder(L"@@NAME@@", klshared::GetDefaultMeetingUserName());
     placeholders.SetPlaceholder(L"@@CONFCALL@@", conferenceCallText);
-    ShowMailMessage(placeholders, std::wstring(),
-                    subject.empty() ? Localised(L"IDS_INVITATION_SUBJECT_CONFERENCE_CALL")
-                                    : subject,
-                    Localised(L"IDS_CONFERENCE_CALL_INVITE_MESSAGE"),
-                    Localised(L"IDS_MAILTO_CAPTION_PARTICIPANT"), copyToClipboard, true);
+    ShowMailMessage(
+        placeholders, std::wstring(),
+        subject.empty() ? Localised(L"IDS_INVITATION_SUBJECT_CONFERENCE_CALL") : subject,
+        Localised(L"IDS_CONFERENCE_CALL_INVITE_MESSAGE"),
+        Localised(L"IDS_MAILTO_CAPTION_PARTICIPANT"), copyToClipboard, true);
 }
 
 void MailUtil::ComposeMessage(const InvitationPlaceholders& placeholders,

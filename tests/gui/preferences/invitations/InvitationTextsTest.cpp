@@ -48,8 +48,8 @@ public:
         m_settings.Set(L"Username", std::wstring(L"Ana"));
         m_settings.Set(L"Meeting_UserName", std::wstring(L"Bo"));
         klgui::InvitationTextServices services;
-        services.dialInText = [](const std::wstring& note, const std::wstring& number,
-                                 const std::wstring& session)
+        services.dialInText =
+            [](const std::wstring& note, const std::wstring& number, const std::wstring& session)
         { return L"dial" + note + L" " + number + L" " + session; };
         klgui::SetInvitationTextServices(std::move(services));
     }
@@ -148,15 +148,16 @@ TEST_F(InvitationTextsTest, EachBuilderSetsItsPlaceholders)
     m_settings.Set(L"CustomInvitationSubject", std::wstring(L"RC%20@@NAME@@"));
     m_settings.Set(L"CustomInvitationSubjectP", std::wstring(L"M%26M"));
     const klhelper::MeetingIdentifier meeting(L"m12345678");
-    const auto start = boost::posix_time::ptime(boost::gregorian::date(2026, 3, 2),
-                                                boost::posix_time::hours(9));
+    const auto start =
+        boost::posix_time::ptime(boost::gregorian::date(2026, 3, 2), boost::posix_time::hours(9));
     const auto end = start + boost::posix_time::minutes(90);
     const std::string startText =
         klhelper::WStringToUtf8(klhelper::TimeUtils::Time2String(start, L"%H:%M", false));
     const std::string endText =
         klhelper::WStringToUtf8(klhelper::TimeUtils::Time2String(end, L"%H:%M", false));
-    const std::string defaults = "|CONF=|ID=123 456 789|SHORT=123456789|V=15.2.3"
-                                 "|FULL=https://www.kolmarinth.example/download";
+    const std::string defaults =
+        "|CONF=|ID=123 456 789|SHORT=123456789|V=15.2.3"
+        "|FULL=https://www.kolmarinth.example/download";
     const BuilderCase cases[] = {
         {"remote control: the display name, the sample meeting values",
          [](MailUtil& mail) { mail.ComposeRemoteControlInvitation(); }, "Invite a partner",
@@ -165,10 +166,7 @@ TEST_F(InvitationTextsTest, EachBuilderSetsItsPlaceholders)
          "mxxxxxxxx|PWM=-|PWT=Password: xxxxx|START=8:00|END=9:00|SUBJECT=Meeting"},
         {"a meeting with its times and password",
          [&](MailUtil& mail)
-         {
-             mail.ComposeMeetingInvitation(meeting, L"pw&1", L"", start, end,
-                                           L"call @@PW@@ 0800");
-         },
+         { mail.ComposeMeetingInvitation(meeting, L"pw&1", L"", start, end, L"call @@PW@@ 0800"); },
          "Invite participants", "M&M",
          ("NAME=Bo|PW=secret1|PRES=pres2|MID=m12-345-678|URLMID=https://go.kolmarinth.example/"
           "m12345678|PWM=pw&1|PWT=Password: pw&1|START=" +
@@ -219,9 +217,10 @@ TEST_F(InvitationTextsTest, CallInvitationsAreCopiedShownOrSent)
 
     MailThreadInterface::SharedInstance()->ComposeConferenceCallInvitation(L"+49 30 1234",
                                                                            L"555 123", true);
-    EXPECT_EQ(Clipboard(), L"Hello,\n\nBo invites you to a telephone conference.\n\nCall +49 30 "
-                           L"1234 and enter the session number 555 123.\nMore numbers: "
-                           L"https://www.kolmarinth.example/telephone");
+    EXPECT_EQ(Clipboard(),
+              L"Hello,\n\nBo invites you to a telephone conference.\n\nCall +49 30 "
+              L"1234 and enter the session number 555 123.\nMore numbers: "
+              L"https://www.kolmarinth.example/telephone");
     EXPECT_TRUE(m_mailProgram.Link().empty());
     MailThreadInterface::SharedInstance()->ComposeConferenceCallInvitation(L"+49 30 1234",
                                                                            L"555 123", false);
