@@ -49,8 +49,8 @@ int main(int argc, char** argv)
         [&]
         {
             const auto now = boost::posix_time::second_clock::universal_time();
-            mail->ComposeMeetingInvitation(klhelper::MeetingIdentifier(L"m12345678"), L"4c9x2",
-                                           L"", now, now,
+            mail->ComposeMeetingInvitation(klhelper::MeetingIdentifier(L"m12345678"), L"4c9x2", L"",
+                                           now, now,
                                            L"To join by telephone, call +49 30 1234 5678");
         });
     int turns = 0;

@@ -389,6 +389,9 @@ const std::map<std::wstring, Placeholders>& TextsWithArguments()
             {L"IDS_LOCKED_MEETING_CONFIRM_P1", Numbered({1})},
             {L"IDS_MEETING_CONFIRM_UNLOCK_ALL_P2", Numbered({1, 2})},
             {L"IDS_MEETING_INVITATION_PASSWORD", Numbered({1})},
+            // The conference call's invitation: the dial-in number, the
+            // session number and the page of further numbers.
+            {L"IDS_CONFCALL_FORMAT_P3", Numbered({1, 2, 3})},
             // The admission question of a waiting participant's row: the
             // participant's name.
             {L"IDS_MEETING_UNLOCK", Numbered({1})},
