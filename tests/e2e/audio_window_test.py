@@ -164,7 +164,7 @@ def run(application, keep, on_display, display):
                     "; devices: Standard recording device, Stand-in microphone"):
                 e2e_support.fail("the microphones listed: %r" % first.get("Microphone"))
             if not first.get("Speaker", "").startswith(
-                    "Standard playback device; devices: Standard playback device, "
+                    "Standard playback device \u25be; devices: Standard playback device, "
                     "Stand-in speaker"):
                 e2e_support.fail("the speakers listed: %r" % first.get("Speaker"))
             deadline = time.monotonic() + 30

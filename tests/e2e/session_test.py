@@ -166,6 +166,9 @@ class Windows:
             if line.startswith("[window] "):
                 self._end_open()
                 self._open = [index, line[len("[window] "):], {}]
+            elif self._open is not None and re.match(r"  \[[x ]\] ", line):
+                # A check box: its title, its state ("[x]" or "[ ]") the value.
+                self._open[2][line[6:]] = line[2:5]
             elif self._open is not None and line.startswith("  ") and ": " in line:
                 label, value = line[2:].split(": ", 1)
                 self._open[2][label] = value

@@ -32,23 +32,6 @@ constexpr int kWarningIcon = 3;
 constexpr double kCheckBoxHeight = 20;
 constexpr double kCheckBoxTop = 80;
 
-// A check box of the box that prints its state before its title
-// ("[x] Do not show again"), as the box always printed it.
-class MessageBoxCheckBox : public klplatform::CheckBoxView
-{
-public:
-    MessageBoxCheckBox(std::string name, const std::string& title)
-        : CheckBoxView(std::move(name), title), m_title(title)
-    {
-    }
-
-protected:
-    std::string PrintedValue() const override { return (IsChecked() ? "[x] " : "[ ] ") + m_title; }
-
-private:
-    const std::string m_title;
-};
-
 double ButtonWidth(const std::wstring& title)
 {
     return std::max(
@@ -123,7 +106,7 @@ void CMessageBoxController::BuildViews()
     std::weak_ptr<MessageBoxContent> weakContent = m_content;
     if (!m_content->IsSuppressionHidden())
     {
-        m_suppression = std::make_shared<MessageBoxCheckBox>(
+        m_suppression = std::make_shared<klplatform::CheckBoxView>(
             "Do not show again", klhelper::WStringToUtf8(m_content->GetSuppressionButtonTitle()));
         m_suppression->SetToggleHandler(
             [weakContent](bool checked)
@@ -137,7 +120,7 @@ void CMessageBoxController::BuildViews()
     }
     if (!m_content->GetAdditionalCheckButtonTitle().empty())
     {
-        m_option = std::make_shared<MessageBoxCheckBox>(
+        m_option = std::make_shared<klplatform::CheckBoxView>(
             "Option", klhelper::WStringToUtf8(m_content->GetAdditionalCheckButtonTitle()));
         m_option->SetToggleHandler(
             [weakContent](bool checked)

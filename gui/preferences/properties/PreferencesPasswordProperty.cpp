@@ -9,6 +9,19 @@ PreferencesPasswordProperty::PreferencesPasswordProperty(std::wstring defaultsKe
     : PreferencesBaseProperty(std::move(identifier), kPriority, false, std::move(defaults)),
       m_defaultsKey(std::move(defaultsKey))
 {
+    ObserveEnforcement(m_defaultsKey);
+}
+
+void PreferencesPasswordProperty::SetValue(std::wstring value)
+{
+    m_value = std::move(value);
+    Changed();
+}
+
+void PreferencesPasswordProperty::SetValueConfirm(std::wstring value)
+{
+    m_valueConfirm = std::move(value);
+    Changed();
 }
 
 void PreferencesPasswordProperty::ResetTo(const std::wstring& text)
@@ -17,6 +30,7 @@ void PreferencesPasswordProperty::ResetTo(const std::wstring& text)
     m_valueConfirm = text;
     m_originalValue = text;
     m_originalValueConfirm = text;
+    Changed();
 }
 
 void PreferencesPasswordProperty::Reload()

@@ -24,9 +24,9 @@ public:
 
     const std::wstring& DefaultsKey() const { return m_defaultsKey; }
     const std::wstring& Value() const { return m_value; }
-    void SetValue(std::wstring value) { m_value = std::move(value); }
+    void SetValue(std::wstring value);
     const std::wstring& ValueConfirm() const { return m_valueConfirm; }
-    void SetValueConfirm(std::wstring value) { m_valueConfirm = std::move(value); }
+    void SetValueConfirm(std::wstring value);
 
 protected:
     // The four values from one read text.

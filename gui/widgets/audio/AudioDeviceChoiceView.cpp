@@ -12,8 +12,8 @@ std::string AudioDeviceChoiceView::PrintedValue() const
     {
         devices += (devices.empty() ? "" : ", ") + item;
     }
-    const std::string chosen = PopUpView::PrintedValue();
-    return (chosen.empty() ? "(none)" : chosen) +
+    // "<device> ▾", or "(none) ▾" when none is chosen.
+    return std::string(GetSelected() < 0 ? "(none) " : "") + PopUpView::PrintedValue() +
            "; devices: " + (devices.empty() ? "none" : devices);
 }
 

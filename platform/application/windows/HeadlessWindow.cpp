@@ -718,6 +718,25 @@ void HeadlessWindow::Print()
     PrintWindowState(title, lines);
 }
 
+bool HeadlessWindow::PrintsLine(const std::string& text) const
+{
+    std::shared_ptr<HeadlessContentView> content;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        content = m_contentView;
+    }
+    if (!content)
+    {
+        return false;
+    }
+    std::vector<std::pair<std::string, std::string>> lines;
+    const HeadlessView::Lock lock = HeadlessView::ViewTreeLock();
+    content->AppendPrintedLines(lines);
+    return std::any_of(lines.begin(), lines.end(),
+                       [&text](const auto& line)
+                       { return line.first.empty() && line.second == text; });
+}
+
 std::optional<std::string> HeadlessWindow::GetLabel(const std::string& name) const
 {
     std::shared_ptr<HeadlessContentView> content;

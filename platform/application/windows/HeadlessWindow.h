@@ -137,6 +137,9 @@ public:
     // The value of that label, else of the first view that prints a line of
     // that label.
     std::optional<std::string> GetLabel(const std::string& name) const;
+    // Whether a view prints a line without a label that reads `text` (a
+    // check box's "[x] Save credentials").
+    bool PrintsLine(const std::string& text) const;
     void RemoveLabel(const std::string& name);
 
     // A text field the user can type into: it prints as a label of that

@@ -27,7 +27,7 @@ std::vector<std::shared_ptr<HeadlessView>> FocusableViews(HeadlessWindow& window
 std::string FocusNameOf(const HeadlessView& view)
 {
     const auto own = view.PrintedLine();
-    std::string name = own ? own->first : view.GetKind();
+    std::string name = own && !own->first.empty() ? own->first : view.GetKind();
     if (name == view.GetKind() && !view.GetName().empty())
     {
         name += " " + view.GetName();

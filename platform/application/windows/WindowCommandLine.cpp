@@ -369,6 +369,27 @@ WindowCommandAnswer Choose(HeadlessWindow& window, const std::string& rest)
     {
         return Acted();
     }
+    // "<pop-up> > <item>": a pop-up of the window's views by its name.
+    if (path.size() == 2)
+    {
+        if (const auto popUp = FindPopUp(window.GetContentView(), path[0]))
+        {
+            const std::vector<std::string> items = popUp->GetItems();
+            if (std::find(items.begin(), items.end(), path[1]) == items.end())
+            {
+                return Refused("pop-up " + Quoted(path[0]) + " of " + WindowName(window) +
+                               " has no item " + Quoted(path[1]) + "; items: " + QuotedList(items));
+            }
+            if (!popUp->IsShownInTree() || !popUp->ChooseTitled(path[1]))
+            {
+                const std::string reason = popUp->GetUnavailableReason();
+                return Refused(
+                    "pop-up " + Quoted(path[0]) + " of " + WindowName(window) +
+                    (reason.empty() ? " is disabled or hidden" : " is unavailable: " + reason));
+            }
+            return Acted();
+        }
+    }
     return Refused(why + " in " + WindowName(window));
 }
 
@@ -705,7 +726,7 @@ const std::vector<Verb>& Verbs()
     static const std::vector<Verb> verbs = {
         // The window's name ends at the blank before the menu's title; the
         // shortest name that exists comes first.
-        {"choose", "<window> <menu> > <entry>[ > <entry>]",
+        {"choose", "<window> <menu> > <entry>[ > <entry>] | <window> <pop-up> > <item>",
          [](const std::string& arguments)
          {
              const std::size_t first = arguments.find(" > ");

@@ -78,15 +78,16 @@ void SetPrintFailureReporter(PrintFailureReporter reporter)
 
 namespace
 {
-// "HEADING" and below it "  LABEL: VALUE" for each line, in one write.
+// "HEADING" and below it "  LABEL: VALUE" for each line ("  VALUE" for a
+// line without a label, a check box's), in one write.
 void PrintBlock(const std::string& heading,
                 const std::vector<std::pair<std::string, std::string>>& labels)
 {
     std::string text = heading + "\n";
     for (const auto& [label, value] : labels)
     {
-        text +=
-            "  " + EscapeControlCharacters(label) + ": " + EscapeControlCharacters(value) + "\n";
+        text += "  " + (label.empty() ? "" : EscapeControlCharacters(label) + ": ") +
+                EscapeControlCharacters(value) + "\n";
     }
     Write(text, kStandardOutput);
 }

@@ -465,7 +465,7 @@ TEST_F(IpcMessageBoxCommandHandlerTest, SuppressionBlockingAndFocusAreApplied)
             m_service->Send(request);
             const Window window = WaitForWindow("options");
             ASSERT_TRUE(window);
-            EXPECT_EQ(window->GetLabel("Do not show again").value_or("?"), "[x] Never again");
+            EXPECT_TRUE(window->PrintsLine("[x] Never again"));
             // Remote input is blocked over the box's window.
             ASSERT_TRUE(m_service->WaitForCommand(ScriptedIpcService::OfType(38)));
             bool pressed = false;

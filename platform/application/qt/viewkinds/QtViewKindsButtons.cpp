@@ -315,16 +315,23 @@ void UpdatePopUp(QWidget* widget, const ViewDescription& description)
 {
     auto* popUp = static_cast<QComboBox*>(widget);
     const QSignalBlocker blocker(popUp);
+    // The items may change while the window is open (a device list).
+    const int count = static_cast<int>(description.items.size());
+    while (popUp->count() < count)
+    {
+        popUp->addItem(QString());
+    }
+    while (popUp->count() > count)
+    {
+        popUp->removeItem(popUp->count() - 1);
+    }
     for (int i = 0; i < popUp->count() && i < static_cast<int>(description.items.size()); ++i)
     {
         const ViewItem& item = description.items[static_cast<std::size_t>(i)];
         popUp->setItemText(i, ToQt(item.title));
         popUp->setItemData(i, ToQt(item.toolTip), Qt::ToolTipRole);
     }
-    if (description.selected >= 0 && description.selected < popUp->count())
-    {
-        popUp->setCurrentIndex(description.selected);
-    }
+    popUp->setCurrentIndex(description.selected < popUp->count() ? description.selected : -1);
 }
 
 QWidget* MakeSegments(const ViewDescription& description, QtViewContext& context)

@@ -382,9 +382,21 @@ std::vector<std::string> CheckBoxView::PressableTexts() const
     return {m_title};
 }
 
+std::optional<std::pair<std::string, std::string>> CheckBoxView::PrintedLine() const
+{
+    const auto lock = ViewTreeLock();
+    if (m_title.empty() && GetName().empty())
+    {
+        return std::nullopt;
+    }
+    return std::make_pair(std::string(), PrintedValue());
+}
+
 std::string CheckBoxView::PrintedValue() const
 {
-    return m_checked ? "on" : "off";
+    // An unavailable one prints its reason instead (AppendPrintedLines).
+    return std::string(m_checked ? "[x] " : "[ ] ") + (m_title.empty() ? GetName() : m_title) +
+           (IsEnabled() || !GetUnavailableReason().empty() ? "" : " (disabled)");
 }
 
 PopUpView::PopUpView(std::string name) : NamedValueView("Pop-up", std::move(name)) {}
@@ -490,7 +502,10 @@ bool PopUpView::Act(const ViewAction& action)
 
 std::string PopUpView::PrintedValue() const
 {
-    return m_selected >= 0 ? m_items[static_cast<std::size_t>(m_selected)] : "";
+    const std::string chosen =
+        m_selected >= 0 ? m_items[static_cast<std::size_t>(m_selected)] + " " : "";
+    return chosen + "\xe2\x96\xbe" +
+           (IsEnabled() || !GetUnavailableReason().empty() ? "" : " (disabled)");
 }
 
 namespace

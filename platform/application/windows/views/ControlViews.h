@@ -114,8 +114,10 @@ private:
     EditHandler m_handler;
 };
 
-// A check box with its title: a press toggles it, then runs the handler
-// with the new state. Prints "on" or "off".
+// A check box with its title: a press of the title toggles it, then runs
+// the handler with the new state. Prints its state before its title, as a
+// line of its own: "[x] Start with system" or "[ ] Start with system", with
+// " (disabled)" when disabled.
 class CheckBoxView : public NamedValueView
 {
 public:
@@ -135,6 +137,8 @@ public:
     bool MouseClicked(const ViewPoint&) override;
     bool PressShown(const std::string& text, PressBy by) override;
     std::vector<std::string> PressableTexts() const override;
+    // No label: the whole line is the value (the title, else the name).
+    std::optional<std::pair<std::string, std::string>> PrintedLine() const override;
 
 protected:
     std::string PrintedValue() const override;
@@ -146,7 +150,9 @@ private:
 };
 
 // A pop-up button: items, one of them chosen; a choice runs the handler
-// with its index. Prints the chosen item's title (empty for none).
+// with its index. Prints "<name>: <chosen item> ▾" (no item before the mark
+// when none is chosen), with " (disabled)" when disabled. The window's
+// `choose <window> <name> > <item>` line chooses an item by its title.
 class PopUpView : public NamedValueView
 {
 public:

@@ -421,9 +421,9 @@ TEST_F(CMessageBoxImplTest, ThePersonTicksTheCheckBoxesAndTheBoxKeepsTheirStates
     box->SetSuppressionButton(L"Never again", false);
     box->Show();
     const auto window = WindowOf(*box);
-    EXPECT_EQ(window->GetLabel("Do not show again"), "[ ] Never again");
+    EXPECT_TRUE(window->PrintsLine("[ ] Never again"));
     ASSERT_TRUE(window->GetContentView()->PressText("Never again"));
-    EXPECT_EQ(window->GetLabel("Do not show again"), "[x] Never again");
+    EXPECT_TRUE(window->PrintsLine("[x] Never again"));
     EXPECT_EQ(box->GetContent()->GetSuppressionState(), 1);
     ASSERT_TRUE(window->GetContentView()->PressText("Never again"));
     EXPECT_EQ(box->GetContent()->GetSuppressionState(), 0);

@@ -210,9 +210,9 @@ TEST_F(AudioWindowControllerTest, ItListsTheDevicesAndAChoiceLandsInTheUserDefau
     const std::string standardInput = StandardEntryName(L"IDS_STANDARD_RECORDING_DEV");
     const std::string standardOutput = StandardEntryName(L"IDS_STANDARD_PLAYBACK_DEV");
     const std::string microphones =
-        "; devices: " + standardInput + ", Stand-in microphone, USB microphone";
+        " \xe2\x96\xbe; devices: " + standardInput + ", Stand-in microphone, USB microphone";
     EXPECT_EQ(standardInput + microphones, Line("Microphone"));
-    EXPECT_EQ(standardOutput + "; devices: " + standardOutput + ", Stand-in speaker",
+    EXPECT_EQ(standardOutput + " \xe2\x96\xbe; devices: " + standardOutput + ", Stand-in speaker",
               Line("Speaker"));
 
     struct Choice
@@ -258,8 +258,10 @@ TEST_F(AudioWindowControllerTest, ItListsTheDevicesAndAChoiceLandsInTheUserDefau
                             { return line == "USB microphone" + microphones; }));
     hardware.Unplug(kAudioWindowUsbId);
     EXPECT_TRUE(ShowsWithin("Microphone",
-                            [&](const std::string& line) {
-                                return line == standardInput + "; devices: " + standardInput +
+                            [&](const std::string& line)
+                            {
+                                return line == standardInput +
+                                                   " \xe2\x96\xbe; devices: " + standardInput +
                                                    ", Stand-in microphone";
                             }));
 
@@ -267,8 +269,8 @@ TEST_F(AudioWindowControllerTest, ItListsTheDevicesAndAChoiceLandsInTheUserDefau
     hardware.SetListUnreadable(true);
     hardware.PlugIn({kAudioWindowUsbId, "usb-microphone", "USB microphone", false, 1, 0}, {0},
                     false);
-    EXPECT_TRUE(ShowsWithin(
-        "Microphone", [](const std::string& line) { return line == "(none); devices: none"; }));
+    EXPECT_TRUE(ShowsWithin("Microphone", [](const std::string& line)
+                            { return line == "(none) \xe2\x96\xbe; devices: none"; }));
     EXPECT_FALSE(klplatform::HandleWindowCommandLine("set Audio Microphone USB microphone"));
     hardware.SetListUnreadable(false);
 }

@@ -134,7 +134,8 @@ TEST_F(AudioConferenceWidgetTest, TheBoxShowsTheViewOfTheMode)
         SCOPED_TRACE(c.mainMode * 10 + c.selection);
         Mode(c.mainMode, c.selection);
         EXPECT_EQ(Box()->GetContent(), c.content);
-        EXPECT_EQ(Line("Conference mode"), c.modeLine);
+        EXPECT_EQ(Line("Conference mode"),
+                  (c.modeLine.empty() ? "" : c.modeLine + " ") + "\xe2\x96\xbe");
         EXPECT_TRUE(Line(c.shown));
         for (const char* other : {"Microphone", "Country", "Conference text"})
         {

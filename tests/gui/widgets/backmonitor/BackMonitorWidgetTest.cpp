@@ -308,7 +308,7 @@ TEST_F(BackMonitorWidgetTest, TheBoxPrintsSendingQualityAndRecordingAndAskedForT
     EXPECT_EQ(Line("Sending"), "Screen sent");
     EXPECT_EQ(Line("Quality"), "Automatic");
     EXPECT_EQ(Line("Recording"), "Recording stopped");
-    EXPECT_EQ(Line("Monitor"), "Presenting this screen");
+    EXPECT_EQ(Line("Monitor"), "Presenting this screen \xe2\x96\xbe");
     EXPECT_EQ(Mediator()->NameOfMonitorWithNumber(1), L"Monitor 2");
     recording.reset();
     Box()->RecordingChanged();
@@ -624,10 +624,10 @@ TEST_F(BackMonitorWidgetTest, ThePopUpChoosesAMonitorOrTheApplicationSelection)
     const auto popup = [this] { return Line("Monitor"); };
     ASSERT_TRUE(Window()->EditTextField("Monitor", "Select an application"));
     EXPECT_TRUE(Box()->IsApplicationSelectionRunning());
-    EXPECT_EQ(popup(), "Select an application");
+    EXPECT_EQ(popup(), "Select an application \xe2\x96\xbe");
     ASSERT_TRUE(Window()->EditTextField("Monitor", "Presenting this screen"));
     EXPECT_FALSE(Box()->IsApplicationSelectionRunning());
-    EXPECT_EQ(popup(), "Presenting this screen");
+    EXPECT_EQ(popup(), "Presenting this screen \xe2\x96\xbe");
     EXPECT_EQ(settings.Settings().GetInt(klshared::UserSettingsKeys::Current_Monitor), 0);
 }
 

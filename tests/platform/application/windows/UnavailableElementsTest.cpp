@@ -79,7 +79,7 @@ TEST(UnavailableElementsTest, AMarkedControlPrintsItsReasonAndAnswersAPressWithI
              box->SetToggleHandler([&count](bool) { ++count; });
              return box;
          },
-         "Chat", "Chat box", std::string("off (unavailable: ") + kReason + ")"},
+         "Chat", "", std::string("[ ] Chat (unavailable: ") + kReason + ")"},
     };
     for (const Case& c : cases)
     {

@@ -247,7 +247,7 @@ TEST(ViewKindsTest, ActionsReachTheViewsThroughTheWindow)
     EXPECT_EQ(trace, (std::vector<std::string>{"chat", "on", "quality 2", "id 123", "select b +",
                                                "open b", "sort 1", "id 456"}));
     EXPECT_NE(printed.find("  Chat: control_chat_icon (disabled)\n"), std::string::npos) << printed;
-    EXPECT_NE(printed.find("  Quality: Quality\n"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("  Quality: Quality \xe2\x96\xbe\n"), std::string::npos) << printed;
     EXPECT_NE(printed.find("  Local 1: a.txt | 3 B\n  Local 2: b |  (selected)\n"),
               std::string::npos)
         << printed;

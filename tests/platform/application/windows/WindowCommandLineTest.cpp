@@ -331,6 +331,78 @@ TEST(WindowCommandLineTest, SetChoosesAPopUpsItemByItsTitle)
     EXPECT_EQ(window->GetTextFieldNames(), (std::vector<std::string>{"Input", "Input device"}));
 }
 
+// A pop-up prints "<name>: <item> ▾" and takes `choose <window> <pop-up> >
+// <item>`, as a menu of the window would; a check box prints its state
+// before its title and a press of the title toggles it. Both say when they
+// are disabled, and a refusal names the items.
+TEST(WindowCommandLineTest, ChooseReachesAPopUpAndPressTogglesACheckBox)
+{
+    const auto window = HeadlessWindow::Create("Cmd Options");
+    auto popUp = std::make_shared<PopUpView>("Remote control");
+    popUp->SetItems({"Allowed", "Confirm", "Denied"});
+    popUp->SetSelected(1);
+    std::vector<int> chosen;
+    popUp->SetChoiceHandler([&chosen](int index) { chosen.push_back(index); });
+    auto box = std::make_shared<CheckBoxView>("Start with system", "Start with system");
+    std::vector<bool> toggled;
+    box->SetToggleHandler([&toggled](bool on) { toggled.push_back(on); });
+    window->GetContentView()->AddSubview(popUp);
+    window->GetContentView()->AddSubview(box);
+    window->Show();
+    const std::string name = "window " + std::to_string(window->GetNumber()) + " \"Cmd Options\"";
+    const std::string mark = " \xe2\x96\xbe";
+
+    struct Case
+    {
+        std::string line;
+        bool enabled;
+        std::string refusal;  // empty: it acts
+        std::string popUpLine;
+        std::string boxLine;
+    };
+    const std::vector<Case> cases = {
+        {"choose Cmd Options Remote control > Denied", true, "", "Denied" + mark,
+         "[ ] Start with system"},
+        {"press Cmd Options Start with system", true, "", "Denied" + mark, "[x] Start with system"},
+        {"choose Cmd Options Remote control > Confirm", true, "", "Confirm" + mark,
+         "[x] Start with system"},
+        {"choose Cmd Options Remote control > Never", true,
+         "pop-up \"Remote control\" of " + name +
+             " has no item \"Never\"; items: \"Allowed\", \"Confirm\", \"Denied\"",
+         "Confirm" + mark, "[x] Start with system"},
+        {"choose Cmd Options Remote control > Allowed", false,
+         "pop-up \"Remote control\" of " + name + " is disabled or hidden",
+         "Confirm" + mark + " (disabled)", "[x] Start with system (disabled)"},
+        {"press Cmd Options Start with system", false, "?", "Confirm" + mark + " (disabled)",
+         "[x] Start with system (disabled)"},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.line);
+        popUp->SetEnabled(test.enabled);
+        box->SetEnabled(test.enabled);
+        const WindowCommandAnswer answer = HandleWindowCommandLine(test.line);
+        EXPECT_EQ(answer.acted, test.refusal.empty()) << answer.refusal;
+        if (test.refusal != "?")
+        {
+            EXPECT_EQ(answer.refusal, test.refusal);
+        }
+        EXPECT_EQ(window->GetLabel("Remote control"), test.popUpLine);
+        EXPECT_TRUE(window->PrintsLine(test.boxLine));
+    }
+    EXPECT_EQ(chosen, (std::vector<int>{2, 1}));
+    EXPECT_EQ(toggled, (std::vector<bool>{true}));
+
+    // The printed block: the check box's line has no label.
+    testing::internal::CaptureStdout();
+    window->Print();
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_NE(printed.find("\n  Remote control: Confirm" + mark + " (disabled)\n"),
+              std::string::npos)
+        << printed;
+    EXPECT_NE(printed.find("\n  [x] Start with system (disabled)\n"), std::string::npos) << printed;
+}
+
 TEST(WindowCommandLineTest, AnEmptyWindowListsNone)
 {
     const auto bare = HeadlessWindow::Create("Cmd Bare");

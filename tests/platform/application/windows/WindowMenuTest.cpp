@@ -124,7 +124,8 @@ TEST(WindowMenuTest, ChooseRunsOnlyEnabledEntriesWithActions)
              " \"Menu Box Two\""},
         {"choose Menu Box Two View > Auto > Deeper", false,
          "View > Auto has no submenu in window " + number + " \"Menu Box Two\""},
-        {"choose Menu Box Two View", false, "usage: choose <window> <menu> > <entry>[ > <entry>]"},
+        {"choose Menu Box Two View", false,
+         "usage: choose <window> <menu> > <entry>[ > <entry>] | <window> <pop-up> > <item>"},
     };
     for (const auto& each : cases)
     {

@@ -151,9 +151,9 @@ TEST(CustomSettingsControllerTest, EditsACopyAndFitsThePartnersSystem)
     EXPECT_TRUE(window->EditTextField("Quality", "50"));
     EXPECT_TRUE(window->EditTextField("Quality", "101"));
     EXPECT_TRUE(window->EditTextField("Colours", "9"));
-    EXPECT_EQ(window->GetLabel("Video codec"), "on");
+    EXPECT_TRUE(window->PrintsLine("[x] Video codec"));
     EXPECT_TRUE(window->GetContentView()->PressText("Video codec"));
-    EXPECT_EQ(window->GetLabel("Video codec"), "off");
+    EXPECT_TRUE(window->PrintsLine("[ ] Video codec"));
     const auto& edited = *dialog->GetDisplayQualitySettings();
     EXPECT_EQ(edited.BitsPerPixel(), 32u);
     EXPECT_EQ(edited.Quality(), 50u);

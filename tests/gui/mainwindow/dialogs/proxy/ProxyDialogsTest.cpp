@@ -128,7 +128,7 @@ TEST_F(ProxyTest, OkSendsTheProxySettingsCommandOfTheChosenType)
         // The choice of the type enables the manual fields at once.
         const auto& window = dialog->GetWindow();
         EXPECT_TRUE(window->GetContentView()->PressText(c.title));
-        EXPECT_EQ(window->GetLabel("Proxy"), c.title);
+        EXPECT_EQ(window->GetLabel("Proxy"), std::string(c.title) + " \xe2\x96\xbe");
         EXPECT_EQ(dialog->GetContent().enableCustomSettings, c.tag == 2);
         EXPECT_EQ(window->EditTextField("User name", "alice"), c.tag == 2)
             << "only a manual proxy takes edits of its fields";
@@ -217,9 +217,9 @@ TEST(ProxyAuthentificationTest, TheCredentialsSheetAnswersWhatTheUserChose)
                   CMainWindow::ProxyAuthentificationDescription(L"proxy.example:8080", L"")));
     EXPECT_EQ(sheet->GetLabel("User name"), "alice");
     EXPECT_EQ(sheet->GetLabel("Password"), "****");
-    EXPECT_EQ(sheet->GetLabel("Save credentials"), "off");
+    EXPECT_TRUE(sheet->PrintsLine("[ ] Save credentials"));
     EXPECT_TRUE(sheet->GetContentView()->PressText("Save credentials"));
-    EXPECT_EQ(sheet->GetLabel("Save credentials"), "on");
+    EXPECT_TRUE(sheet->PrintsLine("[x] Save credentials"));
     EXPECT_TRUE(sheet->PressKey("\r"));
     EXPECT_FALSE(sheet->IsVisible());
     sheet.reset();

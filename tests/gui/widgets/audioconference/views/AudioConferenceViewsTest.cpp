@@ -262,7 +262,7 @@ TEST_F(PhoneViewTest, TheSelectedCountryIsNoneForThePrompt)
     const auto window = std::make_shared<klplatform::HeadlessWindow>(4, "box");
     window->GetContentView()->AddSubview(phone->GetView());
     phone->SetSelectedIndex(1);
-    EXPECT_EQ(window->GetLabel("Country"), "Austria");
+    EXPECT_EQ(window->GetLabel("Country"), "Austria \xe2\x96\xbe");
 }
 
 // Without a number the label stands before the button that asks for one;
@@ -383,7 +383,9 @@ TEST_F(ConfigureDialogTest, TheChoicesFollowTheMainMode)
     dialog.SetCustomText(L"Call me");
     EXPECT_FALSE(popUp(ConfigureConferenceCallController::kMainModePopUp)->IsEnabled());
     EXPECT_FALSE(popUp(ConfigureConferenceCallController::kPhoneModePopUp)->IsEnabled());
-    EXPECT_EQ(window->GetLabel("Main mode"), Translated(L"IDS_CONFERENCE_MAIN_MODE_VOIP"));
+    // A disabled pop-up says so.
+    EXPECT_EQ(window->GetLabel("Main mode"),
+              Translated(L"IDS_CONFERENCE_MAIN_MODE_VOIP") + " \xe2\x96\xbe (disabled)");
     EXPECT_EQ(window->GetLabel("Text"), "Call me");
 
     dialog.SetMainModeEnabled(true);
@@ -396,7 +398,7 @@ TEST_F(ConfigureDialogTest, TheChoicesFollowTheMainMode)
     EXPECT_EQ(dialog.GetPhoneConferenceMode(), 2);
     // A selection beyond the offered ones chooses no entry.
     dialog.SetPhoneConferenceMode(9);
-    EXPECT_EQ(window->GetLabel("Telephone conference"), "");
+    EXPECT_EQ(window->GetLabel("Telephone conference"), "\xe2\x96\xbe");
 }
 
 }  // namespace audio_conference_views_test
