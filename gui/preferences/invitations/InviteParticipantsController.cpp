@@ -5,6 +5,7 @@
 #include "app/utilities/ComposeMail.h"
 #include "core/text/TextConversion.h"
 #include "gui/mainwindow/boxes/CMessageBoxImpl.h"
+#include "gui/mainwindow/boxes/MessageBoxEnvironment.h"
 #include "gui/mainwindow/dialogs/DialogContent.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "platform/application/windows/views/ControlViews.h"
@@ -94,17 +95,30 @@ bool InviteParticipantsController::SendEMail()
     m_noMailProgramAlert = std::make_shared<CMessageBoxImpl>();
     m_noMailProgramAlert->SetTitle(TranslateStringID(L"IDS_KOLMARINTH_TITLE"));
     m_noMailProgramAlert->SetMessage(TranslateStringID(L"IDS_NO_MAILING_PROGRAM"));
-    m_noMailProgramAlert->SetButton1(TranslateStringID(L"IDS_OK"), nullptr);
-    // A controller that sends without being shown has no window to hang
-    // the alert on.
     if (IsVisible())
     {
+        m_noMailProgramAlert->SetButton1(TranslateStringID(L"IDS_OK"), nullptr);
         m_noMailProgramAlert->ShowAsSheet(WindowNumber());
+        return false;
     }
-    else
-    {
-        m_noMailProgramAlert->Show();
-    }
+    // A controller that sends without being shown has no window to hang
+    // the alert on, and nobody else holds it: it holds itself until the
+    // alert is answered (released after the answer, not inside it).
+    const std::weak_ptr<KLWindowController> weakSelf = weak_from_this();
+    SetInstance(weakSelf.lock());
+    m_noMailProgramAlert->SetButton1(TranslateStringID(L"IDS_OK"), nullptr);
+    m_noMailProgramAlert->ShowWithCallback(
+        [weakSelf](klshared::IMessageBox::MessageBoxButton, bool)
+        {
+            PostToMainThread(
+                [weakSelf]
+                {
+                    if (const auto self = weakSelf.lock())
+                    {
+                        self->SetInstance(nullptr);
+                    }
+                });
+        });
     return false;
 }
 

@@ -115,6 +115,28 @@ TEST_F(InviteParticipantsControllerTest, NoMailProgramIsReportedAndClosingReleas
     EXPECT_TRUE(controller.expired());
 }
 
+// A mail handed to the mail program at once, without a window: the alert
+// stands alone and keeps the controller until it is answered.
+TEST_F(InviteParticipantsControllerTest, AnUnshownControllerLivesUntilItsAlertIsAnswered)
+{
+    kltest::MailProgramStandIn refusing(false);
+    auto controller = std::make_shared<InviteParticipantsController>(L"Invite participants");
+    controller->SetMailMessage(TwoRecipientsMessage());
+    EXPECT_FALSE(controller->SendEMail());
+    const std::weak_ptr<InviteParticipantsController> held = controller;
+    controller.reset();
+    ASSERT_FALSE(held.expired()) << "the alert would close with its controller";
+    const auto alert = klplatform::HeadlessWindow::Find("Kolmarinth");
+    ASSERT_TRUE(alert);
+    EXPECT_TRUE(alert->IsVisible());
+    EXPECT_EQ(alert->GetSheetParent(), 0);
+    ASSERT_TRUE(alert->Press("OK"));
+    auto& loop = klplatform::MainLoop::Instance();
+    loop.Post([&loop] { loop.Stop(); });
+    loop.Run();
+    EXPECT_TRUE(held.expired());
+}
+
 // A controller that is never shown copies its prepared text, not the
 // subject.
 TEST_F(InviteParticipantsControllerTest, CopyWithoutShowingCopiesThePreparedText)
