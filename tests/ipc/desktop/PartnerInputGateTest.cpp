@@ -29,11 +29,9 @@ TEST(PartnerInputGateTest, ThePartnersRecordNarrowsButNeverWidensWhatThisSideAll
         RCAccessControl partner;
         bool allows;
     } cases[] = {
-        {RCAccessControl(0), RCAccessControl(0), true},
-        {RCAccessControl(0), viewOnly, false},
+        {RCAccessControl(0), RCAccessControl(0), true},  {RCAccessControl(0), viewOnly, false},
         {RCAccessControl(0), RCAccessControl(1), false},  // nobody here confirms
-        {RCAccessControl(2), RCAccessControl(0), false},
-        {viewOnly, RCAccessControl(0), false},
+        {RCAccessControl(2), RCAccessControl(0), false}, {viewOnly, RCAccessControl(0), false},
     };
     for (const auto& c : cases)
     {
@@ -62,9 +60,9 @@ TEST(PartnerInputGateTest, OnlyAccessRecordsAreTakenAndTheOfferCarriesThisSidesR
 
     const klhelper::BCommand offer = gate.OfferCommand(klhelper::ParticipantIdentifier(7, 1));
     RCAccessControl read(0);
-    EXPECT_EQ(klclientbase::KLCommandAccessControlHelper::ApplyAccessControlFromKLCommand(read,
-                                                                                         offer),
-              RCAccessControl::kCustomProfile);
+    EXPECT_EQ(
+        klclientbase::KLCommandAccessControlHelper::ApplyAccessControlFromKLCommand(read, offer),
+        RCAccessControl::kCustomProfile);
     EXPECT_EQ(read.GetRemoteControl(), klclientbase::AccessDenied);
     EXPECT_EQ(read.GetFileTransfer(), 1);
 }

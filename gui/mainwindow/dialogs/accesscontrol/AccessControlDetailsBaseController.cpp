@@ -4,8 +4,8 @@
 #include "core/text/TextConversion.h"
 #include "gui/mainwindow/dialogs/AccessControlWrapper.h"
 #include "gui/mainwindow/dialogs/DialogContent.h"
+#include "platform/application/windows/HeadlessView.h"
 #include "platform/application/windows/HeadlessWindow.h"
-#include "platform/application/windows/views/ContainerViews.h"
 #include "platform/application/windows/views/ControlViews.h"
 #include "platform/application/windows/views/DisplayViews.h"
 
@@ -14,11 +14,11 @@ namespace klgui
 namespace
 {
 
-constexpr double kWindowWidth = 460;
-constexpr double kCaptionHeight = 48;
+constexpr double kWindowWidth = 620;
+constexpr double kCaptionHeight = 40;
 constexpr double kRowHeight = 30;
 constexpr double kButtonStrip = 64;
-constexpr double kTitleWidth = 230;
+constexpr double kTitleWidth = 350;
 
 std::string Utf8(const std::wstring& text)
 {
@@ -34,26 +34,20 @@ AccessControlDetailsBaseController::AccessControlDetailsBaseController()
     window->SetButtons(
         {{Utf8(TranslateStringID(L"IDS_CANCEL")), "\x1b", true, [this] { CloseDialogCancel(); }},
          {Utf8(TranslateStringID(L"IDS_OK")), "\r", true, [this] { CloseDialogOK(); }}});
-    window->SetFrame({0, 0, kWindowWidth, kCaptionHeight + kButtonStrip});
-    const auto stack = AddDialogStack(*window);
+    window->SetFrame({0, 0, kWindowWidth, kDialogMargin + kCaptionHeight + kButtonStrip});
     m_captionView = std::make_shared<klplatform::TextView>("Caption");
     m_captionView->SetWraps(true);
-    stack->AddArranged(m_captionView, klplatform::ViewAlignment::Fill);
-    m_table = std::make_shared<klplatform::StackView>(klplatform::StackAxis::Vertical, 4);
-    stack->AddArranged(m_table, klplatform::ViewAlignment::Fill);
+    window->GetContentView()->AddSubview(m_captionView);
 }
 
 AccessControlDetailsBaseController::~AccessControlDetailsBaseController()
 {
     // The pop-ups outlive the controller in the window's views.
-    for (const auto& row : m_rows)
+    for (const auto& view : m_rowViews)
     {
-        for (const auto& view : row->GetSubviews())
+        if (const auto popUp = std::dynamic_pointer_cast<klplatform::PopUpView>(view))
         {
-            if (const auto popUp = std::dynamic_pointer_cast<klplatform::PopUpView>(view))
-            {
-                popUp->SetChoiceHandler(nullptr);
-            }
+            popUp->SetChoiceHandler(nullptr);
         }
     }
 }
@@ -118,54 +112,67 @@ void AccessControlDetailsBaseController::AccessControlChanged()
 
 void AccessControlDetailsBaseController::BuildRows()
 {
-    for (const auto& row : m_rows)
+    for (const auto& view : m_rowViews)
     {
-        row->RemoveFromSuperview();
+        view->RemoveFromSuperview();
     }
-    m_rows.clear();
+    m_rowViews.clear();
+    // The window is as tall as its rows, its top edge where it was. The
+    // table's two columns lie at frames (origin bottom left), the titles on
+    // the left, the values right of the widest title.
+    const auto& window = GetWindow();
+    const auto content = window->GetContentView();
+    klplatform::WindowFrame frame = window->GetFrame();
+    const double height = kDialogMargin + kCaptionHeight + kButtonStrip +
+                          kRowHeight * static_cast<double>(m_entries.size());
+    frame.y += frame.height - height;
+    frame.height = height;
+    window->SetFrame(frame);
+    constexpr int kAlongTheTop = klplatform::kViewMinYMargin;
+    const double top = height - kDialogMargin;
+    m_captionView->SetFrame({kDialogMargin, top - kCaptionHeight + 8,
+                             kWindowWidth - 2 * kDialogMargin, kCaptionHeight - 8});
+    m_captionView->SetAutoresizingMask(kAlongTheTop | klplatform::kViewWidthSizable);
     const bool viewOnly = IsViewOnly();
+    const double valueX = kDialogMargin + kTitleWidth + 8;
+    const double valueWidth = kWindowWidth - kDialogMargin - valueX;
+    const auto place = [&](const std::shared_ptr<klplatform::HeadlessView>& view,
+                           const klplatform::WindowFrame& at)
+    {
+        view->SetFrame(at);
+        view->SetAutoresizingMask(kAlongTheTop);
+        content->AddSubview(view);
+        m_rowViews.push_back(view);
+    };
     for (std::size_t index = 0; index < m_entries.size(); ++index)
     {
         const AccessControlDetailsEntry& entry = *m_entries[index];
-        auto row = std::make_shared<klplatform::StackView>(klplatform::StackAxis::Horizontal, 8);
-        auto title = std::make_shared<klplatform::TextView>("", Utf8(entry.GetTitle()));
-        title->SetFrame({0, 0, kTitleWidth, kRowHeight - 6});
-        row->AddArranged(title);
+        const double y = top - kCaptionHeight - kRowHeight * static_cast<double>(index + 1);
+        place(std::make_shared<klplatform::TextView>("", Utf8(entry.GetTitle())),
+              {kDialogMargin, y + 4, kTitleWidth, kRowHeight - 8});
         if (viewOnly)
         {
             // Read-only: the value as centred text.
             auto value = std::make_shared<klplatform::TextView>(Utf8(entry.GetTitle()),
                                                                 Utf8(entry.GetValueString()));
             value->SetAlignment(klplatform::ViewAlignment::Centre);
-            row->AddArranged(value, klplatform::ViewAlignment::Fill);
+            place(value, {valueX, y + 4, valueWidth, kRowHeight - 8});
+            continue;
         }
-        else
+        auto value = std::make_shared<klplatform::PopUpView>(Utf8(entry.GetTitle()));
+        std::vector<std::string> items;
+        for (const auto& choice : entry.GetPossibleValues())
         {
-            auto value = std::make_shared<klplatform::PopUpView>(Utf8(entry.GetTitle()));
-            std::vector<std::string> items;
-            for (const auto& choice : entry.GetPossibleValues())
-            {
-                items.push_back(Utf8(choice));
-            }
-            value->SetItems(std::move(items));
-            const std::size_t selected = entry.SelectedIndex();
-            value->SetSelected(
-                selected == AccessControlDetailsEntry::kNotFound ? -1 : static_cast<int>(selected));
-            value->SetChoiceHandler([this, index](int choice)
-                                    { SetObjectValue(kValueColumn, index, choice); });
-            row->AddArranged(value, klplatform::ViewAlignment::Fill);
+            items.push_back(Utf8(choice));
         }
-        m_table->AddArranged(row, klplatform::ViewAlignment::Fill);
-        m_rows.push_back(std::move(row));
+        value->SetItems(std::move(items));
+        const std::size_t selected = entry.SelectedIndex();
+        value->SetSelected(
+            selected == AccessControlDetailsEntry::kNotFound ? -1 : static_cast<int>(selected));
+        value->SetChoiceHandler([this, index](int choice)
+                                { SetObjectValue(kValueColumn, index, choice); });
+        place(value, {valueX, y + 2, valueWidth, kRowHeight - 4});
     }
-    // The window is as tall as its rows; its top edge stays where it was.
-    const auto& window = GetWindow();
-    klplatform::WindowFrame frame = window->GetFrame();
-    const double height =
-        kCaptionHeight + kButtonStrip + kRowHeight * static_cast<double>(m_entries.size());
-    frame.y += frame.height - height;
-    frame.height = height;
-    window->SetFrame(frame);
 }
 
 void AccessControlDetailsCommonController::SetAccessControl(

@@ -9,7 +9,7 @@
 
 namespace klplatform
 {
-class StackView;
+class HeadlessView;
 class TextView;
 }  // namespace klplatform
 
@@ -62,8 +62,8 @@ private:
     std::wstring m_caption;
     AccessControlDetailsEntries m_entries;
     std::shared_ptr<klplatform::TextView> m_captionView;
-    std::shared_ptr<klplatform::StackView> m_table;
-    std::vector<std::shared_ptr<klplatform::StackView>> m_rows;
+    // The table's views, two a row.
+    std::vector<std::shared_ptr<klplatform::HeadlessView>> m_rowViews;
 };
 
 // The details of a wrapper's record: seven rows for the incoming kind, six

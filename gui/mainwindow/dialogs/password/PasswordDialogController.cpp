@@ -34,8 +34,12 @@ constexpr double kSheetHeight = 246;
 constexpr double kFieldHeight = 24;
 constexpr double kFieldWidth = kSheetWidth - 2 * kDialogMargin;
 constexpr double kDetailsWidth = 96;
-constexpr klplatform::WindowFrame kProfileFrame = {kDialogMargin, 60,
-                                                   kFieldWidth - kDetailsWidth - 8, kFieldHeight};
+constexpr double kProfileLabelWidth = 110;
+constexpr klplatform::WindowFrame kProfileLabelFrame = {kDialogMargin, 62, kProfileLabelWidth,
+                                                        kFieldHeight - 4};
+constexpr klplatform::WindowFrame kProfileFrame = {
+    kDialogMargin + kProfileLabelWidth, 60, kFieldWidth - kProfileLabelWidth - kDetailsWidth - 8,
+    kFieldHeight};
 constexpr klplatform::WindowFrame kDetailsFrame = {kSheetWidth - kDialogMargin - kDetailsWidth, 58,
                                                    kDetailsWidth, 28};
 constexpr klplatform::WindowFrame kPasswordFrame = {kDialogMargin, 96, kFieldWidth, kFieldHeight};
@@ -111,8 +115,12 @@ void PasswordDialogController::BuildViews()
     place(m_infoView, kInfoFrame, klplatform::kViewWidthSizable | klplatform::kViewHeightSizable);
     m_viewValue = std::make_shared<RecordValueView>("View");
     place(m_viewValue, kRecordValueFrame, klplatform::kViewMaxYMargin);
-    m_profileChoice = std::make_shared<klplatform::PopUpView>(
-        klhelper::WStringToUtf8(TranslateStringID(L"IDS_ACCESS_PROFILE")));
+    const std::string profileTitle =
+        klhelper::WStringToUtf8(TranslateStringID(L"IDS_ACCESS_PROFILE"));
+    // The pop-up's title beside it; the pop-up prints under the same name.
+    m_profileLabel = std::make_shared<klplatform::TextView>("", profileTitle);
+    place(m_profileLabel, kProfileLabelFrame, kAlongTheTop);
+    m_profileChoice = std::make_shared<klplatform::PopUpView>(profileTitle);
     m_profileChoice->SetChoiceHandler(
         [this](int index)
         {
@@ -142,6 +150,23 @@ PasswordDialogController::~PasswordDialogController()
     m_usernameField->SetEditHandler(nullptr);
     m_profileChoice->SetChoiceHandler(nullptr);
     m_detailsButton->SetAction(nullptr);
+    EndDetails();
+}
+
+void PasswordDialogController::EndDetails()
+{
+    // A details sheet does not outlive the dialog it belongs to; its end
+    // then changes nothing.
+    if (const auto details = std::move(m_details))
+    {
+        details->CloseDialogCancel();
+    }
+}
+
+void PasswordDialogController::CloseDialogCancel()
+{
+    EndDetails();
+    DialogBaseWindowController::CloseDialogCancel();
 }
 
 std::vector<int> PasswordDialogController::ProfilesOfMenu(Menu menu)
@@ -348,6 +373,7 @@ void PasswordDialogController::CloseDialogOK()
             return;
         }
     }
+    EndDetails();
     DialogBaseWindowController::CloseDialogOK();
 }
 
@@ -368,6 +394,7 @@ void PasswordDialogController::ShowAccessControl()
     m_profileChoice->SetItems(std::move(items));
     m_profileChoice->SetSelected(selected);
     m_profileChoice->SetHidden(profiles.empty());
+    m_profileLabel->SetHidden(profiles.empty());
     m_detailsButton->SetHidden(profiles.empty());
     // A locked profile says why in its tool tip.
     m_profileChoice->SetEnabled(m_accessControlEnabled);

@@ -95,7 +95,9 @@ public:
         return m_details;
     }
 
+    // Both also end an open details sheet without taking it.
     void CloseDialogOK() override;
+    void CloseDialogCancel() override;
 
     const std::wstring& GetPassword() const { return m_password.GetPrivatePassword(); }
     const AccessControlWrapper& GetAccessControl() const { return m_accessControl; }
@@ -114,6 +116,7 @@ private:
     void BuildViews();
     void ShowContent();
     void ShowAccessControl();
+    void EndDetails();
 
     std::function<bool()> m_isAdministrator;
     AccessControlWrapper m_accessControl{0};
@@ -131,6 +134,7 @@ private:
     std::shared_ptr<PasswordFieldView> m_passwordField;
     std::shared_ptr<klplatform::TextView> m_infoView;
     std::shared_ptr<RecordValueView> m_viewValue;
+    std::shared_ptr<klplatform::TextView> m_profileLabel;
     std::shared_ptr<klplatform::PopUpView> m_profileChoice;
     std::shared_ptr<klplatform::ButtonView> m_detailsButton;
     std::shared_ptr<klplatform::EditableFieldView> m_usernameField;

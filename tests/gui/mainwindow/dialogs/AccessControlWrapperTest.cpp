@@ -85,7 +85,8 @@ TEST_F(AccessWrapperTest, SwitchingToCustomShowsTheStoredValuesAndElevenChangesN
     EXPECT_EQ(wrapper.GetRemoteControlAccess(), 2u);
     wrapper.SetAccessControlType(3);
     EXPECT_TRUE(wrapper.IsCustom());
-    EXPECT_EQ(wrapper.GetRemoteControlAccess(), 1u) << "the stored custom value, not view-and-show's";
+    EXPECT_EQ(wrapper.GetRemoteControlAccess(), 1u)
+        << "the stored custom value, not view-and-show's";
     EXPECT_EQ(wrapper.GetChangeDirectionAccess(), 2u);
     wrapper.SetRemoteControlAccess(2);
     EXPECT_EQ(wrapper.GetRemoteControlAccess(), 2u);
@@ -98,8 +99,8 @@ TEST_F(AccessWrapperTest, SwitchingToCustomShowsTheStoredValuesAndElevenChangesN
               std::set<std::wstring>{L"accessControl"});
     EXPECT_EQ(AccessControlWrapper::KeyPathsForValuesAffectingValueForKey(L"custom"),
               std::set<std::wstring>{L"accessControlType"});
-    EXPECT_TRUE(
-        AccessControlWrapper::KeyPathsForValuesAffectingValueForKey(L"remoteControlString").empty());
+    EXPECT_TRUE(AccessControlWrapper::KeyPathsForValuesAffectingValueForKey(L"remoteControlString")
+                    .empty());
 }
 
 TEST_F(AccessWrapperTest, CopiesAreIndependentAndEqualityIgnoresTheProfile)

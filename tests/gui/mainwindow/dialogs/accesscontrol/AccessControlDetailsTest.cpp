@@ -82,7 +82,7 @@ TEST_F(DetailsDialogTest, OkWritesTheChoicesIntoItsOwnCopyAndCancelDiscardsThem)
     // The person chooses in the window's pop-ups.
     const auto remote = klplatform::FindPopUp(window->GetContentView(), "Remote control");
     ASSERT_TRUE(remote);
-    EXPECT_EQ(window->GetLabel("Remote control"), "Allowed");
+    EXPECT_EQ(window->GetLabel("Remote control"), "Allowed \u25be");
     ASSERT_TRUE(remote->ChooseTitled("Denied"));
     ASSERT_TRUE(klplatform::FindPopUp(window->GetContentView(), "Disable the partner's input")
                     ->ChooseTitled("At start"));
@@ -132,11 +132,11 @@ TEST_F(DetailsDialogTest, APresetIsShownReadOnlyUnderItsCaption)
         unsigned profile;
         const wchar_t* caption;
         const char* remoteControl;
-    } cases[] = {{0, L"Full access: everything is allowed.", "Allowed"},
-                 {1, L"Confirm all: every action needs a confirmation first.",
-                  "After confirmation"},
-                 {2, L"View and show: the screen can be seen, nothing else is allowed.", "Denied"},
-                 {4, L"", "After confirmation"}};
+    } cases[] = {
+        {0, L"Full access: everything is allowed.", "Allowed"},
+        {1, L"Confirm all: every action needs a confirmation first.", "After confirmation"},
+        {2, L"View and show: the screen can be seen, nothing else is allowed.", "Denied"},
+        {4, L"", "After confirmation"}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.profile);
@@ -146,7 +146,8 @@ TEST_F(DetailsDialogTest, APresetIsShownReadOnlyUnderItsCaption)
         EXPECT_TRUE(dialog->IsViewOnly());
         EXPECT_EQ(dialog->GetDescriptionCaptionValue(), c.caption);
         EXPECT_EQ(dialog->GetWindow()->GetLabel("Remote control"), c.remoteControl);
-        EXPECT_FALSE(klplatform::FindPopUp(dialog->GetWindow()->GetContentView(), "Remote control"));
+        EXPECT_FALSE(
+            klplatform::FindPopUp(dialog->GetWindow()->GetContentView(), "Remote control"));
         dialog->SetObjectValue(kValue, 1, 0);
         dialog->CloseDialogOK();
         EXPECT_TRUE(dialog->CommonAccessControl()->IsEqualToAccessControl(record))
@@ -175,6 +176,24 @@ TEST_F(DetailsDialogTest, ThePasswordDialogConnectsWithTheRecordChosenInItsDetai
     EXPECT_EQ(password->GetAccessControl().GetAccessControlType(), 3u);
     EXPECT_EQ(password->GetAccessControl().GetRemoteControlAccess(), 2u);
     EXPECT_EQ(m_codes, std::vector<int>{1});
+}
+
+TEST_F(DetailsDialogTest, ClosingThePasswordDialogEndsItsDetailsWithoutTakingThem)
+{
+    for (const bool ok : {false, true})
+    {
+        auto password = std::make_shared<PasswordDialogController>(L"pw", 3, [] { return false; });
+        password->BeginSheet(m_parent->GetNumber(), [](int) {});
+        password->SetConnectionMode(1);
+        password->ClickACDetails();
+        const std::weak_ptr<AccessControlDetailsCommonController> details = password->GetDetails();
+        klplatform::FindPopUp(details.lock()->GetWindow()->GetContentView(), "Remote control")
+            ->ChooseTitled("Denied");
+        ok ? password->CloseDialogOK() : password->CloseDialogCancel();
+        EXPECT_FALSE(password->GetDetails());
+        EXPECT_TRUE(details.expired());
+        EXPECT_EQ(password->GetAccessControl().GetRemoteControlAccess(), 0u);
+    }
 }
 
 TEST_F(DetailsDialogTest, ALockedProfileTakesNoEditFromItsDetails)

@@ -114,8 +114,8 @@ TEST_F(PasswordDialogTest, TheSheetPrintsItsLinesAsBeforeAndShowsNoInternalValue
     const auto& window = dialog->GetWindow();
     const std::string info = klhelper::WStringToUtf8(TranslateStringID(L"IDS_AUTH_TEXT"));
     EXPECT_EQ(PrintedLines(*window), (Lines{"Password: ***", "Info: " + info, "View: simple",
-                                            "Access control: Presentation", "Button Details: 96x28",
-                                            "Buttons: [Cancel] [OK]"}));
+                                            "Access control: Presentation \u25be (disabled)",
+                                            "Button Details: 96x28", "Buttons: [Cancel] [OK]"}));
 
     // What the desktop view draws: the explanation, the secret field and the
     // buttons; no record rows and none of the internal values.
@@ -125,7 +125,8 @@ TEST_F(PasswordDialogTest, TheSheetPrintsItsLinesAsBeforeAndShowsNoInternalValue
     EXPECT_LE(state.frame.height, 768);
     Lines shown;
     CollectShownTexts(state.content, shown);
-    EXPECT_EQ(shown, (Lines{"****", "Password", info, "Details", "Cancel", "OK"}));
+    EXPECT_EQ(shown,
+              (Lines{"****", "Password", info, "Access control", "Details", "Cancel", "OK"}));
     ASSERT_FALSE(state.content.children.empty());
     EXPECT_NE(state.content.children.front().name, "Record");
     const auto& field = state.content.children.front();
@@ -194,7 +195,8 @@ TEST_F(PasswordDialogTest, TheModeChoosesTheProfile)
         const auto dialog = Open(L"pw");
         dialog->SetConnectionMode(5);
         EXPECT_EQ(dialog->GetAccessControl().GetAccessControlType(), c.profile);
-        EXPECT_EQ(dialog->GetWindow()->GetLabel("Access control"), c.shown);
+        EXPECT_EQ(dialog->GetWindow()->GetLabel("Access control"),
+                  std::string(c.shown) + " \u25be");
     }
 }
 
