@@ -19,7 +19,8 @@
 # participant list of a remote-control session and of a meeting with a
 # participant waiting for admission, the audio conference (voice and
 # telephone) with its configuration dialog, and the video tiles of a call,
-# and the whiteboard's see-through overlay with a shape of every kind.
+# and the whiteboard's see-through overlay with a shape of every kind, and
+# the invitation mail window with a meeting's invitation.
 # The windows
 # are real
 # Qt windows drawn offscreen (no display needed), grabbed by the desktop
@@ -52,7 +53,8 @@ fi
 cmake --build "$BUILD_DIR" -j "$(nproc)" --target kolmarinth kolmarinth_desktop kl_loopback_servers \
   kl_screen_pattern kl_account_picture_windows \
   kl_file_panel_windows kl_file_share_box_window kl_back_monitor_window kl_session_list_window \
-  kl_video_tiles_window kl_audio_conference_window kl_whiteboard_window kl_whiteboard_overlay_window
+  kl_video_tiles_window kl_audio_conference_window kl_whiteboard_window kl_whiteboard_overlay_window \
+  kl_invitation_mail_window
 
 OUT="${1:-docs/screenshots}"
 mkdir -p "$OUT"

@@ -18,8 +18,8 @@
 #include "gui/edition/CProcessBuddyCPH.h"
 #include "gui/edition/MainWindowPHController.h"
 #include "gui/mainwindow/AboutController.h"
-#include "gui/preferences/MailThreadInterface.h"
 #include "gui/preferences/PreferenceController.h"
+#include "gui/preferences/invitations/MailThreadInterface.h"
 #include "platform/application/loop/Application.h"
 #include "platform/application/notifications/DistributedNotificationCenter.h"
 

@@ -2,7 +2,10 @@
 
 #include <memory>
 
+#include <boost/date_time/posix_time/posix_time_types.hpp>
+
 #include "gui/client/controller/CClient.h"
+#include "gui/client/controller/ConfCallDataHelper.h"
 #include "gui/client/controller/OutgoingWhiteboardServices.h"
 #include "gui/client/manager/OutgoingSessionListServices.h"
 #include "gui/client/panel/ClientControlOSX.h"
@@ -10,8 +13,10 @@
 #include "gui/contacts/ContactSessionListServices.h"
 #include "gui/contacts/ContactVideoWidgetServices.h"
 #include "gui/contacts/pictures/AccountPictureWindowLoads.h"
-#include "gui/preferences/MailThreadInterface.h"
 #include "gui/preferences/PreferenceController.h"
+#include "gui/preferences/invitations/InvitationTextServices.h"
+#include "gui/preferences/invitations/MailThreadInterface.h"
+#include "gui/preferences/invitations/MailUtil.h"
 #include "gui/server/CServerThreadInfo.h"
 #include "gui/server/IncomingAudioConferenceServices.h"
 #include "gui/server/IncomingBackMonitorServices.h"
@@ -59,17 +64,21 @@ void InstallWidgetManagerServices()
     klgui::FillContactSessionListServices(sessionListRows);
     klgui::FillOutgoingSessionListServices(sessionListRows);
     klgui::FillIncomingSessionListServices(sessionListRows);
+    // The participant list invites into a meeting that runs now: start and
+    // end are the same moment.
     sessionListRows.composeMeetingInvitation = [](const klhelper::MeetingIdentifier& meeting,
                                                   const std::wstring& password,
                                                   const std::wstring& conferenceCallText)
     {
-        return MailThreadInterface::SharedInstance()->ComposeMeetingInvitation(meeting, password,
-                                                                               conferenceCallText);
+        const auto now = boost::posix_time::second_clock::universal_time();
+        MailThreadInterface::SharedInstance()->GetMailUtil()->ComposeMeetingInvitation(
+            meeting, password, std::wstring(), now, now, conferenceCallText);
+        return true;
     };
     klgui::SetSessionListServices(std::move(sessionListRows));
     // The video widget: the contact list's computers and invitations, the
     // incoming sessions (own video is one switch for all of them) and the
-    // invitation's mail (there is no clipboard form of it here).
+    // invitation's mail or its text on the clipboard.
     klgui::VideoWidgetServices video;
     klgui::FillContactVideoWidgetServices(video);
     video.incomingSessions = []
@@ -85,13 +94,18 @@ void InstallWidgetManagerServices()
         return sessions;
     };
     video.composeInvitation = [](const klhelper::MeetingIdentifier& meeting,
-                                 const std::wstring& password, const std::wstring& /*subject*/,
+                                 const std::wstring& password, const std::wstring& subject,
                                  bool copyToClipboard)
     {
-        return !copyToClipboard && MailThreadInterface::SharedInstance()->ComposeMeetingInvitation(
-                                       meeting, password, std::wstring());
+        MailThreadInterface::SharedInstance()->GetMailUtil()->ComposeVideoCallInvitation(
+            meeting, password, subject, copyToClipboard);
+        return true;
     };
     klgui::SetVideoWidgetServices(std::move(video));
+    // The invitations' sample dial-in text of a telephone conference.
+    klgui::InvitationTextServices invitationTexts;
+    invitationTexts.dialInText = klgui::ConfCallDataHelper::GetDialInText;
+    klgui::SetInvitationTextServices(std::move(invitationTexts));
     // The video tiles: the preferences their messages offer, and the
     // account pictures as the message boxes show them.
     klgui::VideoTileServices tiles;

@@ -2,11 +2,8 @@
 
 #include <mutex>
 
-#include "app/text/TranslateStringID.h"
-#include "core/identity/ProductEdition.h"
 #include "core/logging/Logging.h"
 #include "core/threads/CEvent.h"
-#include "session/connect/CConnectParam.h"
 #include "session/login/LoginCommands.h"
 #include "settings/records/StatusMessages.h"
 #include "settings/store/ISettings.h"
@@ -21,11 +18,6 @@ constexpr std::uint8_t kQuestionType = 26;
 constexpr std::uint32_t kSmartAccessBit = 4;
 constexpr std::uint32_t kAdmissionKind = 4;
 constexpr std::uint32_t kForbiddenReason = 4;
-constexpr std::uint32_t kConfirmFileTransferMode = 5;
-constexpr std::uint32_t kConfirmMeetingMode = 9;
-constexpr std::uint32_t kConfirmSendFileMode = 10;
-constexpr std::uint32_t kLoginFirstCode = 9;
-constexpr std::uint32_t kLoginRejectionCode = 4;
 
 bool ConfirmBool(const klhelper::BCommand& command, std::uint8_t number)
 {
@@ -69,39 +61,6 @@ AskForConfirmationConfig AskForConfirmationConfig::FromCommand(const klhelper::B
     config.firstCode = command.GetParamUInt(7).second;
     config.rejectionCode = command.GetParamUInt(8).second;
     config.thirdCode = command.GetParamUInt(9).second;
-    return config;
-}
-
-AskForConfirmationConfig AskForConfirmationConfig::ForLogin(const CConnectParam& param)
-{
-    AskForConfirmationConfig config;
-    config.askAnyway = param.incoming.confirmAskAnyway;
-    config.noAdmissionCheck = param.connectionMode == kConfirmMeetingMode;
-    config.partnerText = param.partnerNarrowText;
-    config.partnerDisplayText = param.partnerText4.empty() ? param.partnerName : param.partnerText4;
-    const wchar_t* question = L"IDS_SMARTACCESS_REMOTECONTROL_QUESTION";
-    const wchar_t* title = L"IDS_SMARTACCESS_REMOTECONTROL_TITLE";
-    if (param.connectionMode == kConfirmFileTransferMode)
-    {
-        question = L"IDS_SMARTACCESS_FILETRANSFER_QUESTION";
-        title = L"IDS_SMARTACCESS_FILETRANSFER_TITLE";
-    }
-    else if (param.connectionMode == kConfirmSendFileMode && klhelper::IsEditionPocketmeet())
-    {
-        question = L"IDS_SMARTACCESS_SENDFILE_QUESTION";
-        title = L"IDS_SMARTACCESS_SENDFILE_TITLE";
-    }
-    config.question = TranslateStringID(question);
-    config.title = TranslateStringID(title);
-    const std::size_t at = config.title.find(L"%1%");
-    if (at != std::wstring::npos)
-    {
-        config.title.replace(at, 3, config.partnerDisplayText);
-    }
-    config.nearbySecret = param.incoming.nearbySecret;
-    config.firstCode = kLoginFirstCode;
-    config.rejectionCode = kLoginRejectionCode;
-    config.thirdCode = param.loginTokenValue;
     return config;
 }
 

@@ -16,28 +16,30 @@ class ISettings;
 namespace klshared
 {
 
-class CConnectParam;
-
 // What the user is asked when an incoming connection waits for the user's
 // consent, carried to the interface as a message-box command (type 17, no
-// class).
+// class; the numbers are the parameters). Built by ConfirmationTexts.h.
 struct AskForConfirmationConfig
 {
-    bool askAnyway = false;           // 0: ask even where the level forbids it
-    bool noAdmissionCheck = false;    // 1: consent alone lets the partner in
+    // 0: a smart-access request, asked even where the level forbids asking.
+    bool askAnyway = false;
+    // 1: a presentation; consent alone lets the partner in.
+    bool noAdmissionCheck = false;
     std::string partnerText;          // 2: narrow, no terminator
-    std::wstring partnerDisplayText;  // 3
+    std::wstring partnerDisplayText;  // 3: the partner's name in the box
     std::wstring question;            // 4
     std::wstring title;               // 5
     std::wstring nearbySecret;        // 6: expected by nearby access
-    std::uint32_t firstCode = 0;      // 7
-    std::uint32_t rejectionCode = 0;  // 8: sent to a refused partner
-    std::uint32_t thirdCode = 0;      // 9
+    // 7: the message box's kind: 9 access, remote control and files, 8 a
+    // presentation, 0 another request.
+    std::uint32_t firstCode = 0;
+    // 8: sent to a refused partner: 4 access, 5 a presentation, else 0.
+    std::uint32_t rejectionCode = 0;
+    // 9: the partner's number, shown in the box in decimal.
+    std::uint32_t thirdCode = 0;
 
     klhelper::BCommand ToCommand() const;
     static AskForConfirmationConfig FromCommand(const klhelper::BCommand& command);
-    // The question of the login server for this session.
-    static AskForConfirmationConfig ForLogin(const CConnectParam& param);
 };
 
 // Asks the machine's user to let an incoming partner in, over the IPC link,

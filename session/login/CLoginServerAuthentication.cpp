@@ -16,6 +16,7 @@
 #include "session/authentication/AuthenticationNearbyPassive.h"
 #include "session/authentication/AuthenticationPublicKey.h"
 #include "session/authentication/CAuthenticationSRP_Passive.h"
+#include "session/authentication/ConfirmationTexts.h"
 #include "session/channel/CGeneralSocket.h"
 #include "session/connect/CConnectParam.h"
 #include "session/login/BlockInformationProxy.h"
@@ -499,7 +500,7 @@ AuthenticationStepResult CLoginServer::RunNearbyAuthentication()
 {
     const std::shared_ptr<CConnectParam> param = GetConnectParam();
     SetAuthenticationMethod(std::make_unique<AuthenticationNearbyPassive>(
-        std::make_unique<AskForConfirmationConfig>(AskForConfirmationConfig::ForLogin(*param)),
+        std::make_unique<AskForConfirmationConfig>(CreateIncomingConfirmationConfig(*param)),
         m_confirmationValue,
         [this](std::uint32_t admissionKind)
         { return ShowConnectionWarningIfNecessary(admissionKind); },
@@ -842,7 +843,7 @@ AuthenticationStepResult CLoginServer::ConfirmByUser(LoginAttemptRecords& block)
     AskForConfirmationServer confirmation(m_settings);
     std::shared_ptr<klhelper::BCommand> out;
     const AuthenticationStepResult result = confirmation.Confirm(
-        AskForConfirmationConfig::ForLogin(*param),
+        CreateConfirmationConfig(*param),
         [this](std::uint32_t kind) { return ShowConnectionWarningIfNecessary(kind); },
         m_confirmationValue, out);
     if (out)

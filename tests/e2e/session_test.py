@@ -72,6 +72,8 @@ WHITEBOARD_WINDOW = os.path.join(os.path.dirname(os.path.abspath(SERVERS)),
                                  "kl_whiteboard_window")
 WHITEBOARD_OVERLAY_WINDOW = os.path.join(os.path.dirname(os.path.abspath(SERVERS)),
                                          "kl_whiteboard_overlay_window")
+INVITATION_MAIL_WINDOW = os.path.join(os.path.dirname(os.path.abspath(SERVERS)),
+                                      "kl_invitation_mail_window")
 SHAPER = os.path.join(os.path.dirname(os.path.abspath(SERVERS)), "kl_loopback_shaper")
 APPLICATION = sys.argv[2]
 SCENARIO = sys.argv[3]
@@ -2105,6 +2107,14 @@ def whiteboard_shot(gallery):
                 "the whiteboard was not drawn")
 
 
+def invitation_mail_shot(gallery):
+    """The invitation mail window with a meeting's invitation composed from
+    its template, as the desktop view draws it: the subject, the editable
+    text, Copy and Send. Kept as invitation-mail.png."""
+    helper_shot(gallery, "invitation-mail", INVITATION_MAIL_WINDOW, ["invitation-mail"],
+                "the invitation mail window was not drawn")
+
+
 def whiteboard_overlay_shot(gallery):
     """The whiteboard's see-through overlay with a shape of every kind, as
     the desktop view draws it (clear where nothing is drawn). Kept as
@@ -2347,6 +2357,7 @@ def scenario_gallery(servers, a, b):
         audio_conference_shot(gallery)
         whiteboard_shot(gallery)
         whiteboard_overlay_shot(gallery)
+        invitation_mail_shot(gallery)
     finally:
         statuses = [instance.end() for instance in others]
         keep_printed(others)

@@ -84,8 +84,8 @@ struct VideoWidgetServices
     std::function<bool()> isLoggedIn;
     // The incoming sessions of the process (the incoming-session manager's).
     std::function<std::vector<std::shared_ptr<CServerClientBaseGUI>>()> incomingSessions;
-    // Opens the mail of an invitation into the meeting, or copies it to the
-    // clipboard; false when nothing was done.
+    // Shows the invitation into the meeting in its mail window, or copies
+    // its text to the clipboard; false when nothing was done.
     std::function<bool(const klhelper::MeetingIdentifier& meeting, const std::wstring& password,
                        const std::wstring& subject, bool copyToClipboard)>
         composeInvitation;

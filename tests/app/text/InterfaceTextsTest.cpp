@@ -314,10 +314,6 @@ const std::map<std::wstring, Placeholders>& TextsWithArguments()
             {L"IDS_FT_ERROR_CREATE_FOLDER", Numbered({1, 2})},
             // Literal replacement of %1%.%2% (major and minor version).
             {L"IDS_LOGIN_PARTNER_OLD_VERSION_TEXT", Numbered({1, 2})},
-            // Confirmation titles that may carry the partner's name.
-            {L"IDS_SMARTACCESS_REMOTECONTROL_TITLE", Numbered({1})},
-            {L"IDS_SMARTACCESS_FILETRANSFER_TITLE", Numbered({1})},
-            {L"IDS_SMARTACCESS_SENDFILE_TITLE", Numbered({1})},
             // boost::format and the literal %1%/%2% replacement.
             {L"IDS_FS_APPLY_FOR_CONFLICTS", Numbered({1})},
             // The file-share widget's messages: the limit, the file and its
@@ -393,6 +389,9 @@ const std::map<std::wstring, Placeholders>& TextsWithArguments()
             {L"IDS_LOCKED_MEETING_CONFIRM_P1", Numbered({1})},
             {L"IDS_MEETING_CONFIRM_UNLOCK_ALL_P2", Numbered({1, 2})},
             {L"IDS_MEETING_INVITATION_PASSWORD", Numbered({1})},
+            // The conference call's invitation: the dial-in number, the
+            // session number and the page of further numbers.
+            {L"IDS_CONFCALL_FORMAT_P3", Numbered({1, 2, 3})},
             // The admission question of a waiting participant's row: the
             // participant's name.
             {L"IDS_MEETING_UNLOCK", Numbered({1})},

@@ -702,19 +702,21 @@ TEST_F(CLoginServerTest, ConnectionsConfirmedByTheUserNeedNoPassword)
     struct Case
     {
         const char* name;
+        std::uint32_t kind;  // start 2: 2 a presentation, 4 access
         std::uint32_t choice;
         std::uint32_t result;     // parameter 2 of the verdict, or
         std::uint32_t rejection;  // parameter 4 of the refusal
     };
     std::uint32_t session = kServerSession;
-    for (const Case& c : {Case{"accepted", 1, 1, 0}, Case{"refused", 2, 0, 4}})
+    for (const Case& c : {Case{"accepted", 2, 1, 1, 0}, Case{"presentation refused", 2, 2, 0, 5},
+                          Case{"access refused", 4, 2, 0, 4}})
     {
         SCOPED_TRACE(c.name);
         m_userChoice = c.choice;
         Attacker partner(*m_network, ++session);
         klhelper::BCommand start(1, 2, nullptr);
         start.AddParamUInt(1, kPartnerID + session);
-        start.AddParamUInt(2, 2);
+        start.AddParamUInt(2, c.kind);
         StartServer(start, session);
         ASSERT_TRUE(partner.Greet(1));
         const auto command = partner.Read();

@@ -109,8 +109,8 @@ struct SessionListServices
         const std::shared_ptr<CServerClientBaseGUI>& session, const std::wstring& partnerName)>
         makeConnectionInfo;
     // --- Mail.
-    // Fills the meeting invitation and opens it as an e-mail; false when
-    // nothing was opened.
+    // Fills the meeting invitation and shows it in its mail window; false
+    // when nothing was shown.
     std::function<bool(const klhelper::MeetingIdentifier& meeting, const std::wstring& password,
                        const std::wstring& conferenceCallText)>
         composeMeetingInvitation;

@@ -63,7 +63,6 @@ void KLWidgetVideoInvitePopoverViewController::BuildButtons()
     buttons.push_back({kCopyToClipboardButton, "", true,
                        act(&KLWidgetVideoInvitePopoverViewController::CopyToClipboard)});
     m_window->SetButtons(std::move(buttons));
-    m_window->SetButtonUnavailable(kCopyToClipboardButton, kNoInvitationTextReason);
     if (m_loggedIn)
     {
         m_window->SetButtonUnavailable(kInviteContactButton, kNoContactChooserReason);

@@ -32,10 +32,6 @@ public:
     static constexpr const char* kCopyToClipboardButton = "Copy invitation";
     static constexpr const char* kNoContactChooserReason =
         "choosing contacts for an invitation is not available here";
-    // No text of the video call's invitation is composed for the clipboard
-    // yet; the mail is.
-    static constexpr const char* kNoInvitationTextReason =
-        "this version cannot put the invitation's text on the clipboard yet";
 
     // `loggedIn`: the contact list is signed in (the contact button shows).
     static std::shared_ptr<KLWidgetVideoInvitePopoverViewController> Create(bool loggedIn);

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 
 #include <algorithm>
 #include <optional>
@@ -326,23 +327,67 @@ QtViewKind ImageKind()
             { UpdateImage(widget, description); }};
 }
 
+// A field of several lines: every edit goes to `send`; the model's text
+// replaces the shown one only where it differs (the echo of an edit leaves
+// the cursor alone).
+template <typename Send>
+QPlainTextEdit* MakeTextArea(Send send)
+{
+    auto* area = new QPlainTextEdit();
+    area->setMinimumHeight(120);
+    QObject::connect(area, &QPlainTextEdit::textChanged, area,
+                     [send, area]
+                     {
+                         if (!area->property("klShowing").toBool())
+                         {
+                             send(FromQt(area->toPlainText()));
+                         }
+                     });
+    return area;
+}
+
+void ShowAreaText(QPlainTextEdit* area, const ViewDescription& description)
+{
+    const QString text = ToQt(description.text);
+    if (area->toPlainText() != text)
+    {
+        area->setProperty("klShowing", true);
+        area->setPlainText(text);
+        area->setProperty("klShowing", false);
+    }
+    const QString placeholder = ToQt(description.label);
+    if (area->placeholderText() != placeholder)
+    {
+        area->setPlaceholderText(placeholder);
+    }
+}
+
 QtViewKind FieldKind()
 {
     return {[](const ViewDescription& description, const std::vector<QWidget*>&,
                QtViewContext& context) -> QWidget*
             {
                 const std::uint64_t id = description.id;
-                return MakeLineEdit(description,
-                                    [&context, id](const std::string& text)
-                                    {
-                                        ViewAction action;
-                                        action.kind = ViewAction::Kind::Edit;
-                                        action.text = text;
-                                        context.Act(id, action);
-                                    });
+                const auto send = [&context, id](const std::string& text)
+                {
+                    ViewAction action;
+                    action.kind = ViewAction::Kind::Edit;
+                    action.text = text;
+                    context.Act(id, action);
+                };
+                if (description.wraps)
+                {
+                    return MakeTextArea(send);
+                }
+                return MakeLineEdit(description, send);
             },
             [](QWidget* widget, const ViewDescription& description, QtViewContext&)
             {
+                if (auto* area = qobject_cast<QPlainTextEdit*>(widget))
+                {
+                    ShowAreaText(area, description);
+                    return;
+                }
                 auto* edit = static_cast<QLineEdit*>(widget);
                 ShowFieldText(edit, description);
                 // A field without a placeholder shows its label there: what

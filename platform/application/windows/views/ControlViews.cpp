@@ -240,6 +240,11 @@ void EditableFieldView::SetCommitsOnReturn(bool commits)
     Change(m_commitsOnReturn, commits);
 }
 
+void EditableFieldView::SetMultiLine(bool multiLine)
+{
+    Change(m_multiLine, multiLine);
+}
+
 bool EditableFieldView::IsSecret() const
 {
     return m_secret;
@@ -275,6 +280,7 @@ void EditableFieldView::Describe(ViewDescription& description) const
     description.placeholder = m_placeholder;
     description.label = m_label;
     description.commitsOnReturn = m_commitsOnReturn;
+    description.wraps = m_multiLine && !m_secret;
 }
 
 bool EditableFieldView::Act(const ViewAction& action)
@@ -288,7 +294,16 @@ std::string EditableFieldView::PrintedValue() const
     {
         return m_text.empty() ? "" : "****";
     }
-    return m_text;
+    if (!m_multiLine)
+    {
+        return m_text;
+    }
+    std::string printed;
+    for (const char c : m_text)
+    {
+        printed += c == '\n' ? std::string("\\n") : std::string(1, c);
+    }
+    return printed;
 }
 
 CheckBoxView::CheckBoxView(std::string name, std::string title)

@@ -90,6 +90,9 @@ public:
     // desktop view only when they press Return; the `set` line is one
     // whole edit either way.
     void SetCommitsOnReturn(bool commits);
+    // A field of several lines (a message's text): the desktop view shows a
+    // text area, and line breaks print as "\n".
+    void SetMultiLine(bool multiLine);
     bool IsSecret() const;
     // The person typed `text` (replacing what it held): stores it and runs
     // the handler. False when disabled.
@@ -107,6 +110,7 @@ private:
     std::string m_placeholder;
     std::string m_label;
     bool m_commitsOnReturn = false;
+    bool m_multiLine = false;
     EditHandler m_handler;
 };
 

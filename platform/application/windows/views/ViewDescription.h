@@ -285,6 +285,7 @@ struct ViewDescription
     // The text's colour by name; empty: the desktop's text colour.
     std::string textColour;
     ViewAlignment alignment = ViewAlignment::Leading;
+    // A text wraps its lines; a text field takes several lines.
     bool wraps = false;
     bool selectable = false;
     bool editable = false;

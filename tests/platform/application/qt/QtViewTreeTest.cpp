@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSplitter>
@@ -410,6 +411,27 @@ std::vector<KindCase> KindCases()
              QTest::keyClick(w, Qt::Key_Return);
          },
          {Action(K::Edit, -1, "/tmp/a")}},
+        {"field of several lines",
+         Shape(ViewKind::TextField,
+               [](ViewDescription& d)
+               {
+                   d.wraps = true;
+                   d.text = "one\ntwo";
+               }),
+         [](QWidget* w)
+         {
+             auto* area = qobject_cast<QPlainTextEdit*>(w);
+             ASSERT_NE(area, nullptr);
+             EXPECT_EQ(area->toPlainText(), "one\ntwo") << "the model's text is no edit";
+         },
+         [](QWidget* w)
+         {
+             auto* area = static_cast<QPlainTextEdit*>(w);
+             area->moveCursor(QTextCursor::End);
+             QTest::keyClick(area, Qt::Key_Return);
+             QTest::keyClicks(area, "3");
+         },
+         {Action(K::Edit, -1, "one\ntwo\n"), Action(K::Edit, -1, "one\ntwo\n3")}},
         {"secure field",
          Shape(ViewKind::SecureField, [](ViewDescription& d) { d.text = "****"; }),
          [](QWidget* w)

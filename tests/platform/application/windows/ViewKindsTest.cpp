@@ -103,6 +103,10 @@ TEST(ViewKindsTest, TheStateCarriesEachKindWithItsNamesAndStates)
     const auto secret = std::make_shared<EditableFieldView>("Password", true);
     content->AddSubview(secret);
     secret->Edit("hunter2");
+    const auto message = std::make_shared<EditableFieldView>("Message");
+    message->SetMultiLine(true);
+    content->AddSubview(message);
+    message->Edit("Dear Ann,\nsee you");
 
     const WindowState state = window->GetState();
     ASSERT_GE(state.content.children.size(), 3u);
@@ -128,6 +132,17 @@ TEST(ViewKindsTest, TheStateCarriesEachKindWithItsNamesAndStates)
     EXPECT_EQ(secretNode->kind, ViewKind::SecureField);
     EXPECT_EQ(secretNode->text, "****") << "the secret never leaves the model";
     EXPECT_EQ(secret->GetText(), "hunter2");
+    // A field of several lines keeps its line breaks and prints each as
+    // "\n", so that the printed line stays one line.
+    const auto* messageNode = FindNode(state.content, "Message");
+    ASSERT_NE(messageNode, nullptr);
+    EXPECT_EQ(messageNode->kind, ViewKind::TextField);
+    EXPECT_TRUE(messageNode->wraps);
+    EXPECT_EQ(messageNode->text, "Dear Ann,\nsee you");
+    std::vector<std::pair<std::string, std::string>> lines;
+    message->AppendPrintedLines(lines);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].second, "Dear Ann,\\nsee you");
 }
 
 // What a person does in a desktop view reaches the view as the matching

@@ -300,14 +300,11 @@ TEST_F(VideoBoxTest, InviteOpensThePopoverWhoseButtonsCloseIt)
     ASSERT_TRUE(popover);
     EXPECT_TRUE(popover->IsShown());
     const auto window = popover->GetWindow();
-    // Not signed in: no contact to choose; the mail, and the clipboard
-    // marked unavailable with its reason.
+    // Not signed in: no contact to choose; the mail and the clipboard.
     using Popover = klgui::KLWidgetVideoInvitePopoverViewController;
     EXPECT_FALSE(window->IsButtonEnabled(Popover::kInviteContactButton));
     EXPECT_EQ(window->IsButtonEnabled(Popover::kSendMailButton), std::optional<bool>(true));
-    EXPECT_EQ(window->IsButtonEnabled(Popover::kCopyToClipboardButton), std::optional<bool>(false));
-    EXPECT_EQ(window->GetButtonUnavailableReason(Popover::kCopyToClipboardButton),
-              Popover::kNoInvitationTextReason);
+    EXPECT_EQ(window->IsButtonEnabled(Popover::kCopyToClipboardButton), std::optional<bool>(true));
     ASSERT_TRUE(window->Press(Popover::kSendMailButton));
     EXPECT_FALSE(popover->IsShown());
 
