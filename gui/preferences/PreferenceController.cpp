@@ -9,12 +9,12 @@
 #include "app/ui/Translation.h"
 #include "core/logging/Logging.h"
 #include "core/text/TextConversion.h"
-#include "gui/preferences/pages/PreferencesPageValues.h"
 #include "gui/mainwindow/boxes/CMessageBoxImpl.h"
 #include "gui/mainwindow/dialogs/DialogContent.h"
 #include "gui/preferences/PreferencesPasswordWindowController.h"
 #include "gui/preferences/pages/PreferencesAudioConferencingViewController.h"
 #include "gui/preferences/pages/PreferencesGeneralViewController.h"
+#include "gui/preferences/pages/PreferencesPageValues.h"
 #include "gui/preferences/pages/PreferencesVideoViewController.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "platform/application/windows/views/ContainerViews.h"
@@ -96,7 +96,41 @@ void PreferenceController::RegisterPageFactory(const std::string& viewController
     classes.factories[viewControllerClass] = std::move(factory);
 }
 
-PreferenceController::PreferenceController() : KLWindowController(klgui::LocalisedText(L"IDS_OPTIONS_TITLE"))
+PreferenceController::PreferenceController()
+    : KLWindowController(klgui::LocalisedText(L"IDS_OPTIONS_TITLE"))
+{
+    std::vector<std::string> registered;
+    std::map<std::string, PageFactory> factories;
+    {
+        auto& classes = Classes();
+        std::lock_guard<std::mutex> lock(classes.mutex);
+        registered = classes.registered;
+        factories = classes.factories;
+    }
+    std::vector<std::shared_ptr<Page>> pages;
+    for (const std::string& name : registered)
+    {
+        const auto own = factories.find(name);
+        const PageFactory factory = own != factories.end() ? own->second : BuiltInFactory(name);
+        if (!factory)
+        {
+            klhelper::Log(L"[PreferenceController] no options page of the class " +
+                              klhelper::Utf8ToWString(name),
+                          klhelper::LogLevelError);
+            continue;
+        }
+        pages.push_back(factory());
+    }
+    Build(std::move(pages));
+}
+
+PreferenceController::PreferenceController(std::vector<std::shared_ptr<Page>> pages)
+    : KLWindowController(klgui::LocalisedText(L"IDS_OPTIONS_TITLE"))
+{
+    Build(std::move(pages));
+}
+
+void PreferenceController::Build(std::vector<std::shared_ptr<Page>> pages)
 {
     const auto& window = GetWindow();
     window->SetFrame(kOptionsFrame);
@@ -111,7 +145,8 @@ PreferenceController::PreferenceController() : KLWindowController(klgui::Localis
         {
             if (segment >= 0 && static_cast<std::size_t>(segment) < m_pages.size())
             {
-                SelectTabWithIdentifier(m_pages[static_cast<std::size_t>(segment)]->TabIdentifier());
+                SelectTabWithIdentifier(
+                    m_pages[static_cast<std::size_t>(segment)]->TabIdentifier());
             }
         });
     stack->AddArranged(m_toolbar, klplatform::ViewAlignment::Fill);
@@ -122,26 +157,9 @@ PreferenceController::PreferenceController() : KLWindowController(klgui::Localis
     m_pageHolder = std::make_shared<klplatform::StackView>();
     stack->AddArranged(m_pageHolder, klplatform::ViewAlignment::Fill);
 
-    std::vector<std::string> registered;
-    std::map<std::string, PageFactory> factories;
+    for (auto& page : pages)
     {
-        auto& classes = Classes();
-        std::lock_guard<std::mutex> lock(classes.mutex);
-        registered = classes.registered;
-        factories = classes.factories;
-    }
-    for (const std::string& name : registered)
-    {
-        const auto own = factories.find(name);
-        const PageFactory factory = own != factories.end() ? own->second : BuiltInFactory(name);
-        if (!factory)
-        {
-            klhelper::Log(L"[PreferenceController] no options page of the class " +
-                              klhelper::Utf8ToWString(name),
-                          klhelper::LogLevelError);
-            continue;
-        }
-        AddPage(factory());
+        AddPage(std::move(page));
     }
     for (const auto& page : m_pages)
     {
@@ -171,7 +189,8 @@ void PreferenceController::AddPage(std::shared_ptr<Page> page)
     {
         return;
     }
-    if (const auto general = std::dynamic_pointer_cast<klgui::PreferencesGeneralViewController>(page))
+    if (const auto general =
+            std::dynamic_pointer_cast<klgui::PreferencesGeneralViewController>(page))
     {
         general->SetWindowNumber([this] { return WindowNumber(); });
     }
@@ -193,8 +212,8 @@ void PreferenceController::PagesChanged()
         const std::wstring owner = KLUserDefaults::GetKLUserDefaults()
                                        ->StringForKey(L"OwningManagerAccountName")
                                        .value_or(std::wstring());
-        m_enforcedByText =
-            klhelper::WStringToUtf8(klui::StringWithFormatId(L"IDS_POLICY_ENFORCED_HINT_P1", {owner}));
+        m_enforcedByText = klhelper::WStringToUtf8(
+            klui::StringWithFormatId(L"IDS_POLICY_ENFORCED_HINT_P1", {owner}));
     }
     m_enforcedForAnyKey = enforced;
     if (m_enforcedHint)
@@ -249,8 +268,7 @@ void PreferenceController::ShowWithTab(const std::string& tab)
         return;
     }
     m_passwordDialog = std::make_shared<klgui::PreferencesPasswordWindowController>(
-        tab,
-        [this](klgui::PreferencesPasswordWindowController& dialog, int code)
+        tab, [this](klgui::PreferencesPasswordWindowController& dialog, int code)
         { PasswordAuthenticationDidFinish(dialog.TabIdentifier(), code, dialog.Password()); });
     m_passwordDialog->SetInstance(m_passwordDialog);
     m_passwordDialog->AwakeFromNib();
@@ -305,8 +323,9 @@ void PreferenceController::ShowWithTabAfterAuthentication(const std::string& tab
 std::shared_ptr<PreferenceController::Page> PreferenceController::ViewControllerWithIdentifier(
     const std::string& tab) const
 {
-    const auto found = std::find_if(m_pages.begin(), m_pages.end(), [&tab](const auto& page)
-                                    { return page->TabIdentifier() == tab; });
+    const auto found =
+        std::find_if(m_pages.begin(), m_pages.end(),
+                     [&tab](const auto& page) { return page->TabIdentifier() == tab; });
     return found == m_pages.end() ? nullptr : *found;
 }
 
@@ -428,9 +447,9 @@ void PreferenceController::ClickOK()
 
 void PreferenceController::PresentError(const std::string& error)
 {
-    m_sheet = std::make_shared<klgui::CMessageBoxImpl>(
-        klhelper::Utf8ToWString(GetWindow()->GetTitle()), klhelper::Utf8ToWString(error), 0, 0, 0,
-        0, 0, 0);
+    m_sheet =
+        std::make_shared<klgui::CMessageBoxImpl>(klhelper::Utf8ToWString(GetWindow()->GetTitle()),
+                                                 klhelper::Utf8ToWString(error), 0, 0, 0, 0, 0, 0);
     m_sheet->SetButton1ID(L"IDS_OK", nullptr);
     m_sheet->ShowAsSheet(WindowNumber());
 }

@@ -48,7 +48,10 @@ public:
     static constexpr const char* kRevert = "Revert";
     static constexpr const char* kOK = "OK";
 
+    // The pages of the registered classes.
     PreferenceController();
+    // These pages, in this order (a test's, a further edition's).
+    explicit PreferenceController(std::vector<std::shared_ptr<Page>> pages);
     ~PreferenceController() override;
 
     // The pages by class name ("PreferencesGeneralPHPMViewController",
@@ -93,6 +96,7 @@ protected:
     void WindowWillClose() override;
 
 private:
+    void Build(std::vector<std::shared_ptr<Page>> pages);
     void AddPage(std::shared_ptr<Page> page);
     void PagesChanged();
     void CreateToolbar();

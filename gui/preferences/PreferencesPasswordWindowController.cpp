@@ -2,8 +2,8 @@
 
 #include "app/text/TranslateStringID.h"
 #include "core/text/TextConversion.h"
-#include "gui/preferences/pages/PreferencesPageValues.h"
 #include "gui/mainwindow/dialogs/DialogContent.h"
+#include "gui/preferences/pages/PreferencesPageValues.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "platform/application/windows/views/ControlViews.h"
 #include "platform/application/windows/views/DisplayViews.h"
@@ -23,15 +23,17 @@ PreferencesPasswordWindowController::PreferencesPasswordWindowController(std::st
 {
     const auto& window = GetWindow();
     window->SetFrame(kPasswordFrame);
-    window->SetButtons({{LocalisedText(L"IDS_CANCEL"), "\x1b", true, [this] { CloseDialogCancel(); }},
-                        {LocalisedText(L"IDS_OK"), "\r", true, [this] { CloseDialogOK(); }}});
+    window->SetButtons(
+        {{LocalisedText(L"IDS_CANCEL"), "\x1b", true, [this] { CloseDialogCancel(); }},
+         {LocalisedText(L"IDS_OK"), "\r", true, [this] { CloseDialogOK(); }}});
     const auto stack = AddDialogStack(*window);
     stack->AddArranged(std::make_shared<klplatform::TextView>(
         "Message", LocalisedText(L"IDS_OPTIONS_PASSWORD_MESSAGE")));
     auto field = std::make_shared<klplatform::EditableFieldView>(kPasswordField, true);
     field->SetLabel(kPasswordField);
-    field->SetEditHandler([this](const std::string& text)
-                          { m_passwordObfuscator.SetPrivatePassword(klhelper::Utf8ToWString(text)); });
+    field->SetEditHandler(
+        [this](const std::string& text)
+        { m_passwordObfuscator.SetPrivatePassword(klhelper::Utf8ToWString(text)); });
     stack->AddArranged(field, klplatform::ViewAlignment::Fill);
     window->SetInitialFirstResponder(field);
 }

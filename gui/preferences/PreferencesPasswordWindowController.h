@@ -24,7 +24,10 @@ public:
 
     const std::string& TabIdentifier() const { return m_tabIdentifier; }
     const std::wstring& Password() const { return m_passwordObfuscator.GetPrivatePassword(); }
-    void SetPassword(std::wstring password) { m_passwordObfuscator.SetPrivatePassword(std::move(password)); }
+    void SetPassword(std::wstring password)
+    {
+        m_passwordObfuscator.SetPrivatePassword(std::move(password));
+    }
 
     void CloseDialogOK() override;
     void CloseDialogCancel() override;

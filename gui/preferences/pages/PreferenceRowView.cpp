@@ -9,6 +9,13 @@ PreferenceRowView::PreferenceRowView(std::string label,
       m_label(std::make_shared<klplatform::TextView>("", std::move(label))),
       m_control(std::move(control))
 {
+    // The page adds the colon (AddColonToLabels).
+    std::string text = m_label->GetText();
+    while (!text.empty() && text.back() == ':')
+    {
+        text.pop_back();
+    }
+    m_label->SetText(std::move(text));
     m_label->SetAlignment(klplatform::ViewAlignment::Trailing);
     AddArranged(m_label, klplatform::ViewAlignment::Centre);
     AddArranged(m_control, klplatform::ViewAlignment::Centre);

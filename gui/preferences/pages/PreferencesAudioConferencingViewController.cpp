@@ -17,11 +17,11 @@
 #include "media/audio/AudioDeviceIdentifier.h"
 #include "media/audio/CAudioDriver.h"
 #include "media/voip/VoIPManager.h"
-#include "session/media/SessionMedia.h"
 #include "media/voip/sender/VoiceSender.h"
 #include "platform/application/windows/views/ButtonView.h"
 #include "platform/application/windows/views/ControlViews.h"
 #include "platform/application/windows/views/DisplayViews.h"
+#include "session/media/SessionMedia.h"
 #include "settings/classes/UserSettingsKeys.h"
 
 namespace klgui
@@ -126,8 +126,8 @@ PreferencesAudioConferencingViewController::PreferencesAudioConferencingViewCont
     using namespace klshared::UserSettingsKeys;
     m_inputDevice = AudioDevice::Create(AudioDevice::Scope::Input, MultiMedia_RecordingDeviceMac,
                                         true, m_services.post);
-    m_outputDevice = AudioDevice::Create(AudioDevice::Scope::Output, MultiMedia_PlayDeviceMac,
-                                         true, m_services.post);
+    m_outputDevice = AudioDevice::Create(AudioDevice::Scope::Output, MultiMedia_PlayDeviceMac, true,
+                                         m_services.post);
     const auto object = [this](const wchar_t* key)
     {
         return std::make_shared<PreferencesObjectProperty>(
@@ -146,8 +146,8 @@ PreferencesAudioConferencingViewController::PreferencesAudioConferencingViewCont
     m_noiseGateValidator = std::make_shared<NoiseGateValidator>();
     m_noiseGateProperty->AddValidator(m_noiseGateValidator);
     // A device chosen here reaches its list at once.
-    m_inputDeviceProperty->AddObserver([this]
-                                       { PropertyDeviceChanged(*m_inputDeviceProperty, *m_inputDevice); });
+    m_inputDeviceProperty->AddObserver(
+        [this] { PropertyDeviceChanged(*m_inputDeviceProperty, *m_inputDevice); });
     m_outputDeviceProperty->AddObserver(
         [this] { PropertyDeviceChanged(*m_outputDeviceProperty, *m_outputDevice); });
 }
@@ -160,11 +160,10 @@ PreferencesAudioConferencingViewController::~PreferencesAudioConferencingViewCon
 
 void PreferencesAudioConferencingViewController::RegisterProperties()
 {
-    for (const auto& property :
-         std::vector<Property>{m_audioConferenceMainModeProperty, m_phoneConferenceSelectionProperty,
-                               m_phoneConferenceTextProperty, m_noiseGateProperty,
-                               m_autoThresholdProperty, m_inputDeviceProperty,
-                               m_outputDeviceProperty})
+    for (const auto& property : std::vector<Property>{
+             m_audioConferenceMainModeProperty, m_phoneConferenceSelectionProperty,
+             m_phoneConferenceTextProperty, m_noiseGateProperty, m_autoThresholdProperty,
+             m_inputDeviceProperty, m_outputDeviceProperty})
     {
         AddProperty(property);
     }
@@ -173,6 +172,7 @@ void PreferencesAudioConferencingViewController::RegisterProperties()
     AddDeviceRow(m_inputDeviceProperty, m_inputDevice, LocalisedText(L"IDS_AUDIO_LABEL_MICROPHONE"),
                  m_inputPopUp);
     m_level = std::make_shared<klplatform::ProgressView>(kMicrophoneLevel);
+    m_level->SetProgress(0);
     GetView()->AddArranged(m_level, klplatform::ViewAlignment::Fill);
     AddDeviceRow(m_outputDeviceProperty, m_outputDevice, LocalisedText(L"IDS_AUDIO_LABEL_SPEAKERS"),
                  m_outputPopUp);
@@ -181,22 +181,25 @@ void PreferencesAudioConferencingViewController::RegisterProperties()
 
 void PreferencesAudioConferencingViewController::AddConferenceRows()
 {
-    const auto addShown = [this](const Property& property, const wchar_t* label,
-                                 std::function<std::string()> shown)
+    const auto addShown =
+        [this](const Property& property, const wchar_t* label, std::function<std::string()> shown)
     {
-        auto text = std::make_shared<klplatform::TextView>();
-        AddRow(property, LocalisedText(label), text, [text, shown = std::move(shown)] { text->SetText(shown()); });
+        auto text = std::make_shared<klplatform::TextView>(LocalisedText(label));
+        AddRow(property, LocalisedText(label), text,
+               [text, shown = std::move(shown)] { text->SetText(shown()); });
     };
     const auto mainMode = m_audioConferenceMainModeProperty;
     addShown(mainMode, L"IDS_CONFERENCE_MAIN_MODE_LABEL",
              [mainMode] { return ItemOf(MainModes(), WholeNumberOf(mainMode->PropertyValue())); });
     const auto selection = m_phoneConferenceSelectionProperty;
     addShown(selection, L"IDS_CONFERENCE_SELECTION_LABEL",
-             [selection] { return ItemOf(PhoneModes(), WholeNumberOf(selection->PropertyValue())); });
+             [selection]
+             { return ItemOf(PhoneModes(), WholeNumberOf(selection->PropertyValue())); });
     const auto text = m_phoneConferenceTextProperty;
     addShown(text, L"IDS_CONFERENCE_OWN_TEXT_LABEL",
              [text] { return klhelper::WStringToUtf8(TextOf(text->PropertyValue())); });
-    auto configure = std::make_shared<klplatform::ButtonView>(LocalisedText(L"IDS_CONFERENCE_CONFIG"));
+    auto configure =
+        std::make_shared<klplatform::ButtonView>(LocalisedText(L"IDS_CONFERENCE_CONFIG"));
     configure->SetAction(
         [this]
         {
@@ -212,50 +215,51 @@ void PreferencesAudioConferencingViewController::AddNoiseGateRows()
 {
     const auto gate = m_noiseGateProperty;
     const auto validator = m_noiseGateValidator;
-    m_noiseGateField = std::make_shared<klplatform::EditableFieldView>(LocalisedText(L"IDS_OPTIONS_NOISE_GATE"));
+    m_noiseGateField =
+        std::make_shared<klplatform::EditableFieldView>(LocalisedText(L"IDS_OPTIONS_NOISE_GATE"));
     m_noiseGateField->SetEditHandler(
         [gate, validator](const std::string& typed)
         {
             double shown = 0;
             if (!ParseDecimal(typed, shown) || shown < 0 || shown > 1)
             {
-                // Kept for the person to mend; applying refuses it.
+                // Kept for the person to mend: an edit with no value, which
+                // applying refuses.
                 validator->pendingText = typed;
-                gate->SetPropertyValue(gate->PropertyValue());
+                gate->SetPropertyValue(klhelper::PropertyValue());
                 return;
             }
             validator->pendingText.clear();
             const double stored = StoredNoiseGate(shown);
-            gate->SetPropertyValue(
-                gate->PropertyValue().Kind() == klhelper::PropertyKindDouble
-                    ? klhelper::PropertyValue(stored)
-                    : NumberLike(gate->PropertyValue(), std::llround(stored)));
+            gate->SetPropertyValue(gate->PropertyValue().Kind() == klhelper::PropertyKindDouble
+                                       ? klhelper::PropertyValue(stored)
+                                       : NumberLike(gate->PropertyValue(), std::llround(stored)));
         });
     const auto field = m_noiseGateField;
-    AddRow(gate, LocalisedText(L"IDS_OPTIONS_NOISE_GATE"), field,
-           [gate, field, validator]
-           {
-               if (!validator->pendingText.empty() && !gate->IsModified())
-               {
-                   // A reload (revert, a change elsewhere) drops the typing.
-                   if (field->GetText() != validator->pendingText)
-                   {
-                       validator->pendingText.clear();
-                   }
-               }
-               if (validator->pendingText.empty())
-               {
-                   const klhelper::PropertyValue& value = gate->PropertyValue();
-                   const double stored = value.Kind() == klhelper::PropertyKindDouble
-                                             ? boost::get<double>(value)
-                                             : static_cast<double>(WholeNumberOf(value));
-                   field->SetText(DecimalText(ShownNoiseGate(stored)));
-               }
-           });
+    AddRow(
+        gate, LocalisedText(L"IDS_OPTIONS_NOISE_GATE"), field,
+        [gate, field, validator]
+        {
+            const klhelper::PropertyValue& value = gate->PropertyValue();
+            if (!validator->pendingText.empty() && value.Kind() == klhelper::PropertyKindUndefined)
+            {
+                // The typing stays shown until mended or reverted.
+                field->SetText(validator->pendingText);
+                return;
+            }
+            // A number again (typed, reverted, changed elsewhere).
+            validator->pendingText.clear();
+            const double stored = value.Kind() == klhelper::PropertyKindDouble
+                                      ? boost::get<double>(value)
+                                      : static_cast<double>(WholeNumberOf(value));
+            field->SetText(DecimalText(ShownNoiseGate(stored)));
+        });
     const auto automatic = m_autoThresholdProperty;
-    auto box = std::make_shared<klplatform::CheckBoxView>("", LocalisedText(L"IDS_OPTIONS_NOISE_GATE_AUTO"));
-    box->SetToggleHandler([automatic](bool on)
-                          { automatic->SetPropertyValue(NumberLike(automatic->PropertyValue(), on)); });
+    auto box = std::make_shared<klplatform::CheckBoxView>(
+        "", LocalisedText(L"IDS_OPTIONS_NOISE_GATE_AUTO"));
+    box->SetToggleHandler(
+        [automatic](bool on)
+        { automatic->SetPropertyValue(NumberLike(automatic->PropertyValue(), on)); });
     AddRow(automatic, LocalisedText(L"IDS_OPTIONS_NOISE_GATE_AUTO_LABEL"), box,
            [automatic, box] { box->SetChecked(WholeNumberOf(automatic->PropertyValue()) != 0); });
 }
@@ -267,10 +271,17 @@ void PreferencesAudioConferencingViewController::AddDeviceRow(
 {
     popUp = std::make_shared<klplatform::PopUpView>(label);
     const auto shownPopUp = popUp;
+    // Weakly: the pop-up holds its handler.
+    const std::weak_ptr<klplatform::PopUpView> weakPopUp = popUp;
     popUp->SetChoiceHandler(
-        [property, shownPopUp](int index)
+        [property, weakPopUp](int index)
         {
-            const auto items = shownPopUp->GetItems();
+            const auto chosenPopUp = weakPopUp.lock();
+            if (!chosenPopUp)
+            {
+                return;
+            }
+            const auto items = chosenPopUp->GetItems();
             if (index >= 0 && static_cast<std::size_t>(index) < items.size())
             {
                 property->SetPropertyValue(
@@ -288,8 +299,8 @@ void PreferencesAudioConferencingViewController::AddDeviceRow(
                const auto found = std::find(names.begin(), names.end(),
                                             klhelper::WStringToUtf8(property->PropertyValue()));
                shownPopUp->SetItems(names);
-               shownPopUp->SetSelected(found == names.end() ? -1
-                                                            : static_cast<int>(found - names.begin()));
+               shownPopUp->SetSelected(
+                   found == names.end() ? -1 : static_cast<int>(found - names.begin()));
            });
 }
 
@@ -393,10 +404,10 @@ void PreferencesAudioConferencingViewController::ConfigureConferenceCall(std::in
         return;
     }
     m_conferenceDialog = std::make_shared<ConfigureConferenceCallController>();
-    m_conferenceDialog->SetPhoneConferenceMode(
-        static_cast<std::int32_t>(WholeNumberOf(m_phoneConferenceSelectionProperty->PropertyValue())));
-    m_conferenceDialog->SetMainConferenceMode(
-        static_cast<std::int32_t>(WholeNumberOf(m_audioConferenceMainModeProperty->PropertyValue())));
+    m_conferenceDialog->SetPhoneConferenceMode(static_cast<std::int32_t>(
+        WholeNumberOf(m_phoneConferenceSelectionProperty->PropertyValue())));
+    m_conferenceDialog->SetMainConferenceMode(static_cast<std::int32_t>(
+        WholeNumberOf(m_audioConferenceMainModeProperty->PropertyValue())));
     m_conferenceDialog->SetCustomText(TextOf(m_phoneConferenceTextProperty->PropertyValue()));
     m_conferenceDialog->BeginSheet(
         parentWindow,
@@ -408,10 +419,12 @@ void PreferencesAudioConferencingViewController::ConfigureConferenceCall(std::in
                 return;
             }
             // Written only when the options are applied.
-            m_phoneConferenceSelectionProperty->SetPropertyValue(NumberLike(
-                m_phoneConferenceSelectionProperty->PropertyValue(), dialog->GetPhoneConferenceMode()));
-            m_audioConferenceMainModeProperty->SetPropertyValue(NumberLike(
-                m_audioConferenceMainModeProperty->PropertyValue(), dialog->GetMainConferenceMode()));
+            m_phoneConferenceSelectionProperty->SetPropertyValue(
+                NumberLike(m_phoneConferenceSelectionProperty->PropertyValue(),
+                           dialog->GetPhoneConferenceMode()));
+            m_audioConferenceMainModeProperty->SetPropertyValue(
+                NumberLike(m_audioConferenceMainModeProperty->PropertyValue(),
+                           dialog->GetMainConferenceMode()));
             m_phoneConferenceTextProperty->SetPropertyValue(
                 klhelper::PropertyValue(dialog->GetCustomText()));
         });

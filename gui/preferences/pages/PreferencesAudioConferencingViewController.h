@@ -111,7 +111,8 @@ private:
                       const std::string& label, std::shared_ptr<klplatform::PopUpView>& popUp);
     // The edited device of a property reaches its list at once (the level
     // follows the choice before it is applied).
-    void PropertyDeviceChanged(PreferencesAudioProperty& property, klmultimedia::AudioDevice& device);
+    void PropertyDeviceChanged(PreferencesAudioProperty& property,
+                               klmultimedia::AudioDevice& device);
     // A list's selection changed (a choice here, the stored key elsewhere,
     // a device gone): the property follows it, the driver switches.
     void ListDeviceChanged(PreferencesAudioProperty& property, klmultimedia::AudioDevice& device);

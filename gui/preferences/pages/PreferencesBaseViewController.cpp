@@ -73,9 +73,9 @@ void PreferencesBaseViewController::PropertyChanged()
 {
     m_dirty = std::any_of(m_properties.begin(), m_properties.end(),
                           [](const Property& property) { return property->IsModified(); });
-    m_requiresRestart =
-        std::any_of(m_properties.begin(), m_properties.end(), [](const Property& property)
-                    { return property->IsModified() && property->NeedsRestart(); });
+    m_requiresRestart = std::any_of(m_properties.begin(), m_properties.end(),
+                                    [](const Property& property)
+                                    { return property->IsModified() && property->NeedsRestart(); });
     m_enforcedForAnyKey =
         std::any_of(m_properties.begin(), m_properties.end(),
                     [](const Property& property) { return property->IsEnforced(); });

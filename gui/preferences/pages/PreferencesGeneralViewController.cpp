@@ -13,12 +13,13 @@
 namespace klgui
 {
 namespace
-{}  // namespace
+{
+}  // namespace
 
 PreferencesGeneralViewController::PreferencesGeneralViewController(
     std::shared_ptr<KLUserDefaults> defaults)
-    : PreferencesBaseViewController(LocalisedText(L"IDS_OPTIONS_TAB_GENERAL"), "preferences_general",
-                                    std::move(defaults))
+    : PreferencesBaseViewController(LocalisedText(L"IDS_OPTIONS_TAB_GENERAL"),
+                                    "preferences_general", std::move(defaults))
 {
 }
 
@@ -26,7 +27,8 @@ PreferencesGeneralViewController::~PreferencesGeneralViewController() = default;
 
 void PreferencesGeneralViewController::AddProxyButton()
 {
-    auto button = std::make_shared<klplatform::ButtonView>(LocalisedText(L"IDS_PROXY_SETTINGS") + "…");
+    auto button =
+        std::make_shared<klplatform::ButtonView>(LocalisedText(L"IDS_PROXY_SETTINGS") + "…");
     button->SetAction([this] { ClickProxySettings(); });
     GetView()->AddArranged(button);
 }
@@ -56,14 +58,17 @@ PreferencesGeneralPHPMViewController::PreferencesGeneralPHPMViewController(
 void PreferencesGeneralPHPMViewController::RegisterProperties()
 {
     AddProperty(m_loggingEnabledProperty);
-    m_loggingBox = std::make_shared<klplatform::CheckBoxView>("", LocalisedText(L"IDS_OPTIONS_LOGGING"));
+    m_loggingBox =
+        std::make_shared<klplatform::CheckBoxView>("", LocalisedText(L"IDS_OPTIONS_LOGGING"));
     const auto property = m_loggingEnabledProperty;
-    m_loggingBox->SetToggleHandler([property](bool on)
-                                   { property->SetPropertyValue(NumberLike(property->PropertyValue(), on)); });
+    m_loggingBox->SetToggleHandler(
+        [property](bool on)
+        { property->SetPropertyValue(NumberLike(property->PropertyValue(), on)); });
     const auto box = m_loggingBox;
     AddRow(property, LocalisedText(L"IDS_OPTIONS_LOGGING_LABEL"), box,
            [property, box] { box->SetChecked(WholeNumberOf(property->PropertyValue()) != 0); });
-    auto showLogs = std::make_shared<klplatform::ButtonView>(LocalisedText(L"IDS_OPTIONS_SHOW_LOG_FILES"));
+    auto showLogs =
+        std::make_shared<klplatform::ButtonView>(LocalisedText(L"IDS_OPTIONS_SHOW_LOG_FILES"));
     showLogs->SetAction([this] { ShowLogFiles(); });
     GetView()->AddArranged(showLogs);
     AddProxyButton();

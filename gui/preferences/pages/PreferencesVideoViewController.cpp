@@ -21,9 +21,10 @@ namespace
 // The qualities by their stored number: 0 and 1 both 640 × 480, 2 320 × 240.
 const std::vector<std::string>& Qualities()
 {
-    static const std::vector<std::string> qualities = {LocalisedText(L"IDS_OPTIONS_VIDEO_QUALITY_AUTO"),
-                                                       LocalisedText(L"IDS_OPTIONS_VIDEO_QUALITY_HIGH"),
-                                                       LocalisedText(L"IDS_OPTIONS_VIDEO_QUALITY_LOW")};
+    static const std::vector<std::string> qualities = {
+        LocalisedText(L"IDS_OPTIONS_VIDEO_QUALITY_AUTO"),
+        LocalisedText(L"IDS_OPTIONS_VIDEO_QUALITY_HIGH"),
+        LocalisedText(L"IDS_OPTIONS_VIDEO_QUALITY_LOW")};
     return qualities;
 }
 
@@ -39,8 +40,8 @@ PreferencesVideoViewController::PreferencesVideoViewController(
     m_videoQualityProperty = std::make_shared<PreferencesObjectProperty>(
         MultiMedia_RemoteVideoQuality, PreferencesBaseProperty::kDefaultPriority, false,
         std::wstring(), SharedDefaults());
-    m_videoProperty =
-        std::make_shared<PreferencesVideoProperty>(MultiMedia_VideoSrc_Mac, SharedDefaults(), hardware);
+    m_videoProperty = std::make_shared<PreferencesVideoProperty>(MultiMedia_VideoSrc_Mac,
+                                                                 SharedDefaults(), hardware);
     m_videoQualityProperty->AddObserver([this] { UpdateCapture(); });
     m_videoProperty->AddObserver([this] { UpdateCapture(); });
 }
@@ -60,18 +61,21 @@ void PreferencesVideoViewController::RegisterProperties()
     AddProperty(m_videoQualityProperty);
     AddProperty(m_videoProperty);
     const auto quality = m_videoQualityProperty;
-    m_qualityPopUp = std::make_shared<klplatform::PopUpView>(LocalisedText(L"IDS_OPTIONS_VIDEO_QUALITY"));
+    m_qualityPopUp =
+        std::make_shared<klplatform::PopUpView>(LocalisedText(L"IDS_OPTIONS_VIDEO_QUALITY"));
     m_qualityPopUp->SetItems(Qualities());
-    m_qualityPopUp->SetChoiceHandler([quality](int index)
-                                     { quality->SetPropertyValue(NumberLike(quality->PropertyValue(), index)); });
+    m_qualityPopUp->SetChoiceHandler(
+        [quality](int index)
+        { quality->SetPropertyValue(NumberLike(quality->PropertyValue(), index)); });
     const auto qualityPopUp = m_qualityPopUp;
     AddRow(quality, LocalisedText(L"IDS_OPTIONS_VIDEO_QUALITY"), qualityPopUp,
            [quality, qualityPopUp]
            {
                const std::int64_t number = WholeNumberOf(quality->PropertyValue());
-               qualityPopUp->SetSelected(number >= 0 && number < static_cast<std::int64_t>(Qualities().size())
-                                             ? static_cast<int>(number)
-                                             : -1);
+               qualityPopUp->SetSelected(
+                   number >= 0 && number < static_cast<std::int64_t>(Qualities().size())
+                       ? static_cast<int>(number)
+                       : -1);
            });
 
     const auto camera = m_videoProperty;
@@ -87,29 +91,30 @@ void PreferencesVideoViewController::RegisterProperties()
                 camera->SetPropertyValue(devices[static_cast<std::size_t>(index)]);
             }
         });
-    AddRow(camera, LocalisedText(L"IDS_OPTIONS_CAMERA"), cameraPopUp,
-           [camera, cameraPopUp, hardware]
-           {
-               std::vector<std::string> names;
-               int selected = -1;
-               for (const auto& device : hardware->Devices())
-               {
-                   if (camera->PropertyValue() && device.uniqueId == camera->PropertyValue()->uniqueId)
-                   {
-                       selected = static_cast<int>(names.size());
-                   }
-                   names.push_back(device.name);
-               }
-               if (names.empty())
-               {
-                   cameraPopUp->SetItems({LocalisedText(L"IDS_OPTIONS_NO_CAMERA_CONNECTED")});
-                   cameraPopUp->SetSelected(0);
-                   cameraPopUp->SetEnabled(false);
-                   return;
-               }
-               cameraPopUp->SetItems(names);
-               cameraPopUp->SetSelected(selected);
-           });
+    AddRow(
+        camera, LocalisedText(L"IDS_OPTIONS_CAMERA"), cameraPopUp,
+        [camera, cameraPopUp, hardware]
+        {
+            std::vector<std::string> names;
+            int selected = -1;
+            for (const auto& device : hardware->Devices())
+            {
+                if (camera->PropertyValue() && device.uniqueId == camera->PropertyValue()->uniqueId)
+                {
+                    selected = static_cast<int>(names.size());
+                }
+                names.push_back(device.name);
+            }
+            if (names.empty())
+            {
+                cameraPopUp->SetItems({LocalisedText(L"IDS_OPTIONS_NO_CAMERA_CONNECTED")});
+                cameraPopUp->SetSelected(0);
+                cameraPopUp->SetEnabled(false);
+                return;
+            }
+            cameraPopUp->SetItems(names);
+            cameraPopUp->SetSelected(selected);
+        });
     AddColonToLabels(*GetView());
 }
 
@@ -131,7 +136,8 @@ void PreferencesVideoViewController::UpdateCapture()
     {
         return;
     }
-    m_cameraCapture->SetQuality(static_cast<int>(WholeNumberOf(m_videoQualityProperty->PropertyValue())));
+    m_cameraCapture->SetQuality(
+        static_cast<int>(WholeNumberOf(m_videoQualityProperty->PropertyValue())));
     const auto& device = m_videoProperty->PropertyValue();
     if (!device)
     {

@@ -47,7 +47,8 @@ bool PreferencesAccessControlProperty::IsEnforced() const
 {
     const auto& keys = m_propertyValue->KeysAffectingEnforced();
     return std::any_of(keys.begin(), keys.end(),
-                       [this](const std::wstring& key) { return Defaults().IsEnforcedForKey(key); });
+                       [this](const std::wstring& key)
+                       { return Defaults().IsEnforcedForKey(key); });
 }
 
 std::wstring PreferencesAccessControlButtonText(bool custom)

@@ -23,7 +23,10 @@ using klhelper::PropertyValue;
 class ScriptedPropertyValidator : public PreferencesPropertyValidating
 {
 public:
-    ScriptedPropertyValidator(bool answer, std::string error) : m_answer(answer), m_error(std::move(error)) {}
+    ScriptedPropertyValidator(bool answer, std::string error)
+        : m_answer(answer), m_error(std::move(error))
+    {
+    }
     bool ValidateWithError(std::string& error) const override
     {
         ++asked;
@@ -108,8 +111,7 @@ TEST_F(PreferencePropertiesTest, AnObjectPropertyGivesUpItsEditOnOutsideChangesA
 
     number.SetPropertyValue(PropertyValue(8));
     EXPECT_TRUE(number.IsModified());
-    EXPECT_EQ(number.Description(),
-              L"PreferencesBaseProperty '' 'TestNumber':'7'->'8'");
+    EXPECT_EQ(number.Description(), L"PreferencesBaseProperty '' 'TestNumber':'7'->'8'");
     number.Commit();
     EXPECT_FALSE(number.IsModified());
     EXPECT_EQ(home.Defaults()->IntegerForKey(L"TestNumber"), 8);
@@ -194,12 +196,14 @@ TEST_F(PreferencePropertiesTest, AnAbsentAudioDeviceGivesWayToTheDefaultOneAtOnc
     EXPECT_EQ(microphone.PropertyValue(), device->DefaultDeviceName());
     EXPECT_FALSE(microphone.IsModified());
     EXPECT_EQ(home.Defaults()->StringForKey(key).value_or(L""),
-              klhelper::Utf8ToWString(device->AudioDeviceUUIDForAudioDeviceName(device->DefaultDeviceName())));
+              klhelper::Utf8ToWString(
+                  device->AudioDeviceUUIDForAudioDeviceName(device->DefaultDeviceName())));
 
     microphone.SetPropertyValue(L"USB microphone");
     EXPECT_TRUE(microphone.IsModified());
-    EXPECT_EQ(home.Defaults()->StringForKey(key).value_or(L""), klhelper::Utf8ToWString(
-        device->AudioDeviceUUIDForAudioDeviceName(device->DefaultDeviceName())))
+    EXPECT_EQ(home.Defaults()->StringForKey(key).value_or(L""),
+              klhelper::Utf8ToWString(
+                  device->AudioDeviceUUIDForAudioDeviceName(device->DefaultDeviceName())))
         << "nothing is written before the commit";
     microphone.Commit();
     EXPECT_EQ(home.Defaults()->StringForKey(key), std::wstring(L"usb-microphone"));
