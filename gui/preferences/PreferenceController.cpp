@@ -27,6 +27,7 @@ namespace
 {
 
 constexpr klplatform::WindowFrame kOptionsFrame = {0, 0, 560, 470};
+constexpr double kToolbarHeight = 56;
 
 struct PageClasses
 {
@@ -137,8 +138,19 @@ void PreferenceController::Build(std::vector<std::shared_ptr<Page>> pages)
     window->SetButtons({{klgui::LocalisedText(L"IDS_REVERT"), "", true, [this] { Revert(); }},
                         {klgui::LocalisedText(L"IDS_APPLY"), "", true, [this] { Apply(); }},
                         {klgui::LocalisedText(L"IDS_OK"), "\r", true, [this] { ClickOK(); }}});
-    const auto stack = klgui::AddDialogStack(*window, 12);
+    // The tabs along the top, the page below them.
+    const auto content = window->GetContentView();
+    const klplatform::WindowFrame bounds = content->GetFrame();
     m_toolbar = std::make_shared<klplatform::ToolbarView>();
+    m_toolbar->SetFrame({0, bounds.height - kToolbarHeight, bounds.width, kToolbarHeight});
+    m_toolbar->SetAutoresizingMask(klplatform::kViewWidthSizable | klplatform::kViewMinYMargin);
+    content->AddSubview(m_toolbar);
+    auto stack = std::make_shared<klplatform::StackView>(klplatform::StackAxis::Vertical, 12);
+    stack->SetFrame({klgui::kDialogMargin, klgui::kDialogMargin,
+                     bounds.width - 2 * klgui::kDialogMargin,
+                     bounds.height - kToolbarHeight - 2 * klgui::kDialogMargin});
+    stack->SetAutoresizingMask(klplatform::kViewWidthSizable | klplatform::kViewHeightSizable);
+    content->AddSubview(stack);
     m_tabs = std::make_shared<klplatform::SegmentedView>();
     m_tabs->SetAction(
         [this](int segment)
@@ -149,7 +161,6 @@ void PreferenceController::Build(std::vector<std::shared_ptr<Page>> pages)
                     m_pages[static_cast<std::size_t>(segment)]->TabIdentifier());
             }
         });
-    stack->AddArranged(m_toolbar, klplatform::ViewAlignment::Fill);
     m_enforcedHint = std::make_shared<klplatform::TextView>("Policy");
     m_enforcedHint->SetWraps(true);
     m_enforcedHint->SetHidden(true);

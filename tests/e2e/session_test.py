@@ -440,10 +440,19 @@ def scenario_options(servers, a, b):
         "A's options window on its General tab")
     if "Logging" not in general:
         fail("A's General tab printed no Logging line: %s" % general)
-    a.send("press General Audio conferencing")
+    # Each tab, drawn by the desktop view offscreen, as a person sees it.
+    gallery = Gallery(os.environ.get("KL_GALLERY_OUT"))
+    gallery.grab(a, "General", "options-general")
+    a.send("press General Video")
+    a.windows.wait_for("Video", lambda labels: "Camera" in labels, "A's Video tab")
+    gallery.grab(a, "Video", "options-video")
+    a.send("press Video Audio conferencing")
     audio = a.windows.wait_for(
         "Audio conferencing", lambda labels: "Noise gate threshold" in labels,
         "A's Audio conferencing tab")
+    gallery.grab(a, "Audio conferencing", "options-audio-conferencing")
+    if gallery.findings and os.environ.get("KL_GALLERY_CHECKS") != "report":
+        fail("the pictures of A's options window:\n  " + "\n  ".join(gallery.findings))
     # The product's threshold (12 unless set) shows as a share of 1.
     if (re.fullmatch(r"0\.\d+|[01]", audio["Noise gate threshold"]) is None
             or audio["Noise gate threshold"] == "0.3"):
@@ -468,6 +477,10 @@ def scenario_options(servers, a, b):
         "Audio conferencing", lambda labels: labels.get("Noise gate threshold") == "0.3",
         "A's reopened options to show the applied threshold")
     a.send("close Audio conferencing")
+
+
+# A draws its windows offscreen, for the pictures of the tabs.
+scenario_options.environment = lambda home: offscreen_environment(home)
 
 
 def main_window_password(instance):

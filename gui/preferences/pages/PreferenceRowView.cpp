@@ -6,7 +6,9 @@ namespace klgui
 PreferenceRowView::PreferenceRowView(std::string label,
                                      std::shared_ptr<klplatform::HeadlessView> control)
     : StackView(klplatform::StackAxis::Horizontal, 8),
-      m_label(std::make_shared<klplatform::TextView>("", std::move(label))),
+      // Named so that the lines' labels line up in one column.
+      m_label(
+          std::make_shared<klplatform::TextView>(klplatform::kRowNameViewName, std::move(label))),
       m_control(std::move(control))
 {
     // The page adds the colon (AddColonToLabels).

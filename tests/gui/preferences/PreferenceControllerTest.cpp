@@ -23,8 +23,8 @@
 namespace
 {
 
-using klhelper::PropertyValue;
 using klgui::PreferencesBaseViewController;
+using klhelper::PropertyValue;
 
 std::string TextOfId(const wchar_t* id)
 {
@@ -145,8 +145,9 @@ TEST_F(PreferenceControllerTest, EditsAreMarkedAppliedAndKeptAcrossReopening)
     ASSERT_TRUE(window.Press("Apply"));
     EXPECT_FALSE(options->IsDirty());
     EXPECT_FALSE(home.Defaults()->BoolForKey(L"Logging"));
-    EXPECT_EQ(home.Defaults()->IntegerForKey(klshared::UserSettingsKeys::MultiMedia_NoiseGateThresholdV3),
-              30);
+    EXPECT_EQ(
+        home.Defaults()->IntegerForKey(klshared::UserSettingsKeys::MultiMedia_NoiseGateThresholdV3),
+        30);
     options->Close();
     EXPECT_EQ(options->GetSelectedTab(), "");
 
@@ -170,12 +171,15 @@ TEST_F(PreferenceControllerTest, AFailedValidationCommitsNothing)
     auto& window = *options->GetWindow();
     ASSERT_TRUE(window.GetContentView()->PressText("Set the threshold automatically"));
     ASSERT_TRUE(window.EditTextField("Noise gate threshold", "loud"));
-    EXPECT_NE(PrintedOptions(window).find("  Noise gate threshold: loud (modified)\n"), std::string::npos);
+    EXPECT_NE(PrintedOptions(window).find("  Noise gate threshold: loud (modified)\n"),
+              std::string::npos);
 
     EXPECT_FALSE(options->Apply());
-    EXPECT_FALSE(home.Defaults()->BoolForKey(klshared::UserSettingsKeys::MultiMedia_AudioAutoNoisegate));
-    EXPECT_EQ(home.Defaults()->IntegerForKey(klshared::UserSettingsKeys::MultiMedia_NoiseGateThresholdV3),
-              50);
+    EXPECT_FALSE(
+        home.Defaults()->BoolForKey(klshared::UserSettingsKeys::MultiMedia_AudioAutoNoisegate));
+    EXPECT_EQ(
+        home.Defaults()->IntegerForKey(klshared::UserSettingsKeys::MultiMedia_NoiseGateThresholdV3),
+        50);
     bool sheetShown = false;
     for (const auto& shown : klplatform::HeadlessWindow::All())
     {
@@ -195,9 +199,11 @@ TEST_F(PreferenceControllerTest, AFailedValidationCommitsNothing)
     }
     ASSERT_TRUE(window.EditTextField("Noise gate threshold", "0.12"));
     EXPECT_TRUE(options->Apply());
-    EXPECT_TRUE(home.Defaults()->BoolForKey(klshared::UserSettingsKeys::MultiMedia_AudioAutoNoisegate));
-    EXPECT_EQ(home.Defaults()->IntegerForKey(klshared::UserSettingsKeys::MultiMedia_NoiseGateThresholdV3),
-              12);
+    EXPECT_TRUE(
+        home.Defaults()->BoolForKey(klshared::UserSettingsKeys::MultiMedia_AudioAutoNoisegate));
+    EXPECT_EQ(
+        home.Defaults()->IntegerForKey(klshared::UserSettingsKeys::MultiMedia_NoiseGateThresholdV3),
+        12);
     options->Close();
 }
 
@@ -207,13 +213,15 @@ TEST_F(PreferenceControllerTest, CommitsRunWithoutRestartFirstAndHigherPrioritie
 {
     std::vector<std::wstring> order;
     auto first = std::make_shared<CommitOrderPage>(
-        "First", std::vector<CommitOrderPage::Spec>{{L"Logging", 10, false}, {L"TestNumber", 90, true}},
+        "First",
+        std::vector<CommitOrderPage::Spec>{{L"Logging", 10, false}, {L"TestNumber", 90, true}},
         order);
     auto second = std::make_shared<CommitOrderPage>(
         "Second",
-        std::vector<CommitOrderPage::Spec>{{L"TestText", 50, false},
-                                           {klshared::UserSettingsKeys::ConferenceSelection, 50, false},
-                                           {klshared::UserSettingsKeys::CustomConferenceText, 95, true}},
+        std::vector<CommitOrderPage::Spec>{
+            {L"TestText", 50, false},
+            {klshared::UserSettingsKeys::ConferenceSelection, 50, false},
+            {klshared::UserSettingsKeys::CustomConferenceText, 95, true}},
         order);
     const auto options = std::make_shared<PreferenceController>(
         std::vector<std::shared_ptr<PreferencesBaseViewController>>{first, second});
@@ -226,11 +234,9 @@ TEST_F(PreferenceControllerTest, CommitsRunWithoutRestartFirstAndHigherPrioritie
     }
     EXPECT_TRUE(options->RequiresRestart());
     ASSERT_TRUE(options->Apply());
-    EXPECT_EQ(order, (std::vector<std::wstring>{L"TestText",
-                                                klshared::UserSettingsKeys::ConferenceSelection,
-                                                L"Logging",
-                                                klshared::UserSettingsKeys::CustomConferenceText,
-                                                L"TestNumber"}));
+    EXPECT_EQ(order, (std::vector<std::wstring>{
+                         L"TestText", klshared::UserSettingsKeys::ConferenceSelection, L"Logging",
+                         klshared::UserSettingsKeys::CustomConferenceText, L"TestNumber"}));
 }
 
 // With one page the toolbar is not shown; with several its tabs are.
@@ -330,9 +336,9 @@ TEST_F(PreferenceControllerTest, TheOptionsPasswordIsAskedBeforeTheWindowOpens)
         bool opens;
         bool asksAgain;
     };
-    for (const Attempt& attempt : {Attempt{"wrong", "OK", false, true},
-                                   Attempt{"", "Cancel", false, false},
-                                   Attempt{"s3cret", "OK", true, false}})
+    for (const Attempt& attempt :
+         {Attempt{"wrong", "OK", false, true}, Attempt{"", "Cancel", false, false},
+          Attempt{"s3cret", "OK", true, false}})
     {
         SCOPED_TRACE(attempt.typed);
         if (!ShownWindowTitled(title))
@@ -346,8 +352,8 @@ TEST_F(PreferenceControllerTest, TheOptionsPasswordIsAskedBeforeTheWindowOpens)
         const std::string printed = PrintedOptions(*dialog);
         EXPECT_EQ(printed.find("wrong"), std::string::npos) << printed;
         EXPECT_EQ(printed.find("s3cret"), std::string::npos) << printed;
-        ASSERT_TRUE(dialog->Press(TextOfId(attempt.button == std::string("OK") ? L"IDS_OK"
-                                                                                 : L"IDS_CANCEL")));
+        ASSERT_TRUE(dialog->Press(
+            TextOfId(attempt.button == std::string("OK") ? L"IDS_OK" : L"IDS_CANCEL")));
         EXPECT_EQ(options->IsVisible(), attempt.opens);
         EXPECT_EQ(ShownWindowTitled(title) != nullptr, attempt.asksAgain);
     }
