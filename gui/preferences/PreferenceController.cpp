@@ -175,10 +175,11 @@ void PreferenceController::Build(std::vector<std::shared_ptr<Page>> pages)
     for (const auto& page : m_pages)
     {
         page->RegisterProperties();
+        page->GetView()->SetHidden(true);
+        m_pageHolder->AddArranged(page->GetView(), klplatform::ViewAlignment::Fill);
     }
     CreateToolbar();
     PagesChanged();
-    AwakeFromNib();
 }
 
 PreferenceController::~PreferenceController()
@@ -241,7 +242,7 @@ void PreferenceController::CreateToolbar()
     {
         const int segment = static_cast<int>(i);
         m_tabs->SetLabel(m_pages[i]->Title(), segment);
-        m_tabs->SetSegmentImage(klplatform::ImageRef{m_pages[i]->ImageName()}, segment);
+        m_tabs->SetSegmentImage(klplatform::ImageRef{m_pages[i]->ImageName(), 32, 32}, segment);
     }
     m_tabs->SizeToFit();
     klplatform::ToolbarView::Item item;
@@ -328,6 +329,12 @@ void PreferenceController::ShowWithTabAfterAuthentication(const std::string& tab
     {
         property->Reload();
     }
+    if (!m_awoken)
+    {
+        // Once the controller is whole: the window's background asks it.
+        m_awoken = true;
+        AwakeFromNib();
+    }
     ShowWindow();
 }
 
@@ -361,13 +368,11 @@ bool PreferenceController::SelectTabWithIdentifier(const std::string& tab)
 void PreferenceController::ShowPage(const std::shared_ptr<Page>& page)
 {
     GetWindow()->SetTitle(page->Title());
-    for (const auto& shown : m_pageHolder->GetSubviews())
-    {
-        shown->RemoveFromSuperview();
-    }
-    m_pageHolder->AddArranged(page->GetView(), klplatform::ViewAlignment::Fill);
     for (std::size_t i = 0; i < m_pages.size(); ++i)
     {
+        // Every page's view stays in the window, the others hidden, so that
+        // a desktop view keeps its widgets across a change of tab.
+        m_pages[i]->GetView()->SetHidden(m_pages[i] != page);
         // The shown tab is the one that cannot be chosen again.
         m_tabs->SetEnabled(m_pages[i] != page, static_cast<int>(i));
     }

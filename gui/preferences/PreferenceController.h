@@ -91,6 +91,9 @@ public:
     bool RequiresRestart() const { return m_requiresRestart; }
     bool IsEnforcedForAnyKey() const { return m_enforcedForAnyKey; }
 
+    // The program's window background, scaled to the window.
+    bool ScaleBackground() const override { return true; }
+
 protected:
     void CloseButtonPressed() override;
     void WindowWillClose() override;
@@ -109,6 +112,7 @@ private:
     std::vector<Page::ObserverToken> m_pageTokens;
     std::shared_ptr<Page> m_lastSelectedTab;
     std::string m_toolbarSelection;
+    bool m_awoken = false;
     bool m_dirty = false;
     bool m_requiresRestart = false;
     bool m_enforcedForAnyKey = false;
