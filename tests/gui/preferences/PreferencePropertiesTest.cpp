@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/text/TextConversion.h"
+#include "gui/preferences/properties/PreferencesAccessControlProperty.h"
 #include "gui/preferences/properties/PreferencesAudioProperty.h"
 #include "gui/preferences/properties/PreferencesObjectProperty.h"
 #include "gui/preferences/properties/PreferencesVideoProperty.h"
@@ -239,6 +240,31 @@ TEST_F(PreferencePropertiesTest, TheVideoPropertyHoldsNoneWithoutACameraAndTheDe
     EXPECT_FALSE(camera.IsModified());
     camera.Commit();
     EXPECT_FALSE(camera.IsModified());
+}
+
+// The access-control kind follows its wrapper: an edit of the profile is
+// an edit of the property, a commit stores and reads the record again; a
+// wrapper that names no enforcing key is never enforced.
+TEST_F(PreferencePropertiesTest, AnAccessControlPropertyFollowsItsWrapper)
+{
+    // A kind of no direction: it loads a record that denies everything and
+    // stores nothing, and no key makes it read-only.
+    auto wrapper = std::make_shared<klgui::AccessControlWrapper>(2);
+    ASSERT_TRUE(wrapper->KeysAffectingEnforced().empty());
+    PreferencesAccessControlProperty access(wrapper);
+    int told = 0;
+    access.AddObserver([&told] { ++told; });
+    access.Reload();
+    EXPECT_FALSE(access.IsModified());
+    EXPECT_FALSE(access.IsEnforced());
+
+    wrapper->SetAccessControlType(0);
+    EXPECT_TRUE(access.IsModified()) << "everything allowed differs from the record read";
+    EXPECT_GT(told, 1);
+    access.Commit();
+    EXPECT_FALSE(access.IsModified());
+    EXPECT_FALSE(access.IsEnforced());
+    EXPECT_TRUE(access.IsEnabled());
 }
 
 }  // namespace
