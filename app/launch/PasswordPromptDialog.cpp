@@ -68,6 +68,11 @@ void TakeAnswer(const std::weak_ptr<PendingPrompt>& weakPending,
         pending->End(std::nullopt);
         return;
     }
+    // The session uses the record the user chose, with its details.
+    if (const auto* chosen = dialog.GetAccessControl().GetAccessControlRecord())
+    {
+        question.SetAccessControl(*chosen);
+    }
     question.osLogonSelected = dialog.GetAuthenticationType() == kSystemLogin;
     if (question.osLogonSelected)
     {

@@ -46,6 +46,7 @@
 #include "settings/classes/UserSettings.h"
 #include "settings/classes/UserSettingsGUI.h"
 #include "settings/classes/UserSettingsKeys.h"
+#include "settings/records/RCAccessControl.h"
 
 namespace
 {
@@ -83,6 +84,9 @@ long NumberFromEnvironment(const char* name, long low, long high, long fallback)
     }
     return value;
 }
+
+// A meeting's participants get their rights from the meeting itself.
+constexpr std::uint32_t kMeetingMode = 9;
 
 klshared::IncomingScreenSession::Options ScreenOptions()
 {
@@ -253,9 +257,15 @@ private:
                                                   L"partner of session %1%") %
                                   entry->first,
                               klhelper::LogLevelInfo);
+                klshared::IncomingScreenSession::Options options = ScreenOptions();
+                if (!param || param->GetConnectionMode() != kMeetingMode)
+                {
+                    options.localAccess = klclientbase::RCAccessControlSettings::Load(
+                        klclientbase::RCAccessControlSettings::Server, m_settings.get());
+                }
                 served.screen = std::make_shared<klshared::IncomingScreenSession>(
                     socket, partner, klshared::MakeConnectionInformation(partner, *m_settings),
-                    ScreenOptions());
+                    options);
                 served.screen->Start();
                 ReportSessionMode(entry->first, param, socket->GetSessionFlag());
                 AnnounceToTheInterface(entry->first, param);

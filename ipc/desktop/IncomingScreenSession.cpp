@@ -37,6 +37,9 @@ IncomingScreenSession::IncomingScreenSession(std::shared_ptr<CGeneralSocket> soc
     : m_socket(std::move(socket)),
       m_options(options),
       m_connectionInformation(std::move(connectionInformation)),
+      m_partner(partner),
+      m_gate(options.localAccess ? std::make_unique<PartnerInputGate>(*options.localAccess)
+                                 : nullptr),
       m_sender(SyntheticScreen(options.width, options.height, options.motion),
                ScreenUpdateSender::ThroughSocket(m_socket), SenderOptions(partner, options.quality))
 {
@@ -96,6 +99,13 @@ void IncomingScreenSession::RunScreen()
         klhelper::Log(L"Desktop process: the connection information could not be sent",
                       klhelper::LogLevelWarning);
     }
+    // The partner answers this side's access record with its own.
+    klhelper::BCommand offer = m_gate ? m_gate->OfferCommand(m_partner) : klhelper::BCommand();
+    if (m_gate && !ScreenUpdateSender::ThroughSocket(m_socket)(offer))
+    {
+        klhelper::Log(L"Desktop process: the access record could not be sent",
+                      klhelper::LogLevelWarning);
+    }
     std::uint64_t frame = 0;
     auto due = std::chrono::steady_clock::now();
     while (!m_ended)
@@ -128,7 +138,22 @@ void IncomingScreenSession::RunInput()
         const int result = m_socket->Receive(command, false);
         if (result == CGeneralSocket::ReceiveCommand && command)
         {
-            if (const auto line = InputRecorder::Describe(*command))
+            if (m_gate && m_gate->TakePartnerRecord(*command))
+            {
+                klhelper::Log(klhelper::LogFormat(L"Desktop process: session access %1%") %
+                                  m_gate->GetSessionRecord().ToString(),
+                              klhelper::LogLevelInfo);
+                continue;
+            }
+            const auto line = InputRecorder::Describe(*command);
+            if (line && m_gate && !m_gate->AllowsInput())
+            {
+                klhelper::Log(klhelper::LogFormat(L"Desktop process: refused input %1%") %
+                                  klhelper::Utf8ToWString(*line),
+                              klhelper::LogLevelInfo);
+                continue;
+            }
+            if (line)
             {
                 if (line->rfind("key ", 0) == 0)
                 {

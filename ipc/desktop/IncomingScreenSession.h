@@ -4,10 +4,12 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "core/identity/ParticipantIdentifier.h"
 #include "core/threads/CEvent.h"
 #include "core/wire/BCommand.h"
+#include "ipc/desktop/PartnerInputGate.h"
 #include "ipc/desktop/ScreenUpdateSender.h"
 #include "ipc/desktop/SyntheticScreen.h"
 
@@ -29,8 +31,11 @@ class CGeneralSocket;
 // partner's key and mouse commands in the log ("Desktop process: input
 // <line>", the lines of InputRecorder) in the order they arrive. Each key
 // command counts: the next frame shows the count, as a desktop shows what
-// was typed. The session ends when its channel closes or on Stop; the screen
-// statistics are logged then.
+// was typed. With this side's access record the partner's input counts only
+// while the session's record allows remote control (PartnerInputGate); a
+// refused command is logged ("Desktop process: refused input <line>") and
+// neither recorded nor counted. The session ends when its channel closes or
+// on Stop; the screen statistics are logged then.
 //
 // Threads: Start, Stop and the destructor on the owner's thread; the screen
 // runs on a thread of its own and the partner's commands are read on
@@ -45,6 +50,11 @@ public:
         std::chrono::microseconds frameInterval{100000};
         int quality = 80;
         SyntheticScreen::Motion motion = SyntheticScreen::Motion::Block;
+        // This side's access record: the session offers it to the partner,
+        // takes the partner's answer, and drops the partner's key and mouse
+        // commands while their record does not allow remote control. None:
+        // every command is taken (a meeting governs its rights itself).
+        std::optional<klclientbase::RCAccessControl> localAccess;
     };
 
     IncomingScreenSession(std::shared_ptr<CGeneralSocket> socket,
@@ -69,6 +79,8 @@ private:
     const std::shared_ptr<CGeneralSocket> m_socket;
     const Options m_options;
     klhelper::BCommand m_connectionInformation;
+    const klhelper::ParticipantIdentifier m_partner;
+    std::unique_ptr<PartnerInputGate> m_gate;
     ScreenUpdateSender m_sender;
     // One event a thread: a timed wait leaves its own mark behind.
     klhelper::CEvent m_stopScreen{false};

@@ -2596,6 +2596,95 @@ def lan_encrypted(a, b):
             lambda: both_logs(a, b))
 
 
+ACCESS_DETAILS_DIALOG = "Access control details"
+
+
+def scenario_view_only(servers, a, b):
+    """B connects with a custom profile that denies remote control: in its
+    password dialog B chooses "Custom settings", presses Details, chooses
+    Remote control > Denied and OK, and connects. A's desktop process takes
+    B's record as the session's, B's remote-control window says view only,
+    B's remote screen goes on following A's screen, and the keys B types
+    never reach A's desktop process. The details dialog prints the denied
+    row and its Qt view is grabbed as the picture of the dialog."""
+    gallery = Gallery(os.environ.get("KL_GALLERY_OUT"))
+    details = lambda: "%s\nB printed last:\n%s" % (both_logs(a, b), b.printed(wait=0)[-3000:])
+    ROAD.wait_ready(a, b)
+    password = main_window_password(a)
+    start = len(b.lines.seen)
+    connect(a, b, WRONG_PASSWORD)
+    b.lines.wait_for(lambda line: line == "  Info: " + RETRY_PROMPT, "B's password dialog",
+                     start=start)
+    b.send("set %s Password %s" % (PASSWORD_DIALOG, password))
+    # Both dialogs are sheets: their blocks' titles name the parent, so the
+    # lines they print are what is waited for.
+    shown = len(b.lines.seen)
+    b.send("choose %s Access control > Custom settings" % PASSWORD_DIALOG)
+    b.lines.wait_for(lambda line: line.startswith("  Access control: Custom settings"),
+                     "B's password dialog to show the custom profile", start=shown)
+    shown = len(b.lines.seen)
+    b.send("press %s Details" % PASSWORD_DIALOG)
+    b.lines.wait_for(lambda line: line.startswith("[window] %s" % ACCESS_DETAILS_DIALOG),
+                     "B's access-control details", start=shown)
+    b.lines.wait_for(lambda line: line.startswith("  Remote control: Allowed"),
+                     "B's details to show remote control allowed", start=shown)
+    shown = len(b.lines.seen)
+    b.send("choose %s Remote control > Denied" % ACCESS_DETAILS_DIALOG)
+    b.lines.wait_for(lambda line: line.startswith("  Remote control: Denied"),
+                     "B's details to show remote control denied", start=shown)
+    block = b.printed(wait=1).split("[window] %s" % ACCESS_DETAILS_DIALOG)[-1]
+    print("B's access-control details:%s" % block.split("\n[")[0])
+    gallery.grab(b, ACCESS_DETAILS_DIALOG, "access-control-details")
+    shown = len(b.lines.seen)
+    b.send("press %s OK" % ACCESS_DETAILS_DIALOG)
+    b.lines.wait_for(lambda line: line.startswith("[window closed] %s" % ACCESS_DETAILS_DIALOG),
+                     "B's details to close", start=shown)
+    b.send("press %s OK" % PASSWORD_DIALOG)
+    wait_for(lambda: "Finished activity: First Screen Update" in b.log(),
+             "B's session controller to get the first screen update", details)
+    wait_for(lambda: re.search(r"Desktop process: session access .*RemoteControl='Denied'",
+                               a.log()),
+             "A's desktop process to take B's record that denies remote control", details)
+
+    snapshot = os.path.join(b.home, "tmp", "view-only-screen.png")
+    frames = []
+
+    def screen_frame():
+        b.printed(wait=0)
+        title = remote_screen_title(b)
+        if title is None:
+            return None
+        b.send("snapshot %s %s" % (title, snapshot))
+        time.sleep(0.2)
+        if not os.path.exists(snapshot):
+            return None
+        result = subprocess.run([SCREEN_PATTERN, snapshot], capture_output=True, text=True)
+        found = re.search(r"frame=(\d+)", result.stdout)
+        return int(found.group(1)) if result.returncode == 0 and found else None
+
+    wait_for(lambda: frames.append(screen_frame()) or frames[-1] is not None,
+             "B's remote screen to show A's test pattern", details)
+    title = remote_screen_title(b)
+    _, labels = remote_screen_window(b)
+    if labels.get("Input") != "view only":
+        fail("B's remote-control window does not say view only: %r" % labels.get("Input"))
+    start = len(a.log())
+    b.send("type %s %s" % (title, TYPED_TEXT))
+    first = frames[-1]
+    # The screen goes on changing while the keys go nowhere.
+    wait_for(lambda: (screen_frame() or 0) > first + 3,
+             "B's remote screen to follow A's screen past frame %d" % first, details)
+    received = [line for line in received_keys(a, start) if " input key " in line]
+    if received:
+        fail("B's keys reached A's desktop process in a view-only session: %s" % received)
+    print("view only: B's screen follows past frame %d, no key reached A" % first)
+    if gallery.findings:
+        fail("The access-control pictures have findings:\n  " + "\n  ".join(gallery.findings))
+
+
+scenario_view_only.environment = offscreen_environment
+
+
 def scenario_lan(servers, a, b):
     """A, with direct LAN connections on, shows its address and password;
     B types them into its main window and connects: the partner login, A's
@@ -5384,6 +5473,7 @@ STEPS = {
     "wrong-password": scenario_wrong_password,
     "blocked": scenario_blocked,
     "quit-at-password-prompt": scenario_quit_at_password_prompt,
+    "view-only": scenario_view_only,
     "clipboard": scenario_clipboard,
     "clipboard-legacy": scenario_clipboard_legacy,
     "account": scenario_account,

@@ -217,6 +217,11 @@ bool CLoginClient::AskForMissingPassword(PasswordDialogStatus& record)
         return false;
     }
     param->outgoing.passwordEntered = true;
+    // What the user chose in the prompt is what the session allows.
+    if (record.accessControl.GetProfile() != klclientbase::RCAccessControl::kUndefinedProfile)
+    {
+        param->accessControl = record.accessControl;
+    }
     return true;
 }
 

@@ -10,6 +10,7 @@
 #include "codec/decoder/CScreenUpdateDecoder.h"
 #include "codec/keyboard/KeySender.h"
 #include "core/wire/BCommand.h"
+#include "session/access/AccessControlCommandHelpers.h"
 #include "tests/support/LogFileCapture.h"
 #include "tests/support/Polling.h"
 #include "tests/support/ScriptedSocket.h"
@@ -95,6 +96,40 @@ TEST(IncomingScreenSessionTest, ThePartnerSeesTheScreenAndItsInputIsLoggedInOrde
     ASSERT_TRUE(kltest::WaitUntil([&] { return session.HasEnded(); }));
     session.Stop();
     EXPECT_TRUE(log.Contains("Desktop process: screen sent, frames="));
+}
+
+TEST(IncomingScreenSessionTest, APartnerWhoseRecordDeniesRemoteControlOnlyWatches)
+{
+    using klclientbase::RCAccessControl;
+    kltest::LogFileCapture log;
+    const auto socket = std::make_shared<kltest::ScriptedSocket>();
+    IncomingScreenSession::Options options = SmallScreen();
+    options.localAccess = RCAccessControl(RCAccessControl::kFullAccessProfile);
+    IncomingScreenSession session(socket, klhelper::ParticipantIdentifier(7, 3), Information(),
+                                  options);
+    session.Start();
+    // This side offers its record right after the connection information.
+    ASSERT_TRUE(kltest::WaitUntil([&] { return socket->Sent().size() >= 2; }));
+    EXPECT_EQ(socket->Sent()[1].GetCommandType(),
+              klclientbase::KLCommandAccessControlHelper::kCommandType);
+
+    RCAccessControl viewOnly(RCAccessControl::kCustomProfile);
+    viewOnly.SetRemoteControl(klclientbase::AccessDenied);
+    BCommand answer(klclientbase::KLCommandAccessControlHelper::kCommandType,
+                    klhelper::ParticipantIdentifier(7, 3));
+    klclientbase::KLCommandAccessControlHelper::ApplyAccessControlToKLCommand(viewOnly, answer);
+    socket->Push(answer);
+    klshared::KeySender keys({});
+    keys.SetSendKeySlot([&socket](const BCommand& command, std::int64_t)
+                        { socket->Push(command); });
+    keys.SendUnicode(0x0041, 0);
+    ASSERT_TRUE(log.WaitForLine("Desktop process: refused input key unicode U+0041"));
+    EXPECT_FALSE(log.Contains("Desktop process: input key"));
+    // The screen goes on and counts no key.
+    const auto frames = session.GetStatistics().frames;
+    ASSERT_TRUE(kltest::WaitUntil([&] { return session.GetStatistics().frames > frames + 2; }));
+    EXPECT_EQ(ShownKeys(socket->Sent(), options), 0u);
+    session.Stop();
 }
 
 TEST(IncomingScreenSessionTest, StopEndsASessionWhoseChannelStaysOpen)

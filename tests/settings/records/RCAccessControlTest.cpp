@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <map>
+#include <vector>
 
 #include "core/wire/BCommand.h"
 #include "settings/store/PropertyFlags.h"
+#include "settings/store/PropertyHandler.h"
 #include "settings/store/Settings.h"
+#include "settings/store/SettingsDomainBase.h"
 #include "tests/support/FakeIpcEndpoint.h"
 #include "tests/support/LogFileCapture.h"
 
@@ -316,13 +320,17 @@ TEST(RCAccessControlSettingsTest, BothDirectionsSaveLoadAndReportTheirType)
 TEST(RCAccessControlSettingsTest, LoadingFallsBackByDirectionAndType)
 {
     AccessControlSettings settings;
+    // Without settings an incoming partner is allowed nothing; the
+    // outgoing side keeps full access.
     EXPECT_EQ(RCAccessControlSettings::Load(0, nullptr).GetProfile(), 0);
+    EXPECT_EQ(RCAccessControlSettings::Load(1, nullptr).GetProfile(), 10);
+    EXPECT_EQ(RowOf(RCAccessControlSettings::Load(1, nullptr)), RowOf(RCAccessControl(10)));
     EXPECT_EQ(RCAccessControlSettings::Load(2, &settings).GetProfile(), 10);
     const struct
     {
         int stored;
         int profile;
-    } cases[] = {{11, 10}, {10, 10}, {1, 1}, {-1, -1}, {7, 7}};
+    } cases[] = {{11, 10}, {12, 10}, {10, 10}, {1, 1}, {-1, -1}, {7, 7}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.stored);
@@ -336,6 +344,72 @@ TEST(RCAccessControlSettingsTest, LoadingFallsBackByDirectionAndType)
     RCAccessControlSettings::Save(0, RCAccessControl(1), &settings);
     EXPECT_EQ(settings.GetInt(L"AccessControl\\AC_Client_AccessControlType"), 1);
     EXPECT_EQ(settings.GetInt(L"AccessControl\\AC_Client_Custom_FileTransferAccess"), 0);
+}
+
+TEST(RCAccessControlSettingsTest, SavingWritesOnlyChangedKeysAndNeverAnEnforcedOne)
+{
+    AccessControlSettings settings;
+    std::vector<std::wstring> written;
+    std::vector<boost::signals2::scoped_connection> connections;
+    const auto watch = [&](const std::wstring& key)
+    {
+        connections.emplace_back(settings.ConnectValueChanged(
+            key, [&written, key](const std::wstring&, const klhelper::PropertyValue&)
+            { written.push_back(key); }));
+    };
+    const std::wstring type = RCAccessControlSettings::TypeKey(RCAccessControlSettings::Client);
+    const std::wstring remote = RCAccessControlSettings::ItemKey(RCAccessControlSettings::Client,
+                                                                 RCAccessControl::RemoteControl);
+    const std::wstring files = RCAccessControlSettings::ItemKey(RCAccessControlSettings::Client,
+                                                                RCAccessControl::FileTransfer);
+    const std::wstring flag = RCAccessControlSettings::FlagKey(RCAccessControlSettings::Client);
+    for (const auto& key : {type, remote, files, flag})
+    {
+        watch(key);
+    }
+    RCAccessControl record(3);
+    record.SetRemoteControl(D).SetFileTransfer(A).SetFlag(true);
+    RCAccessControlSettings::Save(0, record, &settings);
+    // File transfer was already Allowed: only the changed keys were written.
+    std::sort(written.begin(), written.end());
+    std::vector<std::wstring> expected{type, remote, flag};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(written, expected);
+
+    written.clear();
+    RCAccessControlSettings::Save(0, record, &settings);
+    EXPECT_TRUE(written.empty()) << "an unchanged record writes nothing";
+
+    // A policy enforces the remote-control value: saving leaves it and
+    // still stores the rest.
+    auto policy = std::make_shared<klhelper::SettingsDomainBase>(klhelper::Enforced, "Policy", 1,
+                                                                 klhelper::SettingsDomainUUID{});
+    policy->SetValue(remote, A);
+    settings.GetPropertyHandler()->AddEnforcedDomain(policy);
+    record.SetRemoteControl(C).SetFileTransfer(C);
+    RCAccessControlSettings::Save(0, record, &settings);
+    EXPECT_EQ(written, std::vector<std::wstring>{files});
+    EXPECT_EQ(settings.GetInt(remote), A);
+    EXPECT_EQ(settings.GetInt(files), C);
+}
+
+TEST(RCAccessControlSettingsTest, CustomValuesLoadWhateverTheStoredProfile)
+{
+    AccessControlSettings settings;
+    settings.SetProperty(RCAccessControlSettings::ItemKey(RCAccessControlSettings::Server,
+                                                          RCAccessControl::SwitchSides),
+                         A, false, klhelper::ChangedByLogic);
+    settings.SetProperty(RCAccessControlSettings::ItemKey(RCAccessControlSettings::Client,
+                                                          RCAccessControl::RemoteControl),
+                         C, false, klhelper::ChangedByLogic);
+    const RCAccessControl client = RCAccessControlSettings::LoadCustom(0, &settings);
+    EXPECT_EQ(client.GetProfile(), 3);
+    EXPECT_EQ(client.GetRemoteControl(), C);
+    EXPECT_EQ(client.GetSwitchSides(), D) << "the outgoing side never allows switching sides";
+    const RCAccessControl server = RCAccessControlSettings::LoadCustom(1, &settings);
+    EXPECT_EQ(server.GetSwitchSides(), A);
+    EXPECT_EQ(server.GetRemoteControl(), A);
+    EXPECT_EQ(RCAccessControlSettings::LoadCustom(1, nullptr).GetProfile(), 0);
 }
 
 }  // namespace

@@ -8,8 +8,11 @@
 #include "core/text/TextConversion.h"
 #include "gui/mainwindow/dialogs/DialogContent.h"
 #include "gui/mainwindow/dialogs/RecordValueView.h"
+#include "gui/mainwindow/dialogs/accesscontrol/AccessControlDetailsBaseController.h"
 #include "gui/mainwindow/dialogs/password/PasswordFieldView.h"
 #include "platform/application/windows/HeadlessWindow.h"
+#include "platform/application/windows/views/ButtonView.h"
+#include "platform/application/windows/views/ControlViews.h"
 #include "platform/application/windows/views/DisplayViews.h"
 #include "settings/classes/UserSettings.h"
 #include "settings/classes/UserSettingsKeys.h"
@@ -23,17 +26,26 @@ constexpr int kModeFileTransfer = 5;
 constexpr int kModeMeeting = 9;
 constexpr int kModeRemoteControl = 1;
 
-// The sheet: the explanation at the top, the user name (system login only)
-// and the password above the window's own buttons, which take the bottom
-// strip.
+// The sheet: the explanation at the top, the user name (system login only),
+// the password and the access-control profile with its details above the
+// window's own buttons, which take the bottom strip.
 constexpr double kSheetWidth = 440;
-constexpr double kSheetHeight = 210;
+constexpr double kSheetHeight = 246;
 constexpr double kFieldHeight = 24;
 constexpr double kFieldWidth = kSheetWidth - 2 * kDialogMargin;
-constexpr klplatform::WindowFrame kPasswordFrame = {kDialogMargin, 60, kFieldWidth, kFieldHeight};
-constexpr klplatform::WindowFrame kUsernameFrame = {kDialogMargin, 96, kFieldWidth, kFieldHeight};
-constexpr klplatform::WindowFrame kInfoFrame = {kDialogMargin, 132, kFieldWidth,
-                                                kSheetHeight - 132 - kDialogMargin};
+constexpr double kDetailsWidth = 96;
+constexpr double kProfileLabelWidth = 110;
+constexpr klplatform::WindowFrame kProfileLabelFrame = {kDialogMargin, 62, kProfileLabelWidth,
+                                                        kFieldHeight - 4};
+constexpr klplatform::WindowFrame kProfileFrame = {
+    kDialogMargin + kProfileLabelWidth, 60, kFieldWidth - kProfileLabelWidth - kDetailsWidth - 8,
+    kFieldHeight};
+constexpr klplatform::WindowFrame kDetailsFrame = {kSheetWidth - kDialogMargin - kDetailsWidth, 58,
+                                                   kDetailsWidth, 28};
+constexpr klplatform::WindowFrame kPasswordFrame = {kDialogMargin, 96, kFieldWidth, kFieldHeight};
+constexpr klplatform::WindowFrame kUsernameFrame = {kDialogMargin, 132, kFieldWidth, kFieldHeight};
+constexpr klplatform::WindowFrame kInfoFrame = {kDialogMargin, 168, kFieldWidth,
+                                                kSheetHeight - 168 - kDialogMargin};
 // The values that print but show nothing sit in a corner, out of the way.
 constexpr klplatform::WindowFrame kRecordValueFrame = {0, 0, 1, 1};
 
@@ -103,8 +115,28 @@ void PasswordDialogController::BuildViews()
     place(m_infoView, kInfoFrame, klplatform::kViewWidthSizable | klplatform::kViewHeightSizable);
     m_viewValue = std::make_shared<RecordValueView>("View");
     place(m_viewValue, kRecordValueFrame, klplatform::kViewMaxYMargin);
-    m_accessControlValue = std::make_shared<RecordValueView>("Access control");
-    place(m_accessControlValue, kRecordValueFrame, klplatform::kViewMaxYMargin);
+    const std::string profileTitle =
+        klhelper::WStringToUtf8(TranslateStringID(L"IDS_ACCESS_PROFILE"));
+    // The pop-up's title beside it; the pop-up prints under the same name.
+    m_profileLabel = std::make_shared<klplatform::TextView>("", profileTitle);
+    place(m_profileLabel, kProfileLabelFrame, kAlongTheTop);
+    m_profileChoice = std::make_shared<klplatform::PopUpView>(profileTitle);
+    m_profileChoice->SetChoiceHandler(
+        [this](int index)
+        {
+            const std::vector<int> profiles = ProfilesOfMenu(GetShownMenu());
+            if (index >= 0 && static_cast<std::size_t>(index) < profiles.size())
+            {
+                SelectAccessControl(profiles[static_cast<std::size_t>(index)]);
+            }
+        });
+    place(m_profileChoice, kProfileFrame, kAlongTheTop);
+    m_detailsButton = std::make_shared<klplatform::ButtonView>(
+        klhelper::WStringToUtf8(TranslateStringID(L"IDS_ACCESS_DETAILS_BUTTON")));
+    m_detailsButton->SetBordered(true);
+    m_detailsButton->SetAction([this] { ClickACDetails(); });
+    place(m_detailsButton, kDetailsFrame,
+          klplatform::kViewMinXMargin | klplatform::kViewMinYMargin);
     m_usernameField = std::make_shared<klplatform::EditableFieldView>("User name");
     m_usernameField->SetLabel("User name");
     m_usernameField->SetEditHandler([this](const std::string& text)
@@ -116,6 +148,41 @@ PasswordDialogController::~PasswordDialogController()
 {
     m_passwordField->SetEditHandler(nullptr);
     m_usernameField->SetEditHandler(nullptr);
+    m_profileChoice->SetChoiceHandler(nullptr);
+    m_detailsButton->SetAction(nullptr);
+    EndDetails();
+}
+
+void PasswordDialogController::EndDetails()
+{
+    // A details sheet does not outlive the dialog it belongs to; its end
+    // then changes nothing.
+    if (const auto details = std::move(m_details))
+    {
+        details->CloseDialogCancel();
+    }
+}
+
+void PasswordDialogController::CloseDialogCancel()
+{
+    EndDetails();
+    DialogBaseWindowController::CloseDialogCancel();
+}
+
+std::vector<int> PasswordDialogController::ProfilesOfMenu(Menu menu)
+{
+    switch (menu)
+    {
+        case Menu::RemoteControl:
+            return {0, 1, 2, klclientbase::RCAccessControl::kCustomProfile};
+        case Menu::FileTransfer:
+            return {5, 6};
+        case Menu::Meeting:
+            return {4};
+        case Menu::None:
+            break;
+    }
+    return {};
 }
 
 PasswordDialogController::Menu PasswordDialogController::MenuForConnectionMode(int mode)
@@ -202,7 +269,12 @@ void PasswordDialogController::SelectAccessControl(int profile)
     {
         return;
     }
-    m_accessControl.SetAccessControlType(profile);
+    if (profile < 0)
+    {
+        return;
+    }
+    m_accessControl.SetAccessControlType(static_cast<unsigned>(profile));
+    m_accessControlChosen = true;
     ShowContent();
 }
 
@@ -238,18 +310,32 @@ void PasswordDialogController::ChangeAuthentication(unsigned type)
 
 void PasswordDialogController::ClickACDetails()
 {
-    klhelper::Log(
-        L"PasswordDialogController::ClickACDetails(): the access-control details are "
-        L"not available here",
-        klhelper::LogLevelWarning);
+    if (m_details)
+    {
+        m_details->BringToFront();
+        return;
+    }
+    m_details = std::make_shared<AccessControlDetailsCommonController>();
+    m_details->SetAccessControl(m_accessControl);
+    m_details->BeginSheet(GetWindow()->GetNumber(),
+                          [this](int code)
+                          {
+                              const auto details = std::move(m_details);
+                              if (details && details->CommonAccessControl())
+                              {
+                                  AccessControlDetailsDidEnd(code, *details->CommonAccessControl());
+                              }
+                          });
 }
 
 void PasswordDialogController::AccessControlDetailsDidEnd(int returnCode,
                                                           const AccessControlWrapper& details)
 {
-    if (returnCode == kCodeOK)
+    // A locked profile shows its details but takes no edit from them.
+    if (returnCode == kCodeOK && m_accessControlEnabled)
     {
-        m_accessControl.SetAccessControlType(details.GetAccessControlType());
+        m_accessControl = details;
+        m_accessControlChosen = true;
         ShowContent();
     }
 }
@@ -274,7 +360,10 @@ void PasswordDialogController::CloseDialogOK()
     }
     else
     {
-        if (m_advancedState != 1 && m_connectionMode == kModeRemoteControl)
+        // The simple view connects with the stored profile, unless the user
+        // chose one here: that choice is what the user sees and expects.
+        if (m_advancedState != 1 && m_connectionMode == kModeRemoteControl &&
+            !m_accessControlChosen)
         {
             m_accessControl.PullAccessControls();
         }
@@ -284,7 +373,36 @@ void PasswordDialogController::CloseDialogOK()
             return;
         }
     }
+    EndDetails();
     DialogBaseWindowController::CloseDialogOK();
+}
+
+void PasswordDialogController::ShowAccessControl()
+{
+    const std::vector<int> profiles = ProfilesOfMenu(GetShownMenu());
+    std::vector<std::string> items;
+    int selected = -1;
+    for (const int profile : profiles)
+    {
+        if (profile == static_cast<int>(m_accessControl.GetAccessControlType()))
+        {
+            selected = static_cast<int>(items.size());
+        }
+        items.push_back(klhelper::WStringToUtf8(
+            klclientbase::RCAccessControl::AccessControlTypeToString(profile)));
+    }
+    m_profileChoice->SetItems(std::move(items));
+    m_profileChoice->SetSelected(selected);
+    m_profileChoice->SetHidden(profiles.empty());
+    m_profileLabel->SetHidden(profiles.empty());
+    m_detailsButton->SetHidden(profiles.empty());
+    // A locked profile says why in its tool tip.
+    m_profileChoice->SetEnabled(m_accessControlEnabled);
+    m_profileChoice->SetToolTip(
+        m_accessControlEnabled ? std::string()
+                               : klhelper::WStringToUtf8(TranslateStringID(
+                                     m_connectionMode == kModeMeeting ? L"IDS_ACCESS_LOCKED_MEETING"
+                                                                      : L"IDS_ACCESS_LOCKED")));
 }
 
 void PasswordDialogController::ShowContent()
@@ -298,8 +416,7 @@ void PasswordDialogController::ShowContent()
     }
     m_usernameField->SetHidden(!systemLogin);
     m_passwordField->ShowPlaceholders(klhelper::WStringToUtf8(m_password.GetDisplayPassword()));
-    m_accessControlValue->SetValue(std::to_string(m_accessControl.GetAccessControlType()) +
-                                   (m_accessControlEnabled ? "" : " (locked)"));
+    ShowAccessControl();
 }
 
 }  // namespace klgui

@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "gui/mainwindow/dialogs/AccessControlWrapper.h"
 #include "gui/mainwindow/dialogs/DialogBaseWindowController.h"
@@ -10,13 +11,16 @@
 
 namespace klplatform
 {
+class ButtonView;
 class EditableFieldView;
+class PopUpView;
 class TextView;
 }  // namespace klplatform
 
 namespace klgui
 {
 
+class AccessControlDetailsCommonController;
 class PasswordFieldView;
 class RecordValueView;
 
@@ -71,18 +75,29 @@ public:
     void SetAdvancedState(int state);
     void SetInfoText(std::wstring text);
 
-    // The user's edits and choices.
+    // The profiles a menu offers, in its order.
+    static std::vector<int> ProfilesOfMenu(Menu menu);
+
+    // The user's edits and choices. A profile the user chose (in the
+    // pop-up or the details) is the one the connection uses.
     void SetUsername(std::wstring username);
     void SetPasswordField(std::wstring fieldContent);
     void SelectAccessControl(int profile);
     // The authentication choice: sets the type and its info text.
     void ChangeAuthentication(unsigned type);
-    // The access-control details sheet is not built: says so.
+    // Opens the details of the chosen profile as a sheet on the dialog.
     void ClickACDetails();
-    // The details sheet ended; with 1 its profile becomes the dialog's.
+    // The details sheet ended; with 1 its record becomes the dialog's.
     void AccessControlDetailsDidEnd(int returnCode, const AccessControlWrapper& details);
+    // The details sheet while it is open.
+    const std::shared_ptr<AccessControlDetailsCommonController>& GetDetails() const
+    {
+        return m_details;
+    }
 
+    // Both also end an open details sheet without taking it.
     void CloseDialogOK() override;
+    void CloseDialogCancel() override;
 
     const std::wstring& GetPassword() const { return m_password.GetPrivatePassword(); }
     const AccessControlWrapper& GetAccessControl() const { return m_accessControl; }
@@ -100,10 +115,13 @@ public:
 private:
     void BuildViews();
     void ShowContent();
+    void ShowAccessControl();
+    void EndDetails();
 
     std::function<bool()> m_isAdministrator;
     AccessControlWrapper m_accessControl{0};
     bool m_accessControlEnabled = false;
+    bool m_accessControlChosen = false;
     unsigned m_authenticationType = 0;
     bool m_authenticationTypeCanBeChanged = false;
     int m_advancedState = 0;
@@ -116,8 +134,11 @@ private:
     std::shared_ptr<PasswordFieldView> m_passwordField;
     std::shared_ptr<klplatform::TextView> m_infoView;
     std::shared_ptr<RecordValueView> m_viewValue;
-    std::shared_ptr<RecordValueView> m_accessControlValue;
+    std::shared_ptr<klplatform::TextView> m_profileLabel;
+    std::shared_ptr<klplatform::PopUpView> m_profileChoice;
+    std::shared_ptr<klplatform::ButtonView> m_detailsButton;
     std::shared_ptr<klplatform::EditableFieldView> m_usernameField;
+    std::shared_ptr<AccessControlDetailsCommonController> m_details;
 };
 
 }  // namespace klgui

@@ -113,9 +113,9 @@ TEST_F(PasswordDialogTest, TheSheetPrintsItsLinesAsBeforeAndShowsNoInternalValue
     dialog->SetConnectionMode(9);
     const auto& window = dialog->GetWindow();
     const std::string info = klhelper::WStringToUtf8(TranslateStringID(L"IDS_AUTH_TEXT"));
-    EXPECT_EQ(PrintedLines(*window),
-              (Lines{"Password: ***", "Info: " + info, "View: simple", "Access control: 4 (locked)",
-                     "Buttons: [Cancel] [OK]"}));
+    EXPECT_EQ(PrintedLines(*window), (Lines{"Password: ***", "Info: " + info, "View: simple",
+                                            "Access control: Presentation \u25be (disabled)",
+                                            "Button Details: 96x28", "Buttons: [Cancel] [OK]"}));
 
     // What the desktop view draws: the explanation, the secret field and the
     // buttons; no record rows and none of the internal values.
@@ -125,7 +125,8 @@ TEST_F(PasswordDialogTest, TheSheetPrintsItsLinesAsBeforeAndShowsNoInternalValue
     EXPECT_LE(state.frame.height, 768);
     Lines shown;
     CollectShownTexts(state.content, shown);
-    EXPECT_EQ(shown, (Lines{"****", "Password", info, "Cancel", "OK"}));
+    EXPECT_EQ(shown,
+              (Lines{"****", "Password", info, "Access control", "Details", "Cancel", "OK"}));
     ASSERT_FALSE(state.content.children.empty());
     EXPECT_NE(state.content.children.front().name, "Record");
     const auto& field = state.content.children.front();
@@ -174,15 +175,28 @@ TEST_F(PasswordDialogTest, TheModeChoosesTheProfile)
     meeting->SetConnectionMode(9);
     EXPECT_EQ(meeting->GetAccessControl().GetAccessControlType(), 4);
 
-    for (const int fileTransferAccess : {0, 2})
+    // The stored record's file-transfer value picks the file-transfer
+    // profile: the preset's value, or the custom one.
+    const struct
     {
-        m_settings.Set(L"AccessControl\\AC_Client_Custom_FileTransferAccess", fileTransferAccess);
+        int storedProfile;
+        int customFileTransfer;
+        unsigned profile;
+        const char* shown;
+    } cases[] = {{0, 2, 5, "File transfer full access"},
+                 {1, 0, 6, "File transfer confirm all"},
+                 {3, 0, 5, "File transfer full access"},
+                 {3, 2, 6, "File transfer confirm all"}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.storedProfile);
+        m_settings.Set(L"AccessControl\\AC_Client_AccessControlType", c.storedProfile);
+        m_settings.Set(L"AccessControl\\AC_Client_Custom_FileTransferAccess", c.customFileTransfer);
         const auto dialog = Open(L"pw");
         dialog->SetConnectionMode(5);
-        EXPECT_EQ(dialog->GetAccessControl().GetAccessControlType(),
-                  fileTransferAccess == 0 ? 5 : 6);
+        EXPECT_EQ(dialog->GetAccessControl().GetAccessControlType(), c.profile);
         EXPECT_EQ(dialog->GetWindow()->GetLabel("Access control"),
-                  fileTransferAccess == 0 ? "5" : "6");
+                  std::string(c.shown) + " \u25be");
     }
 }
 
