@@ -1,8 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "app/dispatch/MainThreadCall.h"
+#include "media/audio/KLAudioUnit.h"
+#include "media/audio/VoiceCaptureUnit.h"
+#include "media/voip/sender/VoiceSender.h"
+#include "platform/audio/HeadlessVoiceDevice.h"
+#include "tests/app/dispatch/MainThreadTestLoop.h"
 
 #include "core/text/TextConversion.h"
 #include "gui/preferences/pages/PreferenceRowView.h"
@@ -104,6 +113,56 @@ TEST_F(PreferencePagesTest, AMicrophoneChoiceIsHeardAtOnceAndStoredOnApply)
     EXPECT_EQ(home.Defaults()->StringForKey(key), std::wstring(L"usb-microphone"));
     EXPECT_FALSE(page.IsDirty());
     page.TabDidHide();
+}
+
+// Showing the audio page captures the microphone (without sending) so that
+// its level shows; hiding the page ends that capture.
+TEST_F(PreferencePagesTest, HidingTheAudioPageEndsTheCaptureShowingItStarted)
+{
+    kltest::MainThreadTestLoop main;
+    SetMainThreadCall(main.call);
+    const auto device = std::make_shared<klplatform::HeadlessVoiceDevice>();
+    device->SetMicrophoneTone(440, 0.5F);
+    const auto unit = std::make_shared<klmultimedia::KLAudioUnit>(device);
+    std::weak_ptr<klmultimedia::VoiceSender> made;
+    klgui::PreferencesAudioServices services;
+    services.post = [loop = main.loop.get()](std::function<void()> work)
+    { loop->Post(std::move(work)); };
+    services.voiceSender = [unit, &made]
+    {
+        klmultimedia::VoiceSenderEnvironment environment;
+        environment.unit = [unit] { return klmultimedia::MakeVoiceCaptureUnit(unit); };
+        auto sender = klmultimedia::VoiceSender::Create(environment);
+        made = sender;
+        return sender;
+    };
+    const auto runsWithin = [&](bool running)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (device->IsRunning() != running || (!running && !made.expired()))
+        {
+            if (std::chrono::steady_clock::now() > deadline)
+            {
+                return false;
+            }
+            main.loop->PostDelayed(std::chrono::milliseconds(20), [&main] { main.loop->Stop(); });
+            main.loop->Run();
+        }
+        return true;
+    };
+    {
+        klgui::PreferencesAudioConferencingViewController page(services);
+        page.RegisterProperties();
+        page.TabDidShow();
+        EXPECT_TRUE(page.IsCapturing());
+        EXPECT_TRUE(runsWithin(true)) << "the microphone runs while the page shows";
+        page.TabDidHide();
+        EXPECT_FALSE(page.IsCapturing());
+        EXPECT_TRUE(runsWithin(false)) << "hiding the page ends the capture";
+    }
+    main.loop->PostDelayed(std::chrono::milliseconds(20), [&main] { main.loop->Stop(); });
+    main.loop->Run();
+    SetMainThreadCall(nullptr);
 }
 
 }  // namespace
