@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/events/NotificationCenter.h"
 #include "core/text/TextConversion.h"
 #include "gui/preferences/properties/PreferencesAccessControlProperty.h"
 #include "gui/preferences/properties/PreferencesAudioProperty.h"
@@ -106,9 +107,14 @@ TEST_F(PreferencePropertiesTest, AdministratorRightsDisableAndEnableEveryPropert
 // key refuses the write, so the property shows the stored value again.
 TEST_F(PreferencePropertiesTest, AnObjectPropertyGivesUpItsEditOnOutsideChangesAndEnforcement)
 {
+    int reloads = 0;
+    auto& center = klgui::NotificationCenter::DefaultCenter();
+    const auto reloaded = center.AddObserver(PreferencesObjectProperty::kDidReloadNotification,
+                                             [&reloads](const klgui::Notification&) { ++reloads; });
     PreferencesObjectProperty number(L"TestNumber");
     EXPECT_EQ(number.PropertyValue(), PropertyValue(7));
     EXPECT_FALSE(number.IsModified());
+    EXPECT_EQ(reloads, 1) << "read at its creation";
 
     number.SetPropertyValue(PropertyValue(8));
     EXPECT_TRUE(number.IsModified());
@@ -133,6 +139,8 @@ TEST_F(PreferencePropertiesTest, AnObjectPropertyGivesUpItsEditOnOutsideChangesA
     number.Commit();
     EXPECT_EQ(number.PropertyValue(), PropertyValue(11)) << "the enforced value stays";
     EXPECT_FALSE(number.IsModified());
+    EXPECT_GE(reloads, 4) << "a commit, a change elsewhere and an enforcement each read again";
+    center.RemoveObserver(reloaded);
 }
 
 // A committer writes in place of the user defaults; the property reads
