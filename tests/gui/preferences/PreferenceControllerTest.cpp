@@ -57,26 +57,27 @@ class CommitOrderPage : public PreferencesBaseViewController,
                         public std::enable_shared_from_this<CommitOrderPage>
 {
 public:
-    struct Spec
+    struct PropertyLine
     {
         std::wstring key;
         int priority;
         bool restart;
     };
-    CommitOrderPage(std::string tab, std::vector<Spec> specs, std::vector<std::wstring>& order)
+    CommitOrderPage(std::string tab, std::vector<PropertyLine> lines,
+                    std::vector<std::wstring>& order)
         : PreferencesBaseViewController(tab, "preferences_general"),
           m_tab(std::move(tab)),
-          m_specs(std::move(specs)),
+          m_lines(std::move(lines)),
           m_order(order)
     {
     }
     std::string TabIdentifier() const override { return m_tab; }
     void RegisterProperties() override
     {
-        for (const Spec& spec : m_specs)
+        for (const PropertyLine& line : m_lines)
         {
             auto property =
-                std::make_shared<PreferencesObjectProperty>(spec.key, spec.priority, spec.restart);
+                std::make_shared<PreferencesObjectProperty>(line.key, line.priority, line.restart);
             property->SetCommitter(shared_from_this());
             properties.push_back(property);
             AddProperty(property);
@@ -91,7 +92,7 @@ public:
 
 private:
     std::string m_tab;
-    std::vector<Spec> m_specs;
+    std::vector<PropertyLine> m_lines;
     std::vector<std::wstring>& m_order;
 };
 
@@ -212,13 +213,14 @@ TEST_F(PreferenceControllerTest, AFailedValidationCommitsNothing)
 TEST_F(PreferenceControllerTest, CommitsRunWithoutRestartFirstAndHigherPrioritiesFirst)
 {
     std::vector<std::wstring> order;
-    auto first = std::make_shared<CommitOrderPage>(
-        "First",
-        std::vector<CommitOrderPage::Spec>{{L"Logging", 10, false}, {L"TestNumber", 90, true}},
-        order);
+    auto first =
+        std::make_shared<CommitOrderPage>("First",
+                                          std::vector<CommitOrderPage::PropertyLine>{
+                                              {L"Logging", 10, false}, {L"TestNumber", 90, true}},
+                                          order);
     auto second = std::make_shared<CommitOrderPage>(
         "Second",
-        std::vector<CommitOrderPage::Spec>{
+        std::vector<CommitOrderPage::PropertyLine>{
             {L"TestText", 50, false},
             {klshared::UserSettingsKeys::ConferenceSelection, 50, false},
             {klshared::UserSettingsKeys::CustomConferenceText, 95, true}},
@@ -244,7 +246,7 @@ TEST_F(PreferenceControllerTest, OnePageHidesTheToolbar)
 {
     std::vector<std::wstring> order;
     const auto only = std::make_shared<CommitOrderPage>(
-        "Only", std::vector<CommitOrderPage::Spec>{{L"TestText", 50, false}}, order);
+        "Only", std::vector<CommitOrderPage::PropertyLine>{{L"TestText", 50, false}}, order);
     const auto options = std::make_shared<PreferenceController>(
         std::vector<std::shared_ptr<PreferencesBaseViewController>>{only});
     options->Show();
