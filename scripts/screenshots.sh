@@ -68,7 +68,7 @@ status=0
 # participants, then two signed-in users chatting for the sign-in and chat
 # windows, and one adding the other's computer for the contacts window
 # (drawn on an X server of the scenario's own, Xvfb).
-for scenario in gallery meeting chat contacts view-only; do
+for scenario in gallery meeting chat contacts view-only options; do
   KL_HOME="$HOME_DIR" KL_GALLERY_OUT="$OUT" KL_GALLERY_CHECKS=report \
     python3 tests/e2e/session_test.py "$BUILD_DIR/tests/kl_loopback_servers" \
     "$BUILD_DIR/app/kolmarinth" "$scenario" || status=$?

@@ -735,11 +735,11 @@ bool KLAppDelegate::IsPasswordDefined()
 
 void KLAppDelegate::RegisterPreferencePanes()
 {
-    const auto preferences = PreferenceController::SharedInstance();
+    // Before the options window is made: its pages come from the classes.
     for (const char* pane :
          {"PreferencesGeneralPHPMViewController", "PreferencesAudioConferencingViewController",
           "PreferencesVideoViewController"})
     {
-        preferences->RegisterClass(pane);
+        PreferenceController::RegisterClass(pane);
     }
 }

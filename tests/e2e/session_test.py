@@ -428,6 +428,62 @@ def scenario_online(servers, a, b):
         fail("not a login of each machine: %s" % families)
 
 
+def scenario_options(servers, a, b):
+    """A opens the options from the main window's Options button: the tabs
+    print as a toolbar line and each setting as a labelled line. A edits the
+    noise gate threshold (shown as a share of 1) on the Audio conferencing
+    tab, which marks the line modified until Apply writes it; closed and
+    opened again, the window shows the applied value on the tab shown last."""
+    wait_online(a, FIRST_ID)
+    a.send("press %s Options" % MAIN_WINDOW)
+    general = a.windows.wait_for(
+        "General", lambda labels: labels.get("Toolbar", "").startswith("[General"),
+        "A's options window on its General tab")
+    if "Logging" not in general:
+        fail("A's General tab printed no Logging line: %s" % general)
+    # Each tab, drawn by the desktop view offscreen, as a person sees it.
+    gallery = Gallery(os.environ.get("KL_GALLERY_OUT"))
+    gallery.grab(a, "General", "options-general")
+    a.send("press General Video")
+    a.windows.wait_for("Video", lambda labels: "Camera" in labels, "A's Video tab")
+    gallery.grab(a, "Video", "options-video")
+    a.send("press Video Audio conferencing")
+    audio = a.windows.wait_for(
+        "Audio conferencing", lambda labels: "Noise gate threshold" in labels,
+        "A's Audio conferencing tab")
+    gallery.grab(a, "Audio conferencing", "options-audio-conferencing")
+    if gallery.findings and os.environ.get("KL_GALLERY_CHECKS") != "report":
+        fail("the pictures of A's options window:\n  " + "\n  ".join(gallery.findings))
+    # The product's threshold (12 unless set) shows as a share of 1.
+    if (re.fullmatch(r"0\.\d+|[01]", audio["Noise gate threshold"]) is None
+            or audio["Noise gate threshold"] == "0.3"):
+        fail("the stored threshold is not shown as a share of 1: %s" % audio)
+    a.send("set Audio conferencing Noise gate threshold 0.3")
+    a.windows.wait_for(
+        "Audio conferencing",
+        lambda labels: labels.get("Noise gate threshold") == "0.3 (modified)",
+        "A's threshold line to be marked modified")
+    a.send("press Audio conferencing Apply")
+    a.windows.wait_for(
+        "Audio conferencing", lambda labels: labels.get("Noise gate threshold") == "0.3",
+        "A's threshold line to be applied")
+    a.send("close Audio conferencing")
+    a.lines.wait_for(lambda line: line == "[window closed] Audio conferencing",
+                     "A's options window to close")
+    shown = len(a.lines.seen)
+    a.send("press %s Options" % MAIN_WINDOW)
+    a.lines.wait_for(lambda line: line == "[window] Audio conferencing",
+                     "A's options window to open again on its last tab", start=shown)
+    a.windows.wait_for(
+        "Audio conferencing", lambda labels: labels.get("Noise gate threshold") == "0.3",
+        "A's reopened options to show the applied threshold")
+    a.send("close Audio conferencing")
+
+
+# A draws its windows offscreen, for the pictures of the tabs.
+scenario_options.environment = lambda home: offscreen_environment(home)
+
+
 def main_window_password(instance):
     labels = instance.windows.wait_for(
         MAIN_WINDOW, lambda labels: labels.get("Password", "-") != "-",
@@ -5418,6 +5474,7 @@ STEPS = {
     "computer-sound": scenario_computer_sound,
     "windowed": scenario_windowed,
     "gallery": scenario_gallery,
+    "options": scenario_options,
     "wrong-password": scenario_wrong_password,
     "blocked": scenario_blocked,
     "quit-at-password-prompt": scenario_quit_at_password_prompt,

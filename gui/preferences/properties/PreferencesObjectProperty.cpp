@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include "app/events/NotificationCenter.h"
 #include "settings/userdefaults/UserDefaultsMirror.h"
 
 PreferencesObjectProperty::PreferencesObjectProperty(std::wstring defaultsKey, int priority,
@@ -29,6 +30,7 @@ void PreferencesObjectProperty::Reload()
     m_originalValue = stored;
     m_propertyValue = stored;
     Changed();
+    klgui::NotificationCenter::DefaultCenter().Post(kDidReloadNotification);
 }
 
 void PreferencesObjectProperty::Commit()

@@ -23,12 +23,17 @@ public:
 class PreferencesObjectProperty : public PreferencesBaseProperty
 {
 public:
+    // Posted on the default notification centre at the end of every Reload.
+    static constexpr const char* kDidReloadNotification =
+        "PreferencesBasePropertyDidReloadNotification";
+
     explicit PreferencesObjectProperty(std::wstring defaultsKey, int priority = kDefaultPriority,
                                        bool needsRestart = false, std::wstring identifier = {},
                                        std::shared_ptr<KLUserDefaults> defaults = nullptr);
     ~PreferencesObjectProperty() override;
 
-    // Both values become the stored one; the observers hear of it.
+    // Both values become the stored one; the observers hear of it, then
+    // the notification goes out.
     void Reload() override;
     // The committer writes when one is set, else the user defaults; then
     // reads again (a refused write shows the stored value again).

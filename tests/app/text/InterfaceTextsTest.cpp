@@ -398,6 +398,8 @@ const std::map<std::wstring, Placeholders>& TextsWithArguments()
             // The added-to-contacts question: the partner's name (and
             // second text).
             {L"IDS_BUDDY_ADD_REQUEST_INSTALL_FULLVERSION", Numbered({1})},
+            // The options window's policy hint: who manages the settings.
+            {L"IDS_POLICY_ENFORCED_HINT_P1", Numbered({1})},
         };
         // The time the block ends, put in by the connect-error code.
         Placeholders timePattern;

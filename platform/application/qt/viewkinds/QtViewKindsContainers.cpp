@@ -319,9 +319,10 @@ private:
         std::vector<QWidget*> labels;
         for (QWidget* child : m_children)
         {
-            QWidget* name = child ? child->findChild<QWidget*>(QStringLiteral("row name"),
-                                                               Qt::FindDirectChildrenOnly)
-                                  : nullptr;
+            QWidget* name = child
+                                ? child->findChild<QWidget*>(QString::fromLatin1(kRowNameViewName),
+                                                             Qt::FindDirectChildrenOnly)
+                                : nullptr;
             if (name)
             {
                 widest = std::max(widest, name->sizeHint().width());

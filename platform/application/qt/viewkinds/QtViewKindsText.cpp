@@ -145,7 +145,7 @@ QWidget* MakeRow(const ViewDescription& description, QtViewContext& context)
     // The row's name is its label, shown on purpose.
     auto* name =
         new QLabel(ToQt(description.label.empty() ? description.name : description.label), row);
-    name->setObjectName(QStringLiteral("row name"));
+    name->setObjectName(QString::fromLatin1(kRowNameViewName));
     line->addWidget(name);
     // The value widget carries the row's name for lookups; the row itself
     // is known by it only through its value.

@@ -44,6 +44,12 @@ void TextView::SetAlignment(ViewAlignment alignment)
     Change(m_alignment, alignment);
 }
 
+ViewAlignment TextView::GetAlignment() const
+{
+    const auto lock = ViewTreeLock();
+    return m_alignment;
+}
+
 void TextView::SetWraps(bool wraps)
 {
     Change(m_wraps, wraps);

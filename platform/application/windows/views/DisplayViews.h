@@ -28,6 +28,7 @@ public:
     void SetTextColour(std::string colour);
     std::string GetTextColour() const;
     void SetAlignment(ViewAlignment alignment);
+    ViewAlignment GetAlignment() const;
     void SetWraps(bool wraps);
     void SetSelectable(bool selectable);
 

@@ -14,6 +14,10 @@
 namespace klplatform
 {
 
+// The name of a row's label: the labels of the rows of one stack line up in
+// one column in a desktop view (a record's rows, an options page's lines).
+inline constexpr const char* kRowNameViewName = "row name";
+
 // A progress bar counts its part done in thousandths, and reads it out in
 // whole percent of those steps (a part of 0.57 is 570 steps, 57 %): the
 // desktop's bar and the printed view both go through these, so they agree.

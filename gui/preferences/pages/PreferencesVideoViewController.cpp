@@ -1,0 +1,158 @@
+#include "gui/preferences/pages/PreferencesVideoViewController.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "app/text/TranslateStringID.h"
+#include "core/text/TextConversion.h"
+#include "gui/preferences/pages/PreferenceRowView.h"
+#include "gui/preferences/pages/PreferencesPageValues.h"
+#include "gui/preferences/properties/PreferencesObjectProperty.h"
+#include "gui/preferences/properties/PreferencesVideoProperty.h"
+#include "media/video/capture/CameraCapture.h"
+#include "platform/application/windows/views/ControlViews.h"
+#include "settings/classes/UserSettingsKeys.h"
+
+namespace klgui
+{
+namespace
+{
+
+// The qualities by their stored number: 0 and 1 both 640 × 480, 2 320 × 240.
+const std::vector<std::string>& Qualities()
+{
+    static const std::vector<std::string> qualities = {
+        LocalisedText(L"IDS_OPTIONS_VIDEO_QUALITY_AUTO"),
+        LocalisedText(L"IDS_OPTIONS_VIDEO_QUALITY_HIGH"),
+        LocalisedText(L"IDS_OPTIONS_VIDEO_QUALITY_LOW")};
+    return qualities;
+}
+
+}  // namespace
+
+PreferencesVideoViewController::PreferencesVideoViewController(
+    std::shared_ptr<KLUserDefaults> defaults, klplatform::CameraHardware* hardware)
+    : PreferencesBaseViewController(LocalisedText(L"IDS_OPTIONS_TAB_VIDEO"), "preferences_video",
+                                    std::move(defaults)),
+      m_hardware(hardware)
+{
+    using namespace klshared::UserSettingsKeys;
+    m_videoQualityProperty = std::make_shared<PreferencesObjectProperty>(
+        MultiMedia_RemoteVideoQuality, PreferencesBaseProperty::kDefaultPriority, false,
+        std::wstring(), SharedDefaults());
+    m_videoProperty = std::make_shared<PreferencesVideoProperty>(MultiMedia_VideoSrc_Mac,
+                                                                 SharedDefaults(), hardware);
+    m_videoQualityProperty->AddObserver([this] { UpdateCapture(); });
+    m_videoProperty->AddObserver([this] { UpdateCapture(); });
+}
+
+PreferencesVideoViewController::~PreferencesVideoViewController()
+{
+    m_cameraCapture.reset();
+}
+
+klplatform::CameraHardware& PreferencesVideoViewController::Hardware() const
+{
+    return m_hardware != nullptr ? *m_hardware : klplatform::CameraHardware::Instance();
+}
+
+void PreferencesVideoViewController::RegisterProperties()
+{
+    AddProperty(m_videoQualityProperty);
+    AddProperty(m_videoProperty);
+    const auto quality = m_videoQualityProperty;
+    m_qualityPopUp =
+        std::make_shared<klplatform::PopUpView>(LocalisedText(L"IDS_OPTIONS_VIDEO_QUALITY"));
+    m_qualityPopUp->SetItems(Qualities());
+    m_qualityPopUp->SetChoiceHandler(
+        [quality](int index)
+        { quality->SetPropertyValue(NumberLike(quality->PropertyValue(), index)); });
+    const auto qualityPopUp = m_qualityPopUp;
+    AddRow(quality, LocalisedText(L"IDS_OPTIONS_VIDEO_QUALITY"), qualityPopUp,
+           [quality, qualityPopUp]
+           {
+               const std::int64_t number = WholeNumberOf(quality->PropertyValue());
+               qualityPopUp->SetSelected(
+                   number >= 0 && number < static_cast<std::int64_t>(Qualities().size())
+                       ? static_cast<int>(number)
+                       : -1);
+           });
+
+    const auto camera = m_videoProperty;
+    m_cameraPopUp = std::make_shared<klplatform::PopUpView>(LocalisedText(L"IDS_OPTIONS_CAMERA"));
+    const auto cameraPopUp = m_cameraPopUp;
+    klplatform::CameraHardware* hardware = &Hardware();
+    m_cameraPopUp->SetChoiceHandler(
+        [camera, hardware](int index)
+        {
+            const auto devices = hardware->Devices();
+            if (index >= 0 && static_cast<std::size_t>(index) < devices.size())
+            {
+                camera->SetPropertyValue(devices[static_cast<std::size_t>(index)]);
+            }
+        });
+    AddRow(
+        camera, LocalisedText(L"IDS_OPTIONS_CAMERA"), cameraPopUp,
+        [camera, cameraPopUp, hardware]
+        {
+            std::vector<std::string> names;
+            int selected = -1;
+            for (const auto& device : hardware->Devices())
+            {
+                if (camera->PropertyValue() && device.uniqueId == camera->PropertyValue()->uniqueId)
+                {
+                    selected = static_cast<int>(names.size());
+                }
+                names.push_back(device.name);
+            }
+            if (names.empty())
+            {
+                cameraPopUp->SetItems({LocalisedText(L"IDS_OPTIONS_NO_CAMERA_CONNECTED")});
+                cameraPopUp->SetSelected(0);
+                cameraPopUp->SetEnabled(false);
+                return;
+            }
+            cameraPopUp->SetItems(names);
+            cameraPopUp->SetSelected(selected);
+        });
+    AddColonToLabels(*GetView());
+}
+
+void PreferencesVideoViewController::TabDidShow()
+{
+    m_cameraCapture = std::make_unique<klmultimedia::CameraCapture>(Hardware());
+    UpdateCapture();
+}
+
+void PreferencesVideoViewController::TabDidHide()
+{
+    // No camera runs for the page while its tab is hidden.
+    m_cameraCapture.reset();
+}
+
+void PreferencesVideoViewController::UpdateCapture()
+{
+    if (!m_cameraCapture)
+    {
+        return;
+    }
+    m_cameraCapture->SetQuality(
+        static_cast<int>(WholeNumberOf(m_videoQualityProperty->PropertyValue())));
+    const auto& device = m_videoProperty->PropertyValue();
+    if (!device)
+    {
+        m_cameraCapture->Stop();
+        return;
+    }
+    const auto active = m_cameraCapture->ActiveDevice();
+    if (!active || active->uniqueId != device->uniqueId)
+    {
+        m_cameraCapture->SetActiveDeviceWithUniqueID(device->uniqueId);
+    }
+    if (!m_cameraCapture->IsRunning())
+    {
+        m_cameraCapture->Start();
+    }
+}
+
+}  // namespace klgui

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "gui/preferences/pages/PreferencesBaseViewController.h"
+
+namespace klmultimedia
+{
+class CameraCapture;
+}
+
+namespace klplatform
+{
+class CameraHardware;
+class PopUpView;
+}  // namespace klplatform
+
+class PreferencesObjectProperty;
+class PreferencesVideoProperty;
+
+namespace klgui
+{
+
+// The Video page: the quality of the camera video and the camera. While
+// the page is shown the chosen camera runs at the chosen quality (a choice
+// switches it at once; both are stored only on apply); hiding the page
+// stops it. Without a camera the pop-up says so and nothing runs. Main
+// thread.
+class PreferencesVideoViewController : public PreferencesBaseViewController
+{
+public:
+    // `hardware` null: the machine's cameras.
+    explicit PreferencesVideoViewController(std::shared_ptr<KLUserDefaults> defaults = nullptr,
+                                            klplatform::CameraHardware* hardware = nullptr);
+    ~PreferencesVideoViewController() override;
+
+    std::string TabIdentifier() const override { return kPreferenceTabVideo; }
+    void RegisterProperties() override;
+    void TabDidShow() override;
+    void TabDidHide() override;
+
+    const klmultimedia::CameraCapture* CameraCapture() const { return m_cameraCapture.get(); }
+    const std::shared_ptr<PreferencesObjectProperty>& VideoQualityProperty() const
+    {
+        return m_videoQualityProperty;
+    }
+    const std::shared_ptr<PreferencesVideoProperty>& VideoProperty() const
+    {
+        return m_videoProperty;
+    }
+
+private:
+    // The capture follows the edited quality and camera.
+    void UpdateCapture();
+
+    klplatform::CameraHardware& Hardware() const;
+
+    klplatform::CameraHardware* m_hardware;
+    std::shared_ptr<PreferencesObjectProperty> m_videoQualityProperty;
+    std::shared_ptr<PreferencesVideoProperty> m_videoProperty;
+    std::unique_ptr<klmultimedia::CameraCapture> m_cameraCapture;
+    std::shared_ptr<klplatform::PopUpView> m_qualityPopUp;
+    std::shared_ptr<klplatform::PopUpView> m_cameraPopUp;
+};
+
+}  // namespace klgui

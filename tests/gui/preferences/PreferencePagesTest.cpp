@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/dispatch/MainThreadCall.h"
+#include "media/audio/KLAudioUnit.h"
+#include "media/audio/VoiceCaptureUnit.h"
+#include "media/voip/sender/VoiceSender.h"
+#include "platform/audio/HeadlessVoiceDevice.h"
+#include "tests/app/dispatch/MainThreadTestLoop.h"
+
+#include "core/text/TextConversion.h"
+#include "gui/preferences/pages/PreferenceRowView.h"
+#include "gui/preferences/pages/PreferencesAudioConferencingViewController.h"
+#include "gui/preferences/pages/PreferencesBaseViewController.h"
+#include "gui/preferences/properties/PreferencesAudioProperty.h"
+#include "media/audio/AudioDevice.h"
+#include "platform/application/windows/views/ContainerViews.h"
+#include "platform/application/windows/views/DisplayViews.h"
+#include "platform/audio/HeadlessAudioHardware.h"
+#include "settings/classes/UserSettingsKeys.h"
+#include "tests/support/gui/PreferencesTestHome.h"
+
+namespace
+{
+
+using klgui::PreferencesBaseViewController;
+using klplatform::StackView;
+using klplatform::TextView;
+using klplatform::ViewAlignment;
+
+std::shared_ptr<TextView> PageLabel(const std::string& text, ViewAlignment alignment)
+{
+    auto label = std::make_shared<TextView>("", text);
+    label->SetAlignment(alignment);
+    return label;
+}
+
+class PreferencePagesTest : public ::testing::Test
+{
+protected:
+    kltest::PreferencesTestHome home;
+};
+
+// A right-aligned label gets its colon once, a left-aligned one keeps its
+// text, and the stacks are entered at every depth.
+TEST_F(PreferencePagesTest, RightAlignedLabelsGetOneColon)
+{
+    StackView page;
+    const auto right = PageLabel("Camera", ViewAlignment::Trailing);
+    const auto left = PageLabel("A note", ViewAlignment::Leading);
+    auto box = std::make_shared<StackView>();
+    auto inner = std::make_shared<StackView>();
+    const auto nested = PageLabel("Quality", ViewAlignment::Trailing);
+    inner->AddArranged(nested);
+    box->AddArranged(inner);
+    page.AddArranged(right);
+    page.AddArranged(left);
+    page.AddArranged(box);
+    PreferencesBaseViewController::AddColonToLabels(page);
+    EXPECT_EQ(right->GetText(), "Camera:");
+    EXPECT_EQ(left->GetText(), "A note");
+    EXPECT_EQ(nested->GetText(), "Quality:");
+    // A row's own line never shows the colon twice.
+    klgui::PreferenceRowView row("Camera:", std::make_shared<TextView>("Camera", "Stand-in"));
+    PreferencesBaseViewController::AddColonToLabels(row);
+    EXPECT_EQ(row.Label()->GetText(), "Camera:");
+    EXPECT_EQ(row.PrintedLine()->first, "Camera");
+}
+
+// Another microphone chosen on the page is heard at once (the device list
+// selects it) but stored only on apply; reverting sets the list back. A
+// device chosen elsewhere while the page is shown becomes the page's edit.
+TEST_F(PreferencePagesTest, AMicrophoneChoiceIsHeardAtOnceAndStoredOnApply)
+{
+    const std::wstring key = klshared::UserSettingsKeys::MultiMedia_RecordingDeviceMac;
+    klplatform::HeadlessAudioHardware::Standin().PlugIn(
+        {62, "usb-microphone", "USB microphone", false, 1, 0}, {0}, false);
+    klgui::PreferencesAudioServices services;
+    services.post = [](std::function<void()> work) { work(); };
+    std::vector<std::pair<std::string, std::string>> applied;
+    services.selectDevices = [&applied](const std::string& input, const std::string& output)
+    { applied.emplace_back(input, output); };
+    klgui::PreferencesAudioConferencingViewController page(services);
+    page.RegisterProperties();
+    page.TabDidShow();
+    const auto& microphone = page.InputDeviceProperty();
+    const std::wstring stored = home.Defaults()->StringForKey(key).value_or(L"");
+
+    microphone->SetPropertyValue(L"USB microphone");
+    EXPECT_EQ(page.InputDevice()->GetSelectedDeviceUUID(), "usb-microphone");
+    ASSERT_FALSE(applied.empty());
+    EXPECT_EQ(applied.back().first, "usb-microphone");
+    EXPECT_EQ(home.Defaults()->StringForKey(key).value_or(L""), stored);
+    EXPECT_TRUE(page.IsDirty());
+
+    microphone->Reload();
+    EXPECT_EQ(page.InputDevice()->GetSelectedDeviceUUID(), klhelper::WStringToUtf8(stored));
+    EXPECT_FALSE(page.IsDirty());
+
+    // Chosen elsewhere: the stored key changes, the list follows it and the
+    // page's edit follows the list.
+    home.Defaults()->SetObjectForKey(klhelper::PropertyValue(L"usb-microphone"), key);
+    EXPECT_EQ(microphone->PropertyValue(), L"USB microphone");
+
+    microphone->SetPropertyValue(page.InputDevice()->DefaultDeviceName());
+    microphone->SetPropertyValue(L"USB microphone");
+    microphone->Commit();
+    EXPECT_EQ(home.Defaults()->StringForKey(key), std::wstring(L"usb-microphone"));
+    EXPECT_FALSE(page.IsDirty());
+    page.TabDidHide();
+}
+
+// Showing the audio page captures the microphone (without sending) so that
+// its level shows; hiding the page ends that capture.
+TEST_F(PreferencePagesTest, HidingTheAudioPageEndsTheCaptureShowingItStarted)
+{
+    kltest::MainThreadTestLoop main;
+    SetMainThreadCall(main.call);
+    const auto device = std::make_shared<klplatform::HeadlessVoiceDevice>();
+    device->SetMicrophoneTone(440, 0.5F);
+    const auto unit = std::make_shared<klmultimedia::KLAudioUnit>(device);
+    std::weak_ptr<klmultimedia::VoiceSender> made;
+    klgui::PreferencesAudioServices services;
+    services.post = [loop = main.loop.get()](std::function<void()> work)
+    { loop->Post(std::move(work)); };
+    services.voiceSender = [unit, &made]
+    {
+        klmultimedia::VoiceSenderEnvironment environment;
+        environment.unit = [unit] { return klmultimedia::MakeVoiceCaptureUnit(unit); };
+        auto sender = klmultimedia::VoiceSender::Create(environment);
+        made = sender;
+        return sender;
+    };
+    const auto runsWithin = [&](bool running)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (device->IsRunning() != running || (!running && !made.expired()))
+        {
+            if (std::chrono::steady_clock::now() > deadline)
+            {
+                return false;
+            }
+            main.loop->PostDelayed(std::chrono::milliseconds(20), [&main] { main.loop->Stop(); });
+            main.loop->Run();
+        }
+        return true;
+    };
+    {
+        klgui::PreferencesAudioConferencingViewController page(services);
+        page.RegisterProperties();
+        page.TabDidShow();
+        EXPECT_TRUE(page.IsCapturing());
+        EXPECT_TRUE(runsWithin(true)) << "the microphone runs while the page shows";
+        page.TabDidHide();
+        EXPECT_FALSE(page.IsCapturing());
+        EXPECT_TRUE(runsWithin(false)) << "hiding the page ends the capture";
+    }
+    main.loop->PostDelayed(std::chrono::milliseconds(20), [&main] { main.loop->Stop(); });
+    main.loop->Run();
+    SetMainThreadCall(nullptr);
+}
+
+}  // namespace
