@@ -71,6 +71,24 @@ private:
     std::string m_colour;
 };
 
+// A background picture drawn over the whole of its frame, whatever size
+// the frame grows to: its pictures are gradients made to be stretched, and
+// drawn at their own size they would stand as a narrow strip in the middle
+// of the window.
+class StretchedImageView final : public ImageView
+{
+public:
+    using ImageView::ImageView;
+
+    void Describe(klplatform::ViewDescription& description) const override
+    {
+        ImageView::Describe(description);
+        const WindowFrame frame = GetFrame();
+        description.pictureWidth = frame.width;
+        description.pictureHeight = frame.height;
+    }
+};
+
 std::optional<Color> CustomColor()
 {
     KLBackgroundView::CustomColorSource source;
@@ -231,7 +249,7 @@ std::shared_ptr<ImageView> KLBackgroundView::ViewFor(int backgroundID, int type,
     rect.y += offset;
     rect.x += inset;
     rect.width -= 2 * inset;
-    auto view = std::make_shared<ImageView>(std::move(image));
+    auto view = std::make_shared<StretchedImageView>(std::move(image));
     view->SetFrame(rect);
     view->SetAutoresizingMask(scale ? klplatform::kViewWidthSizable | klplatform::kViewHeightSizable
                                     : klplatform::kViewWidthSizable);
