@@ -1389,6 +1389,11 @@ class XServer:
         self.run("xdotool", "windowraise", window)
         self.run("xdotool", "mousemove", "--window", window, str(x), str(y), "click", "1")
 
+    def visible_windows(self):
+        """The ids of every window shown now (menus and pop-ups included)."""
+        found = self.run("xdotool", "search", "--onlyvisible", "--class", ".")
+        return set(found.stdout.split()) if found.returncode == 0 else set()
+
     def type(self, text):
         self.run("xdotool", "type", "--delay", "40", text)
 
@@ -1597,9 +1602,13 @@ def participant_row_menu_by_clicks(b, gallery, grab_step, details):
         return ["B's participant list draws no actions button for %s" % name]
     panel = X_SERVER.window(PANEL_WINDOW)
     info_start = len(b.lines.seen)
+    shown = X_SERVER.visible_windows()
     X_SERVER.click(panel, actions[0]["x"] + actions[0]["width"] // 2,
                    actions[0]["y"] + actions[0]["height"] // 2)
-    # The menu opens below the button; Down reaches its first entry.
+    # The menu opens below the button, as a window of its own; keys typed
+    # before it is there would go to the panel. Down reaches its first entry.
+    wait_for(lambda: X_SERVER.visible_windows() - shown,
+             "the menu of B's actions button on the X server", details, seconds=20)
     X_SERVER.keys(*(["Down"] * (items.index("Connection info") + 1) + ["Return"]))
     b.windows.wait_for("Connection information (%s)" % name, lambda labels: True,
                        "B's connection information from the row's menu", start=info_start)

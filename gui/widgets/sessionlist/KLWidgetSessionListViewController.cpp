@@ -241,14 +241,24 @@ void KLWidgetSessionListViewController::ShowArrangedRows()
             gone->SetRepresentedObject(nullptr);
         }
     }
-    // The rows in their order: taken out and added again.
+    // The rows in their order: taken out and added again only when the order
+    // changed. A row taken out is drawn anew, which closes a menu the person
+    // has open on it and, for a moment, shows the list without its rows.
+    std::vector<std::shared_ptr<klplatform::HeadlessView>> wanted;
     for (const auto& controller : controllers)
     {
-        controller->GetView()->RemoveFromSuperview();
+        wanted.push_back(controller->GetView());
     }
-    for (const auto& controller : controllers)
+    if (m_rows->GetSubviews() != wanted)
     {
-        m_rows->AddArranged(controller->GetView(), klplatform::ViewAlignment::Fill);
+        for (const auto& view : wanted)
+        {
+            view->RemoveFromSuperview();
+        }
+        for (const auto& view : wanted)
+        {
+            m_rows->AddArranged(view, klplatform::ViewAlignment::Fill);
+        }
     }
     m_rowControllers = std::move(controllers);
 }

@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QToolButton>
@@ -236,9 +237,14 @@ QWidget* MakeImageButton(const ViewDescription& description, QtViewContext& cont
     QObject::connect(button, &QToolButton::clicked, button,
                      [&context, id, button]
                      {
+                         // The action may rebuild the window's widgets.
+                         const QPointer<QToolButton> clicked(button);
                          context.Act(id, Press());
                          // A click on the chosen button leaves it chosen.
-                         button->setChecked(button->property("modelChecked").toBool());
+                         if (clicked)
+                         {
+                             clicked->setChecked(clicked->property("modelChecked").toBool());
+                         }
                      });
     QObject::connect(button, &QToolButton::pressed, button,
                      [button]
