@@ -146,6 +146,12 @@ void DTFileController::InitDataTransceiver()
             return 0;
         });
     instance->SendInit(false);
+    if (!m_pendingShares.empty())
+    {
+        std::vector<std::string> pending;
+        pending.swap(m_pendingShares);
+        ShareFiles(pending);
+    }
 }
 
 std::shared_ptr<klshared::CParticipantManager> DTFileController::LockParticipants() const
@@ -356,10 +362,12 @@ void DTFileController::ShareFiles(const std::vector<std::string>& paths)
     }
     if (!m_instance)
     {
+        // Not made yet at all: the files wait for it (InitDataTransceiver).
+        m_pendingShares.insert(m_pendingShares.end(), paths.begin(), paths.end());
         klhelper::Log(klhelper::LogFormat(L"DT_FC: the session has no file box yet, %1% file(s) "
-                                          L"not shared") %
+                                          L"shared once it is there") %
                           paths.size(),
-                      klhelper::LogLevelWarning);
+                      klhelper::LogLevelInfo);
         return;
     }
     if (!m_instance->IsInitialised())

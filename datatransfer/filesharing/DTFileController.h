@@ -128,6 +128,8 @@ private:
     // Replaced on the main thread; the count slot reads it on any thread.
     std::shared_ptr<IDataTransceiverInstanceFileBox> m_instance;
     mutable std::mutex m_instanceMutex;
+    // Files chosen before the session had its file box (main thread).
+    std::vector<std::string> m_pendingShares;
     boost::signals2::scoped_connection m_countConnection;
 };
 

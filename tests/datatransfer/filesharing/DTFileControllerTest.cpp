@@ -221,6 +221,28 @@ TEST_F(DTFileControllerTest, AFileChosenBeforeTheControllerTookItsFileBoxIsShare
     EXPECT_EQ(b.Names(), Lines{"early.bin"});
 }
 
+TEST_F(DTFileControllerTest, AFileChosenBeforeTheSessionHadAFileBoxIsSharedOnceItIsThere)
+{
+    const std::string source =
+        WriteFile(boost::filesystem::path(folder.Path()) / "waiting.bin", 1000, 7);
+    a.controller->ShareFiles({source});
+    EXPECT_FALSE(a.Listed("waiting.bin"));
+
+    a.MakeInstance();
+    b.Start();
+    b.manager->GetFileBox()->SetDataTransceiverId(a.DataTransceiverId());
+    b.controller->InitDataTransceiver();
+    a.controller->InitDataTransceiver();
+    ASSERT_TRUE(a.Listed("waiting.bin")) << "the chosen file was dropped";
+    const auto offered = b.Listed("waiting.bin");
+    ASSERT_TRUE(offered);
+    EXPECT_EQ(offered->GetOwner(), kA);
+    // Taken once: a second hand-over of the same file box shares nothing again.
+    a.controller->InitDataTransceiver();
+    EXPECT_EQ(a.Names(), Lines{"waiting.bin"});
+    EXPECT_EQ(b.Names(), Lines{"waiting.bin"});
+}
+
 TEST_F(DTFileControllerTest, TheFileLimitCountsEveryFileOfTheSessionInBothControllers)
 {
     StartBoth();
