@@ -162,12 +162,7 @@ void KLWidgetAudioConferenceAcquireSessionNumberLogic::RequestFromPartner(
         ReportFailure(true);
         return;
     }
-    std::uint64_t ticket;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        ticket = ++m_ticket;
-        m_way = Way::Partner;
-    }
+    const std::uint64_t ticket = m_wait.Begin(Way::Partner);
     StartTimeout(ticket, Way::Partner, true);
 }
 
@@ -184,19 +179,14 @@ void KLWidgetAudioConferenceAcquireSessionNumberLogic::RequestFromMaster(
     {
         return;
     }
-    std::uint64_t ticket;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        ticket = ++m_ticket;
-        m_way = Way::Master;
-    }
+    const std::uint64_t ticket = m_wait.Begin(Way::Master);
     StartTimeout(ticket, Way::Master, interactive);
     const std::weak_ptr<Logic> weak = shared_from_this();
     auto answered =
         [weak, ticket, interactive](const klhelper::BCommand& answer, ResponseResult result)
     {
         const auto self = weak.lock();
-        if (!self || !self->Finish(ticket))
+        if (!self || self->m_wait.Finish(ticket) == Way::None)
         {
             return;
         }
@@ -251,24 +241,12 @@ void KLWidgetAudioConferenceAcquireSessionNumberLogic::OnMasterAnswer(
 
 void KLWidgetAudioConferenceAcquireSessionNumberLogic::OnPartnerAnswered()
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_way == Way::Partner)
-    {
-        m_way = Way::None;
-        m_timeout.reset();
-    }
+    m_wait.EndIfGoing(Way::Partner);
 }
 
 void KLWidgetAudioConferenceAcquireSessionNumberLogic::OnPartnerFailed()
 {
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_way == Way::Partner)
-        {
-            m_way = Way::None;
-            m_timeout.reset();
-        }
-    }
+    m_wait.EndIfGoing(Way::Partner);
     ResetRequest();
 }
 
@@ -297,42 +275,14 @@ void KLWidgetAudioConferenceAcquireSessionNumberLogic::StartTimeout(std::uint64_
                                          self->OnTimeout(ticket, interactive);
                                      }
                                  });
-    std::lock_guard<std::mutex> lock(m_mutex);
-    // An answer may have come before the timer was kept.
-    if (m_ticket == ticket && m_way == way)
-    {
-        m_timeout = std::move(timer);
-    }
-}
-
-bool KLWidgetAudioConferenceAcquireSessionNumberLogic::Finish(std::uint64_t ticket)
-{
-    std::unique_ptr<GuiTimer> timeout;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (ticket != m_ticket || m_way == Way::None)
-        {
-            return false;
-        }
-        m_way = Way::None;
-        timeout = std::move(m_timeout);
-    }
-    if (timeout)
-    {
-        timeout->Cancel();
-    }
-    return true;
+    m_wait.KeepTimeout(ticket, way, std::move(timer));
 }
 
 void KLWidgetAudioConferenceAcquireSessionNumberLogic::OnTimeout(std::uint64_t ticket,
                                                                  bool interactive)
 {
-    Way way;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        way = m_way;
-    }
-    if (!Finish(ticket))
+    const Way way = m_wait.Finish(ticket);
+    if (way == Way::None)
     {
         return;
     }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "gui/widgets/audioconference/requests/ConferenceRequestWait.h"
 #include "gui/widgets/audioconference/requests/KLWidgetAudioConferenceAcquireLogicBase.h"
 #include "settings/store/SettingsIpcEndpoint.h"
 
@@ -94,26 +95,15 @@ public:
                                                      std::shared_ptr<GuiTimerSource> timers);
 
 private:
-    enum class Way
-    {
-        None,
-        Partner,
-        Master
-    };
+    using Way = ConferenceRequestWait::Way;
 
     // Starts the time-out of request `ticket`; the caller holds the flag.
     void StartTimeout(std::uint64_t ticket, Way way, bool interactive);
-    // Ends request `ticket` if it is the one under way; false for a stale
-    // one (answered or timed out already).
-    bool Finish(std::uint64_t ticket);
     void OnTimeout(std::uint64_t ticket, bool interactive);
 
     const ResultCallback m_callback;
     const std::shared_ptr<GuiTimerSource> m_timers;
-    std::mutex m_mutex;
-    std::uint64_t m_ticket = 0;
-    Way m_way = Way::None;
-    std::unique_ptr<GuiTimer> m_timeout;
+    ConferenceRequestWait m_wait;
 };
 
 }  // namespace klgui

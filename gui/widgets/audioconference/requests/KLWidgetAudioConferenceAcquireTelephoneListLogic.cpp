@@ -137,7 +137,7 @@ void KLWidgetAudioConferenceAcquireTelephoneListLogic::RequestFromMaster(
     auto answered = [weak, ticket, flag](const klhelper::BCommand& response, ResponseResult result)
     {
         const auto self = weak.lock();
-        if (!self || !self->Finish(ticket))
+        if (!self || self->m_wait.Finish(ticket) == Way::None)
         {
             return;
         }
@@ -252,57 +252,24 @@ void KLWidgetAudioConferenceAcquireTelephoneListLogic::SendTelephoneListToPartne
 
 std::uint64_t KLWidgetAudioConferenceAcquireTelephoneListLogic::StartWaiting(Way way, bool flag)
 {
-    std::uint64_t ticket;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        ticket = ++m_ticket;
-        m_way = way;
-    }
+    const std::uint64_t ticket = m_wait.Begin(way);
     const std::weak_ptr<ListLogic> weak = shared_from_this();
-    auto timer = m_timers->Start(std::chrono::seconds(kTimeoutSeconds),
-                                 [weak, ticket, flag]
-                                 {
-                                     if (const auto self = weak.lock())
-                                     {
-                                         self->OnTimeout(ticket, flag);
-                                     }
-                                 });
-    std::lock_guard<std::mutex> lock(m_mutex);
-    // An answer may have come before the timer was kept.
-    if (m_ticket == ticket && m_way == way)
-    {
-        m_timeout = std::move(timer);
-    }
+    m_wait.KeepTimeout(ticket, way,
+                       m_timers->Start(std::chrono::seconds(kTimeoutSeconds),
+                                       [weak, ticket, flag]
+                                       {
+                                           if (const auto self = weak.lock())
+                                           {
+                                               self->OnTimeout(ticket, flag);
+                                           }
+                                       }));
     return ticket;
-}
-
-bool KLWidgetAudioConferenceAcquireTelephoneListLogic::Finish(std::uint64_t ticket)
-{
-    std::unique_ptr<GuiTimer> timeout;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (ticket != m_ticket || m_way == Way::None)
-        {
-            return false;
-        }
-        m_way = Way::None;
-        timeout = std::move(m_timeout);
-    }
-    if (timeout)
-    {
-        timeout->Cancel();
-    }
-    return true;
 }
 
 void KLWidgetAudioConferenceAcquireTelephoneListLogic::OnTimeout(std::uint64_t ticket, bool flag)
 {
-    Way way;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        way = m_way;
-    }
-    if (!Finish(ticket))
+    const Way way = m_wait.Finish(ticket);
+    if (way == Way::None)
     {
         return;
     }

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <vector>
 
+#include "gui/widgets/audioconference/requests/ConferenceRequestWait.h"
 #include "gui/widgets/audioconference/requests/KLWidgetAudioConferenceAcquireLogicBase.h"
 #include "session/connect/CConnectParam.h"
 #include "settings/store/SettingsIpcEndpoint.h"
@@ -94,26 +95,15 @@ public:
                                                      std::shared_ptr<GuiTimerSource> timers);
 
 private:
-    enum class Way
-    {
-        None,
-        Partner,
-        Master
-    };
+    using Way = ConferenceRequestWait::Way;
 
     // Numbers the request now taken and starts its time-out.
     std::uint64_t StartWaiting(Way way, bool flag);
-    // Ends request `ticket` if it is the one under way; false for a stale
-    // one (answered or timed out already).
-    bool Finish(std::uint64_t ticket);
     void OnTimeout(std::uint64_t ticket, bool flag);
 
     const ResultCallback m_callback;
     const std::shared_ptr<GuiTimerSource> m_timers;
-    std::mutex m_mutex;
-    std::uint64_t m_ticket = 0;
-    Way m_way = Way::None;
-    std::unique_ptr<GuiTimer> m_timeout;
+    ConferenceRequestWait m_wait;
 };
 
 }  // namespace klgui
