@@ -1,5 +1,12 @@
 #include "tests/support/http/ProxyServers.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "tests/support/ProcessRunner.h"
 
 namespace kltest
@@ -10,6 +17,25 @@ namespace
 // Servers started as root switch to this user.
 constexpr const char* kServerUser = "nobody";
 constexpr const char* kServerGroup = "nogroup";
+
+// squid names its shared memory segments after its service name, "squid"
+// unless told otherwise: two test proxies at once (ctest runs shards side by
+// side) would meet on one segment and the later one would die with "File
+// exists". Each proxy gets a name of its own (letters and digits only).
+std::string UniqueSquidServiceName()
+{
+    static std::atomic<unsigned> counter{0};
+    return "kltest" + std::to_string(getpid()) + "x" + std::to_string(++counter);
+}
+
+// The segments squid leaves behind when it is killed rather than stopped.
+void RemoveSquidSegments(const std::string& serviceName)
+{
+    for (const char* segment : {"cf__metadata", "cf__queues", "cf__readers"})
+    {
+        shm_unlink(("/" + serviceName + "-" + segment + ".shm").c_str());
+    }
+}
 
 }  // namespace
 
@@ -89,12 +115,29 @@ bool SquidProxy::Start(const ProxyRules& rules, std::string& failure)
     const std::string configurationPath = folder + "/squid.conf";
     WriteTextFile(configurationPath, configuration);
     OpenFolderToServers(folder);
-    if (!m_process.Start({program, "-N", "-f", configurationPath}, folder + "/squid.out"))
+    m_serviceName = UniqueSquidServiceName();
+    if (!m_process.Start({program, "-N", "-n", m_serviceName, "-f", configurationPath},
+                         folder + "/squid.out"))
     {
         failure = "squid could not be started";
         return false;
     }
-    if (!WaitForLoopbackPort(m_port, std::chrono::seconds(20)))
+    // The port was only free a moment ago: something else may have taken it
+    // since, so the proxy counts as listening once its own log says so.
+    const std::string listening = "Accepting HTTP Socket connections at conn";
+    const std::string local = "local=127.0.0.1:" + std::to_string(m_port) + " ";
+    const auto saysItListens = [&]
+    {
+        const std::string log = ReadTextFile(folder + "/cache.log");
+        const auto at = log.find(listening);
+        return at != std::string::npos && log.find(local, at) != std::string::npos;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!saysItListens() && std::chrono::steady_clock::now() < deadline)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (!saysItListens() || !WaitForLoopbackPort(m_port, std::chrono::seconds(5)))
     {
         failure = "squid did not listen: " + ReadTextFile(folder + "/squid.out") +
                   ReadTextFile(folder + "/cache.log");
@@ -106,6 +149,11 @@ bool SquidProxy::Start(const ProxyRules& rules, std::string& failure)
 void SquidProxy::Stop()
 {
     m_process.Stop();
+    if (!m_serviceName.empty())
+    {
+        RemoveSquidSegments(m_serviceName);
+        m_serviceName.clear();
+    }
 }
 
 TinyProxy::~TinyProxy()

@@ -39,6 +39,7 @@ public:
 private:
     TempDir m_folder;
     ServerProcess m_process;
+    std::string m_serviceName;
     std::uint16_t m_port = 0;
 };
 
