@@ -508,6 +508,13 @@ void SessionManagerClient::HandleEvent(klshared::eEventType type,
         return;
     }
     const auto sessionID = static_cast<std::uint32_t>(properties->GetInt(1000));
+    // The session's controller first (it may already run past its login),
+    // stopped on a copied pointer outside the session list's lock; then the
+    // login, if one still runs.
+    if (const std::shared_ptr<CClient> session = FindSessionByID(sessionID))
+    {
+        session->Stop(false);
+    }
     if (const std::shared_ptr<klshared::CLogin> login =
             klshared::LoginManager::GetInstance()->FindLogin(sessionID))
     {

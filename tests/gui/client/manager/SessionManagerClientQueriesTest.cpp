@@ -10,6 +10,8 @@
 #include "core/identity/ParticipantIdentifier.h"
 #include "core/wire/BCommand.h"
 #include "gui/client/manager/SessionManagerClient.h"
+#include "session/CEventProperties.h"
+#include "session/EventType.h"
 #include "session/channel/CPseudoSocket.h"
 #include "session/connect/CConnectParam.h"
 #include "session/endpoint/IDataTransceiverManagerGUI.h"
@@ -295,6 +297,28 @@ TEST_F(SessionManagerClientQueriesTest, AnEndedSessionIsNoLongerAnswered)
     EXPECT_EQ(m_manager->CountScreenSessions(), 0u);
     EXPECT_TRUE(m_manager->SendCommandToAllSessions(klhelper::BCommand(kProbeType, kProbeClass)));
     EXPECT_TRUE(SentProbes().empty());
+}
+
+// A login or session of an outgoing connection that is to end (event 1010)
+// stops the controller of that session, and only that one.
+TEST_F(SessionManagerClientQueriesTest, TheEndOfASessionStopsItsControllerOnly)
+{
+    auto properties = std::make_shared<klshared::CEventProperties>();
+    properties->SetInt(1000, 13);
+    m_manager->HandleEvent(klshared::EVENT_SESSION_TERMINATE, properties);
+    std::vector<std::uint32_t> closed;
+    for (const std::uint32_t id : {11u, 12u, 13u, 14u})
+    {
+        if (Session(id)->IsClosed())
+        {
+            closed.push_back(id);
+        }
+    }
+    EXPECT_EQ(closed, Ids{13});
+    // An ID that no session has stops nothing.
+    properties->SetInt(1000, 99);
+    m_manager->HandleEvent(klshared::EVENT_SESSION_TERMINATE, properties);
+    EXPECT_FALSE(Session(11)->IsClosed());
 }
 
 }  // namespace
