@@ -1,48 +1,98 @@
 #!/usr/bin/env bash
-# Runs a support session between two instances of the application on this
-# machine, outside the tests: the loopback test servers (a master, a
-# keep-alive server and a router that exist only as test fixtures), machine A
-# (the user who needs help) and machine B (the supporter). B connects to A's
-# ID with A's password, A's desktop process shows B its screen (a test
-# pattern), B types a line that arrives at A's desktop process, and A ends
-# the session from its control panel. Both instances run as the account
-# "nobody" in a private network namespace, so it needs root.
+# Runs the whole story a person would between instances of the application
+# on this machine, outside the tests, one step after another, each with new
+# instances at the loopback test servers (a master, a keep-alive server and
+# a router that exist only as test fixtures): machine A is the user who needs
+# help, B the supporter, C a third person in the meeting.
 #
-# Usage: bash scripts/demo.sh [--windowed] [FOLDER]   (default: a new folder under /tmp)
-# The folder gets what each instance printed ("A-printed.txt",
-# "B-printed.txt": every window as it changed), the picture of B's remote
-# screen ("B-remote-screen.png") and both homes with their logs.
-# With --windowed, B runs with real windows on an X server of its own (Xvfb):
-# a person's keys (xdotool) type A's ID and password into B's main window and
-# press Connect, a screenshot of B's remote-screen window is compared with
-# A's test pattern and left as "B-remote-screen-window.png", and the line
-# typed into that window arrives at A's desktop process; the session is not
-# ended from A's panel in this run.
+#   support        B connects to A's ID with A's password, sees A's screen (the
+#                  desktop stand-in's test pattern), types a line that
+#                  arrives at A's desktop process, and A ends the session
+#                  from its control panel
+#   download       B fetches A's file, loses its power half way, starts again
+#                  and the download resumes where the copy ends
+#   upload         the same the other way
+#   clipboard      a line of text from A to B, a folder and a file from B to A
+#   chat           B's line in the session's chat at A, and A's answer at B
+#   file-box       B shares a file in the session's file box, A downloads it
+#   meeting        A hosts, B and C join: voice (each one's stand-in
+#                  microphone's tone at the others' speakers) and video (each
+#                  one's camera pattern in the others' windows); C leaves, A
+#                  ends the meeting
+#   lan            the support session again, without servers, over the LAN
+#                  way between two network namespaces
+#
+# Usage: bash scripts/demo.sh [--windowed] [FOLDER] [STEP ...]
+# (default: every step, in a new folder under /tmp). Each step leaves in
+# FOLDER/<step>/ what each instance printed ("A-printed.txt": every window as
+# it changed), its pictures and the instances' homes with their logs.
+# With --windowed the support step runs with B's real windows on an X server
+# of its own (Xvfb): a person's keys and clicks (xdotool) connect, type and
+# use the menus, the toolbar and the file-transfer window; the instances of
+# the other steps draw their windows (offscreen where a step does not put
+# them on the X server), every window still open at a step's end is grabbed
+# ("A-end-<n>-<title>.png"), the pictures a step takes on its way are kept
+# beside them, and a last step ("windows") walks through every window of the
+# application. The meeting's three instances always run on an X server, as
+# their cameras need one.
+# The instances run as the account "nobody" in private network namespaces,
+# so it needs root.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 if [ "$(id -u)" -ne 0 ]; then
-  echo "demo.sh runs the two instances as another account in a network namespace of" >&2
+  echo "demo.sh runs the instances as another account in network namespaces of" >&2
   echo "their own: run it as root (sudo bash scripts/demo.sh)." >&2
   exit 2
 fi
 
-SCENARIO=end
+WINDOWED=0
 if [ "${1:-}" = "--windowed" ]; then
-  SCENARIO=windowed
+  WINDOWED=1
   shift
 fi
+OUT="${1:-$(mktemp -d /tmp/kolmarinth-demo.XXXXXX)}"
+shift $(($# > 0 ? 1 : 0))
+
+# Each step of the story and the scenario of the end-to-end tests that runs it.
+declare -A SCENARIO_OF=(
+  [support]=end [download]=filetransfer-download [upload]=filetransfer-upload
+  [clipboard]=clipboard [chat]=chat [file-box]=file-box [meeting]=meeting-media [lan]=lan
+  [windows]=gallery
+)
+STEPS=(support download upload clipboard chat file-box meeting lan)
+if [ "$WINDOWED" = 1 ]; then
+  SCENARIO_OF[support]=windowed
+  STEPS+=(windows)
+fi
+if [ "$#" -gt 0 ]; then
+  STEPS=("$@")
+fi
+for step in "${STEPS[@]}"; do
+  if [ -z "${SCENARIO_OF[$step]:-}" ]; then
+    echo "demo.sh: no step \"$step\" (steps: ${!SCENARIO_OF[*]})" >&2
+    exit 2
+  fi
+done
 
 bash scripts/setup.sh
 
+# KL_DEMO_BUILD_DIR names a build folder of another configuration (the
+# tests' build/test) to use as it is.
 BUILD_DIR="${KL_DEMO_BUILD_DIR:-build/demo}"
-cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKL_BUILD_BENCH=OFF >/dev/null
+if [ -z "${KL_DEMO_BUILD_DIR:-}" ]; then
+  cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKL_BUILD_BENCH=OFF >/dev/null
+fi
 cmake --build "$BUILD_DIR" -j "$(nproc)" --target kolmarinth kolmarinth_desktop kl_loopback_servers \
-  kl_screen_pattern
+  kl_screen_pattern kl_loopback_shaper
 
-OUT="${1:-$(mktemp -d /tmp/kolmarinth-demo.XXXXXX)}"
+# The system's python, where scripts/setup.sh installs numpy (another one
+# first on PATH may lack it).
+PYTHON=/usr/bin/python3
+[ -x "$PYTHON" ] || PYTHON=python3
+
 mkdir -p "$OUT"
-# The instances' homes are copied here by the scenario; "nobody" must be
+# The instances' homes are copied here by the scenarios; "nobody" must be
 # able to reach the programs, which a private home folder would prevent.
 chmod 755 "$OUT"
 if ! setpriv --reuid=nobody --regid=nogroup --clear-groups test -x "$BUILD_DIR/app/kolmarinth"; then
@@ -51,13 +101,9 @@ if ! setpriv --reuid=nobody --regid=nogroup --clear-groups test -x "$BUILD_DIR/a
   exit 2
 fi
 
-KL_E2E_KEEP="$OUT" python3 tests/e2e/session_test.py \
-  "$BUILD_DIR/tests/kl_loopback_servers" "$BUILD_DIR/app/kolmarinth" "$SCENARIO"
-
-for name in A B; do
-  echo
-  echo "=== the last window states of $name ==="
-  python3 - "$OUT/$name-printed.txt" <<'PY'
+# The last state of every window an instance printed.
+last_windows() {
+  "$PYTHON" - "$1" <<'PY'
 import sys
 blocks, closed, title, lines = {}, set(), None, []
 for line in open(sys.argv[1]):
@@ -77,11 +123,46 @@ if title:
 for name, block in blocks.items():
     print("\n".join(block + (["  (closed)"] if name in closed else [])))
 PY
+}
+
+declare -A RESULT SECONDS_OF
+failed=0
+for step in "${STEPS[@]}"; do
+  folder="$OUT/$step"
+  mkdir -p "$folder"
+  chmod 755 "$folder"
+  echo
+  echo "=== $step (scenario ${SCENARIO_OF[$step]}) ==="
+  started=$(date +%s)
+  status=0
+  KL_E2E_KEEP="$folder" KL_GALLERY_OUT="$folder" KL_GALLERY_CHECKS=report KL_E2E_DRAWN="$WINDOWED" \
+    "$PYTHON" tests/e2e/session_test.py \
+    "$BUILD_DIR/tests/kl_loopback_servers" "$BUILD_DIR/app/kolmarinth" "${SCENARIO_OF[$step]}" \
+    2>&1 | tee "$folder/scenario.txt" || status=$?
+  SECONDS_OF[$step]=$(($(date +%s) - started))
+  if [ "$status" -eq 0 ] && grep -q "^PASS" "$folder/scenario.txt"; then
+    RESULT[$step]=passed
+  elif grep -q "^SKIPPED" "$folder/scenario.txt"; then
+    RESULT[$step]="skipped ($(grep -m1 '^SKIPPED' "$folder/scenario.txt"))"
+  else
+    RESULT[$step]=failed
+    failed=1
+  fi
+  for name in A B C; do
+    if [ -f "$folder/$name-printed.txt" ]; then
+      last_windows "$folder/$name-printed.txt" >"$folder/$name-last-windows.txt"
+    fi
+  done
+done
+
+echo
+echo "=== the story ==="
+for step in "${STEPS[@]}"; do
+  printf '  %-10s %-8s %4d s  %s\n' "$step" "${RESULT[$step]%% *}" "${SECONDS_OF[$step]}" \
+    "$OUT/$step"
 done
 echo
-if [ "$SCENARIO" = windowed ]; then
-  echo "B's remote-screen window as a person saw it: $OUT/B-remote-screen-window.png"
-else
-  echo "B's remote screen as B saw it: $OUT/B-remote-screen.png"
-fi
-echo "Everything the instances printed, and their homes with the logs, are in $OUT"
+echo "Each step's folder has what the instances printed (*-printed.txt), the last state of"
+echo "their windows (*-last-windows.txt), the pictures the step took (*.png) and the homes"
+echo "with their logs."
+exit "$failed"

@@ -3270,6 +3270,64 @@ def keep_printed(instances):
             f.write(instance.printed())
 
 
+# With KL_E2E_DRAWN=1 (scripts/demo.sh --windowed) the instances that a step
+# does not put on a display draw their windows offscreen, and every window
+# still open at the step's end is grabbed into KL_GALLERY_OUT.
+DRAWN = os.environ.get("KL_E2E_DRAWN") == "1"
+
+
+def drawn_environment(environment, home):
+    """The environment a step chose for an instance, or, in a drawn run, the
+    offscreen desktop view's."""
+    if environment is None and DRAWN:
+        return offscreen_environment(home)
+    return environment
+
+
+def open_windows(instance):
+    """The titles of the instance's windows that are open now, in the order
+    they were first printed."""
+    shown = []
+    for line in instance.lines.seen:
+        if line.startswith("[window] "):
+            title = line[len("[window] "):]
+            if title not in shown:
+                shown.append(title)
+        elif line.startswith("[window closed] "):
+            title = line[len("[window closed] "):]
+            if title in shown:
+                shown.remove(title)
+    return shown
+
+
+def grab_open_windows(instances):
+    """In a drawn run, a picture of every open window of each instance as
+    "<instance>-end-<n>-<title>.png" in KL_GALLERY_OUT; a window that gives
+    no picture (one never shown) is only named."""
+    folder = os.environ.get("KL_GALLERY_OUT")
+    if not DRAWN or not folder:
+        return
+    for instance in instances:
+        home_folder = os.path.join(instance.home, "tmp", "gallery")
+        if not os.path.isdir(home_folder):
+            os.makedirs(home_folder)
+            owner = os.stat(instance.home)
+            os.chown(home_folder, owner.st_uid, owner.st_gid)
+        for number, title in enumerate(open_windows(instance), 1):
+            name = "%s-end-%d-%s" % (instance.name, number,
+                                     re.sub(r"[^A-Za-z0-9]+", "-", title).strip("-") or "window")
+            picture = os.path.join(home_folder, name + ".png")
+            instance.send("grab %s %s" % (title, picture))
+            deadline = time.monotonic() + 10
+            while time.monotonic() < deadline and not os.path.exists(picture):
+                time.sleep(0.1)
+            if os.path.exists(picture):
+                shutil.copy(picture, os.path.join(folder, name + ".png"))
+                print("%s's window %r at the end: %s.png" % (instance.name, title, name))
+            else:
+                print("%s's window %r gave no picture" % (instance.name, title))
+
+
 def keep_servers(home, printed):
     """With KL_E2E_KEEP set, the servers' home with their log and what they
     printed are kept beside the instances'."""
@@ -5799,6 +5857,7 @@ def run_way_on(owner, run_as, step, way, network):
                 X_SERVER = XServer()
                 environment = dict(desktop_environment(home_a, X_SERVER.display),
                                    KL_STANDIN_CAMERA_LABEL=str(CAMERA_LABELS["A"]))
+            environment = drawn_environment(environment, home_a)
             if getattr(step, "environment", None):
                 environment = dict(environment or {}, **step.environment(home_a))
             a = Instance("A", home_a, 5610, owner, place("A") + run_as, FIRST_ID, settings,
@@ -5818,6 +5877,7 @@ def run_way_on(owner, run_as, step, way, network):
             elif getattr(step, "b_on_display", False):
                 X_SERVER = X_SERVER or XServer()
                 environment = desktop_environment(home_b, X_SERVER.display)
+            environment = drawn_environment(environment, home_b)
             if getattr(step, "environment", None):
                 environment = dict(environment or {}, **step.environment(home_b))
             b = Instance("B", home_b, 5620, owner, place("B") + run_as, SECOND_ID, settings,
@@ -5827,6 +5887,7 @@ def run_way_on(owner, run_as, step, way, network):
             printed.wait_for(lambda line: line.startswith("request Login id=%d" % SECOND_ID),
                              "B's login under the ID %d" % SECOND_ID)
             step(printed, a, b)
+            grab_open_windows((a, b))
             # What the way leaves in the logs can come after the step's own
             # checks (a carrier cut by the lossy way reconnects in the
             # background while the session goes on over another).
