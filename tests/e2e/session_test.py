@@ -1128,9 +1128,9 @@ def scenario_clipboard(servers, a, b):
     os.chown(target, *owner)
     start = len(a.lines.seen)
     a.send("paste files %s" % target)
-    a.windows.wait_for("PasteboardDownload", lambda labels: "row 2" in labels,
+    a.windows.wait_for("Pasting files", lambda labels: "row 2" in labels,
                        "A's download window to show a row for each copied item")
-    a.lines.wait_for(lambda line: line == "[window closed] PasteboardDownload",
+    a.lines.wait_for(lambda line: line == "[window closed] Pasting files",
                      "A's download window to close when the downloads end", start=start)
     wait_for(lambda: "Pasteboard: 2 of 2 files were downloaded successfully, 0 files failed"
              in a.log() and "Pasteboard: 1 of 1 files were downloaded successfully" in a.log(),

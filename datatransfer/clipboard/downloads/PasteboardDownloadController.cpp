@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/ui/Translation.h"
 #include "core/text/TextConversion.h"
 #include "datatransfer/clipboard/downloads/PasteboardDownloads.h"
 #include "platform/application/loop/MainLoop.h"
@@ -39,10 +40,15 @@ std::shared_ptr<klplatform::StackView> MakeRow(std::size_t number,
 
 }  // namespace
 
+std::string PasteboardDownloadController::WindowTitle()
+{
+    return klhelper::ToUtf8(klui::StringWithFormatId(L"IDS_PASTEBOARD_DOWNLOAD_TITLE", {}));
+}
+
 PasteboardDownloadController::PasteboardDownloadController(klplatform::MainLoop* loop)
     : m_loop(loop),
       m_downloadQueue(std::make_unique<PasteboardDownloadQueue>()),
-      m_window(klplatform::HeadlessWindow::Create(kWindowTitle))
+      m_window(klplatform::HeadlessWindow::Create(WindowTitle()))
 {
     m_window->SetFrame({0, 0, kWindowWidth, kMargin * 2 + kRowHeight});
     const auto content = m_window->GetContentView();
@@ -159,7 +165,8 @@ void PasteboardDownloadController::Update()
         return;
     }
     const std::weak_ptr<PasteboardDownloadController> self = weak_from_this();
-    m_window->SetButtons({{"cancel", "\x1b", true,
+    m_window->SetButtons({{klhelper::ToUtf8(klui::StringWithFormatId(L"IDS_CANCEL", {})),
+                           "\x1b", true,
                            [self]()
                            {
                                const auto controller = self.lock();

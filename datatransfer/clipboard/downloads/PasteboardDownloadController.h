@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace klplatform
@@ -18,8 +19,8 @@ class PasteboardDownloadQueue;
 
 // The window of the downloads of pasted files: one row per running
 // top-level file or folder (its title, a progress bar and its progress
-// text), a cancel button
-// for the first row; shown while a download runs, closed when the last one
+// text), a Cancel button for the first row, under the title
+// "IDS_PASTEBOARD_DOWNLOAD_TITLE" ("Pasting files"); shown while a download runs, closed when the last one
 // ends. Owns the serial queue every clipboard file download of the process
 // runs on. Main loop; items report their changes from the queue, and the
 // controller carries them over to the loop.
@@ -27,7 +28,8 @@ class PasteboardDownloadController
     : public std::enable_shared_from_this<PasteboardDownloadController>
 {
 public:
-    static constexpr const char* kWindowTitle = "PasteboardDownload";
+    // The window's title in the user's language.
+    static std::string WindowTitle();
     static constexpr std::size_t kMaximumVisibleRows = 10;
 
     // `loop` takes the items' changes (the process's loop when null).
