@@ -13,7 +13,7 @@
 # remote-control window with the partner's test pattern, and in full
 # screen, the control panel with the file share listing the partner's file
 # and the file-share box with files in their states, the file-transfer window with both folders
-# listed, a partner's video window showing colour bars, and a notification
+# listed and the partner's file-transfer log, a partner's video window showing colour bars, and a notification
 # window and a message box with an account's picture, the open and save
 # panels, the back monitor of a meeting docked in its panel, and the
 # participant list of a remote-control session and of a meeting with a

@@ -2283,8 +2283,8 @@ def scenario_gallery(servers, a, b):
     a wrong password; A's control panel of the incoming session; B's
     remote-control window with A's test pattern; A's control panel with
     the file share listing B's file; the file-share box with files in
-    their states; B's file-transfer window with both folders listed;
-    a partner's video window showing colour bars; the open and save panels.
+    their states; B's file-transfer window with both folders listed and A's
+    log of the transfer; a partner's video window showing colour bars; the open and save panels.
     Each picture's report passes the gallery's checks (with
     KL_GALLERY_CHECKS=report their findings are only printed); the pictures
     go to KL_GALLERY_OUT when it names a folder."""
@@ -2413,6 +2413,10 @@ def scenario_gallery(servers, a, b):
         window = FileTransferWindow(a, b, details)
         window.browse(folders)
         gallery.grab(b, window.title, "file-transfer")
+        # A's log of the file transfer it allowed.
+        a.windows.wait_for("File transfer log", lambda labels: "Log" in labels,
+                           "A's file-transfer log to list the transfer")
+        gallery.grab(a, "File transfer log", "file-transfer-log")
         account_picture_windows_shot(gallery)
         file_panels_shot(gallery)
         file_share_box_shot(gallery)
