@@ -37,10 +37,7 @@ public:
     MainWindowChatPane& operator=(const MainWindowChatPane&) = delete;
 
     const std::shared_ptr<ChatPaneView>& GetView() const { return m_pane; }
-    const std::shared_ptr<ChatViewController>& GetChatViewController() const
-    {
-        return m_chatView;
-    }
+    const std::shared_ptr<ChatViewController>& GetChatViewController() const { return m_chatView; }
 
     // Chats of that window attach to this pane from now on; a registration
     // under another number ends.

@@ -506,6 +506,8 @@ void MainWindowPHController::LayOutChatPane(bool open)
             view->SetFrameOrigin(frame.x, frame.y + shift);
         }
     }
+    // The window's buttons sit beside the partner's fields and move with them.
+    window->SetButtonsFrame(PartnerButtonsFrame(open ? kChatViewHeight : 0));
     klplatform::WindowFrame frame = window->GetFrame();
     frame.height += shift;
     frame.y -= shift;
