@@ -82,7 +82,8 @@ int main(int argc, char** argv)
             }
             pane->SetSendMessageBlock([](const std::wstring&) {});
             pane->PrintMessage(L"Hello, how can I help you?", std::wstring(L"Supporter (10:15): "));
-            pane->PrintMessage(L"The printer does not print.", std::wstring(L"Ann Example (10:16): "));
+            pane->PrintMessage(L"The printer does not print.",
+                               std::wstring(L"Ann Example (10:16): "));
             controller->GetWindow()->EditTextField("Message", "It says it is offline.");
         });
     int turns = 0;

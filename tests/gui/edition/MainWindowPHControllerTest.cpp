@@ -546,11 +546,13 @@ TEST_F(MainWindowPHControllerTest, TheFailedStartIsAModalBoxAnsweredBeforeTheEnd
                 main.loop->Post(
                     [&]
                     {
+                        // The box: a shown window of the title with a message.
                         for (const auto& window : klplatform::HeadlessWindow::All())
                         {
-                            if (window->IsVisible() && window->GetTitle() == c.title)
+                            const auto message = window->GetLabel("Message");
+                            if (window->IsVisible() && window->GetTitle() == c.title && message)
                             {
-                                shownMessage = window->GetLabel("Message").value_or("");
+                                shownMessage = *message;
                                 terminationsWhileShown = m_terminations;
                                 window->Press("OK");
                             }
