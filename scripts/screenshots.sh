@@ -20,7 +20,8 @@
 # participant waiting for admission, the audio conference (voice and
 # telephone) with its configuration dialog, and the video tiles of a call,
 # and the whiteboard's see-through overlay with a shape of every kind, and
-# the invitation mail window with a meeting's invitation.
+# the invitation mail window with a meeting's invitation, and the main
+# window with its chat pane open.
 # The windows
 # are real
 # Qt windows drawn offscreen (no display needed), grabbed by the desktop
@@ -54,7 +55,7 @@ cmake --build "$BUILD_DIR" -j "$(nproc)" --target kolmarinth kolmarinth_desktop 
   kl_screen_pattern kl_account_picture_windows \
   kl_file_panel_windows kl_file_share_box_window kl_back_monitor_window kl_session_list_window \
   kl_video_tiles_window kl_audio_conference_window kl_whiteboard_window kl_whiteboard_overlay_window \
-  kl_invitation_mail_window
+  kl_invitation_mail_window kl_support_chat_window
 
 OUT="${1:-docs/screenshots}"
 mkdir -p "$OUT"

@@ -13,6 +13,7 @@
 #include "core/logging/Logging.h"
 #include "gui/contacts/CBListRoot.h"
 #include "gui/contacts/CBuddyClientSend.h"
+#include "gui/contacts/chat/ChatManager.h"
 #include "gui/edition/CMainWindow.h"
 #include "settings/classes/UserSettings.h"
 #include "settings/classes/UserSettingsKeys.h"
@@ -99,6 +100,30 @@ void DecidePresence()
         EnableChatOnMainThread(false);
         klhelper::Log(L"CProcessBuddyCPH::ReceiveBuddyCmd(): PartnerAccount is offline",
                       klhelper::LogLevelInfo);
+    }
+}
+
+// The chat with the partner account, when there is one, names this side by
+// the new display name from its next line on.
+void RefreshPartnerChat()
+{
+    using klguibackend::ChatLogic::ChatManager;
+    const auto root = CBListRoot::GetInstance();
+    const auto settings = CphSettings();
+    if (!root || !settings || !settings->IsPropertyRegistered(L"CM_PartnerAccountID"))
+    {
+        return;
+    }
+    const std::uint32_t ownAccount = root->GetAccountProperties().accountID;
+    const auto partnerAccount =
+        static_cast<std::uint32_t>(settings->GetInt(L"CM_PartnerAccountID"));
+    const auto own = ChatManager::MakeAccountRecipient(ownAccount, TemporaryContactName(), L"");
+    const auto partner = ChatManager::MakeAccountRecipient(partnerAccount, L"", L"");
+    const auto manager = ChatManager::GetInstance();
+    const std::uint32_t chatId = manager->FindChat({own, partner}, ownAccount);
+    if (chatId != 0)
+    {
+        manager->UpdateRecipient(chatId, own);
     }
 }
 
@@ -280,8 +305,7 @@ void CProcessBuddyCPH::OnDisplayNameChanged()
     }
     CBuddyClientSend::PockethelpPartnerNotice(TemporaryContactName(), accountId, partnerContactId);
     UpdateOwnAccountEntry();
-    // The chat with the partner account would show the new name next; this
-    // interface keeps no chats yet, so there is none to refresh.
+    RefreshPartnerChat();
 }
 
 void CProcessBuddyCPH::UpdateOwnAccountEntry()

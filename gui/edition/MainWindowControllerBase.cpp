@@ -202,6 +202,12 @@ MainWindowControllerBase::~MainWindowControllerBase()
     m_indicator.Unbind();
 }
 
+klplatform::WindowFrame MainWindowControllerBase::PartnerButtonsFrame(double raisedBy)
+{
+    return {kWindowWidth - kMargin - kButtonsWidth, kPartnerBandY + 6 + raisedBy, kButtonsWidth,
+            28};
+}
+
 void MainWindowControllerBase::BuildReachabilityViews()
 {
     constexpr double width = kWindowWidth;
@@ -251,8 +257,7 @@ void MainWindowControllerBase::BuildReachabilityViews()
           klplatform::kViewWidthSizable);
     Place(*m_partnerGroup, m_partnerPasswordField, {kMargin, 8, fieldWidth, 24},
           klplatform::kViewWidthSizable);
-    m_window->SetButtonsFrame(
-        {width - kMargin - kButtonsWidth, kPartnerBandY + 6, kButtonsWidth, 28});
+    m_window->SetButtonsFrame(PartnerButtonsFrame(0));
     // Meetings open from beside the partner's ID, where a person who wants
     // to meet rather than control looks, above the Connect button.
     auto meeting = std::make_shared<klplatform::ButtonView>(kMeetingButton);

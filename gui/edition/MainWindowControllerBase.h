@@ -131,6 +131,9 @@ protected:
     // bridge's connect with a password. A subclass that sets its own buttons
     // keeps this one among them.
     klplatform::HeadlessWindow::Button PartnerConnectButton();
+    // Where the window's buttons sit beside the partner's password, with
+    // the window's lower part raised by that many points (a pane below it).
+    static klplatform::WindowFrame PartnerButtonsFrame(double raisedBy);
 
 private:
     void ApplyStatusValue(const klhelper::PropertyValue& value);

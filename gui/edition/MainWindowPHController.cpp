@@ -5,18 +5,22 @@
 #include <utility>
 
 #include "app/dispatch/MainThreadCall.h"
+#include "app/text/TranslateStringID.h"
 #include "core/bytes/PropertyValue.h"
 #include "core/logging/Logging.h"
 #include "core/text/TextConversion.h"
 #include "gui/contacts/BuddyClientSendInterface.h"
 #include "gui/edition/CProcessBuddyCPH.h"
 #include "gui/edition/CustomModuleProperties.h"
+#include "gui/edition/MainWindowChatPane.h"
 #include "gui/edition/MainWindowViews.h"
 #include "gui/edition/ServerGUIInterface.h"
 #include "gui/edition/instantsupport/CustomPockethelpInstantSupportRequest.h"
 #include "gui/edition/instantsupport/InstantSupportInformation.h"
+#include "gui/mainwindow/boxes/CMessageBoxImpl.h"
 #include "gui/mainwindow/colors/KLColor.h"
 #include "gui/preferences/PreferenceController.h"
+#include "gui/widgets/shared/ChatViewController.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "platform/application/windows/views/ContainerViews.h"
 #include "platform/application/windows/views/ControlViews.h"
@@ -115,6 +119,15 @@ void FillMissingHooks(MainWindowPHController::Hooks& hooks)
             klhelper::Log(
                 L"MainWindowPHController: " + error.description + L": " + error.recoverySuggestion,
                 klhelper::LogLevelError);
+            // An error without texts still says what failed.
+            const auto box = std::make_shared<klgui::CMessageBoxImpl>();
+            box->SetTitle(error.description.empty() ? TranslateStringID(L"IDS_KOLMARINTH_TITLE")
+                                                    : error.description);
+            box->SetMessage(
+                error.recoverySuggestion.empty()
+                    ? TranslateStringID(L"IDS_CPH_REQUEST_INSTANTSUPPORT_SESSION_FAILED")
+                    : error.recoverySuggestion);
+            box->ShowModal();
         };
     }
 }
@@ -169,7 +182,8 @@ std::shared_ptr<klplatform::StackView> SessionCodeRow(const CustomModuleProperti
 MainWindowPHController::MainWindowPHController(std::function<void()> shutdown, Hooks hooks)
     : MainWindowControllerBase("Kolmarinth"),
       m_shutdown(std::move(shutdown)),
-      m_hooks(std::move(hooks))
+      m_hooks(std::move(hooks)),
+      m_chatPane(klgui::MainWindowChatPane::Create(Base::kWindowWidth, kChatViewHeight))
 {
     SetPasswordContextMenu(
         std::vector<std::string>{"Generate new random password", "Deactivate random password",
@@ -470,16 +484,15 @@ void MainWindowPHController::ShowHeader()
     content->AddSubview(preferences);
 
     // The chat pane lies below everything once it opens.
-    m_chatPane = std::make_shared<klgui::ChatPaneView>("Chat");
-    m_chatPane->SetHidden(true);
-    m_chatPane->SetFrame({0, 0, Base::kWindowWidth, kChatViewHeight});
-    m_chatPane->SetAutoresizingMask(klplatform::kViewWidthSizable | klplatform::kViewMaxYMargin);
-    content->AddSubview(m_chatPane);
+    const auto& pane = m_chatPane->GetView();
+    pane->SetAutoresizingMask(klplatform::kViewWidthSizable | klplatform::kViewMaxYMargin);
+    content->AddSubview(pane);
 }
 
 void MainWindowPHController::LayOutChatPane(bool open)
 {
-    if (!m_chatPane || m_chatPane->IsHidden() != open)
+    const auto& pane = m_chatPane->GetView();
+    if (!pane->GetSuperview() || pane->IsHidden() != open)
     {
         return;
     }
@@ -487,17 +500,19 @@ void MainWindowPHController::LayOutChatPane(bool open)
     const std::shared_ptr<klplatform::HeadlessWindow>& window = GetWindow();
     for (const auto& view : window->GetContentView()->GetSubviews())
     {
-        if (view != m_chatPane)
+        if (view != pane)
         {
             const klplatform::WindowFrame frame = view->GetFrame();
             view->SetFrameOrigin(frame.x, frame.y + shift);
         }
     }
+    // The window's buttons sit beside the partner's fields and move with them.
+    window->SetButtonsFrame(PartnerButtonsFrame(open ? kChatViewHeight : 0));
     klplatform::WindowFrame frame = window->GetFrame();
     frame.height += shift;
     frame.y -= shift;
     window->SetFrame(frame);
-    m_chatPane->SetHidden(!open);
+    pane->SetHidden(!open);
 }
 
 void MainWindowPHController::CloseWindow()
@@ -517,10 +532,14 @@ void MainWindowPHController::UpdateInfo()
 void MainWindowPHController::PartnerAccountDidChange()
 {
     const std::uint64_t accountId = Defaults()->UnsignedIntegerForKey(kPartnerAccountIdKey);
+    // The chats of this window are the chat with the partner account: they
+    // print in the pane while there is one.
     if (accountId == 0)
     {
+        m_chatPane->Unregister();
         return;
     }
+    m_chatPane->RegisterForWindow(WindowNumber());
     if (!CustomModuleProperties::SharedProperties()->IsServiceQueue())
     {
         // Without a service queue the temporary contact signs in instead.
@@ -768,8 +787,24 @@ void MainWindowPHController::InstantSupportDidChange(const klgui::Notification& 
     }
 }
 
+const std::shared_ptr<klgui::ChatViewController>& MainWindowPHController::GetChatViewController()
+    const
+{
+    return m_chatPane->GetChatViewController();
+}
+
 void MainWindowPHController::EnableChat()
 {
+    // Without a partner account no chat would run in the pane: it stays
+    // closed rather than show a chat that sends nowhere.
+    if (!m_chatPane->IsRegistered())
+    {
+        klhelper::Log(
+            L"MainWindowPHController: the module names no partner account, the chat "
+            L"pane stays closed",
+            klhelper::LogLevelInfo);
+        return;
+    }
     if (!m_chatPaneOpen)
     {
         if (m_hooks.chat)

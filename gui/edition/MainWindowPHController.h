@@ -18,7 +18,8 @@ class InstantSupportInformation;
 
 namespace klgui
 {
-class ChatPaneView;
+class ChatViewController;
+class MainWindowChatPane;
 class ModuleBoxView;
 }  // namespace klgui
 
@@ -34,8 +35,10 @@ class EditableFieldView;
 // module's login token, obtains the instant-support session (the predefined
 // code of the module, or a dynamic one created in its group) and starts it,
 // keeps the customer's name and description on the server up to date, and
-// holds the chat pane with the partner account. Closing its window ends the
-// program through the shutdown given to it.
+// holds the chat pane in which the chat with the partner account runs: while
+// the module names a partner account ("CM_PartnerAccountID"), the pane is
+// the chat view of this window. Closing its window ends the program through
+// the shutdown given to it.
 //
 // Threads: created, used and destroyed on the main thread. User-defaults
 // changes, contact-list answers and the instant-support notification may
@@ -74,8 +77,8 @@ public:
     // Where the controller reaches what lies outside its layer. Every empty
     // member has a default: the main-thread dispatcher (inline without one),
     // the temporary contact, the session start of ServerGUIInterface, a
-    // message box logged as an error; a missing sign-in or chat processor is
-    // logged as a warning.
+    // modal message box, the window's shutdown; a missing sign-in or chat
+    // processor is logged as a warning.
     struct Hooks
     {
         std::function<void(std::function<void()>)> post;
@@ -141,6 +144,8 @@ public:
     ContentView GetContentView() const { return m_contentView; }
     bool ShouldConnectAutomatically() const { return m_shouldConnectAutomatically; }
     bool IsChatPaneOpen() const { return m_chatPaneOpen; }
+    // The chat view of the pane; made with the controller.
+    const std::shared_ptr<klgui::ChatViewController>& GetChatViewController() const;
     double ChatPaneHeight() const { return m_chatPaneHeight; }
     const std::set<std::wstring>& LastSentInstantSupportNames() const
     {
@@ -188,5 +193,5 @@ private:
     std::shared_ptr<klgui::ModuleBoxView> m_moduleBox;
     std::shared_ptr<klplatform::EditableFieldView> m_nameField;
     std::shared_ptr<klplatform::EditableFieldView> m_descriptionField;
-    std::shared_ptr<klgui::ChatPaneView> m_chatPane;
+    std::shared_ptr<klgui::MainWindowChatPane> m_chatPane;
 };

@@ -1,6 +1,7 @@
 #include "gui/preferences/PreferenceController.h"
 
 #include <algorithm>
+#include <any>
 #include <map>
 #include <mutex>
 
@@ -59,6 +60,34 @@ PreferenceController::PageFactory BuiltInFactory(const std::string& name)
     return nullptr;
 }
 
+// A page of the class: a factory registered for it, else the edition's
+// own; none (logged) for an unknown class.
+std::shared_ptr<klgui::PreferencesBaseViewController> MakePage(const std::string& name)
+{
+    PreferenceController::PageFactory factory;
+    {
+        auto& classes = Classes();
+        std::lock_guard<std::mutex> lock(classes.mutex);
+        const auto own = classes.factories.find(name);
+        if (own != classes.factories.end())
+        {
+            factory = own->second;
+        }
+    }
+    if (!factory)
+    {
+        factory = BuiltInFactory(name);
+    }
+    if (!factory)
+    {
+        klhelper::Log(
+            L"[PreferenceController] no options page of the class " + klhelper::Utf8ToWString(name),
+            klhelper::LogLevelError);
+        return nullptr;
+    }
+    return factory();
+}
+
 }  // namespace
 
 void PreferenceController::RegisterClass(const std::string& viewControllerClass)
@@ -100,27 +129,13 @@ void PreferenceController::RegisterPageFactory(const std::string& viewController
 PreferenceController::PreferenceController()
     : KLWindowController(klgui::LocalisedText(L"IDS_OPTIONS_TITLE"))
 {
-    std::vector<std::string> registered;
-    std::map<std::string, PageFactory> factories;
+    std::vector<std::pair<std::string, std::shared_ptr<Page>>> pages;
+    for (const std::string& name : GetRegisteredClasses())
     {
-        auto& classes = Classes();
-        std::lock_guard<std::mutex> lock(classes.mutex);
-        registered = classes.registered;
-        factories = classes.factories;
-    }
-    std::vector<std::shared_ptr<Page>> pages;
-    for (const std::string& name : registered)
-    {
-        const auto own = factories.find(name);
-        const PageFactory factory = own != factories.end() ? own->second : BuiltInFactory(name);
-        if (!factory)
+        if (auto page = MakePage(name))
         {
-            klhelper::Log(L"[PreferenceController] no options page of the class " +
-                              klhelper::Utf8ToWString(name),
-                          klhelper::LogLevelError);
-            continue;
+            pages.emplace_back(name, std::move(page));
         }
-        pages.push_back(factory());
     }
     Build(std::move(pages));
 }
@@ -128,10 +143,15 @@ PreferenceController::PreferenceController()
 PreferenceController::PreferenceController(std::vector<std::shared_ptr<Page>> pages)
     : KLWindowController(klgui::LocalisedText(L"IDS_OPTIONS_TITLE"))
 {
-    Build(std::move(pages));
+    std::vector<std::pair<std::string, std::shared_ptr<Page>>> unnamed;
+    for (auto& page : pages)
+    {
+        unnamed.emplace_back(std::string(), std::move(page));
+    }
+    Build(std::move(unnamed));
 }
 
-void PreferenceController::Build(std::vector<std::shared_ptr<Page>> pages)
+void PreferenceController::Build(std::vector<std::pair<std::string, std::shared_ptr<Page>>> pages)
 {
     const auto& window = GetWindow();
     window->SetFrame(kOptionsFrame);
@@ -168,22 +188,110 @@ void PreferenceController::Build(std::vector<std::shared_ptr<Page>> pages)
     m_pageHolder = std::make_shared<klplatform::StackView>();
     stack->AddArranged(m_pageHolder, klplatform::ViewAlignment::Fill);
 
-    for (auto& page : pages)
+    for (auto& [name, page] : pages)
     {
-        AddPage(std::move(page));
+        AddPage(std::move(name), std::move(page));
     }
     for (const auto& page : m_pages)
     {
-        page->RegisterProperties();
-        page->GetView()->SetHidden(true);
-        m_pageHolder->AddArranged(page->GetView(), klplatform::ViewAlignment::Fill);
+        InstallPage(page);
     }
     CreateToolbar();
     PagesChanged();
+    ObserveTabNotifications();
+}
+
+void PreferenceController::ObserveTabNotifications()
+{
+    auto& center = klgui::NotificationCenter::DefaultCenter();
+    const auto onTab = [this](void (PreferenceController::*change)(const std::string&))
+    {
+        return [this, change](const klgui::Notification& notification)
+        {
+            const auto found = notification.userInfo.find(kAlterTabClassKey);
+            const std::string* name = found == notification.userInfo.end()
+                                          ? nullptr
+                                          : std::any_cast<std::string>(&found->second);
+            if (name == nullptr || name->empty())
+            {
+                klhelper::Log(L"[PreferenceController] " +
+                                  klhelper::Utf8ToWString(notification.name) +
+                                  L" names no page class, ignored",
+                              klhelper::LogLevelWarning);
+                return;
+            }
+            (this->*change)(*name);
+        };
+    };
+    m_tabObservers.push_back(center.AddObserver(
+        kInsertTabNotification, onTab(&PreferenceController::InsertPreferencesTab)));
+    m_tabObservers.push_back(center.AddObserver(
+        kRemoveTabNotification, onTab(&PreferenceController::RemovePreferencesTab)));
+}
+
+void PreferenceController::InstallPage(const std::shared_ptr<Page>& page)
+{
+    page->RegisterProperties();
+    page->GetView()->SetHidden(true);
+    m_pageHolder->AddArranged(page->GetView(), klplatform::ViewAlignment::Fill);
+}
+
+void PreferenceController::InsertPreferencesTab(const std::string& viewControllerClass)
+{
+    auto page = MakePage(viewControllerClass);
+    if (!page)
+    {
+        return;
+    }
+    AddPage(viewControllerClass, page);
+    InstallPage(page);
+    CreateToolbar();
+    PagesChanged();
+    ShowWithTab(page->TabIdentifier());
+}
+
+void PreferenceController::RemovePreferencesTab(const std::string& viewControllerClass)
+{
+    bool shownLeft = false;
+    for (std::size_t i = m_pages.size(); i-- > 0;)
+    {
+        if (m_pageClasses[i] != viewControllerClass)
+        {
+            continue;
+        }
+        const std::shared_ptr<Page> page = m_pages[i];
+        page->RemoveObserver(m_pageTokens[i]);
+        m_pages.erase(m_pages.begin() + static_cast<long>(i));
+        m_pageClasses.erase(m_pageClasses.begin() + static_cast<long>(i));
+        m_pageTokens.erase(m_pageTokens.begin() + static_cast<long>(i));
+        if (page == m_lastSelectedTab)
+        {
+            shownLeft = true;
+            m_lastSelectedTab.reset();
+            m_toolbarSelection.clear();
+            page->TabDidHide();
+        }
+        page->GetView()->RemoveFromSuperview();
+    }
+    CreateToolbar();
+    PagesChanged();
+    if (shownLeft)
+    {
+        ShowWithTab("");
+    }
+    else if (m_lastSelectedTab)
+    {
+        // The rebuilt toolbar marks the shown tab again.
+        ShowPage(m_lastSelectedTab);
+    }
 }
 
 PreferenceController::~PreferenceController()
 {
+    for (const auto id : m_tabObservers)
+    {
+        klgui::NotificationCenter::DefaultCenter().RemoveObserver(id);
+    }
     for (std::size_t i = 0; i < m_pages.size(); ++i)
     {
         m_pages[i]->RemoveObserver(m_pageTokens[i]);
@@ -195,7 +303,7 @@ PreferenceController::~PreferenceController()
     m_lastSelectedTab.reset();
 }
 
-void PreferenceController::AddPage(std::shared_ptr<Page> page)
+void PreferenceController::AddPage(std::string viewControllerClass, std::shared_ptr<Page> page)
 {
     if (!page)
     {
@@ -207,6 +315,7 @@ void PreferenceController::AddPage(std::shared_ptr<Page> page)
         general->SetWindowNumber([this] { return WindowNumber(); });
     }
     m_pageTokens.push_back(page->AddObserver([this] { PagesChanged(); }));
+    m_pageClasses.push_back(std::move(viewControllerClass));
     m_pages.push_back(std::move(page));
 }
 

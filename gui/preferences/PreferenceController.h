@@ -31,8 +31,10 @@ class PreferencesPasswordWindowController;
 // error and nothing is written), then commits them: those that need no
 // restart first, higher priorities first. Revert reads them again. OK
 // applies and closes; closing with pending edits asks whether to apply
-// them. When an options password is set, opening asks for it first. Main
-// thread.
+// them. When an options password is set, opening asks for it first. A page
+// class named in "PreferencesInsertTabNotification" joins the window (which
+// opens on it), one named in "PreferencesRemoveTabNotification" leaves it.
+// Main thread, the two notifications too.
 class PreferenceController : public KLSingleton<PreferenceController>,
                              public klgui::KLWindowController
 {
@@ -43,6 +45,11 @@ public:
     static constexpr const char* kUpdatePasswordNotification =
         "MainWindowUpdatePasswordNotification";
     static constexpr const char* kUpdateNotification = "MainWindowUpdateNotification";
+    // The page class (a std::string, as RegisterClass takes it) of the two
+    // tab notifications is under kAlterTabClassKey; one without is ignored.
+    static constexpr const char* kInsertTabNotification = "PreferencesInsertTabNotification";
+    static constexpr const char* kRemoveTabNotification = "PreferencesRemoveTabNotification";
+    static constexpr const char* kAlterTabClassKey = "AlterTabNotificationClass";
     static constexpr const wchar_t* kOptionsPasswordKey = L"OptionsPasswordAES";
     static constexpr const char* kApply = "Apply";
     static constexpr const char* kRevert = "Revert";
@@ -64,6 +71,13 @@ public:
     static std::vector<std::string> GetRegisteredClasses();
     // A page class of a test or a further edition.
     static void RegisterPageFactory(const std::string& viewControllerClass, PageFactory factory);
+
+    // A page of that class joins the toolbar and the window opens on it; an
+    // unknown class is logged and changes nothing.
+    void InsertPreferencesTab(const std::string& viewControllerClass);
+    // Every page of that class leaves; the window shows another page when
+    // the shown one left.
+    void RemovePreferencesTab(const std::string& viewControllerClass);
 
     void Show();
     // Opens the window on that tab (none: the one selected last, else the
@@ -99,8 +113,11 @@ protected:
     void WindowWillClose() override;
 
 private:
-    void Build(std::vector<std::shared_ptr<Page>> pages);
-    void AddPage(std::shared_ptr<Page> page);
+    void Build(std::vector<std::pair<std::string, std::shared_ptr<Page>>> pages);
+    void ObserveTabNotifications();
+    void AddPage(std::string viewControllerClass, std::shared_ptr<Page> page);
+    // Its properties, its view in the window (hidden until chosen).
+    void InstallPage(const std::shared_ptr<Page>& page);
     void PagesChanged();
     void CreateToolbar();
     void ShowPage(const std::shared_ptr<Page>& page);
@@ -109,7 +126,11 @@ private:
                                          const std::wstring& password);
 
     std::vector<std::shared_ptr<Page>> m_pages;
+    // Each page's class name (empty for a page given as it is) and the
+    // token of its observation, by the page's index.
+    std::vector<std::string> m_pageClasses;
     std::vector<Page::ObserverToken> m_pageTokens;
+    std::vector<std::uint64_t> m_tabObservers;
     std::shared_ptr<Page> m_lastSelectedTab;
     std::string m_toolbarSelection;
     bool m_awoken = false;

@@ -74,6 +74,8 @@ WHITEBOARD_OVERLAY_WINDOW = os.path.join(os.path.dirname(os.path.abspath(SERVERS
                                          "kl_whiteboard_overlay_window")
 INVITATION_MAIL_WINDOW = os.path.join(os.path.dirname(os.path.abspath(SERVERS)),
                                       "kl_invitation_mail_window")
+SUPPORT_CHAT_WINDOW = os.path.join(os.path.dirname(os.path.abspath(SERVERS)),
+                                   "kl_support_chat_window")
 SHAPER = os.path.join(os.path.dirname(os.path.abspath(SERVERS)), "kl_loopback_shaper")
 APPLICATION = sys.argv[2]
 SCENARIO = sys.argv[3]
@@ -2180,6 +2182,14 @@ def invitation_mail_shot(gallery):
                 "the invitation mail window was not drawn")
 
 
+def support_chat_shot(gallery):
+    """The main window with its chat pane open, as the desktop view draws
+    it: the pane below the partner's fields with a line each way in its
+    history and a reply in its Message field. Kept as main-window-chat.png."""
+    helper_shot(gallery, "main-window-chat", SUPPORT_CHAT_WINDOW, ["main-window-chat"],
+                "the main window's chat pane was not drawn")
+
+
 def whiteboard_overlay_shot(gallery):
     """The whiteboard's see-through overlay with a shape of every kind, as
     the desktop view draws it (clear where nothing is drawn). Kept as
@@ -2427,6 +2437,7 @@ def scenario_gallery(servers, a, b):
         whiteboard_shot(gallery)
         whiteboard_overlay_shot(gallery)
         invitation_mail_shot(gallery)
+        support_chat_shot(gallery)
     finally:
         statuses = [instance.end() for instance in others]
         keep_printed(others)

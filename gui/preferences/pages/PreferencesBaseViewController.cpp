@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "app/events/NotificationCenter.h"
 #include "gui/preferences/pages/PreferenceRowView.h"
+#include "platform/application/windows/views/ControlViews.h"
 #include "platform/application/windows/views/DisplayViews.h"
 #include "settings/userdefaults/UserDefaultsMirror.h"
 
@@ -49,8 +51,9 @@ void PreferencesBaseViewController::AddProperty(Property property)
     }
     property->Reload();
     m_tokens[property.get()] = property->AddObserver([this] { PropertyChanged(); });
-    m_properties.push_back(std::move(property));
+    m_properties.push_back(property);
     PropertyChanged();
+    PostPropertyNotification(kPropertyAddedNotification, property);
 }
 
 void PreferencesBaseViewController::RemoveProperty(const Property& property)
@@ -60,13 +63,25 @@ void PreferencesBaseViewController::RemoveProperty(const Property& property)
     {
         return;
     }
-    property->RemoveObserver(m_tokens[property.get()]);
-    m_tokens.erase(property.get());
+    // Held here: the list may have held the last reference.
+    const Property removed = property;
+    removed->RemoveObserver(m_tokens[property.get()]);
+    m_tokens.erase(removed.get());
     m_rows.erase(std::remove_if(m_rows.begin(), m_rows.end(),
-                                [&property](const Row& row) { return row.property == property; }),
+                                [&removed](const Row& row) { return row.property == removed; }),
                  m_rows.end());
     m_properties.erase(found);
     PropertyChanged();
+    PostPropertyNotification(kPropertyRemovedNotification, removed);
+}
+
+void PreferencesBaseViewController::PostPropertyNotification(const char* name,
+                                                             const Property& property) const
+{
+    NotificationCenter::DefaultCenter().Post(
+        name,
+        {{kPropertyNotificationObjectKey, static_cast<const PreferencesBaseViewController*>(this)},
+         {kPropertyNotificationKey, property}});
 }
 
 void PreferencesBaseViewController::PropertyChanged()
@@ -131,6 +146,14 @@ void PreferencesBaseViewController::RefreshRows()
         row.view->SetStates(row.property->IsModified(), row.property->IsEnforced(),
                             !row.property->IsEnabled() || !m_controlsEnabled);
     }
+}
+
+void PreferencesBaseViewController::SizeCheckBox(klplatform::CheckBoxView& checkBox,
+                                                 klplatform::HeadlessView& helpButton)
+{
+    checkBox.SizeToFit();
+    const klplatform::WindowFrame box = checkBox.GetFrame();
+    helpButton.SetFrameOrigin(box.x + box.width, helpButton.GetFrame().y);
 }
 
 void PreferencesBaseViewController::AddColonToLabels(klplatform::HeadlessView& view)

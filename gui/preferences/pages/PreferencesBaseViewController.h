@@ -12,6 +12,11 @@
 
 class KLUserDefaults;
 
+namespace klplatform
+{
+class CheckBoxView;
+}  // namespace klplatform
+
 namespace klgui
 {
 
@@ -29,10 +34,24 @@ inline constexpr const char* kPreferenceTabVideo = "PreferenceTabVideo";
 // modified one needs a restart, one is enforced. While "Security_Adminrights"
 // holds and the user is no administrator, the page's controls cannot be
 // used. Each property a page shows is a labelled row (PreferenceRowView)
-// that prints the property's state. Main thread.
+// that prints the property's state. Every property that enters or leaves
+// the list is announced on the default notification centre. Main thread.
 class PreferencesBaseViewController
 {
 public:
+    // Posted for each property added to a page's list and for each one
+    // removed (the page's destruction removes them all), on the thread that
+    // changed the list. The user information holds the page under
+    // kPropertyNotificationObjectKey (a const PreferencesBaseViewController*,
+    // valid during the delivery only: the page may be going) and the
+    // property under kPropertyNotificationKey (a Property).
+    static constexpr const char* kPropertyAddedNotification =
+        "PreferencesPropertyAddedNotification";
+    static constexpr const char* kPropertyRemovedNotification =
+        "PreferencesPropertyRemovedNotification";
+    static constexpr const char* kPropertyNotificationKey = "PreferencesPropertyNotificationKey";
+    static constexpr const char* kPropertyNotificationObjectKey = "object";
+
     using Observer = std::function<void()>;
     using ObserverToken = std::uint64_t;
     using Property = std::shared_ptr<PreferencesBaseProperty>;
@@ -73,6 +92,11 @@ public:
     // direct subviews, entering the stacks among them (a row, a box) by the
     // same rule; run once on a page's view when it is built.
     static void AddColonToLabels(klplatform::HeadlessView& view);
+    // Sizes the check box to its title and puts the help button right after
+    // it: its x becomes the box's x plus its width, the rest of its frame
+    // stays.
+    static void SizeCheckBox(klplatform::CheckBoxView& checkBox,
+                             klplatform::HeadlessView& helpButton);
 
 protected:
     KLUserDefaults& Defaults() const { return *m_defaults; }
@@ -95,6 +119,7 @@ private:
     };
 
     void PropertyChanged();
+    void PostPropertyNotification(const char* name, const Property& property) const;
     void UpdateControlsEnabled();
     void Notify();
 

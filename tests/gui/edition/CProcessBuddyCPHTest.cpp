@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/events/NotificationCenter.h"
+#include "gui/contacts/chat/ChatManager.h"
 #include "gui/edition/CMainWindow.h"
 #include "tests/app/dispatch/MainThreadTestLoop.h"
 #include "tests/gui/support/FakeContactListServer.h"
@@ -145,6 +146,36 @@ TEST_F(CProcessBuddyCPHTest, TheAnswerIsKeptAndANewNameIsAnnouncedWithIt)
     EXPECT_EQ(5001u, end->GetParamUInt(6).second);
     EXPECT_EQ(5002u, end->GetParamUInt(22).second);
     EXPECT_EQ(42u, end->GetParamUInt(16).second);
+}
+
+// The chat with the partner account shows this side's new name; another
+// chat of the same account keeps the name it had.
+TEST_F(CProcessBuddyCPHTest, ANewNameReachesTheChatWithThePartnerAccountOnly)
+{
+    using klguibackend::ChatLogic::ChatManager;
+    m_settings.Set(L"ClientIdOfSession", 42);
+    m_settings.Set(L"Is_Logged_In", true);
+    CProcessBuddyCPH::Start();
+    TakeSent();
+    ASSERT_EQ(4001u, m_server.Root().GetAccountID());
+    const auto manager = ChatManager::GetInstance();
+    const auto own = ChatManager::MakeAccountRecipient(4001, L"42", L"");
+    const std::uint32_t partnerChat =
+        manager->AddChat({own, ChatManager::MakeAccountRecipient(kPartnerAccount, L"", L"")}, 0);
+    manager->SetOwnRecipient(partnerChat, own);
+    const std::uint32_t otherChat =
+        manager->AddChat({own, ChatManager::MakeAccountRecipient(770077, L"", L"")}, 0);
+    manager->SetOwnRecipient(otherChat, own);
+
+    m_settings.Set(L"CPH_DisplayName", std::wstring(L"Front desk"));
+    EXPECT_EQ(L"Front desk", manager->GetOwnRecipient(partnerChat).name);
+    EXPECT_EQ(L"Front desk", manager->GetRecipients(partnerChat).find(own)->name);
+    EXPECT_EQ(L"42", manager->GetOwnRecipient(otherChat).name);
+    // Back to no name: the machine ID again.
+    m_settings.Set(L"CPH_DisplayName", std::wstring());
+    EXPECT_EQ(L"42", manager->GetOwnRecipient(partnerChat).name);
+    manager->RemoveChat(partnerChat);
+    manager->RemoveChat(otherChat);
 }
 
 TEST_F(CProcessBuddyCPHTest, GoingOfflineForgetsTheSignInAndStopSendsZeroIds)

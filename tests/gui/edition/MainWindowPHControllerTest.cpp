@@ -4,19 +4,30 @@
 
 #include <boost/filesystem.hpp>
 
+#include "app/dispatch/MainThreadCall.h"
+#include "app/text/TranslateStringID.h"
 #include "core/bytes/PropertyValue.h"
 #include "core/master/InstantSupportData.h"
 #include "crypto/account/BuddyDataEncryption.h"
+#include "gui/contacts/BuddyChatWindowOSX.h"
+#include "gui/contacts/CBListRoot.h"
+#include "gui/contacts/CBuddyChatProcessor.h"
+#include "gui/contacts/chat/ChatEvents.h"
+#include "gui/contacts/windows/BuddyChatView.h"
 #include "gui/edition/CustomModuleProperties.h"
 #include "gui/edition/instantsupport/InstantSupportInformation.h"
+#include "gui/mainwindow/boxes/MessageBoxEnvironment.h"
+#include "gui/widgets/shared/ChatViewController.h"
 #include "platform/application/windows/HeadlessView.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "platform/application/windows/views/ViewDescription.h"
 #include "settings/classes/UserSettingsResolver.h"
 #include "settings/userdefaults/UserDefaultsMirror.h"
+#include "tests/app/dispatch/MainThreadTestLoop.h"
 #include "tests/gui/edition/customization/ConfigurationTestFiles.h"
 #include "tests/gui/support/FakeContactListServer.h"
 #include "tests/gui/support/GuiSettingsFixture.h"
+#include "tests/gui/support/ManualTimerSource.h"
 #include "tests/support/TempDir.h"
 
 namespace
@@ -78,6 +89,20 @@ public:
     void CloseAllChats(bool) override { ++closed; }
     std::vector<int> started;
     int closed = 0;
+};
+
+// The pane's calls reach the process's chat processor, as in the program.
+class ProcessChat : public Controller::ChatProcessor
+{
+public:
+    void StartCustomModuleChatWithWindowNumber(int windowNumber) override
+    {
+        klgui::BuddyChatProcessorInterface::StartCustomModuleChatWithWindowNumber(windowNumber);
+    }
+    void CloseAllChats(bool keepComputerChats) override
+    {
+        klgui::BuddyChatProcessorInterface::CloseAllChats(keepComputerChats);
+    }
 };
 
 // A module bundle with a delivered configuration, the user defaults over
@@ -153,12 +178,15 @@ protected:
             m_started.emplace_back(code, waitingRoom);
             if (!m_startSucceeds && error)
             {
-                *error = klgui::InterfaceError{"domain", 2, L"not started", L"try again"};
+                *error = m_startError;
             }
             return m_startSucceeds;
         };
-        hooks.showErrorModally = [this](const klgui::InterfaceError& error)
-        { m_shownErrors.push_back(error.code); };
+        if (!m_realErrorBox)
+        {
+            hooks.showErrorModally = [this](const klgui::InterfaceError& error)
+            { m_shownErrors.push_back(error.code); };
+        }
         hooks.terminate = [this] { ++m_terminations; };
         m_controller = std::make_unique<Controller>([this] { ++m_shutdowns; }, hooks);
         m_controller->AwakeFromNib();
@@ -195,6 +223,9 @@ protected:
     int m_temporaryContacts = 0;
     std::vector<std::pair<std::wstring, bool>> m_started;
     bool m_startSucceeds = true;
+    klgui::InterfaceError m_startError{"domain", 2, L"not started", L"try again"};
+    // The controller's own modal box instead of the recording hook.
+    bool m_realErrorBox = false;
     std::vector<int> m_shownErrors;
     int m_terminations = 0;
     int m_shutdowns = 0;
@@ -469,6 +500,77 @@ TEST_F(MainWindowPHControllerTest, ADynamicSessionThatCannotStartIsShownAndEndsT
     EXPECT_EQ(m_terminations, 1);
 }
 
+// The failure is a modal box, with the error's texts or, where it has none,
+// the failed request's; the program ends only once the box is answered.
+TEST_F(MainWindowPHControllerTest, TheFailedStartIsAModalBoxAnsweredBeforeTheEnd)
+{
+    struct Case
+    {
+        const char* name;
+        klgui::InterfaceError error;
+        std::string title;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"the error's texts",
+         {"domain", 2, L"Acme Help", L"No supporter is free."},
+         "Acme Help",
+         "No supporter is free."},
+        {"no texts",
+         {"domain", 2, L"", L""},
+         klhelper::WStringToUtf8(TranslateStringID(L"IDS_KOLMARINTH_TITLE")),
+         klhelper::WStringToUtf8(
+             TranslateStringID(L"IDS_CPH_REQUEST_INSTANTSUPPORT_SESSION_FAILED"))},
+    };
+    m_server.AddGroup(L"Desk", 5, SignIn()->CreateGroupKey(5));
+    m_startSucceeds = false;
+    m_realErrorBox = true;
+    kltest::MainThreadTestLoop main;
+    SetMainThreadCall(main.call);
+    klgui::MessageBoxEnvironment::Set(
+        {main.loop.get(), std::make_shared<kltest::ManualTimerSource>()});
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        // Each case obtains a new dynamic session.
+        CustomModuleProperties::ResetSharedInstance();
+        Deliver(kServiceQueue);
+        m_startError = c.error;
+        m_terminations = 0;
+        Make();
+        std::string shownMessage;
+        int terminationsWhileShown = -1;
+        main.RunWith(
+            [&]
+            {
+                main.loop->Post(
+                    [&]
+                    {
+                        // The box: a shown window of the title with a message.
+                        for (const auto& window : klplatform::HeadlessWindow::All())
+                        {
+                            const auto message = window->GetLabel("Message");
+                            if (window->IsVisible() && window->GetTitle() == c.title && message)
+                            {
+                                shownMessage = *message;
+                                terminationsWhileShown = m_terminations;
+                                window->Press("OK");
+                            }
+                        }
+                    });
+                m_signIn->finish(true);
+                m_server.Pump();
+                main.loop->Stop(0);
+            });
+        EXPECT_EQ(shownMessage, c.message);
+        EXPECT_EQ(terminationsWhileShown, 0);
+        EXPECT_EQ(m_terminations, 1);
+        m_controller.reset();
+    }
+    klgui::MessageBoxEnvironment::Set({});
+    SetMainThreadCall(nullptr);
+}
+
 TEST_F(MainWindowPHControllerTest, AFailedSignInIsDroppedAndALaterAccountSignsInAgain)
 {
     Deliver(kServiceQueue);
@@ -588,6 +690,7 @@ TEST_F(MainWindowPHControllerTest, TheDescriptionIsSentOnlyByTheControlsOfItsVie
 
 TEST_F(MainWindowPHControllerTest, TheChatPaneOpensAndClosesOnItsNotifications)
 {
+    Defaults()->SetUnsignedInteger(3000002, L"CM_PartnerAccountID");
     const auto& window = Make().GetWindow();
     const double closedHeight = window->GetFrame().height;
     EXPECT_FALSE(m_controller->IsChatPaneOpen());
@@ -609,6 +712,77 @@ TEST_F(MainWindowPHControllerTest, TheChatPaneOpensAndClosesOnItsNotifications)
     EXPECT_EQ(m_chat->closed, 2);
     EXPECT_FALSE(window->GetLabel("Chat").has_value());
     EXPECT_EQ(window->GetFrame().height, closedHeight);
+}
+
+// Without a partner account no chat could run in the pane: it stays closed,
+// and no chat of this window attaches to it.
+TEST_F(MainWindowPHControllerTest, WithoutAPartnerAccountTheChatPaneStaysClosed)
+{
+    const auto& window = Make().GetWindow();
+    EXPECT_FALSE(klgui::FindBuddyChatView(m_controller->WindowNumber()));
+    klgui::NotificationCenter::DefaultCenter().Post(Controller::kEnableChatNotification);
+    EXPECT_FALSE(m_controller->IsChatPaneOpen());
+    EXPECT_FALSE(window->GetLabel("Chat").has_value());
+    EXPECT_TRUE(m_chat->started.empty());
+    // A partner account configured later gives the window its chat view.
+    Defaults()->SetUnsignedInteger(3000002, L"CM_PartnerAccountID");
+    EXPECT_TRUE(klgui::FindBuddyChatView(m_controller->WindowNumber()));
+    Defaults()->SetUnsignedInteger(0, L"CM_PartnerAccountID");
+    EXPECT_FALSE(klgui::FindBuddyChatView(m_controller->WindowNumber()));
+}
+
+// The chat with the partner account runs in the pane: opening it starts the
+// chat there, the partner's lines print in its history, and sending is on
+// only while a chat is attached.
+TEST_F(MainWindowPHControllerTest, TheChatWithThePartnerAccountRunsInThePane)
+{
+    constexpr std::uint32_t kPartner = 3000002;
+    Defaults()->SetUnsignedInteger(kPartner, L"CM_PartnerAccountID");
+    const auto processor = klgui::CBuddyChatProcessor::GetInstance();
+    const auto root = std::make_shared<klgui::CBListRoot>();
+    klbuddytypes::tAccountProperties own;
+    own.accountID = 4001;
+    own.displayName = L"Front desk";
+    root->SetAccountProperties(own);
+    klgui::ChatProcessorServices services;
+    services.contactList = [root] { return root; };
+    services.mainWindowExists = [] { return true; };
+    services.mainWindowHandle = [this] { return std::int64_t{m_controller->WindowNumber()}; };
+    processor->SetServices(std::move(services));
+    m_chat.reset();
+    Controller::Hooks hooks;
+    hooks.post = [](std::function<void()> work) { work(); };
+    hooks.chat = std::make_shared<ProcessChat>();
+    hooks.startTemporaryContact = [] {};
+    m_controller = std::make_unique<Controller>([] {}, hooks);
+    m_controller->AwakeFromNib();
+    const auto& chatView = m_controller->GetChatViewController();
+    EXPECT_FALSE(chatView->IsSendEnabled()) << "no chat attached yet";
+
+    klgui::NotificationCenter::DefaultCenter().Post(Controller::kEnableChatNotification);
+    EXPECT_TRUE(m_controller->IsChatPaneOpen());
+    ASSERT_EQ(processor->GetChatWindows().size(), 1u);
+    const auto chat =
+        std::dynamic_pointer_cast<klgui::BuddyChatWindowOSX>(processor->GetChatWindows()[0]);
+    ASSERT_TRUE(chat);
+    EXPECT_EQ(chat->GetView(), klgui::FindBuddyChatView(m_controller->WindowNumber()));
+    EXPECT_TRUE(chatView->IsSendEnabled());
+
+    const klguibackend::ChatLogic::ChatManagerTypes::ChatRecipient partner(
+        kPartner, 0, 0, L"Supporter", L"", klhelper::SupportSessionIdentifier());
+    const klgui::sChatMessageParam line{partner, L"20240131T101502", L"How can I help?",
+                                        chat->GetChatID(), false};
+    klgui::CBuddyChatProcessor::ChatCommandReceived(processor,
+                                                    klgui::ChatEventType::MessageReceived, &line);
+    EXPECT_NE(chatView->GetHistoryText().find("How can I help?"), std::string::npos)
+        << chatView->GetHistoryText();
+    EXPECT_EQ(processor->GetChatWindows().size(), 1u) << "no window of its own";
+
+    klgui::NotificationCenter::DefaultCenter().Post(Controller::kDisableChatNotification);
+    EXPECT_FALSE(m_controller->IsChatPaneOpen());
+    EXPECT_TRUE(processor->GetChatWindows().empty());
+    m_controller.reset();
+    klgui::CBuddyChatProcessor::Release();
 }
 
 TEST_F(MainWindowPHControllerTest, ClosingTheWindowEndsTheProgram)

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/events/NotificationCenter.h"
 #include "app/text/TranslateStringID.h"
 #include "core/text/TextConversion.h"
 #include "gui/preferences/pages/PreferenceRowView.h"
@@ -95,6 +96,29 @@ private:
     std::vector<PropertyLine> m_lines;
     std::vector<std::wstring>& m_order;
 };
+
+// A page that a further part of the program adds and removes by class.
+class DynamicTabTestPage : public PreferencesBaseViewController
+{
+public:
+    static constexpr const char* kClass = "DynamicTabTestPage";
+    DynamicTabTestPage() : PreferencesBaseViewController("Extra", "preferences_general") {}
+    std::string TabIdentifier() const override { return "PreferenceTabExtra"; }
+    void RegisterProperties() override
+    {
+        AddProperty(std::make_shared<PreferencesObjectProperty>(L"TestText"));
+    }
+};
+
+void PostTabNotification(const char* name, const char* pageClass)
+{
+    klgui::NotificationUserInfo info;
+    if (pageClass != nullptr)
+    {
+        info[PreferenceController::kAlterTabClassKey] = std::string(pageClass);
+    }
+    klgui::NotificationCenter::DefaultCenter().Post(name, info);
+}
 
 class PreferenceControllerTest : public ::testing::Test
 {
@@ -251,6 +275,60 @@ TEST_F(PreferenceControllerTest, OnePageHidesTheToolbar)
         std::vector<std::shared_ptr<PreferencesBaseViewController>>{only});
     options->Show();
     EXPECT_EQ(PrintedOptions(*options->GetWindow()).find("Toolbar:"), std::string::npos);
+    options->Close();
+}
+
+// A page class named in the insert notification joins the toolbar and the
+// window opens on it; the remove notification takes every page of the
+// class away again and shows another page when the shown one left. A
+// notification without a class, or with an unknown one, changes nothing.
+TEST_F(PreferenceControllerTest, TabsComeAndGoByNotification)
+{
+    PreferenceController::RegisterPageFactory(
+        DynamicTabTestPage::kClass, [] { return std::make_shared<DynamicTabTestPage>(); });
+    const auto options = MakeOptions();
+    auto& window = *options->GetWindow();
+    EXPECT_FALSE(options->IsVisible());
+
+    PostTabNotification(PreferenceController::kInsertTabNotification, DynamicTabTestPage::kClass);
+    ASSERT_EQ(options->Pages().size(), 4u);
+    EXPECT_TRUE(options->IsVisible());
+    EXPECT_EQ(options->GetSelectedTab(), "PreferenceTabExtra");
+    EXPECT_EQ(window.GetTitle(), "Extra");
+    std::string printed = PrintedOptions(window);
+    EXPECT_NE(
+        printed.find("  Toolbar: [General] [Audio conferencing] [Video] [Extra (disabled)]\n"),
+        std::string::npos)
+        << printed;
+    EXPECT_EQ(options->Properties().size(), 11u) << "the new page's property takes part";
+
+    for (const char* ignored : {static_cast<const char*>(nullptr), "", "NoSuchPageClass"})
+    {
+        SCOPED_TRACE(ignored ? ignored : "no class");
+        PostTabNotification(PreferenceController::kInsertTabNotification, ignored);
+        PostTabNotification(PreferenceController::kRemoveTabNotification, ignored);
+        EXPECT_EQ(options->Pages().size(), 4u);
+        EXPECT_EQ(options->GetSelectedTab(), "PreferenceTabExtra");
+    }
+
+    // Two of the class, another tab shown: both go, the shown tab stays.
+    PostTabNotification(PreferenceController::kInsertTabNotification, DynamicTabTestPage::kClass);
+    ASSERT_EQ(options->Pages().size(), 5u);
+    ASSERT_TRUE(options->SelectTabWithIdentifier(klgui::kPreferenceTabVideo));
+    PostTabNotification(PreferenceController::kRemoveTabNotification, DynamicTabTestPage::kClass);
+    EXPECT_EQ(options->Pages().size(), 3u);
+    EXPECT_EQ(options->GetSelectedTab(), klgui::kPreferenceTabVideo);
+    printed = PrintedOptions(window);
+    EXPECT_NE(printed.find("  Toolbar: [General] [Audio conferencing] [Video (disabled)]\n"),
+              std::string::npos)
+        << printed;
+
+    // The shown page leaves: the window shows the first one.
+    PostTabNotification(PreferenceController::kInsertTabNotification, DynamicTabTestPage::kClass);
+    EXPECT_EQ(options->GetSelectedTab(), "PreferenceTabExtra");
+    PostTabNotification(PreferenceController::kRemoveTabNotification, DynamicTabTestPage::kClass);
+    EXPECT_EQ(options->GetSelectedTab(), klgui::kPreferenceTabGeneral);
+    EXPECT_EQ(options->Properties().size(), 10u);
     options->Close();
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <any>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -13,13 +14,17 @@
 #include "platform/audio/HeadlessVoiceDevice.h"
 #include "tests/app/dispatch/MainThreadTestLoop.h"
 
+#include "app/events/NotificationCenter.h"
 #include "core/text/TextConversion.h"
 #include "gui/preferences/pages/PreferenceRowView.h"
 #include "gui/preferences/pages/PreferencesAudioConferencingViewController.h"
 #include "gui/preferences/pages/PreferencesBaseViewController.h"
 #include "gui/preferences/properties/PreferencesAudioProperty.h"
+#include "gui/preferences/properties/PreferencesObjectProperty.h"
 #include "media/audio/AudioDevice.h"
+#include "platform/application/windows/views/ButtonView.h"
 #include "platform/application/windows/views/ContainerViews.h"
+#include "platform/application/windows/views/ControlViews.h"
 #include "platform/application/windows/views/DisplayViews.h"
 #include "platform/audio/HeadlessAudioHardware.h"
 #include "settings/classes/UserSettingsKeys.h"
@@ -70,6 +75,94 @@ TEST_F(PreferencePagesTest, RightAlignedLabelsGetOneColon)
     PreferencesBaseViewController::AddColonToLabels(row);
     EXPECT_EQ(row.Label()->GetText(), "Camera:");
     EXPECT_EQ(row.PrintedLine()->first, "Camera");
+}
+
+// A page whose properties the test adds and removes.
+class AnnouncingTestPage : public PreferencesBaseViewController
+{
+public:
+    AnnouncingTestPage() : PreferencesBaseViewController("Test", "preferences_general") {}
+    std::string TabIdentifier() const override { return "PreferenceTabTest"; }
+    void RegisterProperties() override {}
+};
+
+// Every property entering or leaving a page's list is announced with the
+// page and the property, once; the page's end announces those it still had.
+TEST_F(PreferencePagesTest, PropertiesEnteringAndLeavingAPageAreAnnounced)
+{
+    using Property = PreferencesBaseViewController::Property;
+    struct Heard
+    {
+        std::string name;
+        const PreferencesBaseViewController* page;
+        Property property;
+    };
+    std::vector<Heard> heard;
+    auto& center = klgui::NotificationCenter::DefaultCenter();
+    std::vector<klgui::NotificationCenter::ObserverId> observers;
+    for (const char* name : {PreferencesBaseViewController::kPropertyAddedNotification,
+                             PreferencesBaseViewController::kPropertyRemovedNotification})
+    {
+        observers.push_back(center.AddObserver(
+            name,
+            [&heard](const klgui::Notification& notification)
+            {
+                const auto& info = notification.userInfo;
+                heard.push_back(
+                    {notification.name,
+                     std::any_cast<const PreferencesBaseViewController*>(
+                         info.at(PreferencesBaseViewController::kPropertyNotificationObjectKey)),
+                     std::any_cast<Property>(
+                         info.at(PreferencesBaseViewController::kPropertyNotificationKey))});
+            }));
+    }
+    const std::string added = PreferencesBaseViewController::kPropertyAddedNotification;
+    const std::string removed = PreferencesBaseViewController::kPropertyRemovedNotification;
+    const Property number = std::make_shared<PreferencesObjectProperty>(L"TestNumber");
+    const Property text = std::make_shared<PreferencesObjectProperty>(L"TestText");
+    auto page = std::make_unique<AnnouncingTestPage>();
+    const PreferencesBaseViewController* const pageAddress = page.get();
+    page->AddProperty(number);
+    page->AddProperty(nullptr);
+    page->AddProperty(text);
+    page->RemoveProperty(number);
+    page->RemoveProperty(number);
+    page.reset();
+    for (const auto id : observers)
+    {
+        center.RemoveObserver(id);
+    }
+    const std::vector<std::pair<std::string, Property>> expected = {
+        {added, number}, {added, text}, {removed, number}, {removed, text}};
+    ASSERT_EQ(heard.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(heard[i].name, expected[i].first);
+        EXPECT_EQ(heard[i].property, expected[i].second);
+        EXPECT_EQ(heard[i].page, pageAddress);
+    }
+}
+
+// The check box takes the width its title needs; its help button follows
+// right after it and keeps its height, width and line.
+TEST_F(PreferencePagesTest, TheHelpButtonFollowsItsCheckBox)
+{
+    klplatform::CheckBoxView box("Logging", "Write a log file");
+    box.SetFrame({20, 30, 10, 10});
+    klplatform::ButtonView help("?");
+    help.SetFrame({0, 31, 21, 22});
+    PreferencesBaseViewController::SizeCheckBox(box, help);
+    const auto [width, height] = box.FittingSize();
+    EXPECT_GT(width, klplatform::TextWidth("Write a log file"));
+    EXPECT_EQ(box.GetFrame().width, width);
+    EXPECT_EQ(box.GetFrame().height, height);
+    EXPECT_EQ(box.GetFrame().x, 20);
+    const klplatform::WindowFrame moved = help.GetFrame();
+    EXPECT_EQ(moved.x, 20 + width);
+    EXPECT_EQ(moved.y, 31);
+    EXPECT_EQ(moved.width, 21);
+    EXPECT_EQ(moved.height, 22);
 }
 
 // Another microphone chosen on the page is heard at once (the device list

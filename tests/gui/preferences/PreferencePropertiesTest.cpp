@@ -9,6 +9,7 @@
 #include "gui/preferences/properties/PreferencesAccessControlProperty.h"
 #include "gui/preferences/properties/PreferencesAudioProperty.h"
 #include "gui/preferences/properties/PreferencesObjectProperty.h"
+#include "gui/preferences/properties/PreferencesQualityProperty.h"
 #include "gui/preferences/properties/PreferencesVideoProperty.h"
 #include "media/audio/AudioDevice.h"
 #include "platform/audio/HeadlessAudioHardware.h"
@@ -141,6 +142,64 @@ TEST_F(PreferencePropertiesTest, AnObjectPropertyGivesUpItsEditOnOutsideChangesA
     EXPECT_FALSE(number.IsModified());
     EXPECT_GE(reloads, 4) << "a commit, a change elsewhere and an enforcement each read again";
     center.RemoveObserver(reloaded);
+}
+
+// The quality record comes from its five keys and goes back to them; the
+// fields without a key keep a new record's values. Changes made elsewhere
+// leave a pending edit alone, and the enforcement of any one key (here the
+// last, aero) makes the whole record enforced.
+TEST_F(PreferencePropertiesTest, AQualityPropertyEditsTheRecordOfItsFiveKeys)
+{
+    const auto defaults = home.Defaults();
+    defaults->SetInteger(2, L"Remote_QualityMode");
+    defaults->SetInteger(16, L"Remote_Colors");
+    defaults->SetInteger(60, L"Remote_Compression");
+    defaults->SetBool(false, L"Remote_UseHooks");
+    defaults->SetBool(true, L"Remote_UseAeroGlass");
+    PreferencesQualityProperty quality(L"Remote_QualityMode", L"Remote_Colors",
+                                       L"Remote_Compression", L"Remote_UseHooks",
+                                       L"Remote_UseAeroGlass");
+    int told = 0;
+    quality.AddObserver([&told] { ++told; });
+    quality.Reload();
+    klshared::TQualitySettingsStruct expected;
+    expected.QualityMode = 2;
+    expected.Colors = 16;
+    expected.Compression = 60;
+    expected.UseHooks = false;
+    expected.UseAeroGlass = true;
+    EXPECT_EQ(quality.PropertyValue(), expected);
+    EXPECT_EQ(quality.OriginalValue(), expected);
+    EXPECT_FALSE(quality.IsModified());
+
+    quality.SetMode(3);
+    EXPECT_TRUE(quality.IsModified());
+    klshared::TQualitySettingsStruct edited = quality.PropertyValue();
+    edited.Colors = 32;
+    edited.UseHooks = true;
+    quality.SetPropertyValue(edited);
+    // Made elsewhere: the edit stays and so does the value read.
+    defaults->SetInteger(1, L"Remote_QualityMode");
+    EXPECT_EQ(quality.PropertyValue().QualityMode, 3u);
+    EXPECT_EQ(quality.OriginalValue().QualityMode, 2u);
+    EXPECT_TRUE(quality.IsModified());
+
+    quality.Commit();
+    EXPECT_FALSE(quality.IsModified());
+    EXPECT_EQ(defaults->IntegerForKey(L"Remote_QualityMode"), 3);
+    EXPECT_EQ(defaults->IntegerForKey(L"Remote_Colors"), 32);
+    EXPECT_EQ(defaults->IntegerForKey(L"Remote_Compression"), 60);
+    EXPECT_TRUE(defaults->BoolForKey(L"Remote_UseHooks"));
+    EXPECT_TRUE(defaults->BoolForKey(L"Remote_UseAeroGlass"));
+
+    EXPECT_FALSE(quality.IsEnforced());
+    quality.SetMode(0);
+    const int before = told;
+    home.Enforce(L"Remote_UseAeroGlass", PropertyValue(false));
+    EXPECT_GT(told, before);
+    EXPECT_TRUE(quality.IsEnforced());
+    EXPECT_FALSE(quality.IsEnabled());
+    EXPECT_EQ(quality.PropertyValue().QualityMode, 0u) << "enforcement reads nothing again";
 }
 
 // A committer writes in place of the user defaults; the property reads

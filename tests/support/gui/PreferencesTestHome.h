@@ -41,6 +41,11 @@ public:
         Register(MultiMedia_PlayDeviceMac, std::wstring(), 0x08);
         Register(MultiMedia_RemoteVideoQuality, 0, 0x02);
         Register(MultiMedia_VideoSrc_Mac, std::wstring(), 0x08);
+        Register(L"Remote_QualityMode", 0, 0x02);
+        Register(L"Remote_Colors", 8, 0x02);
+        Register(L"Remote_Compression", 80, 0x02);
+        Register(L"Remote_UseHooks", true, 0x10);
+        Register(L"Remote_UseAeroGlass", false, 0x10);
         Register(L"TestNumber", 7, 0x02);
         Register(L"TestText", std::wstring(L"plain"), 0x08);
         const auto settings = m_settings;

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <memory>
 
+#include "platform/application/windows/HeadlessWindow.h"
+#include "platform/application/windows/views/ButtonView.h"
+
 namespace klplatform
 {
 
@@ -347,6 +350,22 @@ bool CheckBoxView::Toggle()
         handler(checked);
     }
     return true;
+}
+
+std::pair<double, double> CheckBoxView::FittingSize() const
+{
+    constexpr double kBoxSize = 18;
+    constexpr double kTitleGap = 4;
+    const auto lock = ViewTreeLock();
+    const double title = TextWidth(m_title);
+    return {kBoxSize + (m_title.empty() ? 0 : kTitleGap + title),
+            std::max(kBoxSize, TextMetrics::kLineHeight)};
+}
+
+void CheckBoxView::SizeToFit()
+{
+    const auto [width, height] = FittingSize();
+    SetFrameSize(width, height);
 }
 
 void CheckBoxView::Describe(ViewDescription& description) const

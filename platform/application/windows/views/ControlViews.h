@@ -132,6 +132,11 @@ public:
     // Toggles and runs the handler when enabled; false otherwise.
     bool Toggle();
 
+    // The size its title needs: the box (18 points) and 4 points before the
+    // title's width, as high as the box or a line of text. The origin stays.
+    std::pair<double, double> FittingSize() const;
+    void SizeToFit();
+
     void Describe(ViewDescription& description) const override;
     bool Act(const ViewAction& action) override;
     bool MouseClicked(const ViewPoint&) override;
