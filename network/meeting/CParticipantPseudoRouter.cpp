@@ -38,8 +38,8 @@ void CParticipantPseudoRouter::AddCommand(
     sender->SendCmd(command->GetCommand(), {}, {}, kSendSelector);
 }
 
-std::shared_ptr<klasiolib::CParticipantRouter> CParticipantPseudoRouterFactory::
-    CreateParticipantRouter(const klhelper::BCommand& command)
+std::shared_ptr<klasiolib::CParticipantRouter>
+CParticipantPseudoRouterFactory::CreateParticipantRouter(const klhelper::BCommand& command)
 {
     return std::make_shared<CParticipantPseudoRouter>(klhelper::CParticipant(command));
 }

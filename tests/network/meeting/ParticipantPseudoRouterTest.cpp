@@ -102,8 +102,8 @@ TEST(ParticipantPseudoRouterTest, PacketsLeaveAtOnceInHandOverOrderAfterTheirNot
     std::vector<std::size_t> sentAtNotification;
     // A queue would send the highest priority first, then the lower
     // sequence: here the order given is kept.
-    for (const auto& [mark, priority] : std::vector<std::pair<std::uint8_t, std::uint32_t>>{
-             {1, 10}, {2, 300}, {3, 50}, {4, 300}})
+    for (const auto& [mark, priority] :
+         std::vector<std::pair<std::uint8_t, std::uint32_t>>{{1, 10}, {2, 300}, {3, 50}, {4, 300}})
     {
         const auto packet = PseudoPacket(mark, priority, 100 - mark);
         packet->SetCompletion([&] { sentAtNotification.push_back(sender->SentCount()); });
