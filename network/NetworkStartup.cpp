@@ -452,6 +452,24 @@ void ReleaseNetworkSide()
 
 }  // namespace
 
+bool IKLNetwork::RunPackageInstaller(const std::wstring&)
+{
+    LogMissingNeighbour(L"IKLNetwork", L"the package installer");
+    return false;
+}
+
+bool IKLNetwork::WriteFileAsRoot(const std::wstring&, const std::wstring&)
+{
+    LogMissingNeighbour(L"IKLNetwork", L"the root file writer");
+    return false;
+}
+
+bool IKLNetwork::UnloadServiceDaemon()
+{
+    LogMissingNeighbour(L"IKLNetwork", L"the service daemon control");
+    return false;
+}
+
 void SetNetworkSideNeighbours(std::shared_ptr<IpcServerNeighbours> neighbours)
 {
     std::lock_guard<std::recursive_mutex> lock(Side().mutex);
@@ -682,6 +700,12 @@ std::shared_ptr<CTerminalServer> GetTerminalServer()
 {
     std::lock_guard<std::recursive_mutex> lock(Side().mutex);
     return Side().terminalServer;
+}
+
+std::shared_ptr<IKLNetwork> GetNetworkHooks()
+{
+    std::lock_guard<std::recursive_mutex> lock(Side().mutex);
+    return Side().hooks;
 }
 
 std::shared_ptr<IpcServerNeighbours> GetNetworkSideNeighbours()

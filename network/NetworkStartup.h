@@ -20,6 +20,15 @@ class IKLNetwork
 {
 public:
     virtual ~IKLNetwork() = default;
+
+    // The machine operations that root processes of the product ask the
+    // network side for. Their code belongs to the launch layer above this
+    // one, so the hosting program supplies them. Each answers whether it was
+    // done; these defaults do nothing and log that they are not available.
+    // Called on the IPC server's connector-event thread.
+    virtual bool RunPackageInstaller(const std::wstring& packagePath);
+    virtual bool WriteFileAsRoot(const std::wstring& path, const std::wstring& text);
+    virtual bool UnloadServiceDaemon();
 };
 
 // The network side's state.
@@ -73,6 +82,8 @@ void WaitForNetworkStateChanges();
 std::shared_ptr<CInterProcessNetwork> GetIpcServer();
 std::shared_ptr<MachineSettings> GetNetworkMachineSettings();
 std::shared_ptr<CTerminalServer> GetTerminalServer();
+// The hosting program's hooks while the network side exists (null otherwise).
+std::shared_ptr<IKLNetwork> GetNetworkHooks();
 // The neighbours in use (the logging stand-ins when none were set).
 std::shared_ptr<IpcServerNeighbours> GetNetworkSideNeighbours();
 // The 16 random bytes that encrypt the buddy channel's records in both

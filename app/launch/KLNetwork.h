@@ -5,9 +5,14 @@
 namespace klconfig
 {
 
-// The interface's network hooks: the interface process needs none of them.
+// The network hooks of this program: the root operations of the launch
+// layer, which refuse unless the process runs as root.
 class KLNetwork : public klnetwork::IKLNetwork
 {
+public:
+    bool RunPackageInstaller(const std::wstring& packagePath) override;
+    bool WriteFileAsRoot(const std::wstring& path, const std::wstring& text) override;
+    bool UnloadServiceDaemon() override;
 };
 
 }  // namespace klconfig

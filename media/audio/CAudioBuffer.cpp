@@ -3,8 +3,10 @@
 #include <cstring>
 #include <mutex>
 
+#include "app/events/NotificationCenter.h"
 #include "core/logging/Logging.h"
 #include "core/text/TextConversion.h"
+#include "media/audio/AudioDevice.h"
 #include "platform/audio/HeadlessOutputQueue.h"
 #include "settings/classes/UserSettings.h"
 #include "settings/classes/UserSettingsKeys.h"
@@ -40,12 +42,6 @@ CAudioBuffer::~CAudioBuffer()
 {
     // Before this object's part is gone: no output callback may reach it after.
     Shutdown();
-}
-
-void CAudioBuffer::SetLevelCallback(LevelCallback callback)
-{
-    std::lock_guard<std::mutex> lock(m_levelMutex);
-    m_levelCallback = std::move(callback);
 }
 
 void CAudioBuffer::DetachHub()
@@ -196,11 +192,8 @@ void CAudioBuffer::Process(klplatform::OutputQueue::Buffer* buffer)
 
 void CAudioBuffer::LevelChanged(float averagePower)
 {
-    std::lock_guard<std::mutex> lock(m_levelMutex);
-    if (m_levelCallback)
-    {
-        m_levelCallback(averagePower);
-    }
+    klgui::NotificationCenter::DefaultCenter().Post(AudioDevice::kOutputLevelNotification,
+                                                    {{AudioDevice::kLevelKey, averagePower}});
 }
 
 }  // namespace klmultimedia

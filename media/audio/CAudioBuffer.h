@@ -1,7 +1,5 @@
 #pragma once
 
-#include <functional>
-
 #include "media/audio/CAudioOSX.h"
 #include "media/audio/IAudioPlaybackInstance.h"
 #include "media/voip/AudioFormat.h"
@@ -10,26 +8,24 @@ namespace klmultimedia
 {
 
 // An output queue that pulls mixed 16-bit PCM from its hub through five
-// circulating buffers and reports the output level it meters after each
-// buffer. Its hub creates and owns it; the base starts and stops it on the
-// main thread.
+// circulating buffers and posts the output level it meters after each
+// buffer to the default notification centre (the output-level notification
+// of the audio widgets). Its hub creates and owns it; the base starts and
+// stops it on the main thread.
 //
-// Threads: the output callback and the level callback run on the queue's
-// thread, under the queue lock (so the hub's GetAudioData is called with it held).
+// Threads: the output callback and the level notification run on the
+// queue's thread, under the queue lock (so the hub's GetAudioData is called
+// with it held); observers of the notification move their work elsewhere.
 class CAudioBuffer : public CAudioOSX
 {
 public:
     static constexpr int kQueueBuffers = 5;
-    // Receives the average power of channel 0 after each buffer (the output
-    // level notification of the audio widgets).
-    using LevelCallback = std::function<void(float level)>;
 
     CAudioBuffer(IAudioPlaybackInstance* hub, AudioDeviceIdentifier device,
                  const AudioDeviceFormat& format, std::uint32_t bufferBytes,
                  MainThread mainThread = MainLoopThread());
     ~CAudioBuffer() override;
 
-    void SetLevelCallback(LevelCallback callback);
     // From now on the buffers are filled without the hub (silence). A hub
     // that lets go of its output calls it first: a start or stop posted to
     // the main thread may keep the output, and its queue, running a little
@@ -47,8 +43,6 @@ private:
     void Process(klplatform::OutputQueue::Buffer* buffer);
 
     IAudioPlaybackInstance* m_hub;
-    std::mutex m_levelMutex;
-    LevelCallback m_levelCallback;
 };
 
 }  // namespace klmultimedia

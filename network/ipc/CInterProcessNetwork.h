@@ -238,6 +238,9 @@ private:
     void ProcessRouterTimeSubscription(const ConnectorPtr& connector,
                                        const klhelper::BCommand& command);
     void ForwardInterfaceNotice(const klhelper::BCommand& command);
+    // A desktop process that finished its start-up in an OS session takes
+    // over the shared remote-control sessions of the other OS sessions.
+    void FollowUserToDesktop(const klhelper::CProcessConnector& connector);
     // Installer runs and file writes, refused unless the peer runs as root.
     void ProcessRootAction(const ConnectorPtr& connector, const klhelper::BCommand& command);
     // The answer (type 73) to a provider registration once the backend took

@@ -107,6 +107,7 @@ void CInterProcessNetwork::ProcessControlCommand(const ConnectorPtr& connector,
             return;
         case klhelper::ipclink::Control_IPC_Connected:
             SendQueuedCommands(connector);
+            FollowUserToDesktop(*connector);
             return;
         case klhelper::ipclink::Control_SessionCount:
             AnswerSessionCount(connector, command);
@@ -133,6 +134,18 @@ void CInterProcessNetwork::ProcessControlCommand(const ConnectorPtr& connector,
         default:
             return;
     }
+}
+
+void CInterProcessNetwork::FollowUserToDesktop(const CProcessConnector& connector)
+{
+    const int osSession = connector.GetUserID();
+    if (connector.GetProcessType() != klhelper::ipclink::ProcessTypeDesktop || osSession < 0)
+    {
+        return;
+    }
+    // Sessions of other kinds stay where they are: only a session-manager
+    // switch closes them.
+    m_options.neighbours->SwitchDesktopSession(-1, osSession, 0);
 }
 
 bool CInterProcessNetwork::IsControlSenderAllowed(const CProcessConnector& connector,

@@ -1,7 +1,11 @@
 #include "network/ipc/IpcServerNeighbours.h"
 
+#include <cstring>
+
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
+#include "crypto/legacy/CEncryption.h"
+#include "network/NetworkStartup.h"
 #include "network/instantsupport/COnlineNotificationDispatcher.h"
 #include "network/instantsupport/InstantSupportCommandHandler.h"
 #include "network/ipc/PartnerTextStore.h"
@@ -12,11 +16,14 @@
 #include "network/securenetwork/binding/SecureNetwork.h"
 #include "network/securenetwork/relay/SecureNetworkIPCAdapter.h"
 #include "network/sessions/OSSessionControl.h"
+#include "network/sessions/guard/CConnectionGuard.h"
 #include "network/sessions/outgoing/CCreateOutgoingGatewaySession.h"
 #include "network/sessions/registry/IpcSessionAdapter.h"
 #include "network/sessions/registry/KLSessionInformationManager.h"
 #include "network/statistics/SessionStatisticsValues.h"
 #include "settings/classes/AsioSettings.h"
+#include "settings/classes/MachineSettings.h"
+#include "settings/network/QuorlixIDForServer.h"
 #include "transport/base/TransportSettings.h"
 
 namespace klnetwork
@@ -26,6 +33,16 @@ namespace
 void LogMissing(const wchar_t* what)
 {
     LogMissingNeighbour(L"IpcServerNeighbours", what);
+}
+
+// The root operations refuse without root rights or with an empty argument.
+void LogIfNotDone(bool done, const wchar_t* what)
+{
+    if (!done)
+    {
+        klhelper::Log(std::wstring(L"IpcServerNeighbours: ") + what + L" was not done",
+                      klhelper::LogLevelWarning);
+    }
 }
 }  // namespace
 
@@ -64,9 +81,15 @@ void IpcServerNeighbours::SwitchDesktopSession(int, int toSession, int mode)
         toSession, mode != 0);
 }
 
-int IpcServerNeighbours::GetRemoteControlConnectionCount(int)
+int IpcServerNeighbours::GetRemoteControlConnectionCount(int osSession)
 {
-    return 0;
+    if (osSession < 0)
+    {
+        // A process outside every OS session has no remote-control session.
+        return 0;
+    }
+    return CConnectionGuard::GetInstance()->IncomingRemoteControlCount(
+        static_cast<std::uint32_t>(osSession));
 }
 
 void IpcServerNeighbours::CreateOutgoingSession(
@@ -77,7 +100,9 @@ void IpcServerNeighbours::CreateOutgoingSession(
 
 std::uint32_t IpcServerNeighbours::GetOwnQuorlixID()
 {
-    return 0;
+    const auto settings = GetNetworkMachineSettings();
+    return settings ? static_cast<std::uint32_t>(klshared::GetQuorlixIDForServer(*settings, L""))
+                    : 0;
 }
 
 std::uint32_t IpcServerNeighbours::SendBCommandToMaster(klhelper::BCommand& command,
@@ -179,18 +204,33 @@ void IpcServerNeighbours::GetPublicKey(std::uint32_t partnerID,
         });
 }
 
-void IpcServerNeighbours::RunPackageInstaller(const std::wstring&)
+void IpcServerNeighbours::RunPackageInstaller(const std::wstring& path)
 {
+    if (const auto hooks = GetNetworkHooks())
+    {
+        LogIfNotDone(hooks->RunPackageInstaller(path), L"the package installer");
+        return;
+    }
     LogMissing(L"the package installer");
 }
 
-void IpcServerNeighbours::WriteFileAsRoot(const std::wstring&, const std::wstring&)
+void IpcServerNeighbours::WriteFileAsRoot(const std::wstring& path, const std::wstring& content)
 {
+    if (const auto hooks = GetNetworkHooks())
+    {
+        LogIfNotDone(hooks->WriteFileAsRoot(path, content), L"the root file write");
+        return;
+    }
     LogMissing(L"the root file writer");
 }
 
 void IpcServerNeighbours::UnloadServiceDaemon()
 {
+    if (const auto hooks = GetNetworkHooks())
+    {
+        LogIfNotDone(hooks->UnloadServiceDaemon(), L"the service daemon unload");
+        return;
+    }
     LogMissing(L"the service daemon control");
 }
 
@@ -205,11 +245,32 @@ void IpcServerNeighbours::RemovePartnerText(std::uint32_t keyA, std::uint32_t ke
     GetPartnerTextStore()->RemovePartnerText(keyA, keyB);
 }
 
-bool IpcServerNeighbours::EncryptForPartner(const std::string&, const klhelper::ByteArrayTuple&,
-                                            klhelper::ByteArrayTuple&)
+bool IpcServerNeighbours::EncryptForPartner(const std::string& keyBlob,
+                                            const klhelper::ByteArrayTuple& data,
+                                            klhelper::ByteArrayTuple& sealed)
 {
-    LogMissing(L"the partner key encryption");
-    return false;
+    klhelper::CEncryption encryption;
+    if (!encryption.SetPartnerPublicKey(reinterpret_cast<const std::uint8_t*>(keyBlob.data()),
+                                        static_cast<std::uint32_t>(keyBlob.size())))
+    {
+        return false;
+    }
+    // Room for the PKCS#1 blocks: 128 bytes of ciphertext for each 117 of
+    // plaintext, and one block for a short remainder.
+    const std::uint32_t capacity = data.Length() * 3 / 2 + 128;
+    klhelper::ByteArrayTuple buffer = klhelper::ByteArrayTuple::Allocate(capacity);
+    if (!data.Empty())
+    {
+        std::memcpy(buffer.Data(), data.Data(), data.Length());
+    }
+    std::uint32_t length = data.Length();
+    if (!encryption.RSAEncrypt(buffer.Data(), length, capacity))
+    {
+        return false;
+    }
+    buffer.length = length;
+    sealed = buffer;
+    return true;
 }
 
 std::shared_ptr<SecureNetworkIPCAdapter> IpcServerNeighbours::CreateSecureNetworkAdapter()

@@ -54,10 +54,13 @@ public:
     virtual void EndSessionsOfOSSession(int osSession, int reason);
     virtual void ProcessLeftOSSession(std::uint32_t processType, int osSession);
     virtual void SwitchDesktopSession(int fromSession, int toSession, int mode);
+    // The incoming remote-control sessions of the OS session that the
+    // connection guard holds.
     virtual int GetRemoteControlConnectionCount(int osSession);
     virtual void CreateOutgoingSession(const klhelper::BCommand& command,
                                        const std::shared_ptr<klhelper::CProcessConnector>& sender);
-    // The machine's own numeric ID (0 while none is known).
+    // The machine's own numeric ID from the network side's machine settings
+    // (0 while none is known or the network side does not run).
     virtual std::uint32_t GetOwnQuorlixID();
     // The master: the command for the master on behalf of a session's ID;
     // the command ID, 0 when nothing was queued for sending.
@@ -81,15 +84,17 @@ public:
     // handler runs once, with an empty blob on failure.
     virtual void GetPublicKey(std::uint32_t partnerID,
                               std::function<void(bool ok, const std::string& blob)> handler);
-    // Package installer and root file writes of the launch layer.
+    // Package installer, root file writes and the service's unload of the
+    // launch layer, through the hosting program's network hooks (logged when
+    // there are none or they refused).
     virtual void RunPackageInstaller(const std::wstring& path);
     virtual void WriteFileAsRoot(const std::wstring& path, const std::wstring& content);
     virtual void UnloadServiceDaemon();
     // The short-lived store of texts for the meeting authentication.
     virtual void StorePartnerText(const std::wstring& text, std::uint32_t keyA, std::uint32_t keyB);
     virtual void RemovePartnerText(std::uint32_t keyA, std::uint32_t keyB);
-    // Enciphers data with a partner's public-key blob; false when the key
-    // does not load or the encryption fails.
+    // Enciphers data with a partner's public-key blob (RSAES-PKCS1-v1_5, in
+    // blocks); false when the key does not load or the encryption fails.
     virtual bool EncryptForPartner(const std::string& keyBlob, const klhelper::ByteArrayTuple& data,
                                    klhelper::ByteArrayTuple& sealed);
     // The secure channel's relay for the interface (the process's channel).

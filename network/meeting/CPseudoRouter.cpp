@@ -5,6 +5,7 @@
 #include "core/wire/BCommand.h"
 #include "core/wire/CCommand.h"
 #include "core/wire/CommandTypes.h"
+#include "network/meeting/CParticipantPseudoRouter.h"
 #include "network/meeting/CPseudoSender.h"
 #include "network/meeting/CStreamSendHandler.h"
 #include "transport/base/AsioLibError.h"
@@ -163,7 +164,7 @@ void CPseudoRouter::Start(std::uint32_t ownerId, std::uint32_t meetingKind)
     auto session = std::make_shared<CPseudoRoutingSession>(
         klasiolib::ModeActive, ownerId, std::make_shared<klasiolib::CDirectStreamWriterFactory>(),
         std::make_shared<klasiolib::CDirectStreamReaderFactory>(),
-        std::make_shared<klasiolib::CParticipantRouterFactory>(),
+        std::make_shared<CParticipantPseudoRouterFactory>(),
         std::make_shared<klasiolib::CPriorizedCommandFactory>(), meetingKind, m_loopback, m_relay);
     const auto handler =
         std::make_shared<CStreamSendHandler>(std::weak_ptr<CPseudoRouter>(shared_from_this()));

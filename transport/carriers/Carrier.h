@@ -201,6 +201,8 @@ public:
     virtual bool IsReconnecting() const { return false; }
     // The reconnect count for the session's statistics.
     virtual std::uint32_t GetTotalReconnectCount() const { return 0; }
+    // Whether the carrier's heartbeat was lost (only UDP carriers keep one).
+    virtual bool HasLostHeartbeat() const { return false; }
 
 protected:
     Carrier(std::shared_ptr<RemoteSession> session, klhelper::IOStrand& strand);

@@ -18,6 +18,7 @@
 #include "transport/sessions/IProcessCommandHandler.h"
 #include "transport/sessions/RemoteSessionManager.h"
 #include "transport/statistics/CAsioStatistics.h"
+#include "transport/udp/carrier/UdpCarrierDeactivationState.h"
 
 namespace klasiolib
 {
@@ -529,6 +530,23 @@ int RemoteSession::GetUdpToPartnerReRequestCount() const
 int RemoteSession::GetUdpToRouterState() const
 {
     return m_Carriers.GetUdpToRouterState();
+}
+
+bool RemoteSession::HasUdpToPartnerLostHeartbeat() const
+{
+    if (const auto carrier = GetCarrier(CarrierType_UdpToPartner))
+    {
+        return carrier->HasLostHeartbeat();
+    }
+    const auto state = GetDeactivationState(CarrierType_UdpToPartner);
+    return state && state->GetHeartbeatMark() == 1;
+}
+
+bool RemoteSession::WasUdpToPartnerPassive() const
+{
+    const auto state = std::dynamic_pointer_cast<UdpCarrierDeactivationState>(
+        GetDeactivationState(CarrierType_UdpToPartner));
+    return state && state->IsPassive();
 }
 
 std::uint32_t RemoteSession::GetRouterReconnectCount() const

@@ -167,6 +167,12 @@ public:
     std::uint32_t GetActiveSeconds(std::uint32_t carrierType) const;
     int GetUdpToPartnerReRequestCount() const;
     int GetUdpToRouterState() const;
+    // The UdpToPartner carrier lost its heartbeat; without one, whether
+    // the kept state recorded a lost heartbeat.
+    bool HasUdpToPartnerLostHeartbeat() const;
+    // The passive flag that the last UdpToPartner carrier's kept state
+    // recorded; false when nothing is kept.
+    bool WasUdpToPartnerPassive() const;
     std::uint32_t GetRouterReconnectCount() const;
     bool HasRouterCarrierEnded() const;
 

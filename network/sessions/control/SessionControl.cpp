@@ -2,6 +2,7 @@
 
 #include "core/logging/Logging.h"
 #include "core/net/NetworkAddress.h"
+#include "core/net/StreamType.h"
 #include "core/text/TextConversion.h"
 #include "core/wire/BCommand.h"
 #include "core/wire/BCommandValues.h"
@@ -19,6 +20,8 @@
 #include "network/sessions/registry/KLSessionInformationManager.h"
 #include "network/sessions/registry/SessionEnvironment.h"
 #include "network/sessions/registry/SessionSetup.h"
+#include "session/participants/CParticipant.h"
+#include "session/participants/CParticipantManagerBase.h"
 #include "settings/store/ISettings.h"
 #include "transport/sessions/RemoteSession.h"
 
@@ -281,6 +284,19 @@ void SessionControl::ChangeOSSession(int osSession)
     setup.ipcHandler->SendCommandToGUI(description, IPCHandler::kMaskDesktop, false);
 }
 
+std::vector<std::uint64_t> SessionControl::BuildLocalRightsTable()
+{
+    // The defaults are what this client supports for each stream type.
+    auto rights = klclientbase::CParticipantManagerBase::BuildSupportedStreamFeatures();
+    const auto settings = GetSessionEnvironment().settings();
+    if (settings && settings->GetInt(L"Tile_Size2") == 0)
+    {
+        // Without tiles the screen's tiled encodings (bits 1 and 3) are off.
+        rights[klhelper::StreamType_Screen] &= ~std::uint64_t{0xA};
+    }
+    return rights;
+}
+
 void SessionControl::RegisterLocalParticipant()
 {
     KLSessionInformation& session = GetSession();
@@ -336,7 +352,8 @@ void SessionControl::RegisterLocalParticipant()
     }
 
     // The own participant record (type 4): identifier, roles, name, host
-    // flag and the fixed values 2 and 25 of parameters 104 and 106.
+    // flag, the default rights table and the fixed values 2 and 25 of
+    // parameters 104 and 106.
     klhelper::BCommand participant(4);
     participant.AddParam(1,
                          klhelper::SerializeParticipantIdentifier(session.participantIdentifier));
@@ -345,6 +362,7 @@ void SessionControl::RegisterLocalParticipant()
     const std::uint8_t hostByte = host ? 1 : 0;
     participant.AddParam(102, &hostByte, 1);
     participant.AddParamUInt(104, 2);
+    participant.AddParam(105, klhelper::SerializeCapabilityWords(BuildLocalRightsTable()));
     participant.AddParamUInt(106, 25);
     if (setup.streamManager)
     {

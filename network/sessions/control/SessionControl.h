@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include "core/bytes/ByteArrayTuple.h"
 #include "network/securenetwork/neighbours/SessionInformation.h"
@@ -72,6 +73,8 @@ private:
     void OnSessionTimeout(std::uint64_t generation);
     void CancelTimer();
     void ClearPredefinedPassword();
+    // The own participant's default rights, one word per stream type.
+    std::vector<std::uint64_t> BuildLocalRightsTable();
 
     // The interface runs the partner's login (start parameter 14): the
     // desktop program cannot run.

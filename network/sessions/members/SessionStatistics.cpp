@@ -273,10 +273,9 @@ void SessionStatistics::SendSessionEndStatistics()
             m_values.SetValue(kRowPassiveConnectionType, *kind);
         }
         const auto router = transport->GetDeactivationState(CarrierType_Router);
-        const auto udp = transport->GetDeactivationState(CarrierType_UdpToPartner);
         m_values.SetValue(kRowReconnects, transport->GetRouterReconnectCount());
         m_values.SetValue(kRowGracefullyClosed, router && router->GetShutdownGracefully() ? 1 : 0);
-        m_values.SetValue(kRowUdpHeartbeatLost, udp && udp->GetHeartbeatMark() == 1 ? 1 : 0);
+        m_values.SetValue(kRowUdpHeartbeatLost, transport->HasUdpToPartnerLostHeartbeat() ? 1 : 0);
         m_values.SetValue(kRowEndReason, transport->GetEndReason(CarrierType_Router));
         m_values.SetValue(kRowUdpReestablishments, transport->GetUdpToPartnerReRequestCount());
         m_values.SetValue(kRowUdpToRouterStatus, transport->GetUdpToRouterState());

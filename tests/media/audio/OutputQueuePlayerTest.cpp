@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <any>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <sstream>
 #include <thread>
+#include <vector>
 
+#include "app/events/NotificationCenter.h"
 #include "media/audio/CAudioBuffer.h"
 #include "platform/audio/HeadlessAudioHardware.h"
 #include "platform/audio/HeadlessOutputQueue.h"
@@ -25,6 +29,41 @@ using klmultimedia::CAudioBuffer;
 using klplatform::HeadlessOutputQueue;
 
 // A hub that plays a 1-kHz tone at half scale, 16-bit mono at 16 kHz.
+// The output levels the default notification centre heard while it lives,
+// as the audio widgets read them (the float under the level key).
+class QueueOutputLevelWatch
+{
+public:
+    QueueOutputLevelWatch()
+        : m_id(klgui::NotificationCenter::DefaultCenter().AddObserver(
+              "AudioDeviceOutputLevelChangedNotification",
+              [this](const klgui::Notification& notification)
+              {
+                  const auto found = notification.userInfo.find("AudioDeviceLevelChangedKey");
+                  std::lock_guard<std::mutex> lock(m_mutex);
+                  m_levels.push_back(found != notification.userInfo.end() &&
+                                             found->second.type() == typeid(float)
+                                         ? std::any_cast<float>(found->second)
+                                         : -1.0F);
+              }))
+    {
+    }
+    ~QueueOutputLevelWatch() { klgui::NotificationCenter::DefaultCenter().RemoveObserver(m_id); }
+    QueueOutputLevelWatch(const QueueOutputLevelWatch&) = delete;
+    QueueOutputLevelWatch& operator=(const QueueOutputLevelWatch&) = delete;
+
+    std::vector<float> Levels() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_levels;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<float> m_levels;
+    const klgui::NotificationCenter::ObserverId m_id;
+};
+
 class TonePlaybackHub : public klmultimedia::IAudioPlaybackInstance
 {
 public:
@@ -133,8 +172,7 @@ TEST_F(OutputQueuePlayerFixture, LevelIsTheMeteredPowerOfWhatPlayed)
         GTEST_SKIP() << "sox is not installed";
     }
     auto player = MakePlayer(AudioDeviceIdentifier(klplatform::HeadlessAudioHardware::kSpeakerUid));
-    std::vector<float> levels;
-    player->SetLevelCallback([&](float level) { levels.push_back(level); });
+    QueueOutputLevelWatch watch;
     player->Start();
     mainThread.RunAll();
     auto* queue = QueueOf(*player);
@@ -144,6 +182,7 @@ TEST_F(OutputQueuePlayerFixture, LevelIsTheMeteredPowerOfWhatPlayed)
     {
         ASSERT_TRUE(queue->PlayNext());
     }
+    const auto levels = watch.Levels();
     ASSERT_EQ(6u, levels.size());
     EXPECT_EQ(0.0F, levels[0]);
     // The sixth buffer is the first that held the tone.
@@ -267,13 +306,12 @@ TEST(OutputQueuePlayerClockTest, BuffersCirculateInRealTime)
     auto player = std::make_shared<CAudioBuffer>(
         &hub, AudioDeviceIdentifier::DefaultOutputDevice(), klmultimedia::AudioFormat(16000, 16, 1),
         160, CAudioBuffer::MainThread{mainThread.Executor(), [] { return true; }});
-    std::atomic<int> levels{0};
-    player->SetLevelCallback([&](float) { ++levels; });
+    QueueOutputLevelWatch watch;
     player->Start();
     mainThread.RunAll();
     auto* queue = dynamic_cast<HeadlessOutputQueue*>(player->GetQueue());
     ASSERT_NE(nullptr, queue);
-    ASSERT_TRUE(kltest::WaitUntil([&] { return levels >= 20; }));
+    ASSERT_TRUE(kltest::WaitUntil([&] { return watch.Levels().size() >= 20; }));
     EXPECT_EQ(0u, log.CountContaining("CAudioBuffer::process wenn not Running"));
     player->Stop();
     mainThread.RunAll();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "network/sessions/guard/CConnectionGuard.h"
 #include "tests/network/ipc/IpcServerFixture.h"
 
 namespace kltest
@@ -97,6 +98,67 @@ TEST_F(IpcServerTest, QueuedCommandsWaitForTheirProcessTypeAndConnectedNotice)
     BCommand response(2, 1, nullptr);
     EXPECT_TRUE(server->SendToProcesses(response, 2, 777, false));
     EXPECT_EQ(server->GetQueuedCommandCount(777), 0u);
+}
+
+// The OS session that a shared remote-controlled session belongs to follows
+// the user: type 31 moves the sessions and closes the others, a desktop that
+// finished its start-up only moves them. An interface's notice moves nothing.
+TEST_F(IpcServerTest, DesktopSwitchesFollowTheSessionManagerAndAStartedDesktop)
+{
+    StartServer();
+    auto gui = Registered(2, 501);
+    auto desktop = Registered(4, 502);
+    ASSERT_TRUE(gui->SendControl(60));
+    ASSERT_TRUE(desktop->SendControl(60));
+    ASSERT_TRUE(WaitUntil([&] { return neighbours->DesktopSwitchCount() == 1; }));
+    BCommand switchTo(31, 2, nullptr);
+    switchTo.AddParamUInt(1, 503);
+    switchTo.AddParamUInt(253, 1);
+    ASSERT_TRUE(gui->Send(switchTo));
+    ASSERT_TRUE(WaitUntil([&] { return neighbours->DesktopSwitchCount() == 2; }));
+    // The echo answered after both: nothing else was switched.
+    ASSERT_TRUE(gui->SendControl(53));
+    ASSERT_TRUE(gui->ReceiveUntil(1, 53));
+    std::lock_guard<std::mutex> lock(neighbours->mutex);
+    EXPECT_EQ(neighbours->desktopSwitches,
+              (std::vector<std::array<int, 3>>{{-1, 502, 0}, {-1, 503, 1}}));
+}
+
+// Auto-lock is set from the session only while exactly one remote-control
+// session of the sender's OS session is registered with the connection guard.
+TEST_F(IpcServerTest, AutoLockIsWrittenOnlyWithExactlyOneRemoteControlSession)
+{
+    StartServer();
+    auto gui = Registered(2, 9601);
+    auto autoLock = [&](bool value)
+    {
+        BCommand command(27, 2, nullptr);
+        const std::uint8_t flag = value ? 1 : 0;
+        command.AddParam(1, &flag, 1);
+        command.AddParamUInt(253, 1);
+        ASSERT_TRUE(gui->Send(command));
+        // The echo comes after the command was handled.
+        ASSERT_TRUE(gui->SendControl(53));
+        ASSERT_TRUE(gui->ReceiveUntil(1, 53));
+    };
+    const auto guard = klnetwork::CConnectionGuard::GetInstance();
+    klnetwork::GuardTicket first;
+    klnetwork::GuardTicket second;
+    klnetwork::GuardTicket elsewhere;
+    ASSERT_TRUE(guard->RegisterIncomingRemoteControl(9602, elsewhere));
+    autoLock(true);
+    EXPECT_FALSE(settings->GetBool(L"AutoLockOnSessionEnd"));
+    ASSERT_TRUE(guard->RegisterIncomingRemoteControl(9601, first));
+    autoLock(true);
+    EXPECT_TRUE(settings->GetBool(L"AutoLockOnSessionEnd"));
+    ASSERT_TRUE(guard->RegisterIncomingRemoteControl(9601, second));
+    autoLock(false);
+    EXPECT_TRUE(settings->GetBool(L"AutoLockOnSessionEnd"));
+    guard->Release(9601, second);
+    autoLock(false);
+    EXPECT_FALSE(settings->GetBool(L"AutoLockOnSessionEnd"));
+    guard->Release(9601, first);
+    guard->Release(9602, elsewhere);
 }
 
 TEST_F(IpcServerTest, ATerminateQueuedForTheStartedDesktopGoesToThatProcessOnly)

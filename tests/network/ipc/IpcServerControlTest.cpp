@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "crypto/legacy/CEncryption.h"
 #include "settings/classes/MachineSettings.h"
 #include "tests/network/ipc/IpcServerFixture.h"
 
@@ -147,6 +148,79 @@ TEST_F(IpcServerTest, ProviderRegistrationsGoToTheBackendAndAreAnswered)
 
 // A reload takes what another process stored meanwhile and hands every
 // synchronised setting to every linked process, then answers.
+// Data for a partner goes to the master enciphered to the partner's public
+// key (mark 49), in PKCS#1 blocks the key's owner opens; with a key that does
+// not load nothing leaves, rather than the data in the clear.
+TEST_F(IpcServerTest, DataForAPartnerLeavesOnlyEncipheredToItsKey)
+{
+    klhelper::CEncryption::GeneratePrivateKeys();
+    std::uint8_t blob[148];
+    std::uint32_t blobLength = sizeof blob;
+    ASSERT_TRUE(klhelper::CEncryption::GetPublicKeyBlob(0, blob, blobLength));
+    StartServer();
+    auto gui = Registered(2, 501);
+    std::vector<std::uint8_t> data(300);
+    for (std::size_t i = 0; i < data.size(); ++i)
+    {
+        data[i] = static_cast<std::uint8_t>(i * 7);
+    }
+    BCommand request;
+    request.AddParamUInt(1, 17);
+    request.AddParamUInt(2, 123456789);
+    request.AddParam(3, data.data(), static_cast<std::int32_t>(data.size()));
+    request.AddParamUInt(4, 8);
+    request.AddParamUInt(7, 9);
+    {
+        std::lock_guard<std::mutex> lock(neighbours->mutex);
+        neighbours->partnerKey = {true,
+                                  std::string(reinterpret_cast<const char*>(blob), blobLength)};
+    }
+    ASSERT_TRUE(gui->SendControl(58, 1, request));
+    ASSERT_TRUE(WaitUntil([&] { return neighbours->ToMasterCount() == 1; }));
+    BCommand sent;
+    {
+        std::lock_guard<std::mutex> lock(neighbours->mutex);
+        sent = neighbours->toMaster[0];
+    }
+    EXPECT_EQ(sent.GetCommandType(), 71);
+    EXPECT_EQ(sent.GetParamUInt(249).second, 2u);
+    EXPECT_EQ(sent.GetParamUInt(2).second, 17u);
+    EXPECT_EQ(sent.GetParamUInt(3).second, 123456789u);
+    EXPECT_EQ(sent.GetParamUChar(6).second, 49);
+    EXPECT_EQ(sent.GetParamUInt(7).second, 8u);
+    EXPECT_EQ(sent.GetParamUInt(8).second, 9u);
+    const klhelper::ByteArrayTuple sealed = sent.GetParam(5);
+    // Three blocks of at most 117 bytes each.
+    ASSERT_EQ(sealed.Length(), 3u * 128u);
+    std::vector<std::uint8_t> opened(sealed.Data(), sealed.Data() + sealed.Length());
+    std::uint32_t openedLength = sealed.Length();
+    ASSERT_TRUE(klhelper::CEncryption::RSADecrypt(opened.data(), openedLength));
+    opened.resize(openedLength);
+    EXPECT_EQ(opened, data);
+
+    struct KeyCase
+    {
+        const char* name;
+        bool ok;
+        std::string key;
+    };
+    for (const KeyCase& test :
+         {KeyCase{"refused", false, std::string()}, KeyCase{"not a key", true, "not a key blob"},
+          KeyCase{"header only", true, std::string(reinterpret_cast<const char*>(blob), 20)}})
+    {
+        SCOPED_TRACE(test.name);
+        {
+            std::lock_guard<std::mutex> lock(neighbours->mutex);
+            neighbours->partnerKey = {test.ok, test.key};
+        }
+        ASSERT_TRUE(gui->SendControl(58, 1, request));
+        // The echo is answered after the request was handled.
+        ASSERT_TRUE(gui->SendControl(53));
+        ASSERT_TRUE(gui->ReceiveUntil(1, 53));
+        EXPECT_EQ(neighbours->ToMasterCount(), 1u);
+    }
+}
+
 TEST_F(IpcServerTest, ASettingsReloadReadsTheStoreAndPushesTheSettings)
 {
     StartServer();

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -80,6 +81,16 @@ public:
         std::lock_guard<std::mutex> lock(mutex);
         ended.emplace_back(osSession, reason);
     }
+    void SwitchDesktopSession(int fromSession, int toSession, int mode) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        desktopSwitches.push_back({fromSession, toSession, mode});
+    }
+    std::size_t DesktopSwitchCount()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return desktopSwitches.size();
+    }
     void RunPackageInstaller(const std::wstring& path) override
     {
         std::lock_guard<std::mutex> lock(mutex);
@@ -91,6 +102,26 @@ public:
         rootActions.push_back(L"write " + path);
     }
     std::uint32_t GetOpenSessionCount() override { return 7; }
+    void GetPublicKey(std::uint32_t, std::function<void(bool, const std::string&)> handler) override
+    {
+        std::pair<bool, std::string> answer;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            answer = partnerKey;
+        }
+        handler(answer.first, answer.second);
+    }
+    std::uint32_t SendBCommandToMaster(klhelper::BCommand& command, std::uint32_t) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        toMaster.push_back(command);
+        return 1;
+    }
+    std::size_t ToMasterCount()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return toMaster.size();
+    }
     void SendSecureCommandAs(std::uint32_t senderID, std::uint32_t destination,
                              const klhelper::BCommand& command,
                              std::function<void(bool, int)> handler) override
@@ -123,6 +154,9 @@ public:
     std::mutex mutex;
     std::map<std::uint32_t, std::shared_ptr<klnetwork::IIpcNetworkSession>> sessions;
     std::vector<std::pair<int, int>> ended;
+    std::vector<std::array<int, 3>> desktopSwitches;  // from, to, mode
+    std::pair<bool, std::string> partnerKey{false, std::string()};
+    std::vector<klhelper::BCommand> toMaster;
     std::vector<std::wstring> rootActions;
     struct SecureSend
     {

@@ -94,6 +94,32 @@ public:
     std::vector<std::thread::id> threads;
 };
 
+// The hosting program's root operations, recorded; each answers `done`.
+class RecordingRootHooks : public klnetwork::IKLNetwork
+{
+public:
+    bool RunPackageInstaller(const std::wstring& packagePath) override
+    {
+        return Note(L"install " + packagePath);
+    }
+    bool WriteFileAsRoot(const std::wstring& path, const std::wstring& text) override
+    {
+        return Note(L"write " + path + L" " + text);
+    }
+    bool UnloadServiceDaemon() override { return Note(L"unload"); }
+
+    bool Note(const std::wstring& what)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        calls.push_back(what);
+        return done;
+    }
+
+    std::mutex mutex;
+    std::vector<std::wstring> calls;
+    bool done = true;
+};
+
 // The in-process interface's user settings for the length of a test.
 struct InterfaceUserSettings
 {
@@ -129,7 +155,11 @@ TEST(NetworkSideTest, StartOnlineOfflineAndShutdownRunInOrderOffTheCallersThread
     klnetwork::SetNetworkSideNeighbours(neighbours);
     EXPECT_FALSE(klnetwork::StartupQuorlix(L"en", 2, nullptr));
     EXPECT_EQ(klnetwork::GetNetworkState(), klnetwork::EOnlineState::NotStarted);
-    klnetwork::InitializeNetwork(std::make_shared<klnetwork::IKLNetwork>());
+    // Before the network side exists the root operations are not there.
+    neighbours->UnloadServiceDaemon();
+    EXPECT_TRUE(log.WaitForLine("the service daemon control is not available"));
+    const auto hooks = std::make_shared<RecordingRootHooks>();
+    klnetwork::InitializeNetwork(hooks);
     ASSERT_TRUE(klnetwork::StartupQuorlix(
         L"en", 2, std::make_shared<klhelper::ProxyOptions>(L"pref.lan", 3128)));
     // Mode 2 is always online; the first change has run on return.
@@ -168,6 +198,21 @@ TEST(NetworkSideTest, StartOnlineOfflineAndShutdownRunInOrderOffTheCallersThread
               std::string::npos)
         << logText;
     ASSERT_TRUE(klnetwork::GetConnectionStatisticsReporter());
+    // The IPC server's neighbours reach the root operations through the
+    // program's hooks; a refusal there is logged.
+    neighbours->RunPackageInstaller(L"/tmp/package.pkg");
+    neighbours->WriteFileAsRoot(L"/etc/kolmarinth/file", L"text");
+    hooks->done = false;
+    neighbours->UnloadServiceDaemon();
+    ASSERT_EQ(
+        klplatform::ReadWholeFile(
+            klhelper::WStringToUtf8(klhelper::CLogging::Instance().GetLogFilePath()), logText),
+        0);
+    EXPECT_NE(logText.find("IpcServerNeighbours: the service daemon unload was not done"),
+              std::string::npos);
+    EXPECT_EQ(hooks->calls,
+              (std::vector<std::wstring>{L"install /tmp/package.pkg",
+                                         L"write /etc/kolmarinth/file text", L"unload"}));
     // The secure channel reads the machine settings and reaches the router,
     // its clock and the terminal server through the network side's objects.
     {
@@ -247,6 +292,11 @@ TEST(NetworkSideTest, StartOnlineOfflineAndShutdownRunInOrderOffTheCallersThread
                     EXPECT_FALSE(accepted);
                 });
     EXPECT_TRUE(answered);
+
+    // The IPC server's neighbours take the machine's own ID from these
+    // settings.
+    machine->SetProperty(L"ClientID", 424242, true, klhelper::ChangedByUser);
+    EXPECT_EQ(neighbours->GetOwnQuorlixID(), 424242u);
 
     // A router command still waiting for its acknowledgement hears the
     // shutdown: its wait (a timer on the I/O service, which goes away after

@@ -151,9 +151,10 @@ TEST(SessionRegistryTest, TheConsoleSwitchMovesSharedRemoteControlAndClosesTheOt
     atTarget->interfaceTarget = IPCHandler::kMaskDesktop;
     atTarget->connectionMode = 1;
 
-    // Without closing the others only the shared session moves.
+    // A desktop process that started in 9501 (through the IPC server's
+    // adapter, without closing the others): only the shared session moves.
     IpcServerNeighbours neighbours;
-    EXPECT_TRUE(Registry().GetOSSessionControl()->SwitchDesktopSession(9501, false));
+    neighbours.SwitchDesktopSession(-1, 9501, 0);
     EXPECT_EQ(shared->osSession, 9501);
     EXPECT_FALSE(transfer->setup->sessionControl->IsFinished());
     const auto notices = environment.SentOfType(2, 4);

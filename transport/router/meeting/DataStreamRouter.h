@@ -47,8 +47,9 @@ struct DataStreamDescription
 // switch from replay to live packets falls between two packets; it is taken
 // again from inside routing by CSubscriber::IsLive and from the participant
 // routers' strands by AddHandedOut. Routing never waits for a send: the
-// participant routers queue on their own strands. Handlers that the router
-// itself completes are posted.
+// participant routers queue on their own strands (those of a meeting routed
+// inside one session hand each packet at once to senders that post or queue
+// it). Handlers that the router itself completes are posted.
 class DataStreamRouter : public std::enable_shared_from_this<DataStreamRouter>
 {
 public:

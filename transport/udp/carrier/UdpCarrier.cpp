@@ -292,6 +292,11 @@ void UdpCarrier::HandleParseError(const boost::system::error_code& error)
     Carrier::HandleParseError(error);
 }
 
+bool UdpCarrier::HasLostHeartbeat() const
+{
+    return m_Heartbeat->IsLost();
+}
+
 void UdpCarrier::HeartbeatLost()
 {
     const auto session = m_RemoteSession;

@@ -49,6 +49,7 @@ public:
     bool GetCreatorFlag() const { return m_CreatorFlag; }
     Heartbeat& GetHeartbeat() { return *m_Heartbeat; }
     bool IsHeartbeatStarted() const;
+    bool HasLostHeartbeat() const override;
     // The heartbeat's functions: a CMD_UDP_HEARTBEAT to the connection, and
     // the fall-back to the Router carrier (posted to the strand).
     void InstallHeartbeatFunctions();

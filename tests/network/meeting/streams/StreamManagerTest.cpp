@@ -14,6 +14,8 @@
 #include "network/sessions/datapath/DataCmdSender.h"
 #include "network/sessions/members/IPCHandler.h"
 #include "network/sessions/members/MemberCommandSignals.h"
+#include "session/participants/CParticipant.h"
+#include "settings/classes/MachineSettings.h"
 #include "tests/network/meeting/StreamWorld.h"
 #include "tests/support/LogFileCapture.h"
 
@@ -401,6 +403,44 @@ TEST(StreamManagerTest, TheLocalParticipantJoinsWithTheSessionKey)
     EXPECT_EQ(joined[0].GetParamUInt(100).second, 7U);  // spectator, presenter, organizer
     EXPECT_EQ(joined[0].GetParamUChar(102).second, 1);
     EXPECT_EQ(joined[0].GetParamUInt(4).second, 0U);
+}
+
+// The own record carries the default rights: what this client supports per
+// stream type, the screen's tiled encodings only while tiles are on.
+TEST(StreamManagerTest, TheLocalParticipantCarriesTheDefaultRights)
+{
+    struct Case
+    {
+        int tileSize;
+        std::uint64_t screenRights;
+    };
+    for (const Case& test : {Case{64, 15}, Case{0, 5}})
+    {
+        SCOPED_TRACE(test.tileSize);
+        kltest::SessionEnvironmentDouble environment;
+        auto settings = std::make_shared<MachineSettings>();
+        settings->SetProperty(L"Tile_Size2", test.tileSize, true, klhelper::ChangedByUser);
+        environment.settings = settings;
+        const auto session = KLSessionInformationManager::GetInstance().CreateSession(0);
+        auto sender = std::make_shared<kltest::MeetingCommandRecorder>(*session);
+        session->setup->commandSender = sender;
+        session->setup->partnerCanMeetingCommands = true;
+        session->participantIdentifier = kSelf;
+        session->interfaceTarget = IPCHandler::kMaskDesktop;
+        session->connectionMode = 9;
+        session->sessionEncryption = std::make_shared<klhelper::CAESEncryption>();
+        session->sessionEncryption->CreateNewKeys();
+        session->setup->sessionControl->RegisterLocalParticipant();
+        const auto joined = sender->OfType(4);
+        ASSERT_EQ(joined.size(), 1U);
+        std::vector<std::uint64_t> expected(27, 1);
+        expected[0] = expected[7] = expected[9] = expected[13] = 0;
+        expected[2] = test.screenRights;
+        expected[10] = 15;
+        EXPECT_EQ(klhelper::DeserializeCapabilityWords(joined[0].GetParam(105)), expected);
+        // The record as partners read it.
+        EXPECT_EQ(klhelper::CParticipant(joined[0]).GetCapabilityWord(2), test.screenRights);
+    }
 }
 
 }  // namespace streammanagertest

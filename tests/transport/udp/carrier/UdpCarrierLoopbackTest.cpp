@@ -258,6 +258,13 @@ TEST_F(UdpCarrierLoopbackTest, ACommandTooLargeForOneDatagramIsRefused)
 TEST_F(UdpCarrierLoopbackTest, ALostHeartbeatFallsBackToTheRouterCarrierAndLeavesItsMark)
 {
     SwitchClientTo(CarrierType_UdpToPartner);
+    // The kept state records the connection's passive flag as it is at the
+    // end (set after the activation, which starts no heartbeat on a passive
+    // connection).
+    udp.first->SetPassive(true);
+    // A live carrier with its heartbeat, nothing kept yet.
+    EXPECT_FALSE(pair.clientSession->HasUdpToPartnerLostHeartbeat());
+    EXPECT_FALSE(pair.clientSession->WasUdpToPartnerPassive());
     kltest::LogFileCapture log(klhelper::LogLevelWarning);
     // The partner goes silent: its heartbeat stops for good.
     serverUdp->GetHeartbeat().Stop();
@@ -276,6 +283,12 @@ TEST_F(UdpCarrierLoopbackTest, ALostHeartbeatFallsBackToTheRouterCarrierAndLeave
     const auto state = pair.clientSession->GetDeactivationState(CarrierType_UdpToPartner);
     EXPECT_EQ(state->GetHeartbeatMark(), 1u);
     EXPECT_FALSE(state->GetCreatorValue());
+    // The statistics read the kept state now that the slot is empty.
+    ASSERT_TRUE(WaitForTransport(
+        [&] { return pair.clientSession->GetCarrier(CarrierType_UdpToPartner) == nullptr; }));
+    EXPECT_TRUE(pair.clientSession->HasUdpToPartnerLostHeartbeat());
+    EXPECT_TRUE(pair.clientSession->WasUdpToPartnerPassive());
+    EXPECT_FALSE(pair.serverSession->WasUdpToPartnerPassive());
 
     // The session goes on over its default carrier.
     pair.clientSession->SendCmd(kltest::Numbered(7), nullptr, nullptr,
