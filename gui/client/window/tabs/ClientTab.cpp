@@ -1,6 +1,8 @@
 #include "gui/client/window/tabs/ClientTab.h"
 
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "app/dispatch/MainThreadCall.h"
 #include "gui/client/controller/CClient.h"
@@ -12,9 +14,13 @@
 #include "gui/client/window/controllers/ClientWindowController.h"
 #include "gui/client/window/remote/ClientWindowMediator.h"
 #include "gui/widgets/base/IKLWidget.h"
+#include "gui/widgets/control/IControl.h"
+#include "platform/application/windows/HeadlessWindow.h"
+#include "platform/application/windows/WindowStack.h"
 #include "session/CEventHub.h"
 #include "session/CEventProperties.h"
 #include "session/EventType.h"
+#include "session/endpoint/CServerClientBaseGUI.h"
 
 namespace klgui
 {
@@ -171,7 +177,19 @@ std::shared_ptr<ClientControlOSX> ClientTab::GetSessionPanel() const
 
 void ClientTab::Activate()
 {
+    // The link stays active while the window's current tab changes: a new
+    // screen size of a tab in the background does not bring it forward.
     m_active = true;
+    if (const auto window = GetWindow())
+    {
+        window->ActivateTab(shared_from_this());
+        return;
+    }
+    ActivateInWindow();
+}
+
+bool ClientTab::ActivateInWindow()
+{
     // The panel of the active tab's session is the enabled one; a meeting's
     // shows with it.
     if (const auto panel = GetSessionPanel())
@@ -192,19 +210,55 @@ void ClientTab::Activate()
             controller->Refresh();
         }
     }
+    return true;
 }
 
-void ClientTab::Deactivate()
+void ClientTab::DeactivateInWindow()
 {
-    m_active = false;
-    if (const auto panel = GetSessionPanel())
+    // Each tab has a window of its own here: a tab in the background keeps
+    // it, so that the user can still bring it forward; only its session's
+    // panel gives way. A closed tab leaves the panel to the session's other
+    // screens.
+    const auto panel = GetSessionPanel();
+    if (!panel)
     {
-        panel->Disable();
+        return;
     }
-    if (const auto mediator = GetMediator())
+    const auto client = GetClient();
+    const auto others =
+        client ? client->GetClientTabs() : std::vector<std::weak_ptr<ClientTabBase>>();
+    const bool otherScreens =
+        std::any_of(others.begin(), others.end(), [](const auto& each) { return !each.expired(); });
+    if (m_closed && otherScreens)
     {
-        mediator->SetDisplayMode(ClientWindowMediator::kDisplayNone);
+        return;
     }
+    panel->Disable();
+}
+
+bool ClientTab::IsWindowMiniaturized() const
+{
+    // The window stack answers from any thread.
+    const auto mediator = GetMediator();
+    const auto controller = mediator ? mediator->GetClientWindowController() : nullptr;
+    const auto window = controller ? controller->GetWindow() : nullptr;
+    return window && klplatform::IsMiniaturized(window->GetNumber());
+}
+
+std::shared_ptr<IControl> ClientTab::GetControlForTab() const
+{
+    const auto client = GetClient();
+    if (auto control = client ? client->GetControl() : nullptr)
+    {
+        return control;
+    }
+    if (m_mode != kMeetingWidgets)
+    {
+        return nullptr;
+    }
+    const auto widget = GetWidget();
+    const auto session = widget ? widget->GetSession() : nullptr;
+    return session ? session->GetControlPanel() : nullptr;
 }
 
 void ClientTab::SetWidget(const std::weak_ptr<IKLWidget>& widget)
@@ -263,6 +317,13 @@ void ClientTab::OnWindowClosed(bool closeOthers)
     }
     const auto mediator = GetMediator();
     const bool force = mediator && mediator->IsForceEndCollaboration();
+    if (m_mode == kMeetingWidgets)
+    {
+        if (const auto control = GetControlForTab())
+        {
+            PostCloseAllConnections(control);
+        }
+    }
     if (const auto session = m_session.lock())
     {
         auto properties = std::make_shared<klshared::CEventProperties>();
@@ -276,6 +337,11 @@ void ClientTab::OnWindowClosed(bool closeOthers)
         if (remoteDesktop)
         {
             session->CloseRemoteDesktop(remoteDesktop, force);
+        }
+        // A meeting shown only by its widgets has no screen that ends it.
+        if (m_mode == kMeetingWidgets)
+        {
+            session->CloseByUser(force);
         }
     }
     // The closed tab shows no screen any more; its window's panel goes with
@@ -295,6 +361,17 @@ void ClientTab::OnWindowClosed(bool closeOthers)
             }
         }
     }
+}
+
+void ClientTab::PostCloseAllConnections(const std::shared_ptr<IControl>& control)
+{
+    // The panel may ask the user first, so not inside the window's close.
+    if (const std::shared_ptr<MainThreadCall> mainThread = GetMainThreadCall())
+    {
+        mainThread->PostAsync([control] { control->CloseAllConnections(); });
+        return;
+    }
+    control->CloseAllConnections();
 }
 
 bool ClientTab::IsScaled() const
