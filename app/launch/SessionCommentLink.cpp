@@ -52,7 +52,8 @@ void InstallSessionCommentLink()
 {
     using namespace session_comment_link;
     ClientWindowToolbarMenuProperties::SetCommentAvailability(&IsSessionCommentAvailable);
-    const auto announce = [] { ClientWindowToolbarMenuProperties::AnnounceCommentAvailabilityChanged(); };
+    const auto announce = []
+    { ClientWindowToolbarMenuProperties::AnnounceCommentAvailabilityChanged(); };
     Observations& observations = TheObservations();
     std::lock_guard<std::mutex> lock(observations.mutex);
     observations.defaults = KLUserDefaults::GetKLUserDefaults();

@@ -421,6 +421,7 @@ void HeadlessWindow::SetSelectHandler(SelectHandler handler)
 
 bool HeadlessWindow::Select(const std::string& table, const std::string& row, bool add)
 {
+    NoteInput(InputKind::LeftMouseDown);
     SelectHandler handler;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -437,6 +438,7 @@ void HeadlessWindow::SetOpenHandler(OpenHandler handler)
 
 bool HeadlessWindow::Open(const std::string& table, const std::string& row)
 {
+    NoteInput(InputKind::LeftMouseDown);
     OpenHandler handler;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -879,6 +881,7 @@ std::optional<bool> HeadlessWindow::IsButtonEnabled(const std::string& title) co
 
 bool HeadlessWindow::Press(const std::string& buttonTitle)
 {
+    NoteInput(InputKind::LeftMouseDown);
     Action action;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -983,6 +986,7 @@ void HeadlessWindow::RebuildMenus()
 
 bool HeadlessWindow::ChooseMenuEntry(const std::vector<std::string>& path, std::string& why)
 {
+    NoteInput(InputKind::LeftMouseDown);
     RebuildMenus();
     std::function<void()> action;
     {
@@ -1000,6 +1004,7 @@ bool HeadlessWindow::ChooseMenuEntry(const std::vector<std::string>& path, std::
 
 bool HeadlessWindow::PressKey(const std::string& keyEquivalent)
 {
+    NoteInput(InputKind::KeyDown);
     std::string title;
     {
         std::lock_guard<std::mutex> lock(m_mutex);

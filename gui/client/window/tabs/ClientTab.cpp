@@ -317,14 +317,18 @@ void ClientTab::OnWindowClosed(bool closeOthers)
     }
     const auto mediator = GetMediator();
     const bool force = mediator && mediator->IsForceEndCollaboration();
-    if (m_mode == kMeetingWidgets)
+    // A meeting shown only by its widgets whose window the user closed ends
+    // here; when the session ends on its own, it closes the window itself.
+    auto session = m_session.lock();
+    const bool leaveMeeting = m_mode == kMeetingWidgets && session && !session->IsClosed();
+    if (leaveMeeting)
     {
         if (const auto control = GetControlForTab())
         {
             PostCloseAllConnections(control);
         }
     }
-    if (const auto session = m_session.lock())
+    if (session)
     {
         auto properties = std::make_shared<klshared::CEventProperties>();
         properties->SetUInt(klshared::PROPERTY_SESSION_ID, session->GetSessionID());
@@ -338,11 +342,13 @@ void ClientTab::OnWindowClosed(bool closeOthers)
         {
             session->CloseRemoteDesktop(remoteDesktop, force);
         }
-        // A meeting shown only by its widgets has no screen that ends it.
-        if (m_mode == kMeetingWidgets)
+        // It has no remote screen whose end would leave the meeting.
+        if (leaveMeeting)
         {
             session->CloseByUser(force);
         }
+        // Not held while the window lets go of the tab.
+        session.reset();
     }
     // The closed tab shows no screen any more; its window's panel goes with
     // the mediator.

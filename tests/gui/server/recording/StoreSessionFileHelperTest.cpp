@@ -11,6 +11,7 @@
 
 #include "core/text/TextConversion.h"
 #include "gui/server/ServerMessageBoxes.h"
+#include "gui/server/recording/CSessionRecorder.h"
 #include "gui/server/recording/StoreSessionFileDialogs.h"
 #include "platform/application/windows/SavePanel.h"
 #include "tests/support/InertMessageBox.h"
@@ -232,6 +233,20 @@ TEST_F(StoreSessionFileHelperTest, TheDialogStrategyFollowsTheUsersAnswers)
         }
     }
     EXPECT_EQ(ReadFile(taken), "older");
+}
+
+// The program's recorders store a dialog-mode recording where the person
+// names it in the save panel.
+TEST_F(StoreSessionFileHelperTest, TheProgramsDialogStoringMovesTheRecordingWhereThePersonSaid)
+{
+    auto& panel = klplatform::SavePanel::Shared();
+    panel.ClearAnswers();
+    WriteFile(temporaryPath, "recording");
+    panel.QueueAnswer(temp.File("kept"));
+    const auto environment = klgui::RecorderEnvironment::Default();
+    environment.store(klgui::CSessionRecorder::StoreWithDialog, Parameters("", L"n.kls"));
+    EXPECT_EQ(ReadFile(temp.File("kept.kls")), "recording");
+    EXPECT_FALSE(stdfs::exists(temporaryPath));
 }
 
 // The box of the interface that the person answers.

@@ -22,8 +22,8 @@ namespace
 class JournalTab : public ClientTabBase
 {
 public:
-    JournalTab(std::string name, std::vector<std::string>& journal) :
-        m_name(std::move(name)), m_journal(journal)
+    JournalTab(std::string name, std::vector<std::string>& journal)
+        : m_name(std::move(name)), m_journal(journal)
     {
     }
 
@@ -181,13 +181,16 @@ TEST_F(SessionTabTest, ClosingAWidgetOnlyMeetingTabClosesThePanelsConnectionsAnd
         const char* name;
         int mode;
         bool force;
+        bool sessionEnding;
         std::size_t panelCloses;
         std::size_t removals;
     };
     const Case cases[] = {
-        {"widgets, leave", ClientTab::kMeetingWidgets, false, 1, 1},
-        {"widgets, end for everyone", ClientTab::kMeetingWidgets, true, 1, 1},
-        {"meeting screen", ClientTab::kMeeting, false, 0, 0},
+        {"widgets, leave", ClientTab::kMeetingWidgets, false, false, 1, 1},
+        {"widgets, end for everyone", ClientTab::kMeetingWidgets, true, false, 1, 1},
+        // The session ends on its own and closes the window: nothing more.
+        {"widgets, the session ending", ClientTab::kMeetingWidgets, false, true, 0, 0},
+        {"meeting screen", ClientTab::kMeeting, false, false, 0, 0},
     };
     for (const Case& c : cases)
     {
@@ -201,6 +204,10 @@ TEST_F(SessionTabTest, ClosingAWidgetOnlyMeetingTabClosesThePanelsConnectionsAnd
         session->SetControl(panel);
         const auto tab = ClientTab::Create(c.mode, session, {});
         tab->SetForceEndCollaboration(c.force);
+        if (c.sessionEnding)
+        {
+            session->Close();
+        }
         endpoint->TakeSent();
 
         tab->OnWindowClosed(false);

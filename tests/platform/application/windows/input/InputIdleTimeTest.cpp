@@ -29,8 +29,9 @@ std::vector<InputKind> KindsNotedSince(InputClock::time_point since)
     std::vector<InputKind> noted;
     for (const InputKind kind : kEveryInputKind)
     {
-        const auto last = now - std::chrono::duration_cast<InputClock::duration>(
-                                    std::chrono::duration<double>(SecondsSinceLastInput(kind, now)));
+        const auto last =
+            now - std::chrono::duration_cast<InputClock::duration>(
+                      std::chrono::duration<double>(SecondsSinceLastInput(kind, now)));
         // A microsecond of rounding in the conversion back.
         if (last + std::chrono::microseconds(1) >= since)
         {
@@ -67,17 +68,21 @@ TEST(InputIdleTimeTest, WhatAPersonDoesInAWindowCountsAsInputOfItsKind)
         std::vector<InputKind> noted;
     } cases[] = {
         {"mouse moved", [&] { window.SendPointerInput(move); }, {InputKind::MouseMoved}},
-        {"right button down", [&] { window.SendPointerInput(rightDown); },
+        {"right button down",
+         [&] { window.SendPointerInput(rightDown); },
          {InputKind::RightMouseDown}},
-        {"left button down", [&] { window.SendPointerInput(leftDown); },
+        {"left button down",
+         [&] { window.SendPointerInput(leftDown); },
          {InputKind::LeftMouseDown}},
         {"a button going up", [&] { window.SendPointerInput(leftUp); }, {}},
-        {"a modifier key released", [&] { window.SendKeyInput(shiftUp); },
+        {"a modifier key released",
+         [&] { window.SendKeyInput(shiftUp); },
          {InputKind::ModifierFlagsChanged}},
         {"a key down", [&] { window.SendKeyInput(letterDown); }, {InputKind::KeyDown}},
         {"a key going up", [&] { window.SendKeyInput(letterUp); }, {}},
         {"typed text", [&] { window.TypeText("hello"); }, {InputKind::KeyDown}},
         {"a click", [&] { window.Click(3, 4); }, {InputKind::LeftMouseDown}},
+        {"a pressed button", [&] { window.Press("OK"); }, {InputKind::LeftMouseDown}},
     };
     for (const auto& c : cases)
     {
@@ -93,9 +98,8 @@ TEST(InputIdleTimeTest, TheLatestInputOfAKindWinsAndTimesNeverGoBack)
     const auto now = InputClock::now();
     NoteInput(InputKind::RightMouseDown, now + std::chrono::seconds(20));
     NoteInput(InputKind::RightMouseDown, now + std::chrono::seconds(10));
-    EXPECT_DOUBLE_EQ(SecondsSinceLastInput(InputKind::RightMouseDown,
-                                           now + std::chrono::seconds(25)),
-                     5.0);
+    EXPECT_DOUBLE_EQ(
+        SecondsSinceLastInput(InputKind::RightMouseDown, now + std::chrono::seconds(25)), 5.0);
     // Asked before the input: no time has passed since.
     EXPECT_EQ(SecondsSinceLastInput(InputKind::RightMouseDown, now), 0.0);
 }
