@@ -23,6 +23,7 @@ struct Observations
     std::shared_ptr<KLUserDefaults> defaults;
     KLKeyValueObservable::ObserverToken loginState = 0;
     NotificationCenter::ObserverId accountProperties = 0;
+    NotificationCenter::ObserverId accountChange = 0;
 };
 
 Observations& TheObservations()
@@ -62,8 +63,12 @@ void InstallSessionCommentLink()
         observations.loginState = observations.defaults->AddObserver(
             kLoginStateKey, [announce](const std::wstring&) { announce(); });
     }
+    // The account's properties after a sign-in, and the server's answer to
+    // the user's own change of them.
     observations.accountProperties = NotificationCenter::DefaultCenter().AddObserver(
         BuddyNotifications::kAccountProperty, [announce](const Notification&) { announce(); });
+    observations.accountChange = NotificationCenter::DefaultCenter().AddObserver(
+        BuddyNotifications::kAccountChange, [announce](const Notification&) { announce(); });
 }
 
 void ReleaseSessionCommentLink()
@@ -73,13 +78,16 @@ void ReleaseSessionCommentLink()
     std::shared_ptr<KLUserDefaults> defaults;
     KLKeyValueObservable::ObserverToken loginState = 0;
     NotificationCenter::ObserverId accountProperties = 0;
+    NotificationCenter::ObserverId accountChange = 0;
     {
         std::lock_guard<std::mutex> lock(observations.mutex);
         defaults = std::move(observations.defaults);
         loginState = observations.loginState;
         accountProperties = observations.accountProperties;
+        accountChange = observations.accountChange;
         observations.loginState = 0;
         observations.accountProperties = 0;
+        observations.accountChange = 0;
     }
     // Outside the lock: a removal waits for a running observer.
     if (defaults && loginState != 0)
@@ -87,6 +95,7 @@ void ReleaseSessionCommentLink()
         defaults->RemoveObserver(loginState, kLoginStateKey);
     }
     NotificationCenter::DefaultCenter().RemoveObserver(accountProperties);
+    NotificationCenter::DefaultCenter().RemoveObserver(accountChange);
     ClientWindowToolbarMenuProperties::SetCommentAvailability(nullptr);
 }
 

@@ -102,12 +102,21 @@ TEST_F(SessionCommentLinkTest, AChangedAccountReachesTheOpenWindowsCommentItem)
     // Signing out hides it.
     SetBuddyListLoggedIn(false);
     EXPECT_EQ(hidden, (std::vector<bool>{false, true}));
-
-    // Gone with the release: the item hides and stays hidden.
-    ReleaseSessionCommentLink();
+    // Signed in again without logging, then the server takes the user's
+    // own change of it: its answer shows the item.
+    Account(true, 0);
+    hidden.clear();
     Account(true, kLogsSessions);
+    EXPECT_TRUE(hidden.empty());
+    NotificationCenter::DefaultCenter().Post(BuddyNotifications::kAccountChange);
+    EXPECT_EQ(hidden, (std::vector<bool>{false}));
+
+    // Gone with the release: nothing is announced, and the item counts as
+    // hidden.
+    ReleaseSessionCommentLink();
+    SetBuddyListLoggedIn(false);
     NotificationCenter::DefaultCenter().Post(BuddyNotifications::kAccountProperty);
-    EXPECT_EQ(hidden, (std::vector<bool>{false, true}));
+    EXPECT_EQ(hidden, (std::vector<bool>{false}));
     EXPECT_TRUE(properties->IsCommentHidden());
 }
 
