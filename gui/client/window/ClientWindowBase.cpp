@@ -136,8 +136,8 @@ bool ClientWindowBase::ActivateTab(const std::shared_ptr<ClientTabBase>& tab)
     {
         return false;
     }
-    // Outside the lock: a tab's deactivation puts its windows away, which
-    // may ask the window for its tabs again.
+    // Outside the lock: a tab's deactivation disables its session's panel,
+    // which may reach the window again.
     for (const auto& other : GetTabs())
     {
         if (other != tab)
