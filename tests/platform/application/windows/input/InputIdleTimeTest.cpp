@@ -2,8 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -124,25 +132,123 @@ TEST(InputIdleTimeTest, WithoutADisplayThereIsNoDisplayIdleTime)
     }
 }
 
-// Under a real X server (the entry that starts Xvfb): the server's own idle
-// time, which xdotool's pointer motion resets as a person's would.
+// An X server of the test's own (Xvfb) on a display number of its own,
+// taken with the server's lock file, well above the numbers that servers
+// choosing their own display take; DISPLAY names it while it runs.
+class PrivateXServer
+{
+public:
+    PrivateXServer()
+    {
+        const char* saved = std::getenv("DISPLAY");
+        if (saved)
+        {
+            m_savedDisplay = saved;
+        }
+        for (int number = 150; number < 200 && m_pid <= 0; ++number)
+        {
+            if (access(("/tmp/.X" + std::to_string(number) + "-lock").c_str(), F_OK) == 0)
+            {
+                continue;
+            }
+            Start(number);
+        }
+    }
+    ~PrivateXServer()
+    {
+        if (m_pid > 0)
+        {
+            kill(m_pid, SIGTERM);
+            int status = 0;
+            waitpid(m_pid, &status, 0);
+        }
+        if (m_savedDisplay)
+        {
+            setenv("DISPLAY", m_savedDisplay->c_str(), 1);
+        }
+        else
+        {
+            unsetenv("DISPLAY");
+        }
+    }
+    bool Running() const { return m_pid > 0; }
+
+private:
+    void Start(int number)
+    {
+        const std::string display = ":" + std::to_string(number);
+        std::vector<std::string> arguments = {"Xvfb",       display,     "-screen", "0",
+                                              "320x240x24", "-nolisten", "tcp"};
+        std::vector<char*> argv;
+        for (auto& argument : arguments)
+        {
+            argv.push_back(argument.data());
+        }
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        pid_t pid = 0;
+        const int started = posix_spawnp(&pid, "Xvfb", &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (started != 0)
+        {
+            return;
+        }
+        // Up when the number's lock names this server and its socket is
+        // there; another server's lock, or its end, means the number is
+        // taken.
+        const std::string lock = "/tmp/.X" + std::to_string(number) + "-lock";
+        const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < deadline)
+        {
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid)
+            {
+                return;
+            }
+            long holder = 0;
+            std::ifstream(lock) >> holder;
+            if (holder != 0 && holder != pid)
+            {
+                break;
+            }
+            if (holder == pid && access(socket.c_str(), F_OK) == 0)
+            {
+                m_pid = pid;
+                setenv("DISPLAY", display.c_str(), 1);
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        kill(pid, SIGKILL);
+        int status = 0;
+        waitpid(pid, &status, 0);
+    }
+
+    pid_t m_pid = -1;
+    std::optional<std::string> m_savedDisplay;
+};
+
+// The server's own idle time, which xdotool's pointer motion resets as a
+// person's would.
 TEST(DisplayIdleTimeXServerTest, ThePointerMovingOnTheDisplayResetsItsIdleTime)
 {
-    if (std::getenv("DISPLAY") == nullptr)
+    if (std::system("command -v Xvfb >/dev/null 2>&1 && command -v xdotool >/dev/null 2>&1") != 0)
     {
-        GTEST_SKIP() << "needs an X server (run by the entry under Xvfb)";
+        GTEST_SKIP() << "needs Xvfb and xdotool";
     }
-    if (std::system("command -v xdotool >/dev/null 2>&1") != 0)
-    {
-        GTEST_SKIP() << "xdotool is not installed";
-    }
-    ASSERT_EQ(std::system("xdotool mousemove 10 10"), 0);
+    PrivateXServer server;
+    ASSERT_TRUE(server.Running());
+    ASSERT_EQ(std::system("timeout 20 xdotool mousemove 10 10"), 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(1200));
     const std::optional<double> before = DisplayIdleSeconds();
     ASSERT_TRUE(before);
     EXPECT_GE(*before, 1.0);
 
-    ASSERT_EQ(std::system("xdotool mousemove 200 150"), 0);
+    ASSERT_EQ(std::system("timeout 20 xdotool mousemove 200 150"), 0);
     const std::optional<double> after = DisplayIdleSeconds();
     ASSERT_TRUE(after);
     EXPECT_LT(*after, *before);
