@@ -55,6 +55,8 @@ PACKAGES=(
   # The desktop clipboard's tests read and set the X server's clipboard as
   # another application does.
   xclip
+  # The user's idle time from the X server (its screen-saver extension).
+  libxss-dev
 )
 
 missing=()

@@ -17,6 +17,7 @@
 #include "app/launch/CMain.h"
 #include "app/launch/KLNotificationCenter.h"
 #include "app/launch/PasswordPromptDialog.h"
+#include "app/launch/SessionCommentLink.h"
 #include "app/launch/SupportWindowHooks.h"
 #include "app/locks/KLProcessLock.h"
 #include "app/mainwindow/IMainWindow.h"
@@ -409,6 +410,7 @@ void KLAppDelegate::ContinueApplicationLaunch(const std::optional<std::wstring>&
     m_buddyAccountProperties->RegisterObservers();
     // Once the user defaults answer from the settings.
     StartObservingBuddyLoginState();
+    klgui::InstallSessionCommentLink();
     m_buddyClientReceiveListener = std::make_shared<BuddyClientReceiveListener>();
 
     if (!DisclaimerAccepted())
@@ -661,6 +663,7 @@ void KLAppDelegate::ApplicationWillTerminate()
     m_terminating = true;
     m_standardInput.Stop();
     m_buddyAccountProperties->RemoveObservers();
+    klgui::ReleaseSessionCommentLink();
     if (!IsRunningAsAgent())
     {
         ServerGUIInterface::SharedInstance()->RemoveAllServerThreads();

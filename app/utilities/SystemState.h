@@ -24,9 +24,18 @@ public:
         return false;
     }
 
-    // The system-state object of this platform. No idle source exists on
-    // this platform yet, so it is the base, which answers false.
-    static std::shared_ptr<SystemState> Create() { return std::make_shared<SystemState>(); }
+    // The system-state object of this platform (SystemStateOSX).
+    static std::shared_ptr<SystemState> Create();
+};
+
+// The user's idle time from the person's last input: the display's own
+// idle time where an X server is reached, and the last input to the window
+// model (keys down, modifier keys, mouse moves, left and right buttons
+// down); the shorter counts. Always answers.
+class SystemStateOSX : public SystemState
+{
+public:
+    bool IsSystemIdle(std::uint32_t thresholdSeconds, bool& idle) override;
 };
 
 }  // namespace klgui

@@ -73,7 +73,21 @@ public:
     // The tab has closed; the window closes with its last tab.
     void RemoveTab(const ClientTabBase* tab) override
     {
-        if (!RemoveTabFromList(tab))
+        std::shared_ptr<ClientTabBase> leaving;
+        for (const auto& each : GetTabs())
+        {
+            if (each.get() == tab)
+            {
+                leaving = each;
+            }
+        }
+        if (!leaving)
+        {
+            return;
+        }
+        const bool last = RemoveTabFromList(tab);
+        leaving->DeactivateInWindow();
+        if (!last)
         {
             return;
         }
@@ -114,6 +128,41 @@ std::vector<std::shared_ptr<ClientTabBase>> ClientWindowBase::GetTabs() const
 {
     std::lock_guard<std::mutex> lock(m_tabMutex);
     return m_tabs;
+}
+
+bool ClientWindowBase::ActivateTab(const std::shared_ptr<ClientTabBase>& tab)
+{
+    if (!tab)
+    {
+        return false;
+    }
+    // Outside the lock: a tab's deactivation disables its session's panel,
+    // which may reach the window again.
+    for (const auto& other : GetTabs())
+    {
+        if (other != tab)
+        {
+            other->DeactivateInWindow();
+        }
+    }
+    return tab->ActivateInWindow();
+}
+
+bool ClientWindowBase::HasVisibleTab() const
+{
+    const auto tabs = GetTabs();
+    return std::any_of(tabs.begin(), tabs.end(), [](const auto& tab) { return tab->IsVisible(); });
+}
+
+bool ClientWindowBase::IsMiniaturized() const
+{
+    bool miniaturized = false;
+    for (const auto& tab : GetTabs())
+    {
+        // Every tab is asked, also after one said yes.
+        miniaturized = tab->IsWindowMiniaturized() || miniaturized;
+    }
+    return miniaturized;
 }
 
 void ClientWindowBase::AddTabToList(std::shared_ptr<ClientTabBase> tab)

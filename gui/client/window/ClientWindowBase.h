@@ -46,13 +46,21 @@ public:
     virtual void ToggleTabsEnabled();
     virtual bool AreTabsEnabled() const;
 
-    // A tab has closed and leaves the window; the window closes with its
-    // last tab. Nothing here.
+    // A tab has closed and leaves the window (it is deactivated); the
+    // window closes with its last tab. Nothing here.
     virtual void RemoveTab(const ClientTabBase* tab);
 
     // The window's tabs, taken under its lock.
     std::size_t GetTabCount() const;
     std::vector<std::shared_ptr<ClientTabBase>> GetTabs() const;
+
+    // Makes `tab` the window's current tab: every other tab is deactivated
+    // first, then the tab is activated; its answer.
+    bool ActivateTab(const std::shared_ptr<ClientTabBase>& tab);
+    // Whether any tab shows; whether any tab's window is miniaturised (every
+    // tab is asked).
+    bool HasVisibleTab() const;
+    bool IsMiniaturized() const;
 
     // Makes a window through the factory and registers it.
     static std::shared_ptr<ClientWindowBase> CreateWindow(bool ownMode = false);

@@ -13,6 +13,7 @@
 #include "core/text/TextConversion.h"
 #include "core/wire/BCommand.h"
 #include "gui/server/CServerGUI.h"
+#include "gui/server/recording/StoreSessionFileDialogs.h"
 #include "media/audio/CMediaCallbackHandle.h"
 #include "media/audio/CMediaManager.h"
 #include "media/video/CVideoFrame.h"
@@ -156,7 +157,8 @@ RecorderEnvironment RecorderEnvironment::Default()
         }
         else
         {
-            StoreSessionFileHelper::StoreSessionFileWithDialog(parameters, nullptr);
+            StoreSessionFileDialogs dialogs;
+            StoreSessionFileHelper::StoreSessionFileWithDialog(parameters, dialogs);
         }
     };
     environment.listenToOwnVoice =

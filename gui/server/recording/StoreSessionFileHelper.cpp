@@ -194,7 +194,7 @@ void StoreSessionFileHelper::StoreSessionFileSilently(const Parameters& paramete
 }
 
 void StoreSessionFileHelper::StoreSessionFileWithDialog(const Parameters& parameters,
-                                                        IStoreSessionFileDialogs* dialogs)
+                                                        IStoreSessionFileDialogs& dialogs)
 {
     const std::wstring fileName = NumberedName(parameters.fileName, 0);
     bool first = true;
@@ -211,17 +211,9 @@ void StoreSessionFileHelper::StoreSessionFileWithDialog(const Parameters& parame
                               *destination,
                           klhelper::LogLevelInfo);
         }
-        else if (dialogs == nullptr)
-        {
-            klhelper::Log(klhelper::LogFormat(L"StoreSessionFileHelper: no save dialog available, "
-                                              L"the recording stays in \"%1%\"") %
-                              parameters.temporaryPath,
-                          klhelper::LogLevelWarning);
-            return;
-        }
         else
         {
-            destination = dialogs->RunSaveDialog(fileName);
+            destination = dialogs.RunSaveDialog(fileName);
         }
         first = false;
         if (destination)
@@ -233,21 +225,18 @@ void StoreSessionFileHelper::StoreSessionFileWithDialog(const Parameters& parame
             const std::vector<std::wstring> ok = {TranslateStringID(L"IDS_OK")};
             if (intoTarget)
             {
-                if (dialogs != nullptr)
-                {
-                    dialogs->ShowModal(TranslateStringID(L"IDS_ERROR"),
-                                       FormatText(TranslateStringID(L"IDS_SP_ERROR_SAVE_FAILED"),
-                                                  *destination, parameters.temporaryPath),
-                                       ok, 0);
-                }
+                dialogs.ShowModal(TranslateStringID(L"IDS_ERROR"),
+                                  FormatText(TranslateStringID(L"IDS_SP_ERROR_SAVE_FAILED"),
+                                             *destination, parameters.temporaryPath),
+                                  ok, 0);
                 continue;
             }
-            dialogs->ShowModal(
+            dialogs.ShowModal(
                 TranslateStringID(L"IDS_ERROR"),
                 FormatText(TranslateStringID(L"IDS_SP_ERROR_SAVE_FAILED2"), *destination), ok, 0);
             return;
         }
-        const int pressed = dialogs->ShowModal(
+        const int pressed = dialogs.ShowModal(
             TranslateStringID(L"IDS_ATTENTION"),
             FormatText(TranslateStringID(L"IDS_SESSREC_CANCEL_SAVE"), fileName),
             {TranslateStringID(L"IDS_DISCARD"), TranslateStringID(L"IDS_CANCEL")}, 0);
@@ -261,6 +250,16 @@ void StoreSessionFileHelper::StoreSessionFileWithDialog(const Parameters& parame
                                   parameters.temporaryPath,
                               klhelper::LogLevelError);
             }
+            return;
+        }
+        if (pressed != 1)
+        {
+            // Nobody could answer (no box, or it closed unanswered): asking
+            // again would only come back here.
+            klhelper::Log(klhelper::LogFormat(L"StoreSessionFileHelper: the question was not "
+                                              L"answered, the recording stays in \"%1%\"") %
+                              parameters.temporaryPath,
+                          klhelper::LogLevelWarning);
             return;
         }
     }

@@ -35,10 +35,10 @@ public:
     // Into the target folder, else the temporary file's folder, under the
     // first free numbered name; never replaces a file.
     static void StoreSessionFileSilently(const Parameters& parameters);
-    // Into the target folder, else where the save dialog says; without a
-    // dialog the temporary file stays where it is.
+    // Into the target folder, else where the save dialog says; a question
+    // nobody answers leaves the temporary file where it is.
     static void StoreSessionFileWithDialog(const Parameters& parameters,
-                                           IStoreSessionFileDialogs* dialogs);
+                                           IStoreSessionFileDialogs& dialogs);
     // Moves the file without ever replacing one; true on success.
     static bool MoveTempFile(const std::wstring& source, const std::wstring& destination);
 

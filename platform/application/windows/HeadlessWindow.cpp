@@ -14,6 +14,7 @@
 #include "platform/application/windows/WindowSnapshot.h"
 #include "platform/application/windows/WindowView.h"
 #include "platform/application/windows/WindowsMenu.h"
+#include "platform/application/windows/input/InputIdleTime.h"
 #include "platform/application/windows/input/WindowInput.h"
 #include "platform/application/windows/views/ControlViews.h"
 #include "platform/application/windows/views/ViewDescription.h"
@@ -300,6 +301,7 @@ void HeadlessWindow::AddSecureTextField(const std::string& name,
 
 bool HeadlessWindow::EditTextField(const std::string& name, const std::string& text)
 {
+    NoteInput(InputKind::KeyDown);
     std::function<void(const std::string&)> onEdit;
     bool secure = false;
     {
@@ -402,6 +404,7 @@ void HeadlessWindow::SetTextInputHandler(std::function<bool(const std::string& t
 
 bool HeadlessWindow::TypeText(const std::string& text)
 {
+    NoteInput(InputKind::KeyDown);
     std::function<bool(const std::string&)> handler;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -418,6 +421,7 @@ void HeadlessWindow::SetSelectHandler(SelectHandler handler)
 
 bool HeadlessWindow::Select(const std::string& table, const std::string& row, bool add)
 {
+    NoteInput(InputKind::LeftMouseDown);
     SelectHandler handler;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -434,6 +438,7 @@ void HeadlessWindow::SetOpenHandler(OpenHandler handler)
 
 bool HeadlessWindow::Open(const std::string& table, const std::string& row)
 {
+    NoteInput(InputKind::LeftMouseDown);
     OpenHandler handler;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -467,6 +472,7 @@ void HeadlessWindow::SetPointerInputHandler(std::function<bool(const PointerInpu
 
 bool HeadlessWindow::SendPointerInput(const PointerInput& input)
 {
+    NoteInput(input);
     std::function<bool(const PointerInput&)> handler;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -487,6 +493,7 @@ void HeadlessWindow::SetKeyInputHandler(std::function<bool(const KeyInput&)> han
 
 bool HeadlessWindow::SendKeyInput(const KeyInput& input)
 {
+    NoteInput(input);
     std::function<bool(const KeyInput&)> handler;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -661,6 +668,7 @@ WindowState HeadlessWindow::GetState() const
 
 bool HeadlessWindow::ActOnView(std::uint64_t viewID, const ViewAction& action)
 {
+    NoteInput(InputKind::LeftMouseDown);
     std::shared_ptr<HeadlessContentView> content;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -873,6 +881,7 @@ std::optional<bool> HeadlessWindow::IsButtonEnabled(const std::string& title) co
 
 bool HeadlessWindow::Press(const std::string& buttonTitle)
 {
+    NoteInput(InputKind::LeftMouseDown);
     Action action;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -977,6 +986,7 @@ void HeadlessWindow::RebuildMenus()
 
 bool HeadlessWindow::ChooseMenuEntry(const std::vector<std::string>& path, std::string& why)
 {
+    NoteInput(InputKind::LeftMouseDown);
     RebuildMenus();
     std::function<void()> action;
     {
@@ -994,6 +1004,7 @@ bool HeadlessWindow::ChooseMenuEntry(const std::vector<std::string>& path, std::
 
 bool HeadlessWindow::PressKey(const std::string& keyEquivalent)
 {
+    NoteInput(InputKind::KeyDown);
     std::string title;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -1217,6 +1228,7 @@ void HeadlessWindow::SetClickHandler(std::function<void(double x, double y)> han
 
 bool HeadlessWindow::Click(double x, double y)
 {
+    NoteInput(InputKind::LeftMouseDown);
     std::function<void(double, double)> handler;
     std::shared_ptr<HeadlessContentView> content;
     {

@@ -92,7 +92,9 @@ struct TextMetrics
 // buttons, its visibility, level and frame, and whether it is a sheet on
 // another window. A shown window prints its title, values and buttons on
 // the terminal (WindowPrinter.h), and prints again whenever one of them
-// changes while it is shown.
+// changes while it is shown. What a person does to it (a press, a click,
+// typing, raw input, a choice in a menu or table) counts as the person's
+// input for the idle time (InputIdleTime.h).
 //
 // Threads: the setters and getters from any thread (one mutex); button
 // actions run on the thread that presses (the main thread in the program),

@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
+#include <chrono>
+#include <cstdlib>
 #include <fstream>
+#include <string>
 #include <thread>
 
 #include "app/utilities/PathVector.h"
+#include "app/utilities/SystemState.h"
 #include "app/utilities/SystemStateWrapper.h"
 #include "app/utilities/WriteToFileLocked.h"
 #include "core/text/TextConversion.h"
+#include "platform/application/windows/input/InputIdleTime.h"
 #include "tests/support/TempDir.h"
 
 namespace
@@ -89,11 +94,31 @@ struct RecordingState : klgui::SystemState
     bool answerIdle = true;
 };
 
+// Without a display the person's last input to the window model tells.
+TEST(SystemStateOSXTest, IdleOnceTheLastInputOfAnyKindIsOlderThanTheThreshold)
+{
+    const char* display = std::getenv("DISPLAY");
+    const bool hadDisplay = display != nullptr;
+    const std::string saved = hadDisplay ? display : "";
+    unsetenv("DISPLAY");
+    const auto state = klgui::SystemState::Create();
+    klplatform::NoteInput(klplatform::InputKind::MouseMoved);
+    bool idle = true;
+    EXPECT_TRUE(state->IsSystemIdle(300, idle));
+    EXPECT_FALSE(idle) << "the mouse moved just now, whatever the keys did";
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(state->IsSystemIdle(0, idle));
+    EXPECT_TRUE(idle);
+    if (hadDisplay)
+    {
+        setenv("DISPLAY", saved.c_str(), 1);
+    }
+}
+
 TEST(SystemStateWrapperTest, AnswersFromTheStateObjectWithTheIdleThreshold)
 {
     SystemStateWrapper wrapper;
     ASSERT_NE(wrapper.SystemState(), nullptr);
-    EXPECT_FALSE(wrapper.IsSystemIdle()) << "no idle source on this platform";
 
     const auto state = std::make_shared<RecordingState>();
     wrapper.SetInternalSystemState(SharedPointerContainer::CreateWithSharedPointer(state));

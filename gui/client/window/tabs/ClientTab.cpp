@@ -1,6 +1,8 @@
 #include "gui/client/window/tabs/ClientTab.h"
 
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "app/dispatch/MainThreadCall.h"
 #include "gui/client/controller/CClient.h"
@@ -12,9 +14,13 @@
 #include "gui/client/window/controllers/ClientWindowController.h"
 #include "gui/client/window/remote/ClientWindowMediator.h"
 #include "gui/widgets/base/IKLWidget.h"
+#include "gui/widgets/control/IControl.h"
+#include "platform/application/windows/HeadlessWindow.h"
+#include "platform/application/windows/WindowStack.h"
 #include "session/CEventHub.h"
 #include "session/CEventProperties.h"
 #include "session/EventType.h"
+#include "session/endpoint/CServerClientBaseGUI.h"
 
 namespace klgui
 {
@@ -171,7 +177,19 @@ std::shared_ptr<ClientControlOSX> ClientTab::GetSessionPanel() const
 
 void ClientTab::Activate()
 {
+    // The link stays active while the window's current tab changes: a new
+    // screen size of a tab in the background does not bring it forward.
     m_active = true;
+    if (const auto window = GetWindow())
+    {
+        window->ActivateTab(shared_from_this());
+        return;
+    }
+    ActivateInWindow();
+}
+
+bool ClientTab::ActivateInWindow()
+{
     // The panel of the active tab's session is the enabled one; a meeting's
     // shows with it.
     if (const auto panel = GetSessionPanel())
@@ -192,19 +210,55 @@ void ClientTab::Activate()
             controller->Refresh();
         }
     }
+    return true;
 }
 
-void ClientTab::Deactivate()
+void ClientTab::DeactivateInWindow()
 {
-    m_active = false;
-    if (const auto panel = GetSessionPanel())
+    // Each tab has a window of its own here: a tab in the background keeps
+    // it, so that the user can still bring it forward; only its session's
+    // panel gives way. A closed tab leaves the panel to the session's other
+    // screens.
+    const auto panel = GetSessionPanel();
+    if (!panel)
     {
-        panel->Disable();
+        return;
     }
-    if (const auto mediator = GetMediator())
+    const auto client = GetClient();
+    const auto others =
+        client ? client->GetClientTabs() : std::vector<std::weak_ptr<ClientTabBase>>();
+    const bool otherScreens =
+        std::any_of(others.begin(), others.end(), [](const auto& each) { return !each.expired(); });
+    if (m_closed && otherScreens)
     {
-        mediator->SetDisplayMode(ClientWindowMediator::kDisplayNone);
+        return;
     }
+    panel->Disable();
+}
+
+bool ClientTab::IsWindowMiniaturized() const
+{
+    // The window stack answers from any thread.
+    const auto mediator = GetMediator();
+    const auto controller = mediator ? mediator->GetClientWindowController() : nullptr;
+    const auto window = controller ? controller->GetWindow() : nullptr;
+    return window && klplatform::IsMiniaturized(window->GetNumber());
+}
+
+std::shared_ptr<IControl> ClientTab::GetControlForTab() const
+{
+    const auto client = GetClient();
+    if (auto control = client ? client->GetControl() : nullptr)
+    {
+        return control;
+    }
+    if (m_mode != kMeetingWidgets)
+    {
+        return nullptr;
+    }
+    const auto widget = GetWidget();
+    const auto session = widget ? widget->GetSession() : nullptr;
+    return session ? session->GetControlPanel() : nullptr;
 }
 
 void ClientTab::SetWidget(const std::weak_ptr<IKLWidget>& widget)
@@ -263,7 +317,18 @@ void ClientTab::OnWindowClosed(bool closeOthers)
     }
     const auto mediator = GetMediator();
     const bool force = mediator && mediator->IsForceEndCollaboration();
-    if (const auto session = m_session.lock())
+    // A meeting shown only by its widgets whose window the user closed ends
+    // here; when the session ends on its own, it closes the window itself.
+    auto session = m_session.lock();
+    const bool leaveMeeting = m_mode == kMeetingWidgets && session && !session->IsClosed();
+    if (leaveMeeting)
+    {
+        if (const auto control = GetControlForTab())
+        {
+            PostCloseAllConnections(control);
+        }
+    }
+    if (session)
     {
         auto properties = std::make_shared<klshared::CEventProperties>();
         properties->SetUInt(klshared::PROPERTY_SESSION_ID, session->GetSessionID());
@@ -277,6 +342,13 @@ void ClientTab::OnWindowClosed(bool closeOthers)
         {
             session->CloseRemoteDesktop(remoteDesktop, force);
         }
+        // It has no remote screen whose end would leave the meeting.
+        if (leaveMeeting)
+        {
+            session->CloseByUser(force);
+        }
+        // Not held while the window lets go of the tab.
+        session.reset();
     }
     // The closed tab shows no screen any more; its window's panel goes with
     // the mediator.
@@ -295,6 +367,17 @@ void ClientTab::OnWindowClosed(bool closeOthers)
             }
         }
     }
+}
+
+void ClientTab::PostCloseAllConnections(const std::shared_ptr<IControl>& control)
+{
+    // The panel may ask the user first, so not inside the window's close.
+    if (const std::shared_ptr<MainThreadCall> mainThread = GetMainThreadCall())
+    {
+        mainThread->PostAsync([control] { control->CloseAllConnections(); });
+        return;
+    }
+    control->CloseAllConnections();
 }
 
 bool ClientTab::IsScaled() const

@@ -17,6 +17,7 @@ class ClientControlOSX;
 class ClientWindowBase;
 class ClientWindowMediator;
 class CRemoteDesktop;
+class IControl;
 class IKLWidget;
 
 // One tab of the remote-control window: one remote screen of a session.
@@ -28,7 +29,9 @@ class IKLWidget;
 // Closing: the mediator reports that the session's windows closed
 // (OnWindowClosed), and the tab then tells the process (event 1044), leaves
 // the session's tab list, lets go of its remote screen (which the session
-// then closes) and leaves its window.
+// then closes) and leaves its window. A tab that shows only a meeting's
+// widgets closes the connections of its control panel and leaves the
+// meeting (for everyone when the user chose so).
 //
 // Threads: made on the thread that makes the session's remote screen; the
 // panel's flush on the client thread; the rest on the thread that closes or
@@ -74,9 +77,21 @@ public:
     // 0 the partner's screen is shown, 1 not yet (or no more).
     void SetState(int state);
     int GetState() const { return m_state; }
-    // The tab shows its remote screen (the link's activation too).
+    // The link's activation: the remote screen is known, and the tab
+    // becomes its window's current tab (ClientWindowBase::ActivateTab).
     void Activate() override;
-    void Deactivate();
+    // The window's current tab: the session's control panel is enabled (a
+    // meeting's shows), the title follows. Another one is: the panel is
+    // disabled.
+    bool ActivateInWindow() override;
+    void DeactivateInWindow() override;
+    // Every open tab shows in its window.
+    bool IsVisible() const override { return !m_closed; }
+    // The remote-control window is in the Dock; false before it was made.
+    bool IsWindowMiniaturized() const override;
+    // The session's control panel or, for a tab that shows only a widget,
+    // the panel of the widget's session.
+    std::shared_ptr<IControl> GetControlForTab() const;
     // The session ends: the windows close when the mediator agrees (asked
     // of the user only with `ask`).
     void CloseWindow(bool ask);
@@ -113,6 +128,7 @@ private:
     // Runs `work` now on the main thread (or where there is none), else
     // hands it there holding the tab.
     void OnWindowsThread(std::function<void(ClientTab&)> work);
+    static void PostCloseAllConnections(const std::shared_ptr<IControl>& control);
     // The remote screen the panel shows goes: the references between the
     // two are cleared.
     std::shared_ptr<CRemoteDesktop> DetachRemoteDesktop();

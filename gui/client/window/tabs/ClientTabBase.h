@@ -76,6 +76,16 @@ public:
     virtual ClientTabRemoteDesktopLink* GetRemoteDesktopLink() { return nullptr; }
     // Whether the tab is set up to show its content.
     virtual bool IsReady() const { return true; }
+    // The window makes this tab its current one (its session's control
+    // panel is enabled), or another one instead (the panel gives way).
+    // Through ClientWindowBase::ActivateTab, which answers whether the tab
+    // took it.
+    virtual bool ActivateInWindow() { return false; }
+    virtual void DeactivateInWindow() {}
+    // Whether the tab shows in its window; whether its window is in the
+    // Dock. Asked by the window for all of its tabs.
+    virtual bool IsVisible() const { return false; }
+    virtual bool IsWindowMiniaturized() const { return false; }
     // 1 while the session is being set up or ends, 0 while it runs.
     virtual void SetDisplayMode(int) {}
     // The remote screen fitted into the window (scaling mode 1) or shown

@@ -1,7 +1,9 @@
 #include "gui/client/window/toolbar/ClientWindowToolbarMenuProperties.h"
 
+#include <algorithm>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include "app/text/TranslateStringID.h"
 #include "gui/client/window/remote/ClientRemoteProperties.h"
@@ -26,6 +28,30 @@ ClientWindowToolbarMenuProperties::CommentAvailability& TheCommentAvailability()
 {
     static ClientWindowToolbarMenuProperties::CommentAvailability availability;
     return availability;
+}
+
+// The properties of every window, for the account's announcements.
+struct LivePropertiesList
+{
+    std::mutex mutex;
+    std::vector<std::weak_ptr<ClientWindowToolbarMenuProperties>> properties;
+};
+
+LivePropertiesList& TheLiveProperties()
+{
+    static LivePropertiesList list;
+    return list;
+}
+
+void AddLiveProperties(const std::weak_ptr<ClientWindowToolbarMenuProperties>& properties)
+{
+    LivePropertiesList& list = TheLiveProperties();
+    std::lock_guard<std::mutex> lock(list.mutex);
+    auto& all = list.properties;
+    all.erase(
+        std::remove_if(all.begin(), all.end(), [](const auto& each) { return each.expired(); }),
+        all.end());
+    all.push_back(properties);
 }
 
 bool PropertiesUserDefault(const wchar_t* key)
@@ -58,6 +84,30 @@ void ClientWindowToolbarMenuProperties::SetCommentAvailability(CommentAvailabili
     TheCommentAvailability() = std::move(availability);
 }
 
+void ClientWindowToolbarMenuProperties::AnnounceCommentAvailabilityChanged()
+{
+    ClientWindowMediator::PostToMainThread(
+        []
+        {
+            std::vector<std::shared_ptr<ClientWindowToolbarMenuProperties>> live;
+            {
+                LivePropertiesList& list = TheLiveProperties();
+                std::lock_guard<std::mutex> lock(list.mutex);
+                for (const auto& each : list.properties)
+                {
+                    if (auto properties = each.lock())
+                    {
+                        live.push_back(std::move(properties));
+                    }
+                }
+            }
+            for (const auto& properties : live)
+            {
+                properties->AccountStateChanged();
+            }
+        });
+}
+
 ClientWindowToolbarMenuProperties::ClientWindowToolbarMenuProperties(
     const std::shared_ptr<ClientWindowMediator>& mediator)
     : m_mediator(mediator),
@@ -75,6 +125,7 @@ std::shared_ptr<ClientWindowToolbarMenuProperties> ClientWindowToolbarMenuProper
 {
     auto properties = std::make_shared<ClientWindowToolbarMenuProperties>(mediator);
     const std::weak_ptr<ClientWindowToolbarMenuProperties> weak = properties;
+    AddLiveProperties(weak);
     if (properties->m_remoteProperties)
     {
         properties->m_connections.emplace_back(properties->m_remoteProperties->OnChanged().connect(

@@ -52,6 +52,9 @@ public:
     static void SetCommentAvailability(CommentAvailability availability);
     // The account's state changed: the comment item is looked at again.
     void AccountStateChanged();
+    // The same for the properties of every open window, on the main thread
+    // (from any thread).
+    static void AnnounceCommentAvailabilityChanged();
 
     // The properties, listening to the partner's values and the window's
     // title. A value may arrive on the main thread while the window is torn

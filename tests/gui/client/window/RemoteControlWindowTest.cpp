@@ -353,6 +353,40 @@ TEST_F(RemoteControlWindowTest, TheNextMonitorWrapsToTheFirst)
     EXPECT_EQ(entries[3].title, "Monitor 2");
 }
 
+// The session comment is offered only while the account takes comments;
+// a change of the account reaches the open window.
+TEST_F(RemoteControlWindowTest, TheCommentItemFollowsTheAccountsAnnouncedState)
+{
+    bool commentsTaken = false;
+    ClientWindowToolbarMenuProperties::SetCommentAvailability([&] { return commentsTaken; });
+    ShowPartnerScreen(64, 64);
+    const auto items = [this]
+    {
+        std::vector<std::string> identifiers;
+        for (const auto& item : Controller()->GetToolbarController()->GetToolbar()->GetItems())
+        {
+            identifiers.push_back(item->GetIdentifier());
+        }
+        return identifiers;
+    };
+    const auto hasComment = [&]
+    {
+        const auto all = items();
+        return std::find(all.begin(), all.end(), "comment") != all.end();
+    };
+    EXPECT_FALSE(hasComment());
+
+    commentsTaken = true;
+    EXPECT_FALSE(hasComment()) << "nothing was announced yet";
+    ClientWindowToolbarMenuProperties::AnnounceCommentAvailabilityChanged();
+    EXPECT_TRUE(hasComment());
+
+    commentsTaken = false;
+    ClientWindowToolbarMenuProperties::AnnounceCommentAvailabilityChanged();
+    EXPECT_FALSE(hasComment());
+    ClientWindowToolbarMenuProperties::SetCommentAvailability(nullptr);
+}
+
 TEST_F(RemoteControlWindowTest, APartnerWithOneMonitorShowsNoMonitorItem)
 {
     ShowPartnerScreen(64, 64);

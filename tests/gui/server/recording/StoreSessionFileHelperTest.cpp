@@ -4,11 +4,17 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "core/text/TextConversion.h"
-#include "tests/support/LogFileCapture.h"
+#include "gui/server/ServerMessageBoxes.h"
+#include "gui/server/recording/CSessionRecorder.h"
+#include "gui/server/recording/StoreSessionFileDialogs.h"
+#include "platform/application/windows/SavePanel.h"
+#include "tests/support/InertMessageBox.h"
 #include "tests/support/TempDir.h"
 
 namespace
@@ -202,6 +208,8 @@ TEST_F(StoreSessionFileHelperTest, TheDialogStrategyFollowsTheUsersAnswers)
          2,
          2},
         {"the chosen file exists", "", {W(taken)}, {}, "", true, 1, 1},
+        // A box that nobody can answer asks no more.
+        {"cancel, then nobody answers", "", {std::nullopt}, {-1}, "", true, 1, 1},
     };
     for (const Case& c : cases)
     {
@@ -211,7 +219,7 @@ TEST_F(StoreSessionFileHelperTest, TheDialogStrategyFollowsTheUsersAnswers)
         dialogs.paths = c.paths;
         dialogs.presses = c.presses;
         StoreSessionFileHelper::StoreSessionFileWithDialog(Parameters(c.targetDirectory, L"n.kls"),
-                                                           &dialogs);
+                                                           dialogs);
         if (!c.storedAt.empty())
         {
             EXPECT_EQ(ReadFile(c.storedAt), "recording") << c.name;
@@ -227,12 +235,69 @@ TEST_F(StoreSessionFileHelperTest, TheDialogStrategyFollowsTheUsersAnswers)
     EXPECT_EQ(ReadFile(taken), "older");
 }
 
-TEST_F(StoreSessionFileHelperTest, WithoutADialogTheRecordingStaysAndAWarningIsLogged)
+// The program's recorders store a dialog-mode recording where the person
+// names it in the save panel.
+TEST_F(StoreSessionFileHelperTest, TheProgramsDialogStoringMovesTheRecordingWhereThePersonSaid)
 {
-    kltest::LogFileCapture log;
-    StoreSessionFileHelper::StoreSessionFileWithDialog(Parameters(""), nullptr);
-    EXPECT_TRUE(stdfs::exists(temporaryPath));
-    EXPECT_TRUE(log.Contains("no save dialog available"));
+    auto& panel = klplatform::SavePanel::Shared();
+    panel.ClearAnswers();
+    WriteFile(temporaryPath, "recording");
+    panel.QueueAnswer(temp.File("kept"));
+    const auto environment = klgui::RecorderEnvironment::Default();
+    environment.store(klgui::CSessionRecorder::StoreWithDialog, Parameters("", L"n.kls"));
+    EXPECT_EQ(ReadFile(temp.File("kept.kls")), "recording");
+    EXPECT_FALSE(stdfs::exists(temporaryPath));
+}
+
+// The box of the interface that the person answers.
+class StoreDialogsNotingBox : public kltest::InertMessageBox
+{
+public:
+    void SetTitle(const std::wstring& text) override { title = text; }
+    void SetMessage(const std::wstring& text) override { message = text; }
+    void SetButton1(const std::wstring& text, ButtonCallback) override { buttons.push_back(text); }
+    void SetButton2(const std::wstring& text, ButtonCallback) override { buttons.push_back(text); }
+    void SetFocusButton(int button) override { focus = button; }
+    MessageBoxButton ShowModal() override { return 1; }
+
+    std::wstring title;
+    std::wstring message;
+    std::vector<std::wstring> buttons;
+    int focus = -1;
+};
+
+TEST_F(StoreSessionFileHelperTest, TheProgramsDialogsAreTheSavePanelAndTheInterfacesBoxes)
+{
+    auto& panel = klplatform::SavePanel::Shared();
+    panel.ClearAnswers();
+    klgui::StoreSessionFileDialogs dialogs;
+    // The panel proposes the name in no particular folder and the file
+    // becomes a recording file; a cancel is no path.
+    panel.QueueAnswer(temp.File("chosen"));
+    EXPECT_EQ(dialogs.RunSaveDialog(L"Partner_2014-05-07 14.03.kls"), W(temp.File("chosen.kls")));
+    const auto options = panel.GetLastOptions();
+    ASSERT_TRUE(options);
+    EXPECT_EQ(options->fileName, "Partner_2014-05-07 14.03.kls");
+    EXPECT_TRUE(options->directory.empty());
+    panel.QueueAnswer("");
+    EXPECT_FALSE(dialogs.RunSaveDialog(L"n.kls"));
+
+    std::vector<std::shared_ptr<StoreDialogsNotingBox>> boxes;
+    klgui::SetServerMessageBoxFactory(
+        [&boxes]
+        {
+            boxes.push_back(std::make_shared<StoreDialogsNotingBox>());
+            return boxes.back();
+        });
+    EXPECT_EQ(dialogs.ShowModal(L"Attention", L"Discard?", {L"Discard", L"Cancel"}, 0), 1);
+    klgui::SetServerMessageBoxFactory([] { return nullptr; });
+    EXPECT_EQ(dialogs.ShowModal(L"Error", L"Failed", {L"OK"}, 0), -1);
+    klgui::SetServerMessageBoxFactory(nullptr);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0]->title, L"Attention");
+    EXPECT_EQ(boxes[0]->message, L"Discard?");
+    EXPECT_EQ(boxes[0]->buttons, (std::vector<std::wstring>{L"Discard", L"Cancel"}));
+    EXPECT_EQ(boxes[0]->focus, 0);
 }
 
 }  // namespace
