@@ -3983,6 +3983,24 @@ def camera_on(instance):
                               "%s's Meeting window to say its camera is on" % instance.name)
 
 
+def open_panel_video(instance):
+    """Presses the Video button of the instance's meeting panel when the
+    panel offers one (the meeting started it with the video widget), and
+    waits for the video section to be expanded."""
+    instance.windows.wait_for(PANEL_WINDOW, lambda labels: labels.get("Session") == "Meeting",
+                              "%s's meeting panel" % instance.name, seconds=60)
+    if "[Video]" not in instance.windows.latest(PANEL_WINDOW).get("Buttons", ""):
+        return
+    start = len(instance.lines.seen)
+    instance.send("press %s Video" % PANEL_WINDOW)
+    header = []
+    wait_for(lambda: instance.printed(wait=0) is not None and header.append(
+        [h for name, h in panel_sections(instance, start) if name == "Video"]) or
+        any(h and "collapsed" not in h for h in header[-1]),
+        "%s's panel to open its video section" % instance.name,
+        lambda: "headers: %s" % header[-1:])
+
+
 def video_tiles(instance):
     """The names of the partners' tiles whose camera is on, as the video
     widget docked in the instance's panel printed them last."""
@@ -4247,9 +4265,14 @@ def scenario_meeting_media(servers, a, b):
                 fail("the pictures of the Meeting windows:\n  " +
                      "\n  ".join(gallery.findings))
 
-            # Everyone's camera at everyone else's video windows.
+            # Everyone's camera at everyone else's video windows. A panel
+            # that started with the video widget shows it collapsed; once
+            # the cameras run, its Video button opens it, as a person would
+            # to watch.
             for instance in everyone:
                 camera_on(instance)
+            for instance in everyone:
+                open_panel_video(instance)
             titles = check_partner_video(everyone, details)
             # A's camera goes off now so that every count of its frames
             # spans the same frames; a watcher that lags behind (a loaded
