@@ -91,7 +91,8 @@ void CClient::StartMeeting()
         // Such a meeting has no screen and panel of its own here; whoever
         // shows it hears of its start.
         auto properties = std::make_shared<klshared::CEventProperties>();
-        properties->SetInt(klshared::PROPERTY_SESSION_ID, static_cast<std::int32_t>(GetSessionID()));
+        properties->SetInt(klshared::PROPERTY_SESSION_ID,
+                           static_cast<std::int32_t>(GetSessionID()));
         properties->SetInt(klshared::PROPERTY_MEETING_ID, param->meetingIdentifier.GetNumber());
         properties->SetString(klshared::PROPERTY_MEETING_PASSWORD, param->meetingPassword);
         klshared::CEventHub::GetInstance()->RaiseEvent(klshared::EVENT_SESSION_MEETING_STARTED,
