@@ -26,6 +26,7 @@
 #include "gui/widgets/audioconference/AudioConferenceServices.h"
 #include "gui/widgets/audioconference/KLWidgetAudioConferenceOSX.h"
 #include "gui/widgets/backmonitor/BackMonitorServices.h"
+#include "gui/widgets/backmonitor/OwnPresenterNomination.h"
 #include "gui/widgets/manager/CWidgetManager.h"
 #include "gui/widgets/sessionlist/KLWidgetSessionListEntry.h"
 #include "gui/widgets/sessionlist/entries/SessionListServices.h"
@@ -51,6 +52,7 @@ void InstallWidgetManagerServices()
     klgui::BackMonitorServices backMonitor;
     klgui::FillIncomingBackMonitorServices(backMonitor);
     backMonitor.showCustomQualityDialog = klgui::ShowBackMonitorQualityDialog;
+    klgui::FillOutgoingBackMonitorServices(backMonitor);
     klgui::SetBackMonitorServices(std::move(backMonitor));
     klgui::AudioConferenceServices audioConference;
     klgui::FillAudioConferenceServices(audioConference);

@@ -3638,6 +3638,38 @@ def c_leaves(meeting_id, a, b, c):
             "C gone from %s's Meeting window" % instance.name, seconds=60)
 
 
+def panel_participants(instance):
+    """The rows of the participant list docked in the instance's control
+    panel as it printed it last: [(name, what the row says)], the name
+    without its roles."""
+    instance.printed(wait=0)
+    rows = []
+    for line in docked_lines(instance, "Participants"):
+        match = re.fullmatch(r"Participant (.+?)(?: \([^)]*\))?: (.+)", line)
+        if match:
+            rows.append((match.group(1), match.group(2)))
+    return rows
+
+
+def meeting_panels_open(a, b, c, names):
+    """Each participant's control panel opens with the meeting's
+    participant list docked: the organiser's (A's) lists the three
+    participants the Meeting windows list, itself as "you"; a spectator's
+    lists itself as "you" (the participants see each other only when the
+    organiser lets them)."""
+    listed = {}
+
+    def opened():
+        for instance in (a, b, c):
+            listed[instance.name] = panel_participants(instance)
+        own = all((USER_NAMES[i.name], "you") in [(name, what.split(",")[0]) for name, what in
+                                                  listed[i.name]] for i in (a, b, c))
+        return own and sorted(name for name, _ in listed["A"]) == sorted(names)
+    wait_for(opened, "the three control panels to open with the meeting's participants",
+             lambda: str(listed), seconds=60)
+    print("control panels: %s" % listed)
+
+
 def scenario_meeting(servers, a, b):
     """Three instances meet through the servers, each from the Meeting
     window its main window opens: A hosts a meeting with a password; B's
@@ -3646,11 +3678,14 @@ def scenario_meeting(servers, a, b):
     three participants with their roles (A's, drawn by the desktop view
     offscreen, is grabbed and checked as in the gallery), A's Info on the
     first line opens the meeting session's connection information (grabbed
-    as well), and the servers' router lists the same names; C leaves and is gone at A and B; A ends
+    as well), and the servers' router lists the same names; each control
+    panel opens with the meeting's participant list, the organiser's with
+    the same three names; C leaves and is gone at A and B; A ends
     the meeting for all and B's window says that it ended."""
     with third_instance(a) as c:
         meeting_id, _ = three_in_meeting(servers, a, b, c, wrong_password_first=True)
         names = [USER_NAMES[name] for name in ("A", "B", "C")]
+        meeting_panels_open(a, b, c, names)
         # A's window, drawn by the desktop view, as a person sees the meeting.
         gallery = Gallery(os.environ.get("KL_GALLERY_OUT"))
         gallery.grab(a, MEETING_WINDOW, "meeting-participants")
@@ -4021,6 +4056,24 @@ def camera_on(instance):
                               "%s's Meeting window to say its camera is on" % instance.name)
 
 
+def open_panel_video(instance):
+    """Presses the Video button of the instance's meeting panel when the
+    panel offers one (the meeting started it with the video widget), and
+    waits for the video section to be expanded."""
+    instance.windows.wait_for(PANEL_WINDOW, lambda labels: labels.get("Session") == "Meeting",
+                              "%s's meeting panel" % instance.name, seconds=60)
+    if "[Video]" not in instance.windows.latest(PANEL_WINDOW).get("Buttons", ""):
+        return
+    start = len(instance.lines.seen)
+    instance.send("press %s Video" % PANEL_WINDOW)
+    header = []
+    wait_for(lambda: instance.printed(wait=0) is not None and header.append(
+        [h for name, h in panel_sections(instance, start) if name == "Video"]) or
+        any(h and "collapsed" not in h for h in header[-1]),
+        "%s's panel to open its video section" % instance.name,
+        lambda: "headers: %s" % header[-1:])
+
+
 def video_tiles(instance):
     """The names of the partners' tiles whose camera is on, as the video
     widget docked in the instance's panel printed them last."""
@@ -4285,9 +4338,14 @@ def scenario_meeting_media(servers, a, b):
                 fail("the pictures of the Meeting windows:\n  " +
                      "\n  ".join(gallery.findings))
 
-            # Everyone's camera at everyone else's video windows.
+            # Everyone's camera at everyone else's video windows. A panel
+            # that started with the video widget shows it collapsed; once
+            # the cameras run, its Video button opens it, as a person would
+            # to watch.
             for instance in everyone:
                 camera_on(instance)
+            for instance in everyone:
+                open_panel_video(instance)
             titles = check_partner_video(everyone, details)
             # A's camera goes off now so that every count of its frames
             # spans the same frames; a watcher that lags behind (a loaded

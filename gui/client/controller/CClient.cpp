@@ -761,26 +761,6 @@ void CClient::UpdateControlPanelWidgets()
     panel->ApplyWidgetStates(firstBytes);
 }
 
-void CClient::HandleEvent(klshared::eEventType type,
-                          std::shared_ptr<klshared::CEventProperties> properties)
-{
-    if ((type == klshared::EVENT_MEETING_MODIFY_STREAM_RIGHT ||
-         type == klshared::EVENT_MEETING_SETTINGS_CHANGE) &&
-        properties && properties->HasValue(klshared::PROPERTY_SESSION_ID) &&
-        static_cast<std::uint32_t>(properties->GetInt(klshared::PROPERTY_SESSION_ID)) ==
-            GetSessionID())
-    {
-        UpdateControlPanelWidgets();
-    }
-    if (type == klshared::EVENT_MEETING_PARTICIPANT_MANAGER_SYNCHRONIZED && properties &&
-        static_cast<std::uint32_t>(properties->GetInt(klshared::PROPERTY_SESSION_ID)) ==
-            GetSessionID())
-    {
-        NotifyParticipantManagerSynchronised();
-    }
-    CServerClientBaseGUI::HandleEvent(type, std::move(properties));
-}
-
 void CClient::SetParticipantManagerEvents()
 {
     const auto manager = GetParticipantManager();

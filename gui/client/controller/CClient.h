@@ -184,10 +184,17 @@ public:
     klhelper::ParticipantIdentifier GetParticipantIdentifier() const;
     void SetParticipantIdentifier(const klhelper::ParticipantIdentifier& partner);
 
-    // Session 1013 wakes a thread waiting for the participants; every event
-    // goes on to the base.
+    // Session 1013 wakes a thread waiting for the participants; it and the
+    // connection information's arrival (1027) start the meeting on the main
+    // thread. Every event goes on to the base.
     void HandleEvent(klshared::eEventType type,
                      std::shared_ptr<klshared::CEventProperties> properties) override;
+    // On the main thread, in a meeting whose participants are synchronised:
+    // with all capabilities, announces the meeting's start (1023) and does
+    // nothing more; otherwise makes the meeting's screen (stream 0) when
+    // there is none and, once per session after the connection information
+    // arrived, the control panel with the widgets the meeting starts with.
+    void StartMeeting();
     // A participant's rights (1006) or a meeting setting (1017) changed: in
     // remote control, meetings and remote support, the panel's buttons
     // follow the session's widget states once its participants are
@@ -448,6 +455,7 @@ public:
     // The session's control panel, made (hidden) on first need; a panel
     // set before is kept.
     std::shared_ptr<IControl> GetOrCreateControl();
+    void PostMeetingStart();
     // The widgets of the incoming session that turned into this one (a
     // change of direction) serve this session from now on, in its panel
     // (made when missing): each is shown again and moved over from its one
@@ -571,6 +579,8 @@ private:
     std::atomic<bool> m_skipStartCommand{false};
     std::atomic<bool> m_leaveThread{false};
     std::atomic<bool> m_connectionInfoArrived{false};
+    // 0 until the meeting's panel was set up, then 1.
+    std::atomic<int> m_meetingPanelSetUp{0};
     std::atomic<std::int64_t> m_partnerParticipant{0};
     std::vector<boost::signals2::scoped_connection> m_managerConnections;
     const std::shared_ptr<ScreenRouting> m_screens;

@@ -12,6 +12,7 @@
 #include "codec/bitmap/CBitmapBuffer.h"
 #include "core/logging/Logging.h"
 #include "core/system/SystemInformation.h"
+#include "core/text/TextConversion.h"
 #include "core/wire/BCommand.h"
 #include "gui/client/controller/CClient.h"
 #include "gui/client/controller/ObservableValue.h"
@@ -23,6 +24,7 @@
 #include "gui/widgets/manager/CWidgetManager.h"
 #include "gui/widgets/whiteboard/CRenderCommandGenerator.h"
 #include "gui/widgets/whiteboard/IKLWidgetWhiteboard.h"
+#include "gui/widgets/whiteboard/ToolProperties.h"
 #include "session/channel/CPseudoSocket.h"
 #include "session/connect/CConnectParam.h"
 
@@ -43,6 +45,11 @@ constexpr std::uint8_t kMouseParamHorizontal = 4;
 constexpr std::uint8_t kKeyboardResetParam = 5;
 constexpr std::uint32_t kWindowSelectedSessionValue = 55;
 constexpr int kLeftButton = 1;
+// The keys a whiteboard text reads specially (the window system's key
+// codes).
+constexpr std::uint16_t kReturnKeyCode = 36;
+constexpr std::uint16_t kEnterKeyCode = 76;
+constexpr std::uint16_t kBackspaceKeyCode = 51;
 constexpr std::uint32_t kRemoteControlConnectionMode = 1;
 
 }  // namespace
@@ -368,6 +375,50 @@ void CRemoteDesktopPanel::ForwardToWhiteboard(const std::shared_ptr<CClient>& cl
     {
         strokes->MouseDragged(x, y);
     }
+}
+
+bool CRemoteDesktopPanel::ForwardKeyToWhiteboard(bool down, std::uint16_t keyCode,
+                                                 const std::string& characters)
+{
+    const std::shared_ptr<CClient> client = GetClient();
+    const std::shared_ptr<CRenderCommandGenerator> strokes =
+        client ? client->GetWhiteboardStrokeGenerator() : nullptr;
+    if (!strokes || !strokes->IsEnabled() ||
+        (strokes->GetToolType() != Whiteboard::kText &&
+         strokes->GetToolType() != Whiteboard::kTextBubble))
+    {
+        return false;
+    }
+    if (!down)
+    {
+        return true;
+    }
+    std::wstring text;
+    if (keyCode == kReturnKeyCode || keyCode == kEnterKeyCode || characters == "\r" ||
+        characters == "\n")
+    {
+        text = L"\n";
+    }
+    else if (keyCode == kBackspaceKeyCode || characters == "\x7f" || characters == "\b")
+    {
+        text = L"\b";
+    }
+    else
+    {
+        for (const wchar_t character : klhelper::Utf8ToWString(characters))
+        {
+            // Tab, escape and the like write nothing into a text.
+            if (character >= L' ' && character != L'\x7f')
+            {
+                text.push_back(character);
+            }
+        }
+    }
+    if (!text.empty())
+    {
+        strokes->KeyDown(text);
+    }
+    return true;
 }
 
 bool CRemoteDesktopPanel::IsWhiteboardToolSelected() const

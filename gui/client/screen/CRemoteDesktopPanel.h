@@ -147,6 +147,12 @@ public:
     klshared::KeyCommandBridge* GetKeyboard() const;
     // Whether the session's whiteboard has a drawing tool selected.
     bool IsWhiteboardToolSelected() const;
+    // A key typed over the remote screen while the session's whiteboard
+    // draws with a text tool goes into the text (Return as "\n", Backspace
+    // as "\b", other keys as their characters) and not to the partner:
+    // true when the whiteboard took it. A key pressed or released that types
+    // nothing is taken too, so the partner sees no half of it.
+    bool ForwardKeyToWhiteboard(bool down, std::uint16_t keyCode, const std::string& characters);
 
     // Shows or hides a notice of the tab (1 the partner cannot capture its
     // screen, 2 the reconnect window, 3 screen sharing hidden); other kinds

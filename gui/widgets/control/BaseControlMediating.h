@@ -20,6 +20,8 @@ class BaseControlMediating
 public:
     virtual ~BaseControlMediating() = default;
 
+    // The footer's link: the product's web site opens in the browser.
+    virtual void FooterLinkClicked() = 0;
     // The close button: the panel's close action.
     virtual void CloseAllConnections() = 0;
     // A box was dropped into the panel (`widgetMediator` is the dropped

@@ -3,6 +3,9 @@
 #include <utility>
 
 #include "app/dispatch/MainThreadCall.h"
+#include "app/environment/ProductWebSite.h"
+#include "core/logging/Logging.h"
+#include "core/system/SystemInformation.h"
 #include "gui/widgets/base/IKLWidgetViewMac.h"
 #include "gui/widgets/base/KLWidgetMediator.h"
 #include "gui/widgets/base/WidgetMainThread.h"
@@ -74,6 +77,15 @@ void BaseControlMediator::StoreController(std::shared_ptr<BaseControlWindowContr
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_controller = std::move(controller);
+}
+
+void BaseControlMediator::FooterLinkClicked()
+{
+    if (!klhelper::OpenURL(std::string(kProductWebSiteAddress)))
+    {
+        klhelper::Log(L"BaseControlMediator: the product's web site could not be opened",
+                      klhelper::LogLevelWarning);
+    }
 }
 
 void BaseControlMediator::CloseAllConnections()

@@ -44,6 +44,9 @@ public:
     std::shared_ptr<BaseControlWindowController> GetController() const;
 
     // --- The window's actions.
+    // Opens the product's web site with the desktop's browser (logged when
+    // it cannot).
+    void FooterLinkClicked() override;
     // The panel's close action.
     void CloseAllConnections() override;
     // A box was dropped (its widget mediator; nothing for none): the panel

@@ -6,6 +6,7 @@
 #include <limits>
 #include <utility>
 
+#include "app/environment/ProductWebSite.h"
 #include "app/ui/Translation.h"
 #include "core/logging/Logging.h"
 #include "core/text/TextConversion.h"
@@ -78,6 +79,16 @@ constexpr double kHeaderMargin = 8.0;
 constexpr double kDropX = kWidgetContentWidth / 2;
 
 constexpr const char* kObjectKey = WidgetBaseViewController::kNotificationObject;
+// The footer's link starts this far right of the strip.
+constexpr double kFooterLinkInset = 8.0;
+
+// The footer link shows the web site's address without its scheme.
+std::string FooterLinkTitle()
+{
+    const std::string address = kProductWebSiteAddress;
+    const auto scheme = address.find("://");
+    return scheme == std::string::npos ? address : address.substr(scheme + 3);
+}
 
 BaseControlWindowController::Box LockedObject(const Notification& notification)
 {
@@ -353,10 +364,24 @@ void BaseControlWindowController::BuildViews()
 
     auto widgetArea = std::make_shared<klplatform::HeadlessView>("View", "Widgets");
 
+    // The footer under the boxes links to the product's web site.
+    auto footerLink = std::make_shared<klplatform::ButtonView>(FooterLinkTitle());
+    footerLink->SetBordered(false);
+    footerLink->SetToolTip(kProductWebSiteAddress);
+    footerLink->SetAction(
+        [weak]
+        {
+            if (const auto self = weak.lock())
+            {
+                self->OpenFooterLink();
+            }
+        });
+
     const auto content = m_window->GetContentView();
     content->AddSubview(title);
     content->AddSubview(strip);
     content->AddSubview(widgetArea);
+    content->AddSubview(footerLink);
     m_titleView = std::move(title);
     m_miniaturizeView = std::move(strip);
     m_widgetContentView = std::move(widgetArea);
@@ -364,6 +389,7 @@ void BaseControlWindowController::BuildViews()
     m_partnerText = std::move(partner);
     m_buttonBar = std::move(bar);
     m_minimiseButton = std::move(minimise);
+    m_footerLink = std::move(footerLink);
     ArrangeBaseControlViews();
     CreateButtons();
 }
@@ -698,6 +724,17 @@ void BaseControlWindowController::ArrangeBaseControlViews()
         {0, std::max(0.0, below - kMinimiseButtonSize), kStripWidth, kMinimiseButtonSize});
     m_widgetContentView->SetFrame({kStripWidth, kWidgetAreaY, kWidgetContentWidth,
                                    std::max(0.0, frame.height - kWidgetAreaY - kHeaderHeight)});
+    const auto [linkWidth, linkHeight] = m_footerLink->FittingSize();
+    m_footerLink->SetFrame(
+        {kStripWidth + kFooterLinkInset, (kWidgetAreaY - linkHeight) / 2, linkWidth, linkHeight});
+}
+
+void BaseControlWindowController::OpenFooterLink()
+{
+    if (const auto mediator = GetMediator())
+    {
+        mediator->FooterLinkClicked();
+    }
 }
 
 void BaseControlWindowController::ArrangeWidgets(const Box& changed)

@@ -192,6 +192,8 @@ public:
 
     // Hidden unless the last visible docked box is expanded.
     bool IsFooterLineHidden() const;
+    // The footer's link to the product's web site was clicked.
+    void OpenFooterLink();
 
 private:
     struct PrivateTag
@@ -234,6 +236,7 @@ private:
     std::shared_ptr<klplatform::TextView> m_partnerText;
     std::shared_ptr<ControlPanelButtonBar> m_buttonBar;
     std::shared_ptr<klplatform::ImageButtonView> m_minimiseButton;
+    std::shared_ptr<klplatform::ButtonView> m_footerLink;
 
     mutable std::mutex m_listMutex;
     std::vector<Box> m_widgetList;

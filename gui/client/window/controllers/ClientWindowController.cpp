@@ -770,6 +770,12 @@ bool ClientWindowController::TypeText(const std::string& text)
 {
     const auto mediator = GetMediator();
     const auto view = mediator ? mediator->GetClientViewMediator() : nullptr;
+    // While the session's whiteboard writes a text, the keys are its.
+    const auto panel = view ? view->GetRemoteDesktopPanel() : nullptr;
+    if (panel && panel->ForwardKeyToWhiteboard(true, 0, text))
+    {
+        return true;
+    }
     klshared::KeyCommandBridge* bridge = view ? view->Keyboard() : nullptr;
     if (!bridge)
     {
@@ -851,6 +857,12 @@ bool ClientWindowController::SendKey(const klplatform::KeyInput& input)
 {
     const auto mediator = GetMediator();
     const auto view = mediator ? mediator->GetClientViewMediator() : nullptr;
+    // While the session's whiteboard writes a text, the keys are its.
+    const auto panel = view ? view->GetRemoteDesktopPanel() : nullptr;
+    if (panel && panel->ForwardKeyToWhiteboard(input.down, input.keyCode, input.characters))
+    {
+        return true;
+    }
     klshared::KeyCommandBridge* bridge = view ? view->Keyboard() : nullptr;
     if (!bridge)
     {

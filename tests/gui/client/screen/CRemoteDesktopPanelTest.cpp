@@ -350,6 +350,53 @@ TEST_F(CRemoteDesktopPanelTest, WhiteboardToolDrawsStrokesInsteadOfCommands)
     CWidgetManager::ReleaseInstance();
 }
 
+TEST_F(CRemoteDesktopPanelTest, TypedKeysWriteTheWhiteboardsTextInsteadOfGoingToThePartner)
+{
+    Receive(PanelDisplayParameters(100, 100, 32));
+    kltest::ManualMainThread mainThread;
+    const auto whiteboard = std::make_shared<kltest::RecordingWhiteboard>();
+    const auto renderer = std::make_shared<kltest::RecordingCommandRenderer>();
+    const auto strokes =
+        std::make_shared<CRenderCommandGenerator>(std::weak_ptr<ICommandRenderer>(renderer));
+    strokes->SetTool(Whiteboard::kPencil, whiteboard->GetToolProperties(Whiteboard::kPencil));
+    strokes->SetEnabled(true);
+    client->SetWhiteboardStrokeGenerator(strokes);
+    EXPECT_FALSE(panel->ForwardKeyToWhiteboard(true, 0, "a")) << "the pencil writes no text";
+
+    strokes->SetTool(Whiteboard::kText, whiteboard->GetToolProperties(Whiteboard::kText));
+    // A click opens the text where it is.
+    panel->ForwardMouseEvent(10, 90, 1, true, 0, false);
+    panel->ForwardMouseEvent(10, 90, 1, false, 0, false);
+    struct Key
+    {
+        bool down;
+        std::uint16_t keyCode;
+        const char* characters;
+    };
+    // Return and Backspace by their key codes, an escape and a release
+    // write nothing, other keys their characters.
+    const Key keys[] = {{true, 0, "a"},     {false, 0, "a"},  {true, 0, "\xc3\xa9"}, {true, 51, ""},
+                        {true, 53, "\x1b"}, {true, 36, "\r"}, {true, 0, "b"}};
+    for (const Key& key : keys)
+    {
+        EXPECT_TRUE(panel->ForwardKeyToWhiteboard(key.down, key.keyCode, key.characters))
+            << key.keyCode;
+    }
+    std::vector<std::wstring> texts;
+    for (const auto& command : renderer->commands)
+    {
+        const auto* text = dynamic_cast<const CDrawTextCommand*>(command.get());
+        ASSERT_NE(text, nullptr);
+        texts.push_back(std::to_wstring(text->GetPhase()) + L" " + text->GetText());
+    }
+    EXPECT_EQ(texts, (std::vector<std::wstring>{L"0 ", L"1 a", L"1 a\u00e9", L"1 a", L"1 a\n",
+                                                L"1 a\nb"}));
+
+    // Without the session's generator the keys are the partner's.
+    client->SetWhiteboardStrokeGenerator(nullptr);
+    EXPECT_FALSE(panel->ForwardKeyToWhiteboard(true, 0, "a"));
+}
+
 // Through the view's mediator: a control-click that the user wants as a
 // right click presses and releases the right button at once and lets the
 // control key go in between; the physical release changes no button.

@@ -50,12 +50,14 @@ public:
 class RecordingMediator : public klgui::BaseControlMediating
 {
 public:
+    void FooterLinkClicked() override { ++footerLinks; }
     void CloseAllConnections() override { ++closes; }
     void WidgetDropped(const std::shared_ptr<klgui::KLWidgetMediator>&) override { ++drops; }
     void ControlMenuSelected(int identifier) override { menuChoices.push_back(identifier); }
     void ControlButtonSelected(int buttonType) override { buttons.push_back(buttonType); }
     std::vector<klgui::ControlMenuItem> ControlMenuItems() override { return items; }
 
+    int footerLinks = 0;
     int closes = 0;
     int drops = 0;
     std::vector<int> menuChoices;

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+
 #include <map>
 #include <memory>
 #include <string>
@@ -16,6 +21,8 @@
 #include "platform/application/windows/HeadlessWindow.h"
 #include "platform/application/windows/WindowView.h"
 #include "tests/gui/support/ManualTimerSource.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestBytes.h"
 #include "tests/support/gui/ManualMainThread.h"
 #include "tests/support/gui/RecordingWidget.h"
 
@@ -353,6 +360,28 @@ TEST_F(CControlMacTest, AButtonOrMenuEntryShowsItsWidget)
         panel->OnControlMenuSelected(item);
     }
     EXPECT_EQ(panel->asked, (std::vector<int>{kWidgetTypeSessionList, kWidgetTypeBackMonitor}));
+}
+
+// "xdg-open" from PATH opens addresses; a stand-in records them.
+TEST_F(CControlMacTest, TheFooterLinkOpensTheProductsWebSite)
+{
+    kltest::TempDir folder;
+    const std::string opener = folder.File("xdg-open");
+    std::ofstream(opener) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << folder.File("opened")
+                          << "'\n";
+    chmod(opener.c_str(), 0755);
+    const char* path = std::getenv("PATH");
+    const std::string oldPath = path ? path : "";
+    setenv("PATH", folder.Path().c_str(), 1);
+
+    panel->Show();
+    const auto window = klplatform::HeadlessWindow::Find(Window());
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(window->GetLabel("Button www.kolmarinth.com")) << "the footer prints its link";
+    EXPECT_TRUE(
+        klplatform::HandleWindowCommandLine("press " + Window() + " www.kolmarinth.com").acted);
+    setenv("PATH", oldPath.c_str(), 1);
+    EXPECT_EQ(kltest::ReadText(folder.File("opened")), "https://www.kolmarinth.com\n");
 }
 
 TEST_F(CControlMacTest, TheMediatorDoesNothingOnceThePanelHasGone)
