@@ -198,9 +198,28 @@ def end(process):
         try:
             process.wait(timeout=30)
         except subprocess.TimeoutExpired:
+            print_threads(process.pid)
             process.kill()
             process.wait()
     return process.returncode
+
+
+def print_threads(pid):
+    """Where every thread of a process that does not end stands, for the
+    run's output, where gdb is installed (the machine's own or a person's)."""
+    gdb = shutil.which("gdb")
+    if not gdb:
+        return
+    try:
+        shown = subprocess.run([gdb, "-p", str(pid), "-batch", "-nx",
+                                "-ex", "set print frame-arguments none",
+                                "-ex", "set print frame-info short-location",
+                                "-ex", "thread apply all bt 120"],
+                               capture_output=True, text=True, timeout=120)
+    except subprocess.TimeoutExpired:
+        print("process %d does not end; gdb could not show its threads in time" % pid)
+        return
+    print("process %d does not end; its threads:\n%s" % (pid, shown.stdout[-200000:]))
 
 
 def staged_program(program, beside, prefix):

@@ -23,6 +23,10 @@ namespace klplatform
 {
 namespace
 {
+
+// How many windows this thread prints the lines of now (nested where a
+// docked window prints inside its panel).
+thread_local int t_printingDepth = 0;
 // Whether a view of the tree shows the window's live picture.
 bool PlacesPicture(const ViewDescription& view)
 {
@@ -1617,8 +1621,20 @@ int HeadlessWindow::GetPrintCount() const
     return m_printCount;
 }
 
+bool HeadlessWindow::IsPrintingOnThisThread()
+{
+    return t_printingDepth > 0;
+}
+
 std::vector<std::pair<std::string, std::string>> HeadlessWindow::PrintedLinesLocked() const
 {
+    struct Printing
+    {
+        Printing() { ++t_printingDepth; }
+        ~Printing() { --t_printingDepth; }
+        Printing(const Printing&) = delete;
+        Printing& operator=(const Printing&) = delete;
+    } printing;
     auto lines = m_labels;
     if (const std::string appearance = m_appearance.Describe(); !appearance.empty())
     {

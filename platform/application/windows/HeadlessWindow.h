@@ -124,6 +124,12 @@ public:
     static std::shared_ptr<HeadlessWindow> FindByNumber(std::int64_t number);
     // Every registered window, shown or not, in the order of their numbers.
     static std::vector<std::shared_ptr<HeadlessWindow>> All();
+    // True while this thread prints a window's lines (under that window's
+    // mutex): a view's line may end an object whose end changes what every
+    // window shows (a session whose last owner was the line's lookup closes
+    // its panel), and such a change must wait for the loop rather than ask
+    // the windows, the printing one among them, at once.
+    static bool IsPrintingOnThisThread();
 
     explicit HeadlessWindow(std::int64_t number, std::string title);
     ~HeadlessWindow();
@@ -435,6 +441,7 @@ private:
 
     const std::int64_t m_number;
     mutable std::mutex m_mutex;
+
     std::string m_title;
     std::vector<std::pair<std::string, std::string>> m_labels;
     std::vector<Button> m_buttons;

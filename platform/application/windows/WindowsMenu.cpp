@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "platform/application/loop/MainLoop.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "platform/application/windows/WindowStack.h"
 
@@ -31,6 +32,13 @@ ListedWindows& TheListedWindows()
 // mutex, so that each window may take its own.
 void TellWindowsOfChange()
 {
+    if (HeadlessWindow::IsPrintingOnThisThread())
+    {
+        // The change came from inside a window's printing, which holds that
+        // window's mutex: the windows hear of it from the loop.
+        MainLoop::Instance().Post([] { TellWindowsOfChange(); });
+        return;
+    }
     for (const auto& window : HeadlessWindow::All())
     {
         window->RefreshWindowsMenu();

@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/application/loop/MainLoop.h"
+#include "platform/application/windows/HeadlessView.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "platform/application/windows/WindowStack.h"
 #include "platform/application/windows/WindowView.h"
@@ -43,6 +45,30 @@ std::optional<std::string> WindowsMenuLine(const HeadlessWindow& window)
     }
     return std::nullopt;
 }
+
+// A view whose printed line takes another window off the menu, once, as a
+// line that looks up a session can be the last to let go of it, and the
+// session's end closes its panel.
+class MenuChangingLineView : public HeadlessView
+{
+public:
+    std::optional<std::pair<std::string, std::string>> PrintedLine() const override
+    {
+        if (const std::int64_t number = m_remove.exchange(0))
+        {
+            RemoveFromWindowsMenu(number);
+        }
+        return std::make_pair(std::string("Line"), std::string("shown"));
+    }
+    void RemoveOnNextPrint(std::int64_t number)
+    {
+        m_remove = number;
+        StateChanged();
+    }
+
+private:
+    mutable std::atomic<std::int64_t> m_remove{0};
+};
 
 class WindowsMenuTest : public testing::Test
 {
@@ -172,6 +198,32 @@ TEST_F(WindowsMenuTest, WindowsShownAndClosedOnTwoThreadsWhileMenusPrintDoNotDea
         std::abort();
     }
     EXPECT_EQ(WindowsMenuLine(*reader), "none");
+}
+
+// A window whose own printing ends another window's place in the menu
+// waits for no window's mutex (its own is held), and every menu follows once
+// the loop runs.
+TEST_F(WindowsMenuTest, AChangeMadeWhileTheWindowPrintsReachesItsMenuAfterThePrint)
+{
+    const auto window = WindowWithMenuBar("Meeting panel");
+    AddToWindowsMenu(window);
+    const auto other = WindowWithMenuBar("Remote 2");
+    AddToWindowsMenu(other);
+    const auto line = std::make_shared<MenuChangingLineView>();
+    window->GetContentView()->AddSubview(line);
+    ASSERT_EQ(WindowsMenuLine(*window), "[Meeting panel (on)] [Remote 2]");
+
+    auto printed =
+        std::async(std::launch::async, [&] { line->RemoveOnNextPrint(other->GetNumber()); });
+    ASSERT_EQ(printed.wait_for(std::chrono::seconds(20)), std::future_status::ready)
+        << "the window waits for its own mutex";
+    EXPECT_FALSE(IsInWindowsMenu(other->GetNumber()));
+    // The loop tells the windows; it ends after what is queued.
+    MainLoop& loop = MainLoop::Instance();
+    loop.Post([&loop] { loop.Stop(); });
+    loop.Run();
+    EXPECT_EQ(WindowsMenuLine(*window), "[Meeting panel (on)]");
+    EXPECT_EQ(WindowsMenuLine(*other), "[Meeting panel]");
 }
 
 }  // namespace
