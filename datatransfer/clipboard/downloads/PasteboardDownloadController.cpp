@@ -165,17 +165,16 @@ void PasteboardDownloadController::Update()
         return;
     }
     const std::weak_ptr<PasteboardDownloadController> self = weak_from_this();
-    m_window->SetButtons({{klhelper::ToUtf8(klui::StringWithFormatId(L"IDS_CANCEL", {})),
-                           "\x1b", true,
-                           [self]()
-                           {
-                               const auto controller = self.lock();
-                               if (controller && !controller->m_downloadItems.empty())
-                               {
-                                   controller->DidCancelForItem(
-                                       controller->m_downloadItems.front());
-                               }
-                           }}});
+    m_window->SetButtons(
+        {{klhelper::ToUtf8(klui::StringWithFormatId(L"IDS_CANCEL", {})), "\x1b", true,
+          [self]()
+          {
+              const auto controller = self.lock();
+              if (controller && !controller->m_downloadItems.empty())
+              {
+                  controller->DidCancelForItem(controller->m_downloadItems.front());
+              }
+          }}});
     m_window->Show();
 }
 

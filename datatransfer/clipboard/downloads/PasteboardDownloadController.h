@@ -20,10 +20,10 @@ class PasteboardDownloadQueue;
 // The window of the downloads of pasted files: one row per running
 // top-level file or folder (its title, a progress bar and its progress
 // text), a Cancel button for the first row, under the title
-// "IDS_PASTEBOARD_DOWNLOAD_TITLE" ("Pasting files"); shown while a download runs, closed when the last one
-// ends. Owns the serial queue every clipboard file download of the process
-// runs on. Main loop; items report their changes from the queue, and the
-// controller carries them over to the loop.
+// "IDS_PASTEBOARD_DOWNLOAD_TITLE" ("Pasting files"); shown while a download runs, closed when the
+// last one ends. Owns the serial queue every clipboard file download of the process runs on. Main
+// loop; items report their changes from the queue, and the controller carries them over to the
+// loop.
 class PasteboardDownloadController
     : public std::enable_shared_from_this<PasteboardDownloadController>
 {
