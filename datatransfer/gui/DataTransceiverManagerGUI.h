@@ -101,8 +101,8 @@ public:
         std::shared_ptr<kldatatransceiver::CloudStorage::ICloudStorageAccessManager>()>;
     static void SetCloudStorageAccessManagerMaker(const CloudStorageAccessManagerMaker& maker);
 
-    virtual bool IsFeatureRunning(std::uint32_t kind,
-                                  const klhelper::ParticipantIdentifier& participant) const = 0;
+    bool IsFeatureRunning(std::uint32_t kind,
+                          const klhelper::ParticipantIdentifier& participant) const override = 0;
 
     // The transfer log of the last InitializeSession that made a classic
     // file transfer; none before.

@@ -97,6 +97,13 @@ public:
     // A cloud-storage command (88), on the main thread: true when the
     // cloud-storage controller took it.
     virtual bool ProcessCloudStorageCommand(const std::shared_ptr<klhelper::BCommand>& command) = 0;
+    // Whether a transfer of the feature `kind` runs with the participant (the
+    // invalid identifier: any); managers without such features answer false.
+    virtual bool IsFeatureRunning(std::uint32_t /*kind*/,
+                                  const klhelper::ParticipantIdentifier& /*participant*/) const
+    {
+        return false;
+    }
     // Whether a transfer runs; the invalid identifier means any participant.
     virtual bool IsTransferRunning(const klhelper::ParticipantIdentifier& participant) const = 0;
     virtual void StopTransfers() = 0;

@@ -340,7 +340,11 @@ public:
     // while its session is logged on and not locked.
     void UpdateRemoteUpdateAvailable();
     bool IsRemoteUpdateAvailable() const;
+    // The connection is being re-established: the "Reconnecting" activity
+    // starts once, and the first remote screen shows the reconnect notice
+    // when the partner (or an unnamed participant) reconnects.
     void SetReconnecting(const klhelper::ParticipantIdentifier& participant);
+    // Finishes the activity; every remote screen's reconnect notice goes.
     void SetReconnected();
     bool IsReconnecting() const { return m_reconnecting; }
     // From the start of Close on: its windows are closing or closed, and its
@@ -507,12 +511,23 @@ private:
     // and a file-transfer session whose partner has no access control opens
     // its window on the main thread.
     void OpenFileTransferAfterConnectionInfo();
+    // ShowFiletransfer on the main thread.
+    void PostShowFiletransfer();
+    // In remote control, when the partner's screen may only be seen after
+    // its confirmation (and the partner's session does not spare it).
+    bool NeedsViewConfirmation() const;
     void ShowPartnerNotice(const wchar_t* captionId, const wchar_t* textId);
     void ForwardClientControl(const klhelper::BCommand& command);
     void ForwardRemoteAudio(const klhelper::BCommand& command);
     // The partner's screen-capture notice (56) at the panels of the tabs
     // that show a remote screen. 1 when handled.
     int ReceivedScreenCaptureNotice(const klhelper::BCommand& command);
+    // The partner's secure desktop (20) started (param 0 true) or ended: a
+    // notice at the first remote screen's panel; without any remote screen
+    // the session ends with a box. 1 when handled.
+    int ReceivedSecureDesktop(const klhelper::BCommand& command);
+    // Switches a notice of the first remote screen's panel, if any.
+    void ShowFirstPanelNotice(int kind, bool on);
     bool MayPartnerChangeSides() const;
     void ReceivedAccessControlSettings(const klhelper::BCommand& command);
     bool HandleAccessAnswer(std::uint32_t subject, bool granted);
@@ -589,6 +604,7 @@ private:
     std::atomic<bool> m_vpnGranted{false};
     std::atomic<bool> m_permissionSent{false};
     std::atomic<bool> m_reconnecting{false};
+    std::atomic<bool> m_viewConfirmationBoxShown{false};
     LocalScreenSource m_localScreen;  // under m_stateMutex
     const std::shared_ptr<ClientRemoteState> m_remoteState;
     std::atomic<bool> m_partnerRemovesWallpaper{false};

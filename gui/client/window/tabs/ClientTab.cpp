@@ -229,6 +229,7 @@ void ClientTab::CloseWindow(bool ask)
     }
     if (mediator->ShouldCloseWindow(ask))
     {
+        HideCannotGrabScreenMessage();
         mediator->CloseWindows();
     }
 }
