@@ -48,8 +48,7 @@ ClientSessionHistoryServices OutgoingSessionHistoryServices()
         }
         ClientSessionHistoryServices::Account signedIn;
         signedIn.accountID = static_cast<std::uint32_t>(account->GetAccountId());
-        if (const auto backend =
-                std::dynamic_pointer_cast<klguibackend::Detail::Account>(account))
+        if (const auto backend = std::dynamic_pointer_cast<klguibackend::Detail::Account>(account))
         {
             signedIn.accountValue = backend->GetSessionNumber();
         }

@@ -28,8 +28,8 @@ protected:
                                       const std::wstring& name, const std::wstring& text27,
                                       const std::wstring& text28)
         {
-            CConnectionHistoryManager::GetInstance()->AddConnection(partnerID, value1, flag,
-                                                                    accountID, name, text27, text28);
+            CConnectionHistoryManager::GetInstance()->AddConnection(
+                partnerID, value1, flag, accountID, name, text27, text28);
         };
         services.directionChanged = [](std::uint32_t partnerID, bool initiatedHere)
         { CConnectionHistoryManager::GetInstance()->UpdateEntryState(partnerID, initiatedHere); };
