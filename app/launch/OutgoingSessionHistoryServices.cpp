@@ -39,6 +39,8 @@ ClientSessionHistoryServices OutgoingSessionHistoryServices()
             history->UpdateEntryState(partnerID, initiatedHere);
         }
     };
+    services.partnerCodeKnown = [](std::uint32_t partnerID, bool partnerCode)
+    { CConnectionHistoryManager::GetInstance()->SetEntryPartnerCode(partnerID, partnerCode); };
     services.signedInAccount = []() -> std::optional<ClientSessionHistoryServices::Account>
     {
         const auto account = GetProcessAccount();

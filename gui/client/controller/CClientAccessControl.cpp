@@ -37,18 +37,12 @@ constexpr std::uint32_t kAccessMeetingMode = 9;
 constexpr std::uint32_t kAccessFileTransferMode = 5;
 constexpr std::uint32_t kAccessVpnMode = 6;
 constexpr std::uint32_t kAccessRemoteControlMode = 1;
-// The access subject of seeing the partner's screen.
-constexpr std::uint32_t kAccessViewDesktop = 6;
-// The connect parameters' mark of a session that changed its direction.
-constexpr std::uint32_t kDirectionChangedValue = 2;
 // The partner's first session-state value that needs no confirmation.
 constexpr std::int32_t kLogonStateTwo = 2;
 // The connection's input modes: the partner's input disabled, and disabled
-// with a black screen; and what DisableServerInput asks for.
+// with a black screen.
 constexpr std::int32_t kInputModeDisabled = 2;
 constexpr std::int32_t kInputModeBlackScreen = 3;
-constexpr std::uint32_t kDisableInput = 1;
-constexpr std::uint32_t kDisableInputBlackScreen = 2;
 
 // The text shown when the partner did not confirm; empty for subjects
 // without one.
@@ -377,8 +371,8 @@ void CClient::ReceivedAccessControlSettings(const BCommand& command)
     const bool viewConfirmation = NeedsViewConfirmation();
     if (viewConfirmation && !m_viewConfirmationBoxShown.exchange(true))
     {
-        RequestAccess(kAccessViewDesktop);
-        SetAccessPending(kAccessViewDesktop, true);
+        RequestAccess(SubjectViewDesktop);
+        SetAccessPending(SubjectViewDesktop, true);
         auto box = klshared::CIPCMessageBox::Create(L"IDS_ACCESS_ACCESSCONTROL_CAPTION",
                                                     L"IDS_ACCESS_WAITFORCONFIRMATION", 0, 0, 0, 0,
                                                     0, klshared::IMessageBox::kNoAnswer);
@@ -409,7 +403,7 @@ void CClient::ReceivedAccessControlSettings(const BCommand& command)
             useSetting
                 ? (settings && settings->GetBool(klshared::UserSettingsKeys::Remote_BlackScreen))
                 : inputMode == kInputModeBlackScreen;
-        DisableServerInput(blackScreen ? kDisableInputBlackScreen : kDisableInput);
+        DisableServerInput(blackScreen ? InputDisabledBlackScreen : InputDisabled);
     }
 }
 
@@ -417,7 +411,7 @@ bool CClient::NeedsViewConfirmation() const
 {
     const auto connectParam = GetConnectParam();
     if (!connectParam || connectParam->GetConnectionMode() != kAccessRemoteControlMode ||
-        connectParam->directionChanged == kDirectionChangedValue)
+        connectParam->directionChanged == kDirectionChangedMark)
     {
         return false;
     }

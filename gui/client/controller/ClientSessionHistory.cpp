@@ -68,6 +68,24 @@ void ClientSessionHistory::RecordConnection(const klshared::CConnectParam& conne
                              connectParam.partnerText4, connectParam.partnerText4);
 }
 
+void ClientSessionHistory::RecordConnectionInformation(const klshared::CConnectParam& connectParam,
+                                                       std::uint32_t partnerValue,
+                                                       const std::wstring& text27,
+                                                       const std::wstring& text28)
+{
+    const auto services = Installed();
+    if (services.connectionAdded)
+    {
+        services.connectionAdded(connectParam.partnerID, connectParam.historyValue1,
+                                 connectParam.historyValue2, partnerValue, connectParam.partnerName,
+                                 text27, text28);
+    }
+    if (services.partnerCodeKnown)
+    {
+        services.partnerCodeKnown(connectParam.partnerID, connectParam.HasPartnerCode());
+    }
+}
+
 void ClientSessionHistory::RecordDirectionChange(std::uint32_t partnerID, bool initiatedHere)
 {
     const auto services = Installed();

@@ -33,6 +33,8 @@ struct ClientSessionHistoryServices
     // The partner's entry changes its direction; `initiatedHere` tells that
     // this side asked.
     using DirectionChanged = std::function<void(std::uint32_t partnerID, bool initiatedHere)>;
+    // Whether the partner had a partner code at this connection.
+    using PartnerCodeKnown = std::function<void(std::uint32_t partnerID, bool partnerCode)>;
 
     // The contact-list account signed in on this machine.
     struct Account
@@ -46,6 +48,7 @@ struct ClientSessionHistoryServices
     HasEntry hasEntry;
     ConnectionAdded connectionAdded;
     DirectionChanged directionChanged;
+    PartnerCodeKnown partnerCodeKnown;
     SignedInAccount signedInAccount;
 };
 
@@ -63,6 +66,12 @@ public:
     // its second name twice). A connection in the local network is kept out
     // of the history.
     static void RecordConnection(const klshared::CConnectParam& connectParam);
+    // The partner's connection information arrived: the partner's entry
+    // takes the connect parameters' values, the partner's value and its two
+    // texts, and whether the partner had a partner code.
+    static void RecordConnectionInformation(const klshared::CConnectParam& connectParam,
+                                            std::uint32_t partnerValue, const std::wstring& text27,
+                                            const std::wstring& text28);
     // A direction change of the session with the partner.
     static void RecordDirectionChange(std::uint32_t partnerID, bool initiatedHere);
     // The account signed in; none without one or without the service.
