@@ -28,6 +28,11 @@ class IVoiceReceiver;
 class MultiMediaChannels;
 }  // namespace klmultimedia
 
+namespace klhelper
+{
+class RecurringTimer;
+}
+
 namespace klgui
 {
 
@@ -100,8 +105,10 @@ public:
         return false;
     }
 
-    // Event 1062 (voice activity) for every session; every other event only
-    // when its key 1000 names this session. Raising thread.
+    // Event 1062 (this side's voice sender transmits) for every session;
+    // every other event only when its key 1000 names this session: a new
+    // participant (1000) other than this side gets its media entry.
+    // Raising thread.
     void HandleEvent(klshared::eEventType type,
                      std::shared_ptr<klshared::CEventProperties> properties) override;
 
@@ -152,6 +159,11 @@ public:
     // values), stored in the connect parameters; event 1040 when the second
     // value is 2 or more.
     void HandleBandwidthReport(const std::vector<ClientCapacity>& capacities);
+
+    // This side's voice sender changed its activity: while it transmits
+    // (status 4), outside the all-capabilities mode, the session's voice
+    // widget comes forward on the main thread.
+    void OnVoiceSenderActivity(std::int32_t status);
 
     // The localised "IDS_SESSION_TIMEOUT_TIMED_OUT" with the partner's name;
     // empty when the text cannot be formed.
@@ -230,6 +242,10 @@ protected:
     // audio-conference widget forward. Not in session playback.
     virtual void ShowMediaWidget() {}
 
+    // The session's audio-conference widget comes forward (without telling
+    // the partner anything). Main thread.
+    virtual void ShowVoiceWidget() {}
+
     virtual void OnLocalAudioSendingChanged(bool) {}
     virtual void OnLocalVideoSendingChanged(bool) {}
     virtual void HandleNewRemoteFileInFileShareWidget() {}
@@ -267,6 +283,9 @@ private:
     // The partners' chat streams, subscribed from the start-up on (under
     // the own-account mutex).
     std::shared_ptr<klshared::ChatStreamSubscription> m_chatStreams;
+    // Tells the system of user activity every 30 seconds, the first time at
+    // once, while the session exists.
+    const std::shared_ptr<klhelper::RecurringTimer> m_keepAwake;
 };
 
 }  // namespace klgui

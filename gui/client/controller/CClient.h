@@ -434,6 +434,9 @@ protected:
     // Voice started: the session's audio-conference widget, made on first
     // use, comes forward.
     void ShowMediaWidget() override;
+    // This side's voice started: the session's audio-conference widget, made
+    // on first use, comes forward.
+    void ShowVoiceWidget() override;
     // A partner offered a file (event 1024): while the own participant may
     // receive files, the session gets its file-share widget, made on first
     // use.
