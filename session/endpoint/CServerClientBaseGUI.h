@@ -217,6 +217,15 @@ public:
     // access control (on the synchronisation and whenever a participant
     // comes or leaves).
     void RefreshDataTransceiverParticipants();
+    // Clipboard synchronisation on or off with every participant (in display
+    // order) or with one, under the session's access control; switching on
+    // is subject to it. Nothing without a data transceiver.
+    void SetClipboardSyncEnabled(bool enabled);
+    void SetClipboardSyncEnabledFor(const klhelper::ParticipantIdentifier& participant,
+                                    bool enabled);
+    // A participant's access-control record for the data transceiver.
+    void ApplyParticipantAccessControl(const klhelper::ParticipantIdentifier& participant,
+                                       const klclientbase::RCAccessControl& access);
     // The session's media channels, kept in the connect parameters; with
     // `create` made on first use. Empty without connect parameters.
     std::shared_ptr<klmultimedia::MultiMediaChannels> GetMultiMediaChannels(bool create) const;

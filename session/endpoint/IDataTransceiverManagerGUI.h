@@ -88,6 +88,20 @@ public:
     virtual void SynchronizeParticipants(
         const std::vector<klhelper::ParticipantIdentifier>& participants,
         const klclientbase::RCAccessControl& access) = 0;
+    // Clipboard synchronisation with the participant on or off; switching it
+    // on is subject to the session's access control. Managers without a
+    // clipboard ignore it.
+    virtual void SetClipboardSyncEnabled(const klhelper::ParticipantIdentifier& /*participant*/,
+                                         bool /*enabled*/,
+                                         const klclientbase::RCAccessControl& /*access*/)
+    {
+    }
+    // A participant's own access-control record (its file-transfer right).
+    virtual void ApplyParticipantAccessControl(
+        const klhelper::ParticipantIdentifier& /*participant*/,
+        const klclientbase::RCAccessControl& /*access*/)
+    {
+    }
     // A received command of type 11, 61, 62 or 63.
     virtual void ProcessCommand(const std::shared_ptr<klhelper::BCommand>& command) = 0;
     // A classic file-transfer command and who handed it (0 the session's own

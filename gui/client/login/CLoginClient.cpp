@@ -6,7 +6,6 @@
 #include <limits>
 #include <mutex>
 
-#include "app/environment/UserInfoInterface.h"
 #include "app/text/NormalizePartnerID.h"
 #include "app/utilities/CGUIStateBeacon.h"
 #include "core/logging/Logging.h"
@@ -784,9 +783,7 @@ void CLoginClient::FinishLogin()
         if (param->connectionMode != 9)
         {
             endpoint->SendCommand(
-                loginclient::BuildConnectionReport(
-                    *param, socket->GetSocketID(),
-                    klshared::UserInfoInterface::SharedInstance().FirstDefaultRemoteControlName()),
+                loginclient::BuildConnectionReport(*param, socket->GetSocketID(), std::wstring()),
                 klshared::ISettingsIpcEndpoint::kServiceProcessType);
             const auto account = ClientSessionHistory::GetSignedInAccount();
             const std::uint32_t accountID = account ? account->accountID : 0;
