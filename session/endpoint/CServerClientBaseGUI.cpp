@@ -9,11 +9,10 @@
 #include "app/text/TranslateStringID.h"
 #include "core/logging/Logging.h"
 #include "core/text/TextConversion.h"
-#include "core/threads/RecurringTimer.h"
 #include "core/wire/BCommand.h"
-#include "platform/application/desktop/DisplayWake.h"
 #include "session/CEventProperties.h"
 #include "session/connect/ConferencePhoneNumberWire.h"
+#include "session/endpoint/SessionKeepAwake.h"
 #include "session/media/SessionMedia.h"
 #include "session/participants/CParticipantManager.h"
 #include "session/participants/ChatStreamSubscription.h"
@@ -42,8 +41,6 @@ constexpr std::uint8_t kParamConferenceFlag = 5;
 constexpr std::int32_t kPropertySmallestCapacity = 1026;
 // The voice sender's activity status while it transmits.
 constexpr std::int32_t kVoiceSenderTransmitting = 4;
-// How often a session tells the system of user activity.
-const boost::posix_time::seconds kKeepAwakeInterval(30);
 // Below two limiting participants a report says nothing about a bottleneck.
 constexpr std::int32_t kReportedSecondValue = 2;
 
@@ -62,18 +59,12 @@ constexpr eEventType kSessionEvents[] = {
 }  // namespace
 
 CServerClientBaseGUI::CServerClientBaseGUI(std::shared_ptr<klshared::CConnectParam> connectParam)
-    : CServerClientBase(std::move(connectParam)),
-      m_keepAwake(klhelper::RecurringTimer::Create([] { klplatform::ReportUserActivity(); },
-                                                   kKeepAwakeInterval, true))
+    : CServerClientBase(std::move(connectParam)), m_keepAwake(HoldSessionKeepAwake())
 {
-    // While a session exists the machine neither sleeps nor dims: told now,
-    // then every interval.
-    klplatform::ReportUserActivity();
 }
 
 CServerClientBaseGUI::~CServerClientBaseGUI()
 {
-    m_keepAwake->Stop();
     for (const eEventType type : kSessionEvents)
     {
         GetHub()->TryUnregisterEvent(type, this);

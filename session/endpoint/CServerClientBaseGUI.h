@@ -28,11 +28,6 @@ class IVoiceReceiver;
 class MultiMediaChannels;
 }  // namespace klmultimedia
 
-namespace klhelper
-{
-class RecurringTimer;
-}
-
 namespace klgui
 {
 
@@ -292,9 +287,8 @@ private:
     // The partners' chat streams, subscribed from the start-up on (under
     // the own-account mutex).
     std::shared_ptr<klshared::ChatStreamSubscription> m_chatStreams;
-    // Tells the system of user activity every 30 seconds, the first time at
-    // once, while the session exists.
-    const std::shared_ptr<klhelper::RecurringTimer> m_keepAwake;
+    // The machine stays awake while the session exists.
+    const std::shared_ptr<void> m_keepAwake;
 };
 
 }  // namespace klgui

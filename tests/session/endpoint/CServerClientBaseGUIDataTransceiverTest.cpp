@@ -276,9 +276,8 @@ TEST_F(ServerClientBaseGUIDataTransceiverTest, ClipboardSyncAndAParticipantsReco
     session->ApplyParticipantAccessControl(
         participant, klclientbase::RCAccessControl(klclientbase::RCAccessControl::kCustomProfile)
                          .SetFileTransfer(klclientbase::AccessAfterConfirmation));
-    EXPECT_EQ(made[0]->clipboard,
-              (std::vector<std::pair<klhelper::ParticipantIdentifier, bool>>{{participant, true},
-                                                                            {participant, false}}));
+    EXPECT_EQ(made[0]->clipboard, (std::vector<std::pair<klhelper::ParticipantIdentifier, bool>>{
+                                      {participant, true}, {participant, false}}));
     // Under the session's own access control.
     EXPECT_EQ(made[0]->clipboardAccess.size(), 2u);
     EXPECT_EQ(made[0]->participantAccess,
