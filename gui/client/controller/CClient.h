@@ -341,10 +341,8 @@ public:
     void UpdateRemoteUpdateAvailable();
     bool IsRemoteUpdateAvailable() const;
     // The connection is being re-established: the "Reconnecting" activity
-    // starts once, and the first remote screen shows the reconnect notice
-    // when the partner (or an unnamed participant) reconnects.
+    // starts once; reconnected finishes it.
     void SetReconnecting(const klhelper::ParticipantIdentifier& participant);
-    // Finishes the activity; every remote screen's reconnect notice goes.
     void SetReconnected();
     bool IsReconnecting() const { return m_reconnecting; }
     // From the start of Close on: its windows are closing or closed, and its

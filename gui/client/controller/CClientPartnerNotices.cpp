@@ -33,7 +33,6 @@ namespace
 constexpr std::int32_t kWindowsSystemsBelow = 4096;
 // The notices of a remote screen's panel this file switches.
 constexpr int kNoticeSecureDesktop = 0;
-constexpr int kNoticeReconnecting = 2;
 // The session value that tells the network side of the partner's secure
 // desktop.
 constexpr std::uint32_t kSessionValueSecureDesktop = 61;
@@ -219,7 +218,7 @@ void CClient::UpdateRemoteUpdateAvailable()
     m_windowValues->remoteUpdateAvailable.Set(available);
 }
 
-void CClient::SetReconnecting(const klhelper::ParticipantIdentifier& participant)
+void CClient::SetReconnecting(const klhelper::ParticipantIdentifier&)
 {
     if (!m_reconnecting.exchange(true))
     {
@@ -228,13 +227,6 @@ void CClient::SetReconnecting(const klhelper::ParticipantIdentifier& participant
             observer->StartActivity(kActivityReconnecting, L"IDS_ACTIVITY_RECONNECTING",
                                     boost::posix_time::microseconds(5000000));
         }
-    }
-    // Another participant of a meeting reconnecting leaves the partner's
-    // screen as it is.
-    if (participant == klhelper::InvalidParticipantIdentifier ||
-        participant == GetParticipantIdentifier())
-    {
-        ShowFirstPanelNotice(kNoticeReconnecting, true);
     }
 }
 
@@ -245,13 +237,6 @@ void CClient::SetReconnected()
         if (const auto observer = GetActivityObserver())
         {
             observer->FinishActivity(kActivityReconnecting);
-        }
-    }
-    for (const auto& remoteDesktop : GetRemoteDesktops())
-    {
-        if (const auto panel = remoteDesktop ? remoteDesktop->GetPanel() : nullptr)
-        {
-            panel->ShowNotice(kNoticeReconnecting, false);
         }
     }
 }

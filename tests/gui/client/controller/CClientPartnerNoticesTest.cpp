@@ -405,25 +405,5 @@ TEST_F(PartnerNoticeScreens, ASecureDesktopOverARemoteScreenKeepsTheSession)
     EXPECT_EQ(TabNotices(), std::vector<std::vector<std::string>>{{}});
 }
 
-TEST_F(PartnerNoticeScreens, ReconnectingShowsOnTheFirstScreenAndEndsOnEveryScreen)
-{
-    MakeScreens(2);
-    // Another participant of the session reconnecting changes no screen.
-    session->SetReconnecting(ParticipantIdentifier(611, kNoticeSession));
-    EXPECT_EQ(TabNotices(), (std::vector<std::vector<std::string>>{{}, {}}));
-    session->SetReconnecting(kNoticePartner);
-    session->SetReconnecting(klhelper::InvalidParticipantIdentifier);
-    EXPECT_EQ(TabNotices(),
-              (std::vector<std::vector<std::string>>{{"reconnect shown", "reconnect shown"}, {}}));
-    session->SetReconnected();
-    EXPECT_FALSE(session->IsReconnecting());
-    // Also when the flag was clear already.
-    session->SetReconnected();
-    EXPECT_EQ(TabNotices(),
-              (std::vector<std::vector<std::string>>{
-                  {"reconnect shown", "reconnect shown", "reconnect hidden", "reconnect hidden"},
-                  {"reconnect hidden", "reconnect hidden"}}));
-}
-
 }  // namespace
 }  // namespace klgui
