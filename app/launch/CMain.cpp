@@ -20,6 +20,7 @@
 #include "app/launch/InAppMessages.h"
 #include "app/launch/InvitationLink.h"
 #include "app/launch/KLNetwork.h"
+#include "app/launch/OutgoingSessionHistoryServices.h"
 #include "app/launch/ProcessObjects.h"
 #include "app/launch/ScheduledMeetingLink.h"
 #include "app/launch/WidgetManagerServices.h"
@@ -506,14 +507,7 @@ void CMain::CreateMainWindowObjects()
     InstallScheduledMeetingLink();
     // The machine-added question closes with the process's other boxes.
     CConnectionHistoryManager::GetInstance()->SetMessageBoxHandler(GetMessageBoxHandler());
-    ClientSessionHistory::Install(
-        [](std::uint32_t partnerID, const std::shared_ptr<klshared::CConnectParam>& param)
-        {
-            if (const auto history = CConnectionHistoryManager::Peek())
-            {
-                history->OnSessionEnded(partnerID, param);
-            }
-        });
+    ClientSessionHistory::Install(OutgoingSessionHistoryServices());
 }
 
 bool CMain::LinkToNetworkSide(klhelper::ArgumentSettings& commandLine)
@@ -761,7 +755,7 @@ void CMain::TerminateOnce()
                        klhelper::CIOService::Destroy();
                        SetServerGUI(nullptr);
                        SetContactListRoot(nullptr);
-                       ClientSessionHistory::Install(nullptr);
+                       ClientSessionHistory::Install({});
                        ReleaseScheduledMeetingLink();
                        IDataTransceiverManagerGUI::SetFactory(nullptr);
                        CFileTransferWindowClient::SetFactory(nullptr);

@@ -28,6 +28,8 @@ constexpr std::uint8_t kParamClipboardVersion = 71;
 // The feature kind that IsTransferRunning asks for besides the classic file
 // transfer; no manager reports it.
 constexpr std::uint32_t kOtherTransferKind = 3;
+// The feature code of the clipboard's synchronisation.
+constexpr std::uint32_t kClipboardFeature = 4;
 // The connection modes whose sessions share files.
 constexpr std::uint32_t kRemoteControlMode = 1;
 constexpr std::uint32_t kMeetingMode = 9;
@@ -249,6 +251,19 @@ bool DataTransceiverManagerGUI::AreParticipantsSynchronised() const
     const auto participants = connectParam ? connectParam->GetParticipantManager() : nullptr;
     return !participants || participants->GetSynchronizationState() ==
                                 klclientbase::CParticipantManagerBase::kSyncComplete;
+}
+
+void DataTransceiverManagerGUI::SetClipboardSyncEnabled(
+    const klhelper::ParticipantIdentifier& participant, bool enabled,
+    const klclientbase::RCAccessControl& access)
+{
+    SetFeatureEnabled(participant, kClipboardFeature, enabled, access);
+}
+
+void DataTransceiverManagerGUI::ApplyParticipantAccessControl(
+    const klhelper::ParticipantIdentifier& participant, const klclientbase::RCAccessControl& access)
+{
+    UpdateParticipantAccess(participant, access);
 }
 
 void DataTransceiverManagerGUI::ProcessCommand(const std::shared_ptr<klhelper::BCommand>& command)

@@ -81,6 +81,11 @@ public:
                                     const klclientbase::RCAccessControl& access) override;
     void SynchronizeParticipants(const std::vector<klhelper::ParticipantIdentifier>& participants,
                                  const klclientbase::RCAccessControl& access) override;
+    // The clipboard feature (4) of the participant.
+    void SetClipboardSyncEnabled(const klhelper::ParticipantIdentifier& participant, bool enabled,
+                                 const klclientbase::RCAccessControl& access) override;
+    void ApplyParticipantAccessControl(const klhelper::ParticipantIdentifier& participant,
+                                       const klclientbase::RCAccessControl& access) override;
     void ProcessCommand(const std::shared_ptr<klhelper::BCommand>& command) override;
     void ForwardLegacyFileTransferCommand(const std::shared_ptr<klhelper::BCommand>& command,
                                           std::uint32_t side) override;
@@ -101,8 +106,8 @@ public:
         std::shared_ptr<kldatatransceiver::CloudStorage::ICloudStorageAccessManager>()>;
     static void SetCloudStorageAccessManagerMaker(const CloudStorageAccessManagerMaker& maker);
 
-    virtual bool IsFeatureRunning(std::uint32_t kind,
-                                  const klhelper::ParticipantIdentifier& participant) const = 0;
+    bool IsFeatureRunning(std::uint32_t kind,
+                          const klhelper::ParticipantIdentifier& participant) const override = 0;
 
     // The transfer log of the last InitializeSession that made a classic
     // file transfer; none before.

@@ -5,12 +5,14 @@
 
 #include <boost/format.hpp>
 
+#include "app/dispatch/MainThreadCall.h"
 #include "app/text/TranslateStringID.h"
 #include "core/logging/Logging.h"
 #include "core/text/TextConversion.h"
 #include "core/wire/BCommand.h"
 #include "session/CEventProperties.h"
 #include "session/connect/ConferencePhoneNumberWire.h"
+#include "session/endpoint/SessionKeepAwake.h"
 #include "session/media/SessionMedia.h"
 #include "session/participants/CParticipantManager.h"
 #include "session/participants/ChatStreamSubscription.h"
@@ -37,6 +39,8 @@ constexpr std::uint8_t kParamConferenceNumber = 3;
 constexpr std::uint8_t kParamConferenceText = 4;
 constexpr std::uint8_t kParamConferenceFlag = 5;
 constexpr std::int32_t kPropertySmallestCapacity = 1026;
+// The voice sender's activity status while it transmits.
+constexpr std::int32_t kVoiceSenderTransmitting = 4;
 // Below two limiting participants a report says nothing about a bottleneck.
 constexpr std::int32_t kReportedSecondValue = 2;
 
@@ -55,7 +59,7 @@ constexpr eEventType kSessionEvents[] = {
 }  // namespace
 
 CServerClientBaseGUI::CServerClientBaseGUI(std::shared_ptr<klshared::CConnectParam> connectParam)
-    : CServerClientBase(std::move(connectParam))
+    : CServerClientBase(std::move(connectParam)), m_keepAwake(HoldSessionKeepAwake())
 {
 }
 
@@ -115,7 +119,9 @@ void CServerClientBaseGUI::HandleEvent(eEventType type,
     if (type == klshared::EVENT_VOICE_SENDER_ACTIVITY)
     {
         // The voice sender is process-wide: its activity concerns every
-        // session, so no session key is asked for.
+        // session, so no session key is asked for. It is raised when the
+        // sender starts transmitting.
+        OnVoiceSenderActivity(kVoiceSenderTransmitting);
         return;
     }
     if (!properties || !properties->HasValue(klshared::PROPERTY_SESSION_ID) ||
@@ -128,12 +134,51 @@ void CServerClientBaseGUI::HandleEvent(eEventType type,
     {
         HandleNewRemoteFileInFileShareWidget();
     }
+    else if (type == klshared::EVENT_MEETING_NEW_PARTICIPANT)
+    {
+        // Another participant's media get their entry in the session.
+        const ParticipantIdentifier participant(
+            properties->GetInt64(klshared::PROPERTY_PARTICIPANT_ID));
+        if (properties->HasValue(klshared::PROPERTY_PARTICIPANT_ID) &&
+            participant != klhelper::InvalidParticipantIdentifier &&
+            participant != GetMyParticipantIdentifier())
+        {
+            if (const auto channels = GetMultiMediaChannels(true))
+            {
+                channels->EnsureChannel(participant);
+            }
+        }
+        RefreshDataTransceiverParticipants();
+    }
     else if (type == klshared::EVENT_MEETING_PARTICIPANT_MANAGER_SYNCHRONIZED ||
-             type == klshared::EVENT_MEETING_NEW_PARTICIPANT ||
              type == klshared::EVENT_MEETING_REMOVED_PARTICIPANT)
     {
         RefreshDataTransceiverParticipants();
     }
+}
+
+void CServerClientBaseGUI::OnVoiceSenderActivity(std::int32_t status)
+{
+    if (status != kVoiceSenderTransmitting)
+    {
+        return;
+    }
+    const auto self = m_self.lock();
+    const auto mainThread = GetMainThreadCall();
+    if (!self || !mainThread)
+    {
+        return;
+    }
+    // The widgets live on the main thread.
+    mainThread->Post(
+        [self]
+        {
+            const auto manager = self->GetParticipantManager();
+            if (manager && !manager->IsAllCapabilitiesMode())
+            {
+                self->ShowVoiceWidget();
+            }
+        });
 }
 
 void CServerClientBaseGUI::Received_MeetingRemoveParticipant(

@@ -100,8 +100,10 @@ public:
         return false;
     }
 
-    // Event 1062 (voice activity) for every session; every other event only
-    // when its key 1000 names this session. Raising thread.
+    // Event 1062 (this side's voice sender transmits) for every session;
+    // every other event only when its key 1000 names this session: a new
+    // participant (1000) other than this side gets its media entry.
+    // Raising thread.
     void HandleEvent(klshared::eEventType type,
                      std::shared_ptr<klshared::CEventProperties> properties) override;
 
@@ -152,6 +154,11 @@ public:
     // values), stored in the connect parameters; event 1040 when the second
     // value is 2 or more.
     void HandleBandwidthReport(const std::vector<ClientCapacity>& capacities);
+
+    // This side's voice sender changed its activity: while it transmits
+    // (status 4), outside the all-capabilities mode, the session's voice
+    // widget comes forward on the main thread.
+    void OnVoiceSenderActivity(std::int32_t status);
 
     // The localised "IDS_SESSION_TIMEOUT_TIMED_OUT" with the partner's name;
     // empty when the text cannot be formed.
@@ -205,6 +212,15 @@ public:
     // access control (on the synchronisation and whenever a participant
     // comes or leaves).
     void RefreshDataTransceiverParticipants();
+    // Clipboard synchronisation on or off with every participant (in display
+    // order) or with one, under the session's access control; switching on
+    // is subject to it. Nothing without a data transceiver.
+    void SetClipboardSyncEnabled(bool enabled);
+    void SetClipboardSyncEnabledFor(const klhelper::ParticipantIdentifier& participant,
+                                    bool enabled);
+    // A participant's access-control record for the data transceiver.
+    void ApplyParticipantAccessControl(const klhelper::ParticipantIdentifier& participant,
+                                       const klclientbase::RCAccessControl& access);
     // The session's media channels, kept in the connect parameters; with
     // `create` made on first use. Empty without connect parameters.
     std::shared_ptr<klmultimedia::MultiMediaChannels> GetMultiMediaChannels(bool create) const;
@@ -229,6 +245,10 @@ protected:
     // Voice decoder parameters arrived: the derived sessions bring their
     // audio-conference widget forward. Not in session playback.
     virtual void ShowMediaWidget() {}
+
+    // The session's audio-conference widget comes forward (without telling
+    // the partner anything). Main thread.
+    virtual void ShowVoiceWidget() {}
 
     virtual void OnLocalAudioSendingChanged(bool) {}
     virtual void OnLocalVideoSendingChanged(bool) {}
@@ -267,6 +287,8 @@ private:
     // The partners' chat streams, subscribed from the start-up on (under
     // the own-account mutex).
     std::shared_ptr<klshared::ChatStreamSubscription> m_chatStreams;
+    // The machine stays awake while the session exists.
+    const std::shared_ptr<void> m_keepAwake;
 };
 
 }  // namespace klgui

@@ -18,6 +18,7 @@ namespace klgui
 namespace
 {
 using klhelper::BCommand;
+using klhelper::ParticipantIdentifier;
 
 enum TransceiverCommandType : std::uint8_t
 {
@@ -101,6 +102,39 @@ void CServerClientBaseGUI::RefreshDataTransceiverParticipants()
     }
     manager->SynchronizeParticipants(participants->GetParticipantIdentifiersSorted(),
                                      GetAccessControl());
+}
+
+void CServerClientBaseGUI::SetClipboardSyncEnabled(bool enabled)
+{
+    const auto participants = GetParticipantManager();
+    const auto manager = GetDataTransceiverManagerPtr();
+    if (!participants || !manager)
+    {
+        return;
+    }
+    const klclientbase::RCAccessControl access = GetAccessControl();
+    for (const auto& participant : participants->GetParticipantIdentifiersSorted())
+    {
+        manager->SetClipboardSyncEnabled(participant, enabled, access);
+    }
+}
+
+void CServerClientBaseGUI::SetClipboardSyncEnabledFor(const ParticipantIdentifier& participant,
+                                                      bool enabled)
+{
+    if (const auto manager = GetDataTransceiverManagerPtr())
+    {
+        manager->SetClipboardSyncEnabled(participant, enabled, GetAccessControl());
+    }
+}
+
+void CServerClientBaseGUI::ApplyParticipantAccessControl(
+    const ParticipantIdentifier& participant, const klclientbase::RCAccessControl& access)
+{
+    if (const auto manager = GetDataTransceiverManagerPtr())
+    {
+        manager->ApplyParticipantAccessControl(participant, access);
+    }
 }
 
 bool CServerClientBaseGUI::ForwardDataTransceiverCommand(const std::shared_ptr<BCommand>& command)

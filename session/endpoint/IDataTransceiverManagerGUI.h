@@ -88,6 +88,20 @@ public:
     virtual void SynchronizeParticipants(
         const std::vector<klhelper::ParticipantIdentifier>& participants,
         const klclientbase::RCAccessControl& access) = 0;
+    // Clipboard synchronisation with the participant on or off; switching it
+    // on is subject to the session's access control. Managers without a
+    // clipboard ignore it.
+    virtual void SetClipboardSyncEnabled(const klhelper::ParticipantIdentifier& /*participant*/,
+                                         bool /*enabled*/,
+                                         const klclientbase::RCAccessControl& /*access*/)
+    {
+    }
+    // A participant's own access-control record (its file-transfer right).
+    virtual void ApplyParticipantAccessControl(
+        const klhelper::ParticipantIdentifier& /*participant*/,
+        const klclientbase::RCAccessControl& /*access*/)
+    {
+    }
     // A received command of type 11, 61, 62 or 63.
     virtual void ProcessCommand(const std::shared_ptr<klhelper::BCommand>& command) = 0;
     // A classic file-transfer command and who handed it (0 the session's own
@@ -97,6 +111,13 @@ public:
     // A cloud-storage command (88), on the main thread: true when the
     // cloud-storage controller took it.
     virtual bool ProcessCloudStorageCommand(const std::shared_ptr<klhelper::BCommand>& command) = 0;
+    // Whether a transfer of the feature `kind` runs with the participant (the
+    // invalid identifier: any); managers without such features answer false.
+    virtual bool IsFeatureRunning(std::uint32_t /*kind*/,
+                                  const klhelper::ParticipantIdentifier& /*participant*/) const
+    {
+        return false;
+    }
     // Whether a transfer runs; the invalid identifier means any participant.
     virtual bool IsTransferRunning(const klhelper::ParticipantIdentifier& participant) const = 0;
     virtual void StopTransfers() = 0;

@@ -22,4 +22,15 @@ enum AccessSubject : std::uint32_t
     SubjectPrintMine = 12,
 };
 
+// What DisableServerInput asks of the partner's input.
+enum InputPermission : std::uint32_t
+{
+    InputEnabled = 0,
+    InputDisabled = 1,
+    InputDisabledBlackScreen = 2,
+};
+
+// The connect parameters' mark of a session that changed its direction.
+constexpr std::uint32_t kDirectionChangedMark = 2;
+
 }  // namespace klgui

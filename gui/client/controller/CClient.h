@@ -347,6 +347,8 @@ public:
     // while its session is logged on and not locked.
     void UpdateRemoteUpdateAvailable();
     bool IsRemoteUpdateAvailable() const;
+    // The connection is being re-established: the "Reconnecting" activity
+    // starts once; reconnected finishes it.
     void SetReconnecting(const klhelper::ParticipantIdentifier& participant);
     void SetReconnected();
     bool IsReconnecting() const { return m_reconnecting; }
@@ -416,6 +418,18 @@ public:
     // What the partner reported about its side; never empty.
     std::shared_ptr<ClientRemoteState> GetClientRemoteState() const { return m_remoteState; }
     bool IsMultiRemoteControlAllowed() const { return m_partnerFlag64; }
+    // The partner's input state (0 enabled, 1 disabled, 2 disabled with a
+    // black screen) from its connection information: kept in the remote
+    // state and the black-screen value. Coming back from 2 to 0 without a
+    // request of this side since, every other such return (process-wide)
+    // disables the black screen again and enables the input, unless the
+    // partner asked not to (its flag 40).
+    void SetPartnerInputState(std::int32_t state);
+    // What the partner's connection information says and only the window
+    // reads: its flags 7, 14, 37, 50 and 70 and its values 60 and 69.
+    bool GetPartnerInfoFlag(std::uint8_t number) const;
+    std::uint32_t GetPartnerInfoValue60() const { return m_partnerValue60; }
+    std::uint32_t GetPartnerInfoValue69() const { return m_partnerValue69; }
 
 protected:
     explicit CClient(std::shared_ptr<klshared::CConnectParam> connectParam);
@@ -425,6 +439,9 @@ protected:
     // Voice started: the session's audio-conference widget, made on first
     // use, comes forward.
     void ShowMediaWidget() override;
+    // This side's voice started: the session's audio-conference widget, made
+    // on first use, comes forward.
+    void ShowVoiceWidget() override;
     // A partner offered a file (event 1024): while the own participant may
     // receive files, the session gets its file-share widget, made on first
     // use.
@@ -515,12 +532,29 @@ private:
     // and a file-transfer session whose partner has no access control opens
     // its window on the main thread.
     void OpenFileTransferAfterConnectionInfo();
+    // ShowFiletransfer on the main thread.
+    void PostShowFiletransfer();
+    // In remote control, when the partner's screen may only be seen after
+    // its confirmation (and the partner's session does not spare it).
+    bool NeedsViewConfirmation() const;
     void ShowPartnerNotice(const wchar_t* captionId, const wchar_t* textId);
+    // The partner's access-control support from its connection information:
+    // an old partner is told once and the own record decides; a partner
+    // without the second version may be asked to show its screen without
+    // confirmation.
+    void ReceivedAccessControlSupport(const klhelper::BCommand& command);
+    void AskToViewWithoutConfirmation();
     void ForwardClientControl(const klhelper::BCommand& command);
     void ForwardRemoteAudio(const klhelper::BCommand& command);
     // The partner's screen-capture notice (56) at the panels of the tabs
     // that show a remote screen. 1 when handled.
     int ReceivedScreenCaptureNotice(const klhelper::BCommand& command);
+    // The partner's secure desktop (20) started (param 0 true) or ended: a
+    // notice at the first remote screen's panel; without any remote screen
+    // the session ends with a box. 1 when handled.
+    int ReceivedSecureDesktop(const klhelper::BCommand& command);
+    // Switches a notice of the first remote screen's panel, if any.
+    void ShowFirstPanelNotice(int kind, bool on);
     bool MayPartnerChangeSides() const;
     void ReceivedAccessControlSettings(const klhelper::BCommand& command);
     bool HandleAccessAnswer(std::uint32_t subject, bool granted);
@@ -599,6 +633,7 @@ private:
     std::atomic<bool> m_vpnGranted{false};
     std::atomic<bool> m_permissionSent{false};
     std::atomic<bool> m_reconnecting{false};
+    std::atomic<bool> m_viewConfirmationBoxShown{false};
     LocalScreenSource m_localScreen;  // under m_stateMutex
     const std::shared_ptr<ClientRemoteState> m_remoteState;
     std::atomic<bool> m_partnerRemovesWallpaper{false};
@@ -606,6 +641,13 @@ private:
     std::atomic<bool> m_partnerFlag40{false};
     std::atomic<bool> m_partnerFlag57{false};
     std::atomic<bool> m_partnerFlag64{false};
+    std::atomic<bool> m_partnerFlag7{false};
+    std::atomic<bool> m_partnerFlag14{false};
+    std::atomic<bool> m_partnerFlag37{false};
+    std::atomic<bool> m_partnerFlag50{false};
+    std::atomic<bool> m_partnerFlag70{false};
+    std::atomic<std::uint32_t> m_partnerValue60{0};
+    std::atomic<std::uint32_t> m_partnerValue69{0};
     int m_meetingViewState = 2;           // under m_stateMutex
     std::shared_ptr<IControl> m_control;  // under m_stateMutex
     std::atomic<int> m_presentationState{2};

@@ -12,6 +12,8 @@
 #include "session/boxes/CIPCMessageBox.h"
 #include "session/channel/CPseudoSocket.h"
 #include "session/connect/CConnectParam.h"
+#include "session/connect/CConnectionSettings.h"
+#include "session/partner/InfoCommandHandlerBase.h"
 #include "settings/classes/UserSettings.h"
 #include "settings/classes/UserSettingsKeys.h"
 
@@ -34,6 +36,13 @@ constexpr std::uint32_t kAccessSubjectCount = 13;
 constexpr std::uint32_t kAccessMeetingMode = 9;
 constexpr std::uint32_t kAccessFileTransferMode = 5;
 constexpr std::uint32_t kAccessVpnMode = 6;
+constexpr std::uint32_t kAccessRemoteControlMode = 1;
+// The partner's first session-state value that needs no confirmation.
+constexpr std::int32_t kLogonStateTwo = 2;
+// The connection's input modes: the partner's input disabled, and disabled
+// with a black screen.
+constexpr std::int32_t kInputModeDisabled = 2;
+constexpr std::int32_t kInputModeBlackScreen = 3;
 
 // The text shown when the partner did not confirm; empty for subjects
 // without one.
@@ -357,6 +366,67 @@ void CClient::ReceivedAccessControlSettings(const BCommand& command)
     UpdateConnectionAccess();
     SendAccessControl();
     RefreshViews();
+
+    const auto connectParam = GetConnectParam();
+    const bool viewConfirmation = NeedsViewConfirmation();
+    if (viewConfirmation && !m_viewConfirmationBoxShown.exchange(true))
+    {
+        RequestAccess(SubjectViewDesktop);
+        SetAccessPending(SubjectViewDesktop, true);
+        auto box = klshared::CIPCMessageBox::Create(L"IDS_ACCESS_ACCESSCONTROL_CAPTION",
+                                                    L"IDS_ACCESS_WAITFORCONFIRMATION", 0, 0, 0, 0,
+                                                    0, klshared::IMessageBox::kNoAnswer);
+        box->SetButton1ID(L"IDS_OK", nullptr);
+        AddMessageBox(box);
+        box->Show();
+    }
+    const auto connectionSettings = connectParam ? connectParam->GetConnectionSettings() : nullptr;
+    const std::int32_t inputMode = connectionSettings ? connectionSettings->GetDisplayValue54() : 0;
+    const bool useSetting = viewConfirmation || !m_partnerFlag57 ||
+                            (inputMode != kInputModeDisabled && inputMode != kInputModeBlackScreen);
+    const bool fileTransfer =
+        connectParam && connectParam->GetConnectionMode() == kAccessFileTransferMode;
+    if (fileTransfer)
+    {
+        PostShowFiletransfer();
+        return;
+    }
+    RCAccessControl own;
+    {
+        std::lock_guard<std::mutex> lock(m_stateMutex);
+        own = m_ownAccess;
+    }
+    if (own.GetFlag() || !useSetting)
+    {
+        const auto settings = klshared::GetUserSettings();
+        const bool blackScreen =
+            useSetting
+                ? (settings && settings->GetBool(klshared::UserSettingsKeys::Remote_BlackScreen))
+                : inputMode == kInputModeBlackScreen;
+        DisableServerInput(blackScreen ? InputDisabledBlackScreen : InputDisabled);
+    }
+}
+
+bool CClient::NeedsViewConfirmation() const
+{
+    const auto connectParam = GetConnectParam();
+    if (!connectParam || connectParam->GetConnectionMode() != kAccessRemoteControlMode ||
+        connectParam->directionChanged == kDirectionChangedMark)
+    {
+        return false;
+    }
+    RCAccessControl effective;
+    {
+        std::lock_guard<std::mutex> lock(m_stateMutex);
+        effective = m_effectiveAccess;
+    }
+    if (effective.GetAllowPartnerViewDesktop() != klclientbase::AccessAfterConfirmation ||
+        !m_remoteState->remoteAccessControl2Supported().Get())
+    {
+        return false;
+    }
+    const auto information = GetPartnerInformation();
+    return !information || information->GetLogonState() != kLogonStateTwo;
 }
 
 void CClient::UpdateConnectionAccess()

@@ -6,11 +6,15 @@
 #include "app/observers/CActivityObserver.h"
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
+#include "gui/client/controller/AccessSubjects.h"
 #include "gui/client/controller/CClient.h"
 #include "gui/client/controller/ClientRemoteState.h"
+#include "gui/client/controller/ClientSessionHistory.h"
 #include "gui/client/controller/ClientWindowValues.h"
+#include "gui/widgets/manager/CWidgetManager.h"
 #include "session/CEventHub.h"
 #include "session/CEventProperties.h"
+#include "session/boxes/CIPCMessageBox.h"
 #include "session/channel/CPseudoSocket.h"
 #include "session/connect/CConnectParam.h"
 #include "session/connect/CConnectionSettings.h"
@@ -46,6 +50,16 @@ constexpr std::int32_t kAdaptToLocalScreen = 2;
 constexpr std::uint32_t kFullColors = 32;
 constexpr std::uint32_t kReducedColors = 8;
 constexpr std::uint32_t kDefaultCompression = 95;
+// Connection-information parameters: the partner's access-control support,
+// its second version, and its value for the connection history.
+constexpr std::uint8_t kParamAccessControlSupported = 15;
+constexpr std::uint8_t kParamAccessControl2Supported = 20;
+constexpr std::uint8_t kParamHistoryValue = 26;
+// Partners before this major version predate parameter 60.
+constexpr std::int32_t kValue60SinceMajor = 7;
+// The partner's input states: enabled, and disabled with a black screen.
+constexpr std::int32_t kPartnerInputEnabled = 0;
+constexpr std::int32_t kPartnerInputBlackScreen = 2;
 
 bool IsDisplayMode(std::uint32_t mode)
 {
@@ -58,6 +72,15 @@ void ReadFlag(const BCommand& command, std::uint8_t number, std::atomic<bool>& f
     if (value.first != 0)
     {
         flag = value.second;
+    }
+}
+
+void ReadValue(const BCommand& command, std::uint8_t number, std::atomic<std::uint32_t>& value)
+{
+    const auto read = command.GetParamUInt(number);
+    if (read.first != 0)
+    {
+        value = read.second;
     }
 }
 
@@ -111,17 +134,6 @@ void ReadRemoteState(const BCommand& command, ClientRemoteState& state)
         ReadState(command, 65, state.autoLockOnSessionEnd());
         state.autoLockWorkstationSupported().Set(true);
     }
-    // A partner without these parameters predates the access-control
-    // handshake.
-    if (!command.HasParam(15))
-    {
-        state.remoteAccessControlSupported().Set(false);
-        state.remoteAccessControl2Supported().Set(false);
-    }
-    if (!command.HasParam(20))
-    {
-        state.remoteAccessControl2Supported().Set(false);
-    }
 }
 
 }  // namespace
@@ -151,17 +163,49 @@ void CClient::ReceivedConnectionInfo(const BCommand& command)
     {
         DisableRemoteAudio();
     }
+    ReadFlag(command, 7, m_partnerFlag7);
+    ReadFlag(command, 14, m_partnerFlag14);
     ReadFlag(command, 23, m_partnerFlag23);
+    ReadFlag(command, 37, m_partnerFlag37);
     ReadFlag(command, 40, m_partnerFlag40);
     ReadFlag(command, 36, m_partnerRemovesWallpaper);
+    ReadFlag(command, 50, m_partnerFlag50);
     ReadFlag(command, 57, m_partnerFlag57);
     ReadFlag(command, 64, m_partnerFlag64);
+    ReadFlag(command, 70, m_partnerFlag70);
+    ReadValue(command, 69, m_partnerValue69);
+    const auto value60 = command.GetParamUInt(60);
+    if (value60.first != 0)
+    {
+        m_partnerValue60 = value60.second;
+    }
+    else if (m_partnerValue60 == 0)
+    {
+        // Partners that do not send the value: 1 while the partner's value
+        // 25 is set or it is older than version 7, else 5.
+        const bool oldPartner =
+            m_remoteState->canChangeScreenResolution().Get() != 0 ||
+            (connectParam && connectParam->partnerVersionMajor < kValue60SinceMajor);
+        m_partnerValue60 = oldPartner ? 1 : 5;
+    }
+    const auto inputState = command.GetParamUInt(9);
+    if (inputState.first != 0)
+    {
+        SetPartnerInputState(static_cast<std::int32_t>(inputState.second));
+    }
+    ReceivedAccessControlSupport(command);
 
     klhelper::Log(klhelper::LogFormat(
                       L"Client connection to %1%, server version is %2%, OS=%3% Participant=%4%") %
                       (connectParam ? connectParam->partnerID : 0) % GetPartnerVersion() %
                       GetPartnerOS() % GetParticipantIdentifier().ToInt64(),
                   klhelper::LogLevelInfo);
+    if (connectParam)
+    {
+        ClientSessionHistory::RecordConnectionInformation(
+            *connectParam, command.GetParamUInt(kParamHistoryValue).second, GetPartnerText27(),
+            GetPartnerText28());
+    }
 
     const bool first = !m_connectionInfoArrived.exchange(true);
     if (first)
@@ -189,11 +233,143 @@ void CClient::ReceivedConnectionInfo(const BCommand& command)
         RefreshViews();
     }
 
+    if (const auto self = GetSelfReference().lock())
+    {
+        CWidgetManager::GetInstance()->NotifySessionChanged(self);
+    }
+
     auto properties = std::make_shared<klshared::CEventProperties>();
     properties->SetInt(klshared::PROPERTY_SESSION_ID, static_cast<std::int32_t>(GetSessionID()));
     properties->SetInt64(klshared::PROPERTY_PARTICIPANT_ID, GetParticipantIdentifier().ToInt64());
     klshared::CEventHub::GetInstance()->RaiseEvent(klshared::EVENT_SERVER_INFO_RECEIVED,
                                                    properties);
+}
+
+void CClient::ReceivedAccessControlSupport(const BCommand& command)
+{
+    ClientRemoteState& state = *m_remoteState;
+    // A partner without these parameters predates the access-control
+    // handshake: the user hears once that it is old.
+    if (!command.HasParam(kParamAccessControlSupported))
+    {
+        if (state.remoteAccessControlSupported().Get())
+        {
+            ShowPartnerNotice(L"IDS_PARTNER_HAS_OLD_VERSION_CAPTION",
+                              L"IDS_REMOTESUPPORT_PARTNER_OLD_VERSION");
+        }
+        state.remoteAccessControlSupported().Set(false);
+        state.remoteAccessControl2Supported().Set(false);
+    }
+    klclientbase::RCAccessControl own;
+    {
+        std::lock_guard<std::mutex> lock(m_stateMutex);
+        own = m_ownAccess;
+    }
+    if (!state.remoteAccessControlSupported().Get())
+    {
+        // Nothing to agree on with the partner: the own record decides.
+        m_inputAllowed = own.GetRemoteControl() == klclientbase::AccessAllowed;
+        if (own.GetAllowDisableRemoteInput() == klclientbase::AccessAllowed && own.GetFlag())
+        {
+            DisableServerInput(InputDisabled);
+        }
+        SetConnectionAccess(own);
+        return;
+    }
+    if (command.HasParam(kParamAccessControl2Supported))
+    {
+        return;
+    }
+    const auto connectParam = GetConnectParam();
+    if (state.remoteAccessControl2Supported().Get() &&
+        own.GetAllowPartnerViewDesktop() == klclientbase::AccessAfterConfirmation && connectParam &&
+        connectParam->GetConnectionMode() == kRemoteControlMode &&
+        connectParam->directionChanged != kDirectionChangedMark)
+    {
+        AskToViewWithoutConfirmation();
+    }
+    state.remoteAccessControl2Supported().Set(false);
+}
+
+void CClient::AskToViewWithoutConfirmation()
+{
+    SetAccessPending(SubjectViewDesktop, true);
+    const std::weak_ptr<CServerClientBaseGUI> weak = GetSelfReference();
+    auto box = klshared::CIPCMessageBox::Create(L"IDS_PARTNER_HAS_OLD_VERSION_CAPTION",
+                                                L"IDS_ACCESS_PARTNER_NOT_SUPPORTS_VIEWDESKTOP", 0,
+                                                0, 0, 0, 0, klshared::IMessageBox::kNoAnswer);
+    box->SetButton1ID(L"IDS_CONTINUE",
+                      [weak]
+                      {
+                          const auto self = std::dynamic_pointer_cast<CClient>(weak.lock());
+                          if (!self)
+                          {
+                              return;
+                          }
+                          self->SetAccessPending(SubjectViewDesktop, false);
+                          klclientbase::RCAccessControl record = self->GetAccessControl();
+                          record.SetProfile(klclientbase::RCAccessControl::kCustomProfile);
+                          record.SetAllowPartnerViewDesktop(klclientbase::AccessAllowed);
+                          self->SetConnectionAccess(record);
+                          self->RefreshViews();
+                      });
+    box->SetButton2ID(L"IDS_CANCEL",
+                      [weak]
+                      {
+                          const auto self = std::dynamic_pointer_cast<CClient>(weak.lock());
+                          if (!self)
+                          {
+                              return;
+                          }
+                          self->SetAccessPending(SubjectViewDesktop, false);
+                          if (const auto socket = self->GetPseudoSocket())
+                          {
+                              socket->Close(false);
+                          }
+                      });
+    AddMessageBox(box);
+    box->Show();
+}
+
+bool CClient::GetPartnerInfoFlag(std::uint8_t number) const
+{
+    switch (number)
+    {
+        case 7:
+            return m_partnerFlag7;
+        case 14:
+            return m_partnerFlag14;
+        case 37:
+            return m_partnerFlag37;
+        case 50:
+            return m_partnerFlag50;
+        case 70:
+            return m_partnerFlag70;
+        default:
+            return false;
+    }
+}
+
+void CClient::SetPartnerInputState(std::int32_t state)
+{
+    // Processes share the partner's black screen: switching it off from 2
+    // takes one round of disabling it again and enabling it, every other
+    // time.
+    static std::atomic<bool> s_blackScreenToggle{false};
+    const std::int32_t previous = m_remoteState->remotePartnerInputState().Get();
+    if (!m_partnerFlag40 && !m_permissionSent && previous == kPartnerInputBlackScreen &&
+        state == kPartnerInputEnabled)
+    {
+        if (!s_blackScreenToggle.load())
+        {
+            DisableServerInput(InputDisabledBlackScreen);
+            DisableServerInput(InputEnabled);
+        }
+        s_blackScreenToggle = !s_blackScreenToggle.load();
+    }
+    m_permissionSent = false;
+    m_remoteState->remotePartnerInputState().Set(state);
+    m_windowValues->blackScreenOnDisableInput.Set(state == kPartnerInputBlackScreen);
 }
 
 void CClient::SetQualityMode(const QualityRequest& request, bool sendInfo)

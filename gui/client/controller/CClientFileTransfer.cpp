@@ -104,6 +104,11 @@ void CClient::OpenFileTransferAfterConnectionInfo()
     {
         return;
     }
+    PostShowFiletransfer();
+}
+
+void CClient::PostShowFiletransfer()
+{
     const auto mainThread = GetMainThreadCall();
     if (!mainThread)
     {

@@ -133,6 +133,14 @@ void CClient::ShowMediaWidget()
     widget->SendVoiceCapability();
 }
 
+void CClient::ShowVoiceWidget()
+{
+    if (const auto widget = GetAudioConferenceWidget())
+    {
+        CWidgetManager::GetInstance()->ShowWidget(widget, kForwardShowFlags);
+    }
+}
+
 std::shared_ptr<KLWidgetAudioConference> CClient::GetAudioConferenceWidget()
 {
     const auto self = GetSelfReference().lock();

@@ -1,5 +1,6 @@
-// What the partner reports about its own situation: session state, lock
-// options, reconnection, and whether its program may be updated.
+// What the partner reports about its own situation: its secure desktop,
+// session state, lock options, reconnection, and whether its program may be
+// updated.
 #include <boost/format.hpp>
 
 #include "app/observers/CActivityObserver.h"
@@ -12,10 +13,14 @@
 #include "gui/client/controller/ClientRemoteState.h"
 #include "gui/client/controller/ClientWindowValues.h"
 #include "gui/client/manager/CRestoreSession.h"
+#include "gui/client/screen/CRemoteDesktop.h"
+#include "gui/client/screen/CRemoteDesktopPanel.h"
 #include "gui/client/window/tabs/ClientTabBase.h"
 #include "gui/widgets/WidgetCommands.h"
 #include "gui/widgets/base/IKLWidget.h"
 #include "gui/widgets/manager/CWidgetManager.h"
+#include "session/boxes/CIPCMessageBox.h"
+#include "session/channel/CPseudoSocket.h"
 #include "session/partner/InfoCommandHandlerBase.h"
 #include "settings/classes/UserSettings.h"
 #include "settings/classes/UserSettingsKeys.h"
@@ -26,6 +31,11 @@ namespace klgui
 namespace
 {
 constexpr std::int32_t kWindowsSystemsBelow = 4096;
+// The notices of a remote screen's panel this file switches.
+constexpr int kNoticeSecureDesktop = 0;
+// The session value that tells the network side of the partner's secure
+// desktop.
+constexpr std::uint32_t kSessionValueSecureDesktop = 61;
 const wchar_t* const kActivityReconnecting = L"Reconnecting";
 
 // Editions whose program is not updated from a partner's session.
@@ -229,6 +239,54 @@ void CClient::SetReconnected()
             observer->FinishActivity(kActivityReconnecting);
         }
     }
+}
+
+void CClient::ShowFirstPanelNotice(int kind, bool on)
+{
+    const auto remoteDesktops = GetRemoteDesktops();
+    if (remoteDesktops.empty() || !remoteDesktops.front())
+    {
+        return;
+    }
+    if (const auto panel = remoteDesktops.front()->GetPanel())
+    {
+        panel->ShowNotice(kind, on);
+    }
+}
+
+int CClient::ReceivedSecureDesktop(const klhelper::BCommand& command)
+{
+    const bool started = command.GetParamBool(0).second;
+    if (!started)
+    {
+        ShowFirstPanelNotice(kNoticeSecureDesktop, false);
+        klhelper::Log(L"remote: secure desktop finished", klhelper::LogLevelInfo);
+        return 1;
+    }
+    const auto socket = GetPseudoSocket();
+    if (socket)
+    {
+        socket->SetSessionValue(kSessionValueSecureDesktop, 1);
+    }
+    klhelper::Log(L"remote: secure desktop start", klhelper::LogLevelInfo);
+    if (!GetRemoteDesktops().empty())
+    {
+        ShowFirstPanelNotice(kNoticeSecureDesktop, true);
+        return 1;
+    }
+    // Nothing of the partner can be shown: the session ends with a box that
+    // outlives it (the session's own boxes close with it).
+    auto box = klshared::CIPCMessageBox::Create(
+        L"IDS_CONNECT_CONNECTION_FAILED",
+        L"IDS_CLIENT_CONNECTION_CLOSED_BECAUSE_PARTNERS_DESKTOP_NOT_AVAILABLE", 0, 0, 0, 0, 0,
+        klshared::IMessageBox::kNoAnswer);
+    box->SetButton1ID(L"IDS_OK", nullptr);
+    box->Show();
+    if (socket)
+    {
+        socket->Close(false);
+    }
+    return 1;
 }
 
 std::wstring CClient::getRemote_NameForMonitor(int index) const

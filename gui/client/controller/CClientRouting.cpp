@@ -6,6 +6,7 @@
 #include "core/wire/BCommand.h"
 #include "gui/client/controller/AccessSubjects.h"
 #include "gui/client/controller/CClient.h"
+#include "gui/client/controller/ClientSessionHistory.h"
 #include "session/boxes/CIPCMessageBox.h"
 #include "session/channel/CPseudoSocket.h"
 #include "session/connect/CConnectParam.h"
@@ -30,6 +31,8 @@ constexpr std::uint8_t kParamRemoteControlWithdrawn = 0;
 constexpr std::uint8_t kParamFlushInterval = 2;
 constexpr std::uint8_t kParamEcho = 1;
 constexpr std::uint32_t kAnswerRefused = 0;
+// The data-transceiver feature of the clipboard's transfers.
+constexpr std::uint32_t kFeatureClipboardTransfer = 4;
 
 enum RoutedType : std::uint8_t
 {
@@ -53,6 +56,7 @@ enum RoutedType : std::uint8_t
     TypeDirectionChange = 9,
     TypeCursor = 12,
     TypeRemoteControlState = 19,
+    TypeSecureDesktop = 20,
     TypeFlushInterval = 21,
     TypeAskConfirmation = 22,
     TypeAccessControl = 23,
@@ -151,6 +155,9 @@ void CClient::Route(const std::shared_ptr<BCommand>& command, int depth)
             break;
         case TypeScreenCaptureNotice:
             ReceivedScreenCaptureNotice(*command);
+            break;
+        case TypeSecureDesktop:
+            ReceivedSecureDesktop(*command);
             break;
         case TypePartnerStarted:
             RaiseSessionEvent1020(*command);
@@ -346,6 +353,26 @@ bool CClient::MayPartnerChangeSides() const
 
 bool CClient::CanStartDirectionChange()
 {
+    const wchar_t* runningText = nullptr;
+    if (IsFileTransferRunning())
+    {
+        runningText = L"IDS_FILETRANSFERISRUNNING";
+    }
+    else if (const auto transceiver = GetDataTransceiverManagerPtr();
+             transceiver &&
+             transceiver->IsFeatureRunning(kFeatureClipboardTransfer, GetParticipantIdentifier()))
+    {
+        runningText = L"IDS_CLIPBOARD_TRANSFER_RUNNING";
+    }
+    if (runningText != nullptr)
+    {
+        auto box = klshared::CIPCMessageBox::Create(L"IDS_KOLMARINTH_TITLE", runningText, 0, 0, 0,
+                                                    0, 0, 0);
+        box->SetButton1ID(L"IDS_OK", nullptr);
+        box->SetIcon(3);
+        box->ShowModal();
+        return false;
+    }
     const auto connectParam = GetConnectParam();
     if (connectParam && connectParam->IsPartnerVersionOld())
     {
@@ -394,8 +421,11 @@ void CClient::RefuseDirectionChange(const ParticipantIdentifier& partner)
 
 bool CClient::Received_DirectionChange(const BCommand& command)
 {
+    const auto connectParam = GetConnectParam();
+    const std::uint32_t partnerID = connectParam ? connectParam->partnerID : 0;
     if (m_directionChangePending)
     {
+        ClientSessionHistory::RecordDirectionChange(partnerID, true);
         if (command.GetParamUInt(kParamDirectionAnswer).second == kAnswerRefused)
         {
             if (command.GetParamUInt(kParamDirectionRestriction).second == 1)
@@ -418,6 +448,7 @@ bool CClient::Received_DirectionChange(const BCommand& command)
     else
     {
         klhelper::Log(L"Client: received direction change request", klhelper::LogLevelInfo);
+        ClientSessionHistory::RecordDirectionChange(partnerID, false);
         // The partner would make this computer's screen the shown one: only
         // when this session's record lets the partner change sides, or the
         // local user confirmed it in this session.

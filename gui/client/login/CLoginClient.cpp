@@ -12,6 +12,7 @@
 #include "core/system/SystemInformation.h"
 #include "core/wire/BCommand.h"
 #include "crypto/random/RandomNumber.h"
+#include "gui/client/controller/ClientSessionHistory.h"
 #include "gui/client/login/ConnectErrors.h"
 #include "gui/client/login/LoginClientCommands.h"
 #include "gui/client/manager/SessionManagerClient.h"
@@ -767,6 +768,7 @@ void CLoginClient::FinishLogin()
     klshared::PostStatusInfo("IDS_STATUS_AUTHENTICATED", L"", L"");
     klhelper::BCommand complete = loginclient::BuildLoginComplete(param->connectionMode);
     SendToPartner(complete);
+    ClientSessionHistory::RecordConnection(*param);
     if (param->connectionMode == 1 && param->outgoing.instantSupportFlags == 0)
     {
         auto props = std::make_shared<klshared::CEventProperties>();
@@ -783,6 +785,17 @@ void CLoginClient::FinishLogin()
             endpoint->SendCommand(
                 loginclient::BuildConnectionReport(*param, socket->GetSocketID(), std::wstring()),
                 klshared::ISettingsIpcEndpoint::kServiceProcessType);
+            const auto account = ClientSessionHistory::GetSignedInAccount();
+            const std::uint32_t accountID = account ? account->accountID : 0;
+            const std::uint32_t accountValue = account ? account->accountValue : 0;
+            if (loginclient::SendsAccountConnectionReport(*param, account.has_value(), accountID,
+                                                          accountValue))
+            {
+                endpoint->SendCommand(loginclient::BuildAccountConnectionReport(
+                                          *param, socket->GetSocketID(), accountID, accountValue,
+                                          klhelper::GetCurrentUserName()),
+                                      klshared::ISettingsIpcEndpoint::kServiceProcessType);
+            }
         }
         if (!param->outgoing.sendFile)
         {

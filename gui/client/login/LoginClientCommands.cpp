@@ -210,6 +210,65 @@ klhelper::BCommand BuildConnectionReport(const klshared::CConnectParam& param,
     return command;
 }
 
+namespace
+{
+constexpr std::uint32_t kModeRemoteControl = 1;
+constexpr std::uint32_t kModeFileTransfer = 5;
+constexpr std::uint32_t kModeRemoteSupport = 10;
+
+// The kind of connection the account report names; 0 for none.
+std::uint32_t AccountConnectionKind(std::uint32_t mode, bool instantSupport)
+{
+    switch (mode)
+    {
+        case kModeRemoteControl:
+            return instantSupport ? 11 : 1;
+        case kModeRemoteSupport:
+            return instantSupport ? 11 : 12;
+        case kModeFileTransfer:
+            return 6;
+        default:
+            return 0;
+    }
+}
+}  // namespace
+
+bool SendsAccountConnectionReport(const klshared::CConnectParam& param, bool signedIn,
+                                  std::uint32_t accountID, std::uint32_t accountValue)
+{
+    if (param.outgoing.instantSupportFlags != 0)
+    {
+        return true;
+    }
+    const bool reportedMode =
+        param.connectionMode == kModeRemoteControl || param.connectionMode == kModeRemoteSupport;
+    return signedIn && reportedMode && accountID != 0 && accountValue != 0;
+}
+
+klhelper::BCommand BuildAccountConnectionReport(const klshared::CConnectParam& param,
+                                                std::uint32_t sessionID, std::uint32_t accountID,
+                                                std::uint32_t accountValue,
+                                                const std::wstring& osUserName)
+{
+    klhelper::BCommand command(23, 2, nullptr);
+    command.AddParamUInt(252, sessionID);
+    command.AddParamUInt(1, accountID);
+    command.AddParamUInt(2, accountValue);
+    const std::uint32_t kind =
+        AccountConnectionKind(param.connectionMode, param.outgoing.instantSupportFlags != 0);
+    if (kind != 0)
+    {
+        command.AddParamUInt(3, kind);
+    }
+    command.AddParam(4, param.partnerName);
+    command.AddParam(5, osUserName);
+    command.AddParam(7, param.partnerText4.empty() ? param.partnerName : param.partnerText4);
+    command.AddParamUInt(6, param.partnerCodes[0]);
+    command.AddParamUInt(9, param.partnerCodes[1]);
+    command.AddParamUInt(8, param.partnerCodes[2]);
+    return command;
+}
+
 klhelper::BCommand BuildMainWindowNotice()
 {
     klhelper::BCommand command(44, 1, nullptr);

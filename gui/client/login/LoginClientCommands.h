@@ -71,6 +71,19 @@ klhelper::BCommand BuildLoginComplete(std::uint32_t mode);
 klhelper::BCommand BuildConnectionReport(const klshared::CConnectParam& param,
                                          std::uint32_t sessionID,
                                          const std::wstring& ownDisplayName);
+// Account connection report (type 23, class 2), sent after the connection
+// report for the signed-in account (or an instant-support session): the
+// account, the connection kind by mode (none for modes without one), the
+// partner's texts, the operating-system user and the partner codes.
+klhelper::BCommand BuildAccountConnectionReport(const klshared::CConnectParam& param,
+                                                std::uint32_t sessionID, std::uint32_t accountID,
+                                                std::uint32_t accountValue,
+                                                const std::wstring& osUserName);
+// Whether the account connection report goes out: for an instant-support
+// session, or for a signed-in account with an ID and a value in remote
+// control or remote support.
+bool SendsAccountConnectionReport(const klshared::CConnectParam& param, bool signedIn,
+                                  std::uint32_t accountID, std::uint32_t accountValue);
 // Main-window notice (type 44, class 1) to the interface's own address.
 klhelper::BCommand BuildMainWindowNotice();
 

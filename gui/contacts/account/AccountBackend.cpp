@@ -56,6 +56,11 @@ bool ProofsMatch(const ByteArrayTuple& a, const ByteArrayTuple& b)
 
 }  // namespace
 
+std::uint32_t Account::GetSessionNumber() const
+{
+    return m_sender ? m_sender->GetSessionNumber() : 0;
+}
+
 std::shared_ptr<Account> Account::Create(Parts parts)
 {
     if (!parts.callbackDispatcher)

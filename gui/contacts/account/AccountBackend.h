@@ -128,6 +128,9 @@ public:
     boost::signals2::connection ConnectVisibilityChanged(
         std::function<void(AccountVisibility)> slot) override;
     LoginState GetLoginState() const override { return m_loginState.load(); }
+    // The session number the signed-in account's requests carry; 0 unless
+    // signed in.
+    std::uint32_t GetSessionNumber() const;
     std::int32_t GetAccountId() const override;
     std::wstring GetLoginName() const override;
     bool IsLoggedIn() const override { return GetLoginState() == LoginState::LoggedIn; }

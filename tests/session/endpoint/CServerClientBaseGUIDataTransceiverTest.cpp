@@ -63,8 +63,22 @@ public:
     bool ProcessCloudStorageCommand(const std::shared_ptr<BCommand>&) override { return false; }
     bool IsTransferRunning(const klhelper::ParticipantIdentifier&) const override { return false; }
     void StopTransfers() override {}
+    void SetClipboardSyncEnabled(const klhelper::ParticipantIdentifier& participant, bool enabled,
+                                 const klclientbase::RCAccessControl& access) override
+    {
+        clipboard.emplace_back(participant, enabled);
+        clipboardAccess.push_back(access.GetProfile());
+    }
+    void ApplyParticipantAccessControl(const klhelper::ParticipantIdentifier& participant,
+                                       const klclientbase::RCAccessControl& access) override
+    {
+        participantAccess.emplace_back(participant, access.GetFileTransfer());
+    }
 
     const std::uint32_t madeFor;
+    std::vector<std::pair<klhelper::ParticipantIdentifier, bool>> clipboard;
+    std::vector<int> clipboardAccess;
+    std::vector<std::pair<klhelper::ParticipantIdentifier, int>> participantAccess;
     std::vector<std::uint32_t> initialisedAs;
     std::shared_ptr<klshared::CParticipantManager> initialisedParticipants;
     klhelper::ISettings* initialisedSettings = nullptr;
@@ -245,6 +259,30 @@ TEST_F(ServerClientBaseGUIDataTransceiverTest, WithoutAFactoryTheSessionWarnsOnc
         EXPECT_FALSE(session->ForwardClassicFileTransferCommand(command));
     }
     EXPECT_EQ(log.CountContaining("no data transceiver can be made here"), 1u);
+}
+
+TEST_F(ServerClientBaseGUIDataTransceiverTest, ClipboardSyncAndAParticipantsRecordReachTheManager)
+{
+    const klhelper::ParticipantIdentifier participant(300, 4711);
+    // Without a manager nothing happens.
+    MakeEndpoint(2)->SetClipboardSyncEnabledFor(participant, true);
+
+    InstallFactory();
+    const auto session = MakeEndpoint(2);
+    session->AttachDataTransceiverManager();
+    ASSERT_EQ(made.size(), 1u);
+    session->SetClipboardSyncEnabledFor(participant, true);
+    session->SetClipboardSyncEnabledFor(participant, false);
+    session->ApplyParticipantAccessControl(
+        participant, klclientbase::RCAccessControl(klclientbase::RCAccessControl::kCustomProfile)
+                         .SetFileTransfer(klclientbase::AccessAfterConfirmation));
+    EXPECT_EQ(made[0]->clipboard, (std::vector<std::pair<klhelper::ParticipantIdentifier, bool>>{
+                                      {participant, true}, {participant, false}}));
+    // Under the session's own access control.
+    EXPECT_EQ(made[0]->clipboardAccess.size(), 2u);
+    EXPECT_EQ(made[0]->participantAccess,
+              (std::vector<std::pair<klhelper::ParticipantIdentifier, int>>{
+                  {participant, klclientbase::AccessAfterConfirmation}}));
 }
 
 }  // namespace

@@ -8,11 +8,13 @@
 #include <vector>
 
 #include "core/wire/BCommand.h"
+#include "platform/application/desktop/DisplayWake.h"
 #include "session/CEventHub.h"
 #include "session/CEventProperties.h"
 #include "session/channel/CPseudoSocket.h"
 #include "session/connect/CConnectParam.h"
 #include "session/connect/ConferencePhoneNumberWire.h"
+#include "session/media/SessionMedia.h"
 #include "session/participants/CParticipantManager.h"
 #include "settings/classes/UserSettingsKeys.h"
 #include "tests/support/EventRecorder.h"
@@ -21,6 +23,7 @@
 #include "tests/support/ScriptedNetworkSide.h"
 #include "tests/support/SettingsTestHome.h"
 #include "tests/support/UserSettingsFixtures.h"
+#include "tests/support/gui/ManualMainThread.h"
 
 namespace klgui
 {
@@ -47,9 +50,11 @@ public:
     }
     void OnLocalVideoSendingChanged(bool sending) override { videoChanges.push_back(sending); }
     void HandleNewRemoteFileInFileShareWidget() override { ++newFiles; }
+    void ShowVoiceWidget() override { ++voiceWidgets; }
 
     std::vector<bool> videoChanges;
     int newFiles = 0;
+    int voiceWidgets = 0;
 };
 
 ConferencePhoneNumber Entry(std::int32_t country, const std::wstring& dialCode,
@@ -341,6 +346,52 @@ TEST_F(ServerClientBaseGUITest, ATimeOutNoticeNeedsATextWithThePartnersName)
     EXPECT_EQ(log.CountContaining("Inactive session has timed out"), 1u);
     EXPECT_EQ(session->SessionTimeoutNoticeText(), L"");
     EXPECT_FALSE(log.Contains("Session notice"));
+}
+
+TEST_F(ServerClientBaseGUITest, ANewParticipantOfThisSessionGetsItsMediaEntry)
+{
+    connectParam->GetParticipantManager()->SetMyParticipantIdentifier(kSelf);
+    const auto hub = klshared::CEventHub::GetInstance();
+    const auto added = [&hub](std::int32_t sessionID, const ParticipantIdentifier& participant)
+    {
+        auto properties = std::make_shared<klshared::CEventProperties>();
+        properties->SetInt(klshared::PROPERTY_SESSION_ID, sessionID);
+        properties->SetInt64(klshared::PROPERTY_PARTICIPANT_ID, participant.ToInt64());
+        hub->RaiseEvent(klshared::EVENT_MEETING_NEW_PARTICIPANT, properties);
+    };
+    added(static_cast<std::int32_t>(kSession), kSelf);
+    added(77, kOther);
+    const auto channels = session->GetMultiMediaChannels(false);
+    EXPECT_TRUE(!channels || (!channels->HasChannel(kSelf) && !channels->HasChannel(kOther)));
+    added(static_cast<std::int32_t>(kSession), kOther);
+    ASSERT_TRUE(session->GetMultiMediaChannels(false));
+    EXPECT_TRUE(session->GetMultiMediaChannels(false)->HasChannel(kOther));
+    EXPECT_FALSE(session->GetMultiMediaChannels(false)->HasChannel(kSelf));
+}
+
+TEST_F(ServerClientBaseGUITest, TransmittingVoiceBringsTheVoiceWidgetForwardOutsideAllCapabilities)
+{
+    kltest::ManualMainThread mainThread;
+    const auto hub = klshared::CEventHub::GetInstance();
+    // Raised by the process's voice sender, with no session named.
+    hub->RaiseEvent(klshared::EVENT_VOICE_SENDER_ACTIVITY,
+                    std::make_shared<klshared::CEventProperties>());
+    mainThread.RunPending();
+    EXPECT_EQ(session->voiceWidgets, 1);
+    session->OnVoiceSenderActivity(3);
+    connectParam->GetParticipantManager()->SetAllCapabilitiesMode(true);
+    hub->RaiseEvent(klshared::EVENT_VOICE_SENDER_ACTIVITY,
+                    std::make_shared<klshared::CEventProperties>());
+    mainThread.RunPending();
+    EXPECT_EQ(session->voiceWidgets, 1);
+}
+
+TEST_F(ServerClientBaseGUITest, ASessionKeepsTheMachineAwakeFromItsStart)
+{
+    const unsigned before = klplatform::DisplayWakeRequestCount();
+    auto another = std::make_shared<EndpointUnderTest>(connectParam);
+    EXPECT_GT(klplatform::DisplayWakeRequestCount(), before);
+    another.reset();
 }
 
 }  // namespace

@@ -283,6 +283,7 @@ void ClientTab::CloseWindow(bool ask)
     }
     if (mediator->ShouldCloseWindow(ask))
     {
+        HideCannotGrabScreenMessage();
         mediator->CloseWindows();
     }
 }

@@ -16,6 +16,7 @@ class CClient;
 class ClientControlOSX;
 class ClientWindowBase;
 class ClientWindowMediator;
+class CMessageBoxImpl;
 class CRemoteDesktop;
 class IControl;
 class IKLWidget;
@@ -107,7 +108,7 @@ public:
     void Close(int reason) override;
     void Refresh() override;
     int GetContentMode() const override { return m_mode; }
-    bool SetPanelNotice(int, bool) override { return true; }
+    bool SetPanelNotice(int kind, bool on) override;
     std::shared_ptr<CRemoteDesktopPanel> GetRemoteDesktopPanel() const override;
     ClientTabRemoteDesktopLink* GetRemoteDesktopLink() override { return this; }
     void SetDisplayMode(int mode) override { SetState(mode); }
@@ -118,6 +119,12 @@ public:
     void UpdateRemoteDesktopSize() override;
     void ShowReconnectWindow() override;
     void HideReconnectWindow() override;
+    // The partner's notices, each a box over the tab's window that the tab
+    // keeps until it is hidden or replaced (ClientTabNotices.cpp).
+    void ShowCannotGrabScreenMessage() override;
+    void HideCannotGrabScreenMessage() override;
+    void ShowScreenSharingHiddenMessage() override;
+    void HideScreenSharingHiddenMessage() override;
 
     // The recorder's state changes of the tab's session.
     void HandleEvent(klshared::eEventType type,
@@ -148,6 +155,8 @@ private:
     std::atomic<bool> m_closed{false};
     std::atomic<bool> m_active{false};
     std::atomic<bool> m_recorderEvents{false};
+    std::shared_ptr<CMessageBoxImpl> m_cannotGrabBox;     // under m_mutex
+    std::shared_ptr<CMessageBoxImpl> m_sharingHiddenBox;  // under m_mutex
 };
 
 }  // namespace klgui

@@ -228,6 +228,87 @@ TEST_F(CClientAccessControlTest, TheSessionsRecordFollowsThePartnersSupport)
     EXPECT_EQ(client->GetAccessControl().GetSwitchSides(), klclientbase::AccessDenied);
 }
 
+TEST_F(CClientAccessControlTest, ThePartnersRecordAsksToSeeTheScreenOnceAndDisablesInputAsWanted)
+{
+    struct Case
+    {
+        const char* name;
+        int viewDesktop;
+        bool ownFlag;
+        bool blackScreen;
+        bool viewRequest;
+        std::vector<std::uint32_t> inputPermissions;
+    };
+    const Case cases[] = {
+        {"view after confirmation", klclientbase::AccessAfterConfirmation, false, false, true, {}},
+        {"view allowed", klclientbase::AccessAllowed, false, false, false, {}},
+        {"input off", klclientbase::AccessAllowed, true, false, false, {1, 1}},
+        {"input off, black screen", klclientbase::AccessAllowed, true, true, false, {2, 2}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        settings->SetProperty(L"Remote_BlackScreen", klhelper::PropertyValue(c.blackScreen), true,
+                              klhelper::ChangedByLogic);
+        // A session that ends closes its socket: each case has its own.
+        auto caseSocket = klshared::CPseudoSocket::Create();
+        caseSocket->SetSocketID(kAccessSession);
+        auto session = kltest::TestableClient::Make(param);
+        session->SetPseudoSocket(caseSocket);
+        session->SetParticipantIdentifier(kAsker);
+        session->GetClientRemoteState()->remoteAccessControl2Supported().Set(true);
+        RCAccessControl own(RCAccessControl::kCustomProfile);
+        own.SetAllowPartnerViewDesktop(c.viewDesktop)
+            .SetAllowDisableRemoteInput(klclientbase::AccessAllowed);
+        own.SetFlag(c.ownFlag);
+        session->SetOwnAccessControl(own);
+        auto partner = std::make_shared<BCommand>(BCommand(23, 4, nullptr));
+        klclientbase::KLCommandAccessControlHelper::ApplyAccessControlToKLCommand(
+            RCAccessControl(RCAccessControl::kCustomProfile)
+                .SetAllowPartnerViewDesktop(klclientbase::AccessAllowed)
+                .SetAllowDisableRemoteInput(klclientbase::AccessAllowed),
+            *partner);
+        endpoint->TakeSent();
+        const std::size_t boxesBefore = boxes.Requests().size();
+
+        // The partner's record may come more than once.
+        session->Received_KLCommand(partner);
+        session->Received_KLCommand(std::make_shared<BCommand>(*partner));
+
+        std::vector<std::uint32_t> viewRequests;
+        std::vector<std::uint32_t> permissions;
+        for (const Sent& sent : endpoint->TakeSent())
+        {
+            const BCommand& command = sent.command;
+            if (command.GetParamUChar(254).second != 4)
+            {
+                continue;
+            }
+            if (command.GetCommandType() == 22)
+            {
+                viewRequests.push_back(command.GetParamUInt(1).second);
+            }
+            else if (command.GetCommandType() == 17)
+            {
+                permissions.push_back(command.GetParamUInt(0).second);
+            }
+        }
+        EXPECT_EQ(viewRequests,
+                  c.viewRequest ? std::vector<std::uint32_t>{6} : std::vector<std::uint32_t>{});
+        EXPECT_EQ(session->IsAccessPending(6), c.viewRequest);
+        EXPECT_EQ(permissions, c.inputPermissions);
+        const auto requests = boxes.Requests();
+        ASSERT_EQ(requests.size(), boxesBefore + (c.viewRequest ? 1 : 0));
+        if (c.viewRequest)
+        {
+            EXPECT_EQ(requests.back().GetParamString(18).second,
+                      L"IDS_ACCESS_ACCESSCONTROL_CAPTION");
+            EXPECT_EQ(requests.back().GetParamString(19).second, L"IDS_ACCESS_WAITFORCONFIRMATION");
+        }
+        session->CloseAllMessageBoxes();
+    }
+}
+
 }  // namespace
 }  // namespace klgui
 

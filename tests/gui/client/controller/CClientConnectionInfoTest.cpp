@@ -9,6 +9,9 @@
 #include "core/wire/BCommand.h"
 #include "gui/client/controller/CClient.h"
 #include "gui/client/controller/ClientRemoteState.h"
+#include "gui/client/controller/ClientSessionHistory.h"
+#include "gui/client/controller/ClientWindowValues.h"
+#include "gui/client/controller/ObservableValue.h"
 #include "ipc/desktop/DesktopAnnouncements.h"
 #include "session/channel/CPseudoSocket.h"
 #include "session/connect/CConnectParam.h"
@@ -18,6 +21,7 @@
 #include "tests/gui/client/ClientTestSupport.h"
 #include "tests/support/EventRecorder.h"
 #include "tests/support/FakeIpcEndpoint.h"
+#include "tests/support/FakeMessageBoxInterface.h"
 #include "tests/support/LogFileCapture.h"
 #include "tests/support/SettingsTestHome.h"
 #include "tests/support/UserSettingsFixtures.h"
@@ -330,6 +334,203 @@ TEST_F(CClientConnectionInfoTest, TheDesktopProcesssInformationOffersTheComputer
     EXPECT_FALSE(state->remoteAudioSupported().Get());
     EXPECT_FALSE(receiver->enabled);
     EXPECT_FALSE(client->IsRemoteAudioEnabled());
+}
+
+// The partner's boxes of this file are answered by a test interface.
+class ConnectionInfoBoxesTest : public CClientConnectionInfoTest
+{
+protected:
+    ConnectionInfoBoxesTest() : boxes(endpoint)
+    {
+        endpoint->SetConnectedPeerTypes(3);
+        boxes.ReceiveLocally();
+    }
+    // The session's boxes close with it, while the interface still hears.
+    ~ConnectionInfoBoxesTest() override { client.reset(); }
+
+    std::shared_ptr<BCommand> WithFlag(std::shared_ptr<BCommand> info, std::uint8_t number,
+                                       bool value = true)
+    {
+        const std::uint8_t byte = value ? 1 : 0;
+        info->AddParam(number, &byte, 1);
+        return info;
+    }
+    // The input permissions (17) sent to the partner.
+    std::vector<std::uint32_t> Permissions()
+    {
+        std::vector<std::uint32_t> sent;
+        for (const BCommand& command : TakeSentOf(17, 4))
+        {
+            sent.push_back(command.GetParamUInt(0).second);
+        }
+        return sent;
+    }
+
+    kltest::FakeMessageBoxInterface boxes;
+};
+
+TEST_F(ConnectionInfoBoxesTest, AnOldPartnerIsToldOnceAndTheOwnRecordDecidesTheInput)
+{
+    client->SetOwnAccessControl(
+        klclientbase::RCAccessControl(klclientbase::RCAccessControl::kCustomProfile)
+            .SetRemoteControl(klclientbase::AccessAfterConfirmation));
+    client->Received_KLCommand(PartnerInfo());
+    client->Received_KLCommand(PartnerInfo());
+    const auto requests = boxes.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].GetParamString(18).second, L"IDS_PARTNER_HAS_OLD_VERSION_CAPTION");
+    EXPECT_EQ(requests[0].GetParamString(19).second, L"IDS_REMOTESUPPORT_PARTNER_OLD_VERSION");
+    EXPECT_FALSE(client->IsInputAllowed());
+    EXPECT_EQ(client->GetAccessControl().GetRemoteControl(), klclientbase::AccessAfterConfirmation);
+
+    // A partner with access control but without its second version is
+    // asked to show its screen without confirmation; continuing allows it.
+    struct Case
+    {
+        int answer;
+        bool viewAllowed;
+        bool closed;
+    };
+    for (const Case& c : {Case{0, true, false}, Case{1, false, true}})
+    {
+        SCOPED_TRACE(c.answer);
+        auto caseSocket = klshared::CPseudoSocket::Create();
+        caseSocket->SetSocketID(kInfoSession);
+        auto session = kltest::TestableClient::Make(param);
+        session->AttachPseudoSocket(caseSocket, false);
+        session->SetOwnAccessControl(
+            klclientbase::RCAccessControl(klclientbase::RCAccessControl::kCustomProfile)
+                .SetAllowPartnerViewDesktop(klclientbase::AccessAfterConfirmation));
+        session->UpdateConnectionAccess();
+        boxes.AnswerAtOnce(c.answer);
+        const std::size_t before = boxes.Requests().size();
+        session->Received_KLCommand(WithFlag(PartnerInfo(), 15));
+        ASSERT_EQ(boxes.Requests().size(), before + 1);
+        EXPECT_EQ(boxes.Requests().back().GetParamString(19).second,
+                  L"IDS_ACCESS_PARTNER_NOT_SUPPORTS_VIEWDESKTOP");
+        EXPECT_FALSE(session->GetClientRemoteState()->remoteAccessControl2Supported().Get());
+        EXPECT_FALSE(session->IsAccessPending(6));
+        EXPECT_EQ(
+            session->GetAccessControl().GetAllowPartnerViewDesktop() == klclientbase::AccessAllowed,
+            c.viewAllowed);
+        EXPECT_EQ(caseSocket->IsClosed(), c.closed);
+        session->CloseAllMessageBoxes();
+    }
+}
+
+TEST_F(ConnectionInfoBoxesTest, ThePartnersBlackScreenIsSwitchedOffEveryOtherReturn)
+{
+    const auto state = [this](std::uint32_t value, bool noRefresh = false)
+    {
+        auto info = WithFlag(WithFlag(PartnerInfo(), 15), 20);
+        info->AddParamUInt(9, value);
+        if (noRefresh)
+        {
+            WithFlag(info, 40);
+        }
+        client->Received_KLCommand(info);
+    };
+    client->SetOwnAccessControl(
+        klclientbase::RCAccessControl(klclientbase::RCAccessControl::kCustomProfile)
+            .SetAllowDisableRemoteInput(klclientbase::AccessAllowed));
+    client->UpdateConnectionAccess();
+    TakeSentOf(17, 4);
+    state(2);
+    EXPECT_EQ(client->GetClientRemoteState()->remotePartnerInputState().Get(), 2);
+    EXPECT_TRUE(client->IsBlackScreenOnDisableInput());
+    state(0);
+    EXPECT_FALSE(client->IsBlackScreenOnDisableInput());
+    const auto first = Permissions();
+    state(2);
+    state(0);
+    const auto second = Permissions();
+    // The toggle is the process's: one of two returns sends the round.
+    EXPECT_NE(first.empty(), second.empty());
+    EXPECT_EQ(first.empty() ? second : first, (std::vector<std::uint32_t>{2, 0}));
+
+    // A request of this side since the last state, or the partner's flag 40,
+    // leave the return alone.
+    for (int round = 0; round < 2; ++round)
+    {
+        state(2);
+        client->DisableServerInput(1);
+        TakeSentOf(17, 4);
+        state(0);
+        EXPECT_TRUE(Permissions().empty());
+        state(2);
+        state(0, true);
+        EXPECT_TRUE(Permissions().empty());
+    }
+}
+
+TEST_F(ConnectionInfoBoxesTest, TheInformationIsKeptInTheHistoryAndValue60HasItsDefault)
+{
+    std::vector<std::wstring> history;
+    ClientSessionHistoryServices services;
+    services.connectionAdded = [&history](std::uint32_t partnerID, std::uint32_t value1,
+                                          std::uint32_t value2, std::uint32_t partnerValue,
+                                          const std::wstring& name, const std::wstring&,
+                                          const std::wstring&)
+    {
+        history.push_back(std::to_wstring(partnerID) + L" " + std::to_wstring(value1) + L" " +
+                          std::to_wstring(value2) + L" " + std::to_wstring(partnerValue) + L" " +
+                          name);
+    };
+    services.partnerCodeKnown = [&history](std::uint32_t partnerID, bool partnerCode)
+    { history.push_back(std::to_wstring(partnerID) + (partnerCode ? L" code" : L" no code")); };
+    ClientSessionHistory::Install(services);
+    param->partnerID = 123;
+    param->historyValue1 = 4;
+    param->historyValue2 = 1;
+    param->partnerName = L"Ann";
+
+    struct Case
+    {
+        const char* name;
+        std::int32_t partnerMajor;
+        int value25;  // -1: absent
+        int value60;  // -1: absent
+        std::uint32_t expected;
+    };
+    const Case cases[] = {
+        {"sent", 15, 0, 3, 3},          {"new partner, value 25 clear", 15, 0, -1, 5},
+        {"value 25 set", 15, 1, -1, 1}, {"value 25 as it starts", 15, -1, -1, 1},
+        {"old partner", 6, 0, -1, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        param->partnerVersionMajor = c.partnerMajor;
+        auto caseSocket = klshared::CPseudoSocket::Create();
+        caseSocket->SetSocketID(kInfoSession);
+        auto session = kltest::TestableClient::Make(param);
+        session->AttachPseudoSocket(caseSocket, false);
+        auto info = WithFlag(WithFlag(PartnerInfo(), 15), 20);
+        info->AddParamUInt(26, 77);
+        if (c.value25 >= 0)
+        {
+            info->AddParamUInt(25, static_cast<std::uint32_t>(c.value25));
+        }
+        if (c.value60 >= 0)
+        {
+            info->AddParamUInt(60, static_cast<std::uint32_t>(c.value60));
+        }
+        WithFlag(info, 37);
+        info->AddParamUInt(69, 12);
+        session->Received_KLCommand(info);
+        EXPECT_EQ(session->GetPartnerInfoValue60(), c.expected);
+        EXPECT_EQ(session->GetPartnerInfoValue69(), 12u);
+        EXPECT_TRUE(session->GetPartnerInfoFlag(37));
+        EXPECT_FALSE(session->GetPartnerInfoFlag(50));
+        // A later information without the value keeps it.
+        session->Received_KLCommand(WithFlag(WithFlag(PartnerInfo(), 15), 20));
+        EXPECT_EQ(session->GetPartnerInfoValue60(), c.expected);
+    }
+    ClientSessionHistory::Install({});
+    ASSERT_GE(history.size(), 2u);
+    EXPECT_EQ(history[0], L"123 4 1 77 Ann");
+    EXPECT_EQ(history[1], L"123 no code");
+    EXPECT_TRUE(boxes.Requests().empty());
 }
 
 }  // namespace

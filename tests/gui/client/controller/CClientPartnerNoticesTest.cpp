@@ -14,7 +14,9 @@
 #include "session/connect/CConnectParam.h"
 #include "session/partner/InfoCommandHandlerBase.h"
 #include "tests/gui/client/ClientTestSupport.h"
+#include "tests/gui/client/RemoteScreenTestSupport.h"
 #include "tests/support/FakeIpcEndpoint.h"
+#include "tests/support/FakeMessageBoxInterface.h"
 #include "tests/support/LogFileCapture.h"
 #include "tests/support/RecordingClientTab.h"
 #include "tests/support/SettingsTestHome.h"
@@ -308,6 +310,99 @@ TEST_F(CClientPartnerNoticesTest, CaptureNoticesReachTheRemoteScreenTabs)
     session->AddClientTab(tab);
     session->Received_KLCommand(std::make_shared<BCommand>(BCommand(56, 4, nullptr)));
     EXPECT_TRUE(tab->Notices().empty());
+}
+
+// A remote-control session whose remote screens live in recording tabs
+// whose panels post their notices at once.
+class PartnerNoticeScreens : public kltest::ClientFixture
+{
+protected:
+    PartnerNoticeScreens() : ClientFixture(kNoticeSession), boxes(endpoint)
+    {
+        endpoint->SetConnectedPeerTypes(3);
+        boxes.ReceiveLocally();
+        session->AttachPseudoSocket(socket, false);
+        session->SetParticipantIdentifier(kNoticePartner);
+        endpoint->TakeSent();
+    }
+
+    // Remote screens of the partner's first `count` streams.
+    void MakeScreens(int count)
+    {
+        for (int stream = 1; stream <= count; ++stream)
+        {
+            session->CreateRemoteDesktop(static_cast<std::uint32_t>(stream), kNoticePartner, 1);
+        }
+        for (const auto& tab : windows.Tabs())
+        {
+            tab->GetRemoteDesktopPanel()->SetMainThreadPoster([](std::function<void()> work)
+                                                              { work(); });
+        }
+    }
+    std::vector<std::vector<std::string>> TabNotices() const
+    {
+        std::vector<std::vector<std::string>> all;
+        for (const auto& tab : windows.Tabs())
+        {
+            all.push_back(tab->Notices());
+        }
+        return all;
+    }
+    std::shared_ptr<klhelper::BCommand> SecureDesktop(bool started)
+    {
+        auto command = std::make_shared<BCommand>(BCommand(20, 4, nullptr));
+        const std::uint8_t value = started ? 1 : 0;
+        command->AddParam(0, &value, 1);
+        return command;
+    }
+    // The session values reported to the network side.
+    std::vector<std::uint32_t> SessionValues()
+    {
+        std::vector<std::uint32_t> keys;
+        for (const BCommand& value : TakeSentOf(13, 2))
+        {
+            keys.push_back(value.GetParamUInt(1).second);
+        }
+        return keys;
+    }
+
+    static inline const ParticipantIdentifier kNoticePartner{610, kNoticeSession};
+    kltest::ScopedScreenWindows windows;
+    kltest::FakeMessageBoxInterface boxes;
+    std::shared_ptr<kltest::TestableClient> session = kltest::TestableClient::Make(param);
+};
+
+TEST_F(PartnerNoticeScreens, ASecureDesktopWithoutARemoteScreenEndsTheSessionWithABox)
+{
+    kltest::LogFileCapture log(klhelper::LogLevelInfo);
+    session->Received_KLCommand(SecureDesktop(true));
+    EXPECT_EQ(SessionValues(), std::vector<std::uint32_t>{61});
+    EXPECT_TRUE(log.Contains("remote: secure desktop start"));
+    EXPECT_TRUE(socket->IsClosed());
+    ASSERT_EQ(boxes.Requests().size(), 1u);
+    const BCommand box = boxes.Requests().back();
+    EXPECT_EQ(box.GetParamString(18).second, L"IDS_CONNECT_CONNECTION_FAILED");
+    EXPECT_EQ(box.GetParamString(19).second,
+              L"IDS_CLIENT_CONNECTION_CLOSED_BECAUSE_PARTNERS_DESKTOP_NOT_AVAILABLE");
+    // The box tells why the session ended: closing the session's own boxes
+    // leaves it open.
+    session->CloseAllMessageBoxes();
+    EXPECT_TRUE(boxes.Closed().empty());
+}
+
+TEST_F(PartnerNoticeScreens, ASecureDesktopOverARemoteScreenKeepsTheSession)
+{
+    MakeScreens(1);
+    kltest::LogFileCapture log(klhelper::LogLevelInfo);
+    session->Received_KLCommand(SecureDesktop(true));
+    session->Received_KLCommand(SecureDesktop(false));
+    EXPECT_EQ(SessionValues(), std::vector<std::uint32_t>{61});
+    EXPECT_TRUE(log.Contains("remote: secure desktop start"));
+    EXPECT_TRUE(log.Contains("remote: secure desktop finished"));
+    EXPECT_FALSE(socket->IsClosed());
+    EXPECT_TRUE(boxes.Requests().empty());
+    // The panel shows nothing for the secure desktop itself.
+    EXPECT_EQ(TabNotices(), std::vector<std::vector<std::string>>{{}});
 }
 
 }  // namespace

@@ -6,8 +6,11 @@
 
 #include "core/wire/BCommand.h"
 #include "gui/client/controller/CClient.h"
+#include "gui/client/controller/ClientSessionHistory.h"
+#include "gui/mainwindow/session/CFileTransferWindowClient.h"
 #include "session/channel/CPseudoSocket.h"
 #include "session/connect/CConnectParam.h"
+#include "session/endpoint/IDataTransceiverManagerGUI.h"
 #include "session/participants/CParticipantManager.h"
 #include "tests/gui/client/ClientTestSupport.h"
 #include "tests/support/FakeIpcEndpoint.h"
@@ -361,6 +364,120 @@ TEST_F(CClientRoutingTest, AnOldPartnerCannotBeAskedToChangeSides)
     param->partnerVersionMajor = 15;
     EXPECT_EQ(client->StartDirectionChange(true, kRoutedPartner.ToInt64()), 1);
     EXPECT_EQ(SentOfType(9).size(), 1u);
+}
+
+// A file-transfer window whose transfer runs.
+class BusyRoutingTransferWindow : public CFileTransferWindowClient
+{
+public:
+    bool IsOpen() const override { return true; }
+    bool IsTransferRunning() const override { return true; }
+    void Close() override {}
+};
+
+// A data-transceiver manager whose clipboard transfer (feature 4) runs with
+// one participant.
+class ClipboardBusyTransceiver : public IDataTransceiverManagerGUI
+{
+public:
+    void SetBusyWith(ParticipantIdentifier busyWith) { m_busyWith = busyWith; }
+    void InitializeSession(std::uint32_t, const std::shared_ptr<klshared::CParticipantManager>&,
+                           klhelper::ISettings*, const std::weak_ptr<klshared::CConnectParam>&,
+                           const std::shared_ptr<klshared::CPseudoSocket>&) override
+    {
+    }
+    void SetupFileSharing(const std::shared_ptr<klshared::CConnectParam>&,
+                          const std::shared_ptr<klshared::CPseudoSocket>&,
+                          const std::shared_ptr<CServerClientBaseGUI>&) override
+    {
+    }
+    void ConnectFileSharingToWidgets(const std::shared_ptr<CServerClientBaseGUI>&) override {}
+    void ReceivedPartnerInformation(const BCommand&, const klclientbase::RCAccessControl&) override
+    {
+    }
+    void SynchronizeParticipants(const std::vector<ParticipantIdentifier>&,
+                                 const klclientbase::RCAccessControl&) override
+    {
+    }
+    void ProcessCommand(const std::shared_ptr<BCommand>&) override {}
+    void ForwardLegacyFileTransferCommand(const std::shared_ptr<BCommand>&, std::uint32_t) override
+    {
+    }
+    bool ProcessCloudStorageCommand(const std::shared_ptr<BCommand>&) override { return false; }
+    bool IsFeatureRunning(std::uint32_t kind,
+                          const ParticipantIdentifier& participant) const override
+    {
+        return kind == 4 && participant == m_busyWith;
+    }
+    bool IsTransferRunning(const ParticipantIdentifier&) const override { return false; }
+    void StopTransfers() override {}
+
+private:
+    ParticipantIdentifier m_busyWith;
+};
+
+TEST_F(CClientRoutingTest, ARunningTransferKeepsTheSidesAsTheyAre)
+{
+    endpoint->SetConnectedPeerTypes(3);
+    kltest::FakeMessageBoxInterface boxes(endpoint);
+    boxes.ReceiveLocally();
+    boxes.AnswerAtOnce(0);
+    param->partnerVersionMajor = 15;
+    client->SetParticipantIdentifier(kRoutedPartner);
+
+    client->SetFileTransferWindow(std::make_shared<BusyRoutingTransferWindow>());
+    EXPECT_EQ(client->StartDirectionChange(true, kRoutedPartner.ToInt64()), 0);
+    client->SetFileTransferWindow(nullptr);
+
+    const auto transceiver = std::make_shared<ClipboardBusyTransceiver>();
+    IDataTransceiverManagerGUI::SetFactory([transceiver](std::uint32_t) { return transceiver; });
+    client->AttachDataTransceiverManager();
+    IDataTransceiverManagerGUI::SetFactory(nullptr);
+    // A clipboard transfer with another participant does not count.
+    for (const auto& busyWith : {kRoutedPartner, ParticipantIdentifier(201, kRoutedSession)})
+    {
+        transceiver->SetBusyWith(busyWith);
+        EXPECT_EQ(client->StartDirectionChange(true, kRoutedPartner.ToInt64()),
+                  busyWith == kRoutedPartner ? 0 : 1);
+    }
+    EXPECT_EQ(SentOfType(9).size(), 1u);
+    const auto requests = boxes.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].GetParamString(19).second, L"IDS_FILETRANSFERISRUNNING");
+    EXPECT_EQ(requests[1].GetParamString(19).second, L"IDS_CLIPBOARD_TRANSFER_RUNNING");
+    for (const BCommand& box : requests)
+    {
+        EXPECT_EQ(box.GetParamString(18).second, L"IDS_KOLMARINTH_TITLE");
+    }
+}
+
+TEST_F(CClientRoutingTest, TheConnectionHistoryHearsWhoStartedADirectionChange)
+{
+    std::vector<std::pair<std::uint32_t, bool>> told;
+    ClientSessionHistoryServices history;
+    history.directionChanged = [&told](std::uint32_t partnerID, bool initiatedHere)
+    { told.emplace_back(partnerID, initiatedHere); };
+    ClientSessionHistory::Install(history);
+    param->partnerID = 4711;
+    param->accessControl = klclientbase::RCAccessControl(3);
+    param->accessControl.SetSwitchSides(klclientbase::AccessAllowed);
+
+    auto asked = kltest::TestableClient::Make(param);
+    asked->SetPseudoSocket(socket);
+    auto request = PartnerCommand(9);
+    request->AddParamUInt(0, 1);
+    AddSender(*request, kRoutedPartner);
+    asked->Received_KLCommand(request);
+
+    auto asking = kltest::TestableClient::Make(param);
+    asking->SetPseudoSocket(klshared::CPseudoSocket::Create());
+    asking->StartDirectionChange(false, kRoutedPartner.ToInt64());
+    auto refusal = PartnerCommand(9);
+    refusal->AddParamUInt(0, 0);
+    asking->Received_KLCommand(refusal);
+    ClientSessionHistory::Install({});
+
+    EXPECT_EQ(told, (std::vector<std::pair<std::uint32_t, bool>>{{4711, false}, {4711, true}}));
 }
 
 }  // namespace

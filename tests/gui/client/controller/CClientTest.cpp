@@ -252,9 +252,11 @@ TEST_F(CClientTest, TheEndReportKeepsHistoryDurationAndTheFittingStatus)
     settings->SetProperty(L"Is_Not_Running_Test_Connection", klhelper::PropertyValue(true), true,
                           klhelper::ChangedByLogic);
     const kltest::RecentPartnersMainWindow::Installed mainWindow;
-    ClientSessionHistory::Install(
+    ClientSessionHistoryServices history;
+    history.sessionEnded =
         [](std::uint32_t partnerID, const std::shared_ptr<klshared::CConnectParam>& connectParam)
-        { CConnectionHistoryManager::GetInstance()->OnSessionEnded(partnerID, connectParam); });
+    { CConnectionHistoryManager::GetInstance()->OnSessionEnded(partnerID, connectParam); };
+    ClientSessionHistory::Install(history);
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -302,7 +304,7 @@ TEST_F(CClientTest, TheEndReportKeepsHistoryDurationAndTheFittingStatus)
         EXPECT_EQ(ads->GetTriggerValue(CAdHandler::kConnectionType), 1);
     }
     klhelper::SetEdition(ownEdition);
-    ClientSessionHistory::Install(nullptr);
+    ClientSessionHistory::Install({});
     CConnectionHistoryManager::GetInstance()->Clear();
 }
 

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "app/mainwindow/IMainWindow.h"
@@ -12,6 +13,7 @@
 #include "app/text/TranslateStringID.h"
 
 #include "crypto/account/SRP.h"
+#include "gui/client/controller/ClientSessionHistory.h"
 #include "gui/client/login/LoginClientCommands.h"
 #include "gui/client/login/PasswordCache.h"
 #include "gui/client/manager/SessionManagerClient.h"
@@ -166,6 +168,34 @@ TEST_F(CLoginClientTest, TheRightPasswordLogsInAndReachesTheSessionController)
     const StoredPassword stored(L"secret");
     ScriptedPartner partner(kPartnerSession);
     const auto param = Param(L" 123 456\t789\n", 1, L"secret");
+    param->partnerName = L"Partner";
+    param->partnerText4 = L"Partner's computer";
+    param->partnerCodes[0] = 11;
+    param->partnerCodes[1] = 12;
+    param->partnerCodes[2] = 13;
+    // The connection history and the signed-in account of the contact list.
+    std::mutex historyMutex;
+    std::vector<std::wstring> history;
+    ClientSessionHistoryServices services;
+    services.hasEntry = [](std::uint32_t) { return false; };
+    services.connectionAdded = [&](std::uint32_t partnerID, std::uint32_t value1,
+                                   std::uint32_t flag, std::uint32_t accountID,
+                                   const std::wstring& name, const std::wstring& text27,
+                                   const std::wstring& text28)
+    {
+        std::lock_guard<std::mutex> lock(historyMutex);
+        history.push_back(std::to_wstring(partnerID) + L" " + std::to_wstring(value1) + L" " +
+                          std::to_wstring(flag) + L" " + std::to_wstring(accountID) + L" " + name +
+                          L"/" + text27 + L"/" + text28);
+    };
+    services.signedInAccount = [] {
+        return std::optional<ClientSessionHistoryServices::Account>({4200, 99});
+    };
+    ClientSessionHistory::Install(services);
+    struct Uninstall
+    {
+        ~Uninstall() { ClientSessionHistory::Install({}); }
+    } uninstall;
     std::atomic<std::uint32_t> assigned{0};
     ASSERT_TRUE(m_manager->Connect(param, nullptr, [&](std::uint32_t id) { assigned = id; }));
     EXPECT_EQ(param->partnerIDText, L"123456789");
@@ -198,6 +228,20 @@ TEST_F(CLoginClientTest, TheRightPasswordLogsInAndReachesTheSessionController)
     EXPECT_TRUE(m_network->HasStatus(L"IDS_STATUS_SECURITY", 0));
     EXPECT_TRUE(m_network->HasStatus(L"IDS_STATUS_AUTHENTICATED", 0));
     ASSERT_TRUE(kltest::WaitUntil([&] { return !m_network->Of(3, 2).empty(); }));
+    ASSERT_TRUE(kltest::WaitUntil([&] { return !m_network->Of(23, 2).empty(); }));
+    const klhelper::BCommand report = m_network->Of(23, 2)[0];
+    EXPECT_EQ(report.GetParamUInt(252).second, param->sessionID);
+    EXPECT_EQ(report.GetParamUInt(1), std::make_pair(4u, 4200u));
+    EXPECT_EQ(report.GetParamUInt(2), std::make_pair(4u, 99u));
+    EXPECT_EQ(report.GetParamUInt(3), std::make_pair(4u, 1u));
+    EXPECT_EQ(report.GetParamString(4).second, L"Partner");
+    EXPECT_EQ(report.GetParamString(7).second, L"Partner's computer");
+    EXPECT_EQ(report.GetParamUInt(8).second, 13u);
+    {
+        std::lock_guard<std::mutex> lock(historyMutex);
+        EXPECT_EQ(history, std::vector<std::wstring>{
+                               L"777 11 12 13 Partner/Partner's computer/Partner's computer"});
+    }
     // Handed on: no login end.
     ASSERT_TRUE(kltest::WaitUntil(
         [&]

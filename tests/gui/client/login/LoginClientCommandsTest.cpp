@@ -211,5 +211,51 @@ TEST(LoginClientCommandsTest, AMeetingAnswerNamesTheMeeting)
     }
 }
 
+TEST(LoginClientCommandsTest, TheAccountConnectionReportNamesTheKindOfConnection)
+{
+    struct Case
+    {
+        std::uint32_t mode;
+        std::uint32_t instantSupport;
+        bool signedIn;
+        std::uint32_t accountValue;
+        bool sent;
+        std::uint32_t kind;  // 0: parameter 3 absent
+    };
+    const Case cases[] = {
+        {1, 0, true, 9, true, 1},   {10, 0, true, 9, true, 12},  {5, 0, true, 9, false, 6},
+        {1, 0, false, 9, false, 1}, {1, 0, true, 0, false, 1},   {9, 0, true, 9, false, 0},
+        {1, 4, false, 0, true, 11}, {10, 1, false, 0, true, 11}, {5, 2, false, 0, true, 6},
+        {6, 4, false, 0, true, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.mode) + "/" + std::to_string(c.instantSupport));
+        auto param = klshared::CreateConnectParamForMode(L"123456789", c.mode, nullptr);
+        param->outgoing.instantSupportFlags = c.instantSupport;
+        param->partnerName = L"first";
+        param->partnerCodes[0] = 6;
+        param->partnerCodes[1] = 9;
+        param->partnerCodes[2] = 8;
+        EXPECT_EQ(
+            loginclient::SendsAccountConnectionReport(*param, c.signedIn, 4200, c.accountValue),
+            c.sent);
+        const klhelper::BCommand report =
+            loginclient::BuildAccountConnectionReport(*param, 77, 4200, c.accountValue, L"ann");
+        EXPECT_EQ(report.GetCommandType(), 23);
+        EXPECT_EQ(report.GetParamUChar(254).second, 2);
+        EXPECT_EQ(report.GetParamUInt(252), std::make_pair(4u, 77u));
+        EXPECT_EQ(report.HasParam(3), c.kind != 0);
+        EXPECT_EQ(report.GetParamUInt(3).second, c.kind);
+        EXPECT_EQ(report.GetParamString(5).second, L"ann");
+        // Without a second name the first names the partner.
+        EXPECT_EQ(report.GetParamString(7).second, L"first");
+        for (const std::uint8_t number : {6, 9, 8})
+        {
+            EXPECT_EQ(report.GetParamUInt(number), std::make_pair(4u, std::uint32_t{number}));
+        }
+    }
+}
+
 }  // namespace
 }  // namespace klgui

@@ -4,11 +4,14 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/dispatch/MainThreadCall.h"
+#include "app/text/TranslateStringID.h"
+#include "core/text/TextConversion.h"
 #include "core/wire/BCommand.h"
 #include "gui/client/controller/CClient.h"
 #include "gui/client/controller/ClientRemoteState.h"
@@ -775,6 +778,58 @@ TEST_F(RemoteControlWindowTest, TheCloseButtonShowsTheLockAtTheEnd)
     EXPECT_EQ(Controller()->GetWindow()->GetLabel("Lock at end"), "on");
     Remote().SetBool(RemoteKeys::kAutoLockOnSessionEnd, false);
     EXPECT_EQ(closeImage(), "client_toolbar_close");
+}
+
+// The partner's notices that its screen cannot be captured or is hidden
+// show as boxes over the window until the partner says they are over.
+TEST_F(RemoteControlWindowTest, ThePartnersCaptureNoticesShowOverTheWindowWhileTheyLast)
+{
+    ShowPartnerScreen(64, 64);
+    Tab()->GetRemoteDesktopPanel()->SetMainThreadPoster([](std::function<void()> work) { work(); });
+    const auto number = Controller()->GetWindow()->GetNumber();
+    const auto sheets = [number]
+    {
+        std::vector<std::string> shown;
+        for (const auto& each : klplatform::HeadlessWindow::All())
+        {
+            if (each->GetSheetParent() == number && each->IsVisible())
+            {
+                shown.push_back(each->GetLabel("Message").value_or(""));
+            }
+        }
+        return shown;
+    };
+    const auto notice = [this](std::uint32_t code)
+    {
+        auto command = kltest::PartnerCommand(56);
+        command->AddParamUInt(1, code);
+        client->Received_KLCommand(command);
+    };
+    struct Step
+    {
+        std::uint32_t code;
+        std::vector<std::string> texts;
+    };
+    const std::string cannotGrab =
+        klhelper::WStringToUtf8(TranslateStringID(L"IDS_CANNOTGRABSCREEN"));
+    const std::string hidden =
+        klhelper::WStringToUtf8(TranslateStringID(L"IDS_SCREEN_SHARING_SDK_HIDDEN"));
+    const Step steps[] = {
+        {4, {cannotGrab}},
+        // A repeated notice replaces its box.
+        {128, {cannotGrab}},
+        {512, {cannotGrab, hidden}},
+        {256, {hidden}},
+        {1024, {}},
+    };
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.code);
+        notice(step.code);
+        const auto shown = sheets();
+        EXPECT_EQ(std::multiset<std::string>(shown.begin(), shown.end()),
+                  std::multiset<std::string>(step.texts.begin(), step.texts.end()));
+    }
 }
 
 // Locking a partner that cannot be locked explains itself in a sheet and
