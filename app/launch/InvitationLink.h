@@ -5,7 +5,10 @@ namespace klgui
 
 // The process's invitations of contacts into sessions: the contact list's
 // receiver hands them their requests and answers; the running meeting they
-// invite into is the incoming side's meeting session. Main thread, at
+// invite into is the incoming side's meeting session, a video chat the
+// outgoing side's meeting session, whose video widget answers whether a
+// chat runs, drops the pending tile of a partner who refused and invites a
+// partner back. Main thread, at
 // start-up; Release at shutdown (pending requests stop waiting).
 void InstallInvitations();
 void ReleaseInvitations();

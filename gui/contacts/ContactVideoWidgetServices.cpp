@@ -42,6 +42,7 @@ void FillContactVideoWidgetServices(VideoWidgetServices& services)
         request.partnerName = invitation.partnerName;
         request.receiverAccountID = invitation.accountID.value_or(0);
         request.counterInvitation = invitation.flag;
+        request.videoChat = invitation.videoChat;
         const std::uint32_t requestID = CMeetingPocketmeet::InvitePartner(request);
         if (requestID == 0)
         {

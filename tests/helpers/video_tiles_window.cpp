@@ -22,6 +22,7 @@
 #include "gui/widgets/video/frame/KLVideoFrame.h"
 #include "gui/widgets/video/tiles/KLWidgetVideoInvitePopoverViewController.h"
 #include "gui/widgets/video/tiles/KLWidgetVideoRemote.h"
+#include "gui/widgets/video/tiles/VideoTileServices.h"
 #include "platform/application/loop/MainLoop.h"
 #include "platform/application/qt/DesktopView.h"
 #include "platform/application/windows/HeadlessView.h"
@@ -77,6 +78,11 @@ int main(int argc, char** argv)
     }
     klplatform::MainLoop& loop = klplatform::MainLoop::Instance();
     ShownTiles shown;
+    // The bar's preferences open a window in the program; drawn here as
+    // they are there.
+    klgui::VideoTileServices tileServices;
+    tileServices.showPreferences = [](const std::string&) {};
+    klgui::SetVideoTileServices(tileServices);
     const klhelper::ParticipantIdentifier ann(0x0A000002, 7);
     loop.Post(
         [&]
@@ -143,6 +149,7 @@ int main(int argc, char** argv)
             [] { return std::string("Invite did not open the invitation popover"); });
     }
     shown = {};
+    klgui::SetVideoTileServices({});
     klplatform::StopDesktopView();
     return status;
 }

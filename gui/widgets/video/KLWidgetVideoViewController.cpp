@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 #include <filesystem>
+#include <initializer_list>
 #include <utility>
 
 #include "app/events/NotificationCenter.h"
@@ -34,6 +35,7 @@
 #include "platform/application/windows/WindowStack.h"
 #include "platform/application/windows/views/ButtonView.h"
 #include "platform/application/windows/views/ContainerViews.h"
+#include "platform/application/windows/views/ControlViews.h"
 #include "platform/application/windows/views/DisplayViews.h"
 #include "settings/classes/UserSettings.h"
 #include "settings/classes/UserSettingsKeys.h"
@@ -46,6 +48,18 @@ namespace video_widget_box
 
 constexpr const char* kNoCameraReason = "no camera is connected to this computer";
 constexpr const char* kNotAllowedReason = "sending video is not allowed in this session";
+constexpr const char* kNoPreferencesReason = "this program shows no preferences window";
+constexpr double kToolPictureSide = 24;
+
+// A picture button of the bar's tools row, named by its tool tip.
+std::shared_ptr<klplatform::ButtonView> MakeToolButton(const char* name, const char* picture)
+{
+    auto button = std::make_shared<klplatform::ButtonView>();
+    button->SetImage({picture, kToolPictureSide, kToolPictureSide});
+    button->SetBordered(false);
+    button->SetToolTip(name);
+    return button;
+}
 // The height of one line of the message in the box.
 constexpr double kMessageLineHeight = 17;
 
@@ -107,18 +121,40 @@ KLWidgetVideoViewController::KLWidgetVideoViewController(std::weak_ptr<KLWidgetM
       m_maximizedContentView(
           std::make_shared<klplatform::StackView>(klplatform::StackAxis::Vertical, 0)),
       m_dockedCollectionView(std::make_shared<KLVideoCollectionView>()),
-      m_buttonBar(std::make_shared<klplatform::StackView>(klplatform::StackAxis::Horizontal, 30)),
+      m_buttonBar(std::make_shared<klplatform::StackView>(klplatform::StackAxis::Vertical, 4)),
+      m_callButtons(std::make_shared<klplatform::StackView>(klplatform::StackAxis::Horizontal, 30)),
+      m_toolButtons(std::make_shared<klplatform::StackView>(klplatform::StackAxis::Horizontal, 16)),
       m_cameraButton(std::make_shared<klplatform::ButtonView>(kCameraButton)),
       m_inviteButton(std::make_shared<klplatform::ButtonView>(kInviteButton)),
+      m_shareScreenButton(MakeToolButton(kShareScreenButton, "widget_video_bar_share_screen")),
+      m_chatButton(MakeToolButton(kChatButton, "widget_video_bar_chat")),
+      m_phoneConferenceButton(
+          MakeToolButton(kPhoneConferenceButton, "widget_video_bar_phone_conference")),
+      m_fileBoxButton(MakeToolButton(kFileBoxButton, "widget_video_bar_file_box")),
+      m_preferencesMenu(std::make_shared<klplatform::PopUpView>(kPreferencesMenu)),
       m_endCallButton(std::make_shared<klplatform::ButtonView>(kEndCallButton))
 {
     m_expanded = expanded;
     m_messageField->SetWraps(true);
     m_videoGridView->SetSingleVideoHeight(static_cast<float>(kGridTileHeight));
     m_videoGridView->SetMaximumNumberOfItems(kGridMaximumTiles);
-    m_buttonBar->AddArranged(m_cameraButton);
-    m_buttonBar->AddArranged(m_inviteButton);
-    m_buttonBar->AddArranged(m_endCallButton);
+    m_preferencesMenu->SetItems({kAudioPreferencesItem, kVideoPreferencesItem});
+    m_preferencesMenu->SetSelected(-1);
+    for (const std::shared_ptr<klplatform::HeadlessView>& control :
+         std::initializer_list<std::shared_ptr<klplatform::HeadlessView>>{
+             m_cameraButton, m_inviteButton, m_endCallButton})
+    {
+        m_callButtons->AddArranged(control);
+    }
+    for (const std::shared_ptr<klplatform::HeadlessView>& control :
+         std::initializer_list<std::shared_ptr<klplatform::HeadlessView>>{
+             m_shareScreenButton, m_chatButton, m_phoneConferenceButton, m_fileBoxButton,
+             m_preferencesMenu})
+    {
+        m_toolButtons->AddArranged(control, klplatform::ViewAlignment::Centre);
+    }
+    m_buttonBar->AddArranged(m_callButtons, klplatform::ViewAlignment::Centre);
+    m_buttonBar->AddArranged(m_toolButtons, klplatform::ViewAlignment::Centre);
     m_videoLayoutView->AddSubview(m_maximizedContentView);
     m_videoLayoutView->AddSubview(m_videoGridView);
     m_videoLayoutView->SetVideoViews(m_buttonBar, m_videoGridView, m_maximizedContentView);
@@ -132,6 +168,11 @@ KLWidgetVideoViewController::~KLWidgetVideoViewController()
 {
     m_cameraButton->SetAction(nullptr);
     m_inviteButton->SetAction(nullptr);
+    m_shareScreenButton->SetAction(nullptr);
+    m_chatButton->SetAction(nullptr);
+    m_phoneConferenceButton->SetAction(nullptr);
+    m_fileBoxButton->SetAction(nullptr);
+    m_preferencesMenu->SetChoiceHandler(nullptr);
     m_invitePopover.reset();
     m_endCallButton->SetAction(nullptr);
     m_maximizedViewController.reset();
@@ -166,6 +207,20 @@ void KLWidgetVideoViewController::BuildContent(klplatform::HeadlessWindow& windo
     };
     m_cameraButton->SetAction(act(&KLWidgetVideoViewController::ToggleCamera));
     m_inviteButton->SetAction(act(&KLWidgetVideoViewController::InviteToVideoCall));
+    m_shareScreenButton->SetAction(act(&KLWidgetVideoViewController::ShareScreen));
+    m_chatButton->SetAction(act(&KLWidgetVideoViewController::OpenChat));
+    m_phoneConferenceButton->SetAction(
+        act(&KLWidgetVideoViewController::ShowPhoneConferenceInformation));
+    m_fileBoxButton->SetAction(act(&KLWidgetVideoViewController::OpenFileBox));
+    m_preferencesMenu->SetChoiceHandler(
+        [weakSelf](int index)
+        {
+            if (const auto self =
+                    std::static_pointer_cast<KLWidgetVideoViewController>(weakSelf.lock()))
+            {
+                self->PreferencesMenuChosen(index);
+            }
+        });
     m_endCallButton->SetAction(act(&KLWidgetVideoViewController::CloseVideoCall));
     auto content = std::make_shared<klplatform::StackView>(klplatform::StackAxis::Vertical, 6);
     content->AddArranged(m_messageField, klplatform::ViewAlignment::Fill);
@@ -303,6 +358,10 @@ void KLWidgetVideoViewController::RefreshButtons()
                                    : hasCamera       ? ""
                                                      : kNoCameraReason);
     m_inviteButton->SetHidden(m_inviteHidden);
+    m_shareScreenButton->SetHidden(m_shareScreenHidden);
+    m_shareScreenButton->SetEnabled(m_shareScreenEnabled);
+    m_preferencesMenu->SetUnavailable(
+        GetVideoTileServices().showPreferences ? "" : kNoPreferencesReason);
 }
 
 // ---- The set of tiles.
@@ -1044,6 +1103,20 @@ void KLWidgetVideoViewController::ShowVideoPreferences()
     if (const auto show = GetVideoTileServices().showPreferences)
     {
         show(KLWidgetVideoLocalViewController::kVideoPreferencesTab);
+    }
+}
+
+void KLWidgetVideoViewController::PreferencesMenuChosen(int index)
+{
+    // The pop-up is a menu of actions, not a choice that stays.
+    m_preferencesMenu->SetSelected(-1);
+    if (index == 0)
+    {
+        ShowAudioPreferences();
+    }
+    else if (index == 1)
+    {
+        ShowVideoPreferences();
     }
 }
 

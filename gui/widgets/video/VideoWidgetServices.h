@@ -60,7 +60,11 @@ struct VideoMeetingInvitation
     std::wstring meetingID;
     std::wstring meetingPassword;
     std::optional<std::uint32_t> accountID;
+    // The counter-invitation mark.
     bool flag = false;
+    // Into the video chat the widget holds (not a meeting's widget): a
+    // refusal or time-out then takes the partner's pending tile away.
+    bool videoChat = false;
 };
 
 // What the video widget needs of the layers above the widget framework (the

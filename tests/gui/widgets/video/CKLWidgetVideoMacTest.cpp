@@ -422,4 +422,32 @@ TEST_F(VideoMacTest, TheHeaderMenuIsTheBoxsColumnsAndCamera)
     EXPECT_EQ(Box()->GetForcedNumberOfColumns(), 1u);
 }
 
+// The bar's Chat, Phone conference and File box open the session's widget
+// of that kind (made when missing); the widget holds a video chat.
+TEST_F(VideoMacTest, TheBarOpensTheSessionsWidgets)
+{
+    using VideoBox = klgui::KLWidgetVideoViewController;
+    const auto session = VideoMacSession::Make(561, klgui::kSessionKindOutgoing);
+    widget = MakeWidget(session);
+    EXPECT_TRUE(widget->IsVideoChatRunning());
+    const auto window = Box()->GetWidgetWindow();
+    const struct
+    {
+        const char* button;
+        klgui::WidgetType type;
+    } cases[] = {
+        {VideoBox::kChatButton, klgui::kWidgetTypeChat},
+        {VideoBox::kPhoneConferenceButton, klgui::kWidgetTypeAudioConference},
+        {VideoBox::kFileBoxButton, klgui::kWidgetTypeFileShare},
+    };
+    const auto manager = klgui::CWidgetManager::GetInstance();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.button);
+        EXPECT_FALSE(manager->GetWidget(c.type, session));
+        ASSERT_TRUE(window->GetContentView()->PressText(c.button));
+        EXPECT_TRUE(manager->GetWidget(c.type, session));
+    }
+}
+
 }  // namespace video_mac_test
