@@ -6,6 +6,7 @@
 #include "gui/client/controller/CClient.h"
 #include "gui/client/manager/SessionManagerClient.h"
 #include "gui/contacts/invite/CInvitePartnerToSession.h"
+#include "gui/contacts/invite/VideoChatContactChooser.h"
 #include "gui/server/CServerThreadInfo.h"
 #include "gui/server/SessionManagerServer.h"
 #include "gui/widgets/base/WidgetMainThread.h"
@@ -101,10 +102,13 @@ void InstallInvitations()
         return true;
     };
     CInvitePartnerToSession::SetInstance(std::make_shared<CInvitePartnerToSession>(services));
+    // The video chat's "Invite contact" asks the person to choose here.
+    VideoChatContactChooser::Install();
 }
 
 void ReleaseInvitations()
 {
+    VideoChatContactChooser::Release();
     CInvitePartnerToSession::SetInstance(nullptr);
 }
 

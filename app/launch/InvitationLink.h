@@ -8,7 +8,7 @@ namespace klgui
 // invite into is the incoming side's meeting session, a video chat the
 // outgoing side's meeting session, whose video widget answers whether a
 // chat runs, drops the pending tile of a partner who refused and invites a
-// partner back. Main thread, at
+// partner back. The video chat's contact chooser comes with them. Main thread, at
 // start-up; Release at shutdown (pending requests stop waiting).
 void InstallInvitations();
 void ReleaseInvitations();

@@ -8,6 +8,7 @@
 #include "gui/contacts/BuddyListLoginState.h"
 #include "gui/contacts/CBListRoot.h"
 #include "gui/contacts/invite/CInvitePartnerToSession.h"
+#include "gui/contacts/invite/VideoChatContactChooser.h"
 
 namespace klgui
 {
@@ -73,6 +74,7 @@ void FillContactVideoWidgetServices(VideoWidgetServices& services)
         return contact ? contact->GetDisplayName() : std::wstring();
     };
     services.isLoggedIn = [] { return IsBuddyListLoggedIn(); };
+    services.canChooseContacts = [] { return VideoChatContactChooser::IsInstalled(); };
 }
 
 }  // namespace klgui

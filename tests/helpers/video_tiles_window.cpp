@@ -4,10 +4,11 @@
 // panel is grabbed as the desktop draws it (the "grab" line: the PNG and its
 // report beside it); the large tile's picture is written with the verb
 // "snapshot" (the tile named after the file, or the first). Then Invite
-// opens the invitation popover, which is grabbed too. Runs where Qt finds a
+// opens the invitation popover, which is grabbed too, and the video chat's
+// contact chooser with two computers online. Runs where Qt finds a
 // display, or offscreen (QT_QPA_PLATFORM=offscreen).
 //
-// Usage: kl_video_tiles_window PANEL.png TILE.png [INVITE.png]
+// Usage: kl_video_tiles_window PANEL.png TILE.png [INVITE.png [CHOOSER.png]]
 // Prints the panel's lines; exits 0 when both pictures were written, 1 when
 // the tile did not show the picture in time, 2 on wrong arguments.
 
@@ -15,8 +16,10 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/identity/ParticipantIdentifier.h"
+#include "gui/contacts/invite/VideoChatContactChooser.h"
 #include "gui/widgets/video/KLWidgetVideoMediator.h"
 #include "gui/widgets/video/KLWidgetVideoViewController.h"
 #include "gui/widgets/video/frame/KLVideoFrame.h"
@@ -63,14 +66,15 @@ bool TileDrawn(const ShownTiles& shown)
 int main(int argc, char** argv)
 {
     setenv("KL_RESOURCES_DIR", KL_SOURCE_RESOURCES_DIR, 0);
-    if (argc != 3 && argc != 4)
+    if (argc < 3 || argc > 5)
     {
-        std::fprintf(stderr, "usage: %s PANEL.png TILE.png [INVITE.png]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s PANEL.png TILE.png [INVITE.png [CHOOSER.png]]\n", argv[0]);
         return 2;
     }
     const std::string panelPath = argv[1];
     const std::string tilePath = argv[2];
-    const std::string invitePath = argc == 4 ? argv[3] : "";
+    const std::string invitePath = argc >= 4 ? argv[3] : "";
+    const std::string chooserPath = argc == 5 ? argv[4] : "";
     int qtArgc = 1;
     if (!klplatform::StartDesktopView(qtArgc, argv))
     {
@@ -148,6 +152,35 @@ int main(int argc, char** argv)
             },
             [] { return std::string("Invite did not open the invitation popover"); });
     }
+    std::shared_ptr<klgui::VideoChatContactChooser> chooser;
+    if (status == 0 && !chooserPath.empty())
+    {
+        loop.Post(
+            [&chooser]
+            {
+                chooser = klgui::VideoChatContactChooser::Create(
+                    []
+                    {
+                        return std::vector<klgui::VideoChatInvitee>{
+                            {L"Ann Muster (laptop)", 1000002, 77, ""},
+                            {L"Build server", 1000009, 0, ""}};
+                    },
+                    [](const klgui::CMeetingPocketmeet::Invitation&) { return 0u; });
+                chooser->Choose(L"m123456789", L"pw", nullptr);
+            });
+        int turns = 0;
+        status = kltest::GrabWhenReady(
+            loop, [&] { return chooser && chooser->GetWindow()->IsVisible() && ++turns > 3; },
+            [&]
+            {
+                const auto window = chooser->GetWindow();
+                window->Print();
+                return kltest::RunWindowCommand("grab " + std::to_string(window->GetNumber()) +
+                                                " " + chooserPath);
+            },
+            [] { return std::string("the contact chooser did not show"); });
+    }
+    chooser.reset();
     shown = {};
     klgui::SetVideoTileServices({});
     klplatform::StopDesktopView();

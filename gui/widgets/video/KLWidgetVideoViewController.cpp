@@ -15,6 +15,7 @@
 #include "gui/widgets/base/WidgetMainThread.h"
 #include "gui/widgets/video/KLWidgetVideoAudioAdapterOSX.h"
 #include "gui/widgets/video/KLWidgetVideoMediator.h"
+#include "gui/widgets/video/VideoWidgetServices.h"
 #include "gui/widgets/video/frame/KLVideoFrame.h"
 #include "gui/widgets/video/layout/KLVideoCollectionView.h"
 #include "gui/widgets/video/layout/KLVideoDockedLayout.h"
@@ -1052,8 +1053,14 @@ void KLWidgetVideoViewController::InviteToVideoCall()
     {
         m_invitePopover->Close();
     }
-    m_invitePopover =
-        KLWidgetVideoInvitePopoverViewController::Create(mediator && mediator->IsLoggedIn());
+    using Popover = KLWidgetVideoInvitePopoverViewController;
+    const VideoWidgetServices services = GetVideoWidgetServices();
+    const char* noChooserReason = !(mediator && mediator->IsVideoChat())
+                                      ? Popover::kMeetingContactsReason
+                                  : services.canChooseContacts && services.canChooseContacts()
+                                      ? ""
+                                      : Popover::kNoContactChooserReason;
+    m_invitePopover = Popover::Create(mediator && mediator->IsLoggedIn(), noChooserReason);
     m_invitePopover->SetDelegate(mediator);
     m_invitePopover->ShowAsPopoverAtView(m_inviteButton);
 }

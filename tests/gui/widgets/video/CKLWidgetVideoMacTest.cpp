@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <any>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "app/events/NotificationCenter.h"
 #include "app/text/TranslateStringID.h"
 #include "core/wire/BCommand.h"
 #include "gui/widgets/manager/CWidgetManager.h"
@@ -15,6 +17,7 @@
 #include "gui/widgets/video/KLWidgetVideoViewController.h"
 #include "gui/widgets/video/VideoWidgetServices.h"
 #include "gui/widgets/video/tiles/KLWidgetVideoBase.h"
+#include "gui/widgets/video/tiles/KLWidgetVideoInvitePopoverViewController.h"
 #include "gui/widgets/video/tiles/KLWidgetVideoLocal.h"
 #include "gui/widgets/video/tiles/KLWidgetVideoPending.h"
 #include "gui/widgets/video/tiles/KLWidgetVideoRemote.h"
@@ -448,6 +451,60 @@ TEST_F(VideoMacTest, TheBarOpensTheSessionsWidgets)
         ASSERT_TRUE(window->GetContentView()->PressText(c.button));
         EXPECT_TRUE(manager->GetWidget(c.type, session));
     }
+}
+
+// "Invite contact" in a video chat asks the contact chooser through the
+// invite notification; the entry it chose comes back as a pending tile
+// under its request number. Without a chooser, or in a meeting, the button
+// says why it cannot act.
+TEST_F(VideoMacTest, InviteContactAsksTheChooserAndShowsTheChosenPartnerPending)
+{
+    using Popover = klgui::KLWidgetVideoInvitePopoverViewController;
+    klgui::VideoWidgetServices services;
+    services.isLoggedIn = [] { return true; };
+    bool chooser = false;
+    services.canChooseContacts = [&chooser] { return chooser; };
+    klgui::SetVideoWidgetServices(services);
+    const auto session = VideoMacSession::Make(562, klgui::kSessionKindOutgoing);
+    widget = MakeWidget(session);
+    Box()->SetOrganizer(true);
+    Box()->InviteToVideoCall();
+    EXPECT_EQ(Box()->GetInvitePopover()->GetWindow()->GetButtonUnavailableReason(
+                  Popover::kInviteContactButton),
+              Popover::kNoContactChooserReason);
+
+    chooser = true;
+    klgui::KLWidgetVideoMediator::InviteCallback asked;
+    auto& center = klgui::NotificationCenter::DefaultCenter();
+    const auto observer =
+        center.AddObserver(klgui::KLWidgetVideoMediator::kVideoChatInviteNotification,
+                           [&asked](const klgui::Notification& notification)
+                           {
+                               asked = std::any_cast<klgui::KLWidgetVideoMediator::InviteCallback>(
+                                   notification.userInfo.at(
+                                       klgui::KLWidgetVideoMediator::kVideoChatInviteCallbackKey));
+                           });
+    Box()->InviteToVideoCall();
+    const auto window = Box()->GetInvitePopover()->GetWindow();
+    ASSERT_TRUE(window->Press(Popover::kInviteContactButton));
+    center.RemoveObserver(observer);
+    ASSERT_TRUE(asked);
+    klgui::VideoInviteeContact ann;
+    ann.kind = klgui::VideoInviteeContact::kKindContact;
+    ann.displayName = L"Ann";
+    ann.accountID = 77;
+    ann.computers = {{1000002, false}};
+    asked(false, 0, ann);
+    EXPECT_TRUE(Tiles().empty());
+    asked(true, 63, ann);
+    EXPECT_EQ(Tiles(), (std::vector<std::string>{"pending 1000002"}));
+
+    // A meeting invites its contacts from the participant list.
+    session->GetParticipantManager()->SetAllCapabilitiesMode(false);
+    Box()->InviteToVideoCall();
+    EXPECT_EQ(Box()->GetInvitePopover()->GetWindow()->GetButtonUnavailableReason(
+                  Popover::kInviteContactButton),
+              Popover::kMeetingContactsReason);
 }
 
 }  // namespace video_mac_test
