@@ -121,9 +121,10 @@ void VideoChatContactChooser::ObserveNotification()
                 notification, KLWidgetVideoMediator::kVideoChatInviteCallbackKey);
             if (!self || !meetingID || !password || !callback)
             {
-                klhelper::Log(L"Video chat invitation: a request to choose contacts without its "
-                              L"meeting or callback is ignored",
-                              klhelper::LogLevelWarning);
+                klhelper::Log(
+                    L"Video chat invitation: a request to choose contacts without its "
+                    L"meeting or callback is ignored",
+                    klhelper::LogLevelWarning);
                 return;
             }
             self->Choose(*meetingID, *password, *callback);
@@ -216,9 +217,9 @@ void VideoChatContactChooser::AnswerNotAccepted()
 
 void VideoChatContactChooser::Install()
 {
-    InstalledChooser() = Create(&ContactListInvitees,
-                                [](const CMeetingPocketmeet::Invitation& invitation)
-                                { return CMeetingPocketmeet::InvitePartner(invitation); });
+    InstalledChooser() =
+        Create(&ContactListInvitees, [](const CMeetingPocketmeet::Invitation& invitation)
+               { return CMeetingPocketmeet::InvitePartner(invitation); });
 }
 
 void VideoChatContactChooser::Release()
@@ -252,7 +253,8 @@ std::vector<VideoChatInvitee> VideoChatContactChooser::ContactListInvitees()
             {
                 if (computer->GetState() != 0 && computer->GetClientID() != own)
                 {
-                    invitees.push_back({computer->GetDisplayName(), computer->GetClientID(), 0, ""});
+                    invitees.push_back(
+                        {computer->GetDisplayName(), computer->GetClientID(), 0, ""});
                 }
             }
             else if (const auto contact = std::dynamic_pointer_cast<BListContact>(entry))

@@ -62,8 +62,7 @@ public:
     // Sends the request; answers its number, 0 when nothing was sent.
     using Inviter = std::function<std::uint32_t(const CMeetingPocketmeet::Invitation&)>;
 
-    static std::shared_ptr<VideoChatContactChooser> Create(InviteeSource invitees,
-                                                           Inviter inviter);
+    static std::shared_ptr<VideoChatContactChooser> Create(InviteeSource invitees, Inviter inviter);
     ~VideoChatContactChooser();
 
     // The process's chooser over the contact list and the invitations;

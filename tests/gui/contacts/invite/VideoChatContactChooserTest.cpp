@@ -51,15 +51,17 @@ protected:
     void PostInvite()
     {
         const KLWidgetVideoMediator::InviteCallback callback =
-            [this](bool accepted, std::int32_t requestID, const VideoInviteeContact& contact)
-        { answers.push_back({accepted, requestID, contact}); };
+            [this](bool accepted, std::int32_t requestID, const VideoInviteeContact& contact) {
+                answers.push_back({accepted, requestID, contact});
+            };
         klgui::NotificationCenter::DefaultCenter().Post(
             KLWidgetVideoMediator::kVideoChatInviteNotification,
             {{KLWidgetVideoMediator::kVideoChatInviteMeetingIdKey, std::wstring(L"m123456789")},
              {KLWidgetVideoMediator::kVideoChatInviteMeetingPasswordKey, std::wstring(L"pw")},
              {KLWidgetVideoMediator::kVideoChatInviteCallbackKey, callback}});
     }
-    static std::shared_ptr<klplatform::PopUpView> ContactPopUp(const VideoChatContactChooser& chooser)
+    static std::shared_ptr<klplatform::PopUpView> ContactPopUp(
+        const VideoChatContactChooser& chooser)
     {
         return klplatform::FindPopUp(chooser.GetWindow()->GetContentView(),
                                      VideoChatContactChooser::kContactPopUp);
@@ -144,9 +146,9 @@ TEST_F(ChooserFixture, NobodyOnlineOrNothingSentInvitesNobody)
     invitees.clear();
     const auto chooser = MakeChooser();
     PostInvite();
-    EXPECT_EQ(chooser->GetWindow()->GetButtonUnavailableReason(
-                  VideoChatContactChooser::kInviteButton),
-              VideoChatContactChooser::kNobodyOnlineReason);
+    EXPECT_EQ(
+        chooser->GetWindow()->GetButtonUnavailableReason(VideoChatContactChooser::kInviteButton),
+        VideoChatContactChooser::kNobodyOnlineReason);
     EXPECT_FALSE(chooser->GetWindow()->Press(VideoChatContactChooser::kInviteButton));
     EXPECT_TRUE(answers.empty());
 
@@ -212,8 +214,8 @@ TEST_F(ChooserFixture, TheContactListOffersItsOnlineComputersButThisOne)
         seen.push_back(std::to_string(invitee.partnerID) + " account " +
                        std::to_string(invitee.accountID) + " " + invitee.pictureBaseURL);
     }
-    EXPECT_EQ(seen, (std::vector<std::string>{"1000002 account 77 https://p/77",
-                                              "1000009 account 0 "}));
+    EXPECT_EQ(seen,
+              (std::vector<std::string>{"1000002 account 77 https://p/77", "1000009 account 0 "}));
 }
 
 }  // namespace video_chat_chooser_test

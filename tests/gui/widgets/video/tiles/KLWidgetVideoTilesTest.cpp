@@ -8,11 +8,14 @@
 #include "gui/mainwindow/boxes/MessageBoxContent.h"
 #include "gui/widgets/video/tiles/KLWidgetVideoAccountPictureData.h"
 #include "gui/widgets/video/tiles/KLWidgetVideoBase.h"
+#include "gui/widgets/video/tiles/KLWidgetVideoBaseViewController.h"
 #include "gui/widgets/video/tiles/KLWidgetVideoInviteViewController.h"
 #include "gui/widgets/video/tiles/KLWidgetVideoLocalControlsViewController.h"
 #include "gui/widgets/video/tiles/KLWidgetVideoPending.h"
 #include "gui/widgets/video/tiles/KLWidgetVideoPendingViewController.h"
 #include "gui/widgets/video/tiles/KLWidgetVideoRemote.h"
+#include "platform/application/windows/HeadlessView.h"
+#include "platform/application/windows/HeadlessWindow.h"
 #include "platform/application/windows/views/ControlViews.h"
 #include "platform/application/windows/views/DisplayViews.h"
 
@@ -262,6 +265,42 @@ TEST(VideoLocalControlsTest, EachStateHasItsPicturesAndUnavailableOneForBoth)
     controls.SetSpeakerButtonState(7);
     EXPECT_EQ(controls.GetButton(Button::Speaker)->GetPictures().normal,
               "widget_video_controls_speaker_on");
+}
+
+// A tile controller that notes the pointer's crossings of its tile.
+class HoverProbeTile : public klgui::KLWidgetVideoBaseViewController
+{
+public:
+    std::string StateText() const override { return "probe"; }
+    void MouseEntered() override { crossings.push_back("entered"); }
+    void MouseExited() override { crossings.push_back("exited"); }
+    std::vector<std::string> crossings;
+};
+
+// The pointer crossing a tile's root view tells its controller (the own
+// tile shows and hides its controls so); a tile without a visible area
+// hears nothing.
+TEST(VideoTileHoverTest, ThePointerCrossingATileTellsItsController)
+{
+    for (const bool visible : {true, false})
+    {
+        SCOPED_TRACE(visible);
+        const auto tile = std::make_shared<HoverProbeTile>();
+        tile->SetRepresentedObject(
+            klgui::KLWidgetVideoRemote::Create({}, klhelper::ParticipantIdentifier(5, 1), nullptr));
+        const auto window = klplatform::HeadlessWindow::Create("Tiles");
+        window->SetFrame({0, 0, 400, 300});
+        const auto root = tile->GetView();
+        window->GetContentView()->AddSubview(root);
+        root->SetFrame({10, 10, visible ? 200.0 : 0.0, visible ? 150.0 : 0.0});
+        const auto content = window->GetContentView();
+        content->MovePointer({50, 50});
+        content->MovePointer({60, 60});
+        content->MovePointer({350, 250});
+        EXPECT_EQ(tile->crossings, visible ? (std::vector<std::string>{"entered", "exited"})
+                                           : std::vector<std::string>{});
+        tile->SetRepresentedObject(nullptr);
+    }
 }
 
 }  // namespace video_tiles_test
