@@ -11,17 +11,22 @@
 
 #include "app/events/NotificationCenter.h"
 #include "app/text/TranslateStringID.h"
+#include "codec/bitmap/CBitmapBuffer.h"
 #include "core/wire/BCommand.h"
+#include "gui/mainwindow/controls/KLOpenGLLayer.h"
 #include "gui/widgets/manager/CWidgetManager.h"
 #include "gui/widgets/video/KLWidgetVideoMediator.h"
 #include "gui/widgets/video/KLWidgetVideoViewController.h"
 #include "gui/widgets/video/VideoWidgetServices.h"
+#include "gui/widgets/video/frame/KLVideoView.h"
 #include "gui/widgets/video/tiles/KLWidgetVideoBase.h"
 #include "gui/widgets/video/tiles/KLWidgetVideoInvitePopoverViewController.h"
 #include "gui/widgets/video/tiles/KLWidgetVideoLocal.h"
+#include "gui/widgets/video/tiles/KLWidgetVideoLocalViewController.h"
 #include "gui/widgets/video/tiles/KLWidgetVideoPending.h"
 #include "gui/widgets/video/tiles/KLWidgetVideoRemote.h"
 #include "media/video/CCamera.h"
+#include "media/video/capture/CameraCapture.h"
 #include "platform/video/HeadlessCameraHardware.h"
 #include "session/channel/CPseudoSocket.h"
 #include "session/connect/CConnectParam.h"
@@ -505,6 +510,36 @@ TEST_F(VideoMacTest, InviteContactAsksTheChooserAndShowsTheChosenPartnerPending)
     EXPECT_EQ(Box()->GetInvitePopover()->GetWindow()->GetButtonUnavailableReason(
                   Popover::kInviteContactButton),
               Popover::kMeetingContactsReason);
+}
+
+// The own tile shows the camera's live picture while it sends, and the
+// participant's picture while it does not.
+TEST_F(VideoMacTest, TheOwnTileShowsTheCamerasLivePictureWhileSending)
+{
+    const auto session = VideoMacSession::Make(563, klgui::kSessionKindOutgoing);
+    widget = MakeWidget(session);
+    const auto locals = Box()->GetLocalVideos();
+    ASSERT_EQ(locals.size(), 1u);
+    const auto local = locals.front();
+    const auto tile = klgui::KLWidgetVideoLocalViewController::Create();
+    tile->SetRepresentedObject(local);
+    const auto layer = tile->GetCaptureView()->GetOpenGLLayer();
+    EXPECT_FALSE(layer->CopyNextPixelBuffer());
+
+    ASSERT_TRUE(local->IsCameraSending());
+    ASSERT_TRUE(StepCamera());
+    ASSERT_TRUE(local->GetPreviewFrame());
+    EXPECT_FALSE(tile->GetCaptureView()->IsHidden());
+    const auto shown = layer->CopyNextPixelBuffer();
+    ASSERT_TRUE(shown);
+    const auto capture = local->GetCameraCapture();
+    EXPECT_EQ(static_cast<int>(shown->GetWidth()), capture->Width());
+    EXPECT_EQ(static_cast<int>(shown->GetHeight()), capture->Height());
+
+    // Not sending: the picture of the participant instead.
+    local->SetCameraSending(false);
+    EXPECT_TRUE(tile->GetCaptureView()->IsHidden());
+    tile->SetRepresentedObject(nullptr);
 }
 
 }  // namespace video_mac_test
