@@ -2250,13 +2250,15 @@ def video_tiles_shot(gallery):
     desktop view draws them: a partner's colour bars (made in the helper's
     process) in their tile with the name and state under it, and a partner
     being called with Hang up, the invitation popover that Invite opens and
-    the video chat's contact chooser. Kept as video-tiles.png,
-    video-invite.png and video-invite-contact.png; the tile's own picture
+    the video chat's contact chooser, and the call in a window of its own
+    with the invite tile. Kept as video-tiles.png, video-invite.png,
+    video-invite-contact.png and video-call.png; the tile's own picture
     (the verb snapshot, the tile named after the file) must be a PNG."""
     home = helper_shot(gallery, "video-tiles", VIDEO_TILES_WINDOW, ["video-tiles"],
                        "the video tiles were not drawn",
-                       ["Ann.png", "video-invite.png", "video-invite-contact.png"])
-    for name in ("video-invite", "video-invite-contact"):
+                       ["Ann.png", "video-invite.png", "video-invite-contact.png",
+                        "video-call.png"])
+    for name in ("video-invite", "video-invite-contact", "video-call"):
         picture = os.path.join(home, name + ".png")
         if gallery.folder:
             shutil.copy(picture, os.path.join(gallery.folder, name + ".png"))

@@ -5,10 +5,11 @@
 // report beside it); the large tile's picture is written with the verb
 // "snapshot" (the tile named after the file, or the first). Then Invite
 // opens the invitation popover, which is grabbed too, and the video chat's
-// contact chooser with two computers online. Runs where Qt finds a
-// display, or offscreen (QT_QPA_PLATFORM=offscreen).
+// contact chooser with two computers online, and last the video call in a
+// window of its own: the partner large and the invite tile. Runs where Qt
+// finds a display, or offscreen (QT_QPA_PLATFORM=offscreen).
 //
-// Usage: kl_video_tiles_window PANEL.png TILE.png [INVITE.png [CHOOSER.png]]
+// Usage: kl_video_tiles_window PANEL.png TILE.png [INVITE.png [CHOOSER.png [CALL.png]]]
 // Prints the panel's lines; exits 0 when both pictures were written, 1 when
 // the tile did not show the picture in time, 2 on wrong arguments.
 
@@ -66,15 +67,17 @@ bool TileDrawn(const ShownTiles& shown)
 int main(int argc, char** argv)
 {
     setenv("KL_RESOURCES_DIR", KL_SOURCE_RESOURCES_DIR, 0);
-    if (argc < 3 || argc > 5)
+    if (argc < 3 || argc > 6)
     {
-        std::fprintf(stderr, "usage: %s PANEL.png TILE.png [INVITE.png [CHOOSER.png]]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s PANEL.png TILE.png [INVITE.png [CHOOSER.png [CALL.png]]]\n",
+                     argv[0]);
         return 2;
     }
     const std::string panelPath = argv[1];
     const std::string tilePath = argv[2];
     const std::string invitePath = argc >= 4 ? argv[3] : "";
-    const std::string chooserPath = argc == 5 ? argv[4] : "";
+    const std::string chooserPath = argc >= 5 ? argv[4] : "";
+    const std::string callPath = argc == 6 ? argv[5] : "";
     int qtArgc = 1;
     if (!klplatform::StartDesktopView(qtArgc, argv))
     {
@@ -181,6 +184,36 @@ int main(int argc, char** argv)
             [] { return std::string("the contact chooser did not show"); });
     }
     chooser.reset();
+    ShownTiles call;
+    if (status == 0 && !callPath.empty())
+    {
+        loop.Post(
+            [&call, &ann]
+            {
+                call.mediator = std::make_shared<klgui::KLWidgetVideoMediator>(
+                    std::weak_ptr<klgui::IKLWidgetViewMac>());
+                call.mediator->CreateViewController(false, true);
+                call.box = call.mediator->VideoViewController();
+                call.panel = call.box->GetWidgetWindow();
+                call.box->SetOrganizer(true);
+                call.box->AddVideoWithParticipantIdentifier(ann, ann.GetHigh());
+                call.box->RemoteVideoWithParticipantIdentifier(ann)->SetName(L"Ann");
+                kltest::ColourBarsPicture picture(640, 480);
+                call.box->NewFrame(std::make_shared<klgui::KLVideoFrame>(picture.frame, nullptr),
+                                   ann);
+                call.panel->Show();
+            });
+        status = kltest::GrabWhenReady(
+            loop, [&call] { return TileDrawn(call); },
+            [&]
+            {
+                call.panel->Print();
+                return kltest::RunWindowCommand("grab " + std::to_string(call.panel->GetNumber()) +
+                                                " " + callPath);
+            },
+            [] { return std::string("the video call's window did not show the partner in time"); });
+    }
+    call = {};
     shown = {};
     klgui::SetVideoTileServices({});
     klplatform::StopDesktopView();

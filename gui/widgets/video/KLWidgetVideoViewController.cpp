@@ -341,10 +341,16 @@ void KLWidgetVideoViewController::SetLocalVideosCapturingState(bool sending)
 void KLWidgetVideoViewController::UpdateButtonBar()
 {
     const bool mayInvite = m_organizer || m_presenter;
+    const bool inviteWasHidden = m_inviteHidden;
     m_inviteHidden = !mayInvite;
     m_shareScreenHidden = !mayInvite;
     const auto mediator = GetVideoWidgetMediator();
     m_shareScreenEnabled = m_organizer && ((mediator && mediator->IsVideoChat()) || !m_presenter);
+    if (inviteWasHidden != m_inviteHidden)
+    {
+        // The invite tile comes or goes with the bar's Invite.
+        RefreshContent();
+    }
     RefreshButtons();
 }
 
@@ -1048,6 +1054,12 @@ void KLWidgetVideoViewController::ToggleCamera()
 
 void KLWidgetVideoViewController::InviteToVideoCall()
 {
+    InviteToVideoCall(m_inviteButton);
+}
+
+void KLWidgetVideoViewController::InviteToVideoCall(
+    const std::shared_ptr<klplatform::HeadlessView>& anchor)
+{
     const auto mediator = GetVideoWidgetMediator();
     if (m_invitePopover)
     {
@@ -1062,7 +1074,7 @@ void KLWidgetVideoViewController::InviteToVideoCall()
                                       : Popover::kNoContactChooserReason;
     m_invitePopover = Popover::Create(mediator && mediator->IsLoggedIn(), noChooserReason);
     m_invitePopover->SetDelegate(mediator);
-    m_invitePopover->ShowAsPopoverAtView(m_inviteButton);
+    m_invitePopover->ShowAsPopoverAtView(anchor ? anchor : m_inviteButton);
 }
 
 void KLWidgetVideoViewController::ShareScreen()
@@ -1142,10 +1154,11 @@ void KLWidgetVideoViewController::RefreshContent()
     m_videoLayoutView->SetHidden(message || docked);
     m_dockedCollectionView->SetHidden(!docked);
 
-    // The tiles shown (the invite tile's offer is the bar's Invite).
+    // The tiles shown: in a call the invite tile too, while inviting is
+    // offered (the docked strip has the bar's Invite only).
     std::vector<std::shared_ptr<klplatform::HeadlessView>> dockedViews;
     std::vector<KLVideoGridTile> gridTiles;
-    for (const auto& video : GetDockedVideos())
+    for (const auto& video : docked || m_inviteHidden ? GetDockedVideos() : GetVideos())
     {
         const auto controller = FindTileViewController(video);
         if (!controller)

@@ -68,7 +68,9 @@ private:
 // one first in a call, all in sort order while docked), "Tile <name>:
 // camera on|off|unavailable[, microphone …, speaker …][, pending][,
 // maximized]" (microphone and speaker on the own tile: on, off or
-// unavailable), a remote tile's video line with it; then the button
+// unavailable), a remote tile's video line with it (and in a call, while
+// Invite shows, the invite tile "Tile : invite" with its button "Invite
+// participant", which opens the same popover); then the button
 // bar: "Camera" (the own camera on and off), "Invite" (the invitation
 // popover: its mail or its text on the clipboard) and "End call"; below
 // them the picture buttons "Share screen" (the organizer presents), "Chat",
@@ -230,7 +232,10 @@ public:
     void CloseVideoCall();
     // The bar's Camera: own video on or off.
     void ToggleCamera();
+    // The invitation popover at the bar's Invite, or at `anchor` (the
+    // invite tile's button).
     void InviteToVideoCall();
+    void InviteToVideoCall(const std::shared_ptr<klplatform::HeadlessView>& anchor);
     void ShareScreen();
     void OpenChat();
     void OpenFileBox();

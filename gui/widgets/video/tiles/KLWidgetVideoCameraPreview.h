@@ -20,9 +20,8 @@ class KLVideoFrame;
 //
 // Threads: UpdateVideoFormat and ProcessVideoFrame on the camera's delivery
 // thread; `show` on the main thread, never after the preview is gone.
-class KLWidgetVideoCameraPreview
-    : public klmultimedia::ICameraFrameProcessing,
-      public std::enable_shared_from_this<KLWidgetVideoCameraPreview>
+class KLWidgetVideoCameraPreview : public klmultimedia::ICameraFrameProcessing,
+                                   public std::enable_shared_from_this<KLWidgetVideoCameraPreview>
 {
 public:
     using Show = std::function<void(std::shared_ptr<KLVideoFrame> picture)>;
@@ -36,8 +35,7 @@ public:
 
     // The picture as the preview keeps it; none for a layout it cannot
     // read. Any thread.
-    static std::shared_ptr<KLVideoFrame> CopyPicture(
-        const klmultimedia::CameraImageBuffer& buffer);
+    static std::shared_ptr<KLVideoFrame> CopyPicture(const klmultimedia::CameraImageBuffer& buffer);
 
 private:
     KLWidgetVideoCameraPreview(std::shared_ptr<klmultimedia::ICameraFrameProcessing> processor,

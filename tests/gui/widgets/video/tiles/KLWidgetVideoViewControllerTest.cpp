@@ -1,5 +1,6 @@
 #include "gui/widgets/video/KLWidgetVideoViewController.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <memory>
 #include <string>
@@ -392,6 +393,27 @@ TEST_F(VideoBoxTest, ThePreferencesPopUpOpensATabAndChoosesNothing)
               (std::vector<std::string>{"PreferenceTabAudioConferencing", "PreferenceTabVideo"}));
     EXPECT_EQ(BarLine(*m_box, Box::kPreferencesMenu).find("unavailable"), std::string::npos);
     klgui::SetVideoTileServices({});
+}
+
+// In a call the invite tile shows while inviting is offered; its button
+// opens the same invitation popover as the bar's Invite.
+TEST_F(VideoBoxTest, TheInviteTileOffersTheInvitationWhileInvitingIsOffered)
+{
+    const auto inviteTileShown = [this]
+    {
+        const auto lines = TileLines();
+        return std::any_of(
+            lines.begin(), lines.end(),
+            [](const std::string& line)
+            { return line.size() >= 8 && line.substr(line.size() - 8) == ": invite"; });
+    };
+    Arrive(10);
+    EXPECT_FALSE(inviteTileShown());
+    m_box->SetOrganizer(true);
+    ASSERT_TRUE(inviteTileShown());
+    ASSERT_TRUE(m_box->GetWidgetWindow()->GetContentView()->PressText("Invite participant"));
+    ASSERT_TRUE(m_box->GetInvitePopover());
+    EXPECT_TRUE(m_box->GetInvitePopover()->IsShown());
 }
 
 }  // namespace video_box_test
