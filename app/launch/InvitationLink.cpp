@@ -19,17 +19,8 @@ namespace klgui
 namespace
 {
 
-// The meeting session this machine joined or started as the outgoing side:
-// the one a video chat runs in.
-std::shared_ptr<CServerClientBaseGUI> OutgoingMeetingSession()
+std::shared_ptr<IKLWidgetVideo> VideoWidgetOf(const std::shared_ptr<CServerClientBaseGUI>& session)
 {
-    const auto manager = SessionManagerClient::GetInstance();
-    return manager ? manager->FindMeetingSession() : nullptr;
-}
-
-std::shared_ptr<IKLWidgetVideo> OutgoingMeetingVideoWidget()
-{
-    const auto session = OutgoingMeetingSession();
     const auto widgets = session ? CWidgetManager::GetInstance() : nullptr;
     return widgets ? std::dynamic_pointer_cast<IKLWidgetVideo>(
                          widgets->GetWidget(kWidgetTypeVideo, session))
@@ -51,41 +42,38 @@ std::optional<InvitationMeeting> MeetingOf(const std::shared_ptr<CServerClientBa
 
 }  // namespace
 
-void InstallInvitations()
+void FillVideoChatInvitations(
+    InvitationServices& services,
+    std::function<std::shared_ptr<CServerClientBaseGUI>()> outgoingMeeting,
+    std::function<std::shared_ptr<CServerClientBaseGUI>()> heldMeeting)
 {
-    InvitationServices services = MakeDefaultInvitationServices();
     // A video chat runs in the outgoing side's meeting session; any other
     // meeting invitation asks into the meeting this machine holds.
-    services.currentMeeting = [](bool videoChat) -> std::optional<InvitationMeeting>
+    services.currentMeeting = [outgoingMeeting,
+                               heldMeeting](bool videoChat) -> std::optional<InvitationMeeting>
+    { return MeetingOf(videoChat ? outgoingMeeting() : heldMeeting()); };
+    services.isVideoChatRunning = [outgoingMeeting](bool checkWidget)
     {
-        if (videoChat)
-        {
-            return MeetingOf(OutgoingMeetingSession());
-        }
-        const auto manager = SessionManagerServer::GetInstance();
-        return MeetingOf(manager ? manager->FindMeetingSession() : nullptr);
-    };
-    services.isVideoChatRunning = [](bool checkWidget)
-    {
+        const auto session = outgoingMeeting();
         if (!checkWidget)
         {
-            return OutgoingMeetingSession() != nullptr;
+            return session != nullptr;
         }
-        const auto widget = OutgoingMeetingVideoWidget();
+        const auto widget = VideoWidgetOf(session);
         return widget && widget->IsVideoChatRunning();
     };
-    services.removePendingVideoPartner = [](std::uint32_t partnerID)
+    services.removePendingVideoPartner = [outgoingMeeting](std::uint32_t partnerID)
     {
-        if (const auto widget = OutgoingMeetingVideoWidget())
+        if (const auto widget = VideoWidgetOf(outgoingMeeting()))
         {
             widget->RemovePendingParticipant(partnerID);
         }
     };
     // The partner who asked to join is asked back into the running chat:
     // its request then carries the counter-invitation mark.
-    services.inviteIntoVideoChat = [](std::uint32_t machineID)
+    services.inviteIntoVideoChat = [outgoingMeeting](std::uint32_t machineID)
     {
-        const auto widget = OutgoingMeetingVideoWidget();
+        const auto widget = VideoWidgetOf(outgoingMeeting());
         if (!widget || !widget->IsVideoChatRunning())
         {
             return false;
@@ -101,6 +89,23 @@ void InstallInvitations()
             });
         return true;
     };
+}
+
+void InstallInvitations()
+{
+    InvitationServices services = MakeDefaultInvitationServices();
+    FillVideoChatInvitations(
+        services,
+        []() -> std::shared_ptr<CServerClientBaseGUI>
+        {
+            const auto manager = SessionManagerClient::GetInstance();
+            return manager ? manager->FindMeetingSession() : nullptr;
+        },
+        []() -> std::shared_ptr<CServerClientBaseGUI>
+        {
+            const auto manager = SessionManagerServer::GetInstance();
+            return manager ? manager->FindMeetingSession() : nullptr;
+        });
     CInvitePartnerToSession::SetInstance(std::make_shared<CInvitePartnerToSession>(services));
     // The video chat's "Invite contact" asks the person to choose here.
     VideoChatContactChooser::Install();
