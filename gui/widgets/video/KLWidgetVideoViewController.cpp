@@ -366,7 +366,10 @@ void KLWidgetVideoViewController::RefreshButtons()
                                                      : kNoCameraReason);
     m_inviteButton->SetHidden(m_inviteHidden);
     m_shareScreenButton->SetHidden(m_shareScreenHidden);
-    m_shareScreenButton->SetEnabled(m_shareScreenEnabled);
+    // Sharing nominates the own participant presenter: a presenter has
+    // nothing to take over (also in a video chat, where the bar's state
+    // would enable it).
+    m_shareScreenButton->SetEnabled(m_shareScreenEnabled && !m_presenter);
     m_preferencesMenu->SetUnavailable(
         GetVideoTileServices().showPreferences ? "" : kNoPreferencesReason);
 }

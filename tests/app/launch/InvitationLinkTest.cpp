@@ -153,8 +153,8 @@ TEST_F(InvitationLinkTest, TheOutgoingMeetingsVideoWidgetAnswersForTheChat)
     EXPECT_TRUE(services.isVideoChatRunning(true));
     const auto meeting = services.currentMeeting(true);
     ASSERT_TRUE(meeting);
-    EXPECT_EQ(meeting->number, static_cast<std::uint32_t>(
-                                   klhelper::MeetingIdentifier(L"m123456789").GetNumber()));
+    EXPECT_EQ(meeting->number,
+              static_cast<std::uint32_t>(klhelper::MeetingIdentifier(L"m123456789").GetNumber()));
 
     ASSERT_TRUE(services.inviteIntoVideoChat(1000002));
     ASSERT_EQ(sent.size(), 1u);

@@ -456,6 +456,28 @@ TEST_F(VideoMacTest, TheBarOpensTheSessionsWidgets)
         ASSERT_TRUE(window->GetContentView()->PressText(c.button));
         EXPECT_TRUE(manager->GetWidget(c.type, session));
     }
+    // In a video chat the organizer shares the screen unless it presents
+    // already: then there is nothing to take over.
+    Box()->SetOrganizer(true);
+    ASSERT_TRUE(Box()->IsShareScreenEnabled());
+    std::vector<std::pair<std::string, std::string>> lines;
+    const auto shareLine = [&window, &lines]
+    {
+        lines.clear();
+        window->GetContentView()->AppendPrintedLines(lines);
+        for (const auto& line : lines)
+        {
+            if (line.first == std::string("Button ") + VideoBox::kShareScreenButton)
+            {
+                return line.second;
+            }
+        }
+        return std::string();
+    };
+    EXPECT_EQ(shareLine().find("disabled"), std::string::npos) << shareLine();
+    Box()->SetPresenter(true);
+    EXPECT_TRUE(Box()->IsShareScreenEnabled());
+    EXPECT_NE(shareLine().find("disabled"), std::string::npos) << shareLine();
 }
 
 // "Invite contact" in a video chat asks the contact chooser through the
