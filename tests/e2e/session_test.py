@@ -2251,7 +2251,7 @@ def video_tiles_shot(gallery):
     process) in their tile with the name and state under it, and a partner
     being called with Hang up, the invitation popover that Invite opens and
     the video chat's contact chooser, and the call in a window of its own
-    with the invite tile. Kept as video-tiles.png, video-invite.png,
+    with the invite tile and the own camera's live picture. Kept as video-tiles.png, video-invite.png,
     video-invite-contact.png and video-call.png; the tile's own picture
     (the verb snapshot, the tile named after the file) must be a PNG."""
     home = helper_shot(gallery, "video-tiles", VIDEO_TILES_WINDOW, ["video-tiles"],

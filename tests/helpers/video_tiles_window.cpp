@@ -6,7 +6,8 @@
 // "snapshot" (the tile named after the file, or the first). Then Invite
 // opens the invitation popover, which is grabbed too, and the video chat's
 // contact chooser with two computers online, and last the video call in a
-// window of its own: the partner large and the invite tile. Runs where Qt
+// window of its own: the partner large, the own camera's live picture from
+// the stand-in camera and the invite tile. Runs where Qt
 // finds a display, or offscreen (QT_QPA_PLATFORM=offscreen).
 //
 // Usage: kl_video_tiles_window PANEL.png TILE.png [INVITE.png [CHOOSER.png [CALL.png]]]
@@ -43,6 +44,19 @@ struct ShownTiles
     std::shared_ptr<klgui::KLWidgetVideoViewController> box;
     std::shared_ptr<klplatform::HeadlessWindow> panel;
 };
+
+// How many of the box's video views have drawn a picture.
+int DrawnVideos(const ShownTiles& shown)
+{
+    std::vector<std::pair<std::string, std::string>> lines;
+    shown.box->GetWidgetWindow()->GetContentView()->AppendPrintedLines(lines);
+    int drawn = 0;
+    for (const auto& line : lines)
+    {
+        drawn += line.first == "Video" && line.second.find(" drawn ") != std::string::npos ? 1 : 0;
+    }
+    return drawn;
+}
 
 bool TileDrawn(const ShownTiles& shown)
 {
@@ -201,17 +215,30 @@ int main(int argc, char** argv)
                 kltest::ColourBarsPicture picture(640, 480);
                 call.box->NewFrame(std::make_shared<klgui::KLVideoFrame>(picture.frame, nullptr),
                                    ann);
+                // The own camera sends: its tile shows the live picture.
+                call.box->SetSendingAllowed(true);
+                call.box->SetSending(true);
                 call.panel->Show();
             });
         status = kltest::GrabWhenReady(
-            loop, [&call] { return TileDrawn(call); },
+            loop,
+            [&call] { return call.panel && call.panel->IsVisible() && DrawnVideos(call) >= 2; },
             [&]
             {
                 call.panel->Print();
                 return kltest::RunWindowCommand("grab " + std::to_string(call.panel->GetNumber()) +
                                                 " " + callPath);
             },
-            [] { return std::string("the video call's window did not show the partner in time"); });
+            []
+            {
+                return std::string(
+                    "the video call's window did not show the partner and the own camera in time");
+            });
+    }
+    if (call.box)
+    {
+        // The own camera stops before the program ends.
+        call.box->Cleanup();
     }
     call = {};
     shown = {};
