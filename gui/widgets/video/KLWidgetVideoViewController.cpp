@@ -61,6 +61,7 @@ std::shared_ptr<klplatform::ButtonView> MakeToolButton(const char* name, const c
     button->SetToolTip(name);
     return button;
 }
+
 // The height of one line of the message in the box.
 constexpr double kMessageLineHeight = 17;
 
