@@ -8,6 +8,7 @@
 #include "gui/contacts/BuddyListLoginState.h"
 #include "gui/contacts/CBListRoot.h"
 #include "gui/contacts/invite/CInvitePartnerToSession.h"
+#include "gui/contacts/invite/VideoChatContactChooser.h"
 
 namespace klgui
 {
@@ -42,6 +43,7 @@ void FillContactVideoWidgetServices(VideoWidgetServices& services)
         request.partnerName = invitation.partnerName;
         request.receiverAccountID = invitation.accountID.value_or(0);
         request.counterInvitation = invitation.flag;
+        request.videoChat = invitation.videoChat;
         const std::uint32_t requestID = CMeetingPocketmeet::InvitePartner(request);
         if (requestID == 0)
         {
@@ -72,6 +74,7 @@ void FillContactVideoWidgetServices(VideoWidgetServices& services)
         return contact ? contact->GetDisplayName() : std::wstring();
     };
     services.isLoggedIn = [] { return IsBuddyListLoggedIn(); };
+    services.canChooseContacts = [] { return VideoChatContactChooser::IsInstalled(); };
 }
 
 }  // namespace klgui

@@ -2259,17 +2259,22 @@ def video_tiles_shot(gallery):
     """The video widget's tiles docked in a call's control panel, as the
     desktop view draws them: a partner's colour bars (made in the helper's
     process) in their tile with the name and state under it, and a partner
-    being called with Hang up, and the invitation popover that Invite opens.
-    Kept as video-tiles.png and video-invite.png; the tile's own picture
+    being called with Hang up, the invitation popover that Invite opens and
+    the video chat's contact chooser, and the call in a window of its own
+    with the invite tile and the own camera's live picture. Kept as video-tiles.png, video-invite.png,
+    video-invite-contact.png and video-call.png; the tile's own picture
     (the verb snapshot, the tile named after the file) must be a PNG."""
     home = helper_shot(gallery, "video-tiles", VIDEO_TILES_WINDOW, ["video-tiles"],
-                       "the video tiles were not drawn", ["Ann.png", "video-invite.png"])
-    invite = os.path.join(home, "video-invite.png")
-    if gallery.folder:
-        shutil.copy(invite, os.path.join(gallery.folder, "video-invite.png"))
-    gallery.grabbed.append("video-invite")
-    gallery.findings += ["video-invite: %s" % finding for finding in
-                         gallery_checks.findings_of(os.path.splitext(invite)[0] + ".json")]
+                       "the video tiles were not drawn",
+                       ["Ann.png", "video-invite.png", "video-invite-contact.png",
+                        "video-call.png"])
+    for name in ("video-invite", "video-invite-contact", "video-call"):
+        picture = os.path.join(home, name + ".png")
+        if gallery.folder:
+            shutil.copy(picture, os.path.join(gallery.folder, name + ".png"))
+        gallery.grabbed.append(name)
+        gallery.findings += ["%s: %s" % (name, finding) for finding in
+                             gallery_checks.findings_of(os.path.splitext(picture)[0] + ".json")]
     with open(os.path.join(home, "Ann.png"), "rb") as f:
         header = f.read(24)
     if header[:8] != b"\x89PNG\r\n\x1a\n" or struct.unpack(">II", header[16:24])[0] == 0:

@@ -4,10 +4,13 @@
 // panel is grabbed as the desktop draws it (the "grab" line: the PNG and its
 // report beside it); the large tile's picture is written with the verb
 // "snapshot" (the tile named after the file, or the first). Then Invite
-// opens the invitation popover, which is grabbed too. Runs where Qt finds a
-// display, or offscreen (QT_QPA_PLATFORM=offscreen).
+// opens the invitation popover, which is grabbed too, and the video chat's
+// contact chooser with two computers online, and last the video call in a
+// window of its own: the partner large, the own camera's live picture from
+// the stand-in camera and the invite tile. Runs where Qt
+// finds a display, or offscreen (QT_QPA_PLATFORM=offscreen).
 //
-// Usage: kl_video_tiles_window PANEL.png TILE.png [INVITE.png]
+// Usage: kl_video_tiles_window PANEL.png TILE.png [INVITE.png [CHOOSER.png [CALL.png]]]
 // Prints the panel's lines; exits 0 when both pictures were written, 1 when
 // the tile did not show the picture in time, 2 on wrong arguments.
 
@@ -15,13 +18,16 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/identity/ParticipantIdentifier.h"
+#include "gui/contacts/invite/VideoChatContactChooser.h"
 #include "gui/widgets/video/KLWidgetVideoMediator.h"
 #include "gui/widgets/video/KLWidgetVideoViewController.h"
 #include "gui/widgets/video/frame/KLVideoFrame.h"
 #include "gui/widgets/video/tiles/KLWidgetVideoInvitePopoverViewController.h"
 #include "gui/widgets/video/tiles/KLWidgetVideoRemote.h"
+#include "gui/widgets/video/tiles/VideoTileServices.h"
 #include "platform/application/loop/MainLoop.h"
 #include "platform/application/qt/DesktopView.h"
 #include "platform/application/windows/HeadlessView.h"
@@ -38,6 +44,19 @@ struct ShownTiles
     std::shared_ptr<klgui::KLWidgetVideoViewController> box;
     std::shared_ptr<klplatform::HeadlessWindow> panel;
 };
+
+// How many of the box's video views have drawn a picture.
+int DrawnVideos(const ShownTiles& shown)
+{
+    std::vector<std::pair<std::string, std::string>> lines;
+    shown.box->GetWidgetWindow()->GetContentView()->AppendPrintedLines(lines);
+    int drawn = 0;
+    for (const auto& line : lines)
+    {
+        drawn += line.first == "Video" && line.second.find(" drawn ") != std::string::npos ? 1 : 0;
+    }
+    return drawn;
+}
 
 bool TileDrawn(const ShownTiles& shown)
 {
@@ -62,14 +81,17 @@ bool TileDrawn(const ShownTiles& shown)
 int main(int argc, char** argv)
 {
     setenv("KL_RESOURCES_DIR", KL_SOURCE_RESOURCES_DIR, 0);
-    if (argc != 3 && argc != 4)
+    if (argc < 3 || argc > 6)
     {
-        std::fprintf(stderr, "usage: %s PANEL.png TILE.png [INVITE.png]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s PANEL.png TILE.png [INVITE.png [CHOOSER.png [CALL.png]]]\n",
+                     argv[0]);
         return 2;
     }
     const std::string panelPath = argv[1];
     const std::string tilePath = argv[2];
-    const std::string invitePath = argc == 4 ? argv[3] : "";
+    const std::string invitePath = argc >= 4 ? argv[3] : "";
+    const std::string chooserPath = argc >= 5 ? argv[4] : "";
+    const std::string callPath = argc == 6 ? argv[5] : "";
     int qtArgc = 1;
     if (!klplatform::StartDesktopView(qtArgc, argv))
     {
@@ -77,6 +99,11 @@ int main(int argc, char** argv)
     }
     klplatform::MainLoop& loop = klplatform::MainLoop::Instance();
     ShownTiles shown;
+    // The bar's preferences open a window in the program; drawn here as
+    // they are there.
+    klgui::VideoTileServices tileServices;
+    tileServices.showPreferences = [](const std::string&) {};
+    klgui::SetVideoTileServices(tileServices);
     const klhelper::ParticipantIdentifier ann(0x0A000002, 7);
     loop.Post(
         [&]
@@ -142,7 +169,80 @@ int main(int argc, char** argv)
             },
             [] { return std::string("Invite did not open the invitation popover"); });
     }
+    std::shared_ptr<klgui::VideoChatContactChooser> chooser;
+    if (status == 0 && !chooserPath.empty())
+    {
+        loop.Post(
+            [&chooser]
+            {
+                chooser = klgui::VideoChatContactChooser::Create(
+                    []
+                    {
+                        return std::vector<klgui::VideoChatInvitee>{
+                            {L"Ann Muster (laptop)", 1000002, 77, ""},
+                            {L"Build server", 1000009, 0, ""}};
+                    },
+                    [](const klgui::CMeetingPocketmeet::Invitation&) { return 0u; });
+                chooser->Choose(L"m123456789", L"pw", nullptr);
+            });
+        int turns = 0;
+        status = kltest::GrabWhenReady(
+            loop, [&] { return chooser && chooser->GetWindow()->IsVisible() && ++turns > 3; },
+            [&]
+            {
+                const auto window = chooser->GetWindow();
+                window->Print();
+                return kltest::RunWindowCommand("grab " + std::to_string(window->GetNumber()) +
+                                                " " + chooserPath);
+            },
+            [] { return std::string("the contact chooser did not show"); });
+    }
+    chooser.reset();
+    ShownTiles call;
+    if (status == 0 && !callPath.empty())
+    {
+        loop.Post(
+            [&call, &ann]
+            {
+                call.mediator = std::make_shared<klgui::KLWidgetVideoMediator>(
+                    std::weak_ptr<klgui::IKLWidgetViewMac>());
+                call.mediator->CreateViewController(false, true);
+                call.box = call.mediator->VideoViewController();
+                call.panel = call.box->GetWidgetWindow();
+                call.box->SetOrganizer(true);
+                call.box->AddVideoWithParticipantIdentifier(ann, ann.GetHigh());
+                call.box->RemoteVideoWithParticipantIdentifier(ann)->SetName(L"Ann");
+                kltest::ColourBarsPicture picture(640, 480);
+                call.box->NewFrame(std::make_shared<klgui::KLVideoFrame>(picture.frame, nullptr),
+                                   ann);
+                // The own camera sends: its tile shows the live picture.
+                call.box->SetSendingAllowed(true);
+                call.box->SetSending(true);
+                call.panel->Show();
+            });
+        status = kltest::GrabWhenReady(
+            loop,
+            [&call] { return call.panel && call.panel->IsVisible() && DrawnVideos(call) >= 2; },
+            [&]
+            {
+                call.panel->Print();
+                return kltest::RunWindowCommand("grab " + std::to_string(call.panel->GetNumber()) +
+                                                " " + callPath);
+            },
+            []
+            {
+                return std::string(
+                    "the video call's window did not show the partner and the own camera in time");
+            });
+    }
+    if (call.box)
+    {
+        // The own camera stops before the program ends.
+        call.box->Cleanup();
+    }
+    call = {};
     shown = {};
+    klgui::SetVideoTileServices({});
     klplatform::StopDesktopView();
     return status;
 }

@@ -313,6 +313,13 @@ void IKLWidgetVideo::ShareScreen()
         .ChangePresenter();
 }
 
+bool IKLWidgetVideo::IsVideoChatRunning() const
+{
+    const auto session = GetSession();
+    const auto manager = session ? session->GetParticipantManager() : nullptr;
+    return manager && manager->IsAllCapabilitiesMode();
+}
+
 void IKLWidgetVideo::InviteContact(const VideoInviteeContact& contact, std::int32_t requestID)
 {
     std::vector<std::uint32_t> partnerIDs;
@@ -367,6 +374,7 @@ void IKLWidgetVideo::InviteByPartnerId(std::uint32_t partnerID, bool flag)
     invitation.meetingID = connectParam->meetingIdentifier.ToString();
     invitation.meetingPassword = connectParam->meetingPassword;
     invitation.flag = flag;
+    invitation.videoChat = IsVideoChatRunning();
     std::wstring displayName;
     std::string pictureBaseURL;
     if (computer)

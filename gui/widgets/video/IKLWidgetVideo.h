@@ -80,6 +80,9 @@ public:
     // --- Called by the invitation service.
     virtual bool HasRemoteParticipants() = 0;
     virtual void RemovePendingParticipant(std::uint32_t partnerID) = 0;
+    // Whether this widget holds a video chat: its first session's
+    // participants run in the all-capabilities mode. Any thread.
+    bool IsVideoChatRunning() const;
 
     // --- Tiles and the own video, done by the platform part.
     virtual void OnParticipantPropertiesChanged() {}

@@ -346,6 +346,15 @@ void KLWidgetVideoMediator::ComposeInvitation(bool copyToClipboard)
     }
 }
 
+void KLWidgetVideoMediator::InviteParticipant(
+    const std::shared_ptr<klplatform::HeadlessView>& anchor)
+{
+    if (const auto controller = VideoViewController())
+    {
+        controller->InviteToVideoCall(anchor);
+    }
+}
+
 bool KLWidgetVideoMediator::IsLoggedIn() const
 {
     const VideoWidgetServices services = GetVideoWidgetServices();

@@ -21,6 +21,11 @@ class CVideoFrame;
 class IVideoCodec;
 }  // namespace klmultimedia
 
+namespace klplatform
+{
+class HeadlessView;
+}
+
 namespace klgui
 {
 
@@ -121,6 +126,8 @@ public:
     void ComposeInvitation(bool copyToClipboard);
     void SendMail() { ComposeInvitation(false); }
     void CopyToClipboard() { ComposeInvitation(true); }
+    // Shows the invitation popover at `anchor` (the invite tile's button).
+    void InviteParticipant(const std::shared_ptr<klplatform::HeadlessView>& anchor);
     // Whether the contact list is signed in (the invite popover's state).
     bool IsLoggedIn() const;
     // Asks an observer of the invite notification to let the person choose

@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 #include <filesystem>
+#include <initializer_list>
 #include <utility>
 
 #include "app/events/NotificationCenter.h"
@@ -14,6 +15,7 @@
 #include "gui/widgets/base/WidgetMainThread.h"
 #include "gui/widgets/video/KLWidgetVideoAudioAdapterOSX.h"
 #include "gui/widgets/video/KLWidgetVideoMediator.h"
+#include "gui/widgets/video/VideoWidgetServices.h"
 #include "gui/widgets/video/frame/KLVideoFrame.h"
 #include "gui/widgets/video/layout/KLVideoCollectionView.h"
 #include "gui/widgets/video/layout/KLVideoDockedLayout.h"
@@ -34,6 +36,7 @@
 #include "platform/application/windows/WindowStack.h"
 #include "platform/application/windows/views/ButtonView.h"
 #include "platform/application/windows/views/ContainerViews.h"
+#include "platform/application/windows/views/ControlViews.h"
 #include "platform/application/windows/views/DisplayViews.h"
 #include "settings/classes/UserSettings.h"
 #include "settings/classes/UserSettingsKeys.h"
@@ -46,6 +49,19 @@ namespace video_widget_box
 
 constexpr const char* kNoCameraReason = "no camera is connected to this computer";
 constexpr const char* kNotAllowedReason = "sending video is not allowed in this session";
+constexpr const char* kNoPreferencesReason = "this program shows no preferences window";
+constexpr double kToolPictureSide = 24;
+
+// A picture button of the bar's tools row, named by its tool tip.
+std::shared_ptr<klplatform::ButtonView> MakeToolButton(const char* name, const char* picture)
+{
+    auto button = std::make_shared<klplatform::ButtonView>();
+    button->SetImage({picture, kToolPictureSide, kToolPictureSide});
+    button->SetBordered(false);
+    button->SetToolTip(name);
+    return button;
+}
+
 // The height of one line of the message in the box.
 constexpr double kMessageLineHeight = 17;
 
@@ -107,18 +123,40 @@ KLWidgetVideoViewController::KLWidgetVideoViewController(std::weak_ptr<KLWidgetM
       m_maximizedContentView(
           std::make_shared<klplatform::StackView>(klplatform::StackAxis::Vertical, 0)),
       m_dockedCollectionView(std::make_shared<KLVideoCollectionView>()),
-      m_buttonBar(std::make_shared<klplatform::StackView>(klplatform::StackAxis::Horizontal, 30)),
+      m_buttonBar(std::make_shared<klplatform::StackView>(klplatform::StackAxis::Vertical, 4)),
+      m_callButtons(std::make_shared<klplatform::StackView>(klplatform::StackAxis::Horizontal, 30)),
+      m_toolButtons(std::make_shared<klplatform::StackView>(klplatform::StackAxis::Horizontal, 16)),
       m_cameraButton(std::make_shared<klplatform::ButtonView>(kCameraButton)),
       m_inviteButton(std::make_shared<klplatform::ButtonView>(kInviteButton)),
+      m_shareScreenButton(MakeToolButton(kShareScreenButton, "widget_video_bar_share_screen")),
+      m_chatButton(MakeToolButton(kChatButton, "widget_video_bar_chat")),
+      m_phoneConferenceButton(
+          MakeToolButton(kPhoneConferenceButton, "widget_video_bar_phone_conference")),
+      m_fileBoxButton(MakeToolButton(kFileBoxButton, "widget_video_bar_file_box")),
+      m_preferencesMenu(std::make_shared<klplatform::PopUpView>(kPreferencesMenu)),
       m_endCallButton(std::make_shared<klplatform::ButtonView>(kEndCallButton))
 {
     m_expanded = expanded;
     m_messageField->SetWraps(true);
     m_videoGridView->SetSingleVideoHeight(static_cast<float>(kGridTileHeight));
     m_videoGridView->SetMaximumNumberOfItems(kGridMaximumTiles);
-    m_buttonBar->AddArranged(m_cameraButton);
-    m_buttonBar->AddArranged(m_inviteButton);
-    m_buttonBar->AddArranged(m_endCallButton);
+    m_preferencesMenu->SetItems({kAudioPreferencesItem, kVideoPreferencesItem});
+    m_preferencesMenu->SetSelected(-1);
+    for (const std::shared_ptr<klplatform::HeadlessView>& control :
+         std::initializer_list<std::shared_ptr<klplatform::HeadlessView>>{
+             m_cameraButton, m_inviteButton, m_endCallButton})
+    {
+        m_callButtons->AddArranged(control);
+    }
+    for (const std::shared_ptr<klplatform::HeadlessView>& control :
+         std::initializer_list<std::shared_ptr<klplatform::HeadlessView>>{
+             m_shareScreenButton, m_chatButton, m_phoneConferenceButton, m_fileBoxButton,
+             m_preferencesMenu})
+    {
+        m_toolButtons->AddArranged(control, klplatform::ViewAlignment::Centre);
+    }
+    m_buttonBar->AddArranged(m_callButtons, klplatform::ViewAlignment::Centre);
+    m_buttonBar->AddArranged(m_toolButtons, klplatform::ViewAlignment::Centre);
     m_videoLayoutView->AddSubview(m_maximizedContentView);
     m_videoLayoutView->AddSubview(m_videoGridView);
     m_videoLayoutView->SetVideoViews(m_buttonBar, m_videoGridView, m_maximizedContentView);
@@ -132,6 +170,11 @@ KLWidgetVideoViewController::~KLWidgetVideoViewController()
 {
     m_cameraButton->SetAction(nullptr);
     m_inviteButton->SetAction(nullptr);
+    m_shareScreenButton->SetAction(nullptr);
+    m_chatButton->SetAction(nullptr);
+    m_phoneConferenceButton->SetAction(nullptr);
+    m_fileBoxButton->SetAction(nullptr);
+    m_preferencesMenu->SetChoiceHandler(nullptr);
     m_invitePopover.reset();
     m_endCallButton->SetAction(nullptr);
     m_maximizedViewController.reset();
@@ -166,6 +209,20 @@ void KLWidgetVideoViewController::BuildContent(klplatform::HeadlessWindow& windo
     };
     m_cameraButton->SetAction(act(&KLWidgetVideoViewController::ToggleCamera));
     m_inviteButton->SetAction(act(&KLWidgetVideoViewController::InviteToVideoCall));
+    m_shareScreenButton->SetAction(act(&KLWidgetVideoViewController::ShareScreen));
+    m_chatButton->SetAction(act(&KLWidgetVideoViewController::OpenChat));
+    m_phoneConferenceButton->SetAction(
+        act(&KLWidgetVideoViewController::ShowPhoneConferenceInformation));
+    m_fileBoxButton->SetAction(act(&KLWidgetVideoViewController::OpenFileBox));
+    m_preferencesMenu->SetChoiceHandler(
+        [weakSelf](int index)
+        {
+            if (const auto self =
+                    std::static_pointer_cast<KLWidgetVideoViewController>(weakSelf.lock()))
+            {
+                self->PreferencesMenuChosen(index);
+            }
+        });
     m_endCallButton->SetAction(act(&KLWidgetVideoViewController::CloseVideoCall));
     auto content = std::make_shared<klplatform::StackView>(klplatform::StackAxis::Vertical, 6);
     content->AddArranged(m_messageField, klplatform::ViewAlignment::Fill);
@@ -285,10 +342,16 @@ void KLWidgetVideoViewController::SetLocalVideosCapturingState(bool sending)
 void KLWidgetVideoViewController::UpdateButtonBar()
 {
     const bool mayInvite = m_organizer || m_presenter;
+    const bool inviteWasHidden = m_inviteHidden;
     m_inviteHidden = !mayInvite;
     m_shareScreenHidden = !mayInvite;
     const auto mediator = GetVideoWidgetMediator();
     m_shareScreenEnabled = m_organizer && ((mediator && mediator->IsVideoChat()) || !m_presenter);
+    if (inviteWasHidden != m_inviteHidden)
+    {
+        // The invite tile comes or goes with the bar's Invite.
+        RefreshContent();
+    }
     RefreshButtons();
 }
 
@@ -303,6 +366,13 @@ void KLWidgetVideoViewController::RefreshButtons()
                                    : hasCamera       ? ""
                                                      : kNoCameraReason);
     m_inviteButton->SetHidden(m_inviteHidden);
+    m_shareScreenButton->SetHidden(m_shareScreenHidden);
+    // Sharing nominates the own participant presenter: a presenter has
+    // nothing to take over (also in a video chat, where the bar's state
+    // would enable it).
+    m_shareScreenButton->SetEnabled(m_shareScreenEnabled && !m_presenter);
+    m_preferencesMenu->SetUnavailable(
+        GetVideoTileServices().showPreferences ? "" : kNoPreferencesReason);
 }
 
 // ---- The set of tiles.
@@ -988,15 +1058,27 @@ void KLWidgetVideoViewController::ToggleCamera()
 
 void KLWidgetVideoViewController::InviteToVideoCall()
 {
+    InviteToVideoCall(m_inviteButton);
+}
+
+void KLWidgetVideoViewController::InviteToVideoCall(
+    const std::shared_ptr<klplatform::HeadlessView>& anchor)
+{
     const auto mediator = GetVideoWidgetMediator();
     if (m_invitePopover)
     {
         m_invitePopover->Close();
     }
-    m_invitePopover =
-        KLWidgetVideoInvitePopoverViewController::Create(mediator && mediator->IsLoggedIn());
+    using Popover = KLWidgetVideoInvitePopoverViewController;
+    const VideoWidgetServices services = GetVideoWidgetServices();
+    const char* noChooserReason = !(mediator && mediator->IsVideoChat())
+                                      ? Popover::kMeetingContactsReason
+                                  : services.canChooseContacts && services.canChooseContacts()
+                                      ? ""
+                                      : Popover::kNoContactChooserReason;
+    m_invitePopover = Popover::Create(mediator && mediator->IsLoggedIn(), noChooserReason);
     m_invitePopover->SetDelegate(mediator);
-    m_invitePopover->ShowAsPopoverAtView(m_inviteButton);
+    m_invitePopover->ShowAsPopoverAtView(anchor ? anchor : m_inviteButton);
 }
 
 void KLWidgetVideoViewController::ShareScreen()
@@ -1047,6 +1129,20 @@ void KLWidgetVideoViewController::ShowVideoPreferences()
     }
 }
 
+void KLWidgetVideoViewController::PreferencesMenuChosen(int index)
+{
+    // The pop-up is a menu of actions, not a choice that stays.
+    m_preferencesMenu->SetSelected(-1);
+    if (index == 0)
+    {
+        ShowAudioPreferences();
+    }
+    else if (index == 1)
+    {
+        ShowVideoPreferences();
+    }
+}
+
 // ---- The printed and drawn content.
 
 void KLWidgetVideoViewController::RefreshContent()
@@ -1062,10 +1158,11 @@ void KLWidgetVideoViewController::RefreshContent()
     m_videoLayoutView->SetHidden(message || docked);
     m_dockedCollectionView->SetHidden(!docked);
 
-    // The tiles shown (the invite tile's offer is the bar's Invite).
+    // The tiles shown: in a call the invite tile too, while inviting is
+    // offered (the docked strip has the bar's Invite only).
     std::vector<std::shared_ptr<klplatform::HeadlessView>> dockedViews;
     std::vector<KLVideoGridTile> gridTiles;
-    for (const auto& video : GetDockedVideos())
+    for (const auto& video : docked || m_inviteHidden ? GetDockedVideos() : GetVideos())
     {
         const auto controller = FindTileViewController(video);
         if (!controller)

@@ -14,6 +14,7 @@
 namespace klplatform
 {
 class ButtonView;
+class PopUpView;
 class StackView;
 class TextView;
 }  // namespace klplatform
@@ -67,12 +68,18 @@ private:
 // one first in a call, all in sort order while docked), "Tile <name>:
 // camera on|off|unavailable[, microphone …, speaker …][, pending][,
 // maximized]" (microphone and speaker on the own tile: on, off or
-// unavailable), a remote tile's video line with it; then the
-// buttons "Camera" (the own camera on and off), "Invite" (the invitation
-// popover: its mail or its text on the clipboard) and "End call".
-// The verbs: `press <video> Camera`, `press <video> Invite`, `press <video>
-// End call`, and `snapshot <video> <file>`, which writes the picture of the
-// tile named after the file's stem (or the first tile) as PNG.
+// unavailable), a remote tile's video line with it (and in a call, while
+// Invite shows, the invite tile "Tile : invite" with its button "Invite
+// participant", which opens the same popover); then the button
+// bar: "Camera" (the own camera on and off), "Invite" (the invitation
+// popover: its mail or its text on the clipboard) and "End call"; below
+// them the picture buttons "Share screen" (the organizer presents), "Chat",
+// "Phone conference" and "File box" (the session's widgets of those kinds)
+// and the pop-up "Preferences" (no item chosen; "Audio preferences" and
+// "Video preferences" open those tabs).
+// The verbs: `press <video> <button>`, `choose <video> Preferences > <item>`
+// and `snapshot <video> <file>`, which writes the picture of the tile named
+// after the file's stem (or the first tile) as PNG.
 //
 // Threads: the main thread. The mediator calls the tile operations there
 // and waits; OrderWindowFront and CaptureChanged move themselves there.
@@ -94,6 +101,13 @@ public:
     static constexpr const char* kCameraButton = "Camera";
     static constexpr const char* kInviteButton = "Invite";
     static constexpr const char* kEndCallButton = "End call";
+    static constexpr const char* kShareScreenButton = "Share screen";
+    static constexpr const char* kChatButton = "Chat";
+    static constexpr const char* kPhoneConferenceButton = "Phone conference";
+    static constexpr const char* kFileBoxButton = "File box";
+    static constexpr const char* kPreferencesMenu = "Preferences";
+    static constexpr const char* kAudioPreferencesItem = "Audio preferences";
+    static constexpr const char* kVideoPreferencesItem = "Video preferences";
 
     // The layout's constants.
     static constexpr double kGridTileHeight = 155;
@@ -218,13 +232,19 @@ public:
     void CloseVideoCall();
     // The bar's Camera: own video on or off.
     void ToggleCamera();
+    // The invitation popover at the bar's Invite, or at `anchor` (the
+    // invite tile's button).
     void InviteToVideoCall();
+    void InviteToVideoCall(const std::shared_ptr<klplatform::HeadlessView>& anchor);
     void ShareScreen();
     void OpenChat();
     void OpenFileBox();
     void ShowPhoneConferenceInformation();
     void ShowAudioPreferences();
     void ShowVideoPreferences();
+    // The bar's preferences pop-up chose item `index` (audio, then video);
+    // the pop-up shows no item chosen again afterwards.
+    void PreferencesMenuChosen(int index);
     // The button bar's states: invite and share screen hidden unless the
     // participant organizes or presents; share screen enabled only for an
     // organizer, then in a video chat or while not presenting.
@@ -290,9 +310,19 @@ private:
     const std::shared_ptr<KLVideoGridView> m_videoGridView;
     const std::shared_ptr<klplatform::StackView> m_maximizedContentView;
     const std::shared_ptr<KLVideoCollectionView> m_dockedCollectionView;
+    // The bar: the call's buttons above, the session's tools (picture
+    // buttons named by their tool tips) and the preferences below, so that
+    // it fits the width of a docked box.
     const std::shared_ptr<klplatform::StackView> m_buttonBar;
+    const std::shared_ptr<klplatform::StackView> m_callButtons;
+    const std::shared_ptr<klplatform::StackView> m_toolButtons;
     const std::shared_ptr<klplatform::ButtonView> m_cameraButton;
     const std::shared_ptr<klplatform::ButtonView> m_inviteButton;
+    const std::shared_ptr<klplatform::ButtonView> m_shareScreenButton;
+    const std::shared_ptr<klplatform::ButtonView> m_chatButton;
+    const std::shared_ptr<klplatform::ButtonView> m_phoneConferenceButton;
+    const std::shared_ptr<klplatform::ButtonView> m_fileBoxButton;
+    const std::shared_ptr<klplatform::PopUpView> m_preferencesMenu;
     const std::shared_ptr<klplatform::ButtonView> m_endCallButton;
     std::shared_ptr<KLWidgetVideoInvitePopoverViewController> m_invitePopover;
     std::weak_ptr<klplatform::HeadlessWindow> m_window;

@@ -60,7 +60,11 @@ struct VideoMeetingInvitation
     std::wstring meetingID;
     std::wstring meetingPassword;
     std::optional<std::uint32_t> accountID;
+    // The counter-invitation mark.
     bool flag = false;
+    // Into the video chat the widget holds (not a meeting's widget): a
+    // refusal or time-out then takes the partner's pending tile away.
+    bool videoChat = false;
 };
 
 // What the video widget needs of the layers above the widget framework (the
@@ -82,6 +86,9 @@ struct VideoWidgetServices
     std::function<std::wstring(std::uint32_t accountID)> accountName;
     // Whether an account is signed in to the contact list.
     std::function<bool()> isLoggedIn;
+    // Whether a contact chooser answers the video chat's invite
+    // notification (KLWidgetVideoMediator::InviteContact).
+    std::function<bool()> canChooseContacts;
     // The incoming sessions of the process (the incoming-session manager's).
     std::function<std::vector<std::shared_ptr<CServerClientBaseGUI>>()> incomingSessions;
     // Shows the invitation into the meeting in its mail window, or copies

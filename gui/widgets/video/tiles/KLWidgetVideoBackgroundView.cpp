@@ -29,6 +29,26 @@ bool KLWidgetVideoBackgroundView::MouseClicked(const klplatform::ViewPoint& /*po
     return true;
 }
 
+void KLWidgetVideoBackgroundView::MouseEntered()
+{
+    const auto controller = m_controller.lock();
+    const klplatform::WindowFrame frame = GetFrame();
+    if (controller && frame.width > 0 && frame.height > 0)
+    {
+        controller->MouseEntered();
+    }
+}
+
+void KLWidgetVideoBackgroundView::MouseExited()
+{
+    const auto controller = m_controller.lock();
+    const klplatform::WindowFrame frame = GetFrame();
+    if (controller && frame.width > 0 && frame.height > 0)
+    {
+        controller->MouseExited();
+    }
+}
+
 void KLWidgetVideoBackgroundView::SetFrame(const klplatform::WindowFrame& frame)
 {
     StackView::SetFrame(frame);

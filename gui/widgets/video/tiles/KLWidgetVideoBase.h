@@ -34,6 +34,8 @@ enum class KLWidgetVideoProperty
     CameraSending,
     VideoStopped,
     NewFrameAvailable,
+    // The own camera's newest picture for its preview.
+    PreviewFrame,
 };
 
 // One tile of the video widget as a model: who it shows (the participant

@@ -19,16 +19,19 @@ constexpr double kHeight = 90;
 }  // namespace video_invite_popover
 
 std::shared_ptr<KLWidgetVideoInvitePopoverViewController>
-KLWidgetVideoInvitePopoverViewController::Create(bool loggedIn)
+KLWidgetVideoInvitePopoverViewController::Create(bool loggedIn, std::string noContactChooserReason)
 {
     std::shared_ptr<KLWidgetVideoInvitePopoverViewController> popover(
-        new KLWidgetVideoInvitePopoverViewController(loggedIn));
+        new KLWidgetVideoInvitePopoverViewController(loggedIn, std::move(noContactChooserReason)));
     popover->BuildButtons();
     return popover;
 }
 
-KLWidgetVideoInvitePopoverViewController::KLWidgetVideoInvitePopoverViewController(bool loggedIn)
-    : m_loggedIn(loggedIn), m_window(klplatform::HeadlessWindow::Create(kWindowTitle))
+KLWidgetVideoInvitePopoverViewController::KLWidgetVideoInvitePopoverViewController(
+    bool loggedIn, std::string noContactChooserReason)
+    : m_loggedIn(loggedIn),
+      m_noContactChooserReason(std::move(noContactChooserReason)),
+      m_window(klplatform::HeadlessWindow::Create(kWindowTitle))
 {
 }
 
@@ -63,9 +66,9 @@ void KLWidgetVideoInvitePopoverViewController::BuildButtons()
     buttons.push_back({kCopyToClipboardButton, "", true,
                        act(&KLWidgetVideoInvitePopoverViewController::CopyToClipboard)});
     m_window->SetButtons(std::move(buttons));
-    if (m_loggedIn)
+    if (m_loggedIn && !m_noContactChooserReason.empty())
     {
-        m_window->SetButtonUnavailable(kInviteContactButton, kNoContactChooserReason);
+        m_window->SetButtonUnavailable(kInviteContactButton, m_noContactChooserReason);
     }
     m_window->GetContentView()->AddSubview(
         std::make_shared<klplatform::TextView>("", "Invite a partner into this video call:"));

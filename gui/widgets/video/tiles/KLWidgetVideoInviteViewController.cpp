@@ -34,7 +34,7 @@ void KLWidgetVideoInviteContentViewController::InvitePartner()
     const auto model = controller ? controller->GetVideoBase() : nullptr;
     if (const auto mediator = model ? model->GetWidgetMediator() : nullptr)
     {
-        mediator->InviteContact();
+        mediator->InviteParticipant(m_inviteButton);
     }
 }
 

@@ -16,7 +16,7 @@ namespace klgui
 class KLWidgetVideoInviteViewController;
 
 // The invite tile's content: the invite button over the tile's picture; the
-// button asks the tile's mediator to invite (the popover at the button).
+// button asks the tile's mediator for the invitation popover at the button.
 class KLWidgetVideoInviteContentViewController
 {
 public:

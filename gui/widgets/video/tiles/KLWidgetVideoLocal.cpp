@@ -7,6 +7,7 @@
 #include "core/logging/Logging.h"
 #include "core/text/TextConversion.h"
 #include "gui/widgets/video/KLWidgetVideoMediator.h"
+#include "gui/widgets/video/tiles/KLWidgetVideoCameraPreview.h"
 #include "media/video/capture/CameraCapture.h"
 #include "settings/classes/UserSettings.h"
 #include "settings/classes/UserSettingsKeys.h"
@@ -177,10 +178,27 @@ bool KLWidgetVideoLocal::HasCapturedFirstFrame() const
 void KLWidgetVideoLocal::SetFrameProcessor(
     std::shared_ptr<klmultimedia::ICameraFrameProcessing> processor)
 {
-    if (m_cameraCapture)
+    if (!m_cameraCapture)
     {
-        m_cameraCapture->SetFrameProcessor(std::move(processor));
+        return;
     }
+    const std::weak_ptr<KLWidgetVideoBase> weakSelf = weak_from_this();
+    m_preview = KLWidgetVideoCameraPreview::Create(
+        std::move(processor),
+        [weakSelf](std::shared_ptr<KLVideoFrame> picture)
+        {
+            if (const auto self = std::static_pointer_cast<KLWidgetVideoLocal>(weakSelf.lock()))
+            {
+                self->SetPreviewFrame(std::move(picture));
+            }
+        });
+    m_cameraCapture->SetFrameProcessor(m_preview);
+}
+
+void KLWidgetVideoLocal::SetPreviewFrame(std::shared_ptr<KLVideoFrame> picture)
+{
+    m_previewFrame = std::move(picture);
+    Changed(KLWidgetVideoProperty::PreviewFrame);
 }
 
 void KLWidgetVideoLocal::SetActiveDeviceWithUniqueID(const std::string& uniqueId)

@@ -14,7 +14,9 @@ class ICameraFrameProcessing;
 namespace klgui
 {
 
+class KLVideoFrame;
 class KLWidgetVideoAudioAdapterOSX;
+class KLWidgetVideoCameraPreview;
 
 // The tile of the own camera: the local participant, the widget's audio
 // adapter for its microphone and speaker buttons, and the shared camera
@@ -26,7 +28,9 @@ class KLWidgetVideoAudioAdapterOSX;
 //
 // While the capture does not send, the tile runs it exactly while the
 // camera is active (the widget is expanded); a sending capture is left as
-// it is. Its aspect ratio is the capture's while it sends, else 1.
+// it is. Its aspect ratio is the capture's while it sends, else 1. The
+// capture's pictures reach the frame processor through the tile's preview,
+// which keeps the newest one (heard as PreviewFrame) for the tile's view.
 //
 // Threads: the main thread, as every tile.
 class KLWidgetVideoLocal : public KLWidgetVideoBase
@@ -65,7 +69,12 @@ public:
     void SetCameraSending(bool sending);
     // Whether the capture delivered its first picture.
     bool HasCapturedFirstFrame() const;
+    // The capture's processor becomes the tile's preview in front of
+    // `processor`.
     void SetFrameProcessor(std::shared_ptr<klmultimedia::ICameraFrameProcessing> processor);
+    // The camera's newest picture; none before the first.
+    const std::shared_ptr<KLVideoFrame>& GetPreviewFrame() const { return m_previewFrame; }
+    void SetPreviewFrame(std::shared_ptr<KLVideoFrame> picture);
     void SetActiveDeviceWithUniqueID(const std::string& uniqueId);
     // Stops the capture (the widget closes).
     void StopCapture();
@@ -85,6 +94,8 @@ private:
 
     std::shared_ptr<KLWidgetVideoAudioAdapterOSX> m_videoAudioAdapter;
     std::shared_ptr<klmultimedia::CameraCapture> m_cameraCapture;
+    std::shared_ptr<KLWidgetVideoCameraPreview> m_preview;
+    std::shared_ptr<KLVideoFrame> m_previewFrame;
     bool m_capturingAllowed = false;
     bool m_cameraActive = false;
     unsigned m_counter = 0;

@@ -5,15 +5,21 @@
 #include "app/events/NotificationCenter.h"
 #include "gui/widgets/base/WidgetMainThread.h"
 #include "gui/widgets/video/KLWidgetVideoAudioAdapterOSX.h"
+#include "gui/widgets/video/frame/KLVideoFrame.h"
+#include "gui/widgets/video/frame/KLVideoView.h"
 #include "gui/widgets/video/tiles/KLWidgetVideoLocal.h"
 #include "gui/widgets/video/tiles/VideoTileServices.h"
 #include "media/video/capture/CameraCapture.h"
 #include "platform/application/windows/views/ContainerViews.h"
+#include "platform/application/windows/views/DisplayViews.h"
 
 namespace klgui
 {
 namespace video_local_tile_view
 {
+
+// A tile's first size, until its container lays it out.
+constexpr klplatform::WindowFrame kInitialCaptureFrame{0, 0, 160, 120};
 
 const char* StateWord(int state)
 {
@@ -34,8 +40,16 @@ using namespace video_local_tile_view;
 
 std::shared_ptr<KLWidgetVideoLocalViewController> KLWidgetVideoLocalViewController::Create()
 {
-    return std::shared_ptr<KLWidgetVideoLocalViewController>(
+    std::shared_ptr<KLWidgetVideoLocalViewController> controller(
         new KLWidgetVideoLocalViewController());
+    controller->SetContentView(controller->m_captureView);
+    controller->ShowPreviewWhileSending();
+    return controller;
+}
+
+KLWidgetVideoLocalViewController::KLWidgetVideoLocalViewController()
+    : m_captureView(KLVideoView::Create(kInitialCaptureFrame))
+{
 }
 
 KLWidgetVideoLocalViewController::~KLWidgetVideoLocalViewController()
@@ -106,6 +120,36 @@ std::string KLWidgetVideoLocalViewController::StateText() const
         text += ", maximized";
     }
     return text;
+}
+
+std::shared_ptr<const klshared::CBitmapBuffer> KLWidgetVideoLocalViewController::CurrentPicture()
+    const
+{
+    const auto local = GetLocalVideo();
+    if (local && local->IsCameraSending() && local->GetPreviewFrame())
+    {
+        return m_captureView->GetOpenGLLayer()->GetDrawnBitmap();
+    }
+    return KLWidgetVideoBaseViewController::CurrentPicture();
+}
+
+void KLWidgetVideoLocalViewController::ShowPreviewWhileSending()
+{
+    const auto local = GetLocalVideo();
+    const bool sending = local && local->IsCameraSending();
+    GetBackgroundImageView()->SetHidden(sending);
+    m_captureView->SetHidden(!sending);
+}
+
+void KLWidgetVideoLocalViewController::PreviewFrameChanged()
+{
+    const auto local = GetLocalVideo();
+    if (local && local->IsCameraSending() && local->GetPreviewFrame())
+    {
+        // Held for the call: the model may take the next picture meanwhile.
+        const auto picture = local->GetPreviewFrame();
+        m_captureView->NewFrame(*picture);
+    }
 }
 
 void KLWidgetVideoLocalViewController::ChangeVideoState()
@@ -207,6 +251,7 @@ void KLWidgetVideoLocalViewController::RepresentedObjectChanged(
     // As the first notice of the details and of the capture's sending.
     DetailsShownChanged(model && model->AreDetailsShown());
     CaptureSendingChanged();
+    PreviewFrameChanged();
     CapturedFirstFrameChanged();
     KLWidgetVideoBaseViewController::RepresentedObjectChanged(previous, model);
 }
@@ -221,6 +266,10 @@ void KLWidgetVideoLocalViewController::ModelPropertyChanged(KLWidgetVideoPropert
     else if (property == KLWidgetVideoProperty::CameraSending)
     {
         CaptureSendingChanged();
+    }
+    else if (property == KLWidgetVideoProperty::PreviewFrame)
+    {
+        PreviewFrameChanged();
     }
     KLWidgetVideoBaseViewController::ModelPropertyChanged(property);
 }
@@ -261,6 +310,7 @@ void KLWidgetVideoLocalViewController::CaptureSendingChanged()
         }
     }
     m_videoState = !local || !local->GetCameraCapture() ? -1 : (local->IsCameraSending() ? 1 : 0);
+    ShowPreviewWhileSending();
     RefreshControls();
 }
 

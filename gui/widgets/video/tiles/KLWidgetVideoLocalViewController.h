@@ -15,9 +15,12 @@ class CameraCapture;
 namespace klgui
 {
 
+class KLVideoView;
 class KLWidgetVideoLocal;
 
-// The own camera's tile: the participant's picture and the buttons for
+// The own camera's tile: the participant's picture while the camera does
+// not send, the camera's live preview while it sends (the capture view, a
+// video view of the model's newest picture), and the buttons for
 // microphone, speaker and video (docked controls while the details are not
 // shown, undocked ones otherwise). The video state is -1 without camera, 0
 // while it does not send, 1 while it sends. When the camera starts sending,
@@ -49,6 +52,9 @@ public:
 
     double MaximumContentHeight() const override;
     std::string StateText() const override;
+    // The preview's picture while the camera sends, else the participant's.
+    std::shared_ptr<const klshared::CBitmapBuffer> CurrentPicture() const override;
+    const std::shared_ptr<KLVideoView>& GetCaptureView() const { return m_captureView; }
 
     // The buttons.
     void ChangeVideoState() override;
@@ -66,14 +72,18 @@ protected:
     void ModelPropertyChanged(KLWidgetVideoProperty property) override;
 
 private:
-    KLWidgetVideoLocalViewController() = default;
+    KLWidgetVideoLocalViewController();
     void DetailsShownChanged(bool shown);
+    // The preview or the participant's picture, by the camera's sending.
+    void ShowPreviewWhileSending();
+    void PreviewFrameChanged();
     void CaptureSendingChanged();
     void RefreshControls();
     void StopObservingAdapter();
     void ObserveFirstFrame();
     void StopObservingFirstFrame();
 
+    const std::shared_ptr<KLVideoView> m_captureView;
     std::shared_ptr<KLWidgetVideoLocalControlsViewController> m_localControls;
     bool m_triggerSendingAfterFirstFrameWasCaptured = false;
     int m_videoState = -1;

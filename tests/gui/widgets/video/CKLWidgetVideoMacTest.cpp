@@ -2,23 +2,31 @@
 
 #include <gtest/gtest.h>
 
+#include <any>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "app/events/NotificationCenter.h"
 #include "app/text/TranslateStringID.h"
+#include "codec/bitmap/CBitmapBuffer.h"
 #include "core/wire/BCommand.h"
+#include "gui/mainwindow/controls/KLOpenGLLayer.h"
 #include "gui/widgets/manager/CWidgetManager.h"
 #include "gui/widgets/video/KLWidgetVideoMediator.h"
 #include "gui/widgets/video/KLWidgetVideoViewController.h"
 #include "gui/widgets/video/VideoWidgetServices.h"
+#include "gui/widgets/video/frame/KLVideoView.h"
 #include "gui/widgets/video/tiles/KLWidgetVideoBase.h"
+#include "gui/widgets/video/tiles/KLWidgetVideoInvitePopoverViewController.h"
 #include "gui/widgets/video/tiles/KLWidgetVideoLocal.h"
+#include "gui/widgets/video/tiles/KLWidgetVideoLocalViewController.h"
 #include "gui/widgets/video/tiles/KLWidgetVideoPending.h"
 #include "gui/widgets/video/tiles/KLWidgetVideoRemote.h"
 #include "media/video/CCamera.h"
+#include "media/video/capture/CameraCapture.h"
 #include "platform/video/HeadlessCameraHardware.h"
 #include "session/channel/CPseudoSocket.h"
 #include "session/connect/CConnectParam.h"
@@ -420,6 +428,140 @@ TEST_F(VideoMacTest, TheHeaderMenuIsTheBoxsColumnsAndCamera)
 
     widget->OnWidgetMenuItem(klgui::KLWidgetVideoViewController::kMenuFullVideo);
     EXPECT_EQ(Box()->GetForcedNumberOfColumns(), 1u);
+}
+
+// The bar's Chat, Phone conference and File box open the session's widget
+// of that kind (made when missing); the widget holds a video chat.
+TEST_F(VideoMacTest, TheBarOpensTheSessionsWidgets)
+{
+    using VideoBox = klgui::KLWidgetVideoViewController;
+    const auto session = VideoMacSession::Make(561, klgui::kSessionKindOutgoing);
+    widget = MakeWidget(session);
+    EXPECT_TRUE(widget->IsVideoChatRunning());
+    const auto window = Box()->GetWidgetWindow();
+    const struct
+    {
+        const char* button;
+        klgui::WidgetType type;
+    } cases[] = {
+        {VideoBox::kChatButton, klgui::kWidgetTypeChat},
+        {VideoBox::kPhoneConferenceButton, klgui::kWidgetTypeAudioConference},
+        {VideoBox::kFileBoxButton, klgui::kWidgetTypeFileShare},
+    };
+    const auto manager = klgui::CWidgetManager::GetInstance();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.button);
+        EXPECT_FALSE(manager->GetWidget(c.type, session));
+        ASSERT_TRUE(window->GetContentView()->PressText(c.button));
+        EXPECT_TRUE(manager->GetWidget(c.type, session));
+    }
+    // In a video chat the organizer shares the screen unless it presents
+    // already: then there is nothing to take over.
+    Box()->SetOrganizer(true);
+    ASSERT_TRUE(Box()->IsShareScreenEnabled());
+    std::vector<std::pair<std::string, std::string>> lines;
+    const auto shareLine = [&window, &lines]
+    {
+        lines.clear();
+        window->GetContentView()->AppendPrintedLines(lines);
+        for (const auto& line : lines)
+        {
+            if (line.first == std::string("Button ") + VideoBox::kShareScreenButton)
+            {
+                return line.second;
+            }
+        }
+        return std::string();
+    };
+    EXPECT_EQ(shareLine().find("disabled"), std::string::npos) << shareLine();
+    Box()->SetPresenter(true);
+    EXPECT_TRUE(Box()->IsShareScreenEnabled());
+    EXPECT_NE(shareLine().find("disabled"), std::string::npos) << shareLine();
+}
+
+// "Invite contact" in a video chat asks the contact chooser through the
+// invite notification; the entry it chose comes back as a pending tile
+// under its request number. Without a chooser, or in a meeting, the button
+// says why it cannot act.
+TEST_F(VideoMacTest, InviteContactAsksTheChooserAndShowsTheChosenPartnerPending)
+{
+    using Popover = klgui::KLWidgetVideoInvitePopoverViewController;
+    klgui::VideoWidgetServices services;
+    services.isLoggedIn = [] { return true; };
+    bool chooser = false;
+    services.canChooseContacts = [&chooser] { return chooser; };
+    klgui::SetVideoWidgetServices(services);
+    const auto session = VideoMacSession::Make(562, klgui::kSessionKindOutgoing);
+    widget = MakeWidget(session);
+    Box()->SetOrganizer(true);
+    Box()->InviteToVideoCall();
+    EXPECT_EQ(Box()->GetInvitePopover()->GetWindow()->GetButtonUnavailableReason(
+                  Popover::kInviteContactButton),
+              Popover::kNoContactChooserReason);
+
+    chooser = true;
+    klgui::KLWidgetVideoMediator::InviteCallback asked;
+    auto& center = klgui::NotificationCenter::DefaultCenter();
+    const auto observer =
+        center.AddObserver(klgui::KLWidgetVideoMediator::kVideoChatInviteNotification,
+                           [&asked](const klgui::Notification& notification)
+                           {
+                               asked = std::any_cast<klgui::KLWidgetVideoMediator::InviteCallback>(
+                                   notification.userInfo.at(
+                                       klgui::KLWidgetVideoMediator::kVideoChatInviteCallbackKey));
+                           });
+    Box()->InviteToVideoCall();
+    const auto window = Box()->GetInvitePopover()->GetWindow();
+    ASSERT_TRUE(window->Press(Popover::kInviteContactButton));
+    center.RemoveObserver(observer);
+    ASSERT_TRUE(asked);
+    klgui::VideoInviteeContact ann;
+    ann.kind = klgui::VideoInviteeContact::kKindContact;
+    ann.displayName = L"Ann";
+    ann.accountID = 77;
+    ann.computers = {{1000002, false}};
+    asked(false, 0, ann);
+    EXPECT_TRUE(Tiles().empty());
+    asked(true, 63, ann);
+    EXPECT_EQ(Tiles(), (std::vector<std::string>{"pending 1000002"}));
+
+    // A meeting invites its contacts from the participant list.
+    session->GetParticipantManager()->SetAllCapabilitiesMode(false);
+    Box()->InviteToVideoCall();
+    EXPECT_EQ(Box()->GetInvitePopover()->GetWindow()->GetButtonUnavailableReason(
+                  Popover::kInviteContactButton),
+              Popover::kMeetingContactsReason);
+}
+
+// The own tile shows the camera's live picture while it sends, and the
+// participant's picture while it does not.
+TEST_F(VideoMacTest, TheOwnTileShowsTheCamerasLivePictureWhileSending)
+{
+    const auto session = VideoMacSession::Make(563, klgui::kSessionKindOutgoing);
+    widget = MakeWidget(session);
+    const auto locals = Box()->GetLocalVideos();
+    ASSERT_EQ(locals.size(), 1u);
+    const auto local = locals.front();
+    const auto tile = klgui::KLWidgetVideoLocalViewController::Create();
+    tile->SetRepresentedObject(local);
+    const auto layer = tile->GetCaptureView()->GetOpenGLLayer();
+    EXPECT_FALSE(layer->CopyNextPixelBuffer());
+
+    ASSERT_TRUE(local->IsCameraSending());
+    ASSERT_TRUE(StepCamera());
+    ASSERT_TRUE(local->GetPreviewFrame());
+    EXPECT_FALSE(tile->GetCaptureView()->IsHidden());
+    const auto shown = layer->CopyNextPixelBuffer();
+    ASSERT_TRUE(shown);
+    const auto capture = local->GetCameraCapture();
+    EXPECT_EQ(static_cast<int>(shown->GetWidth()), capture->Width());
+    EXPECT_EQ(static_cast<int>(shown->GetHeight()), capture->Height());
+
+    // Not sending: the picture of the participant instead.
+    local->SetCameraSending(false);
+    EXPECT_TRUE(tile->GetCaptureView()->IsHidden());
+    tile->SetRepresentedObject(nullptr);
 }
 
 }  // namespace video_mac_test

@@ -401,6 +401,14 @@ TEST_F(VideoCoreTest, InvitingAPartnerShowsItsPendingTileUnderTheRequestID)
     EXPECT_TRUE(sent[0].flag);
     EXPECT_EQ(sent[1].partnerName, L"");
     EXPECT_FALSE(sent[1].flag);
+    // A meeting's widget invites into the meeting; once the session runs
+    // as a video chat, into the chat.
+    EXPECT_FALSE(sent[1].videoChat);
+    meeting->GetParticipantManager()->SetAllCapabilitiesMode(true);
+    widget->InviteByPartnerId(666, false);
+    ASSERT_EQ(sent.size(), 4u);
+    EXPECT_TRUE(sent[3].videoChat);
+    sent.pop_back();
 
     auto alone = std::make_shared<VideoCoreProbe>();
     alone->SetSelf(alone);

@@ -6,15 +6,22 @@
 #include <gtest/gtest.h>
 
 #include "gui/mainwindow/boxes/MessageBoxContent.h"
+#include "gui/widgets/video/frame/KLVideoFrame.h"
 #include "gui/widgets/video/tiles/KLWidgetVideoAccountPictureData.h"
 #include "gui/widgets/video/tiles/KLWidgetVideoBase.h"
+#include "gui/widgets/video/tiles/KLWidgetVideoBaseViewController.h"
+#include "gui/widgets/video/tiles/KLWidgetVideoCameraPreview.h"
 #include "gui/widgets/video/tiles/KLWidgetVideoInviteViewController.h"
 #include "gui/widgets/video/tiles/KLWidgetVideoLocalControlsViewController.h"
 #include "gui/widgets/video/tiles/KLWidgetVideoPending.h"
 #include "gui/widgets/video/tiles/KLWidgetVideoPendingViewController.h"
 #include "gui/widgets/video/tiles/KLWidgetVideoRemote.h"
+#include "media/video/CVideoFrame.h"
+#include "platform/application/windows/HeadlessView.h"
+#include "platform/application/windows/HeadlessWindow.h"
 #include "platform/application/windows/views/ControlViews.h"
 #include "platform/application/windows/views/DisplayViews.h"
+#include "platform/video/CameraTestPattern.h"
 
 namespace video_tiles_test
 {
@@ -262,6 +269,113 @@ TEST(VideoLocalControlsTest, EachStateHasItsPicturesAndUnavailableOneForBoth)
     controls.SetSpeakerButtonState(7);
     EXPECT_EQ(controls.GetButton(Button::Speaker)->GetPictures().normal,
               "widget_video_controls_speaker_on");
+}
+
+// A tile controller that notes the pointer's crossings of its tile.
+class HoverProbeTile : public klgui::KLWidgetVideoBaseViewController
+{
+public:
+    std::string StateText() const override { return "probe"; }
+    void MouseEntered() override { crossings.push_back("entered"); }
+    void MouseExited() override { crossings.push_back("exited"); }
+    std::vector<std::string> crossings;
+};
+
+// The pointer crossing a tile's root view tells its controller (the own
+// tile shows and hides its controls so); a tile without a visible area
+// hears nothing.
+TEST(VideoTileHoverTest, ThePointerCrossingATileTellsItsController)
+{
+    for (const bool visible : {true, false})
+    {
+        SCOPED_TRACE(visible);
+        const auto tile = std::make_shared<HoverProbeTile>();
+        tile->SetRepresentedObject(
+            klgui::KLWidgetVideoRemote::Create({}, klhelper::ParticipantIdentifier(5, 1), nullptr));
+        const auto window = klplatform::HeadlessWindow::Create("Tiles");
+        window->SetFrame({0, 0, 400, 300});
+        const auto root = tile->GetView();
+        window->GetContentView()->AddSubview(root);
+        root->SetFrame({10, 10, visible ? 200.0 : 0.0, visible ? 150.0 : 0.0});
+        const auto content = window->GetContentView();
+        content->MovePointer({50, 50});
+        content->MovePointer({60, 60});
+        content->MovePointer({350, 250});
+        EXPECT_EQ(tile->crossings, visible ? (std::vector<std::string>{"entered", "exited"})
+                                           : std::vector<std::string>{});
+        tile->SetRepresentedObject(nullptr);
+    }
+}
+
+// A processor that counts what reaches it.
+class CountingFrameProcessor : public klmultimedia::ICameraFrameProcessing
+{
+public:
+    void UpdateVideoFormat(const klmultimedia::CameraImageBuffer&) override { ++formats; }
+    void ProcessVideoFrame(const klmultimedia::CameraImageBuffer&) override { ++frames; }
+    int formats = 0;
+    int frames = 0;
+};
+
+// The preview's copy of a captured picture shows what the camera drew, in
+// each layout the capture delivers: the stand-in pattern's frame counter
+// reads back from it; a layout it cannot read gives no copy. The pictures
+// still reach the frame processor.
+TEST(VideoCameraPreviewTest, TheCopyShowsTheCapturedPictureInEachLayout)
+{
+    using Pattern = klplatform::CameraTestPattern;
+    constexpr int kWidth = 320;
+    constexpr int kHeight = 240;
+    for (const std::uint32_t layout :
+         {klplatform::kCameraPixelFormatYuvs, klplatform::kCameraPixelFormat2vuy,
+          klplatform::kCameraPixelFormatBgra})
+    {
+        SCOPED_TRACE(layout);
+        const std::size_t rowBytes =
+            static_cast<std::size_t>(kWidth * Pattern::BytesPerPixel(layout));
+        std::vector<std::uint8_t> pixels(rowBytes * kHeight);
+        ASSERT_TRUE(Pattern::Render(1234, layout, kWidth, kHeight, pixels.data(), rowBytes));
+        klmultimedia::CameraImageBuffer buffer;
+        buffer.pixelFormat = layout;
+        buffer.width = kWidth;
+        buffer.height = kHeight;
+        buffer.bytesPerRow = rowBytes;
+        buffer.baseAddress = pixels.data();
+
+        const auto processor = std::make_shared<CountingFrameProcessor>();
+        std::vector<std::shared_ptr<klgui::KLVideoFrame>> shown;
+        const auto preview = klgui::KLWidgetVideoCameraPreview::Create(
+            processor, [&shown](std::shared_ptr<klgui::KLVideoFrame> picture)
+            { shown.push_back(std::move(picture)); });
+        preview->UpdateVideoFormat(buffer);
+        preview->ProcessVideoFrame(buffer);
+        EXPECT_EQ(processor->formats, 1);
+        EXPECT_EQ(processor->frames, 1);
+        ASSERT_EQ(shown.size(), 1u);
+        ASSERT_TRUE(shown[0] && shown[0]->GetFrame());
+
+        klmultimedia::CVideoFrame rgb(klmultimedia::KLC_RGB_24, 1);
+        ASSERT_TRUE(rgb.ConvertFrom(*shown[0]->GetFrame()));
+        // The converted picture's first row is its top one, whichever way
+        // its rows lie in memory.
+        std::vector<std::uint8_t> topDown;
+        for (int row = 0; row < kHeight; ++row)
+        {
+            const std::uint8_t* first = rgb.GetBuffer() + std::ptrdiff_t{row} * rgb.GetStride();
+            topDown.insert(topDown.end(), first, first + kWidth * 3);
+        }
+        EXPECT_EQ(Pattern::ReadCounter(topDown.data(), kWidth, kHeight,
+                                       static_cast<std::size_t>(kWidth) * 3),
+                  std::optional<std::uint32_t>(1234));
+    }
+    klmultimedia::CameraImageBuffer unknown;
+    std::vector<std::uint8_t> pixels(16 * 16 * 2);
+    unknown.pixelFormat = 0x47504A4D;  // a JPEG picture
+    unknown.width = 16;
+    unknown.height = 16;
+    unknown.bytesPerRow = 32;
+    unknown.baseAddress = pixels.data();
+    EXPECT_EQ(klgui::KLWidgetVideoCameraPreview::CopyPicture(unknown), nullptr);
 }
 
 }  // namespace video_tiles_test

@@ -1,5 +1,6 @@
 #include "gui/widgets/video/KLWidgetVideoViewController.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <memory>
 #include <string>
@@ -17,9 +18,11 @@
 #include "gui/widgets/video/tiles/KLWidgetVideoPending.h"
 #include "gui/widgets/video/tiles/KLWidgetVideoPendingViewController.h"
 #include "gui/widgets/video/tiles/KLWidgetVideoRemote.h"
+#include "gui/widgets/video/tiles/VideoTileServices.h"
 #include "platform/application/windows/HeadlessView.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "platform/application/windows/views/ButtonView.h"
+#include "platform/application/windows/views/ControlViews.h"
 
 namespace video_box_test
 {
@@ -311,6 +314,106 @@ TEST_F(VideoBoxTest, InviteOpensThePopoverWhoseButtonsCloseIt)
     // Neither organizer nor presenter: no Invite.
     m_box->SetOrganizer(false);
     EXPECT_TRUE(m_box->IsInviteHidden());
+}
+
+// The printed line of the bar's control `name`; empty when it is not shown.
+std::string BarLine(KLWidgetVideoViewController& box, const std::string& name)
+{
+    std::vector<std::pair<std::string, std::string>> lines;
+    box.GetWidgetWindow()->GetContentView()->AppendPrintedLines(lines);
+    for (const auto& line : lines)
+    {
+        if (line.first == "Button " + name || line.first == name)
+        {
+            return line.second;
+        }
+    }
+    return "";
+}
+
+TEST_F(VideoBoxTest, TheBarShowsInviteAndShareScreenByTheParticipantsRole)
+{
+    using Box = KLWidgetVideoViewController;
+    struct Case
+    {
+        bool organizer;
+        bool presenter;
+        bool shown;
+        bool shareEnabled;
+    } const cases[] = {
+        {false, false, false, false},
+        {false, true, true, false},
+        {true, false, true, true},
+        // Outside a video chat an organizer who presents already shares.
+        {true, true, true, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message()
+                     << "organizer " << c.organizer << " presenter " << c.presenter);
+        m_box->SetOrganizer(c.organizer);
+        m_box->SetPresenter(c.presenter);
+        EXPECT_EQ(!BarLine(*m_box, Box::kInviteButton).empty(), c.shown);
+        const std::string share = BarLine(*m_box, Box::kShareScreenButton);
+        EXPECT_EQ(!share.empty(), c.shown);
+        if (c.shown)
+        {
+            EXPECT_EQ(share.find("disabled") == std::string::npos, c.shareEnabled) << share;
+        }
+    }
+    // The session's widgets are offered whatever the role.
+    for (const char* button :
+         {Box::kChatButton, Box::kPhoneConferenceButton, Box::kFileBoxButton, Box::kEndCallButton})
+    {
+        EXPECT_FALSE(BarLine(*m_box, button).empty()) << button;
+    }
+}
+
+TEST_F(VideoBoxTest, ThePreferencesPopUpOpensATabAndChoosesNothing)
+{
+    using Box = KLWidgetVideoViewController;
+    const auto menu =
+        klplatform::FindPopUp(m_box->GetWidgetWindow()->GetContentView(), Box::kPreferencesMenu);
+    ASSERT_TRUE(menu);
+    // Without a preferences window the pop-up says why it cannot act.
+    klgui::SetVideoTileServices({});
+    m_box->SetOrganizer(true);
+    EXPECT_FALSE(menu->ChooseTitled(Box::kAudioPreferencesItem));
+    EXPECT_NE(BarLine(*m_box, Box::kPreferencesMenu).find("unavailable"), std::string::npos);
+
+    std::vector<std::string> opened;
+    klgui::VideoTileServices services;
+    services.showPreferences = [&opened](const std::string& tab) { opened.push_back(tab); };
+    klgui::SetVideoTileServices(services);
+    m_box->SetOrganizer(false);
+    ASSERT_TRUE(menu->ChooseTitled(Box::kAudioPreferencesItem));
+    EXPECT_EQ(menu->GetSelected(), -1);
+    ASSERT_TRUE(menu->ChooseTitled(Box::kVideoPreferencesItem));
+    EXPECT_EQ(opened,
+              (std::vector<std::string>{"PreferenceTabAudioConferencing", "PreferenceTabVideo"}));
+    EXPECT_EQ(BarLine(*m_box, Box::kPreferencesMenu).find("unavailable"), std::string::npos);
+    klgui::SetVideoTileServices({});
+}
+
+// In a call the invite tile shows while inviting is offered; its button
+// opens the same invitation popover as the bar's Invite.
+TEST_F(VideoBoxTest, TheInviteTileOffersTheInvitationWhileInvitingIsOffered)
+{
+    const auto inviteTileShown = [this]
+    {
+        const auto lines = TileLines();
+        return std::any_of(
+            lines.begin(), lines.end(),
+            [](const std::string& line)
+            { return line.size() >= 8 && line.substr(line.size() - 8) == ": invite"; });
+    };
+    Arrive(10);
+    EXPECT_FALSE(inviteTileShown());
+    m_box->SetOrganizer(true);
+    ASSERT_TRUE(inviteTileShown());
+    ASSERT_TRUE(m_box->GetWidgetWindow()->GetContentView()->PressText("Invite participant"));
+    ASSERT_TRUE(m_box->GetInvitePopover());
+    EXPECT_TRUE(m_box->GetInvitePopover()->IsShown());
 }
 
 }  // namespace video_box_test
