@@ -473,6 +473,9 @@ public:
     // set before is kept.
     std::shared_ptr<IControl> GetOrCreateControl();
     void PostMeetingStart();
+    // Runs the step on the main thread later while the controller lives;
+    // without a main thread it logs that nothing `what` and does nothing.
+    void PostStepToMainThread(void (CClient::*step)(), const wchar_t* what);
     // The widgets of the incoming session that turned into this one (a
     // change of direction) serve this session from now on, in its panel
     // (made when missing): each is shown again and moved over from its one
@@ -534,6 +537,7 @@ private:
     void OpenFileTransferAfterConnectionInfo();
     // ShowFiletransfer on the main thread.
     void PostShowFiletransfer();
+    void ShowFiletransferWindow();
     // In remote control, when the partner's screen may only be seen after
     // its confirmation (and the partner's session does not spare it).
     bool NeedsViewConfirmation() const;

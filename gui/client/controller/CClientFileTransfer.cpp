@@ -107,24 +107,14 @@ void CClient::OpenFileTransferAfterConnectionInfo()
     PostShowFiletransfer();
 }
 
+void CClient::ShowFiletransferWindow()
+{
+    ShowFiletransfer();
+}
+
 void CClient::PostShowFiletransfer()
 {
-    const auto mainThread = GetMainThreadCall();
-    if (!mainThread)
-    {
-        klhelper::Log(L"CClient: no main thread opens the file-transfer window",
-                      klhelper::LogLevelWarning);
-        return;
-    }
-    const std::weak_ptr<CServerClientBaseGUI> self = GetSelfReference();
-    mainThread->Post(
-        [self]
-        {
-            if (const auto client = std::dynamic_pointer_cast<CClient>(self.lock()))
-            {
-                client->ShowFiletransfer();
-            }
-        });
+    PostStepToMainThread(&CClient::ShowFiletransferWindow, L"opens the file-transfer window");
 }
 
 std::shared_ptr<CFileTransferWindowClient> CClient::GetFileTransferWindow() const

@@ -59,20 +59,24 @@ void CClient::HandleEvent(klshared::eEventType type,
 
 void CClient::PostMeetingStart()
 {
+    PostStepToMainThread(&CClient::StartMeeting, L"starts the meeting's panel");
+}
+
+void CClient::PostStepToMainThread(void (CClient::*step)(), const wchar_t* what)
+{
     const auto mainThread = GetMainThreadCall();
     if (!mainThread)
     {
-        klhelper::Log(L"CClient: no main thread starts the meeting's panel",
-                      klhelper::LogLevelWarning);
+        klhelper::Log(std::wstring(L"CClient: no main thread ") + what, klhelper::LogLevelWarning);
         return;
     }
     const std::weak_ptr<CServerClientBaseGUI> self = GetSelfReference();
     mainThread->Post(
-        [self]
+        [self, step]
         {
             if (const auto client = std::dynamic_pointer_cast<CClient>(self.lock()))
             {
-                client->StartMeeting();
+                (client.get()->*step)();
             }
         });
 }

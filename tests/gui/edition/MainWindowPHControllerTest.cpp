@@ -771,10 +771,10 @@ TEST_F(MainWindowPHControllerTest, TheChatWithThePartnerAccountRunsInThePane)
 
     const klguibackend::ChatLogic::ChatManagerTypes::ChatRecipient partner(
         kPartner, 0, 0, L"Supporter", L"", klhelper::SupportSessionIdentifier());
-    const klguibackend::ChatLogic::ChatManagerTypes::sChatMessageParam line{partner, L"20240131T101502", L"How can I help?",
-                                        chat->GetChatID(), false};
-    klgui::CBuddyChatProcessor::ChatCommandReceived(processor,
-                                                    klguibackend::ChatLogic::ChatEventType::MessageReceived, &line);
+    const klguibackend::ChatLogic::ChatManagerTypes::sChatMessageParam line{
+        partner, L"20240131T101502", L"How can I help?", chat->GetChatID(), false};
+    klgui::CBuddyChatProcessor::ChatCommandReceived(
+        processor, klguibackend::ChatLogic::ChatEventType::MessageReceived, &line);
     EXPECT_NE(chatView->GetHistoryText().find("How can I help?"), std::string::npos)
         << chatView->GetHistoryText();
     EXPECT_EQ(processor->GetChatWindows().size(), 1u) << "no window of its own";
