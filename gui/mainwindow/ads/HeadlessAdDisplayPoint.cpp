@@ -130,11 +130,10 @@ std::string HeadlessAdDisplayPoint::GetState() const
 
 void HeadlessAdDisplayPoint::SetState(const std::string& state)
 {
-    {
-        std::lock_guard<std::mutex> lock(m_stateMutex);
-        m_state = state;
-    }
+    // The window says it first: whoever reads the state finds it there.
     m_stateValue->SetValue(state);
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    m_state = state;
 }
 
 void HeadlessAdDisplayPoint::SetToBeDeleted()
