@@ -22,6 +22,6 @@ cmake -S . -B "$BUILD_DIR" -G Ninja \
   -DKL_BUILD_TESTS=OFF \
   -DKL_BUILD_BENCH=OFF \
   -DCMAKE_UNITY_BUILD=ON \
-  -DCMAKE_UNITY_BUILD_BATCH_SIZE="${KL_UNITY_BATCH_SIZE:-64}" >/dev/null
+  -DCMAKE_UNITY_BUILD_BATCH_SIZE="${KL_UNITY_BATCH_SIZE:-128}" >/dev/null
 
 python3 scripts/compile-syntax-only.py "$BUILD_DIR/compile_commands.json" "$JOBS"

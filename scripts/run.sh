@@ -3,7 +3,7 @@
 # starts, the target kl_product) and starts the application; arguments are
 # passed on.
 #
-# The build takes the test build's means where they fit: unity batches of 64
+# The build takes the test build's means where they fit: unity batches of 128
 # files per target and the mold linker (found in CMakeLists.txt); it stays
 # on g++ at the Release level. Figures in docs/ARCHITECTURE.md.
 set -euo pipefail
@@ -15,7 +15,7 @@ BUILD_DIR="${KL_RUN_BUILD_DIR:-build/release}"
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DKL_BUILD_TESTS=OFF -DKL_BUILD_BENCH=OFF \
   -DCMAKE_UNITY_BUILD=ON \
-  -DCMAKE_UNITY_BUILD_BATCH_SIZE="${KL_UNITY_BATCH_SIZE:-64}"
+  -DCMAKE_UNITY_BUILD_BATCH_SIZE="${KL_UNITY_BATCH_SIZE:-128}"
 cmake --build "$BUILD_DIR" -j "$(nproc)" --target kl_product
 
 exec "$BUILD_DIR/app/kolmarinth" "$@"

@@ -4,7 +4,7 @@
 #
 # The build is tuned for a short edit-build-test loop (figures in
 # docs/ARCHITECTURE.md): clang (the release build stays on g++, so both
-# compilers are kept clean), unity batches of 64 files per target (also for the
+# compilers are kept clean), unity batches of 128 files per target (also for the
 # tests; file-local names must therefore not repeat within a folder), -g1 (the
 # tests' own code -g0), executables without
 # position independence (they start several times faster) and the mold
@@ -34,7 +34,7 @@ cmake -S . -B "$BUILD_DIR" -G Ninja \
   -DKL_NO_PIE=ON \
   -DKL_BUILD_BENCH=OFF \
   -DCMAKE_UNITY_BUILD=ON \
-  -DCMAKE_UNITY_BUILD_BATCH_SIZE="${KL_UNITY_BATCH_SIZE:-64}"
+  -DCMAKE_UNITY_BUILD_BATCH_SIZE="${KL_UNITY_BATCH_SIZE:-128}"
 cmake --build "$BUILD_DIR" -j "$JOBS"
 
 # The g++ check runs beside the tests at the lowest priority: it takes the

@@ -22,7 +22,7 @@ constexpr std::uint32_t kMaxU32 = std::numeric_limits<std::uint32_t>::max();
 constexpr std::size_t kFileChunkSize = 10000;
 // The output window offered per compressed input byte.
 constexpr std::uint64_t kInflateRatio = 4;
-constexpr std::size_t kPage = 4096;
+constexpr std::size_t kStreamDataPage = 4096;
 
 void LogZlibResult(int result)
 {
@@ -101,13 +101,14 @@ std::uint64_t NextOutputWindow(bool compress, std::uint32_t pendingInput, std::u
 
 CStreamData::Array CStreamData::AllocateArray(std::uint32_t capacity)
 {
-    void* page = ::operator new (std::size_t{capacity} + kArrayPageOffset, std::align_val_t{kPage});
+    void* page = ::operator new (std::size_t{capacity} + kArrayPageOffset,
+                                 std::align_val_t{kStreamDataPage});
     return Array(static_cast<std::uint8_t*>(page) + kArrayPageOffset);
 }
 
 void CStreamData::ArrayRelease::operator()(std::uint8_t* array) const
 {
-    ::operator delete (array - kArrayPageOffset, std::align_val_t{kPage});
+    ::operator delete (array - kArrayPageOffset, std::align_val_t{kStreamDataPage});
 }
 
 CStreamData::CStreamData(std::uint32_t mode, std::uint32_t compressionType,

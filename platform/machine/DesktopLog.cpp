@@ -22,7 +22,7 @@ struct SinkState
     std::vector<std::pair<DesktopLogLevel, std::string>> early;
 };
 
-SinkState& State()
+SinkState& DesktopLogState()
 {
     static SinkState state;
     return state;
@@ -34,11 +34,11 @@ void SetDesktopLogSink(DesktopLogSink sink)
 {
     std::vector<std::pair<DesktopLogLevel, std::string>> early;
     {
-        std::lock_guard<std::mutex> lock(State().mutex);
-        State().sink = sink;
+        std::lock_guard<std::mutex> lock(DesktopLogState().mutex);
+        DesktopLogState().sink = sink;
         if (sink)
         {
-            early.swap(State().early);
+            early.swap(DesktopLogState().early);
         }
     }
     for (const auto& [level, message] : early)
@@ -51,11 +51,11 @@ void WriteDesktopLog(DesktopLogLevel level, const std::string& message)
 {
     DesktopLogSink sink;
     {
-        std::lock_guard<std::mutex> lock(State().mutex);
-        sink = State().sink;
-        if (!sink && State().early.size() < kMaxEarlyLines)
+        std::lock_guard<std::mutex> lock(DesktopLogState().mutex);
+        sink = DesktopLogState().sink;
+        if (!sink && DesktopLogState().early.size() < kMaxEarlyLines)
         {
-            State().early.emplace_back(level, message);
+            DesktopLogState().early.emplace_back(level, message);
         }
     }
     if (sink)

@@ -48,7 +48,7 @@ enum RouterCommandType : std::uint8_t
     RCmdTypeChangeProviderRegistrationMap = 18
 };
 
-std::wstring CommandName(std::uint16_t type)
+std::wstring HandledCommandName(std::uint16_t type)
 {
     return klhelper::CommandToString(static_cast<std::int16_t>(type));
 }
@@ -209,7 +209,7 @@ void IProcessCommandHandler::ProcessGatewayCommand(klhelper::CCommand& command,
     }
     Log(LogFormat(L"IProcessCommandHandler[%1%]::ProcessGatewayCommand(): Receive Unknown "
                   L"Command: %2%, ClientID %3%, ClientIP: %4%") %
-            m_Session.GetObjectNumber() % CommandName(command.GetCommandType()) %
+            m_Session.GetObjectNumber() % HandledCommandName(command.GetCommandType()) %
             m_Session.GetClientID() % IPToString(m_Session.GetRemoteIP(carrierType)),
         LogLevelCritical);
     CompleteAck(ack, klrcmd::AckResultNotHandled);

@@ -13,7 +13,7 @@ namespace kldatatransceiver
 namespace
 {
 
-constexpr std::int32_t kEventChanged = 1;
+constexpr std::int32_t kAckEventChanged = 1;
 constexpr std::int32_t kEventDestroyed = 4;
 
 }  // namespace
@@ -130,7 +130,7 @@ void AckDataBuffer::Append(const std::uint8_t* bytes, std::uint32_t length, bool
         }
         m_sendAcknowledgements = acknowledge;
     }
-    m_event.Set(kEventChanged, true);
+    m_event.Set(kAckEventChanged, true);
 }
 
 void AckDataBuffer::CacheExtendedData(const std::vector<klhelper::ByteArrayTuple>& items)
@@ -172,7 +172,7 @@ void AckDataBuffer::SetResult(std::uint32_t code)
         }
         m_resultCode = code;
     }
-    m_event.Set(kEventChanged, true);
+    m_event.Set(kAckEventChanged, true);
 }
 
 bool AckDataBuffer::TakeStoredBytes(std::uint32_t maximum, std::uint8_t* destination,
@@ -236,7 +236,7 @@ std::uint32_t AckDataBuffer::Read(std::uint32_t maximum, std::uint8_t* destinati
                 status = kStatusSilence;
                 return 0;
             }
-            if (woken != kEventChanged)
+            if (woken != kAckEventChanged)
             {
                 klhelper::Log(L"AckDataBuffer: Wait failed", klhelper::LogLevelError);
                 return 0;

@@ -9,7 +9,7 @@ namespace kldatatransceiver
 namespace
 {
 
-constexpr std::uint32_t kDestinationMask = 1;
+constexpr std::uint32_t kTransmissionDestinationMask = 1;
 
 }  // namespace
 
@@ -44,7 +44,7 @@ bool SendTransmissionChunks(const std::shared_ptr<DataTransceiverBaseParticipant
         return false;
     }
     const auto command = chunks.Build();
-    return socket->Send(*command, kControlCommandFlags, kDestinationMask, nullptr, 0);
+    return socket->Send(*command, kControlCommandFlags, kTransmissionDestinationMask, nullptr, 0);
 }
 
 }  // namespace kldatatransceiver

@@ -18,7 +18,7 @@ namespace
 
 // Values of the two events.
 constexpr std::int32_t kEventGo = 1;
-constexpr std::int32_t kEventStop = 4;
+constexpr std::int32_t kTransmitterEventStop = 4;
 
 }  // namespace
 
@@ -185,7 +185,7 @@ void Transmitter::Ack()
 void Transmitter::Abort()
 {
     const auto state = CurrentState();
-    state->dataEvent.Set(kEventStop, true);
+    state->dataEvent.Set(kTransmitterEventStop, true);
     if (!state->finished)
     {
         klhelper::Log(klhelper::LogFormat(L"Transmitter:: Abort: Aborting transfer, id %1%") %
@@ -195,7 +195,7 @@ void Transmitter::Abort()
         event.type = TransmitterEvent::Aborted;
         state->Report(event);
     }
-    state->controlEvent.Set(kEventStop, true);
+    state->controlEvent.Set(kTransmitterEventStop, true);
     Stop();
 }
 
@@ -228,8 +228,8 @@ void Transmitter::EndThread()
         m_state = old->Successor();
     }
     old->interrupted = true;
-    old->dataEvent.Set(kEventStop, true);
-    old->controlEvent.Set(kEventStop, true);
+    old->dataEvent.Set(kTransmitterEventStop, true);
+    old->controlEvent.Set(kTransmitterEventStop, true);
     thread->Stop();
     // On the thread itself the destructor hands the thread over instead of
     // joining; the thread returns once the callback it is in has returned.

@@ -1069,14 +1069,14 @@ void KLWidgetVideoViewController::InviteToVideoCall(
     {
         m_invitePopover->Close();
     }
-    using Popover = KLWidgetVideoInvitePopoverViewController;
+    using InvitePopover = KLWidgetVideoInvitePopoverViewController;
     const VideoWidgetServices services = GetVideoWidgetServices();
     const char* noChooserReason = !(mediator && mediator->IsVideoChat())
-                                      ? Popover::kMeetingContactsReason
+                                      ? InvitePopover::kMeetingContactsReason
                                   : services.canChooseContacts && services.canChooseContacts()
                                       ? ""
-                                      : Popover::kNoContactChooserReason;
-    m_invitePopover = Popover::Create(mediator && mediator->IsLoggedIn(), noChooserReason);
+                                      : InvitePopover::kNoContactChooserReason;
+    m_invitePopover = InvitePopover::Create(mediator && mediator->IsLoggedIn(), noChooserReason);
     m_invitePopover->SetDelegate(mediator);
     m_invitePopover->ShowAsPopoverAtView(anchor ? anchor : m_inviteButton);
 }

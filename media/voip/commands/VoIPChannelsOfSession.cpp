@@ -24,9 +24,9 @@ namespace
 {
 using klhelper::ParticipantIdentifier;
 
-constexpr std::uint8_t kMeetingCommandClass = 6;
+constexpr std::uint8_t kChannelsMeetingCommandClass = 6;
 constexpr std::uint8_t kMeetingCloseStream = 2;
-constexpr std::uint8_t kParamRegistrant = 1;
+constexpr std::uint8_t kChannelsParamRegistrant = 1;
 constexpr std::uint8_t kParamStreamId = 3;
 constexpr std::uint8_t kParamError = 4;
 constexpr std::uint8_t kParamNoticeChannel = 1;
@@ -240,7 +240,8 @@ void VoIPChannelsOfSession::OnStreamRegistrationAnswer(bool control, int result,
                           m_logPrefix % error,
                       klhelper::LogLevelError);
     }
-    else if (klhelper::DeserializeParticipantIdentifier(answer.GetParam(kParamRegistrant)) == own &&
+    else if (klhelper::DeserializeParticipantIdentifier(
+                 answer.GetParam(kChannelsParamRegistrant)) == own &&
              own != klhelper::InvalidParticipantIdentifier)
     {
         streamId = answer.GetParamUInt(kParamStreamId).second;
@@ -611,7 +612,7 @@ void VoIPChannelsOfSession::CloseStream(std::uint32_t streamId)
                   klhelper::LogLevelInfo);
     if (socket)
     {
-        klhelper::BCommand close(kMeetingCloseStream, kMeetingCommandClass, nullptr);
+        klhelper::BCommand close(kMeetingCloseStream, kChannelsMeetingCommandClass, nullptr);
         close.AddParamUInt(kParamError, 0);
         close.AddParamUInt(kParamStreamId, streamId);
         socket->Send(close, kVoiceChannelFlagsData, kVoicePartnerDestination, nullptr, 0);

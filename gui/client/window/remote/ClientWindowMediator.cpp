@@ -50,9 +50,9 @@ ClientRemoteProperties::MainThreadPoster MediatorPoster()
 
 constexpr std::uint32_t kMediatorOutgoingSide = 2;
 constexpr int kMediatorWidgetPlacement = 24;
-constexpr std::uint32_t kPartnerInputEnabled = 0;
-constexpr std::uint32_t kPartnerInputDisabled = 1;
-constexpr std::uint32_t kPartnerInputBlackScreen = 2;
+constexpr std::uint32_t kMediatorPartnerInputEnabled = 0;
+constexpr std::uint32_t kMediatorPartnerInputDisabled = 1;
+constexpr std::uint32_t kMediatorPartnerInputBlackScreen = 2;
 // The answers of the leave-or-end question.
 constexpr int kCollaborationCancelled = 0;
 constexpr int kCollaborationEndForEverybody = 2;
@@ -709,12 +709,13 @@ void ClientWindowMediator::SendDisableServerInput()
     const std::int32_t state = client->GetClientRemoteState()->remotePartnerInputState().Get();
     if (state != 0)
     {
-        client->DisableServerInput(kPartnerInputEnabled);
+        client->DisableServerInput(kMediatorPartnerInputEnabled);
     }
     else
     {
-        client->DisableServerInput(client->IsBlackScreenOnDisableInput() ? kPartnerInputBlackScreen
-                                                                         : kPartnerInputDisabled);
+        client->DisableServerInput(client->IsBlackScreenOnDisableInput()
+                                       ? kMediatorPartnerInputBlackScreen
+                                       : kMediatorPartnerInputDisabled);
     }
 }
 
@@ -729,9 +730,9 @@ void ClientWindowMediator::SendShowBlackScreen()
     const std::int32_t state = client->GetClientRemoteState()->remotePartnerInputState().Get();
     // Input that stays on keeps it on; the new choice counts from the next
     // disable.
-    const std::uint32_t next = state == 1   ? kPartnerInputBlackScreen
-                               : state == 2 ? kPartnerInputDisabled
-                                            : kPartnerInputEnabled;
+    const std::uint32_t next = state == 1   ? kMediatorPartnerInputBlackScreen
+                               : state == 2 ? kMediatorPartnerInputDisabled
+                                            : kMediatorPartnerInputEnabled;
     client->DisableServerInput(next);
 }
 

@@ -12,19 +12,19 @@ namespace klgui
 namespace video_tile_services
 {
 
-std::mutex& ServicesMutex()
+std::mutex& VideoTileServicesMutex()
 {
     static std::mutex mutex;
     return mutex;
 }
 
-VideoTileServices& Installed()
+VideoTileServices& InstalledVideoTileServices()
 {
     static VideoTileServices services;
     return services;
 }
 
-VideoTileMessageSink& InstalledSink()
+VideoTileMessageSink& InstalledVideoTileSink()
 {
     static VideoTileMessageSink sink;
     return sink;
@@ -36,28 +36,28 @@ using namespace video_tile_services;
 
 void SetVideoTileServices(VideoTileServices services)
 {
-    const std::lock_guard<std::mutex> lock(ServicesMutex());
-    Installed() = std::move(services);
+    const std::lock_guard<std::mutex> lock(VideoTileServicesMutex());
+    InstalledVideoTileServices() = std::move(services);
 }
 
 VideoTileServices GetVideoTileServices()
 {
-    const std::lock_guard<std::mutex> lock(ServicesMutex());
-    return Installed();
+    const std::lock_guard<std::mutex> lock(VideoTileServicesMutex());
+    return InstalledVideoTileServices();
 }
 
 void SetVideoTileMessageSink(VideoTileMessageSink sink)
 {
-    const std::lock_guard<std::mutex> lock(ServicesMutex());
-    InstalledSink() = std::move(sink);
+    const std::lock_guard<std::mutex> lock(VideoTileServicesMutex());
+    InstalledVideoTileSink() = std::move(sink);
 }
 
 void ShowVideoTileMessage(const wchar_t* messageId, const char* preferencesTab)
 {
     VideoTileMessageSink sink;
     {
-        const std::lock_guard<std::mutex> lock(ServicesMutex());
-        sink = InstalledSink();
+        const std::lock_guard<std::mutex> lock(VideoTileServicesMutex());
+        sink = InstalledVideoTileSink();
     }
     if (sink)
     {
