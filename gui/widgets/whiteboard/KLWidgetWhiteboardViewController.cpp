@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "gui/widgets/base/WidgetMainThread.h"
 #include "gui/widgets/whiteboard/KLWidgetWhiteboardMediator.h"
 #include "gui/widgets/whiteboard/KLWidgetWhiteboardToolButton.h"
 #include "gui/widgets/whiteboard/ToolProperties.h"
@@ -11,6 +12,8 @@
 #include "platform/application/windows/views/ControlViews.h"
 #include "platform/application/windows/views/DisplayViews.h"
 #include "platform/application/windows/views/ViewDescription.h"
+#include "settings/classes/UserSettings.h"
+#include "settings/classes/UserSettingsKeys.h"
 
 namespace klgui
 {
@@ -156,6 +159,33 @@ void KLWidgetWhiteboardViewController::BuildContent(klplatform::HeadlessWindow& 
     window.GetContentView()->AddSubview(content);
     RefreshAvailability();
     RefreshToolLines();
+    ObserveShownMonitor();
+}
+
+void KLWidgetWhiteboardViewController::ObserveShownMonitor()
+{
+    // The overlay lies over the monitor that the partners are shown; a change
+    // of it may arrive from another process's settings command on any thread.
+    const std::weak_ptr<WidgetBaseViewController> weakSelf = weak_from_this();
+    const auto monitorChanged = [weakSelf]
+    {
+        if (const auto self = weakSelf.lock())
+        {
+            if (const auto mediator =
+                    static_cast<KLWidgetWhiteboardViewController&>(*self).WhiteboardMediator())
+            {
+                mediator->MonitorChanged();
+            }
+        }
+    };
+    if (const auto settings = klshared::GetUserSettings())
+    {
+        m_shownMonitor = settings->ConnectIntChanged(klshared::UserSettingsKeys::Current_Monitor,
+                                                     [monitorChanged](const std::wstring&, int)
+                                                     { PostToWidgetMainThread(monitorChanged); });
+    }
+    // The monitor's place is settled once at the start as well.
+    monitorChanged();
 }
 
 void KLWidgetWhiteboardViewController::SetWhiteboardEnabled(bool enabled)

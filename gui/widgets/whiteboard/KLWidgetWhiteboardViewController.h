@@ -4,6 +4,8 @@
 #include <memory>
 #include <string>
 
+#include <boost/signals2/connection.hpp>
+
 #include "gui/widgets/base/WidgetBaseViewController.h"
 #include "gui/widgets/whiteboard/KLWidgetWhiteboardToolConfigViewController.h"
 
@@ -82,6 +84,9 @@ protected:
     void BuildContent(klplatform::HeadlessWindow& window) override;
 
 private:
+    // Settles the overlay's monitor now and again whenever the shown monitor
+    // changes.
+    void ObserveShownMonitor();
     std::shared_ptr<KLWidgetWhiteboardMediator> WhiteboardMediator() const;
     void RefreshAvailability();
 
@@ -96,6 +101,8 @@ private:
     const std::shared_ptr<klplatform::TextView> m_fontLine;
     const std::shared_ptr<klplatform::TextView> m_viewModeLine;
     std::shared_ptr<KLWidgetWhiteboardToolConfigViewController> m_toolConfigViewController;
+    // "Current_Monitor" followed from the box's build to its end.
+    boost::signals2::scoped_connection m_shownMonitor;
     bool m_whiteboardEnabled = false;
 };
 

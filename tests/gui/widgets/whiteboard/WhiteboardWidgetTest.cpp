@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/display/MonitorInfo.h"
 #include "gui/widgets/manager/CWidgetManager.h"
 #include "gui/widgets/whiteboard/CRenderCommandGenerator.h"
 #include "gui/widgets/whiteboard/ICommandRenderer.h"
@@ -18,12 +19,15 @@
 #include "gui/widgets/whiteboard/KLWidgetWhiteboardViewController.h"
 #include "gui/widgets/whiteboard/ScreenshotAnswer.h"
 #include "gui/widgets/whiteboard/commands/WhiteboardDrawCommands.h"
+#include "platform/application/desktop/Displays.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "platform/application/windows/SavePanel.h"
 #include "platform/application/windows/input/ModifierKeys.h"
 #include "platform/application/windows/input/WindowInput.h"
 #include "session/connect/CConnectParam.h"
 #include "session/endpoint/CServerClientBaseGUI.h"
+#include "settings/classes/UserSettingsKeys.h"
+#include "tests/gui/support/GuiSettingsFixture.h"
 #include "tests/support/gui/ManualMainThread.h"
 
 namespace whiteboard_widget_test
@@ -234,6 +238,54 @@ TEST_F(WhiteboardWidgetTest, OverlayPointsBecomeDesktopPixelsAndBack)
     EXPECT_EQ(line->GetStartPoint().x, 1290);
     EXPECT_EQ(line->GetStartPoint().y, 1060);
     EXPECT_EQ(line->GetColour(), 5);
+}
+
+// Two displays side by side; the settings are made before the widget, so
+// that its box follows "Current_Monitor" from the start.
+class WhiteboardMonitorTest : public ::testing::Test
+{
+protected:
+    WhiteboardMonitorTest()
+    {
+        klplatform::SetOnlineDisplays({{0, 0, 1280, 800}, {1280, 0, 1920, 800}});
+        klshared::CMonitorInfo::RefreshMonitorInfo();
+    }
+    ~WhiteboardMonitorTest() override
+    {
+        klplatform::SetOnlineDisplays({});
+        klshared::CMonitorInfo::RefreshMonitorInfo();
+    }
+
+    kltest::GuiSettingsFixture settings;
+    kltest::ManualMainThread mainThread;
+    klgui::CWidgetManager manager;
+    std::shared_ptr<WhiteboardTestSession> session = std::make_shared<WhiteboardTestSession>();
+};
+
+TEST_F(WhiteboardMonitorTest, TheWidgetTakesTheShownMonitorsPlaceAtTheStartAndOnEveryChange)
+{
+    const auto widget = std::dynamic_pointer_cast<CKLWidgetWhiteboardMac>(
+        manager.CreateWidgetByType(klgui::kWidgetTypeWhiteboard, nullptr, session, false));
+    ASSERT_NE(widget, nullptr);
+    mainThread.RunPending();
+    // The box is built when its panel shows it.
+    ASSERT_NE(widget->GetViewController()->GetWidgetWindow(), nullptr);
+    EXPECT_EQ(widget->GetMonitorRect(), CRect(0, 0, 1280, 800));
+    EXPECT_EQ(widget->GetMonitorOffset().x, 0);
+    EXPECT_EQ(widget->GetMonitorOffset().y, 0);
+
+    // The second monitor is shown: desktop points lie 1280 pixels further right.
+    settings.Set(klshared::UserSettingsKeys::Current_Monitor, klhelper::PropertyValue(1));
+    mainThread.RunPending();
+    EXPECT_EQ(widget->GetMonitorRect(), CRect(0, 0, 1920, 800));
+    EXPECT_EQ(widget->GetMonitorOffset().x, 1280);
+    EXPECT_EQ(widget->GetMonitorOffset().y, 0);
+    EXPECT_EQ(widget->WhiteboardMediator()->ConvertPointFromMac({10, 20}).x, 1290);
+
+    // A monitor that is not there keeps the place the widget had.
+    settings.Set(klshared::UserSettingsKeys::Current_Monitor, klhelper::PropertyValue(5));
+    mainThread.RunPending();
+    EXPECT_EQ(widget->GetMonitorOffset().x, 1280);
 }
 
 TEST_F(WhiteboardWidgetTest, DeleteTypesOneBackspaceAndAKeyWithoutCharactersNothing)
