@@ -89,6 +89,8 @@ FIRST_ID, SECOND_ID, THIRD_ID = 1000001, 1000002, 1000003
 OTHER_USER, OTHER_GROUP = "nobody", "nogroup"
 MAIN_WINDOW = "Kolmarinth"
 PANEL_WINDOW = "Session control"
+# The sheet over a remote-control window while its connection is restored.
+RECONNECT_SHEET = "Reconnecting…"
 WRONG_PASSWORD = "wrong1"
 PASSWORD_DIALOG = "Password"
 RETRY_PROMPT = "The password was wrong. Please try again."
@@ -2806,14 +2808,25 @@ def scenario_lan_killed(servers, a, b):
     # B's main window stays ready through the session, so the session's end
     # is its remote-control window closing: B's carrier tries to reconnect
     # until A's new instance, which knows no such session, turns it away.
+    # Meanwhile the window shows the reconnect sheet, which closes with it;
+    # B's desktop view draws both to the end (B ends cleanly).
+    b.lines.wait_for(lambda line: re.fullmatch(re.escape("[window] " + RECONNECT_SHEET)
+                                               + r" \(sheet on \d+\)", line),
+                     "B's reconnect sheet over its remote-control window", start=b_lines_from)
     b.lines.wait_for(lambda line: line == "[window closed] " + remote_title,
                      "B's remote-control window to close with the lost session",
                      start=b_lines_from)
+    b.lines.wait_for(lambda line: line == "[window closed] " + RECONNECT_SHEET,
+                     "B's reconnect sheet to close with its window", start=b_lines_from)
     connect(a, b, labels["Password"])
     wait_for(lambda: re.search(r"Desktop process: showing the screen to the partner of session",
                                a.log()), "A's new desktop process to show its screen", details)
     wait_for(lambda: "Finished activity: First Screen Update" in b.log()[b_from:],
              "B's session controller to get A's first screen update again", details)
+
+
+# B draws its windows with the desktop view, offscreen.
+scenario_lan_killed.b_drawn = True
 
 
 def scenario_lan_quit_at_question(servers, a, b):
@@ -3164,7 +3177,8 @@ def run_lan(owner, run_as, step, a_switched_on):
                              LAN_SWITCH if a_switched_on else [], application=application)
                 instances.append(a)
                 b = Instance("B", home_b, 5620, owner, namespaces.prefix("B") + run_as, 0, {},
-                             LAN_SWITCH)
+                             LAN_SWITCH, environment=offscreen_environment(home_b)
+                             if getattr(step, "b_drawn", False) else None)
                 instances.append(b)
                 step(None, a, b)
                 passed = True

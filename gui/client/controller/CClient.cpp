@@ -198,6 +198,8 @@ void CClient::Init()
             SettingOn(klshared::UserSettingsKeys::Remote_RemoteCursor));
     }
 
+    WatchPartnerInformationForUpdate();
+
     if (const auto settings = klshared::GetUserSettings())
     {
         namespace keys = klshared::UserSettingsKeys;

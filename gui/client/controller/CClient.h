@@ -348,8 +348,10 @@ public:
     void UpdateRemoteUpdateAvailable();
     bool IsRemoteUpdateAvailable() const;
     // The connection is being re-established: the "Reconnecting" activity
-    // starts once; reconnected finishes it.
+    // starts once, and the first remote screen shows the reconnect notice
+    // when the partner (or an unnamed participant) reconnects.
     void SetReconnecting(const klhelper::ParticipantIdentifier& participant);
+    // Finishes the activity; every remote screen's reconnect notice goes.
     void SetReconnected();
     bool IsReconnecting() const { return m_reconnecting; }
     // From the start of Close on: its windows are closing or closed, and its
@@ -559,6 +561,9 @@ private:
     int ReceivedSecureDesktop(const klhelper::BCommand& command);
     // Switches a notice of the first remote screen's panel, if any.
     void ShowFirstPanelNotice(int kind, bool on);
+    // The offer of an update is computed again whenever the partner's
+    // information changes what it is computed from (Init).
+    void WatchPartnerInformationForUpdate();
     bool MayPartnerChangeSides() const;
     void ReceivedAccessControlSettings(const klhelper::BCommand& command);
     bool HandleAccessAnswer(std::uint32_t subject, bool granted);

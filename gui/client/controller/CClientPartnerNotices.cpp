@@ -33,6 +33,7 @@ namespace
 constexpr std::int32_t kWindowsSystemsBelow = 4096;
 // The notices of a remote screen's panel this file switches.
 constexpr int kNoticeSecureDesktop = 0;
+constexpr int kNoticeReconnecting = 2;
 // The session value that tells the network side of the partner's secure
 // desktop.
 constexpr std::uint32_t kSessionValueSecureDesktop = 61;
@@ -58,7 +59,6 @@ void CClient::ReceivedPartnerSessionState(const klhelper::BCommand& command)
     const auto event = command.GetParamUInt(1);
     if (event.first != 0 && event.second >= 5 && event.second <= 8)
     {
-        UpdateRemoteUpdateAvailable();
         RefreshViews();
     }
 }
@@ -218,7 +218,40 @@ void CClient::UpdateRemoteUpdateAvailable()
     m_windowValues->remoteUpdateAvailable.Set(available);
 }
 
-void CClient::SetReconnecting(const klhelper::ParticipantIdentifier&)
+void CClient::WatchPartnerInformationForUpdate()
+{
+    const auto information = GetPartnerInformation();
+    if (!information)
+    {
+        return;
+    }
+    const std::weak_ptr<CClient> weak =
+        std::static_pointer_cast<CClient>(GetSelfReference().lock());
+    const auto number = [weak](std::int32_t, std::int32_t)
+    {
+        if (const auto self = weak.lock())
+        {
+            self->UpdateRemoteUpdateAvailable();
+        }
+    };
+    const auto text = [weak](const std::wstring&, const std::wstring&)
+    {
+        if (const auto self = weak.lock())
+        {
+            self->UpdateRemoteUpdateAvailable();
+        }
+    };
+    // Every value the offer depends on: the partner's system is stored
+    // before its versions, so a version alone (information without session
+    // states) is heard only through its own signal.
+    information->ConnectOSChanged(number);
+    information->ConnectVersionChanged(text);
+    information->ConnectUpdateVersionChanged(text);
+    information->ConnectLogonStateChanged(number);
+    information->ConnectLockStateChanged(number);
+}
+
+void CClient::SetReconnecting(const klhelper::ParticipantIdentifier& participant)
 {
     if (!m_reconnecting.exchange(true))
     {
@@ -227,6 +260,13 @@ void CClient::SetReconnecting(const klhelper::ParticipantIdentifier&)
             observer->StartActivity(kActivityReconnecting, L"IDS_ACTIVITY_RECONNECTING",
                                     boost::posix_time::microseconds(5000000));
         }
+    }
+    // Another participant of a meeting reconnecting leaves the partner's
+    // screen as it is.
+    if (participant == klhelper::InvalidParticipantIdentifier ||
+        participant == GetParticipantIdentifier())
+    {
+        ShowFirstPanelNotice(kNoticeReconnecting, true);
     }
 }
 
@@ -237,6 +277,13 @@ void CClient::SetReconnected()
         if (const auto observer = GetActivityObserver())
         {
             observer->FinishActivity(kActivityReconnecting);
+        }
+    }
+    for (const auto& remoteDesktop : GetRemoteDesktops())
+    {
+        if (const auto panel = remoteDesktop ? remoteDesktop->GetPanel() : nullptr)
+        {
+            panel->ShowNotice(kNoticeReconnecting, false);
         }
     }
 }

@@ -27,22 +27,9 @@ QtWindowView::QtWindowView()
 QtWindowView::~QtWindowView()
 {
     RemoveKeyWindowObserver(m_keyWindowObserver);
-    // Sheets go before the windows they sit on (a parent would delete them).
-    std::vector<std::int64_t> order;
-    for (const auto& [number, widget] : m_widgets)
+    while (!m_widgets.empty())
     {
-        if (widget->GetSheetParent() != 0)
-        {
-            order.insert(order.begin(), number);
-        }
-        else
-        {
-            order.push_back(number);
-        }
-    }
-    for (const std::int64_t number : order)
-    {
-        m_widgets.erase(number);
+        DropWidget(m_widgets.begin()->first, nullptr);
     }
     m_statusIcons.clear();
     m_fileDialogs.clear();
@@ -188,6 +175,7 @@ void QtWindowView::Refresh(std::int64_t number, const std::shared_ptr<HeadlessWi
     {
         return;
     }
+    std::vector<std::int64_t> orphanedSheets;
     if (!window || !state.visible)
     {
         if (found != m_widgets.end())
@@ -195,16 +183,17 @@ void QtWindowView::Refresh(std::int64_t number, const std::shared_ptr<HeadlessWi
             found->second->HideForModel();
             if (!window)
             {
-                m_widgets.erase(found);
+                DropWidget(number, &orphanedSheets);
             }
         }
+        RedrawSheets(orphanedSheets);
         return;
     }
     // A window that became a sheet, or moved to another parent, is made anew
-    // on its parent's widget.
+    // on its parent's widget; its own sheets follow it there.
     if (found != m_widgets.end() && found->second->GetSheetParent() != state.sheetParent)
     {
-        m_widgets.erase(found);
+        DropWidget(number, &orphanedSheets);
     }
     auto& widget = m_widgets[number];
     if (!widget)
@@ -224,6 +213,48 @@ void QtWindowView::Refresh(std::int64_t number, const std::shared_ptr<HeadlessWi
         widget->SetPlacementParent(PlacementParentOf(number));
     }
     widget->Apply(state);
+    RedrawSheets(orphanedSheets);
+}
+
+void QtWindowView::DropWidget(std::int64_t number, std::vector<std::int64_t>* orphanedSheets)
+{
+    const auto found = m_widgets.find(number);
+    if (found == m_widgets.end())
+    {
+        return;
+    }
+    DropSheetsOn(found->second.get(), orphanedSheets);
+    m_widgets.erase(found);
+}
+
+void QtWindowView::DropSheetsOn(const QWidget* parent, std::vector<std::int64_t>* orphanedSheets)
+{
+    std::vector<std::int64_t> sheets;
+    for (const auto& [sheet, widget] : m_widgets)
+    {
+        if (widget->parentWidget() == parent)
+        {
+            sheets.push_back(sheet);
+        }
+    }
+    for (const std::int64_t sheet : sheets)
+    {
+        DropWidget(sheet, orphanedSheets);
+        if (orphanedSheets)
+        {
+            orphanedSheets->push_back(sheet);
+        }
+    }
+}
+
+void QtWindowView::RedrawSheets(const std::vector<std::int64_t>& sheets)
+{
+    // The outer sheets were dropped last: drawn first, they are there for
+    // the sheets that sit on them.
+    for (auto sheet = sheets.rbegin(); sheet != sheets.rend(); ++sheet)
+    {
+        Refresh(*sheet, HeadlessWindow::FindByNumber(*sheet));
+    }
 }
 
 bool QtWindowView::RefreshFilePanel(std::int64_t number,
@@ -234,8 +265,18 @@ bool QtWindowView::RefreshFilePanel(std::int64_t number,
         window && state.visible ? FindFilePanel(number) : std::nullopt;
     if (!setup)
     {
-        // A panel's window hides once its run ended; its dialog goes.
-        return m_fileDialogs.erase(number) > 0;
+        // A panel's window hides once its run ended; its dialog goes, and
+        // the sheets on it are drawn anew without it.
+        const auto dialog = m_fileDialogs.find(number);
+        if (dialog == m_fileDialogs.end())
+        {
+            return false;
+        }
+        std::vector<std::int64_t> orphanedSheets;
+        DropSheetsOn(dialog->second->Widget(), &orphanedSheets);
+        m_fileDialogs.erase(dialog);
+        RedrawSheets(orphanedSheets);
+        return true;
     }
     auto& dialog = m_fileDialogs[number];
     if (!dialog)

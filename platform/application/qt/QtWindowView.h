@@ -6,6 +6,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/application/windows/WindowView.h"
 
@@ -72,6 +73,14 @@ private:
     // drops the dialog of one that ended; false for every other window.
     bool RefreshFilePanel(std::int64_t number, const std::shared_ptr<HeadlessWindow>& window,
                           const WindowState& state);
+    // Qt deletes a widget's children with it, while the view owns every
+    // widget it made: a widget goes only after the widgets of the sheets on
+    // it (theirs first), each of which is added to `orphanedSheets` (when
+    // given) for RedrawSheets, which draws the ones the model still shows
+    // anew (a sheet whose window is gone stands alone).
+    void DropWidget(std::int64_t number, std::vector<std::int64_t>* orphanedSheets);
+    void DropSheetsOn(const QWidget* parent, std::vector<std::int64_t>* orphanedSheets);
+    void RedrawSheets(const std::vector<std::int64_t>& sheets);
     void RefreshStatusItem(std::int64_t number, const std::shared_ptr<StatusItem>& item);
     void KeyWindowChanged(std::int64_t number);
     void Raise(std::int64_t number);

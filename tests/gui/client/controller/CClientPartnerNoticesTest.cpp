@@ -109,11 +109,22 @@ TEST_F(CClientPartnerNoticesTest, AnUpdateIsOfferedOnlyToAnOlderUnlockedLoggedOn
     }
 }
 
-TEST_F(CClientPartnerNoticesTest, ThePartnersSessionEventsChangeTheOffer)
+// From the start of the session on, the offer follows the partner's
+// information and session events.
+TEST_F(CClientPartnerNoticesTest, ThePartnersInformationAndSessionEventsChangeTheOffer)
 {
     auto session = Session();
+    session->Init();
+    EXPECT_FALSE(session->IsRemoteUpdateAvailable());
     session->GetPartnerInformation()->ProcessInfoCommand(InfoCommand({L"14.9.1", L"", 1000, 1, 2}));
-    session->UpdateRemoteUpdateAvailable();
+    ASSERT_TRUE(session->IsRemoteUpdateAvailable());
+
+    // Information that names only a newer version withdraws the offer.
+    BCommand newer(4, 4, nullptr);
+    newer.AddParam(13, std::wstring(L"15.2.100"));
+    session->GetPartnerInformation()->ProcessInfoCommand(newer);
+    EXPECT_FALSE(session->IsRemoteUpdateAvailable());
+    session->GetPartnerInformation()->ProcessInfoCommand(InfoCommand({L"14.9.1", L"", 1000, 1, 2}));
     ASSERT_TRUE(session->IsRemoteUpdateAvailable());
 
     const auto event = [&](std::uint32_t code, bool altDeleteDisabled)
@@ -403,6 +414,26 @@ TEST_F(PartnerNoticeScreens, ASecureDesktopOverARemoteScreenKeepsTheSession)
     EXPECT_TRUE(boxes.Requests().empty());
     // The panel shows nothing for the secure desktop itself.
     EXPECT_EQ(TabNotices(), std::vector<std::vector<std::string>>{{}});
+}
+
+TEST_F(PartnerNoticeScreens, ReconnectingShowsOnTheFirstScreenAndEndsOnEveryScreen)
+{
+    MakeScreens(2);
+    // Another participant of the session reconnecting changes no screen.
+    session->SetReconnecting(ParticipantIdentifier(611, kNoticeSession));
+    EXPECT_EQ(TabNotices(), (std::vector<std::vector<std::string>>{{}, {}}));
+    session->SetReconnecting(kNoticePartner);
+    session->SetReconnecting(klhelper::InvalidParticipantIdentifier);
+    EXPECT_EQ(TabNotices(),
+              (std::vector<std::vector<std::string>>{{"reconnect shown", "reconnect shown"}, {}}));
+    session->SetReconnected();
+    EXPECT_FALSE(session->IsReconnecting());
+    // Also when the flag was clear already.
+    session->SetReconnected();
+    EXPECT_EQ(TabNotices(),
+              (std::vector<std::vector<std::string>>{
+                  {"reconnect shown", "reconnect shown", "reconnect hidden", "reconnect hidden"},
+                  {"reconnect hidden", "reconnect hidden"}}));
 }
 
 }  // namespace

@@ -264,6 +264,93 @@ TEST_F(QtWindowViewTest, ASheetIsModalToItsParent)
     EXPECT_EQ(pressed, 1);
 }
 
+// A sheet's widget sits on its parent's, and Qt deletes a widget's
+// children with it: whatever order the model ends a window and its sheet in,
+// within one turn or apart, the view neither draws nor deletes a widget that
+// went with another.
+TEST_F(QtWindowViewTest, AWindowAndItsSheetEndTogetherInEitherOrder)
+{
+    for (const bool sheetFirst : {false, true})
+    {
+        SCOPED_TRACE(sheetFirst ? "the sheet ends first" : "the window ends first");
+        auto parent = HeadlessWindow::Create("Session");
+        parent->Show();
+        ASSERT_NE(Shown(parent), nullptr);
+        auto sheet = HeadlessWindow::Create("Reconnecting");
+        sheet->SetSheetParent(parent->GetNumber());
+        sheet->Show();
+        ASSERT_NE(Shown(sheet), nullptr);
+        const std::int64_t parentNumber = parent->GetNumber();
+        const std::int64_t sheetNumber = sheet->GetNumber();
+        if (sheetFirst)
+        {
+            sheet.reset();
+            parent.reset();
+        }
+        else
+        {
+            parent.reset();
+            sheet.reset();
+        }
+        view->Flush();
+        EXPECT_EQ(view->WidgetOf(parentNumber), nullptr);
+        EXPECT_EQ(view->WidgetOf(sheetNumber), nullptr);
+    }
+}
+
+// A sheet the model still shows when its window is gone stays on the
+// desktop as a window of its own, drawn as the model changes it; a sheet on
+// a window that is made anew (it became a sheet itself) moves along.
+TEST_F(QtWindowViewTest, ASheetOutlivesTheWidgetOfItsWindow)
+{
+    auto parent = HeadlessWindow::Create("Session");
+    parent->Show();
+    ASSERT_NE(Shown(parent), nullptr);
+    const auto sheet = HeadlessWindow::Create("Reconnecting");
+    sheet->SetSheetParent(parent->GetNumber());
+    sheet->SetLabel("Status", "Reconnecting");
+    sheet->Show();
+    ASSERT_NE(Shown(sheet), nullptr);
+    const auto inner = HeadlessWindow::Create("Details");
+    inner->SetSheetParent(sheet->GetNumber());
+    inner->Show();
+    ASSERT_NE(Shown(inner), nullptr);
+
+    // The sheet ends and is begun on another window: its own sheet goes
+    // with it.
+    auto other = HeadlessWindow::Create("Main");
+    other->Show();
+    QWidget* otherWidget = Shown(other);
+    ASSERT_NE(otherWidget, nullptr);
+    sheet->Hide();
+    sheet->SetSheetParent(other->GetNumber());
+    sheet->Show();
+    QWidget* moved = Shown(sheet);
+    ASSERT_NE(moved, nullptr);
+    EXPECT_EQ(moved->parentWidget(), otherWidget);
+    QWidget* innerWidget = Shown(inner);
+    ASSERT_NE(innerWidget, nullptr);
+    EXPECT_EQ(innerWidget->parentWidget(), moved);
+
+    // Its new window ends while the model still shows it.
+    const std::int64_t otherNumber = other->GetNumber();
+    other.reset();
+    view->Flush();
+    EXPECT_EQ(view->WidgetOf(otherNumber), nullptr);
+    QWidget* alone = Shown(sheet);
+    ASSERT_NE(alone, nullptr);
+    EXPECT_EQ(alone->parentWidget(), nullptr);
+    EXPECT_TRUE(alone->isWindow());
+    sheet->SetLabel("Status", "Still reconnecting");
+    ASSERT_EQ(Shown(sheet), alone);
+    EXPECT_EQ(Child<QLabel>(alone, "Status")->text(), "Still reconnecting");
+    innerWidget = Shown(inner);
+    ASSERT_NE(innerWidget, nullptr);
+    EXPECT_EQ(innerWidget->parentWidget(), alone);
+    parent.reset();
+    view->Flush();
+}
+
 TEST_F(QtWindowViewTest, TheCloseButtonRunsTheCloseHandler)
 {
     const auto window = HeadlessWindow::Create("Session");
