@@ -1,6 +1,7 @@
 #include "app/launch/WidgetManagerServices.h"
 
 #include <memory>
+#include <utility>
 
 #include <boost/date_time/posix_time/posix_time_types.hpp>
 
@@ -21,6 +22,7 @@
 #include "gui/server/IncomingAudioConferenceServices.h"
 #include "gui/server/IncomingBackMonitorServices.h"
 #include "gui/server/IncomingSessionListServices.h"
+#include "gui/server/IncomingWhiteboardServices.h"
 #include "gui/server/IncomingWidgetServices.h"
 #include "gui/server/SessionManagerServer.h"
 #include "gui/widgets/audioconference/AudioConferenceServices.h"
@@ -142,8 +144,11 @@ void InstallWidgetManagerServices()
             }
             return true;
         });
-    // The whiteboard's generator goes to an outgoing session.
-    klgui::SetWhiteboardServices(klgui::MakeOutgoingWhiteboardServices());
+    // The whiteboard's generator goes to an outgoing session; an incoming
+    // meeting keeps the overlay where the right to create one puts it.
+    klgui::WhiteboardServices whiteboard = klgui::MakeOutgoingWhiteboardServices();
+    klgui::FillIncomingWhiteboardServices(whiteboard);
+    klgui::SetWhiteboardServices(std::move(whiteboard));
 }
 
 void ResetWidgetManagerServices()

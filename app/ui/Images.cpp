@@ -9,6 +9,8 @@
 #include "codec/bitmap/CBitmapBuffer.h"
 #include "codec/imaging/ImagePrimitives.h"
 #include "codec/imaging/PngFile.h"
+#include "platform/application/windows/WindowSnapshot.h"
+#include "platform/application/windows/views/ViewDescription.h"
 
 namespace klui
 {
@@ -137,6 +139,83 @@ ImageRect CentredImageRect(ImageSize inner, ImageSize outer)
 ImageRect WholeImageRect(ImageSize size)
 {
     return {0, 0, size.width, size.height};
+}
+
+// The colour every shade of a grey image is made of.
+constexpr double kGreyShade = 0.75;
+// The frame of a captured view: the platform's light grey (two thirds white).
+constexpr ImageColor kLightGrey{2.0 / 3, 2.0 / 3, 2.0 / 3, 1};
+
+double Luminance(double red, double green, double blue)
+{
+    return 0.299 * red + 0.587 * green + 0.114 * blue;
+}
+
+// A grey pixel of GrayscaleImage, with the image pixel's alpha.
+std::uint32_t GreyPixel(std::uint32_t pixel, double saturation, double brightness, double contrast)
+{
+    const double red = ((pixel >> 16) & 0xFF) / 255.0;
+    const double green = ((pixel >> 8) & 0xFF) / 255.0;
+    const double blue = (pixel & 0xFF) / 255.0;
+    const double shade = Luminance(red, green, blue) * kGreyShade;
+    double channels[3] = {shade, shade, shade};
+    const double grey = Luminance(channels[0], channels[1], channels[2]);
+    for (double& channel : channels)
+    {
+        channel = grey + (channel - grey) * saturation;
+        channel += brightness;
+        channel = (channel - 0.5) * contrast + 0.5;
+    }
+    return (pixel & 0xFF000000u) | ToColorByte(channels[0]) << 16 | ToColorByte(channels[1]) << 8 |
+           ToColorByte(channels[2]);
+}
+
+// An image of `size` points over the pixels of the window layer.
+Image FromPicturePixels(const klplatform::PicturePixels& picture, ImageSize size)
+{
+    Image image = Image::Transparent(
+        {static_cast<double>(picture.width), static_cast<double>(picture.height)});
+    for (int row = 0; row < picture.height; ++row)
+    {
+        for (int column = 0; column < picture.width; ++column)
+        {
+            image.SetPixelAt(static_cast<std::uint32_t>(column), static_cast<std::uint32_t>(row),
+                             picture.At(column, row));
+        }
+    }
+    image.SetSize(size);
+    return image;
+}
+
+// A line one pixel wide along the inside of the image's edges, drawn over
+// what is there.
+void FrameImage(Image& image, const ImageColor& color)
+{
+    const std::uint32_t width = image.PixelWidth();
+    const std::uint32_t height = image.PixelHeight();
+    const Premultiplied line = FromColor(color);
+    const auto paint = [&](std::uint32_t x, std::uint32_t y)
+    {
+        image.SetPixelAt(x, y,
+                         ToImagePixel(CompositeColors(line, FromImagePixel(image.PixelAt(x, y)),
+                                                      CompositeOperation::SourceOver)));
+    };
+    for (std::uint32_t x = 0; x < width; ++x)
+    {
+        paint(x, 0);
+        if (height > 1)
+        {
+            paint(x, height - 1);
+        }
+    }
+    for (std::uint32_t y = 1; y + 1 < height; ++y)
+    {
+        paint(0, y);
+        if (width > 1)
+        {
+            paint(width - 1, y);
+        }
+    }
 }
 
 }  // namespace
@@ -310,6 +389,23 @@ Image TintedImageWithColor(const Image& image, const std::optional<ImageColor>& 
     return tinted;
 }
 
+Image GrayscaleImage(const Image& image, double alpha, double saturation, double brightness,
+                     double contrast)
+{
+    Image grey = image.Copy();
+    for (std::uint32_t row = 0; row < grey.PixelHeight(); ++row)
+    {
+        for (std::uint32_t column = 0; column < grey.PixelWidth(); ++column)
+        {
+            grey.SetPixelAt(column, row,
+                            GreyPixel(grey.PixelAt(column, row), saturation, brightness, contrast));
+        }
+    }
+    Image result = Image::Transparent(image.GetSize());
+    result.Draw(grey, {}, WholeImageRect(image.GetSize()), CompositeOperation::Copy, alpha);
+    return result;
+}
+
 Image ImageWithImageMask(const Image& picture, const Image& mask)
 {
     Image masked = mask.Copy();
@@ -400,6 +496,54 @@ Image ImageWithColor(const ImageColor& color, ImageSize size)
         }
     }
     return filled;
+}
+
+Image ImageRepresentationWithBackground(const klplatform::ViewDescription& view,
+                                        const ImageColor& windowBackground)
+{
+    if (!view.frame)
+    {
+        return Image({}, nullptr);
+    }
+    const ImageSize size{view.frame->width, view.frame->height};
+    Image result = ImageWithColor(windowBackground, size);
+    const klplatform::PicturePixels captured = klplatform::DrawViewSnapshot(view);
+    if (captured.IsWhole())
+    {
+        result.Draw(FromPicturePixels(captured, size), {}, WholeImageRect(size),
+                    CompositeOperation::SourceOver, 1);
+    }
+    FrameImage(result, kLightGrey);
+    return result;
+}
+
+std::unique_ptr<CBitmapBuffer> CreateBitmapFromImage(const Image& image)
+{
+    const std::uint32_t width = ImagePixelCount(image.GetSize().width, 1);
+    const std::uint32_t height = ImagePixelCount(image.GetSize().height, 1);
+    if (image.GetPixels() == nullptr || width == 0 || height == 0)
+    {
+        return nullptr;
+    }
+    const ImageSize size{static_cast<double>(width), static_cast<double>(height)};
+    Image drawn = Image::Transparent(size);
+    drawn.Draw(image, {}, WholeImageRect(size), CompositeOperation::Copy, 1);
+    auto bitmap = std::make_unique<CBitmapBuffer>(width, height, 32, 0, klshared::Dimensions{},
+                                                  CBitmapBuffer::ColorFormat::Default);
+    // Words 0xAARRGGBB lie in memory as blue, green, red, alpha on this
+    // (little-endian) machine, as the layer takes them.
+    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "pixel words are little-endian");
+    for (std::uint32_t row = 0; row < height; ++row)
+    {
+        for (std::uint32_t column = 0; column < width; ++column)
+        {
+            const Premultiplied color = FromImagePixel(drawn.PixelAt(column, row));
+            *bitmap->Pixel32(column, row) = ToColorByte(color.alpha) << 24 |
+                                            ToColorByte(color.red) << 16 |
+                                            ToColorByte(color.green) << 8 | ToColorByte(color.blue);
+        }
+    }
+    return bitmap;
 }
 
 bool WriteImageAsPng(const Image& image, const std::string& path)

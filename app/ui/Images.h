@@ -10,6 +10,11 @@ namespace klshared
 class CBitmapBuffer;
 }
 
+namespace klplatform
+{
+struct ViewDescription;
+}
+
 // Image operations of the interface: tinting icons, account pictures with
 // their mask and border, overlays, scaling and cropping (account pictures
 // are sent and cached at fixed side lengths) and plain-colour images. Every
@@ -108,6 +113,15 @@ private:
 // the colour shows. Without a colour, a copy of the image.
 Image TintedImageWithColor(const Image& image, const std::optional<ImageColor>& color);
 
+// A grey version of the image, of its size: each colour becomes a shade of
+// light grey (its luminance, weights 0.299, 0.587 and 0.114, times 0.75),
+// then the colour controls work on it in this order: saturation (0 all
+// grey, 1 as it is, above 1 stronger), brightness (added, 0 none) and
+// contrast ((value - 0.5) x contrast + 0.5, 1 none). The result is drawn with
+// the opacity `alpha`; the image's own alpha stays under it.
+Image GrayscaleImage(const Image& image, double alpha, double saturation, double brightness,
+                     double contrast);
+
 // The picture drawn into a copy of the mask (source-in): it shows only where
 // the mask is opaque.
 Image ImageWithImageMask(const Image& picture, const Image& mask);
@@ -134,6 +148,21 @@ Image SquaredImageResizedToMaxSidelength(const Image& image, double length);
 
 // An image of the size filled with the colour.
 Image ImageWithColor(const ImageColor& color, ImageSize size);
+
+// A picture of the view as the window layer draws it (its own pictures at
+// their frames, at one pixel a point), over a plain fill of the window's
+// background colour, framed by a light-grey line one point wide inside the
+// view's bounds. Of the view's size; a view without a frame gives an image
+// without pixels.
+Image ImageRepresentationWithBackground(const klplatform::ViewDescription& view,
+                                        const ImageColor& windowBackground);
+
+// The image as a bitmap of its own for drawing into a layer, owned by the
+// caller: its size in points truncated to whole pixels, 32-bit pixels that
+// lie in memory as blue, green, red and alpha with the colour premultiplied
+// by alpha, the image drawn into all of it (copy). Null for an image that
+// has no pixels or a size below one pixel.
+std::unique_ptr<klshared::CBitmapBuffer> CreateBitmapFromImage(const Image& image);
 
 // Writes the image's pixels as a PNG file (RGB, alpha left out). False when
 // it has none, or (with a log line) when the file cannot be written.

@@ -280,14 +280,4 @@ void Yuy2ToBgra(const std::uint8_t* source, std::size_t sourceStep, std::uint8_t
     }
 }
 
-void GrayArgb(std::uint8_t* pixels, std::size_t step, std::size_t width, std::size_t height)
-{
-    if (pixels == nullptr || width == 0 || height == 0)
-    {
-        return;
-    }
-    libyuv::ARGBGray(pixels, static_cast<int>(step), 0, 0, static_cast<int>(width),
-                     static_cast<int>(height));
-}
-
 }  // namespace klshared::imaging

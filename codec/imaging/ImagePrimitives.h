@@ -45,10 +45,6 @@ void ResizeLanczos3(const std::uint8_t* source, std::size_t sourceStep, std::siz
                     std::size_t destinationStep, std::size_t destinationWidth,
                     std::size_t destinationHeight, int channels);
 
-// Grey in place: each 32-bit pixel (bytes blue, green, red, alpha) gets the
-// luminance of its colour in all three colour bytes; alpha stays.
-void GrayArgb(std::uint8_t* pixels, std::size_t step, std::size_t width, std::size_t height);
-
 // One 4:2:0 picture (ITU-R BT.601, limited range: Y 16-235, U and V 16-240)
 // to 32-bit pixels 0xFFRRGGBB (bytes blue, green, red, alpha). (x, y) is the
 // luma position of the area's top-left corner in the planes; chroma is read

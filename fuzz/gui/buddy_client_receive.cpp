@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/wire/BCommandValues.h"
 #include "core/wire/ipc/IpcLinkVocabulary.h"
 #include "fuzz/FuzzSupport.h"
 #include "gui/contacts/CBListRoot.h"

@@ -6,8 +6,6 @@
 
 #include "app/ui/Images.h"
 #include "app/utilities/FileCategories.h"
-#include "codec/bitmap/CBitmapBuffer.h"
-#include "codec/imaging/ImagePrimitives.h"
 #include "core/logging/LogFormat.h"
 #include "core/logging/Logging.h"
 #include "core/text/TextConversion.h"
@@ -132,14 +130,8 @@ std::shared_ptr<PictureContainer> AccountPictureCacheOSX::GrayscalePicture(
     {
         return nullptr;
     }
-    klui::Image grey = picture->GetImage().Copy();
-    if (const klshared::CBitmapBuffer* pixels = grey.GetPixels())
-    {
-        // The copy's pixels are its own.
-        klshared::imaging::GrayArgb(pixels->GetData(), pixels->GetStride(), pixels->GetWidth(),
-                                    pixels->GetHeight());
-    }
-    return std::make_shared<PictureContainer>(picture->GetPictureData(), std::move(grey));
+    return std::make_shared<PictureContainer>(
+        picture->GetPictureData(), klui::GrayscaleImage(picture->GetImage(), 1, 1, 0, 1));
 }
 
 std::string AccountPictureCacheOSX::GetCachePath(std::uint32_t accountID)

@@ -11,6 +11,7 @@
 #include "gui/widgets/whiteboard/ICommandRenderer.h"
 #include "gui/widgets/whiteboard/ScreenshotAnswer.h"
 #include "gui/widgets/whiteboard/WhiteboardLocalRenderer.h"
+#include "gui/widgets/whiteboard/WhiteboardServices.h"
 #include "gui/widgets/whiteboard/commands/WhiteboardDrawCommands.h"
 #include "session/CEventHub.h"
 #include "session/CEventProperties.h"
@@ -158,8 +159,14 @@ void CKLWidgetWhiteboardMac::SetSessionKind(int kind)
     if (kind != GetSessionKind())
     {
         // The side whose screen is shown (kind 1) draws into its own
-        // overlay; the viewing side (kind 2) sends its strokes.
-        if (kind == 1 || kind == 2)
+        // overlay; the viewing side (kind 2) sends its strokes. While this
+        // process holds an incoming meeting, the overlay belongs to the
+        // participant with the right to create one, which the session's
+        // direction does not change.
+        const WhiteboardServices services = GetWhiteboardServices();
+        const bool inIncomingMeeting =
+            services.hasIncomingMeetingSession && services.hasIncomingMeetingSession();
+        if ((kind == 1 || kind == 2) && !inIncomingMeeting)
         {
             const bool overlay = kind == 1;
             PostToMain([overlay](CKLWidgetWhiteboardMac& self)

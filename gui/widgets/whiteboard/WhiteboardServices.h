@@ -11,10 +11,11 @@ namespace klgui
 class CRenderCommandGenerator;
 class CServerClientBaseGUI;
 
-// What the whiteboard needs of the outgoing side, filled by
-// gui/client/controller/OutgoingWhiteboardServices.cpp and installed by
-// app/launch/WidgetManagerServices.cpp. An empty entry answers empty or
-// false. Any thread.
+// What the whiteboard needs of the session sides: the outgoing side's
+// entries are filled by gui/client/controller/OutgoingWhiteboardServices.cpp,
+// the incoming side's by gui/server/IncomingWhiteboardServices.cpp, and both
+// are installed by app/launch/WidgetManagerServices.cpp. An empty entry
+// answers empty or false. Any thread.
 struct WhiteboardServices
 {
     // The participant an outgoing session is connected to, whom its draw
@@ -26,6 +27,9 @@ struct WhiteboardServices
     std::function<bool(const std::shared_ptr<CServerClientBaseGUI>&,
                        std::shared_ptr<CRenderCommandGenerator>)>
         installGenerator;
+    // Whether this process holds an incoming meeting session: there the
+    // overlay follows the right to create one, not the session's direction.
+    std::function<bool()> hasIncomingMeetingSession;
 };
 
 void SetWhiteboardServices(WhiteboardServices services);

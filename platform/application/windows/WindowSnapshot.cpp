@@ -155,20 +155,30 @@ void DrawView(PicturePixels& target, const ViewDescription& view, double originX
     }
 }
 
+// Gives `snapshot` the size rounded to whole pixels; false (and no size)
+// for one below a pixel or larger than any screen.
+bool SizeSnapshot(PicturePixels& snapshot, double pointWidth, double pointHeight)
+{
+    const double width = std::round(pointWidth);
+    const double height = std::round(pointHeight);
+    if (!(width >= 1 && height >= 1 && width <= kLargestSide && height <= kLargestSide))
+    {
+        return false;
+    }
+    snapshot.width = static_cast<int>(width);
+    snapshot.height = static_cast<int>(height);
+    return true;
+}
+
 }  // namespace window_snapshot
 
 PicturePixels DrawWindowSnapshot(const WindowState& window)
 {
     PicturePixels snapshot;
-    const double width = std::round(window.frame.width);
-    const double height = std::round(window.frame.height);
-    if (!(width >= 1 && height >= 1 && width <= window_snapshot::kLargestSide &&
-          height <= window_snapshot::kLargestSide))
+    if (!window_snapshot::SizeSnapshot(snapshot, window.frame.width, window.frame.height))
     {
         return snapshot;
     }
-    snapshot.width = static_cast<int>(width);
-    snapshot.height = static_cast<int>(height);
     const std::uint32_t background =
         (std::uint32_t{window_snapshot::Channel(
              std::clamp(window.appearance.backgroundAlpha, 0.0, 1.0) * 255)}
@@ -181,6 +191,20 @@ PicturePixels DrawWindowSnapshot(const WindowState& window)
     {
         window_snapshot::DrawView(snapshot, child, 0, 0);
     }
+    return snapshot;
+}
+
+PicturePixels DrawViewSnapshot(const ViewDescription& view)
+{
+    PicturePixels snapshot;
+    if (view.hidden || !view.frame ||
+        !window_snapshot::SizeSnapshot(snapshot, view.frame->width, view.frame->height))
+    {
+        return snapshot;
+    }
+    snapshot.argb.assign(static_cast<std::size_t>(snapshot.width) * snapshot.height, 0);
+    // Placed so that the view's own lower left corner is the picture's.
+    window_snapshot::DrawView(snapshot, view, -view.frame->x, -view.frame->y);
     return snapshot;
 }
 

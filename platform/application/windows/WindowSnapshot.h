@@ -7,6 +7,7 @@
 namespace klplatform
 {
 
+struct ViewDescription;
 struct WindowState;
 
 // The picture of a window as the model alone can draw it, at one pixel a
@@ -16,6 +17,12 @@ struct WindowState;
 // below them, are laid out only by a desktop view and are left out, and so
 // are pictures by name. Empty for a window without a size. Any thread.
 PicturePixels DrawWindowSnapshot(const WindowState& window);
+
+// The pictures of one view and its subviews as DrawWindowSnapshot draws
+// them, over the view's own bounds (its frame's size) and transparent where
+// none lies. Empty for a hidden view, one without a frame and one of no size
+// or a larger one than any screen. Any thread.
+PicturePixels DrawViewSnapshot(const ViewDescription& view);
 
 // Writes the pixels as an 8-bit RGBA PNG file, replacing the file at
 // `path`. False when the pixels are not whole or the file cannot be written

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -13,6 +14,7 @@
 #include <utility>
 
 #include "codec/bitmap/CBitmapBuffer.h"
+#include "platform/application/windows/views/ViewDescription.h"
 #include "tests/support/ProcessRunner.h"
 #include "tests/support/TempDir.h"
 
@@ -271,6 +273,145 @@ TEST(ImagesTest, ProcessedImagesAsPillowReadsThem)
         EXPECT_EQ(readHeight, height);
         EXPECT_LT(meanDifference, 2.0) << "mean difference per channel, of 255";
     }
+}
+
+TEST(ImagesTest, GreyShadesFollowTheColourControlsAndTheOpacity)
+{
+    struct Case
+    {
+        const char* what;
+        std::uint32_t pixel;
+        double alpha;
+        double saturation;
+        double brightness;
+        double contrast;
+        std::uint32_t expected;
+    };
+    // 0x808080 has the luminance 0.502, whose shade is 0.376 (96 of 255).
+    const Case cases[] = {
+        {"no controls", 0xFF808080u, 1, 1, 0, 1, 0xFF606060u},
+        {"white is light grey", kWhite, 1, 1, 0, 1, 0xFFBFBFBFu},
+        {"a grey has nothing to desaturate", 0xFF808080u, 1, 0, 0, 1, 0xFF606060u},
+        {"brightness is added", 0xFF808080u, 1, 1, -0.2, 1, 0xFF2D2D2Du},
+        {"contrast about the middle", 0xFF808080u, 1, 1, 0, 2, 0xFF414141u},
+        {"brightness before contrast", kWhite, 1, 1, -0.25, 2, 0xFF808080u},
+        {"half opacity", 0xFF808080u, 0.5, 1, 0, 1, 0x80606060u},
+        {"the image's alpha stays under the opacity", 0x80808080u, 0.5, 1, 0, 1, 0x40606060u},
+    };
+    for (const Case& each : cases)
+    {
+        SCOPED_TRACE(each.what);
+        const Image grey = GrayscaleImage(Filled({3, 2}, each.pixel), each.alpha, each.saturation,
+                                          each.brightness, each.contrast);
+        EXPECT_EQ(grey.GetSize(), (ImageSize{3, 2}));
+        EXPECT_TRUE(Near(grey.PixelAt(2, 1), each.expected, 1))
+            << std::hex << grey.PixelAt(2, 1) << " for " << each.expected;
+    }
+}
+
+TEST(ImagesTest, ALayerBitmapHoldsPremultipliedPixelsInBlueGreenRedAlphaOrder)
+{
+    const Image image = Painted({10.7, 5.2}, [](std::uint32_t x, std::uint32_t)
+                                { return x < 5 ? 0x80FF0000u : 0xFF00FF00u; });
+    const auto bitmap = CreateBitmapFromImage(image);
+    ASSERT_NE(bitmap, nullptr);
+    EXPECT_EQ(bitmap->GetWidth(), 10u) << "the size truncated to whole pixels";
+    EXPECT_EQ(bitmap->GetHeight(), 5u);
+    const auto bytesAt = [&](std::uint32_t x, std::uint32_t y)
+    {
+        std::uint8_t bytes[4];
+        std::memcpy(bytes, bitmap->Pixel32(x, y), 4);
+        return std::tuple<int, int, int, int>{bytes[0], bytes[1], bytes[2], bytes[3]};
+    };
+    EXPECT_EQ(bytesAt(1, 1), (std::tuple<int, int, int, int>{0, 0, 128, 128}));
+    EXPECT_EQ(bytesAt(8, 4), (std::tuple<int, int, int, int>{0, 255, 0, 255}));
+    // The image itself is not changed.
+    EXPECT_EQ(image.PixelAt(1, 1), 0x80FF0000u);
+
+    EXPECT_EQ(CreateBitmapFromImage(Image()), nullptr);
+    EXPECT_EQ(CreateBitmapFromImage(Filled({0.5, 8}, kRed)), nullptr);
+}
+
+TEST(ImagesTest, ACapturedViewLiesOnTheWindowBackgroundInALightGreyFrame)
+{
+    auto red = std::make_shared<klplatform::PicturePixels>();
+    red->width = 2;
+    red->height = 2;
+    red->argb.assign(4, kRed);
+    klplatform::ViewDescription picture;
+    picture.kind = klplatform::ViewKind::PixelPicture;
+    picture.frame = klplatform::WindowFrame{5, 2, 4, 3};
+    picture.pixels = red;
+    klplatform::ViewDescription view;
+    // Where the view lies in its window does not move what it shows.
+    view.frame = klplatform::WindowFrame{30, 40, 20, 10};
+    view.children.push_back(picture);
+
+    const Image image = ImageRepresentationWithBackground(view, {0, 0, 1, 1});
+    EXPECT_EQ(image.GetSize(), (ImageSize{20, 10}));
+    ASSERT_EQ(image.PixelWidth(), 20u);
+    ASSERT_EQ(image.PixelHeight(), 10u);
+    constexpr std::uint32_t kLightGrey = 0xFFAAAAAAu;
+    for (const auto& [x, y] : {std::pair<std::uint32_t, std::uint32_t>{0, 0},
+                               {19, 0},
+                               {0, 9},
+                               {19, 9},
+                               {10, 0},
+                               {0, 5},
+                               {19, 5},
+                               {10, 9}})
+    {
+        EXPECT_EQ(image.PixelAt(x, y), kLightGrey) << x << "," << y;
+    }
+    // The picture 5 points from the left and 2 from the bottom, 3 high.
+    EXPECT_EQ(image.PixelAt(5, 5), kRed);
+    EXPECT_EQ(image.PixelAt(8, 7), kRed);
+    EXPECT_EQ(image.PixelAt(4, 5), kBlue);
+    EXPECT_EQ(image.PixelAt(9, 7), kBlue);
+    EXPECT_EQ(image.PixelAt(5, 4), kBlue);
+    EXPECT_EQ(image.PixelAt(5, 8), kBlue);
+
+    view.frame.reset();
+    EXPECT_EQ(ImageRepresentationWithBackground(view, {0, 0, 1, 1}).GetPixels(), nullptr);
+}
+
+// Pillow makes the luminance of the same picture: the grey shades are three
+// quarters of it.
+TEST(ImagesTest, GreyShadesAsPillowWeighsTheColours)
+{
+    if (!kltest::PythonAvailable() || !kltest::RunPython("import PIL"))
+    {
+        GTEST_SKIP() << "no python3 with Pillow";
+    }
+    const Image source =
+        Painted({64, 32}, [](std::uint32_t x, std::uint32_t y)
+                { return 0xFF000000u | (x * 4) << 16 | (y * 8) << 8 | ((x + y) * 2); });
+    kltest::TempDir dir;
+    ASSERT_TRUE(WriteImageAsPng(source, dir.File("source.png")));
+    ASSERT_TRUE(WriteImageAsPng(GrayscaleImage(source, 1, 1, 0, 1), dir.File("grey.png")));
+    const auto answer = kltest::RunPython(
+        "import sys\n"
+        "from PIL import Image\n"
+        "folder = sys.argv[1]\n"
+        "luminance = Image.open(folder + '/source.png').convert('L')\n"
+        "ours = Image.open(folder + '/grey.png').convert('RGB')\n"
+        "worst = 0\n"
+        "for y in range(ours.size[1]):\n"
+        "  for x in range(ours.size[0]):\n"
+        "    r, g, b = ours.getpixel((x, y))\n"
+        "    expected = luminance.getpixel((x, y)) * 0.75\n"
+        "    worst = max(worst, abs(r - expected), abs(g - expected), abs(b - expected))\n"
+        "print(ours.size[0], ours.size[1], worst)\n",
+        {dir.Path()});
+    ASSERT_TRUE(answer.has_value());
+    std::istringstream line(*answer);
+    int width = 0;
+    int height = 0;
+    double worst = 0;
+    ASSERT_TRUE(line >> width >> height >> worst) << *answer;
+    EXPECT_EQ(width, 64);
+    EXPECT_EQ(height, 32);
+    EXPECT_LE(worst, 1.5) << "largest difference of a channel, of 255";
 }
 
 }  // namespace

@@ -138,7 +138,8 @@ TEST(AccountPictureCacheOSXTest, PicturesFromJpegAndPngAndTheirTransformations)
         EXPECT_EQ(resized->GetImage().PixelWidth(), 10u);
         EXPECT_EQ(resized->GetImage().PixelHeight(), 12u);
 
-        // Grey by luminance (about 0.30 R + 0.59 G + 0.11 B), alpha kept.
+        // Light-grey shades of the luminance (0.30 R + 0.59 G + 0.11 B, times
+        // 0.75), alpha kept.
         const auto grey = cache.GrayscalePicture(picture);
         ASSERT_NE(grey, nullptr);
         EXPECT_EQ(grey->GetPictureData(), source);
@@ -146,7 +147,8 @@ TEST(AccountPictureCacheOSXTest, PicturesFromJpegAndPngAndTheirTransformations)
         const std::uint32_t greyPixel = grey->GetImage().PixelAt(5, 5);
         EXPECT_EQ(PictureChannelOf(greyPixel, 16), PictureChannelOf(greyPixel, 8));
         EXPECT_EQ(PictureChannelOf(greyPixel, 8), PictureChannelOf(greyPixel, 0));
-        EXPECT_NEAR(PictureChannelOf(greyPixel, 0), 0.299 * 0x33 + 0.587 * 0x66 + 0.114 * 0xCC, 4);
+        EXPECT_NEAR(PictureChannelOf(greyPixel, 0),
+                    0.75 * (0.299 * 0x33 + 0.587 * 0x66 + 0.114 * 0xCC), 4);
         EXPECT_EQ(PictureChannelOf(greyPixel, 24), PictureChannelOf(pixel, 24));
         // The original stays as it was.
         EXPECT_EQ(picture->GetImage().PixelAt(5, 5), pixel);

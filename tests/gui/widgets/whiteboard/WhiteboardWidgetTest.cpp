@@ -7,10 +7,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/display/MonitorInfo.h"
+#include "gui/server/IncomingWhiteboardServices.h"
 #include "gui/widgets/manager/CWidgetManager.h"
 #include "gui/widgets/whiteboard/CRenderCommandGenerator.h"
 #include "gui/widgets/whiteboard/ICommandRenderer.h"
@@ -18,6 +21,7 @@
 #include "gui/widgets/whiteboard/KLWidgetWhiteboardToolButton.h"
 #include "gui/widgets/whiteboard/KLWidgetWhiteboardViewController.h"
 #include "gui/widgets/whiteboard/ScreenshotAnswer.h"
+#include "gui/widgets/whiteboard/WhiteboardServices.h"
 #include "gui/widgets/whiteboard/commands/WhiteboardDrawCommands.h"
 #include "platform/application/desktop/Displays.h"
 #include "platform/application/windows/HeadlessWindow.h"
@@ -27,6 +31,7 @@
 #include "session/connect/CConnectParam.h"
 #include "session/endpoint/CServerClientBaseGUI.h"
 #include "settings/classes/UserSettingsKeys.h"
+#include "tests/gui/server/IncomingTestSupport.h"
 #include "tests/gui/support/GuiSettingsFixture.h"
 #include "tests/support/gui/ManualMainThread.h"
 
@@ -351,6 +356,61 @@ TEST_F(WhiteboardWidgetTest, TheScreenshotIsSavedAsAPngOfItsSizeAndAShortOneIsRe
     EXPECT_FALSE(std::filesystem::exists(folder / "short.png"));
     klplatform::SavePanel::Shared().ClearAnswers();
     std::filesystem::remove_all(folder);
+}
+
+// The incoming side of the application, whose session manager answers the
+// whiteboard's question whether this process holds an incoming meeting.
+class WhiteboardSessionKindTest : public kltest::IncomingFixture
+{
+protected:
+    WhiteboardSessionKindTest()
+    {
+        klgui::WhiteboardServices services;
+        klgui::FillIncomingWhiteboardServices(services);
+        klgui::SetWhiteboardServices(std::move(services));
+    }
+    ~WhiteboardSessionKindTest() override { klgui::SetWhiteboardServices({}); }
+
+    kltest::ManualMainThread ownMainThread;
+    klgui::CWidgetManager widgets;
+    std::shared_ptr<WhiteboardTestSession> session = std::make_shared<WhiteboardTestSession>();
+};
+
+TEST_F(WhiteboardSessionKindTest, TheDirectionMovesTheOverlayOnlyWhileNoIncomingMeetingRuns)
+{
+    const auto widget = std::dynamic_pointer_cast<CKLWidgetWhiteboardMac>(
+        widgets.CreateWidgetByType(klgui::kWidgetTypeWhiteboard, nullptr, session, false));
+    ASSERT_NE(widget, nullptr);
+    ownMainThread.RunPending();
+    const auto setKind = [&](int kind)
+    {
+        widget->SetSessionKind(kind);
+        ownMainThread.RunPending();
+        EXPECT_EQ(widget->GetSessionKind(), kind) << "the kind is stored in every case";
+    };
+
+    // An incoming remote-control session is no meeting: the side whose
+    // screen is shown draws into its own overlay, the viewer sends.
+    ASSERT_NE(Announce(10, 1), nullptr);
+    setKind(2);
+    EXPECT_EQ(widget->GetOverlayState(), std::optional<bool>(false));
+    EXPECT_EQ(widget->GetLocalRenderer(), nullptr);
+    setKind(1);
+    EXPECT_EQ(widget->GetOverlayState(), std::optional<bool>(true));
+    EXPECT_NE(widget->GetLocalRenderer(), nullptr);
+    setKind(5);
+    EXPECT_EQ(widget->GetOverlayState(), std::optional<bool>(true)) << "other kinds move nothing";
+
+    // In an incoming meeting neither direction moves the overlay.
+    ASSERT_NE(Announce(20, 9), nullptr);
+    ASSERT_NE(manager->FindMeetingSession(), nullptr);
+    setKind(2);
+    EXPECT_EQ(widget->GetOverlayState(), std::optional<bool>(true));
+    EXPECT_NE(widget->GetLocalRenderer(), nullptr);
+    widget->SetOverlayEnabled(false);
+    setKind(1);
+    EXPECT_EQ(widget->GetOverlayState(), std::optional<bool>(false));
+    EXPECT_EQ(widget->GetLocalRenderer(), nullptr);
 }
 
 }  // namespace whiteboard_widget_test
