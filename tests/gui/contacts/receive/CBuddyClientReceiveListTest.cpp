@@ -189,8 +189,10 @@ TEST_F(ListDownloadTest, AGroupKeyIsImportedAndAPasswordThatFailsKeepsTheNote)
     data.Group().U32(17, 3).Text(10, L"Office").Block(89, wrapped);
     const klhelper::ByteArrayTuple note = sender->EncryptForGroup(3, L"Ask for Ann");
     const klhelper::ByteArrayTuple password = sender->EncryptForGroup(3, L"pw-of-the-desk");
-    // A computer whose password block is damaged, a contact with both.
-    std::string damaged(password.Length(), '\0');
+    // A computer whose password block is damaged, a contact with both. The
+    // damaged block is a byte short: whole blocks of zeros decrypt, once in
+    // a few hundred keys, with valid padding into nonsense.
+    std::string damaged(password.Length() - 1, '\0');
     data.Entry().U32(18, 20).U32(17, 3).U32(7, 1000020).Field(35, damaged).Block(36, note);
     data.Entry().U32(18, 21).U32(17, 3).U32(7, 1000021).Block(35, password).Block(36, note);
     kltest::LogFileCapture log(klhelper::LogLevelError);
