@@ -104,8 +104,7 @@ TEST_F(CClientLifecycleTest, ThePartnersSoundStartsInRemoteControlAsWantedAndInM
     {
         SCOPED_TRACE(each.name);
         settings->SetProperty(klshared::UserSettingsKeys::MultiMedia_RemoteAudioReceiveEnabled,
-                              klhelper::PropertyValue(each.wanted), true,
-                              klhelper::ChangedByLogic);
+                              klhelper::PropertyValue(each.wanted), true, klhelper::ChangedByLogic);
         MakeClient(each.mode);
         std::vector<std::vector<std::wstring>> seen;
         client->SetActivityObserverFactory(
