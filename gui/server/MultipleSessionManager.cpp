@@ -284,7 +284,7 @@ void MultipleSessionManager::ChangeServerThreadInfoToClient(
     }
     if (client)
     {
-        client->StartRemoteAudio();
+        client->EnableRemoteAudio();
     }
     // The old object's end tells the service that the change is complete.
     manager->SessionTerminatedOnDirectionOrPresenterChange(sessionID);
