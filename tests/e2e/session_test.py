@@ -1598,8 +1598,29 @@ def participant_row_menu_by_clicks(b, gallery, grab_step, details):
     items = [line[len(prefix):].split(":")[0] for line in lines if line.startswith(prefix)]
     if "Connection info" not in items:
         return ["B's row of %s offers no connection information: %r" % (name, lines)]
-    grab_step("5-participants", ((b, PANEL_WINDOW),))
-    widgets = widgets_of(gallery, b, "5-participants-B-session-control")
+    # The row gains buttons as the partner's rights arrive (Change direction
+    # stands before Actions), which moves the actions button: the click
+    # takes the button's place from a picture drawn after the row printed
+    # the same lines twice in a row, and the row must not change meanwhile.
+    settled = []
+
+    def row_settled():
+        b.printed(wait=0)
+        settled.append(partner_row(b, start)[1])
+        return len(settled) >= 2 and settled[-1] == settled[-2]
+
+    widgets = []
+    for _ in range(10):
+        del settled[:]
+        wait_for(lambda: row_settled() or time.sleep(0.5), "B's participant row to settle",
+                 details, seconds=20)
+        grab_step("5-participants", ((b, PANEL_WINDOW),))
+        widgets = widgets_of(gallery, b, "5-participants-B-session-control")
+        b.printed(wait=0)
+        if partner_row(b, start)[1] == settled[-1]:
+            break
+    lines = settled[-1]
+    items = [line[len(prefix):].split(":")[0] for line in lines if line.startswith(prefix)]
     actions = [widget for widget in widgets if widget["class"] == "QToolButton"
                and widget.get("toolTip") == "%s: Actions" % name]
     if not actions:
