@@ -137,27 +137,6 @@ void KLWidgetWhiteboardMediator::SetWhiteboardOverlayVisible(bool visible)
     }
 }
 
-std::optional<KLWidgetWhiteboardOverlayView::State> KLWidgetWhiteboardMediator::WhiteboardState()
-    const
-{
-    const auto view = OverlayView();
-    if (!view)
-    {
-        return std::nullopt;
-    }
-    return view->GetState();
-}
-
-void KLWidgetWhiteboardMediator::SetWhiteboardState(
-    const std::optional<KLWidgetWhiteboardOverlayView::State>& state)
-{
-    const auto view = OverlayView();
-    if (state && view)
-    {
-        view->SetState(*state);
-    }
-}
-
 bool KLWidgetWhiteboardMediator::HasRightForStreamType(std::uint32_t subject,
                                                        std::uint32_t rightBits) const
 {

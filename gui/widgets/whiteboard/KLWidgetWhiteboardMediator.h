@@ -58,9 +58,6 @@ public:
     bool ToggleWhiteboardState();
     // Shows (on the monitor of "Current_Monitor") or hides the overlay.
     void SetWhiteboardOverlayVisible(bool visible);
-    // The overlay's drawings while it is hidden; none without an overlay.
-    std::optional<KLWidgetWhiteboardOverlayView::State> WhiteboardState() const;
-    void SetWhiteboardState(const std::optional<KLWidgetWhiteboardOverlayView::State>& state);
 
     bool HasRightToCreateOverlay() const;
     bool HasRightToDraw() const;
