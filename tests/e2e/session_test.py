@@ -3662,7 +3662,7 @@ def close_meeting_panel(instance, answer):
     instance.send("press %s %s" % (asked[0], answer))
 
 
-def c_leaves(meeting_id, a, b, c):
+def c_leaves(meeting_id, a, c):
     """C leaves from its control panel: its Meeting window says that its
     meeting ended, and C is gone from the organiser's (A's) participant
     list."""
@@ -3758,7 +3758,7 @@ def scenario_meeting(servers, a, b):
         if sorted(entry.rsplit(" ", 1)[0] for entry in routed) != sorted(
                 name.replace(" ", "?") for name in names):
             fail("the servers' router lists %r for the meeting, not %r" % (at_servers, names))
-        c_leaves(meeting_id, a, b, c)
+        c_leaves(meeting_id, a, c)
         close_meeting_panel(a, "End meeting")
         meeting_line(b, lambda line: line == meeting_id + ", ended", "to say the meeting ended")
 
@@ -4309,7 +4309,7 @@ def scenario_meeting_media(servers, a, b):
     A's plays C's and C's plays A's, neither its own (Goertzel per tone on
     the growing recordings); the onset of A's tone at B and C is printed
     against the time A pressed. Each Meeting window is grabbed into the
-    gallery. All three press "Camera": each shows a video window per
+    gallery. All three press "Camera": each one's video widget shows a tile per
     partner with that partner's own pattern (luma PSNR above a floor), its
     frame counter rising. A switches its camera off. C leaves from its
     control panel: A's tone goes on at B, C's is gone. The frames per second
@@ -4387,7 +4387,7 @@ def scenario_meeting_media(servers, a, b):
                 fail("the pictures of the Meeting windows:\n  " +
                      "\n  ".join(gallery.findings))
 
-            # Everyone's camera at everyone else's video windows. A panel
+            # Everyone's camera in everyone else's video tiles. A panel
             # that started with the video widget shows it collapsed; once
             # the cameras run, its Video button opens it, as a person would
             # to watch.
@@ -4405,7 +4405,7 @@ def scenario_meeting_media(servers, a, b):
             drops = lambda instance: sum(1 for line in instance.log().splitlines()
                                          if dropped in line and line.endswith("Removed from mixer"))
             drops_before = {instance.name: drops(instance) for instance in (a, b)}
-            c_leaves(meeting_id, a, b, c)
+            c_leaves(meeting_id, a, c)
             left = time.monotonic()
             # What was under way when C left plays out first: on a loaded
             # machine the jitter buffers hold the better part of a second,
