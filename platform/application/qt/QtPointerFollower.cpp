@@ -79,12 +79,14 @@ bool QtPointerFollower::eventFilter(QObject* watched, QEvent* event)
     // A leave comes also from a widget hidden or deleted while a rebuild
     // puts another in its place: decide once the turn is over.
     QPointer<QtPointerFollower> self(this);
-    QTimer::singleShot(0, this, [self, viewID] {
-        if (self)
-        {
-            self->CheckLeft(viewID);
-        }
-    });
+    QTimer::singleShot(0, this,
+                       [self, viewID]
+                       {
+                           if (self)
+                           {
+                               self->CheckLeft(viewID);
+                           }
+                       });
     return false;
 }
 
