@@ -137,6 +137,12 @@ bool ImageButtonView::Act(const ViewAction& action)
 {
     if (action.kind == ViewAction::Kind::Choose)
     {
+        // A desktop view's menu stays open while the entries may be set
+        // anew: the title it showed names the entry, the index only without.
+        if (!action.text.empty())
+        {
+            return ChooseMenuEntryTitled(action.text);
+        }
         return action.index >= 0 && ChooseMenuEntry(static_cast<std::size_t>(action.index));
     }
     return action.kind == ViewAction::Kind::Press && PerformClick();

@@ -145,6 +145,21 @@ TEST(ImageButtonMenuTest, TheDesktopViewSeesTheEntriesAndChoosesByIndex)
         EXPECT_EQ(fixture.button->Act(choose), index == 1) << index;
     }
     EXPECT_EQ(fixture.trace, std::vector<std::string>{"audio"});
+
+    // The entries set anew while the view's menu is open: the title it
+    // showed decides, and an entry gone is chosen by nobody.
+    fixture.trace.clear();
+    auto entries = fixture.button->GetMenu();
+    std::rotate(entries.begin(), entries.begin() + 1, entries.end());
+    fixture.button->SetMenu(entries);
+    choose.index = 1;
+    choose.text = description.items[1].title;
+    EXPECT_TRUE(fixture.button->Act(choose));
+    fixture.button->SetMenu({entries[0]});
+    choose.index = 0;
+    choose.text = description.items[0].title;
+    EXPECT_FALSE(fixture.button->Act(choose));
+    EXPECT_EQ(fixture.trace, std::vector<std::string>{"audio"});
 }
 
 }  // namespace image_button_menu_test
