@@ -44,6 +44,7 @@ public:
         return shared_from_this();
     }
     void HandleVoiceCommand(const std::shared_ptr<klhelper::BCommand>&) override {}
+    void SubscribeVoiceSenderActivity(const VoiceSenderActivitySlot&) override {}
     void FrameAcknowledged(std::uint32_t, const klhelper::ParticipantIdentifier&,
                            std::uint32_t) override
     {

@@ -284,7 +284,7 @@ void MultipleSessionManager::ChangeServerThreadInfoToClient(
     }
     if (client)
     {
-        client->EnableRemoteAudio();
+        client->StartRemoteAudio();
     }
     // The old object's end tells the service that the change is complete.
     manager->SessionTerminatedOnDirectionOrPresenterChange(sessionID);

@@ -26,8 +26,8 @@ VoIPManager::~VoIPManager()
 
 std::shared_ptr<VoiceSender> VoIPManager::GetOrCreateVoiceSender()
 {
-    std::lock_guard<std::mutex> lock(m_senderMutex);
-    auto sender = m_sender.lock();
+    std::lock_guard<std::mutex> creationLock(m_senderCreationMutex);
+    auto sender = GetVoiceSender();
     if (!sender)
     {
         VoiceSenderEnvironment environment = m_senderEnvironment;
@@ -61,6 +61,7 @@ std::shared_ptr<VoiceSender> VoIPManager::GetOrCreateVoiceSender()
             sender->SetDataSupplier(m_supplier);
         }
         CMediaManager::GetInstance()->SetVoiceSender(sender);
+        std::lock_guard<std::mutex> lock(m_senderMutex);
         m_sender = sender;
     }
     return sender;
@@ -117,6 +118,17 @@ void VoIPManager::SetReceiverDataSupplier(
 std::shared_ptr<IVoiceReceiver> VoIPManager::GetOrCreateVoiceReceiver(std::uint32_t /*sessionID*/)
 {
     return GetOrCreateVoiceReceiver();
+}
+
+void VoIPManager::SubscribeVoiceSenderActivity(const VoiceSenderActivitySlot& slot)
+{
+    const auto sender = GetVoiceSender();
+    if (!sender || !slot)
+    {
+        return;
+    }
+    sender->SubscribeActivityStatus([slot](VoiceSenderActivityStatus status)
+                                    { slot(static_cast<std::int32_t>(status)); });
 }
 
 }  // namespace klmultimedia

@@ -24,7 +24,7 @@ class VoiceSender;
 // context: a session hands its voice commands to the receiver it gets here.
 //
 // Any thread: a mutex per object guards its creation; the getters only lock
-// the weak references.
+// the weak references, never waiting for a creation in progress.
 class VoIPManager : public IVoIPManager, public std::enable_shared_from_this<VoIPManager>
 {
 public:
@@ -50,12 +50,18 @@ public:
     // living sender and to every later one.
     void SetReceiverDataSupplier(const std::weak_ptr<MultimediaPipeline::IDataSupplier>& supplier);
 
-    // The session layer's media context: the receiver, for any session.
+    // The session layer's media context: the receiver, for any session, and
+    // the living sender's activity status.
     std::shared_ptr<IVoiceReceiver> GetOrCreateVoiceReceiver(std::uint32_t sessionID) override;
+    void SubscribeVoiceSenderActivity(const VoiceSenderActivitySlot& slot) override;
 
 private:
     const VoiceSenderEnvironment m_senderEnvironment;
-    mutable std::mutex m_senderMutex;
+    // Held while a sender is made, which may wait for the main thread: the
+    // getter never takes it, so a caller that the main thread waits for
+    // cannot close the circle.
+    std::mutex m_senderCreationMutex;
+    mutable std::mutex m_senderMutex;  // m_sender only
     std::weak_ptr<VoiceSender> m_sender;
     // Kept while the manager lives, so that the sender's device hook stays.
     std::shared_ptr<CAudioDriver> m_audioDriver;

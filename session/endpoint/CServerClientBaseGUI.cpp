@@ -150,11 +150,35 @@ void CServerClientBaseGUI::HandleEvent(eEventType type,
         }
         RefreshDataTransceiverParticipants();
     }
-    else if (type == klshared::EVENT_MEETING_PARTICIPANT_MANAGER_SYNCHRONIZED ||
-             type == klshared::EVENT_MEETING_REMOVED_PARTICIPANT)
+    else if (type == klshared::EVENT_MEETING_PARTICIPANT_MANAGER_SYNCHRONIZED)
+    {
+        RefreshDataTransceiverParticipants();
+        SubscribeVoiceSenderActivity();
+    }
+    else if (type == klshared::EVENT_MEETING_REMOVED_PARTICIPANT)
     {
         RefreshDataTransceiverParticipants();
     }
+}
+
+void CServerClientBaseGUI::SubscribeVoiceSenderActivity()
+{
+    const auto voip = klmultimedia::GetMediaServices().voip;
+    if (!voip)
+    {
+        return;
+    }
+    // The sender outlives sessions: its calls reach this one only while it
+    // lives.
+    const std::weak_ptr<CServerClientBaseGUI> weak = m_self;
+    voip->SubscribeVoiceSenderActivity(
+        [weak](std::int32_t status)
+        {
+            if (const auto self = weak.lock())
+            {
+                self->OnVoiceSenderActivity(status);
+            }
+        });
 }
 
 void CServerClientBaseGUI::OnVoiceSenderActivity(std::int32_t status)

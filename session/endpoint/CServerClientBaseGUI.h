@@ -256,6 +256,10 @@ protected:
 
 private:
     void RegisterSessionEvents();
+    // Once the participants are synchronised (1013): the living voice
+    // sender's activity reaches OnVoiceSenderActivity while this session
+    // lives. Nothing without a sender.
+    void SubscribeVoiceSenderActivity();
     void HandleDecoderParameters(const klhelper::BCommand& command);
     void HandleMediaChannelReset(const klhelper::BCommand& command);
     void HandleVideoFrame(const klhelper::BCommand& command);

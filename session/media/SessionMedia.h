@@ -129,9 +129,17 @@ using RemoteAudioReceiverFactory = std::function<std::shared_ptr<IRemoteAudioRec
 class IVoIPManager
 {
 public:
+    // Takes a voice sender's activity status (1 inactive, 2 ready, 3
+    // capturing, 4 transmitting).
+    using VoiceSenderActivitySlot = std::function<void(std::int32_t status)>;
+
     virtual ~IVoIPManager() = default;
     // The session's voice receiver, created on first use; may be empty.
     virtual std::shared_ptr<IVoiceReceiver> GetOrCreateVoiceReceiver(std::uint32_t sessionID) = 0;
+    // Connects `slot` to the activity status of the living voice sender,
+    // which delivers its current status at once; on the sender's own thread.
+    // Nothing when no sender lives. Never waits for a sender being made.
+    virtual void SubscribeVoiceSenderActivity(const VoiceSenderActivitySlot& slot) = 0;
 };
 
 // The local camera: counts acknowledged frames for its send-ahead control

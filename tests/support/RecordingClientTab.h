@@ -1,6 +1,7 @@
 #pragma once
 
 #include <mutex>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -49,6 +50,16 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         ++m_refreshes;
     }
+    void SetPartnerName(const std::wstring& name) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_partnerNames.push_back(name);
+    }
+    std::vector<std::wstring> PartnerNames() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_partnerNames;
+    }
 
     std::vector<int> Flushes() const
     {
@@ -74,6 +85,7 @@ private:
     std::vector<int> m_flushes;
     std::vector<int> m_closeReasons;
     int m_refreshes = 0;
+    std::vector<std::wstring> m_partnerNames;
 };
 
 }  // namespace kltest

@@ -727,6 +727,20 @@ int CClient::GetWidgetSupport(int widgetType) const
     return kWidgetSupported;
 }
 
+bool CClient::IsPointerInputAllowed() const
+{
+    const auto connectParam = GetConnectParam();
+    if (connectParam && connectParam->GetConnectionMode() == kMeetingMode)
+    {
+        // The meeting's access record, as the participant manager keeps it
+        // for this participant.
+        const auto manager = GetParticipantManager();
+        return manager && manager->GetAccessValue(klclientbase::RCAccessControl::RemoteControl) ==
+                              static_cast<std::uint32_t>(klclientbase::AccessAllowed);
+    }
+    return GetInputOption(5);
+}
+
 klhelper::ParticipantIdentifier CClient::GetParticipantIdentifier() const
 {
     return klhelper::ParticipantIdentifier(m_partnerParticipant.load());

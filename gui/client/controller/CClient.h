@@ -67,6 +67,8 @@ public:
     static const wchar_t* const kActivityDisplayParameters;
     static const wchar_t* const kActivityFirstScreenUpdate;
     static const wchar_t* const kActivitySynchronizingParticipants;
+    // The partner's computer sound starting (StartRemoteAudio).
+    static const wchar_t* const kActivityInitAudio;
 
     // The session mouse moves are flushed at (milliseconds): the default
     // without the partner's choice, and the largest the partner may set.
@@ -184,7 +186,8 @@ public:
     klhelper::ParticipantIdentifier GetParticipantIdentifier() const;
     void SetParticipantIdentifier(const klhelper::ParticipantIdentifier& partner);
 
-    // Session 1013 wakes a thread waiting for the participants; it and the
+    // Session 1000 names a joining partner to the remote-control tabs; 1013
+    // wakes a thread waiting for the participants; it and the
     // connection information's arrival (1027) start the meeting on the main
     // thread. Every event goes on to the base.
     void HandleEvent(klshared::eEventType type,
@@ -195,6 +198,9 @@ public:
     // there is none and, once per session after the connection information
     // arrived, the control panel with the widgets the meeting starts with.
     void StartMeeting();
+    // A participant other than this side joined (1000): its name goes to
+    // every live remote-control tab of the session.
+    void GivePartnerNameToTabs(const klshared::CEventProperties& properties);
     // A participant's rights (1006) or a meeting setting (1017) changed: in
     // remote control, meetings and remote support, the panel's buttons
     // follow the session's widget states once its participants are
@@ -336,8 +342,10 @@ public:
     bool IsSelectingSingleWindow() const;
     void SetSelectingSingleWindow();
     // Whether a pointer marker of this side may show on the partner's
-    // screen: the partner's input option 5 (true until it sends one).
-    bool MayShowPointer() const { return GetInputOption(5); }
+    // screen: in a meeting, while the meeting's access record that the
+    // participant manager keeps allows remote control; otherwise the
+    // partner's input option 5 (true until it sends one).
+    bool IsPointerInputAllowed() const;
     // The session's whiteboard stroke generator; empty without a whiteboard.
     void SetWhiteboardStrokeGenerator(std::shared_ptr<CRenderCommandGenerator> generator);
     std::shared_ptr<CRenderCommandGenerator> GetWhiteboardStrokeGenerator() const;
@@ -491,6 +499,11 @@ public:
     // media layer nothing plays (logged).
     void EnableRemoteAudio();
     void DisableRemoteAudio();
+    // The session's own start of the partner's sound (after a change of
+    // direction): in remote control while the user wants the partner's
+    // sound ("MultiMedia\RemoteAudioReceiveEnabled"), and in meetings; only
+    // with a receiver. The start is the activity "Initializing Audio".
+    void StartRemoteAudio();
     bool IsRemoteAudioEnabled() const;
     // The user asked for the partner's computer sound: played when the
     // partner sends it (and a receiver exists), otherwise a box tells that
@@ -505,6 +518,10 @@ public:
     // has no first answer. The box closes with the session's other boxes.
     using CloseDialogResult = std::function<void(int value)>;
     bool ShowCloseDialog(const SCollabConfigCloseDialog& dialog, CloseDialogResult result);
+    // The same question, waited for: the chosen answer's close mode, 0 for
+    // Cancel, a box closed without answer or a question not asked (one is
+    // open, no first answer).
+    int ShowCloseDialogModal(const SCollabConfigCloseDialog& dialog);
     // A meeting's presentation state (0 running, 1 starting, 2 ended) and
     // whether the tabs' views are shown.
     void SetPresentationState(int state) { m_presentationState = state; }

@@ -51,4 +51,9 @@ bool CClient::ShowCloseDialog(const SCollabConfigCloseDialog& dialog, CloseDialo
     return LeaveOrEndQuestion::Ask(*this, dialog, std::move(result));
 }
 
+int CClient::ShowCloseDialogModal(const SCollabConfigCloseDialog& dialog)
+{
+    return LeaveOrEndQuestion::AskModal(*this, dialog);
+}
+
 }  // namespace klgui

@@ -6,6 +6,7 @@
 #include "core/logging/Logging.h"
 #include "gui/client/controller/CClient.h"
 #include "gui/client/panel/ClientControlOSX.h"
+#include "gui/client/window/tabs/ClientTabBase.h"
 #include "session/CEventHub.h"
 #include "session/CEventProperties.h"
 #include "session/EventType.h"
@@ -20,6 +21,10 @@ namespace
 constexpr std::uint32_t kMeetingStartMode = 9;
 constexpr std::uint32_t kParticipantsSynchronised = 2;
 constexpr std::uint32_t kMeetingScreenStream = 0;
+// The tabs that show a remote-control partner, and how they name a joining
+// participant (the name cache's name also outside meetings).
+constexpr int kRemoteControlTabKind = 1;
+constexpr std::uint32_t kPartnerNameOptions = 32;
 
 bool IsEventOfSession(const klshared::CEventProperties* properties, std::uint32_t sessionID)
 {
@@ -45,6 +50,9 @@ void CClient::HandleEvent(klshared::eEventType type,
                 NotifyParticipantManagerSynchronised();
                 PostMeetingStart();
                 break;
+            case klshared::EVENT_MEETING_NEW_PARTICIPANT:
+                GivePartnerNameToTabs(*properties);
+                break;
             case klshared::EVENT_SERVER_INFO_RECEIVED:
                 // The panel waits for the connection information; this is
                 // its arrival.
@@ -55,6 +63,29 @@ void CClient::HandleEvent(klshared::eEventType type,
         }
     }
     CServerClientBaseGUI::HandleEvent(type, std::move(properties));
+}
+
+void CClient::GivePartnerNameToTabs(const klshared::CEventProperties& properties)
+{
+    if (!properties.HasValue(klshared::PROPERTY_PARTICIPANT_ID))
+    {
+        return;
+    }
+    const klhelper::ParticipantIdentifier participant(
+        properties.GetInt64(klshared::PROPERTY_PARTICIPANT_ID));
+    if (participant == GetMyParticipantIdentifier())
+    {
+        return;
+    }
+    const std::wstring name = GetParticipantName(participant, kPartnerNameOptions);
+    for (const auto& weak : GetClientTabs())
+    {
+        const auto tab = weak.lock();
+        if (tab && !tab->IsClosed() && tab->GetContentMode() == kRemoteControlTabKind)
+        {
+            tab->SetPartnerName(name);
+        }
+    }
 }
 
 void CClient::PostMeetingStart()

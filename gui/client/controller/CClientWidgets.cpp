@@ -1,6 +1,7 @@
 // The outgoing session's widgets, presentation state and the partner's
 // sound, as a change of side hands them between the two sides.
 
+#include "app/observers/CActivityObserver.h"
 #include "core/logging/Logging.h"
 #include "gui/client/controller/CClient.h"
 #include "gui/client/controller/ClientWindowValues.h"
@@ -8,10 +9,22 @@
 #include "gui/widgets/base/IKLWidget.h"
 #include "gui/widgets/base/IKLWidgetView.h"
 #include "gui/widgets/manager/CWidgetManager.h"
+#include "session/connect/CConnectParam.h"
 #include "session/media/SessionMedia.h"
+#include "settings/classes/UserSettings.h"
+#include "settings/classes/UserSettingsKeys.h"
 
 namespace klgui
 {
+namespace
+{
+
+constexpr std::uint32_t kRemoteAudioRemoteControlMode = 1;
+constexpr std::uint32_t kRemoteAudioMeetingMode = 9;
+
+}  // namespace
+
+const wchar_t* const CClient::kActivityInitAudio = L"Initializing Audio";
 
 std::shared_ptr<IControl> CClient::GetControl() const
 {
@@ -105,6 +118,32 @@ void CClient::EnableRemoteAudio()
         return;
     }
     receiver->Enable();
+}
+
+void CClient::StartRemoteAudio()
+{
+    const auto param = GetConnectParam();
+    const std::uint32_t mode = param ? param->GetConnectionMode() : 0;
+    const auto settings = klshared::GetUserSettings();
+    const bool wanted =
+        mode == kRemoteAudioMeetingMode ||
+        (mode == kRemoteAudioRemoteControlMode && settings &&
+         settings->GetBool(klshared::UserSettingsKeys::MultiMedia_RemoteAudioReceiveEnabled));
+    if (!wanted || !GetRemoteAudioReceiver())
+    {
+        return;
+    }
+    const auto observer = GetActivityObserver();
+    if (observer)
+    {
+        observer->StartActivity(kActivityInitAudio, L"IDS_ACTIVITY_INITAUDIO",
+                                boost::posix_time::microseconds(2000000));
+    }
+    EnableRemoteAudio();
+    if (observer)
+    {
+        observer->FinishActivity(kActivityInitAudio);
+    }
 }
 
 void CClient::DisableRemoteAudio()

@@ -340,7 +340,7 @@ void CRemoteDesktopPanel::ForwardMouseEvent(int x, int y, int button, bool press
     // partner, at most every kMarkerSpacingMilliseconds.
     std::lock_guard<std::recursive_mutex> lock(m_mouseMutex);
     if (button == kLeftButton && Now() - m_mouse.lastSendTime > kMarkerSpacingMilliseconds &&
-        client->MayShowPointer())
+        client->IsPointerInputAllowed())
     {
         SendPointCommand(client, kPointerMarkerType, pointX, pointY);
     }

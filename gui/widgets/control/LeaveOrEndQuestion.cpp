@@ -51,42 +51,84 @@ std::shared_ptr<CMessageBoxImpl> LeaveOrEndQuestion::GetQuestionBox(std::uint32_
     return found == g_asking.end() ? nullptr : found->second.lock();
 }
 
+namespace
+{
+
+// The session's question box, registered as its open question and with its
+// message boxes; empty when nothing may be asked.
+std::shared_ptr<CMessageBoxImpl> MakeQuestion(CServerClientBaseGUI& session,
+                                              const SCollabConfigCloseDialog& dialog)
+{
+    if (dialog.firstButton == 0)
+    {
+        return nullptr;
+    }
+    auto box =
+        std::make_shared<CMessageBoxImpl>(TranslateStringID(L"IDS_INFORMATION"),
+                                          TranslateStringID(dialog.text.c_str()), 0, 0, 0, 0, 0, 0);
+    if (!StartAsking(session.GetSessionID(), box))
+    {
+        return nullptr;
+    }
+    box->SetButton1ID(klshared::GetMessageBoxButtonText(dialog.firstButton, nullptr), nullptr);
+    box->SetButton2ID(L"IDS_CANCEL", nullptr);
+    if (dialog.secondButton != 0)
+    {
+        box->SetButton3ID(klshared::GetMessageBoxButtonText(dialog.secondButton, nullptr), nullptr);
+    }
+    session.AddMessageBox(box);
+    return box;
+}
+
+// The first answer for button 0, the second (when the dialog has one) for
+// button 2, Cancel for anything else.
+int ChoiceOf(const SCollabConfigCloseDialog& dialog, int button)
+{
+    if (button == 0)
+    {
+        return dialog.firstMode;
+    }
+    if (button == 2 && dialog.secondButton != 0)
+    {
+        return dialog.secondMode;
+    }
+    return LeaveOrEndQuestion::kChoiceCancelled;
+}
+
+}  // namespace
+
 bool LeaveOrEndQuestion::Ask(CServerClientBaseGUI& session, const SCollabConfigCloseDialog& dialog,
                              Answer answer)
 {
-    if (dialog.firstButton == 0)
+    const auto box = MakeQuestion(session, dialog);
+    if (!box)
     {
         return false;
     }
     const std::uint32_t sessionID = session.GetSessionID();
-    auto box =
-        std::make_shared<CMessageBoxImpl>(TranslateStringID(L"IDS_INFORMATION"),
-                                          TranslateStringID(dialog.text.c_str()), 0, 0, 0, 0, 0, 0);
-    if (!StartAsking(sessionID, box))
-    {
-        return false;
-    }
-    box->SetButton1ID(klshared::GetMessageBoxButtonText(dialog.firstButton, nullptr), nullptr);
-    box->SetButton2ID(L"IDS_CANCEL", nullptr);
-    int second = kChoiceCancelled;
-    if (dialog.secondButton != 0)
-    {
-        box->SetButton3ID(klshared::GetMessageBoxButtonText(dialog.secondButton, nullptr), nullptr);
-        second = dialog.secondMode;
-    }
-    const int first = dialog.firstMode;
-    session.AddMessageBox(box);
     box->ShowWithCallback(
-        [sessionID, first, second, answer = std::move(answer)](int button, bool)
+        [sessionID, dialog, answer = std::move(answer)](int button, bool)
         {
             StopAsking(sessionID);
-            const int choice = button == 0 ? first : button == 2 ? second : kChoiceCancelled;
             if (answer)
             {
-                answer(choice);
+                answer(ChoiceOf(dialog, button));
             }
         });
     return true;
+}
+
+int LeaveOrEndQuestion::AskModal(CServerClientBaseGUI& session,
+                                 const SCollabConfigCloseDialog& dialog)
+{
+    const auto box = MakeQuestion(session, dialog);
+    if (!box)
+    {
+        return kChoiceCancelled;
+    }
+    const int button = box->ShowModal();
+    StopAsking(session.GetSessionID());
+    return ChoiceOf(dialog, button);
 }
 
 }  // namespace klgui

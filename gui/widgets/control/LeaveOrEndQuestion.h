@@ -30,6 +30,10 @@ public:
     // the dialog has no first answer.
     static bool Ask(CServerClientBaseGUI& session, const SCollabConfigCloseDialog& dialog,
                     Answer answer);
+    // The same question, waited for: the answer, or 0 when nothing was asked
+    // (a question of the session is open, the dialog has no first answer).
+    // On the main thread the box's loop runs until it is answered.
+    static int AskModal(CServerClientBaseGUI& session, const SCollabConfigCloseDialog& dialog);
     static bool IsAsking(std::uint32_t sessionID);
     // The box of the session's open question; empty when none is open.
     static std::shared_ptr<CMessageBoxImpl> GetQuestionBox(std::uint32_t sessionID);

@@ -48,7 +48,7 @@ using klhelper::ParticipantIdentifier;
 constexpr std::uint32_t kRemoteAudioBit = 0x20;
 
 // The four state bytes as GetForWidgetType packs them.
-constexpr std::uint32_t Bytes(int available, int enabled, int expanded, int flash = 0)
+constexpr std::uint32_t WidgetStateBytes(int available, int enabled, int expanded, int flash = 0)
 {
     return static_cast<std::uint32_t>(available) | static_cast<std::uint32_t>(enabled) << 8 |
            static_cast<std::uint32_t>(expanded) << 16 | static_cast<std::uint32_t>(flash) << 24;
@@ -133,7 +133,7 @@ TEST_F(IncomingWidgetsTest, TheRecordFollowsTheConnectionModeAndTheOwnRights)
          {},
          false,
          false,
-         {0, 0, 0, 0, Bytes(1, 1, 0), 0, 0},
+         {0, 0, 0, 0, WidgetStateBytes(1, 1, 0), 0, 0},
          false,
          L"IDS_WIDGET_SESSIONLIST_TITLE_RC"},
         {"remote control",
@@ -142,7 +142,8 @@ TEST_F(IncomingWidgetsTest, TheRecordFollowsTheConnectionModeAndTheOwnRights)
          {},
          false,
          false,
-         {Bytes(1, 0, 1), 0, Bytes(1, 0, 1), Bytes(0, 0, 0, 1), Bytes(1, 1, 0), Bytes(1, 0, 1), 0},
+         {WidgetStateBytes(1, 0, 1), 0, WidgetStateBytes(1, 0, 1), WidgetStateBytes(0, 0, 0, 1),
+          WidgetStateBytes(1, 1, 0), WidgetStateBytes(1, 0, 1), 0},
          false,
          L"IDS_WIDGET_SESSIONLIST_TITLE_RC"},
         {"remote control sharing files",
@@ -151,8 +152,8 @@ TEST_F(IncomingWidgetsTest, TheRecordFollowsTheConnectionModeAndTheOwnRights)
          {},
          false,
          true,
-         {Bytes(1, 0, 1), 0, Bytes(1, 0, 1), Bytes(1, 0, 0, 1), Bytes(1, 1, 0), Bytes(1, 0, 1),
-          Bytes(1, 0, 0)},
+         {WidgetStateBytes(1, 0, 1), 0, WidgetStateBytes(1, 0, 1), WidgetStateBytes(1, 0, 0, 1),
+          WidgetStateBytes(1, 1, 0), WidgetStateBytes(1, 0, 1), WidgetStateBytes(1, 0, 0)},
          false,
          L"IDS_WIDGET_SESSIONLIST_TITLE_RC"},
         {"meeting presenter",
@@ -161,8 +162,9 @@ TEST_F(IncomingWidgetsTest, TheRecordFollowsTheConnectionModeAndTheOwnRights)
          {4, 5},
          false,
          false,
-         {Bytes(0, 1, 1), Bytes(1, 1, 0), Bytes(1, 0, 1), Bytes(0, 1, 1), Bytes(1, 1, 0),
-          Bytes(1, 1, 1), Bytes(1, 1, 1)},
+         {WidgetStateBytes(0, 1, 1), WidgetStateBytes(1, 1, 0), WidgetStateBytes(1, 0, 1),
+          WidgetStateBytes(0, 1, 1), WidgetStateBytes(1, 1, 0), WidgetStateBytes(1, 1, 1),
+          WidgetStateBytes(1, 1, 1)},
          true,
          L"IDS_WIDGET_SESSIONLIST_TITLE"},
         {"meeting, all capabilities, audio right",
@@ -171,8 +173,9 @@ TEST_F(IncomingWidgetsTest, TheRecordFollowsTheConnectionModeAndTheOwnRights)
          {3},
          true,
          false,
-         {Bytes(1, 1, 0), Bytes(1, 1, 1), Bytes(0, 0, 1), Bytes(0, 1, 1), Bytes(1, 1, 1),
-          Bytes(0, 1, 1), Bytes(0, 1, 1)},
+         {WidgetStateBytes(1, 1, 0), WidgetStateBytes(1, 1, 1), WidgetStateBytes(0, 0, 1),
+          WidgetStateBytes(0, 1, 1), WidgetStateBytes(1, 1, 1), WidgetStateBytes(0, 1, 1),
+          WidgetStateBytes(0, 1, 1)},
          true,
          L"IDS_WIDGET_SESSIONLIST_TITLE"},
     };
@@ -215,7 +218,7 @@ TEST_F(IncomingWidgetsTest, TheRecordIsOnlyTriedOnceTheParticipantsAreSynchronis
     EXPECT_EQ(states.GetForWidgetType(256), 0u);
     MakeMeParticipant(session, klhelper::RolePresenter, {});
     EXPECT_TRUE(states.TryBuild(*session));
-    EXPECT_EQ(states.GetForWidgetType(256), Bytes(1, 1, 0));
+    EXPECT_EQ(states.GetForWidgetType(256), WidgetStateBytes(1, 1, 0));
 }
 
 // --- Widgets made from the record and by the partner's commands.
@@ -250,7 +253,7 @@ TEST_F(IncomingWidgetsTest, SynchronisationMakesTheOfferedWidgetsInTheirOrder)
     EXPECT_TRUE(ShowsButtonOf(*control, 8));
     EXPECT_TRUE(ShowsButtonOf(*control, 128));
     EXPECT_FALSE(ShowsButtonOf(*control, 1));
-    EXPECT_EQ(control->GetAppliedWidgetStates().GetForWidgetType(8), Bytes(1, 1, 1));
+    EXPECT_EQ(control->GetAppliedWidgetStates().GetForWidgetType(8), WidgetStateBytes(1, 1, 1));
 
     // The remote-control session only has its session list to make: the
     // incoming side's one serves it. Once synchronised it joins the other

@@ -19,6 +19,7 @@
 #include "tests/gui/server/WidgetTestSupport.h"
 #include "tests/support/LogFileCapture.h"
 #include "tests/support/Polling.h"
+#include "tests/support/media/RecordingRemoteAudioReceiver.h"
 
 namespace kltest
 {
@@ -281,6 +282,9 @@ protected:
                 client->SetLeaveThread(true);
                 client->Stop(false);
                 client->WaitForThreadEnd();
+                // What plays the partner's sound once the new side starts it.
+                client->SetRemoteAudioReceiver(
+                    std::make_shared<kltest::RecordingRemoteAudioReceiver>());
                 GivePanel(*client, outgoingControl);
             });
     }

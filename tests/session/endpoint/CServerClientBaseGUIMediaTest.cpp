@@ -2,11 +2,14 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "core/wire/BCommand.h"
+#include "session/CEventHub.h"
 #include "session/CEventProperties.h"
+#include "session/EventType.h"
 #include "session/channel/CPseudoSocket.h"
 #include "session/connect/CConnectParam.h"
 #include "session/endpoint/CServerClientBaseGUI.h"
@@ -18,6 +21,7 @@
 #include "tests/support/LogFileCapture.h"
 #include "tests/support/SettingsTestHome.h"
 #include "tests/support/UserSettingsFixtures.h"
+#include "tests/support/gui/ManualMainThread.h"
 
 namespace klgui
 {
@@ -81,6 +85,15 @@ public:
     {
         videoActivations.emplace_back(session.lock(), active);
     }
+    // As a living sender does: the current status at once.
+    void SubscribeVoiceSenderActivity(const VoiceSenderActivitySlot& slot) override
+    {
+        if (senderStatus != 0)
+        {
+            senderSlots.push_back(slot);
+            slot(senderStatus);
+        }
+    }
     std::shared_ptr<klmultimedia::IVideoChannel> CreateVideoChannel(
         const std::shared_ptr<klshared::CConnectParam>& param,
         const std::shared_ptr<CServerClientBaseGUI>& session, const BCommand&) override
@@ -100,6 +113,9 @@ public:
     int resets = 0;
     std::vector<std::pair<std::shared_ptr<CServerClientBaseGUI>, bool>> videoActivations;
     std::vector<std::shared_ptr<FakeVideoChannel>> created;
+    // The living sender's status; 0 while none lives.
+    std::int32_t senderStatus = 0;
+    std::vector<VoiceSenderActivitySlot> senderSlots;
 };
 
 class FakeConsent : public IRecordingConsent
@@ -132,10 +148,12 @@ public:
         return recording == L"rec-1" ? consent : nullptr;
     }
     void ShowMediaWidget() override { ++widgetShown; }
+    void ShowVoiceWidget() override { ++voiceWidgetShown; }
 
     std::vector<std::uint8_t> directlyHandled;
     std::shared_ptr<FakeConsent> consent = std::make_shared<FakeConsent>();
     int widgetShown = 0;
+    int voiceWidgetShown = 0;
 };
 
 std::shared_ptr<BCommand> MediaCommand(std::uint8_t type, const ParticipantIdentifier& sender)
@@ -605,6 +623,48 @@ TEST_F(ServerClientBaseGUIMediaTest, TheSessionsChannelBitsAreKeptInItsMediaChan
     // Audio alone opens no video.
     session->SetActiveAVChannels(1);
     EXPECT_EQ(media->resets, 2);
+}
+
+TEST_F(ServerClientBaseGUIMediaTest, ASynchronisedSessionFollowsTheLivingVoiceSender)
+{
+    kltest::ManualMainThread mainThread;
+    const auto synchronised = [](std::uint32_t sessionID)
+    {
+        auto properties = std::make_shared<klshared::CEventProperties>();
+        properties->SetInt(klshared::PROPERTY_SESSION_ID, static_cast<std::int32_t>(sessionID));
+        klshared::CEventHub::GetInstance()->RaiseEvent(
+            klshared::EVENT_MEETING_PARTICIPANT_MANAGER_SYNCHRONIZED, properties);
+    };
+    // No sender lives yet: nothing to follow (its start is event 1062).
+    synchronised(kMediaSession);
+    EXPECT_TRUE(media->senderSlots.empty());
+
+    media->senderStatus = 4;
+    synchronised(kMediaSession + 1);
+    EXPECT_TRUE(media->senderSlots.empty()) << "another session's synchronisation";
+    synchronised(kMediaSession);
+    ASSERT_EQ(media->senderSlots.size(), 1u);
+    mainThread.RunPending();
+    EXPECT_EQ(session->voiceWidgetShown, 1) << "the status delivered at once";
+
+    // Later statuses on the sender's thread: only transmitting counts.
+    const auto slot = media->senderSlots.front();
+    std::thread sender(
+        [&slot]
+        {
+            slot(3);
+            slot(4);
+        });
+    sender.join();
+    mainThread.RunPending();
+    EXPECT_EQ(session->voiceWidgetShown, 2);
+
+    // The sender outlives the session: its calls then reach nobody.
+    const std::weak_ptr<MediaEndpoint> gone = session;
+    session.reset();
+    ASSERT_TRUE(gone.expired());
+    slot(4);
+    mainThread.RunPending();
 }
 
 }  // namespace klgui

@@ -433,6 +433,28 @@ void ClientTab::OnWindowsThread(std::function<void(ClientTab&)> work)
     work(*this);
 }
 
+void ClientTab::SetPartnerName(const std::wstring& name)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_partnerName = name;
+    }
+    OnWindowsThread(
+        [](ClientTab& tab)
+        {
+            if (const auto mediator = tab.GetMediator())
+            {
+                mediator->UpdateTitle();
+            }
+        });
+}
+
+std::wstring ClientTab::GetPartnerName() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_partnerName;
+}
+
 void ClientTab::Refresh()
 {
     if (const auto mediator = GetMediator())

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "gui/client/window/tabs/ClientTabBase.h"
 #include "session/IEventHandler.h"
@@ -112,6 +113,9 @@ public:
     std::shared_ptr<CRemoteDesktopPanel> GetRemoteDesktopPanel() const override;
     ClientTabRemoteDesktopLink* GetRemoteDesktopLink() override { return this; }
     void SetDisplayMode(int mode) override { SetState(mode); }
+    // Kept, and the title made afresh on the windows' thread.
+    void SetPartnerName(const std::wstring& name) override;
+    std::wstring GetPartnerName() const;
     std::int64_t GetWindowNumber() const override;
     void ShowWindowIfHidden() override;
     void RequestClose(bool) override;
@@ -157,6 +161,7 @@ private:
     std::atomic<bool> m_recorderEvents{false};
     std::shared_ptr<CMessageBoxImpl> m_cannotGrabBox;     // under m_mutex
     std::shared_ptr<CMessageBoxImpl> m_sharingHiddenBox;  // under m_mutex
+    std::wstring m_partnerName;                           // under m_mutex
 };
 
 }  // namespace klgui

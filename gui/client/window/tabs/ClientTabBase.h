@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 
 namespace klgui
 {
@@ -76,6 +77,9 @@ public:
     virtual ClientTabRemoteDesktopLink* GetRemoteDesktopLink() { return nullptr; }
     // Whether the tab is set up to show its content.
     virtual bool IsReady() const { return true; }
+    // A participant joined the session of a remote-control tab: its name,
+    // for the tab's title. Any thread.
+    virtual void SetPartnerName(const std::wstring&) {}
     // The window makes this tab its current one (its session's control
     // panel is enabled), or another one instead (the panel gives way).
     // Through ClientWindowBase::ActivateTab, which answers whether the tab

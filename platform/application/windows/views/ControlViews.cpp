@@ -97,6 +97,24 @@ bool ImageButtonView::ChooseMenuEntry(std::size_t index)
     return true;
 }
 
+bool ImageButtonView::ChooseMenuEntryTitled(const std::string& title)
+{
+    std::function<void()> action;
+    {
+        const auto lock = ViewTreeLock();
+        const auto found =
+            std::find_if(m_menu.begin(), m_menu.end(),
+                         [&title](const WindowMenuEntry& entry) { return entry.title == title; });
+        if (!IsEnabled() || !IsShownInTree() || found == m_menu.end() || !MenuEntryActs(*found))
+        {
+            return false;
+        }
+        action = found->action;
+    }
+    action();
+    return true;
+}
+
 void ImageButtonView::Describe(ViewDescription& description) const
 {
     HeadlessView::Describe(description);
@@ -119,6 +137,12 @@ bool ImageButtonView::Act(const ViewAction& action)
 {
     if (action.kind == ViewAction::Kind::Choose)
     {
+        // A desktop view's menu stays open while the entries may be set
+        // anew: the title it showed names the entry, the index only without.
+        if (!action.text.empty())
+        {
+            return ChooseMenuEntryTitled(action.text);
+        }
         return action.index >= 0 && ChooseMenuEntry(static_cast<std::size_t>(action.index));
     }
     return action.kind == ViewAction::Kind::Press && PerformClick();
@@ -134,14 +158,18 @@ bool ImageButtonView::PressShown(const std::string& text, PressBy by)
     if (by == PressBy::Label && !text.empty())
     {
         const auto entries = GetMenu();
-        for (std::size_t i = 0; i < entries.size(); ++i)
+        const bool shown =
+            std::any_of(entries.begin(), entries.end(),
+                        [&text](const WindowMenuEntry& entry) { return entry.title == text; });
+        if (shown)
         {
-            if (entries[i].title == text)
-            {
-                // The menu opens as a click opens it, then the entry acts.
-                PerformClick();
-                return ChooseMenuEntry(i);
-            }
+            // The menu opens as a click opens it, then the entry acts. The
+            // click may set the entries anew (a row's state changed since
+            // they were set): the entry chosen is the one with that title
+            // in the menu that opened, wherever it moved, and none when it
+            // went; never the one that took its old place.
+            PerformClick();
+            return ChooseMenuEntryTitled(text);
         }
     }
     return by == PressBy::ToolTip && !text.empty() && text == GetToolTip() && PerformClick();

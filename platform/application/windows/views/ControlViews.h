@@ -62,6 +62,9 @@ protected:
     std::string PrintedValue() const override;
 
 private:
+    // The entry showing `title` now, as ChooseMenuEntry does by index.
+    bool ChooseMenuEntryTitled(const std::string& title);
+
     PictureStates m_pictures;
     Action m_action;
     std::string m_windowMenu;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/dispatch/MainThreadCall.h"
 #include "app/text/TranslateStringID.h"
 #include "core/text/TextConversion.h"
 #include "core/wire/BCommand.h"
@@ -16,6 +17,7 @@
 #include "gui/widgets/control/LeaveOrEndQuestion.h"
 #include "gui/widgets/control/SCollabConfig.h"
 #include "platform/application/windows/HeadlessWindow.h"
+#include "tests/app/dispatch/MainThreadTestLoop.h"
 #include "tests/gui/client/ClientTestSupport.h"
 #include "tests/gui/support/ManualTimerSource.h"
 #include "tests/support/FakeMessageBoxInterface.h"
@@ -161,6 +163,70 @@ TEST_F(CClientInformationBoxesTest, TheCloseQuestionAnswersTheChosenButtonsValue
         EXPECT_EQ(answers, std::vector<int>{each.value});
         EXPECT_FALSE(LeaveOrEndQuestion::IsAsking(kBoxSession));
     }
+}
+
+TEST_F(CClientInformationBoxesTest, TheWaitedForCloseQuestionReturnsTheChosenButtonsValue)
+{
+    struct Case
+    {
+        const char* name;
+        const wchar_t* pressed;
+        int value;
+    };
+    const SCollabConfigCloseDialog dialog{
+        true, L"IDS_COLLAB_DIALOG_END_MEETING_FOR_EVERYONE", 32, 1, 31, 2};
+    const Case cases[] = {
+        {"first answer", L"IDS_BUTTON_LEAVE_MEETING", 1},
+        {"third answer", L"IDS_BUTTON_END_MEETING", 2},
+        {"cancel", L"IDS_CANCEL", 0},
+    };
+    for (const Case& each : cases)
+    {
+        SCOPED_TRACE(each.name);
+        kltest::MainThreadTestLoop main;
+        SetMainThreadCall(main.call);
+        MessageBoxEnvironment::Set({main.loop.get(), timers});
+        bool pressed = false;
+        int value = -1;
+        main.RunWith(
+            [&]
+            {
+                // Runs once the box is up, inside its wait.
+                main.loop->Post(
+                    [&]
+                    {
+                        const auto window =
+                            WindowOf(LeaveOrEndQuestion::GetQuestionBox(kBoxSession));
+                        pressed = window && window->Press(Text(each.pressed));
+                        if (!pressed)
+                        {
+                            client->CloseAllMessageBoxes();
+                        }
+                    });
+                value = client->ShowCloseDialogModal(dialog);
+                main.loop->Stop(0);
+            });
+        SetMainThreadCall(nullptr);
+        MessageBoxEnvironment::Set({nullptr, timers});
+        EXPECT_TRUE(pressed);
+        EXPECT_EQ(value, each.value);
+        EXPECT_FALSE(LeaveOrEndQuestion::IsAsking(kBoxSession));
+    }
+}
+
+TEST_F(CClientInformationBoxesTest, NoWaitedForCloseQuestionWhileOneIsOpen)
+{
+    const SCollabConfigCloseDialog dialog{true, L"IDS_COLLAB_DIALOG_LEAVE_MEETING", 32, 1, 0, 0};
+    std::vector<int> first;
+    ASSERT_TRUE(client->ShowCloseDialog(dialog, [&first](int value) { first.push_back(value); }));
+    const auto box = LeaveOrEndQuestion::GetQuestionBox(kBoxSession);
+    EXPECT_EQ(client->ShowCloseDialogModal(dialog), 0);
+    EXPECT_EQ(LeaveOrEndQuestion::GetQuestionBox(kBoxSession), box);
+    EXPECT_TRUE(first.empty());
+    EXPECT_EQ(client->ShowCloseDialogModal({true, L"IDS_COLLAB_DIALOG_LEAVE_MEETING", 0, 1, 0, 0}),
+              0);
+    client->CloseAllMessageBoxes();
+    EXPECT_EQ(first, std::vector<int>{0});
 }
 
 TEST_F(CClientInformationBoxesTest, AnOpenCloseQuestionKeepsASecondOneAndTheSessionsEndClosesIt)

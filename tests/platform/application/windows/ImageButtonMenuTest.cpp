@@ -82,6 +82,50 @@ TEST(ImageButtonMenuTest, APressOfAnEntryOpensTheMenuThenChoosesItOnlyWhileItCan
     EXPECT_TRUE(fixture.trace.empty());
 }
 
+TEST(ImageButtonMenuTest, APressChoosesByTitleInTheMenuThatTheClickSetAnew)
+{
+    // A row's menu is set anew when it opens: an entry that arrived since
+    // the last refresh moves the pressed one down, a lost right takes it
+    // away. The press acts on the entry it names, or on none.
+    struct Case
+    {
+        const char* name;
+        bool keepsInfo;
+        std::vector<std::string> trace;
+    };
+    const Case cases[] = {
+        {"an entry inserted before it", true, {"opened", "info"}},
+        {"the entry gone", false, {"opened"}},
+    };
+    for (const Case& each : cases)
+    {
+        SCOPED_TRACE(each.name);
+        MenuFixture fixture;
+        ImageButtonView* const button = fixture.button.get();
+        auto& trace = fixture.trace;
+        const bool keepsInfo = each.keepsInfo;
+        button->SetAction(
+            [button, &trace, keepsInfo]
+            {
+                trace.push_back("opened");
+                WindowMenuEntry control;
+                control.title = "Bob: Allow remote control";
+                control.action = [&trace] { trace.push_back("control"); };
+                WindowMenuEntry info;
+                info.title = "Bob: Connection info";
+                info.action = [&trace] { trace.push_back("info"); };
+                WindowMenuEntry close;
+                close.title = "Bob: Close";
+                close.action = [&trace] { trace.push_back("close"); };
+                button->SetMenu(keepsInfo ? std::vector<WindowMenuEntry>{control, info, close}
+                                          : std::vector<WindowMenuEntry>{control, close});
+            });
+        EXPECT_EQ(fixture.window->GetContentView()->PressText("Bob: Connection info"),
+                  each.keepsInfo);
+        EXPECT_EQ(fixture.trace, each.trace);
+    }
+}
+
 TEST(ImageButtonMenuTest, TheDesktopViewSeesTheEntriesAndChoosesByIndex)
 {
     MenuFixture fixture;
@@ -100,6 +144,21 @@ TEST(ImageButtonMenuTest, TheDesktopViewSeesTheEntriesAndChoosesByIndex)
         choose.index = index;
         EXPECT_EQ(fixture.button->Act(choose), index == 1) << index;
     }
+    EXPECT_EQ(fixture.trace, std::vector<std::string>{"audio"});
+
+    // The entries set anew while the view's menu is open: the title it
+    // showed decides, and an entry gone is chosen by nobody.
+    fixture.trace.clear();
+    auto entries = fixture.button->GetMenu();
+    std::rotate(entries.begin(), entries.begin() + 1, entries.end());
+    fixture.button->SetMenu(entries);
+    choose.index = 1;
+    choose.text = description.items[1].title;
+    EXPECT_TRUE(fixture.button->Act(choose));
+    fixture.button->SetMenu({entries[0]});
+    choose.index = 0;
+    choose.text = description.items[0].title;
+    EXPECT_FALSE(fixture.button->Act(choose));
     EXPECT_EQ(fixture.trace, std::vector<std::string>{"audio"});
 }
 
