@@ -30,16 +30,26 @@ namespace
 {
 
 // The played voice's level goes to the media manager that lives when it is
-// measured, as the playout volume does: whoever listens holds one, and the
-// receiver does not keep one alive for nobody.
+// measured: whoever listens holds one, and the receiver does not keep one
+// alive for nobody. It is also the output level of the meeting's voice
+// (kind 6), which the output device's model and with it the speaker meters
+// follow: nothing else measures what the voice unit plays.
 class ReceiverLevelPoster : public IMediaCallbackPoster
 {
 public:
     void PostCallback(const CallbackDescriptor& descriptor) override
     {
-        if (const auto manager = CMediaManager::GetExistingInstance())
+        const auto manager = CMediaManager::GetExistingInstance();
+        if (!manager)
         {
-            manager->PostCallback(descriptor);
+            return;
+        }
+        manager->PostCallback(descriptor);
+        if (descriptor.kind == CallbackDescriptor::KindRemoteAudioLevel)
+        {
+            CallbackDescriptor output = descriptor;
+            output.kind = CallbackDescriptor::KindOutputLevel;
+            manager->PostCallback(output);
         }
     }
 };
@@ -245,15 +255,9 @@ void VoiceReceiver::RequestPlaybackDataSupplier(SupplierCallback callback)
 
 void VoiceReceiver::OnVolumeChanged(int volume)
 {
+    // Kept, not published: the output level's listeners take a share of
+    // full scale, which a volume setting (9 by default) is not.
     m_volume = volume;
-    if (const auto manager = CMediaManager::GetExistingInstance())
-    {
-        CallbackDescriptor descriptor;
-        descriptor.kind = CallbackDescriptor::KindOutputLevel;
-        descriptor.intValue = volume;
-        descriptor.floatValue = static_cast<float>(volume);
-        manager->DispatchCallback(descriptor);
-    }
 }
 
 void VoiceReceiver::OnDevicesChanged(const AudioDeviceIdentifier& outputDevice,

@@ -38,9 +38,9 @@ class VoiceReceiverMonitor;
 // The process's front object of meeting voice reception. The sessions hand
 // it every voice command they receive; it follows the sessions' partners
 // (events 1000 and 1001) with one channel each, mixes them and plays the sum
-// on the output device; it reports the playout volume to the media manager
-// (callback kind 6) and how loud the played voice is (kind 261,
-// VoiceReceiverMonitor), and raises event 1061 whenever playout starts.
+// on the output device; it reports how loud the played voice is to the
+// media manager (kind 261, VoiceReceiverMonitor, and the same level as the
+// output level, kind 6), and raises event 1061 whenever playout starts.
 //
 // Threads: every public operation may be called on any thread and only posts
 // to the receiver's strand, where the receive pipeline's operations run (the

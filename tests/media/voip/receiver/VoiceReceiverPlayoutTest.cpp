@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <any>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -13,10 +14,13 @@
 
 #include <gtest/gtest.h>
 
+#include "app/events/NotificationCenter.h"
 #include "core/wire/BCommand.h"
+#include "media/audio/AudioDevice.h"
 #include "media/audio/CMediaCallbackHandle.h"
 #include "media/audio/CMediaManager.h"
 #include "media/audio/KLAudioUnit.h"
+#include "media/audio/MediaEvents.h"
 #include "media/voip/receiver/VoiceReceiver.h"
 #include "platform/audio/HeadlessAudioHardware.h"
 #include "platform/audio/HeadlessVoiceDevice.h"
@@ -303,21 +307,35 @@ TEST_F(VoiceReceiverPlayoutTest, APartnersToneIsHeardWithBothVersions)
 // How loud the played voice is reaches the media manager's observers as
 // event 261 on the main thread: a 440-Hz tone of amplitude 0.3 has the mean
 // magnitude 2 × 0.3 × 32767 / π, 75.9 dB, 0.840 of the level bar's 90.35
-// (the codec's loss within some 2.7 dB).
+// (the codec's loss within some 2.7 dB). The same level is the output
+// level that the output device's model, and so the speaker meters, follow.
 TEST_F(VoiceReceiverPlayoutTest, ThePlayedVoicesLevelReachesTheMediaManager)
 {
     kltest::ManualMainThread main;
     klmultimedia::CMediaCallbackHandle handle(klmultimedia::CMediaManager::GetInstance());
     std::vector<float> levels;
+    std::vector<float> outputLevels;
     handle.SetCallback(
         [&levels](const klmultimedia::CallbackDescriptor& descriptor)
         {
             if (descriptor.kind == klmultimedia::CallbackDescriptor::KindRemoteAudioLevel)
                 levels.push_back(descriptor.floatValue);
         });
+    // The output device's model takes these on the main thread.
+    auto& center = klgui::NotificationCenter::DefaultCenter();
+    const auto observer = center.AddObserver(
+        klmultimedia::AudioDevice::kOutputLevelNotification,
+        [&outputLevels](const klgui::Notification& notification)
+        {
+            const auto found = notification.userInfo.find(klmultimedia::AudioDevice::kLevelKey);
+            if (found != notification.userInfo.end())
+                outputLevels.push_back(std::any_cast<float>(found->second));
+        });
     Play({MakeSpeaker(2005, klmultimedia::VoIP_Version_V3, 440, 0.3, 0.9)});
     main.RunPending();
     handle.SetCallback(nullptr);
+    center.RemoveObserver(observer);
+    EXPECT_EQ(outputLevels, levels);
     std::vector<float> heard;
     std::copy_if(levels.begin(), levels.end(), std::back_inserter(heard),
                  [](float level) { return level > 0.5f; });

@@ -192,30 +192,30 @@ TEST_F(VoiceReceiverTest, ABufferThatDoesNotStartMarksTheStreamsUnused)
     EXPECT_TRUE(running.Take().empty());
 }
 
-// The playout volume of the settings reaches the media manager's observers
-// as an output-level callback.
-TEST_F(VoiceReceiverTest, ThePlayoutVolumeReachesTheMediaManager)
+// The playout volume of the settings is the receiver's and the sink's; it
+// is no output level (those are shares of full scale, the speaker meters
+// show them), so the media manager hears none of it.
+TEST_F(VoiceReceiverTest, ThePlayoutVolumeIsNoOutputLevel)
 {
     m_settings->SetProperty(L"MultiMedia\\PlaybackVolumeV3", klhelper::PropertyValue(5), true,
                             klhelper::ChangedByLogic);
     const auto manager = klmultimedia::CMediaManager::GetInstance();
     klmultimedia::CMediaCallbackHandle handle(manager);
     std::mutex mutex;
-    std::vector<int> levels;
+    std::vector<float> levels;
     handle.SetCallback(
         [&](const klmultimedia::CallbackDescriptor& descriptor)
         {
             std::lock_guard<std::mutex> lock(mutex);
             if (descriptor.kind == klmultimedia::CallbackDescriptor::KindOutputLevel)
-                levels.push_back(descriptor.intValue);
+                levels.push_back(descriptor.floatValue);
         });
     const auto receiver = MakeReceiver();
     receiver->SetPlaybackEnabled(true);
     Drain(*receiver);
     EXPECT_EQ(receiver->GetVolume(), 5);
     std::lock_guard<std::mutex> lock(mutex);
-    ASSERT_FALSE(levels.empty());
-    EXPECT_EQ(levels.back(), 5);
+    EXPECT_EQ(levels, std::vector<float>{});
 }
 
 // A device choice of the audio driver reaches the sink, which sets its
