@@ -20,6 +20,7 @@
 #include "session/CEventProperties.h"
 #include "session/EventType.h"
 #include "session/endpoint/CServerClientBase.h"
+#include "session/participants/CParticipantManager.h"
 #include "settings/classes/UserSettings.h"
 #include "settings/classes/UserSettingsKeys.h"
 
@@ -126,6 +127,7 @@ void VoiceReceiver::Start()
     // posted here.
     GetHub()->RegisterEvent(klshared::EVENT_MEETING_NEW_PARTICIPANT, self);
     GetHub()->RegisterEvent(klshared::EVENT_MEETING_REMOVED_PARTICIPANT, self);
+    AddPresentPartners();
     m_strand->Post(
         [self]
         {
@@ -173,6 +175,39 @@ void VoiceReceiver::Post(std::function<void(VoiceReceiverImplementation&)> work)
     }
     auto self = shared_from_this();
     m_strand->Post([self, work = std::move(work)] { work(*self->m_implementation); });
+}
+
+void VoiceReceiver::AddPresentPartners()
+{
+    // A receiver made once a meeting runs (its audio widget opened late) has
+    // not heard the arrival of the partners already there; without their
+    // channels their voice would be dropped. A partner that arrives from now
+    // on is added by its event as well, which the channel's lookup by
+    // participant makes harmless.
+    const auto directory = GetVoiceSessionDirectory();
+    if (!directory)
+    {
+        return;
+    }
+    for (const auto& session : directory->ListSessions())
+    {
+        const auto manager = session ? session->GetParticipantManager() : nullptr;
+        if (!manager)
+        {
+            continue;
+        }
+        const auto own = manager->GetMyParticipantIdentifier();
+        const std::uint32_t sessionID = session->GetSessionID();
+        for (const auto& participant : manager->GetParticipantIdentifiers())
+        {
+            if (participant == own)
+            {
+                continue;
+            }
+            Post([participant, sessionID](VoiceReceiverImplementation& implementation)
+                 { implementation.AddParticipant(participant, sessionID); });
+        }
+    }
 }
 
 void VoiceReceiver::HandleEvent(klshared::eEventType type,

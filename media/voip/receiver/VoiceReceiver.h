@@ -103,6 +103,8 @@ private:
     void Start();
     // Runs `work` on the strand, holding the receiver; nothing when disabled.
     void Post(std::function<void(VoiceReceiverImplementation&)> work);
+    // Adds a channel for each partner already in a running session.
+    void AddPresentPartners();
     void OnVolumeChanged(int volume);
     void OnSinkStateChanged(AudioSinkState state);
     void OnDevicesChanged(const AudioDeviceIdentifier& outputDevice,

@@ -11,10 +11,12 @@
 #include "media/audio/CMediaManager.h"
 #include "media/voip/receiver/VoiceReceiver.h"
 #include "session/EventType.h"
+#include "session/participants/CParticipantManager.h"
 #include "tests/media/voip/receiver/VoiceReceiveTestSupport.h"
 #include "tests/support/EventRecorder.h"
 #include "tests/support/LogFileCapture.h"
 #include "tests/support/Polling.h"
+#include "tests/support/ScriptedNetworkSide.h"
 #include "tests/support/SettingsTestHome.h"
 #include "tests/support/UserSettingsFixtures.h"
 
@@ -152,6 +154,29 @@ TEST_F(VoiceReceiverTest, PlaybackStatusFollowsTheSinkAndSteersThePartnersStream
     auto answer = present.get_future();
     ASSERT_EQ(answer.wait_for(kltest::kPatience), std::future_status::ready);
     EXPECT_EQ(answer.get(), AudioSinkState::Playing);
+}
+
+// A receiver made while a meeting runs (its audio widget opened late) has
+// a channel for each partner already there, though it never heard their
+// arrival; an arrival told again adds no second one.
+TEST_F(VoiceReceiverTest, PartnersAlreadyInTheMeetingGetAChannel)
+{
+    kltest::LogFileCapture log;
+    using Script = kltest::ScriptedNetworkSide;
+    const auto manager =
+        m_sessions.sessions->FindSession(kReceiverSession)->GetParticipantManager();
+    manager->SetSynchronisationRunning();
+    manager->Received_MeetingCommand(Script::SynchronizationComplete());
+    manager->AddOrUpdateParticipant(*Script::Participant(kReceiverOwn, 0, L"Ann"));
+    manager->AddOrUpdateParticipant(*Script::Participant(kReceiverPartner, 0, L"Bob"));
+    const auto receiver = MakeReceiver();
+    Drain(*receiver);
+    EXPECT_EQ(log.CountContaining("Channel created for participant"), 1u);
+    EXPECT_TRUE(log.Contains("Channel created for participant 200 called"));
+    kltest::RaiseParticipantEvent(klshared::EVENT_MEETING_NEW_PARTICIPANT, kReceiverSession,
+                                  kReceiverPartner);
+    Drain(*receiver);
+    EXPECT_EQ(log.CountContaining("Channel created for participant"), 1u);
 }
 
 // A partner that leaves loses its channel, also when its session has gone
