@@ -1,7 +1,5 @@
 #include "media/voip/receiver/VoiceReceiver.h"
 
-#include "media/voip/receiver/SpeakerLevels.h"
-
 #include <algorithm>
 #include <thread>
 #include <utility>
@@ -105,12 +103,6 @@ void VoiceReceiver::Initialize(AudioSinkFilter::BufferFactory bufferFactory)
     }
     m_implementation =
         VoiceReceiverImplementation::Create(m_pipelineFactory, m_strand, std::move(bufferFactory));
-    m_levels = m_implementation->GetSpeakerLevels();
-}
-
-std::map<klhelper::ParticipantIdentifier, int> VoiceReceiver::GetSpeakerLevels() const
-{
-    return m_levels ? m_levels->Snapshot() : std::map<klhelper::ParticipantIdentifier, int>();
 }
 
 void VoiceReceiver::Start()

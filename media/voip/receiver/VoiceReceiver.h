@@ -31,7 +31,6 @@ namespace klmultimedia
 
 class CAudioDriver;
 class PipelineFactory;
-class SpeakerLevels;
 class VoiceReceiverImplementation;
 class VoiceReceiverMonitor;
 
@@ -90,9 +89,6 @@ public:
     void RequestPlaybackDataSupplier(SupplierCallback callback);
 
     bool IsEnabled() const { return m_implementation != nullptr; }
-    // How loud each partner is heard now: the peak of its latest mixed
-    // frame in percent of full scale. Any thread; empty when disabled.
-    std::map<klhelper::ParticipantIdentifier, int> GetSpeakerLevels() const;
     // The last volume and state the sink reported (9 and Idle at first).
     int GetVolume() const { return m_volume; }
     AudioSinkState GetSinkState() const { return m_sinkState; }
@@ -111,7 +107,6 @@ private:
                           const AudioDeviceIdentifier& inputDevice);
 
     std::shared_ptr<VoiceReceiverImplementation> m_implementation;
-    std::shared_ptr<SpeakerLevels> m_levels;
     // Reports how loud the played voice is (media event 261).
     std::shared_ptr<VoiceReceiverMonitor> m_monitor;
     std::shared_ptr<klhelper::IOStrand> m_strand;

@@ -191,8 +191,6 @@ protected:
             if (!more && std::all_of(left.begin(), left.end(), [](bool l) { return l; }))
                 break;
             Advance();
-            if (m_onTick)
-                m_onTick(tick);
         }
         Drain();
         return SoundFromFirst();
@@ -260,8 +258,6 @@ protected:
     std::shared_ptr<klmultimedia::VoiceReceiver> m_receiver;
     // Samples the speaker played before the first sound.
     std::size_t m_silentBefore = 0;
-    // Called after each step of Play.
-    std::function<void(std::size_t tick)> m_onTick;
 };
 
 // The tone's amplitude window by window (20 ms each), averaged: a whole-span
@@ -349,17 +345,6 @@ TEST_F(VoiceReceiverPlayoutTest, ThePlayedVoicesLevelReachesTheMediaManager)
 // leaves, the mixer goes on with the other.
 TEST_F(VoiceReceiverPlayoutTest, TwoPartnersAreMixedAtTheirLevelsAndOneMayLeave)
 {
-    // Each partner's level as the receiver reports it: while both speak,
-    // and once the second has left.
-    std::map<klhelper::ParticipantIdentifier, int> bothSpeak;
-    std::map<klhelper::ParticipantIdentifier, int> oneLeft;
-    m_onTick = [&](std::size_t tick)
-    {
-        if (tick == 25)
-            bothSpeak = m_receiver->GetSpeakerLevels();
-        if (tick == 50)
-            oneLeft = m_receiver->GetSpeakerLevels();
-    };
     const auto played = Play({MakeSpeaker(3001, klmultimedia::VoIP_Version_V3, 440, 0.3, 1.2),
                               MakeSpeaker(3002, klmultimedia::VoIP_Version_V3, 660, 0.15, 1.2)},
                              {60, 30});
@@ -370,15 +355,6 @@ TEST_F(VoiceReceiverPlayoutTest, TwoPartnersAreMixedAtTheirLevelsAndOneMayLeave)
     // The 660-Hz partner left after 0.6 s; the other goes on alone.
     EXPECT_NEAR(AmplitudeIn(played, 0.8, 0.3, 440), 0.3, 0.06);
     EXPECT_LT(AmplitudeIn(played, 0.8, 0.3, 660), 0.02);
-
-    const klhelper::ParticipantIdentifier first(3001);
-    const klhelper::ParticipantIdentifier second(3002);
-    ASSERT_EQ(bothSpeak.count(first), 1u);
-    ASSERT_EQ(bothSpeak.count(second), 1u);
-    EXPECT_NEAR(bothSpeak[first], 30, 8);
-    EXPECT_NEAR(bothSpeak[second], 15, 6);
-    EXPECT_NEAR(oneLeft[first], 30, 8);
-    EXPECT_EQ(oneLeft.count(second), 0u);
 }
 
 // 5 % of the packets lost, up to 40 ms of jitter and some reordering: the
