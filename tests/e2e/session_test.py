@@ -3790,31 +3790,79 @@ def speaker_tail(path, seconds):
     return samples[-int(seconds * 16000):]
 
 
-def speaker_level_in(labels, name):
-    """The percent on a printed Meeting window's "Speaker level" line of the
-    partner `name`; -1 while there is none."""
-    for key, value in labels.items():
-        if re.fullmatch(r"Speaker level \d+", key) and value.startswith(name + ": "):
-            match = re.fullmatch(r"(\d+) %", value[len(name) + 2:])
-            return int(match.group(1)) if match else -1
-    return -1
+# The audio-conference widget docked in a meeting's control panel: its box,
+# its microphone's label while on and while muted.
+AUDIO_WIDGET = "Audio conference"
+WIDGET_MICROPHONE_ON = "Microphone"
+WIDGET_MICROPHONE_MUTED = "Microphone\\nMuted"
 
 
-def speaker_level_of(instance, name):
-    """The percent on the instance's "Speaker level" line of the partner
-    `name` as its Meeting window shows it now; -1 while there is none."""
-    instance.lines.drain(0)
-    return speaker_level_in(instance.windows.latest(MEETING_WINDOW) or {}, name)
+def audio_widget_labels(instance):
+    """{label: value} of the audio-conference widget docked in the
+    instance's panel as the panel printed it last."""
+    instance.printed(wait=0)
+    labels = {}
+    for line in docked_lines(instance, AUDIO_WIDGET):
+        key, _, value = line.partition(": ")
+        labels[key] = value
+    return labels
+
+
+def audio_widget_level(instance, meter):
+    """The percent on the audio widget's meter `meter` ("Speaker level",
+    "Microphone level") as the instance's panel shows it now; -1 while the
+    widget shows no such meter."""
+    found = re.fullmatch(r"(\d+)%", audio_widget_labels(instance).get(meter, ""))
+    return int(found.group(1)) if found else -1
+
+
+def allow_audio(organiser, names):
+    """The organiser lets each participant of `names` speak from its
+    participant list (a spectator's panel offers the audio widget then)."""
+    for name in names:
+        wait_for(lambda: organiser.printed(wait=0) is not None and any(
+                 line == "Menu item %s: Allow audio: %s: Actions" % (name, name)
+                 for line in docked_lines(organiser, "Participants")),
+                 "%s's participant list to offer %s the audio right" % (organiser.name, name),
+                 lambda: "\n".join(docked_lines(organiser, "Participants")), seconds=30)
+        organiser.send("press Participants %s: Allow audio" % name)
+
+
+def open_panel_audio(instance):
+    """Presses the Audio button of the instance's meeting panel once the
+    panel offers it, and waits for the audio widget to show its speaker's
+    meter (the widget expanded, its meters ticking)."""
+    wait_for(lambda: instance.printed(wait=0) is not None and "[Audio]" in (
+        instance.windows.latest(PANEL_WINDOW) or {}).get("Buttons", ""),
+        "%s's panel to offer its audio widget" % instance.name,
+        lambda: str(instance.windows.latest(PANEL_WINDOW)), seconds=60)
+    instance.send("press %s Audio" % PANEL_WINDOW)
+    wait_for(lambda: audio_widget_level(instance, "Speaker level") >= 0,
+             "%s's audio widget to show its speaker's meter" % instance.name,
+             lambda: str(audio_widget_labels(instance)), seconds=30)
+
+
+def widget_microphone(instance, on):
+    """The person presses the microphone of the instance's audio widget,
+    which switches it on (`on`) or mutes it again."""
+    expected = WIDGET_MICROPHONE_ON if on else WIDGET_MICROPHONE_MUTED
+    instance.send("press %s Microphone" % AUDIO_WIDGET)
+    wait_for(lambda: audio_widget_labels(instance).get("Microphone") == expected,
+             "%s's audio widget to say its microphone is %s" % (
+                 instance.name, "on" if on else "muted"),
+             lambda: str(audio_widget_labels(instance)), seconds=30)
 
 
 def scenario_meeting_voice(servers, a, b):
     """A hosts a meeting from its Meeting window and B joins it (the meeting
-    step's way); B runs with real windows on an X server. A's stand-in
-    microphone plays its 440 Hz tone. A presses "Microphone": B's speaker
+    step's way); B runs with real windows on an X server. A lets B speak
+    from its participant list and both open the audio widget of their
+    panel. A's stand-in microphone plays its 440 Hz tone. A switches its
+    widget's microphone on: A's "Microphone level" meter rises, B's speaker
     (its stand-in's recording, read as it grows) plays 440 Hz while B's
-    "Speaker level" line for A rises above 0, and B's window, grabbed at two
+    "Speaker level" meter rises above 0, and B's panel, grabbed at two
     moments, shows the level moving and passes the gallery's checks. A
-    presses it again: the line falls back to 0 and B's speaker is silent."""
+    mutes it again: B's meter falls back to 0 and B's speaker is silent."""
     import numpy
     details = lambda: both_logs(a, b)
     recording = os.path.join(b.home, "tmp", "speaker.wav")
@@ -3838,23 +3886,27 @@ def scenario_meeting_voice(servers, a, b):
     b.send("press %s Join" % MEETING_WINDOW)
     meeting_line(b, lambda line: line == meeting_id + ", in meeting", "in A's meeting",
                  start=start)
-    name_a = USER_NAMES["A"]
-    b.windows.wait_for(MEETING_WINDOW, lambda labels: speaker_level_in(labels, name_a) == 0,
-                       "B's Meeting window to list A's speaker level at 0", seconds=60)
+    allow_audio(a, [USER_NAMES["B"]])
+    for instance in (a, b):
+        open_panel_audio(instance)
+    if audio_widget_level(b, "Speaker level") != 0:
+        fail("B's speaker meter shows %d%% before anyone speaks\n%s" % (
+            audio_widget_level(b, "Speaker level"), details()))
     if not os.path.exists(recording):
         fail("B's stand-in speaker writes no recording at %s\n%s" % (recording, details()))
 
-    a.send("press %s Microphone" % MEETING_WINDOW)
-    a.windows.wait_for(MEETING_WINDOW, lambda labels: labels.get("Voice") == "microphone on",
-                       "A's Meeting window to say its microphone is on")
+    widget_microphone(a, True)
+    wait_for(lambda: audio_widget_level(a, "Microphone level") > 0,
+             "A's microphone meter to show its tone", lambda: "%s\n%s" % (
+                 audio_widget_labels(a), details()), seconds=30)
     levels = []
-    wait_for(lambda: levels.append(speaker_level_of(b, name_a)) or levels[-1] > 0,
-             "B's speaker level for A to rise", lambda: "%s\n%s" % (levels[-20:], details()),
+    wait_for(lambda: levels.append(audio_widget_level(b, "Speaker level")) or levels[-1] > 0,
+             "B's speaker meter to rise", lambda: "%s\n%s" % (levels[-20:], details()),
              seconds=60)
-    # B's window as the level rose, and again a while later.
+    # B's panel as the level rose, and again a while later.
     gallery = Gallery(os.environ.get("KL_E2E_KEEP"))
-    shown = [speaker_level_of(b, name_a)]
-    gallery.grab(b, MEETING_WINDOW, "meeting-voice-first")
+    shown = [audio_widget_level(b, "Speaker level")]
+    gallery.grab(b, PANEL_WINDOW, "meeting-voice-first")
     # A second of A's voice at B's speaker.
     time.sleep(1.5)
     heard = speaker_tail(recording, 1.0)
@@ -3868,24 +3920,24 @@ def scenario_meeting_voice(servers, a, b):
     if abs(peak - 440) > 10 or share < 0.5:
         fail("B's speaker does not play A's 440 Hz tone (strongest at %.0f Hz, share %.2f)\n%s"
              % (peak, share, details()))
-    shown.append(speaker_level_of(b, name_a))
-    gallery.grab(b, MEETING_WINDOW, "meeting-voice-second")
-    print("B's window showed A's level at %s" % shown)
-    if shown[0] == shown[1] or min(shown) <= 0:
-        fail("B's window did not show A's level moving: %s\n%s" % (shown, details()))
+    moving = []
+    wait_for(lambda: moving.append(audio_widget_level(b, "Speaker level")) or (
+        moving[-1] > 0 and moving[-1] != shown[0]), "B's speaker meter to move",
+        lambda: "%s\n%s" % (moving[-20:], details()), seconds=10)
+    shown.append(moving[-1])
+    gallery.grab(b, PANEL_WINDOW, "meeting-voice-second")
+    print("B's panel showed the played level at %s" % shown)
     if gallery.findings and os.environ.get("KL_GALLERY_CHECKS") != "report":
-        fail("the pictures of B's Meeting window:\n  " + "\n  ".join(gallery.findings))
+        fail("the pictures of B's panel:\n  " + "\n  ".join(gallery.findings))
 
-    a.send("press %s Microphone" % MEETING_WINDOW)
-    a.windows.wait_for(MEETING_WINDOW, lambda labels: labels.get("Voice") == "microphone off",
-                       "A's Meeting window to say its microphone is off")
-    wait_for(lambda: speaker_level_of(b, name_a) == 0,
-             "B's speaker level for A to fall to 0", details, seconds=30)
+    widget_microphone(a, False)
+    wait_for(lambda: audio_widget_level(b, "Speaker level") == 0,
+             "B's speaker meter to fall to 0", details, seconds=30)
     time.sleep(1.0)
     tail = speaker_tail(recording, 0.8)
     loudest = float(numpy.max(numpy.abs(tail))) if len(tail) else 0.0
     if loudest > 0.01:
-        fail("B's speaker still plays after A switched its microphone off (peak %.3f)\n%s" % (
+        fail("B's speaker still plays after A muted its microphone (peak %.3f)\n%s" % (
             loudest, details()))
     close_meeting_panel(a, "End meeting")
     meeting_line(b, lambda line: line == meeting_id + ", ended", "to say the meeting ended")
@@ -4055,13 +4107,6 @@ def heard_as_expected(recordings, heard, details, seconds=1.0, start=None):
                     name, tone, level, NOT_HEARD_LEVEL, show_levels(measured[name]),
                     details()))
     return measured
-
-
-def microphone_on(instance):
-    instance.send("press %s Microphone" % MEETING_WINDOW)
-    instance.windows.wait_for(MEETING_WINDOW, lambda labels: labels.get("Voice") ==
-                              "microphone on",
-                              "%s's Meeting window to say its microphone is on" % instance.name)
 
 
 def onset_latency(recordings, pressed, positions, details):
@@ -4305,11 +4350,14 @@ def scenario_meeting_media(servers, a, b):
     """A hosts a meeting, B and C join it (the meeting step's way), all three
     with real windows on an X server. A's stand-in microphone plays 440 Hz,
     C's 660 Hz, B's is silent, and each one's stand-in speaker writes what
-    it plays. All three press "Microphone": B's speaker plays both tones,
-    A's plays C's and C's plays A's, neither its own (Goertzel per tone on
-    the growing recordings); the onset of A's tone at B and C is printed
-    against the time A pressed. Each Meeting window is grabbed into the
-    gallery. All three press "Camera": each one's video widget shows a tile per
+    it plays. A lets B and C speak from its participant list, and each opens
+    the audio widget of its panel. All three switch its microphone on: B's
+    speaker plays both tones, A's plays C's and C's plays A's, neither its
+    own (Goertzel per tone on the growing recordings), each one's "Speaker
+    level" meter shows the voice it plays and B's "Microphone level" its
+    silence; the onset of A's tone at B and C is printed against the time A
+    switched. Each panel is grabbed into the gallery. All three press
+    "Camera" in their Meeting windows: each one's video widget shows a tile per
     partner with that partner's own pattern (luma PSNR above a floor), its
     frame counter rising. A switches its camera off. C leaves from its
     control panel: A's tone goes on at B, C's is gone. The frames per second
@@ -4323,12 +4371,9 @@ def scenario_meeting_media(servers, a, b):
             user_settings=media_user_settings("C")) as c:
         meeting_id = three_in_meeting(servers, a, b, c)
         everyone = (a, b, c)
+        allow_audio(a, [USER_NAMES["B"], USER_NAMES["C"]])
         for instance in everyone:
-            partners = [USER_NAMES[other.name] for other in everyone if other is not instance]
-            instance.windows.wait_for(MEETING_WINDOW, lambda labels: all(
-                speaker_level_in(labels, name) == 0 for name in partners),
-                "%s's Meeting window to list its partners' speaker levels at 0" %
-                instance.name, seconds=60)
+            open_panel_audio(instance)
             if not os.path.exists(speaker_recording(instance.home)):
                 fail("%s's stand-in speaker writes no recording\n%s" % (instance.name,
                                                                       details()))
@@ -4338,15 +4383,14 @@ def scenario_meeting_media(servers, a, b):
                      "the three speakers to play", details, seconds=30)
             positions = {i.name: recordings.length(i.name) for i in everyone}
             pressed = time.monotonic()
-            microphone_on(a)
+            widget_microphone(a, True)
             onset_latency(recordings, pressed, positions, details)
             for instance in (c, b):
-                microphone_on(instance)
-            name_a, name_c = USER_NAMES["A"], USER_NAMES["C"]
-            wait_for(lambda: speaker_level_of(b, name_a) > 0 and speaker_level_of(
-                b, name_c) > 0 and speaker_level_of(a, name_c) > 0 and speaker_level_of(
-                c, name_a) > 0, "the speaker levels of A and C to rise at their partners",
-                details, seconds=30)
+                widget_microphone(instance, True)
+            wait_for(lambda: all(audio_widget_level(i, "Speaker level") > 0 for i in everyone),
+                     "the speaker meters to show the voices played", lambda: "%s\n%s" % (
+                         {i.name: audio_widget_labels(i) for i in everyone}, details()),
+                     seconds=30)
             # Everyone's voice at everyone's speaker, once the last tone turned
             # on has settled at its level: on a starved machine a jitter
             # buffer conceals and ramps up for seconds before its stream
@@ -4369,10 +4413,11 @@ def scenario_meeting_media(servers, a, b):
             wait_for(settled, "everyone's partners' tones to settle at their level",
                      lambda: "%s\n%s" % (settling[-3:], details()), seconds=30)
             heard = heard_as_expected(recordings, expected, details)
-            # B's silent microphone is heard as nothing.
-            silent = {i.name: speaker_level_of(i, USER_NAMES["B"]) for i in (a, c)}
-            if any(silent.values()):
-                fail("B's silence shows as speaker levels %s\n%s" % (silent, details()))
+            # B's silent microphone shows as silence on its meter.
+            silent = audio_widget_level(b, "Microphone level")
+            if silent != 0:
+                fail("B's silent microphone shows at %d%% on its meter\n%s" % (silent,
+                                                                               details()))
             # B hears each tone mixed with the other at the level the tone's
             # other listener hears it alone.
             for tone, alone in ((440, "C"), (660, "A")):
@@ -4382,9 +4427,9 @@ def scenario_meeting_media(servers, a, b):
                         tone, heard["B"][tone], alone, heard[alone][tone], details()))
             gallery = Gallery(os.environ.get("KL_GALLERY_OUT"))
             for instance in everyone:
-                gallery.grab(instance, MEETING_WINDOW, "meeting-media-%s" % instance.name)
+                gallery.grab(instance, PANEL_WINDOW, "meeting-media-%s" % instance.name)
             if gallery.findings and os.environ.get("KL_GALLERY_CHECKS") != "report":
-                fail("the pictures of the Meeting windows:\n  " +
+                fail("the pictures of the meeting panels:\n  " +
                      "\n  ".join(gallery.findings))
 
             # Everyone's camera in everyone else's video tiles. A panel

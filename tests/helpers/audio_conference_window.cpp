@@ -26,6 +26,7 @@
 #include "gui/widgets/audioconference/views/KLWidgetAudioConferenceViewController.h"
 #include "gui/widgets/audioconference/views/KLWidgetAudioViewController.h"
 #include "gui/widgets/manager/CWidgetManager.h"
+#include "media/audio/AudioDevice.h"
 #include "platform/application/loop/MainLoop.h"
 #include "platform/application/qt/DesktopView.h"
 #include "platform/application/windows/HeadlessWindow.h"
@@ -187,9 +188,9 @@ int main(int argc, char** argv)
             model->SetSpeakerState(Model::Muted);
             widget.MicrophoneStateDidChanged();
             widget.SpeakerStateDidChanged();
-            // The partner's voice as the voice receiver's monitor reports it.
+            // The microphone's level as the voice sender's monitor reports it.
             const auto voice = widget.AudioConferenceViewController()->GetAudioViewController();
-            voice->SetVoiceLevel(0.62f);
+            voice->GetInputDevice()->InputLevelChanged(0.62f);
             voice->Tick();
         },
         argv[1]);

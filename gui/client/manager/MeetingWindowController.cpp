@@ -1,6 +1,5 @@
 #include "gui/client/manager/MeetingWindowController.h"
 
-#include <chrono>
 #include <utility>
 
 #include "core/identity/SessionIdentifier.h"
@@ -8,7 +7,6 @@
 #include "core/text/TextConversion.h"
 #include "gui/client/login/ConnectErrors.h"
 #include "gui/mainwindow/dialogs/DialogContent.h"
-#include "gui/mainwindow/timers/GuiTimerSource.h"
 #include "gui/widgets/audio/AudioWindowController.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "platform/application/windows/views/ContainerViews.h"
@@ -19,7 +17,6 @@
 #include "session/CEventProperties.h"
 #include "session/EventType.h"
 #include "session/connect/CConnectParam.h"
-#include "session/participants/CParticipant.h"
 #include "session/participants/CParticipantManager.h"
 
 namespace klgui
@@ -27,19 +24,14 @@ namespace klgui
 namespace
 {
 
-// Room for the form, the voice's speaker levels of about eight partners,
-// and six buttons in a row.
-constexpr klplatform::WindowFrame kMeetingFrame = {0, 0, 640, 600};
+// Room for the form and five buttons in a row.
+constexpr klplatform::WindowFrame kMeetingFrame = {0, 0, 640, 440};
 
 const char* const kHostButton = "Host";
 const char* const kJoinButton = "Join";
 const char* const kLeaveButton = "Leave";
 const char* const kAudioButton = "Audio";
-const char* const kMicrophoneButton = "Microphone";
 const char* const kCameraButton = "Camera";
-
-// How often the partners' speaker levels are read anew.
-constexpr std::chrono::milliseconds kLevelRefresh(250);
 
 // The events after which the participant lines are read anew.
 constexpr klshared::eEventType kParticipantEvents[] = {
@@ -81,19 +73,6 @@ klhelper::MeetingIdentifier TypedMeeting(const std::string& typed)
         text.insert(first, 1, L'm');
     }
     return klhelper::MeetingIdentifier(text);
-}
-
-// A participant as the lines name it: the name the meeting gave, else the
-// manager's display text.
-std::string NameOf(klshared::CParticipantManager& manager,
-                   const klhelper::ParticipantIdentifier& identifier)
-{
-    std::wstring name = manager.GetParticipant(identifier).GetName();
-    if (name.empty())
-    {
-        name = manager.GetParticipantDisplayName(identifier, 0);
-    }
-    return klhelper::WStringToUtf8(name);
 }
 
 bool IsUsableMeeting(const klhelper::MeetingIdentifier& meeting)
@@ -219,11 +198,6 @@ void MeetingWindowController::Build()
     m_meetingLine->SetSelectable(true);
     m_meetingLine->SetWraps(true);
     stack->AddArranged(m_meetingLine, klplatform::ViewAlignment::Fill);
-    addCaption("Voice");
-    m_voiceLine = std::make_shared<klplatform::TextView>("Voice", "", klplatform::TextStyle::Body);
-    stack->AddArranged(m_voiceLine, klplatform::ViewAlignment::Fill);
-    m_levelList = std::make_shared<klplatform::StackView>(klplatform::StackAxis::Vertical, 4);
-    stack->AddArranged(m_levelList, klplatform::ViewAlignment::Fill);
     addCaption("Video");
     m_videoLine = std::make_shared<klplatform::TextView>("Video", "", klplatform::TextStyle::Body);
     stack->AddArranged(m_videoLine, klplatform::ViewAlignment::Fill);
@@ -358,13 +332,7 @@ void MeetingWindowController::StartMeeting(const std::wstring& identifier, State
     m_param = param;
     m_state = connectingState;
     m_refusal.clear();
-    m_microphoneOn = false;
-    m_microphoneRefusal.clear();
     m_cameraRefusal.clear();
-    if (m_services.listen && !m_listening)
-    {
-        m_listening = m_services.listen();
-    }
     if (m_services.watchVideo)
     {
         m_watchingVideo = m_services.watchVideo(param);
@@ -411,27 +379,7 @@ void MeetingWindowController::SessionEnded(std::uint32_t sessionID)
         return;
     }
     m_state = State::Ended;
-    // The session's voice ended with it.
-    m_microphoneOn = false;
     StopCamera();
-    Refresh();
-}
-
-void MeetingWindowController::ToggleMicrophone()
-{
-    if (!m_param || m_state != State::InMeeting)
-    {
-        return;
-    }
-    const bool on = !m_microphoneOn;
-    if (!m_services.transmitVoice || !m_services.transmitVoice(m_param->sessionID, on))
-    {
-        m_microphoneRefusal = "this program sends no voice (switched off in its settings)";
-    }
-    else
-    {
-        m_microphoneOn = on;
-    }
     Refresh();
 }
 
@@ -496,21 +444,12 @@ void MeetingWindowController::Refresh()
 {
     if (m_state != State::Connecting && m_state != State::InMeeting)
     {
-        // Nothing more to hear or see.
-        m_listening.reset();
+        // Nothing more to see.
         m_watchingVideo.reset();
     }
     RefreshMeetingLine();
-    RefreshVoiceLine();
     RefreshVideoLine();
-    RefreshSpeakerLevels();
     RefreshButtons();
-    ScheduleLevels();
-}
-
-void MeetingWindowController::RefreshVoiceLine()
-{
-    m_voiceLine->SetText(m_microphoneOn ? "microphone on" : "microphone off");
 }
 
 void MeetingWindowController::RefreshVideoLine()
@@ -519,71 +458,6 @@ void MeetingWindowController::RefreshVideoLine()
     // (a camera in use elsewhere may be free again).
     m_videoLine->SetText(std::string(m_cameraOn ? "camera on" : "camera off") +
                          (m_cameraRefusal.empty() ? "" : ": " + m_cameraRefusal));
-}
-
-void MeetingWindowController::RefreshSpeakerLevels()
-{
-    std::vector<std::string> lines;
-    const auto manager = m_param ? m_param->GetParticipantManager() : nullptr;
-    if (manager && m_state == State::InMeeting && m_services.speakerLevels)
-    {
-        const auto levels = m_services.speakerLevels(m_param->sessionID);
-        const auto own = manager->GetMyParticipantIdentifier();
-        for (const auto& identifier : manager->GetParticipantIdentifiersSorted())
-        {
-            if (identifier == own)
-            {
-                continue;
-            }
-            const auto level = levels.find(identifier);
-            const int percent = level == levels.end() ? 0 : level->second;
-            lines.push_back(NameOf(*manager, identifier) + ": " + std::to_string(percent) + " %");
-        }
-    }
-    while (m_levelLines.size() > lines.size())
-    {
-        m_levelLines.back()->RemoveFromSuperview();
-        m_levelLines.pop_back();
-    }
-    for (std::size_t index = 0; index < lines.size(); ++index)
-    {
-        if (index == m_levelLines.size())
-        {
-            auto view = std::make_shared<klplatform::TextView>(
-                "Speaker level " + std::to_string(index + 1), "", klplatform::TextStyle::Body);
-            m_levelList->AddArranged(view, klplatform::ViewAlignment::Fill);
-            m_levelLines.push_back(view);
-        }
-        m_levelLines[index]->SetText(lines[index]);
-    }
-}
-
-void MeetingWindowController::ScheduleLevels()
-{
-    if (m_state != State::InMeeting || !m_services.timers || !m_services.speakerLevels)
-    {
-        m_levelTimer.reset();
-        return;
-    }
-    if (m_levelTimer)
-    {
-        return;
-    }
-    const std::weak_ptr<KLWindowController> weak = weak_from_this();
-    m_levelTimer = m_services.timers->Start(kLevelRefresh,
-                                            [weak]
-                                            {
-                                                const auto self = weak.lock();
-                                                if (!self)
-                                                {
-                                                    return;
-                                                }
-                                                auto& window =
-                                                    static_cast<MeetingWindowController&>(*self);
-                                                window.m_levelTimer.reset();
-                                                window.RefreshSpeakerLevels();
-                                                window.ScheduleLevels();
-                                            });
 }
 
 void MeetingWindowController::RefreshMeetingLine()
@@ -609,11 +483,10 @@ void MeetingWindowController::RefreshButtons()
     std::string hostReason;
     std::string joinReason;
     std::string leaveReason;
-    std::string microphoneReason = m_microphoneRefusal;
     std::string cameraReason;
     if (m_state != State::InMeeting)
     {
-        microphoneReason = cameraReason = "not in a meeting";
+        cameraReason = "not in a meeting";
     }
     if (!m_cameraSwitch)
     {
@@ -647,8 +520,6 @@ void MeetingWindowController::RefreshButtons()
         {kJoinButton, "\r", true, [this] { Join(); }},
         // Gives up a join under way (a router that never answers).
         {kLeaveButton, "", true, [this] { Leave(); }},
-        // The own voice in the meeting, on and off.
-        {kMicrophoneButton, "", true, [this] { ToggleMicrophone(); }},
         // The own camera in the meeting, on and off.
         {kCameraButton, "", true, [this] { ToggleCamera(); }},
         // The microphone and speaker of the meeting's voice.
@@ -657,7 +528,6 @@ void MeetingWindowController::RefreshButtons()
     window->SetButtonUnavailable(kHostButton, hostReason);
     window->SetButtonUnavailable(kJoinButton, joinReason);
     window->SetButtonUnavailable(kLeaveButton, leaveReason);
-    window->SetButtonUnavailable(kMicrophoneButton, microphoneReason);
     window->SetButtonUnavailable(kCameraButton, cameraReason);
 }
 

@@ -2,12 +2,8 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
-#include <vector>
-
-#include "core/identity/ParticipantIdentifier.h"
 
 #include "gui/mainwindow/dialogs/KLWindowController.h"
 #include "session/IEventHandler.h"
@@ -15,7 +11,6 @@
 namespace klplatform
 {
 class EditableFieldView;
-class StackView;
 class TextView;
 }  // namespace klplatform
 
@@ -26,9 +21,6 @@ class CConnectParam;
 
 namespace klgui
 {
-
-class GuiTimer;
-class GuiTimerSource;
 
 namespace connecterrors
 {
@@ -58,25 +50,13 @@ struct MeetingWindowServices
     // the returned holder goes; may be empty.
     std::function<std::shared_ptr<void>(std::function<void(std::uint32_t sessionID)> ended)>
         watchSessionEnds;
-    // Plays the partners' voice on the speaker until the returned holder
-    // goes; may be empty. Taken when a meeting starts (before its
-    // participants are known, so that the voice of each is heard from its
-    // arrival), dropped when it ends.
-    std::function<std::shared_ptr<void>()> listen;
     // Subscribes the camera video of the meeting's other participants, as
     // the video widget does, until the returned holder goes; may be empty.
-    // Taken with `listen`.
+    // Taken when a meeting starts (before its participants are known, so
+    // that the camera of each is seen from its arrival), dropped when it
+    // ends.
     std::function<std::shared_ptr<void>(const std::shared_ptr<klshared::CConnectParam>& param)>
         watchVideo;
-    // Starts (on) or stops sending the own microphone in the session; false
-    // when this program sends no voice (the voice sender is switched off).
-    std::function<bool(std::uint32_t sessionID, bool on)> transmitVoice;
-    // How loud each partner of the session is heard at the speaker now, in
-    // percent of full scale; partners not heard are missing or 0.
-    std::function<std::map<klhelper::ParticipantIdentifier, int>(std::uint32_t sessionID)>
-        speakerLevels;
-    // The timers of the level lines' refresh (on the main thread).
-    std::shared_ptr<GuiTimerSource> timers;
     // Switches the own camera on (its video goes to the session) or off;
     // true when it did, else false with the reason in `error`. Empty when
     // this program has no camera. Main thread.
@@ -97,16 +77,14 @@ struct MeetingWindowServices
 // and where the meeting is left or ended for everyone. A button that
 // cannot act in the current state is marked unavailable with the reason.
 //
-// Until the panel's voice and video widgets serve every participant (a
-// spectator's panel starts with neither), the window also carries the own
-// voice and camera: in a meeting the button "Microphone" switches the own
-// voice on and off (the line "Voice" says which), a line
-// "Speaker level <n>" per partner shows how loud that partner is heard,
-// read anew four times a second, and the button "Camera" switches the own
+// The meeting's voice is the panel's audio-conference widget's: its
+// microphone switch, the playing of the partners' voice and the level
+// meters. Until the panel's video widget captures the own camera, the
+// window carries it: in a meeting the button "Camera" switches the own
 // camera's capture on and off (the line "Video" says which, and why a
 // switch failed) once the program installed its switch (the services'
-// switchCamera). It plays the partners' voice and subscribes their cameras
-// from a join to the meeting's end.
+// switchCamera). It subscribes the partners' cameras from a join to the
+// meeting's end.
 //
 // The window follows one meeting at a time, the one its last Host or Join
 // started, through the participant events of the process's hub; a refused
@@ -171,15 +149,10 @@ private:
     void Refresh();
     void RefreshMeetingLine();
     void RefreshButtons();
-    void RefreshVoiceLine();
-    void RefreshSpeakerLevels();
-    void ToggleMicrophone();
     void ToggleCamera();
     // Switches the camera off with the meeting that ends.
     void StopCamera();
     void RefreshVideoLine();
-    // Keeps the level lines' refresh running while in a meeting.
-    void ScheduleLevels();
     // Runs `work` on the main thread while this controller lives.
     void OnMainThread(std::function<void(MeetingWindowController&)> work);
 
@@ -191,11 +164,6 @@ private:
     std::shared_ptr<klplatform::EditableFieldView> m_nameField;
     std::shared_ptr<klplatform::TextView> m_meetingLine;
     std::shared_ptr<klplatform::TextView> m_videoLine;
-    std::shared_ptr<klplatform::TextView> m_voiceLine;
-    std::shared_ptr<klplatform::StackView> m_levelList;
-    std::vector<std::shared_ptr<klplatform::TextView>> m_levelLines;
-    std::unique_ptr<GuiTimer> m_levelTimer;
-    std::shared_ptr<void> m_listening;
     std::shared_ptr<void> m_watchingVideo;
 
     // Main thread only.
@@ -203,8 +171,6 @@ private:
     std::string m_password;
     State m_state = State::None;
     std::wstring m_refusal;
-    bool m_microphoneOn = false;
-    std::string m_microphoneRefusal;
     CameraSwitch m_cameraSwitch;
     // The session the camera was switched on for.
     std::uint32_t m_cameraSessionID = 0;

@@ -1,7 +1,5 @@
 #include "media/voip/receiver/VoiceReceiver.h"
 
-#include "media/voip/receiver/SpeakerLevels.h"
-
 #include <algorithm>
 #include <thread>
 #include <utility>
@@ -20,6 +18,7 @@
 #include "session/CEventProperties.h"
 #include "session/EventType.h"
 #include "session/endpoint/CServerClientBase.h"
+#include "session/participants/CParticipantManager.h"
 #include "settings/classes/UserSettings.h"
 #include "settings/classes/UserSettingsKeys.h"
 
@@ -30,16 +29,26 @@ namespace
 {
 
 // The played voice's level goes to the media manager that lives when it is
-// measured, as the playout volume does: whoever listens holds one, and the
-// receiver does not keep one alive for nobody.
+// measured: whoever listens holds one, and the receiver does not keep one
+// alive for nobody. It is also the output level of the meeting's voice
+// (kind 6), which the output device's model and with it the speaker meters
+// follow: nothing else measures what the voice unit plays.
 class ReceiverLevelPoster : public IMediaCallbackPoster
 {
 public:
     void PostCallback(const CallbackDescriptor& descriptor) override
     {
-        if (const auto manager = CMediaManager::GetExistingInstance())
+        const auto manager = CMediaManager::GetExistingInstance();
+        if (!manager)
         {
-            manager->PostCallback(descriptor);
+            return;
+        }
+        manager->PostCallback(descriptor);
+        if (descriptor.kind == CallbackDescriptor::KindRemoteAudioLevel)
+        {
+            CallbackDescriptor output = descriptor;
+            output.kind = CallbackDescriptor::KindOutputLevel;
+            manager->PostCallback(output);
         }
     }
 };
@@ -94,12 +103,6 @@ void VoiceReceiver::Initialize(AudioSinkFilter::BufferFactory bufferFactory)
     }
     m_implementation =
         VoiceReceiverImplementation::Create(m_pipelineFactory, m_strand, std::move(bufferFactory));
-    m_levels = m_implementation->GetSpeakerLevels();
-}
-
-std::map<klhelper::ParticipantIdentifier, int> VoiceReceiver::GetSpeakerLevels() const
-{
-    return m_levels ? m_levels->Snapshot() : std::map<klhelper::ParticipantIdentifier, int>();
 }
 
 void VoiceReceiver::Start()
@@ -116,6 +119,7 @@ void VoiceReceiver::Start()
     // posted here.
     GetHub()->RegisterEvent(klshared::EVENT_MEETING_NEW_PARTICIPANT, self);
     GetHub()->RegisterEvent(klshared::EVENT_MEETING_REMOVED_PARTICIPANT, self);
+    AddPresentPartners();
     m_strand->Post(
         [self]
         {
@@ -163,6 +167,39 @@ void VoiceReceiver::Post(std::function<void(VoiceReceiverImplementation&)> work)
     }
     auto self = shared_from_this();
     m_strand->Post([self, work = std::move(work)] { work(*self->m_implementation); });
+}
+
+void VoiceReceiver::AddPresentPartners()
+{
+    // A receiver made once a meeting runs (its audio widget opened late) has
+    // not heard the arrival of the partners already there; without their
+    // channels their voice would be dropped. A partner that arrives from now
+    // on is added by its event as well, which the channel's lookup by
+    // participant makes harmless.
+    const auto directory = GetVoiceSessionDirectory();
+    if (!directory)
+    {
+        return;
+    }
+    for (const auto& session : directory->ListSessions())
+    {
+        const auto manager = session ? session->GetParticipantManager() : nullptr;
+        if (!manager)
+        {
+            continue;
+        }
+        const auto own = manager->GetMyParticipantIdentifier();
+        const std::uint32_t sessionID = session->GetSessionID();
+        for (const auto& participant : manager->GetParticipantIdentifiers())
+        {
+            if (participant == own)
+            {
+                continue;
+            }
+            Post([participant, sessionID](VoiceReceiverImplementation& implementation)
+                 { implementation.AddParticipant(participant, sessionID); });
+        }
+    }
 }
 
 void VoiceReceiver::HandleEvent(klshared::eEventType type,
@@ -245,15 +282,9 @@ void VoiceReceiver::RequestPlaybackDataSupplier(SupplierCallback callback)
 
 void VoiceReceiver::OnVolumeChanged(int volume)
 {
+    // Kept, not published: the output level's listeners take a share of
+    // full scale, which a volume setting (9 by default) is not.
     m_volume = volume;
-    if (const auto manager = CMediaManager::GetExistingInstance())
-    {
-        CallbackDescriptor descriptor;
-        descriptor.kind = CallbackDescriptor::KindOutputLevel;
-        descriptor.intValue = volume;
-        descriptor.floatValue = static_cast<float>(volume);
-        manager->DispatchCallback(descriptor);
-    }
 }
 
 void VoiceReceiver::OnDevicesChanged(const AudioDeviceIdentifier& outputDevice,

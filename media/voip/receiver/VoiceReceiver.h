@@ -31,16 +31,15 @@ namespace klmultimedia
 
 class CAudioDriver;
 class PipelineFactory;
-class SpeakerLevels;
 class VoiceReceiverImplementation;
 class VoiceReceiverMonitor;
 
 // The process's front object of meeting voice reception. The sessions hand
 // it every voice command they receive; it follows the sessions' partners
 // (events 1000 and 1001) with one channel each, mixes them and plays the sum
-// on the output device; it reports the playout volume to the media manager
-// (callback kind 6) and how loud the played voice is (kind 261,
-// VoiceReceiverMonitor), and raises event 1061 whenever playout starts.
+// on the output device; it reports how loud the played voice is to the
+// media manager (kind 261, VoiceReceiverMonitor, and the same level as the
+// output level, kind 6), and raises event 1061 whenever playout starts.
 //
 // Threads: every public operation may be called on any thread and only posts
 // to the receiver's strand, where the receive pipeline's operations run (the
@@ -90,9 +89,6 @@ public:
     void RequestPlaybackDataSupplier(SupplierCallback callback);
 
     bool IsEnabled() const { return m_implementation != nullptr; }
-    // How loud each partner is heard now: the peak of its latest mixed
-    // frame in percent of full scale. Any thread; empty when disabled.
-    std::map<klhelper::ParticipantIdentifier, int> GetSpeakerLevels() const;
     // The last volume and state the sink reported (9 and Idle at first).
     int GetVolume() const { return m_volume; }
     AudioSinkState GetSinkState() const { return m_sinkState; }
@@ -103,13 +99,14 @@ private:
     void Start();
     // Runs `work` on the strand, holding the receiver; nothing when disabled.
     void Post(std::function<void(VoiceReceiverImplementation&)> work);
+    // Adds a channel for each partner already in a running session.
+    void AddPresentPartners();
     void OnVolumeChanged(int volume);
     void OnSinkStateChanged(AudioSinkState state);
     void OnDevicesChanged(const AudioDeviceIdentifier& outputDevice,
                           const AudioDeviceIdentifier& inputDevice);
 
     std::shared_ptr<VoiceReceiverImplementation> m_implementation;
-    std::shared_ptr<SpeakerLevels> m_levels;
     // Reports how loud the played voice is (media event 261).
     std::shared_ptr<VoiceReceiverMonitor> m_monitor;
     std::shared_ptr<klhelper::IOStrand> m_strand;

@@ -116,10 +116,9 @@ boost::signals2::connection VoiceReceiverAudioPipeline::ConnectVolumeObserver(
     return m_sink->ConnectVolumeObserver(slot);
 }
 
-void VoiceReceiverAudioPipeline::AttachChannel(VoiceReceiverChannelPipeline& channel,
-                                               std::shared_ptr<std::atomic<int>> level)
+void VoiceReceiverAudioPipeline::AttachChannel(VoiceReceiverChannelPipeline& channel)
 {
-    channel.AddToMixer(*m_fusionPipe, std::move(level));
+    channel.AddToMixer(*m_fusionPipe);
 }
 
 void VoiceReceiverAudioPipeline::DetachChannel(VoiceReceiverChannelPipeline& channel)

@@ -66,8 +66,7 @@ public:
         const AudioSinkFilter::VolumeSignal::slot_type& slot);
 
     // `level`, when given, gets the level of each frame the channel mixes.
-    void AttachChannel(VoiceReceiverChannelPipeline& channel,
-                       std::shared_ptr<std::atomic<int>> level = nullptr);
+    void AttachChannel(VoiceReceiverChannelPipeline& channel);
     // Ends the channel's mixer input behind its end-of-stream unit.
     void DetachChannel(VoiceReceiverChannelPipeline& channel);
 

@@ -1,7 +1,5 @@
 #include "media/voip/receiver/VoiceReceiverChannelPipeline.h"
 
-#include "media/voip/receiver/SpeakerLevels.h"
-
 #include <utility>
 
 #include "core/logging/Logging.h"
@@ -144,16 +142,14 @@ void VoiceReceiverChannelPipeline::SetJitterObserverName(const std::wstring& nam
     }
 }
 
-void VoiceReceiverChannelPipeline::AddToMixer(MultimediaPipeline::FusionPipe& mixer,
-                                              std::shared_ptr<std::atomic<int>> level)
+void VoiceReceiverChannelPipeline::AddToMixer(MultimediaPipeline::FusionPipe& mixer)
 {
     if (!m_outputStage)
     {
         return;
     }
     m_mixerPort = mixer.GetInputPort();
-    m_outputStage->SetOutput(level ? SpeakerLevels::MeasuringPort(std::move(level), m_mixerPort)
-                                   : m_mixerPort);
+    m_outputStage->SetOutput(m_mixerPort);
     klhelper::Log(m_logPrefix + L"Added to mixer", klhelper::LogLevelInfo);
 }
 

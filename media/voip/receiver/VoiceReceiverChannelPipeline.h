@@ -73,10 +73,8 @@ public:
     void SetJitterLogPrefix(const std::wstring& name, const std::wstring& prefix);
     void SetJitterObserverName(const std::wstring& name);
 
-    // The chain's output feeds a new input of the mixer; with a level cell,
-    // each frame's level is written there on its way.
-    void AddToMixer(MultimediaPipeline::FusionPipe& mixer,
-                    std::shared_ptr<std::atomic<int>> level = nullptr);
+    // The chain's output feeds a new input of the mixer.
+    void AddToMixer(MultimediaPipeline::FusionPipe& mixer);
     // Ends the chain's mixer input behind what it has delivered: an
     // end-of-stream unit goes in, then the mixer drops the input. Nothing
     // when not added.

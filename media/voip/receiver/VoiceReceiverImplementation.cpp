@@ -1,7 +1,5 @@
 #include "media/voip/receiver/VoiceReceiverImplementation.h"
 
-#include "media/voip/receiver/SpeakerLevels.h"
-
 #include <utility>
 
 #include "core/io/IOStrand.h"
@@ -51,7 +49,6 @@ VoiceReceiverImplementation::VoiceReceiverImplementation(
     : m_factory(std::move(factory)),
       m_strand(std::move(strand)),
       m_pipeline(VoiceReceiverAudioPipeline::Create(m_factory, m_strand, std::move(bufferFactory))),
-      m_levels(std::make_shared<SpeakerLevels>()),
       m_fixedOutputDevice(std::string())
 {
 }
@@ -116,7 +113,6 @@ void VoiceReceiverImplementation::AddParticipant(const klhelper::ParticipantIden
                           m_logPrefix % ParticipantIdText(participant) %
                           ParticipantText(sessionID, participant),
                       klhelper::LogLevelInfo);
-        m_levels->Add(participant);
         found = m_channels.emplace(participant, Channel{}).first;
         found->second.channel = channel;
         const std::weak_ptr<VoiceReceiverImplementation> weakSelf = m_self;
@@ -147,7 +143,6 @@ void VoiceReceiverImplementation::RemoveParticipant(
     }
     Channel entry = std::move(found->second);
     m_channels.erase(found);
-    m_levels->Remove(participant);
     entry.initialized.disconnect();
     entry.channel->DisconnectInit();
     if (m_pipeline && entry.inMixer)
@@ -187,7 +182,7 @@ void VoiceReceiverImplementation::OnChannelInitialized(
     {
         m_pipeline->DetachChannel(*entry.inMixer);
     }
-    m_pipeline->AttachChannel(*pipeline, m_levels->Add(participant));
+    m_pipeline->AttachChannel(*pipeline);
     entry.inMixer = pipeline;
 }
 

@@ -21,7 +21,6 @@ namespace klmultimedia
 {
 
 class PipelineFactory;
-class SpeakerLevels;
 class VoiceReceiverAudioPipeline;
 class VoiceReceiverChannel;
 class VoiceReceiverChannelPipeline;
@@ -73,8 +72,6 @@ public:
     AudioSinkState GetPlaybackStatus() const { return m_playbackStatus; }
     bool HasChannel(const klhelper::ParticipantIdentifier& participant) const;
     const std::shared_ptr<VoiceReceiverAudioPipeline>& GetPipeline() const { return m_pipeline; }
-    // The partners' levels at the mixer; readable from any thread.
-    const std::shared_ptr<SpeakerLevels>& GetSpeakerLevels() const { return m_levels; }
 
 private:
     struct Channel
@@ -100,7 +97,6 @@ private:
     std::shared_ptr<klhelper::IOStrand> m_strand;
     std::shared_ptr<VoiceReceiverAudioPipeline> m_pipeline;
     std::map<klhelper::ParticipantIdentifier, Channel> m_channels;
-    const std::shared_ptr<SpeakerLevels> m_levels;
     std::wstring m_logPrefix = L"VoIP: Receiver: ";
     PlaybackStatusSignal m_playbackStatusChanged;
     AudioSinkState m_playbackStatus = AudioSinkState::Idle;

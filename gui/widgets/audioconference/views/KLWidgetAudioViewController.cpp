@@ -8,8 +8,6 @@
 #include "gui/widgets/audioconference/KLWidgetAudioConferenceMediating.h"
 #include "gui/widgets/base/WidgetMainThread.h"
 #include "media/audio/AudioDevice.h"
-#include "media/audio/CMediaCallbackHandle.h"
-#include "media/audio/CMediaManager.h"
 #include "platform/application/windows/views/ButtonView.h"
 #include "platform/application/windows/views/ContainerViews.h"
 #include "platform/application/windows/views/DisplayViews.h"
@@ -73,8 +71,7 @@ using namespace audio_view;
 std::shared_ptr<KLWidgetAudioViewController> KLWidgetAudioViewController::Create(
     std::weak_ptr<KLWidgetAudioConferenceMediating> mediator,
     std::shared_ptr<klmultimedia::AudioDevice> input,
-    std::shared_ptr<klmultimedia::AudioDevice> output, std::shared_ptr<GuiTimerSource> timers,
-    std::shared_ptr<klmultimedia::CMediaManager> mediaManager)
+    std::shared_ptr<klmultimedia::AudioDevice> output, std::shared_ptr<GuiTimerSource> timers)
 {
     if (!input)
     {
@@ -88,13 +85,9 @@ std::shared_ptr<KLWidgetAudioViewController> KLWidgetAudioViewController::Create
     {
         timers = GuiTimerSource::MainLoop();
     }
-    if (!mediaManager)
-    {
-        mediaManager = klmultimedia::CMediaManager::GetInstance();
-    }
     std::shared_ptr<KLWidgetAudioViewController> controller(new KLWidgetAudioViewController(
         std::move(mediator), std::move(input), std::move(output), std::move(timers)));
-    controller->Observe(mediaManager);
+    controller->Observe();
     return controller;
 }
 
@@ -120,10 +113,6 @@ KLWidgetAudioViewController::KLWidgetAudioViewController(
 
 KLWidgetAudioViewController::~KLWidgetAudioViewController()
 {
-    if (m_levelHandle)
-    {
-        m_levelHandle->SetCallback(nullptr);
-    }
     if (m_input)
     {
         m_input->RemoveObserver(m_inputObserver);
@@ -168,8 +157,7 @@ void KLWidgetAudioViewController::Build()
         kSpeakerLevel);
 }
 
-void KLWidgetAudioViewController::Observe(
-    const std::shared_ptr<klmultimedia::CMediaManager>& mediaManager)
+void KLWidgetAudioViewController::Observe()
 {
     const std::weak_ptr<KLWidgetAudioViewController> weakSelf = weak_from_this();
     m_microphoneButton->SetAction(
@@ -220,27 +208,6 @@ void KLWidgetAudioViewController::Observe(
     if (m_output)
     {
         m_outputObserver = m_output->AddObserver(observer(true));
-    }
-    if (mediaManager)
-    {
-        m_levelHandle = std::make_unique<klmultimedia::CMediaCallbackHandle>(mediaManager);
-        m_levelHandle->SetCallback(
-            [weakSelf](const klmultimedia::CallbackDescriptor& descriptor)
-            {
-                if (descriptor.kind != klmultimedia::CallbackDescriptor::KindRemoteAudioLevel)
-                {
-                    return;
-                }
-                const float level = descriptor.floatValue;
-                PostToWidgetMainThread(
-                    [weakSelf, level]
-                    {
-                        if (const auto self = weakSelf.lock())
-                        {
-                            self->SetVoiceLevel(level);
-                        }
-                    });
-            });
     }
 }
 
@@ -364,16 +331,11 @@ void KLWidgetAudioViewController::Tick()
         const float value = m_output->GetSelectedDeviceLevel() * kLevelSegments;
         m_speakerLevel->SetProgress(value / kLevelSegments);
     }
-    if (GetMicrophoneState() == 1)
+    if (GetMicrophoneState() == 1 && m_input)
     {
-        const float value = m_voiceLevel * kLevelSegments;
+        const float value = m_input->GetSelectedDeviceLevel() * kLevelSegments;
         m_microphoneLevel->SetProgress(value / kLevelSegments);
     }
-}
-
-void KLWidgetAudioViewController::SetVoiceLevel(float level)
-{
-    m_voiceLevel = level;
 }
 
 void KLWidgetAudioViewController::InvalidateTimer()

@@ -10,8 +10,6 @@
 namespace klmultimedia
 {
 class AudioDevice;
-class CMediaCallbackHandle;
-class CMediaManager;
 }  // namespace klmultimedia
 
 namespace klplatform
@@ -34,16 +32,15 @@ class KLWidgetAudioConferenceMediating;
 // it, its state's picture and label, and a level bar shown while the device
 // is on. Its two bars move on a 0.1-s tick that runs while the widget is
 // expanded: the speaker's with the output device's level, the microphone's
-// (the bar beside the "Microphone" button) with how loud the conference's
-// voice is played (the voice receiver's media event 261).
+// with the input device's (the models follow the media manager's level
+// notifications: the played voice's and the voice sender's capture).
 //
 // Printed: "Button Microphone", "Microphone: <label>", "Microphone level:
 // <n>%" (while on), the same three for "Speaker". `press <box> Microphone`
 // and `press <box> Speaker` toggle.
 //
-// Threads: the main thread. The device models' observers and the media
-// event may come on other threads; they post to the main thread, holding
-// the controller weakly.
+// Threads: the main thread. The device models' observers may come on other
+// threads; they post to the main thread, holding the controller weakly.
 class KLWidgetAudioViewController : public std::enable_shared_from_this<KLWidgetAudioViewController>
 {
 public:
@@ -75,8 +72,7 @@ public:
         std::weak_ptr<KLWidgetAudioConferenceMediating> mediator,
         std::shared_ptr<klmultimedia::AudioDevice> input = nullptr,
         std::shared_ptr<klmultimedia::AudioDevice> output = nullptr,
-        std::shared_ptr<GuiTimerSource> timers = nullptr,
-        std::shared_ptr<klmultimedia::CMediaManager> mediaManager = nullptr);
+        std::shared_ptr<GuiTimerSource> timers = nullptr);
     ~KLWidgetAudioViewController();
     KLWidgetAudioViewController(const KLWidgetAudioViewController&) = delete;
     KLWidgetAudioViewController& operator=(const KLWidgetAudioViewController&) = delete;
@@ -103,9 +99,6 @@ public:
     // The widget goes: no more calls into the mediator, no tick.
     void ResetWidgetMediator();
 
-    // The conference's voice level (event 261: decibels over 90.35).
-    void SetVoiceLevel(float level);
-
     const std::shared_ptr<klmultimedia::AudioDevice>& GetInputDevice() const { return m_input; }
     const std::shared_ptr<klmultimedia::AudioDevice>& GetOutputDevice() const { return m_output; }
     std::shared_ptr<klplatform::HeadlessView> GetView() const;
@@ -116,7 +109,7 @@ private:
                                 std::shared_ptr<klmultimedia::AudioDevice> output,
                                 std::shared_ptr<GuiTimerSource> timers);
     void Build();
-    void Observe(const std::shared_ptr<klmultimedia::CMediaManager>& mediaManager);
+    void Observe();
     void DeviceChanged(bool output, const std::string& property);
     void ScheduleTick();
     void Show(const DeviceBindings& bindings, klplatform::ButtonView& button,
@@ -128,10 +121,7 @@ private:
     const std::shared_ptr<GuiTimerSource> m_timers;
     std::uint64_t m_inputObserver = 0;
     std::uint64_t m_outputObserver = 0;
-    std::unique_ptr<klmultimedia::CMediaCallbackHandle> m_levelHandle;
     std::unique_ptr<GuiTimer> m_timer;
-    // The last level of event 261, shown at the next tick.
-    float m_voiceLevel = 0.0f;
     DeviceBindings m_speaker;
     DeviceBindings m_microphone;
 

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <ctime>
-#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -21,7 +20,6 @@
 #include "session/EventType.h"
 #include "session/connect/CConnectParam.h"
 #include "session/participants/CParticipantManager.h"
-#include "tests/gui/support/ManualTimerSource.h"
 #include "tests/support/FakeIpcEndpoint.h"
 #include "tests/support/LogFileCapture.h"
 #include "tests/support/ScriptedNetworkSide.h"
@@ -82,24 +80,6 @@ protected:
             sessionGone = std::move(gone);
             return std::make_shared<int>(0);
         };
-        services.transmitVoice = [this](std::uint32_t session, bool on)
-        {
-            transmissions.emplace_back(session, on);
-            return sendsVoice;
-        };
-        services.speakerLevels = [this](std::uint32_t session)
-        {
-            levelSessions.push_back(session);
-            return levels;
-        };
-        services.listen = [this]
-        {
-            ++listens;
-            auto holder = std::make_shared<int>(0);
-            listening = holder;
-            return std::shared_ptr<void>(holder);
-        };
-        services.timers = timers;
         controller = MeetingWindowController::Create(std::move(services));
         controller->ShowWindow();
         window = controller->GetWindow();
@@ -170,14 +150,6 @@ protected:
     std::vector<std::uint32_t> left;
     std::vector<std::wstring> storedNames;
     std::function<void(std::uint32_t)> sessionGone;
-    int listens = 0;
-    std::weak_ptr<int> listening;
-    bool sendsVoice = true;
-    std::vector<std::pair<std::uint32_t, bool>> transmissions;
-    std::map<ParticipantIdentifier, int> levels;
-    std::vector<std::uint32_t> levelSessions;
-    std::shared_ptr<kltest::ManualTimerSource> timers =
-        std::make_shared<kltest::ManualTimerSource>();
     std::shared_ptr<MeetingWindowController> controller;
     std::shared_ptr<klplatform::HeadlessWindow> window;
 };
@@ -188,8 +160,8 @@ TEST_F(MeetingWindowControllerTest, HostStartsANewMeetingAndTheWindowFollowsItTo
     EXPECT_EQ(Label("Name"), "Ann Example");
     EXPECT_EQ(Label("Buttons"),
               "[Host] [Join (unavailable: type the meeting's ID into the field Meeting ID "
-              "first)] [Leave (unavailable: no meeting is being joined)] [Microphone "
-              "(unavailable: not in a meeting)] [Camera (unavailable: no camera)] [Audio]");
+              "first)] [Leave (unavailable: no meeting is being joined)] [Camera "
+              "(unavailable: no camera)] [Audio]");
 
     ASSERT_TRUE(Line("set", "Password pass 1234"));
     ASSERT_TRUE(Line("press", "Host"));
@@ -205,8 +177,8 @@ TEST_F(MeetingWindowControllerTest, HostStartsANewMeetingAndTheWindowFollowsItTo
     EXPECT_EQ(Label("Meeting"), "new meeting, connecting");
     EXPECT_EQ(Label("Buttons"),
               "[Host (unavailable: the meeting is being joined)] [Join (unavailable: the "
-              "meeting is being joined)] [Leave] [Microphone (unavailable: not in a meeting)] "
-              "[Camera (unavailable: no camera)] [Audio]");
+              "meeting is being joined)] [Leave] [Camera (unavailable: no camera)] "
+              "[Audio]");
 
     // The connect answer named the new meeting; the own participant
     // organises it. The participants are the control panel's to list: the
@@ -219,7 +191,7 @@ TEST_F(MeetingWindowControllerTest, HostStartsANewMeetingAndTheWindowFollowsItTo
     EXPECT_EQ(Label("Buttons"),
               "[Host (unavailable: already in a meeting; leave it first)] [Join (unavailable: "
               "already in a meeting; leave it first)] [Leave (unavailable: the meeting's control "
-              "panel closes it)] [Microphone] [Camera (unavailable: no camera)] [Audio]");
+              "panel closes it)] [Camera (unavailable: no camera)] [Audio]");
     const auto refused = Line("press", "Host");
     EXPECT_FALSE(refused);
     EXPECT_NE(refused.refusal.find("already in a meeting"), std::string::npos) << refused.refusal;
@@ -236,8 +208,8 @@ TEST_F(MeetingWindowControllerTest, HostStartsANewMeetingAndTheWindowFollowsItTo
     EXPECT_EQ(Label("Meeting"), "m301-000-001, ended");
     EXPECT_EQ(Label("Buttons"),
               "[Host] [Join (unavailable: type the meeting's ID into the field Meeting ID "
-              "first)] [Leave (unavailable: no meeting is being joined)] [Microphone "
-              "(unavailable: not in a meeting)] [Camera (unavailable: no camera)] [Audio]");
+              "first)] [Leave (unavailable: no meeting is being joined)] [Camera "
+              "(unavailable: no camera)] [Audio]");
 }
 
 TEST_F(MeetingWindowControllerTest, JoinTakesTheTypedIdentifierPasswordAndName)
@@ -338,69 +310,6 @@ TEST_F(MeetingWindowControllerTest, ARefusedJoinShowsItsReason)
     EXPECT_EQ(Label("Meeting"), "m301-000-001, refused: The connection could not start.");
 }
 
-TEST_F(MeetingWindowControllerTest, TheMicrophoneSwitchesTheOwnVoiceAndTheLevelsFollowThePartners)
-{
-    EXPECT_EQ(Label("Voice"), "microphone off");
-    EXPECT_NE(Label("Buttons").find("[Microphone (unavailable: not in a meeting)]"),
-              std::string::npos);
-    levels = {{kBobAttendee, 40}, {kOwnAttendee, 90}};
-    ASSERT_TRUE(Line("set", "Meeting ID m301-000-001"));
-    ASSERT_TRUE(Line("press", "Join"));
-    // The partners' voice plays from the join on, before anyone is known.
-    EXPECT_EQ(listens, 1);
-    EXPECT_FALSE(listening.expired());
-    Synchronise({Script::Participant(kBobAttendee, kPresenterRole | kOrganiserRole, L"Bob"),
-                 Script::Participant(kOwnAttendee, kSpectatorRole, L"Ann Example"),
-                 Script::Participant(kCidAttendee, kSpectatorRole, L"Cid")});
-    // The partners only, each under its name; one not heard is at 0.
-    EXPECT_EQ(Label("Speaker level 1"), "Bob: 40 %");
-    EXPECT_EQ(Label("Speaker level 2"), "Cid: 0 %");
-    EXPECT_EQ(Label("Speaker level 3"), "(none)");
-
-    ASSERT_TRUE(Line("press", "Microphone"));
-    EXPECT_EQ(Label("Voice"), "microphone on");
-    ASSERT_TRUE(Line("press", "Microphone"));
-    EXPECT_EQ(Label("Voice"), "microphone off");
-    EXPECT_EQ(transmissions, (std::vector<std::pair<std::uint32_t, bool>>{
-                                 {kMeetingWindowSession, true}, {kMeetingWindowSession, false}}));
-
-    // The levels are read anew while the meeting lasts.
-    levels = {{kBobAttendee, 75}, {kCidAttendee, 12}};
-    timers->Advance(std::chrono::milliseconds(250));
-    EXPECT_EQ(Label("Speaker level 1"), "Bob: 75 %");
-    EXPECT_EQ(Label("Speaker level 2"), "Cid: 12 %");
-    levels = {{kBobAttendee, 5}};
-    timers->Advance(std::chrono::milliseconds(250));
-    EXPECT_EQ(Label("Speaker level 1"), "Bob: 5 %");
-    EXPECT_TRUE(std::all_of(levelSessions.begin(), levelSessions.end(),
-                            [](std::uint32_t session)
-                            { return session == kMeetingWindowSession; }));
-
-    // With the voice on, the meeting's end switches it off and stops the
-    // reading.
-    ASSERT_TRUE(Line("press", "Microphone"));
-    sessionGone(kMeetingWindowSession);
-    EXPECT_EQ(Label("Voice"), "microphone off");
-    EXPECT_EQ(Label("Speaker level 1"), "(none)");
-    EXPECT_TRUE(listening.expired());
-    EXPECT_EQ(listens, 1);
-    const auto reads = levelSessions.size();
-    timers->Advance(std::chrono::milliseconds(1000));
-    EXPECT_EQ(levelSessions.size(), reads);
-    EXPECT_EQ(timers->Pending(), 0u);
-}
-
-TEST_F(MeetingWindowControllerTest, AProgramThatSendsNoVoiceSaysSoOnTheMicrophone)
-{
-    sendsVoice = false;
-    JoinAsSpectator();
-    ASSERT_TRUE(Line("press", "Microphone"));
-    EXPECT_EQ(Label("Voice"), "microphone off");
-    EXPECT_NE(Label("Buttons").find("[Microphone (unavailable: this program sends no voice "
-                                    "(switched off in its settings))]"),
-              std::string::npos);
-}
-
 TEST_F(MeetingWindowControllerTest, CameraSwitchesTheCaptureThroughTheInstalledSwitch)
 {
     EXPECT_EQ(Label("Video"), "camera off");
@@ -421,7 +330,9 @@ TEST_F(MeetingWindowControllerTest, CameraSwitchesTheCaptureThroughTheInstalledS
             error = failure;
             return failure.empty();
         });
-    EXPECT_NE(Label("Buttons").find("[Microphone] [Camera] [Audio]"), std::string::npos)
+    EXPECT_NE(Label("Buttons").find(
+                  "[Leave (unavailable: the meeting's control panel closes it)] [Camera] [Audio]"),
+              std::string::npos)
         << Label("Buttons");
     ASSERT_TRUE(Line("press", "Camera"));
     EXPECT_EQ(Label("Video"), "camera on");

@@ -188,6 +188,17 @@ std::shared_ptr<klshared::CServerClientBase> FakeVoiceSessions::FindSession(std:
     return found == m_sessions.end() ? nullptr : found->second;
 }
 
+std::vector<std::shared_ptr<klshared::CServerClientBase>> FakeVoiceSessions::ListSessions()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::vector<std::shared_ptr<klshared::CServerClientBase>> sessions;
+    for (const auto& [sessionID, session] : m_sessions)
+    {
+        sessions.push_back(session);
+    }
+    return sessions;
+}
+
 void RaiseParticipantEvent(int type, std::uint32_t sessionID,
                            const klhelper::ParticipantIdentifier& participant)
 {

@@ -72,6 +72,7 @@ public:
         std::uint32_t sessionID, const klhelper::ParticipantIdentifier& own);
     void RemoveSession(std::uint32_t sessionID);
     std::shared_ptr<klshared::CServerClientBase> FindSession(std::uint32_t sessionID) override;
+    std::vector<std::shared_ptr<klshared::CServerClientBase>> ListSessions() override;
     void NotePartnerSendsAudio(std::uint32_t, const klhelper::ParticipantIdentifier&) override {}
 
 private:

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <any>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -13,10 +14,13 @@
 
 #include <gtest/gtest.h>
 
+#include "app/events/NotificationCenter.h"
 #include "core/wire/BCommand.h"
+#include "media/audio/AudioDevice.h"
 #include "media/audio/CMediaCallbackHandle.h"
 #include "media/audio/CMediaManager.h"
 #include "media/audio/KLAudioUnit.h"
+#include "media/audio/MediaEvents.h"
 #include "media/voip/receiver/VoiceReceiver.h"
 #include "platform/audio/HeadlessAudioHardware.h"
 #include "platform/audio/HeadlessVoiceDevice.h"
@@ -187,8 +191,6 @@ protected:
             if (!more && std::all_of(left.begin(), left.end(), [](bool l) { return l; }))
                 break;
             Advance();
-            if (m_onTick)
-                m_onTick(tick);
         }
         Drain();
         return SoundFromFirst();
@@ -256,8 +258,6 @@ protected:
     std::shared_ptr<klmultimedia::VoiceReceiver> m_receiver;
     // Samples the speaker played before the first sound.
     std::size_t m_silentBefore = 0;
-    // Called after each step of Play.
-    std::function<void(std::size_t tick)> m_onTick;
 };
 
 // The tone's amplitude window by window (20 ms each), averaged: a whole-span
@@ -303,21 +303,35 @@ TEST_F(VoiceReceiverPlayoutTest, APartnersToneIsHeardWithBothVersions)
 // How loud the played voice is reaches the media manager's observers as
 // event 261 on the main thread: a 440-Hz tone of amplitude 0.3 has the mean
 // magnitude 2 × 0.3 × 32767 / π, 75.9 dB, 0.840 of the level bar's 90.35
-// (the codec's loss within some 2.7 dB).
+// (the codec's loss within some 2.7 dB). The same level is the output
+// level that the output device's model, and so the speaker meters, follow.
 TEST_F(VoiceReceiverPlayoutTest, ThePlayedVoicesLevelReachesTheMediaManager)
 {
     kltest::ManualMainThread main;
     klmultimedia::CMediaCallbackHandle handle(klmultimedia::CMediaManager::GetInstance());
     std::vector<float> levels;
+    std::vector<float> outputLevels;
     handle.SetCallback(
         [&levels](const klmultimedia::CallbackDescriptor& descriptor)
         {
             if (descriptor.kind == klmultimedia::CallbackDescriptor::KindRemoteAudioLevel)
                 levels.push_back(descriptor.floatValue);
         });
+    // The output device's model takes these on the main thread.
+    auto& center = klgui::NotificationCenter::DefaultCenter();
+    const auto observer = center.AddObserver(
+        klmultimedia::AudioDevice::kOutputLevelNotification,
+        [&outputLevels](const klgui::Notification& notification)
+        {
+            const auto found = notification.userInfo.find(klmultimedia::AudioDevice::kLevelKey);
+            if (found != notification.userInfo.end())
+                outputLevels.push_back(std::any_cast<float>(found->second));
+        });
     Play({MakeSpeaker(2005, klmultimedia::VoIP_Version_V3, 440, 0.3, 0.9)});
     main.RunPending();
     handle.SetCallback(nullptr);
+    center.RemoveObserver(observer);
+    EXPECT_EQ(outputLevels, levels);
     std::vector<float> heard;
     std::copy_if(levels.begin(), levels.end(), std::back_inserter(heard),
                  [](float level) { return level > 0.5f; });
@@ -331,17 +345,6 @@ TEST_F(VoiceReceiverPlayoutTest, ThePlayedVoicesLevelReachesTheMediaManager)
 // leaves, the mixer goes on with the other.
 TEST_F(VoiceReceiverPlayoutTest, TwoPartnersAreMixedAtTheirLevelsAndOneMayLeave)
 {
-    // Each partner's level as the receiver reports it: while both speak,
-    // and once the second has left.
-    std::map<klhelper::ParticipantIdentifier, int> bothSpeak;
-    std::map<klhelper::ParticipantIdentifier, int> oneLeft;
-    m_onTick = [&](std::size_t tick)
-    {
-        if (tick == 25)
-            bothSpeak = m_receiver->GetSpeakerLevels();
-        if (tick == 50)
-            oneLeft = m_receiver->GetSpeakerLevels();
-    };
     const auto played = Play({MakeSpeaker(3001, klmultimedia::VoIP_Version_V3, 440, 0.3, 1.2),
                               MakeSpeaker(3002, klmultimedia::VoIP_Version_V3, 660, 0.15, 1.2)},
                              {60, 30});
@@ -352,15 +355,6 @@ TEST_F(VoiceReceiverPlayoutTest, TwoPartnersAreMixedAtTheirLevelsAndOneMayLeave)
     // The 660-Hz partner left after 0.6 s; the other goes on alone.
     EXPECT_NEAR(AmplitudeIn(played, 0.8, 0.3, 440), 0.3, 0.06);
     EXPECT_LT(AmplitudeIn(played, 0.8, 0.3, 660), 0.02);
-
-    const klhelper::ParticipantIdentifier first(3001);
-    const klhelper::ParticipantIdentifier second(3002);
-    ASSERT_EQ(bothSpeak.count(first), 1u);
-    ASSERT_EQ(bothSpeak.count(second), 1u);
-    EXPECT_NEAR(bothSpeak[first], 30, 8);
-    EXPECT_NEAR(bothSpeak[second], 15, 6);
-    EXPECT_NEAR(oneLeft[first], 30, 8);
-    EXPECT_EQ(oneLeft.count(second), 0u);
 }
 
 // 5 % of the packets lost, up to 40 ms of jitter and some reordering: the

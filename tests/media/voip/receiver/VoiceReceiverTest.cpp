@@ -11,10 +11,12 @@
 #include "media/audio/CMediaManager.h"
 #include "media/voip/receiver/VoiceReceiver.h"
 #include "session/EventType.h"
+#include "session/participants/CParticipantManager.h"
 #include "tests/media/voip/receiver/VoiceReceiveTestSupport.h"
 #include "tests/support/EventRecorder.h"
 #include "tests/support/LogFileCapture.h"
 #include "tests/support/Polling.h"
+#include "tests/support/ScriptedNetworkSide.h"
 #include "tests/support/SettingsTestHome.h"
 #include "tests/support/UserSettingsFixtures.h"
 
@@ -154,6 +156,29 @@ TEST_F(VoiceReceiverTest, PlaybackStatusFollowsTheSinkAndSteersThePartnersStream
     EXPECT_EQ(answer.get(), AudioSinkState::Playing);
 }
 
+// A receiver made while a meeting runs (its audio widget opened late) has
+// a channel for each partner already there, though it never heard their
+// arrival; an arrival told again adds no second one.
+TEST_F(VoiceReceiverTest, PartnersAlreadyInTheMeetingGetAChannel)
+{
+    kltest::LogFileCapture log;
+    using Script = kltest::ScriptedNetworkSide;
+    const auto manager =
+        m_sessions.sessions->FindSession(kReceiverSession)->GetParticipantManager();
+    manager->SetSynchronisationRunning();
+    manager->Received_MeetingCommand(Script::SynchronizationComplete());
+    manager->AddOrUpdateParticipant(*Script::Participant(kReceiverOwn, 0, L"Ann"));
+    manager->AddOrUpdateParticipant(*Script::Participant(kReceiverPartner, 0, L"Bob"));
+    const auto receiver = MakeReceiver();
+    Drain(*receiver);
+    EXPECT_EQ(log.CountContaining("Channel created for participant"), 1u);
+    EXPECT_TRUE(log.Contains("Channel created for participant 200 called"));
+    kltest::RaiseParticipantEvent(klshared::EVENT_MEETING_NEW_PARTICIPANT, kReceiverSession,
+                                  kReceiverPartner);
+    Drain(*receiver);
+    EXPECT_EQ(log.CountContaining("Channel created for participant"), 1u);
+}
+
 // A partner that leaves loses its channel, also when its session has gone
 // already; when it comes back it gets a new one.
 TEST_F(VoiceReceiverTest, APartnerThatLeavesLosesItsChannelEvenAfterItsSession)
@@ -192,30 +217,30 @@ TEST_F(VoiceReceiverTest, ABufferThatDoesNotStartMarksTheStreamsUnused)
     EXPECT_TRUE(running.Take().empty());
 }
 
-// The playout volume of the settings reaches the media manager's observers
-// as an output-level callback.
-TEST_F(VoiceReceiverTest, ThePlayoutVolumeReachesTheMediaManager)
+// The playout volume of the settings is the receiver's and the sink's; it
+// is no output level (those are shares of full scale, the speaker meters
+// show them), so the media manager hears none of it.
+TEST_F(VoiceReceiverTest, ThePlayoutVolumeIsNoOutputLevel)
 {
     m_settings->SetProperty(L"MultiMedia\\PlaybackVolumeV3", klhelper::PropertyValue(5), true,
                             klhelper::ChangedByLogic);
     const auto manager = klmultimedia::CMediaManager::GetInstance();
     klmultimedia::CMediaCallbackHandle handle(manager);
     std::mutex mutex;
-    std::vector<int> levels;
+    std::vector<float> levels;
     handle.SetCallback(
         [&](const klmultimedia::CallbackDescriptor& descriptor)
         {
             std::lock_guard<std::mutex> lock(mutex);
             if (descriptor.kind == klmultimedia::CallbackDescriptor::KindOutputLevel)
-                levels.push_back(descriptor.intValue);
+                levels.push_back(descriptor.floatValue);
         });
     const auto receiver = MakeReceiver();
     receiver->SetPlaybackEnabled(true);
     Drain(*receiver);
     EXPECT_EQ(receiver->GetVolume(), 5);
     std::lock_guard<std::mutex> lock(mutex);
-    ASSERT_FALSE(levels.empty());
-    EXPECT_EQ(levels.back(), 5);
+    EXPECT_EQ(levels, std::vector<float>{});
 }
 
 // A device choice of the audio driver reaches the sink, which sets its

@@ -18,6 +18,8 @@
 #include "gui/widgets/audioconference/views/KLWidgetAudioViewController.h"
 #include "gui/widgets/audioconference/views/KLWidgetPhoneViewController.h"
 #include "media/audio/AudioDevice.h"
+#include "media/audio/CMediaManager.h"
+#include "media/audio/MediaEvents.h"
 #include "platform/application/windows/HeadlessView.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "platform/application/windows/views/ButtonView.h"
@@ -206,8 +208,9 @@ TEST_F(AudioViewTest, ButtonsAndDeviceChangesReachTheMediator)
 }
 
 // The meters tick every 0.1 s while the widget is expanded: a second
-// expansion keeps the one timer, a collapse stops it. The speaker's bar
-// shows the output level, the microphone's the played voice's (event 261).
+// expansion keeps the one timer, a collapse stops it. Each bar shows its
+// own device's level, as the level notifications of its direction set it:
+// the microphone's is the input's, never the played voice's.
 TEST_F(AudioViewTest, TheTickRunsOnceWhileExpanded)
 {
     Make();
@@ -216,15 +219,29 @@ TEST_F(AudioViewTest, TheTickRunsOnceWhileExpanded)
     view->WidgetExpansionStateChanged(true);
     view->WidgetExpansionStateChanged(true);
     EXPECT_EQ(timers->Pending(), 1u);
-    view->SetVoiceLevel(0.42f);
-    output->InputLevelChanged(0.25f);
+    auto& center = klgui::NotificationCenter::DefaultCenter();
+    center.Post(klmultimedia::AudioDevice::kInputLevelNotification,
+                {{klmultimedia::AudioDevice::kLevelKey, 0.42f}});
+    center.Post(klmultimedia::AudioDevice::kOutputLevelNotification,
+                {{klmultimedia::AudioDevice::kLevelKey, 0.25f}});
     timers->Advance(KLWidgetAudioViewController::kTickInterval);
     EXPECT_EQ(Line("Microphone level"), "42%");
     EXPECT_EQ(Line("Speaker level"), "25%");
     EXPECT_EQ(timers->Pending(), 1u);
-    // A muted microphone's bar stands still (and is hidden).
+    // The played voice's own event moves neither bar.
+    {
+        klmultimedia::CallbackDescriptor played;
+        played.kind = klmultimedia::CallbackDescriptor::KindRemoteAudioLevel;
+        played.floatValue = 0.8f;
+        klmultimedia::CMediaManager::GetInstance()->DispatchCallback(played);
+    }
+    main.RunPending();
+    timers->Advance(KLWidgetAudioViewController::kTickInterval);
+    EXPECT_EQ(Line("Microphone level"), "42%");
+    EXPECT_EQ(Line("Speaker level"), "25%");
+    // A switched-off microphone's bar stands still (and is hidden).
     view->SetMicrophoneState(0);
-    view->SetVoiceLevel(0.9f);
+    input->InputLevelChanged(0.9f);
     timers->Advance(KLWidgetAudioViewController::kTickInterval);
     view->SetMicrophoneState(1);
     EXPECT_EQ(Line("Microphone level"), "42%");
