@@ -19,6 +19,7 @@ constexpr std::uint8_t kInfoConnectionMode = 3;
 constexpr std::uint8_t kInfoPartnerCapabilities = 17;
 // Connection-information parameter: this side sends its computer's sound.
 constexpr std::uint8_t kSendsRemoteAudio = 68;
+constexpr std::uint32_t kUnaddressedRouting = 2;
 }  // namespace
 
 klhelper::BCommand MakeSessionInformation(std::uint32_t sessionID, const CConnectParam* param)
@@ -45,6 +46,14 @@ klhelper::BCommand MakeConnectionInformation(const klhelper::ParticipantIdentifi
     AddCommonCapabilities(information);
     AddClientIdentityInfo(information, ClientIdentityRecord(), settings);
     klhelper::AddParamUInt8(information, kSendsRemoteAudio, true);
+    return information;
+}
+
+klhelper::BCommand MakeMeetingConnectionInformation(klhelper::ISettings& settings)
+{
+    klhelper::BCommand information(kAnnouncedConnectionInformation, kUnaddressedRouting);
+    AddCommonCapabilities(information);
+    AddClientIdentityInfo(information, ClientIdentityRecord(), settings);
     return information;
 }
 

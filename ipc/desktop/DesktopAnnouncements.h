@@ -32,4 +32,10 @@ klhelper::BCommand MakeSessionInformation(std::uint32_t sessionID, const CConnec
 klhelper::BCommand MakeConnectionInformation(const klhelper::ParticipantIdentifier& partner,
                                              klhelper::ISettings& settings);
 
+// The connection information for every participant of a meeting that this
+// side presents to (unaddressed, 245 = 2): the common capabilities and this
+// side's identity; the meeting's participants learn from it who shows the
+// screen.
+klhelper::BCommand MakeMeetingConnectionInformation(klhelper::ISettings& settings);
+
 }  // namespace klshared
