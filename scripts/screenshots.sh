@@ -2,8 +2,8 @@
 # Draws every window of the application in its states and writes one
 # picture of each into docs/screenshots/ (or FOLDER): the main window
 # online with its ID, on the local network and offline, the meeting
-# window (also with three participants, and the connection information
-# of its session), the Audio window with the
+# window (also in a meeting of three, beside its host's participant list
+# and the connection information of its session), the Audio window with the
 # stand-in microphone's level, the sign-in window of the contact-list
 # account, a chat window with a line each way, the contacts window with a
 # computer online, a
@@ -65,8 +65,8 @@ HOME_DIR="$(mktemp -d /tmp/kolmarinth-screenshots.XXXXXX)"
 trap 'rm -rf "$HOME_DIR"' EXIT
 
 status=0
-# The gallery, then a meeting of three for the meeting window with its
-# participants, then two signed-in users chatting for the sign-in and chat
+# The gallery, then a meeting of three for the meeting window in a meeting
+# and the meeting's participant list, then two signed-in users chatting for the sign-in and chat
 # windows, and one adding the other's computer for the contacts window
 # (drawn on an X server of the scenario's own, Xvfb).
 for scenario in gallery meeting chat contacts view-only options; do

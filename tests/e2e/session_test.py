@@ -3558,13 +3558,6 @@ def meeting_line(instance, predicate, what, start=0):
         seconds=90, start=start)
 
 
-def participants_of(labels):
-    """The "Participant <n>" lines of a printed Meeting window, in order."""
-    numbered = sorted((int(key.split()[1]), value) for key, value in labels.items()
-                      if re.fullmatch(r"Participant \d+", key))
-    return [value for _, value in numbered]
-
-
 def servers_meeting(servers):
     """What the servers' router says of its meetings: {number: ["NAME
     ROLES", ...]}."""
@@ -3611,8 +3604,8 @@ def three_in_meeting(servers, a, b, c, wrong_password_first=False):
     """A hosts a meeting with a password from the Meeting window its main
     window opens, B and C join it from theirs (B first with a wrong password,
     refused with the reason, when `wrong_password_first`); answers the
-    meeting's ID and the participant lists once all three windows list the
-    same three participants."""
+    meeting's ID once each control panel opens with the meeting's
+    participant list."""
     servers.wait_for(lambda line: line.startswith("request Login id=%d" % THIRD_ID),
                      "C's login under the ID %d" % THIRD_ID)
     for instance, expected_id in ((a, FIRST_ID), (b, SECOND_ID), (c, THIRD_ID)):
@@ -3648,34 +3641,37 @@ def three_in_meeting(servers, a, b, c, wrong_password_first=False):
         meeting_line(instance, lambda line: line == meeting_id + ", in meeting",
                      "in A's meeting", start=start)
 
-    names = [USER_NAMES[name] for name in ("A", "B", "C")]
-    lists = {}
-
-    def same_three():
-        for instance in (a, b, c):
-            instance.lines.drain(0)
-            labels = instance.windows.latest(MEETING_WINDOW) or {}
-            lists[instance.name] = participants_of(labels)
-        listed = list(lists.values())
-        return all(len(entries) == 3 for entries in listed) and \
-            all(entries == listed[0] for entries in listed) and \
-            sorted(entry.split(" (")[0] for entry in listed[0]) == sorted(names)
-    wait_for(same_three, "the three Meeting windows to list the same three participants",
-             lambda: str(lists), seconds=60)
-    print("participants: %s" % lists["A"])
-    return meeting_id, lists
+    meeting_panels_open(a, b, c, [USER_NAMES[name] for name in ("A", "B", "C")])
+    return meeting_id
 
 
-def c_leaves(meeting_id, a, b, c):
-    """C presses Leave: its window says it left, and C is gone from A's and
-    B's lists."""
-    c.send("press %s Leave" % MEETING_WINDOW)
-    meeting_line(c, lambda line: line == meeting_id + ", left", "to say it left")
-    for instance in (a, b):
-        instance.windows.wait_for(MEETING_WINDOW, lambda labels: len(participants_of(
-            labels)) == 2 and not any(entry.startswith(USER_NAMES["C"]) for entry in
-                                      participants_of(labels)),
-            "C gone from %s's Meeting window" % instance.name, seconds=60)
+def close_meeting_panel(instance, answer):
+    """The person closes the instance's meeting control panel and answers
+    the leave-or-end question with `answer` ("Leave meeting" or "End
+    meeting")."""
+    start = len(instance.lines.seen)
+    instance.send("press %s Close" % PANEL_WINDOW)
+    asked = []
+
+    def question(_line):
+        asked[:] = [title for title, labels in instance.windows._blocks(start)
+                    if "[%s]" % answer in labels.get("Buttons", "")]
+        return bool(asked)
+    instance.lines.wait_for(question, "%s's question to %s" % (instance.name, answer.lower()),
+                            30, start)
+    instance.send("press %s %s" % (asked[0], answer))
+
+
+def c_leaves(meeting_id, a, c):
+    """C leaves from its control panel: its Meeting window says that its
+    meeting ended, and C is gone from the organiser's (A's) participant
+    list."""
+    close_meeting_panel(c, "Leave meeting")
+    meeting_line(c, lambda line: line == meeting_id + ", ended", "to say its meeting ended")
+    listed = []
+    wait_for(lambda: listed.append(panel_participants(a)) or (
+        len(listed[-1]) == 2 and USER_NAMES["C"] not in [name for name, _ in listed[-1]]),
+        "C gone from A's participant list", lambda: str(listed[-1:]), seconds=60)
 
 
 def panel_participants(instance):
@@ -3694,7 +3690,7 @@ def panel_participants(instance):
 def meeting_panels_open(a, b, c, names):
     """Each participant's control panel opens with the meeting's
     participant list docked: the organiser's (A's) lists the three
-    participants the Meeting windows list, itself as "you"; a spectator's
+    participants `names`, itself as "you"; a spectator's
     lists itself as "you" (the participants see each other only when the
     organiser lets them)."""
     listed = {}
@@ -3711,37 +3707,49 @@ def meeting_panels_open(a, b, c, names):
 
 
 def scenario_meeting(servers, a, b):
-    """Three instances meet through the servers, each from the Meeting
-    window its main window opens: A hosts a meeting with a password; B's
-    join with a wrong password is refused and its window says why, then B
-    joins with the right one; C joins. All three windows list the same
-    three participants with their roles (A's, drawn by the desktop view
-    offscreen, is grabbed and checked as in the gallery), A's Info on the
-    first line opens the meeting session's connection information (grabbed
-    as well), and the servers' router lists the same names; each control
-    panel opens with the meeting's participant list, the organiser's with
-    the same three names; C leaves and is gone at A and B; A ends
-    the meeting for all and B's window says that it ended."""
+    """Three instances meet through the servers, each joining from the
+    Meeting window its main window opens: A hosts a meeting with a password;
+    B's join with a wrong password is refused and its window says why, then
+    B joins with the right one; C joins. Each control panel opens with the
+    meeting's participant list, the organiser's with the three names, which
+    the servers' router lists as well; A's Meeting window in the meeting
+    and A's participant list are grabbed and checked as in the gallery, and
+    A's own row's "Connection info" opens the meeting session's connection
+    information (grabbed as well). C leaves from its panel and is gone from
+    A's list; A ends the meeting for all from its panel and B's window says
+    that it ended."""
     with third_instance(a) as c:
-        meeting_id, _ = three_in_meeting(servers, a, b, c, wrong_password_first=True)
+        meeting_id = three_in_meeting(servers, a, b, c, wrong_password_first=True)
         names = [USER_NAMES[name] for name in ("A", "B", "C")]
-        meeting_panels_open(a, b, c, names)
-        # A's window, drawn by the desktop view, as a person sees the meeting.
+        # A's windows, drawn by the desktop view, as a person sees the
+        # meeting.
         gallery = Gallery(os.environ.get("KL_GALLERY_OUT"))
-        gallery.grab(a, MEETING_WINDOW, "meeting-participants")
-        # The connection of the meeting's session under the name of the
-        # first line's participant, from that line's Info button, as the
-        # participant list opens it.
-        first = participants_of(a.windows.latest(MEETING_WINDOW) or {})[0].split(" (")[0]
-        info_title = "Connection information (%s)" % first
+        gallery.grab(a, MEETING_WINDOW, "meeting-joined")
+        gallery.grab(a, PANEL_WINDOW, "meeting-participants")
+        # The connection of the meeting's session, from the row that offers
+        # it in A's participant list.
+        prefix = "Menu item "
+        offered = [line[len(prefix):].split(": Connection info")[0]
+                   for line in docked_lines(a, "Participants")
+                   if line.startswith(prefix) and ": Connection info" in line]
+        if not offered:
+            fail("A's participant list offers no connection information:\n%s" %
+                 "\n".join(docked_lines(a, "Participants")))
         start = len(a.lines.seen)
-        a.send("press %s Info 1" % MEETING_WINDOW)
-        info = a.windows.wait_for(info_title, lambda labels: "Connection type" in labels,
-                                  "A's connection information of %s" % first, start=start)
-        print("A's connection information of %s: %s" % (first, info["Connection type"]))
-        gallery.grab(a, info_title, "meeting-connection-info")
+        a.send("press Participants %s: Connection info" % offered[0])
+        info_title = []
+
+        def info_shown(_line):
+            info_title[:] = [title for title, labels in a.windows._blocks(start)
+                             if title.startswith("Connection information (") and
+                             "Connection type" in labels]
+            return bool(info_title)
+        a.lines.wait_for(info_shown, "A's connection information of %s" % offered[0], 60, start)
+        info = a.windows.latest(info_title[0])
+        print("A's %s: %s" % (info_title[0], info.get("Connection type")))
+        gallery.grab(a, info_title[0], "meeting-connection-info")
         if gallery.findings and os.environ.get("KL_GALLERY_CHECKS") != "report":
-            fail("the picture of A's Meeting window:\n  " + "\n  ".join(gallery.findings))
+            fail("the pictures of A's meeting:\n  " + "\n  ".join(gallery.findings))
         at_servers = servers_meeting(RUNNING_SERVERS)
         print("the servers' router: %s" % at_servers)
         # The router prints each name as one word ("?" for a blank) before
@@ -3750,8 +3758,8 @@ def scenario_meeting(servers, a, b):
         if sorted(entry.rsplit(" ", 1)[0] for entry in routed) != sorted(
                 name.replace(" ", "?") for name in names):
             fail("the servers' router lists %r for the meeting, not %r" % (at_servers, names))
-        c_leaves(meeting_id, a, b, c)
-        a.send("press %s End" % MEETING_WINDOW)
+        c_leaves(meeting_id, a, c)
+        close_meeting_panel(a, "End meeting")
         meeting_line(b, lambda line: line == meeting_id + ", ended", "to say the meeting ended")
 
 
@@ -3879,7 +3887,7 @@ def scenario_meeting_voice(servers, a, b):
     if loudest > 0.01:
         fail("B's speaker still plays after A switched its microphone off (peak %.3f)\n%s" % (
             loudest, details()))
-    a.send("press %s End" % MEETING_WINDOW)
+    close_meeting_panel(a, "End meeting")
     meeting_line(b, lambda line: line == meeting_id + ", ended", "to say the meeting ended")
 
 
@@ -4301,18 +4309,19 @@ def scenario_meeting_media(servers, a, b):
     A's plays C's and C's plays A's, neither its own (Goertzel per tone on
     the growing recordings); the onset of A's tone at B and C is printed
     against the time A pressed. Each Meeting window is grabbed into the
-    gallery. All three press "Camera": each shows a video window per
+    gallery. All three press "Camera": each one's video widget shows a tile per
     partner with that partner's own pattern (luma PSNR above a floor), its
-    frame counter rising. A switches its camera off. C presses Leave: A's
-    tone goes on at B, C's is gone. The frames per second A's camera encoded
-    are printed beside those B and C decoded of it, and B must have decoded
-    some. A presses End and the windows show the meeting's end."""
+    frame counter rising. A switches its camera off. C leaves from its
+    control panel: A's tone goes on at B, C's is gone. The frames per second
+    A's camera encoded are printed beside those B and C decoded of it, and B
+    must have decoded some. A ends the meeting from its control panel and
+    the windows show the meeting's end."""
     details = lambda: both_logs(a, b)
     with third_instance(a, environment=lambda home: dict(
             desktop_environment(home, X_SERVER.display),
             KL_STANDIN_CAMERA_LABEL=str(CAMERA_LABELS["C"])),
             user_settings=media_user_settings("C")) as c:
-        meeting_id, _ = three_in_meeting(servers, a, b, c)
+        meeting_id = three_in_meeting(servers, a, b, c)
         everyone = (a, b, c)
         for instance in everyone:
             partners = [USER_NAMES[other.name] for other in everyone if other is not instance]
@@ -4378,7 +4387,7 @@ def scenario_meeting_media(servers, a, b):
                 fail("the pictures of the Meeting windows:\n  " +
                      "\n  ".join(gallery.findings))
 
-            # Everyone's camera at everyone else's video windows. A panel
+            # Everyone's camera in everyone else's video tiles. A panel
             # that started with the video widget shows it collapsed; once
             # the cameras run, its Video button opens it, as a person would
             # to watch.
@@ -4396,7 +4405,7 @@ def scenario_meeting_media(servers, a, b):
             drops = lambda instance: sum(1 for line in instance.log().splitlines()
                                          if dropped in line and line.endswith("Removed from mixer"))
             drops_before = {instance.name: drops(instance) for instance in (a, b)}
-            c_leaves(meeting_id, a, b, c)
+            c_leaves(meeting_id, a, c)
             left = time.monotonic()
             # What was under way when C left plays out first: on a loaded
             # machine the jitter buffers hold the better part of a second,
@@ -4428,11 +4437,10 @@ def scenario_meeting_media(servers, a, b):
             check_video_rates(a, b, c, titles, details)
         finally:
             recordings.end()
-        a.send("press %s End" % MEETING_WINDOW)
-        for instance in (a, b):
+        close_meeting_panel(a, "End meeting")
+        for instance in (a, b, c):
             meeting_line(instance, lambda line: line == meeting_id + ", ended",
                          "to say the meeting ended")
-        meeting_line(c, lambda line: line == meeting_id + ", left", "to still say it left")
 
 
 scenario_meeting_media.a_user_settings = media_user_settings("A")

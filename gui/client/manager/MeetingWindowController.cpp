@@ -7,7 +7,6 @@
 #include "core/logging/Logging.h"
 #include "core/text/TextConversion.h"
 #include "gui/client/login/ConnectErrors.h"
-#include "gui/client/window/CConnectionInfo.h"
 #include "gui/mainwindow/dialogs/DialogContent.h"
 #include "gui/mainwindow/timers/GuiTimerSource.h"
 #include "gui/widgets/audio/AudioWindowController.h"
@@ -28,19 +27,16 @@ namespace klgui
 namespace
 {
 
-// Room for the form, a list of about eight participants with their speaker
-// levels, and seven buttons in a row.
+// Room for the form, the voice's speaker levels of about eight partners,
+// and six buttons in a row.
 constexpr klplatform::WindowFrame kMeetingFrame = {0, 0, 640, 600};
 
 const char* const kHostButton = "Host";
 const char* const kJoinButton = "Join";
 const char* const kLeaveButton = "Leave";
-const char* const kEndButton = "End";
 const char* const kAudioButton = "Audio";
 const char* const kMicrophoneButton = "Microphone";
 const char* const kCameraButton = "Camera";
-// The picture of a participant line's connection-information button.
-const char* const kParticipantInfoPictureName = "meeting_participant_info";
 
 // How often the partners' speaker levels are read anew.
 constexpr std::chrono::milliseconds kLevelRefresh(250);
@@ -223,9 +219,6 @@ void MeetingWindowController::Build()
     m_meetingLine->SetSelectable(true);
     m_meetingLine->SetWraps(true);
     stack->AddArranged(m_meetingLine, klplatform::ViewAlignment::Fill);
-    addCaption("Participants");
-    m_participantList = std::make_shared<klplatform::StackView>(klplatform::StackAxis::Vertical, 4);
-    stack->AddArranged(m_participantList, klplatform::ViewAlignment::Fill);
     addCaption("Voice");
     m_voiceLine = std::make_shared<klplatform::TextView>("Voice", "", klplatform::TextStyle::Body);
     stack->AddArranged(m_voiceLine, klplatform::ViewAlignment::Fill);
@@ -365,7 +358,6 @@ void MeetingWindowController::StartMeeting(const std::wstring& identifier, State
     m_param = param;
     m_state = connectingState;
     m_refusal.clear();
-    m_leaving = false;
     m_microphoneOn = false;
     m_microphoneRefusal.clear();
     m_cameraRefusal.clear();
@@ -390,28 +382,14 @@ void MeetingWindowController::StartMeeting(const std::wstring& identifier, State
 
 void MeetingWindowController::Leave()
 {
-    if (!m_param || !m_services.leave)
+    if (!m_param || !m_services.leave || m_state != State::Connecting)
     {
         return;
     }
-    m_leaving = true;
-    // A join still under way ends with the call; a meeting's session ends
-    // when its end comes back. One that is gone already has nothing left
-    // to leave.
-    if (!m_services.leave(m_param->sessionID) || m_state == State::Connecting)
-    {
-        m_state = State::Left;
-        Refresh();
-    }
-}
-
-void MeetingWindowController::End()
-{
-    if (!m_param || !m_services.endForAll)
-    {
-        return;
-    }
-    m_services.endForAll(m_param->sessionID);
+    // The join ends with the call; its session's late end changes nothing.
+    m_services.leave(m_param->sessionID);
+    m_state = State::Left;
+    Refresh();
 }
 
 void MeetingWindowController::Refused(const std::wstring& partnerID, const std::wstring& message)
@@ -432,7 +410,7 @@ void MeetingWindowController::SessionEnded(std::uint32_t sessionID)
     {
         return;
     }
-    m_state = m_leaving ? State::Left : State::Ended;
+    m_state = State::Ended;
     // The session's voice ended with it.
     m_microphoneOn = false;
     StopCamera();
@@ -500,27 +478,6 @@ void MeetingWindowController::StopCamera()
     m_cameraRefusal.clear();
 }
 
-void MeetingWindowController::ShowParticipantInfo(std::size_t index)
-{
-    if (!m_param || index >= m_lineParticipants.size() || !m_services.findSession)
-    {
-        return;
-    }
-    const auto session = m_services.findSession(m_param->sessionID);
-    const auto manager = m_param->GetParticipantManager();
-    if (!session || !manager)
-    {
-        // The button is unavailable then.
-        return;
-    }
-    // As a participant list's entry: a new bridge in place of the last one,
-    // whose window closes. A meeting shows no remote screen.
-    m_connectionInfo = std::make_shared<CConnectionInfo>(
-        session, std::weak_ptr<CRemoteDesktop>(),
-        klhelper::Utf8ToWString(NameOf(*manager, m_lineParticipants[index])), m_services.timers);
-    m_connectionInfo->Show();
-}
-
 void MeetingWindowController::ParticipantsChanged()
 {
     if (!m_param)
@@ -544,7 +501,6 @@ void MeetingWindowController::Refresh()
         m_watchingVideo.reset();
     }
     RefreshMeetingLine();
-    RefreshParticipantLines();
     RefreshVoiceLine();
     RefreshVideoLine();
     RefreshSpeakerLevels();
@@ -647,90 +603,12 @@ void MeetingWindowController::RefreshMeetingLine()
     m_meetingLine->SetText(line);
 }
 
-void MeetingWindowController::RefreshParticipantLines()
-{
-    std::vector<std::string> lines;
-    m_lineParticipants.clear();
-    const auto manager = m_param ? m_param->GetParticipantManager() : nullptr;
-    // A meeting that is over lists nobody: its last list is no one's now.
-    if (manager && (m_state == State::Connecting || m_state == State::InMeeting))
-    {
-        for (const auto& identifier : manager->GetParticipantIdentifiersSorted())
-        {
-            lines.push_back(
-                NameOf(*manager, identifier) + " (" +
-                klhelper::RolesToString(manager->GetParticipant(identifier).GetRoles(), false) +
-                ")");
-            m_lineParticipants.push_back(identifier);
-        }
-    }
-    // Every participant of this window is in the meeting's one session, the
-    // own one too; before that session exists there is nothing to show.
-    const bool hasSession =
-        m_param && m_services.findSession && m_services.findSession(m_param->sessionID) != nullptr;
-    const std::string infoReason =
-        hasSession ? std::string() : std::string("the meeting's connection is not up yet");
-    // The lines are kept where they still are, so that a change prints only
-    // what changed.
-    while (m_participantLines.size() > lines.size())
-    {
-        m_participantRows.back()->RemoveFromSuperview();
-        m_participantRows.pop_back();
-        m_participantLines.pop_back();
-        m_infoButtons.pop_back();
-    }
-    for (std::size_t index = 0; index < lines.size(); ++index)
-    {
-        if (index == m_participantLines.size())
-        {
-            // The name and roles, and after them the button that shows the
-            // connection, as a participant list's row has them.
-            const std::string number = std::to_string(index + 1);
-            auto row =
-                std::make_shared<klplatform::StackView>(klplatform::StackAxis::Horizontal, 6);
-            auto view = std::make_shared<klplatform::TextView>(
-                "Participant " + number, lines[index], klplatform::TextStyle::Body);
-            auto info = std::make_shared<klplatform::ImageButtonView>(
-                "Info " + number,
-                klplatform::PictureStates{kParticipantInfoPictureName, "", "", ""},
-                "Info " + number);
-            info->SetFrameSize(16, 16);
-            // Weakly: a person may press it in a window that outlived this
-            // controller.
-            const std::weak_ptr<KLWindowController> weak = weak_from_this();
-            info->SetAction(
-                [weak, index]
-                {
-                    if (const auto self = weak.lock())
-                    {
-                        static_cast<MeetingWindowController&>(*self).ShowParticipantInfo(index);
-                    }
-                });
-            row->AddArranged(view, klplatform::ViewAlignment::Centre);
-            row->AddArranged(info, klplatform::ViewAlignment::Centre);
-            m_participantList->AddArranged(row, klplatform::ViewAlignment::Fill);
-            m_participantRows.push_back(row);
-            m_participantLines.push_back(view);
-            m_infoButtons.push_back(info);
-        }
-        m_participantLines[index]->SetText(lines[index]);
-        m_infoButtons[index]->SetUnavailable(infoReason);
-    }
-}
-
-bool MeetingWindowController::IsOwnOrganiser() const
-{
-    const auto manager = m_param ? m_param->GetParticipantManager() : nullptr;
-    return manager && manager->AmIOrganizer();
-}
-
 void MeetingWindowController::RefreshButtons()
 {
     const bool busy = m_state == State::Connecting || m_state == State::InMeeting;
     std::string hostReason;
     std::string joinReason;
     std::string leaveReason;
-    std::string endReason;
     std::string microphoneReason = m_microphoneRefusal;
     std::string cameraReason;
     if (m_state != State::InMeeting)
@@ -752,25 +630,23 @@ void MeetingWindowController::RefreshButtons()
     {
         joinReason = "type the meeting's ID into the field Meeting ID first";
     }
-    if (m_state == State::Connecting)
+    if (m_state == State::InMeeting)
     {
-        endReason = "the meeting is still being joined";
+        // A meeting is left, or ended for everyone, where its participants
+        // are: the close of its control panel.
+        leaveReason = "the meeting's control panel closes it";
     }
-    else if (m_state != State::InMeeting)
+    else if (m_state != State::Connecting)
     {
-        leaveReason = endReason = "not in a meeting";
-    }
-    else if (!IsOwnOrganiser())
-    {
-        endReason = "only the meeting's organiser can end it for everyone";
+        leaveReason = "no meeting is being joined";
     }
 
     const auto& window = GetWindow();
     window->SetButtons({
         {kHostButton, "", true, [this] { Host(); }},
         {kJoinButton, "\r", true, [this] { Join(); }},
+        // Gives up a join under way (a router that never answers).
         {kLeaveButton, "", true, [this] { Leave(); }},
-        {kEndButton, "", true, [this] { End(); }},
         // The own voice in the meeting, on and off.
         {kMicrophoneButton, "", true, [this] { ToggleMicrophone(); }},
         // The own camera in the meeting, on and off.
@@ -781,7 +657,6 @@ void MeetingWindowController::RefreshButtons()
     window->SetButtonUnavailable(kHostButton, hostReason);
     window->SetButtonUnavailable(kJoinButton, joinReason);
     window->SetButtonUnavailable(kLeaveButton, leaveReason);
-    window->SetButtonUnavailable(kEndButton, endReason);
     window->SetButtonUnavailable(kMicrophoneButton, microphoneReason);
     window->SetButtonUnavailable(kCameraButton, cameraReason);
 }

@@ -15,7 +15,6 @@
 namespace klplatform
 {
 class EditableFieldView;
-class ImageButtonView;
 class StackView;
 class TextView;
 }  // namespace klplatform
@@ -28,8 +27,6 @@ class CConnectParam;
 namespace klgui
 {
 
-class CConnectionInfo;
-class CServerClientBaseGUI;
 class GuiTimer;
 class GuiTimerSource;
 
@@ -47,13 +44,10 @@ struct MeetingWindowServices
     std::function<std::shared_ptr<klshared::CConnectParam>(const std::wstring& meeting)> makeParam;
     // Starts the meeting connection; false when nothing started.
     std::function<bool(const std::shared_ptr<klshared::CConnectParam>& param)> connect;
-    // The own participant's session ends (the meeting goes on for the
-    // others), or the join under way stops before the call returns; false
+    // The join under way stops before the call returns (its login, or the
+    // session it made before the meeting's participants arrived); false
     // when there is neither.
     std::function<bool(std::uint32_t sessionID)> leave;
-    // Asks the network side to end the meeting for everyone; false when
-    // there is no such session.
-    std::function<bool(std::uint32_t sessionID)> endForAll;
     // The display name a join sends ("Meeting_UserName"): read when the
     // window opens, written when the person changes it.
     std::function<std::wstring()> readName;
@@ -88,36 +82,35 @@ struct MeetingWindowServices
     // this program has no camera. Main thread.
     using CameraSwitch = std::function<bool(std::uint32_t sessionID, bool on, std::string& error)>;
     CameraSwitch switchCamera;
-    // The meeting's session by its ID, for its connection information;
-    // empty while there is none (the join still runs).
-    std::function<std::shared_ptr<CServerClientBaseGUI>(std::uint32_t sessionID)> findSession;
 
     // The outgoing session manager, the client sessions, the user defaults
     // and the main-thread dispatcher of this process.
     static MeetingWindowServices Product();
 };
 
-// The window "Meeting", a stand-in for the meeting panel and its list of
-// participants until they exist: the person hosts a new meeting or joins
-// one by its ID and password under the name of the field "Name", sees the
-// meeting's ID and state on the line "Meeting" and every participant with
-// name and roles on a line "Participant <n>", and leaves or (as its
-// organiser) ends the meeting. A button that cannot act in the current
-// state is marked unavailable with the reason. In a meeting the button
-// "Microphone" switches the own voice on and off (the line "Voice" says
-// which), and a line "Speaker level <n>" per partner shows how loud that
-// partner is heard, read anew four times a second. The button "Camera"
-// switches the own camera's capture on and off (the line "Video" says
-// which, and why a switch failed) once the program installed its switch
-// (the services' switchCamera). The
-// picture button "Info <n>" beside each participant line opens the
-// connection information of the meeting's session under that
-// participant's name, as an entry of the participant list does.
+// The window "Meeting", where a person hosts a new meeting or joins one by
+// its ID and password under the name of the field "Name"; the line
+// "Meeting" says the meeting's ID and how far it got (connecting, in
+// meeting, refused with the reason, left, ended), and "Leave" gives up a
+// join under way. Once in the meeting its control panel is where the
+// participants are listed, handled and shown a connection's information,
+// and where the meeting is left or ended for everyone. A button that
+// cannot act in the current state is marked unavailable with the reason.
+//
+// Until the panel's voice and video widgets serve every participant (a
+// spectator's panel starts with neither), the window also carries the own
+// voice and camera: in a meeting the button "Microphone" switches the own
+// voice on and off (the line "Voice" says which), a line
+// "Speaker level <n>" per partner shows how loud that partner is heard,
+// read anew four times a second, and the button "Camera" switches the own
+// camera's capture on and off (the line "Video" says which, and why a
+// switch failed) once the program installed its switch (the services'
+// switchCamera). It plays the partners' voice and subscribes their cameras
+// from a join to the meeting's end.
 //
 // The window follows one meeting at a time, the one its last Host or Join
-// started. Its lines follow the participant manager of that meeting's
-// connect parameter, read anew on each participant event of the process's
-// hub; a refused connection shows its reason.
+// started, through the participant events of the process's hub; a refused
+// connection shows its reason.
 //
 // Threads: made, shown and acted on on the main thread; events and refusals
 // arrive on any thread and move to the main thread through the services'
@@ -170,7 +163,6 @@ private:
     void Host();
     void Join();
     void Leave();
-    void End();
     void StartMeeting(const std::wstring& identifier, State connectingState);
     void Refused(const std::wstring& partnerID, const std::wstring& message);
     void SessionEnded(std::uint32_t sessionID);
@@ -178,7 +170,6 @@ private:
     // The lines and the buttons from the state and the participant manager.
     void Refresh();
     void RefreshMeetingLine();
-    void RefreshParticipantLines();
     void RefreshButtons();
     void RefreshVoiceLine();
     void RefreshSpeakerLevels();
@@ -187,12 +178,8 @@ private:
     // Switches the camera off with the meeting that ends.
     void StopCamera();
     void RefreshVideoLine();
-    // The connection information under the name of the participant of line
-    // `index`.
-    void ShowParticipantInfo(std::size_t index);
     // Keeps the level lines' refresh running while in a meeting.
     void ScheduleLevels();
-    bool IsOwnOrganiser() const;
     // Runs `work` on the main thread while this controller lives.
     void OnMainThread(std::function<void(MeetingWindowController&)> work);
 
@@ -203,12 +190,6 @@ private:
     std::shared_ptr<klplatform::EditableFieldView> m_passwordField;
     std::shared_ptr<klplatform::EditableFieldView> m_nameField;
     std::shared_ptr<klplatform::TextView> m_meetingLine;
-    std::shared_ptr<klplatform::StackView> m_participantList;
-    std::vector<std::shared_ptr<klplatform::TextView>> m_participantLines;
-    // Per participant line: the row that holds it and its "Info" button.
-    std::vector<std::shared_ptr<klplatform::StackView>> m_participantRows;
-    std::vector<std::shared_ptr<klplatform::ImageButtonView>> m_infoButtons;
-    std::vector<klhelper::ParticipantIdentifier> m_lineParticipants;
     std::shared_ptr<klplatform::TextView> m_videoLine;
     std::shared_ptr<klplatform::TextView> m_voiceLine;
     std::shared_ptr<klplatform::StackView> m_levelList;
@@ -222,7 +203,6 @@ private:
     std::string m_password;
     State m_state = State::None;
     std::wstring m_refusal;
-    bool m_leaving = false;
     bool m_microphoneOn = false;
     std::string m_microphoneRefusal;
     CameraSwitch m_cameraSwitch;
@@ -230,8 +210,6 @@ private:
     std::uint32_t m_cameraSessionID = 0;
     bool m_cameraOn = false;
     std::string m_cameraRefusal;
-    // The last connection information opened; a new one replaces it.
-    std::shared_ptr<CConnectionInfo> m_connectionInfo;
     std::shared_ptr<klshared::CConnectParam> m_param;
 };
 

@@ -73,15 +73,6 @@ MeetingWindowServices MeetingWindowServices::Product()
         }
         return login != nullptr;
     };
-    services.endForAll = [](std::uint32_t sessionID)
-    {
-        const auto session = MeetingSessionOf(sessionID);
-        if (session)
-        {
-            session->SendRemoveParticipant(true, klhelper::InvalidParticipantIdentifier);
-        }
-        return session != nullptr;
-    };
     services.readName = [] { return klshared::GetDefaultMeetingUserName(); };
     services.storeName = [](const std::wstring& name)
     {
@@ -141,8 +132,6 @@ MeetingWindowServices MeetingWindowServices::Product()
                         : std::map<klhelper::ParticipantIdentifier, int>();
     };
     services.timers = GuiTimerSource::MainLoop();
-    services.findSession = [](std::uint32_t sessionID) -> std::shared_ptr<CServerClientBaseGUI>
-    { return MeetingSessionOf(sessionID); };
     services.watchVideo = [](const std::shared_ptr<klshared::CConnectParam>& param)
     {
         return std::static_pointer_cast<void>(std::make_shared<PartnerVideoSubscription>(

@@ -20,7 +20,7 @@ namespace klgui
 // What the video widget does for a meeting: it subscribes to the camera
 // video stream of every other participant, those registered already and
 // those that come, so that their pictures reach the session (and from there
-// their video windows). Ends following when released; the subscriptions
+// their tiles in the video widget). Ends following when released; the subscriptions
 // end with the meeting.
 //
 // Threads: made and released on any thread; the participant manager's

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "platform/application/qt/QtConversions.h"
+#include "platform/application/qt/QtPointerFollower.h"
 #include "platform/application/qt/QtWindowWidget.h"
 
 namespace klplatform
@@ -104,7 +105,10 @@ std::string StructureKey(const ViewDescription& description)
     return key;
 }
 
-QtViewTree::QtViewTree(std::weak_ptr<HeadlessWindow> window) : m_context(std::move(window)) {}
+QtViewTree::QtViewTree(std::weak_ptr<HeadlessWindow> window)
+    : m_context(std::move(window)), m_pointer(std::make_unique<QtPointerFollower>(m_context))
+{
+}
 
 QtViewTree::~QtViewTree() = default;
 
@@ -157,6 +161,7 @@ QtViewTree::Node QtViewTree::Build(const ViewDescription& description)
     if (description.id != 0)
     {
         m_context.byID[description.id] = node.widget;
+        m_pointer->Follow(node.widget, description.id);
     }
     MarkFocusableView(node.widget, description);
     if (description.kind == ViewKind::Toolbar)

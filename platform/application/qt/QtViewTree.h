@@ -15,13 +15,15 @@ class QBoxLayout;
 namespace klplatform
 {
 
+class QtPointerFollower;
+
 // The widgets of one window's view tree (ViewDescription.h). Apply builds
 // them anew only when the tree's structure changed (StructureKey: the
 // identities, kinds, children and the counts of items and columns); else it
 // updates texts, states, pictures, rows and progress in place, so that a
 // field the user types in keeps its text and cursor when the model echoes
-// the edit. The keyboard focus walks the views' next-key-view chain. Main
-// thread.
+// the edit. The keyboard focus walks the views' next-key-view chain, and the
+// views hear the pointer cross them (QtPointerFollower.h). Main thread.
 class QtViewTree
 {
 public:
@@ -62,6 +64,7 @@ private:
     void Clear();
 
     QtViewContext m_context;
+    std::unique_ptr<QtPointerFollower> m_pointer;
     Node m_root;
     std::string m_structure;
     std::uint64_t m_focus = 0;

@@ -15,15 +15,12 @@
 #include "core/identity/SessionIdentifier.h"
 #include "core/text/TextConversion.h"
 #include "gui/client/login/ConnectErrors.h"
-#include "gui/client/window/ConnectionInfoController.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "session/CEventHub.h"
 #include "session/CEventProperties.h"
 #include "session/EventType.h"
 #include "session/connect/CConnectParam.h"
 #include "session/participants/CParticipantManager.h"
-#include "tests/app/dispatch/MainThreadTestLoop.h"
-#include "tests/gui/client/ClientTestSupport.h"
 #include "tests/gui/support/ManualTimerSource.h"
 #include "tests/support/FakeIpcEndpoint.h"
 #include "tests/support/LogFileCapture.h"
@@ -77,11 +74,6 @@ protected:
             left.push_back(session);
             return true;
         };
-        services.endForAll = [this](std::uint32_t session)
-        {
-            ended.push_back(session);
-            return true;
-        };
         services.readName = [] { return std::wstring(L"Ann Example"); };
         services.storeName = [this](const std::wstring& name) { storedNames.push_back(name); };
         services.post = [](std::function<void()> work) { work(); };
@@ -108,9 +100,6 @@ protected:
             return std::shared_ptr<void>(holder);
         };
         services.timers = timers;
-        services.findSession =
-            [this](std::uint32_t session) -> std::shared_ptr<CServerClientBaseGUI>
-        { return session == kMeetingWindowSession ? meetingSession : nullptr; };
         controller = MeetingWindowController::Create(std::move(services));
         controller->ShowWindow();
         window = controller->GetWindow();
@@ -179,7 +168,6 @@ protected:
     bool connectStarts = true;
     std::vector<std::shared_ptr<klshared::CConnectParam>> connected;
     std::vector<std::uint32_t> left;
-    std::vector<std::uint32_t> ended;
     std::vector<std::wstring> storedNames;
     std::function<void(std::uint32_t)> sessionGone;
     int listens = 0;
@@ -190,21 +178,18 @@ protected:
     std::vector<std::uint32_t> levelSessions;
     std::shared_ptr<kltest::ManualTimerSource> timers =
         std::make_shared<kltest::ManualTimerSource>();
-    // The meeting's session once its login succeeded; none before.
-    std::shared_ptr<CServerClientBaseGUI> meetingSession;
     std::shared_ptr<MeetingWindowController> controller;
     std::shared_ptr<klplatform::HeadlessWindow> window;
 };
 
-TEST_F(MeetingWindowControllerTest, HostStartsANewMeetingAndItsOrganiserMayEndIt)
+TEST_F(MeetingWindowControllerTest, HostStartsANewMeetingAndTheWindowFollowsItToItsEnd)
 {
     EXPECT_EQ(Label("Meeting"), "-, not in a meeting");
     EXPECT_EQ(Label("Name"), "Ann Example");
     EXPECT_EQ(Label("Buttons"),
               "[Host] [Join (unavailable: type the meeting's ID into the field Meeting ID "
-              "first)] [Leave (unavailable: not in a meeting)] [End (unavailable: not in a "
-              "meeting)] [Microphone (unavailable: not in a meeting)] [Camera (unavailable: no "
-              "camera)] [Audio]");
+              "first)] [Leave (unavailable: no meeting is being joined)] [Microphone "
+              "(unavailable: not in a meeting)] [Camera (unavailable: no camera)] [Audio]");
 
     ASSERT_TRUE(Line("set", "Password pass 1234"));
     ASSERT_TRUE(Line("press", "Host"));
@@ -220,38 +205,39 @@ TEST_F(MeetingWindowControllerTest, HostStartsANewMeetingAndItsOrganiserMayEndIt
     EXPECT_EQ(Label("Meeting"), "new meeting, connecting");
     EXPECT_EQ(Label("Buttons"),
               "[Host (unavailable: the meeting is being joined)] [Join (unavailable: the "
-              "meeting is being joined)] [Leave] [End (unavailable: the meeting is still being "
-              "joined)] [Microphone (unavailable: not in a meeting)] [Camera (unavailable: no "
-              "camera)] [Audio]");
+              "meeting is being joined)] [Leave] [Microphone (unavailable: not in a meeting)] "
+              "[Camera (unavailable: no camera)] [Audio]");
 
     // The connect answer named the new meeting; the own participant
-    // organises it.
+    // organises it. The participants are the control panel's to list: the
+    // window shows none.
     made->meetingIdentifier = klhelper::MeetingIdentifier(L"m301-000-001");
     Synchronise(
         {Script::Participant(kOwnAttendee, kPresenterRole | kOrganiserRole, L"Ann Example")});
     EXPECT_EQ(Label("Meeting"), "m301-000-001, in meeting");
-    EXPECT_EQ(Label("Participant 1"), "Ann Example (Presenter, Organizer)");
-    EXPECT_EQ(Label("Participant 2"), "(none)");
+    EXPECT_EQ(Label("Participant 1"), "(none)");
     EXPECT_EQ(Label("Buttons"),
               "[Host (unavailable: already in a meeting; leave it first)] [Join (unavailable: "
-              "already in a meeting; leave it first)] [Leave] [End] [Microphone] [Camera "
-              "(unavailable: no camera)] [Audio]");
+              "already in a meeting; leave it first)] [Leave (unavailable: the meeting's control "
+              "panel closes it)] [Microphone] [Camera (unavailable: no camera)] [Audio]");
     const auto refused = Line("press", "Host");
     EXPECT_FALSE(refused);
     EXPECT_NE(refused.refusal.find("already in a meeting"), std::string::npos) << refused.refusal;
     EXPECT_EQ(connected.size(), 1U);
+    EXPECT_FALSE(Line("press", "Leave"));
+    EXPECT_TRUE(left.empty());
 
-    ASSERT_TRUE(Line("press", "End"));
-    EXPECT_EQ(ended, std::vector<std::uint32_t>{kMeetingWindowSession});
-    // A meeting's session ends when its controller leaves the sessions' list.
+    // Someone else's session ending is not this meeting's end.
+    sessionGone(kMeetingWindowSession + 1);
+    EXPECT_EQ(Label("Meeting"), "m301-000-001, in meeting");
+    // A meeting's session ends when its controller leaves the sessions'
+    // list (its panel left or ended it).
     sessionGone(kMeetingWindowSession);
     EXPECT_EQ(Label("Meeting"), "m301-000-001, ended");
-    EXPECT_EQ(Label("Participant 1"), "(none)");
     EXPECT_EQ(Label("Buttons"),
               "[Host] [Join (unavailable: type the meeting's ID into the field Meeting ID "
-              "first)] [Leave (unavailable: not in a meeting)] [End (unavailable: not in a "
-              "meeting)] [Microphone (unavailable: not in a meeting)] [Camera (unavailable: no "
-              "camera)] [Audio]");
+              "first)] [Leave (unavailable: no meeting is being joined)] [Microphone "
+              "(unavailable: not in a meeting)] [Camera (unavailable: no camera)] [Audio]");
 }
 
 TEST_F(MeetingWindowControllerTest, JoinTakesTheTypedIdentifierPasswordAndName)
@@ -310,7 +296,8 @@ TEST_F(MeetingWindowControllerTest, LeaveGivesUpAJoinUnderWay)
     ASSERT_TRUE(Line("press", "Leave"));
     EXPECT_EQ(left, std::vector<std::uint32_t>{kMeetingWindowSession});
     EXPECT_EQ(Label("Meeting"), "m301-000-001, left");
-    EXPECT_EQ(Label("Buttons").rfind("[Host] [Join] [Leave (unavailable: not in a meeting)]", 0),
+    EXPECT_EQ(Label("Buttons").rfind(
+                  "[Host] [Join] [Leave (unavailable: no meeting is being joined)]", 0),
               0U)
         << Label("Buttons");
     // Its late end changes nothing.
@@ -349,39 +336,6 @@ TEST_F(MeetingWindowControllerTest, ARefusedJoinShowsItsReason)
     RaiseSessionEnd(kMeetingWindowSession);
     ASSERT_TRUE(Line("press", "Join"));
     EXPECT_EQ(Label("Meeting"), "m301-000-001, refused: The connection could not start.");
-}
-
-TEST_F(MeetingWindowControllerTest, TheParticipantLinesFollowTheManagerAndLeaveEndsOnlyTheOwnPart)
-{
-    JoinAsSpectator();
-    EXPECT_EQ(Label("Meeting"), "m301-000-001, in meeting");
-    EXPECT_EQ(Label("Participant 1"), "Bob (Presenter, Organizer)");
-    EXPECT_EQ(Label("Participant 2"), "Ann Example (Spectator)");
-    EXPECT_EQ(Label("Participant 3"), "Cid (Spectator)");
-    // Only the organiser ends the meeting for everyone.
-    EXPECT_EQ(Label("Buttons").substr(Label("Buttons").find("[Leave")),
-              "[Leave] [End (unavailable: only the meeting's organiser can end it for "
-              "everyone)] [Microphone] [Camera (unavailable: no camera)] [Audio]");
-
-    // A participant that changes is shown anew, one that leaves disappears.
-    network->Play(Script::Participant(kCidAttendee, kSpectatorRole | kOrganiserRole, L"Cid Jones"));
-    EXPECT_EQ(Label("Participant 1"), "Bob (Presenter, Organizer)");
-    EXPECT_EQ(Label("Participant 2"), "Cid Jones (Spectator, Organizer)");
-    EXPECT_EQ(Label("Participant 3"), "Ann Example (Spectator)");
-    network->Play(Script::RemoveParticipant(kCidAttendee));
-    EXPECT_EQ(Label("Participant 1"), "Bob (Presenter, Organizer)");
-    EXPECT_EQ(Label("Participant 2"), "Ann Example (Spectator)");
-    EXPECT_EQ(Label("Participant 3"), "(none)");
-    // Someone else's session ending is not this meeting's end.
-    sessionGone(kMeetingWindowSession + 1);
-    EXPECT_EQ(Label("Meeting"), "m301-000-001, in meeting");
-
-    ASSERT_TRUE(Line("press", "Leave"));
-    EXPECT_EQ(left, std::vector<std::uint32_t>{kMeetingWindowSession});
-    EXPECT_TRUE(ended.empty());
-    sessionGone(kMeetingWindowSession);
-    EXPECT_EQ(Label("Meeting"), "m301-000-001, left");
-    EXPECT_EQ(Label("Participant 1"), "(none)");
 }
 
 TEST_F(MeetingWindowControllerTest, TheMicrophoneSwitchesTheOwnVoiceAndTheLevelsFollowThePartners)
@@ -425,7 +379,6 @@ TEST_F(MeetingWindowControllerTest, TheMicrophoneSwitchesTheOwnVoiceAndTheLevels
     // With the voice on, the meeting's end switches it off and stops the
     // reading.
     ASSERT_TRUE(Line("press", "Microphone"));
-    ASSERT_TRUE(Line("press", "Leave"));
     sessionGone(kMeetingWindowSession);
     EXPECT_EQ(Label("Voice"), "microphone off");
     EXPECT_EQ(Label("Speaker level 1"), "(none)");
@@ -446,74 +399,6 @@ TEST_F(MeetingWindowControllerTest, AProgramThatSendsNoVoiceSaysSoOnTheMicrophon
     EXPECT_NE(Label("Buttons").find("[Microphone (unavailable: this program sends no voice "
                                     "(switched off in its settings))]"),
               std::string::npos);
-}
-
-// The window's visible connection-information window of that title, or
-// none.
-std::shared_ptr<klplatform::HeadlessWindow> ShownInfoWindow(const std::string& title)
-{
-    for (const auto& shown : klplatform::HeadlessWindow::All())
-    {
-        if (shown->IsVisible() && shown->GetTitle() == title)
-        {
-            return shown;
-        }
-    }
-    return nullptr;
-}
-
-TEST_F(MeetingWindowControllerTest, InfoOnAParticipantLineShowsTheMeetingSessionsConnection)
-{
-    // The test's thread is the main thread, where the windows open at once.
-    kltest::MainThreadTestLoop main;
-    SetMainThreadCall(main.call);
-    kltest::SettingsTestHome home;
-    klshared::SetUserSettings(std::make_shared<kltest::TestUserSettings>());
-
-    // Before the meeting's session exists its connection cannot be shown.
-    JoinAsSpectator();
-    EXPECT_EQ(Label("Info 1"),
-              "meeting_participant_info (unavailable: the meeting's connection is not up yet)");
-    const auto early = Line("press", "Info 1");
-    EXPECT_FALSE(early);
-    EXPECT_NE(early.refusal.find("not up yet"), std::string::npos) << early.refusal;
-
-    // The session comes up (its login succeeded), then the participants.
-    const auto client = kltest::TestableClient::Make(made);
-    const auto socket = klshared::CPseudoSocket::Create();
-    socket->SetSocketID(kMeetingWindowSession);
-    client->SetPseudoSocket(socket);
-    client->SetSessionInfo(5000, 7000, L"Router");
-    meetingSession = client;
-    network->Play(Script::Participant(kCidAttendee, kSpectatorRole, L"Cid"));
-    EXPECT_EQ(Label("Participant 2"), "Ann Example (Spectator)");
-    EXPECT_EQ(Label("Info 2"), "meeting_participant_info");
-
-    // The own line and a partner's line show the one session of the
-    // meeting under the participant's name; a new one replaces the last.
-    testing::internal::CaptureStdout();
-    const bool ownShown = Line("press", "Info 2").acted;
-    const auto own = ShownInfoWindow("Connection information (Ann Example)");
-    const bool bobShown = Line("press", "Info 1").acted;
-    const auto bob = ShownInfoWindow("Connection information (Bob)");
-    testing::internal::GetCapturedStdout();
-    ASSERT_TRUE(ownShown);
-    ASSERT_NE(own, nullptr);
-    ASSERT_TRUE(bobShown);
-    ASSERT_NE(bob, nullptr);
-    EXPECT_FALSE(own->IsVisible()) << "the bridge that was replaced closed its window";
-    EXPECT_EQ(bob->GetLabel("Connection type"), "Router");
-    EXPECT_EQ(bob->GetLabel("Traffic"), "7000 Bytes / 5000 Bytes");
-
-    // The window goes with its holder.
-    testing::internal::CaptureStdout();
-    controller->Close();
-    controller.reset();
-    testing::internal::GetCapturedStdout();
-    EXPECT_FALSE(bob->IsVisible());
-    meetingSession.reset();
-    klshared::SetUserSettings(nullptr);
-    SetMainThreadCall(nullptr);
 }
 
 TEST_F(MeetingWindowControllerTest, CameraSwitchesTheCaptureThroughTheInstalledSwitch)
@@ -556,7 +441,6 @@ TEST_F(MeetingWindowControllerTest, CameraSwitchesTheCaptureThroughTheInstalledS
     // The meeting's end switches the capture off; after it the button
     // waits for the next meeting.
     switched.clear();
-    ASSERT_TRUE(Line("press", "Leave"));
     sessionGone(kMeetingWindowSession);
     EXPECT_EQ(switched, std::vector<bool>{false});
     EXPECT_EQ(Label("Video"), "camera off");

@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -1179,6 +1180,88 @@ TEST_F(QtViewTreeTest, ALargeWindowScrollsInsideTheLargestDefaultSize)
         large->Hide();
         view->Flush();
     }
+}
+
+}  // namespace
+}  // namespace klplatform
+
+namespace klplatform
+{
+namespace
+{
+
+// A tile that shows its controls while the pointer is over it, as the video
+// tiles do: entering adds a view, which makes the window's widgets anew.
+class HoverTile final : public HeadlessView
+{
+public:
+    HoverTile() : HeadlessView("HoverTile", "tile") {}
+
+    std::optional<std::pair<std::string, std::string>> PrintedLine() const override
+    {
+        return std::make_pair("Tile", std::to_string(entered) + "/" + std::to_string(exited));
+    }
+    void MouseEntered() override
+    {
+        ++entered;
+        auto controls = std::make_shared<ShapedView>(
+            Shape(ViewKind::Text, [](ViewDescription& d) { d.text = "Controls"; }), "controls");
+        controls->SetFrame({0, 0, 100, 20});
+        AddSubview(controls);
+        StateChanged();
+    }
+    void MouseExited() override
+    {
+        ++exited;
+        for (const auto& subview : GetSubviews())
+        {
+            subview->RemoveFromSuperview();
+        }
+        StateChanged();
+    }
+
+    int entered = 0;
+    int exited = 0;
+};
+
+// The pointer of the desktop view reaches the model's views: a view hears
+// it entered once, is not told it was left when its own widgets are made
+// anew under the pointer, and hears it left when the pointer goes elsewhere.
+TEST_F(QtViewTreeTest, ThePointerCrossingAViewReachesItOnceEachWay)
+{
+    const auto tile = std::make_shared<HoverTile>();
+    tile->SetFrame({20, 100, 200, 150});
+    window->GetContentView()->AddSubview(tile);
+    QtWindowWidget* widget = Shown();
+    ASSERT_NE(widget, nullptr);
+    QWidget* tileWidget = WidgetOf(tile);
+    ASSERT_NE(tileWidget, nullptr);
+
+    QTest::mouseMove(tileWidget, tileWidget->rect().center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tile->entered == 1; }, 5000));
+    // The controls came in: the widgets are made anew under the pointer.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&]
+        {
+            view->Flush();
+            const std::vector<std::string> texts = VisibleTexts(widget);
+            return std::count(texts.begin(), texts.end(), "Controls") == 1;
+        },
+        5000));
+    QTest::qWait(100);
+    view->Flush();
+    EXPECT_EQ(tile->entered, 1);
+    EXPECT_EQ(tile->exited, 0);
+
+    // Wiggling inside changes nothing; leaving tells the tile once.
+    QWidget* again = WidgetOf(tile);
+    ASSERT_NE(again, nullptr);
+    QTest::mouseMove(again, again->rect().center() + QPoint(3, 3));
+    QTest::mouseMove(widget, QPoint(widget->width() - 5, widget->height() - 5));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tile->exited == 1; }, 5000));
+    QTest::qWait(100);
+    EXPECT_EQ(tile->entered, 1);
+    EXPECT_EQ(tile->exited, 1);
 }
 
 }  // namespace
