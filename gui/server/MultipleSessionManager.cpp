@@ -323,6 +323,20 @@ void MultipleSessionManager::ChangeClientToServerThreadInfo(
             outgoing->Remove(client);
         }
     }
+    else
+    {
+        // The meeting's panel stays with the outgoing side, whose close ends
+        // the meeting through the incoming one from now on.
+        const std::uint32_t sessionID = session->GetSessionID();
+        client->SetCloseAfterPresenterChange(
+            [sessionID](bool forEverybody)
+            {
+                if (const auto manager = SessionManagerServer::Peek())
+                {
+                    manager->EndServerThread(sessionID, false, forEverybody ? 1 : 0);
+                }
+            });
+    }
     if (const auto socket = session->GetPseudoSocket())
     {
         socket->SetEnabled(true);

@@ -20,7 +20,17 @@ constexpr std::uint8_t kInfoPartnerCapabilities = 17;
 // Connection-information parameter: this side sends its computer's sound.
 constexpr std::uint8_t kSendsRemoteAudio = 68;
 constexpr std::uint32_t kUnaddressedRouting = 2;
+// The stream's command flags (two bytes); bit 0 starts the stream over.
+constexpr std::uint8_t kParamStreamCommandFlags = 244;
+constexpr std::uint8_t kStreamStartsOver = 1;
 }  // namespace
+
+void MarkStreamStart(klhelper::BCommand& command)
+{
+    const std::uint8_t flags[2] = {kStreamStartsOver, 0};
+    command.RemoveParam(kParamStreamCommandFlags);
+    command.AddParam(kParamStreamCommandFlags, flags, 2);
+}
 
 klhelper::BCommand MakeSessionInformation(std::uint32_t sessionID, const CConnectParam* param)
 {
@@ -54,6 +64,8 @@ klhelper::BCommand MakeMeetingConnectionInformation(klhelper::ISettings& setting
     klhelper::BCommand information(kAnnouncedConnectionInformation, kUnaddressedRouting);
     AddCommonCapabilities(information);
     AddClientIdentityInfo(information, ClientIdentityRecord(), settings);
+    // Sent again now and then for those who joined since.
+    MarkStreamStart(information);
     return information;
 }
 

@@ -38,4 +38,9 @@ klhelper::BCommand MakeConnectionInformation(const klhelper::ParticipantIdentifi
 // screen.
 klhelper::BCommand MakeMeetingConnectionInformation(klhelper::ISettings& settings);
 
+// Marks a command of a meeting's stream as one where a participant that
+// subscribed to the stream late begins to read it: the stream starts over
+// with it.
+void MarkStreamStart(klhelper::BCommand& command);
+
 }  // namespace klshared

@@ -11,6 +11,7 @@
 #include "codec/recording/ScreenUpdateEncoding.h"
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
+#include "ipc/desktop/DesktopAnnouncements.h"
 #include "session/channel/CGeneralSocket.h"
 
 namespace klshared
@@ -72,6 +73,12 @@ klhelper::BCommand ScreenUpdateSender::MakeDisplayParameters() const
     // Whole rectangles, no tile stream.
     command.AddParamUInt(kParamTileSize, 0);
     command.AddParamUInt(kParamRemoteDesktopNumber, m_options.streamID);
+    // A whole screen is where a participant that joined the meeting
+    // since begins to watch.
+    if (m_options.toMeeting)
+    {
+        MarkStreamStart(command);
+    }
     return command;
 }
 
