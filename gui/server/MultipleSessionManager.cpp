@@ -328,12 +328,19 @@ void MultipleSessionManager::ChangeClientToServerThreadInfo(
         // The meeting's panel stays with the outgoing side, whose close ends
         // the meeting through the incoming one from now on.
         const std::uint32_t sessionID = session->GetSessionID();
+        const std::weak_ptr<CClient> weakClient = client;
         client->SetCloseAfterPresenterChange(
-            [sessionID](bool forEverybody)
+            [sessionID, weakClient](bool forEverybody)
             {
                 if (const auto manager = SessionManagerServer::Peek())
                 {
                     manager->EndServerThread(sessionID, false, forEverybody ? 1 : 0);
+                }
+                // Its thread ended with the change: nothing else lets it go.
+                const auto outgoing = OutgoingSessions();
+                if (const auto left = weakClient.lock(); left && outgoing)
+                {
+                    outgoing->Remove(left);
                 }
             });
     }
