@@ -631,10 +631,10 @@ private:
     std::atomic<std::int64_t> m_partnerParticipant{0};
     std::vector<boost::signals2::scoped_connection> m_managerConnections;
     const std::shared_ptr<ScreenRouting> m_screens;
-    RestoreRequestSink m_restoreSink;                 // under m_stateMutex
+    RestoreRequestSink m_restoreSink;                       // under m_stateMutex
     std::function<void(bool)> m_closeAfterPresenterChange;  // under m_stateMutex
-    std::uint32_t m_grantedSubjects = 0;              // bits, under m_stateMutex
-    klclientbase::RCAccessControl m_effectiveAccess;  // under m_stateMutex
+    std::uint32_t m_grantedSubjects = 0;                    // bits, under m_stateMutex
+    klclientbase::RCAccessControl m_effectiveAccess;        // under m_stateMutex
     // The partner's record from its access-control command; full access
     // until it arrives.
     klclientbase::RCAccessControl m_partnerAccess;  // under m_stateMutex

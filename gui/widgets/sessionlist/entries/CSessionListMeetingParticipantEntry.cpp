@@ -363,8 +363,7 @@ bool CSessionListMyselfParticipantEntry::StartPresentationOnAutostart()
     if (!manager || !manager->AmIOrganizer() || !manager->AmIPresenter() ||
         manager->GetMyParticipantIdentifier() != GetParticipantIdentifier() ||
         !sessionlist_entry::ReadBoolSetting(keys::AccessControl_AC_Pres_Autostart) ||
-        sessionlist_entry::ReadIntSetting(keys::Current_Session_State) ==
-            kSessionStatePresenting)
+        sessionlist_entry::ReadIntSetting(keys::Current_Session_State) == kSessionStatePresenting)
     {
         return false;
     }
