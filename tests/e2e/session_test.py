@@ -3952,8 +3952,11 @@ def media_user_settings(name):
     """The user settings of the participant `name` in the media step, a
     function of its home: its microphone's tone and its speaker's
     recording; its camera sends the low quality (320 x 240), which keeps
-    three instances' encoders and decoders within two cores."""
+    three instances' encoders and decoders within two cores. The organiser
+    does not show its screen by itself: the media step hears and watches the
+    meeting, it presents nothing."""
     return lambda home: {
+        "AccessControl\\AC_Pres_Autostart": 0,
         "MultiMedia\\RemoteVideoQuality": 2,
         "MultiMedia\\StandInMicrophone": "tone:%d" % MEDIA_TONES[name],
         "MultiMedia\\StandInSpeakerRecording": speaker_recording(home)}
