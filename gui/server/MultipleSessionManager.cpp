@@ -301,17 +301,20 @@ void MultipleSessionManager::ChangeServerThreadInfoToClient(
 void MultipleSessionManager::ChangeClientToServerThreadInfo(
     const std::shared_ptr<CClient>& client, const std::shared_ptr<CServerThreadInfo>& session)
 {
-    const auto clientControl = client->GetControl();
+    const auto param = session->GetConnectParam();
+    const bool remoteControl = param && param->connectionMode == incoming::kRemoteControlMode;
+    // A meeting's presenter goes on working in the meeting's panel, which
+    // keeps its widgets: the incoming side shows no panel of its own for it.
+    const auto clientControl = remoteControl ? client->GetControl() : nullptr;
     const std::vector<std::shared_ptr<IKLWidgetView>> handed =
         clientControl ? clientControl->GetWidgetViews()
                       : std::vector<std::shared_ptr<IKLWidgetView>>();
     client->DisableRemoteAudio();
     const auto widgets = CWidgetManager::GetInstance();
     StopBackMonitorView(widgets->GetWidget(kWidgetTypeBackMonitor, client));
-    const auto param = session->GetConnectParam();
     // Only a remote-control session takes the old side's widgets along; a
     // meeting keeps them where they are.
-    if (param && param->connectionMode == incoming::kRemoteControlMode)
+    if (remoteControl)
     {
         session->RestoreClientWidgets(widgets->GetWidgetsOfSession(client, kAllWidgetTypes));
         client->ReleaseWidgets();
@@ -319,6 +322,27 @@ void MultipleSessionManager::ChangeClientToServerThreadInfo(
         {
             outgoing->Remove(client);
         }
+    }
+    else
+    {
+        // The meeting's panel stays with the outgoing side, whose close ends
+        // the meeting through the incoming one from now on.
+        const std::uint32_t sessionID = session->GetSessionID();
+        const std::weak_ptr<CClient> weakClient = client;
+        client->SetCloseAfterPresenterChange(
+            [sessionID, weakClient](bool forEverybody)
+            {
+                if (const auto manager = SessionManagerServer::Peek())
+                {
+                    manager->EndServerThread(sessionID, false, forEverybody ? 1 : 0);
+                }
+                // Its thread ended with the change: nothing else lets it go.
+                const auto outgoing = OutgoingSessions();
+                if (const auto left = weakClient.lock(); left && outgoing)
+                {
+                    outgoing->Remove(left);
+                }
+            });
     }
     if (const auto socket = session->GetPseudoSocket())
     {

@@ -19,7 +19,18 @@ constexpr std::uint8_t kInfoConnectionMode = 3;
 constexpr std::uint8_t kInfoPartnerCapabilities = 17;
 // Connection-information parameter: this side sends its computer's sound.
 constexpr std::uint8_t kSendsRemoteAudio = 68;
+constexpr std::uint32_t kUnaddressedRouting = 2;
+// The stream's command flags (two bytes); bit 0 starts the stream over.
+constexpr std::uint8_t kParamStreamCommandFlags = 244;
+constexpr std::uint8_t kStreamStartsOver = 1;
 }  // namespace
+
+void MarkStreamStart(klhelper::BCommand& command)
+{
+    const std::uint8_t flags[2] = {kStreamStartsOver, 0};
+    command.RemoveParam(kParamStreamCommandFlags);
+    command.AddParam(kParamStreamCommandFlags, flags, 2);
+}
 
 klhelper::BCommand MakeSessionInformation(std::uint32_t sessionID, const CConnectParam* param)
 {
@@ -45,6 +56,16 @@ klhelper::BCommand MakeConnectionInformation(const klhelper::ParticipantIdentifi
     AddCommonCapabilities(information);
     AddClientIdentityInfo(information, ClientIdentityRecord(), settings);
     klhelper::AddParamUInt8(information, kSendsRemoteAudio, true);
+    return information;
+}
+
+klhelper::BCommand MakeMeetingConnectionInformation(klhelper::ISettings& settings)
+{
+    klhelper::BCommand information(kAnnouncedConnectionInformation, kUnaddressedRouting);
+    AddCommonCapabilities(information);
+    AddClientIdentityInfo(information, ClientIdentityRecord(), settings);
+    // Sent again now and then for those who joined since.
+    MarkStreamStart(information);
     return information;
 }
 

@@ -32,4 +32,15 @@ klhelper::BCommand MakeSessionInformation(std::uint32_t sessionID, const CConnec
 klhelper::BCommand MakeConnectionInformation(const klhelper::ParticipantIdentifier& partner,
                                              klhelper::ISettings& settings);
 
+// The connection information for every participant of a meeting that this
+// side presents to (unaddressed, 245 = 2): the common capabilities and this
+// side's identity; the meeting's participants learn from it who shows the
+// screen.
+klhelper::BCommand MakeMeetingConnectionInformation(klhelper::ISettings& settings);
+
+// Marks a command of a meeting's stream as one where a participant that
+// subscribed to the stream late begins to read it: the stream starts over
+// with it.
+void MarkStreamStart(klhelper::BCommand& command);
+
 }  // namespace klshared

@@ -12,6 +12,11 @@
 // with the session mode: this process serves the session, so this side's
 // meeting control and participant take part in it from then on.
 //
+// A meeting that this side presents to reaches this process as the agreed
+// direction change of its session (class 2, type 9, in session mode 9): the
+// stand-in then shows the synthetic screen to the meeting, over the
+// session's channel of this process, until the session ends.
+//
 // The screen's size, its frame rate and what moves in it come from the
 // environment, for runs that measure a session at a real screen's size
 // (KL_DESKTOP_SCREEN_WIDTH, KL_DESKTOP_SCREEN_HEIGHT,
@@ -40,6 +45,7 @@
 #include "ipc/desktop/DesktopAnnouncements.h"
 #include "ipc/desktop/IncomingScreenSession.h"
 #include "session/channel/CGeneralSocket.h"
+#include "session/channel/CPseudoSocket.h"
 #include "session/connect/CConnectParam.h"
 #include "session/login/CLoginServer.h"
 #include "session/login/LoginManager.h"
@@ -55,6 +61,9 @@ using namespace klinterprocessbase;
 
 constexpr std::uint8_t kSessionStartType = 1;
 constexpr std::uint8_t kSessionModeType = 3;
+constexpr std::uint8_t kDirectionChangeType = 9;
+// Direction-change parameter: the session's mode.
+constexpr std::uint8_t kDirectionSessionMode = 4;
 constexpr std::uint8_t kSessionClass = 2;
 // Session-mode parameters.
 constexpr std::uint8_t kModeConnectionMode = 2;
@@ -156,6 +165,11 @@ protected:
             StartLogin(*command);
             return;
         }
+        if (command->GetCommandType() == kDirectionChangeType)
+        {
+            StartPresenting(*command);
+            return;
+        }
         InterProcessShared::ProcessSessionManagerCommand(command);
     }
     void EventConnectFailed() override
@@ -213,6 +227,51 @@ private:
             m_served[sessionID] = Served{login, nullptr};
         }
         login->Start(start, sessionID);
+        StartWatch();
+    }
+
+    // This side presents to the meeting of the session: its screen goes to
+    // the meeting's participants from now on. Other direction changes have
+    // nothing for this process to do.
+    void StartPresenting(const klhelper::BCommand& change)
+    {
+        const std::uint32_t sessionID =
+            change.GetParamUInt(klhelper::ipclink::ParamSessionId).second;
+        const auto mode = change.GetParamUInt(kDirectionSessionMode);
+        if (sessionID == 0 || mode.first == 0 || mode.second != kMeetingMode)
+        {
+            klhelper::Log(klhelper::LogFormat(L"Desktop process: direction change of session %1% "
+                                              L"left to the interface") %
+                              sessionID,
+                          klhelper::LogLevelVerbose);
+            return;
+        }
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (m_served.count(sessionID) != 0)
+        {
+            klhelper::Log(
+                klhelper::LogFormat(L"Desktop process: session %1% is served already") % sessionID,
+                klhelper::LogLevelWarning);
+            return;
+        }
+        klhelper::Log(
+            klhelper::LogFormat(L"Desktop process: presenting the screen to the meeting of "
+                                L"session %1%") %
+                sessionID,
+            klhelper::LogLevelInfo);
+        klshared::IncomingScreenSession::Options options = ScreenOptions();
+        options.toMeeting = true;
+        auto screen = std::make_shared<klshared::IncomingScreenSession>(
+            klshared::CPseudoSocket::GetOrCreate(sessionID), klhelper::ParticipantIdentifier(),
+            klshared::MakeMeetingConnectionInformation(*m_settings), options);
+        screen->Start();
+        m_served[sessionID] = Served{nullptr, std::move(screen)};
+        lock.unlock();
+        StartWatch();
+    }
+
+    void StartWatch()
+    {
         if (!m_watch)
         {
             m_watch = std::make_unique<klhelper::CThread>([this] { WatchLogins(); });

@@ -20,12 +20,19 @@ namespace
 // How long a read waits for the channel's notification before it looks
 // again.
 constexpr auto kInputPoll = std::chrono::milliseconds(50);
+// A meeting's participants subscribe to the screen when they join, and
+// this side does not hear of it: the screen starts over (who presents, the
+// display parameters, the whole picture) this often, as a video stream
+// sends key frames, so that one who joins later sees it soon.
+constexpr auto kMeetingRestartInterval = std::chrono::seconds(2);
 
-ScreenUpdateSender::Options SenderOptions(klhelper::ParticipantIdentifier partner, int quality)
+ScreenUpdateSender::Options SenderOptions(klhelper::ParticipantIdentifier partner,
+                                          const IncomingScreenSession::Options& session)
 {
     ScreenUpdateSender::Options options;
     options.partner = partner;
-    options.quality = quality;
+    options.quality = session.quality;
+    options.toMeeting = session.toMeeting;
     return options;
 }
 }  // namespace
@@ -41,7 +48,7 @@ IncomingScreenSession::IncomingScreenSession(std::shared_ptr<CGeneralSocket> soc
       m_gate(options.localAccess ? std::make_unique<PartnerInputGate>(*options.localAccess)
                                  : nullptr),
       m_sender(SyntheticScreen(options.width, options.height, options.motion),
-               ScreenUpdateSender::ThroughSocket(m_socket), SenderOptions(partner, options.quality))
+               ScreenUpdateSender::ThroughSocket(m_socket), SenderOptions(partner, options))
 {
 }
 
@@ -108,8 +115,17 @@ void IncomingScreenSession::RunScreen()
     }
     std::uint64_t frame = 0;
     auto due = std::chrono::steady_clock::now();
+    auto restart = due + kMeetingRestartInterval;
     while (!m_ended)
     {
+        if (m_options.toMeeting && due >= restart)
+        {
+            restart = due + kMeetingRestartInterval;
+            // A copy: sending stamps the command with the channel's values.
+            klhelper::BCommand information = m_connectionInformation;
+            ScreenUpdateSender::ThroughSocket(m_socket)(information);
+            m_sender.Restart();
+        }
         // A refused frame is sent again in whole with the next one.
         m_sender.SendFrame(frame++, m_keys.load());
         due += m_options.frameInterval;

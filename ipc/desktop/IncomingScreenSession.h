@@ -35,7 +35,8 @@ class CGeneralSocket;
 // while the session's record allows remote control (PartnerInputGate); a
 // refused command is logged ("Desktop process: refused input <line>") and
 // neither recorded nor counted. The session ends when its channel closes or
-// on Stop; the screen statistics are logged then.
+// on Stop; the screen statistics are logged then. A meeting that this side
+// presents to gets the same screen on its screen stream.
 //
 // Threads: Start, Stop and the destructor on the owner's thread; the screen
 // runs on a thread of its own and the partner's commands are read on
@@ -55,6 +56,9 @@ public:
         // commands while their record does not allow remote control. None:
         // every command is taken (a meeting governs its rights itself).
         std::optional<klclientbase::RCAccessControl> localAccess;
+        // The screen goes to every participant of the session's meeting
+        // (this side presents) rather than to one partner.
+        bool toMeeting = false;
     };
 
     IncomingScreenSession(std::shared_ptr<CGeneralSocket> socket,

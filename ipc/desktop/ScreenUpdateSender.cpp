@@ -11,6 +11,7 @@
 #include "codec/recording/ScreenUpdateEncoding.h"
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
+#include "ipc/desktop/DesktopAnnouncements.h"
 #include "session/channel/CGeneralSocket.h"
 
 namespace klshared
@@ -35,6 +36,9 @@ constexpr std::uint32_t kScreenDepth = 32;
 // network side.
 constexpr std::uint32_t kSessionChannelFlags = 136;
 constexpr std::uint32_t kNetworkSideMask = 1;
+// In a meeting the screen goes to the meeting's screen stream: the network
+// side registers it on the first command and every subscriber gets it.
+constexpr std::uint32_t kMeetingScreenRouting = 3;
 
 }  // namespace
 
@@ -59,7 +63,7 @@ ScreenUpdateSender::SendFunction ScreenUpdateSender::ThroughSocket(
 
 klhelper::BCommand ScreenUpdateSender::MakeDisplayParameters() const
 {
-    klhelper::BCommand command(kDisplayParametersType, m_options.partner);
+    klhelper::BCommand command = NewCommand(kDisplayParametersType);
     command.AddParamUInt(kParamWidth, m_screen.GetWidth());
     command.AddParamUInt(kParamHeight, m_screen.GetHeight());
     command.AddParamUInt(kParamColourDepth, kScreenDepth);
@@ -69,7 +73,12 @@ klhelper::BCommand ScreenUpdateSender::MakeDisplayParameters() const
     // Whole rectangles, no tile stream.
     command.AddParamUInt(kParamTileSize, 0);
     command.AddParamUInt(kParamRemoteDesktopNumber, m_options.streamID);
-    command.AddParamUInt(klhelper::BCommand::kParamStreamType, m_options.streamID);
+    // A whole screen is where a participant that joined the meeting
+    // since begins to watch.
+    if (m_options.toMeeting)
+    {
+        MarkStreamStart(command);
+    }
     return command;
 }
 
@@ -135,14 +144,24 @@ ScreenUpdateSender::Statistics ScreenUpdateSender::GetStatistics() const
     return m_statistics;
 }
 
+klhelper::BCommand ScreenUpdateSender::NewCommand(std::uint8_t type) const
+{
+    if (m_options.toMeeting)
+    {
+        return klhelper::BCommand(type, kMeetingScreenRouting);
+    }
+    klhelper::BCommand command(type, m_options.partner);
+    command.AddParamUInt(klhelper::BCommand::kParamStreamType, m_options.streamID);
+    return command;
+}
+
 bool ScreenUpdateSender::SendAcknowledgementRequest()
 {
     // Never 0: a zero request is an ordinary update.
     m_acknowledgementRequest =
         m_acknowledgementRequest == UINT32_MAX ? 1 : m_acknowledgementRequest + 1;
-    klhelper::BCommand command(kScreenUpdateType, m_options.partner);
+    klhelper::BCommand command = NewCommand(kScreenUpdateType);
     command.AddParamUInt(kParamAcknowledgementRequest, m_acknowledgementRequest);
-    command.AddParamUInt(klhelper::BCommand::kParamStreamType, m_options.streamID);
     return m_send(command);
 }
 
@@ -198,11 +217,10 @@ bool ScreenUpdateSender::SendRectangle(const CBitmapBuffer& now, const CRect& re
                       klhelper::LogLevelWarning);
         return false;
     }
-    klhelper::BCommand command(kScreenUpdateType, m_options.partner);
+    klhelper::BCommand command = NewCommand(kScreenUpdateType);
     WriteScreenUpdate(command, update);
     command.AddParam(kParamUpdateData, update.data->Data(),
                      static_cast<std::int32_t>(update.data->Length()));
-    command.AddParamUInt(klhelper::BCommand::kParamStreamType, m_options.streamID);
     {
         std::lock_guard<std::mutex> lock(m_statisticsMutex);
         ++m_statistics.updates;

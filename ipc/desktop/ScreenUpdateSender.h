@@ -29,7 +29,9 @@ class CGeneralSocket;
 // screen update with parameter 6 alone, counting up from 1): the partner's
 // decoder then draws what it has and answers, and its first one ends the
 // partner's wait for the first screen. Every command is addressed to the
-// partner (245 = 1, 247) and carries the screen's stream ID (246).
+// partner (245 = 1, 247) and carries the screen's stream ID (246); in a
+// meeting it goes to the meeting's screen stream instead (245 = 3), whose
+// ID the network side gives it.
 //
 // One thread at a time calls SendFrame and Restart (the stand-in's screen
 // thread); GetStatistics from any thread. The send function runs on the
@@ -48,6 +50,8 @@ public:
         klhelper::ParticipantIdentifier partner;
         // Below 100: photo-like rectangles go as JPEG of this quality.
         int quality = 80;
+        // To every participant of a meeting rather than to one partner.
+        bool toMeeting = false;
     };
 
     struct Statistics
@@ -87,6 +91,8 @@ public:
     klhelper::BCommand MakeDisplayParameters() const;
 
 private:
+    // A screen command of the type, addressed as the options say.
+    klhelper::BCommand NewCommand(std::uint8_t type) const;
     bool SendAcknowledgementRequest();
     bool SendChangedRow(std::uint32_t gridRow, const CBitmapBuffer& now, bool whole);
     bool SendRectangle(const CBitmapBuffer& now, const CRect& rect);

@@ -522,6 +522,9 @@ void DirectionControl::Process_SessionDirectionChange(const klhelper::BCommand& 
 void DirectionControl::BecomePresenter()
 {
     KLSessionInformation& session = GetSession();
+    // Only a meeting has a presenter, also before any session-mode command
+    // named the session's mode: the local processes hear it with the change.
+    session.sessionMode = kDcSessionModeMeeting;
     const auto& participants = session.participantManager;
     if (participants && participants->IsAllCapabilitiesMode())
     {

@@ -15,7 +15,7 @@
 #include "session/endpoint/SessionKeepAwake.h"
 #include "session/media/SessionMedia.h"
 #include "session/participants/CParticipantManager.h"
-#include "session/participants/ChatStreamSubscription.h"
+#include "session/participants/PartnerStreamSubscription.h"
 #include "settings/classes/UserSettings.h"
 #include "settings/classes/UserSettingsKeys.h"
 
@@ -76,13 +76,14 @@ void CServerClientBaseGUI::StartParticipantManager()
     CServerClientBase::StartParticipantManager();
     std::shared_ptr<IOwnAccountSync> sync = IOwnAccountSync::CreateInstalled(
         std::weak_ptr<klclientbase::CParticipantManagerBase>(GetParticipantManager()));
-    auto chatStreams = std::make_shared<klshared::ChatStreamSubscription>(GetParticipantManager());
+    auto partnerStreams =
+        std::make_shared<klshared::PartnerStreamSubscription>(GetParticipantManager());
     std::shared_ptr<IOwnAccountSync> previous;
-    std::shared_ptr<klshared::ChatStreamSubscription> previousChatStreams;
+    std::shared_ptr<klshared::PartnerStreamSubscription> previousPartnerStreams;
     {
         std::lock_guard<std::mutex> lock(m_ownAccountMutex);
         previous = std::exchange(m_ownAccountSync, std::move(sync));
-        previousChatStreams = std::exchange(m_chatStreams, std::move(chatStreams));
+        previousPartnerStreams = std::exchange(m_partnerStreams, std::move(partnerStreams));
     }
     // The previous sync goes outside the lock: its destructor cuts its
     // connections and may wait for an update under way.

@@ -18,7 +18,7 @@
 
 namespace klshared
 {
-class ChatStreamSubscription;
+class PartnerStreamSubscription;
 }
 
 namespace klmultimedia
@@ -288,9 +288,9 @@ private:
     std::weak_ptr<IControl> m_controlPanel;
     mutable std::mutex m_ownAccountMutex;
     std::shared_ptr<IOwnAccountSync> m_ownAccountSync;
-    // The partners' chat streams, subscribed from the start-up on (under
-    // the own-account mutex).
-    std::shared_ptr<klshared::ChatStreamSubscription> m_chatStreams;
+    // The partners' chat and screen streams, subscribed from the start-up
+    // on (under the own-account mutex).
+    std::shared_ptr<klshared::PartnerStreamSubscription> m_partnerStreams;
     // The machine stays awake while the session exists.
     const std::shared_ptr<void> m_keepAwake;
 };

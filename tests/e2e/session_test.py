@@ -1248,6 +1248,31 @@ def scenario_screen(servers, a, b):
     return remote_screen_follows(a, b)
 
 
+def sees_presenters_screen(viewer, label, details):
+    """Waits until a picture of the viewer's remote screen shows the
+    presenter's test pattern; returns the comparison's line."""
+    picture = os.path.join(viewer.home, "tmp", "presenter-screen.png")
+    compared = []
+
+    def snapshot_matches():
+        viewer.printed(wait=0)
+        title = remote_screen_title(viewer)
+        if title is None:
+            return False
+        if os.path.exists(picture):
+            os.remove(picture)
+        viewer.send("snapshot %s %s" % (title, picture))
+        time.sleep(0.2)
+        if not os.path.exists(picture):
+            return False
+        result = subprocess.run([SCREEN_PATTERN, picture], capture_output=True, text=True)
+        compared[:] = [result.returncode, result.stdout.strip() + result.stderr.strip()]
+        return result.returncode == 0
+    wait_for(snapshot_matches, "%s's remote screen to show the presenter's test pattern" % label,
+             lambda: "last comparison: %s\n%s" % (compared, details()))
+    return compared[1]
+
+
 def remote_screen_follows(a, b):
     """B's remote screen shows A's test pattern and then a later frame, and
     B's key strokes reach A's desktop process in order; returns the check of
@@ -3721,6 +3746,10 @@ def scenario_meeting(servers, a, b):
     with third_instance(a) as c:
         meeting_id = three_in_meeting(servers, a, b, c, wrong_password_first=True)
         names = [USER_NAMES[name] for name in ("A", "B", "C")]
+        # The organiser presents from the start: the others watch its screen.
+        for label, viewer in (("B", b), ("C", c)):
+            print("%s sees A's screen: %s" % (label, sees_presenters_screen(
+                viewer, label, lambda: "A's log:\n" + a.log()[-6000:])))
         # A's windows, drawn by the desktop view, as a person sees the
         # meeting.
         gallery = Gallery(os.environ.get("KL_GALLERY_OUT"))
@@ -3975,8 +4004,11 @@ def media_user_settings(name):
     """The user settings of the participant `name` in the media step, a
     function of its home: its microphone's tone and its speaker's
     recording; its camera sends the low quality (320 x 240), which keeps
-    three instances' encoders and decoders within two cores."""
+    three instances' encoders and decoders within two cores. The organiser
+    does not show its screen by itself: the media step hears and watches the
+    meeting, it presents nothing."""
     return lambda home: {
+        "AccessControl\\AC_Pres_Autostart": 0,
         "MultiMedia\\RemoteVideoQuality": 2,
         "MultiMedia\\StandInMicrophone": "tone:%d" % MEDIA_TONES[name],
         "MultiMedia\\StandInSpeakerRecording": speaker_recording(home)}

@@ -683,9 +683,29 @@ void CClient::AttachPseudoSocket(const std::shared_ptr<klshared::CPseudoSocket>&
     }
 }
 
+void CClient::SetCloseAfterPresenterChange(std::function<void(bool)> close)
+{
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    m_closeAfterPresenterChange = std::move(close);
+}
+
 void CClient::CloseByUser(bool force)
 {
     StoreTabDisplayMode(1);
+    if (m_leaveThread)
+    {
+        // The meeting goes on from the incoming side, which ends it.
+        std::function<void(bool)> close;
+        {
+            std::lock_guard<std::mutex> lock(m_stateMutex);
+            close = m_closeAfterPresenterChange;
+        }
+        if (close)
+        {
+            close(force);
+            return;
+        }
+    }
     const auto socket = GetPseudoSocket();
     const auto connectParam = GetConnectParam();
     if (socket && !socket->IsClosed() && !m_leaveThread)

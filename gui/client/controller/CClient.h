@@ -162,6 +162,10 @@ public:
     // A direction change was agreed: the client thread ends without closing
     // the session, which the owner carries over to the incoming side.
     void SetLeaveThread(bool leave) { m_leaveThread = leave; }
+    // Who ends the session for the user once this side's thread left it for
+    // the incoming side of the same meeting (the presenter's); the argument
+    // tells whether it ends for everybody.
+    void SetCloseAfterPresenterChange(std::function<void(bool)> close);
     bool GetLeaveThread() const { return m_leaveThread; }
     void SetRemovedCallback(RemovedCallback callback);
     void SetActivityObserverFactory(ActivityObserverFactory factory);
@@ -644,9 +648,10 @@ private:
     std::atomic<std::int64_t> m_partnerParticipant{0};
     std::vector<boost::signals2::scoped_connection> m_managerConnections;
     const std::shared_ptr<ScreenRouting> m_screens;
-    RestoreRequestSink m_restoreSink;                 // under m_stateMutex
-    std::uint32_t m_grantedSubjects = 0;              // bits, under m_stateMutex
-    klclientbase::RCAccessControl m_effectiveAccess;  // under m_stateMutex
+    RestoreRequestSink m_restoreSink;                       // under m_stateMutex
+    std::function<void(bool)> m_closeAfterPresenterChange;  // under m_stateMutex
+    std::uint32_t m_grantedSubjects = 0;                    // bits, under m_stateMutex
+    klclientbase::RCAccessControl m_effectiveAccess;        // under m_stateMutex
     // The partner's record from its access-control command; full access
     // until it arrives.
     klclientbase::RCAccessControl m_partnerAccess;  // under m_stateMutex

@@ -272,7 +272,29 @@ void CRemoteDesktop::ReceivedDisplayParameters(const BCommand& command)
     {
         return;
     }
-    std::lock_guard<std::recursive_mutex> panelLock(panel->GetBufferMutex());
+    if (!TakeDisplayParameters(command, *panel))
+    {
+        return;
+    }
+    // The tab is shown without the panel's mutex: showing it waits for the
+    // main thread, which draws the panel's bitmap under that mutex.
+    if (tab->IsReady())
+    {
+        tab->Refresh();
+    }
+    else
+    {
+        link->TakeTab();
+    }
+    if (!link->IsActive())
+    {
+        link->Activate();
+    }
+}
+
+bool CRemoteDesktop::TakeDisplayParameters(const BCommand& command, CRemoteDesktopPanel& panel)
+{
+    std::lock_guard<std::recursive_mutex> panelLock(panel.GetBufferMutex());
 
     DisplayParameters display = ReadDisplayParameters(command);
     klhelper::Log(klhelper::LogFormat(L"Server display is %1%x%2%x%3%, quali=%4%, "
@@ -297,16 +319,16 @@ void CRemoteDesktop::ReceivedDisplayParameters(const BCommand& command)
                                               L"tile size %3% dropped") %
                               display.width % display.height % display.tileSize,
                           klhelper::LogLevelWarning);
-            return;
+            return false;
         }
     }
 
     // Parameters whose bitmap cannot exist change nothing either (logged by
     // the panel): the screen keeps its bitmap and decoder.
-    if (!panel->MakeNewBitmap(display.width, display.height,
-                              display.tileSize > 0 ? 32 : display.depth, display.palette))
+    if (!panel.MakeNewBitmap(display.width, display.height,
+                             display.tileSize > 0 ? 32 : display.depth, display.palette))
     {
-        return;
+        return false;
     }
     m_impl->decoder.SetTileArrayDecoder(tiles);
     ApplyDisplayParameters(display);
@@ -316,18 +338,7 @@ void CRemoteDesktop::ReceivedDisplayParameters(const BCommand& command)
         std::lock_guard<std::mutex> lock(m_impl->mutex);
         m_impl->number = *number;
     }
-    if (tab->IsReady())
-    {
-        tab->Refresh();
-    }
-    else
-    {
-        link->TakeTab();
-    }
-    if (!link->IsActive())
-    {
-        link->Activate();
-    }
+    return true;
 }
 
 void CRemoteDesktop::ReceivedScreenData(const BCommand& command, bool cacheSettings)

@@ -143,6 +143,9 @@ private:
     // the size observers and the window.
     void ApplyDisplayParameters(DisplayParameters& display);
     void ReceivedDisplayParameters(const klhelper::BCommand& command);
+    // The new screen's bitmap and decoder, under the panel's mutex; false
+    // when the parameters leave the screen as it was.
+    bool TakeDisplayParameters(const klhelper::BCommand& command, CRemoteDesktopPanel& panel);
     void ReceivedScreenData(const klhelper::BCommand& command, bool cacheSettings);
     void CountDecodedUpdate(const klhelper::BCommand& command,
                             std::chrono::steady_clock::time_point started);

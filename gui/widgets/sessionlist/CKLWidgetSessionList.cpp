@@ -354,8 +354,21 @@ void CKLWidgetSessionList::AddParticipantEntry(const std::shared_ptr<CServerClie
     // The own participant is listed exactly in meetings.
     else if (meeting)
     {
-        entry = std::make_shared<CSessionListMyselfParticipantEntry>(session, participant);
-        SetMyselfEntry(entry);
+        auto myself = std::make_shared<CSessionListMyselfParticipantEntry>(session, participant);
+        bool known = false;
+        {
+            const std::lock_guard<std::mutex> lock(m_entriesMutex);
+            known = m_entries.count(participant) != 0;
+        }
+        SetMyselfEntry(myself);
+        AddEntry(session, myself);
+        // The organiser's screen goes to the meeting as soon as its list
+        // first shows it.
+        if (!known)
+        {
+            myself->StartPresentationOnAutostart();
+        }
+        return;
     }
     if (entry)
     {

@@ -265,6 +265,70 @@ TEST(ScreenUpdateSenderTest, OnlyTheDisplayParametersAndTheChangedBlocksAreSent)
     EXPECT_GT(statistics.UpdatesPerSecond(), 0.0);
 }
 
+// A meeting's screen goes to the meeting's screen stream, whose ID the
+// network side gives it: no partner, no stream ID of the sender's own; it
+// still decodes to the pattern.
+TEST(ScreenUpdateSenderTest, InAMeetingEveryCommandGoesToTheScreenStream)
+{
+    const SyntheticScreen pattern(kWidth, kHeight);
+    Partner partner;
+    ScreenUpdateSender::Options options{3, kPartner, 80};
+    options.toMeeting = true;
+    ScreenUpdateSender sender(pattern, partner.Send(), options);
+    ASSERT_TRUE(sender.SendFrame(0));
+    ASSERT_TRUE(sender.SendFrame(1));
+    ASSERT_GT(partner.received.size(), 2u);
+    for (const BCommand& command : partner.received)
+    {
+        EXPECT_EQ(command.GetParamUChar(254).second, 4);
+        EXPECT_EQ(command.GetParamUInt(245).second, 3u);
+        EXPECT_FALSE(command.HasParam(246));
+        EXPECT_FALSE(command.HasParam(247));
+    }
+    EXPECT_EQ(partner.received.front().GetParamUInt(14).second, 3u);
+    ASSERT_TRUE(partner.screen);
+    EXPECT_EQ(Differences(pattern, 1, *partner.screen).second, 0);
+    EXPECT_EQ(pattern.ReadCounter(*partner.screen), 1u);
+}
+
+TEST(ScreenUpdateSenderTest, AMeetingsWholeScreenIsWhereAParticipantWhoJoinedLaterBegins)
+{
+    // The meeting's stream starts over (bit 0 of the stream's command flags,
+    // 244) exactly at the display parameters of a whole screen: first and
+    // after every restart, never within the changes between them.
+    const SyntheticScreen pattern(kWidth, kHeight);
+    for (const bool meeting : {true, false})
+    {
+        SCOPED_TRACE(meeting);
+        Partner partner;
+        ScreenUpdateSender::Options options{3, kPartner, 80};
+        options.toMeeting = meeting;
+        ScreenUpdateSender sender(pattern, partner.Send(), options);
+        ASSERT_TRUE(sender.SendFrame(0));
+        ASSERT_TRUE(sender.SendFrame(1));
+        sender.Restart();
+        ASSERT_TRUE(sender.SendFrame(2));
+        std::vector<std::size_t> startsOver;
+        std::vector<std::size_t> display;
+        for (std::size_t i = 0; i < partner.received.size(); ++i)
+        {
+            const BCommand& command = partner.received[i];
+            if (command.GetCommandType() == 1)
+            {
+                display.push_back(i);
+            }
+            const auto flags = command.GetParamUShort(244);
+            if (flags.first != 0)
+            {
+                EXPECT_EQ(flags.second, 1u);
+                startsOver.push_back(i);
+            }
+        }
+        ASSERT_EQ(display.size(), 2u);
+        EXPECT_EQ(startsOver, meeting ? display : std::vector<std::size_t>());
+    }
+}
+
 TEST(ScreenUpdateSenderTest, AFrameCutShortIsFollowedByTheWholeScreen)
 {
     // Refuse each command of the second frame in turn: the frame reports the

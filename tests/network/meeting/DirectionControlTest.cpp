@@ -95,14 +95,16 @@ struct DirectionWorld
     }
     // The agreed direction changes sent to the local processes: their
     // parameter 7 (1 when the partner's answer completed the exchange).
-    std::vector<int> DirectionChanges() const
+    // The agreed changes sent to the local processes, each for a session
+    // of the `mode`.
+    std::vector<int> DirectionChanges(std::uint32_t mode = 10) const
     {
         std::vector<int> flags;
         for (const auto& sent : environment.SentOfType(2, 9))
         {
             EXPECT_EQ(sent.command.GetParamUInt(252).second, session->sessionID);
             EXPECT_EQ(sent.command.GetParamUInt(3).second, 4711u);
-            EXPECT_EQ(sent.command.GetParamUInt(4).second, 10u);
+            EXPECT_EQ(sent.command.GetParamUInt(4).second, mode);
             flags.push_back(sent.command.GetParamUChar(7).second);
         }
         return flags;
@@ -566,7 +568,9 @@ TEST(DirectionControlTest, BecomingThePresenter)
         world.session->setup->ipcHandler->ProcessSessionControlCommand(present, 2);
 
         EXPECT_FALSE(participants.IsAllCapabilitiesMode());
-        EXPECT_EQ(world.DirectionChanges(), (std::vector<int>{1}));
+        // The desktop process that shows the screen hears that the session
+        // is a meeting, though no session-mode command said so.
+        EXPECT_EQ(world.DirectionChanges(9), (std::vector<int>{1}));
         EXPECT_EQ(world.Control().GetDirectionState(), DirectionControl::kSwitching);
         const auto announced = world.environment.SentOfType(6, 6);
         ASSERT_EQ(announced.size(), 1u);

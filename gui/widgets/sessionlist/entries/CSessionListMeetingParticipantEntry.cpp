@@ -320,8 +320,14 @@ void CSessionListMyselfParticipantEntry::ChangePresenter()
     ApplyPresentationAutostart();
     const auto socket = session->GetPseudoSocket();
     const auto manager = session->GetParticipantManager();
-    const klhelper::ParticipantIdentifier presenter =
+    klhelper::ParticipantIdentifier presenter =
         manager ? manager->GetPresenter() : klhelper::InvalidParticipantIdentifier;
+    // Nobody can hand the role over to the one who holds it: an own role
+    // that shows nothing yet asks like a meeting without a presenter.
+    if (presenter == GetParticipantIdentifier())
+    {
+        presenter = klhelper::InvalidParticipantIdentifier;
+    }
     if (!socket || !CheckAndSetAsPresenterNominatedId(GetParticipantIdentifier()))
     {
         return;
@@ -349,6 +355,21 @@ void CSessionListMyselfParticipantEntry::ChangePresenter()
                       presenter.ToInt64(),
                   klhelper::LogLevelInfo);
     socket->Send(handover, kSendFlags, kSendDestination, nullptr, 0);
+}
+
+bool CSessionListMyselfParticipantEntry::StartPresentationOnAutostart()
+{
+    const auto manager = GetParticipantManager();
+    if (!manager || !manager->AmIOrganizer() || !manager->AmIPresenter() ||
+        manager->GetMyParticipantIdentifier() != GetParticipantIdentifier() ||
+        !sessionlist_entry::ReadBoolSetting(keys::AccessControl_AC_Pres_Autostart) ||
+        sessionlist_entry::ReadIntSetting(keys::Current_Session_State) == kSessionStatePresenting)
+    {
+        return false;
+    }
+    manager->SetParticipantParam104(GetParticipantIdentifier(), kPresentationAutostart);
+    ChangePresenter();
+    return true;
 }
 
 void CSessionListMyselfParticipantEntry::OpenChat() {}

@@ -98,6 +98,10 @@ public:
     // Asks to present: a nomination while nobody presents, else a hand-over
     // from the presenter.
     void ChangePresenter() override;
+    // An organiser who holds the presenter role while nobody shows a screen
+    // yet starts showing its own when the meeting's automatic screen sharing
+    // is on; true when it asked to.
+    bool StartPresentationOnAutostart();
     void OpenChat() override;
     bool CanAssignRole(int role) const override;
     bool CanRename() const override;

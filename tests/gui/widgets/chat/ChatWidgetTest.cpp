@@ -27,7 +27,7 @@
 #include "session/connect/CConnectParam.h"
 #include "session/endpoint/CServerClientBaseGUI.h"
 #include "session/participants/CParticipantManager.h"
-#include "session/participants/ChatStreamSubscription.h"
+#include "session/participants/PartnerStreamSubscription.h"
 #include "tests/app/dispatch/MainThreadTestLoop.h"
 #include "tests/gui/support/ManualTimerSource.h"
 #include "tests/support/FakeIpcEndpoint.h"
@@ -599,11 +599,12 @@ TEST_F(ChatWidgetTest, ChatWithEverybodyAsksWhileParticipantsDoNotSeeEachOther)
     }
 }
 
-// The network side hands this participant a partner's chat lines only on a
-// subscribed stream: the partners' chat streams are subscribed, those
-// announced before the subscription came and those after it; the own chat
-// stream and other kinds of stream are not.
-TEST(ChatStreamSubscriptionTest, ThePartnersChatStreamsAreSubscribed)
+// The network side hands this participant a partner's chat lines and a
+// presenter's screen only on a subscribed stream: the partners' chat and
+// screen streams are subscribed, those announced before the subscription
+// came and those after it; the own streams and other kinds of stream are
+// not.
+TEST(PartnerStreamSubscriptionTest, ThePartnersChatAndScreenStreamsAreSubscribed)
 {
     const auto endpoint = std::make_shared<kltest::FakeIpcEndpoint>(4, 1 | 2);
     kltest::ScopedSessionEndpoint installed(endpoint);
@@ -614,11 +615,13 @@ TEST(ChatStreamSubscriptionTest, ThePartnersChatStreamsAreSubscribed)
     manager->Received_MeetingCommand(
         Network::RegisterStream(2, partner, klhelper::StreamType_Chat));
     endpoint->TakeSent();
-    klshared::ChatStreamSubscription subscription(manager);
+    klshared::PartnerStreamSubscription subscription(manager);
     for (const auto& registered :
          {Network::RegisterStream(3, session->Me(), klhelper::StreamType_Chat),
           Network::RegisterStream(4, partner, klhelper::StreamType_Video),
-          Network::RegisterStream(5, partner, klhelper::StreamType_Chat)})
+          Network::RegisterStream(5, partner, klhelper::StreamType_Chat),
+          Network::RegisterStream(6, session->Me(), klhelper::StreamType_Screen),
+          Network::RegisterStream(7, partner, klhelper::StreamType_Screen)})
     {
         manager->Received_MeetingCommand(registered);
     }
@@ -630,7 +633,7 @@ TEST(ChatStreamSubscriptionTest, ThePartnersChatStreamsAreSubscribed)
             subscribed.push_back(sent.command.GetParamUInt(3).second);
         }
     }
-    EXPECT_EQ(subscribed, (std::vector<std::uint32_t>{2, 5}));
+    EXPECT_EQ(subscribed, (std::vector<std::uint32_t>{2, 5, 7}));
 }
 
 }  // namespace chat_widget_test

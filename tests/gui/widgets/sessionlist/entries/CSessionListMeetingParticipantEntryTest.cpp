@@ -84,6 +84,58 @@ TEST_F(MyselfEntryFixture, SelfNominationWithAPresenterAsksForTheHandover)
     EXPECT_TRUE(session->GetPseudoSocket()->IsEnabled());
 }
 
+// An organiser who holds the presenter role shows its screen at the start
+// when the meeting's automatic screen sharing is on and it shows nothing
+// yet: the nomination of a meeting without a presenter (type 9, 2 = 4), and
+// its own presentation state 1. Any other case asks for nothing.
+TEST_F(MyselfEntryFixture, AnOrganisingPresenterStartsShowingItsScreenOnAutostart)
+{
+    struct Case
+    {
+        const char* name;
+        std::uint32_t roles;
+        bool autostart;
+        int sessionState;
+        bool starts;
+    };
+    const Case cases[] = {
+        {"organiser and presenter", kOrganizer | kPresenter, true, 3, true},
+        {"automatic sharing off", kOrganizer | kPresenter, false, 3, false},
+        {"already showing", kOrganizer | kPresenter, true, 1, false},
+        {"presenter only", kPresenter, true, 3, false},
+        {"organiser only", kOrganizer | kSpectator, true, 3, false},
+    };
+    for (const Case& each : cases)
+    {
+        SCOPED_TRACE(each.name);
+        SetSetting(keys::ParticipantNominatedAsPresenter,
+                   klhelper::InvalidParticipantIdentifier.ToInt64());
+        settings->SetProperty(keys::Current_Session_State,
+                              klhelper::PropertyValue(each.sessionState), false,
+                              klhelper::ChangedByLogic);
+        settings->SetProperty(keys::AccessControl_AC_Pres_Autostart,
+                              klhelper::PropertyValue(each.autostart), false,
+                              klhelper::ChangedByLogic);
+        session->Add(kMyself, each.roles, L"Me");
+        session->GetParticipantManager()->SetParticipantParam104(kMyself, 2);
+        session->GetPseudoSocket()->SetEnabled(true);
+        endpoint->TakeSent();
+
+        EXPECT_EQ(entry.StartPresentationOnAutostart(), each.starts);
+        const auto sent = SocketCommands();
+        if (!each.starts)
+        {
+            EXPECT_TRUE(sent.empty());
+            continue;
+        }
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].GetCommandType(), 9);
+        EXPECT_EQ(Param(sent[0], 254), (Bytes{2}));
+        EXPECT_EQ(Param(sent[0], 2), U32(4));
+        EXPECT_EQ(session->GetParticipantManager()->GetMyParticipant().GetParam104(), 1u);
+    }
+}
+
 // A nomination is pending until the list's timer gives it up (the boxes'
 // time-out and 5 s); then the own row may ask again.
 TEST_F(MyselfEntryFixture, TheListsNominationTimerEndsAPendingNomination)

@@ -1,4 +1,4 @@
-#include "session/participants/ChatStreamSubscription.h"
+#include "session/participants/PartnerStreamSubscription.h"
 
 #include <boost/signals2/connection.hpp>
 
@@ -9,7 +9,8 @@
 namespace klshared
 {
 
-ChatStreamSubscription::ChatStreamSubscription(const std::shared_ptr<CParticipantManager>& manager)
+PartnerStreamSubscription::PartnerStreamSubscription(
+    const std::shared_ptr<CParticipantManager>& manager)
 {
     if (!manager)
     {
@@ -21,14 +22,15 @@ ChatStreamSubscription::ChatStreamSubscription(const std::shared_ptr<CParticipan
             [weakManager](const klhelper::DataStream& stream)
             {
                 const auto live = weakManager.lock();
-                if (live && stream.streamType == klhelper::StreamType_Chat &&
-                    stream.source != live->GetMyParticipantIdentifier())
+                const bool wanted = stream.streamType == klhelper::StreamType_Chat ||
+                                    stream.streamType == klhelper::StreamType_Screen;
+                if (live && wanted && stream.source != live->GetMyParticipantIdentifier())
                 {
                     live->CheckAndSubscribeNewStream(stream);
                 }
             }));
 }
 
-ChatStreamSubscription::~ChatStreamSubscription() = default;
+PartnerStreamSubscription::~PartnerStreamSubscription() = default;
 
 }  // namespace klshared
