@@ -267,6 +267,10 @@ private:
         screen->Start();
         m_served[sessionID] = Served{nullptr, std::move(screen)};
         lock.unlock();
+        // The network side holds the partners' commands of the session while
+        // it switches; this process serving the session ends the switch, as
+        // after a login.
+        ReportSessionMode(sessionID, nullptr, false);
         StartWatch();
     }
 

@@ -3740,7 +3740,9 @@ def scenario_meeting(servers, a, b):
     the servers' router lists as well; A's Meeting window in the meeting
     and A's participant list are grabbed and checked as in the gallery, and
     A's own row's "Connection info" opens the meeting session's connection
-    information (grabbed as well). C leaves from its panel and is gone from
+    information (grabbed as well). A presents from the start: B and C see
+    its screen, and B's chat line (A allows B the chat) reaches A while it
+    presents. C leaves from its panel and is gone from
     A's list; A ends the meeting for all from its panel and B's window says
     that it ended."""
     with third_instance(a) as c:
@@ -3787,6 +3789,18 @@ def scenario_meeting(servers, a, b):
         if sorted(entry.rsplit(" ", 1)[0] for entry in routed) != sorted(
                 name.replace(" ", "?") for name in names):
             fail("the servers' router lists %r for the meeting, not %r" % (at_servers, names))
+        # While A presents, the others' session commands still reach it: a
+        # line in B's chat arrives in A's.
+        allow_right(a, [USER_NAMES["B"]], "Allow chat")
+        wait_for(lambda: b.printed(wait=0) is not None and "[Chat]" in (
+            b.windows.latest(PANEL_WINDOW) or {}).get("Buttons", ""),
+            "B's panel to offer the chat", lambda: str(b.windows.latest(PANEL_WINDOW)))
+        start = len(b.lines.seen)
+        b.send("press %s Chat" % PANEL_WINDOW)
+        wait_for_section(b, "Chat", "B's panel to dock the chat", start)
+        say_in_chat(b, a, "Watching your screen", "A's chat to print B's line while A presents",
+                    lambda: "A's log:\n" + a.log()[-6000:])
+        print("A, presenting, reads B's chat line")
         c_leaves(meeting_id, a, c)
         close_meeting_panel(a, "End meeting")
         meeting_line(b, lambda line: line == meeting_id + ", ended", "to say the meeting ended")
@@ -3848,13 +3862,19 @@ def audio_widget_level(instance, meter):
 def allow_audio(organiser, names):
     """The organiser lets each participant of `names` speak from its
     participant list (a spectator's panel offers the audio widget then)."""
+    allow_right(organiser, names, "Allow audio")
+
+
+def allow_right(organiser, names, item):
+    """The organiser chooses `item` ("Allow audio", "Allow chat", ...) for
+    each participant of `names` in its participant list."""
     for name in names:
         wait_for(lambda: organiser.printed(wait=0) is not None and any(
-                 line == "Menu item %s: Allow audio: %s: Actions" % (name, name)
+                 line == "Menu item %s: %s: %s: Actions" % (name, item, name)
                  for line in docked_lines(organiser, "Participants")),
-                 "%s's participant list to offer %s the audio right" % (organiser.name, name),
+                 "%s's participant list to offer %s: %s" % (organiser.name, name, item),
                  lambda: "\n".join(docked_lines(organiser, "Participants")), seconds=30)
-        organiser.send("press Participants %s: Allow audio" % name)
+        organiser.send("press Participants %s: %s" % (name, item))
 
 
 def open_panel_audio(instance):
