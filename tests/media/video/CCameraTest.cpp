@@ -387,6 +387,40 @@ TEST_F(CameraTest, FramesAreEncodedAndSentInSequenceToTheSessionsWithVideo)
     }
 }
 
+TEST_F(CameraTest, AProcessorOfTheProcessCameraFeedsTheCameraOfEachFramesTime)
+{
+    // The own tile's capture runs for its preview long before own video is
+    // switched on, and with it the camera made.
+    const TestSession video = AddSession(33, 3);
+    AddWatcher(video, ParticipantIdentifier(7, 1));
+    const auto processor = klmultimedia::CameraFrameProcessor::ForProcessCamera();
+    const auto feed = [&](int count)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            const CameraTestPicture picture(640, 480, shift++);
+            processor->UpdateVideoFormat(picture.Buffer());
+            processor->ProcessVideoFrame(picture.Buffer());
+            Advance(40);
+        }
+    };
+    feed(2);
+    EXPECT_TRUE(TakeSent(44).empty()) << "no camera, nothing encoded";
+
+    MakeCamera();
+    feed(4);
+    EXPECT_EQ(TakeSent(44).size(), 2u) << "every second frame encoded";
+
+    // A camera switched off and on again is a new one: the processor follows.
+    camera.reset();
+    TakeSent(44);
+    feed(2);
+    EXPECT_TRUE(TakeSent(44).empty());
+    MakeCamera();
+    feed(4);
+    EXPECT_EQ(TakeSent(44).size(), 2u);
+}
+
 TEST_F(CameraTest, ACapturedFrameThatDoesNotMatchTheCameraFormatIsDropped)
 {
     AddSession(42, 3);
