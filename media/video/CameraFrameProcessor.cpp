@@ -21,9 +21,21 @@ CameraFrameProcessor::CameraFrameProcessor(std::weak_ptr<CCamera> camera)
 {
 }
 
+CameraFrameProcessor::CameraFrameProcessor(ProcessCamera) : m_followsProcess(true) {}
+
+std::shared_ptr<CameraFrameProcessor> CameraFrameProcessor::ForProcessCamera()
+{
+    return std::shared_ptr<CameraFrameProcessor>(new CameraFrameProcessor(ProcessCamera{}));
+}
+
+std::shared_ptr<CCamera> CameraFrameProcessor::Camera() const
+{
+    return m_followsProcess ? CCamera::GetInstance() : m_camera.lock();
+}
+
 void CameraFrameProcessor::UpdateVideoFormat(const CameraImageBuffer& buffer)
 {
-    const auto camera = m_camera.lock();
+    const auto camera = Camera();
     if (!camera || buffer.width <= 0 || buffer.height <= 0)
     {
         return;
@@ -35,7 +47,7 @@ void CameraFrameProcessor::UpdateVideoFormat(const CameraImageBuffer& buffer)
 
 void CameraFrameProcessor::ProcessVideoFrame(const CameraImageBuffer& buffer)
 {
-    const auto camera = m_camera.lock();
+    const auto camera = Camera();
     if (!camera || buffer.baseAddress == nullptr || buffer.height <= 0 || !camera->IsReady() ||
         !CMediaManager::IsChannelActiveInAnySession(kProcessorVideoChannel))
     {

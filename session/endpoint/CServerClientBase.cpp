@@ -44,7 +44,9 @@ constexpr std::uint8_t kParamVictim = 101;
 constexpr std::uint32_t kAppointPresenterKind = 4;
 constexpr std::uint32_t kVpnSubject = 7;
 constexpr std::uint8_t kParamSessionEvent = 1;
-constexpr std::uint32_t kCapability30MeetingMode = 9;
+// A meeting's session has no one partner whose information announces the
+// capabilities the meeting has: those of a meeting hold there.
+constexpr std::uint32_t kCapabilityMeetingMode = 9;
 
 BCommand AnswerCommand(std::uint8_t commandClass, std::uint32_t kind, bool granted)
 {
@@ -522,19 +524,22 @@ bool CServerClientBase::IsPartnerCapability29() const
     return PartnerCapability(&InfoCommandHandlerBase::HasCapability29);
 }
 
-bool CServerClientBase::IsPartnerCapability30() const
+bool CServerClientBase::IsMeeting() const
 {
     const auto connectParam = GetConnectParam();
-    if (connectParam && connectParam->GetConnectionMode() == kCapability30MeetingMode)
-    {
-        return true;
-    }
-    return PartnerCapability(&InfoCommandHandlerBase::HasCapability30);
+    return connectParam && connectParam->GetConnectionMode() == kCapabilityMeetingMode;
+}
+
+bool CServerClientBase::IsPartnerCapability30() const
+{
+    return IsMeeting() || PartnerCapability(&InfoCommandHandlerBase::HasCapability30);
 }
 
 bool CServerClientBase::IsPartnerCapability31() const
 {
-    return PartnerCapability(&InfoCommandHandlerBase::HasCapability31);
+    // Video: every participant of a meeting may watch the own camera, which
+    // goes to those that subscribe to its stream.
+    return IsMeeting() || PartnerCapability(&InfoCommandHandlerBase::HasCapability31);
 }
 
 bool CServerClientBase::IsPartnerCapability47() const

@@ -155,12 +155,12 @@ public:
     std::int32_t GetPartnerLogonState() const;
     std::int32_t GetPartnerLockState() const;
     bool IsPartnerCapability29() const;
-    // Also true in meetings (connection mode 9).
+    // 30 and 31 are also true in meetings (connection mode 9).
     bool IsPartnerCapability30() const;
     bool IsPartnerCapability31() const;
     bool IsPartnerCapability47() const;
     // The partner takes own camera video: the video capability (31), which
-    // the all-capabilities mode of meetings implies.
+    // a meeting implies.
     bool PartnerSupportsVideo() const { return IsPartnerCapability31(); }
 
 protected:
@@ -172,6 +172,7 @@ private:
     bool SendToPartnerSide(klhelper::BCommand& command);
     void NoteHandoverAnswer(std::uint32_t kind, bool granted);
     bool PartnerCapability(bool (InfoCommandHandlerBase::*has)() const) const;
+    bool IsMeeting() const;
 
     mutable std::mutex m_mutex;
     std::set<klhelper::ParticipantIdentifier> m_vpnWaiting;

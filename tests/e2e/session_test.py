@@ -3859,22 +3859,23 @@ def audio_widget_level(instance, meter):
     return int(found.group(1)) if found else -1
 
 
+def allow_right(organiser, names, entry):
+    """The organiser gives each participant of `names` a right from its
+    participant list by the row menu's `entry` ("Allow audio", "Allow
+    video")."""
+    for name in names:
+        wait_for(lambda: organiser.printed(wait=0) is not None and any(
+                 line == "Menu item %s: %s: %s: Actions" % (name, entry, name)
+                 for line in docked_lines(organiser, "Participants")),
+                 "%s's participant list to offer %s %s" % (organiser.name, name, entry),
+                 lambda: "\n".join(docked_lines(organiser, "Participants")), seconds=30)
+        organiser.send("press Participants %s: %s" % (name, entry))
+
+
 def allow_audio(organiser, names):
     """The organiser lets each participant of `names` speak from its
     participant list (a spectator's panel offers the audio widget then)."""
     allow_right(organiser, names, "Allow audio")
-
-
-def allow_right(organiser, names, item):
-    """The organiser chooses `item` ("Allow audio", "Allow chat", ...) for
-    each participant of `names` in its participant list."""
-    for name in names:
-        wait_for(lambda: organiser.printed(wait=0) is not None and any(
-                 line == "Menu item %s: %s: %s: Actions" % (name, item, name)
-                 for line in docked_lines(organiser, "Participants")),
-                 "%s's participant list to offer %s: %s" % (organiser.name, name, item),
-                 lambda: "\n".join(docked_lines(organiser, "Participants")), seconds=30)
-        organiser.send("press Participants %s: %s" % (name, item))
 
 
 def open_panel_audio(instance):
@@ -4195,19 +4196,52 @@ CAMERA_LABELS = {"A": 1, "B": 2, "C": 3}
 VIDEO_LUMA_PSNR_FLOOR = 30.0
 
 
+def own_tile(instance):
+    """The own camera's tile line of the video widget docked in the
+    instance's panel as it printed it last ("camera on", "camera off"), or
+    None while it shows none."""
+    for line in docked_lines(instance, "Video"):
+        found = re.match(r"Tile %s: (camera (?:on|off))" % re.escape(USER_NAMES[instance.name]),
+                         line)
+        if found:
+            return found.group(1)
+    return None
+
+
+def widget_camera(instance, on):
+    """The person presses Camera in the instance's video widget once it
+    offers it (sending video allowed, a camera there) and waits for the own
+    tile to say its camera is on (`on`) or off."""
+    wanted = "camera on" if on else "camera off"
+    wait_for(lambda: instance.printed(wait=0) is not None and any(
+             line.startswith("Button Camera:") and "unavailable" not in line
+             for line in docked_lines(instance, "Video")),
+             "%s's video widget to offer its Camera" % instance.name,
+             lambda: "\n".join(docked_lines(instance, "Video")), seconds=30)
+    instance.send("press Video Camera")
+    wait_for(lambda: instance.printed(wait=0) is not None and own_tile(instance) == wanted,
+             "%s's own tile to say %s" % (instance.name, wanted),
+             lambda: "\n".join(docked_lines(instance, "Video")), seconds=30)
+
+
 def camera_on(instance):
-    instance.send("press %s Camera" % MEETING_WINDOW)
-    instance.windows.wait_for(MEETING_WINDOW, lambda labels: labels.get("Video") == "camera on",
-                              "%s's Meeting window to say its camera is on" % instance.name)
+    widget_camera(instance, True)
 
 
 def open_panel_video(instance):
-    """Presses the Video button of the instance's meeting panel when the
-    panel offers one (the meeting started it with the video widget), and
-    waits for the video section to be expanded."""
-    instance.windows.wait_for(PANEL_WINDOW, lambda labels: labels.get("Session") == "Meeting",
-                              "%s's meeting panel" % instance.name, seconds=60)
-    if "[Video]" not in instance.windows.latest(PANEL_WINDOW).get("Buttons", ""):
+    """Waits for the instance's meeting panel to offer its video widget (a
+    spectator's once it may send video), presses the panel's Video button
+    unless the widget shows expanded already, and waits for the video
+    section to be expanded."""
+    def expanded(start=0):
+        return any(h and "collapsed" not in h for name, h in panel_sections(instance, start)
+                   if name == "Video")
+
+    wait_for(lambda: instance.printed(wait=0) is not None and (expanded() or "[Video]" in (
+        instance.windows.latest(PANEL_WINDOW) or {}).get("Buttons", "")),
+        "%s's panel to offer its video widget" % instance.name,
+        lambda: str(instance.windows.latest(PANEL_WINDOW)), seconds=60)
+    if expanded():
         return
     start = len(instance.lines.seen)
     instance.send("press %s Video" % PANEL_WINDOW)
@@ -4355,12 +4389,7 @@ def check_partner_video(everyone, details):
 
 
 def camera_off(instance):
-    instance.printed(wait=0)
-    start = len(instance.lines.seen)
-    instance.send("press %s Camera" % MEETING_WINDOW)
-    instance.windows.wait_for(MEETING_WINDOW, lambda labels: labels.get("Video") == "camera off",
-                              "%s's Meeting window to say its camera is off" % instance.name,
-                              start=start)
+    widget_camera(instance, False)
 
 
 def check_video_rates(a, b, c, titles, details):
@@ -4409,7 +4438,8 @@ def scenario_meeting_media(servers, a, b):
     level" meter shows the voice it plays and B's "Microphone level" its
     silence; the onset of A's tone at B and C is printed against the time A
     switched. Each panel is grabbed into the gallery. All three press
-    "Camera" in their Meeting windows: each one's video widget shows a tile per
+    A lets B and C send video from its participant list, and all three
+    press "Camera" in their panel's video widget: each one's shows a tile per
     partner with that partner's own pattern (luma PSNR above a floor), its
     frame counter rising. A switches its camera off. C leaves from its
     control panel: A's tone goes on at B, C's is gone. The frames per second
@@ -4484,14 +4514,15 @@ def scenario_meeting_media(servers, a, b):
                 fail("the pictures of the meeting panels:\n  " +
                      "\n  ".join(gallery.findings))
 
-            # Everyone's camera in everyone else's video tiles. A panel
-            # that started with the video widget shows it collapsed; once
-            # the cameras run, its Video button opens it, as a person would
-            # to watch.
-            for instance in everyone:
-                camera_on(instance)
+            # Everyone's camera in everyone else's video tiles: A lets B
+            # and C send video from its participant list; each opens its
+            # panel's video widget (collapsed when the panel started with
+            # it) and switches its camera on there.
+            allow_right(a, [USER_NAMES["B"], USER_NAMES["C"]], "Allow video")
             for instance in everyone:
                 open_panel_video(instance)
+            for instance in everyone:
+                camera_on(instance)
             titles = check_partner_video(everyone, details)
             # A's camera goes off now so that every count of its frames
             # spans the same frames; a watcher that lags behind (a loaded

@@ -24,14 +24,13 @@ namespace klgui
 namespace
 {
 
-// Room for the form and five buttons in a row.
-constexpr klplatform::WindowFrame kMeetingFrame = {0, 0, 640, 440};
+// Room for the form and four buttons in a row.
+constexpr klplatform::WindowFrame kMeetingFrame = {0, 0, 640, 400};
 
 const char* const kHostButton = "Host";
 const char* const kJoinButton = "Join";
 const char* const kLeaveButton = "Leave";
 const char* const kAudioButton = "Audio";
-const char* const kCameraButton = "Camera";
 
 // The events after which the participant lines are read anew.
 constexpr klshared::eEventType kParticipantEvents[] = {
@@ -103,28 +102,13 @@ void MeetingWindowController::ShowShared()
     SharedSlot().GetOrCreate([] { return Create(MeetingWindowServices::Product()); })->ShowWindow();
 }
 
-void MeetingWindowController::SetCameraSwitch(CameraSwitch cameraSwitch)
-{
-    if (!cameraSwitch)
-    {
-        // The capture that was on has nobody left to switch it off.
-        m_cameraOn = false;
-    }
-    m_cameraSwitch = std::move(cameraSwitch);
-    m_cameraRefusal.clear();
-    RefreshVideoLine();
-    RefreshButtons();
-}
-
 void MeetingWindowController::ReleaseShared()
 {
     SharedSlot().Set(nullptr);
 }
 
 MeetingWindowController::MeetingWindowController(PrivateTag, MeetingWindowServices services)
-    : KLWindowController(kTitle),
-      m_services(std::move(services)),
-      m_cameraSwitch(m_services.switchCamera)
+    : KLWindowController(kTitle), m_services(std::move(services))
 {
     Build();
 }
@@ -198,9 +182,6 @@ void MeetingWindowController::Build()
     m_meetingLine->SetSelectable(true);
     m_meetingLine->SetWraps(true);
     stack->AddArranged(m_meetingLine, klplatform::ViewAlignment::Fill);
-    addCaption("Video");
-    m_videoLine = std::make_shared<klplatform::TextView>("Video", "", klplatform::TextStyle::Body);
-    stack->AddArranged(m_videoLine, klplatform::ViewAlignment::Fill);
 
     window->SetInitialFirstResponder(m_meetingField);
     // A plain dialog, as the interface's other small windows: no product
@@ -332,11 +313,6 @@ void MeetingWindowController::StartMeeting(const std::wstring& identifier, State
     m_param = param;
     m_state = connectingState;
     m_refusal.clear();
-    m_cameraRefusal.clear();
-    if (m_services.watchVideo)
-    {
-        m_watchingVideo = m_services.watchVideo(param);
-    }
     Refresh();
     if (!m_services.connect(param))
     {
@@ -379,51 +355,7 @@ void MeetingWindowController::SessionEnded(std::uint32_t sessionID)
         return;
     }
     m_state = State::Ended;
-    StopCamera();
     Refresh();
-}
-
-void MeetingWindowController::ToggleCamera()
-{
-    if (!m_cameraSwitch || !m_param || m_state != State::InMeeting)
-    {
-        return;
-    }
-    const bool on = !m_cameraOn;
-    std::string error;
-    const std::uint32_t sessionID = on ? m_param->sessionID : m_cameraSessionID;
-    if (m_cameraSwitch(sessionID, on, error))
-    {
-        m_cameraOn = on;
-        m_cameraSessionID = sessionID;
-        m_cameraRefusal.clear();
-    }
-    else
-    {
-        klhelper::Log(L"MeetingWindowController: the camera could not be switched " +
-                          std::wstring(on ? L"on: " : L"off: ") + klhelper::Utf8ToWString(error),
-                      klhelper::LogLevelWarning);
-        m_cameraRefusal = error.empty() ? std::string("the camera did not switch") : error;
-    }
-    Refresh();
-}
-
-void MeetingWindowController::StopCamera()
-{
-    if (!m_cameraOn || !m_cameraSwitch)
-    {
-        return;
-    }
-    // Nobody is left to see the picture: the capture stops with the meeting.
-    std::string error;
-    if (!m_cameraSwitch(m_cameraSessionID, false, error))
-    {
-        klhelper::Log(L"MeetingWindowController: the camera could not be switched off: " +
-                          klhelper::Utf8ToWString(error),
-                      klhelper::LogLevelWarning);
-    }
-    m_cameraOn = false;
-    m_cameraRefusal.clear();
 }
 
 void MeetingWindowController::ParticipantsChanged()
@@ -442,22 +374,8 @@ void MeetingWindowController::ParticipantsChanged()
 
 void MeetingWindowController::Refresh()
 {
-    if (m_state != State::Connecting && m_state != State::InMeeting)
-    {
-        // Nothing more to see.
-        m_watchingVideo.reset();
-    }
     RefreshMeetingLine();
-    RefreshVideoLine();
     RefreshButtons();
-}
-
-void MeetingWindowController::RefreshVideoLine()
-{
-    // A switch that failed says why, and the button stays for another try
-    // (a camera in use elsewhere may be free again).
-    m_videoLine->SetText(std::string(m_cameraOn ? "camera on" : "camera off") +
-                         (m_cameraRefusal.empty() ? "" : ": " + m_cameraRefusal));
 }
 
 void MeetingWindowController::RefreshMeetingLine()
@@ -483,16 +401,6 @@ void MeetingWindowController::RefreshButtons()
     std::string hostReason;
     std::string joinReason;
     std::string leaveReason;
-    std::string cameraReason;
-    if (m_state != State::InMeeting)
-    {
-        cameraReason = "not in a meeting";
-    }
-    if (!m_cameraSwitch)
-    {
-        // Nothing of this program captures a camera yet.
-        cameraReason = "no camera";
-    }
     if (busy)
     {
         hostReason = joinReason = m_state == State::Connecting
@@ -520,15 +428,12 @@ void MeetingWindowController::RefreshButtons()
         {kJoinButton, "\r", true, [this] { Join(); }},
         // Gives up a join under way (a router that never answers).
         {kLeaveButton, "", true, [this] { Leave(); }},
-        // The own camera in the meeting, on and off.
-        {kCameraButton, "", true, [this] { ToggleCamera(); }},
         // The microphone and speaker of the meeting's voice.
         {kAudioButton, "", true, [] { AudioWindowController::ShowShared(); }},
     });
     window->SetButtonUnavailable(kHostButton, hostReason);
     window->SetButtonUnavailable(kJoinButton, joinReason);
     window->SetButtonUnavailable(kLeaveButton, leaveReason);
-    window->SetButtonUnavailable(kCameraButton, cameraReason);
 }
 
 }  // namespace klgui

@@ -50,18 +50,6 @@ struct MeetingWindowServices
     // the returned holder goes; may be empty.
     std::function<std::shared_ptr<void>(std::function<void(std::uint32_t sessionID)> ended)>
         watchSessionEnds;
-    // Subscribes the camera video of the meeting's other participants, as
-    // the video widget does, until the returned holder goes; may be empty.
-    // Taken when a meeting starts (before its participants are known, so
-    // that the camera of each is seen from its arrival), dropped when it
-    // ends.
-    std::function<std::shared_ptr<void>(const std::shared_ptr<klshared::CConnectParam>& param)>
-        watchVideo;
-    // Switches the own camera on (its video goes to the session) or off;
-    // true when it did, else false with the reason in `error`. Empty when
-    // this program has no camera. Main thread.
-    using CameraSwitch = std::function<bool(std::uint32_t sessionID, bool on, std::string& error)>;
-    CameraSwitch switchCamera;
 
     // The outgoing session manager, the client sessions, the user defaults
     // and the main-thread dispatcher of this process.
@@ -77,14 +65,8 @@ struct MeetingWindowServices
 // and where the meeting is left or ended for everyone. A button that
 // cannot act in the current state is marked unavailable with the reason.
 //
-// The meeting's voice is the panel's audio-conference widget's: its
-// microphone switch, the playing of the partners' voice and the level
-// meters. Until the panel's video widget captures the own camera, the
-// window carries it: in a meeting the button "Camera" switches the own
-// camera's capture on and off (the line "Video" says which, and why a
-// switch failed) once the program installed its switch (the services'
-// switchCamera). It subscribes the partners' cameras from a join to the
-// meeting's end.
+// The meeting's voice and video are the panel's audio-conference and video
+// widgets'.
 //
 // The window follows one meeting at a time, the one its last Host or Join
 // started, through the participant events of the process's hub; a refused
@@ -125,11 +107,6 @@ public:
     MeetingWindowController(PrivateTag, MeetingWindowServices services);
     ~MeetingWindowController() override;
 
-    using CameraSwitch = MeetingWindowServices::CameraSwitch;
-    // Replaces the services' switch that "Camera" calls (empty: none, and
-    // the button is unavailable). Main thread.
-    void SetCameraSwitch(CameraSwitch cameraSwitch);
-
     void HandleEvent(klshared::eEventType type,
                      std::shared_ptr<klshared::CEventProperties> properties) override;
 
@@ -149,10 +126,6 @@ private:
     void Refresh();
     void RefreshMeetingLine();
     void RefreshButtons();
-    void ToggleCamera();
-    // Switches the camera off with the meeting that ends.
-    void StopCamera();
-    void RefreshVideoLine();
     // Runs `work` on the main thread while this controller lives.
     void OnMainThread(std::function<void(MeetingWindowController&)> work);
 
@@ -163,19 +136,12 @@ private:
     std::shared_ptr<klplatform::EditableFieldView> m_passwordField;
     std::shared_ptr<klplatform::EditableFieldView> m_nameField;
     std::shared_ptr<klplatform::TextView> m_meetingLine;
-    std::shared_ptr<klplatform::TextView> m_videoLine;
-    std::shared_ptr<void> m_watchingVideo;
 
     // Main thread only.
     std::string m_typedMeeting;
     std::string m_password;
     State m_state = State::None;
     std::wstring m_refusal;
-    CameraSwitch m_cameraSwitch;
-    // The session the camera was switched on for.
-    std::uint32_t m_cameraSessionID = 0;
-    bool m_cameraOn = false;
-    std::string m_cameraRefusal;
     std::shared_ptr<klshared::CConnectParam> m_param;
 };
 

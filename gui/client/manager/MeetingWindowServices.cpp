@@ -7,11 +7,9 @@
 #include "core/bytes/PropertyValue.h"
 #include "gui/client/controller/CClient.h"
 #include "gui/client/manager/ClientSessions.h"
-#include "gui/client/manager/MeetingCamera.h"
 #include "gui/client/manager/MeetingWindowController.h"
 #include "gui/client/manager/SessionManagerClient.h"
 #include "gui/client/manager/SessionManagerMeetingClient.h"
-#include "gui/widgets/video/PartnerVideoSubscription.h"
 #include "session/connect/CConnectParam.h"
 #include "session/login/CLogin.h"
 #include "session/login/LoginManager.h"
@@ -72,15 +70,6 @@ MeetingWindowServices MeetingWindowServices::Product()
         return std::shared_ptr<void>(std::make_shared<boost::signals2::scoped_connection>(
             ClientSessions::GetInstance()->ConnectSessionGone(std::move(ended))));
     };
-    services.watchVideo = [](const std::shared_ptr<klshared::CConnectParam>& param)
-    {
-        return std::static_pointer_cast<void>(std::make_shared<PartnerVideoSubscription>(
-            param ? param->GetParticipantManager() : nullptr));
-    };
-    // The window's camera, as the video widget would hold it.
-    auto camera = std::make_shared<MeetingCamera>();
-    services.switchCamera = [camera](std::uint32_t sessionID, bool on, std::string& error)
-    { return camera->Switch(MeetingSessionOf(sessionID), on, error); };
     return services;
 }
 

@@ -88,9 +88,9 @@ void CKLWidgetVideoMac::InitContent()
             }
         });
     // A living camera announces its flags again. The widget makes no camera
-    // here: one it held would outlive the capture that feeds it (the
-    // meeting window's), and the partners would never hear the video stop.
-    // It makes and holds one while it sends own video (SetVideoSending).
+    // here: one it held for its whole life would outlive the own video, and
+    // the partners would never hear the video stop. It makes and holds one
+    // while it sends own video (SetVideoSending).
     if (klmultimedia::CCamera::GetInstance())
     {
         klmultimedia::CCamera::GetOrCreate(klmultimedia::CCamera::ConfiguredQualityMode());

@@ -8,6 +8,7 @@
 #include "gui/widgets/manager/CWidgetManager.h"
 #include "gui/widgets/sessionlist/entries/CSessionListMeetingParticipantEntry.h"
 #include "gui/widgets/video/KLWidgetVideoAudioAdapter.h"
+#include "gui/widgets/video/SessionVideoStreams.h"
 #include "gui/widgets/video/VideoWidgetServices.h"
 #include "media/audio/CMediaManager.h"
 #include "media/video/CCamera.h"
@@ -147,6 +148,7 @@ void IKLWidgetVideo::OnSessionAdded(const std::weak_ptr<CServerClientBaseGUI>& s
     {
         return;
     }
+    m_videoStreams[session] = std::make_unique<SessionVideoStreams>(live);
     for (const klhelper::ParticipantIdentifier& participant : RemoteParticipants(*manager))
     {
         AddVideoOfParticipant(participant);
@@ -155,6 +157,7 @@ void IKLWidgetVideo::OnSessionAdded(const std::weak_ptr<CServerClientBaseGUI>& s
 
 void IKLWidgetVideo::OnSessionRemoved(const std::weak_ptr<CServerClientBaseGUI>& session)
 {
+    m_videoStreams.erase(session);
     const auto live = session.lock();
     const auto manager = live ? live->GetParticipantManager() : nullptr;
     if (!manager)

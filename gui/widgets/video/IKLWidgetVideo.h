@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -26,6 +27,7 @@ namespace klgui
 
 class CServerClientBaseGUI;
 class KLWidgetVideoAudioAdapter;
+class SessionVideoStreams;
 struct VideoInviteeContact;
 
 // The platform-neutral part of the video widget (type 8): it follows the
@@ -35,6 +37,9 @@ struct VideoInviteeContact;
 // entry point of the remote participants' decoded pictures (behind a
 // key-frame gate per participant), holds the camera and the audio adapter
 // of the own tile, and carries out the actions of the widget's buttons.
+// While a session is attached, the widget follows its video streams
+// (SessionVideoStreams): it subscribes the partners' cameras and hands the
+// camera's encoder parameters to each new watcher of the own video.
 //
 // Threads: Initialize, OnSessionAdded, OnSessionRemoved and the button
 // actions run on the main thread. HandleEvent runs on the raising thread
@@ -132,9 +137,8 @@ public:
     bool PassKeyFrameGate(const klhelper::ParticipantIdentifier& participant, bool keyFrame);
 
     // The process's camera while one lives. The widget holds it only while
-    // it sends own video (SetCamera): a camera switched off elsewhere (the
-    // meeting window) ends, and its end tells the partners that the video
-    // stopped.
+    // it sends own video (SetCamera): a camera nobody sends from ends, and
+    // its end tells the partners that the video stopped.
     std::shared_ptr<klmultimedia::CCamera> GetCamera() const;
 
 protected:
@@ -160,6 +164,10 @@ private:
     mutable std::mutex m_partsMutex;
     std::shared_ptr<klmultimedia::CCamera> m_camera;
     std::shared_ptr<KLWidgetVideoAudioAdapter> m_audioAdapter;
+    // The video streams of each attached session; main thread.
+    std::map<std::weak_ptr<CServerClientBaseGUI>, std::unique_ptr<SessionVideoStreams>,
+             std::owner_less<std::weak_ptr<CServerClientBaseGUI>>>
+        m_videoStreams;
 };
 
 }  // namespace klgui

@@ -11,7 +11,6 @@
 #include "gui/widgets/video/VideoWidgetServices.h"
 #include "gui/widgets/video/frame/KLVideoFrame.h"
 #include "gui/widgets/video/tiles/KLWidgetVideoAccountPictureData.h"
-#include "media/video/CCamera.h"
 #include "media/video/CVideoFrame.h"
 #include "media/video/CameraFrameProcessor.h"
 #include "session/connect/CConnectParam.h"
@@ -123,11 +122,7 @@ std::shared_ptr<klmultimedia::CameraFrameProcessor> KLWidgetVideoMediator::Camer
     std::lock_guard<std::mutex> lock(m_frameProcessorMutex);
     if (!m_internalCameraFrameProcessor)
     {
-        if (const auto camera = klmultimedia::CCamera::GetInstance())
-        {
-            m_internalCameraFrameProcessor =
-                std::make_shared<klmultimedia::CameraFrameProcessor>(camera);
-        }
+        m_internalCameraFrameProcessor = klmultimedia::CameraFrameProcessor::ForProcessCamera();
     }
     return m_internalCameraFrameProcessor;
 }

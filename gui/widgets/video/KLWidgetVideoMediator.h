@@ -86,7 +86,10 @@ public:
     // The audio adapter of the own tile, wrapped for the tile's controls;
     // empty without the widget.
     std::shared_ptr<KLWidgetVideoAudioAdapterOSX> NewVideoAudioAdapter() const;
-    // The camera's frame processor, made once; empty without a camera.
+    // The frame processor of the own tile's capture, made once. It feeds
+    // the process's camera of each frame's time: the widget makes its
+    // camera only when own video is switched on, after the tile's capture
+    // has long been running for its preview.
     std::shared_ptr<klmultimedia::CameraFrameProcessor> CameraFrameProcessor();
     // The first session's participants run in the all-capabilities mode.
     bool IsVideoChat() const;

@@ -387,6 +387,49 @@ TEST_F(CameraTest, FramesAreEncodedAndSentInSequenceToTheSessionsWithVideo)
     }
 }
 
+TEST_F(CameraTest, AProcessorOfTheProcessCameraFeedsTheCameraOfEachFramesTime)
+{
+    // The own tile's capture runs for its preview long before own video is
+    // switched on, and with it the camera made.
+    const TestSession video = AddSession(33, 3);
+    AddWatcher(video, ParticipantIdentifier(7, 1));
+    const auto processor = klmultimedia::CameraFrameProcessor::ForProcessCamera();
+    const auto feed = [&](int count)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            const CameraTestPicture picture(640, 480, shift++);
+            processor->UpdateVideoFormat(picture.Buffer());
+            processor->ProcessVideoFrame(picture.Buffer());
+            Advance(40);
+        }
+    };
+    feed(2);
+    EXPECT_TRUE(TakeSent(44).empty()) << "no camera, nothing encoded";
+
+    MakeCamera();
+    feed(4);
+    EXPECT_EQ(TakeSent(44).size(), 2u) << "every second frame encoded";
+
+    // A camera switched off and on again is a new one: the processor follows.
+    // The camera's pending events hold it until the main thread ran them.
+    camera.reset();
+    auto& loop = klplatform::MainLoop::Instance();
+    loop.Post([&loop] { loop.Stop(0); });
+    loop.Run();
+    ASSERT_FALSE(CCamera::GetInstance());
+    TakeSent(44);
+    feed(2);
+    EXPECT_TRUE(TakeSent(44).empty());
+    MakeCamera();
+    // The old camera's end closed the session's video; own video opens it
+    // again for the new one.
+    video.session->SetActiveAVChannels(3);
+    AddWatcher(video, ParticipantIdentifier(7, 1));
+    feed(4);
+    EXPECT_FALSE(TakeSent(44).empty()) << "the new camera encodes";
+}
+
 TEST_F(CameraTest, ACapturedFrameThatDoesNotMatchTheCameraFormatIsDropped)
 {
     AddSession(42, 3);

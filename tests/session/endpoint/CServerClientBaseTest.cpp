@@ -467,9 +467,15 @@ TEST_F(ServerClientBaseTest, PartnerQueriesAnswerFromThePartnerInformation)
     EXPECT_FALSE(session->ReceivedInfoCommand(BCommand(55, 4, nullptr)));
     EXPECT_EQ(session->GetPartnerLogonState(), 2);
 
-    // Meetings always have capability 30.
+    // Meetings always have capabilities 30 and 31 (video), whatever a
+    // partner announced.
+    auto none = std::make_shared<InfoCommandHandlerBase>(connectParam);
+    session->SetPartnerInformation(none);
+    EXPECT_FALSE(session->PartnerSupportsVideo());
     connectParam->SetConnectionMode(9);
     EXPECT_TRUE(session->IsPartnerCapability30());
+    EXPECT_TRUE(session->PartnerSupportsVideo());
+    EXPECT_FALSE(session->IsPartnerCapability29());
 }
 
 }  // namespace

@@ -160,8 +160,7 @@ TEST_F(MeetingWindowControllerTest, HostStartsANewMeetingAndTheWindowFollowsItTo
     EXPECT_EQ(Label("Name"), "Ann Example");
     EXPECT_EQ(Label("Buttons"),
               "[Host] [Join (unavailable: type the meeting's ID into the field Meeting ID "
-              "first)] [Leave (unavailable: no meeting is being joined)] [Camera "
-              "(unavailable: no camera)] [Audio]");
+              "first)] [Leave (unavailable: no meeting is being joined)] [Audio]");
 
     ASSERT_TRUE(Line("set", "Password pass 1234"));
     ASSERT_TRUE(Line("press", "Host"));
@@ -177,8 +176,7 @@ TEST_F(MeetingWindowControllerTest, HostStartsANewMeetingAndTheWindowFollowsItTo
     EXPECT_EQ(Label("Meeting"), "new meeting, connecting");
     EXPECT_EQ(Label("Buttons"),
               "[Host (unavailable: the meeting is being joined)] [Join (unavailable: the "
-              "meeting is being joined)] [Leave] [Camera (unavailable: no camera)] "
-              "[Audio]");
+              "meeting is being joined)] [Leave] [Audio]");
 
     // The connect answer named the new meeting; the own participant
     // organises it. The participants are the control panel's to list: the
@@ -191,7 +189,7 @@ TEST_F(MeetingWindowControllerTest, HostStartsANewMeetingAndTheWindowFollowsItTo
     EXPECT_EQ(Label("Buttons"),
               "[Host (unavailable: already in a meeting; leave it first)] [Join (unavailable: "
               "already in a meeting; leave it first)] [Leave (unavailable: the meeting's control "
-              "panel closes it)] [Camera (unavailable: no camera)] [Audio]");
+              "panel closes it)] [Audio]");
     const auto refused = Line("press", "Host");
     EXPECT_FALSE(refused);
     EXPECT_NE(refused.refusal.find("already in a meeting"), std::string::npos) << refused.refusal;
@@ -208,8 +206,7 @@ TEST_F(MeetingWindowControllerTest, HostStartsANewMeetingAndTheWindowFollowsItTo
     EXPECT_EQ(Label("Meeting"), "m301-000-001, ended");
     EXPECT_EQ(Label("Buttons"),
               "[Host] [Join (unavailable: type the meeting's ID into the field Meeting ID "
-              "first)] [Leave (unavailable: no meeting is being joined)] [Camera "
-              "(unavailable: no camera)] [Audio]");
+              "first)] [Leave (unavailable: no meeting is being joined)] [Audio]");
 }
 
 TEST_F(MeetingWindowControllerTest, JoinTakesTheTypedIdentifierPasswordAndName)
@@ -308,60 +305,6 @@ TEST_F(MeetingWindowControllerTest, ARefusedJoinShowsItsReason)
     RaiseSessionEnd(kMeetingWindowSession);
     ASSERT_TRUE(Line("press", "Join"));
     EXPECT_EQ(Label("Meeting"), "m301-000-001, refused: The connection could not start.");
-}
-
-TEST_F(MeetingWindowControllerTest, CameraSwitchesTheCaptureThroughTheInstalledSwitch)
-{
-    EXPECT_EQ(Label("Video"), "camera off");
-    JoinAsSpectator();
-    EXPECT_NE(Label("Buttons").find("[Camera (unavailable: no camera)]"), std::string::npos)
-        << Label("Buttons");
-    const auto refused = Line("press", "Camera");
-    EXPECT_FALSE(refused);
-    EXPECT_NE(refused.refusal.find("no camera"), std::string::npos) << refused.refusal;
-
-    std::vector<bool> switched;
-    std::string failure;
-    controller->SetCameraSwitch(
-        [&](std::uint32_t sessionID, bool on, std::string& error)
-        {
-            EXPECT_EQ(sessionID, kMeetingWindowSession);
-            switched.push_back(on);
-            error = failure;
-            return failure.empty();
-        });
-    EXPECT_NE(Label("Buttons").find(
-                  "[Leave (unavailable: the meeting's control panel closes it)] [Camera] [Audio]"),
-              std::string::npos)
-        << Label("Buttons");
-    ASSERT_TRUE(Line("press", "Camera"));
-    EXPECT_EQ(Label("Video"), "camera on");
-    ASSERT_TRUE(Line("press", "Camera"));
-    EXPECT_EQ(Label("Video"), "camera off");
-    EXPECT_EQ(switched, (std::vector<bool>{true, false}));
-
-    // A switch that fails says why and may be tried again.
-    failure = "the camera is in use by another program";
-    ASSERT_TRUE(Line("press", "Camera"));
-    EXPECT_EQ(Label("Video"), "camera off: the camera is in use by another program");
-    EXPECT_NE(Label("Buttons").find("[Camera]"), std::string::npos) << Label("Buttons");
-    failure.clear();
-    ASSERT_TRUE(Line("press", "Camera"));
-    EXPECT_EQ(Label("Video"), "camera on");
-
-    // The meeting's end switches the capture off; after it the button
-    // waits for the next meeting.
-    switched.clear();
-    sessionGone(kMeetingWindowSession);
-    EXPECT_EQ(switched, std::vector<bool>{false});
-    EXPECT_EQ(Label("Video"), "camera off");
-    EXPECT_NE(Label("Buttons").find("[Camera (unavailable: not in a meeting)]"), std::string::npos)
-        << Label("Buttons");
-
-    // Without its switch the button says so again.
-    controller->SetCameraSwitch(nullptr);
-    EXPECT_NE(Label("Buttons").find("[Camera (unavailable: no camera)]"), std::string::npos)
-        << Label("Buttons");
 }
 
 TEST_F(MeetingWindowControllerTest, AGoneWindowHearsNothingMore)

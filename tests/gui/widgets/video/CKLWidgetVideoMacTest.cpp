@@ -320,8 +320,11 @@ TEST_F(VideoMacTest, OwnVideoNeedsTheRightAndAPartnerThatTakesVideo)
     EXPECT_FALSE(session->SendsVideo());
     EXPECT_EQ(VideoCommands(*endpoint), (std::vector<std::string>{"start 531", "stop 531"}));
 
+    // A remote-control session's partner that announced no video (a
+    // meeting always takes it).
     const auto oldPartner = VideoMacSession::Make(532, klgui::kSessionKindOutgoing);
     oldPartner->GetParticipantManager()->SetAllCapabilitiesMode(false);
+    oldPartner->GetConnectParam()->SetConnectionMode(klshared::kRemoteControlConnection);
     kltest::LogFileCapture log;
     widget->StartVideoForScb(oldPartner);
     EXPECT_EQ(oldPartner->GetRawActiveAVChannels() & kVideoBit, 0u);

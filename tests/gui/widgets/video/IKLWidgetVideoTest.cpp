@@ -16,6 +16,9 @@
 #include "gui/widgets/manager/CWidgetManager.h"
 #include "gui/widgets/video/KLWidgetVideoAudioAdapter.h"
 #include "gui/widgets/video/VideoWidgetServices.h"
+#include "media/video/CCamera.h"
+#include "media/video/CameraFrameProcessor.h"
+#include "platform/application/loop/MainLoop.h"
 #include "session/CEventHub.h"
 #include "session/CEventProperties.h"
 #include "session/EventType.h"
@@ -25,6 +28,7 @@
 #include "session/participants/CParticipantManager.h"
 #include "tests/gui/support/GuiSettingsFixture.h"
 #include "tests/support/FakeIpcEndpoint.h"
+#include "tests/support/LogFileCapture.h"
 #include "tests/support/ScriptedNetworkSide.h"
 #include "tests/support/media/FakeMediaService.h"
 
@@ -326,6 +330,92 @@ TEST_F(VideoCoreTest, PropertyChangesOfThisComputerUpdatePresenterAndOrganizer)
 // Pictures before a participant's first key frame are dropped, after it
 // none of that participant's are; another participant's gate stays shut
 // until its own key frame, also for one that joins later.
+// While a session is attached, the widget subscribes its partners' camera
+// streams (not its own, nor another kind of stream), those registered
+// before it came included; once the session leaves it, it subscribes none.
+TEST_F(VideoCoreTest, TheAttachedSessionsPartnersCamerasAreSubscribed)
+{
+    kltest::LogFileCapture log(klhelper::LogLevelInfo);
+    const auto session = VideoCoreSession::Make(415);
+    session->Add(ann, L"Ann");
+    const auto manager = session->GetParticipantManager();
+    const auto registerStream =
+        [&](std::uint32_t streamID, const ParticipantIdentifier& source, std::uint32_t type)
+    { manager->Received_MeetingCommand(Script::RegisterStream(streamID, source, type)); };
+    const auto subscribed = [&](std::uint32_t streamID, std::uint32_t type)
+    {
+        return log.Contains("Subscribe stream now streamID=" + std::to_string(streamID) +
+                            " type=" + std::to_string(type) + " ");
+    };
+    registerStream(20, ann, klhelper::StreamType_Video);
+    const auto widget = MakeWidget(session);
+    EXPECT_TRUE(subscribed(20, klhelper::StreamType_Video)) << "registered before the widget";
+    registerStream(21, ann, klhelper::StreamType_Video);
+    registerStream(22, session->Me(), klhelper::StreamType_Video);
+    registerStream(23, ann, klhelper::StreamType_Audio);
+    EXPECT_TRUE(subscribed(21, klhelper::StreamType_Video));
+    EXPECT_FALSE(subscribed(22, klhelper::StreamType_Video)) << "the own camera";
+    EXPECT_FALSE(subscribed(23, klhelper::StreamType_Audio));
+
+    widget->RemoveSession(session);
+    registerStream(24, ann, klhelper::StreamType_Video);
+    EXPECT_FALSE(subscribed(24, klhelper::StreamType_Video));
+}
+
+// A partner that starts watching the own camera after own video started
+// gets the encoder's parameters, without which it decodes nothing; one that
+// stops watching gets nothing, and neither does anyone while no camera
+// lives.
+TEST_F(VideoCoreTest, ALateWatcherOfTheOwnCameraGetsTheEncodersParameters)
+{
+    const auto session = VideoCoreSession::Make(416);
+    session->Add(ann, L"Ann");
+    session->Add(ben, L"Ben");
+    const auto manager = session->GetParticipantManager();
+    const auto widget = MakeWidget(session);
+    const auto parameters = [&]
+    {
+        std::size_t count = 0;
+        for (const auto& sent : endpoint->TakeSent())
+        {
+            count += sent.command.GetCommandType() == 41 ? 1 : 0;
+        }
+        return count;
+    };
+    manager->Received_MeetingCommand(
+        Script::RegisterStream(30, session->Me(), klhelper::StreamType_Video));
+    manager->Received_MeetingCommand(Script::Subscribe(30, ann, true));
+    EXPECT_EQ(parameters(), 0u) << "no camera";
+
+    auto camera = klmultimedia::CCamera::GetOrCreate(klmultimedia::CCamera::kModeAutomatic);
+    // One captured picture gives the camera its encoder (4:2:2 'yuvs').
+    std::vector<std::uint8_t> picture(640 * 480 * 2, 0x80);
+    klmultimedia::CameraImageBuffer buffer;
+    buffer.pixelFormat = 0x79757673;
+    buffer.width = 640;
+    buffer.height = 480;
+    buffer.bytesPerRow = 640 * 2;
+    buffer.baseAddress = picture.data();
+    klmultimedia::CameraFrameProcessor(camera).UpdateVideoFormat(buffer);
+    endpoint->TakeSent();
+
+    manager->Received_MeetingCommand(Script::Subscribe(30, ben, true));
+    EXPECT_EQ(parameters(), 1u) << "the late watcher";
+    manager->Received_MeetingCommand(Script::Subscribe(30, ben, false));
+    EXPECT_EQ(parameters(), 0u) << "a watcher that left";
+
+    widget->RemoveSession(session);
+    manager->Received_MeetingCommand(Script::Subscribe(30, ben, true));
+    EXPECT_EQ(parameters(), 0u) << "a session the widget no longer follows";
+
+    camera.reset();
+    // The camera's events wait for the main thread, each holding the media
+    // manager: they run here, so that no manager outlives the test.
+    auto& loop = klplatform::MainLoop::Instance();
+    loop.Post([&loop] { loop.Stop(0); });
+    loop.Run();
+}
+
 TEST_F(VideoCoreTest, EachParticipantWaitsForItsOwnKeyFrame)
 {
     const auto meeting = VideoCoreSession::Make(450);
