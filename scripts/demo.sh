@@ -57,10 +57,11 @@ shift $(($# > 0 ? 1 : 0))
 # Each step of the story and the scenario of the end-to-end tests that runs it.
 declare -A SCENARIO_OF=(
   [support]=end [download]=filetransfer-download [upload]=filetransfer-upload
-  [clipboard]=clipboard [chat]=chat [file-box]=file-box [meeting]=meeting-media [lan]=lan
+  [clipboard]=clipboard [chat]=chat [file-box]=file-box [meeting]=meeting-media [present]=meeting
+  [lan]=lan
   [windows]=gallery
 )
-STEPS=(support download upload clipboard chat file-box meeting lan)
+STEPS=(support download upload clipboard chat file-box meeting present lan)
 if [ "$WINDOWED" = 1 ]; then
   SCENARIO_OF[support]=windowed
   STEPS+=(windows)
