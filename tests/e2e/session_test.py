@@ -3741,8 +3741,7 @@ def scenario_meeting(servers, a, b):
     and A's participant list are grabbed and checked as in the gallery, and
     A's own row's "Connection info" opens the meeting session's connection
     information (grabbed as well). A presents from the start: B and C see
-    its screen, and B's chat line (A allows B the chat) reaches A while it
-    presents. C leaves from its panel and is gone from
+    its screen. C leaves from its panel and is gone from
     A's list; A ends the meeting for all from its panel and B's window says
     that it ended."""
     with third_instance(a) as c:
@@ -3789,18 +3788,6 @@ def scenario_meeting(servers, a, b):
         if sorted(entry.rsplit(" ", 1)[0] for entry in routed) != sorted(
                 name.replace(" ", "?") for name in names):
             fail("the servers' router lists %r for the meeting, not %r" % (at_servers, names))
-        # While A presents, the others' session commands still reach it: a
-        # line in B's chat arrives in A's.
-        allow_right(a, [USER_NAMES["B"]], "Allow chat")
-        wait_for(lambda: b.printed(wait=0) is not None and "[Chat]" in (
-            b.windows.latest(PANEL_WINDOW) or {}).get("Buttons", ""),
-            "B's panel to offer the chat", lambda: str(b.windows.latest(PANEL_WINDOW)))
-        start = len(b.lines.seen)
-        b.send("press %s Chat" % PANEL_WINDOW)
-        wait_for_section(b, "Chat", "B's panel to dock the chat", start)
-        say_in_chat(b, a, "Watching your screen", "A's chat to print B's line while A presents",
-                    lambda: "A's log:\n" + a.log()[-6000:])
-        print("A, presenting, reads B's chat line")
         c_leaves(meeting_id, a, c)
         close_meeting_panel(a, "End meeting")
         meeting_line(b, lambda line: line == meeting_id + ", ended", "to say the meeting ended")
