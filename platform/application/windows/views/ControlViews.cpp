@@ -83,33 +83,36 @@ bool MenuEntryActs(const WindowMenuEntry& entry)
 
 bool ImageButtonView::ChooseMenuEntry(std::size_t index)
 {
-    std::function<void()> action;
-    {
-        const auto lock = ViewTreeLock();
-        if (!IsEnabled() || !IsShownInTree() || index >= m_menu.size() ||
-            !MenuEntryActs(m_menu[index]))
-        {
-            return false;
-        }
-        action = m_menu[index].action;
-    }
-    action();
-    return true;
+    return ChooseMenuEntryWhere([index](std::size_t at, const WindowMenuEntry&)
+                                { return at == index; });
 }
 
 bool ImageButtonView::ChooseMenuEntryTitled(const std::string& title)
 {
+    return ChooseMenuEntryWhere([&title](std::size_t, const WindowMenuEntry& entry)
+                                { return entry.title == title; });
+}
+
+bool ImageButtonView::ChooseMenuEntryWhere(
+    const std::function<bool(std::size_t, const WindowMenuEntry&)>& chosen)
+{
     std::function<void()> action;
     {
         const auto lock = ViewTreeLock();
-        const auto found =
-            std::find_if(m_menu.begin(), m_menu.end(),
-                         [&title](const WindowMenuEntry& entry) { return entry.title == title; });
-        if (!IsEnabled() || !IsShownInTree() || found == m_menu.end() || !MenuEntryActs(*found))
+        if (!IsEnabled() || !IsShownInTree())
         {
             return false;
         }
-        action = found->action;
+        std::size_t at = 0;
+        while (at < m_menu.size() && !chosen(at, m_menu[at]))
+        {
+            ++at;
+        }
+        if (at == m_menu.size() || !MenuEntryActs(m_menu[at]))
+        {
+            return false;
+        }
+        action = m_menu[at].action;
     }
     action();
     return true;

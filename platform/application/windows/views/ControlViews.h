@@ -64,6 +64,10 @@ protected:
 private:
     // The entry showing `title` now, as ChooseMenuEntry does by index.
     bool ChooseMenuEntryTitled(const std::string& title);
+    // The first entry `chosen` names (its index and the entry), under the
+    // tree lock; its action runs outside it.
+    bool ChooseMenuEntryWhere(
+        const std::function<bool(std::size_t, const WindowMenuEntry&)>& chosen);
 
     PictureStates m_pictures;
     Action m_action;
