@@ -432,19 +432,12 @@ void CServerThreadInfo::HandleEvent(klshared::eEventType type,
                       static_cast<std::uint32_t>(
                           properties->GetInt(klshared::PROPERTY_SESSION_ID)) == GetSessionID();
     CServerClientBaseGUI::HandleEvent(type, std::move(properties));
+    // The served side shares files once its participants are known, whatever
+    // the partner announced; again after the partner's Init of the file box
+    // (it may bring the ID).
     if (ours && type == klshared::EVENT_MEETING_PARTICIPANT_MANAGER_SYNCHRONIZED)
     {
-        SetupFileSharing();
-    }
-}
-
-void CServerThreadInfo::SetupFileSharing()
-{
-    const auto manager = GetDataTransceiverManagerPtr();
-    const auto self = m_weakSelf.lock();
-    if (manager && self)
-    {
-        manager->SetupFileSharing(GetConnectParam(), GetPseudoSocket(), self);
+        CompleteFileSharingSetup();
     }
 }
 

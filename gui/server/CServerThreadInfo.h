@@ -206,10 +206,6 @@ protected:
     void Received_SessionStateEvent(const klhelper::BCommand& command);
     void Received_RemoteControlAllowed(const klhelper::BCommand& command);
     void Received_LegacyFileTransfer(const std::shared_ptr<klhelper::BCommand>& command);
-    // The file box's instance, the session's "File box" window and the
-    // file-box controller, once the session can share files; again after
-    // the partner's Init of the file box (it may bring the ID).
-    void SetupFileSharing();
     void Received_RecorderScreenImage(const std::shared_ptr<klhelper::BCommand>& command);
     // The participants' answers to the recording confirmation go to the
     // session's recorder.

@@ -162,7 +162,7 @@ void CServerThreadInfo::Dispatch(const std::shared_ptr<BCommand>& command, int d
             }
             else if (type == TypeDataTransceiver61 && IsFileBoxInit(*command))
             {
-                SetupFileSharing();
+                CompleteFileSharingSetup();
             }
             break;
         case TypeAccessControl:

@@ -154,6 +154,13 @@ void CServerClientBaseGUI::HandleEvent(eEventType type,
     else if (type == klshared::EVENT_MEETING_PARTICIPANT_MANAGER_SYNCHRONIZED)
     {
         RefreshDataTransceiverParticipants();
+        // A partner that announced it before the login (the flag came with
+        // the session's start) shares files once the participants are known.
+        const auto connectParam = GetConnectParam();
+        if (connectParam && connectParam->partnerFlag14)
+        {
+            CompleteFileSharingSetup();
+        }
         SubscribeVoiceSenderActivity();
     }
     else if (type == klshared::EVENT_MEETING_REMOVED_PARTICIPANT)

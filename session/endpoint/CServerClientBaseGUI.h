@@ -207,6 +207,11 @@ public:
     // widget asks for it when the session is added to it. Nothing without
     // a data transceiver or a live self reference.
     void ConnectFileSharingToWidgets();
+    // Sets up the session's file sharing and cloud storage in its data
+    // transceiver (the file box over the session's socket, the controllers
+    // joined to the session's widgets); again does no harm. Nothing without
+    // a data transceiver or a live self reference.
+    void CompleteFileSharingSetup();
     // Once the participant manager is synchronised: hands the data
     // transceiver every participant, in display order, with the session's
     // access control (on the synchronisation and whenever a participant

@@ -90,6 +90,16 @@ void CServerClientBaseGUI::ConnectFileSharingToWidgets()
     }
 }
 
+void CServerClientBaseGUI::CompleteFileSharingSetup()
+{
+    const auto manager = GetDataTransceiverManagerPtr();
+    const auto self = m_self.lock();
+    if (manager && self)
+    {
+        manager->SetupFileSharing(GetConnectParam(), GetPseudoSocket(), self);
+    }
+}
+
 void CServerClientBaseGUI::RefreshDataTransceiverParticipants()
 {
     const auto participants = GetParticipantManager();

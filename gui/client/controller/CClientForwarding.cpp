@@ -98,10 +98,7 @@ void CClient::OnDataTransceiverInit(const klhelper::BCommand& command)
     {
         return;
     }
-    if (const auto manager = GetDataTransceiverManagerPtr())
-    {
-        manager->SetupFileSharing(GetConnectParam(), GetPseudoSocket(), GetSelfReference().lock());
-    }
+    CompleteFileSharingSetup();
 }
 
 void CClient::ShowPartnerNotice(const wchar_t* captionId, const wchar_t* textId)

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/wire/BCommand.h"
+#include "session/CEventProperties.h"
 #include "session/channel/CPseudoSocket.h"
 #include "session/connect/CConnectParam.h"
 #include "session/endpoint/CServerClientBaseGUI.h"
@@ -38,10 +39,11 @@ public:
         initialisedParam = connectParam.lock();
         initialisedSocket = socket;
     }
-    void SetupFileSharing(const std::shared_ptr<klshared::CConnectParam>&,
-                          const std::shared_ptr<klshared::CPseudoSocket>&,
-                          const std::shared_ptr<CServerClientBaseGUI>&) override
+    void SetupFileSharing(const std::shared_ptr<klshared::CConnectParam>& param,
+                          const std::shared_ptr<klshared::CPseudoSocket>& socket,
+                          const std::shared_ptr<CServerClientBaseGUI>& endpoint) override
     {
+        fileSharingSetups.push_back({param, socket, endpoint});
     }
     void ConnectFileSharingToWidgets(const std::shared_ptr<CServerClientBaseGUI>&) override {}
     void ReceivedPartnerInformation(const BCommand&, const klclientbase::RCAccessControl&) override
@@ -86,6 +88,13 @@ public:
     std::shared_ptr<klshared::CPseudoSocket> initialisedSocket;
     std::vector<std::uint8_t> processed;
     std::vector<std::pair<std::uint8_t, std::uint32_t>> forwarded;
+    struct Setup
+    {
+        std::shared_ptr<klshared::CConnectParam> param;
+        std::shared_ptr<klshared::CPseudoSocket> socket;
+        std::shared_ptr<CServerClientBaseGUI> endpoint;
+    };
+    std::vector<Setup> fileSharingSetups;
 };
 
 class DirectedEndpoint : public CServerClientBaseGUI
@@ -241,6 +250,48 @@ TEST_F(ServerClientBaseGUIDataTransceiverTest, CommandsReachTheManagerOfTheSessi
             const Forwarded expected =
                 c.forwarded ? Forwarded{{c.type, direction.role}} : Forwarded{};
             EXPECT_EQ(manager->forwarded, expected);
+        }
+    }
+}
+
+// Once the participants are synchronised, a session whose partner announced
+// file sharing before the login sets it up; one without the flag waits for
+// the data transceiver's own start, and another session's event is not its.
+TEST_F(ServerClientBaseGUIDataTransceiverTest,
+       TheSynchronisationSetsUpFileSharingWhenThePartnerAnnouncedIt)
+{
+    InstallFactory();
+    struct Case
+    {
+        const char* name;
+        bool announced;
+        std::uint32_t eventSession;
+        std::size_t setups;
+    };
+    const Case cases[] = {
+        {"announced", true, 4711, 1},
+        {"not announced", false, 4711, 0},
+        {"another session's event", true, 4712, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        made.clear();
+        connectParam->partnerFlag14 = c.announced;
+        const auto session = MakeEndpoint(2);
+        session->AttachDataTransceiverManager();
+        ASSERT_EQ(made.size(), 1u);
+        auto properties = std::make_shared<klshared::CEventProperties>();
+        properties->SetInt(klshared::PROPERTY_SESSION_ID,
+                           static_cast<std::int32_t>(c.eventSession));
+        session->HandleEvent(klshared::EVENT_MEETING_PARTICIPANT_MANAGER_SYNCHRONIZED, properties);
+        const auto& setups = made.front()->fileSharingSetups;
+        ASSERT_EQ(setups.size(), c.setups);
+        if (c.setups != 0)
+        {
+            EXPECT_EQ(setups.front().param, connectParam);
+            EXPECT_EQ(setups.front().socket, socket);
+            EXPECT_EQ(setups.front().endpoint, session);
         }
     }
 }
