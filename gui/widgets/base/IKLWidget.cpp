@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "core/logging/Logging.h"
+#include "platform/application/windows/ReleaseOutsidePrinting.h"
 #include "session/connect/CConnectParam.h"
 #include "session/endpoint/CServerClientBaseGUI.h"
 #include "session/participants/CParticipantManager.h"
@@ -92,7 +93,8 @@ bool IKLWidget::RemoveSession(const std::weak_ptr<CServerClientBaseGUI>& session
 std::shared_ptr<CServerClientBaseGUI> IKLWidget::GetSession() const
 {
     std::shared_lock<std::shared_mutex> lock(m_sessionsLock);
-    return m_sessions.empty() ? nullptr : m_sessions.front().lock();
+    // Widgets' views look their session up while their window prints.
+    return m_sessions.empty() ? nullptr : klplatform::LockOutsidePrinting(m_sessions.front());
 }
 
 std::weak_ptr<CServerClientBaseGUI> IKLWidget::GetFirstSessionWeak() const

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "gui/widgets/sessionlist/entries/ISessionListParticipantEntry.h"
+#include "platform/application/windows/ReleaseOutsidePrinting.h"
 
 namespace klshared
 {
@@ -39,7 +40,13 @@ public:
     std::uint32_t GetAccountId() const { return GetAccountID(); }
 
 protected:
-    std::shared_ptr<CServerClientBaseGUI> LockSession() const { return m_session.lock(); }
+    // The row's session; its lines look it up while their window prints, and
+    // a lookup left holding the session's last reference ends it from the
+    // loop, outside the print.
+    std::shared_ptr<CServerClientBaseGUI> LockSession() const
+    {
+        return klplatform::LockOutsidePrinting(m_session);
+    }
     // The session's participant manager; empty without session or manager.
     std::shared_ptr<klshared::CParticipantManager> GetParticipantManager() const;
     // The name of a row whose session or manager is gone.
