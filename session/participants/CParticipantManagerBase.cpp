@@ -231,7 +231,14 @@ klhelper::BCommand CParticipantManagerBase::BuildParticipantRecord(
 {
     klhelper::BCommand command = BuildManagerCommand(kSubTypeParticipant);
     command.AddParam(kUpdateParticipant, klhelper::SerializeParticipantIdentifier(identifier));
-    const std::uint8_t visible = record.IsVisible() ? 1 : 0;
+    // An organiser or a presenter is seen by everybody, as a role change
+    // makes it. Every update carries the whole record, and one built from a
+    // copy that predates such a change on the other side (the own account
+    // arriving while the meeting makes it presenter) would hide it again
+    // from everybody who comes later.
+    const bool shownByRole =
+        (record.GetRoles() & (klhelper::RolePresenter | klhelper::RoleOrganizer)) != 0;
+    const std::uint8_t visible = record.IsVisible() || shownByRole ? 1 : 0;
     command.AddParam(kUpdateVisible, &visible, 1);
     command.AddParam(kUpdateName, CutName(record.GetName()));
     if (const auto accountID = record.GetAccountID())

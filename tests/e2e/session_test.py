@@ -3716,8 +3716,8 @@ def meeting_panels_open(a, b, c, names):
     """Each participant's control panel opens with the meeting's
     participant list docked: the organiser's (A's) lists the three
     participants `names`, itself as "you"; a spectator's
-    lists itself as "you" (the participants see each other only when the
-    organiser lets them)."""
+    lists itself as "you" and the organiser beside it (the
+    participants see each other only when the organiser lets them)."""
     listed = {}
 
     def opened():
@@ -3725,7 +3725,10 @@ def meeting_panels_open(a, b, c, names):
             listed[instance.name] = panel_participants(instance)
         own = all((USER_NAMES[i.name], "you") in [(name, what.split(",")[0]) for name, what in
                                                   listed[i.name]] for i in (a, b, c))
-        return own and sorted(name for name, _ in listed["A"]) == sorted(names)
+        organiser_seen = all(
+            sorted(name for name, _ in listed[i.name]) == sorted([USER_NAMES["A"], USER_NAMES[
+                i.name]]) for i in (b, c))
+        return own and organiser_seen and sorted(name for name, _ in listed["A"]) == sorted(names)
     wait_for(opened, "the three control panels to open with the meeting's participants",
              lambda: str(listed), seconds=60)
     print("control panels: %s" % listed)
@@ -3741,7 +3744,8 @@ def scenario_meeting(servers, a, b):
     and A's participant list are grabbed and checked as in the gallery, and
     A's own row's "Connection info" opens the meeting session's connection
     information (grabbed as well). A presents from the start: B and C see
-    its screen. C leaves from its panel and is gone from
+    its screen, and B's chat line (A allows B the chat) reaches A while it
+    presents. C leaves from its panel and is gone from
     A's list; A ends the meeting for all from its panel and B's window says
     that it ended."""
     with third_instance(a) as c:
@@ -3788,6 +3792,18 @@ def scenario_meeting(servers, a, b):
         if sorted(entry.rsplit(" ", 1)[0] for entry in routed) != sorted(
                 name.replace(" ", "?") for name in names):
             fail("the servers' router lists %r for the meeting, not %r" % (at_servers, names))
+        # While A presents, the others' session commands still reach it: a
+        # line in B's chat arrives in A's.
+        allow_right(a, [USER_NAMES["B"]], "Allow chat")
+        wait_for(lambda: b.printed(wait=0) is not None and "[Chat]" in (
+            b.windows.latest(PANEL_WINDOW) or {}).get("Buttons", ""),
+            "B's panel to offer the chat", lambda: str(b.windows.latest(PANEL_WINDOW)))
+        start = len(b.lines.seen)
+        b.send("press %s Chat" % PANEL_WINDOW)
+        wait_for_section(b, "Chat", "B's panel to dock the chat", start)
+        say_in_chat(b, a, "Watching your screen", "A's chat to print B's line while A presents",
+                    lambda: "A's log:\n" + a.log()[-6000:])
+        print("A, presenting, reads B's chat line")
         c_leaves(meeting_id, a, c)
         close_meeting_panel(a, "End meeting")
         meeting_line(b, lambda line: line == meeting_id + ", ended", "to say the meeting ended")

@@ -139,6 +139,46 @@ TEST(CParticipantManagerBaseTest, LocalChangesTravelAsParticipantCommands)
     EXPECT_EQ(early.SetParticipantRole(ParticipantIdentifier(3), 1), 3u);
 }
 
+// Whatever an update changes, it shows an organiser or a presenter: an
+// update made from a copy that predates the role change elsewhere must not
+// hide it again. Other participants keep the flag their record has.
+TEST(CParticipantManagerBaseTest, EveryUpdateOfAnOrganiserOrPresenterShowsIt)
+{
+    const struct
+    {
+        const char* name;
+        std::uint32_t roles;
+        bool visibleBefore;
+        std::uint8_t sentVisible;
+    } cases[] = {
+        {"organiser and presenter", klhelper::RoleOrganizer | klhelper::RolePresenter, false, 1},
+        {"presenter", klhelper::RolePresenter, false, 1},
+        {"participant", 2, false, 0},
+        {"participant shown", 2, true, 1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        HookRecordingManager manager(CParticipantManagerBase::kSyncComplete);
+        const ParticipantIdentifier own(0x0000000100000002LL);
+        manager.SetMyParticipantIdentifier(own);
+        BCommand joined = ParticipantCommand(own.ToInt64(), c.roles, L"Ann");
+        const std::uint8_t before = c.visibleBefore ? 1 : 0;
+        joined.AddParam(123, &before, 1);
+        ASSERT_EQ(manager.UpdateManagerByCommand(joined), 2u);
+        ASSERT_EQ(manager.GetMyParticipant().IsVisible(), c.visibleBefore);
+
+        manager.distributed.clear();
+        ASSERT_TRUE(manager.SetMyAccountID(12));
+        manager.SetParticipantParam104(own, 1);
+        ASSERT_EQ(manager.distributed.size(), 2u);
+        for (const BCommand& sent : manager.distributed)
+        {
+            EXPECT_EQ(sent.GetParamUChar(123).second, c.sentVisible);
+        }
+    }
+}
+
 TEST(CParticipantManagerBaseTest, RolesPresenterAndRemoval)
 {
     HookRecordingManager manager(CParticipantManagerBase::kSyncComplete);
