@@ -316,8 +316,8 @@ TEST_F(RemoteControlWindowTest, AMoveWithTheLeftButtonHeldDrawsTheWhiteboardsStr
             std::to_string(line->GetStartPoint().y) + "-" + std::to_string(line->GetEndPoint().x) +
             "," + std::to_string(line->GetEndPoint().y));
     }
-    EXPECT_EQ(segments, (std::vector<std::string>{"1 10,10-20,20", "1 20,20-30,30",
-                                                  "2 30,30-40,40"}));
+    EXPECT_EQ(segments,
+              (std::vector<std::string>{"1 10,10-20,20", "1 20,20-30,30", "2 30,30-40,40"}));
     client->SetWhiteboardStrokeGenerator(nullptr);
 }
 
