@@ -3976,6 +3976,9 @@ def scenario_whiteboard(servers, a, b):
             return f is not None and f.read().endswith(b"IEND\xaeB`\x82")
     wait_for(written, "A's overlay to write its picture", details)
     width, overlay_height, rows = png_rgb_rows(picture)
+    keep = os.environ.get("KL_E2E_KEEP")
+    if keep:
+        shutil.copy(picture, os.path.join(keep, "A-whiteboard-overlay.png"))
     # B's view point (x, y) is A's pixel (x, height - y) from the top left;
     # the overlay over A's display counts from its own bottom left. The
     # stroke runs from B's press to its release through the points of its
