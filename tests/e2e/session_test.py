@@ -4119,26 +4119,7 @@ def scenario_meeting_voice(servers, a, b):
     import numpy
     details = lambda: both_logs(a, b)
     recording = os.path.join(b.home, "tmp", "speaker.wav")
-    for instance in (a, b):
-        wait_online(instance, FIRST_ID if instance is a else SECOND_ID)
-    start = len(servers.seen)
-    RUNNING_SERVERS.process.stdin.write("meeting-password %s\n" % MEETING_PASSWORD)
-    RUNNING_SERVERS.process.stdin.flush()
-    servers.wait_for(lambda line: line == "meeting-password set",
-                     "the servers to take the meeting password", start=start)
-    for instance in (a, b):
-        instance.send("press %s Meeting" % MAIN_WINDOW)
-        meeting_line(instance, lambda line: line.endswith("not in a meeting"), "to open")
-    a.send("set %s Password %s" % (MEETING_WINDOW, MEETING_PASSWORD))
-    a.send("press %s Host" % MEETING_WINDOW)
-    hosted = meeting_line(a, lambda line: line.endswith(", in meeting"), "in its meeting")
-    meeting_id = hosted["Meeting"].split(",")[0]
-    start = len(b.lines.seen)
-    b.send("set %s Meeting ID %s" % (MEETING_WINDOW, meeting_id))
-    b.send("set %s Password %s" % (MEETING_WINDOW, MEETING_PASSWORD))
-    b.send("press %s Join" % MEETING_WINDOW)
-    meeting_line(b, lambda line: line == meeting_id + ", in meeting", "in A's meeting",
-                 start=start)
+    meeting_id = host_and_join(servers, a, b)
     allow_audio(a, [USER_NAMES["B"]])
     for instance in (a, b):
         open_panel_audio(instance)
