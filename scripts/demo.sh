@@ -21,6 +21,9 @@
 #                  ends the meeting
 #   lan            the support session again, without servers, over the LAN
 #                  way between two network namespaces
+#   whiteboard     A hosts a meeting and presents, B joins; A switches its
+#                  whiteboard on and lets B draw, B draws a pencil stroke over
+#                  its view of A's screen, and A's overlay shows it as B's
 #
 # Usage: bash scripts/demo.sh [--windowed] [FOLDER] [STEP ...]
 # (default: every step, in a new folder under /tmp). Each step leaves in
@@ -58,10 +61,10 @@ shift $(($# > 0 ? 1 : 0))
 declare -A SCENARIO_OF=(
   [support]=end [download]=filetransfer-download [upload]=filetransfer-upload
   [clipboard]=clipboard [chat]=chat [file-box]=file-box [meeting]=meeting-media [present]=meeting
-  [lan]=lan
+  [lan]=lan [whiteboard]=whiteboard
   [windows]=gallery
 )
-STEPS=(support download upload clipboard chat file-box meeting present lan)
+STEPS=(support download upload clipboard chat file-box meeting present lan whiteboard)
 if [ "$WINDOWED" = 1 ]; then
   SCENARIO_OF[support]=windowed
   STEPS+=(windows)

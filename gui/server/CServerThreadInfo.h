@@ -158,6 +158,10 @@ public:
     // one live session, else the rest are skipped (logged); then the back
     // monitor (meetings) and the session list are made.
     void RestoreClientWidgets(const std::vector<std::shared_ptr<IKLWidget>>& widgets);
+    // A meeting this side presents to goes on in the panel of the outgoing
+    // session that joined it: the whiteboard there takes the partners'
+    // drawings, made in that panel when it has none.
+    void SetMeetingPanelSession(std::weak_ptr<CServerClientBaseGUI> session);
     // The audio-conference widget, made only on the first call.
     std::shared_ptr<IKLWidget> CreateAudioConferenceWidgetOnce();
     void Received_SwitchPresenter(const std::shared_ptr<klhelper::BCommand>& command) override;
@@ -284,6 +288,7 @@ private:
     // The whiteboard widget and the remote-audio sender.
     mutable std::mutex m_widgetMutex;
     std::weak_ptr<IKLWidget> m_whiteboard;
+    std::weak_ptr<CServerClientBaseGUI> m_meetingPanelSession;
     std::shared_ptr<klmultimedia::CRemoteAudioSender> m_remoteAudio;
 };
 

@@ -141,8 +141,27 @@ void CServerThreadInfo::Received_WhiteboardCommand(const BCommand& command)
     }
     if (!widget)
     {
-        // Made on the first command and again after the user closed it.
-        widget = CreatePanelWidget(kWidgetTypeWhiteboard, CommandWidgetRequest());
+        // Made on the first command and again after the user closed it; a
+        // meeting that goes on in an outgoing session's panel draws with the
+        // whiteboard there, whose overlay this side shows.
+        std::shared_ptr<CServerClientBaseGUI> panelSession;
+        {
+            std::lock_guard<std::mutex> lock(m_widgetMutex);
+            panelSession = m_meetingPanelSession.lock();
+        }
+        const auto panel = panelSession ? panelSession->GetControlPanel() : nullptr;
+        if (panel)
+        {
+            widget = CWidgetManager::GetInstance()->GetWidget(kWidgetTypeWhiteboard, panelSession);
+            if (!widget)
+            {
+                widget = panel->GetOrCreateWidget(kWidgetTypeWhiteboard, false, false, true);
+            }
+        }
+        else
+        {
+            widget = CreatePanelWidget(kWidgetTypeWhiteboard, CommandWidgetRequest());
+        }
         std::lock_guard<std::mutex> lock(m_widgetMutex);
         m_whiteboard = widget;
     }
@@ -227,6 +246,13 @@ void CServerThreadInfo::CreateWidgetFromState(WidgetType type,
     {
         control->SetWidgetState(type, 1);
     }
+}
+
+void CServerThreadInfo::SetMeetingPanelSession(std::weak_ptr<CServerClientBaseGUI> session)
+{
+    std::lock_guard<std::mutex> lock(m_widgetMutex);
+    m_meetingPanelSession = std::move(session);
+    m_whiteboard.reset();
 }
 
 void CServerThreadInfo::RestoreWidgets()

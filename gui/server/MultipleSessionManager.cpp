@@ -327,6 +327,7 @@ void MultipleSessionManager::ChangeClientToServerThreadInfo(
     {
         // The meeting's panel stays with the outgoing side, whose close ends
         // the meeting through the incoming one from now on.
+        session->SetMeetingPanelSession(client);
         const std::uint32_t sessionID = session->GetSessionID();
         const std::weak_ptr<CClient> weakClient = client;
         client->SetCloseAfterPresenterChange(

@@ -109,6 +109,10 @@ OPEN_PANEL = "Open"
 FILE_SHARE_BOX_WINDOW = os.path.join(os.path.dirname(os.path.abspath(SERVERS)),
                                      "kl_file_share_box_window")
 MEETING_WINDOW = "Meeting"
+# The whiteboard's box docked in a panel (its own window, its lines printed
+# in the panel's), and its overlay on the side whose screen is shown.
+WHITEBOARD_BOX = "Whiteboard"
+WHITEBOARD_OVERLAY = "Whiteboard overlay"
 AUDIO_WINDOW = "Audio"
 
 
@@ -3809,6 +3813,218 @@ def scenario_meeting(servers, a, b):
         meeting_line(b, lambda line: line == meeting_id + ", ended", "to say the meeting ended")
 
 
+def host_and_join(servers, a, b):
+    """A hosts a meeting with a password from the Meeting window its main
+    window opens and B joins it from its own; answers the meeting's ID once
+    B's window says it is in A's meeting."""
+    for instance in (a, b):
+        wait_online(instance, FIRST_ID if instance is a else SECOND_ID)
+    start = len(servers.seen)
+    RUNNING_SERVERS.process.stdin.write("meeting-password %s\n" % MEETING_PASSWORD)
+    RUNNING_SERVERS.process.stdin.flush()
+    servers.wait_for(lambda line: line == "meeting-password set",
+                     "the servers to take the meeting password", start=start)
+    for instance in (a, b):
+        instance.send("press %s Meeting" % MAIN_WINDOW)
+        meeting_line(instance, lambda line: line.endswith("not in a meeting"), "to open")
+    a.send("set %s Password %s" % (MEETING_WINDOW, MEETING_PASSWORD))
+    a.send("press %s Host" % MEETING_WINDOW)
+    hosted = meeting_line(a, lambda line: line.endswith(", in meeting"), "in its meeting")
+    meeting_id = hosted["Meeting"].split(",")[0]
+    start = len(b.lines.seen)
+    b.send("set %s Meeting ID %s" % (MEETING_WINDOW, meeting_id))
+    b.send("set %s Password %s" % (MEETING_WINDOW, MEETING_PASSWORD))
+    b.send("press %s Join" % MEETING_WINDOW)
+    meeting_line(b, lambda line: line == meeting_id + ", in meeting", "in A's meeting",
+                 start=start)
+    return meeting_id
+
+
+def whiteboard_lines(instance, start=0):
+    """The lines of the whiteboard docked in the instance's panel as it
+    printed them last."""
+    instance.printed(wait=0)
+    return docked_lines(instance, WHITEBOARD_BOX, start)
+
+
+def wait_whiteboard_line(instance, line, what, details, start=0):
+    """Waits for the instance's docked whiteboard to print `line`."""
+    shown = []
+    wait_for(lambda: shown.append(whiteboard_lines(instance, start)) or line in shown[-1],
+             what, lambda: "its whiteboard printed:\n%s\n%s" % (
+                 "\n".join(shown[-1] if shown else []), details()), seconds=30)
+
+
+def overlay_shapes(instance):
+    """The shapes the instance's whiteboard overlay printed last: [(key,
+    what the shape says)]."""
+    instance.printed(wait=0)
+    labels = instance.windows.latest(WHITEBOARD_OVERLAY) or {}
+    count = int(labels.get("Shapes", "0"))
+    return [tuple(labels.get("Shape %d" % i, "").split(": ", 1)) for i in range(1, count + 1)]
+
+
+def png_rgb_rows(path):
+    """(width, height, rows) of an 8-bit RGB PNG, each row its bytes, read
+    with zlib and the PNG filters by hand."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        fail("%s is no PNG" % path)
+    pos, idat, header = 8, b"", None
+    while pos + 8 <= len(data):
+        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + length]
+        if kind == b"IHDR":
+            header = struct.unpack(">IIBBBBB", body)
+        elif kind == b"IDAT":
+            idat += body
+        pos += 12 + length
+    if header is None or header[2:5] != (8, 2, 0) or header[6] != 0:
+        fail("%s is no plain 8-bit RGB PNG: %s" % (path, header))
+    width, height = header[:2]
+    raw, stride = zlib.decompress(idat), width * 3
+    if len(raw) != height * (stride + 1):
+        fail("%s inflates to %d bytes, not %d rows of %d" % (path, len(raw), height, stride))
+    rows, previous = [], bytes(stride)
+    for y in range(height):
+        kind = raw[y * (stride + 1)]
+        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            left = line[i - 3] if i >= 3 else 0
+            up = previous[i]
+            corner = previous[i - 3] if i >= 3 else 0
+            if kind == 1:
+                line[i] = (line[i] + left) & 0xFF
+            elif kind == 2:
+                line[i] = (line[i] + up) & 0xFF
+            elif kind == 3:
+                line[i] = (line[i] + (left + up) // 2) & 0xFF
+            elif kind == 4:
+                guess = left + up - corner
+                pa, pb, pc = abs(guess - left), abs(guess - up), abs(guess - corner)
+                line[i] = (line[i] + (left if pa <= pb and pa <= pc else
+                                      up if pb <= pc else corner)) & 0xFF
+            elif kind != 0:
+                fail("%s has row filter %d" % (path, kind))
+        rows.append(bytes(line))
+        previous = line
+    return width, height, rows
+
+
+def scenario_whiteboard(servers, a, b):
+    """A hosts a meeting and presents from the start, B joins and sees A's
+    screen. A shows its whiteboard and switches it on, then lets B draw from
+    its participant list; B's panel offers the whiteboard then, B docks it,
+    picks the pencil and draws a stroke with the mouse over its remote
+    screen of A. A's whiteboard overlay prints the stroke as B's (the shape's
+    originator is B's participant) through the points B dragged along, and
+    the overlay's picture, read with zlib, shows the pencil's colour along
+    the stroke and nothing far from it. A ends the meeting for both."""
+    details = lambda: both_logs(a, b)
+    meeting_id = host_and_join(servers, a, b)
+    print("B sees A's screen: %s" % sees_presenters_screen(b, "B", details))
+
+    # The presenter switches its whiteboard on for the others. Its rights
+    # reach B on the road the right to draw takes later, so B may draw once
+    # its panel offers the whiteboard.
+    a.send("press %s %s" % (PANEL_WINDOW, WHITEBOARD_BOX))
+    shown = []
+    wait_for(lambda: shown.append(whiteboard_lines(a)) or any(
+        line.startswith(": [") and line.endswith("] " + WHITEBOARD_BOX) for line in shown[-1]),
+        "A's whiteboard to show its switch", lambda: "%s\n%s" % (shown[-1:], details()),
+        seconds=30)
+    a.send("press %s %s" % (WHITEBOARD_BOX, WHITEBOARD_BOX))
+    wait_whiteboard_line(a, "View mode: 1", "A's whiteboard to be switched on", details)
+    a.windows.wait_for(WHITEBOARD_OVERLAY, lambda labels: labels.get("Shapes") == "0",
+                       "A's whiteboard overlay to show, empty")
+    allow_right(a, [USER_NAMES["B"]], "Allow drawing")
+
+    wait_for(lambda: b.printed(wait=0) is not None and "[%s]" % WHITEBOARD_BOX in (
+        b.windows.latest(PANEL_WINDOW) or {}).get("Buttons", ""),
+        "B's panel to offer the whiteboard", lambda: "%s\n%s" % (
+            b.windows.latest(PANEL_WINDOW), details()), seconds=30)
+    start = len(b.lines.seen)
+    b.send("press %s %s" % (PANEL_WINDOW, WHITEBOARD_BOX))
+    header = wait_for_section(b, WHITEBOARD_BOX, "B's panel to dock the whiteboard", start)
+    print("B's whiteboard: %s" % header)
+    start = len(b.lines.seen)
+    b.send("press %s Pencil" % WHITEBOARD_BOX)
+    wait_whiteboard_line(b, "Tool: Pencil", "B's whiteboard to draw with the pencil", lambda: (
+        "boxes: %s\n%s" % ([labels.get("Message") for title, labels in
+                             b.windows._blocks(start) if "Message" in labels], details())),
+        start)
+
+    # B drags across its remote screen of A, which shows A's screen one to
+    # one (view points from the bottom left).
+    title = remote_screen_title(b)
+    screen = re.match(r"(\d+) x (\d+), real \d+ x \d+, scaled to (\d+) x (\d+)",
+                      b.windows.latest(title).get("Screen", ""))
+    if not screen or screen.group(1, 2) != screen.group(3, 4):
+        fail("B's remote screen of A is not shown one to one: %s" % (
+            b.windows.latest(title),))
+    height = int(screen.group(2))
+    dragged = [("down", 100, 100), ("move", 180, 140), ("move", 260, 180), ("move", 340, 220),
+               ("up", 420, 260)]
+    for verb, x, y in dragged:
+        b.send("mouse %s %s %d %d" % (title, verb, x, y))
+
+    shapes = []
+    wait_for(lambda: shapes.append(overlay_shapes(a)) or (
+        len(shapes[-1]) == 1 and not shapes[-1][0][1].endswith("(open)")),
+        "A's overlay to print B's finished stroke", lambda: "shapes: %s\n%s" % (
+            shapes[-1:], details()), seconds=30)
+    key, shape = shapes[-1][0]
+    print("A's overlay: %s: %s" % (key, shape))
+    originator = int(key.split("-")[0])
+    if originator >> 32 != SECOND_ID:
+        fail("A's overlay has the stroke of participant %d (ID %d), not B's (%d)" % (
+            originator, originator >> 32, SECOND_ID))
+    if not shape.startswith("stroke "):
+        fail("A's overlay shows no stroke: %s" % shape)
+    points = [tuple(int(v) for v in point.split(","))
+              for point in shape.split(" points ", 1)[1].split()]
+    picture = os.path.join(a.home, "tmp", "whiteboard-overlay.png")
+    a.send("snapshot %s %s" % (WHITEBOARD_OVERLAY, picture))
+    def written():
+        # Until its end chunk is there, the picture is still being written.
+        with open(picture, "rb") if os.path.exists(picture) else contextlib.nullcontext() as f:
+            return f is not None and f.read().endswith(b"IEND\xaeB`\x82")
+    wait_for(written, "A's overlay to write its picture", details)
+    width, overlay_height, rows = png_rgb_rows(picture)
+    keep = os.environ.get("KL_E2E_KEEP")
+    if keep:
+        shutil.copy(picture, os.path.join(keep, "A-whiteboard-overlay.png"))
+    # B's view point (x, y) is A's pixel (x, height - y) from the top left;
+    # the overlay over A's display counts from its own bottom left. The
+    # stroke runs from B's press to its release through the points of its
+    # drags (the first drag only closes the first segment).
+    expected = [(x, overlay_height - (height - y)) for _, x, y in dragged]
+    if points[0] != expected[0] or points[-1] != expected[-1] or any(
+            point not in expected for point in points):
+        fail("A's overlay has the stroke through %s, not along B's drag %s" % (points, expected))
+    pencil = (0xFF, 0xFF, 0x00)
+
+    def near_pencil(x, y):
+        pixel = rows[y][3 * x:3 * x + 3]
+        return all(abs(channel - wanted) < 64 for channel, wanted in zip(pixel, pencil))
+    # The picture's rows count from the top.
+    along = [((x0 + x1) // 2, overlay_height - (y0 + y1) // 2)
+             for (x0, y0), (x1, y1) in zip(points, points[1:])]
+    missing = [point for point in along if not near_pencil(*point)]
+    if missing:
+        fail("A's overlay picture shows no pencil colour at %s of the stroke %s" % (
+            missing, points))
+    far = (width - 10, 10)
+    if any(rows[far[1]][3 * far[0]:3 * far[0] + 3]):
+        fail("A's overlay picture is not clear far from the stroke at %s: %s" % (
+            far, tuple(rows[far[1]][3 * far[0]:3 * far[0] + 3])))
+    print("A's overlay picture: %d x %d, pencil colour along the stroke at %s" % (
+        width, overlay_height, along))
+    close_meeting_panel(a, "End meeting")
+    meeting_line(b, lambda line: line == meeting_id + ", ended", "to say the meeting ended")
+
+
 def tone_share(samples, frequency, rate=16000):
     """The share of the samples' power at `frequency` (Goertzel over the
     whole block, against the block's total power): near 1 for a pure tone
@@ -3919,26 +4135,7 @@ def scenario_meeting_voice(servers, a, b):
     import numpy
     details = lambda: both_logs(a, b)
     recording = os.path.join(b.home, "tmp", "speaker.wav")
-    for instance in (a, b):
-        wait_online(instance, FIRST_ID if instance is a else SECOND_ID)
-    start = len(servers.seen)
-    RUNNING_SERVERS.process.stdin.write("meeting-password %s\n" % MEETING_PASSWORD)
-    RUNNING_SERVERS.process.stdin.flush()
-    servers.wait_for(lambda line: line == "meeting-password set",
-                     "the servers to take the meeting password", start=start)
-    for instance in (a, b):
-        instance.send("press %s Meeting" % MAIN_WINDOW)
-        meeting_line(instance, lambda line: line.endswith("not in a meeting"), "to open")
-    a.send("set %s Password %s" % (MEETING_WINDOW, MEETING_PASSWORD))
-    a.send("press %s Host" % MEETING_WINDOW)
-    hosted = meeting_line(a, lambda line: line.endswith(", in meeting"), "in its meeting")
-    meeting_id = hosted["Meeting"].split(",")[0]
-    start = len(b.lines.seen)
-    b.send("set %s Meeting ID %s" % (MEETING_WINDOW, meeting_id))
-    b.send("set %s Password %s" % (MEETING_WINDOW, MEETING_PASSWORD))
-    b.send("press %s Join" % MEETING_WINDOW)
-    meeting_line(b, lambda line: line == meeting_id + ", in meeting", "in A's meeting",
-                 start=start)
+    meeting_id = host_and_join(servers, a, b)
     allow_audio(a, [USER_NAMES["B"]])
     for instance in (a, b):
         open_panel_audio(instance)
@@ -5789,6 +5986,7 @@ STEPS = {
     "udp-router": scenario_udp_router,
     "meeting": scenario_meeting,
     "meeting-voice": scenario_meeting_voice,
+    "whiteboard": scenario_whiteboard,
     "meeting-media": scenario_meeting_media,
     "computer-sound": scenario_computer_sound,
     "windowed": scenario_windowed,

@@ -406,6 +406,33 @@ TEST_F(SessionHandOverTest, AChangeToTheIncomingSideMovesOnlyARemoteControlSessi
     }
 }
 
+TEST_F(SessionHandOverTest, AMeetingThisSidePresentsToDrawsWithThePanelsWhiteboard)
+{
+    LogFileCapture log;
+    const auto client = OutgoingSession(650, 9);
+    const auto control = std::make_shared<ListControl>();
+    GivePanel(*client, control);
+    const auto whiteboard = Widget(128, client, control);
+    EXPECT_TRUE(directions->HandleIpcCommand(DirectionChange(650, 2)));
+    mainThread.RunAll();
+    const auto incoming = manager->FindServerThreadInfo(650);
+    ASSERT_TRUE(incoming);
+    settings.Set(L"Current_Session_State", klhelper::PropertyValue(1));
+    const std::size_t made = widgets.Count();
+
+    // The partners' drawings go to the whiteboard of the panel the meeting
+    // goes on in, whose overlay shows them; the incoming side makes none of
+    // its own.
+    for (int drawing = 1; drawing <= 2; ++drawing)
+    {
+        incoming->Received_KLCommand(PartnerCommand(60));
+        EXPECT_EQ(log.CountContaining("Widget 128: ReceivedDrawCommand not implemented"),
+                  static_cast<std::size_t>(drawing));
+    }
+    EXPECT_EQ(widgets.Count(), made);
+    EXPECT_EQ(whiteboard->GetSession(), client);
+}
+
 TEST_F(SessionHandOverTest, APresentationMovesTheOutgoingWidgetsToTheIncomingSession)
 {
     server->Initialize();

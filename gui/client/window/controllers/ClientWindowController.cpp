@@ -803,6 +803,13 @@ bool ClientWindowController::SendPointer(const klplatform::PointerInput& input)
                       klhelper::LogLevelWarning);
         return false;
     }
+    using Kind = klplatform::PointerInput::Kind;
+    using Buttons = klplatform::PointerInput;
+    // A button let go anywhere is no longer held.
+    if (input.kind == Kind::Up)
+    {
+        m_heldButtons &= ~input.button;
+    }
     const WindowSize bitmap = GetRemoteDesktopSize();
     const double x = input.x;
     const double y = input.y;
@@ -812,16 +819,37 @@ bool ClientWindowController::SendPointer(const klplatform::PointerInput& input)
                       klhelper::LogLevelWarning);
         return false;
     }
-    using Kind = klplatform::PointerInput::Kind;
     LocalMouseEvent event;
     event.x = x;
     event.y = y;
     event.modifierFlags = klplatform::HeldModifierFlags();
     const bool down = input.kind == Kind::Down;
+    if (down)
+    {
+        m_heldButtons |= input.button;
+    }
     switch (input.kind)
     {
         case Kind::Move:
-            event.type = LocalMouseEvent::Moved;
+            // The window system reports a move with a button held as a drag
+            // with that button, the left one first.
+            if ((m_heldButtons & Buttons::kLeftButton) != 0)
+            {
+                event.type = LocalMouseEvent::LeftDragged;
+            }
+            else if ((m_heldButtons & Buttons::kRightButton) != 0)
+            {
+                event.type = LocalMouseEvent::RightDragged;
+            }
+            else if ((m_heldButtons & Buttons::kMiddleButton) != 0)
+            {
+                event.type = LocalMouseEvent::OtherDragged;
+                event.buttonNumber = 2;
+            }
+            else
+            {
+                event.type = LocalMouseEvent::Moved;
+            }
             break;
         case Kind::Down:
         case Kind::Up:

@@ -165,6 +165,9 @@ private:
     std::shared_ptr<CMessageBoxImpl> m_sheet;
     // The modifier keys as the partner last heard of them.
     std::uint32_t m_sentModifierFlags = 0;
+    // The mouse buttons held down over the remote screen (PointerInput's
+    // button values): a move while one is held is a drag with it.
+    int m_heldButtons = 0;
 };
 
 }  // namespace klgui

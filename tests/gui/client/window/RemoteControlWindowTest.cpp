@@ -29,6 +29,9 @@
 #include "gui/mainwindow/boxes/MessageBoxEnvironment.h"
 #include "gui/mainwindow/controls/KLSegmentedControl.h"
 #include "gui/widgets/manager/CWidgetManager.h"
+#include "gui/widgets/whiteboard/CRenderCommandGenerator.h"
+#include "gui/widgets/whiteboard/ToolProperties.h"
+#include "gui/widgets/whiteboard/commands/WhiteboardDrawCommands.h"
 #include "ipc/desktop/InputRecorder.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "platform/application/windows/WindowStack.h"
@@ -49,6 +52,7 @@
 #include "tests/gui/client/ClientTestSupport.h"
 #include "tests/gui/support/ManualTimerSource.h"
 #include "tests/support/gui/ManualMainThread.h"
+#include "tests/support/gui/RecordingWhiteboard.h"
 #include "tests/support/gui/RecordingWidget.h"
 #include "tests/support/media/RecordingRemoteAudioReceiver.h"
 
@@ -259,6 +263,62 @@ TEST_F(RemoteControlWindowTest, AFullHdScreenIsScaledToTheScreenAndClicksLandOnT
         mouse.push_back(klshared::InputRecorder::Describe(command).value_or("?"));
     }
     EXPECT_EQ(mouse, (std::vector<std::string>{"mouse 400,280 buttons=1"}));
+}
+
+// The window system reports a move with a button held; over the remote
+// screen it is a drag with that button, which a whiteboard tool draws with
+// (and which the partner hears with the button still down).
+TEST_F(RemoteControlWindowTest, AMoveWithTheLeftButtonHeldDrawsTheWhiteboardsStroke)
+{
+    ShowPartnerScreen(640, 400);
+    const auto& window = Controller()->GetWindow();
+    const auto renderer = std::make_shared<kltest::RecordingCommandRenderer>();
+    const auto strokes =
+        std::make_shared<CRenderCommandGenerator>(std::weak_ptr<ICommandRenderer>(renderer));
+    const ToolProperties pencil{Whiteboard::kPencil, 1, -1, -1, 5, -1, false};
+    strokes->SetTool(Whiteboard::kPencil, &pencil);
+    strokes->SetEnabled(true);
+    client->SetWhiteboardStrokeGenerator(strokes);
+
+    using Kind = klplatform::PointerInput::Kind;
+    constexpr int kLeft = klplatform::PointerInput::kLeftButton;
+    constexpr int kRight = klplatform::PointerInput::kRightButton;
+    struct Step
+    {
+        Kind kind;
+        int button;
+        double x;
+        double y;
+    };
+    // The view counts from its bottom left, the partner from its top left.
+    const Step steps[] = {
+        {Kind::Down, kLeft, 10, 390},  {Kind::Move, 0, 20, 380}, {Kind::Move, 0, 30, 370},
+        {Kind::Up, kLeft, 40, 360},    {Kind::Move, 0, 50, 350},  // moves after the release
+        {Kind::Down, kRight, 50, 350}, {Kind::Move, 0, 60, 340},  // a drag with the right
+        {Kind::Up, kRight, 60, 340},
+    };
+    for (const Step& step : steps)
+    {
+        klplatform::PointerInput input;
+        input.kind = step.kind;
+        input.button = step.button;
+        input.x = step.x;
+        input.y = step.y;
+        ASSERT_TRUE(window->SendPointerInput(input));
+    }
+    std::vector<std::string> segments;
+    for (const auto& command : renderer->commands)
+    {
+        const auto* line = dynamic_cast<const CDrawLineCommand*>(command.get());
+        ASSERT_NE(line, nullptr);
+        segments.push_back(
+            std::to_string(line->GetPhase()) + " " + std::to_string(line->GetStartPoint().x) + "," +
+            std::to_string(line->GetStartPoint().y) + "-" + std::to_string(line->GetEndPoint().x) +
+            "," + std::to_string(line->GetEndPoint().y));
+    }
+    EXPECT_EQ(segments,
+              (std::vector<std::string>{"1 10,10-20,20", "1 20,20-30,30", "2 30,30-40,40"}));
+    client->SetWhiteboardStrokeGenerator(nullptr);
 }
 
 // The window as a desktop view draws it: the toolbar across the top, the
