@@ -31,6 +31,23 @@ std::wstring CutName(const std::wstring& name)
     return name.substr(0, CParticipantManagerBase::kMaximumNameLength);
 }
 
+// The stored record, to send with one value changed. Every update carries
+// the whole record, and the meeting may have made the participant
+// presenter meanwhile, which shows it (as SetParticipantRole does): an
+// organiser's or presenter's update shows it, or a copy older than that
+// change (the own account arriving while the meeting makes it presenter)
+// would hide it from everybody again.
+CParticipant CopyForUpdate(const std::shared_ptr<CParticipant>& stored,
+                           const ParticipantIdentifier& identifier)
+{
+    CParticipant copy = stored ? *stored : CParticipant(identifier);
+    if ((copy.GetRoles() & (klhelper::RolePresenter | klhelper::RoleOrganizer)) != 0)
+    {
+        copy.SetVisible(true);
+    }
+    return copy;
+}
+
 }  // namespace
 
 CParticipantManagerBase::CParticipantManagerBase(std::uint32_t synchronizationState)
@@ -231,14 +248,7 @@ klhelper::BCommand CParticipantManagerBase::BuildParticipantRecord(
 {
     klhelper::BCommand command = BuildManagerCommand(kSubTypeParticipant);
     command.AddParam(kUpdateParticipant, klhelper::SerializeParticipantIdentifier(identifier));
-    // An organiser or a presenter is seen by everybody, as a role change
-    // makes it. Every update carries the whole record, and one built from a
-    // copy that predates such a change on the other side (the own account
-    // arriving while the meeting makes it presenter) would hide it again
-    // from everybody who comes later.
-    const bool shownByRole =
-        (record.GetRoles() & (klhelper::RolePresenter | klhelper::RoleOrganizer)) != 0;
-    const std::uint8_t visible = record.IsVisible() || shownByRole ? 1 : 0;
+    const std::uint8_t visible = record.IsVisible() ? 1 : 0;
     command.AddParam(kUpdateVisible, &visible, 1);
     command.AddParam(kUpdateName, CutName(record.GetName()));
     if (const auto accountID = record.GetAccountID())
@@ -288,7 +298,7 @@ bool CParticipantManagerBase::SetParticipantName(const ParticipantIdentifier& id
                                                  const std::wstring& name)
 {
     const std::shared_ptr<CParticipant> stored = FindParticipant(identifier);
-    CParticipant copy = stored ? *stored : CParticipant(identifier);
+    CParticipant copy = CopyForUpdate(stored, identifier);
     if (stored && copy.GetName() == name)
     {
         return true;
@@ -300,7 +310,7 @@ bool CParticipantManagerBase::SetParticipantName(const ParticipantIdentifier& id
 bool CParticipantManagerBase::SetMyAccountID(std::uint32_t accountID)
 {
     const std::shared_ptr<CParticipant> stored = FindParticipant(m_myParticipant);
-    CParticipant copy = stored ? *stored : CParticipant(m_myParticipant);
+    CParticipant copy = CopyForUpdate(stored, m_myParticipant);
     if (stored && copy.GetAccountID() == std::optional<std::uint32_t>(accountID))
     {
         return true;
@@ -312,7 +322,7 @@ bool CParticipantManagerBase::SetMyAccountID(std::uint32_t accountID)
 bool CParticipantManagerBase::SetMyPictureURL(const std::string& url)
 {
     const std::shared_ptr<CParticipant> stored = FindParticipant(m_myParticipant);
-    CParticipant copy = stored ? *stored : CParticipant(m_myParticipant);
+    CParticipant copy = CopyForUpdate(stored, m_myParticipant);
     if (stored && copy.GetPictureBaseURL() == url)
     {
         return true;
@@ -329,7 +339,7 @@ void CParticipantManagerBase::SetParticipantParam104(const ParticipantIdentifier
     {
         return;
     }
-    CParticipant copy = *stored;
+    CParticipant copy = CopyForUpdate(stored, identifier);
     copy.SetParam104(value);
     SendParticipantUpdate(identifier, copy);
 }

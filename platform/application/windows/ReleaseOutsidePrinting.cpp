@@ -7,7 +7,8 @@ namespace klplatform
 
 void ReleaseOutsidePrinting(std::shared_ptr<const void> reference)
 {
-    if (!reference || !HeadlessWindow::IsPrintingOnThisThread())
+    // Only the last reference ends its object; every other one goes at once.
+    if (!reference || reference.use_count() > 1 || !HeadlessWindow::IsPrintingOnThisThread())
     {
         return;
     }

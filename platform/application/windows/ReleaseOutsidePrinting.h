@@ -8,10 +8,10 @@
 namespace klplatform
 {
 
-// Gives up a strong reference now, or from the loop while this thread
-// prints a window (under that window's mutex): an object whose last
-// reference it was may end there, and its end (a session closing its
-// panel) must reach the windows outside the print.
+// Gives up a strong reference now, or, when it is the object's last one and
+// this thread prints a window (under that window's mutex), from the loop:
+// the object's end (a session closing its panel) must reach the windows
+// outside the print.
 void ReleaseOutsidePrinting(std::shared_ptr<const void> reference);
 
 // The object behind `weak`, for a lookup that a view's printed line may
