@@ -88,6 +88,13 @@ void ClientSessions::StopAll()
         client->Stop(true);
         client->WaitForThreadEnd();
     }
+    // A controller whose thread ended before without ending it (a presenting
+    // meeting goes on from the incoming side) is still listed: it ends here,
+    // while what it uses is still there.
+    for (const auto& client : GetSessions())
+    {
+        Forget(client);
+    }
     std::vector<std::shared_ptr<klhelper::CThread>> ending;
     {
         std::lock_guard<std::mutex> lock(m_mutex);

@@ -50,7 +50,7 @@ public:
     // Stops every running session and joins its thread, and the thread of
     // every controller that closed before: such a thread may be the last to
     // let go of its controller, whose end must not run while the process
-    // is ending.
+    // is ending. Then lets go of every controller still listed.
     void StopAll();
     // Lets go of a controller whose session went on elsewhere (a change of
     // direction moved it to the incoming side).

@@ -205,11 +205,20 @@ TEST_F(MultipleSessionManagerTest, AChangeToTheIncomingSideMakesTheNewObjectAtOn
 
 TEST_F(MultipleSessionManagerTest, AMeetingChangedToTheIncomingSideKeepsTheOldObjectsWidgets)
 {
-    const auto client = OutgoingSession(520, 9);
+    auto client = OutgoingSession(520, 9);
     EXPECT_TRUE(directions->HandleIpcCommand(DirectionChange(520, 2)));
     mainThread.RunAll();
     EXPECT_TRUE(manager->FindServerThreadInfo(520));
     EXPECT_EQ(klgui::ClientSessions::GetInstance()->FindSession(520), client);
+
+    // Quitting while this side presents: the outgoing controller, whose
+    // thread ended with the change, ends with the sessions and not at the
+    // program's exit after what it uses.
+    const std::weak_ptr<klgui::CClient> left = client;
+    client.reset();
+    klgui::ClientSessions::GetInstance()->StopAll();
+    EXPECT_EQ(klgui::ClientSessions::GetInstance()->FindSession(520), nullptr);
+    EXPECT_TRUE(left.expired());
 }
 
 TEST_F(MultipleSessionManagerTest, TheLastSessionsEndRestoresTheMainWindowForADirection)
