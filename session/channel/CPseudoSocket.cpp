@@ -68,15 +68,6 @@ bool IsEmpty(const std::weak_ptr<void>& tracked)
     return !tracked.owner_before(empty) && !empty.owner_before(tracked);
 }
 
-template <typename Slot>
-Slot Tracked(Slot slot, const std::weak_ptr<void>& tracked)
-{
-    if (!IsEmpty(tracked))
-    {
-        slot.track_foreign(tracked);
-    }
-    return slot;
-}
 }  // namespace
 
 struct CPseudoSocket::Signals
@@ -326,18 +317,52 @@ void CPseudoSocket::SetSessionText(std::uint32_t key, const std::wstring& text)
     SendSessionValue(command);
 }
 
+// A tracked owner is held by the slot itself while it runs, not by the
+// signal: the signal's own hold on a tracked object is let go under the
+// connection's lock, and the owner ending there (its last other reference
+// went meanwhile) would wait for that lock when it disconnects. A slot
+// whose owner is gone disconnects at its next call.
 boost::signals2::connection CPseudoSocket::ConnectCommandHandler(CommandHandler handler,
                                                                  std::weak_ptr<void> tracked)
 {
-    using Slot = decltype(m_signals->command)::slot_type;
-    return m_signals->command.connect(Tracked(Slot(std::move(handler)), tracked));
+    if (IsEmpty(tracked))
+    {
+        return m_signals->command.connect(std::move(handler));
+    }
+    return m_signals->command.connect_extended(
+        [handler = std::move(handler), tracked = std::move(tracked)](
+            const boost::signals2::connection& self,
+            const std::shared_ptr<klhelper::BCommand>& command)
+        {
+            const std::shared_ptr<void> owner = tracked.lock();
+            if (!owner)
+            {
+                self.disconnect();
+                return false;
+            }
+            return handler(command);
+        });
 }
 
 boost::signals2::connection CPseudoSocket::ConnectNotify(NotifyCallback callback,
                                                          std::weak_ptr<void> tracked)
 {
-    using Slot = decltype(m_signals->notify)::slot_type;
-    return m_signals->notify.connect(Tracked(Slot(std::move(callback)), tracked));
+    if (IsEmpty(tracked))
+    {
+        return m_signals->notify.connect(std::move(callback));
+    }
+    return m_signals->notify.connect_extended(
+        [callback = std::move(callback),
+         tracked = std::move(tracked)](const boost::signals2::connection& self)
+        {
+            const std::shared_ptr<void> owner = tracked.lock();
+            if (!owner)
+            {
+                self.disconnect();
+                return;
+            }
+            callback();
+        });
 }
 
 void CPseudoSocket::SetUserIdSource(UserIdSource source)

@@ -86,7 +86,8 @@ public:
     bool GetSessionFlag() const override { return m_sessionFlag; }
     void SetSessionValue(std::uint32_t key, std::int64_t value) override;
     void SetSessionText(std::uint32_t key, const std::wstring& text) override;
-    // The slot goes when `tracked` expires or the connection is disconnected.
+    // The slot is not called once `tracked` expired (it disconnects then) or
+    // after the connection is disconnected.
     boost::signals2::connection ConnectCommandHandler(CommandHandler handler,
                                                       std::weak_ptr<void> tracked) override;
     boost::signals2::connection ConnectNotify(NotifyCallback callback,

@@ -1,11 +1,12 @@
 #include "session/channel/CPseudoSocket.h"
 
-#include <atomic>
-#include <thread>
-
 #include <gtest/gtest.h>
 
-#include <boost/signals2/connection.hpp>
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+#include <vector>
 
 #include "core/wire/BCommand.h"
 #include "tests/support/FakeIpcEndpoint.h"
@@ -99,19 +100,25 @@ TEST_F(CPseudoSocketTest, WithoutHandlersEveryCommandIsQueuedAndNotifiedInOrder)
 TEST_F(CPseudoSocketTest, AnExpiredOwnerDisconnectsItsHandler)
 {
     int calls = 0;
+    int notes = 0;
     const auto socket = CPseudoSocket::GetOrCreate(91002);
     auto owner = std::make_shared<int>(0);
-    socket->ConnectCommandHandler(
+    const auto handler = socket->ConnectCommandHandler(
         [&](const std::shared_ptr<klhelper::BCommand>&)
         {
             ++calls;
             return true;
         },
         owner);
+    const auto notify = socket->ConnectNotify([&] { ++notes; }, owner);
     socket->Deliver(Command(1));
+    const int notesWhileOwned = notes;
     owner.reset();
     socket->Deliver(Command(1));
     EXPECT_EQ(calls, 1);
+    EXPECT_EQ(notes, notesWhileOwned);
+    EXPECT_FALSE(handler.connected());
+    EXPECT_FALSE(notify.connected());
     std::shared_ptr<klhelper::BCommand> out;
     EXPECT_EQ(socket->Receive(out, false), 1);
 }
