@@ -14,44 +14,11 @@ import sys
 import tempfile
 import zlib
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import png_rgb  # noqa: E402
+
 TOOL = sys.argv[1]
 WIDTH, HEIGHT = 640, 400
-
-
-def read_png(path):
-    data = open(path, "rb").read()
-    pos, idat, header = 8, b"", None
-    while pos < len(data):
-        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
-        body = data[pos + 8:pos + 8 + length]
-        if kind == b"IHDR":
-            header = struct.unpack(">IIBBBBB", body)
-        elif kind == b"IDAT":
-            idat += body
-        pos += 12 + length
-    width, height = header[0], header[1]
-    raw, stride = zlib.decompress(idat), width * 3
-    rows, prev = [], bytearray(stride)
-    for y in range(height):
-        kind = raw[y * (stride + 1)]
-        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
-        for i in range(stride):
-            a = line[i - 3] if i >= 3 else 0
-            b = prev[i]
-            c = prev[i - 3] if i >= 3 else 0
-            if kind == 1:
-                line[i] = (line[i] + a) & 0xFF
-            elif kind == 2:
-                line[i] = (line[i] + b) & 0xFF
-            elif kind == 3:
-                line[i] = (line[i] + (a + b) // 2) & 0xFF
-            elif kind == 4:
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 0xFF
-        rows.append(line)
-        prev = line
-    return width, height, rows
 
 
 def write_png(path, width, height, rows):
@@ -74,7 +41,7 @@ def compare(path):
 def render(folder, frame):
     path = os.path.join(folder, "frame%d.png" % frame)
     subprocess.run([TOOL, "--render", str(WIDTH), str(HEIGHT), str(frame), path], check=True)
-    return read_png(path)
+    return png_rgb.read_rows(path)
 
 
 def fail(text):

@@ -47,9 +47,9 @@ import sys
 import tempfile
 import threading
 import time
-import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import png_rgb  # noqa: E402
 from e2e_support import (Lines, end, fail, in_own_namespace, inside_namespace,  # noqa: E402
                          log_text, runnable_as, set_machine_settings, set_user_machine_settings,
                          skip, staged_program, wait_for)
@@ -2251,9 +2251,9 @@ def whiteboard_overlay_shot(gallery):
                        ["whiteboard-overlay"], "the whiteboard overlay was not drawn",
                        ["whiteboard-overlay-picture.png"])
     picture = os.path.join(home, "whiteboard-overlay-picture.png")
-    if png_size(picture) != (640, 400):
+    if png_rgb.size(picture) != (640, 400):
         fail("the whiteboard overlay's snapshot is no PNG of its size: %s" % (
-            png_size(picture),))
+            png_rgb.size(picture),))
 
 
 def audio_conference_shot(gallery):
@@ -2269,30 +2269,6 @@ def audio_conference_shot(gallery):
                 "the audio conference was not drawn")
 
 
-def png_size(path):
-    """(width, height) of a PNG file as its header and zlib stream say: the
-    rows the image data inflates to must match the header (8-bit RGB)."""
-    with open(path, "rb") as f:
-        data = f.read()
-    if data[:8] != b"\x89PNG\r\n\x1a\n":
-        return None
-    pos, idat, header = 8, b"", None
-    while pos + 8 <= len(data):
-        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
-        body = data[pos + 8:pos + 8 + length]
-        if kind == b"IHDR":
-            header = struct.unpack(">IIBBBBB", body)
-        elif kind == b"IDAT":
-            idat += body
-        pos += 12 + length
-    if header is None or header[2:4] != (8, 2):
-        return None
-    width, height = header[:2]
-    if len(zlib.decompress(idat)) != height * (1 + 3 * width):
-        return None
-    return width, height
-
-
 def back_monitor_shot(gallery):
     """The back monitor of a meeting docked in the incoming side's panel,
     as the desktop view draws it: the helper shows the real widget over a
@@ -2302,9 +2278,9 @@ def back_monitor_shot(gallery):
     home = helper_shot(gallery, "back-monitor", BACK_MONITOR, ["back-monitor"],
                        "the back monitor was not drawn", ["back-monitor-screen.png"])
     screen = os.path.join(home, "back-monitor-screen.png")
-    if png_size(screen) != (1280, 800):
+    if png_rgb.size(screen) != (1280, 800):
         fail("the back monitor's snapshot is no PNG of the screen's size: %s" % (
-            png_size(screen),))
+            png_rgb.size(screen),))
 
 
 def video_tiles_shot(gallery):
@@ -3865,51 +3841,11 @@ def overlay_shapes(instance):
 
 
 def png_rgb_rows(path):
-    """(width, height, rows) of an 8-bit RGB PNG, each row its bytes, read
-    with zlib and the PNG filters by hand."""
-    with open(path, "rb") as f:
-        data = f.read()
-    if data[:8] != b"\x89PNG\r\n\x1a\n":
-        fail("%s is no PNG" % path)
-    pos, idat, header = 8, b"", None
-    while pos + 8 <= len(data):
-        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
-        body = data[pos + 8:pos + 8 + length]
-        if kind == b"IHDR":
-            header = struct.unpack(">IIBBBBB", body)
-        elif kind == b"IDAT":
-            idat += body
-        pos += 12 + length
-    if header is None or header[2:5] != (8, 2, 0) or header[6] != 0:
-        fail("%s is no plain 8-bit RGB PNG: %s" % (path, header))
-    width, height = header[:2]
-    raw, stride = zlib.decompress(idat), width * 3
-    if len(raw) != height * (stride + 1):
-        fail("%s inflates to %d bytes, not %d rows of %d" % (path, len(raw), height, stride))
-    rows, previous = [], bytes(stride)
-    for y in range(height):
-        kind = raw[y * (stride + 1)]
-        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
-        for i in range(stride):
-            left = line[i - 3] if i >= 3 else 0
-            up = previous[i]
-            corner = previous[i - 3] if i >= 3 else 0
-            if kind == 1:
-                line[i] = (line[i] + left) & 0xFF
-            elif kind == 2:
-                line[i] = (line[i] + up) & 0xFF
-            elif kind == 3:
-                line[i] = (line[i] + (left + up) // 2) & 0xFF
-            elif kind == 4:
-                guess = left + up - corner
-                pa, pb, pc = abs(guess - left), abs(guess - up), abs(guess - corner)
-                line[i] = (line[i] + (left if pa <= pb and pa <= pc else
-                                      up if pb <= pc else corner)) & 0xFF
-            elif kind != 0:
-                fail("%s has row filter %d" % (path, kind))
-        rows.append(bytes(line))
-        previous = line
-    return width, height, rows
+    """(width, height, rows) of an 8-bit RGB PNG, each row its bytes."""
+    try:
+        return png_rgb.read_rows(path)
+    except png_rgb.PngError as error:
+        fail(str(error))
 
 
 def scenario_whiteboard(servers, a, b):

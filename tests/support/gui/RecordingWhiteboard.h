@@ -9,6 +9,7 @@
 #include "gui/widgets/whiteboard/ICommandRenderer.h"
 #include "gui/widgets/whiteboard/IKLWidgetWhiteboard.h"
 #include "gui/widgets/whiteboard/ScreenshotAnswer.h"
+#include "gui/widgets/whiteboard/commands/WhiteboardDrawCommands.h"
 
 namespace kltest
 {
@@ -23,6 +24,28 @@ public:
         commands.push_back(command);
     }
     void OnTextStarted() override { ++textInputs; }
+
+    // Each command as "<phase> <x>,<y>-<x>,<y>" when it draws a line, else
+    // "not a line".
+    std::vector<std::string> LineSegments() const
+    {
+        std::vector<std::string> segments;
+        for (const auto& command : commands)
+        {
+            const auto* line = dynamic_cast<const klgui::CDrawLineCommand*>(command.get());
+            if (!line)
+            {
+                segments.emplace_back("not a line");
+                continue;
+            }
+            segments.push_back(std::to_string(line->GetPhase()) + " " +
+                               std::to_string(line->GetStartPoint().x) + "," +
+                               std::to_string(line->GetStartPoint().y) + "-" +
+                               std::to_string(line->GetEndPoint().x) + "," +
+                               std::to_string(line->GetEndPoint().y));
+        }
+        return segments;
+    }
 
     std::vector<klgui::WhiteboardCommandPtr> commands;
     int textInputs = 0;

@@ -329,17 +329,8 @@ TEST_F(CRemoteDesktopPanelTest, WhiteboardToolDrawsStrokesInsteadOfCommands)
     panel->ForwardMouseEvent(30, 70, 1, false, 0, false);
     panel->ForwardMouseEvent(30, 70, 2, true, 0, false);
     // The press draws nothing; the drag and the release draw one segment each.
-    std::vector<std::string> segments;
-    for (const auto& command : renderer->commands)
-    {
-        const auto* line = dynamic_cast<const CDrawLineCommand*>(command.get());
-        ASSERT_NE(line, nullptr);
-        segments.push_back(
-            std::to_string(line->GetPhase()) + " " + std::to_string(line->GetStartPoint().x) + "," +
-            std::to_string(line->GetStartPoint().y) + "-" + std::to_string(line->GetEndPoint().x) +
-            "," + std::to_string(line->GetEndPoint().y));
-    }
-    EXPECT_EQ(segments, (std::vector<std::string>{"1 10,10-20,20", "2 20,20-30,30"}));
+    EXPECT_EQ(renderer->LineSegments(),
+              (std::vector<std::string>{"1 10,10-20,20", "2 20,20-30,30"}));
     EXPECT_TRUE(SentMouse().empty());
 
     // Without a drawing tool the mouse controls the partner again.

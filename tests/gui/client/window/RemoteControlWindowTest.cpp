@@ -31,7 +31,6 @@
 #include "gui/widgets/manager/CWidgetManager.h"
 #include "gui/widgets/whiteboard/CRenderCommandGenerator.h"
 #include "gui/widgets/whiteboard/ToolProperties.h"
-#include "gui/widgets/whiteboard/commands/WhiteboardDrawCommands.h"
 #include "ipc/desktop/InputRecorder.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "platform/application/windows/WindowStack.h"
@@ -306,17 +305,7 @@ TEST_F(RemoteControlWindowTest, AMoveWithTheLeftButtonHeldDrawsTheWhiteboardsStr
         input.y = step.y;
         ASSERT_TRUE(window->SendPointerInput(input));
     }
-    std::vector<std::string> segments;
-    for (const auto& command : renderer->commands)
-    {
-        const auto* line = dynamic_cast<const CDrawLineCommand*>(command.get());
-        ASSERT_NE(line, nullptr);
-        segments.push_back(
-            std::to_string(line->GetPhase()) + " " + std::to_string(line->GetStartPoint().x) + "," +
-            std::to_string(line->GetStartPoint().y) + "-" + std::to_string(line->GetEndPoint().x) +
-            "," + std::to_string(line->GetEndPoint().y));
-    }
-    EXPECT_EQ(segments,
+    EXPECT_EQ(renderer->LineSegments(),
               (std::vector<std::string>{"1 10,10-20,20", "1 20,20-30,30", "2 30,30-40,40"}));
     client->SetWhiteboardStrokeGenerator(nullptr);
 }
