@@ -3605,6 +3605,24 @@ def third_instance(a, environment=None, user_settings=None):
         fail("C did not end cleanly (%s):\n%s" % (status, unclean_ends([c], [status])))
 
 
+def host_meeting(servers, a, others):
+    """The servers take the meeting password; A and the `others` open the
+    Meeting window from their main windows, and A hosts a meeting with the
+    password. Answers the meeting's ID."""
+    start = len(servers.seen)
+    RUNNING_SERVERS.process.stdin.write("meeting-password %s\n" % MEETING_PASSWORD)
+    RUNNING_SERVERS.process.stdin.flush()
+    servers.wait_for(lambda line: line == "meeting-password set",
+                     "the servers to take the meeting password", start=start)
+    for instance in (a,) + tuple(others):
+        instance.send("press %s Meeting" % MAIN_WINDOW)
+        meeting_line(instance, lambda line: line.endswith("not in a meeting"), "to open")
+    a.send("set %s Password %s" % (MEETING_WINDOW, MEETING_PASSWORD))
+    a.send("press %s Host" % MEETING_WINDOW)
+    hosted = meeting_line(a, lambda line: line.endswith(", in meeting"), "in its meeting")
+    return hosted["Meeting"].split(",")[0]
+
+
 def three_in_meeting(servers, a, b, c, wrong_password_first=False):
     """A hosts a meeting with a password from the Meeting window its main
     window opens, B and C join it from theirs (B first with a wrong password,
@@ -3615,19 +3633,7 @@ def three_in_meeting(servers, a, b, c, wrong_password_first=False):
                      "C's login under the ID %d" % THIRD_ID)
     for instance, expected_id in ((a, FIRST_ID), (b, SECOND_ID), (c, THIRD_ID)):
         wait_online(instance, expected_id)
-    start = len(servers.seen)
-    RUNNING_SERVERS.process.stdin.write("meeting-password %s\n" % MEETING_PASSWORD)
-    RUNNING_SERVERS.process.stdin.flush()
-    servers.wait_for(lambda line: line == "meeting-password set",
-                     "the servers to take the meeting password", start=start)
-    for instance in (a, b, c):
-        instance.send("press %s Meeting" % MAIN_WINDOW)
-        meeting_line(instance, lambda line: line.endswith("not in a meeting"), "to open")
-
-    a.send("set %s Password %s" % (MEETING_WINDOW, MEETING_PASSWORD))
-    a.send("press %s Host" % MEETING_WINDOW)
-    hosted = meeting_line(a, lambda line: line.endswith(", in meeting"), "in its meeting")
-    meeting_id = hosted["Meeting"].split(",")[0]
+    meeting_id = host_meeting(servers, a, (b, c))
     print("A hosts %s" % meeting_id)
 
     if wrong_password_first:
@@ -3795,18 +3801,7 @@ def host_and_join(servers, a, b):
     B's window says it is in A's meeting."""
     for instance in (a, b):
         wait_online(instance, FIRST_ID if instance is a else SECOND_ID)
-    start = len(servers.seen)
-    RUNNING_SERVERS.process.stdin.write("meeting-password %s\n" % MEETING_PASSWORD)
-    RUNNING_SERVERS.process.stdin.flush()
-    servers.wait_for(lambda line: line == "meeting-password set",
-                     "the servers to take the meeting password", start=start)
-    for instance in (a, b):
-        instance.send("press %s Meeting" % MAIN_WINDOW)
-        meeting_line(instance, lambda line: line.endswith("not in a meeting"), "to open")
-    a.send("set %s Password %s" % (MEETING_WINDOW, MEETING_PASSWORD))
-    a.send("press %s Host" % MEETING_WINDOW)
-    hosted = meeting_line(a, lambda line: line.endswith(", in meeting"), "in its meeting")
-    meeting_id = hosted["Meeting"].split(",")[0]
+    meeting_id = host_meeting(servers, a, (b,))
     start = len(b.lines.seen)
     b.send("set %s Meeting ID %s" % (MEETING_WINDOW, meeting_id))
     b.send("set %s Password %s" % (MEETING_WINDOW, MEETING_PASSWORD))
