@@ -177,8 +177,11 @@ private:
     void Start(int number)
     {
         const std::string display = ":" + std::to_string(number);
+        // Without -noreset the server starts over whenever its last client
+        // goes (xdotool, or the idle time's own question), which sets the
+        // idle time back to nought.
         std::vector<std::string> arguments = {"Xvfb",       display,     "-screen", "0",
-                                              "320x240x24", "-nolisten", "tcp"};
+                                              "320x240x24", "-nolisten", "tcp",     "-noreset"};
         std::vector<char*> argv;
         for (auto& argument : arguments)
         {
@@ -243,10 +246,17 @@ TEST(DisplayIdleTimeXServerTest, ThePointerMovingOnTheDisplayResetsItsIdleTime)
     PrivateXServer server;
     ASSERT_TRUE(server.Running());
     ASSERT_EQ(std::system("timeout 20 xdotool mousemove 10 10"), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
-    const std::optional<double> before = DisplayIdleSeconds();
+    // The idle time grows while nobody moves: asked until a second passed,
+    // as a loaded machine's server may take the motion late.
+    std::optional<double> before = DisplayIdleSeconds();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (before && *before < 1.0 && std::chrono::steady_clock::now() < deadline)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        before = DisplayIdleSeconds();
+    }
     ASSERT_TRUE(before);
-    EXPECT_GE(*before, 1.0);
+    ASSERT_GE(*before, 1.0);
 
     ASSERT_EQ(std::system("timeout 20 xdotool mousemove 200 150"), 0);
     const std::optional<double> after = DisplayIdleSeconds();
