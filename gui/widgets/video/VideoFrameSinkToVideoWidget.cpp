@@ -8,6 +8,7 @@
 #include "gui/widgets/control/IControl.h"
 #include "gui/widgets/manager/CWidgetManager.h"
 #include "gui/widgets/video/IKLWidgetVideo.h"
+#include "media/video/CVideoFrame.h"
 #include "session/endpoint/CServerClientBaseGUI.h"
 
 namespace klmultimedia
@@ -116,18 +117,35 @@ void CVideoFrameSinkToVideoWidget::OnFrame(const std::shared_ptr<CVideoFrame>& f
                       std::chrono::steady_clock::now().time_since_epoch())
                       .count());
     const std::shared_ptr<klgui::CServerClientBaseGUI> session = GetSession();
-    if (!session)
+    const std::shared_ptr<klgui::IKLWidgetVideo> widget = FindVideoWidget(session);
+    if (!widget)
     {
+        if (frame && frame->IsKeyFrame())
+        {
+            m_keyFrameUndelivered = true;
+        }
         return;
     }
-    if (const auto widget = FindVideoWidget(session))
+    widget->NewFrame(PictureToHandOver(frame), codec, session, m_participant);
+}
+
+std::shared_ptr<CVideoFrame> CVideoFrameSinkToVideoWidget::PictureToHandOver(
+    const std::shared_ptr<CVideoFrame>& frame)
+{
+    if (!frame || !m_keyFrameUndelivered.exchange(false) || frame->IsKeyFrame() ||
+        frame->GetKind() != kVideoFrameDecodedPicture)
     {
-        widget->NewFrame(frame, codec, session, m_participant);
+        return frame;
     }
+    return std::make_shared<CVideoFrame>(frame->GetFormat(), frame->GetBuffer(),
+                                         frame->GetBufferSize(), frame->GetStride(),
+                                         frame->GetUPlane(), frame->GetVPlane(),
+                                         frame->GetChromaSize(), frame->GetChromaStride(), true);
 }
 
 void CVideoFrameSinkToVideoWidget::OnVideoStopped()
 {
+    m_keyFrameUndelivered = false;
     if (!m_decodedLogged.exchange(true))
     {
         klhelper::Log(klhelper::LogFormat(L"Video %1%: %2%") % m_participant.ToInt64() %

@@ -30,6 +30,14 @@ namespace klmultimedia
 // When the participant's video stops it logs how many pictures were
 // decoded for it and at what rate (over the span they came in).
 //
+// A widget shows a participant's pictures from their first key frame on.
+// The session is set on the main thread, which on a loaded machine may come
+// to it seconds after the stream began: a key frame that found no widget
+// is remembered, and the first picture handed over after it goes marked as
+// a key frame (a view over the same planes): the decoder had the key frame,
+// so the picture is whole, and the sender's next key frame may be a minute
+// away.
+//
 // SetSession moves itself to the main thread; OnFrame and OnVideoStopped
 // only look the widget up and hand over (the widget moves its own work).
 // The mutex guards the session and the widget held.
@@ -63,6 +71,9 @@ public:
 
 private:
     void SetSessionOnMainThread(const std::shared_ptr<klgui::CServerClientBaseGUI>& session);
+    // The picture to hand over: `frame`, or a key-frame view of it when a
+    // key frame found no widget before it.
+    std::shared_ptr<CVideoFrame> PictureToHandOver(const std::shared_ptr<CVideoFrame>& frame);
 
     mutable std::mutex m_mutex;
     std::weak_ptr<klgui::CServerClientBaseGUI> m_session;
@@ -72,6 +83,8 @@ private:
     const klhelper::ParticipantIdentifier m_participant;
     FrameRateCount m_decoded;
     std::atomic<bool> m_decodedLogged{false};
+    // A key frame was decoded since the stream began and reached no widget.
+    std::atomic<bool> m_keyFrameUndelivered{false};
 };
 
 }  // namespace klmultimedia

@@ -27,6 +27,7 @@ public:
         std::uint32_t height;
         std::shared_ptr<klmultimedia::IVideoCodec> codec;
         std::shared_ptr<klgui::CServerClientBaseGUI> session;
+        bool keyFrame;
     };
 
     RecordingVideoWidget(std::weak_ptr<klgui::IControl> control, bool collapsed)
@@ -45,8 +46,8 @@ public:
                   klhelper::ParticipantIdentifier participant) override
     {
         std::lock_guard<std::mutex> lock(mutex);
-        frames.push_back(
-            {participant, frame->GetWidth(), frame->GetHeight(), codec, session.lock()});
+        frames.push_back({participant, frame->GetWidth(), frame->GetHeight(), codec, session.lock(),
+                          frame->IsKeyFrame()});
     }
     void StopVideoOfParticipant(const klhelper::ParticipantIdentifier& participant) override
     {

@@ -229,6 +229,71 @@ TEST_F(VideoFrameSinkToVideoWidgetTest, ASinkEndingOnAnotherThreadLetsGoOfItsWid
     EXPECT_TRUE(widget.expired());
 }
 
+// A decoder's picture over the fixture's pixels, with or without the
+// key-frame mark.
+std::shared_ptr<klmultimedia::CVideoFrame> DecodedPicture(const klmultimedia::CVideoFrame& like,
+                                                          std::vector<std::uint8_t>& pixels,
+                                                          bool keyFrame)
+{
+    const std::uint32_t ySize = like.GetWidth() * like.GetHeight();
+    return std::make_shared<klmultimedia::CVideoFrame>(
+        like.GetFormat(), pixels.data(), ySize, static_cast<std::int32_t>(like.GetWidth()),
+        pixels.data() + ySize, pixels.data() + ySize * 5 / 4, ySize / 4, like.GetWidth() / 2,
+        keyFrame);
+}
+
+// The widget shows a participant from a key frame on. A key frame decoded
+// before the session reached the sink (set on the main thread, late on a
+// loaded machine) is not lost: the next picture handed over carries the
+// mark, once; the stream's end forgets it.
+TEST_F(VideoFrameSinkToVideoWidgetTest, AKeyFrameThatFoundNoWidgetMarksTheFirstPictureHandedOver)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<bool> beforeSession;  // key-frame marks of the pictures then
+        bool stoppedBetween;
+        std::vector<bool> expectedMarks;  // of the three delta pictures after
+    };
+    const Case cases[] = {
+        {"key frame missed", {true, false}, false, {true, false, false}},
+        {"only deltas missed", {false, false}, false, {false, false, false}},
+        {"nothing missed", {}, false, {false, false, false}},
+        {"the stream ended since", {true}, true, {false, false, false}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        klgui::CWidgetManager::ReleaseInstance();
+        creators.made.clear();
+        const auto sink = std::make_shared<CVideoFrameSinkToVideoWidget>(kCameraOwner);
+        for (const bool key : c.beforeSession)
+        {
+            sink->OnFrame(DecodedPicture(*frame, pixels, key), codec);
+        }
+        if (c.stoppedBetween)
+        {
+            sink->OnVideoStopped();
+        }
+        const auto session = MakeSideSession(klgui::kSessionKindOutgoing);
+        sink->SetSession(session);
+        ASSERT_EQ(creators.made.size(), 1u);
+        const auto& widget = creators.made.front();
+        for (int picture = 0; picture < 3; ++picture)
+        {
+            sink->OnFrame(DecodedPicture(*frame, pixels, false), codec);
+        }
+        std::vector<bool> marks;
+        for (const auto& shown : widget->frames)
+        {
+            EXPECT_EQ(shown.width, 64u);
+            marks.push_back(shown.keyFrame);
+        }
+        ASSERT_EQ(marks, c.expectedMarks);
+        EXPECT_EQ(widget->PassKeyFrameGate(kCameraOwner, marks.front()), c.expectedMarks.front());
+    }
+}
+
 TEST_F(VideoFrameSinkToVideoWidgetTest, AClosedSessionEndsTheDelivery)
 {
     auto session = MakeSideSession(klgui::kSessionKindOutgoing);
