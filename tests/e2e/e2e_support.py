@@ -58,6 +58,9 @@ class Lines:
         self.name = name
         self.queue = queue.Queue()
         self.seen = []
+        # What drain gave last and of how many lines: the waits poll it many
+        # times a second, mostly with nothing new.
+        self._text = (0, "")
         threading.Thread(target=self._read, args=(stream,), daemon=True).start()
 
     def _read(self, stream):
@@ -80,7 +83,9 @@ class Lines:
                 self.queue.put(None)
                 break
             self.seen.append(line)
-        return "\n".join(self.seen) + "\n"
+        if self._text[0] != len(self.seen):
+            self._text = (len(self.seen), "\n".join(self.seen) + "\n")
+        return self._text[1]
 
     def wait_for(self, predicate, what, seconds=60, start=0):
         """The first line from index `start` on that `predicate` accepts."""

@@ -599,18 +599,26 @@ def log_in(a, b, password, a_from=0, a_lines_from=0):
     return password
 
 
+def last_panel_block(instance, start=0):
+    """The lines of the control panel's last printed block (from the line
+    `start` on) after its title line: none when it has not printed. Looked
+    for from the end, as the waits ask it again for every line they read:
+    a scan from the start grows with the run's output, and on a starved
+    machine the lines read fall behind those printed."""
+    lines = instance.lines.seen
+    header = "[window] " + PANEL_WINDOW
+    last = next((i for i in range(len(lines) - 1, start - 1, -1) if lines[i] == header), None)
+    if last is None:
+        return []
+    return list(itertools.takewhile(lambda line: line.startswith("  "),
+                                    itertools.islice(lines, last + 1, None)))
+
+
 def panel_sections(instance, start=0):
     """The sections docked in the instance's control panel as it printed
     them last (from the line `start` on): (title, header) in panel order."""
-    lines = instance.lines.seen[start:]
-    last = max((i for i, line in enumerate(lines) if line == "[window] " + PANEL_WINDOW),
-               default=None)
     sections = []
-    if last is None:
-        return sections
-    for line in lines[last + 1:]:
-        if not line.startswith("  "):
-            break
+    for line in last_panel_block(instance, start):
         if line.startswith("  Docked: "):
             sections.append([line[len("  Docked: "):], None])
         elif line.startswith("    Header: ") and sections and sections[-1][1] is None:
@@ -695,17 +703,10 @@ def docked_lines(instance, title, start=0):
     """The lines of the section `title` docked in the instance's control
     panel as the panel printed it last (from the line `start` on), without
     their indentation."""
-    lines = instance.lines.seen[start:]
-    last = max((i for i, line in enumerate(lines) if line == "[window] " + PANEL_WINDOW),
-               default=None)
-    if last is None:
-        return []
     # The section's lines end where the next section or the panel's next
     # line begins; the sections after it do not count.
     section, found = None, None
-    for line in lines[last + 1:]:
-        if not line.startswith("  "):
-            break
+    for line in last_panel_block(instance, start):
         if line.startswith("  Docked: "):
             if section == title:
                 break
