@@ -4486,10 +4486,12 @@ def check_partner_video(everyone, details):
             pictures, started = [], time.monotonic()
             # Pictures as fast as the window can be grabbed, for a second and
             # until the counter moved: a sender whose watchers lag behind
-            # (a loaded machine) thins its frames down to one in 13.
+            # (a loaded machine) thins its frames down to one in 13, and sends
+            # none while every watcher's acknowledgements are more than ten
+            # seconds late, until they come again.
             while time.monotonic() - started < 1.0 or len(set(
                     p[1] for p in pictures if p[1] is not None)) < 2:
-                if time.monotonic() - started > 20:
+                if time.monotonic() - started > 45:
                     break
                 counter, label, quality = whose_picture(video_picture(
                     gallery, instance, title, "%s-%d" % (name, len(pictures))), expected,

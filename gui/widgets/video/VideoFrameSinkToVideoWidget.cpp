@@ -1,6 +1,7 @@
 #include "gui/widgets/video/VideoFrameSinkToVideoWidget.h"
 
 #include <chrono>
+#include <utility>
 
 #include "app/dispatch/MainThreadCall.h"
 #include "core/logging/Logging.h"
@@ -122,17 +123,25 @@ void CVideoFrameSinkToVideoWidget::OnFrame(const std::shared_ptr<CVideoFrame>& f
     {
         if (frame && frame->IsKeyFrame())
         {
-            m_keyFrameUndelivered = true;
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_undeliveredKeyFrameDecoder = codec;
         }
         return;
     }
-    widget->NewFrame(PictureToHandOver(frame), codec, session, m_participant);
+    widget->NewFrame(PictureToHandOver(frame, codec), codec, session, m_participant);
 }
 
 std::shared_ptr<CVideoFrame> CVideoFrameSinkToVideoWidget::PictureToHandOver(
-    const std::shared_ptr<CVideoFrame>& frame)
+    const std::shared_ptr<CVideoFrame>& frame, const std::shared_ptr<IVideoCodec>& codec)
 {
-    if (!frame || !m_keyFrameUndelivered.exchange(false) || frame->IsKeyFrame() ||
+    std::shared_ptr<IVideoCodec> keyedDecoder;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        keyedDecoder = std::exchange(m_undeliveredKeyFrameDecoder, {}).lock();
+    }
+    // A decoder made anew since (the sender's new parameters) has not seen
+    // that key frame: its pictures wait for one of its own.
+    if (!frame || !keyedDecoder || keyedDecoder != codec || frame->IsKeyFrame() ||
         frame->GetKind() != kVideoFrameDecodedPicture)
     {
         return frame;
@@ -145,7 +154,10 @@ std::shared_ptr<CVideoFrame> CVideoFrameSinkToVideoWidget::PictureToHandOver(
 
 void CVideoFrameSinkToVideoWidget::OnVideoStopped()
 {
-    m_keyFrameUndelivered = false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_undeliveredKeyFrameDecoder.reset();
+    }
     if (!m_decodedLogged.exchange(true))
     {
         klhelper::Log(klhelper::LogFormat(L"Video %1%: %2%") % m_participant.ToInt64() %

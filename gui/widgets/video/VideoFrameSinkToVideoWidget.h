@@ -36,7 +36,8 @@ namespace klmultimedia
 // is remembered, and the first picture handed over after it goes marked as
 // a key frame (a view over the same planes): the decoder had the key frame,
 // so the picture is whole, and the sender's next key frame may be a minute
-// away.
+// away. Not when the decoder was made anew since: a decoder that starts
+// between key frames gives grey pictures until its first.
 //
 // SetSession moves itself to the main thread; OnFrame and OnVideoStopped
 // only look the widget up and hand over (the widget moves its own work).
@@ -72,8 +73,9 @@ public:
 private:
     void SetSessionOnMainThread(const std::shared_ptr<klgui::CServerClientBaseGUI>& session);
     // The picture to hand over: `frame`, or a key-frame view of it when a
-    // key frame found no widget before it.
-    std::shared_ptr<CVideoFrame> PictureToHandOver(const std::shared_ptr<CVideoFrame>& frame);
+    // key frame of the same decoder found no widget before it.
+    std::shared_ptr<CVideoFrame> PictureToHandOver(const std::shared_ptr<CVideoFrame>& frame,
+                                                   const std::shared_ptr<IVideoCodec>& codec);
 
     mutable std::mutex m_mutex;
     std::weak_ptr<klgui::CServerClientBaseGUI> m_session;
@@ -83,8 +85,9 @@ private:
     const klhelper::ParticipantIdentifier m_participant;
     FrameRateCount m_decoded;
     std::atomic<bool> m_decodedLogged{false};
-    // A key frame was decoded since the stream began and reached no widget.
-    std::atomic<bool> m_keyFrameUndelivered{false};
+    // The decoder of a key frame that reached no widget since the stream
+    // began (under the mutex).
+    std::weak_ptr<IVideoCodec> m_undeliveredKeyFrameDecoder;
 };
 
 }  // namespace klmultimedia

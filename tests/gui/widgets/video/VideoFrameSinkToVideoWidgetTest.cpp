@@ -245,7 +245,8 @@ std::shared_ptr<klmultimedia::CVideoFrame> DecodedPicture(const klmultimedia::CV
 // The widget shows a participant from a key frame on. A key frame decoded
 // before the session reached the sink (set on the main thread, late on a
 // loaded machine) is not lost: the next picture handed over carries the
-// mark, once; the stream's end forgets it.
+// mark, once; the stream's end forgets it, and so does a decoder made anew,
+// whose pictures are grey until a key frame of its own.
 TEST_F(VideoFrameSinkToVideoWidgetTest, AKeyFrameThatFoundNoWidgetMarksTheFirstPictureHandedOver)
 {
     struct Case
@@ -253,14 +254,21 @@ TEST_F(VideoFrameSinkToVideoWidgetTest, AKeyFrameThatFoundNoWidgetMarksTheFirstP
         const char* name;
         std::vector<bool> beforeSession;  // key-frame marks of the pictures then
         bool stoppedBetween;
+        bool newDecoderAfter;             // the sender's new parameters
         std::vector<bool> expectedMarks;  // of the three delta pictures after
     };
     const Case cases[] = {
-        {"key frame missed", {true, false}, false, {true, false, false}},
-        {"only deltas missed", {false, false}, false, {false, false, false}},
-        {"nothing missed", {}, false, {false, false, false}},
-        {"the stream ended since", {true}, true, {false, false, false}},
+        {"key frame missed", {true, false}, false, false, {true, false, false}},
+        {"only deltas missed", {false, false}, false, false, {false, false, false}},
+        {"nothing missed", {}, false, false, {false, false, false}},
+        {"the stream ended since", {true}, true, false, {false, false, false}},
+        {"a decoder made anew since", {true}, false, true, {false, false, false}},
     };
+    std::shared_ptr<klmultimedia::IVideoCodec> newDecoder;
+    std::shared_ptr<klhelper::BCommand> initCommand;
+    klmultimedia::IVideoCodec::CreateEncoder(
+        newDecoder, initCommand, klmultimedia::IVideoCodec::kCodecTypeTheora, frame->GetFormat());
+    ASSERT_TRUE(newDecoder);
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -281,7 +289,8 @@ TEST_F(VideoFrameSinkToVideoWidgetTest, AKeyFrameThatFoundNoWidgetMarksTheFirstP
         const auto& widget = creators.made.front();
         for (int picture = 0; picture < 3; ++picture)
         {
-            sink->OnFrame(DecodedPicture(*frame, pixels, false), codec);
+            sink->OnFrame(DecodedPicture(*frame, pixels, false),
+                          c.newDecoderAfter ? newDecoder : codec);
         }
         std::vector<bool> marks;
         for (const auto& shown : widget->frames)
