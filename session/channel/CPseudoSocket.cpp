@@ -68,6 +68,24 @@ bool IsEmpty(const std::weak_ptr<void>& tracked)
     return !tracked.owner_before(empty) && !empty.owner_before(tracked);
 }
 
+// An extended slot that runs `handler` while `tracked` lives, holding it for
+// the call, and disconnects at its first call after it went (answering as
+// the handler's default value).
+template <typename Handler>
+auto WhileTrackedLives(Handler handler, std::weak_ptr<void> tracked)
+{
+    return [handler = std::move(handler), tracked = std::move(tracked)](
+               const boost::signals2::connection& self, const auto&... arguments)
+    {
+        const std::shared_ptr<void> owner = tracked.lock();
+        if (!owner)
+        {
+            self.disconnect();
+            return decltype(handler(arguments...))();
+        }
+        return handler(arguments...);
+    };
+}
 }  // namespace
 
 struct CPseudoSocket::Signals
@@ -330,18 +348,7 @@ boost::signals2::connection CPseudoSocket::ConnectCommandHandler(CommandHandler 
         return m_signals->command.connect(std::move(handler));
     }
     return m_signals->command.connect_extended(
-        [handler = std::move(handler), tracked = std::move(tracked)](
-            const boost::signals2::connection& self,
-            const std::shared_ptr<klhelper::BCommand>& command)
-        {
-            const std::shared_ptr<void> owner = tracked.lock();
-            if (!owner)
-            {
-                self.disconnect();
-                return false;
-            }
-            return handler(command);
-        });
+        WhileTrackedLives(std::move(handler), std::move(tracked)));
 }
 
 boost::signals2::connection CPseudoSocket::ConnectNotify(NotifyCallback callback,
@@ -352,17 +359,7 @@ boost::signals2::connection CPseudoSocket::ConnectNotify(NotifyCallback callback
         return m_signals->notify.connect(std::move(callback));
     }
     return m_signals->notify.connect_extended(
-        [callback = std::move(callback),
-         tracked = std::move(tracked)](const boost::signals2::connection& self)
-        {
-            const std::shared_ptr<void> owner = tracked.lock();
-            if (!owner)
-            {
-                self.disconnect();
-                return;
-            }
-            callback();
-        });
+        WhileTrackedLives(std::move(callback), std::move(tracked)));
 }
 
 void CPseudoSocket::SetUserIdSource(UserIdSource source)
