@@ -588,9 +588,18 @@ void CRemoteAudioSender::OnDataStreamRegistered(const BCommand& reply, int resul
     }
     klhelper::Log(klhelper::LogFormat(L"RA: Datastream registered with id %1%") % id,
                   klhelper::LogLevelInfo);
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_dataStreamID = id;
-    m_dataRegistrationPending = false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_dataRegistrationPending = false;
+        if (m_threadRunning || id == 0)
+        {
+            m_dataStreamID = id;
+            return;
+        }
+    }
+    // The thread that asked for the stream ended before the answer came: the
+    // stream is withdrawn, as the thread's end withdrew the one it had.
+    SendStreamUnregistration(id);
 }
 
 std::uint32_t CRemoteAudioSender::TakeDataStreamLocked()
@@ -832,6 +841,13 @@ void CRemoteAudioSender::ServerThread()
         bool closed = false;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
+            // A stop closes the stream after it cleared the running flag: a
+            // packet read while it stopped the capture is dropped, or it would
+            // register a stream for a sender that no longer sends.
+            if (!m_threadRunning)
+            {
+                break;
+            }
             closed = m_dataStreamClosed;
         }
         if (result == IRemoteAudioCaptureProcessor::ResultPacket)

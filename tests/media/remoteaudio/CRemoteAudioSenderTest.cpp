@@ -399,6 +399,38 @@ TEST_F(RemoteAudioSenderFixture, AQualityChangeRenewsTheControlStreamAndTheListe
     EXPECT_TRUE(TakeOf(1, 6).empty());
 }
 
+TEST_F(RemoteAudioSenderFixture, ADataStreamAnsweredAfterTheStopIsWithdrawn)
+{
+    OpenControlStream();
+    Listen();
+    ASSERT_TRUE(StepUntilPublished(1));
+    std::vector<kltest::FakeIpcEndpoint::Sent> registrations;
+    ASSERT_TRUE(kltest::WaitUntil(
+        [&]
+        {
+            registrations = TakeOf(1, 6);
+            return !registrations.empty();
+        }));
+    sender->Stop();
+    const auto controlClosed = TakeOf(2, 6);
+    ASSERT_EQ(controlClosed.size(), 1u);
+    EXPECT_EQ(controlClosed[0].command.GetParamUInt(3).second, kSenderControlID);
+    AnswerRegistration(registrations[0], kSenderDataID);
+    EXPECT_EQ(sender->GetDataStreamID(), 0u);
+    const auto dataClosed = TakeOf(2, 6);
+    ASSERT_EQ(dataClosed.size(), 1u);
+    EXPECT_EQ(dataClosed[0].command.GetParamUInt(3).second, kSenderDataID);
+    // The next start registers a stream of its own.
+    sender->Start();
+    ASSERT_EQ(TakeOf(1, 6).size(), 1u);
+    ASSERT_TRUE(kltest::WaitUntil(
+        [&]
+        {
+            source->Step();
+            return !TakeOf(1, 6).empty();
+        }));
+}
+
 TEST_F(RemoteAudioSenderFixture, TheSessionsEndStopsItAndOtherSessionsAreIgnored)
 {
     OpenControlStream();
