@@ -10,8 +10,10 @@ else
   mapfile -t files < <(find . -path ./build -prune -o \( -name '*.cpp' -o -name '*.h' \) -print)
 fi
 
+# Batches of files on every core: one clang-format over the whole tree keeps
+# a single core busy for most of the check.
 if [ "${1:-}" = "--fix" ]; then
-  clang-format -i "${files[@]}"
+  printf '%s\0' "${files[@]}" | xargs -0 -n 64 -P "$(nproc)" clang-format -i
 else
-  clang-format --dry-run --Werror "${files[@]}"
+  printf '%s\0' "${files[@]}" | xargs -0 -n 64 -P "$(nproc)" clang-format --dry-run --Werror
 fi

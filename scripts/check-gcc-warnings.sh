@@ -12,12 +12,15 @@ cd "$(dirname "$0")/.."
 
 BUILD_DIR="${KL_GCC_CHECK_BUILD_DIR:-build/gcc-check}"
 JOBS="${KL_GCC_CHECK_JOBS:-$(nproc)}"
+# The compiler collects its garbage only past a heap of 4 GiB: a unity batch
+# needs about 1.5 GiB, and the collections cost a sixth of the check's time.
+collector="--param ggc-min-heapsize=4194304 --param ggc-min-expand=400"
 
 cmake -S . -B "$BUILD_DIR" -G Ninja \
   -DCMAKE_C_COMPILER=gcc \
   -DCMAKE_CXX_COMPILER=g++ \
   -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_CXX_FLAGS="-Wno-subobject-linkage" \
+  -DCMAKE_CXX_FLAGS="-Wno-subobject-linkage $collector" \
   -DKL_WERROR=ON \
   -DKL_BUILD_TESTS=OFF \
   -DKL_BUILD_BENCH=OFF \

@@ -10,7 +10,7 @@
 # position independence (they start several times faster) and the mold
 # linker. The benchmarks are not part of this build. The product's sources
 # are also checked with g++ (scripts/check-gcc-warnings.sh, beside the
-# tests), which warns where clang does not. CTest runs each test binary in a few shards, twice as
+# build and the tests), which warns where clang does not. CTest runs each test binary in a few shards, twice as
 # many at once as there are cores, each entry in a home of its own (KL_HOME);
 # the run fails when it left anything in the machine's or the user's folders
 # of the application. First of all, the tree must be formatted with the
@@ -19,10 +19,24 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh
-bash scripts/check-format.sh
 
 BUILD_DIR="${KL_TEST_BUILD_DIR:-build/test}"
 JOBS="$(nproc)"
+
+# The g++ check runs beside everything else at the lowest priority, from the
+# start: it takes the time the format check, the build's last steps and the
+# tests leave idle (they wait on peers, timers and processes much of the
+# time) and hardly any from them.
+mkdir -p "$BUILD_DIR"
+gcc_log="$BUILD_DIR/gcc-check.log"
+KL_GCC_CHECK_JOBS="$JOBS" nice -n 19 chrt --idle 0 setsid bash scripts/check-gcc-warnings.sh \
+  >"$gcc_log" 2>&1 &
+gcc_check=$!
+# A step that fails ends the script: the check (its own process group) does
+# not run on behind it.
+trap 'kill -- "-$gcc_check" 2>/dev/null || true' EXIT
+
+bash scripts/check-format.sh
 
 cmake -S . -B "$BUILD_DIR" -G Ninja \
   -DCMAKE_C_COMPILER=clang \
@@ -36,13 +50,6 @@ cmake -S . -B "$BUILD_DIR" -G Ninja \
   -DCMAKE_UNITY_BUILD=ON \
   -DCMAKE_UNITY_BUILD_BATCH_SIZE="${KL_UNITY_BATCH_SIZE:-128}"
 cmake --build "$BUILD_DIR" -j "$JOBS"
-
-# The g++ check runs beside the tests at the lowest priority: it takes the
-# time the tests leave idle (they wait on peers, timers and processes much
-# of the time) and hardly any from them.
-gcc_log="$BUILD_DIR/gcc-check.log"
-KL_GCC_CHECK_JOBS="$JOBS" nice -n 19 bash scripts/check-gcc-warnings.sh >"$gcc_log" 2>&1 &
-gcc_check=$!
 
 # The application's folders outside the test homes: machine-wide, the
 # running user's, and the user's runtime folder. Listed with sizes and times,
@@ -80,6 +87,7 @@ status=0
 ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$((2 * JOBS))" --timeout 300 || status=$?
 gcc_status=0
 wait "$gcc_check" || gcc_status=$?
+trap - EXIT
 cat "$gcc_log"
 if [[ "$gcc_status" -ne 0 ]]; then
   echo "FAILED: the g++ check (above)"
