@@ -29,11 +29,15 @@ JOBS="$(nproc)"
 # time) and hardly any from them.
 mkdir -p "$BUILD_DIR"
 gcc_log="$BUILD_DIR/gcc-check.log"
-KL_GCC_CHECK_JOBS="$JOBS" nice -n 19 chrt --idle 0 setsid bash scripts/check-gcc-warnings.sh \
+# It gets a process group of its own (job control), so that a step that
+# fails ends it too, but stays in the script's session: the scheduler shares
+# the cores fairly between sessions first, and a session of its own would
+# give it half of them whatever its priority.
+set -m
+KL_GCC_CHECK_JOBS="$JOBS" nice -n 19 chrt --idle 0 bash scripts/check-gcc-warnings.sh \
   >"$gcc_log" 2>&1 &
 gcc_check=$!
-# A step that fails ends the script: the check (its own process group) does
-# not run on behind it.
+set +m
 trap 'kill -- "-$gcc_check" 2>/dev/null || true' EXIT
 
 bash scripts/check-format.sh
