@@ -10,7 +10,7 @@
 # position independence (they start several times faster) and the mold
 # linker. The benchmarks are not part of this build. The product's sources
 # are also checked with g++ (scripts/check-gcc-warnings.sh, beside the
-# build and the tests), which warns where clang does not. CTest runs each test binary in a few shards, twice as
+# tests), which warns where clang does not. CTest runs each test binary in a few shards, twice as
 # many at once as there are cores, each entry in a home of its own (KL_HOME);
 # the run fails when it left anything in the machine's or the user's folders
 # of the application. First of all, the tree must be formatted with the
@@ -22,23 +22,6 @@ bash scripts/setup.sh
 
 BUILD_DIR="${KL_TEST_BUILD_DIR:-build/test}"
 JOBS="$(nproc)"
-
-# The g++ check runs beside everything else at the lowest priority, from the
-# start: it takes the time the format check, the build's last steps and the
-# tests leave idle (they wait on peers, timers and processes much of the
-# time) and hardly any from them.
-mkdir -p "$BUILD_DIR"
-gcc_log="$BUILD_DIR/gcc-check.log"
-# It gets a process group of its own (job control), so that a step that
-# fails ends it too, but stays in the script's session: the scheduler shares
-# the cores fairly between sessions first, and a session of its own would
-# give it half of them whatever its priority.
-set -m
-KL_GCC_CHECK_JOBS="$JOBS" nice -n 19 chrt --idle 0 bash scripts/check-gcc-warnings.sh \
-  >"$gcc_log" 2>&1 &
-gcc_check=$!
-set +m
-trap 'kill -- "-$gcc_check" 2>/dev/null || true' EXIT
 
 bash scripts/check-format.sh
 
@@ -54,6 +37,19 @@ cmake -S . -B "$BUILD_DIR" -G Ninja \
   -DCMAKE_UNITY_BUILD=ON \
   -DCMAKE_UNITY_BUILD_BATCH_SIZE="${KL_UNITY_BATCH_SIZE:-128}"
 cmake --build "$BUILD_DIR" -j "$JOBS"
+
+# The g++ check runs beside the tests at the lowest priority: it takes the
+# time the tests leave idle (they wait on peers, timers and processes much
+# of the time) and hardly any from them. Beside the build it would take the
+# build's time, which leaves nothing idle. It keeps the script's session:
+# the scheduler shares the cores fairly between sessions before it weighs
+# priorities. Its own process group (job control) lets a failing step end it.
+gcc_log="$BUILD_DIR/gcc-check.log"
+set -m
+KL_GCC_CHECK_JOBS="$JOBS" nice -n 19 bash scripts/check-gcc-warnings.sh >"$gcc_log" 2>&1 &
+gcc_check=$!
+set +m
+trap 'kill -- "-$gcc_check" 2>/dev/null || true' EXIT
 
 # The application's folders outside the test homes: machine-wide, the
 # running user's, and the user's runtime folder. Listed with sizes and times,
