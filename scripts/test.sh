@@ -38,14 +38,15 @@ cmake -S . -B "$BUILD_DIR" -G Ninja \
   -DCMAKE_UNITY_BUILD_BATCH_SIZE="${KL_UNITY_BATCH_SIZE:-128}"
 cmake --build "$BUILD_DIR" -j "$JOBS"
 
-# The g++ check runs beside the tests, which wait on peers, timers and
-# processes much of the time. Beside the build it would only take the
-# build's time, which leaves nothing idle; at the lowest priority the tests
-# left it so little on two cores that it ran on for over a minute behind
-# them. Its own process group (job control) lets a failing step end it.
+# The g++ check runs beside the tests at the lowest priority: it takes the
+# time the tests leave idle (they wait on peers, timers and processes much
+# of the time) and hardly any from them. Beside the build it would take the
+# build's time, which leaves nothing idle. It keeps the script's session:
+# the scheduler shares the cores fairly between sessions before it weighs
+# priorities. Its own process group (job control) lets a failing step end it.
 gcc_log="$BUILD_DIR/gcc-check.log"
 set -m
-KL_GCC_CHECK_JOBS="$JOBS" bash scripts/check-gcc-warnings.sh >"$gcc_log" 2>&1 &
+KL_GCC_CHECK_JOBS="$JOBS" nice -n 19 bash scripts/check-gcc-warnings.sh >"$gcc_log" 2>&1 &
 gcc_check=$!
 set +m
 trap 'kill -- "-$gcc_check" 2>/dev/null || true' EXIT
