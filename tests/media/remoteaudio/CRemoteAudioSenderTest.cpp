@@ -142,22 +142,28 @@ struct RemoteAudioSenderFixture : ::testing::Test
                 return PublishedOf(73) >= count;
             });
     }
-    // The data stream registration of the server thread, answered, and
-    // partner A subscribed to it.
-    void OpenDataStream()
+    // The data stream registrations the server thread sent for its first
+    // packet, not answered.
+    void AwaitDataRegistration(std::vector<kltest::FakeIpcEndpoint::Sent>& registrations)
     {
         if (!listener.connected())
         {
             Listen();
         }
         ASSERT_TRUE(StepUntilPublished(1));
-        std::vector<kltest::FakeIpcEndpoint::Sent> registrations;
         ASSERT_TRUE(kltest::WaitUntil(
             [&]
             {
                 registrations = TakeOf(1, 6);
                 return !registrations.empty();
             }));
+    }
+    // The data stream registration of the server thread, answered, and
+    // partner A subscribed to it.
+    void OpenDataStream()
+    {
+        std::vector<kltest::FakeIpcEndpoint::Sent> registrations;
+        ASSERT_NO_FATAL_FAILURE(AwaitDataRegistration(registrations));
         ASSERT_EQ(registrations.size(), 1u);
         EXPECT_EQ(registrations[0].command.GetParamUInt(100).second, 11u);
         AnswerRegistration(registrations[0], kSenderDataID);
@@ -402,15 +408,9 @@ TEST_F(RemoteAudioSenderFixture, AQualityChangeRenewsTheControlStreamAndTheListe
 TEST_F(RemoteAudioSenderFixture, ADataStreamAnsweredAfterTheStopIsWithdrawn)
 {
     OpenControlStream();
-    Listen();
-    ASSERT_TRUE(StepUntilPublished(1));
     std::vector<kltest::FakeIpcEndpoint::Sent> registrations;
-    ASSERT_TRUE(kltest::WaitUntil(
-        [&]
-        {
-            registrations = TakeOf(1, 6);
-            return !registrations.empty();
-        }));
+    ASSERT_NO_FATAL_FAILURE(AwaitDataRegistration(registrations));
+    ASSERT_EQ(registrations.size(), 1u);
     sender->Stop();
     const auto controlClosed = TakeOf(2, 6);
     ASSERT_EQ(controlClosed.size(), 1u);
