@@ -13,7 +13,7 @@ fi
 # Batches of files on every core: one clang-format over the whole tree keeps
 # a single core busy for most of the check.
 if [ "${1:-}" = "--fix" ]; then
-  printf '%s\0' "${files[@]}" | xargs -0 -n 64 -P "$(nproc)" clang-format -i
+  printf '%s\0' "${files[@]}" | xargs -0 -r -n 64 -P "$(nproc)" clang-format -i
 else
-  printf '%s\0' "${files[@]}" | xargs -0 -n 64 -P "$(nproc)" clang-format --dry-run --Werror
+  printf '%s\0' "${files[@]}" | xargs -0 -r -n 64 -P "$(nproc)" clang-format --dry-run --Werror
 fi
