@@ -66,10 +66,10 @@ void BeforeWaitObservers::Remove(MainLoop::ObserverId id)
     }
 }
 
-bool BeforeWaitObservers::TakePassRequest(bool queueEmpty)
+bool BeforeWaitObservers::TakePassRequest(bool due)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_observers.empty() || !queueEmpty || m_passPending)
+    if (m_observers.empty() || !due || m_passPending)
     {
         return false;
     }

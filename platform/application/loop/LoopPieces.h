@@ -29,8 +29,8 @@ public:
     MainLoop::ObserverId Add(MainLoop::Work observer);
     void Remove(MainLoop::ObserverId id);
     // After a unit of work: true when the loop must queue a pass now (there
-    // are observers, no plain work is queued and no pass is queued yet).
-    bool TakePassRequest(bool queueEmpty);
+    // are observers, a pass is `due` and none is queued yet).
+    bool TakePassRequest(bool due);
     // The pass: every observer still registered when its turn comes, in the
     // order added, each run through `invoke`.
     void RunPass(const std::function<void(const MainLoop::Work&)>& invoke);

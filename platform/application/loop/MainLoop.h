@@ -77,9 +77,13 @@ public:
     // Observers of the loop's passes: after a unit of work, once no plain
     // work is queued (the loop is about to wait for events), every observer
     // is called on the loop thread, in the order added, as one later turn of
-    // its own; that turn does not call them again. An observer removed
-    // before or during a pass is not called (from then on). Any thread; 0
-    // is never handed out.
+    // its own; that turn does not call them again. Under work that never
+    // lets the queue empty, a pass is also due once the units that were
+    // queued when the round after the last pass began have run: the
+    // observers (views that draw before the loop waits) get a turn in every
+    // round of the queue. An observer
+    // removed before or during a pass is not called (from then on). Any
+    // thread; 0 is never handed out.
     using ObserverId = std::uint64_t;
     virtual ObserverId AddBeforeWaitObserver(Work observer) = 0;
     virtual void RemoveBeforeWaitObserver(ObserverId id) = 0;

@@ -150,17 +150,34 @@ void MainLoopBase::RemoveBeforeWaitObserver(ObserverId id)
 void MainLoopBase::RunBeforeWaitPass()
 {
     m_beforeWait.RunPass([this](const Work& observer) { Invoke(observer); });
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_roundOpen = false;
 }
 
 void MainLoopBase::RunUnit(const Work& work)
 {
-    Invoke(work);
-    bool queueEmpty = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        queueEmpty = m_queue.empty() && m_running;
+        if (!m_roundOpen)
+        {
+            m_roundOpen = true;
+            m_unitsLeftInRound = m_queue.size();
+        }
+        else if (m_unitsLeftInRound > 0)
+        {
+            --m_unitsLeftInRound;
+        }
     }
-    if (m_beforeWait.TakePassRequest(queueEmpty))
+    Invoke(work);
+    bool due = false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        // Waiting for an empty queue alone would starve the observers on a
+        // busy loop: a video layer that draws before the wait would show one
+        // picture for as long as work keeps coming.
+        due = m_running && (m_queue.empty() || m_unitsLeftInRound == 0);
+    }
+    if (m_beforeWait.TakePassRequest(due))
     {
         QueueBeforeWaitPass();
     }

@@ -7,6 +7,7 @@
 // event system serves a run, a modal run and the turns it asks for.
 
 #include <atomic>
+#include <cstddef>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -76,7 +77,8 @@ protected:
     int EndRunLocked(std::deque<Work>& dropped);
 
     // Loop thread: runs the unit, then asks for a before-wait pass when one is
-    // due (no plain work left).
+    // due (no plain work left, or the round of the queue since the last pass
+    // has run).
     void RunUnit(const Work& work);
     // Loop thread: the pass the loop asked QueueBeforeWaitPass() for.
     void RunBeforeWaitPass();
@@ -92,6 +94,11 @@ protected:
     bool m_wakePending = false;
     bool m_running = false;
     bool m_stopRequested = false;
+    // The round of the queue that ends in the next before-wait pass while
+    // work stays queued: the units queued behind its first one when that
+    // started, and how many of them are still to run. A pass ends it.
+    bool m_roundOpen = false;
+    std::size_t m_unitsLeftInRound = 0;
     // Made by the first WatchSignals; its read end is the derived loop's to
     // watch (loop thread).
     std::unique_ptr<SignalPipe> m_signalPipe;

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -371,6 +372,49 @@ TYPED_TEST_P(MainLoopContractTest, ObserversRunInOrderOnceTheQueueIsEmptyAsATurn
     EXPECT_EQ(order, (std::vector<std::string>{"a", "b", "observer 1", "observer 2"}));
 }
 
+TYPED_TEST_P(MainLoopContractTest, ObserversGetATurnInEveryRoundOfAQueueThatNeverEmpties)
+{
+    // Each unit queues the next, as a stream of pictures and commands keeps
+    // a busy main thread's queue from emptying.
+    constexpr int kUnitsAtMost = 200;
+    int units = 0;
+    std::vector<int> unitsAtPass;
+    std::function<void()> unit;
+    unit = [&]
+    {
+        ++units;
+        if (units == kUnitsAtMost)
+        {
+            this->loop->Stop();
+            return;
+        }
+        this->loop->Post(unit);
+    };
+    this->loop->AddBeforeWaitObserver(
+        [&]
+        {
+            unitsAtPass.push_back(units);
+            if (unitsAtPass.size() == 3)
+            {
+                this->loop->Stop();
+            }
+        });
+    this->loop->Post(unit);
+    this->loop->Post(unit);
+
+    this->loop->Run();
+    ASSERT_EQ(unitsAtPass.size(), 3u) << units << " units ran";
+    // A pass soon after the first round (the two units queued at the start),
+    // then one after each later round of about as many; never two passes
+    // without a unit between them.
+    EXPECT_LE(unitsAtPass[0], 3);
+    for (std::size_t i = 1; i < unitsAtPass.size(); ++i)
+    {
+        EXPECT_GT(unitsAtPass[i], unitsAtPass[i - 1]);
+        EXPECT_LE(unitsAtPass[i], unitsAtPass[i - 1] + 3);
+    }
+}
+
 REGISTER_TYPED_TEST_SUITE_P(
     MainLoopContractTest, WorkFromSeveralThreadsRunsOnTheLoopThreadInQueueingOrder,
     PostOnTheLoopThreadRunsAfterWorkAlreadyQueued, DelayedWorkRunsNoEarlierThanAsked,
@@ -378,6 +422,7 @@ REGISTER_TYPED_TEST_SUITE_P(
     StopFromAnotherThreadEndsRunAndANestedRun,
     WorkStillQueuedWhenTheRunEndsIsDroppedAndLaterWorkWaits, SignalsReachTheHandlerOnTheLoopThread,
     ErrorsAreReportedThroughTheHookAndTheLoopGoesOn,
-    ObserversRunInOrderOnceTheQueueIsEmptyAsATurnOfTheirOwn);
+    ObserversRunInOrderOnceTheQueueIsEmptyAsATurnOfTheirOwn,
+    ObserversGetATurnInEveryRoundOfAQueueThatNeverEmpties);
 
 }  // namespace klplatformtest
