@@ -87,8 +87,16 @@ BUILD_DIR="${KL_DEMO_BUILD_DIR:-build/demo}"
 if [ -z "${KL_DEMO_BUILD_DIR:-}" ]; then
   cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKL_BUILD_BENCH=OFF >/dev/null
 fi
-cmake --build "$BUILD_DIR" -j "$(nproc)" --target kolmarinth kolmarinth_desktop kl_loopback_servers \
-  kl_screen_pattern kl_loopback_shaper
+TARGETS=(kolmarinth kolmarinth_desktop kl_loopback_servers kl_screen_pattern kl_loopback_shaper)
+# The windows step also draws the windows that only the picture helpers
+# open (the account pictures, the panels, the widgets on their own).
+if [[ " ${STEPS[*]} " == *" windows "* ]]; then
+  TARGETS+=(kl_account_picture_windows kl_audio_conference_window kl_back_monitor_window
+            kl_file_panel_windows kl_file_share_box_window kl_invitation_mail_window
+            kl_session_list_window kl_support_chat_window kl_video_tiles_window
+            kl_whiteboard_overlay_window kl_whiteboard_window)
+fi
+cmake --build "$BUILD_DIR" -j "$(nproc)" --target "${TARGETS[@]}"
 
 # The system's python, where scripts/setup.sh installs numpy (another one
 # first on PATH may lack it).
