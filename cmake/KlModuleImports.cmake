@@ -3,13 +3,13 @@
 # the executable's link (OUTPUT, replaced only when it changes). Names that
 # the executable does not define (Qt's, the C library's) are harmless in
 # the list: only what it defines is exported.
-# With ARCHIVES (static libraries, separated by "|") and UNDEFINED_OUTPUT,
-# it also writes the compiler options that make the executable's link take
-# every archive member defining one of those symbols (a response file): a
-# member that nothing in the executable itself calls would be left out, and
-# the module would not load.
+# With ARCHIVE (a static library) and UNDEFINED_OUTPUT, it also writes the
+# compiler options that make the executable's link take every member of the
+# archive defining one of those symbols (a response file): a member that
+# nothing in the executable itself calls would be left out, and the module
+# would not load.
 #   cmake -DNM=<nm> -DMODULE=<module> -DOUTPUT=<list>
-#         [-DARCHIVES=<a|b> -DUNDEFINED_OUTPUT=<file>] -P KlModuleImports.cmake
+#         [-DARCHIVE=<library> -DUNDEFINED_OUTPUT=<file>] -P KlModuleImports.cmake
 cmake_minimum_required(VERSION 3.25)
 execute_process(COMMAND "${NM}" -D --undefined-only --format=just-symbols "${MODULE}"
                 OUTPUT_VARIABLE undefined RESULT_VARIABLE status)
@@ -23,17 +23,12 @@ file(CONFIGURE OUTPUT "${OUTPUT}" CONTENT "{\n  ${entries};\n};\n")
 
 if(DEFINED UNDEFINED_OUTPUT)
   string(REPLACE "\n" ";" imports "${undefined}")
-  string(REPLACE "|" ";" archives "${ARCHIVES}")
-  set(defined "")
-  foreach(archive ${archives})
-    execute_process(COMMAND "${NM}" --defined-only --format=just-symbols "${archive}"
-                    OUTPUT_VARIABLE symbols ERROR_QUIET RESULT_VARIABLE status)
-    if(NOT status EQUAL 0)
-      message(FATAL_ERROR "${NM} could not list the symbols of ${archive}")
-    endif()
-    string(REPLACE "\n" ";" symbols "${symbols}")
-    list(APPEND defined ${symbols})
-  endforeach()
+  execute_process(COMMAND "${NM}" --defined-only --format=just-symbols "${ARCHIVE}"
+                  OUTPUT_VARIABLE defined ERROR_QUIET RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${NM} could not list the symbols of ${ARCHIVE}")
+  endif()
+  string(REPLACE "\n" ";" defined "${defined}")
   set(options "")
   foreach(symbol ${imports})
     if(symbol IN_LIST defined)

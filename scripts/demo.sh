@@ -91,10 +91,7 @@ TARGETS=(kolmarinth kolmarinth_desktop kl_loopback_servers kl_screen_pattern kl_
 # The windows step also draws the windows that only the picture helpers
 # open (the account pictures, the panels, the widgets on their own).
 if [[ " ${STEPS[*]} " == *" windows "* ]]; then
-  TARGETS+=(kl_account_picture_windows kl_audio_conference_window kl_back_monitor_window
-            kl_file_panel_windows kl_file_share_box_window kl_invitation_mail_window
-            kl_session_list_window kl_support_chat_window kl_video_tiles_window
-            kl_whiteboard_overlay_window kl_whiteboard_window)
+  TARGETS+=(kl_picture_helpers)
 fi
 cmake --build "$BUILD_DIR" -j "$(nproc)" --target "${TARGETS[@]}"
 

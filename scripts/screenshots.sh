@@ -52,10 +52,7 @@ if [ ! -f "$BUILD_DIR/CMakeCache.txt" ]; then
   cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKL_BUILD_BENCH=OFF >/dev/null
 fi
 cmake --build "$BUILD_DIR" -j "$(nproc)" --target kolmarinth kolmarinth_desktop kl_loopback_servers \
-  kl_screen_pattern kl_account_picture_windows \
-  kl_file_panel_windows kl_file_share_box_window kl_back_monitor_window kl_session_list_window \
-  kl_video_tiles_window kl_audio_conference_window kl_whiteboard_window kl_whiteboard_overlay_window \
-  kl_invitation_mail_window kl_support_chat_window
+  kl_screen_pattern kl_picture_helpers
 
 OUT="${1:-docs/screenshots}"
 mkdir -p "$OUT"

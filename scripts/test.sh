@@ -10,11 +10,12 @@
 # position independence (they start several times faster) and the mold
 # linker. The benchmarks are not part of this build. The product's sources
 # are also checked with g++ (scripts/check-gcc-warnings.sh, beside the
-# tests), which warns where clang does not. CTest runs each test binary in a few shards, twice as
-# many at once as there are cores, each entry in a home of its own (KL_HOME);
-# the run fails when it left anything in the machine's or the user's folders
-# of the application. First of all, the tree must be formatted with the
-# committed .clang-format (scripts/check-format.sh --fix formats it).
+# tests), which warns where clang does not. CTest runs each test binary in a
+# few shards, twice as many at once as there are cores, each entry in a home
+# of its own (KL_HOME); the run fails when it left anything in the machine's
+# or the user's folders of the application. First of all, the tree must be
+# formatted with the committed .clang-format (scripts/check-format.sh --fix
+# formats it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

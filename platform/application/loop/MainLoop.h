@@ -81,9 +81,8 @@ public:
     // lets the queue empty, a pass is also due once the units that were
     // queued when the round after the last pass began have run: the
     // observers (views that draw before the loop waits) get a turn in every
-    // round of the queue. An observer
-    // removed before or during a pass is not called (from then on). Any
-    // thread; 0 is never handed out.
+    // round of the queue. An observer removed before or during a pass is not
+    // called (from then on). Any thread; 0 is never handed out.
     using ObserverId = std::uint64_t;
     virtual ObserverId AddBeforeWaitObserver(Work observer) = 0;
     virtual void RemoveBeforeWaitObserver(ObserverId id) = 0;
