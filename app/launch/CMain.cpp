@@ -91,6 +91,7 @@
 #include "ipc/InterProcessGUI.h"
 #include "ipc/launch/LaunchAgents.h"
 #include "ipc/launch/PrivilegedHelper.h"
+#include "media/pipeline/threads/ThreadPool.h"
 #include "media/remoteaudio/CRemoteAudioReceiver.h"
 #include "media/video/CAudioVideoQoS.h"
 #include "media/video/CCamera.h"
@@ -728,6 +729,12 @@ void CMain::ShutDownNetworkSideAndIo()
     // server after the network side stopped its own: none may outlive the
     // I/O service its timers use, and none is made from here on.
     klasiolib::CAcceptServer::EndAcceptingForGood();
+    // The media pipelines' pools that a holder not yet gone still keeps
+    // (the last holder may be a static, let go in the exit handlers): their
+    // threads end here, while all that their handlers use is still there.
+    // A pool let go after the I/O service has gone stops on the thread that
+    // drops it.
+    MultimediaPipeline::ThreadPool::StopAll();
     // Shutdown() and Destroy() are each called twice, as the shutdown order
     // asks; each runs at most once, so the second call finds nothing to do.
     klhelper::CIOService::Shutdown();

@@ -75,8 +75,12 @@ CLogging::~CLogging() = default;
 
 CLogging& CLogging::Instance()
 {
-    static CLogging instance;
-    return instance;
+    // Never destroyed: threads that the exit handlers do not join (a pool
+    // let go by the last static that held it, a library's own thread) may
+    // still log while those handlers run. Every line is flushed as it is
+    // written, so nothing is lost when the process ends with the file open.
+    static CLogging* const instance = new CLogging;
+    return *instance;
 }
 
 std::uint32_t CLogging::Now() const

@@ -57,7 +57,8 @@ public:
     CLogging& operator=(const CLogging&) = delete;
 
     // The process-wide logger, created on first use (and when the program
-    // loads); the free functions of core/Logging.h write through it.
+    // loads) and never destroyed, so that it outlives every thread that may
+    // log; the free functions of core/Logging.h write through it.
     static CLogging& Instance();
 
     void Write(int level, const std::wstring& text, bool raw, const std::wstring& timeText,

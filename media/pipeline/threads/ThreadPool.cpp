@@ -2,6 +2,8 @@
 
 #include <pthread.h>
 
+#include <algorithm>
+
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
@@ -58,6 +60,32 @@ void RunService(boost::asio::io_context& service, const std::wstring& threadName
     }
 }
 
+// Every pool made, for StopAll; expired entries go when the next pool is
+// made. Never destroyed: a pool may go during the exit handlers.
+struct PoolRegistry
+{
+    std::mutex mutex;
+    std::vector<std::weak_ptr<ThreadPool>> pools;
+};
+
+PoolRegistry& Registry()
+{
+    static auto* const registry = new PoolRegistry;
+    return *registry;
+}
+
+void Register(const std::shared_ptr<ThreadPool>& pool)
+{
+    PoolRegistry& registry = Registry();
+    const std::lock_guard<std::mutex> lock(registry.mutex);
+    auto& pools = registry.pools;
+    pools.erase(
+        std::remove_if(pools.begin(), pools.end(),
+                       [](const std::weak_ptr<ThreadPool>& each) { return each.expired(); }),
+        pools.end());
+    pools.push_back(pool);
+}
+
 // Stops the pool away from its own threads, then frees it.
 void ShutDown(ThreadPool* pool)
 {
@@ -91,7 +119,29 @@ std::shared_ptr<ThreadPool> ThreadPool::Create(unsigned threadCount, const std::
 {
     std::shared_ptr<ThreadPool> pool(new ThreadPool(name), &ShutDown);
     pool->StartThreads(threadCount);
+    Register(pool);
     return pool;
+}
+
+void ThreadPool::StopAll()
+{
+    std::vector<std::shared_ptr<ThreadPool>> living;
+    {
+        PoolRegistry& registry = Registry();
+        const std::lock_guard<std::mutex> lock(registry.mutex);
+        for (const std::weak_ptr<ThreadPool>& each : registry.pools)
+        {
+            if (auto pool = each.lock())
+            {
+                living.push_back(std::move(pool));
+            }
+        }
+    }
+    // Outside the lock: a handler that the stop lets finish may make a pool.
+    for (const std::shared_ptr<ThreadPool>& pool : living)
+    {
+        pool->StopThreads();
+    }
 }
 
 void ThreadPool::StartThreads(unsigned count)

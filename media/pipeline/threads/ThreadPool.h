@@ -50,6 +50,12 @@ public:
     // thread of this pool.
     void StopThreads();
 
+    // StopThreads of every pool that lives, for the program's shutdown: no
+    // pool thread may run on into the exit handlers, which free what its
+    // handlers use. A pool stopped so keeps what is posted to it unrun.
+    // Main thread (never a pool's); returns when every thread has ended.
+    static void StopAll();
+
 private:
     struct WorkGuard;
 

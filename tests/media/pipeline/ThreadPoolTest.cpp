@@ -1,5 +1,9 @@
+#include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <future>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -7,8 +11,13 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 
+#include "core/logging/CLogging.h"
+#include "core/text/TextConversion.h"
 #include "media/pipeline/threads/ThreadPool.h"
 #include "tests/support/LogFileCapture.h"
+#include "tests/support/ProcessRunner.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/TempDir.h"
 
 namespace
 {
@@ -89,6 +98,50 @@ TEST(ThreadPoolTest, TheLastReferenceDroppedOnAPoolThreadStopsThePoolElsewhere)
     boost::asio::post(*service, [held = std::move(pool)]() mutable { held.reset(); });
     EXPECT_TRUE(log.WaitForLine("OwnThreadPool:Stopped"));
     EXPECT_FALSE(log.Contains("Thread not finished"));
+}
+
+TEST(ThreadPoolTest, StopAllEndsTheThreadsOfEveryLivingPoolAndLeavesLaterWorkUnrun)
+{
+    const kltest::LogFileCapture log(klhelper::LogLevelVerbose);
+    auto first = ThreadPool::Create(1, L"First");
+    auto second = ThreadPool::Create(2, L"Second");
+    ThreadPool::StopAll();
+    EXPECT_TRUE(log.Contains("FirstThreadPool:Stopped"));
+    EXPECT_TRUE(log.Contains("SecondThreadPool:Stopped"));
+    EXPECT_EQ(log.CountContaining("SecondThreadPool:Ended"), 2u);
+    std::atomic<bool> ran{false};
+    Post(first, [&ran] { ran = true; });
+    first.reset();
+    second.reset();
+    EXPECT_FALSE(ran);
+}
+
+// A static that lets its pool go in the exit handlers, after main: the pool's
+// thread and its stop still log, into the file, and nothing touches a logger
+// that has gone (the sanitizers fail the helper's run otherwise).
+TEST(ThreadPoolTest, APoolLetGoInTheExitHandlersStillLogs)
+{
+    const kltest::TempDir home;
+    const kltest::ScopedEnvironment homeVariable("KL_HOME", home.Path());
+    const kltest::ProcessResult run =
+        kltest::RunProcess({KL_POOL_EXIT_LOGGER_PATH}, kltest::ErrorOutput::Capture);
+    EXPECT_EQ(run.exitStatus, 0) << run.output;
+    // The user's log folder, or the machine's for root, both under the home.
+    std::string path;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(home.Path()))
+    {
+        if (entry.path().filename() ==
+            klhelper::WStringToUtf8(klhelper::CLogging::kPrimaryFileName))
+        {
+            path = entry.path().string();
+        }
+    }
+    ASSERT_FALSE(path.empty());
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    EXPECT_NE(text.str().find("pool thread: the process exits"), std::string::npos) << text.str();
+    EXPECT_NE(text.str().find("ExitThreadPool:StopThreads"), std::string::npos) << text.str();
 }
 
 }  // namespace
