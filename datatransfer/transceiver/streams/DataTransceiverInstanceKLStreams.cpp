@@ -591,15 +591,34 @@ void DataTransceiverInstanceKLStreams::OnSubscriberChanged(std::uint32_t streamI
 
 void DataTransceiverInstanceKLStreams::SetGuiCallback(GuiCallback callback)
 {
+    const bool attached = static_cast<bool>(callback);
     {
         std::lock_guard<std::mutex> lock(m_guiMutex);
         m_guiCallback = std::move(callback);
     }
-    Report(LegacyFileEventObject(2));
+    // Emptying it is how the interface lets go (a file box that closes): it
+    // has nobody to tell.
+    if (attached)
+    {
+        Report(LegacyFileEventObject(2));
+    }
 }
 
 std::uint32_t DataTransceiverInstanceKLStreams::CallGuiCallback(
     const LegacyFileEventObject& event) const
+{
+    return Deliver(event, klhelper::LogLevelWarning);
+}
+
+void DataTransceiverInstanceKLStreams::Report(LegacyFileEventObject event) const
+{
+    // Before the interface attaches and after it let go, events have nobody
+    // to reach, and need none.
+    Deliver(event, klhelper::LogLevelVerbose);
+}
+
+std::uint32_t DataTransceiverInstanceKLStreams::Deliver(const LegacyFileEventObject& event,
+                                                        int levelWhenEmpty) const
 {
     GuiCallback callback;
     {
@@ -608,16 +627,10 @@ std::uint32_t DataTransceiverInstanceKLStreams::CallGuiCallback(
     }
     if (!callback)
     {
-        klhelper::Log(L"DataTransceiver.CallGuiCallback: callback empty",
-                      klhelper::LogLevelCritical);
+        klhelper::Log(L"DataTransceiver.CallGuiCallback: callback empty", levelWhenEmpty);
         return 0;
     }
     return callback(event);
-}
-
-void DataTransceiverInstanceKLStreams::Report(LegacyFileEventObject event) const
-{
-    CallGuiCallback(event);
 }
 
 std::uint32_t DataTransceiverInstanceKLStreams::GetFileCount() const

@@ -88,7 +88,10 @@ public:
     void HandleEvent(klshared::eEventType type,
                      std::shared_ptr<klshared::CEventProperties> properties) override;
     bool IsForeignEvent(const std::shared_ptr<klshared::CEventProperties>& properties) const;
+    // A callback set is told of the remote list (event 2); an empty one
+    // (the interface letting go) is told nothing.
     void SetGuiCallback(GuiCallback callback);
+    // A question to the interface (its answer, 0 without a callback).
     std::uint32_t CallGuiCallback(const LegacyFileEventObject& event) const;
 
     // --- File lists and receiving.
@@ -152,7 +155,10 @@ private:
     bool SendCloseStream(std::uint32_t streamId) const;
     void SendSubscribe(std::uint32_t streamId, bool subscribe) const;
     void RegisterForEvents();
+    // A notice to the interface, which may not be attached.
     void Report(LegacyFileEventObject event) const;
+    // The event to the callback; without one, the fact logged at the level.
+    std::uint32_t Deliver(const LegacyFileEventObject& event, int levelWhenEmpty) const;
     void RemoveTransmission(std::uint32_t groupId);
     // A stream the meeting's cache restarts: this side's is sent anew (when
     // it was being sent), a received one is discarded and subscribed again.

@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include "core/text/TextConversion.h"
 #include "core/wire/BCommand.h"
 #include "datatransfer/transceiver/DataTransceiverManager.h"
+#include "tests/support/LogFileCapture.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/datatransfer/FakeFileBoxInstance.h"
 #include "tests/support/datatransfer/FileShareSession.h"
 
@@ -147,6 +150,37 @@ TEST(DataTransceiverFileBoxStreamsTest, WithoutAnotherFactoryTheInstanceRunsOver
     EXPECT_EQ(instance->GetMaxFileSize(), 4096u);
     EXPECT_EQ(instance->GetSharedFileCount(), 0);
     EXPECT_TRUE(instance->GetLocalFileInfos().empty());
+}
+
+// The interface attaches to a file box after its instance was made and lets
+// go before it ends: events without an attached interface are no fault, and
+// letting go tells the interface nothing.
+TEST(DataTransceiverFileBoxStreamsTest, EventsWithoutAnAttachedInterfaceAreNoFault)
+{
+    const kltest::LogFileCapture log(klhelper::LogLevelDebug);
+    const kltest::TempDir folder;
+    std::vector<std::uint32_t> events;
+    {
+        const auto manager = std::make_shared<DataTransceiverManager>();
+        manager->CreateInstances(nullptr, DataTransceiverManager::kFeatureFileBox);
+        const kltest::FileShareSession session(4, 9, kMe, {{kMe, 1}});
+        ASSERT_TRUE(
+            manager->GetFileBox()->CreateInstance(2, nullptr, session.connectParam, 4096, {}));
+        const auto instance = manager->GetFileBox()->GetInstance(2);
+        ASSERT_TRUE(instance);
+        // A folder is refused with event 15, before and after attaching.
+        EXPECT_FALSE(instance->AddFile(klhelper::Utf8ToWString(folder.Path()), false));
+        instance->SetFileEventCallback(
+            [&events](const LegacyFileEventObject& event)
+            {
+                events.push_back(event.GetType());
+                return 0u;
+            });
+        EXPECT_FALSE(instance->AddFile(klhelper::Utf8ToWString(folder.Path()), false));
+    }
+    EXPECT_EQ(events, (std::vector<std::uint32_t>{2, 15}));
+    EXPECT_EQ(log.CountContaining("!!!"), 0u) << log.Text();
+    EXPECT_EQ(log.CountContaining("DataTransceiver.CallGuiCallback: callback empty"), 1u);
 }
 
 }  // namespace
