@@ -80,6 +80,7 @@
 #include "gui/server/CServerGUI.h"
 #include "gui/server/MultipleSessionManager.h"
 #include "gui/server/SessionManagerServer.h"
+#include "gui/server/panel/MeetingWindowBlacklist.h"
 #include "gui/server/remotesupport/RemoteSupportSessionManager.h"
 #include "gui/webview/WebViewNetworkLoader.h"
 #include "gui/widgets/CMeetingScheduler.h"
@@ -432,29 +433,9 @@ void CMain::CreateSessionObjects(const std::shared_ptr<klhelper::ISettings>& set
     const auto serverGUI = CServerGUI::Create();
     serverGUI->InstallSendFileServer(*SessionManagerClient::GetInstance());
     SetServerGUI(serverGUI);
-    // The widgets keep their windows out of what a meeting shows through
-    // the incoming side's blacklist.
-    auto widgetBlacklist = std::make_shared<WidgetWindowBlacklist>();
-    widgetBlacklist->add = [](std::int64_t window)
-    {
-        if (const auto gui = GetServerGUI())
-        {
-            gui->AddWindowToMeetingBlacklist(window);
-        }
-    };
-    widgetBlacklist->remove = [](std::int64_t window)
-    {
-        if (const auto gui = GetServerGUI())
-        {
-            gui->RemoveWindowFromMeetingBlacklist(window);
-        }
-    };
-    widgetBlacklist->isMeetingPanel = []
-    {
-        const auto panel = CServerControl::GetInstance();
-        return panel && panel->GetConnectionMode() == CControlMac::kMeetingMode;
-    };
-    KLWidgetMediator::SetWindowBlacklist(widgetBlacklist);
+    // The widgets and the meeting panels keep their windows out of what a
+    // meeting shows through the incoming side's blacklist.
+    KLWidgetMediator::SetWindowBlacklist(CreateIncomingWindowBlacklist());
     // Meeting voice: the sessions hand their voice commands to the incoming
     // side's voice manager, whose sender and receiver find the sessions of
     // both directions through the session manager.

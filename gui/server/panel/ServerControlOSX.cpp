@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "core/wire/BCommand.h"
-#include "gui/server/CServerGUI.h"
 
 namespace klgui
 {
@@ -65,24 +64,6 @@ std::vector<ControlMenuItem> ServerControlOSX::GetMenuItems() const
                 {2, L"IDS_WIDGET_BACKMONITOR_TITLE", false}};
     }
     return {{1, L"IDS_WIDGET_SESSIONLIST_TITLE_RC", false}};
-}
-
-void ServerControlOSX::SetWindowInMeetingBlacklist(std::int64_t windowNumber, bool add)
-{
-    const auto server = GetServerGUI();
-    if (!server)
-    {
-        CControlMac::SetWindowInMeetingBlacklist(windowNumber, add);
-        return;
-    }
-    if (add)
-    {
-        server->AddWindowToMeetingBlacklist(windowNumber);
-    }
-    else
-    {
-        server->RemoveWindowFromMeetingBlacklist(windowNumber);
-    }
 }
 
 }  // namespace klgui

@@ -12,9 +12,8 @@ namespace klgui
 
 // The panel of incoming sessions as this platform makes it: it answers the
 // service's control command 8, keeps the connection mode that decides
-// whether its window is kept out of meetings, puts its window on the
-// meeting window blacklist through the incoming-side object, and lists the
-// control-menu items.
+// whether its window is kept out of meetings (the panel base puts it on the
+// meeting window blacklist), and lists the control-menu items.
 //
 // Threads: as CServerControl; the meeting query runs on the caller's thread.
 class ServerControlOSX : public CServerControl
@@ -37,9 +36,6 @@ public:
     std::vector<ControlMenuItem> GetMenuItems() const override;
 
     static void SetMeetingStartedQuery(MeetingStartedQuery query);
-
-protected:
-    void SetWindowInMeetingBlacklist(std::int64_t windowNumber, bool add) override;
 };
 
 }  // namespace klgui

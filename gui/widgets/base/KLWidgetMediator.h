@@ -59,8 +59,8 @@ public:
     // Windows on the meeting blacklist are not shown to the participants.
     // Without an installed blacklist (no incoming side) they do nothing;
     // the ...InMeeting forms only while the incoming panel serves a meeting.
-    void AddWindowNumberToBlackList(std::int64_t windowNumber);
-    void RemoveWindowNumberFromBlackList(std::int64_t windowNumber);
+    static void AddWindowNumberToBlackList(std::int64_t windowNumber);
+    static void RemoveWindowNumberFromBlackList(std::int64_t windowNumber);
     void AddWindowNumberToBlackListInMeeting(std::int64_t windowNumber);
     void RemoveWindowNumberFromBlackListInMeeting(std::int64_t windowNumber);
 

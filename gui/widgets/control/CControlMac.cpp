@@ -240,10 +240,16 @@ void CControlMac::Destroy()
 
 void CControlMac::SetWindowInMeetingBlacklist(std::int64_t windowNumber, bool add)
 {
-    klhelper::Log(
-        klhelper::LogFormat(L"CControlMac: no meeting window blacklist to %1% window %2%") %
-            (add ? L"add" : L"remove") % windowNumber,
-        klhelper::LogLevelWarning);
+    // The widgets' windows and the panels' share one blacklist, the incoming
+    // side's, which its GUI installs.
+    if (add)
+    {
+        KLWidgetMediator::AddWindowNumberToBlackList(windowNumber);
+    }
+    else
+    {
+        KLWidgetMediator::RemoveWindowNumberFromBlackList(windowNumber);
+    }
 }
 
 void CControlMac::SetButtonEnabled(int buttonType, bool enabled)

@@ -137,12 +137,14 @@ public:
 
 protected:
     void StoreConnectionMode(std::uint32_t mode);
-    // Adds the window to, or takes it off, the meeting window blacklist.
-    // This base has no blacklist and says so.
-    virtual void SetWindowInMeetingBlacklist(std::int64_t windowNumber, bool add);
     std::shared_ptr<klplatform::HeadlessWindow> GetWindow() const;
 
 private:
+    // Adds the window to, or takes it off, the meeting window blacklist of
+    // the incoming side (KLWidgetMediator's installed one; nothing without
+    // an incoming side).
+    static void SetWindowInMeetingBlacklist(std::int64_t windowNumber, bool add);
+
     std::atomic<std::uint32_t> m_connectionMode{0};
     std::atomic<int> m_shows{0};
     mutable std::mutex m_mutex;

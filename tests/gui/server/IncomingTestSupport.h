@@ -2,7 +2,8 @@
 
 // Shared set-up of the incoming side's tests: the interface's settings in a
 // temporary home, the fake service link that captures every command with
-// its mask, a main-thread queue the test runs itself, a recorder that notes
+// its mask, the meeting window blacklist as the application installs it, a
+// main-thread queue the test runs itself, a recorder that notes
 // what it is handed, and builders of the service's and the partner's
 // commands. The service side is scripted through the manager's command
 // entry, as the link's receive thread would call it; the partner through
@@ -29,6 +30,7 @@
 #include "gui/server/MultipleSessionManager.h"
 #include "gui/server/ServerMainThread.h"
 #include "gui/server/SessionManagerServer.h"
+#include "gui/server/panel/MeetingWindowBlacklist.h"
 #include "gui/server/recording/IServerSessionRecorder.h"
 #include "gui/widgets/manager/CWidgetManager.h"
 #include "session/channel/CPseudoSocket.h"
@@ -180,6 +182,7 @@ protected:
         klgui::CWidgetManager::SetServices(services);
         server = klgui::CServerGUI::Create();
         klgui::SetServerGUI(server);
+        klgui::KLWidgetMediator::SetWindowBlacklist(klgui::CreateIncomingWindowBlacklist());
         manager = klgui::SessionManagerServer::GetInstance();
     }
     ~IncomingFixture() override
@@ -195,6 +198,7 @@ protected:
         // The widgets go with the manager, before the panel they are in.
         klgui::CWidgetManager::ReleaseInstance();
         klgui::CWidgetManager::SetServices({});
+        klgui::KLWidgetMediator::SetWindowBlacklist(nullptr);
         klgui::SetServerGUI(nullptr);
         klgui::CServerControl::SetInstance(nullptr);
         klgui::SetServerSessionRecorderFactory(nullptr);

@@ -97,14 +97,9 @@ public:
     void SetConnectionMode(std::uint32_t mode) override { StoreConnectionMode(mode); }
     void OnInstanceRequested() override {}
     std::vector<klgui::ControlMenuItem> GetMenuItems() const override { return menu; }
-    void SetWindowInMeetingBlacklist(std::int64_t windowNumber, bool add) override
-    {
-        blacklist.push_back({windowNumber, add});
-    }
 
     std::map<int, std::shared_ptr<klgui::IKLWidget>> widgets;
     std::vector<klgui::ControlMenuItem> menu;
-    std::vector<std::pair<std::int64_t, bool>> blacklist;
     std::vector<int> asked;
     std::vector<bool> closes;
 };
@@ -440,17 +435,25 @@ TEST_F(CControlMacTest, ACollapsedWidgetExpandsAndFlashesWhenItsButtonShowsIt)
 
 TEST_F(CControlMacTest, OnlyAMeetingPanelGoesOnTheMeetingBlacklistWhileShown)
 {
+    // The installed blacklist, as the incoming side's GUI installs its own.
+    std::vector<std::pair<std::int64_t, bool>> blacklist;
+    auto installed = std::make_shared<klgui::WidgetWindowBlacklist>();
+    installed->add = [&blacklist](std::int64_t number) { blacklist.push_back({number, true}); };
+    installed->remove = [&blacklist](std::int64_t number) { blacklist.push_back({number, false}); };
+    klgui::KLWidgetMediator::SetWindowBlacklist(installed);
+
     panel->Show();
     panel->Close();
-    EXPECT_TRUE(panel->blacklist.empty());
+    EXPECT_TRUE(blacklist.empty());
 
     panel->SetConnectionMode(9);
     panel->Show();
     panel->Close();
     const std::int64_t number = panel->GetWindowNumber();
-    EXPECT_EQ(panel->blacklist,
+    EXPECT_EQ(blacklist,
               (std::vector<std::pair<std::int64_t, bool>>{{number, true}, {number, false}}));
     EXPECT_FALSE(panel->IsVisible());
+    klgui::KLWidgetMediator::SetWindowBlacklist(nullptr);
 }
 
 // The panel's entries reach the window's functions menu: 1 and 2 at its

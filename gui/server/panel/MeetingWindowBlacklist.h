@@ -1,0 +1,18 @@
+#pragma once
+
+#include <memory>
+
+#include "gui/widgets/base/KLWidgetMediator.h"
+
+namespace klgui
+{
+
+// The incoming side's meeting window blacklist as the widgets and the control
+// panels reach it: a window added goes to the process's CServerGUI
+// (GetServerGUI), which tells the desktop process to keep it out of the
+// screen a meeting shows; nothing while there is none. A meeting panel is the
+// incoming panel in the meeting's connection mode. The application installs
+// it with KLWidgetMediator::SetWindowBlacklist.
+std::shared_ptr<const WidgetWindowBlacklist> CreateIncomingWindowBlacklist();
+
+}  // namespace klgui
