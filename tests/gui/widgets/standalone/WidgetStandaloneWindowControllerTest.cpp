@@ -75,6 +75,17 @@ protected:
     StandaloneWindowTest() { klshared::SetUserSettings(settings); }
     ~StandaloneWindowTest() override
     {
+        // An open floating window holds its controller, and so the box and
+        // its window, until it closes: one that a test left open would stay
+        // for the rest of the process, where a later test that finds a
+        // window by its title would take it for its own.
+        for (const auto& opened : m_opened)
+        {
+            if (const auto controller = opened.lock())
+            {
+                controller->Close();
+            }
+        }
         main.RunPending();
         klshared::SetUserSettings(nullptr);
     }
@@ -85,6 +96,7 @@ protected:
         auto controller = std::make_shared<WidgetStandaloneWindowController>(box, x, y);
         controller->SetInstance(controller);
         controller->ShowWindow();
+        m_opened.push_back(controller);
         return controller;
     }
     std::vector<int> GrabExcluded() const
@@ -103,6 +115,7 @@ protected:
     std::shared_ptr<BoxMediator> mediator = kltest::MakeBoxMediator();
     std::shared_ptr<WidgetBaseViewController> box = mediator->GetController();
     std::shared_ptr<klplatform::HeadlessWindow> window = box->GetWidgetWindow();
+    std::vector<std::weak_ptr<WidgetStandaloneWindowController>> m_opened;
 };
 
 TEST_F(StandaloneWindowTest, AFloatingWindowFollowsTheWidgetsSizeAndExpansion)
