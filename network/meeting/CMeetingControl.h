@@ -219,8 +219,14 @@ private:
                                  std::shared_ptr<IRemoteSender>* forwarder);
     // A command that names a participant of another session in parameter 1,
     // or closes a stream of another participant: dropped with a line.
-    bool ActsForAnotherSession(const klhelper::BCommand& bcommand,
+    bool ActsForAnotherSession(klhelper::BCommand& bcommand,
                                const std::shared_ptr<IRemoteSender>& sender);
+    // A forwarded command whose parameter 1 is not the participant of the
+    // session it came through (a session of no participant speaks for
+    // nobody): dropped with a line. Without parameter 1 it is given that
+    // participant.
+    bool ForwardedForAnotherSession(klhelper::BCommand& bcommand,
+                                    const std::shared_ptr<IRemoteSender>& sender);
     // A data-stream packet came through the session of its stream's source.
     static bool ComesFromSource(const DataStreamRouter& stream,
                                 const std::shared_ptr<IRemoteSender>& sender);
