@@ -27,6 +27,7 @@
 #include "network/sessions/registry/KLSessionInformationManager.h"
 #include "network/sessions/registry/SessionSetup.h"
 #include "session/participants/CParticipant.h"
+#include "tests/network/meeting/MeetingWorld.h"
 #include "tests/support/LogFileCapture.h"
 #include "tests/support/network/RecordingRemoteSender.h"
 #include "tests/support/network/SessionEnvironmentDouble.h"
@@ -76,11 +77,8 @@ struct RoutedMeeting
 
     std::size_t AddSession(std::int32_t high)
     {
-        auto session = KLSessionInformationManager::GetInstance().CreateSession(0);
         const std::size_t index = sessions.size();
-        session->osSession = 700 + static_cast<int>(index);
-        session->setup->partnerCanMeetingCommands = true;
-        session->setup->pseudoRoutableCmdHandler->StopPseudoRouter();
+        auto session = kltest::MakeRoutedMeetingSession(700 + static_cast<int>(index));
         session->participantIdentifier = ParticipantIdentifier(high, session->sessionID);
         session->participantManager->SetMyParticipantIdentifier(session->participantIdentifier);
         connections.push_back(session->setup->commandSender->GetFilterSignal().connect(
@@ -97,8 +95,7 @@ struct RoutedMeeting
         sender->SetForward([this, index](const klhelper::CCommand& packet)
                            { toSessions.emplace_back(index, packet); });
         senders.push_back(sender);
-        session->setup->streamManager->OnSessionCreated();
-        session->participantManager->OnSessionCreated();
+        kltest::StartRoutedMeetingSession(*session);
         sessions.push_back(session);
         return index;
     }
@@ -122,8 +119,8 @@ struct RoutedMeeting
     void Through(std::size_t index, const BCommand& command)
     {
         const auto bytes = command.Serialize();
-        toControl.emplace_back(index, klhelper::CCommand(klhelper::CMD_MEETING_CONTROL,
-                                                         bytes.Data(), bytes.Length()));
+        toControl.emplace_back(
+            index, klhelper::CCommand(klhelper::CMD_MEETING_CONTROL, bytes.Data(), bytes.Length()));
         Pump();
     }
 
@@ -174,7 +171,8 @@ TEST(MeetingControlSourcesTest, ChangesClaimingTheOrganiserAreTakenOnlyFromItsSe
     // The setting's value opposite to the one the meeting starts with.
     bool wantedSetting = false;
     const Case cases[] = {
-        {"rights", [&](RoutedMeeting& m) { return Manager::BuildRightsCommand(m.Id(c), kSubject, 7); },
+        {"rights",
+         [&](RoutedMeeting& m) { return Manager::BuildRightsCommand(m.Id(c), kSubject, 7); },
          [&](RoutedMeeting& m, Manager& at) { return at.GetRights(m.Id(c), kSubject) == 7; }},
         {"access rule",
          [&](RoutedMeeting& m)
