@@ -12,6 +12,7 @@
 #include "core/wire/BCommand.h"
 #include "core/wire/CommandTypes.h"
 #include "network/ipc/IoServiceTimer.h"
+#include "network/meeting/ForwardedMeetingCommands.h"
 #include "transport/router/meeting/CParticipantRouter.h"
 #include "transport/router/meeting/DataStreamRouter.h"
 #include "transport/sessions/IRemoteSender.h"
@@ -239,7 +240,7 @@ void CMeetingControl::CmdMeetingControl(const klhelper::CCommand& command,
     McCompleteBoth(completion, acknowledgement, boost::system::error_code());
 }
 
-bool CMeetingControl::ActsForAnotherSession(const klhelper::BCommand& bcommand,
+bool CMeetingControl::ActsForAnotherSession(klhelper::BCommand& bcommand,
                                             const std::shared_ptr<IRemoteSender>& sender)
 {
     // While achieving, the commands replay a meeting whose sessions were
@@ -249,6 +250,10 @@ bool CMeetingControl::ActsForAnotherSession(const klhelper::BCommand& bcommand,
         return false;
     }
     const std::uint8_t type = bcommand.GetCommandType();
+    if (IsForwardedMeetingCommand(type))
+    {
+        return ForwardedForAnotherSession(bcommand, sender);
+    }
     if (type != 1 && type != 2 && type != 3 && type != 5 && type != 8)
     {
         return false;
@@ -277,6 +282,36 @@ bool CMeetingControl::ActsForAnotherSession(const klhelper::BCommand& bcommand,
                                       L"dropped") %
                       m_instance % static_cast<unsigned>(type) % ParticipantText(claimed) %
                       (otherSession ? L"through another session" : L"on a stream of another") %
+                      (sender ? sender->GetObjectNumber() : 0),
+                  klhelper::LogLevelError);
+    return true;
+}
+
+bool CMeetingControl::ForwardedForAnotherSession(klhelper::BCommand& bcommand,
+                                                 const std::shared_ptr<IRemoteSender>& sender)
+{
+    // The receivers take parameter 1 as the sender's identity (a confirmed
+    // change counts only from the administrator): it must name the
+    // participant whose session the command came through.
+    const std::shared_ptr<CParticipantRouter> own = FindParticipantBySession(sender);
+    const bool claims = bcommand.HasParam(kMcParamSource);
+    const klhelper::ParticipantIdentifier claimed = McReadIdentifier(bcommand, kMcParamSource);
+    if (own && !claims)
+    {
+        bcommand.AddParam(kMcParamSource, klhelper::SerializeParticipantIdentifier(
+                                              own->GetParticipantIdentifier()));
+        return false;
+    }
+    if (own && claimed == own->GetParticipantIdentifier())
+    {
+        return false;
+    }
+    klhelper::Log(klhelper::LogFormat(L"CMeetingControl[%1%]::CmdMeetingControl(): CommandType "
+                                      L"%2% for Participant%3% %4%, RemoteSessionID %5%, "
+                                      L"dropped") %
+                      m_instance % static_cast<unsigned>(bcommand.GetCommandType()) %
+                      ParticipantText(claimed) %
+                      (own ? L"through another session" : L"through a session of nobody") %
                       (sender ? sender->GetObjectNumber() : 0),
                   klhelper::LogLevelError);
     return true;

@@ -79,7 +79,10 @@ klhelper::CCommand MakeMeetingAuthenticationCommand(const klhelper::BCommand& co
 // the streams they registered (each a data-stream router) and who subscribes
 // to which. It answers the meeting commands addressed to the router,
 // forwards the others from one participant to another and hands each
-// data-stream packet to its stream's router.
+// data-stream packet to its stream's router. Whatever it forwards or
+// answers names as its sender (parameter 1) the participant whose session
+// it came through, which the receivers rely on; a packet reaches a stream
+// only from its source's session.
 //
 // Threads: the entry points from any thread (the network's receive path and
 // the local client's send path at once); the end-meeting timer completes on
@@ -218,9 +221,17 @@ private:
                                  const klhelper::BCommand& bcommand,
                                  std::shared_ptr<IRemoteSender>* forwarder);
     // A command that names a participant of another session in parameter 1,
-    // or closes a stream of another participant: dropped with a line.
-    bool ActsForAnotherSession(const klhelper::BCommand& bcommand,
+    // or closes a stream of another participant: dropped with a line. A
+    // command passed on to others is checked by ForwardedForAnotherSession
+    // (and may be given its sender there).
+    bool ActsForAnotherSession(klhelper::BCommand& bcommand,
                                const std::shared_ptr<IRemoteSender>& sender);
+    // A forwarded command whose parameter 1 is not the participant of the
+    // session it came through (a session of no participant speaks for
+    // nobody): dropped with a line. Without parameter 1 it is given that
+    // participant.
+    bool ForwardedForAnotherSession(klhelper::BCommand& bcommand,
+                                    const std::shared_ptr<IRemoteSender>& sender);
     // A data-stream packet came through the session of its stream's source.
     static bool ComesFromSource(const DataStreamRouter& stream,
                                 const std::shared_ptr<IRemoteSender>& sender);

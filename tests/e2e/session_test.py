@@ -3796,6 +3796,72 @@ def scenario_meeting(servers, a, b):
         meeting_line(b, lambda line: line == meeting_id + ", ended", "to say the meeting ended")
 
 
+def router_name(name):
+    """A user's name as the servers' router prints a participant."""
+    return "".join(ch if 32 < ord(ch) < 127 else "?" for ch in USER_NAMES[name]) or "-"
+
+
+def scenario_meeting_forged(servers, a, b):
+    """Three instances meet as in "meeting"; B's session then sends the
+    meeting confirmed changes in A's name, C's audio right to everyone and
+    B's chat right to A (the servers' router takes them as come through B's
+    session, as from a program of B's that someone changed). Nothing changes
+    at A or C: A's own grant of the chat to C reaches C after them, and C's
+    panel offers the chat but not the audio widget; C's chat line reaches A
+    after them as well, and A's participant list still shows B's chat not
+    allowed. No joiner refused the organiser's first changes for want of
+    knowing who administers."""
+    with third_instance(a) as c:
+        details = lambda: "A's log:\n%s\nC's log:\n%s" % (a.log()[-4000:], c.log()[-4000:])
+        meeting_id = three_in_meeting(servers, a, b, c)
+        number = meeting_id.lstrip("m").replace("-", "")
+        # C's audio right to everyone (whom the router tells but the sender
+        # it names) and B's chat right to A itself (subjects 3 and 5, the
+        # right's bit 2 among all bits).
+        for target, subject, to in (("C", 3, ""), ("B", 5, " " + router_name("A"))):
+            order = "meeting-forge %s %s %s %s %d 255%s" % (
+                number, router_name("B"), router_name("A"), router_name(target), subject, to)
+            ordered = len(servers.seen)
+            RUNNING_SERVERS.process.stdin.write(order + "\n")
+            RUNNING_SERVERS.process.stdin.flush()
+            taken = servers.wait_for(lambda line: line.startswith(order), "the servers to forge",
+                                     start=ordered)
+            if taken.endswith(" refused"):
+                fail("the servers found no meeting %s with B, A and %s" % (number, target))
+        # A's grant goes to C the way the forged change went: after it.
+        allow_right(a, [USER_NAMES["C"]], "Allow chat")
+        buttons = []
+        wait_for(lambda: c.printed(wait=0) is not None and buttons.append(
+            (c.windows.latest(PANEL_WINDOW) or {}).get("Buttons", "")) is None and
+            "[Chat]" in buttons[-1], "C's panel to offer the chat",
+            lambda: "%s\n%s" % (buttons[-1:], details()))
+        if "[Audio]" in buttons[-1]:
+            fail("C's panel offers the audio widget that A never allowed: %s" % buttons[-1])
+        print("C's panel after the forged change: %s" % buttons[-1])
+        # C's line reaches A after the forged change did, had it been passed on.
+        start = len(c.lines.seen)
+        c.send("press %s Chat" % PANEL_WINDOW)
+        wait_for_section(c, "Chat", "C's panel to dock the chat", start)
+        say_in_chat(c, a, "Only A grants", "A's chat to print C's line",
+                    lambda: "C printed:\n%s\n%s" % (c.printed(wait=0)[-3000:], details()))
+        entry = "Menu item %s: Allow chat: %s: Actions" % (USER_NAMES["B"], USER_NAMES["B"])
+        listed = []
+        wait_for(lambda: a.printed(wait=0) is not None and listed.append(
+            docked_lines(a, "Participants")) is None and any(
+                line.startswith(entry) for line in listed[-1]),
+            "A's participant list to offer B's chat", lambda: "%s\n%s" % (listed[-1:], details()))
+        if entry + ", checked" in listed[-1]:
+            fail("A's participant list shows B's chat allowed:\n%s" % "\n".join(listed[-1]))
+        print("A's participant list: B's chat not allowed")
+        for label, joiner in (("B", b), ("C", c)):
+            refused = [line for line in joiner.log().splitlines() if "admin pm 0" in line]
+            if refused:
+                fail("%s refused the organiser's first changes:\n%s" % (
+                    label, "\n".join(refused[:5])))
+        close_meeting_panel(a, "End meeting")
+        meeting_line(b, lambda line: line == meeting_id + ", ended", "to say the meeting ended")
+
+
 def host_and_join(servers, a, b):
     """A hosts a meeting with a password from the Meeting window its main
     window opens and B joins it from its own; answers the meeting's ID once
@@ -5919,6 +5985,7 @@ STEPS = {
     "udp": scenario_udp,
     "udp-router": scenario_udp_router,
     "meeting": scenario_meeting,
+    "meeting-forged": scenario_meeting_forged,
     "meeting-voice": scenario_meeting_voice,
     "whiteboard": scenario_whiteboard,
     "meeting-media": scenario_meeting_media,

@@ -41,7 +41,11 @@
 // "participant NUMBER NAME ROLES" for each of its participants in
 // identifier order (the name with '?' for a space or a character outside
 // ASCII, '-' when empty; the roles as the bits 1 presenter, 2 spectator, 4
-// organizer), and last "meeting end".
+// organizer), and last "meeting end". "meeting-forge NUMBER THROUGH
+// CLAIMED FOR SUBJECT BITS [TO]" hands the meeting's control a confirmed
+// rights change for FOR in CLAIMED's name, to TO or to everyone, as if
+// THROUGH's session had sent it (the participants by their printed names),
+// confirmed with its line or refused with " refused" after it.
 // "--account-contact OWNER:CONTACT" (repeatable) puts the account CONTACT
 // into OWNER's contact list, in a group "Contacts", under its name.
 // The keep-alive server hands the machines' account requests to an account
@@ -109,6 +113,7 @@
 #include "core/wire/BCommand.h"
 #include "crypto/deployment/BuiltInRootCertificates.h"
 #include "network/securenetwork/binding/SecureNetwork.h"
+#include "session/participants/CParticipantManagerBase.h"
 #include "settings/classes/MachineSettings.h"
 #include "tests/support/gui/ContactListServiceModel.h"
 #include "tests/support/http/PictureUploadService.h"
@@ -564,6 +569,41 @@ private:
 };
 
 // "picture-mode accept|refuse|fail"; false when malformed.
+// "meeting-forge NUMBER THROUGH CLAIMED FOR SUBJECT BITS [TO]": the
+// participant THROUGH's session sends the meeting a confirmed rights change
+// (subject, bits) for FOR in the name of CLAIMED, to TO or else to every
+// participant, as a participant that tampers with its own program could.
+// The participants are named as the "meeting" line prints them.
+bool ForgeRights(kltest::RouterMeetingsFixture& meetings, const std::string& line)
+{
+    std::istringstream words(line);
+    std::string verb, through, claimed, target;
+    std::uint32_t number = 0, subject = 0, bits = 0;
+    if (!(words >> verb >> number >> through >> claimed >> target >> subject >> bits))
+    {
+        return false;
+    }
+    const std::int64_t throughID = meetings.FindParticipant(number, through);
+    const std::int64_t claimedID = meetings.FindParticipant(number, claimed);
+    const std::int64_t targetID = meetings.FindParticipant(number, target);
+    std::string to;
+    const std::int64_t toID = words >> to ? meetings.FindParticipant(number, to) : -1;
+    if (throughID == 0 || claimedID == 0 || targetID == 0 || toID == 0)
+    {
+        return false;
+    }
+    klhelper::BCommand rights = klclientbase::CParticipantManagerBase::BuildRightsCommand(
+        klhelper::ParticipantIdentifier(targetID), subject, bits);
+    rights.AddParamUInt(klclientbase::CParticipantManagerBase::kParamDistribution,
+                        klclientbase::CParticipantManagerBase::kConfirmed);
+    rights.AddParam(
+        1, klhelper::SerializeParticipantIdentifier(klhelper::ParticipantIdentifier(claimedID)));
+    rights.AddParam(2, klhelper::SerializeParticipantIdentifier(
+                           toID == -1 ? klhelper::ParticipantIdentifier(-1, 0xFFFFFFFFU)
+                                      : klhelper::ParticipantIdentifier(toID)));
+    return meetings.SendThrough(number, throughID, rights);
+}
+
 bool PictureOrder(kltest::PictureUploadService& service, const std::string& line)
 {
     static const std::map<std::string, kltest::PictureUploadService::Mode> kModes = {
@@ -927,6 +967,10 @@ int main(int argc, char** argv)
                         PrintLine(described);
                     }
                     PrintLine("meeting end");
+                }
+                else if (line.rfind("meeting-forge ", 0) == 0)
+                {
+                    PrintLine(line + (ForgeRights(*routerMeetings, line) ? "" : " refused"));
                 }
                 else if (line == "meeting-two-party on" || line == "meeting-two-party off")
                 {

@@ -10,6 +10,7 @@
 #include "core/wire/BCommand.h"
 #include "core/wire/BCommandValues.h"
 #include "core/wire/ipc/IpcLinkVocabulary.h"
+#include "network/meeting/ForwardedMeetingCommands.h"
 #include "network/meeting/MeetingCommandSender.h"
 #include "network/securenetwork/neighbours/MeetingAuthenticationSender.h"
 #include "network/securenetwork/neighbours/SessionInformation.h"
@@ -531,13 +532,78 @@ bool CPersistentParticipantManager::IsAcceptableFromMeeting(const BCommand& comm
     return true;
 }
 
-void CPersistentParticipantManager::HandleMeetingCommand(const BCommand& command)
+bool CPersistentParticipantManager::ClaimsOwnIdentifier(const BCommand& command)
 {
-    if (command.GetCommandType() != kCommandType)
+    if (!klasiolib::IsForwardedMeetingCommand(command.GetCommandType()))
     {
-        ForwardToSubscribers(command);
-        return;
+        return false;
     }
+    const ParticipantIdentifier own = OwnIdentifier();
+    if (!IsValidIdentifier(own) || ReadIdentifier(command, kPpmParamSource) != own)
+    {
+        return false;
+    }
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (!m_ownIdentifierClaimed)
+    {
+        m_ownIdentifierClaimed = true;
+        klhelper::Log(klhelper::LogFormat(L"CPersistentParticipantManager::HandleMeetingCommand(): "
+                                          L"command type %1% from the meeting claims the own "
+                                          L"participant %2%, refused (and any further ones)") %
+                          static_cast<int>(command.GetCommandType()) % own.ToInt64(),
+                      klhelper::LogLevelWarning);
+    }
+    return true;
+}
+
+bool CPersistentParticipantManager::HoldUntilAdminKnown(const BCommand& command)
+{
+    const auto subType = command.GetParamUChar(kParamSubType);
+    if (StateOf(command) != kConfirmed || (subType.first == 1 && subType.second == kSubTypeAdmin))
+    {
+        return false;
+    }
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (IsValidIdentifier(m_adminPM))
+    {
+        return false;
+    }
+    if (m_heldBeforeAdmin.size() < kMaxHeldBeforeAdmin)
+    {
+        m_heldBeforeAdmin.push_back(command);
+    }
+    else if (!m_heldBeforeAdminFull)
+    {
+        m_heldBeforeAdminFull = true;
+        klhelper::Log(klhelper::LogFormat(L"CPersistentParticipantManager::HandleMeetingCommand(): "
+                                          L"%1% confirmed changes wait for the admin pm, further "
+                                          L"ones dropped") %
+                          kMaxHeldBeforeAdmin,
+                      klhelper::LogLevelWarning);
+    }
+    return true;
+}
+
+void CPersistentParticipantManager::ApplyHeldBeforeAdmin()
+{
+    std::vector<BCommand> held;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        if (!IsValidIdentifier(m_adminPM))
+        {
+            return;
+        }
+        held.swap(m_heldBeforeAdmin);
+        m_heldBeforeAdminFull = false;
+    }
+    for (const BCommand& command : held)
+    {
+        ApplyFromMeeting(command);
+    }
+}
+
+void CPersistentParticipantManager::ApplyFromMeeting(const BCommand& command)
+{
     if (!IsAcceptableFromMeeting(command))
     {
         klhelper::Log(klhelper::LogFormat(L"CPersistentParticipantManager::HandleMeetingCommand(): "
@@ -550,6 +616,24 @@ void CPersistentParticipantManager::HandleMeetingCommand(const BCommand& command
         return;
     }
     UpdateManagerByCommand(command);
+}
+
+void CPersistentParticipantManager::HandleMeetingCommand(const BCommand& command)
+{
+    if (ClaimsOwnIdentifier(command))
+    {
+        return;
+    }
+    if (command.GetCommandType() != kCommandType)
+    {
+        ForwardToSubscribers(command);
+        return;
+    }
+    if (HoldUntilAdminKnown(command))
+    {
+        return;
+    }
+    ApplyFromMeeting(command);
 }
 
 bool CPersistentParticipantManager::OnGuiCommand(BCommand& command)
@@ -751,6 +835,7 @@ std::uint32_t CPersistentParticipantManager::HandleAdminCommand(const BCommand& 
     }
     BCommand command = received;
     ValidateAndDistributeCommand(command);
+    ApplyHeldBeforeAdmin();
     return kDone;
 }
 

@@ -34,9 +34,14 @@ namespace klnetwork
 // its own admin PM.
 //
 // A confirmed change from the meeting is applied only when it comes from the
-// known admin PM (parameter 1), and a nomination only when it names its own
-// sender: no participant can stamp a change or nominate another one in the
-// admin PM's place. Anything else is logged and dropped.
+// known admin PM (parameter 1, which the meeting's router sets to the
+// participant whose session a command came through), and a nomination only
+// when it names its own sender: no participant can stamp a change or
+// nominate another one in the admin PM's place. Anything else is logged and
+// dropped. The admin PM's first changes to a joiner arrive before its
+// nomination: confirmed changes that arrive while no admin PM is known wait
+// for the nomination and are judged then. A command from the meeting that
+// claims this side's own participant as its sender is refused (logged once).
 //
 // Destinations: kToMeeting sends a command to the participant in its
 // parameter 2 (never to the own one); any other value is a mask of local
@@ -166,6 +171,16 @@ private:
     // The safe form of a received participant-manager command: confirmed
     // changes only from the admin PM, nominations only of the sender.
     bool IsAcceptableFromMeeting(const klhelper::BCommand& command) const;
+    // Applies a participant-manager command of the meeting when it is
+    // acceptable, else logs it.
+    void ApplyFromMeeting(const klhelper::BCommand& command);
+    // A meeting command that is not one of the router's own and names this
+    // side's participant as its sender.
+    bool ClaimsOwnIdentifier(const klhelper::BCommand& command);
+    // Keeps a confirmed change while no admin PM is known (true), so that
+    // ApplyHeldBeforeAdmin judges it once one is.
+    bool HoldUntilAdminKnown(const klhelper::BCommand& command);
+    void ApplyHeldBeforeAdmin();
     bool PartnerCanMeetingCommands() const;
     std::uint32_t SessionId() const;
     ParticipantNameRegistry::NameMap CollectNames() const;
@@ -192,6 +207,13 @@ private:
     // Joins of others that arrived before any admin PM was known; the one
     // that becomes admin PM by its own join admits them then.
     std::vector<klhelper::BCommand> m_joinsBeforeAdmin;
+    // Confirmed changes that arrived while no admin PM was known. A joiner's
+    // whole state is a few commands per participant and stream; beyond the
+    // bound, nobody who will be nominated is sending.
+    static constexpr std::size_t kMaxHeldBeforeAdmin = 10000;
+    std::vector<klhelper::BCommand> m_heldBeforeAdmin;
+    bool m_heldBeforeAdminFull = false;
+    bool m_ownIdentifierClaimed = false;
     std::int32_t m_joinMode = kJoinUndecided;
     ParticipantNameRegistry m_names;
     boost::signals2::scoped_connection m_pendingConnection;

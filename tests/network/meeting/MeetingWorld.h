@@ -23,24 +23,37 @@
 namespace kltest
 {
 
+// A network session of a meeting that a router runs, with its OS session.
+inline std::shared_ptr<klnetwork::KLSessionInformation> MakeRoutedMeetingSession(int osSession)
+{
+    auto session = klnetwork::KLSessionInformationManager::GetInstance().CreateSession(0);
+    session->osSession = osSession;
+    session->setup->partnerCanMeetingCommands = true;
+    // The router server runs this meeting: the session's own router stands
+    // down (until then it would hold the meeting's commands).
+    session->setup->pseudoRoutableCmdHandler->StopPseudoRouter();
+    return session;
+}
+
+// The session's members start, once its participant identifier is set.
+inline void StartRoutedMeetingSession(klnetwork::KLSessionInformation& session)
+{
+    session.setup->streamManager->OnSessionCreated();
+    session.participantManager->OnSessionCreated();
+}
+
 struct MeetingWorld
 {
     // A session of the meeting with the OS session 700 + its index; returns
     // its index at the router.
     std::size_t AddSession(std::int32_t high = 0)
     {
-        auto session = klnetwork::KLSessionInformationManager::GetInstance().CreateSession(0);
-        session->osSession = 700 + static_cast<int>(sessions.size());
-        session->setup->partnerCanMeetingCommands = true;
-        // The router server runs this meeting: the session's own router
-        // stands down (until then it would hold the meeting's commands).
-        session->setup->pseudoRoutableCmdHandler->StopPseudoRouter();
+        auto session = MakeRoutedMeetingSession(700 + static_cast<int>(sessions.size()));
         const std::int32_t word =
             high != 0 ? high : 10 * static_cast<std::int32_t>(sessions.size() + 1);
         const std::size_t index =
             router.Attach(session, klhelper::ParticipantIdentifier(word, session->sessionID));
-        session->setup->streamManager->OnSessionCreated();
-        session->participantManager->OnSessionCreated();
+        StartRoutedMeetingSession(*session);
         sessions.push_back(session);
         return index;
     }

@@ -627,18 +627,66 @@ std::vector<std::string> RouterMeetingsFixture::DescribeMeetings() const
                         (meeting.routed ? "" : " two-party"));
         for (const Participant& participant : meeting.participants)
         {
-            std::string name;
-            for (const wchar_t unit : participant.name)
-            {
-                // Names are ASCII in the tests; anything else as '?', and
-                // no space, so that the roles stay the last word.
-                name += unit > 32 && unit < 127 ? static_cast<char>(unit) : '?';
-            }
-            lines.push_back("participant " + number + " " + (name.empty() ? "-" : name) + " " +
+            lines.push_back("participant " + number + " " + PrintedName(participant.name) + " " +
                             std::to_string(participant.roles));
         }
     }
     return lines;
+}
+
+std::string RouterMeetingsFixture::PrintedName(const std::wstring& name)
+{
+    std::string printed;
+    for (const wchar_t unit : name)
+    {
+        // Names are ASCII in the tests; anything else as '?', and no
+        // space, so that the roles stay the last word.
+        printed += unit > 32 && unit < 127 ? static_cast<char>(unit) : '?';
+    }
+    return printed.empty() ? "-" : printed;
+}
+
+std::int64_t RouterMeetingsFixture::FindParticipant(std::uint32_t meeting,
+                                                    const std::string& printedName) const
+{
+    for (const Meeting& described : GetMeetings())
+    {
+        for (const Participant& participant : described.participants)
+        {
+            if (described.number == meeting && PrintedName(participant.name) == printedName)
+            {
+                return participant.identifier;
+            }
+        }
+    }
+    return 0;
+}
+
+bool RouterMeetingsFixture::SendThrough(std::uint32_t meeting, std::int64_t through,
+                                        const klhelper::BCommand& command)
+{
+    std::shared_ptr<RouterMeetingControl> control;
+    {
+        std::lock_guard<std::mutex> lock(m_State->mutex);
+        const auto found = m_State->meetings.find(meeting);
+        if (found == m_State->meetings.end())
+        {
+            return false;
+        }
+        control = found->second.control;
+    }
+    const auto router =
+        control ? control->FindParticipant(klhelper::ParticipantIdentifier(through)) : nullptr;
+    const auto session = router ? router->GetRemoteSession() : nullptr;
+    if (!session)
+    {
+        return false;
+    }
+    const klhelper::ByteArrayTuple bytes = command.Serialize();
+    control->CmdMeetingControl(
+        klhelper::CCommand(klhelper::CMD_MEETING_CONTROL, bytes.Data(), bytes.Length()), session,
+        nullptr, false, {}, {});
+    return true;
 }
 
 }  // namespace kltest

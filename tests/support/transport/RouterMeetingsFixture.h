@@ -100,6 +100,17 @@ public:
     std::vector<Meeting> GetMeetings() const;
     // The lines of the servers' `meeting` answer (without `meeting end`).
     std::vector<std::string> DescribeMeetings() const;
+    // A participant's name as those lines print it: ASCII without spaces,
+    // '?' for anything else, '-' when empty.
+    static std::string PrintedName(const std::wstring& name);
+    // The identifier of the meeting's participant of that printed name;
+    // 0 when there is none.
+    std::int64_t FindParticipant(std::uint32_t meeting, const std::string& printedName) const;
+    // Hands a meeting command to the meeting's control as if the session of
+    // the participant `through` had sent it: how a scenario makes one
+    // participant misbehave. False without such a meeting or participant.
+    bool SendThrough(std::uint32_t meeting, std::int64_t through,
+                     const klhelper::BCommand& command);
 
     struct State;
 

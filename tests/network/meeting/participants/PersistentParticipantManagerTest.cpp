@@ -368,6 +368,86 @@ TEST(PersistentParticipantManagerTest, ForgedConfirmedChangesAndNominationsOfAno
     EXPECT_EQ(world.Manager(guest).GetParticipant(forgerId).GetRoles(), kOrganizer);
 }
 
+// The admin PM's first changes to a joiner reach it before the admin PM's
+// nomination: they wait for it and are judged by it, the admin PM's taken
+// and a forger's refused.
+TEST(PersistentParticipantManagerTest, ConfirmedChangesBeforeTheNominationWaitForIt)
+{
+    MeetingWorld world;
+    const std::size_t admin = world.AddSession(10);
+    const std::size_t joiner = world.AddSession(20);
+    const ParticipantIdentifier forger(30, 3);
+    world.router.AddParticipant(joiner, world.Id(joiner), kSpectator, L"Joiner");
+    ASSERT_FALSE(
+        CPersistentParticipantManager::IsValidIdentifier(world.Manager(joiner).GetAdminPM()));
+    const auto confirmed = [&](BCommand command, const ParticipantIdentifier& from)
+    {
+        command.AddParamUInt(101, 3);
+        command.AddParam(1, klhelper::SerializeParticipantIdentifier(from));
+        command.AddParam(2, klhelper::SerializeParticipantIdentifier(world.Id(joiner)));
+        return command;
+    };
+    const auto rights = [&](const ParticipantIdentifier& from, std::uint32_t subject)
+    {
+        return confirmed(
+            CPersistentParticipantManager::BuildRightsCommand(world.Id(joiner), subject, 7), from);
+    };
+    kltest::LogFileCapture log(klhelper::LogLevelWarning);
+    // The joiner's own record, as only the admin PM gives it, then rights.
+    world.router.Send(joiner,
+                      confirmed(CPersistentParticipantManager::BuildParticipantRecord(
+                                    world.Id(joiner),
+                                    klhelper::CParticipant(world.Id(joiner), kSpectator, L"Joiner",
+                                                           std::nullopt, true, 2, {}, 0, "")),
+                                world.Id(admin)));
+    world.router.Send(joiner, rights(world.Id(admin), 2));
+    world.router.Send(joiner, rights(forger, 3));
+    EXPECT_FALSE(world.Manager(joiner).HasParticipant(world.Id(joiner)));
+    EXPECT_NE(world.Manager(joiner).GetRights(world.Id(joiner), 2), 7U);
+    EXPECT_EQ(log.CountContaining("not accepted"), 0U) << log.Text();
+
+    BCommand nomination = CPersistentParticipantManager::BuildManagerCommand(243);
+    nomination.AddParamUInt(101, 3);
+    nomination.AddParam(170, klhelper::SerializeParticipantIdentifier(world.Id(admin)));
+    nomination.AddParam(1, klhelper::SerializeParticipantIdentifier(world.Id(admin)));
+    world.router.Send(joiner, nomination);
+    EXPECT_EQ(world.Manager(joiner).GetAdminPM(), world.Id(admin));
+    EXPECT_EQ(world.Manager(joiner).GetRights(world.Id(joiner), 2), 7U);
+    EXPECT_NE(world.Manager(joiner).GetRights(world.Id(joiner), 3), 7U);
+    EXPECT_EQ(log.CountContaining("state 3 from " + std::to_string(forger.ToInt64()) +
+                                  " not accepted (admin pm " +
+                                  std::to_string(world.Id(admin).ToInt64()) + ")"),
+              1U)
+        << log.Text();
+}
+
+// Nobody but this side speaks for its participant: a command from the
+// meeting in its name, even a confirmed one at the admin PM, is refused,
+// and a run of them logged once.
+TEST(PersistentParticipantManagerTest, CommandsClaimingTheOwnParticipantAreRefused)
+{
+    MeetingWorld world;
+    const std::size_t admin = world.AddSession(10);
+    const std::size_t guest = world.AddSession(20);
+    world.Join(admin, kOrganizer, L"Admin");
+    world.Join(guest, kSpectator, L"Guest");
+    ASSERT_TRUE(world.Manager(admin).IsAdminPM());
+    const std::uint32_t before = world.Manager(admin).GetRights(world.Id(guest), 5);
+    BCommand rights = CPersistentParticipantManager::BuildRightsCommand(world.Id(guest), 5, 0xFF);
+    rights.AddParamUInt(101, 3);
+    rights.AddParam(1, klhelper::SerializeParticipantIdentifier(world.Id(admin)));
+    rights.AddParam(2, klhelper::SerializeParticipantIdentifier(world.Id(admin)));
+    kltest::LogFileCapture log(klhelper::LogLevelWarning);
+    world.router.Send(admin, rights);
+    world.router.Send(admin, rights);
+    EXPECT_EQ(world.Manager(admin).GetRights(world.Id(guest), 5), before);
+    EXPECT_EQ(log.CountContaining("claims the own participant"), 1U) << log.Text();
+    // What the admin PM confirms for the guest, the guest takes.
+    rights.AddParam(2, klhelper::SerializeParticipantIdentifier(world.Id(guest)));
+    world.router.Send(guest, rights);
+    EXPECT_EQ(world.Manager(guest).GetRights(world.Id(guest), 5), 0xFFU);
+}
+
 TEST(PersistentParticipantManagerTest, AMalformedParticipantListIsDroppedWithTheManagerUnchanged)
 {
     MeetingWorld world;
