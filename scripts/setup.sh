@@ -57,6 +57,8 @@ PACKAGES=(
   xclip
   # The user's idle time from the X server (its screen-saver extension).
   libxss-dev
+  # The chat's tests lay out bidirectional text with FriBidi's own program.
+  libfribidi-bin
 )
 
 missing=()

@@ -17,4 +17,15 @@ class CBitmapBuffer;
 // picks): nothing is trusted. Any thread.
 std::shared_ptr<CBitmapBuffer> DecodeImageFile(const std::uint8_t* data, std::size_t length);
 
+// The same, no larger than `maxWidth` x `maxHeight` pixels, the size the
+// picture is shown at: a larger image comes out at min(width, maxWidth) x
+// min(height, maxHeight), a smaller one at its own size. A JPEG is decoded
+// by the library at the smallest of its scales that still covers that size,
+// so a large photo never exists whole; what remains larger is resampled
+// (Lanczos). A PNG is decoded whole (within the PNG pixel limit of
+// ReadPngBitmap) and resampled. Any thread.
+std::shared_ptr<CBitmapBuffer> DecodeImageFileToFit(const std::uint8_t* data, std::size_t length,
+                                                    std::uint32_t maxWidth,
+                                                    std::uint32_t maxHeight);
+
 }  // namespace klshared

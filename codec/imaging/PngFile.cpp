@@ -205,12 +205,47 @@ bool ReadPngHeader(png_structp png, png_infop info, png_uint_32& width, png_uint
     return png_get_rowbytes(png, info) == std::size_t{width} * 4;
 }
 
+// The image size in the header chunk that must follow the signature
+// (length 13, "IHDR", width and height big-endian); false when it is not
+// there. Its checksum is libpng's to check.
+bool PeekPngSize(const std::uint8_t* data, std::size_t length, std::uint32_t& width,
+                 std::uint32_t& height)
+{
+    static constexpr std::uint8_t kHeaderChunk[] = {0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+    if (length < 24 || std::memcmp(data + 8, kHeaderChunk, sizeof kHeaderChunk) != 0)
+    {
+        return false;
+    }
+    const auto bigEndian = [](const std::uint8_t* bytes)
+    {
+        return std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 |
+               std::uint32_t{bytes[2]} << 8 | std::uint32_t{bytes[3]};
+    };
+    width = bigEndian(data + 16);
+    height = bigEndian(data + 20);
+    return true;
+}
+
 }  // namespace
 
 std::shared_ptr<CBitmapBuffer> ReadPngBitmap(const std::uint8_t* data, std::size_t length)
 {
     if (data == nullptr || length < 8 || png_sig_cmp(data, 0, 8) != 0)
     {
+        return nullptr;
+    }
+    std::uint32_t announcedWidth = 0;
+    std::uint32_t announcedHeight = 0;
+    if (!PeekPngSize(data, length, announcedWidth, announcedHeight))
+    {
+        return nullptr;
+    }
+    if (std::uint64_t{announcedWidth} * announcedHeight > kMaxPngPixels)
+    {
+        klhelper::Log(klhelper::LogFormat(L"ReadPngBitmap: a picture of %1% x %2% pixels is "
+                                          L"beyond the limit of %3% pixels, not decoded") %
+                          announcedWidth % announcedHeight % kMaxPngPixels,
+                      klhelper::LogLevelWarning);
         return nullptr;
     }
     png_structp png =
@@ -231,7 +266,7 @@ std::shared_ptr<CBitmapBuffer> ReadPngBitmap(const std::uint8_t* data, std::size
     png_uint_32 height = 0;
     std::shared_ptr<CBitmapBuffer> bitmap;
     if (ReadPngHeader(png, info, width, height) && width != 0 && height != 0 &&
-        CBitmapBuffer::IsWithinScreenLimits(width, height, 32))
+        std::uint64_t{width} * height <= kMaxPngPixels)
     {
         try
         {

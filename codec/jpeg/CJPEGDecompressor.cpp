@@ -110,6 +110,8 @@ struct CJPEGDecompressor::Impl
     int scans = 0;
     CRect rect;
     std::uint32_t bitsPerPixel = 32;
+    // The library's output scale 1/scaleDenominator (whole images only).
+    std::uint32_t scaleDenominator = 1;
     std::vector<std::uint8_t> input;
     std::vector<std::uint8_t> rows;
     std::vector<JSAMPROW> rowPointers;
@@ -199,8 +201,12 @@ struct CJPEGDecompressor::Impl
     bool Fits(const CBitmapBuffer& bitmap) const
     {
         return !rect.IsRectEmpty() && rect.left >= 0 && rect.top >= 0 &&
-               bitmap.GetRect().Contains(rect) && cinfo.image_width <= rect.Width() &&
-               cinfo.image_height <= rect.Height() && bitmap.GetBitsPerPixel() == bitsPerPixel &&
+               bitmap.GetRect().Contains(rect) &&
+               CJPEGDecompressor::ScaledSide(cinfo.image_width, scaleDenominator) <=
+                   static_cast<std::uint32_t>(rect.Width()) &&
+               CJPEGDecompressor::ScaledSide(cinfo.image_height, scaleDenominator) <=
+                   static_cast<std::uint32_t>(rect.Height()) &&
+               bitmap.GetBitsPerPixel() == bitsPerPixel &&
                (bitsPerPixel == 32 || bitsPerPixel == 16 || bitsPerPixel == 4);
     }
 
@@ -230,6 +236,8 @@ struct CJPEGDecompressor::Impl
     void PrepareOutput()
     {
         cinfo.out_color_space = OutputColourSpace();
+        cinfo.scale_num = 1;
+        cinfo.scale_denom = scaleDenominator;
         jpeg_calc_output_dimensions(&cinfo);
         if (!DirectOutput())
         {
@@ -458,15 +466,33 @@ bool CJPEGDecompressor::InProgress() const
     return m_impl->state != State::Idle;
 }
 
+bool CJPEGDecompressor::IsScaleDenominator(std::uint32_t denominator)
+{
+    return denominator == 1 || denominator == 2 || denominator == 4 || denominator == 8;
+}
+
+std::uint32_t CJPEGDecompressor::ScaledSide(std::uint32_t side, std::uint32_t denominator)
+{
+    // The library rounds a scaled side up (jdiv_round_up).
+    return static_cast<std::uint32_t>((std::uint64_t{side} + denominator - 1) / denominator);
+}
+
 bool CJPEGDecompressor::Read(CBitmapBuffer& bitmap, const CRect& rect, const std::uint8_t* data,
-                             std::size_t length, bool layout565)
+                             std::size_t length, bool layout565, std::uint32_t scaleDenominator)
 {
     Impl& impl = *m_impl;
+    if (!IsScaleDenominator(scaleDenominator))
+    {
+        klhelper::Log(L"JPEGDecompressor::Read() refused: no scale of the library",
+                      klhelper::LogLevelError);
+        return false;
+    }
     try
     {
         impl.Abort();
         impl.rect = rect;
         impl.bitsPerPixel = bitmap.GetBitsPerPixel();
+        impl.scaleDenominator = scaleDenominator;
         // One whole image: the library reads the caller's bytes, which
         // outlive this call's use of them (it ends with Abort).
         impl.source.pub.next_input_byte = data;
@@ -484,6 +510,15 @@ bool CJPEGDecompressor::Read(CBitmapBuffer& bitmap, const CRect& rect, const std
         }
         impl.cinfo.progress = nullptr;
         impl.Guarded([&] { impl.PrepareOutput(); });
+        if (impl.cinfo.output_width > static_cast<JDIMENSION>(rect.Width()) ||
+            impl.cinfo.output_height > static_cast<JDIMENSION>(rect.Height()))
+        {
+            // Never expected: the library's scaled size is what Fits assumed.
+            klhelper::Log(L"JPEGDecompressor::Read() scaled image larger than its rectangle",
+                          klhelper::LogLevelError);
+            impl.Abort();
+            return false;
+        }
         bool complete = false;
         impl.Guarded(
             [&]
@@ -539,6 +574,7 @@ void CJPEGDecompressor::BeginProgressive(const std::uint8_t* header, std::size_t
     impl.Abort();
     impl.rect = rect;
     impl.bitsPerPixel = bitsPerPixel;
+    impl.scaleDenominator = 1;
     impl.Feed(header, length);
     impl.state = State::Header;
     impl.Guarded([&] { jpeg_read_header(&impl.cinfo, TRUE); });

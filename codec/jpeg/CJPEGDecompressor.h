@@ -33,13 +33,21 @@ public:
 
     // One whole image at the top-left corner of `rect` (right and bottom
     // excluded), at 32, 16 (5-6-5 with `layout565`, else 1-5-5-5) or 4 bits
-    // per pixel (grey, two pixels a byte). False (logged) on any failure.
+    // per pixel (grey, two pixels a byte). With a scale denominator of 2, 4
+    // or 8 the library decodes straight to that fraction of the image's size
+    // (ScaledSide), never holding the whole: a large picture shown small
+    // costs only its shown size. False (logged) on any failure.
     bool Read(CBitmapBuffer& bitmap, const CRect& rect, const std::uint8_t* data,
-              std::size_t length, bool layout565);
+              std::size_t length, bool layout565, std::uint32_t scaleDenominator = 1);
     // The pixel size of a whole image from its header, without decoding it.
     // False for data that holds no complete JPEG header.
     bool ReadImageSize(const std::uint8_t* data, std::size_t length, std::uint32_t& width,
                        std::uint32_t& height);
+
+    // Whether Read takes `denominator`: 1, 2, 4 or 8.
+    static bool IsScaleDenominator(std::uint32_t denominator);
+    // A side of `side` pixels decoded at 1/`denominator`.
+    static std::uint32_t ScaledSide(std::uint32_t side, std::uint32_t denominator);
 
     // Starts a progressive image of the header's size at the top-left corner
     // of `rect`, dropping any image in progress, and reads the header up to

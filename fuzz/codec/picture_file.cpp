@@ -20,5 +20,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     {
         std::abort();
     }
+    // Fitted to the size a contact's picture is shown at (JPEGs through the
+    // library's scaled decoding): never larger than that.
+    constexpr std::uint32_t kShownSide = 48;
+    const auto fitted = klshared::DecodeImageFileToFit(data, size, kShownSide, kShownSide);
+    if (fitted &&
+        (fitted->GetBitsPerPixel() != 32 || fitted->GetWidth() == 0 || fitted->GetHeight() == 0 ||
+         fitted->GetWidth() > kShownSide || fitted->GetHeight() > kShownSide))
+    {
+        std::abort();
+    }
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "core/identity/ProductEdition.h"
 #include "platform/process/SharedSlot.h"
 #include "settings/classes/UserSettings.h"
+#include "settings/classes/UserSettingsRanges.h"
 #include "settings/store/PropertyFlags.h"
 #include "settings/store/Settings.h"
 #include "settings/store/SettingsKeyTable.h"
@@ -64,7 +65,7 @@ void RegisterUserSettingsKeys(klhelper::Settings& settings,
          {k::MultiMedia_PlaybackVolumeV3, 9, AttributeKeyClass3 | AttributeUserSettings,
           ValueTypeInt},
          {k::MultiMedia_NoiseGateThresholdV3, 12, AttributeKeyClass3 | AttributeUserSettings,
-          ValueTypeInt},
+          ValueTypeInt, UserSettingsRanges::kNoiseGateThreshold},
          {k::MultiMedia_MinNoiseGateThreshold, 6, AttributeKeyClass3 | AttributeUserSettings,
           ValueTypeInt},
          {k::MRU, AttributeKeyClass3 | AttributeUserSettings | AttributeExcludedFromMachineStorage,

@@ -50,6 +50,17 @@ void PropertyHandler::RegisterProperty(const std::wstring& key, const PropertyVa
     m_defaultDomain->SetValue(key, defaultValue);
 }
 
+void PropertyHandler::RegisterValueRange(const std::wstring& key, const SettingsValueRange& range)
+{
+    m_ranges[key] = range;
+}
+
+bool PropertyHandler::AcceptsStoredValue(const std::wstring& key, const PropertyValue& value) const
+{
+    const auto found = m_ranges.find(key);
+    return found == m_ranges.end() || IsWithinRange(value, found->second);
+}
+
 void PropertyHandler::SetPropertyFlags(const std::wstring& key, std::uint32_t attributes,
                                        std::uint32_t valueType)
 {

@@ -8,6 +8,7 @@
 
 #include "settings/store/PropertyEntry.h"
 #include "settings/store/SettingsDomain.h"
+#include "settings/store/SettingsValueRange.h"
 
 namespace klhelper
 {
@@ -37,6 +38,12 @@ public:
 
     void RegisterProperty(const std::wstring& key, const PropertyValue& defaultValue,
                           std::uint32_t attributes, std::uint32_t valueType);
+    // The numbers the key may hold: a value read from storage outside them
+    // is left there unread, so that the default applies (logged).
+    void RegisterValueRange(const std::wstring& key, const SettingsValueRange& range);
+    // Whether a value read from storage may be taken for the key: true for a
+    // key without a range.
+    bool AcceptsStoredValue(const std::wstring& key, const PropertyValue& value) const;
     virtual void SetPropertyFlags(const std::wstring& key, std::uint32_t attributes,
                                   std::uint32_t valueType);
     PropertyFlags GetPropertyFlags(const std::wstring& key) const;
@@ -108,6 +115,8 @@ private:
                             PropertyChangedBy changedBy);
 
     std::map<std::wstring, std::shared_ptr<PropertyEntry>> m_registry;
+    // Filled at registration, like the registry; read without a lock.
+    std::map<std::wstring, SettingsValueRange> m_ranges;
     mutable std::recursive_mutex m_defaultMutex;
     std::vector<std::shared_ptr<ISettingsDomain>> m_defaultDomains;
     mutable std::recursive_mutex m_enforcedMutex;

@@ -407,6 +407,11 @@ void Settings::RegisterProperty(const std::wstring& key, const PropertyValue& de
     m_handler->RegisterProperty(key, defaultValue, attributes, valueType);
 }
 
+void Settings::RegisterValueRange(const std::wstring& key, const SettingsValueRange& range)
+{
+    m_handler->RegisterValueRange(key, range);
+}
+
 void Settings::SetPropertyValueInStorage(const std::wstring& key, const PropertyValue& value,
                                          const std::shared_ptr<StorageInterface>& storage,
                                          const PropertyFlags& settingsKind, bool doNotPersist,

@@ -5,6 +5,7 @@
 
 #include "crypto/deployment/DeploymentDefaults.h"
 #include "settings/store/ISettings.h"
+#include "settings/store/SettingsValueRange.h"
 
 namespace klhelper
 {
@@ -71,6 +72,8 @@ public:
 
     void RegisterProperty(const std::wstring& key, const PropertyValue& defaultValue,
                           std::uint32_t attributes, std::uint32_t valueType);
+    // The numbers a registered key may hold (see PropertyHandler).
+    void RegisterValueRange(const std::wstring& key, const SettingsValueRange& range);
     void SetPropertyValueInStorage(const std::wstring& key, const PropertyValue& value,
                                    const std::shared_ptr<StorageInterface>& storage,
                                    const PropertyFlags& settingsKind, bool doNotPersist,

@@ -4,6 +4,7 @@
 
 #include "core/errors/CException.h"
 #include "core/identity/ProductEdition.h"
+#include "core/logging/LogFormat.h"
 #include "core/logging/Logging.h"
 #include "settings/storage/ProcessSituation.h"
 #include "settings/storage/StorageInterface.h"
@@ -173,6 +174,31 @@ void SettingsDomainPersistent::SetPropInternal(
     SetChangedBy(key, changedBy);
 }
 
+namespace
+{
+// A key the storage holds but not as a value of the key's type (a text
+// where a number belongs, a number beyond its type): the default applies.
+// The value itself is not logged, it may be a secret.
+void LogUnreadableValue(StorageInterface& storage, const std::wstring& key)
+{
+    bool present = false;
+    try
+    {
+        present = storage.HasValue(key);
+    }
+    catch (const CException&)
+    {
+    }
+    if (present)
+    {
+        Log(LogFormat(L"SettingsDomainPersistent::LoadFromStorage: the stored value of %1% is "
+                      L"not of its type; the default is used") %
+                key,
+            LogLevelWarning);
+    }
+}
+}  // namespace
+
 bool SettingsDomainPersistent::LoadFromStorage(const std::shared_ptr<StorageInterface>& storage,
                                                const PropertyFlags& excludeMask,
                                                const std::shared_ptr<PropertyHandler>& handler)
@@ -202,13 +228,26 @@ bool SettingsDomainPersistent::LoadFromStorage(const std::shared_ptr<StorageInte
             try
             {
                 const PropertyValue value = ReadFromStorage(*storage, key, keyFlags);
-                if (value.Kind() != PropertyKindUndefined)
+                if (value.Kind() == PropertyKindUndefined)
                 {
-                    SetValue(key, value);
+                    return;
                 }
+                // A stored value passes the check a typed one does: the file
+                // may be old, edited by hand or written by another program.
+                if (!handler->AcceptsStoredValue(key, value))
+                {
+                    Log(LogFormat(L"SettingsDomainPersistent::LoadFromStorage: the stored value "
+                                  L"%2% of %1% is out of its range; the default %3% is used") %
+                            key % ValueToDumpText(value) %
+                            ValueToDumpText(handler->GetDefaultValue(key)),
+                        LogLevelWarning);
+                    return;
+                }
+                SetValue(key, value);
             }
             catch (const CEntryNotFoundException&)
             {
+                LogUnreadableValue(*storage, key);
             }
             catch (const CException& error)
             {

@@ -45,6 +45,10 @@ void RegisterKeyTable(Settings& settings, std::initializer_list<SettingsKeyRow> 
         const bool plain = row.defaultValue.Kind() == PropertyKindUndefined;
         settings.RegisterProperty(row.key, plain ? PlainDefault(row.valueType) : row.defaultValue,
                                   row.attributes, row.valueType);
+        if (row.range)
+        {
+            settings.RegisterValueRange(row.key, *row.range);
+        }
     }
 }
 

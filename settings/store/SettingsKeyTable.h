@@ -2,9 +2,11 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <utility>
 
 #include "core/bytes/PropertyValue.h"
+#include "settings/store/SettingsValueRange.h"
 
 namespace klhelper
 {
@@ -29,12 +31,23 @@ struct SettingsKeyRow
           valueType(valueTypeWord)
     {
     }
+    // A numeric key whose values must lie in `valueRange`.
+    SettingsKeyRow(const wchar_t* keyName, PropertyValue defaultOfKey, std::uint32_t attributeWord,
+                   std::uint32_t valueTypeWord, SettingsValueRange valueRange)
+        : key(keyName),
+          defaultValue(std::move(defaultOfKey)),
+          attributes(attributeWord),
+          valueType(valueTypeWord),
+          range(valueRange)
+    {
+    }
 
     const wchar_t* key;
     // Undefined for the plain default of the value type.
     PropertyValue defaultValue;
     std::uint32_t attributes;
     std::uint32_t valueType;
+    std::optional<SettingsValueRange> range;
 };
 
 // Registers the rows with `settings`, in their order. All rows of a table are

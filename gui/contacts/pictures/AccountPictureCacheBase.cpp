@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <filesystem>
+#include <iterator>
 #include <utility>
 
 #include <boost/regex.hpp>
@@ -575,7 +576,9 @@ void AccountPictureCacheBase::SetLocalPicture(std::uint32_t accountID,
     CacheLock lock(m_mutex);
     const auto bytes = std::make_shared<klhelper::ByteArrayTuple>(
         klhelper::ByteArrayTuple::Copy(data.Data(), data.Length()));
-    const auto picture = CreatePictureFromData(bytes, 0, mimeType);
+    // Decoded once at the largest size it is kept at, never whole.
+    const auto picture = CreatePictureFromData(
+        bytes, kLocalPictureSizes[std::size(kLocalPictureSizes) - 1], mimeType);
     if (!picture)
     {
         return;

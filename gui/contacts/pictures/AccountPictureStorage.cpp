@@ -1,16 +1,19 @@
 #include "gui/contacts/pictures/AccountPictureStorage.h"
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <limits>
 #include <optional>
+#include <sstream>
 #include <system_error>
 
 #include <json/json.h>
 
 #include "core/identity/Guid.h"
 #include "core/logging/Logging.h"
+#include "platform/files/AtomicFile.h"
 #include "settings/json/JsonText.h"
 
 namespace klgui
@@ -28,6 +31,23 @@ constexpr const char* kPictures = "Pictures";
 constexpr const char* kPictureSize = "PictureSize";
 constexpr const char* kPictureMimeType = "PictureMimeType";
 constexpr const char* kPictureFileName = "PictureFileName";
+// The files hold the user's contacts' pictures: for the user alone.
+constexpr unsigned kFilePermissions = 0600;
+
+// Replaces the file whole: a reader, or the next start after a crash, finds
+// the old or the new file, never one cut short.
+bool ReplaceFile(const wchar_t* who, const std::string& path, const std::string& bytes)
+{
+    const int error = klplatform::ReplaceFileAtomically(path, bytes, kFilePermissions);
+    if (error != 0)
+    {
+        klhelper::Log(klhelper::LogFormat(L"%1%: File could not be written: %2% (%3%)") % who %
+                          path % std::string(std::strerror(error)),
+                      klhelper::LogLevelError);
+        return false;
+    }
+    return true;
+}
 constexpr const char* kDefaultMimeType = "image/jpeg";
 
 std::string JoinPath(const std::string& folder, const std::string& name)
@@ -326,18 +346,10 @@ bool AccountPictureStorage::WritePictureFileName(const PictureEntry& entry, Json
 
 bool AccountPictureStorage::WriteJsonFile(const std::string& path, const Json::Value& document)
 {
-    std::ofstream stream(path, std::ios::out | std::ios::binary | std::ios::trunc);
-    if (!stream)
-    {
-        klhelper::Log(klhelper::LogFormat(
-                          L"AccountPictureStorage::WriteJsonFile: Failed to open stream onto %1%") %
-                          path,
-                      klhelper::LogLevelError);
-        return false;
-    }
+    std::ostringstream text;
     Json::StyledStreamWriter writer("\t");
-    writer.write(stream, document);
-    return true;
+    writer.write(text, document);
+    return picturestorage::ReplaceFile(L"AccountPictureStorage::WriteJsonFile", path, text.str());
 }
 
 bool AccountPictureStorage::CleanupUnusedFiles(const std::string& folder,
@@ -423,27 +435,9 @@ bool AccountPictureStorage::ReadFile(const std::string& path, klhelper::ByteArra
 
 bool AccountPictureStorage::WriteFile(const std::string& path, const klhelper::ByteArrayTuple& data)
 {
-    std::ofstream stream(path, std::ios::out | std::ios::binary | std::ios::trunc);
-    if (!stream)
-    {
-        klhelper::Log(klhelper::LogFormat(
-                          L"AccountPictureStorage::WriteFile: File could not be opened: %1%.") %
-                          path,
-                      klhelper::LogLevelError);
-        return false;
-    }
-    stream.write(reinterpret_cast<const char*>(data.Data()),
-                 static_cast<std::streamsize>(data.Length()));
-    stream.flush();
-    if (!stream)
-    {
-        klhelper::Log(klhelper::LogFormat(
-                          L"AccountPictureStorage::WriteFile: File could not be written: %1%.") %
-                          path,
-                      klhelper::LogLevelError);
-        return false;
-    }
-    return true;
+    return picturestorage::ReplaceFile(
+        L"AccountPictureStorage::WriteFile", path,
+        std::string(reinterpret_cast<const char*>(data.Data()), data.Length()));
 }
 
 bool AccountPictureStorage::CreateCacheFolder(const std::string& folder)

@@ -13,13 +13,16 @@ std::shared_ptr<PictureContainer> CreatePictureContainer(
     {
         return nullptr;
     }
-    auto pixels = klshared::DecodeImageFile(pictureData->Data(), pictureData->Length());
+    // A picture is kept as long as it is shown: only at the size it is shown
+    // at, never as the full image a server or partner sent.
+    auto pixels = edgeLength != 0
+                      ? klshared::DecodeImageFileToFit(pictureData->Data(), pictureData->Length(),
+                                                       edgeLength, edgeLength)
+                      : klshared::DecodeImageFile(pictureData->Data(), pictureData->Length());
     if (!pixels)
     {
         return nullptr;
     }
-    // At an edge length the bitmap is shown on that many points, its pixels
-    // not resampled.
     const klui::ImageSize points =
         edgeLength != 0
             ? klui::ImageSize{static_cast<double>(edgeLength), static_cast<double>(edgeLength)}

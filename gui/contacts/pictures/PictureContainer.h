@@ -37,7 +37,8 @@ private:
 };
 
 // The picture of the bytes (JPEG or PNG) shown on `edgeLength` x
-// `edgeLength` points, its pixels as decoded (0: the bitmap's own size);
+// `edgeLength` points, decoded to no more than that many pixels on a side
+// (a smaller picture keeps its own; 0: shown and kept at its own size);
 // empty when there are no bytes or the decoder refuses them. Any thread.
 std::shared_ptr<PictureContainer> CreatePictureContainer(
     const std::shared_ptr<klhelper::ByteArrayTuple>& pictureData, std::uint32_t edgeLength);

@@ -23,6 +23,7 @@
 #include "platform/application/windows/views/DisplayViews.h"
 #include "session/media/SessionMedia.h"
 #include "settings/classes/UserSettingsKeys.h"
+#include "settings/classes/UserSettingsRanges.h"
 
 namespace klgui
 {
@@ -224,7 +225,8 @@ void PreferencesAudioConferencingViewController::AddNoiseGateRows()
         [gate, validator](const std::string& typed)
         {
             double shown = 0;
-            if (!ParseDecimal(typed, shown) || shown < 0 || shown > 1)
+            if (!ParseDecimal(typed, shown) ||
+                !klshared::UserSettingsRanges::kNoiseGateThreshold.Contains(StoredNoiseGate(shown)))
             {
                 // Kept for the person to mend: an edit with no value, which
                 // applying refuses.

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "gui/widgets/shared/ChatShownText.h"
 #include "platform/application/windows/views/DisplayViews.h"
 
 namespace klgui
@@ -19,7 +20,6 @@ ChatTranscriptView::ChatTranscriptView(std::string name)
 void ChatTranscriptView::Append(const std::string& text, const std::string& colour,
                                 const std::string& label)
 {
-    m_text += text;
     if (!m_rows->GetSuperview())
     {
         AddSubview(m_rows);
@@ -28,8 +28,14 @@ void ChatTranscriptView::Append(const std::string& text, const std::string& colo
     while (start <= text.size())
     {
         const std::size_t end = text.find('\n', start);
-        const std::string piece =
-            text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        // The text comes from partners: each line is shown cut and isolated.
+        const std::string piece = ShownChatPiece(
+            text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        m_text += piece;
+        if (end != std::string::npos)
+        {
+            m_text += '\n';
+        }
         if (!piece.empty() || (end != std::string::npos && !m_openRow))
         {
             if (!m_openRow)

@@ -23,10 +23,12 @@ public:
 
     // Appends `text` at the end: its line breaks end the current row, so the
     // next piece starts a new one; an empty piece of a line shows nothing.
+    // Each line of the piece shows as ShownChatPiece makes it: cut at the
+    // line limit and with its directional controls isolated.
     // `colour` is a name of the colour catalogue (empty: the text colour);
     // `label` names the pieces in the printed form.
     void Append(const std::string& text, const std::string& colour, const std::string& label);
-    // Everything appended so far, line breaks included.
+    // Everything shown so far, line breaks included.
     std::string GetText() const;
     bool IsEmpty() const;
     // The number of rows shown (a row ended by a line break with nothing

@@ -8,6 +8,7 @@
 
 #include "codec/bitmap/CBitmapBuffer.h"
 #include "codec/imaging/ImageFileDecoding.h"
+#include "tests/support/ProcessRunner.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/codec/CodecFixtures.h"
 
@@ -81,6 +82,114 @@ TEST(ImageFileDecodingTest, JpegFilesAsDjpegDecodesThem)
         }
         constexpr int kBlueGreenRed[3] = {2, 1, 0};
         EXPECT_EQ(kltest::ComparePicture(*bitmap, 0, 0, *reference, kBlueGreenRed).differences, 0u);
+    }
+}
+
+// A picture fitted to the size it is shown at: djpeg's own scaled decoding
+// where the library's scale meets that size, else a resampling of the
+// smallest scale that still covers it; a picture already small enough
+// keeps its size.
+TEST(ImageFileDecodingTest, JpegFilesFittedToAShownSizeAsDjpegScalesThem)
+{
+    KL_REQUIRE_TOOLS("cjpeg", "djpeg", "ffmpeg");
+    kltest::TempDir dir;
+    kltest::MakeTestPicture(dir.File("source.ppm"), 50, 30);
+    const std::string path = dir.File("picture.jpg");
+    kltest::RunTool({"cjpeg", "-outfile", path, dir.File("source.ppm")});
+    const kltest::Bytes jpeg = kltest::ReadFile(path);
+    const struct
+    {
+        std::uint32_t maxWidth;
+        std::uint32_t maxHeight;
+        // djpeg's -scale giving the expected pixels, or none when resampled.
+        const char* djpegScale;
+        std::uint32_t width;
+        std::uint32_t height;
+    } cases[] = {
+        {7, 4, "1/8", 7, 4},       {13, 8, "1/4", 13, 8},   {25, 15, "1/2", 25, 15},
+        {100, 100, "1/1", 50, 30}, {50, 30, "1/1", 50, 30}, {10, 10, nullptr, 10, 10},
+        {64, 20, nullptr, 50, 20},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.maxWidth) + "x" + std::to_string(c.maxHeight));
+        const auto bitmap = DecodeImageFileToFit(jpeg.data(), jpeg.size(), c.maxWidth, c.maxHeight);
+        ASSERT_NE(bitmap, nullptr);
+        EXPECT_EQ(bitmap->GetWidth(), c.width);
+        EXPECT_EQ(bitmap->GetHeight(), c.height);
+        EXPECT_EQ(bitmap->GetBitsPerPixel(), 32u);
+        if (c.djpegScale == nullptr)
+        {
+            continue;
+        }
+        kltest::RunTool({"djpeg", "-scale", c.djpegScale, "-ppm", "-outfile", path + ".ppm", path});
+        const auto reference = kltest::ReadPnm(path + ".ppm");
+        ASSERT_TRUE(reference);
+        ASSERT_EQ(reference->width, c.width);
+        ASSERT_EQ(reference->height, c.height);
+        constexpr int kBlueGreenRed[3] = {2, 1, 0};
+        EXPECT_EQ(kltest::ComparePicture(*bitmap, 0, 0, *reference, kBlueGreenRed).differences, 0u);
+    }
+    EXPECT_EQ(DecodeImageFileToFit(jpeg.data(), jpeg.size(), 0, 10), nullptr);
+    EXPECT_EQ(DecodeImageFileToFit(jpeg.data(), jpeg.size() / 2, 10, 10), nullptr);
+}
+
+// python's zlib writes a whole RGB PNG of one colour (0x336699), row by row:
+// the file stays small however many pixels it announces.
+bool WritePythonPng(const std::string& path, std::uint32_t width, std::uint32_t height)
+{
+    const auto out = kltest::RunPython(
+        "import struct, sys, zlib\n"
+        "def chunk(kind, data):\n"
+        "    return (struct.pack('>I', len(data)) + kind + data +\n"
+        "            struct.pack('>I', zlib.crc32(kind + data) & 0xffffffff))\n"
+        "path, w, h = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])\n"
+        "row = b'\\x00' + bytes([0x33, 0x66, 0x99]) * w\n"
+        "z = zlib.compressobj(9)\n"
+        "data = b''.join(z.compress(row) for _ in range(h)) + z.flush()\n"
+        "head = chunk(b'IHDR', struct.pack('>IIBBBBB', w, h, 8, 2, 0, 0, 0))\n"
+        "open(path, 'wb').write(b'\\x89PNG\\r\\n\\x1a\\n' + head + chunk(b'IDAT', data) +\n"
+        "                       chunk(b'IEND', b''))\n"
+        "print('ok')\n",
+        {path, std::to_string(width), std::to_string(height)});
+    return out.value_or("") == "ok\n";
+}
+
+// A PNG of 8192 x 8192 pixels in a few hundred KiB would decode to 256 MiB:
+// one beyond the pixel limit is refused from its header, one at the limit is
+// decoded and fitted to the size it is shown at.
+TEST(ImageFileDecodingTest, PngFilesBeyondThePixelLimitAreRefusedBeforeDecoding)
+{
+    if (!kltest::PythonAvailable())
+    {
+        GTEST_SKIP() << "python3 writes the pictures of the test";
+    }
+    kltest::TempDir dir;
+    const struct
+    {
+        std::uint32_t width;
+        std::uint32_t height;
+        bool decoded;
+    } cases[] = {{8192, 8192, false}, {4097, 4096, false}, {4096, 4096, true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        const std::string path = dir.File("picture.png");
+        ASSERT_TRUE(WritePythonPng(path, c.width, c.height));
+        const kltest::Bytes png = kltest::ReadFile(path);
+        const auto fitted = DecodeImageFileToFit(png.data(), png.size(), 64, 64);
+        ASSERT_EQ(fitted != nullptr, c.decoded);
+        if (c.decoded)
+        {
+            EXPECT_EQ(fitted->GetWidth(), 64u);
+            EXPECT_EQ(fitted->GetHeight(), 64u);
+            EXPECT_EQ(*fitted->Pixel32(0, 0), 0xFF336699u);
+            EXPECT_EQ(*fitted->Pixel32(63, 63), 0xFF336699u);
+        }
+        else
+        {
+            EXPECT_EQ(DecodeBytes(png), nullptr);
+        }
     }
 }
 

@@ -12,6 +12,7 @@
 #include "settings/storage/StoragePlistOSX.h"
 #include "settings/store/SettingsKeys.h"
 #include "tests/settings/PropertyValuePrinter.h"
+#include "tests/support/LogFileCapture.h"
 #include "tests/support/ProcessRunner.h"
 #include "tests/support/SettingsTestHome.h"
 #include "tests/support/UserSettingsFixtures.h"
@@ -276,6 +277,72 @@ TEST_F(UserSettingsTest, LoadTakesMachineWideValuesButNotTheExcludedKeys)
     EXPECT_EQ(root.GetInt(k::PreferredMode), 2);
     EXPECT_EQ(root.GetInt(k::LastSelectedTab), 1);
     EXPECT_EQ(root.GetString(klhelper::BaseSettingsKeys::Version), klhelper::GetVersionString());
+}
+
+// python's plistlib writes the threshold of the noise gate into the user's
+// preference file; loading takes it only where the options window would
+// take it typed (0 to 1, stored 0 to 100), else the default with a log line.
+// 2147483647 is what the window once showed as "2.14748e+07".
+TEST_F(UserSettingsTest, StoredNoiseGateThresholdsPassTheCheckOfTypedOnes)
+{
+    if (!kltest::PythonAvailable())
+    {
+        GTEST_SKIP() << "python3 writes the preference files of the test";
+    }
+    constexpr int kDefault = 12;
+    const std::string key = "MultiMedia\\NoiseGateThresholdV3";
+    const std::string notOfItsType = "the stored value of " + key + " is not of its type";
+    const auto outOfRange = [&key](const char* value)
+    {
+        return std::string("the stored value ") + value + " of " + key +
+               " is out of its range; the default 12 is used";
+    };
+    const struct
+    {
+        const char* stored;
+        int used;
+        // The log line's text; empty for none.
+        std::string logged;
+    } cases[] = {
+        {"50", 50, ""},
+        {"0", 0, ""},
+        {"100", 100, ""},
+        {"37.0", 37, ""},
+        {"101", kDefault, outOfRange("101")},
+        {"-1", kDefault, outOfRange("-1")},
+        {"2147483647", kDefault, outOfRange("2147483647")},
+        {"2.14748e+07", kDefault, outOfRange("21474800")},
+        {"37.5", kDefault, notOfItsType},
+        {"'30'", kDefault, notOfItsType},
+        {"2**40", kDefault, notOfItsType},
+        {"[30]", kDefault, notOfItsType},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.stored);
+        kltest::LogFileCapture log(klhelper::LogLevelWarning);
+        kltest::SettingsTestHome home;
+        const std::string file = home.UserPreferences(klhelper::StoragePlistOSX::kApplicationId);
+        const auto written = kltest::RunPython(
+            "import os, plistlib, sys\n"
+            "os.makedirs(os.path.dirname(sys.argv[1]), exist_ok=True)\n"
+            "with open(sys.argv[1], 'wb') as f:\n"
+            "    plistlib.dump({'MultiMedia': {'NoiseGateThresholdV3': eval(sys.argv[2])}}, f)\n"
+            "print('ok')\n",
+            {file, c.stored});
+        ASSERT_EQ(written.value_or("python failed"), "ok\n");
+        kltest::TestUserSettings settings;
+        ASSERT_TRUE(settings.LoadUserSettings());
+        EXPECT_EQ(settings.GetInt(k::MultiMedia_NoiseGateThresholdV3), c.used);
+        if (c.logged.empty())
+        {
+            EXPECT_FALSE(log.Contains(key)) << log.Text();
+        }
+        else
+        {
+            EXPECT_TRUE(log.Contains(c.logged)) << log.Text();
+        }
+    }
 }
 
 TEST_F(UserSettingsTest, LanguageSettingNeedsTheUserSettings)

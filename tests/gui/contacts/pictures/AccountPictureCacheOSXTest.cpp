@@ -88,8 +88,8 @@ unsigned PictureChannelOf(std::uint32_t pixel, int shift)
     return (pixel >> shift) & 0xFF;
 }
 
-// Files decoded at the size asked for (points) with their own pixels; the
-// transformations share the source bytes.
+// Files decoded at the size asked for (points), with no more pixels than
+// that; the transformations share the source bytes.
 TEST(AccountPictureCacheOSXTest, PicturesFromJpegAndPngAndTheirTransformations)
 {
     if (!kltest::ToolAvailable("ffmpeg"))
@@ -110,7 +110,7 @@ TEST(AccountPictureCacheOSXTest, PicturesFromJpegAndPngAndTheirTransformations)
     const Case cases[] = {
         {"jpeg at 64", kltest::PictureFile("jpg", 48, "3366CC"), 64, 64, 48, 0xFF},
         {"jpeg at its own size", kltest::PictureFile("jpg", 48, "3366CC"), 0, 48, 48, 0xFF},
-        {"png with alpha", kltest::PictureFile("png", 20, "3366CC", 0x80), 16, 16, 20, 0x80},
+        {"png with alpha", kltest::PictureFile("png", 20, "3366CC", 0x80), 16, 16, 16, 0x80},
     };
     for (const Case& c : cases)
     {

@@ -386,9 +386,10 @@ TEST(AccountPictureCacheTest, AnUploadAppliedLocallyPausesDownloadsAndRefreshesA
         const auto picture = fixture.Get(7, "https://pictures.test/u/7/new/[size].png", size,
                                          PictureFlagScaleToScreen);
         ASSERT_NE(picture, nullptr) << size;
-        // On `size` points, from the file's own pixels.
+        // On `size` points, of as many pixels: the 300 of the file are not
+        // kept.
         EXPECT_EQ(picture->GetImage().GetSize(), (klui::ImageSize{double(size), double(size)}));
-        EXPECT_EQ(picture->GetImage().PixelWidth(), 300u);
+        EXPECT_EQ(picture->GetImage().PixelWidth(), size);
         EXPECT_TRUE(
             CachedNear(CachedChannel(picture->GetImage().PixelAt(size / 2, size / 2), 16), 0xFF))
             << size;

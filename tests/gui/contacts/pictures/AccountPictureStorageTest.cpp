@@ -1,6 +1,7 @@
 #include "gui/contacts/pictures/AccountPictureStorage.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -455,10 +456,18 @@ TEST(AccountPictureStorageTest, PictureFilesRoundTripAndFailuresAreReported)
     EXPECT_TRUE(read.ContentEquals(written));
     EXPECT_EQ(sizeof bytes, fs::file_size(path));
 
-    // Rewriting truncates.
+    // Rewriting replaces the file whole, for the user alone: a reader that
+    // still holds the old file (here a second name of it) keeps all of its
+    // bytes instead of seeing them cut, and no temporary file stays behind.
+    const std::string reader = root.File("reader");
+    ASSERT_EQ(0, ::link(path.c_str(), reader.c_str()));
     ASSERT_TRUE(AccountPictureStorage::WriteFile(path, klhelper::ByteArrayTuple::Copy("x", 1)));
     ASSERT_TRUE(AccountPictureStorage::ReadFile(path, read));
     EXPECT_EQ(1u, read.Length());
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes), sizeof bytes), ReadText(reader));
+    EXPECT_EQ(fs::perms::owner_read | fs::perms::owner_write, fs::status(path).permissions());
+    EXPECT_EQ(2, std::distance(fs::directory_iterator(root.Path()), fs::directory_iterator()));
+    fs::remove(reader);
     ASSERT_TRUE(AccountPictureStorage::WriteFile(path, klhelper::ByteArrayTuple()));
     ASSERT_TRUE(AccountPictureStorage::ReadFile(path, read));
     EXPECT_EQ(0u, read.Length());
@@ -480,7 +489,8 @@ TEST(AccountPictureStorageTest, PictureFilesRoundTripAndFailuresAreReported)
     EXPECT_EQ(
         2u, log.CountContaining("AccountPictureStorage::ReadFile: File content could not be read"));
     EXPECT_FALSE(AccountPictureStorage::WriteFile(root.File("no/such/folder.dat"), written));
-    EXPECT_TRUE(log.Contains("AccountPictureStorage::WriteFile: File could not be opened"));
+    EXPECT_TRUE(log.Contains("AccountPictureStorage::WriteFile: File could not be written: " +
+                             root.File("no/such/folder.dat") + " (No such file or directory)"));
 }
 
 TEST(AccountPictureStorageTest, FoldersThatCannotBeMadeAreReported)

@@ -10,6 +10,9 @@
 
 #include "app/utilities/FileCategories.h"
 #include "tests/gui/contacts/pictures/PictureCacheFixture.h"
+#include "tests/support/ProcessRunner.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestBytes.h"
 
 namespace klgui
 {
@@ -32,11 +35,16 @@ TEST(PictureContainerTest, PythonWrittenPngAtItsOwnSizeAndOnAnEdgeLength)
     }
     const auto files = kltest::WritePythonPngFiles(20, 12);
     ASSERT_TRUE(files.has_value());
+    // Pixels beyond the edge length are not kept; a smaller picture is
+    // drawn on the edge length from its own.
     const struct
     {
         std::uint32_t edgeLength;
         klui::ImageSize points;
-    } cases[] = {{0, {20, 12}}, {48, {48, 48}}, {16, {16, 16}}};
+        std::uint32_t pixelWidth;
+        std::uint32_t pixelHeight;
+    } cases[] = {
+        {0, {20, 12}, 20, 12}, {48, {48, 48}, 20, 12}, {16, {16, 16}, 16, 12}, {8, {8, 8}, 8, 8}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.edgeLength);
@@ -45,13 +53,62 @@ TEST(PictureContainerTest, PythonWrittenPngAtItsOwnSizeAndOnAnEdgeLength)
         ASSERT_NE(container, nullptr);
         const klui::Image image = container->GetImage();
         EXPECT_EQ(image.GetSize(), c.points);
-        // Drawn at that size: the decoded pixels are not resampled.
-        EXPECT_EQ(image.PixelWidth(), 20u);
-        EXPECT_EQ(image.PixelHeight(), 12u);
+        EXPECT_EQ(image.PixelWidth(), c.pixelWidth);
+        EXPECT_EQ(image.PixelHeight(), c.pixelHeight);
         EXPECT_EQ(image.PixelAt(0, 0), kPythonPngPixel);
-        EXPECT_EQ(image.PixelAt(19, 11), kPythonPngPixel);
+        EXPECT_EQ(image.PixelAt(c.pixelWidth - 1, c.pixelHeight - 1), kPythonPngPixel);
         EXPECT_EQ(container->GetPictureData(), data);
     }
+}
+
+// A contact's picture of 8192 x 8192 pixels in a file of a few hundred KiB:
+// ffmpeg's JPEG is kept at the size it is shown at (the library decodes it
+// at an eighth and that is resampled), python's PNG is beyond the pixel
+// limit and makes no picture rather than 256 MiB.
+TEST(PictureContainerTest, AnEightKPictureIsKeptOnlyAtTheSizeItIsShown)
+{
+    if (!kltest::PythonAvailable())
+    {
+        GTEST_SKIP() << "python3 writes the pictures of the test";
+    }
+    kltest::TempDir dir;
+    ASSERT_EQ(kltest::RunProcess({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                  "color=c=0x336699:s=8192x8192", "-frames:v", "1",
+                                  dir.File("large.jpg")})
+                  .exitStatus,
+              0);
+    const auto fromJpeg =
+        CreatePictureContainer(ContainerBytes(kltest::ReadText(dir.File("large.jpg"))), 64);
+    ASSERT_NE(fromJpeg, nullptr);
+    const klui::Image image = fromJpeg->GetImage();
+    EXPECT_EQ(image.GetSize(), (klui::ImageSize{64, 64}));
+    EXPECT_EQ(image.PixelWidth(), 64u);
+    EXPECT_EQ(image.PixelHeight(), 64u);
+    // ffmpeg's colour after its 4:2:0 round trip, within a step or two.
+    const std::uint32_t pixel = image.PixelAt(32, 32);
+    const int expected[] = {0x33, 0x66, 0x99};
+    for (int channel = 0; channel < 3; ++channel)
+    {
+        EXPECT_NEAR(static_cast<int>(pixel >> (16 - 8 * channel) & 0xFF), expected[channel], 3)
+            << "channel " << channel;
+    }
+
+    const auto png = kltest::RunPython(
+        "import struct, sys, zlib\n"
+        "def chunk(kind, data):\n"
+        "    return (struct.pack('>I', len(data)) + kind + data +\n"
+        "            struct.pack('>I', zlib.crc32(kind + data) & 0xffffffff))\n"
+        "z = zlib.compressobj(9)\n"
+        "row = b'\\x00' + b'\\x33\\x66\\x99' * 8192\n"
+        "data = b''.join(z.compress(row) for _ in range(8192)) + z.flush()\n"
+        "head = chunk(b'IHDR', struct.pack('>IIBBBBB', 8192, 8192, 8, 2, 0, 0, 0))\n"
+        "open(sys.argv[1], 'wb').write(b'\\x89PNG\\r\\n\\x1a\\n' + head +\n"
+        "                              chunk(b'IDAT', data) + chunk(b'IEND', b''))\n"
+        "print('ok')\n",
+        {dir.File("large.png")});
+    ASSERT_EQ(png.value_or("python failed"), "ok\n");
+    EXPECT_EQ(CreatePictureContainer(ContainerBytes(kltest::ReadText(dir.File("large.png"))), 64),
+              nullptr);
 }
 
 TEST(PictureContainerTest, BytesThatMakeNoPictureGiveNoContainer)
