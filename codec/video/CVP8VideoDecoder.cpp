@@ -214,8 +214,36 @@ void CVP8VideoDecoder::DecodeFragment(CBitmapBuffer& bitmap, const CRect& region
     }
 }
 
+bool CVP8VideoDecoder::IsKeyFrameBeyondSize() const
+{
+    vpx_codec_stream_info_t info{};
+    info.sz = sizeof(info);
+    if (vpx_codec_peek_stream_info(
+            vpx_codec_vp8_dx(), m_frame.data(),
+            static_cast<unsigned>(std::min<std::size_t>(m_frame.size(), 0xFFFFFFFFu)),
+            &info) != VPX_CODEC_OK ||
+        info.is_kf == 0)
+    {
+        return false;
+    }
+    if (info.w <= static_cast<unsigned>(std::max(GetWidth(), 0)) &&
+        info.h <= static_cast<unsigned>(std::max(GetHeight(), 0)))
+    {
+        return false;
+    }
+    klhelper::Log(klhelper::LogFormat(L"CVP8VideoDecoder: a key frame of %1% x %2% does not fit "
+                                      L"the video of %3% x %4%; not decoded") %
+                      info.w % info.h % GetWidth() % GetHeight(),
+                  klhelper::LogLevelError);
+    return true;
+}
+
 void CVP8VideoDecoder::EndOfFrame(CBitmapBuffer& bitmap, const CRect& region)
 {
+    if (!m_skipFrame && !m_frameBroken && !m_frame.empty() && IsKeyFrameBeyondSize())
+    {
+        m_frameBroken = true;
+    }
     if (m_skipFrame || m_frameBroken || m_frame.empty())
     {
         const vpx_codec_err_t result = vpx_codec_decode(&m_impl->context, nullptr, 0, nullptr, 0);

@@ -15,7 +15,9 @@ namespace klshared
 // that were skipped count as lost: the frame they belong to is not decoded
 // (this library version offers no error concealment) and the lost-frames
 // report is set. An empty piece at the first position of a frame skips that
-// frame.
+// frame. A key frame larger than the size the decoder was made for is not
+// decoded: its few bytes would have the library allocate pictures of up to
+// 16383 x 16383 pixels.
 class CVP8VideoDecoder : public IVideoDecoder
 {
 public:
@@ -62,6 +64,7 @@ private:
     void DecodeFragment(CBitmapBuffer& bitmap, const CRect& region, const std::uint8_t* data,
                         std::size_t length, std::uint32_t fragmentCount);
     void EndOfFrame(CBitmapBuffer& bitmap, const CRect& region);
+    bool IsKeyFrameBeyondSize() const;
 
     struct Impl;
     std::unique_ptr<Impl> m_impl;

@@ -183,9 +183,12 @@ bool CFileTransferThreadClient::ProcessDownloadFileTransferCommands(
         case KLCmdFT_ReplyBeginFileTransfer:
         {
             std::unique_lock<std::recursive_mutex> lock(StatesMutex());
+            // A package is taken before any file, too: it is refused at
+            // once, as data past a file's announced size is, rather than
+            // left unanswered.
             InsertExpected({KLCmdFT_SizeCount, KLCmdFT_ReplyEndFileTransfer,
                             KLCmdFT_ReplyNewDirectory, KLCmdFT_Abort, KLCmdFT_ReplyError,
-                            KLCmdFT_ReplyNewFile});
+                            KLCmdFT_ReplyNewFile, KLCmdFT_ReceivedFilePackage});
             m_FileNumber = 0;
             m_TransferredTotal = 0;
             m_FileSize = 0;
@@ -649,6 +652,17 @@ void CFileTransferThreadClient::DownloadPackage(const klhelper::BCommand& comman
     const std::uint64_t length = data.Length() > 0 ? static_cast<std::uint64_t>(data.Length()) : 0;
     if (length > m_FileSize || m_FileDone > m_FileSize - length)
     {
+        if (!m_File.IsOpen())
+        {
+            // No file is being received: nothing to ask the user about.
+            fileLock.unlock();
+            klhelper::Log(klhelper::LogFormat(L"CFileTransferThreadClient: the partner sent %1% "
+                                              L"bytes of no file it announced") %
+                              length,
+                          klhelper::LogLevelError);
+            StopTransfer(kCurrentFileOnly, true);
+            return;
+        }
         // The partner announced the file's size; what goes past it is not
         // written and ends the file as a failed write does.
         fileLock.unlock();

@@ -1662,6 +1662,64 @@ void AddRemoteAudioSenderAnswersSeeds(Corpus& corpus)
                        answer(own, 42, 0), value(240, 100)}));
 }
 
+// The meeting network's side of a session's voice channels as
+// fuzz/media/voice_channel_answers.cpp takes them: registration answers (1),
+// time-outs of the waiting registrations (4), meeting commands of class 6
+// (streams, subscriptions) and participants that join (2) or tell about
+// themselves (3), in wire form.
+void AddVoiceChannelAnswersSeeds(Corpus& corpus)
+{
+    const klhelper::ParticipantIdentifier own(0x0E10, 83);
+    const klhelper::ParticipantIdentifier partner(0x0D10, 84);
+    auto wire = [](const BCommand& command) { return FromTuple(command.Serialize()); };
+    auto answer =
+        [&](const klhelper::ParticipantIdentifier& who, std::uint32_t stream, std::uint32_t error)
+    {
+        BCommand command(1);
+        command.AddParam(1, klhelper::SerializeParticipantIdentifier(who));
+        command.AddParamUInt(3, stream);
+        command.AddParamUInt(4, error);
+        return wire(command);
+    };
+    auto joined = [&](std::uint8_t type, const klhelper::ParticipantIdentifier& who)
+    {
+        BCommand command(type);
+        klhelper::AddParamUInt64(command, 1, static_cast<std::uint64_t>(who.ToInt64()));
+        command.AddParamUInt(2, 83);
+        return wire(command);
+    };
+    auto meeting = [&](std::uint8_t type, std::uint32_t stream)
+    {
+        BCommand command(type, 6, nullptr);
+        command.AddParamUInt(4, 0);
+        command.AddParamUInt(3, stream);
+        return command;
+    };
+    auto registered = [&](std::uint32_t stream, std::uint32_t streamType)
+    {
+        BCommand command = meeting(1, stream);
+        command.AddParam(1, klhelper::SerializeParticipantIdentifier(own));
+        command.AddParamUInt(100, streamType);
+        return wire(command);
+    };
+    auto subscribe = [&](std::uint32_t stream, bool subscribed)
+    {
+        BCommand command = meeting(3, stream);
+        command.AddParam(2, klhelper::SerializeParticipantIdentifier(partner));
+        klhelper::AddParamUInt8(command, 100, subscribed ? 1 : 0);
+        return wire(command);
+    };
+    auto timedOut = [&] { return wire(BCommand(4)); };
+    corpus.Add(
+        "voice_channel_answers", "registered-joined-subscribed-and-left",
+        Concat({answer(own, 40, 0), registered(40, 25), registered(40, 26), joined(2, partner),
+                subscribe(40, true), subscribe(40, false), joined(3, partner)}));
+    corpus.Add("voice_channel_answers", "registrations-timed-out",
+               Concat({timedOut(), joined(2, partner), joined(2, own)}));
+    corpus.Add("voice_channel_answers", "refused-and-foreign-answers",
+               Concat({answer(own, 41, 7), answer(partner, 42, 0), joined(3, partner)}));
+}
+
 // Legacy chat commands as fuzz/gui/legacy_chat_commands.cpp takes them: a
 // first byte 0 and command records of type 31, class 3 in wire form (each
 // sub-type, with and without participant lists, and broken vectors), or a
@@ -2165,6 +2223,7 @@ int main(int argc, char** argv)
     AddVoiceCommandsSeeds(corpus);
     AddCameraQualityReportsSeeds(corpus);
     AddRemoteAudioSenderAnswersSeeds(corpus);
+    AddVoiceChannelAnswersSeeds(corpus);
     AddLegacyChatCommandsSeeds(corpus);
     AddAccountAnswersSeeds(corpus);
     AddContactListAnswersSeeds(corpus);

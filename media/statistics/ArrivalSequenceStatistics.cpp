@@ -5,6 +5,7 @@
 
 #include "core/logging/Logging.h"
 #include "media/statistics/PrintfText.h"
+#include "media/voip/jitter/StampOrder.h"
 
 namespace klmultimedia
 {
@@ -32,8 +33,9 @@ void ArrivalSequenceStatistics::AddStamp(std::int32_t stamp)
     }
     if (m_lastStamp)
     {
-        // Stamps come from the partner: the step is computed wide.
-        const std::int64_t step = static_cast<std::int64_t>(stamp) - *m_lastStamp;
+        // Stamps come from the partner and wrap: the step in serial-number
+        // order.
+        const std::int64_t step = StampDistance(stamp, *m_lastStamp);
         m_stampDeltas.Add(static_cast<int>(std::clamp<std::int64_t>(
             step, std::numeric_limits<int>::min(), std::numeric_limits<int>::max())));
         if (m_gapless)

@@ -6,6 +6,7 @@
 
 #include "core/logging/Logging.h"
 #include "media/statistics/PrintfText.h"
+#include "media/voip/jitter/StampOrder.h"
 
 namespace klmultimedia
 {
@@ -13,8 +14,9 @@ namespace klmultimedia
 namespace
 {
 
-// Delays are differences of a partner's stamps: computed wide and held in
-// the 32 bits the windows count in.
+// Delays are differences of a partner's stamps: computed wide (the stamps in
+// serial-number order, as they wrap) and held in the 32 bits the windows
+// count in.
 std::int32_t Saturated(std::int64_t value)
 {
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(
@@ -93,7 +95,7 @@ void JitterEstimatorB::AddPacket(std::int32_t stamp, std::int32_t arrival)
     else
     {
         const std::int32_t delay = Saturated((static_cast<std::int64_t>(arrival) - m_firstArrival) -
-                                             (static_cast<std::int64_t>(stamp) - m_firstStamp));
+                                             StampDistance(stamp, m_firstStamp));
         m_absoluteDelays.Push(delay);
         m_commonJitter.Push(delay);
         m_minimumDelays.Push(delay);
@@ -101,7 +103,7 @@ void JitterEstimatorB::AddPacket(std::int32_t stamp, std::int32_t arrival)
         m_detector.Add(Saturated(static_cast<std::int64_t>(delay) - m_currentMinimum));
 
         const std::int64_t arrivalStep = static_cast<std::int64_t>(arrival) - m_previousArrival;
-        const std::int64_t stampStep = static_cast<std::int64_t>(stamp) - m_previousStamp;
+        const std::int64_t stampStep = StampDistance(stamp, m_previousStamp);
         m_relativeDelays.Push(Saturated(arrivalStep - stampStep));
         m_relativeLosslessDelays.Push(Saturated(arrivalStep - 1));
         m_stampDeltas.Push(Saturated(stampStep));

@@ -725,7 +725,7 @@ public:
             case PingKindMtuTest:
                 if (event.sender)
                 {
-                    AnswerMtuTest(record);
+                    HandleMtuTest(record, *event.sender);
                 }
                 return;
             case PingKindPunch:
@@ -768,6 +768,24 @@ public:
         ProcessEvent(ReceivedPingOk{});
     }
 
+    // An MTU test counts only from an endpoint whose punch this side took:
+    // the partner aims its tests at the destinations its punches reached,
+    // from the same socket. Any other host answered here would make the
+    // partner take a UDP path that does not exist.
+    void HandleMtuTest(const PingRecord& record, const Endpoint& sender)
+    {
+        if (std::find(m_punchSenders.begin(), m_punchSenders.end(), sender) == m_punchSenders.end())
+        {
+            Log(klhelper::LogFormat(L"MTU test dropped a=%1%:%2%") % EndpointAddressText(sender) %
+                    sender.port(),
+                klhelper::LogLevelVerbose);
+            m_connection->GetConnection()->CountEvent(
+                klasiolib::UdpStatisticsCollector::WrongAddress);
+            return;
+        }
+        AnswerMtuTest(record);
+    }
+
     void AnswerMtuTest(const PingRecord& record)
     {
         const std::uint16_t size = ReadU16(&record[ping::kMtuSize]);
@@ -802,6 +820,10 @@ public:
             m_connection->GetConnection()->CountEvent(
                 klasiolib::UdpStatisticsCollector::WrongAddress);
             return;
+        }
+        if (std::find(m_punchSenders.begin(), m_punchSenders.end(), sender) == m_punchSenders.end())
+        {
+            m_punchSenders.push_back(sender);
         }
         FlowRecord record{};
         WriteU16(&record[flow::kPorts], sender.port());
@@ -999,6 +1021,9 @@ private:
     // partner's.
     std::vector<boost::asio::ip::address> m_announcedHere;
     std::vector<boost::asio::ip::address> m_announcedByPartner;
+    // Where the punches this side took came from, each once: the only
+    // senders of MTU tests it answers.
+    std::vector<Endpoint> m_punchSenders;
 };
 
 struct UdpHolePuncher::Machine

@@ -22,9 +22,10 @@ namespace klnetwork
 // hands the working UDP connection to the carrier layer. A punch counts only
 // when it names an address this side's address flows announced and comes
 // from a host the partner's named (from any port: a NAT may map it anew);
-// any other is dropped and counted as from a wrong address. One state machine
-// per attempt (HolePunchSMFront, in UdpHolePuncher.cpp), over a fresh UDP
-// connection.
+// any other is dropped and counted as from a wrong address. An MTU test is
+// answered only when it comes from an endpoint whose punch was taken; any
+// other is dropped and counted alike. One state machine per attempt
+// (HolePunchSMFront, in UdpHolePuncher.cpp), over a fresh UDP connection.
 //
 // Threads: the producer calls every operation on the I/O worker; Start and
 // ProcessCommand continue on the connection's strand, where the machine

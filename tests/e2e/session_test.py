@@ -15,7 +15,10 @@ instances' proxy, which they reach the servers through.
 The NAT ways put each instance in a network namespace of its own behind a
 NAT box of its own (nftables in a namespace each) and the servers on the
 public side between the boxes: "-nat" masquerades as a home router does,
-"-symmetric-nat" gives each destination a public port of its own.
+"-symmetric-nat" gives each destination a public port of its own. The
+reflector way ("-reflector") puts both instances on the servers' LAN beside
+a third host that sends their datagrams on to both of them, where the direct
+path between them carries only small datagrams.
 
 The LAN scenarios ("lan", "lan-wrong-password", "lan-off") use no server at
 all: each machine runs in a network namespace of its own, the two joined by
@@ -3175,6 +3178,135 @@ class NatNamespaces(Namespaces):
             raise
 
 
+# The reflector way: both machines and a third host straight on the
+# servers' bridge, no NAT between them.
+REFLECTOR_HOSTS = {"A": 11, "B": 12, "reflector": 13}
+# Between the two machines only datagrams of at most this many bytes (UDP
+# header included) pass: their punches do, their MTU tests and the UDP
+# carrier's full datagrams do not.
+REFLECTOR_PASSED_UDP_BYTES = 300
+REFLECTOR_RULES = """
+table ip filter {
+    chain input {
+        type filter hook input priority filter; policy accept;
+        ip saddr %s udp length > %d drop;
+    }
+}
+"""
+# The reflector way's namespaces while its scenario runs.
+REFLECTOR = None
+# The third host: it sees every frame on the bridge (which floods them all)
+# and sends each UDP datagram between the two machines on from its own
+# address, to the receiver and back to the sender, three times over a
+# second. Taken from it, the MTU tests would make both machines switch onto
+# a UDP path that carries none of the carrier's datagrams.
+REFLECTOR_PROGRAM = r"""
+import socket, struct, sys, threading, time
+machines = set(sys.argv[1].split(","))
+sniffer = socket.socket(socket.AF_PACKET, socket.SOCK_RAW, socket.htons(0x0800))
+sniffer.bind(("eth0", 0))
+sender = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+sender.bind((sys.argv[2], 0))
+lock = threading.Lock()
+pending = []
+sent = [0]
+
+def resend():
+    while True:
+        time.sleep(0.05)
+        now = time.monotonic()
+        with lock:
+            due = [entry for entry in pending if entry[0] <= now]
+            pending[:] = [entry for entry in pending if entry[0] > now]
+        for _, payload, target in due:
+            try:
+                sender.sendto(payload, target)
+            except OSError:
+                continue
+            sent[0] += 1
+        if due:
+            with open(sys.argv[3], "w") as count:
+                count.write(str(sent[0]))
+
+def reflect():
+    while True:
+        frame = sniffer.recv(65535)
+        packet = frame[14:]
+        if len(packet) < 28 or packet[9] != 17:
+            continue
+        header = (packet[0] & 15) * 4
+        source = socket.inet_ntoa(packet[12:16])
+        destination = socket.inet_ntoa(packet[16:20])
+        if source not in machines or destination not in machines or source == destination:
+            continue
+        source_port, destination_port, length = struct.unpack("!HHH", packet[header:header + 6])
+        payload = packet[header + 8:header + length]
+        now = time.monotonic()
+        with lock:
+            for delay in (0.0, 0.4, 0.8):
+                pending.append((now + delay, payload, (destination, destination_port)))
+                pending.append((now + delay, payload, (source, source_port)))
+
+threading.Thread(target=resend, daemon=True).start()
+threading.Thread(target=reflect, daemon=True).start()
+print("reflecting", flush=True)
+# It runs until its standard input closes.
+sys.stdin.read()
+"""
+
+
+class ReflectorNamespaces(Namespaces):
+    """The servers' bridge in "public" with both machines ("A", "B") and a
+    third host ("reflector") on it, each in a namespace of its own. The
+    bridge floods every frame to every port, so the third host sees the
+    machines' datagrams; each machine drops the other's larger UDP datagrams,
+    so that only the third host's copies of them arrive. The third host's
+    program runs until `end`; `reflected()` is the number of datagrams it
+    sent."""
+
+    def __init__(self):
+        super().__init__(["public", "A", "B", "reflector"])
+        self.reflector = None
+        self.counted = tempfile.NamedTemporaryFile(prefix="kl-reflected-")
+        try:
+            self.run("public", ["ip", "link", "add", "br0", "type", "bridge", "ageing_time", "0"])
+            self.run("public", ["ip", "link", "set", "br0", "up"])
+            for number in (1, 2, 3, 4, 5):
+                self.run("public", ["ip", "address", "add", "%s/24" % (NAT_PUBLIC % number),
+                                    "dev", "br0"])
+            for name, number in REFLECTOR_HOSTS.items():
+                port = "port-" + name[:8]
+                self.link(name, "eth0", "public", port)
+                self.run("public", ["ip", "link", "set", port, "master", "br0"])
+                self.run(name, ["ip", "address", "add", "%s/24" % (NAT_PUBLIC % number),
+                                "dev", "eth0"])
+            for name, other in (("A", "B"), ("B", "A")):
+                self.run(name, ["nft", "-f", "-"], text=True, input=REFLECTOR_RULES % (
+                    NAT_PUBLIC % REFLECTOR_HOSTS[other], REFLECTOR_PASSED_UDP_BYTES))
+            self.run("reflector", ["ip", "link", "set", "eth0", "promisc", "on"])
+            machines = ",".join(NAT_PUBLIC % REFLECTOR_HOSTS[name] for name in ("A", "B"))
+            self.reflector = subprocess.Popen(
+                self.prefix("reflector") + [sys.executable, "-c", REFLECTOR_PROGRAM, machines,
+                                            NAT_PUBLIC % REFLECTOR_HOSTS["reflector"],
+                                            self.counted.name],
+                stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+            if self.reflector.stdout.readline().strip() != "reflecting":
+                fail("the reflecting host did not start")
+        except BaseException:
+            self.end()
+            raise
+
+    def reflected(self):
+        with open(self.counted.name) as count:
+            return int(count.read() or 0)
+
+    def end(self):
+        if self.reflector:
+            end(self.reflector)
+        self.counted.close()
+        super().end()
+
+
 def run_lan(owner, run_as, step, a_switched_on):
     """The LAN scenarios: both machines in their own namespaces, B with direct
     LAN connections on, A as the scenario says; no servers at all."""
@@ -3456,8 +3588,17 @@ def scenario_udp(servers, a, b):
     onto the direct UDP carrier, and B's remote screen keeps following A's
     screen there while the router relays none of it."""
     scenario_login(servers, a, b)
-    if WAY.nat == "symmetric":
+    if WAY.nat in ("symmetric", "reflector"):
         stays_on_router(a, b)
+        if WAY.nat == "reflector":
+            # The direct path carried the punches, and the third host sent
+            # the machines' datagrams on, the MTU tests among them.
+            for instance in (a, b):
+                if "UDP: punch received a=" not in instance.log():
+                    fail("%s took no punch on the direct path" % instance.name)
+            print("the third host sent %d datagrams on" % REFLECTOR.reflected())
+            if REFLECTOR.reflected() == 0:
+                fail("the third host sent no datagram on")
         return
     for instance in (a, b):
         wait_for(lambda i=instance: switched_to_udp(i),
@@ -3503,9 +3644,11 @@ def punch_lasted(instance):
 
 
 def stays_on_router(a, b):
-    """Behind NATs that give each destination a port of its own, no punch
-    gets through: each machine's set-up fails within its 30 seconds, and the
-    session goes on over the router, which relays B's screen."""
+    """Behind NATs that give each destination a port of its own no punch
+    gets through, and where only a third host's copies of the MTU tests
+    arrive no test is answered: each machine's set-up fails within its 30
+    seconds, and the session goes on over the router, which relays B's
+    screen."""
     for instance in (a, b):
         wait_for(lambda i=instance: punch_lasted(i) is not None,
                  "%s's hole punch to fail" % instance.name, lambda: both_logs(a, b), seconds=60)
@@ -3522,7 +3665,8 @@ def stays_on_router(a, b):
         fail("the router relayed nothing while B's screen followed A's (%s)" % after)
     for instance in (a, b):
         if switched_to_udp(instance):
-            fail("%s's session moved onto direct UDP behind a symmetric NAT" % instance.name)
+            fail("%s's session moved onto direct UDP on a path that carries no tested "
+                 "datagram" % instance.name)
 
 
 def scenario_udp_router(servers, a, b):
@@ -6147,6 +6291,12 @@ WAYS = {
     "-symmetric-nat": Way(5938, settings=lambda proxy: {"AllowedConnectionProtocols": 8,
                                                         "ConnectionProtocol": 8},
                           nat="symmetric"),
+    # Plain TCP on one LAN with a third host that sends the machines'
+    # datagrams on to both of them, where the direct path carries only small
+    # ones: the UDP set-up takes nothing from the third host and fails.
+    "-reflector": Way(5938, settings=lambda proxy: {"AllowedConnectionProtocols": 8,
+                                                    "ConnectionProtocol": 8},
+                      nat="reflector"),
 }
 
 
@@ -6256,7 +6406,14 @@ def run_way(owner, run_as, step, way):
     MASTER, KEEPALIVE, ROUTER = (NAT_PUBLIC % NAT_SERVERS[name]
                                  for name in ("master", "keepalive", "router"))
     PING_SERVERS = ",".join(NAT_PUBLIC % number for number in NAT_SERVERS["ping"])
-    network = NatNamespaces(way.nat == "symmetric")
+    if way.nat == "reflector":
+        if not shutil.which("nft"):
+            skip("nft is not installed")
+        network = ReflectorNamespaces()
+        global REFLECTOR
+        REFLECTOR = network
+    else:
+        network = NatNamespaces(way.nat == "symmetric")
     try:
         run_way_on(owner, run_as, step, way, network)
     finally:

@@ -9,6 +9,7 @@
 #include "core/text/dates/TimeMicroseconds.h"
 #include "media/statistics/PrintfText.h"
 #include "media/voip/jitter/JitterBufferObserver.h"
+#include "media/voip/jitter/StampOrder.h"
 #include "settings/classes/UserSettings.h"
 #include "settings/classes/UserSettingsKeys.h"
 
@@ -20,7 +21,19 @@ namespace
 
 // The consumption meters are sized for this many gets.
 constexpr std::uint32_t kConsumptionGets = 500;
+// Shorter shrinks and gaps are the buffer's ordinary steering, not worth a line.
 constexpr double kShrinkAndMissingLogMs = 20.0;
+// The most the buffer holds; also the farthest a stamp may jump, back or ahead,
+// and still belong to the same stream (beyond, the sender began anew).
+constexpr double kMaxBufferedMs = 20000.0;
+// An excess beyond this is a backlog, deleted at once rather than frame by frame.
+constexpr double kLargeExcessMs = 2000.0;
+// Frames longer than this are few enough that any excess is deleted at once.
+constexpr double kLongestFrameForGradualDeletionMs = 30.0;
+// The played frames' latency histogram covers this much of the recent past.
+constexpr double kLatencyWindowMs = 10000.0;
+// The smallest target: one frame period of slack above the frame playing.
+constexpr double kMinimumTargetMs = 20.0;
 
 std::int64_t RoundHalfAway(double value)
 {
@@ -66,16 +79,18 @@ JitterBufferB::JitterBufferB(double frameLengthMs)
 
 JitterBufferB::JitterBufferB(double frameLengthMs, const JitterBufferSettings& settings)
     : m_frameLength(frameLengthMs),
-      m_maxFrames(FramesIn(20000, frameLengthMs)),
-      m_largeExcessFrames(
-          frameLengthMs > 30 ? 0 : static_cast<std::int32_t>(FramesIn(2000, frameLengthMs))),
+      m_maxFrames(FramesIn(kMaxBufferedMs, frameLengthMs)),
+      m_largeExcessFrames(frameLengthMs > kLongestFrameForGradualDeletionMs
+                              ? 0
+                              : static_cast<std::int32_t>(FramesIn(kLargeExcessMs, frameLengthMs))),
+      m_statusSwitcher(m_maxFrames),
       m_estimator(frameLengthMs),
-      m_latencyWindow(static_cast<std::int32_t>(FramesIn(10000, frameLengthMs))),
+      m_latencyWindow(static_cast<std::int32_t>(FramesIn(kLatencyWindowMs, frameLengthMs))),
       m_verboseStatistics(klhelper::GetLogLevel() <= klhelper::LogLevelVerbose),
       m_extendedStatistics(settings.jitterLoggingMode != 0 && settings.jitterLoggingMode != 4)
 {
     SetStreamInfo(false, false);
-    SetMinimumTargetSize(FramesIn(20, frameLengthMs) + 1);
+    SetMinimumTargetSize(FramesIn(kMinimumTargetMs, frameLengthMs) + 1);
     m_statusSwitcher.Connect([this](bool active) { OnSenderStatus(active); });
     m_latencyHistogram.GetHistogram().SetBinWidth(1);
     m_latencyHistogram.GetHistogram().Init();
@@ -103,7 +118,7 @@ void JitterBufferB::Clear()
 {
     m_entries.clear();
     m_consumerStarted = false;
-    m_lastInsertedStamp = -1;
+    m_lastInsertedStamp.reset();
     m_latencyHistogram.Clear();
     m_consumptionStatistics.Reset();
 }
@@ -188,6 +203,16 @@ void JitterBufferB::Put(const JitterBufferPacket& packet)
             // Before the first get a start keeps only the newest frames.
             RemoveOldest(m_entries.size() - (m_targetSize == 0 ? 0 : m_targetSize - 1), false);
         }
+        if (IsFarJump(packet.stamp))
+        {
+            // The stamps come from the partner: a jump ahead this far would
+            // be one placeholder per missing stamp, one back this far a
+            // sender that began anew (its stamps would all count as late).
+            // Start again at the new stamp, the delay measurements too.
+            m_deletionsSinceLastGet += static_cast<std::uint32_t>(m_entries.size());
+            Clear();
+            m_estimator.OnSenderStatusChanged(true);
+        }
         m_arrivalStatistics.AddArrival(packet.stamp);
         m_sequenceStatistics.AddStamp(packet.stamp);
         if (m_consumerStarted)
@@ -203,37 +228,40 @@ void JitterBufferB::Put(const JitterBufferPacket& packet)
     }
 }
 
+bool JitterBufferB::IsFarJump(std::int32_t stamp) const
+{
+    if (!m_lastInsertedStamp)
+    {
+        return false;
+    }
+    const std::int64_t ahead = StampDistance(stamp, *m_lastInsertedStamp);
+    const std::int64_t farthest = m_maxFrames;
+    return ahead > farthest || ahead < -farthest;
+}
+
 void JitterBufferB::Store(const JitterBufferPacket& packet, std::int64_t now)
 {
     Entry entry{packet, Frame, m_getCount, now};
-    if (m_lastInsertedStamp == -1)
+    if (!m_lastInsertedStamp)
     {
         m_entries.push_back(std::move(entry));
         m_lastInsertedStamp = packet.stamp;
         return;
     }
-    const std::int64_t ahead = static_cast<std::int64_t>(packet.stamp) - m_lastInsertedStamp;
+    const std::int64_t ahead = StampDistance(packet.stamp, *m_lastInsertedStamp);
     if (ahead > 0)
     {
-        if (ahead > static_cast<std::int64_t>(m_maxFrames))
+        for (std::int64_t missing = 1; missing < ahead; ++missing)
         {
-            // The stamps come from the partner: a jump this far would be one
-            // placeholder per missing stamp. Start again at the new stamp.
-            m_deletionsSinceLastGet += static_cast<std::uint32_t>(m_entries.size());
-            Clear();
-        }
-        else
-        {
-            for (std::int64_t missing = 1; missing < ahead; ++missing)
-            {
-                Entry placeholder;
-                placeholder.packet.stamp = static_cast<std::int32_t>(m_lastInsertedStamp + missing);
-                placeholder.packet.marker = 1;
-                placeholder.kind = Placeholder;
-                placeholder.insertGetCount = m_getCount;
-                placeholder.arrivalTime = now;
-                m_entries.push_back(std::move(placeholder));
-            }
+            Entry placeholder;
+            placeholder.packet.stamp =
+                static_cast<std::int32_t>(static_cast<std::uint32_t>(*m_lastInsertedStamp) +
+                                          static_cast<std::uint32_t>(missing));
+            placeholder.packet.marker = 1;
+            placeholder.kind = Placeholder;
+            placeholder.insertGetCount = m_getCount;
+            placeholder.arrivalTime = now;
+            m_entries.push_back(std::move(placeholder));
         }
         m_entries.push_back(std::move(entry));
         m_lastInsertedStamp = packet.stamp;
@@ -244,8 +272,7 @@ void JitterBufferB::Store(const JitterBufferPacket& packet, std::int64_t now)
     {
         return;
     }
-    const std::int64_t distance =
-        static_cast<std::int64_t>(packet.stamp) - m_entries.front().packet.stamp;
+    const std::int64_t distance = StampDistance(packet.stamp, m_entries.front().packet.stamp);
     if (distance < 0 || distance >= static_cast<std::int64_t>(m_entries.size()))
     {
         return;
@@ -271,7 +298,7 @@ JitterBufferResult JitterBufferB::Decide()
     m_consumerStarted = true;
     JitterBufferResult result = ResultSourcePacket;
     std::int64_t shift = 0;
-    if (m_lastInsertedStamp == -1)
+    if (!m_lastInsertedStamp)
     {
         result = ResultEmptyReasonStatusRampingUp;
     }

@@ -4,6 +4,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -38,6 +39,8 @@ struct JitterBufferSettings
 // played frames (a sliding histogram) towards the jitter estimator's target.
 // Gaps in the stamps are filled with placeholders, so that a lost frame is
 // reported as missing at its time and a late one can still take its place.
+// Stamps are compared in serial-number order, so they may wrap; one that
+// jumps further back or ahead than the buffer holds starts it anew.
 //
 // Put runs on the network side and Get on the playout side: every operation
 // holds one recursive mutex for its whole length. The sender-status switcher
@@ -101,6 +104,7 @@ private:
 
     void OnSenderStatus(bool active);
     void Clear();
+    bool IsFarJump(std::int32_t stamp) const;
     void Store(const JitterBufferPacket& packet, std::int64_t now);
     void UpdateTarget();
     std::int64_t TargetDeviation() const;
@@ -120,7 +124,7 @@ private:
     std::int32_t m_largeExcessFrames;
     std::uint32_t m_getsSinceDeletion = 0;
     std::int32_t m_getCount = 0;
-    std::int32_t m_lastInsertedStamp = -1;
+    std::optional<std::int32_t> m_lastInsertedStamp;
     State m_state = Shut;
     bool m_consumerStarted = false;
     std::deque<Entry> m_entries;  // consecutive stamps, the newest last

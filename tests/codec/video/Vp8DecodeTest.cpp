@@ -87,6 +87,51 @@ TEST(Vp8DecodeTest, PlanesMatchVpxdecsMd5)
     EXPECT_EQ(ours->substr(0, 32), expected) << theirs;
 }
 
+// A key frame larger than the video the decoder was made for is not
+// decoded, neither vpxenc's own nor one whose header claims the largest size
+// VP8 can name (which made the library allocate about a gigabyte); the
+// frames of a decoder of the stream's size are.
+TEST(Vp8DecodeTest, KeyFramesBeyondTheDecodersSizeAreNotDecoded)
+{
+    KL_REQUIRE_TOOLS("ffmpeg", "vpxenc", "vpxdec");
+    const kltest::LogFileCapture log;
+    Vp8Corpus corpus;
+    ASSERT_FALSE(corpus.frames.empty());
+    Bytes claimingLargest = corpus.frames[0];
+    ASSERT_GE(claimingLargest.size(), 10u);
+    // Bytes 6 to 9 of a key frame: width and height, 14 bits each.
+    for (const std::size_t at : {6, 8})
+    {
+        claimingLargest[at] = 0xFF;
+        claimingLargest[at + 1] = 0x3F;
+    }
+    const struct
+    {
+        const char* name;
+        std::int32_t width;
+        std::int32_t height;
+        const Bytes& frame;
+        bool decoded;
+    } cases[] = {
+        {"the stream's size", kWidth, kHeight, corpus.frames[0], true},
+        {"a narrower decoder", kWidth - 16, kHeight, corpus.frames[0], false},
+        {"a lower decoder", kWidth, kHeight - 16, corpus.frames[0], false},
+        {"a header claiming 16383 x 16383", kWidth, kHeight, claimingLargest, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CVP8VideoDecoder::Options options;
+        options.threads = 1;
+        CVP8VideoDecoder decoder(c.width, c.height, false, 1, options);
+        auto bitmap = kltest::MakeBitmap(kWidth, kHeight, 32);
+        const std::size_t refusals = log.CountContaining("does not fit the video of");
+        decoder.Decode(*bitmap, bitmap->GetRect(), c.frame.data(), c.frame.size(), 0, 1);
+        EXPECT_EQ(!decoder.LastFrameI420().empty(), c.decoded);
+        EXPECT_EQ(log.CountContaining("does not fit the video of"), refusals + (c.decoded ? 0 : 1));
+    }
+}
+
 TEST(Vp8DecodeTest, ThroughTheScreenDecoderPixelsAreCloseToFfmpegsConversion)
 {
     KL_REQUIRE_TOOLS("ffmpeg", "vpxenc", "vpxdec");

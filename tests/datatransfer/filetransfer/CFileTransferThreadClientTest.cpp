@@ -918,6 +918,50 @@ TEST_F(HostileServerTest, LinksControlCharactersAndOversizedFilesWriteNothingAmi
     EXPECT_EQ(log.CountContaining("dirlink/sub"), 1u);
 }
 
+// A package before any file was offered belongs to a file of no announced
+// bytes: it is refused at once, as data past a file's announced size is, and
+// the download goes on with the next file.
+TEST_F(HostileServerTest, APackageBeforeAnyOfferedFileIsRefusedAtOnce)
+{
+    OpenSession();
+    const std::string source = WithSlash(m_remote);
+    ASSERT_TRUE(m_pair->operations->Download(source, WithSlash(m_local), {"x"}));
+    ASSERT_EQ(Next(202).GetCommandType(), 202);
+    Send(204, [](BCommand&) {});
+    const auto questionsBefore = m_pair->window->Questions().size();
+    Send(206,
+         [](BCommand& command)
+         {
+             command.AddParamUInt(18, 1);
+             command.AddParam(13, "abcd", 4);
+         });
+    const BCommand abort = Next(254);
+    ASSERT_EQ(abort.GetCommandType(), 254);
+    EXPECT_EQ(abort.GetParamUChar(17).second, 0);
+    EXPECT_EQ(m_pair->window->Questions().size(), questionsBefore);
+    EXPECT_FALSE(fs::exists(m_local / "x"));
+
+    Send(205,
+         [&](BCommand& command)
+         {
+             command.AddParam(11, klhelper::Utf8ToWString(source + "fine.txt"));
+             AddU64(command, 15, 3);
+             command.AddParamUInt(18, 2);
+             command.AddParamUInt(29, 0);
+         });
+    ASSERT_EQ(Next(205).GetCommandType(), 205);
+    Send(206,
+         [](BCommand& command)
+         {
+             command.AddParamUInt(18, 2);
+             command.AddParam(13, "abc", 3);
+         });
+    EXPECT_EQ(Next(206).GetCommandType(), 206);
+    Send(210, [](BCommand&) {});
+    ASSERT_TRUE(m_pair->window->WaitForLine("ended 1"));
+    EXPECT_EQ(FileContent(m_local / "fine.txt"), "abc");
+}
+
 TEST_F(HostileServerTest, RequestsAreRefusedWhileAnOperationRunsAndFolderTextsAreEndedWithASlash)
 {
     // Before the session's answer nothing is asked: the partner has no

@@ -407,6 +407,16 @@ protected:
             kltest::DatagramLayout::Legacy);
     }
 
+    // An MTU test of `size` bytes as the partner sends it.
+    static std::vector<std::uint8_t> MtuTest(std::uint16_t size)
+    {
+        klnetwork::PingRecord record{};
+        record[klnetwork::ping::kKind] = klnetwork::PingKindMtuTest;
+        klnetwork::WriteU16(&record[klnetwork::ping::kMtuSize], size);
+        return kltest::EncodeDatagram(klnetwork::MakePingCommand(record, size),
+                                      kltest::DatagramLayout::Legacy);
+    }
+
     void BringToPunching()
     {
         settings->SetProperty(L"UDPPingdestination1", std::wstring(L"127.0.0.4"), true,
@@ -510,6 +520,46 @@ TEST_F(HolePunchFromLoopbackTest, APunchIsTakenOnlyBetweenTheAnnouncedHosts)
     // The one punch back goes where the taken punch came from.
     EXPECT_TRUE(remapped.Receive(2000));
     EXPECT_NE(std::wstring::npos, side.States().find(kRegion4 + L"13PunchReceivedE"));
+}
+
+// An MTU test is answered only from where a taken punch came: a stranger, or
+// the partner's announced host from another port, before or after the punch,
+// would otherwise make the partner switch to a path that does not exist.
+TEST_F(HolePunchFromLoopbackTest, AnMtuTestIsAnsweredOnlyFromTheEndpointOfATakenPunch)
+{
+    BringToPunching();
+    const Endpoint target = On("127.0.0.1", port);
+    kltest::TestUdpSocket stranger(On("127.0.0.9"));
+    kltest::TestUdpSocket punching(On("127.0.0.3"));
+    kltest::TestUdpSocket otherPort(On("127.0.0.3"));
+    const auto expectDropped = [&](kltest::TestUdpSocket& from, std::size_t flows)
+    {
+        const std::size_t dropped = log.CountContaining("UDP: MTU test dropped a=");
+        from.SendTo(MtuTest(448), target);
+        ASSERT_TRUE(kltest::WaitUntil(
+            [&] { return log.CountContaining("UDP: MTU test dropped a=") == dropped + 1; }));
+        EXPECT_TRUE(log.Contains("UDP: MTU test dropped a=" + from.Local().address().to_string() +
+                                 ":" + std::to_string(from.Local().port())));
+        EXPECT_EQ(flows, side.session->Count()) << "no MTU-test answer";
+    };
+    {
+        SCOPED_TRACE("before any punch");
+        expectDropped(stranger, 2);
+        expectDropped(punching, 2);
+    }
+    punching.SendTo(Punch("127.0.0.1", port), target);
+    ASSERT_TRUE(kltest::WaitUntil([&] { return side.session->Count() == 3; }));
+    ASSERT_EQ(klnetwork::UDPFLOW_PUNCHRECEIVED, side.Flows()[2][flow::kType]);
+    {
+        SCOPED_TRACE("after the punch");
+        expectDropped(stranger, 3);
+        expectDropped(otherPort, 3);
+    }
+    punching.SendTo(MtuTest(1008), target);
+    ASSERT_TRUE(kltest::WaitUntil([&] { return side.session->Count() == 4; }));
+    const FlowRecord answer = side.Flows()[3];
+    EXPECT_EQ(klnetwork::UDPFLOW_MTUTESTRECEIVED, answer[flow::kType]);
+    EXPECT_EQ(1008, klnetwork::ReadU16(&answer[flow::kLocalPortOrSize]));
 }
 
 // Two partners in a network of their own: the ping servers on 127.0.0.4

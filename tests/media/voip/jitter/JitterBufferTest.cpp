@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <sstream>
@@ -54,7 +55,9 @@ std::string EntriesText(JitterBufferB& buffer)
     return text;
 }
 
-// One step of a script: "P5" puts stamp 5, "P10-20" stamps 10 to 20, "G5"
+// One step of a script: "P5" puts stamp 5, "P10-20" stamps 10 to 20 ("P-3--1"
+// stamps -3 to -1), "P2147483647+3" three stamps from 2147483647 on as the
+// sender's 32-bit counter wraps, "G5"
 // gets and expects result 5, "G2:3" expects result 2 with stamp 3 (and the
 // payload of the frame after it), "S7" the sender stopped after 7, "R" a
 // reset, "=1 2 3p" checks the entries, "#1001@2" checks their count and the
@@ -69,12 +72,18 @@ void RunJitterScript(JitterBufferB& buffer, const std::vector<std::string>& step
         const std::string rest = step.substr(1);
         if (op == 'P')
         {
-            const auto dash = rest.find('-');
-            const int first = std::stoi(rest.substr(0, dash));
-            const int last = dash == std::string::npos ? first : std::stoi(rest.substr(dash + 1));
-            for (int stamp = first; stamp <= last; ++stamp)
+            const auto plus = rest.find('+');
+            const auto dash = rest.find('-', 1);
+            const auto end = std::min(plus, dash);
+            const std::int64_t first = std::stoll(rest.substr(0, end));
+            const std::int64_t count = plus != std::string::npos ? std::stoll(rest.substr(plus + 1))
+                                       : dash != std::string::npos
+                                           ? std::stoll(rest.substr(dash + 1)) - first + 1
+                                           : 1;
+            for (std::int64_t i = 0; i < count; ++i)
             {
-                buffer.Put(StampedPacket(stamp));
+                buffer.Put(StampedPacket(static_cast<std::int32_t>(
+                    static_cast<std::uint32_t>(first) + static_cast<std::uint32_t>(i))));
             }
         }
         else if (op == 'G')
@@ -170,6 +179,21 @@ TEST(JitterBufferTest, Scripts)
         {"a jump within the maximum is filled", {"P1", "G5", "P2", "P1002", "#1002@1"}},
         {"a jump beyond the maximum starts again",
          {"P1", "G5", "P2", "P1003", "=1003", "P1004", "=1003 1004", "P1002", "=1003 1004"}},
+        {"the 32-bit counter wraps in steps of one",
+         {"P1", "G5", "P2147483646+3", "P2147483647", "=2147483646 2147483647 -2147483648"}},
+        {"a gap across the wrap is filled, and its late frame takes its place",
+         {"P2147483646", "G5", "P-2147483647", "=2147483646 2147483647p -2147483648p -2147483647",
+          "P2147483647", "=2147483646 2147483647L -2147483648p -2147483647"}},
+        {"negative stamps play",
+         {"P-6", "G5", "P-5", "G5", "P-4", "G5", "P-3", "G5", "P-2", "G5", "P-1", "G0:-6", "P0",
+          "G0:-5", "=-4 -3 -2 -1 0"}},
+        {"a 16-bit counter that wraps starts the buffer anew and plays on",
+         {"P65530", "G5",     "P65531",   "G5", "P65532", "G5", "P65533", "G5", "P65534",
+          "G5",     "P65535", "G0:65530", "P0", "=0",     "G4", "P1",     "G4", "P2",
+          "G4",     "P3",     "G4",       "P4", "G4",     "P5", "G0:0",   "P6", "G0:1"}},
+        {"a sender that restarts after a stop at the wrap opens a new talk spurt",
+         {"P65534", "G5", "P65535", "S65535", "G0:65534", "G0:65535", "G6", "P0", "=0", "G5"}},
+        {"a jump far back starts again", {"P5000", "G5", "P5001", "P1", "=1", "P2", "=1 2"}},
         {"a reset drains and forgets the stop stamp",
          {"P1", "G5", "P2", "R", "=", "G6", "G6", "P2", "=2", "G5"}},
     };
