@@ -57,6 +57,15 @@ PACKAGES=(
   xclip
   # The user's idle time from the X server (its screen-saver extension).
   libxss-dev
+  # The desktop process shares and controls the X display: the picture
+  # through shared memory with its changes, the cursor, the monitors, posted
+  # keys and pointer with the keyboard's layout.
+  libx11-dev libxext-dev libxdamage-dev libxfixes-dev libxrandr-dev libxtst-dev
+  libxkbcommon-dev
+  # The X clients the desktop process's tests show and act on, the root
+  # window's picture to compare with, the monitors and the keyboard layout
+  # to switch.
+  xterm x11-apps x11-xserver-utils x11-xkb-utils
 )
 
 missing=()

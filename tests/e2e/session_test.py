@@ -309,7 +309,10 @@ class Instance:
         # The user's name, which the instance tells its partners.
         path = os.path.join(preferences, "com.kolmarinth.kolmarinth10.plist")
         with open(path, "wb") as f:
-            plistlib.dump(dict(user_settings or {}, Username=USER_NAMES[name]), f)
+            # The pattern screen unless the step shares a real display: the
+            # scenarios compare the remote screen with the known pattern.
+            plistlib.dump(dict({"DesktopStandIn": 1, **(user_settings or {})},
+                               Username=USER_NAMES[name]), f)
         os.chown(path, *owner)
         env = dict(os.environ, KL_HOME=home, XDG_RUNTIME_DIR=os.path.join(home, "run"),
                    TMPDIR=os.path.join(home, "tmp"))
