@@ -65,7 +65,7 @@ PACKAGES=(
   # The X clients the desktop process's tests show and act on, the root
   # window's picture to compare with, the monitors and the keyboard layout
   # to switch.
-  xterm x11-apps x11-xserver-utils x11-xkb-utils
+  xterm x11-apps x11-utils x11-xserver-utils x11-xkb-utils
 )
 
 missing=()

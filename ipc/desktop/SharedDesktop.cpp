@@ -77,7 +77,7 @@ SharedDesktop::Devices SharedDesktop::Open() const
     catch (const klhelper::CException& error)
     {
         klhelper::LogException(klhelper::LogFormat(L"Desktop process: %1% cannot be shared, the "
-                                                    L"partner sees the pattern screen") %
+                                                   L"partner sees the pattern screen") %
                                    Describe(),
                                error);
         return {};

@@ -71,8 +71,8 @@ InputInjectorX11::InputInjectorX11(const std::string& display) : m_x(std::make_u
     int major = XkbMajorVersion;
     int minor = XkbMinorVersion;
     int error = 0;
-    m_x->display = XkbOpenDisplay(display.c_str(), &m_x->xkbEventBase, &error, &major, &minor,
-                                  &error);
+    m_x->display =
+        XkbOpenDisplay(display.c_str(), &m_x->xkbEventBase, &error, &major, &minor, &error);
     if (m_x->display == nullptr)
     {
         throw std::runtime_error("the X display " + display + " cannot be opened with XKB");

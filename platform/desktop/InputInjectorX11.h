@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <vector>
 #include <string>
+#include <vector>
 
 namespace klplatform
 {
@@ -59,7 +59,10 @@ public:
     // false when the layout has none of them. A release finds the key its
     // press took.
     bool SetKey(const std::vector<std::uint32_t>& keysyms, bool down);
-    bool SetKey(std::uint32_t keysym, bool down) { return SetKey(std::vector<std::uint32_t>{keysym}, down); }
+    bool SetKey(std::uint32_t keysym, bool down)
+    {
+        return SetKey(std::vector<std::uint32_t>{keysym}, down);
+    }
     // Types one character (a Unicode code point) with the modifiers of its
     // level, lifting for the moment the level modifiers held that would
     // change it; false when it can neither be found nor bound.

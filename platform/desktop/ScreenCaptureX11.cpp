@@ -83,12 +83,12 @@ ScreenCaptureX11::ScreenCaptureX11(const std::string& display) : m_x(std::make_u
     m_x->height = static_cast<std::uint32_t>(DisplayHeight(m_x->display, screen));
     m_x->image = XShmCreateImage(m_x->display, m_x->visual, static_cast<unsigned>(m_x->depth),
                                  ZPixmap, nullptr, &m_x->segment, m_x->width, m_x->height);
-    if (m_x->image == nullptr || m_x->image->bits_per_pixel != 32 || m_x->visual->c_class != TrueColor)
+    if (m_x->image == nullptr || m_x->image->bits_per_pixel != 32 ||
+        m_x->visual->c_class != TrueColor)
     {
         throw std::runtime_error("the root window of " + display + " is no 32-bit picture");
     }
-    const std::size_t bytes =
-        static_cast<std::size_t>(m_x->image->bytes_per_line) * m_x->height;
+    const std::size_t bytes = static_cast<std::size_t>(m_x->image->bytes_per_line) * m_x->height;
     m_x->segment.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
     if (m_x->segment.shmid < 0)
     {
@@ -203,10 +203,10 @@ void ScreenCaptureX11::ReadRows(const ScreenRows& rows)
 {
     // An image over the segment's rows from `rows.top` on: the server writes
     // whole rows of the root's width, which is the picture's own layout.
-    XImage* band = XShmCreateImage(
-        m_x->display, m_x->visual, static_cast<unsigned>(m_x->depth), ZPixmap,
-        m_x->segment.shmaddr + static_cast<std::size_t>(rows.top) * GetStride(), &m_x->segment,
-        m_x->width, static_cast<unsigned>(rows.bottom - rows.top));
+    XImage* band =
+        XShmCreateImage(m_x->display, m_x->visual, static_cast<unsigned>(m_x->depth), ZPixmap,
+                        m_x->segment.shmaddr + static_cast<std::size_t>(rows.top) * GetStride(),
+                        &m_x->segment, m_x->width, static_cast<unsigned>(rows.bottom - rows.top));
     if (band == nullptr)
     {
         throw std::runtime_error("no image for the screen's rows");

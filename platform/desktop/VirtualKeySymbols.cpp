@@ -20,7 +20,8 @@ struct KeyRow
 
 const std::map<std::uint32_t, KeyRow>& Rows()
 {
-    static const std::map<std::uint32_t, KeyRow> rows = [] {
+    static const std::map<std::uint32_t, KeyRow> rows = []
+    {
         std::map<std::uint32_t, KeyRow> table = {
             {0x08, {{XK_BackSpace}, {}}},
             {0x09, {{XK_Tab}, {}}},

@@ -3024,7 +3024,184 @@ def scenario_lan_desktop_missing(servers, a, b):
 scenario_lan_desktop_missing.a_without_helpers = True
 
 
+class SharedDesktop:
+    """A's own X display (Xvfb) with real X clients on it: an xterm in a
+    folder of its own, whose shell writes what the partner types there, and
+    an xmessage with one button."""
+
+    def __init__(self):
+        for tool in ("xterm", "xmessage", "xwd", "setxkbmap", "compare", "xwininfo"):
+            if not shutil.which(tool):
+                skip("%s is not installed" % tool)
+        self.x = XServer()
+        self.folder = tempfile.mkdtemp(prefix="kl-e2e-desktop-")
+        atexit.register(shutil.rmtree, self.folder, True)
+        env = dict(os.environ, DISPLAY=self.x.display, LC_ALL="C.UTF-8", LANG="C.UTF-8",
+                   HOME=self.folder, PS1="$ ")
+        self.clients = [
+            subprocess.Popen(["xterm", "-u8", "-geometry", "60x16+0+0", "-sl", "500", "-title",
+                              "typing", "-e", "sh"], cwd=self.folder, env=env,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)]
+        self.message = subprocess.Popen(
+            ["xmessage", "-geometry", "+700+400", "-buttons", "Close:0", "Close me"],
+            env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        for title in ("typing", "xmessage"):
+            wait_for(lambda title=title: self.x.window(title), "the %s window" % title,
+                     self.x.told)
+
+    def geometry(self, title):
+        """(x, y, width, height) of the window of that title on the root."""
+        found = self.x.run("xwininfo", "-name", title)
+        values = dict(re.findall(r"^\s*(Absolute upper-left [XY]|Width|Height):\s*(-?\d+)",
+                                 found.stdout, re.M))
+        return tuple(int(values[key]) for key in
+                     ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"))
+
+    def root_picture(self, path):
+        """The root window's picture now, as PNG (xwd's own reading)."""
+        dump = path + ".xwd"
+        with open(dump, "wb") as f:
+            subprocess.run(["xwd", "-root", "-silent", "-display", self.x.display], stdout=f,
+                           check=True)
+        subprocess.run(["convert", "xwd:" + dump, path], check=True)
+
+    def end(self):
+        for client in self.clients + [self.message]:
+            if client.poll() is None:
+                client.terminate()
+            end(client)
+        self.x.end()
+
+
+# Set by run_lan for a step that shares a real display.
+SHARED_DESKTOP = None
+
+
+def psnr(first, second):
+    """The peak signal-to-noise ratio of two pictures of one size, in dB
+    (ImageMagick's compare); infinite for equal ones, None for pictures of
+    other sizes."""
+    result = subprocess.run(["compare", "-metric", "PSNR", first, second, "null:"],
+                            capture_output=True, text=True)
+    said = result.stderr.strip().split()
+    if not said:
+        return None
+    if said[0] == "inf":
+        return float("inf")
+    try:
+        return float(said[0])
+    except ValueError:
+        return None
+
+
+def scenario_x11_desktop(servers, a, b):
+    """A shares its X display: B's remote screen equals A's root window as
+    xwd reads it; B clicks into A's xterm and types a shell line and Return,
+    on A's US layout and then on its German one ("@", "€", "ü", "z" and "y"):
+    the shell writes each file with that text; B scrolls the xterm back with
+    the wheel and its picture changes; B clicks the xmessage's button and it
+    closes."""
+    desktop = SHARED_DESKTOP
+    scenario_login(servers, a, b)
+    details = lambda: both_logs(a, b) + "\n" + desktop.x.told()
+    wait_for(lambda: "Desktop process: sharing the X display %s" % desktop.x.display in a.log(),
+             "A's desktop process to share its X display", details)
+    b.printed(wait=0)
+    title, labels = remote_screen_window(b)
+    screen = re.match(r"(\d+) x (\d+), real \d+ x \d+, scaled to (\d+) x (\d+)",
+                      labels.get("Screen", ""))
+    if not screen:
+        fail("B's remote screen prints no size: %r" % labels)
+    width, height, view_width, view_height = (int(value) for value in screen.groups())
+    if (width, height) != XServer.SCREEN:
+        fail("B's remote screen is %d x %d, A's display %d x %d" % ((width, height) +
+                                                                    XServer.SCREEN))
+
+    def view_point(x, y):
+        # The view counts from its bottom left, A's screen from its top left.
+        return x * view_width // width, (height - y) * view_height // height
+
+    picture = os.path.join(b.home, "tmp", "remote-screen.png")
+    root = os.path.join(b.home, "tmp", "root.png")
+    compared = []
+
+    def pictures_agree():
+        b.printed(wait=0)
+        if os.path.exists(picture):
+            os.remove(picture)
+        desktop.root_picture(root)
+        b.send("snapshot %s %s" % (remote_screen_title(b), picture))
+        wait_for(lambda: os.path.exists(picture), "B's snapshot", details, seconds=10)
+        time.sleep(0.2)
+        compared[:] = [psnr(picture, root)]
+        return compared[0] is not None and compared[0] >= 40
+    wait_for(pictures_agree, "B's remote screen to equal A's root window",
+             lambda: "last PSNR %s dB\n%s" % (compared, details()))
+    print("B's remote screen against A's root window: %s dB" % compared[0])
+
+    # Into the xterm: a click there puts the pointer over it, and without a
+    # window manager the keyboard follows the pointer.
+    x, y, w, h = desktop.geometry("typing")
+    b.send("click %s %d %d" % ((title,) + view_point(x + w // 2, y + h // 2)))
+    for layout, text, name in (("us", "typed-by-partner", "typed.txt"),
+                               ("de", "@€üzy typed-by-partner", "typed-de.txt")):
+        desktop.x.run("setxkbmap", layout)
+        target = os.path.join(desktop.folder, name)
+        b.send("type %s echo %s > %s" % (title, text, name))
+        b.send("key %s down return" % title)
+        b.send("key %s up return" % title)
+
+        def written(target=target, text=text):
+            if not os.path.exists(target):
+                return False
+            with open(target, encoding="utf-8", errors="replace") as f:
+                return f.read() == text + "\n"
+        wait_for(written, "A's shell to write %r into %s on the %s layout" % (text, name, layout),
+                 lambda target=target: "%s holds %r\n%s" % (
+                     target, open(target, "rb").read() if os.path.exists(target) else None,
+                     details()))
+        print("typed on A's %s layout: %s" % (layout, text))
+    desktop.x.run("setxkbmap", "us")
+
+    # Lines to scroll back over; the wheel turned up over the xterm shows
+    # earlier ones.
+    b.send("type %s seq 1 200" % title)
+    b.send("key %s down return" % title)
+    b.send("key %s up return" % title)
+    before = os.path.join(b.home, "tmp", "before-wheel.png")
+    after = os.path.join(b.home, "tmp", "after-wheel.png")
+    # The output has come once two pictures in a row agree.
+    settled = os.path.join(b.home, "tmp", "settled.png")
+
+    def still():
+        desktop.root_picture(settled)
+        desktop.root_picture(before)
+        return psnr(settled, before) == float("inf")
+    wait_for(still, "A's xterm to show the lines", details)
+    b.send("wheel %s vertical 5 %d %d" % ((title,) + view_point(x + w // 2, y + h // 2)))
+
+    def scrolled():
+        desktop.root_picture(after)
+        return psnr(before, after) != float("inf")
+    wait_for(scrolled, "the wheel to scroll A's xterm", details)
+    wait_for(lambda: re.search(r"Desktop process: input mouse .* wheel=", a.log()),
+             "A's desktop process to log the wheel", details)
+
+    # The xmessage's button lies at its bottom left.
+    mx, my, mw, mh = desktop.geometry("xmessage")
+    b.send("click %s %d %d" % ((title,) + view_point(mx + 12, my + mh - 10)))
+    wait_for(lambda: desktop.message.poll() is not None, "B's click to close the xmessage",
+             details)
+    if desktop.message.returncode != 0:
+        fail("the xmessage ended with %d" % desktop.message.returncode)
+
+
+# A shares its own X display rather than the pattern screen.
+scenario_x11_desktop.a_shares_display = True
+
+
 LAN_STEPS = {
+    "x11-desktop": (scenario_x11_desktop, True),
     "lan-desktop-missing": (scenario_lan_desktop_missing, True),
     "lan": (scenario_lan, True),
     "lan-own-address": (scenario_lan_own_address, True),
@@ -3203,8 +3380,17 @@ def run_lan(owner, run_as, step, a_switched_on):
                         fail("nothing could listen on port %d in A's network" % held)
                 application = (application_without_helpers()
                                if getattr(step, "a_without_helpers", False) else None)
+                global SHARED_DESKTOP
+                environment, user_settings = None, None
+                if getattr(step, "a_shares_display", False):
+                    SHARED_DESKTOP = SharedDesktop()
+                    # A's own windows stay on the terminal, off the shared
+                    # picture.
+                    environment = {"DISPLAY": SHARED_DESKTOP.x.display, "KL_HEADLESS": "1"}
+                    user_settings = {"DesktopStandIn": 0}
                 a = Instance("A", home_a, 5610, owner, namespaces.prefix("A") + run_as, 0, {},
-                             LAN_SWITCH if a_switched_on else [], application=application)
+                             LAN_SWITCH if a_switched_on else [], application=application,
+                             environment=environment, user_settings=user_settings)
                 instances.append(a)
                 b = Instance("B", home_b, 5620, owner, namespaces.prefix("B") + run_as, 0, {},
                              LAN_SWITCH, environment=offscreen_environment(home_b)
@@ -3215,6 +3401,8 @@ def run_lan(owner, run_as, step, a_switched_on):
             finally:
                 statuses = [instance.end() for instance in instances]
                 keep_printed(instances)
+                if SHARED_DESKTOP:
+                    SHARED_DESKTOP.end()
             if passed and any(status != 0 for status in statuses):
                 fail("an instance did not end cleanly (%s):\n%s"
                      % (statuses, unclean_ends(instances, statuses)))

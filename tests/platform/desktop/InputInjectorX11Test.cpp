@@ -44,8 +44,8 @@ class InputInjectorX11Test : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_display = XkbOpenDisplay(std::getenv("DISPLAY"), nullptr, nullptr, nullptr, nullptr,
-                                   nullptr);
+        m_display =
+            XkbOpenDisplay(std::getenv("DISPLAY"), nullptr, nullptr, nullptr, nullptr, nullptr);
         ASSERT_NE(m_display, nullptr);
     }
     void TearDown() override
@@ -94,8 +94,8 @@ class FocusedWindow
 public:
     explicit FocusedWindow(Display* display) : m_display(display)
     {
-        m_window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 200, 100, 0, 0,
-                                       0);
+        m_window =
+            XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 200, 100, 0, 0, 0);
         XSelectInput(display, m_window, KeyPressMask | ExposureMask);
         XMapRaised(display, m_window);
         XSync(display, False);
