@@ -29,6 +29,18 @@ constexpr auto kInputPoll = std::chrono::milliseconds(50);
 // display parameters, the whole picture) this often, as a video stream
 // sends key frames, so that one who joins later sees it soon.
 constexpr auto kMeetingRestartInterval = std::chrono::seconds(2);
+// The partner's choice of the monitor it sees (session class): the
+// monitor's index, -1 for all of them.
+constexpr std::uint8_t kMonitorChoiceClass = 4;
+constexpr std::uint8_t kSelectMonitorType = 10;
+constexpr std::uint8_t kSelectMonitorParamMonitor = 0;
+
+bool IsMonitorChoice(const klhelper::BCommand& command)
+{
+    const auto commandClass = command.GetParamUChar(klhelper::BCommand::kParamCommandClass);
+    return command.GetCommandType() == kSelectMonitorType && commandClass.first == 1 &&
+           commandClass.second == kMonitorChoiceClass;
+}
 
 ScreenUpdateSender::Options SenderOptions(klhelper::ParticipantIdentifier partner,
                                           const IncomingScreenSession::Options& session)
@@ -203,6 +215,17 @@ void IncomingScreenSession::TakeInput(const klhelper::BCommand& command)
         {
             m_options.input->ReleaseAll();
         }
+        return;
+    }
+    if (IsMonitorChoice(command))
+    {
+        const auto monitor = command.GetParamUInt(kSelectMonitorParamMonitor);
+        const auto index = static_cast<std::int32_t>(monitor.second);
+        const bool taken =
+            monitor.first == 4 && m_options.screen && m_options.screen->SelectMonitor(index);
+        klhelper::Log(klhelper::LogFormat(L"Desktop process: the partner %1% monitor %2%") %
+                          (taken ? L"is shown" : L"cannot be shown") % index,
+                      klhelper::LogLevelInfo);
         return;
     }
     const auto line = InputRecorder::Describe(command);

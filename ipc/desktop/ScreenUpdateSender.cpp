@@ -13,6 +13,7 @@
 #include "core/wire/BCommand.h"
 #include "ipc/desktop/DesktopAnnouncements.h"
 #include "ipc/desktop/PatternScreenSource.h"
+#include "ipc/desktop/PointerCommand.h"
 #include "session/channel/CGeneralSocket.h"
 
 namespace klshared
@@ -29,6 +30,10 @@ constexpr std::uint8_t kParamMonitorCount = 3;
 constexpr std::uint8_t kParamPartnerDepth = 5;
 constexpr std::uint8_t kParamQuality = 6;
 constexpr std::uint8_t kParamTileSize = 12;
+constexpr std::uint8_t kParamShownMonitor = 7;
+constexpr std::uint8_t kParamOriginX = 9;
+constexpr std::uint8_t kParamOriginY = 10;
+constexpr std::uint8_t kCursorType = 12;
 constexpr std::uint8_t kParamRemoteDesktopNumber = 14;
 constexpr std::uint8_t kParamUpdateData = 5;
 constexpr std::uint8_t kParamAcknowledgementRequest = 6;
@@ -74,7 +79,11 @@ klhelper::BCommand ScreenUpdateSender::MakeDisplayParameters() const
     command.AddParamUInt(kParamWidth, m_screen->GetWidth());
     command.AddParamUInt(kParamHeight, m_screen->GetHeight());
     command.AddParamUInt(kParamColourDepth, kScreenDepth);
-    command.AddParamUInt(kParamMonitorCount, 1);
+    const ScreenSource::MonitorView view = m_screen->GetMonitorView();
+    command.AddParamUInt(kParamMonitorCount, view.count);
+    command.AddParamUInt(kParamShownMonitor, static_cast<std::uint32_t>(view.shown));
+    command.AddParamUInt(kParamOriginX, static_cast<std::uint32_t>(view.originX));
+    command.AddParamUInt(kParamOriginY, static_cast<std::uint32_t>(view.originY));
     command.AddParamUInt(kParamPartnerDepth, kScreenDepth);
     command.AddParamUInt(kParamQuality, static_cast<std::uint32_t>(m_options.quality));
     // Whole rectangles, no tile stream.
@@ -93,6 +102,13 @@ bool ScreenUpdateSender::SendFrame(std::uint64_t frame, std::uint32_t keys)
 {
     const std::vector<CRect> changed = m_screen->Update(frame, keys);
     const CBitmapBuffer& now = m_screen->GetPicture();
+    const ScreenSource::MonitorView view = m_screen->GetMonitorView();
+    if (m_previous && (view != m_sentView || m_previous->GetWidth() != now.GetWidth() ||
+                       m_previous->GetHeight() != now.GetHeight()))
+    {
+        Restart();
+    }
+    m_sentView = view;
     const bool whole = !m_previous;
     const std::vector<bool> candidates =
         BlocksMeeting(whole ? std::vector<CRect>{now.GetRect()} : changed, m_screen->GetWidth(),
@@ -113,6 +129,10 @@ bool ScreenUpdateSender::SendFrame(std::uint64_t frame, std::uint32_t keys)
     if (sent && GetStatistics().updates != updatesBefore)
     {
         sent = SendAcknowledgementRequest();
+    }
+    if (sent)
+    {
+        sent = SendPointer(whole);
     }
     if (!sent)
     {
@@ -229,6 +249,34 @@ bool ScreenUpdateSender::SendAcknowledgementRequest()
         m_acknowledgementRequest == UINT32_MAX ? 1 : m_acknowledgementRequest + 1;
     klhelper::BCommand command = NewCommand(kScreenUpdateType);
     command.AddParamUInt(kParamAcknowledgementRequest, m_acknowledgementRequest);
+    return m_send(command);
+}
+
+bool ScreenUpdateSender::SendPointer(bool whole)
+{
+    std::optional<ScreenSource::Pointer> pointer = m_screen->TakePointer();
+    if (!pointer)
+    {
+        return true;
+    }
+    bool shapeDue = whole && m_pointerShape.has_value();
+    if (pointer->shape)
+    {
+        m_pointerShape = std::move(pointer->shape);
+        shapeDue = true;
+    }
+    const std::pair<std::int32_t, std::int32_t> position{pointer->x, pointer->y};
+    if (!shapeDue && !whole && m_pointerPosition == position)
+    {
+        return true;
+    }
+    klhelper::BCommand command = NewCommand(kCursorType);
+    if (shapeDue)
+    {
+        WritePointerShape(command, *m_pointerShape);
+    }
+    WritePointerPosition(command, position.first, position.second);
+    m_pointerPosition = position;
     return m_send(command);
 }
 

@@ -4,6 +4,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <utility>
 
 #include <vector>
 #include "core/identity/ParticipantIdentifier.h"
@@ -31,6 +33,11 @@ class CGeneralSocket;
 // JPEG at the configured quality from there on), the first frame in whole.
 // Only the grid blocks that meet an area the screen reports changed are
 // compared with the last frame sent.
+// A screen with a pointer of its own (the display) sends it as cursor
+// commands (type 12): its position when it moved, its shape when that
+// changed. A change of the monitor shown, or of its size, starts over with
+// new display parameters (the count of monitors, the one shown and its
+// origin on the whole desktop) and the whole picture.
 // A frame that changed anything ends with an acknowledgement request (a
 // screen update with parameter 6 alone, counting up from 1): the partner's
 // decoder then draws what it has and answers, and its first one ends the
@@ -107,6 +114,9 @@ private:
     // A screen command of the type, addressed as the options say.
     klhelper::BCommand NewCommand(std::uint8_t type) const;
     bool SendAcknowledgementRequest();
+    // The pointer's position when it moved, with its shape when that
+    // changed (or the partner starts over).
+    bool SendPointer(bool whole);
     bool SendChangedRow(std::uint32_t gridRow, const CBitmapBuffer& now,
                         const std::vector<bool>& candidates, bool whole);
     // The last frame sent takes the candidate blocks of `now`.
@@ -122,6 +132,11 @@ private:
     // The copy of the last frame, kept while the partner must start over.
     std::shared_ptr<CBitmapBuffer> m_spare;
     std::uint32_t m_acknowledgementRequest = 0;
+    // The monitor view the partner's display parameters describe.
+    ScreenSource::MonitorView m_sentView;
+    // The pointer as the partner has it.
+    std::optional<klplatform::PointerShape> m_pointerShape;
+    std::optional<std::pair<std::int32_t, std::int32_t>> m_pointerPosition;
 
     mutable std::mutex m_statisticsMutex;
     Statistics m_statistics;

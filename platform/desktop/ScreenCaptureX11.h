@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,12 +11,44 @@
 namespace klplatform
 {
 
+// A monitor of the display: a RANDR output's name, its part of the root
+// window and whether it is the primary one.
+struct DisplayMonitor
+{
+    std::string name;
+    ScreenArea area;
+    bool primary = false;
+
+    bool operator==(const DisplayMonitor& other) const
+    {
+        return name == other.name && area == other.area && primary == other.primary;
+    }
+};
+
+// The pointer's shape: premultiplied 0xAARRGGBB pixels, rows from the top,
+// and its hot spot. The serial names the shape for the server's lifetime.
+struct PointerShape
+{
+    std::uint64_t serial = 0;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::int32_t hotSpotX = 0;
+    std::int32_t hotSpotY = 0;
+    std::vector<std::uint32_t> pixels;
+};
+
 // The picture of an X display's root window, kept up to date in one shared
 // memory segment (MIT-SHM) that the server writes into: the picture is
 // read from there without a copy. Which parts changed comes from DAMAGE;
 // only the rows of damaged areas are read again, so an idle desktop costs
 // no reads. A server without DAMAGE (or without XFIXES, which its regions
 // need) gets the whole screen read on every update.
+//
+// The monitors come from RANDR (its monitors, which `xrandr --setmonitor`
+// also makes) and are read again when the server says the screen changed;
+// a root window that grows or shrinks gets a segment of its new size. The
+// pointer's shape comes from XFIXES when the server says it changed, kept
+// by its serial, so a shape seen before is not fetched again.
 //
 // Pixels are 32-bit little-endian 0xXXRRGGBB words, rows `GetStride()` bytes
 // apart, as the root window's 24- or 32-bit TrueColor visual lays them out.
@@ -35,20 +68,33 @@ public:
     std::uint32_t GetWidth() const;
     std::uint32_t GetHeight() const;
     std::uint32_t GetStride() const;
-    // The picture, valid as long as this object.
+    // The picture, valid until an update that changes the size.
     std::uint8_t* GetPixels() const;
     bool HasDamage() const;
 
-    // Brings the picture up to date and answers the areas that may have
-    // changed since the last update: the whole screen on the first update
-    // and without DAMAGE, none while nothing was drawn. Throws
-    // std::runtime_error when the server refuses the read (its connection
-    // lost).
+    // Brings the picture, the monitors and the pointer up to date and
+    // answers the areas that may have changed since the last update: the
+    // whole screen on the first update, after a change of size and without
+    // DAMAGE; none while nothing was drawn. Throws std::runtime_error when
+    // the server refuses the read (its connection lost).
     std::vector<ScreenArea> Update();
+
+    // The monitors as of the last update, the primary first, then from the
+    // top left; one covering the root where RANDR names none.
+    const std::vector<DisplayMonitor>& GetMonitors() const;
+    // The pointer's position on the root as of the last update.
+    std::int32_t GetPointerX() const;
+    std::int32_t GetPointerY() const;
+    // The pointer's shape once after each change (the first update
+    // included); none when it has not changed or XFIXES is missing.
+    std::optional<PointerShape> TakePointerShape();
 
 private:
     struct Connection;
     void ReadRows(const ScreenRows& rows);
+    void TakeEvents();
+    void ReadMonitors();
+    void ReadPointerShape();
 
     std::unique_ptr<Connection> m_x;
     bool m_first = true;
