@@ -28,8 +28,8 @@ constexpr std::size_t kMaskHeaderBytes = 48;
 // The largest side a partner takes.
 constexpr std::uint32_t kLargestSide = 256;
 
-std::vector<std::uint8_t> InfoHeader(std::uint32_t width, std::uint32_t height,
-                                     std::uint16_t bits, std::size_t bytes)
+std::vector<std::uint8_t> InfoHeader(std::uint32_t width, std::uint32_t height, std::uint16_t bits,
+                                     std::size_t bytes)
 {
     std::vector<std::uint8_t> header(bytes, 0);
     Header::Write32(header.data(), Header::kSizeOffset, static_cast<std::uint32_t>(Header::kSize));
