@@ -68,9 +68,8 @@ private:
         }
         const std::string fd = std::to_string(ready[1]);
         const std::string screen = std::to_string(kWidth) + "x" + std::to_string(kHeight) + "x24";
-        std::vector<std::string> arguments = {"Xvfb",     "-displayfd", fd,       "-nolisten",
-                                              "tcp",      "-screen",    "0",      screen,
-                                              "-noreset"};
+        std::vector<std::string> arguments = {"Xvfb",    "-displayfd", fd,     "-nolisten", "tcp",
+                                              "-screen", "0",          screen, "-noreset"};
         std::vector<char*> argv;
         for (auto& argument : arguments)
         {

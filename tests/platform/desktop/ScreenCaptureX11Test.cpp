@@ -3,9 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <X11/cursorfont.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
 
 namespace klplatform
 {
@@ -96,6 +102,110 @@ TEST(ScreenCaptureX11Test, OnlyWhatWasDrawnIsReportedAndReadAfterTheWholeFirstPi
     EXPECT_EQ(PixelAt(capture, 130, 70), 0x204060u);
     EXPECT_EQ(PixelAt(capture, 12, 202), 0x00FF00u);
     EXPECT_TRUE(capture.Update().empty());
+}
+
+// Updates until `done` holds; false when it did not within ten seconds (the
+// server tells the capture's connection in its own time).
+bool UpdateUntil(ScreenCaptureX11& capture, const std::function<bool()>& done)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline)
+    {
+        capture.Update();
+        if (done())
+        {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+std::string Describe(const std::vector<DisplayMonitor>& monitors)
+{
+    std::string text;
+    for (const DisplayMonitor& monitor : monitors)
+    {
+        text += monitor.name + " " + std::to_string(monitor.area.left) + "," +
+                std::to_string(monitor.area.top) + "-" + std::to_string(monitor.area.right) + "," +
+                std::to_string(monitor.area.bottom) + (monitor.primary ? " primary; " : "; ");
+    }
+    return text;
+}
+
+bool RunXrandr(const std::string& arguments)
+{
+    return std::system(("xrandr --display \"$DISPLAY\" " + arguments + " >/dev/null").c_str()) == 0;
+}
+
+TEST(ScreenCaptureX11Test, MonitorsAreRandrsThePrimaryFirstAndFollowTheirChanges)
+{
+    ScreenCaptureX11 capture(std::getenv("DISPLAY"));
+    capture.Update();
+    ASSERT_EQ(capture.GetMonitors().size(), 1u) << "the server's one output";
+    EXPECT_EQ(capture.GetMonitors()[0].area,
+              (ScreenArea{0, 0, static_cast<std::int32_t>(capture.GetWidth()),
+                          static_cast<std::int32_t>(capture.GetHeight())}));
+
+    ASSERT_TRUE(RunXrandr("--setmonitor \\*right 300/300x200/200+400+100 none"));
+    ASSERT_TRUE(RunXrandr("--setmonitor left 400/400x768/768+0+0 screen"));
+    // The primary one first, though it lies right of the other.
+    const std::vector<DisplayMonitor> expected = {
+        {"right", {400, 100, 700, 300}, true},
+        {"left", {0, 0, 400, 768}, false},
+    };
+    EXPECT_TRUE(UpdateUntil(capture, [&] { return capture.GetMonitors() == expected; }))
+        << Describe(capture.GetMonitors());
+
+    ASSERT_TRUE(RunXrandr("--delmonitor right"));
+    ASSERT_TRUE(RunXrandr("--delmonitor left"));
+    EXPECT_TRUE(UpdateUntil(capture, [&] { return capture.GetMonitors().size() == 1; }));
+}
+
+// A window of its own pointer shape, as a terminal has.
+TEST(ScreenCaptureX11Test, ThePointersShapeIsTakenOnceEachTimeItChanges)
+{
+    Display* display = XOpenDisplay(std::getenv("DISPLAY"));
+    ASSERT_NE(display, nullptr);
+    const Window root = DefaultRootWindow(display);
+    const Window window = XCreateSimpleWindow(display, root, 0, 0, 200, 200, 0, 0, 0);
+    const Cursor text = XCreateFontCursor(display, XC_xterm);
+    XDefineCursor(display, window, text);
+    XMapWindow(display, window);
+    XWarpPointer(display, None, root, 0, 0, 0, 0, 600, 500);
+    XSync(display, False);
+
+    ScreenCaptureX11 capture(std::getenv("DISPLAY"));
+    std::optional<PointerShape> first;
+    ASSERT_TRUE(
+        UpdateUntil(capture, [&] { return (first = capture.TakePointerShape()).has_value(); }));
+    EXPECT_EQ(capture.GetPointerX(), 600);
+    EXPECT_EQ(capture.GetPointerY(), 500);
+    EXPECT_FALSE(capture.TakePointerShape()) << "taken once";
+
+    XWarpPointer(display, None, root, 0, 0, 0, 0, 100, 100);
+    XSync(display, False);
+    std::optional<PointerShape> over;
+    ASSERT_TRUE(
+        UpdateUntil(capture, [&] { return (over = capture.TakePointerShape()).has_value(); }));
+    EXPECT_EQ(capture.GetPointerX(), 100);
+    EXPECT_NE(over->serial, first->serial);
+    EXPECT_NE(over->pixels, first->pixels);
+    EXPECT_EQ(over->pixels.size(), std::size_t{over->width} * over->height);
+    EXPECT_LT(over->hotSpotX, static_cast<std::int32_t>(over->width));
+
+    // Back on the root: the shape seen first again, from what was kept.
+    XWarpPointer(display, None, root, 0, 0, 0, 0, 600, 500);
+    XSync(display, False);
+    std::optional<PointerShape> again;
+    ASSERT_TRUE(
+        UpdateUntil(capture, [&] { return (again = capture.TakePointerShape()).has_value(); }));
+    EXPECT_EQ(again->serial, first->serial);
+    EXPECT_EQ(again->pixels, first->pixels);
+
+    XFreeCursor(display, text);
+    XDestroyWindow(display, window);
+    XCloseDisplay(display);
 }
 
 TEST(ScreenCaptureX11Test, ADisplayThatCannotBeOpenedIsAnError)
