@@ -46,6 +46,7 @@
 #include "core/wire/ipc/IpcLinkVocabulary.h"
 #include "ipc/InterProcessShared.h"
 #include "ipc/desktop/DesktopAnnouncements.h"
+#include "ipc/desktop/HiddenWindows.h"
 #include "ipc/desktop/IncomingScreenSession.h"
 #include "ipc/desktop/SharedDesktop.h"
 #include "session/channel/CGeneralSocket.h"
@@ -188,6 +189,27 @@ protected:
     }
     void EventReadFailed() override { m_ended.Set(1, true); }
     void TerminateProcess() override { m_ended.Set(1, true); }
+    // The meeting's blacklist: the windows every session's picture leaves
+    // out, by their X window ids.
+    void ProcessControlCommand(const std::shared_ptr<klhelper::BCommand>& command) override
+    {
+        if (command->GetCommandType() != klshared::HiddenWindows::kChangeType)
+        {
+            InterProcessShared::ProcessControlCommand(command);
+            return;
+        }
+        const auto change = klshared::HiddenWindows::ReadChange(*command);
+        if (!change)
+        {
+            klhelper::Log(L"Desktop process: a malformed blacklist change, ignored",
+                          klhelper::LogLevelWarning);
+            return;
+        }
+        m_desktop.GetHiddenWindows().Apply(*change);
+        klhelper::Log(klhelper::LogFormat(L"Desktop process: window %1% %2% the picture") %
+                          change->window % (change->add ? L"kept out of" : L"back in"),
+                      klhelper::LogLevelInfo);
+    }
     void OnLinkEstablished() override
     {
         InterProcessShared::OnLinkEstablished();

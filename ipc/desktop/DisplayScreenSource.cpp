@@ -7,6 +7,7 @@
 #include "core/errors/CException.h"
 #include "core/logging/Logging.h"
 #include "core/text/TextConversion.h"
+#include "ipc/desktop/HiddenWindows.h"
 #include "platform/desktop/ScreenCaptureX11.h"
 
 namespace klshared
@@ -32,7 +33,9 @@ std::wstring DescribeMonitors(const std::vector<klplatform::DisplayMonitor>& mon
 
 }  // namespace
 
-DisplayScreenSource::DisplayScreenSource(const std::string& display)
+DisplayScreenSource::DisplayScreenSource(const std::string& display,
+                                         std::shared_ptr<const HiddenWindows> hidden)
+    : m_hidden(std::move(hidden))
 {
     try
     {
@@ -92,6 +95,10 @@ std::vector<CRect> DisplayScreenSource::Update(std::uint64_t, std::uint32_t)
 {
     std::vector<klplatform::ScreenArea> areas;
     const std::uint8_t* pixels = m_capture->GetPixels();
+    if (m_hidden && m_hidden->GetVersion() != m_hiddenVersion)
+    {
+        m_capture->SetHiddenWindows(m_hidden->Get(m_hiddenVersion));
+    }
     try
     {
         areas = m_capture->Update();

@@ -15,6 +15,8 @@ class ScreenCaptureX11;
 namespace klshared
 {
 
+class HiddenWindows;
+
 // The X display's root window as a screen source: the picture is the
 // capture's shared memory itself (the shown monitor's part of it, rows a
 // root's row apart), and an update answers the areas the server reported
@@ -23,8 +25,10 @@ namespace klshared
 class DisplayScreenSource : public ScreenSource
 {
 public:
-    // Throws CException when the display cannot be captured.
-    explicit DisplayScreenSource(const std::string& display);
+    // Throws CException when the display cannot be captured. `hidden`
+    // (optional) names the windows painted out of the picture.
+    explicit DisplayScreenSource(const std::string& display,
+                                 std::shared_ptr<const HiddenWindows> hidden = nullptr);
     ~DisplayScreenSource() override;
 
     std::uint32_t GetWidth() const override;
@@ -40,6 +44,8 @@ private:
     void ShowPart(const CRect& part);
 
     std::unique_ptr<klplatform::ScreenCaptureX11> m_capture;
+    const std::shared_ptr<const HiddenWindows> m_hidden;
+    std::uint64_t m_hiddenVersion = 0;
     std::unique_ptr<CBitmapBuffer> m_picture;
     std::vector<klplatform::DisplayMonitor> m_monitors;
     CRect m_part;

@@ -7,6 +7,7 @@
 #include "core/text/TextConversion.h"
 #include "ipc/desktop/DisplayInput.h"
 #include "ipc/desktop/DisplayScreenSource.h"
+#include "ipc/desktop/HiddenWindows.h"
 #include "platform/desktop/SharedDisplay.h"
 
 namespace klshared
@@ -15,6 +16,7 @@ namespace klshared
 SharedDesktop SharedDesktop::Choose(bool standIn)
 {
     SharedDesktop desktop;
+    desktop.m_hidden = std::make_shared<HiddenWindows>();
     if (standIn)
     {
         desktop.m_kind = Kind::Pattern;
@@ -70,7 +72,7 @@ SharedDesktop::Devices SharedDesktop::Open() const
     try
     {
         Devices devices;
-        devices.screen = std::make_shared<DisplayScreenSource>(m_display);
+        devices.screen = std::make_shared<DisplayScreenSource>(m_display, m_hidden);
         devices.input = std::make_shared<DisplayInput>(m_display);
         return devices;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -7,6 +8,7 @@ namespace klshared
 {
 
 class DisplayInput;
+class HiddenWindows;
 class ScreenSource;
 
 // What the desktop process shares: the X display of the session at the
@@ -46,9 +48,13 @@ public:
     };
     Devices Open() const;
 
+    // The windows every session's picture leaves out.
+    HiddenWindows& GetHiddenWindows() const { return *m_hidden; }
+
 private:
     Kind m_kind = Kind::NoDisplay;
     std::string m_display;
+    std::shared_ptr<HiddenWindows> m_hidden;
 };
 
 }  // namespace klshared

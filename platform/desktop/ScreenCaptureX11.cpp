@@ -58,6 +58,8 @@ struct ScreenCaptureX11::Connection
     std::uint64_t shapeSerial = 0;
     std::optional<PointerShape> newShape;
     std::map<std::uint64_t, PointerShape> shapes;
+    std::vector<std::uint64_t> hiddenWindows;
+    std::vector<ScreenArea> hiddenAreas;
 
     // The segment and its image of the root's current size.
     void Allocate()
@@ -362,7 +364,81 @@ void ScreenCaptureX11::ReadPointerShape()
     m_x->newShape = std::move(shape);
 }
 
+void ScreenCaptureX11::SetHiddenWindows(std::vector<std::uint64_t> windows)
+{
+    m_x->hiddenWindows = std::move(windows);
+}
+
+std::vector<ScreenArea> ScreenCaptureX11::PaintHiddenWindows()
+{
+    std::vector<ScreenArea> areas;
+    for (const std::uint64_t id : m_x->hiddenWindows)
+    {
+        const auto window = static_cast<Window>(id);
+        XWindowAttributes attributes{};
+        Window child = 0;
+        int x = 0;
+        int y = 0;
+        TakeXError();
+        // A window gone since is refused, not fatal.
+        if (!XGetWindowAttributes(m_x->display, window, &attributes) || TakeXError() ||
+            attributes.map_state != IsViewable ||
+            !XTranslateCoordinates(m_x->display, window, m_x->root, -attributes.border_width,
+                                   -attributes.border_width, &x, &y, &child))
+        {
+            continue;
+        }
+        const std::int32_t border = 2 * attributes.border_width;
+        const std::vector<ScreenArea> inside =
+            ClipToScreen({{x, y, x + attributes.width + border, y + attributes.height + border}},
+                         m_x->width, m_x->height);
+        for (const ScreenArea& area : inside)
+        {
+            for (std::int32_t row = area.top; row < area.bottom; ++row)
+            {
+                auto* pixels = reinterpret_cast<std::uint32_t*>(
+                    GetPixels() + static_cast<std::size_t>(row) * GetStride());
+                std::fill(pixels + area.left, pixels + area.right, 0u);
+            }
+            areas.push_back(area);
+        }
+    }
+    return areas;
+}
+
 std::vector<ScreenArea> ScreenCaptureX11::Update()
+{
+    std::vector<ScreenArea> areas = ReadChanges();
+    if (m_x->hiddenWindows.empty() && m_x->hiddenAreas.empty())
+    {
+        return areas;
+    }
+    // Where a hidden window was and is no more shows what lies there.
+    std::vector<ScreenArea> hidden = PaintHiddenWindows();
+    std::vector<ScreenArea> uncovered;
+    for (const ScreenArea& was : m_x->hiddenAreas)
+    {
+        if (std::find(hidden.begin(), hidden.end(), was) == hidden.end())
+        {
+            uncovered.push_back(was);
+        }
+    }
+    if (!uncovered.empty())
+    {
+        for (const ScreenRows& rows : RowsOf(uncovered))
+        {
+            ReadRows(rows);
+        }
+        // The rows read again may hold a hidden window too.
+        hidden = PaintHiddenWindows();
+    }
+    m_x->hiddenAreas = hidden;
+    areas.insert(areas.end(), uncovered.begin(), uncovered.end());
+    areas.insert(areas.end(), hidden.begin(), hidden.end());
+    return areas;
+}
+
+std::vector<ScreenArea> ScreenCaptureX11::ReadChanges()
 {
     TakeEvents();
     if (++m_x->updatesSinceMonitors >= kUpdatesBetweenMonitorReads)

@@ -89,12 +89,23 @@ public:
     // included); none when it has not changed or XFIXES is missing.
     std::optional<PointerShape> TakePointerShape();
 
+    // Windows kept out of the picture from the next update on: each one
+    // shown is painted black where it lies on the root (its border
+    // included), and that area counts as changed in every update; where one
+    // was and is no more is read again. Unknown or unmapped windows are
+    // passed over.
+    void SetHiddenWindows(std::vector<std::uint64_t> windows);
+
 private:
     struct Connection;
     void ReadRows(const ScreenRows& rows);
     void TakeEvents();
     void ReadMonitors();
     void ReadPointerShape();
+    // The picture's own update, before the hidden windows are painted out.
+    std::vector<ScreenArea> ReadChanges();
+    // Paints the hidden windows out; answers where they lie now.
+    std::vector<ScreenArea> PaintHiddenWindows();
 
     std::unique_ptr<Connection> m_x;
     bool m_first = true;

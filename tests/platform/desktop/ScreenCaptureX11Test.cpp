@@ -208,6 +208,41 @@ TEST(ScreenCaptureX11Test, ThePointersShapeIsTakenOnceEachTimeItChanges)
     XCloseDisplay(display);
 }
 
+TEST(ScreenCaptureX11Test, AHiddenWindowIsPaintedOutWhereverItIsAndWhatWasBehindItComesBack)
+{
+    Display* display = XOpenDisplay(std::getenv("DISPLAY"));
+    ASSERT_NE(display, nullptr);
+    // What the server paints where a window leaves.
+    XSetWindowBackground(display, DefaultRootWindow(display), 0x204060);
+    XClearWindow(display, DefaultRootWindow(display));
+    const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 50, 40, 100, 60,
+                                              2, 0xFFFFFF, 0xFFFFFF);
+    XMapWindow(display, window);
+    XSync(display, False);
+
+    ScreenCaptureX11 capture(std::getenv("DISPLAY"));
+    ASSERT_TRUE(UpdateUntil(capture, [&] { return PixelAt(capture, 100, 70) == 0xFFFFFFu; }));
+    capture.SetHiddenWindows({window, 0x7FFFFFF0});
+    std::vector<ScreenArea> changed = capture.Update();
+    // Its border too; the unknown window is passed over.
+    EXPECT_TRUE(Covers(changed, {50, 40, 154, 104}));
+    EXPECT_EQ(PixelAt(capture, 100, 70), 0u);
+    EXPECT_EQ(PixelAt(capture, 51, 41), 0u);
+    EXPECT_EQ(PixelAt(capture, 154, 104), 0x204060u);
+
+    XMoveWindow(display, window, 300, 200);
+    XSync(display, False);
+    ASSERT_TRUE(UpdateUntil(capture, [&] { return PixelAt(capture, 320, 220) == 0u; }));
+    EXPECT_EQ(PixelAt(capture, 100, 70), 0x204060u) << "the root behind where it was";
+
+    capture.SetHiddenWindows({});
+    ASSERT_TRUE(UpdateUntil(capture, [&] { return PixelAt(capture, 320, 220) == 0xFFFFFFu; }));
+    XDestroyWindow(display, window);
+    XSetWindowBackground(display, DefaultRootWindow(display), 0);
+    XClearWindow(display, DefaultRootWindow(display));
+    XCloseDisplay(display);
+}
+
 TEST(ScreenCaptureX11Test, ADisplayThatCannotBeOpenedIsAnError)
 {
     EXPECT_THROW(ScreenCaptureX11(":999"), std::runtime_error);
