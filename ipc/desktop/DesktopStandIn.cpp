@@ -99,6 +99,9 @@ long NumberFromEnvironment(const char* name, long low, long high, long fallback)
     return value;
 }
 
+// How often a shared display is looked at for changes.
+constexpr std::chrono::microseconds kDisplayFrameInterval{1000000 / 30};
+
 // A meeting's participants get their rights from the meeting itself.
 constexpr std::uint32_t kMeetingMode = 9;
 
@@ -123,6 +126,12 @@ klshared::IncomingScreenSession::Options ScreenOptions(const klshared::SharedDes
     const klshared::SharedDesktop::Devices devices = desktop.Open();
     options.screen = devices.screen;
     options.input = devices.input;
+    if (options.screen && perSecond == 0)
+    {
+        // A real desktop is looked at 30 times a second: an update of
+        // nothing costs two short questions to the X server.
+        options.frameInterval = kDisplayFrameInterval;
+    }
     return options;
 }
 
