@@ -20,6 +20,7 @@
 #include <X11/extensions/XShm.h>
 
 #include <chrono>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -190,13 +191,14 @@ void BM_DisplayCaptureIdle(benchmark::State& state)
     }
     klplatform::ScreenCaptureX11 capture(BenchXServer::Instance().Name());
     capture.Update();
+    const std::clock_t started = std::clock();
     for (auto _ : state)
     {
         benchmark::DoNotOptimize(capture.Update());
     }
-    state.counters["core % at 30/s"] = benchmark::Counter(
-        30.0 * 100.0 * static_cast<double>(state.iterations()),
-        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    const double seconds = static_cast<double>(std::clock() - started) / CLOCKS_PER_SEC;
+    state.counters["core % at 30/s"] =
+        100.0 * 30.0 * seconds / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_DisplayCaptureIdle)->Unit(benchmark::kMicrosecond);
 
