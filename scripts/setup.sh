@@ -59,6 +59,15 @@ PACKAGES=(
   libxss-dev
   # The chat's tests lay out bidirectional text with FriBidi's own program.
   libfribidi-bin
+  # The desktop process shares and controls the X display: the picture
+  # through shared memory with its changes, the cursor, the monitors, posted
+  # keys and pointer with the keyboard's layout.
+  libx11-dev libxext-dev libxdamage-dev libxfixes-dev libxrandr-dev libxtst-dev
+  libxkbcommon-dev
+  # The X clients the desktop process's tests show and act on, the root
+  # window's picture to compare with, the monitors and the keyboard layout
+  # to switch.
+  xterm x11-apps x11-utils x11-xserver-utils x11-xkb-utils
 )
 
 missing=()

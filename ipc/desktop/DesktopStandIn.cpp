@@ -5,20 +5,23 @@
 // incoming session that the service announces (class 2, type 1): the service routes the partner's
 // session commands of an incoming session to this process, so the login
 // server must live here. A session that its login handed on then sees the
-// stand-in's synthetic screen, and the partner's key and mouse commands are
-// written to the log (IncomingScreenSession): this platform has no screen to
-// capture and no input to inject. The interface hears of such a session
+// shared desktop (SharedDesktop): the console session's X display, whose
+// picture goes to the partner and to which the partner's key and mouse
+// commands are posted, or the pattern screen where the setting
+// "DesktopStandIn" asks for it or there is no display to share; the
+// partner's commands are written to the log either way
+// (IncomingScreenSession). The interface hears of such a session
 // from here, with the session's information command, and the network side
 // with the session mode: this process serves the session, so this side's
 // meeting control and participant take part in it from then on.
 //
 // A meeting that this side presents to reaches this process as the agreed
 // direction change of its session (class 2, type 9, in session mode 9): the
-// stand-in then shows the synthetic screen to the meeting, over the
+// process then shows the shared desktop to the meeting, over the
 // session's channel of this process, until the session ends.
 //
-// The screen's size, its frame rate and what moves in it come from the
-// environment, for runs that measure a session at a real screen's size
+// The pattern screen's size, the frame rate and what moves in the pattern
+// come from the environment, for runs that measure a session at a real screen's size
 // (KL_DESKTOP_SCREEN_WIDTH, KL_DESKTOP_SCREEN_HEIGHT,
 // KL_DESKTOP_FRAMES_PER_SECOND, KL_DESKTOP_SCREEN_MOTION=everything); a
 // value out of range keeps the default.
@@ -43,7 +46,9 @@
 #include "core/wire/ipc/IpcLinkVocabulary.h"
 #include "ipc/InterProcessShared.h"
 #include "ipc/desktop/DesktopAnnouncements.h"
+#include "ipc/desktop/HiddenWindows.h"
 #include "ipc/desktop/IncomingScreenSession.h"
+#include "ipc/desktop/SharedDesktop.h"
 #include "session/channel/CGeneralSocket.h"
 #include "session/channel/CPseudoSocket.h"
 #include "session/connect/CConnectParam.h"
@@ -94,10 +99,13 @@ long NumberFromEnvironment(const char* name, long low, long high, long fallback)
     return value;
 }
 
+// How often a shared display is looked at for changes.
+constexpr std::chrono::microseconds kDisplayFrameInterval{1000000 / 30};
+
 // A meeting's participants get their rights from the meeting itself.
 constexpr std::uint32_t kMeetingMode = 9;
 
-klshared::IncomingScreenSession::Options ScreenOptions()
+klshared::IncomingScreenSession::Options ScreenOptions(const klshared::SharedDesktop& desktop)
 {
     using klshared::SyntheticScreen;
     klshared::IncomingScreenSession::Options options;
@@ -115,6 +123,15 @@ klshared::IncomingScreenSession::Options ScreenOptions()
     {
         options.motion = SyntheticScreen::Motion::Everything;
     }
+    const klshared::SharedDesktop::Devices devices = desktop.Open();
+    options.screen = devices.screen;
+    options.input = devices.input;
+    if (options.screen && perSecond == 0)
+    {
+        // A real desktop is looked at 30 times a second: an update of
+        // nothing costs two short questions to the X server.
+        options.frameInterval = kDisplayFrameInterval;
+    }
     return options;
 }
 
@@ -123,8 +140,10 @@ klshared::IncomingScreenSession::Options ScreenOptions()
 class DesktopLink : public klshared::InterProcessShared
 {
 public:
-    explicit DesktopLink(std::shared_ptr<klhelper::ISettings> settings)
-        : InterProcessShared(ProcessTypeDesktop, settings), m_settings(std::move(settings))
+    DesktopLink(std::shared_ptr<klhelper::ISettings> settings, klshared::SharedDesktop desktop)
+        : InterProcessShared(ProcessTypeDesktop, settings),
+          m_settings(std::move(settings)),
+          m_desktop(std::move(desktop))
     {
     }
 
@@ -179,6 +198,27 @@ protected:
     }
     void EventReadFailed() override { m_ended.Set(1, true); }
     void TerminateProcess() override { m_ended.Set(1, true); }
+    // The meeting's blacklist: the windows every session's picture leaves
+    // out, by their X window ids.
+    void ProcessControlCommand(const std::shared_ptr<klhelper::BCommand>& command) override
+    {
+        if (command->GetCommandType() != klshared::HiddenWindows::kChangeType)
+        {
+            InterProcessShared::ProcessControlCommand(command);
+            return;
+        }
+        const auto change = klshared::HiddenWindows::ReadChange(*command);
+        if (!change)
+        {
+            klhelper::Log(L"Desktop process: a malformed blacklist change, ignored",
+                          klhelper::LogLevelWarning);
+            return;
+        }
+        m_desktop.GetHiddenWindows().Apply(*change);
+        klhelper::Log(klhelper::LogFormat(L"Desktop process: window %1% %2% the picture") %
+                          change->window % (change->add ? L"kept out of" : L"back in"),
+                      klhelper::LogLevelInfo);
+    }
     void OnLinkEstablished() override
     {
         InterProcessShared::OnLinkEstablished();
@@ -259,7 +299,7 @@ private:
                                 L"session %1%") %
                 sessionID,
             klhelper::LogLevelInfo);
-        klshared::IncomingScreenSession::Options options = ScreenOptions();
+        klshared::IncomingScreenSession::Options options = ScreenOptions(m_desktop);
         options.toMeeting = true;
         auto screen = std::make_shared<klshared::IncomingScreenSession>(
             klshared::CPseudoSocket::GetOrCreate(sessionID), klhelper::ParticipantIdentifier(),
@@ -320,7 +360,7 @@ private:
                                                   L"partner of session %1%") %
                                   entry->first,
                               klhelper::LogLevelInfo);
-                klshared::IncomingScreenSession::Options options = ScreenOptions();
+                klshared::IncomingScreenSession::Options options = ScreenOptions(m_desktop);
                 if (!param || param->GetConnectionMode() != kMeetingMode)
                 {
                     options.localAccess = klclientbase::RCAccessControlSettings::Load(
@@ -377,6 +417,7 @@ private:
     };
 
     std::shared_ptr<klhelper::ISettings> m_settings;
+    const klshared::SharedDesktop m_desktop;
     klhelper::CEvent m_ended{false};
     std::atomic<bool> m_linked{false};
     std::mutex m_mutex;
@@ -418,7 +459,13 @@ int main(int argc, char** argv)
                           klhelper::LogLevelWarning);
         }
         klshared::SetUserSettings(settings);
-        auto link = std::make_shared<DesktopLink>(settings);
+        const klshared::SharedDesktop desktop = klshared::SharedDesktop::Choose(
+            settings->GetBool(klgui::UserSettingsGUIKeys::DesktopStandIn));
+        klhelper::Log(klhelper::LogFormat(L"Desktop process: sharing %1%") % desktop.Describe(),
+                      desktop.GetKind() == klshared::SharedDesktop::Kind::Wayland
+                          ? klhelper::LogLevelWarning
+                          : klhelper::LogLevelInfo);
+        auto link = std::make_shared<DesktopLink>(settings, desktop);
         InterProcessBase::SetEndpoint(link);
         if (link->Connect(static_cast<std::uint16_t>(number), true))
         {

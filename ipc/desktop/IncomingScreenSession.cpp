@@ -4,12 +4,16 @@
 
 #include <boost/signals2/connection.hpp>
 
+#include "core/errors/CException.h"
 #include "core/logging/Logging.h"
 #include "core/system/SystemInformation.h"
 #include "core/text/TextConversion.h"
 #include "core/threads/CThread.h"
 #include "core/wire/BCommand.h"
+#include "ipc/desktop/DisplayInput.h"
 #include "ipc/desktop/InputRecorder.h"
+#include "ipc/desktop/PartnerInputCommand.h"
+#include "ipc/desktop/PatternScreenSource.h"
 #include "ipc/desktop/SyntheticScreen.h"
 #include "session/channel/CGeneralSocket.h"
 
@@ -25,6 +29,18 @@ constexpr auto kInputPoll = std::chrono::milliseconds(50);
 // display parameters, the whole picture) this often, as a video stream
 // sends key frames, so that one who joins later sees it soon.
 constexpr auto kMeetingRestartInterval = std::chrono::seconds(2);
+// The partner's choice of the monitor it sees (session class): the
+// monitor's index, -1 for all of them.
+constexpr std::uint8_t kMonitorChoiceClass = 4;
+constexpr std::uint8_t kSelectMonitorType = 10;
+constexpr std::uint8_t kSelectMonitorParamMonitor = 0;
+
+bool IsMonitorChoice(const klhelper::BCommand& command)
+{
+    const auto commandClass = command.GetParamUChar(klhelper::BCommand::kParamCommandClass);
+    return command.GetCommandType() == kSelectMonitorType && commandClass.first == 1 &&
+           commandClass.second == kMonitorChoiceClass;
+}
 
 ScreenUpdateSender::Options SenderOptions(klhelper::ParticipantIdentifier partner,
                                           const IncomingScreenSession::Options& session)
@@ -47,7 +63,9 @@ IncomingScreenSession::IncomingScreenSession(std::shared_ptr<CGeneralSocket> soc
       m_partner(partner),
       m_gate(options.localAccess ? std::make_unique<PartnerInputGate>(*options.localAccess)
                                  : nullptr),
-      m_sender(SyntheticScreen(options.width, options.height, options.motion),
+      m_sender(options.screen ? options.screen
+                              : std::make_shared<PatternScreenSource>(
+                                    SyntheticScreen(options.width, options.height, options.motion)),
                ScreenUpdateSender::ThroughSocket(m_socket), SenderOptions(partner, options))
 {
 }
@@ -127,7 +145,15 @@ void IncomingScreenSession::RunScreen()
             m_sender.Restart();
         }
         // A refused frame is sent again in whole with the next one.
-        m_sender.SendFrame(frame++, m_keys.load());
+        try
+        {
+            m_sender.SendFrame(frame++, m_keys.load());
+        }
+        catch (const klhelper::CException& error)
+        {
+            klhelper::LogException(L"Desktop process: the screen is lost", error);
+            return;
+        }
         due += m_options.frameInterval;
         const auto now = std::chrono::steady_clock::now();
         if (due < now)
@@ -154,38 +180,7 @@ void IncomingScreenSession::RunInput()
         const int result = m_socket->Receive(command, false);
         if (result == CGeneralSocket::ReceiveCommand && command)
         {
-            if (m_gate && m_gate->TakePartnerRecord(*command))
-            {
-                klhelper::Log(klhelper::LogFormat(L"Desktop process: session access %1%") %
-                                  m_gate->GetSessionRecord().ToString(),
-                              klhelper::LogLevelInfo);
-                continue;
-            }
-            const auto line = InputRecorder::Describe(*command);
-            if (line && m_gate && !m_gate->AllowsInput())
-            {
-                klhelper::Log(klhelper::LogFormat(L"Desktop process: refused input %1%") %
-                                  klhelper::Utf8ToWString(*line),
-                              klhelper::LogLevelInfo);
-                continue;
-            }
-            if (line)
-            {
-                if (line->rfind("key ", 0) == 0)
-                {
-                    ++m_keys;
-                }
-                klhelper::Log(klhelper::LogFormat(L"Desktop process: input %1%") %
-                                  klhelper::Utf8ToWString(*line),
-                              klhelper::LogLevelInfo);
-            }
-            else
-            {
-                klhelper::Log(
-                    klhelper::LogFormat(L"Desktop process: command %1% from the partner") %
-                        static_cast<int>(command->GetCommandType()),
-                    klhelper::LogLevelVerbose);
-            }
+            TakeInput(*command);
             continue;
         }
         if (result != CGeneralSocket::ReceiveNothing)
@@ -193,14 +188,74 @@ void IncomingScreenSession::RunInput()
             klhelper::Log(L"Desktop process: the session's channel closed", klhelper::LogLevelInfo);
             m_ended = true;
             m_stopScreen.Set(1);
-            return;
+            break;
         }
         m_inputArrived->Wait(kInputPoll);
         m_inputArrived->Reset();
         if (m_stopping)
         {
-            return;
+            break;
         }
+    }
+    // Nothing the partner held stays down on this desktop.
+    if (m_options.input)
+    {
+        m_options.input->ReleaseAll();
+    }
+}
+
+void IncomingScreenSession::TakeInput(const klhelper::BCommand& command)
+{
+    if (m_gate && m_gate->TakePartnerRecord(command))
+    {
+        klhelper::Log(klhelper::LogFormat(L"Desktop process: session access %1%") %
+                          m_gate->GetSessionRecord().ToString(),
+                      klhelper::LogLevelInfo);
+        if (!m_gate->AllowsInput() && m_options.input)
+        {
+            m_options.input->ReleaseAll();
+        }
+        return;
+    }
+    if (IsMonitorChoice(command))
+    {
+        const auto monitor = command.GetParamUInt(kSelectMonitorParamMonitor);
+        const auto index = static_cast<std::int32_t>(monitor.second);
+        const bool taken =
+            monitor.first == 4 && m_options.screen && m_options.screen->SelectMonitor(index);
+        klhelper::Log(klhelper::LogFormat(L"Desktop process: the partner %1% monitor %2%") %
+                          (taken ? L"is shown" : L"cannot be shown") % index,
+                      klhelper::LogLevelInfo);
+        return;
+    }
+    const auto line = InputRecorder::Describe(command);
+    if (!line)
+    {
+        klhelper::Log(klhelper::LogFormat(L"Desktop process: command %1% from the partner") %
+                          static_cast<int>(command.GetCommandType()),
+                      klhelper::LogLevelVerbose);
+        return;
+    }
+    if (m_gate && !m_gate->AllowsInput())
+    {
+        klhelper::Log(klhelper::LogFormat(L"Desktop process: refused input %1%") %
+                          klhelper::Utf8ToWString(*line),
+                      klhelper::LogLevelInfo);
+        return;
+    }
+    if (line->rfind("key ", 0) == 0)
+    {
+        ++m_keys;
+    }
+    klhelper::Log(
+        klhelper::LogFormat(L"Desktop process: input %1%") % klhelper::Utf8ToWString(*line),
+        klhelper::LogLevelInfo);
+    const auto input = ReadPartnerInput(command);
+    if (m_options.input && input && !m_options.input->Post(*input))
+    {
+        klhelper::Log(klhelper::LogFormat(L"Desktop process: the display has no key for %1%") %
+                          klhelper::Utf8ToWString(*line),
+                      klhelper::LogLevelWarning);
     }
 }
 

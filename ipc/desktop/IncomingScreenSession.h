@@ -10,6 +10,7 @@
 #include "core/threads/CEvent.h"
 #include "core/wire/BCommand.h"
 #include "ipc/desktop/PartnerInputGate.h"
+#include "ipc/desktop/ScreenSource.h"
 #include "ipc/desktop/ScreenUpdateSender.h"
 #include "ipc/desktop/SyntheticScreen.h"
 
@@ -22,6 +23,7 @@ namespace klshared
 {
 
 class CGeneralSocket;
+class DisplayInput;
 
 // What the desktop process does for an incoming session once its partner
 // login has handed the session on: it tells the partner about this side
@@ -34,7 +36,9 @@ class CGeneralSocket;
 // was typed. With this side's access record the partner's input counts only
 // while the session's record allows remote control (PartnerInputGate); a
 // refused command is logged ("Desktop process: refused input <line>") and
-// neither recorded nor counted. The session ends when its channel closes or
+// neither recorded nor counted. With a display, the partner's input is
+// also posted to it (DisplayInput), and whatever is still held is let go
+// when the session ends. The session ends when its channel closes or
 // on Stop; the screen statistics are logged then. A meeting that this side
 // presents to gets the same screen on its screen stream.
 //
@@ -59,6 +63,12 @@ public:
         // The screen goes to every participant of the session's meeting
         // (this side presents) rather than to one partner.
         bool toMeeting = false;
+        // The screen shown; none: the pattern screen of the size and motion
+        // above.
+        std::shared_ptr<ScreenSource> screen;
+        // Where the partner's input goes once allowed, besides the log;
+        // none: only the log (the pattern screen).
+        std::shared_ptr<DisplayInput> input;
     };
 
     IncomingScreenSession(std::shared_ptr<CGeneralSocket> socket,
@@ -79,6 +89,7 @@ public:
 private:
     void RunScreen();
     void RunInput();
+    void TakeInput(const klhelper::BCommand& command);
 
     const std::shared_ptr<CGeneralSocket> m_socket;
     const Options m_options;

@@ -12,6 +12,8 @@
 #include "core/logging/Logging.h"
 #include "core/wire/BCommand.h"
 #include "ipc/desktop/DesktopAnnouncements.h"
+#include "ipc/desktop/PatternScreenSource.h"
+#include "ipc/desktop/PointerCommand.h"
 #include "session/channel/CGeneralSocket.h"
 
 namespace klshared
@@ -28,6 +30,10 @@ constexpr std::uint8_t kParamMonitorCount = 3;
 constexpr std::uint8_t kParamPartnerDepth = 5;
 constexpr std::uint8_t kParamQuality = 6;
 constexpr std::uint8_t kParamTileSize = 12;
+constexpr std::uint8_t kParamShownMonitor = 7;
+constexpr std::uint8_t kParamOriginX = 9;
+constexpr std::uint8_t kParamOriginY = 10;
+constexpr std::uint8_t kCursorType = 12;
 constexpr std::uint8_t kParamRemoteDesktopNumber = 14;
 constexpr std::uint8_t kParamUpdateData = 5;
 constexpr std::uint8_t kParamAcknowledgementRequest = 6;
@@ -48,7 +54,13 @@ double ScreenUpdateSender::Statistics::UpdatesPerSecond() const
 }
 
 ScreenUpdateSender::ScreenUpdateSender(SyntheticScreen screen, SendFunction send, Options options)
-    : m_screen(screen), m_send(std::move(send)), m_options(options)
+    : ScreenUpdateSender(std::make_shared<PatternScreenSource>(screen), std::move(send), options)
+{
+}
+
+ScreenUpdateSender::ScreenUpdateSender(std::shared_ptr<ScreenSource> screen, SendFunction send,
+                                       Options options)
+    : m_screen(std::move(screen)), m_send(std::move(send)), m_options(options)
 {
 }
 
@@ -64,10 +76,14 @@ ScreenUpdateSender::SendFunction ScreenUpdateSender::ThroughSocket(
 klhelper::BCommand ScreenUpdateSender::MakeDisplayParameters() const
 {
     klhelper::BCommand command = NewCommand(kDisplayParametersType);
-    command.AddParamUInt(kParamWidth, m_screen.GetWidth());
-    command.AddParamUInt(kParamHeight, m_screen.GetHeight());
+    command.AddParamUInt(kParamWidth, m_screen->GetWidth());
+    command.AddParamUInt(kParamHeight, m_screen->GetHeight());
     command.AddParamUInt(kParamColourDepth, kScreenDepth);
-    command.AddParamUInt(kParamMonitorCount, 1);
+    const ScreenSource::MonitorView view = m_screen->GetMonitorView();
+    command.AddParamUInt(kParamMonitorCount, view.count);
+    command.AddParamUInt(kParamShownMonitor, static_cast<std::uint32_t>(view.shown));
+    command.AddParamUInt(kParamOriginX, static_cast<std::uint32_t>(view.originX));
+    command.AddParamUInt(kParamOriginY, static_cast<std::uint32_t>(view.originY));
     command.AddParamUInt(kParamPartnerDepth, kScreenDepth);
     command.AddParamUInt(kParamQuality, static_cast<std::uint32_t>(m_options.quality));
     // Whole rectangles, no tile stream.
@@ -84,17 +100,19 @@ klhelper::BCommand ScreenUpdateSender::MakeDisplayParameters() const
 
 bool ScreenUpdateSender::SendFrame(std::uint64_t frame, std::uint32_t keys)
 {
-    // Two bitmaps take turns: the partner's last frame and the next one.
-    std::shared_ptr<CBitmapBuffer> now = std::move(m_spare);
-    if (now)
+    const std::vector<CRect> changed = m_screen->Update(frame, keys);
+    const CBitmapBuffer& now = m_screen->GetPicture();
+    const ScreenSource::MonitorView view = m_screen->GetMonitorView();
+    if (m_previous && (view != m_sentView || m_previous->GetWidth() != now.GetWidth() ||
+                       m_previous->GetHeight() != now.GetHeight()))
     {
-        m_screen.RenderInto(frame, *now, keys);
+        Restart();
     }
-    else
-    {
-        now = m_screen.Render(frame, keys);
-    }
+    m_sentView = view;
     const bool whole = !m_previous;
+    const std::vector<bool> candidates =
+        BlocksMeeting(whole ? std::vector<CRect>{now.GetRect()} : changed, m_screen->GetWidth(),
+                      m_screen->GetHeight());
     bool sent = true;
     if (whole)
     {
@@ -103,14 +121,18 @@ bool ScreenUpdateSender::SendFrame(std::uint64_t frame, std::uint32_t keys)
     }
     const std::uint64_t updatesBefore = GetStatistics().updates;
     const std::uint32_t rows =
-        (m_screen.GetHeight() + SyntheticScreen::kGridSize - 1) / SyntheticScreen::kGridSize;
+        (m_screen->GetHeight() + SyntheticScreen::kGridSize - 1) / SyntheticScreen::kGridSize;
     for (std::uint32_t row = 0; sent && row < rows; ++row)
     {
-        sent = SendChangedRow(row, *now, whole);
+        sent = SendChangedRow(row, now, candidates, whole);
     }
     if (sent && GetStatistics().updates != updatesBefore)
     {
         sent = SendAcknowledgementRequest();
+    }
+    if (sent)
+    {
+        sent = SendPointer(whole);
     }
     if (!sent)
     {
@@ -118,24 +140,89 @@ bool ScreenUpdateSender::SendFrame(std::uint64_t frame, std::uint32_t keys)
                                           L"the next one starts over") %
                           frame,
                       klhelper::LogLevelWarning);
-        m_previous.reset();
-        m_spare = std::move(now);
+        Restart();
         return false;
     }
-    m_spare = std::move(m_previous);
-    m_previous = std::move(now);
+    if (whole)
+    {
+        m_previous =
+            m_spare ? std::move(m_spare)
+                    : std::make_shared<CBitmapBuffer>(now.GetWidth(), now.GetHeight(), 32, 0,
+                                                      Dimensions{now.GetWidth(), now.GetHeight()},
+                                                      CBitmapBuffer::ColorFormat::Default);
+    }
+    KeepBlocks(now, candidates);
     std::lock_guard<std::mutex> lock(m_statisticsMutex);
     ++m_statistics.frames;
     return true;
 }
 
+std::vector<bool> ScreenUpdateSender::BlocksMeeting(const std::vector<CRect>& areas,
+                                                    std::uint32_t width, std::uint32_t height)
+{
+    const std::uint32_t grid = SyntheticScreen::kGridSize;
+    const std::uint32_t columns = (width + grid - 1) / grid;
+    const std::uint32_t rows = (height + grid - 1) / grid;
+    std::vector<bool> blocks(static_cast<std::size_t>(columns) * rows, false);
+    for (const CRect& area : areas)
+    {
+        const std::int32_t left = std::max(area.left, 0);
+        const std::int32_t top = std::max(area.top, 0);
+        const std::int32_t right = std::min(area.right, static_cast<std::int32_t>(width));
+        const std::int32_t bottom = std::min(area.bottom, static_cast<std::int32_t>(height));
+        if (right <= left || bottom <= top)
+        {
+            continue;
+        }
+        for (auto row = static_cast<std::uint32_t>(top) / grid;
+             row <= static_cast<std::uint32_t>(bottom - 1) / grid; ++row)
+        {
+            for (auto column = static_cast<std::uint32_t>(left) / grid;
+                 column <= static_cast<std::uint32_t>(right - 1) / grid; ++column)
+            {
+                blocks[static_cast<std::size_t>(row) * columns + column] = true;
+            }
+        }
+    }
+    return blocks;
+}
+
+void ScreenUpdateSender::KeepBlocks(const CBitmapBuffer& now, const std::vector<bool>& candidates)
+{
+    const std::uint32_t grid = SyntheticScreen::kGridSize;
+    const std::uint32_t width = m_screen->GetWidth();
+    const std::uint32_t height = m_screen->GetHeight();
+    const std::uint32_t columns = (width + grid - 1) / grid;
+    for (std::size_t index = 0; index < candidates.size(); ++index)
+    {
+        if (!candidates[index])
+        {
+            continue;
+        }
+        // A run of candidate blocks in a row is one copy per line.
+        std::size_t end = index;
+        while (end + 1 < candidates.size() && candidates[end + 1] && (end + 1) % columns != 0)
+        {
+            ++end;
+        }
+        const auto row = static_cast<std::uint32_t>(index / columns);
+        const auto left = static_cast<std::uint32_t>(index % columns) * grid;
+        const auto right = std::min((static_cast<std::uint32_t>(end % columns) + 1) * grid, width);
+        const std::size_t bytes = static_cast<std::size_t>(right - left) * 4;
+        for (std::uint32_t y = row * grid; y < std::min((row + 1) * grid, height); ++y)
+        {
+            std::memcpy(m_previous->Pixel32(left, y), now.Pixel32(left, y), bytes);
+        }
+        index = end;
+    }
+}
+
 void ScreenUpdateSender::Restart()
 {
-    if (!m_spare)
+    if (m_previous)
     {
         m_spare = std::move(m_previous);
     }
-    m_previous.reset();
 }
 
 ScreenUpdateSender::Statistics ScreenUpdateSender::GetStatistics() const
@@ -165,17 +252,50 @@ bool ScreenUpdateSender::SendAcknowledgementRequest()
     return m_send(command);
 }
 
-bool ScreenUpdateSender::SendChangedRow(std::uint32_t gridRow, const CBitmapBuffer& now, bool whole)
+bool ScreenUpdateSender::SendPointer(bool whole)
 {
+    std::optional<ScreenSource::Pointer> pointer = m_screen->TakePointer();
+    if (!pointer)
+    {
+        return true;
+    }
+    bool shapeDue = whole && m_pointerShape.has_value();
+    if (pointer->shape)
+    {
+        m_pointerShape = std::move(pointer->shape);
+        shapeDue = true;
+    }
+    const std::pair<std::int32_t, std::int32_t> position{pointer->x, pointer->y};
+    if (!shapeDue && !whole && m_pointerPosition == position)
+    {
+        return true;
+    }
+    klhelper::BCommand command = NewCommand(kCursorType);
+    if (shapeDue)
+    {
+        WritePointerShape(command, *m_pointerShape);
+    }
+    WritePointerPosition(command, position.first, position.second);
+    m_pointerPosition = position;
+    return m_send(command);
+}
+
+bool ScreenUpdateSender::SendChangedRow(std::uint32_t gridRow, const CBitmapBuffer& now,
+                                        const std::vector<bool>& candidates, bool whole)
+{
+    const std::uint32_t columns =
+        (m_screen->GetWidth() + SyntheticScreen::kGridSize - 1) / SyntheticScreen::kGridSize;
     const auto grid = static_cast<std::int32_t>(SyntheticScreen::kGridSize);
-    const auto width = static_cast<std::int32_t>(m_screen.GetWidth());
+    const auto width = static_cast<std::int32_t>(m_screen->GetWidth());
     const auto top = static_cast<std::int32_t>(gridRow) * grid;
-    const auto bottom = std::min(top + grid, static_cast<std::int32_t>(m_screen.GetHeight()));
+    const auto bottom = std::min(top + grid, static_cast<std::int32_t>(m_screen->GetHeight()));
     CRect run;
     for (std::int32_t left = 0; left < width; left += grid)
     {
         const CRect block(left, top, std::min(left + grid, width), bottom);
-        if (whole || BlockChanged(now, block))
+        const std::size_t index = static_cast<std::size_t>(gridRow) * columns +
+                                  static_cast<std::size_t>(left) / SyntheticScreen::kGridSize;
+        if (whole || (candidates[index] && BlockChanged(now, block)))
         {
             run = run.IsRectEmpty() ? block : CRect(run.left, top, block.right, bottom);
             continue;

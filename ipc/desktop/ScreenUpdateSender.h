@@ -4,8 +4,14 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <utility>
 
+#include <vector>
 #include "core/identity/ParticipantIdentifier.h"
+
+#include "core/system/CRect.h"
+#include "ipc/desktop/ScreenSource.h"
 #include "ipc/desktop/SyntheticScreen.h"
 
 namespace klhelper
@@ -19,12 +25,19 @@ namespace klshared
 class CBitmapBuffer;
 class CGeneralSocket;
 
-// Sends the synthetic screen to the partner of an incoming session as that
+// Sends a screen (the real one or the pattern) to the partner of an incoming session as that
 // session's screen commands: first the display parameters (command type 1:
 // size, 32 bits per pixel, no tiles), then for every frame one screen update
 // (type 2) for each run of changed grid blocks in a grid row, each encoded
 // by the screen encoders of recordings (colour indexes below 255 colours,
 // JPEG at the configured quality from there on), the first frame in whole.
+// Only the grid blocks that meet an area the screen reports changed are
+// compared with the last frame sent.
+// A screen with a pointer of its own (the display) sends it as cursor
+// commands (type 12): its position when it moved, its shape when that
+// changed. A change of the monitor shown, or of its size, starts over with
+// new display parameters (the count of monitors, the one shown and its
+// origin on the whole desktop) and the whole picture.
 // A frame that changed anything ends with an acknowledgement request (a
 // screen update with parameter 6 alone, counting up from 1): the partner's
 // decoder then draws what it has and answers, and its first one ends the
@@ -66,7 +79,9 @@ public:
         double UpdatesPerSecond() const;
     };
 
+    // The pattern screen.
     ScreenUpdateSender(SyntheticScreen screen, SendFunction send, Options options);
+    ScreenUpdateSender(std::shared_ptr<ScreenSource> screen, SendFunction send, Options options);
     ~ScreenUpdateSender();
     ScreenUpdateSender(const ScreenUpdateSender&) = delete;
     ScreenUpdateSender& operator=(const ScreenUpdateSender&) = delete;
@@ -85,7 +100,12 @@ public:
     void Restart();
 
     Statistics GetStatistics() const;
-    const SyntheticScreen& GetScreen() const { return m_screen; }
+    const ScreenSource& GetScreen() const { return *m_screen; }
+
+    // The blocks of the grid that meet one of the areas, row by row: entry
+    // row * columns + column, for a screen of `width` x `height`.
+    static std::vector<bool> BlocksMeeting(const std::vector<CRect>& areas, std::uint32_t width,
+                                           std::uint32_t height);
 
     // The display parameters of this screen.
     klhelper::BCommand MakeDisplayParameters() const;
@@ -94,18 +114,29 @@ private:
     // A screen command of the type, addressed as the options say.
     klhelper::BCommand NewCommand(std::uint8_t type) const;
     bool SendAcknowledgementRequest();
-    bool SendChangedRow(std::uint32_t gridRow, const CBitmapBuffer& now, bool whole);
+    // The pointer's position when it moved, with its shape when that
+    // changed (or the partner starts over).
+    bool SendPointer(bool whole);
+    bool SendChangedRow(std::uint32_t gridRow, const CBitmapBuffer& now,
+                        const std::vector<bool>& candidates, bool whole);
+    // The last frame sent takes the candidate blocks of `now`.
+    void KeepBlocks(const CBitmapBuffer& now, const std::vector<bool>& candidates);
     bool SendRectangle(const CBitmapBuffer& now, const CRect& rect);
     bool BlockChanged(const CBitmapBuffer& now, const CRect& block) const;
 
-    const SyntheticScreen m_screen;
+    const std::shared_ptr<ScreenSource> m_screen;
     const SendFunction m_send;
     const Options m_options;
     // The last frame the partner has in whole; none before the first.
     std::shared_ptr<CBitmapBuffer> m_previous;
-    // The bitmap the next frame is rendered into.
+    // The copy of the last frame, kept while the partner must start over.
     std::shared_ptr<CBitmapBuffer> m_spare;
     std::uint32_t m_acknowledgementRequest = 0;
+    // The monitor view the partner's display parameters describe.
+    ScreenSource::MonitorView m_sentView;
+    // The pointer as the partner has it.
+    std::optional<klplatform::PointerShape> m_pointerShape;
+    std::optional<std::pair<std::int32_t, std::int32_t>> m_pointerPosition;
 
     mutable std::mutex m_statisticsMutex;
     Statistics m_statistics;

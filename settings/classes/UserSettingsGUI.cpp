@@ -26,6 +26,8 @@ UserSettingsGUI::UserSettingsGUI()
                  AttributeKeyClass2 | AttributeUserSettings | AttributeNotSent, ValueTypeBool},
                 {UserSettingsGUIKeys::ShowMainWindowDuringNextStartup,
                  AttributeKeyClass3 | AttributeUserSettings | AttributeNotSent, ValueTypeBool},
+                {UserSettingsGUIKeys::DesktopStandIn,
+                 AttributeKeyClass3 | AttributeUserSettings | AttributeNotSent, ValueTypeBool},
                 {L"BetterChatWindowRect",
                  AttributeKeyClass3 | AttributeUserSettings | AttributeNotSent, ValueTypeIntVector},
                 {L"BetterChatSplitterPos",

@@ -14,6 +14,9 @@ namespace UserSettingsGUIKeys
 constexpr const wchar_t* CtrlLeftMouseMeansRightMouse = L"CtrlLeftMouseMeansRightMouse";
 constexpr const wchar_t* MonochromeIcon = L"MonochromeIcon";
 constexpr const wchar_t* ShowMainWindowDuringNextStartup = L"ShowMainWindowDuringNextStartup";
+// The desktop process shows the pattern screen and only logs the partner's
+// input, also on a machine with a display (tests that need a known picture).
+constexpr const wchar_t* DesktopStandIn = L"DesktopStandIn";
 }  // namespace UserSettingsGUIKeys
 
 // The user settings of the interface process: five keys that only the

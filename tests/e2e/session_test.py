@@ -312,7 +312,10 @@ class Instance:
         # The user's name, which the instance tells its partners.
         path = os.path.join(preferences, "com.kolmarinth.kolmarinth10.plist")
         with open(path, "wb") as f:
-            plistlib.dump(dict(user_settings or {}, Username=USER_NAMES[name]), f)
+            # The pattern screen unless the step shares a real display: the
+            # scenarios compare the remote screen with the known pattern.
+            plistlib.dump(dict({"DesktopStandIn": 1, **(user_settings or {})},
+                               Username=USER_NAMES[name]), f)
         os.chown(path, *owner)
         env = dict(os.environ, KL_HOME=home, XDG_RUNTIME_DIR=os.path.join(home, "run"),
                    TMPDIR=os.path.join(home, "tmp"))
@@ -1373,32 +1376,66 @@ def click_reaches_partner(a, b):
 
 class XServer:
     """An X server without a screen (Xvfb) in this namespace, for an instance
-    with real windows, and a person's mouse and keys on it (xdotool)."""
+    with real windows, and a person's mouse and keys on it (xdotool).
+
+    With `numbers` (a range of display numbers) the server takes the first
+    free one of them rather than the first free one of all: a client in
+    another network namespace reaches it only through its socket file, which
+    a server of another test that ends on the same number would remove."""
 
     # The X server's screen, width and height.
     SCREEN = (1280, 1024)
 
-    def __init__(self):
+    def __init__(self, numbers=None):
         for tool in ("Xvfb", "xdotool", "import", "convert", "xclip"):
             if not shutil.which(tool):
                 skip("%s is not installed" % tool)
-        read_end, write_end = os.pipe()
         # What the server says goes into a failure's details.
         self.said = tempfile.TemporaryFile(mode="w+")
         self.last_search = ""
-        # Any local client may connect (the instance runs as another account);
-        # the server listens on no network.
-        self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-ac", "-nolisten", "tcp",
-             "-screen", "0", "%dx%dx24" % self.SCREEN], pass_fds=(write_end,),
-            stdout=self.said, stderr=subprocess.STDOUT)
-        os.close(write_end)
-        with os.fdopen(read_end) as numbers:
-            number = numbers.readline().strip()
+        self.process = None
+        number = self._start_numbered(numbers) if numbers else self._start_any()
         if not number:
             self.end()
             fail("Xvfb did not start; it said:\n" + self.told())
         self.display = ":" + number
+
+    def _arguments(self):
+        # Any local client may connect (the instance runs as another account);
+        # the server listens on no network.
+        return ["-ac", "-nolisten", "tcp", "-screen", "0", "%dx%dx24" % self.SCREEN]
+
+    def _start_any(self):
+        read_end, write_end = os.pipe()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end)] + self._arguments(), pass_fds=(write_end,),
+            stdout=self.said, stderr=subprocess.STDOUT)
+        os.close(write_end)
+        with os.fdopen(read_end) as numbers:
+            return numbers.readline().strip()
+
+    def _start_numbered(self, numbers):
+        for number in numbers:
+            if os.path.exists("/tmp/.X%d-lock" % number):
+                continue
+            self.process = subprocess.Popen(["Xvfb", ":%d" % number] + self._arguments(),
+                                            stdout=self.said, stderr=subprocess.STDOUT)
+            # Up once its lock names it and its socket file is there; its end
+            # means another server took the number first.
+            socket = "/tmp/.X11-unix/X%d" % number
+            lock = "/tmp/.X%d-lock" % number
+            deadline = time.monotonic() + 20
+            while time.monotonic() < deadline and self.process.poll() is None:
+                try:
+                    with open(lock) as f:
+                        holder = int(f.read().strip() or 0)
+                except (OSError, ValueError):
+                    holder = 0
+                if holder == self.process.pid and os.path.exists(socket):
+                    return str(number)
+                time.sleep(0.02)
+            self.end()
+        return None
 
     def told(self):
         """What the server and the last window search printed."""
@@ -1450,6 +1487,8 @@ class XServer:
     def end(self):
         # It reads no input that could close: SIGTERM ends it, once its
         # clients are gone.
+        if self.process is None:
+            return
         if self.process.poll() is None:
             self.process.terminate()
         end(self.process)
@@ -3024,7 +3063,234 @@ def scenario_lan_desktop_missing(servers, a, b):
 scenario_lan_desktop_missing.a_without_helpers = True
 
 
+class SharedDesktop:
+    """A's own X display (Xvfb) with real X clients on it: an xterm in a
+    folder of its own, whose shell writes what the partner types there, and
+    an xmessage with one button."""
+
+    def __init__(self):
+        for tool in ("xterm", "xmessage", "xwd", "setxkbmap", "compare", "xwininfo", "xrandr"):
+            if not shutil.which(tool):
+                skip("%s is not installed" % tool)
+        # A's desktop process runs in A's network namespace.
+        self.x = XServer(numbers=range(100, 150))
+        self.folder = tempfile.mkdtemp(prefix="kl-e2e-desktop-")
+        atexit.register(shutil.rmtree, self.folder, True)
+        env = dict(os.environ, DISPLAY=self.x.display, LC_ALL="C.UTF-8", LANG="C.UTF-8",
+                   HOME=self.folder, PS1="$ ")
+        self.clients = [
+            subprocess.Popen(["xterm", "-u8", "-geometry", "60x16+0+0", "-sl", "500", "-title",
+                              "typing", "-e", "sh"], cwd=self.folder, env=env,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)]
+        self.message = subprocess.Popen(
+            ["xmessage", "-geometry", "+300+600", "-buttons", "Close:0", "Close me"],
+            env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        for title in ("typing", "xmessage"):
+            wait_for(lambda title=title: self.x.window(title), "the %s window" % title,
+                     self.x.told)
+        # Two monitors side by side (RANDR's own, as a second screen
+        # attached to a desktop gives them); the first holds the server's
+        # one output.
+        self.monitor("left", 640, 1024, 0, 0, "screen")
+        self.monitor("right", 640, 1024, 640, 0)
+
+    def monitor(self, name, width, height, x, y, output="none"):
+        """Adds a RANDR monitor (sizes in millimetres as in pixels)."""
+        made = self.x.run("xrandr", "--setmonitor", name,
+                          "%d/%dx%d/%d+%d+%d" % (width, width, height, height, x, y), output)
+        if made.returncode != 0:
+            fail("xrandr could not add the monitor %s: %s" % (name, made.stderr))
+
+    def geometry(self, title):
+        """(x, y, width, height) of the window of that title on the root."""
+        found = self.x.run("xwininfo", "-name", title)
+        values = dict(re.findall(r"^\s*(Absolute upper-left [XY]|Width|Height):\s*(-?\d+)",
+                                 found.stdout, re.M))
+        return tuple(int(values[key]) for key in
+                     ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"))
+
+    def root_picture(self, path):
+        """The root window's picture now, as PNG (xwd's own reading)."""
+        dump = path + ".xwd"
+        with open(dump, "wb") as f:
+            subprocess.run(["xwd", "-root", "-silent", "-display", self.x.display], stdout=f,
+                           check=True)
+        subprocess.run(["convert", "xwd:" + dump, path], check=True)
+
+    def end(self):
+        for client in self.clients + [self.message]:
+            if client.poll() is None:
+                client.terminate()
+            end(client)
+        self.x.end()
+
+
+# Set by run_lan for a step that shares a real display.
+SHARED_DESKTOP = None
+
+
+def psnr(first, second):
+    """The peak signal-to-noise ratio of two pictures of one size, in dB
+    (ImageMagick's compare); infinite for equal ones, None for pictures of
+    other sizes."""
+    result = subprocess.run(["compare", "-metric", "PSNR", first, second, "null:"],
+                            capture_output=True, text=True)
+    said = result.stderr.strip().split()
+    if not said:
+        return None
+    if said[0] == "inf":
+        return float("inf")
+    try:
+        return float(said[0])
+    except ValueError:
+        return None
+
+
+def scenario_x11_desktop(servers, a, b):
+    """A shares its X display: B's remote screen equals A's root window as
+    xwd reads it; B clicks into A's xterm and types a shell line and Return,
+    on A's US layout and then on its German one ("@", "€", "ü", "z" and "y"):
+    the shell writes each file with that text; B scrolls the xterm back with
+    the wheel and its picture changes; B clicks the xmessage's button and it
+    closes."""
+    desktop = SHARED_DESKTOP
+    scenario_login(servers, a, b)
+    details = lambda: both_logs(a, b) + "\n" + desktop.x.told()
+    wait_for(lambda: "Desktop process: sharing the X display %s" % desktop.x.display in a.log(),
+             "A's desktop process to share its X display", details)
+    shown = []
+
+    def sized(expected):
+        # The window prints its screen before the first display parameters
+        # give it a size.
+        b.printed(wait=0)
+        title, labels = remote_screen_window(b)
+        screen = re.match(r"(\d+) x (\d+), real \d+ x \d+, scaled to (\d+) x (\d+)",
+                          (labels or {}).get("Screen", ""))
+        shown[:] = [title, labels, screen]
+        return screen and (int(screen.group(1)), int(screen.group(2))) == expected and \
+            int(screen.group(4)) > 0
+
+    picture = os.path.join(b.home, "tmp", "remote-screen.png")
+    root = os.path.join(b.home, "tmp", "root.png")
+    part = os.path.join(b.home, "tmp", "root-part.png")
+    compared = []
+
+    def pictures_agree(crop=None):
+        b.printed(wait=0)
+        if os.path.exists(picture):
+            os.remove(picture)
+        desktop.root_picture(root)
+        if crop:
+            subprocess.run(["convert", root, "-crop", crop, "+repage", part], check=True)
+        b.send("snapshot %s %s" % (remote_screen_title(b), picture))
+        wait_for(lambda: os.path.exists(picture), "B's snapshot", details, seconds=10)
+        time.sleep(0.2)
+        compared[:] = [psnr(picture, part if crop else root)]
+        return compared[0] is not None and compared[0] >= 40
+
+    # The first monitor comes first.
+    wait_for(lambda: sized((640, 1024)), "B's remote screen to show A's first monitor",
+             lambda: "B's remote-control window: %r\n%s" % (shown[1:2], details()))
+    title, _, screen = shown
+    width, height, view_width, view_height = (int(value) for value in screen.groups())
+
+    def view_point(x, y):
+        # The view counts from its bottom left, A's screen from its top left.
+        return x * view_width // width, (height - y) * view_height // height
+
+    wait_for(lambda: pictures_agree("640x1024+0+0"),
+             "B's remote screen to equal A's first monitor",
+             lambda: "last PSNR %s dB\n%s" % (compared, details()))
+    print("B's remote screen against A's first monitor: %s dB" % compared[0])
+
+    # Into the xterm: a click there puts the pointer over it, and without a
+    # window manager the keyboard follows the pointer.
+    x, y, w, h = desktop.geometry("typing")
+    b.send("click %s %d %d" % ((title,) + view_point(x + w // 2, y + h // 2)))
+    for layout, text, name in (("us", "typed-by-partner", "typed.txt"),
+                               ("de", "@€üzy typed-by-partner", "typed-de.txt")):
+        desktop.x.run("setxkbmap", layout)
+        target = os.path.join(desktop.folder, name)
+        b.send("type %s echo %s > %s" % (title, text, name))
+        b.send("key %s down return" % title)
+        b.send("key %s up return" % title)
+
+        def written(target=target, text=text):
+            if not os.path.exists(target):
+                return False
+            with open(target, encoding="utf-8", errors="replace") as f:
+                return f.read() == text + "\n"
+        wait_for(written, "A's shell to write %r into %s on the %s layout" % (text, name, layout),
+                 lambda target=target: "%s holds %r\n%s" % (
+                     target, open(target, "rb").read() if os.path.exists(target) else None,
+                     details()))
+        print("typed on A's %s layout: %s" % (layout, text))
+    desktop.x.run("setxkbmap", "us")
+
+    # Lines to scroll back over; the wheel turned up over the xterm shows
+    # earlier ones.
+    b.send("type %s seq 1 200" % title)
+    b.send("key %s down return" % title)
+    b.send("key %s up return" % title)
+    before = os.path.join(b.home, "tmp", "before-wheel.png")
+    after = os.path.join(b.home, "tmp", "after-wheel.png")
+    # The output has come once two pictures in a row agree.
+    settled = os.path.join(b.home, "tmp", "settled.png")
+
+    def still():
+        desktop.root_picture(settled)
+        desktop.root_picture(before)
+        return psnr(settled, before) == float("inf")
+    wait_for(still, "A's xterm to show the lines", details)
+    b.send("wheel %s vertical 5 %d %d" % ((title,) + view_point(x + w // 2, y + h // 2)))
+
+    def scrolled():
+        desktop.root_picture(after)
+        return psnr(before, after) != float("inf")
+    wait_for(scrolled, "the wheel to scroll A's xterm", details)
+    wait_for(lambda: re.search(r"Desktop process: input mouse .* wheel=", a.log()),
+             "A's desktop process to log the wheel", details)
+
+    # The xmessage's button lies at its bottom left.
+    mx, my, mw, mh = desktop.geometry("xmessage")
+    b.send("click %s %d %d" % ((title,) + view_point(mx + 12, my + mh - 10)))
+    wait_for(lambda: desktop.message.poll() is not None, "B's click to close the xmessage",
+             details)
+    if desktop.message.returncode != 0:
+        fail("the xmessage ended with %d" % desktop.message.returncode)
+
+    # B's choice of A's second monitor: its picture is that part of A's
+    # root window; a monitor added on A shows in B's Monitors menu.
+    wait_for(lambda: re.search(r"Desktop process: monitors 1 left 640x1024\+0\+0[^;]*; "
+                               r"2 right 640x1024\+640\+0", a.log()),
+             "A's desktop process to see its two monitors", details)
+    b.send("choose %s View > Monitors > Monitor 2" % title)
+    b.windows.wait_for(title, lambda labels: labels.get("Monitor") == "2 of 2",
+                       "B's remote-control window to show A's second monitor")
+    wait_for(lambda: pictures_agree("640x1024+640+0"),
+             "B's remote screen to equal A's second monitor",
+             lambda: "last PSNR %s dB\n%s" % (compared, details()))
+    print("B's remote screen against A's second monitor: %s dB" % compared[0])
+    desktop.monitor("added", 320, 240, 0, 700)
+    b.windows.wait_for(title, lambda labels: labels.get("Monitor", "").endswith(" of 3") and
+                       "[Monitor 3]" in labels.get("Menu View > Monitors", ""),
+                       "B's Monitors menu to offer the monitor added on A")
+    # "Show all monitors": the whole desktop.
+    b.send("choose %s View > Monitors > Show all monitors" % title)
+    wait_for(lambda: sized(XServer.SCREEN) and shown[1].get("Monitor") == "all of 3",
+             "B's remote screen to show all of A's monitors",
+             lambda: "B's remote-control window: %r\n%s" % (shown[1:2], details()))
+    wait_for(pictures_agree, "B's remote screen to equal A's root window",
+             lambda: "last PSNR %s dB\n%s" % (compared, details()))
+    print("B's remote screen against A's root window: %s dB" % compared[0])
+
+# A shares its own X display rather than the pattern screen.
+scenario_x11_desktop.a_shares_display = True
+
+
 LAN_STEPS = {
+    "x11-desktop": (scenario_x11_desktop, True),
     "lan-desktop-missing": (scenario_lan_desktop_missing, True),
     "lan": (scenario_lan, True),
     "lan-own-address": (scenario_lan_own_address, True),
@@ -3332,8 +3598,17 @@ def run_lan(owner, run_as, step, a_switched_on):
                         fail("nothing could listen on port %d in A's network" % held)
                 application = (application_without_helpers()
                                if getattr(step, "a_without_helpers", False) else None)
+                global SHARED_DESKTOP
+                environment, user_settings = None, None
+                if getattr(step, "a_shares_display", False):
+                    SHARED_DESKTOP = SharedDesktop()
+                    # A's own windows stay on the terminal, off the shared
+                    # picture.
+                    environment = {"DISPLAY": SHARED_DESKTOP.x.display, "KL_HEADLESS": "1"}
+                    user_settings = {"DesktopStandIn": 0}
                 a = Instance("A", home_a, 5610, owner, namespaces.prefix("A") + run_as, 0, {},
-                             LAN_SWITCH if a_switched_on else [], application=application)
+                             LAN_SWITCH if a_switched_on else [], application=application,
+                             environment=environment, user_settings=user_settings)
                 instances.append(a)
                 b = Instance("B", home_b, 5620, owner, namespaces.prefix("B") + run_as, 0, {},
                              LAN_SWITCH, environment=offscreen_environment(home_b)
@@ -3344,6 +3619,8 @@ def run_lan(owner, run_as, step, a_switched_on):
             finally:
                 statuses = [instance.end() for instance in instances]
                 keep_printed(instances)
+                if SHARED_DESKTOP:
+                    SHARED_DESKTOP.end()
             if passed and any(status != 0 for status in statuses):
                 fail("an instance did not end cleanly (%s):\n%s"
                      % (statuses, unclean_ends(instances, statuses)))

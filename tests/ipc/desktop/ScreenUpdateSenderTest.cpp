@@ -12,6 +12,7 @@
 #include "core/errors/CException.h"
 #include "core/identity/ParticipantIdentifier.h"
 #include "core/wire/BCommand.h"
+#include "ipc/desktop/ScreenSource.h"
 #include "ipc/desktop/SyntheticScreen.h"
 #include "session/channel/CPseudoSocket.h"
 #include "tests/support/FakeIpcEndpoint.h"
@@ -263,6 +264,86 @@ TEST(ScreenUpdateSenderTest, OnlyTheDisplayParametersAndTheChangedBlocksAreSent)
     EXPECT_EQ(statistics.updates, rows + partner.received.size());
     EXPECT_GT(statistics.bytes, bytes);
     EXPECT_GT(statistics.UpdatesPerSecond(), 0.0);
+}
+
+// A screen that says where it changed, as the display's damage does: a
+// picture of its own that the test paints, the areas it reports, and the
+// monitor view it shows.
+class ReportingScreen : public klshared::ScreenSource
+{
+public:
+    ReportingScreen()
+        : m_picture(kWidth, kHeight, 32, 0, {kWidth, kHeight}, CBitmapBuffer::ColorFormat::Default)
+    {
+        Paint(CRect(0, 0, kWidth, kHeight), 0xFF204060);
+    }
+    std::uint32_t GetWidth() const override { return kWidth; }
+    std::uint32_t GetHeight() const override { return kHeight; }
+    std::vector<CRect> Update(std::uint64_t, std::uint32_t) override
+    {
+        std::vector<CRect> areas;
+        areas.swap(m_reported);
+        return areas;
+    }
+    const CBitmapBuffer& GetPicture() const override { return m_picture; }
+    MonitorView GetMonitorView() const override { return m_view; }
+
+    void Paint(const CRect& area, std::uint32_t colour)
+    {
+        for (auto y = static_cast<std::uint32_t>(area.top);
+             y < static_cast<std::uint32_t>(area.bottom); ++y)
+        {
+            std::fill(m_picture.Pixel32(static_cast<std::uint32_t>(area.left), y),
+                      m_picture.Pixel32(static_cast<std::uint32_t>(area.right - 1), y) + 1, colour);
+        }
+    }
+    void Report(const CRect& area) { m_reported.push_back(area); }
+    void Show(MonitorView view) { m_view = view; }
+
+private:
+    CBitmapBuffer m_picture;
+    std::vector<CRect> m_reported;
+    MonitorView m_view;
+};
+
+TEST(ScreenUpdateSenderTest, OnlyWhatTheScreenReportsIsComparedAndANewMonitorViewStartsOver)
+{
+    auto screen = std::make_shared<ReportingScreen>();
+    Partner partner;
+    ScreenUpdateSender sender(screen, partner.Send(), {3, kPartner, 80});
+    ASSERT_TRUE(sender.SendFrame(0));
+
+    // Painted in two places, reported in one: only that one's block goes.
+    partner.received.clear();
+    screen->Paint(CRect(70, 70, 80, 80), 0xFFFF0000);
+    screen->Paint(CRect(300, 300, 310, 310), 0xFF00FF00);
+    screen->Report(CRect(70, 70, 80, 80));
+    ASSERT_TRUE(sender.SendFrame(1));
+    ASSERT_EQ(partner.received.size(), 2u) << "one update and the acknowledgement request";
+    const CRect sent = CScreenUpdateDecoder::ReadWireRect(partner.received[0], 1);
+    EXPECT_EQ(sent, CRect(64, 64, 128, 128));
+    EXPECT_EQ(*partner.screen->Pixel32(75, 75) & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(*partner.screen->Pixel32(305, 305) & 0xFFFFFF, 0x204060u) << "not reported";
+
+    // Reported but unchanged: compared, nothing sent.
+    partner.received.clear();
+    screen->Report(CRect(0, 0, kWidth, kHeight));
+    screen->Paint(CRect(300, 300, 310, 310), 0xFF204060);
+    ASSERT_TRUE(sender.SendFrame(2));
+    EXPECT_TRUE(partner.received.empty());
+
+    // Another monitor shown: display parameters naming it, then all of it.
+    partner.received.clear();
+    screen->Show({3, 2, -1280, 200});
+    ASSERT_TRUE(sender.SendFrame(3));
+    ASSERT_FALSE(partner.received.empty());
+    const BCommand& display = partner.received.front();
+    EXPECT_EQ(display.GetCommandType(), 1);
+    EXPECT_EQ(display.GetParamUInt(3).second, 3u);
+    EXPECT_EQ(display.GetParamUInt(7).second, 2u);
+    EXPECT_EQ(static_cast<std::int32_t>(display.GetParamUInt(9).second), -1280);
+    EXPECT_EQ(display.GetParamUInt(10).second, 200u);
+    EXPECT_EQ(partner.received.size(), 1 + (kHeight + 63) / 64 + 1);
 }
 
 // A meeting's screen goes to the meeting's screen stream, whose ID the

@@ -1,0 +1,155 @@
+#include "ipc/desktop/DisplayScreenSource.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "codec/bitmap/CBitmapBuffer.h"
+#include "core/errors/CException.h"
+#include "core/logging/Logging.h"
+#include "core/text/TextConversion.h"
+#include "ipc/desktop/HiddenWindows.h"
+#include "platform/desktop/ScreenCaptureX11.h"
+
+namespace klshared
+{
+namespace
+{
+
+std::wstring DescribeMonitors(const std::vector<klplatform::DisplayMonitor>& monitors)
+{
+    std::wstring text;
+    for (std::size_t index = 0; index < monitors.size(); ++index)
+    {
+        const klplatform::DisplayMonitor& monitor = monitors[index];
+        text += (index == 0 ? L"" : L"; ") + std::to_wstring(index + 1) + L" " +
+                klhelper::Utf8ToWString(monitor.name) + L" " +
+                std::to_wstring(monitor.area.right - monitor.area.left) + L"x" +
+                std::to_wstring(monitor.area.bottom - monitor.area.top) + L"+" +
+                std::to_wstring(monitor.area.left) + L"+" + std::to_wstring(monitor.area.top) +
+                (monitor.primary ? L" primary" : L"");
+    }
+    return text;
+}
+
+}  // namespace
+
+DisplayScreenSource::DisplayScreenSource(const std::string& display,
+                                         std::shared_ptr<const HiddenWindows> hidden)
+    : m_hidden(std::move(hidden))
+{
+    try
+    {
+        m_capture = std::make_unique<klplatform::ScreenCaptureX11>(display);
+    }
+    catch (const std::runtime_error& error)
+    {
+        throw klhelper::CException(std::string(error.what()));
+    }
+    ShowPart(CRect(0, 0, static_cast<std::int32_t>(m_capture->GetWidth()),
+                   static_cast<std::int32_t>(m_capture->GetHeight())));
+}
+
+DisplayScreenSource::~DisplayScreenSource() = default;
+
+std::uint32_t DisplayScreenSource::GetWidth() const
+{
+    return static_cast<std::uint32_t>(m_part.Width());
+}
+
+std::uint32_t DisplayScreenSource::GetHeight() const
+{
+    return static_cast<std::uint32_t>(m_part.Height());
+}
+
+bool DisplayScreenSource::SelectMonitor(std::int32_t monitor)
+{
+    if (monitor < -1 || monitor >= static_cast<std::int32_t>(m_monitorCount.load()))
+    {
+        return false;
+    }
+    m_requested = monitor;
+    return true;
+}
+
+std::optional<ScreenSource::Pointer> DisplayScreenSource::TakePointer()
+{
+    Pointer pointer;
+    pointer.x = m_capture->GetPointerX();
+    pointer.y = m_capture->GetPointerY();
+    pointer.shape = m_capture->TakePointerShape();
+    return pointer;
+}
+
+void DisplayScreenSource::ShowPart(const CRect& part)
+{
+    m_part = part;
+    const std::uint32_t stride = m_capture->GetStride();
+    m_picture = std::make_unique<CBitmapBuffer>(
+        m_capture->GetPixels() + static_cast<std::size_t>(part.top) * stride +
+            static_cast<std::size_t>(part.left) * 4,
+        GetWidth(), GetHeight(), 32, stride, Dimensions{GetWidth(), GetHeight()},
+        CBitmapBuffer::ColorFormat::Default);
+}
+
+std::vector<CRect> DisplayScreenSource::Update(std::uint64_t, std::uint32_t)
+{
+    std::vector<klplatform::ScreenArea> areas;
+    const std::uint8_t* pixels = m_capture->GetPixels();
+    if (m_hidden && m_hidden->GetVersion() != m_hiddenVersion)
+    {
+        m_capture->SetHiddenWindows(m_hidden->Get(m_hiddenVersion));
+    }
+    try
+    {
+        areas = m_capture->Update();
+    }
+    catch (const std::runtime_error& error)
+    {
+        throw klhelper::CException(std::string(error.what()));
+    }
+    const std::vector<klplatform::DisplayMonitor>& monitors = m_capture->GetMonitors();
+    if (monitors != m_monitors)
+    {
+        m_monitors = monitors;
+        m_monitorCount = static_cast<std::uint32_t>(monitors.size());
+        klhelper::Log(
+            klhelper::LogFormat(L"Desktop process: monitors %1%") % DescribeMonitors(monitors),
+            klhelper::LogLevelInfo);
+    }
+    std::int32_t shown = m_requested;
+    if (shown >= static_cast<std::int32_t>(monitors.size()))
+    {
+        // The monitor shown went away: the first one takes its place.
+        shown = 0;
+        m_requested = 0;
+    }
+    CRect part(0, 0, static_cast<std::int32_t>(m_capture->GetWidth()),
+               static_cast<std::int32_t>(m_capture->GetHeight()));
+    if (shown >= 0)
+    {
+        const klplatform::ScreenArea& area = monitors[static_cast<std::size_t>(shown)].area;
+        part = CRect(area.left, area.top, area.right, area.bottom);
+    }
+    const MonitorView view{static_cast<std::uint32_t>(monitors.size()), shown, part.left, part.top};
+    if (view != m_view || part != m_part || pixels != m_capture->GetPixels())
+    {
+        m_view = view;
+        ShowPart(part);
+        return {CRect(0, 0, part.Width(), part.Height())};
+    }
+    std::vector<CRect> changed;
+    changed.reserve(areas.size());
+    for (const klplatform::ScreenArea& area : areas)
+    {
+        const CRect inside(std::max(area.left, part.left), std::max(area.top, part.top),
+                           std::min(area.right, part.right), std::min(area.bottom, part.bottom));
+        if (inside.left < inside.right && inside.top < inside.bottom)
+        {
+            changed.emplace_back(inside.left - part.left, inside.top - part.top,
+                                 inside.right - part.left, inside.bottom - part.top);
+        }
+    }
+    return changed;
+}
+
+}  // namespace klshared

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "core/system/CRect.h"
+#include "platform/desktop/ScreenCaptureX11.h"
+
+namespace klshared
+{
+
+class CBitmapBuffer;
+
+// The picture the desktop process shows its partner: the real screen, or
+// the pattern screen where there is none.
+//
+// One thread at a time (the session's screen thread).
+class ScreenSource
+{
+public:
+    // Which monitor the picture shows and where it lies on the whole
+    // desktop: the partner's pointer positions count from the desktop's top
+    // left, its picture from the shown monitor's.
+    struct MonitorView
+    {
+        std::uint32_t count = 1;
+        // -1: all monitors.
+        std::int32_t shown = 0;
+        std::int32_t originX = 0;
+        std::int32_t originY = 0;
+
+        bool operator==(const MonitorView& other) const
+        {
+            return count == other.count && shown == other.shown && originX == other.originX &&
+                   originY == other.originY;
+        }
+        bool operator!=(const MonitorView& other) const { return !(*this == other); }
+    };
+
+    // The pointer on the whole desktop and, when it changed since the last
+    // call, its shape.
+    struct Pointer
+    {
+        std::int32_t x = 0;
+        std::int32_t y = 0;
+        std::optional<klplatform::PointerShape> shape;
+    };
+
+    virtual ~ScreenSource() = default;
+
+    virtual std::uint32_t GetWidth() const = 0;
+    virtual std::uint32_t GetHeight() const = 0;
+    // Brings the picture up to date for frame `frame` after `keys` keys of
+    // the partner and answers where it may have changed since the last
+    // update (every part of it on the first): nothing outside these areas
+    // is compared or sent. Throws CException when the picture is lost.
+    virtual std::vector<CRect> Update(std::uint64_t frame, std::uint32_t keys) = 0;
+    // The 32-bit picture of the screen's size; valid until the next update.
+    virtual const CBitmapBuffer& GetPicture() const = 0;
+
+    // As of the last update.
+    virtual MonitorView GetMonitorView() const { return MonitorView{}; }
+    // The partner asks for a monitor (-1: all); the next update shows it.
+    // False for a monitor the screen does not have. Any thread.
+    virtual bool SelectMonitor(std::int32_t monitor) { return monitor == 0 || monitor == -1; }
+    // As of the last update; none for a screen without a pointer of its own.
+    virtual std::optional<Pointer> TakePointer() { return std::nullopt; }
+};
+
+}  // namespace klshared

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace klshared
+{
+
+class DisplayInput;
+class HiddenWindows;
+class ScreenSource;
+
+// What the desktop process shares: the X display of the session at the
+// console (klplatform::FindSharedDisplay), or the pattern screen where the
+// setting asks for it or there is no display to share. Chosen once, when
+// the process starts; each session opens its own connections.
+class SharedDesktop
+{
+public:
+    enum class Kind
+    {
+        Display,
+        // Asked for by the setting.
+        Pattern,
+        // A Wayland session: not shared yet.
+        Wayland,
+        // No display on this machine.
+        NoDisplay,
+    };
+
+    // With `standIn` (the setting) the pattern screen; else the display
+    // found. Sets XAUTHORITY to the display's authority file when that is
+    // not the process's own.
+    static SharedDesktop Choose(bool standIn);
+
+    Kind GetKind() const { return m_kind; }
+    const std::string& GetDisplay() const { return m_display; }
+    // In words, for the log.
+    std::wstring Describe() const;
+
+    // A session's screen and input on the display; none (nullptr both) for
+    // the pattern screen, or when the display cannot be opened now (logged).
+    struct Devices
+    {
+        std::shared_ptr<ScreenSource> screen;
+        std::shared_ptr<DisplayInput> input;
+    };
+    Devices Open() const;
+
+    // The windows every session's picture leaves out.
+    HiddenWindows& GetHiddenWindows() const { return *m_hidden; }
+
+private:
+    Kind m_kind = Kind::NoDisplay;
+    std::string m_display;
+    std::shared_ptr<HiddenWindows> m_hidden;
+};
+
+}  // namespace klshared

@@ -1,0 +1,195 @@
+#include "platform/desktop/InputInjectorX11.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "platform/desktop/VirtualKeySymbols.h"
+
+namespace klplatform
+{
+namespace
+{
+
+bool SetLayout(const std::string& layout)
+{
+    const std::string command = "setxkbmap -display \"$DISPLAY\" " + layout;
+    return std::system(command.c_str()) == 0;
+}
+
+// What the server's own translation (Xlib's XKB) makes of the stroke: the
+// keysym a client reads from the key with those modifiers in the current
+// group.
+KeySym Translate(Display* display, const KeyStroke& stroke)
+{
+    XkbStateRec state{};
+    XkbGetState(display, XkbUseCoreKbd, &state);
+    unsigned consumed = 0;
+    KeySym symbol = NoSymbol;
+    XkbLookupKeySym(display, stroke.keycode, XkbBuildCoreState(stroke.modifiers, state.group),
+                    &consumed, &symbol);
+    return symbol;
+}
+
+class InputInjectorX11Test : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_display =
+            XkbOpenDisplay(std::getenv("DISPLAY"), nullptr, nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(m_display, nullptr);
+    }
+    void TearDown() override
+    {
+        SetLayout("us");
+        if (m_display != nullptr)
+        {
+            XCloseDisplay(m_display);
+        }
+    }
+
+    Display* m_display = nullptr;
+};
+
+TEST_F(InputInjectorX11Test, EachCharacterIsFoundAtTheKeyAndLevelOfTheLayout)
+{
+    const struct
+    {
+        const char* layout;
+        std::u32string characters;
+    } cases[] = {
+        {"us", U"az@#|~1!{}<>\"'"},
+        {"de", U"azyZY@€üÜöß<>|{}~\"'"},
+        {"fr", U"aqAQ&é@€"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.layout);
+        ASSERT_TRUE(SetLayout(c.layout));
+        InputInjectorX11 injector(std::getenv("DISPLAY"));
+        for (const char32_t character : c.characters)
+        {
+            SCOPED_TRACE(static_cast<std::uint32_t>(character));
+            const std::uint32_t keysym = InputInjectorX11::KeySymForCharacter(character);
+            const auto stroke = injector.FindKeySym(keysym);
+            ASSERT_TRUE(stroke.has_value());
+            EXPECT_EQ(Translate(m_display, *stroke), keysym);
+        }
+    }
+}
+
+// A window of the test's own with the focus: what reaches it is what a
+// program at the desktop reads.
+class FocusedWindow
+{
+public:
+    explicit FocusedWindow(Display* display) : m_display(display)
+    {
+        m_window =
+            XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 200, 100, 0, 0, 0);
+        XSelectInput(display, m_window, KeyPressMask | ExposureMask);
+        XMapRaised(display, m_window);
+        XSync(display, False);
+        XSetInputFocus(display, m_window, RevertToParent, CurrentTime);
+        XSync(display, False);
+    }
+    ~FocusedWindow() { XDestroyWindow(m_display, m_window); }
+
+    // The keysyms of the key presses that came within `limit`, read with
+    // the state they came with, until `count` arrived.
+    std::vector<KeySym> Read(std::size_t count, std::chrono::seconds limit)
+    {
+        std::vector<KeySym> read;
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (read.size() < count && std::chrono::steady_clock::now() < deadline)
+        {
+            if (XPending(m_display) == 0)
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                continue;
+            }
+            XEvent event;
+            XNextEvent(m_display, &event);
+            if (event.type != KeyPress)
+            {
+                continue;
+            }
+            unsigned consumed = 0;
+            KeySym symbol = NoSymbol;
+            XkbLookupKeySym(m_display, static_cast<KeyCode>(event.xkey.keycode), event.xkey.state,
+                            &consumed, &symbol);
+            if (!IsModifierKey(symbol))
+            {
+                read.push_back(symbol);
+            }
+        }
+        return read;
+    }
+
+private:
+    Display* m_display;
+    Window m_window = 0;
+};
+
+TEST_F(InputInjectorX11Test, TypedCharactersReachTheFocusedWindowAsThoseCharacters)
+{
+    ASSERT_TRUE(SetLayout("de"));
+    FocusedWindow window(m_display);
+    InputInjectorX11 injector(std::getenv("DISPLAY"));
+    // The smiley is on no layout: it is typed on a spare key bound to it.
+    const std::u32string text = U"@€üzyZ☺";
+    // With the partner's Shift held, a character of the first level stays
+    // itself.
+    ASSERT_TRUE(injector.SetKey(KeySymsForVirtualKey(0x10, false), true));
+    for (const char32_t character : text)
+    {
+        EXPECT_TRUE(injector.TypeCharacter(character));
+    }
+    ASSERT_TRUE(injector.SetKey(KeySymsForVirtualKey(0x10, false), false));
+    std::vector<KeySym> expected;
+    for (const char32_t character : text)
+    {
+        expected.push_back(InputInjectorX11::KeySymForCharacter(character));
+    }
+    EXPECT_EQ(window.Read(expected.size(), std::chrono::seconds(10)), expected);
+}
+
+TEST_F(InputInjectorX11Test, VirtualKeysPressTheirKeysAndAResetReleasesWhatIsHeld)
+{
+    ASSERT_TRUE(SetLayout("de"));
+    FocusedWindow window(m_display);
+    InputInjectorX11 injector(std::getenv("DISPLAY"));
+    // The Z key names the letter z, wherever the layout has it.
+    ASSERT_TRUE(injector.SetKey(KeySymsForVirtualKey(0x5A, false), true));
+    ASSERT_TRUE(injector.SetKey(KeySymsForVirtualKey(0x5A, false), false));
+    ASSERT_TRUE(injector.SetKey(KeySymsForVirtualKey(0x0D, false), true));
+    ASSERT_TRUE(injector.SetKey(KeySymsForVirtualKey(0x0D, false), false));
+    EXPECT_EQ(window.Read(2, std::chrono::seconds(10)), (std::vector<KeySym>{XK_z, XK_Return}));
+
+    ASSERT_TRUE(injector.SetKey(KeySymsForVirtualKey(0x10, false), true));
+    injector.ReleaseAll();
+    XkbStateRec state{};
+    // The release reaches the server before the state is asked.
+    for (int i = 0; i < 100; ++i)
+    {
+        XkbGetState(m_display, XkbUseCoreKbd, &state);
+        if ((state.mods & ShiftMask) == 0)
+        {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(state.mods & ShiftMask, 0u);
+}
+
+}  // namespace
+}  // namespace klplatform
