@@ -276,7 +276,6 @@ void KLWidgetWhiteboardOverlayWindow::PrintChangedLines()
     const int printed = m_printedShapes;
     const std::vector<std::string> keys = m_view->ShapeKeys();
     const auto count = static_cast<int>(keys.size());
-    m_window->SetLabel(kShapesLabel, std::to_string(count));
     std::map<std::string, int> lines;
     for (int i = 0; i < count; ++i)
     {
@@ -304,6 +303,9 @@ void KLWidgetWhiteboardOverlayWindow::PrintChangedLines()
             }
         }
     }
+    // Every label prints the window at once: the count comes after the lines
+    // it counts, so that no printed block counts a line it does not hold.
+    m_window->SetLabel(kShapesLabel, std::to_string(count));
     for (int i = count; i < printed; ++i)
     {
         m_window->RemoveLabel(kShapeLabel + std::to_string(i + 1));

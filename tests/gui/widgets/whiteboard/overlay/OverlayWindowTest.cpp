@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "gui/widgets/whiteboard/render/CommandRendererOSX.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "platform/application/windows/WindowPicture.h"
+#include "platform/application/windows/WindowView.h"
 #include "tests/support/ProcessRunner.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/gui/FakeWhiteboardMediating.h"
@@ -297,6 +299,60 @@ TEST(OverlayWindowTest, EveryShapePrintsALineAndClearingRemovesThem)
 // The snapshot is a PNG of the shapes, read by python's zlib: the red
 // stroke across the middle (5 points wide) and the outline of a rectangle
 // in blue show where they were drawn; everything else is empty.
+// Keeps the overlay's printed blocks.
+class OverlayBlocks : public klplatform::WindowView
+{
+public:
+    void WindowChanged(const std::shared_ptr<klplatform::HeadlessWindow>&,
+                       const klplatform::PrintedWindow& printed) override
+    {
+        if (printed.title == klgui::KLWidgetWhiteboardOverlayWindow::kWindowTitle)
+        {
+            blocks.push_back(printed.lines);
+        }
+    }
+    void WindowClosed(std::int64_t, const std::string&) override {}
+    void StatusItemChanged(const std::shared_ptr<klplatform::StatusItem>&) override {}
+    void StatusItemRemoved(std::int64_t) override {}
+
+    std::vector<std::vector<std::pair<std::string, std::string>>> blocks;
+};
+
+// Every block the overlay prints holds each shape line its count counts: a
+// reader of the last block never meets a count without its lines.
+TEST(OverlayWindowTest, EveryPrintedBlockHoldsTheLinesItCounts)
+{
+    OverlayWindowFixture fixture;
+    const auto blocks = std::make_shared<OverlayBlocks>();
+    klplatform::AddWindowView(blocks);
+    CommandRendererOSX renderer(&fixture.mediator);
+    renderer.Render(FromSender(CDrawLineCommand(0, CPoint{1, 1}, CPoint{1, 1}, 4, 0), 1));
+    renderer.Render(FromSender(CDrawLineCommand(1, CPoint{1, 1}, CPoint{9, 9}, 4, 0), 1));
+    renderer.Render(FromSender(CDrawRectCommand(CPoint{5, 5}, CPoint{5, 5}, -1, 0, 0, 0), 2));
+    fixture.overlay.GetOverlayView()->Clear();
+    klplatform::RemoveWindowView(blocks);
+    ASSERT_FALSE(blocks->blocks.empty());
+    for (const auto& block : blocks->blocks)
+    {
+        int count = -1;
+        std::vector<std::string> names;
+        for (const auto& [name, value] : block)
+        {
+            if (name == "Shapes")
+            {
+                count = std::stoi(value);
+            }
+            names.push_back(name);
+        }
+        for (int i = 1; i <= count; ++i)
+        {
+            EXPECT_NE(std::find(names.begin(), names.end(), "Shape " + std::to_string(i)),
+                      names.end())
+                << "a block counts " << count << " shapes without line " << i;
+        }
+    }
+}
+
 TEST(OverlayWindowTest, TheSnapshotShowsTheStrokesWhereTheyWereDrawn)
 {
     OverlayWindowFixture fixture;
