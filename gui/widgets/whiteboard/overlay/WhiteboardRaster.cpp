@@ -116,17 +116,12 @@ public:
             const WhiteboardPixelRect box = SegmentBox(points[i], points[i + 1], radius);
             changed = changed.Union(box);
             ForEachSegmentPixel(points[i], points[i + 1], radius, box,
+                                {0, 0, m_width - 1, m_height - 1}, covered,
                                 [&](int x, int y)
                                 {
-                                    std::uint8_t& seen =
-                                        covered[std::size_t(y) * std::size_t(m_width) + x];
-                                    if (!seen)
+                                    if (paint && stroke.lineColor)
                                     {
-                                        seen = 1;
-                                        if (paint && stroke.lineColor)
-                                        {
-                                            Paint(x, y, color, stroke.erase);
-                                        }
+                                        Paint(x, y, color, stroke.erase);
                                     }
                                 });
         }
@@ -161,14 +156,17 @@ private:
                    std::min(a.y, b.y) - radius, std::max(a.y, b.y) + radius);
     }
 
-    // Every pixel of `box` whose centre lies within `radius` of the segment.
-    // Per row only the span that can hold such pixels is tested: the x of
-    // the segment's points within `radius` of the row, widened by the radius
-    // and a pixel.
+    // Every pixel of `box` whose centre lies within `radius` of the segment
+    // and that `covered` (one byte a pixel of `area`) does not mark, marked
+    // as it is visited. Per row only the span that can hold such pixels is
+    // tested: the x of the segment's points within `radius` of the row,
+    // widened by the radius and a pixel.
     template <typename Visit>
     static void ForEachSegmentPixel(WhiteboardPoint a, WhiteboardPoint b, double radius,
-                                    const WhiteboardPixelRect& box, Visit&& visit)
+                                    const WhiteboardPixelRect& box, const WhiteboardPixelRect& area,
+                                    std::vector<std::uint8_t>& covered, Visit&& visit)
     {
+        const std::size_t spanX = std::size_t(area.right - area.left + 1);
         const double dx = b.x - a.x;
         const double dy = b.y - a.y;
         for (int y = box.bottom; y <= box.top; ++y)
@@ -197,10 +195,13 @@ private:
                 box.left, FloorWithin(std::min(x1, x2) - radius - 0.5, box.left, box.right) - 1);
             const int right = std::min(
                 box.right, CeilWithin(std::max(x1, x2) + radius - 0.5, box.left, box.right) + 1);
+            const std::size_t row = std::size_t(y - area.bottom) * spanX;
             for (int x = left; x <= right; ++x)
             {
-                if (DistanceToSegment(x + 0.5, py, a, b) <= radius)
+                std::uint8_t& seen = covered[row + std::size_t(x - area.left)];
+                if (!seen && DistanceToSegment(x + 0.5, py, a, b) <= radius)
                 {
+                    seen = 1;
                     visit(x, y);
                 }
             }
@@ -242,18 +243,8 @@ private:
             {
                 continue;
             }
-            ForEachSegmentPixel(
-                segment.first, segment.second, radius, box,
-                [&](int x, int y)
-                {
-                    std::uint8_t& seen =
-                        covered[std::size_t(y - all.bottom) * spanX + std::size_t(x - all.left)];
-                    if (!seen)
-                    {
-                        seen = 1;
-                        Paint(x, y, color, polygon.erase);
-                    }
-                });
+            ForEachSegmentPixel(segment.first, segment.second, radius, box, all, covered,
+                                [&](int x, int y) { Paint(x, y, color, polygon.erase); });
         }
     }
 
