@@ -234,6 +234,10 @@ TEST_F(WhiteboardWidgetTest, OverlayPointsBecomeDesktopPixelsAndBack)
     const klgui::WhiteboardPoint back = mediator->ConvertPointToMac(desktop);
     EXPECT_EQ(back.x, 10);
     EXPECT_EQ(back.y, 20);
+    // A partner's point far outside any monitor converts without overflow.
+    const klgui::WhiteboardPoint far = mediator->ConvertPointToMac(CPoint(INT32_MIN, INT32_MIN));
+    EXPECT_EQ(far.x, static_cast<double>(INT32_MIN) - 1280);
+    EXPECT_EQ(far.y, 1080 - static_cast<double>(INT32_MIN));
     EXPECT_EQ(mediator->ParticipantIdentifierToString(klhelper::ParticipantIdentifier(-42)), "-42");
 
     // A pencil stroke reaches the renderer in desktop pixels.
