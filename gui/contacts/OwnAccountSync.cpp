@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "app/dispatch/MainThreadCall.h"
 #include "core/logging/Logging.h"
 #include "core/text/TextConversion.h"
 #include "gui/contacts/Account.h"
@@ -117,6 +118,39 @@ void OwnAccountSync::Core::HandleEvent(
     }
 }
 
+namespace
+{
+
+// The triggers' work runs on the main thread, where the session list changes
+// the own record's presentation state: the manager's setters send a whole
+// record made from a copy, so a copy taken on another thread meanwhile
+// would undo that change (the presenter's screen then counted as not
+// shown, and its whiteboard took none of the partners' strokes). Without a
+// main thread (or on it) the work runs at once.
+template <typename Core, typename Work>
+void OnMainThread(const std::weak_ptr<Core>& weak, Work work)
+{
+    const auto main = GetMainThreadCall();
+    if (!main || main->IsMainThread())
+    {
+        if (const auto core = weak.lock())
+        {
+            work(*core);
+        }
+        return;
+    }
+    main->PostAsync(
+        [weak, work]
+        {
+            if (const auto core = weak.lock())
+            {
+                work(*core);
+            }
+        });
+}
+
+}  // namespace
+
 OwnAccountSync::OwnAccountSync(const std::weak_ptr<klclientbase::CParticipantManagerBase>& manager)
     : m_core(std::make_shared<Core>())
 {
@@ -124,26 +158,16 @@ OwnAccountSync::OwnAccountSync(const std::weak_ptr<klclientbase::CParticipantMan
     const std::weak_ptr<Core> weak = m_core;
     const auto handler =
         [weak](eEventType type, const std::shared_ptr<klshared::CEventProperties>& properties)
-    {
-        if (const auto core = weak.lock())
-        {
-            core->HandleEvent(type, properties);
-        }
-    };
+    { OnMainThread(weak, [type, properties](Core& core) { core.HandleEvent(type, properties); }); };
     const auto hub = klshared::CEventHub::GetInstance();
     m_synchronized =
         hub->ConnectEvent(klshared::EVENT_MEETING_PARTICIPANT_MANAGER_SYNCHRONIZED, handler);
     m_pictureChanged = hub->ConnectEvent(klshared::EVENT_ACCOUNT_PICTURE_CHANGED, handler);
     if (const auto settings = klshared::GetUserSettings())
     {
-        m_loginState = settings->ConnectBoolChanged(kLoginStateKey,
-                                                    [weak](const std::wstring&, bool)
-                                                    {
-                                                        if (const auto core = weak.lock())
-                                                        {
-                                                            core->Update();
-                                                        }
-                                                    });
+        m_loginState = settings->ConnectBoolChanged(
+            kLoginStateKey, [weak](const std::wstring&, bool)
+            { OnMainThread(weak, [](Core& core) { core.Update(); }); });
     }
     else
     {

@@ -35,10 +35,11 @@ namespace klgui
 // announce only a changed value.
 //
 // Threads: triggers arrive on the threads that raise the events or change the
-// setting. Updates run one at a time; the destructor cuts the connections
-// and waits for an update under way on another thread, so that none runs
-// once it has returned. The manager is held weakly; the account's ID and
-// picture address are the contact-list root's.
+// setting; their updates run on the main thread while there is one (the
+// own record's other values change there). Updates run one at a time; the destructor cuts the
+// connections and waits for an update under way on another thread, so that none runs once it has
+// returned. The manager is held weakly; the account's ID and picture address are the contact-list
+// root's.
 class OwnAccountSync : public IOwnAccountSync
 {
 public:

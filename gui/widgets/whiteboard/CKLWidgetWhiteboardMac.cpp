@@ -210,6 +210,10 @@ void CKLWidgetWhiteboardMac::ExpandForFirstDrawing()
 
 void CKLWidgetWhiteboardMac::DrawReceivedCommand(const klhelper::BCommand& command)
 {
+    if (!AcceptsPartnerCommand(command))
+    {
+        return;
+    }
     if (command.HasParam(whiteboard_command::kParamKind))
     {
         const auto drawing = ParseWhiteboardDrawCommand(command);

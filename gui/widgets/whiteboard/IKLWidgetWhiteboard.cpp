@@ -229,6 +229,35 @@ bool IKLWidgetWhiteboard::HasRight(std::uint32_t subject, std::uint32_t bits) co
     return GetSessionKind() == kSessionKindOwnScreen;
 }
 
+bool IKLWidgetWhiteboard::AcceptsPartnerCommand(const klhelper::BCommand& command)
+{
+    const auto manager = GetParticipantManager();
+    const klhelper::ParticipantIdentifier own = GetMyParticipantIdentifier();
+    if (!manager || !manager->HasParticipant(own))
+    {
+        return true;
+    }
+    const klhelper::ParticipantIdentifier sender = command.GetParticipantIdentifier();
+    if (manager->HasParticipant(sender) && manager->HasRights(sender, kDrawRight, kRightBits))
+    {
+        return true;
+    }
+    bool first = false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        first = m_refusedSenders.insert(sender.ToInt64()).second;
+    }
+    if (first)
+    {
+        klhelper::Log(
+            klhelper::LogFormat(L"IKLWidgetWhiteboard: whiteboard commands of participant "
+                                L"%1% without the right to draw dropped") %
+                sender.ToInt64(),
+            klhelper::LogLevelWarning);
+    }
+    return false;
+}
+
 int IKLWidgetWhiteboard::AdmittedViewMode(int requested) const
 {
     if (!HasRightToCreateOverlay() && !m_remoteControl)

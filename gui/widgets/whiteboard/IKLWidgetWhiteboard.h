@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 
 #include "core/system/CRect.h"
 #include "gui/widgets/base/IKLWidget.h"
@@ -121,6 +122,12 @@ public:
     bool HasRightToCreateOverlay() const { return HasRight(kOverlayRight); }
     bool HasRightToDraw() const { return HasRight(kDrawRight); }
     bool IsWhiteboardActivated() const { return HasRight(kActivatedRight); }
+    // Whether a partner's type-60 command may take effect here: its sender
+    // (parameter 248) holds the draw right in the session's participant
+    // list; without a list that holds the own participant (a session of
+    // two) the partner may. The commands of a sender without the right are
+    // dropped, logged once per sender. Any thread.
+    bool AcceptsPartnerCommand(const klhelper::BCommand& command);
     // The view mode stored for a requested one: 0 instead when the own
     // participant may not show an overlay and the session is no remote
     // control.
@@ -161,6 +168,7 @@ private:
     mutable std::mutex m_mutex;
     std::shared_ptr<CRenderCommandGenerator> m_generator;  // under m_mutex
     std::optional<bool> m_overlayState;                    // under m_mutex
+    std::set<std::int64_t> m_refusedSenders;               // under m_mutex
     CRect m_monitorRect{};                                 // under m_mutex
     CPoint m_monitorOffset{};                              // under m_mutex
     std::atomic<bool> m_remoteControl{false};

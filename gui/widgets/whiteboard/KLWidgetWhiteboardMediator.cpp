@@ -315,9 +315,11 @@ WhiteboardPoint KLWidgetWhiteboardMediator::ConvertPointToMac(CPoint point) cons
     const auto widget = LockWidget();
     const CRect rect = widget ? widget->GetMonitorRect() : CRect();
     const CPoint offset = widget ? widget->GetMonitorOffset() : CPoint();
+    // In floating point: a partner's points may lie anywhere in 32 bits,
+    // where the integers' differences would overflow.
     WhiteboardPoint converted;
-    converted.x = static_cast<double>(point.x - offset.x);
-    converted.y = static_cast<double>(rect.bottom - (point.y - offset.y));
+    converted.x = static_cast<double>(point.x) - offset.x;
+    converted.y = static_cast<double>(rect.bottom) - (static_cast<double>(point.y) - offset.y);
     return converted;
 }
 

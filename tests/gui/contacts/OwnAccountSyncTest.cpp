@@ -25,6 +25,7 @@
 #include "tests/gui/client/ClientTestSupport.h"
 #include "tests/support/ScriptedNetworkSide.h"
 #include "tests/support/gui/FakeAccount.h"
+#include "tests/support/gui/ManualMainThread.h"
 
 namespace klgui
 {
@@ -360,6 +361,32 @@ TEST_F(OwnAccountSyncTest, TheDestructorWaitsForAnUpdateUnderWayAndNoneRunsAfter
     SignOut();
     EXPECT_EQ(OwnAccountID(), kSyncOtherAccount);
     klshared::SetSettingsIpcEndpoint(endpoint);
+}
+
+// A trigger raised on another thread publishes on the main thread, where
+// the own record's presentation state changes: a copy of the record taken
+// on the raising thread meanwhile would have undone that change.
+TEST_F(OwnAccountSyncTest, ATriggerOfAnotherThreadPublishesOnTheMainThread)
+{
+    kltest::ManualMainThread mainThread;
+    sync = std::make_shared<OwnAccountSync>(
+        std::weak_ptr<klclientbase::CParticipantManagerBase>(manager));
+    Complete();
+    SignIn(kSyncOwnAccount, kSyncOwnPictures);
+    mainThread.RunPending();
+    ASSERT_EQ(OwnAccountID(), kSyncOwnAccount);
+    const std::uint32_t before = manager->GetMyParticipant().GetParam104();
+    manager->SetParticipantParam104(kSyncOwn, before == 1 ? 0 : 1);
+    const std::uint32_t presented = manager->GetMyParticipant().GetParam104();
+
+    SetRootIdentity(kSyncOtherAccount, kSyncNewPictures);
+    std::thread raiser([] { RaiseSyncSynchronized(kSyncOtherSession); });
+    raiser.join();
+    EXPECT_EQ(OwnAccountID(), kSyncOwnAccount) << "nothing was published on the raising thread";
+    mainThread.RunPending();
+    EXPECT_EQ(OwnAccountID(), kSyncOtherAccount);
+    EXPECT_EQ(OwnPictures(), kSyncNewPictures);
+    EXPECT_EQ(manager->GetMyParticipant().GetParam104(), presented);
 }
 
 TEST_F(OwnAccountSyncTest, TheLoginStateSettingFollowsTheAccountsStates)

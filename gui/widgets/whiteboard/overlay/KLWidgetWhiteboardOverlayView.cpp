@@ -1,5 +1,6 @@
 #include "gui/widgets/whiteboard/overlay/KLWidgetWhiteboardOverlayView.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "gui/widgets/whiteboard/overlay/WhiteboardRaster.h"
@@ -22,6 +23,13 @@ std::optional<WhiteboardColor> WithShapeAlpha(const std::optional<WhiteboardColo
     return color->WithAlpha(color->alpha * kShapeAlpha);
 }
 
+WhiteboardChange EverythingChanged()
+{
+    WhiteboardChange change;
+    change.all = true;
+    return change;
+}
+
 }  // namespace
 
 KLWidgetWhiteboardOverlayView::KLWidgetWhiteboardOverlayView(double width, double height)
@@ -40,7 +48,7 @@ void KLWidgetWhiteboardOverlayView::SetSize(double width, double height)
         m_width = width;
         m_height = height;
     }
-    Changed();
+    Changed(EverythingChanged());
 }
 
 double KLWidgetWhiteboardOverlayView::GetWidth() const
@@ -55,23 +63,40 @@ double KLWidgetWhiteboardOverlayView::GetHeight() const
     return m_height;
 }
 
-void KLWidgetWhiteboardOverlayView::SetChangeHandler(std::function<void()> handler)
+void KLWidgetWhiteboardOverlayView::SetChangeHandler(
+    std::function<void(const WhiteboardChange&)> handler)
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     m_changeHandler = std::move(handler);
 }
 
-void KLWidgetWhiteboardOverlayView::Changed()
+void KLWidgetWhiteboardOverlayView::Changed(WhiteboardChange change)
 {
-    std::function<void()> handler;
+    std::function<void(const WhiteboardChange&)> handler;
     {
         std::lock_guard<std::recursive_mutex> lock(m_mutex);
         handler = m_changeHandler;
     }
     if (handler)
     {
-        handler();
+        handler(change);
     }
+}
+
+void KLWidgetWhiteboardOverlayView::ShapeChanged(const std::string& key,
+                                                 std::optional<WhiteboardRect> before,
+                                                 const std::shared_ptr<WhiteboardDrawing>& after)
+{
+    WhiteboardChange change;
+    change.keys.push_back(key);
+    std::optional<WhiteboardRect> area = before;
+    if (after)
+    {
+        const WhiteboardRect drawn = after->DrawnRect();
+        area = area ? UniteWhiteboardRects(*area, drawn) : drawn;
+    }
+    change.area = area;
+    Changed(std::move(change));
 }
 
 std::string KLWidgetWhiteboardOverlayView::NextIdentifier(const std::string& participant)
@@ -138,13 +163,15 @@ void KLWidgetWhiteboardOverlayView::StartPath(WhiteboardPoint point, double line
     path->lineWidth = lineWidth;
     path->startPoint = point;
     path->MoveTo(point);
-    SetForm(NextIdentifier(participant), std::move(path));
-    Changed();
+    const std::string key = NextIdentifier(participant);
+    SetForm(key, path);
+    ShapeChanged(key, std::nullopt, path);
 }
 
 bool KLWidgetWhiteboardOverlayView::AppendToPath(WhiteboardPoint point,
                                                  const std::string& participant)
 {
+    const std::string key = CurrentIdentifier(participant);
     const auto path = CurrentShape<WhiteboardBezierPath>(participant);
     // Rectangles and ellipses are paths too, but only a stroke grows by
     // points.
@@ -153,11 +180,15 @@ bool KLWidgetWhiteboardOverlayView::AppendToPath(WhiteboardPoint point,
     {
         return false;
     }
+    WhiteboardChange change;
+    change.keys.push_back(key);
+    change.grownStroke = key;
     {
         std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        change.pointsBefore = path->GetPoints().size();
         path->LineTo(point);
     }
-    Changed();
+    Changed(std::move(change));
     return true;
 }
 
@@ -166,7 +197,10 @@ void KLWidgetWhiteboardOverlayView::EndPath(WhiteboardPoint point, const std::st
     if (AppendToPath(point, participant))
     {
         CurrentShape<WhiteboardBezierPath>(participant)->SetChangeable(false);
-        Changed();
+        // Only the printed line tells the end.
+        WhiteboardChange change;
+        change.keys.push_back(CurrentIdentifier(participant));
+        Changed(std::move(change));
     }
 }
 
@@ -181,8 +215,8 @@ void KLWidgetWhiteboardOverlayView::StartRectangle(WhiteboardPoint point, double
     rectangle->fillColor = WithShapeAlpha(fillColor);
     rectangle->lineWidth = lineWidth;
     rectangle->startPoint = point;
-    SetForm(key, std::move(rectangle));
-    Changed();
+    SetForm(key, rectangle);
+    ShapeChanged(key, std::nullopt, rectangle);
 }
 
 void KLWidgetWhiteboardOverlayView::ChangeRectangle(WhiteboardPoint point,
@@ -194,9 +228,10 @@ void KLWidgetWhiteboardOverlayView::ChangeRectangle(WhiteboardPoint point,
     {
         return;
     }
-    SetForm(CurrentIdentifier(participant),
-            WhiteboardRectangle::RectangleWithRectangle(*rectangle, startPoint, point));
-    Changed();
+    const std::string key = CurrentIdentifier(participant);
+    auto changed = WhiteboardRectangle::RectangleWithRectangle(*rectangle, startPoint, point);
+    SetForm(key, changed);
+    ShapeChanged(key, rectangle->DrawnRect(), changed);
 }
 
 void KLWidgetWhiteboardOverlayView::EndRectangle(const std::string& participant)
@@ -205,7 +240,7 @@ void KLWidgetWhiteboardOverlayView::EndRectangle(const std::string& participant)
     if (rectangle && rectangle->IsChangeable())
     {
         rectangle->SetChangeable(false);
-        Changed();
+        ShapeChanged(CurrentIdentifier(participant), std::nullopt, nullptr);
     }
 }
 
@@ -220,8 +255,8 @@ void KLWidgetWhiteboardOverlayView::StartEllipse(WhiteboardPoint point, double l
     ellipse->fillColor = WithShapeAlpha(fillColor);
     ellipse->lineWidth = lineWidth;
     ellipse->startPoint = point;
-    SetForm(key, std::move(ellipse));
-    Changed();
+    SetForm(key, ellipse);
+    ShapeChanged(key, std::nullopt, ellipse);
 }
 
 void KLWidgetWhiteboardOverlayView::ChangeEllipse(WhiteboardPoint point, WhiteboardPoint startPoint,
@@ -232,9 +267,10 @@ void KLWidgetWhiteboardOverlayView::ChangeEllipse(WhiteboardPoint point, Whitebo
     {
         return;
     }
-    SetForm(CurrentIdentifier(participant),
-            WhiteboardEllipse::EllipseWithEllipse(*ellipse, startPoint, point));
-    Changed();
+    const std::string key = CurrentIdentifier(participant);
+    auto changed = WhiteboardEllipse::EllipseWithEllipse(*ellipse, startPoint, point);
+    SetForm(key, changed);
+    ShapeChanged(key, ellipse->DrawnRect(), changed);
 }
 
 void KLWidgetWhiteboardOverlayView::EndEllipse(const std::string& participant)
@@ -243,15 +279,17 @@ void KLWidgetWhiteboardOverlayView::EndEllipse(const std::string& participant)
     if (ellipse && ellipse->IsChangeable())
     {
         ellipse->SetChangeable(false);
-        Changed();
+        ShapeChanged(CurrentIdentifier(participant), std::nullopt, nullptr);
     }
 }
 
 void KLWidgetWhiteboardOverlayView::StartText(WhiteboardPoint point, const WhiteboardFont& font,
                                               WhiteboardColor color, const std::string& participant)
 {
-    SetForm(NextIdentifier(participant), std::make_shared<WhiteboardText>(font, color, point));
-    Changed();
+    const std::string key = NextIdentifier(participant);
+    auto text = std::make_shared<WhiteboardText>(font, color, point);
+    SetForm(key, text);
+    ShapeChanged(key, std::nullopt, text);
 }
 
 bool KLWidgetWhiteboardOverlayView::AppendText(const std::wstring& text,
@@ -263,23 +301,28 @@ bool KLWidgetWhiteboardOverlayView::AppendText(const std::wstring& text,
     {
         return false;
     }
+    WhiteboardRect before;
     {
         std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        before = shape->DrawnRect();
         shape->SetString(text);
     }
-    Changed();
+    ShapeChanged(CurrentIdentifier(participant), before, shape);
     return true;
 }
 
 void KLWidgetWhiteboardOverlayView::EndText(const std::string& participant)
 {
+    const std::string key = CurrentIdentifier(participant);
     const auto shape = CurrentShape<WhiteboardText>(participant);
+    std::optional<WhiteboardRect> before;
     if (shape && !std::dynamic_pointer_cast<WhiteboardTextBubble>(shape))
     {
+        before = shape->DrawnRect();
         shape->SetChangeable(false);
     }
     NextIdentifier(participant);
-    Changed();
+    ShapeChanged(key, before, nullptr);
 }
 
 void KLWidgetWhiteboardOverlayView::StartTextBubble(WhiteboardPoint point,
@@ -289,8 +332,9 @@ void KLWidgetWhiteboardOverlayView::StartTextBubble(WhiteboardPoint point,
 {
     auto bubble = std::make_shared<WhiteboardTextBubble>(font, color, point);
     bubble->SetString(std::wstring());
-    SetForm(NextIdentifier(participant), std::move(bubble));
-    Changed();
+    const std::string key = NextIdentifier(participant);
+    SetForm(key, bubble);
+    ShapeChanged(key, std::nullopt, bubble);
 }
 
 bool KLWidgetWhiteboardOverlayView::AppendTextToBubble(const std::wstring& text,
@@ -301,26 +345,31 @@ bool KLWidgetWhiteboardOverlayView::AppendTextToBubble(const std::wstring& text,
     {
         return false;
     }
+    WhiteboardRect before;
     {
         std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        before = bubble->DrawnRect();
         bubble->SetString(text);
     }
-    Changed();
+    ShapeChanged(CurrentIdentifier(participant), before, bubble);
     return true;
 }
 
 void KLWidgetWhiteboardOverlayView::EndTextBubble(WhiteboardPoint endPoint,
                                                   const std::string& participant)
 {
+    const std::string key = CurrentIdentifier(participant);
     const auto bubble = CurrentShape<WhiteboardTextBubble>(participant);
+    std::optional<WhiteboardRect> before;
     if (bubble)
     {
         std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        before = bubble->DrawnRect();
         bubble->SetChangeable(false);
         bubble->endPoint = endPoint;
     }
     NextIdentifier(participant);
-    Changed();
+    ShapeChanged(key, before, bubble);
 }
 
 void KLWidgetWhiteboardOverlayView::Clear()
@@ -329,25 +378,35 @@ void KLWidgetWhiteboardOverlayView::Clear()
         std::lock_guard<std::recursive_mutex> lock(m_mutex);
         m_state = State();
     }
-    Changed();
+    Changed(EverythingChanged());
 }
 
 void KLWidgetWhiteboardOverlayView::DeactivateTextInput()
 {
+    WhiteboardChange change;
     {
         std::lock_guard<std::recursive_mutex> lock(m_mutex);
         for (auto& monitor : m_state.forms)
         {
             for (auto& form : monitor.second)
             {
-                if (form.second && form.second->IsText())
+                if (form.second && form.second->IsText() && form.second->IsChangeable())
                 {
+                    // Only the current monitor's texts show; the others keep
+                    // their lines and pictures until it changes.
+                    if (monitor.first == m_currentMonitor)
+                    {
+                        const WhiteboardRect drawn = form.second->DrawnRect();
+                        change.area =
+                            change.area ? UniteWhiteboardRects(*change.area, drawn) : drawn;
+                        change.keys.push_back(form.first);
+                    }
                     form.second->SetChangeable(false);
                 }
             }
         }
     }
-    Changed();
+    Changed(std::move(change));
 }
 
 int KLWidgetWhiteboardOverlayView::GetCurrentMonitor() const
@@ -362,7 +421,7 @@ void KLWidgetWhiteboardOverlayView::SetCurrentMonitor(int monitor)
         std::lock_guard<std::recursive_mutex> lock(m_mutex);
         m_currentMonitor = monitor;
     }
-    Changed();
+    Changed(EverythingChanged());
 }
 
 KLWidgetWhiteboardOverlayView::State KLWidgetWhiteboardOverlayView::GetState() const
@@ -377,7 +436,7 @@ void KLWidgetWhiteboardOverlayView::SetState(State state)
         std::lock_guard<std::recursive_mutex> lock(m_mutex);
         m_state = std::move(state);
     }
-    Changed();
+    Changed(EverythingChanged());
 }
 
 std::vector<std::string> KLWidgetWhiteboardOverlayView::DescribeShapes() const
@@ -430,6 +489,102 @@ std::shared_ptr<klshared::CBitmapBuffer> KLWidgetWhiteboardOverlayView::Snapshot
         list = Draw();
     }
     return RasteriseWhiteboard(list, width, height);
+}
+
+std::vector<std::string> KLWidgetWhiteboardOverlayView::ShapeKeys() const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    std::vector<std::string> keys;
+    const auto sorted = m_state.sortedIdentifiers.find(m_currentMonitor);
+    if (sorted == m_state.sortedIdentifiers.end())
+    {
+        return keys;
+    }
+    for (const std::string& key : sorted->second)
+    {
+        if (FormForKey(key))
+        {
+            keys.push_back(key);
+        }
+    }
+    return keys;
+}
+
+std::string KLWidgetWhiteboardOverlayView::DescribeShape(const std::string& key) const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    const auto form = FormForKey(key);
+    return form ? key + ": " + form->Describe() : std::string();
+}
+
+WhiteboardDrawingList KLWidgetWhiteboardOverlayView::DrawOver(
+    const WhiteboardPixelRect& pixels) const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    WhiteboardDrawingList list;
+    const auto keys = m_state.sortedIdentifiers.find(m_currentMonitor);
+    if (keys == m_state.sortedIdentifiers.end() || pixels.IsEmpty())
+    {
+        return list;
+    }
+    const int width = static_cast<int>(m_width);
+    const int height = static_cast<int>(m_height);
+    for (const std::string& key : keys->second)
+    {
+        const auto form = FormForKey(key);
+        if (form && WhiteboardPixelsAround(form->DrawnRect(), width, height).Intersects(pixels))
+        {
+            form->DrawOnWhiteboard(list);
+        }
+    }
+    return list;
+}
+
+bool KLWidgetWhiteboardOverlayView::IsTopmostOver(const std::string& key,
+                                                  const WhiteboardPixelRect& pixels) const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    const auto keys = m_state.sortedIdentifiers.find(m_currentMonitor);
+    if (keys == m_state.sortedIdentifiers.end())
+    {
+        return false;
+    }
+    const auto found = std::find(keys->second.begin(), keys->second.end(), key);
+    if (found == keys->second.end())
+    {
+        return false;
+    }
+    const int width = static_cast<int>(m_width);
+    const int height = static_cast<int>(m_height);
+    for (auto later = std::next(found); later != keys->second.end(); ++later)
+    {
+        const auto form = FormForKey(*later);
+        if (form && WhiteboardPixelsAround(form->DrawnRect(), width, height).Intersects(pixels))
+        {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::optional<std::pair<WhiteboardPolygon, bool>> KLWidgetWhiteboardOverlayView::Stroke(
+    const std::string& key) const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    const auto path = std::dynamic_pointer_cast<WhiteboardBezierPath>(FormForKey(key));
+    if (!path || std::dynamic_pointer_cast<WhiteboardRectangle>(path) ||
+        std::dynamic_pointer_cast<WhiteboardEllipse>(path))
+    {
+        return std::nullopt;
+    }
+    WhiteboardDrawingList list;
+    path->DrawOnWhiteboard(list);
+    if (list.items.size() != 1 || !std::holds_alternative<WhiteboardPolygon>(list.items.front()))
+    {
+        return std::nullopt;
+    }
+    return std::make_pair(std::get<WhiteboardPolygon>(std::move(list.items.front())),
+                          path->IsChangeable());
 }
 
 }  // namespace klgui

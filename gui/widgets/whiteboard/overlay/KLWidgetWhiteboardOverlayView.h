@@ -18,6 +18,23 @@ class CBitmapBuffer;
 namespace klgui
 {
 
+struct WhiteboardPixelRect;
+
+// What one operation of the overlay view changed.
+struct WhiteboardChange
+{
+    // Everything: a new size, monitor or state, or a clear.
+    bool all = false;
+    // The shapes whose printed lines changed.
+    std::vector<std::string> keys;
+    // What may look different now, in points; none when only a line changed.
+    std::optional<WhiteboardRect> area;
+    // A stroke that grew by points, from how many it had before: drawn on
+    // from there instead of within `area`.
+    std::string grownStroke;
+    std::size_t pointsBefore = 0;
+};
+
 // The whiteboard overlay's content: every shape drawn so far, per monitor,
 // in drawing order, with one current shape per participant (the participant
 // identifier as text). A shape's key is "<participant>-<n>", n counting up
@@ -44,8 +61,9 @@ public:
     double GetWidth() const;
     double GetHeight() const;
 
-    // Called after every change that shows (the window reprints and redraws).
-    void SetChangeHandler(std::function<void()> handler);
+    // Called after every change that shows, with what it changed (the window
+    // reprints and redraws that).
+    void SetChangeHandler(std::function<void(const WhiteboardChange&)> handler);
 
     void StartPath(WhiteboardPoint point, double lineWidth, WhiteboardColor color,
                    const std::string& participant, bool erase);
@@ -98,6 +116,19 @@ public:
     // (whole pixels), transparent where nothing is drawn.
     std::shared_ptr<klshared::CBitmapBuffer> Snapshot() const;
 
+    // The keys of the lines DescribeShapes gives, in their order.
+    std::vector<std::string> ShapeKeys() const;
+    // The line of one shape of the current monitor; empty when none.
+    std::string DescribeShape(const std::string& key) const;
+    // What the current monitor's shapes that draw on these pixels of a
+    // picture of the view's size draw, in drawing order.
+    WhiteboardDrawingList DrawOver(const WhiteboardPixelRect& pixels) const;
+    // No shape drawn after this one draws on these pixels.
+    bool IsTopmostOver(const std::string& key, const WhiteboardPixelRect& pixels) const;
+    // The stroke of that key as it is drawn, and whether it is still open;
+    // none when the key holds no stroke.
+    std::optional<std::pair<WhiteboardPolygon, bool>> Stroke(const std::string& key) const;
+
 private:
     std::string NextIdentifier(const std::string& participant);
     std::string CurrentIdentifier(const std::string& participant) const;
@@ -105,14 +136,17 @@ private:
     std::shared_ptr<WhiteboardDrawing> FormForKey(const std::string& key) const;
     template <typename Shape>
     std::shared_ptr<Shape> CurrentShape(const std::string& participant) const;
-    void Changed();
+    void Changed(WhiteboardChange change);
+    // A change of one shape, with the area it drew on before and after.
+    void ShapeChanged(const std::string& key, std::optional<WhiteboardRect> before,
+                      const std::shared_ptr<WhiteboardDrawing>& after);
 
     mutable std::recursive_mutex m_mutex;
     double m_width = 0;
     double m_height = 0;
     int m_currentMonitor = 0;
     State m_state;
-    std::function<void()> m_changeHandler;
+    std::function<void(const WhiteboardChange&)> m_changeHandler;
 };
 
 }  // namespace klgui

@@ -1,5 +1,6 @@
 #include "gui/widgets/whiteboard/overlay/KLWidgetWhiteboardOverlayWindow.h"
 
+#include <map>
 #include <string>
 #include <utility>
 
@@ -8,6 +9,8 @@
 #include "gui/widgets/whiteboard/overlay/KLWidgetWhiteboardMediating.h"
 #include "gui/widgets/whiteboard/overlay/KLWidgetWhiteboardOverlayView.h"
 #include "gui/widgets/whiteboard/overlay/OverlayPicture.h"
+#include "gui/widgets/whiteboard/overlay/WhiteboardPictureCache.h"
+#include "platform/application/loop/MainLoop.h"
 #include "platform/application/windows/input/WindowInput.h"
 
 namespace klgui
@@ -54,7 +57,8 @@ std::vector<std::string> SplitCharacters(const std::string& text)
 KLWidgetWhiteboardOverlayWindow::KLWidgetWhiteboardOverlayWindow()
     : m_window(klplatform::HeadlessWindow::Create(kWindowTitle)),
       m_view(std::make_shared<KLWidgetWhiteboardOverlayView>(0, 0)),
-      m_picture(std::make_shared<OverlayPicture>())
+      m_picture(std::make_shared<OverlayPicture>()),
+      m_cache(std::make_unique<WhiteboardPictureCache>(m_picture))
 {
     m_window->SetAppearance(OverlayAppearance(m_ignoresMouseEvents));
     m_window->SetLevel(kFloatingWindowLevel);
@@ -63,7 +67,7 @@ KLWidgetWhiteboardOverlayWindow::KLWidgetWhiteboardOverlayWindow()
     m_window->SetLabel(kMouseLabel, "passes through");
     // The window outlives neither its view nor this object's handlers:
     // the destructor takes them off.
-    m_view->SetChangeHandler([this] { ShapesChanged(); });
+    m_view->SetChangeHandler([this](const WhiteboardChange& change) { ShapesChanged(change); });
     m_window->SetPointerInputHandler([this](const klplatform::PointerInput& input)
                                      { return MouseInput(input); });
     m_window->SetKeyInputHandler([this](const klplatform::KeyInput& input)
@@ -80,12 +84,13 @@ KLWidgetWhiteboardOverlayWindow::KLWidgetWhiteboardOverlayWindow()
             }
             return taken;
         });
+    // The picture as shown, with every change made so far (painted on this
+    // thread alone, so it holds still while it is written).
     m_window->SetSnapshotHandler(
-        [view = std::weak_ptr<KLWidgetWhiteboardOverlayView>(m_view)](const std::string& path,
-                                                                      std::string& why)
+        [this](const std::string& path, std::string& why)
         {
-            const auto shown = view.lock();
-            const auto bitmap = shown ? shown->Snapshot() : nullptr;
+            ShowChanges();
+            const auto bitmap = m_picture->GetBitmap();
             if (!bitmap)
             {
                 why = "the overlay has no size";
@@ -93,12 +98,17 @@ KLWidgetWhiteboardOverlayWindow::KLWidgetWhiteboardOverlayWindow()
             }
             return klshared::WriteBitmapAsPng(*bitmap, path, &why);
         });
-    ShapesChanged();
+    ShowChanges();
 }
 
 KLWidgetWhiteboardOverlayWindow::~KLWidgetWhiteboardOverlayWindow()
 {
     m_view->SetChangeHandler(nullptr);
+    if (m_observer != 0)
+    {
+        klplatform::MainLoop::Instance().RemoveBeforeWaitObserver(m_observer);
+    }
+    m_window->SetSnapshotHandler(klplatform::HeadlessWindow::ExplainingSnapshotHandler());
     m_window->SetPointerInputHandler(nullptr);
     m_window->SetKeyInputHandler(nullptr);
     m_window->SetTextInputHandler(nullptr);
@@ -224,21 +234,85 @@ bool KLWidgetWhiteboardOverlayWindow::KeyInput(const klplatform::KeyInput& input
     return true;
 }
 
-void KLWidgetWhiteboardOverlayWindow::ShapesChanged()
+void KLWidgetWhiteboardOverlayWindow::ShapesChanged(const WhiteboardChange& change)
 {
-    const std::vector<std::string> lines = m_view->DescribeShapes();
-    const int printed = m_printedShapes;
-    m_window->SetLabel(kShapesLabel, std::to_string(lines.size()));
-    for (std::size_t i = 0; i < lines.size(); ++i)
+    m_cache->Note(change, *m_view);
+    if (change.all)
     {
-        m_window->SetLabel(kShapeLabel + std::to_string(i + 1), lines[i]);
+        m_printAll = true;
+        m_changedKeys.clear();
     }
-    for (int i = static_cast<int>(lines.size()); i < printed; ++i)
+    else if (!m_printAll)
+    {
+        m_changedKeys.insert(change.keys.begin(), change.keys.end());
+    }
+    klplatform::MainLoop& loop = klplatform::MainLoop::Instance();
+    if (!loop.IsRunning() || !loop.IsLoopThread())
+    {
+        ShowChanges();
+        return;
+    }
+    if (m_observer == 0)
+    {
+        m_observer = loop.AddBeforeWaitObserver([this] { ShowChanges(); });
+    }
+}
+
+void KLWidgetWhiteboardOverlayWindow::ShowChanges()
+{
+    PrintChangedLines();
+    if (m_cache->HasPending())
+    {
+        m_cache->Draw(*m_view);
+    }
+}
+
+void KLWidgetWhiteboardOverlayWindow::PrintChangedLines()
+{
+    if (!m_printAll && m_changedKeys.empty())
+    {
+        return;
+    }
+    const int printed = m_printedShapes;
+    const std::vector<std::string> keys = m_view->ShapeKeys();
+    const auto count = static_cast<int>(keys.size());
+    std::map<std::string, int> lines;
+    for (int i = 0; i < count; ++i)
+    {
+        lines.emplace(keys[static_cast<std::size_t>(i)], i);
+    }
+    const auto print = [&](int i)
+    {
+        m_window->SetLabel(kShapeLabel + std::to_string(i + 1),
+                           m_view->DescribeShape(keys[static_cast<std::size_t>(i)]));
+    };
+    // Shapes are only ever added at the end, or all taken away: a line of
+    // its own for each new one, and again for each one that changed.
+    for (int i = m_printAll ? 0 : printed; i < count; ++i)
+    {
+        print(i);
+    }
+    if (!m_printAll)
+    {
+        for (const std::string& key : m_changedKeys)
+        {
+            const auto found = lines.find(key);
+            if (found != lines.end() && found->second < printed)
+            {
+                print(found->second);
+            }
+        }
+    }
+    // Every label prints the window at once: the count comes after the lines
+    // it counts, so that no printed block counts a line it does not hold.
+    m_window->SetLabel(kShapesLabel, std::to_string(count));
+    for (int i = count; i < printed; ++i)
     {
         m_window->RemoveLabel(kShapeLabel + std::to_string(i + 1));
     }
-    m_printedShapes = static_cast<int>(lines.size());
-    m_picture->SetBitmap(m_view->Snapshot());
+    m_printedShapes = count;
+    m_printAll = false;
+    m_changedKeys.clear();
 }
 
 KLWidgetWhiteboardOverlayWindowController::KLWidgetWhiteboardOverlayWindowController()

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <set>
+#include <string>
 
 #include "platform/application/windows/HeadlessWindow.h"
 
@@ -16,6 +19,8 @@ namespace klgui
 class KLWidgetWhiteboardMediating;
 class KLWidgetWhiteboardOverlayView;
 class OverlayPicture;
+class WhiteboardPictureCache;
+struct WhiteboardChange;
 
 // The whiteboard overlay: a borderless, see-through window over the shown
 // monitor, on every desktop space, at the floating level, whose content is
@@ -24,6 +29,11 @@ class OverlayPicture;
 // local participant's mouse and keys (raw input) go to the mediator while
 // the window takes mouse events (a drawing tool); a click with a text tool
 // lets it take the keyboard, a second one gives the keyboard back.
+//
+// The view's changes are shown once per pass of the running main loop,
+// before it waits, however many came in the pass (a partner's stroke comes
+// as a command per point); without a running loop on this thread each at
+// once. Only what changed is printed and drawn again.
 // Main thread.
 class KLWidgetWhiteboardOverlayWindow
 {
@@ -58,18 +68,28 @@ public:
     bool MouseInput(const klplatform::PointerInput& input);
     bool KeyInput(const klplatform::KeyInput& input);
 
+    // Prints and draws the changes not shown yet.
+    void ShowChanges();
+
 private:
-    void ShapesChanged();
+    void ShapesChanged(const WhiteboardChange& change);
+    void PrintChangedLines();
 
     const std::shared_ptr<klplatform::HeadlessWindow> m_window;
     const std::shared_ptr<KLWidgetWhiteboardOverlayView> m_view;
     std::shared_ptr<OverlayPicture> m_picture;
+    std::unique_ptr<WhiteboardPictureCache> m_cache;
     KLWidgetWhiteboardMediating* m_mediator = nullptr;
     bool m_ignoresMouseEvents = true;
     bool m_shouldRespondToKeyEvents = false;
     bool m_mouseIsDown = false;
     // The shape lines printed last.
     int m_printedShapes = 0;
+    // What is still to print: every line, or those of these shapes.
+    bool m_printAll = true;
+    std::set<std::string> m_changedKeys;
+    // The main loop's before-wait observer that shows the changes; 0 none.
+    std::uint64_t m_observer = 0;
 };
 
 // Loads and configures the overlay window: floating level, clear

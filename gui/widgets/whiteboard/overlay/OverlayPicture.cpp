@@ -39,6 +39,23 @@ void OverlayPicture::SetBitmap(std::shared_ptr<klshared::CBitmapBuffer> bitmap)
     Updated({all});
 }
 
+void OverlayPicture::Paint(const Painter& painter)
+{
+    std::vector<klplatform::PictureRect> changed;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_bitmap)
+        {
+            return;
+        }
+        changed = painter(*m_bitmap);
+    }
+    if (!changed.empty())
+    {
+        Updated(changed);
+    }
+}
+
 std::shared_ptr<klshared::CBitmapBuffer> OverlayPicture::GetBitmap() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);

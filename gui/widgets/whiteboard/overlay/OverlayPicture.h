@@ -1,7 +1,9 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "platform/application/windows/WindowPicture.h"
 
@@ -22,6 +24,12 @@ public:
     bool ReadPixels(const Reader& reader) const override;
     // A new picture; views redraw all of it.
     void SetBitmap(std::shared_ptr<klshared::CBitmapBuffer> bitmap);
+    // Changes the picture in place while no view reads it; views redraw the
+    // rectangles (pixels from the top left) that `painter` answers. Nothing
+    // without a picture.
+    using Painter =
+        std::function<std::vector<klplatform::PictureRect>(klshared::CBitmapBuffer& bitmap)>;
+    void Paint(const Painter& painter);
     std::shared_ptr<klshared::CBitmapBuffer> GetBitmap() const;
 
 private:

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "codec/bitmap/CBitmapBuffer.h"
 
@@ -13,14 +13,69 @@ namespace klgui
 namespace
 {
 
+// A pixel bound of a coordinate, clamped in floating point first: points
+// of a partner's commands reach far beyond any picture.
+int FloorWithin(double value, int low, int high)
+{
+    if (!(value >= low))
+    {
+        return low;
+    }
+    if (!(value <= high))
+    {
+        return high;
+    }
+    return static_cast<int>(std::floor(value));
+}
+
+int CeilWithin(double value, int low, int high)
+{
+    if (!(value >= low))
+    {
+        return low;
+    }
+    if (!(value <= high))
+    {
+        return high;
+    }
+    return static_cast<int>(std::ceil(value));
+}
+
+double DistanceToSegment(double px, double py, WhiteboardPoint a, WhiteboardPoint b)
+{
+    const double dx = b.x - a.x;
+    const double dy = b.y - a.y;
+    const double lengthSquared = dx * dx + dy * dy;
+    double t = 0;
+    if (lengthSquared > 0)
+    {
+        t = std::clamp(((px - a.x) * dx + (py - a.y) * dy) / lengthSquared, 0.0, 1.0);
+    }
+    const double cx = a.x + t * dx - px;
+    const double cy = a.y + t * dy - py;
+    return std::sqrt(cx * cx + cy * cy);
+}
+
 class WhiteboardCanvas
 {
 public:
-    WhiteboardCanvas(klshared::CBitmapBuffer& bitmap)
+    WhiteboardCanvas(klshared::CBitmapBuffer& bitmap, const WhiteboardPixelRect& clip)
         : m_bitmap(bitmap),
           m_width(static_cast<int>(bitmap.GetWidth())),
-          m_height(static_cast<int>(bitmap.GetHeight()))
+          m_height(static_cast<int>(bitmap.GetHeight())),
+          m_clip(clip.Intersection({0, 0, m_width - 1, m_height - 1}))
     {
+    }
+
+    const WhiteboardPixelRect& GetClip() const { return m_clip; }
+
+    void Clear()
+    {
+        for (int y = m_clip.bottom; y <= m_clip.top; ++y)
+        {
+            std::memset(RowAt(y) + m_clip.left, 0,
+                        std::size_t(m_clip.right - m_clip.left + 1) * sizeof(std::uint32_t));
+        }
     }
 
     void Polygon(const WhiteboardPolygon& polygon)
@@ -47,32 +102,121 @@ public:
         Stroke(box, run.color);
     }
 
-private:
-    // Pixel centres of the view's points: x right, y up from the bottom.
-    struct Bounds
+    // The segments of `points` from `first` on, each pixel once over what
+    // `covered` (one byte a pixel of the whole picture) holds already.
+    WhiteboardPixelRect GrowStroke(const WhiteboardPolygon& stroke, std::size_t first,
+                                   std::vector<std::uint8_t>& covered, bool paint)
     {
-        int left, right, bottom, top;
-    };
+        WhiteboardPixelRect changed;
+        const std::vector<WhiteboardPoint>& points = stroke.points;
+        const double radius = Radius(stroke);
+        const WhiteboardColor color = stroke.lineColor.value_or(WhiteboardColor::Clear());
+        for (std::size_t i = first; i + 1 < points.size(); ++i)
+        {
+            const WhiteboardPixelRect box = SegmentBox(points[i], points[i + 1], radius);
+            changed = changed.Union(box);
+            ForEachSegmentPixel(points[i], points[i + 1], radius, box,
+                                {0, 0, m_width - 1, m_height - 1}, covered,
+                                [&](int x, int y)
+                                {
+                                    if (paint && stroke.lineColor)
+                                    {
+                                        Paint(x, y, color, stroke.erase);
+                                    }
+                                });
+        }
+        return changed;
+    }
 
-    Bounds Clip(double left, double right, double bottom, double top) const
+private:
+    static double Radius(const WhiteboardPolygon& polygon)
     {
-        Bounds bounds;
-        bounds.left = std::max(0, static_cast<int>(std::floor(left)));
-        bounds.right = std::min(m_width - 1, static_cast<int>(std::ceil(right)));
-        bounds.bottom = std::max(0, static_cast<int>(std::floor(bottom)));
-        bounds.top = std::min(m_height - 1, static_cast<int>(std::ceil(top)));
-        return bounds;
+        // A width below one (or none) is the thinnest line.
+        return std::max(polygon.lineWidth, 1.0) / 2;
+    }
+
+    std::uint32_t* RowAt(int y) const
+    {
+        return reinterpret_cast<std::uint32_t*>(
+            m_bitmap.Row(static_cast<std::uint32_t>(m_height - 1 - y)));
+    }
+
+    WhiteboardPixelRect Box(double left, double right, double bottom, double top) const
+    {
+        const WhiteboardPixelRect box{FloorWithin(left, m_clip.left - 1, m_clip.right + 1),
+                                      FloorWithin(bottom, m_clip.bottom - 1, m_clip.top + 1),
+                                      CeilWithin(right, m_clip.left - 1, m_clip.right + 1),
+                                      CeilWithin(top, m_clip.bottom - 1, m_clip.top + 1)};
+        return box.Intersection(m_clip);
+    }
+
+    WhiteboardPixelRect SegmentBox(WhiteboardPoint a, WhiteboardPoint b, double radius) const
+    {
+        return Box(std::min(a.x, b.x) - radius, std::max(a.x, b.x) + radius,
+                   std::min(a.y, b.y) - radius, std::max(a.y, b.y) + radius);
+    }
+
+    // Every pixel of `box` whose centre lies within `radius` of the segment
+    // and that `covered` (one byte a pixel of `area`) does not mark, marked
+    // as it is visited. Per row only the span that can hold such pixels is
+    // tested: the x of the segment's points within `radius` of the row,
+    // widened by the radius and a pixel.
+    template <typename Visit>
+    static void ForEachSegmentPixel(WhiteboardPoint a, WhiteboardPoint b, double radius,
+                                    const WhiteboardPixelRect& box, const WhiteboardPixelRect& area,
+                                    std::vector<std::uint8_t>& covered, Visit&& visit)
+    {
+        const std::size_t spanX = std::size_t(area.right - area.left + 1);
+        const double dx = b.x - a.x;
+        const double dy = b.y - a.y;
+        for (int y = box.bottom; y <= box.top; ++y)
+        {
+            const double py = y + 0.5;
+            double from = 0;
+            double to = 1;
+            if (dy != 0)
+            {
+                const double t1 = (py - radius - a.y) / dy;
+                const double t2 = (py + radius - a.y) / dy;
+                from = std::max(0.0, std::min(t1, t2));
+                to = std::min(1.0, std::max(t1, t2));
+                if (from > to)
+                {
+                    continue;
+                }
+            }
+            else if (std::abs(a.y - py) > radius)
+            {
+                continue;
+            }
+            const double x1 = a.x + from * dx;
+            const double x2 = a.x + to * dx;
+            const int left = std::max(
+                box.left, FloorWithin(std::min(x1, x2) - radius - 0.5, box.left, box.right) - 1);
+            const int right = std::min(
+                box.right, CeilWithin(std::max(x1, x2) + radius - 0.5, box.left, box.right) + 1);
+            const std::size_t row = std::size_t(y - area.bottom) * spanX;
+            for (int x = left; x <= right; ++x)
+            {
+                std::uint8_t& seen = covered[row + std::size_t(x - area.left)];
+                if (!seen && DistanceToSegment(x + 0.5, py, a, b) <= radius)
+                {
+                    seen = 1;
+                    visit(x, y);
+                }
+            }
+        }
     }
 
     void Stroke(const WhiteboardPolygon& polygon, const WhiteboardColor& color)
     {
         const std::vector<WhiteboardPoint>& points = polygon.points;
-        if (points.empty())
+        if (points.size() < 2)
         {
+            // A path of one point draws nothing.
             return;
         }
-        // A width below one (or none) is the thinnest line.
-        const double radius = std::max(polygon.lineWidth, 1.0) / 2;
+        const double radius = Radius(polygon);
         std::vector<std::pair<WhiteboardPoint, WhiteboardPoint>> segments;
         for (std::size_t i = 0; i + 1 < points.size(); ++i)
         {
@@ -82,40 +226,25 @@ private:
         {
             segments.emplace_back(points.back(), points.front());
         }
-        if (segments.empty())
-        {
-            // A path of one point draws nothing.
-            return;
-        }
         // Each pixel once, however many segments cover it.
-        std::vector<std::uint8_t> covered;
-        const Bounds all = Clip(MinX(points) - radius, MaxX(points) + radius, MinY(points) - radius,
-                                MaxY(points) + radius);
-        if (all.left > all.right || all.bottom > all.top)
+        const WhiteboardPixelRect all = Box(MinX(points) - radius, MaxX(points) + radius,
+                                            MinY(points) - radius, MaxY(points) + radius);
+        if (all.IsEmpty())
         {
             return;
         }
         const int spanX = all.right - all.left + 1;
-        covered.assign(static_cast<std::size_t>(spanX) * (all.top - all.bottom + 1), 0);
+        std::vector<std::uint8_t> covered(
+            std::size_t(spanX) * std::size_t(all.top - all.bottom + 1), 0);
         for (const auto& segment : segments)
         {
-            const WhiteboardPoint a = segment.first;
-            const WhiteboardPoint b = segment.second;
-            const Bounds box = Clip(std::min(a.x, b.x) - radius, std::max(a.x, b.x) + radius,
-                                    std::min(a.y, b.y) - radius, std::max(a.y, b.y) + radius);
-            for (int y = box.bottom; y <= box.top; ++y)
+            const WhiteboardPixelRect box = SegmentBox(segment.first, segment.second, radius);
+            if (box.IsEmpty())
             {
-                for (int x = box.left; x <= box.right; ++x)
-                {
-                    std::uint8_t& seen =
-                        covered[static_cast<std::size_t>(y - all.bottom) * spanX + (x - all.left)];
-                    if (!seen && DistanceToSegment(x + 0.5, y + 0.5, a, b) <= radius)
-                    {
-                        seen = 1;
-                        Paint(x, y, color, polygon.erase);
-                    }
-                }
+                continue;
             }
+            ForEachSegmentPixel(segment.first, segment.second, radius, box, all, covered,
+                                [&](int x, int y) { Paint(x, y, color, polygon.erase); });
         }
     }
 
@@ -126,7 +255,7 @@ private:
         {
             return;
         }
-        const Bounds box = Clip(MinX(points), MaxX(points), MinY(points), MaxY(points));
+        const WhiteboardPixelRect box = Box(MinX(points), MaxX(points), MinY(points), MaxY(points));
         for (int y = box.bottom; y <= box.top; ++y)
         {
             const double py = y + 0.5;
@@ -152,27 +281,10 @@ private:
         }
     }
 
-    static double DistanceToSegment(double px, double py, WhiteboardPoint a, WhiteboardPoint b)
-    {
-        const double dx = b.x - a.x;
-        const double dy = b.y - a.y;
-        const double lengthSquared = dx * dx + dy * dy;
-        double t = 0;
-        if (lengthSquared > 0)
-        {
-            t = std::clamp(((px - a.x) * dx + (py - a.y) * dy) / lengthSquared, 0.0, 1.0);
-        }
-        const double cx = a.x + t * dx - px;
-        const double cy = a.y + t * dy - py;
-        return std::sqrt(cx * cx + cy * cy);
-    }
-
     // Source over the pixel; an erasing shape clears it.
     void Paint(int x, int y, const WhiteboardColor& color, bool erase)
     {
-        auto* row = reinterpret_cast<std::uint32_t*>(
-            m_bitmap.Row(static_cast<std::uint32_t>(m_height - 1 - y)));
-        std::uint32_t& pixel = row[x];
+        std::uint32_t& pixel = RowAt(y)[x];
         if (erase)
         {
             pixel = 0;
@@ -227,9 +339,63 @@ private:
     klshared::CBitmapBuffer& m_bitmap;
     const int m_width;
     const int m_height;
+    const WhiteboardPixelRect m_clip;
 };
 
+void DrawList(WhiteboardCanvas& canvas, const WhiteboardDrawingList& list)
+{
+    for (const auto& item : list.items)
+    {
+        if (const auto* polygon = std::get_if<WhiteboardPolygon>(&item))
+        {
+            canvas.Polygon(*polygon);
+        }
+        else if (const auto* run = std::get_if<WhiteboardTextRun>(&item))
+        {
+            const auto size = WhiteboardTextSize(run->text, run->font);
+            canvas.TextBox(*run, size.first, size.second);
+        }
+    }
+}
+
 }  // namespace
+
+bool WhiteboardPixelRect::Intersects(const WhiteboardPixelRect& other) const
+{
+    return !Intersection(other).IsEmpty();
+}
+
+WhiteboardPixelRect WhiteboardPixelRect::Intersection(const WhiteboardPixelRect& other) const
+{
+    return {std::max(left, other.left), std::max(bottom, other.bottom),
+            std::min(right, other.right), std::min(top, other.top)};
+}
+
+WhiteboardPixelRect WhiteboardPixelRect::Union(const WhiteboardPixelRect& other) const
+{
+    if (IsEmpty())
+    {
+        return other;
+    }
+    if (other.IsEmpty())
+    {
+        return *this;
+    }
+    return {std::min(left, other.left), std::min(bottom, other.bottom),
+            std::max(right, other.right), std::max(top, other.top)};
+}
+
+WhiteboardPixelRect WhiteboardPixelsAround(const WhiteboardRect& rect, int width, int height)
+{
+    const double left = std::min(rect.x, rect.x + rect.width);
+    const double right = std::max(rect.x, rect.x + rect.width);
+    const double bottom = std::min(rect.y, rect.y + rect.height);
+    const double top = std::max(rect.y, rect.y + rect.height);
+    const WhiteboardPixelRect pixels{
+        FloorWithin(left, -2, width + 1) - 1, FloorWithin(bottom, -2, height + 1) - 1,
+        CeilWithin(right, -2, width + 1) + 1, CeilWithin(top, -2, height + 1) + 1};
+    return pixels.Intersection({0, 0, width - 1, height - 1});
+}
 
 std::shared_ptr<klshared::CBitmapBuffer> RasteriseWhiteboard(const WhiteboardDrawingList& list,
                                                              double width, double height)
@@ -247,24 +413,45 @@ std::shared_ptr<klshared::CBitmapBuffer> RasteriseWhiteboard(const WhiteboardDra
     auto bitmap = std::make_shared<klshared::CBitmapBuffer>(
         pixelsWide, pixelsHigh, 32, 0, klshared::Dimensions{pixelsWide, pixelsHigh},
         klshared::CBitmapBuffer::ColorFormat::Default);
-    for (std::uint32_t y = 0; y < pixelsHigh; ++y)
-    {
-        std::memset(bitmap->Row(y), 0, std::size_t{pixelsWide} * 4);
-    }
-    WhiteboardCanvas canvas(*bitmap);
-    for (const auto& item : list.items)
-    {
-        if (const auto* polygon = std::get_if<WhiteboardPolygon>(&item))
-        {
-            canvas.Polygon(*polygon);
-        }
-        else if (const auto* run = std::get_if<WhiteboardTextRun>(&item))
-        {
-            const auto size = WhiteboardTextSize(run->text, run->font);
-            canvas.TextBox(*run, size.first, size.second);
-        }
-    }
+    WhiteboardCanvas canvas(
+        *bitmap, {0, 0, static_cast<int>(pixelsWide) - 1, static_cast<int>(pixelsHigh) - 1});
+    canvas.Clear();
+    DrawList(canvas, list);
     return bitmap;
+}
+
+void RasteriseWhiteboardInto(klshared::CBitmapBuffer& bitmap, const WhiteboardDrawingList& list,
+                             const WhiteboardPixelRect& clip)
+{
+    WhiteboardCanvas canvas(bitmap, clip);
+    if (canvas.GetClip().IsEmpty())
+    {
+        return;
+    }
+    canvas.Clear();
+    DrawList(canvas, list);
+}
+
+WhiteboardPixelRect PaintStrokeSegments(klshared::CBitmapBuffer& bitmap,
+                                        const WhiteboardPolygon& stroke,
+                                        WhiteboardStrokeCoverage& coverage, bool paint)
+{
+    const int width = static_cast<int>(bitmap.GetWidth());
+    const int height = static_cast<int>(bitmap.GetHeight());
+    const std::size_t pixels = std::size_t(width) * std::size_t(height);
+    if (coverage.covered.size() != pixels)
+    {
+        coverage.covered.assign(pixels, 0);
+        coverage.points = 0;
+    }
+    const std::size_t first = coverage.points == 0 ? 0 : coverage.points - 1;
+    coverage.points = stroke.points.size();
+    if (stroke.closed || pixels == 0)
+    {
+        return {};
+    }
+    WhiteboardCanvas canvas(bitmap, {0, 0, width - 1, height - 1});
+    return canvas.GrowStroke(stroke, first, coverage.covered, paint);
 }
 
 }  // namespace klgui

@@ -53,7 +53,23 @@ std::string FormatColor(const std::optional<WhiteboardColor>& color)
     return described;
 }
 
+WhiteboardRect GrowRect(const WhiteboardRect& rect, double by)
+{
+    const double left = std::min(rect.x, rect.x + rect.width);
+    const double bottom = std::min(rect.y, rect.y + rect.height);
+    return {left - by, bottom - by, std::abs(rect.width) + 2 * by, std::abs(rect.height) + 2 * by};
+}
+
 }  // namespace
+
+WhiteboardRect UniteWhiteboardRects(const WhiteboardRect& a, const WhiteboardRect& b)
+{
+    const double left = std::min(a.x, b.x);
+    const double bottom = std::min(a.y, b.y);
+    const double right = std::max(a.x + a.width, b.x + b.width);
+    const double top = std::max(a.y + a.height, b.y + b.height);
+    return {left, bottom, right - left, top - bottom};
+}
 
 std::shared_ptr<WhiteboardBezierPath> WhiteboardBezierPath::Copy() const
 {
@@ -72,14 +88,32 @@ void WhiteboardBezierPath::CopyAttributesTo(WhiteboardBezierPath& copy) const
     copy.SetChangeable(IsChangeable());
 }
 
+void WhiteboardBezierPath::AddPoint(WhiteboardPoint point)
+{
+    if (m_points.empty())
+    {
+        m_bounds = {point.x, point.y, 0, 0};
+    }
+    else
+    {
+        const double left = std::min(m_bounds.x, point.x);
+        const double bottom = std::min(m_bounds.y, point.y);
+        const double right = std::max(m_bounds.x + m_bounds.width, point.x);
+        const double top = std::max(m_bounds.y + m_bounds.height, point.y);
+        m_bounds = {left, bottom, right - left, top - bottom};
+    }
+    m_points.push_back(point);
+    m_pointsText += " " + FormatPoint(point);
+}
+
 void WhiteboardBezierPath::MoveTo(WhiteboardPoint point)
 {
-    m_points.push_back(point);
+    AddPoint(point);
 }
 
 void WhiteboardBezierPath::LineTo(WhiteboardPoint point)
 {
-    m_points.push_back(point);
+    AddPoint(point);
 }
 
 void WhiteboardBezierPath::ClosePath()
@@ -89,22 +123,12 @@ void WhiteboardBezierPath::ClosePath()
 
 WhiteboardRect WhiteboardBezierPath::Bounds() const
 {
-    if (m_points.empty())
-    {
-        return {};
-    }
-    double left = m_points.front().x;
-    double right = left;
-    double bottom = m_points.front().y;
-    double top = bottom;
-    for (const WhiteboardPoint& point : m_points)
-    {
-        left = std::min(left, point.x);
-        right = std::max(right, point.x);
-        bottom = std::min(bottom, point.y);
-        top = std::max(top, point.y);
-    }
-    return {left, bottom, right - left, top - bottom};
+    return m_bounds;
+}
+
+WhiteboardRect WhiteboardBezierPath::DrawnRect() const
+{
+    return GrowRect(m_bounds, std::max(lineWidth, 1.0) / 2);
 }
 
 WhiteboardRect WhiteboardBezierPath::OutlineRect() const
@@ -139,11 +163,7 @@ std::string WhiteboardBezierPath::Describe() const
         line += " erase";
     }
     line += " width " + FormatNumber(lineWidth) + " line " + FormatColor(lineColor) + " fill " +
-            FormatColor(fillColor) + " points";
-    for (const WhiteboardPoint& point : m_points)
-    {
-        line += " " + FormatPoint(point);
-    }
+            FormatColor(fillColor) + " points" + m_pointsText;
     if (m_closed)
     {
         line += " closed";
@@ -265,6 +285,13 @@ void WhiteboardText::DrawAtPoint(WhiteboardPoint origin, WhiteboardDrawingList& 
 void WhiteboardText::DrawOnWhiteboard(WhiteboardDrawingList& list) const
 {
     DrawAtPoint(m_startPoint, list);
+}
+
+WhiteboardRect WhiteboardText::DrawnRect() const
+{
+    // The box as DrawAtPoint draws it, with its line of one point.
+    const auto size = WhiteboardTextSize(IsChangeable() ? m_text + L"|" : m_text, m_font);
+    return GrowRect({m_startPoint.x, m_startPoint.y, size.first, size.second}, 1);
 }
 
 std::string WhiteboardText::Describe() const
@@ -402,6 +429,19 @@ void WhiteboardTextBubble::DrawOnWhiteboard(WhiteboardDrawingList& list) const
     }
     const WhiteboardRect text = StringBoundingRect();
     DrawAtPoint({text.x, text.y}, list);
+}
+
+WhiteboardRect WhiteboardTextBubble::DrawnRect() const
+{
+    const WhiteboardRect text = StringBoundingRect();
+    const auto size = WhiteboardTextSize(IsChangeable() ? m_text + L"|" : m_text, m_font);
+    WhiteboardRect drawn = GrowRect({text.x, text.y, size.first, size.second}, 1);
+    drawn = UniteWhiteboardRects(drawn, m_bubblePath->DrawnRect());
+    if (const auto tail = PathForOutgrowthOfBubble())
+    {
+        drawn = UniteWhiteboardRects(drawn, tail->DrawnRect());
+    }
+    return drawn;
 }
 
 std::string WhiteboardTextBubble::Describe() const

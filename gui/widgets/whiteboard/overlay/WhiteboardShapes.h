@@ -30,6 +30,9 @@ struct WhiteboardRect
     double height = 0;
 };
 
+// The smallest rectangle holding both (of non-negative sizes).
+WhiteboardRect UniteWhiteboardRects(const WhiteboardRect& a, const WhiteboardRect& b);
+
 // A colour of a shape: red, green, blue and its opacity (0: clear).
 struct WhiteboardColor
 {
@@ -99,6 +102,8 @@ public:
     virtual void DrawOnWhiteboard(WhiteboardDrawingList& list) const = 0;
     // The rectangle to redraw around the shape.
     virtual WhiteboardRect OutlineRect() const = 0;
+    // Every point the shape draws on lies in this rectangle.
+    virtual WhiteboardRect DrawnRect() const = 0;
     virtual bool IsText() const = 0;
     bool IsChangeable() const { return m_changeable; }
     void SetChangeable(bool changeable) { m_changeable = changeable; }
@@ -134,14 +139,24 @@ public:
     void DrawOnWhiteboard(WhiteboardDrawingList& list) const override;
     // Bounds grown by 25 points on every side.
     WhiteboardRect OutlineRect() const override;
+    // Bounds grown by half the line's width.
+    WhiteboardRect DrawnRect() const override;
     bool IsText() const override { return false; }
     std::string Describe() const override;
 
 protected:
     virtual const char* Kind() const { return "stroke"; }
     void CopyAttributesTo(WhiteboardBezierPath& copy) const;
+
+private:
+    void AddPoint(WhiteboardPoint point);
+
     std::vector<WhiteboardPoint> m_points;
     bool m_closed = false;
+    // Kept as the points come, so that a long stroke's line and bounds cost
+    // nothing per added point: " x,y" for every point, and the bounds.
+    std::string m_pointsText;
+    WhiteboardRect m_bounds;
 };
 
 class WhiteboardRectangle : public WhiteboardBezierPath
@@ -194,6 +209,8 @@ public:
 
     void DrawOnWhiteboard(WhiteboardDrawingList& list) const override;
     WhiteboardRect OutlineRect() const override { return {}; }
+    // The text's box, with the cursor while it is typed.
+    WhiteboardRect DrawnRect() const override;
     bool IsText() const override { return true; }
     std::string Describe() const override;
 
@@ -226,6 +243,7 @@ public:
     std::shared_ptr<WhiteboardBezierPath> PathForOutgrowthOfBubble() const;
 
     void DrawOnWhiteboard(WhiteboardDrawingList& list) const override;
+    WhiteboardRect DrawnRect() const override;
     std::string Describe() const override;
 
 protected:

@@ -30,15 +30,20 @@
 #include "platform/application/windows/input/WindowInput.h"
 #include "session/connect/CConnectParam.h"
 #include "session/endpoint/CServerClientBaseGUI.h"
+#include "session/participants/CParticipantManager.h"
 #include "settings/classes/UserSettingsKeys.h"
 #include "tests/gui/server/IncomingTestSupport.h"
 #include "tests/gui/support/GuiSettingsFixture.h"
+#include "tests/support/FakeIpcEndpoint.h"
+#include "tests/support/LogFileCapture.h"
+#include "tests/support/ScriptedNetworkSide.h"
 #include "tests/support/gui/ManualMainThread.h"
 
 namespace whiteboard_widget_test
 {
 
 using klgui::CKLWidgetWhiteboardMac;
+using IKLWidgetWhiteboardRights = klgui::IKLWidgetWhiteboard;
 using klgui::KLWidgetWhiteboardMediator;
 using klgui::KLWidgetWhiteboardViewController;
 
@@ -229,6 +234,10 @@ TEST_F(WhiteboardWidgetTest, OverlayPointsBecomeDesktopPixelsAndBack)
     const klgui::WhiteboardPoint back = mediator->ConvertPointToMac(desktop);
     EXPECT_EQ(back.x, 10);
     EXPECT_EQ(back.y, 20);
+    // A partner's point far outside any monitor converts without overflow.
+    const klgui::WhiteboardPoint far = mediator->ConvertPointToMac(CPoint(INT32_MIN, INT32_MIN));
+    EXPECT_EQ(far.x, static_cast<double>(INT32_MIN) - 1280);
+    EXPECT_EQ(far.y, 1080 - static_cast<double>(INT32_MIN));
     EXPECT_EQ(mediator->ParticipantIdentifierToString(klhelper::ParticipantIdentifier(-42)), "-42");
 
     // A pencil stroke reaches the renderer in desktop pixels.
@@ -356,6 +365,87 @@ TEST_F(WhiteboardWidgetTest, TheScreenshotIsSavedAsAPngOfItsSizeAndAShortOneIsRe
     EXPECT_FALSE(std::filesystem::exists(folder / "short.png"));
     klplatform::SavePanel::Shared().ClearAnswers();
     std::filesystem::remove_all(folder);
+}
+
+// A partner's commands draw on this side's overlay only while the partner
+// holds the right to draw in the session's participant list; the commands
+// of one without it are dropped and said once in the log. A session whose
+// list does not hold the own participant is a session of two, where the
+// partner draws.
+TEST(WhiteboardDrawRightTest, APartnersCommandsDrawOnlyWithTheRightToDraw)
+{
+    const klhelper::ParticipantIdentifier own{7, 420};
+    const klhelper::ParticipantIdentifier partner{1000001, 11};
+    const klhelper::ParticipantIdentifier stranger{1000002, 12};
+    struct Case
+    {
+        const char* what;
+        bool list;
+        bool granted;
+        klhelper::ParticipantIdentifier sender;
+        std::size_t shapes;
+    };
+    const Case cases[] = {
+        {"with the right", true, true, partner, 1},
+        {"without the right", true, false, partner, 0},
+        {"a sender outside the list", true, true, stranger, 0},
+        {"no sender", true, true, klhelper::InvalidParticipantIdentifier, 0},
+        {"a session of two", false, false, partner, 1},
+    };
+    for (const Case& entry : cases)
+    {
+        SCOPED_TRACE(entry.what);
+        const auto endpoint = std::make_shared<kltest::FakeIpcEndpoint>(4, 1 | 2);
+        kltest::ScopedSessionEndpoint installed{endpoint};
+        kltest::ManualMainThread mainThread;
+        klgui::CWidgetManager manager;
+        const auto session = std::make_shared<WhiteboardTestSession>();
+        if (entry.list)
+        {
+            const auto participants = session->GetParticipantManager();
+            ASSERT_NE(participants, nullptr);
+            participants->SetMyParticipantIdentifier(own);
+            participants->SetSynchronisationRunning();
+            participants->Received_MeetingCommand(
+                kltest::ScriptedNetworkSide::SynchronizationComplete());
+            for (const auto& participant : {own, partner})
+            {
+                participants->AddOrUpdateParticipant(*kltest::ScriptedNetworkSide::Participant(
+                    participant, klhelper::RoleSpectator, L"Someone"));
+            }
+            if (entry.granted)
+            {
+                participants->AddRights(partner, IKLWidgetWhiteboardRights::kDrawRight,
+                                        IKLWidgetWhiteboardRights::kRightBits);
+            }
+        }
+        const auto widget = std::dynamic_pointer_cast<CKLWidgetWhiteboardMac>(
+            manager.CreateWidgetByType(klgui::kWidgetTypeWhiteboard, nullptr, session, false));
+        ASSERT_NE(widget, nullptr);
+        mainThread.RunPending();
+        widget->SetOverlayEnabled(true);
+        widget->WhiteboardMediator()->SetWhiteboardOverlayVisible(true);
+        const auto view = widget->WhiteboardMediator()->OverlayView();
+        ASSERT_NE(view, nullptr);
+
+        kltest::LogFileCapture log;
+        for (int phase = 0; phase < 3; ++phase)
+        {
+            auto wire = klgui::CDrawLineCommand(phase, CPoint{10 * phase, 10},
+                                                CPoint{10 * phase + 10, 10}, 4, 1)
+                            .Serialize(own);
+            if (entry.sender != klhelper::InvalidParticipantIdentifier)
+            {
+                wire->AddParam(klhelper::BCommand::kParamParticipant,
+                               klhelper::SerializeParticipantIdentifier(entry.sender));
+            }
+            widget->ReceivedDrawCommand(*wire);
+        }
+        mainThread.RunPending();
+        EXPECT_EQ(view->DescribeShapes().size(), entry.shapes);
+        EXPECT_EQ(log.CountContaining("without the right to draw dropped"),
+                  entry.shapes == 0 ? 1u : 0u);
+    }
 }
 
 // The incoming side of the application, whose session manager answers the

@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "codec/bitmap/CBitmapBuffer.h"
+#include "core/wire/BCommand.h"
 
 #include "gui/widgets/whiteboard/commands/WhiteboardDrawCommands.h"
 #include "gui/widgets/whiteboard/overlay/KLWidgetWhiteboardOverlayView.h"
@@ -10,6 +16,7 @@
 #include "gui/widgets/whiteboard/render/CommandRendererOSX.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "platform/application/windows/WindowPicture.h"
+#include "platform/application/windows/WindowView.h"
 #include "tests/support/ProcessRunner.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/gui/FakeWhiteboardMediating.h"
@@ -17,8 +24,12 @@
 namespace whiteboard_overlay_window_test
 {
 
+using klgui::CDrawEllipseCommand;
 using klgui::CDrawLineCommand;
 using klgui::CDrawRectCommand;
+using klgui::CDrawTextBubbleCommand;
+using klgui::CDrawTextCommand;
+using klgui::CEraserCommand;
 using klgui::CommandRendererOSX;
 using klgui::KLWidgetWhiteboardOverlayWindow;
 using klgui::KLWidgetWhiteboardOverlayWindowController;
@@ -45,6 +56,165 @@ struct OverlayWindowFixture
     KLWidgetWhiteboardOverlayWindow& overlay = controller.GetWindow();
     kltest::FakeWhiteboardMediating mediator{nullptr};
 };
+
+// The overlay's picture as shown, and whether it is the view's shapes
+// drawn whole; the rectangles its views were told to redraw since the last
+// look.
+struct ShownPicture
+{
+    explicit ShownPicture(const std::shared_ptr<klplatform::WindowPicture>& shown) : picture(shown)
+    {
+        handler = picture->AddUpdateHandler(
+            [this](const std::vector<klplatform::PictureRect>& rects)
+            { updates.insert(updates.end(), rects.begin(), rects.end()); });
+    }
+    ~ShownPicture() { picture->RemoveUpdateHandler(handler); }
+
+    bool IsWhole(const klgui::KLWidgetWhiteboardOverlayView& view) const
+    {
+        const auto whole = view.Snapshot();
+        bool same = false;
+        picture->ReadPixels(
+            [&](const klplatform::WindowPicture::Pixels& pixels)
+            {
+                same = pixels.width == static_cast<int>(whole->GetWidth()) &&
+                       pixels.height == static_cast<int>(whole->GetHeight());
+                for (int y = 0; same && y < pixels.height; ++y)
+                {
+                    same = std::memcmp(pixels.data + std::size_t(y) * pixels.stride,
+                                       whole->Row(static_cast<std::uint32_t>(y)),
+                                       std::size_t(pixels.width) * 4) == 0;
+                }
+            });
+        return same;
+    }
+    bool AnyWholeUpdate(int width, int height) const
+    {
+        for (const auto& rect : updates)
+        {
+            if (rect.width >= width && rect.height >= height)
+            {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    std::shared_ptr<klplatform::WindowPicture> picture;
+    int handler = 0;
+    std::vector<klplatform::PictureRect> updates;
+};
+
+// The command as a partner's session hands it on, with the sender in 248.
+template <typename Command>
+klgui::WhiteboardCommandPtr FromSender(const Command& made, std::uint32_t low)
+{
+    auto wire = made.Serialize(klhelper::ParticipantIdentifier(1, 1));
+    wire->AddParam(
+        klhelper::BCommand::kParamParticipant,
+        klhelper::SerializeParticipantIdentifier(klhelper::ParticipantIdentifier(5, low)));
+    return std::make_shared<Command>(*wire);
+}
+
+// Drawn change by change, the picture is after every command the one the
+// shapes give drawn whole: two participants' strokes crossing each other
+// and a filled rectangle, an eraser through them, a rectangle and an
+// ellipse dragged larger and smaller, a text and a bubble typed and ended.
+TEST(OverlayWindowTest, EveryChangeLeavesThePictureAsTheWholeDrawingGivesIt)
+{
+    OverlayWindowFixture fixture;
+    ShownPicture shown(fixture.overlay.GetWindow()->GetPicture());
+    const auto view = fixture.overlay.GetOverlayView();
+    CommandRendererOSX renderer(&fixture.mediator);
+    std::vector<klgui::WhiteboardCommandPtr> commands = {
+        FromSender(CDrawRectCommand(CPoint{60, 20}, CPoint{60, 20}, 5, 7, 2, 0), 3),
+        FromSender(CDrawRectCommand(CPoint{60, 20}, CPoint{120, 70}, 5, 7, 2, 1), 3),
+        FromSender(CDrawLineCommand(0, CPoint{10, 10}, CPoint{10, 10}, 4, 2), 1),
+        FromSender(CDrawLineCommand(0, CPoint{190, 90}, CPoint{190, 90}, 7, 1), 2),
+    };
+    for (int i = 1; i <= 8; ++i)
+    {
+        commands.push_back(
+            FromSender(CDrawLineCommand(1, CPoint{10 + 20 * (i - 1), 10 + 10 * (i - 1)},
+                                        CPoint{10 + 20 * i, 10 + 10 * i}, 4, 2),
+                       1));
+        commands.push_back(
+            FromSender(CDrawLineCommand(1, CPoint{190 - 20 * (i - 1), 90},
+                                        CPoint{190 - 20 * i, 10 + (i % 2) * 80}, 7, 1),
+                       2));
+    }
+    commands.push_back(FromSender(CDrawLineCommand(2, CPoint{170, 90}, CPoint{175, 95}, 4, 2), 1));
+    commands.push_back(FromSender(CEraserCommand(0, CPoint{100, 0}, CPoint{100, 0}, 1), 4));
+    commands.push_back(FromSender(CEraserCommand(1, CPoint{100, 0}, CPoint{100, 99}, 1), 4));
+    commands.push_back(FromSender(CEraserCommand(2, CPoint{100, 99}, CPoint{101, 99}, 1), 4));
+    commands.push_back(
+        FromSender(CDrawEllipseCommand(CPoint{30, 30}, CPoint{30, 30}, 6, 0, 3, 0), 5));
+    commands.push_back(
+        FromSender(CDrawEllipseCommand(CPoint{30, 30}, CPoint{150, 95}, 6, 0, 3, 1), 5));
+    commands.push_back(
+        FromSender(CDrawEllipseCommand(CPoint{30, 30}, CPoint{50, 40}, 6, 0, 3, 1), 5));
+    commands.push_back(
+        FromSender(CDrawEllipseCommand(CPoint{30, 30}, CPoint{50, 40}, 6, 0, 3, 2), 5));
+    commands.push_back(FromSender(CDrawTextCommand(CPoint{20, 60}, L"", 0, 1, 4, 0, true), 6));
+    commands.push_back(FromSender(CDrawTextCommand(CPoint{20, 60}, L"Hello", 0, 1, 4, 1, true), 6));
+    commands.push_back(FromSender(CDrawTextCommand(CPoint{20, 60}, L"He", 0, 1, 4, 1, true), 6));
+    commands.push_back(FromSender(CDrawTextCommand(CPoint{20, 60}, L"He", 0, 1, 4, 2, true), 6));
+    commands.push_back(FromSender(
+        CDrawTextBubbleCommand(CPoint{140, 50}, CPoint{140, 50}, L"", 0, 1, 4, 0, true), 7));
+    commands.push_back(FromSender(
+        CDrawTextBubbleCommand(CPoint{140, 50}, CPoint{140, 50}, L"Hi there", 0, 1, 4, 1, true),
+        7));
+    commands.push_back(FromSender(
+        CDrawTextBubbleCommand(CPoint{140, 50}, CPoint{180, 5}, L"Hi there", 0, 1, 4, 2, true), 7));
+    for (std::size_t i = 0; i < commands.size(); ++i)
+    {
+        renderer.Render(commands[i]);
+        ASSERT_TRUE(shown.IsWhole(*view)) << "after command " << i;
+    }
+    EXPECT_FALSE(shown.AnyWholeUpdate(200, 100)) << "no change drew the whole picture again";
+    view->Clear();
+    EXPECT_TRUE(shown.IsWhole(*view));
+}
+
+// A point added to a long stroke draws only around its segment: the
+// picture's views are told of that neighbourhood alone, and no change of
+// the stroke draws the whole picture again. A new size and a clear do.
+TEST(OverlayWindowTest, APointDrawsOnlyItsNeighbourhoodAndOnlyResizeAndClearDrawAll)
+{
+    OverlayWindowFixture fixture;
+    ShownPicture shown(fixture.overlay.GetWindow()->GetPicture());
+    const auto view = fixture.overlay.GetOverlayView();
+    CommandRendererOSX renderer(&fixture.mediator);
+    renderer.Render(FromSender(CDrawLineCommand(0, CPoint{0, 50}, CPoint{0, 50}, 4, 1), 1));
+    for (int x = 0; x < 150; x += 3)
+    {
+        renderer.Render(
+            FromSender(CDrawLineCommand(1, CPoint{x, 50}, CPoint{x + 3, 50 + (x % 2)}, 4, 1), 1));
+    }
+    shown.updates.clear();
+    // Width 5: the segment from (150, 51) to (160, 20) and 2.5 points
+    // around it, rows counted from the top.
+    renderer.Render(FromSender(CDrawLineCommand(1, CPoint{150, 51}, CPoint{160, 20}, 4, 1), 1));
+    ASSERT_FALSE(shown.updates.empty());
+    for (const auto& rect : shown.updates)
+    {
+        EXPECT_GE(rect.x, 146);
+        EXPECT_LE(rect.x + rect.width, 164);
+        EXPECT_GE(rect.y, 100 - 55);
+        EXPECT_LE(rect.y + rect.height, 100 - 16);
+    }
+    EXPECT_TRUE(shown.IsWhole(*view));
+    renderer.Render(FromSender(CDrawLineCommand(2, CPoint{160, 20}, CPoint{161, 20}, 4, 1), 1));
+    EXPECT_FALSE(shown.AnyWholeUpdate(200, 100));
+
+    fixture.overlay.SetFrame({0, 0, 300, 120});
+    EXPECT_TRUE(shown.AnyWholeUpdate(300, 120)) << "a new size draws everything";
+    EXPECT_TRUE(shown.IsWhole(*view));
+    shown.updates.clear();
+    view->Clear();
+    EXPECT_TRUE(shown.AnyWholeUpdate(300, 120)) << "a clear draws everything";
+    EXPECT_TRUE(shown.IsWhole(*view));
+}
 
 TEST(OverlayWindowTest, TheOverlayIsASeeThroughWindowOverTheScreen)
 {
@@ -129,6 +299,60 @@ TEST(OverlayWindowTest, EveryShapePrintsALineAndClearingRemovesThem)
 // The snapshot is a PNG of the shapes, read by python's zlib: the red
 // stroke across the middle (5 points wide) and the outline of a rectangle
 // in blue show where they were drawn; everything else is empty.
+// Keeps the overlay's printed blocks.
+class OverlayBlocks : public klplatform::WindowView
+{
+public:
+    void WindowChanged(const std::shared_ptr<klplatform::HeadlessWindow>&,
+                       const klplatform::PrintedWindow& printed) override
+    {
+        if (printed.title == klgui::KLWidgetWhiteboardOverlayWindow::kWindowTitle)
+        {
+            blocks.push_back(printed.lines);
+        }
+    }
+    void WindowClosed(std::int64_t, const std::string&) override {}
+    void StatusItemChanged(const std::shared_ptr<klplatform::StatusItem>&) override {}
+    void StatusItemRemoved(std::int64_t) override {}
+
+    std::vector<std::vector<std::pair<std::string, std::string>>> blocks;
+};
+
+// Every block the overlay prints holds each shape line its count counts: a
+// reader of the last block never meets a count without its lines.
+TEST(OverlayWindowTest, EveryPrintedBlockHoldsTheLinesItCounts)
+{
+    OverlayWindowFixture fixture;
+    const auto blocks = std::make_shared<OverlayBlocks>();
+    klplatform::AddWindowView(blocks);
+    CommandRendererOSX renderer(&fixture.mediator);
+    renderer.Render(FromSender(CDrawLineCommand(0, CPoint{1, 1}, CPoint{1, 1}, 4, 0), 1));
+    renderer.Render(FromSender(CDrawLineCommand(1, CPoint{1, 1}, CPoint{9, 9}, 4, 0), 1));
+    renderer.Render(FromSender(CDrawRectCommand(CPoint{5, 5}, CPoint{5, 5}, -1, 0, 0, 0), 2));
+    fixture.overlay.GetOverlayView()->Clear();
+    klplatform::RemoveWindowView(blocks);
+    ASSERT_FALSE(blocks->blocks.empty());
+    for (const auto& block : blocks->blocks)
+    {
+        int count = -1;
+        std::vector<std::string> names;
+        for (const auto& [name, value] : block)
+        {
+            if (name == "Shapes")
+            {
+                count = std::stoi(value);
+            }
+            names.push_back(name);
+        }
+        for (int i = 1; i <= count; ++i)
+        {
+            EXPECT_NE(std::find(names.begin(), names.end(), "Shape " + std::to_string(i)),
+                      names.end())
+                << "a block counts " << count << " shapes without line " << i;
+        }
+    }
+}
+
 TEST(OverlayWindowTest, TheSnapshotShowsTheStrokesWhereTheyWereDrawn)
 {
     OverlayWindowFixture fixture;

@@ -1,0 +1,159 @@
+// A partner's pen stroke of 1,000 points received on the side whose overlay
+// shows it: each point's type-60 command in wire form, as the session hands
+// it on (the sender in parameter 248), parsed, rendered into the overlay of
+// a 1920 × 1080 monitor and shown at once, as if every point came in a pass
+// of the main loop of its own (the most work: nothing is drawn together).
+// "diagonal": the stroke runs from corner to corner in steps of two
+// pixels; "corners": every segment runs from one corner to the opposite
+// one and back, each across the whole picture.
+//
+// Time: the 1,000 points. Counters: the main thread's CPU time for the
+// whole stroke in milliseconds (main_ms; the overlay is not shown, so no
+// terminal printing is counted) and the shown picture's check against the
+// whole drawing (same = 1).
+#include <benchmark/benchmark.h>
+
+#include <time.h>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "codec/bitmap/CBitmapBuffer.h"
+#include "core/wire/BCommand.h"
+#include "gui/widgets/whiteboard/commands/WhiteboardDrawCommands.h"
+#include "gui/widgets/whiteboard/overlay/KLWidgetWhiteboardMediating.h"
+#include "gui/widgets/whiteboard/overlay/KLWidgetWhiteboardOverlayView.h"
+#include "gui/widgets/whiteboard/overlay/KLWidgetWhiteboardOverlayWindow.h"
+#include "gui/widgets/whiteboard/render/CommandRendererOSX.h"
+#include "platform/application/windows/WindowPicture.h"
+
+namespace
+{
+
+constexpr int kStrokeWidth = 1920;
+constexpr int kStrokeHeight = 1080;
+constexpr int kStrokePoints = 1000;
+
+double ThreadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// The mediator as the renderer reaches it: whiteboard points as overlay
+// points, one to one.
+class StrokeMediating : public klgui::KLWidgetWhiteboardMediating
+{
+public:
+    explicit StrokeMediating(std::shared_ptr<klgui::KLWidgetWhiteboardOverlayView> view)
+        : m_view(std::move(view))
+    {
+    }
+    int ToolType() const override { return 0; }
+    void MouseDown(klgui::WhiteboardPoint) override {}
+    void MouseDragged(klgui::WhiteboardPoint) override {}
+    void MouseUp(klgui::WhiteboardPoint) override {}
+    void KeyDown(const klplatform::KeyInput&) override {}
+    void DeactivateTextInput() override {}
+    std::shared_ptr<klgui::KLWidgetWhiteboardOverlayView> OverlayView() const override
+    {
+        return m_view;
+    }
+    klgui::WhiteboardPoint ConvertPointToMac(CPoint point) const override
+    {
+        return {static_cast<double>(point.x), static_cast<double>(kStrokeHeight - point.y)};
+    }
+    std::string ParticipantIdentifierToString(
+        const klhelper::ParticipantIdentifier& participant) const override
+    {
+        return std::to_string(participant.ToInt64());
+    }
+
+private:
+    std::shared_ptr<klgui::KLWidgetWhiteboardOverlayView> m_view;
+};
+
+CPoint StrokePoint(int i, bool corners)
+{
+    if (corners)
+    {
+        return i % 2 == 0 ? CPoint(0, 0) : CPoint(kStrokeWidth - 1, kStrokeHeight - 1);
+    }
+    return CPoint(i * 2 % kStrokeWidth, i * kStrokeHeight / kStrokePoints);
+}
+
+// The stroke's commands in wire form, as they arrive.
+std::vector<klhelper::ByteArrayTuple> StrokeWire(bool corners)
+{
+    const klhelper::ParticipantIdentifier target(1, 1);
+    const auto sender =
+        klhelper::SerializeParticipantIdentifier(klhelper::ParticipantIdentifier(1000002, 7));
+    std::vector<klhelper::ByteArrayTuple> wire;
+    for (int i = 0; i < kStrokePoints; ++i)
+    {
+        const int phase = i == 0 ? 0 : i + 1 == kStrokePoints ? 2 : 1;
+        const CPoint from = StrokePoint(i == 0 ? 0 : i - 1, corners);
+        const auto command =
+            klgui::CDrawLineCommand(phase, from, StrokePoint(i, corners), 4, 1).Serialize(target);
+        command->AddParam(klhelper::BCommand::kParamParticipant, sender);
+        wire.push_back(command->Serialize());
+    }
+    return wire;
+}
+
+bool ShownIsWhole(klgui::KLWidgetWhiteboardOverlayWindow& overlay)
+{
+    const auto whole = overlay.GetOverlayView()->Snapshot();
+    bool same = false;
+    overlay.GetWindow()->GetPicture()->ReadPixels(
+        [&](const klplatform::WindowPicture::Pixels& pixels)
+        {
+            same = pixels.width == static_cast<int>(whole->GetWidth()) &&
+                   pixels.height == static_cast<int>(whole->GetHeight());
+            for (int y = 0; same && y < pixels.height; ++y)
+            {
+                same = std::memcmp(pixels.data + std::size_t(y) * pixels.stride,
+                                   whole->Row(static_cast<std::uint32_t>(y)),
+                                   std::size_t(pixels.width) * 4) == 0;
+            }
+        });
+    return same;
+}
+
+void BM_WhiteboardReceivedStroke(benchmark::State& state)
+{
+    const bool corners = state.range(0) != 0;
+    state.SetLabel(corners ? "corners" : "diagonal");
+    const std::vector<klhelper::ByteArrayTuple> wire = StrokeWire(corners);
+    double mainSeconds = 0;
+    bool same = true;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        auto overlay = std::make_unique<klgui::KLWidgetWhiteboardOverlayWindow>();
+        overlay->SetFrame({0, 0, kStrokeWidth, kStrokeHeight});
+        StrokeMediating mediator(overlay->GetOverlayView());
+        klgui::CommandRendererOSX renderer(&mediator);
+        state.ResumeTiming();
+        const double started = ThreadCpuSeconds();
+        for (const klhelper::ByteArrayTuple& bytes : wire)
+        {
+            renderer.Render(
+                klgui::ParseWhiteboardDrawCommand(klhelper::BCommand::FromBuffer(bytes)));
+        }
+        mainSeconds += ThreadCpuSeconds() - started;
+        state.PauseTiming();
+        same = same && ShownIsWhole(*overlay);
+        overlay.reset();
+        state.ResumeTiming();
+    }
+    state.counters["main_ms"] = 1000 * mainSeconds / static_cast<double>(state.iterations());
+    state.counters["same"] = same ? 1 : 0;
+}
+BENCHMARK(BM_WhiteboardReceivedStroke)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
