@@ -1,6 +1,6 @@
 # Third-party libraries, all from Debian packages (scripts/setup.sh installs them).
 find_package(Threads REQUIRED)
-find_package(Boost 1.74 REQUIRED COMPONENTS system thread filesystem regex locale date_time chrono)
+find_package(Boost 1.74 REQUIRED COMPONENTS regex locale date_time)
 find_package(ZLIB REQUIRED)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(JSONCPP REQUIRED IMPORTED_TARGET jsoncpp)
