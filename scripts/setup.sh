@@ -7,9 +7,8 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config
   clang libclang-rt-14-dev mold clang-format
-  libboost-dev libboost-system-dev libboost-thread-dev libboost-filesystem-dev
-  libboost-regex-dev libboost-locale-dev libboost-date-time-dev libboost-chrono-dev
-  libcrypto++-dev libcurl4-openssl-dev libjsoncpp-dev zlib1g-dev libjpeg62-turbo-dev libpng-dev
+  libboost-dev libboost-regex-dev libboost-locale-dev libboost-date-time-dev
+  libcrypto++-dev libcurl4-openssl-dev libjsoncpp-dev libxml2-dev zlib1g-dev libjpeg62-turbo-dev libpng-dev
   libvpx-dev libyuv-dev libopus-dev libspeex-dev libspeexdsp-dev libtheora-dev libogg-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-cryptography openssl libxml2-utils

@@ -7,15 +7,16 @@
 #include <cstdio>
 #include <limits>
 
-#include <boost/filesystem.hpp>
+#include <filesystem>
 
 #include "platform/files/DownloadFolder.h"
 #include "platform/files/ExtendedAttributes.h"
+#include "platform/files/PathComponents.h"
 #include "platform/files/Paths.h"
 #include "platform/user/ConsoleUser.h"
 #include "platform/user/UserHome.h"
 
-namespace fs = boost::filesystem;
+namespace fs = std::filesystem;
 
 std::string DownloadPath()
 {
@@ -45,9 +46,12 @@ std::string AvailableFilePathWithName(const std::string& name, const std::string
                                       const std::string& folder)
 {
     const auto candidate = [&](const std::string& base)
-    { return (fs::path(folder) / (extension.empty() ? base : base + "." + extension)).string(); };
+    {
+        return klplatform::AppendPathComponent(folder,
+                                               extension.empty() ? base : base + "." + extension);
+    };
     std::string path = candidate(name);
-    boost::system::error_code error;
+    std::error_code error;
     for (unsigned long long number = 2; fs::exists(fs::symlink_status(path, error)); ++number)
     {
         path = candidate(name + " " + std::to_string(number));

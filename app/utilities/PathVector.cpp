@@ -3,9 +3,9 @@
 #include "core/text/TextConversion.h"
 #include "settings/userdefaults/FoundationConversions.h"
 
-std::vector<boost::filesystem::path> PathVector(const klhelper::PlistValue& array)
+std::vector<std::filesystem::path> PathVector(const klhelper::PlistValue& array)
 {
-    std::vector<boost::filesystem::path> paths;
+    std::vector<std::filesystem::path> paths;
     if (!array.Is(klhelper::PlistValue::Type::Array))
     {
         return paths;

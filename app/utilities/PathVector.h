@@ -1,6 +1,6 @@
 #pragma once
 
-#include <boost/filesystem/path.hpp>
+#include <filesystem>
 #include <vector>
 
 #include "settings/plist/PlistValue.h"
@@ -8,4 +8,4 @@
 // The core's list of file-system paths from an array of path strings: each
 // string element in order, other elements skipped; anything but an array
 // gives an empty list. Paths carry the file system's UTF-8 form.
-std::vector<boost::filesystem::path> PathVector(const klhelper::PlistValue& array);
+std::vector<std::filesystem::path> PathVector(const klhelper::PlistValue& array);

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <sstream>
 
-#include <boost/filesystem.hpp>
+#include <filesystem>
 
 #include "core/logging/Logging.h"
 #include "core/text/TextConversion.h"
 #include "platform/process/ChildProcess.h"
 
-namespace fs = boost::filesystem;
+namespace fs = std::filesystem;
 
 namespace
 {
@@ -135,7 +135,7 @@ std::optional<std::vector<std::string>> ZipTask::UnzipFileAtPath(const std::stri
     {
         return std::nullopt;
     }
-    boost::system::error_code ignored;
+    std::error_code ignored;
     fs::create_directories(folderPath, ignored);
     if (const std::string why = CheckArchive(archivePath); !why.empty())
     {
@@ -162,7 +162,7 @@ std::optional<std::vector<std::string>> ZipTask::UnzipFileAtPath(const std::stri
         return std::nullopt;
     }
     std::vector<std::string> entries;
-    boost::system::error_code listError;
+    std::error_code listError;
     fs::directory_iterator entry(folderPath, listError);
     for (fs::directory_iterator end; !listError && entry != end; entry.increment(listError))
     {

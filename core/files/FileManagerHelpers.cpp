@@ -1,8 +1,8 @@
 #include "core/files/FileManagerHelpers.h"
 
 #include <boost/date_time/posix_time/conversion.hpp>
-#include <boost/filesystem.hpp>
 #include <cstdio>
+#include <filesystem>
 
 #include "core/files/FileStream.h"
 #include "core/logging/Logging.h"
@@ -13,11 +13,12 @@
 #include "platform/application/services/UrlOpener.h"
 #include "platform/files/DownloadFolder.h"
 #include "platform/files/FileAccess.h"
+#include "platform/files/FileSystem.h"
 #include "platform/files/PathComponents.h"
 
 namespace klhelper
 {
-namespace fs = boost::filesystem;
+namespace fs = std::filesystem;
 
 namespace
 {
@@ -27,6 +28,19 @@ constexpr std::int64_t kFileTimeUnitsPerSecond = 10000000;
 constexpr std::size_t kMaxSizedPathLength = 260;
 const wchar_t* const kSizeUnits[] = {L"None", L"Bytes", L"kB", L"MB", L"GB", L"TB"};
 constexpr int kLargestUnit = 5;
+
+// The modification time in seconds since 1970; throws like the library's
+// calls do.
+std::time_t ModificationTimeOf(const std::string& path)
+{
+    std::time_t time = 0;
+    if (const int error = klplatform::ModificationTime(path, time))
+    {
+        throw fs::filesystem_error("cannot read the modification time", path,
+                                   std::error_code(error, std::system_category()));
+    }
+    return time;
+}
 
 // "%u", "%u.%01lu" or "%u.%02lu" of the value and its truncated fraction,
 // with 64-bit numbers throughout.
@@ -200,7 +214,7 @@ bool CFileManager::IsPathAccessible(const std::string& path)
     }
     try
     {
-        fs::is_empty(path);
+        (void)fs::is_empty(path);
         return true;
     }
     catch (const fs::filesystem_error&)
@@ -224,7 +238,7 @@ WIN32_FIND_DATA CFileManager::Get_WIN32_FIND_DATA(const std::string& path)
         {
             size = GetFileSize(path);
         }
-        lastWrite = fs::last_write_time(path);
+        lastWrite = ModificationTimeOf(path);
     }
     catch (const fs::filesystem_error& error)
     {
@@ -363,7 +377,7 @@ std::time_t CFileManager::GetFileTime(const std::string& path)
 {
     try
     {
-        return fs::last_write_time(path);
+        return ModificationTimeOf(path);
     }
     catch (const fs::filesystem_error& error)
     {
@@ -380,7 +394,11 @@ void CFileManager::SetFileTime(const std::string& path, const std::time_t* unixT
     }
     try
     {
-        fs::last_write_time(path, *unixTime);
+        if (const int error = klplatform::SetModificationTime(path, *unixTime))
+        {
+            throw fs::filesystem_error("cannot set the modification time", path,
+                                       std::error_code(error, std::system_category()));
+        }
     }
     catch (const fs::filesystem_error& error)
     {

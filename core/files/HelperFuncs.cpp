@@ -1,11 +1,12 @@
 #include "core/files/HelperFuncs.h"
 
-#include <boost/filesystem.hpp>
+#include <filesystem>
 
 #include "core/files/StdioFile.h"
 #include "core/logging/Logging.h"
 #include "core/system/RootUser.h"
 #include "core/text/TextConversion.h"
+#include "platform/files/PathComponents.h"
 
 namespace klhelper
 {
@@ -15,17 +16,17 @@ namespace HelperFuncs
 void WriteToFile(const std::wstring& directory, const std::wstring& fileName,
                  const std::wstring& text)
 {
-    boost::filesystem::path filePath;
+    std::filesystem::path filePath;
     try
     {
-        const boost::filesystem::path folder(WStringToUtf8(directory));
-        if (!boost::filesystem::exists(folder))
+        const std::filesystem::path folder(WStringToUtf8(directory));
+        if (!std::filesystem::exists(folder))
         {
-            boost::filesystem::create_directories(folder);
+            std::filesystem::create_directories(folder);
         }
-        filePath = folder / WStringToUtf8(fileName);
+        filePath = klplatform::AppendPathComponent(folder.string(), WStringToUtf8(fileName));
     }
-    catch (const boost::filesystem::filesystem_error& error)
+    catch (const std::filesystem::filesystem_error& error)
     {
         LogException(L"HelperFuncs::WriteToFile()", error);
         return;

@@ -1,8 +1,8 @@
 #include "core/logging/CLogging.h"
 
-#include <boost/filesystem.hpp>
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 
 #include "core/logging/Logging.h"
 #include "core/system/RootUser.h"
@@ -331,12 +331,11 @@ std::wstring CLogging::GetLogDirectory()
         if (directory.empty())
         {
             // No home folder: nothing to build the directory on.
-            throw boost::filesystem::filesystem_error(
-                "no log directory", boost::system::errc::make_error_code(
-                                        boost::system::errc::no_such_file_or_directory));
+            throw std::filesystem::filesystem_error(
+                "no log directory", std::make_error_code(std::errc::no_such_file_or_directory));
         }
-        const boost::filesystem::path path(WStringToUtf8(directory));
-        const boost::filesystem::file_status status = boost::filesystem::status(path);
+        const std::filesystem::path path(WStringToUtf8(directory));
+        const std::filesystem::file_status status = std::filesystem::status(path);
         int error = 0;
         if (m_mode != ModeOn)
         {
@@ -347,15 +346,15 @@ std::wstring CLogging::GetLogDirectory()
             // The user's log folder is the user's alone (mode 0700).
             if (!klplatform::MakeUserOnlyFolder(path.string(), error))
             {
-                throw boost::filesystem::filesystem_error(
+                throw std::filesystem::filesystem_error(
                     "cannot make the log directory", path,
-                    boost::system::error_code(error, boost::system::system_category()));
+                    std::error_code(error, std::system_category()));
             }
         }
-        else if (status.type() == boost::filesystem::status_error ||
-                 status.type() == boost::filesystem::file_not_found)
+        else if (status.type() == std::filesystem::file_type::none ||
+                 status.type() == std::filesystem::file_type::not_found)
         {
-            boost::filesystem::create_directories(path);
+            std::filesystem::create_directories(path);
         }
         return directory;
     }

@@ -1,7 +1,7 @@
 #include "core/system/PlatformUtilities.h"
 
-#include <boost/filesystem.hpp>
 #include <cerrno>
+#include <filesystem>
 
 #include "core/logging/Logging.h"
 #include "core/text/TextConversion.h"
@@ -29,18 +29,17 @@ std::string ExpandTilde(const std::string& path)
 // source.
 bool CopyAndRemove(const std::string& source, const std::string& target)
 {
-    boost::system::error_code error;
-    if (!boost::filesystem::is_regular_file(source, error))
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(source, error))
     {
         return false;
     }
-    boost::filesystem::copy_file(source, target, boost::filesystem::copy_option::fail_if_exists,
-                                 error);
+    std::filesystem::copy_file(source, target, std::filesystem::copy_options::none, error);
     if (error)
     {
         return false;
     }
-    boost::filesystem::remove(source, error);
+    std::filesystem::remove(source, error);
     return !error;
 }
 

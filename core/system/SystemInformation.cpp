@@ -1,7 +1,6 @@
 #include "core/system/SystemInformation.h"
 
 #include <algorithm>
-#include <boost/thread/thread.hpp>
 #include <cerrno>
 #include <cstdio>
 #include <cwctype>
@@ -243,7 +242,7 @@ void LogThreadName(const std::wstring& threadName)
     }
 }
 
-bool IncreaseThreadPriority(boost::thread& thread)
+bool IncreaseThreadPriority(std::thread& thread)
 {
     if (klplatform::RaiseToHighestPriority(thread.native_handle()))
     {

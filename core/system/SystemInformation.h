@@ -2,11 +2,7 @@
 
 #include <cstdint>
 #include <string>
-
-namespace boost
-{
-class thread;
-}
+#include <thread>
 
 namespace klhelper
 {
@@ -64,6 +60,6 @@ int GetLastHostError();
 // Logs "Thread: <name>" at level 70; each thread calls it first.
 void LogThreadName(const std::wstring& threadName);
 // Raises the thread to the highest priority of its scheduling policy.
-bool IncreaseThreadPriority(boost::thread& thread);
+bool IncreaseThreadPriority(std::thread& thread);
 
 }  // namespace klhelper

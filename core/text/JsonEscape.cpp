@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "core/text/HexText.h"
+
 namespace klhelper
 {
 
@@ -44,10 +46,8 @@ std::wstring EscapeJsonString(const std::wstring& text, bool quote)
             default:
                 if (static_cast<std::uint32_t>(character) < 0x20)
                 {
-                    static const wchar_t kHex[] = L"0123456789abcdef";
                     escaped += L"\\u00";
-                    escaped += kHex[(character >> 4) & 0xF];
-                    escaped += kHex[character & 0xF];
+                    AppendHexByte(escaped, static_cast<std::uint8_t>(character));
                 }
                 else
                 {

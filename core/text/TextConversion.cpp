@@ -1,106 +1,43 @@
 #include "core/text/TextConversion.h"
 
+#include <boost/locale/encoding_utf.hpp>
+#include <boost/locale/utf.hpp>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <vector>
-
-#include "platform/machine/Utf8Validation.h"
 
 namespace klhelper
 {
 namespace
 {
 
-void AppendUtf8(std::uint32_t c, std::string& out)
-{
-    if (c < 0x80)
-    {
-        out.push_back(static_cast<char>(c));
-    }
-    else if (c < 0x800)
-    {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-    else if (c < 0x10000)
-    {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-    else
-    {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
+namespace conv = boost::locale::conv;
+namespace utf = boost::locale::utf;
 
-std::string EncodeUtf8(const std::wstring& text, bool substitute)
+// The library's decoder, one sequence at a time, dropping what is invalid.
+// conv::utf_to_utf with conv::skip would drop the unit that ended a broken
+// sequence as well (the 'A' of "\xe2A", the unit after a lone high
+// surrogate); here the reading goes on right after the sequence's first unit.
+template <typename CharOut, typename CharIn>
+std::basic_string<CharOut> DecodeDroppingInvalid(const CharIn* begin, const CharIn* end)
 {
-    std::string out;
-    out.reserve(text.size());
-    for (wchar_t wc : text)
+    std::basic_string<CharOut> out;
+    out.reserve(static_cast<std::size_t>(end - begin));
+    auto sink = std::back_inserter(out);
+    while (begin != end)
     {
-        const auto c = static_cast<std::uint32_t>(wc);
-        if (IsUnicodeScalarValue(c))
+        const CharIn* next = begin;
+        const utf::code_point c = utf::utf_traits<CharIn>::decode(next, end);
+        if (c == utf::illegal || c == utf::incomplete)
         {
-            AppendUtf8(c, out);
+            ++begin;
+            continue;
         }
-        else if (substitute)
-        {
-            out.push_back('?');
-        }
+        utf::utf_traits<CharOut>::encode(c, sink);
+        begin = next;
     }
     return out;
-}
-
-// Decodes UTF-8; returns false at the first invalid sequence when `strict`,
-// otherwise skips invalid bytes one at a time.
-bool DecodeUtf8(const char* s, std::size_t n, bool strict, std::wstring& out)
-{
-    std::size_t i = 0;
-    while (i < n)
-    {
-        std::uint32_t c = 0;
-        const std::size_t sequence = klplatform::DecodeUtf8Sequence(s + i, n - i, c);
-        if (sequence == 0)
-        {
-            if (strict)
-            {
-                return false;
-            }
-            ++i;
-            continue;
-        }
-        out.push_back(static_cast<wchar_t>(c));
-        i += sequence;
-    }
-    return true;
-}
-
-template <typename UnitSink>
-void EncodeUtf16(const std::wstring& text, UnitSink&& sink)
-{
-    for (wchar_t wc : text)
-    {
-        const auto c = static_cast<std::uint32_t>(wc);
-        if (!IsUnicodeScalarValue(c))
-        {
-            continue;
-        }
-        if (c < 0x10000)
-        {
-            sink(static_cast<std::uint16_t>(c));
-        }
-        else
-        {
-            const std::uint32_t v = c - 0x10000;
-            sink(static_cast<std::uint16_t>(0xD800 | (v >> 10)));
-            sink(static_cast<std::uint16_t>(0xDC00 | (v & 0x3FF)));
-        }
-    }
 }
 
 }  // namespace
@@ -112,48 +49,60 @@ bool IsUnicodeScalarValue(std::uint32_t codePoint)
 
 std::string WStringToUtf8(const std::wstring& text)
 {
-    return EncodeUtf8(text, false);
+    return conv::utf_to_utf<char>(text, conv::skip);
 }
 
 std::string ToUtf8(const std::wstring& text)
 {
-    return EncodeUtf8(text, false);
+    return WStringToUtf8(text);
 }
 
 std::wstring Utf8ToWString(const std::string& text)
 {
-    std::wstring out;
-    DecodeUtf8(text.data(), text.size(), false, out);
-    return out;
+    return DecodeDroppingInvalid<wchar_t>(text.data(), text.data() + text.size());
 }
 
 std::string WStringToUtf8CF(const std::wstring& text)
 {
-    return EncodeUtf8(text, true);
+    std::wstring substituted = text;
+    for (wchar_t& character : substituted)
+    {
+        if (!IsUnicodeScalarValue(static_cast<std::uint32_t>(character)))
+        {
+            character = L'?';
+        }
+    }
+    return conv::utf_to_utf<char>(substituted, conv::skip);
 }
 
 std::wstring Utf8ToWStringCF(const char* text)
 {
-    std::wstring out;
     if (text == nullptr)
     {
-        return out;
+        return std::wstring();
     }
-    if (!DecodeUtf8(text, std::strlen(text), true, out))
+    try
     {
-        out.clear();
+        return conv::utf_to_utf<wchar_t>(text, text + std::strlen(text), conv::stop);
     }
-    return out;
+    catch (const conv::conversion_error&)
+    {
+        return std::wstring();
+    }
+}
+
+std::u16string Utf8ToUtf16(const std::string& text)
+{
+    return DecodeDroppingInvalid<char16_t>(text.data(), text.data() + text.size());
 }
 
 void AppendUtf16(const std::wstring& text, std::string& out)
 {
-    EncodeUtf16(text,
-                [&out](std::uint16_t unit)
-                {
-                    out.push_back(static_cast<char>(unit & 0xFF));
-                    out.push_back(static_cast<char>(unit >> 8));
-                });
+    for (const char16_t unit : conv::utf_to_utf<char16_t>(text, conv::skip))
+    {
+        out.push_back(static_cast<char>(unit & 0xFF));
+        out.push_back(static_cast<char>(unit >> 8));
+    }
 }
 
 ByteArrayTuple WStringToUtf16Tuple(const std::wstring& text, bool withTerminator)
@@ -193,30 +142,13 @@ std::wstring Utf16ToWString(const std::uint8_t* bytes, std::size_t byteLength, b
         }
         units -= 1;
     }
-    out.reserve(units);
     // Bytes are read one at a time, so alignment of the source does not matter.
+    std::u16string utf16(units, u'\0');
     for (std::size_t i = 0; i < units; ++i)
     {
-        const std::uint32_t unit =
-            bytes[2 * i] | (static_cast<std::uint32_t>(bytes[2 * i + 1]) << 8);
-        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < units)
-        {
-            const std::uint32_t next =
-                bytes[2 * i + 2] | (static_cast<std::uint32_t>(bytes[2 * i + 3]) << 8);
-            if (const std::uint32_t pair = CombineSurrogatePair(unit, next))
-            {
-                out.push_back(static_cast<wchar_t>(pair));
-                ++i;
-                continue;
-            }
-        }
-        if (IsUnicodeScalarValue(unit))
-        {
-            out.push_back(static_cast<wchar_t>(unit));
-        }
-        // else an unpaired surrogate, dropped
+        utf16[i] = static_cast<char16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
     }
-    return out;
+    return DecodeDroppingInvalid<wchar_t>(utf16.data(), utf16.data() + utf16.size());
 }
 
 std::wstring Utf16TupleToWString(const ByteArrayTuple& tuple, bool hasTerminator)

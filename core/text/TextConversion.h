@@ -23,6 +23,10 @@ std::string ToUtf8(const std::wstring& text);
 // Wide text from UTF-8; invalid sequences are dropped.
 std::wstring Utf8ToWString(const std::string& text);
 
+// UTF-16 units of UTF-8 text (surrogate pairs above U+FFFF); invalid
+// sequences are dropped.
+std::u16string Utf8ToUtf16(const std::string& text);
+
 // The platform-string flavours: unconvertible characters become '?' on the
 // way out; on the way in, bytes that are not valid UTF-8 give an empty text.
 std::string WStringToUtf8CF(const std::wstring& text);

@@ -286,7 +286,7 @@ FileInfoOptions CloudStorageFileController::GetFileInfoOptions(std::uint32_t fil
             else
             {
                 file.SetState(FileSharing::FSFileStateOffered);
-                file.SetLocalFilePath(boost::filesystem::path());
+                file.SetLocalFilePath(std::filesystem::path());
                 result.options = FileInfoOptions::kDownload;
             }
             break;
@@ -411,7 +411,7 @@ void CloudStorageFileController::SendFileInfosTo(const ParticipantIdentifier& pa
 }
 
 void CloudStorageFileController::DoStartDownload(std::uint32_t fileId,
-                                                 const boost::filesystem::path& folder,
+                                                 const std::filesystem::path& folder,
                                                  bool overwrite)
 {
     const auto found = m_files.find(fileId);
@@ -427,7 +427,8 @@ void CloudStorageFileController::DoStartDownload(std::uint32_t fileId,
     }
     // The name is the sharing participant's: it must name a file directly in
     // the chosen folder.
-    const std::string joined = JoinEntryPath(folder.wstring(), file->GetName());
+    const std::string joined =
+        JoinEntryPath(klhelper::Utf8ToWString(folder.string()), file->GetName());
     if (joined.empty())
     {
         klhelper::Log(klhelper::LogFormat(L"CloudFileDownload: the file \"%1%\"(ID: %2%) is not "
@@ -437,13 +438,14 @@ void CloudStorageFileController::DoStartDownload(std::uint32_t fileId,
         return;
     }
     file->SetLocalFilePath(joined);
-    const boost::filesystem::path target(joined);
+    const std::filesystem::path target(joined);
     if (!overwrite && FileSharing::LocalPathExists(target.string()))
     {
-        klhelper::Log(klhelper::LogFormat(L"CloudFileDownload: Downloading file already exist "
-                                          L"%1%. Wait for confirmation to override file.") %
-                          klplatform::EscapeControlCharacters(target.wstring()),
-                      klhelper::LogLevelInfo);
+        klhelper::Log(
+            klhelper::LogFormat(L"CloudFileDownload: Downloading file already exist "
+                                L"%1%. Wait for confirmation to override file.") %
+                klplatform::EscapeControlCharacters(klhelper::Utf8ToWString(target.string())),
+            klhelper::LogLevelInfo);
         NotifyFileInfoEvent(FileSharing::FSFileInfoChanged, fileId);
         NotifyFileInfoEvent(FileSharing::FSFileInfoConfirmOverwrite, fileId);
         return;
@@ -467,11 +469,13 @@ void CloudStorageFileController::DoStartDownload(std::uint32_t fileId,
         overwrite ? L"CloudFileDownload: Start downloading file %1%(ID: %2%). Existing file is "
                     L"override."
                   : L"CloudFileDownload: Start downloading file %1%(ID: %2%)";
-    klhelper::Log(
-        klhelper::LogFormat(format) %
-            (L"\"" + klplatform::EscapeControlCharacters(target.filename().wstring()) + L"\"") %
-            fileId,
-        klhelper::LogLevelInfo);
+    klhelper::Log(klhelper::LogFormat(format) %
+                      (L"\"" +
+                       klplatform::EscapeControlCharacters(
+                           klhelper::Utf8ToWString(target.filename().string())) +
+                       L"\"") %
+                      fileId,
+                  klhelper::LogLevelInfo);
     download->Download(target);
 }
 

@@ -73,7 +73,7 @@ public:
     std::wstring GetOwnerName(const klhelper::ParticipantIdentifier& owner) override;
     FileSharing::FileInfoOptions GetFileInfoOptions(std::uint32_t fileId) override;
     void StopSharing(std::uint32_t fileId) override;
-    void DoStartDownload(std::uint32_t fileId, const boost::filesystem::path& folder,
+    void DoStartDownload(std::uint32_t fileId, const std::filesystem::path& folder,
                          bool overwrite) override;
     void CancelDownload(std::uint32_t fileId) override;
     void HandleEvent(klshared::eEventType type,

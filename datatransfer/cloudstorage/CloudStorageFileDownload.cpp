@@ -14,7 +14,7 @@ CloudStorageFileDownload::CloudStorageFileDownload(const std::weak_ptr<CloudStor
 {
 }
 
-void CloudStorageFileDownload::Download(const boost::filesystem::path& localFilePath)
+void CloudStorageFileDownload::Download(const std::filesystem::path& localFilePath)
 {
     const auto file = m_file.lock();
     if (!file)
@@ -92,7 +92,7 @@ void CloudStorageFileDownload::OnFailed()
             {
                 return;
             }
-            file->SetLocalFilePath(boost::filesystem::path());
+            file->SetLocalFilePath(std::filesystem::path());
             file->SetState(FileSharing::FSFileStateOffered);
             self.m_progress = 0;
             self.NotifyEvent(DownloadEvent::Canceled);

@@ -4,7 +4,7 @@
 #include <functional>
 #include <memory>
 
-#include <boost/filesystem/path.hpp>
+#include <filesystem>
 
 namespace kldatatransceiver
 {
@@ -42,7 +42,7 @@ public:
     virtual void Init() {}
     // Sets the file's local path and state 2, reports Started, then starts
     // the transfer; nothing when the file is gone.
-    void Download(const boost::filesystem::path& localFilePath);
+    void Download(const std::filesystem::path& localFilePath);
     virtual void Cancel() = 0;
 
     void SetEventCallback(const EventCallback& callback) { m_callback = callback; }

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include <boost/filesystem/path.hpp>
+#include <filesystem>
 
 #include "datatransfer/filesharing/FSFileInfo.h"
 
@@ -37,14 +37,14 @@ public:
     bool IsDirectory() const override { return false; }
 
     const std::wstring& GetFileId() const { return m_fileId; }
-    void SetLocalFilePath(const boost::filesystem::path& path) { m_localFilePath = path; }
+    void SetLocalFilePath(const std::filesystem::path& path) { m_localFilePath = path; }
     void SetState(std::uint32_t state) { m_state = state; }
 
 private:
     std::wstring m_fileName;
     std::uint64_t m_size;
     std::wstring m_fileId;
-    boost::filesystem::path m_localFilePath;
+    std::filesystem::path m_localFilePath;
     std::uint32_t m_state = FileSharing::FSFileStateOffered;
     klhelper::ParticipantIdentifier m_owner;
 };

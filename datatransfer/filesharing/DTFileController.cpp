@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include <boost/filesystem/path.hpp>
+#include <filesystem>
 
 #include "app/dispatch/MainThreadCall.h"
 #include "app/text/TranslateStringID.h"
@@ -292,7 +292,7 @@ void DTFileController::StopSharing(std::uint32_t fileId)
     }
 }
 
-void DTFileController::DoStartDownload(std::uint32_t fileId, const boost::filesystem::path& folder,
+void DTFileController::DoStartDownload(std::uint32_t fileId, const std::filesystem::path& folder,
                                        bool overwrite)
 {
     if (!GetFileInfoOptions(fileId).Has(FileInfoOptions::kDownload) || !m_instance)
@@ -390,7 +390,7 @@ void DTFileController::ShareFiles(const std::vector<std::string>& paths)
         bool known = false;
         for (const auto& [id, file] : m_files)
         {
-            if (boost::filesystem::path(file->GetLocalFilePath()).compare(path) == 0)
+            if (std::filesystem::path(file->GetLocalFilePath()).compare(path) == 0)
             {
                 known = true;
                 break;

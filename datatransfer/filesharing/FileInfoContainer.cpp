@@ -113,7 +113,7 @@ void FileInfoContainer::Remove()
     }
 }
 
-void FileInfoContainer::Download(const boost::filesystem::path& folder, bool overwrite)
+void FileInfoContainer::Download(const std::filesystem::path& folder, bool overwrite)
 {
     const auto controller = m_controller.lock();
     if (m_record && controller)

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include <boost/filesystem/path.hpp>
+#include <filesystem>
 
 #include "datatransfer/filesharing/FSFileInfo.h"
 
@@ -43,7 +43,7 @@ public:
     // when the file is gone or hidden.
     void Refresh();
     void Remove();
-    void Download(const boost::filesystem::path& folder, bool overwrite);
+    void Download(const std::filesystem::path& folder, bool overwrite);
     void Cancel();
 
 private:

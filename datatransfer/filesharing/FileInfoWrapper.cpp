@@ -1,8 +1,7 @@
 #include "datatransfer/filesharing/FileInfoWrapper.h"
 
-#include <boost/filesystem/path.hpp>
-
 #include "core/text/TextConversion.h"
+#include "platform/files/PathComponents.h"
 
 namespace kldatatransceiver
 {
@@ -18,7 +17,7 @@ std::string FileInfoWrapper::GetLocalFilePath() const
     {
         return name;
     }
-    return (boost::filesystem::path(m_localFolder) / name).string();
+    return klplatform::AppendPathComponent(m_localFolder, name);
 }
 
 void FileInfoWrapper::SetLocalPath(const std::string& folder)

@@ -1,6 +1,6 @@
 #include "datatransfer/filesharing/FileVisibility.h"
 
-#include <boost/filesystem/operations.hpp>
+#include <filesystem>
 
 #include "app/text/TranslateStringID.h"
 #include "session/participants/CParticipantManager.h"
@@ -52,9 +52,9 @@ std::wstring OwnerDisplayName(const std::shared_ptr<klshared::CParticipantManage
 
 bool LocalPathExists(const std::string& path)
 {
-    boost::system::error_code error;
-    const auto status = boost::filesystem::symlink_status(path, error);
-    return !error && boost::filesystem::exists(status);
+    std::error_code error;
+    const auto status = std::filesystem::symlink_status(path, error);
+    return !error && std::filesystem::exists(status);
 }
 
 }  // namespace FileSharing

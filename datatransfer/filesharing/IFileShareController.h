@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include <boost/filesystem/path.hpp>
+#include <filesystem>
 
 #include "core/threads/SignalConnectionDeclarations.h"
 #include "datatransfer/filesharing/FSFileInfo.h"
@@ -49,7 +49,7 @@ public:
     // The files of the session known to all controllers together.
     virtual int GetSharedFileCount(int sessionId) const;
     virtual void StopSharing(std::uint32_t fileId) = 0;
-    virtual void DoStartDownload(std::uint32_t fileId, const boost::filesystem::path& folder,
+    virtual void DoStartDownload(std::uint32_t fileId, const std::filesystem::path& folder,
                                  bool overwrite) = 0;
     virtual void CancelDownload(std::uint32_t fileId) = 0;
 

@@ -1,7 +1,9 @@
 #include "gui/contacts/IsoBasicTime.h"
 
-#include <regex>
+#include <array>
+#include <cstring>
 #include <stdexcept>
+#include <vector>
 
 #include <boost/date_time/gregorian/gregorian.hpp>
 #include <boost/date_time/posix_time/posix_time_types.hpp>
@@ -11,15 +13,67 @@ namespace klbuddytypes
 namespace
 {
 
+constexpr const char* kDigit = "0123456789";
+
+// One way a field may be written: one set of allowed characters per
+// character it takes.
+using FieldForm = std::vector<const char*>;
+
 // The fields as python's strptime matches them, alternatives in its order:
-// the first match from the start counts, and then it must reach the end.
-const std::regex& Pattern()
+// the first match from the start counts (trying later alternatives only
+// where the rest fails), and then it must reach the end.
+const std::array<std::vector<FieldForm>, 7>& Fields()
 {
-    static const std::regex pattern(
-        "(\\d\\d\\d\\d)(1[0-2]|0[1-9]|[1-9])(3[01]|[12]\\d|0[1-9]|[1-9]| [1-9])t"
-        "(2[0-3]|[0-1]\\d|\\d)([0-5]\\d|\\d)(6[0-1]|[0-5]\\d|\\d)",
-        std::regex::ECMAScript | std::regex::icase);
-    return pattern;
+    static const std::array<std::vector<FieldForm>, 7> fields = {{
+        {{kDigit, kDigit, kDigit, kDigit}},
+        {{"1", "012"}, {"0", "123456789"}, {"123456789"}},
+        {{"3", "01"}, {"12", kDigit}, {"0", "123456789"}, {"123456789"}, {" ", "123456789"}},
+        {{"tT"}},
+        {{"2", "0123"}, {"01", kDigit}, {kDigit}},
+        {{"012345", kDigit}, {kDigit}},
+        {{"6", "01"}, {"012345", kDigit}, {kDigit}},
+    }};
+    return fields;
+}
+
+bool FormMatchesAt(const FieldForm& form, const std::string& text, std::size_t position)
+{
+    if (text.size() - position < form.size())
+    {
+        return false;
+    }
+    for (std::size_t index = 0; index < form.size(); ++index)
+    {
+        const char character = text[position + index];
+        if (character == '\0' || std::strchr(form[index], character) == nullptr)
+        {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Matches the fields from `field` on at `position`, backtracking over the
+// alternatives; `ends` receives where each field ends.
+bool MatchFields(const std::string& text, std::size_t field, std::size_t position,
+                 std::array<std::size_t, 7>& ends)
+{
+    if (field == Fields().size())
+    {
+        return true;
+    }
+    for (const FieldForm& form : Fields()[field])
+    {
+        if (FormMatchesAt(form, text, position))
+        {
+            ends[field] = position + form.size();
+            if (MatchFields(text, field + 1, ends[field], ends))
+            {
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 boost::posix_time::ptime Refuse(std::string* reason, const std::string& why)
@@ -35,27 +89,31 @@ boost::posix_time::ptime Refuse(std::string* reason, const std::string& why)
 
 boost::posix_time::ptime ReadIsoBasicTime(const std::string& text, std::string* reason)
 {
-    // Only ASCII can match; a longer text cannot be a time (and the regex
-    // search stays short).
+    // Only ASCII can match; a longer text cannot be a time.
     if (text.size() > 32)
     {
         return Refuse(reason, "time data does not match the format");
     }
-    std::smatch fields;
-    if (!std::regex_search(text, fields, Pattern(), std::regex_constants::match_continuous))
+    std::array<std::size_t, 7> ends = {};
+    if (!MatchFields(text, 0, 0, ends))
     {
         return Refuse(reason, "time data does not match the format");
     }
-    if (static_cast<std::size_t>(fields.length(0)) != text.size())
+    if (ends.back() != text.size())
     {
         return Refuse(reason, "unconverted data remains");
     }
-    const int year = std::stoi(fields.str(1));
-    const int month = std::stoi(fields.str(2));
-    const int day = std::stoi(fields.str(3));
-    const int hours = std::stoi(fields.str(4));
-    const int minutes = std::stoi(fields.str(5));
-    const int seconds = std::stoi(fields.str(6));
+    const auto number = [&text, &ends](std::size_t field)
+    {
+        const std::size_t start = field == 0 ? 0 : ends[field - 1];
+        return std::stoi(text.substr(start, ends[field] - start));
+    };
+    const int year = number(0);
+    const int month = number(1);
+    const int day = number(2);
+    const int hours = number(4);
+    const int minutes = number(5);
+    const int seconds = number(6);
     if (seconds > 59)
     {
         return Refuse(reason, "second must be in 0..59");

@@ -1,6 +1,6 @@
 #include "gui/edition/CustomModuleProperties.h"
 
-#include <boost/filesystem.hpp>
+#include <filesystem>
 
 #include "app/environment/AppBundle.h"
 #include "app/text/TranslateStringID.h"
@@ -341,7 +341,7 @@ std::wstring CustomModuleProperties::ReadDefaultId() const
 {
     // The image the application was started from is mounted where the
     // folder that holds the bundle lies.
-    const std::string mountPoint = boost::filesystem::path(BundlePath()).parent_path().string();
+    const std::string mountPoint = std::filesystem::path(BundlePath()).parent_path().string();
     const auto info = MountedImagesInfo();
     return info ? SessionCodeOfMountedImage(*info, mountPoint) : std::wstring();
 }
@@ -379,7 +379,7 @@ std::wstring CustomModuleProperties::SessionCodeOfMountedImage(const std::string
                 continue;
             }
             const std::string name =
-                boost::filesystem::path(imagePath->StringValue()).stem().string();
+                std::filesystem::path(imagePath->StringValue()).stem().string();
             const std::size_t marker = name.find("-id");
             if (marker != std::string::npos)
             {

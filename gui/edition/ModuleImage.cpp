@@ -1,6 +1,6 @@
 #include "gui/edition/ModuleImage.h"
 
-#include <boost/filesystem.hpp>
+#include <filesystem>
 
 namespace klgui
 {
@@ -14,8 +14,8 @@ ModuleImage ModuleImage::Named(std::string imageName)
 
 std::optional<ModuleImage> ModuleImage::AtPath(const std::string& path)
 {
-    namespace fs = boost::filesystem;
-    boost::system::error_code error;
+    namespace fs = std::filesystem;
+    std::error_code error;
     if (path.empty() || !fs::is_regular_file(path, error))
     {
         return std::nullopt;

@@ -7,6 +7,7 @@
 
 #include "core/errors/CException.h"
 #include "core/logging/Logging.h"
+#include "core/text/HexText.h"
 #include "core/text/TextConversion.h"
 
 namespace klnetwork
@@ -28,12 +29,7 @@ std::vector<std::string> Fields(const std::string& line)
 
 int HexDigit(char c)
 {
-    if (c >= '0' && c <= '9')
-    {
-        return c - '0';
-    }
-    const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return lower >= 'a' && lower <= 'f' ? lower - 'a' + 10 : -1;
+    return klhelper::HexDigitValue(static_cast<unsigned char>(c));
 }
 }  // namespace
 

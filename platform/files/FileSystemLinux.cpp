@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -30,6 +31,27 @@ std::string ExecutableDirectory()
         return std::string();
     }
     return ParentFolderOf(std::string(buffer.data(), static_cast<std::size_t>(length)));
+}
+
+int ModificationTime(const std::string& path, std::time_t& time)
+{
+    struct stat status = {};
+    if (stat(path.c_str(), &status) != 0)
+    {
+        return errno;
+    }
+    time = status.st_mtime;
+    return 0;
+}
+
+int SetModificationTime(const std::string& path, std::time_t time)
+{
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {time, 0}};
+    if (utimensat(AT_FDCWD, path.c_str(), times, 0) != 0)
+    {
+        return errno;
+    }
+    return 0;
 }
 
 }  // namespace klplatform

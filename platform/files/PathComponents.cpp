@@ -28,4 +28,13 @@ std::string LastComponentOf(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+std::string AppendPathComponent(const std::string& folder, const std::string& name)
+{
+    if (folder.empty() || name.empty() || folder.back() == '/' || name.front() == '/')
+    {
+        return folder + name;
+    }
+    return folder + "/" + name;
+}
+
 }  // namespace klplatform

@@ -15,5 +15,9 @@ std::string WithoutTrailingSlashes(std::string path);
 std::string ParentFolderOf(const std::string& path);
 // Everything after the last "/"; the whole path when it has none.
 std::string LastComponentOf(const std::string& path);
+// `name` below `folder`, with one "/" between them when neither has it at the
+// seam. Unlike the standard library's path append, an absolute `name` stays
+// below the folder and an empty one adds no slash.
+std::string AppendPathComponent(const std::string& folder, const std::string& name);
 
 }  // namespace klplatform

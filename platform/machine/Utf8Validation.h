@@ -7,8 +7,8 @@
 namespace klplatform
 {
 
-// The one reading of UTF-8 in the program: the validator below and the
-// core's text conversions both step through text with it. Any thread.
+// UTF-8 as boost.locale's coder reads it, the reading of the core's text
+// conversions as well. Any thread.
 
 // Decodes the sequence at the start of the `length` bytes: its length (1 to
 // 4) with the character in `codePoint`, or 0, `codePoint` untouched, when no

@@ -1,5 +1,6 @@
 #include "platform/text/WideToUtf8.h"
 
+#include <boost/locale/encoding_utf.hpp>
 #include <cstdint>
 
 namespace klplatform
@@ -7,39 +8,16 @@ namespace klplatform
 
 std::string WideToUtf8(const std::wstring& text)
 {
-    std::string encoded;
-    encoded.reserve(text.size());
-    for (const wchar_t character : text)
+    std::wstring substituted = text;
+    for (wchar_t& character : substituted)
     {
-        auto code = static_cast<std::uint32_t>(character);
+        const auto code = static_cast<std::uint32_t>(character);
         if ((code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF)
         {
-            code = 0xFFFD;
-        }
-        if (code < 0x80)
-        {
-            encoded += static_cast<char>(code);
-        }
-        else if (code < 0x800)
-        {
-            encoded += static_cast<char>(0xC0 | (code >> 6));
-            encoded += static_cast<char>(0x80 | (code & 0x3F));
-        }
-        else if (code < 0x10000)
-        {
-            encoded += static_cast<char>(0xE0 | (code >> 12));
-            encoded += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            encoded += static_cast<char>(0x80 | (code & 0x3F));
-        }
-        else
-        {
-            encoded += static_cast<char>(0xF0 | (code >> 18));
-            encoded += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-            encoded += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            encoded += static_cast<char>(0x80 | (code & 0x3F));
+            character = static_cast<wchar_t>(0xFFFD);
         }
     }
-    return encoded;
+    return boost::locale::conv::utf_to_utf<char>(substituted);
 }
 
 }  // namespace klplatform

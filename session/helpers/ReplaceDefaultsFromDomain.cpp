@@ -1,7 +1,6 @@
 #include "session/helpers/ReplaceDefaultsFromDomain.h"
 
-#include <boost/filesystem/path.hpp>
-
+#include "platform/files/PathComponents.h"
 #include "settings/userdefaults/UserDefaultsMigration.h"
 
 namespace klshared
@@ -11,7 +10,7 @@ void ReplaceDefaultsFromDomain(const std::optional<std::string>& folder,
                                const std::string& fileName, const std::string& targetDomain)
 {
     const std::string source =
-        folder ? (boost::filesystem::path(*folder) / fileName).string() : fileName;
+        folder ? klplatform::AppendPathComponent(*folder, fileName) : fileName;
     klhelper::UserDefaultsMigration::ReplaceDefaultsInDomainWithDefaultsFromDomain(targetDomain,
                                                                                    source);
 }

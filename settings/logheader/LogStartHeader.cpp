@@ -2,8 +2,8 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/filesystem.hpp>
 #include <chrono>
+#include <filesystem>
 
 #include "core/identity/MID.h"
 #include "core/io/CIOService.h"
@@ -230,14 +230,14 @@ void LogStartHeader::FinishRotation()
 
 bool LogStartHeader::Rotate()
 {
-    namespace fs = boost::filesystem;
+    namespace fs = std::filesystem;
     const fs::path current(WStringToUtf8(m_logger.GetLogFilePath()));
     const fs::path old(WStringToUtf8(m_logger.GetLogDirectory() + kOldFileName));
     if (current.empty())
     {
         return false;
     }
-    boost::system::error_code error;
+    std::error_code error;
     fs::remove(old, error);
     if (error)
     {

@@ -1,33 +1,38 @@
 #include "settings/plist/CivilDate.h"
 
+#include <boost/date_time/gregorian_calendar.hpp>
+#include <boost/date_time/year_month_day.hpp>
 #include <cstring>
 
 namespace klhelper
 {
+namespace
+{
+
+// boost.date_time's Gregorian day arithmetic on plain 64-bit fields: its
+// date class checks for the years 1400 to 9999, but the forms carry the
+// years 0 to 9999 (and Feb 31 as the third of March).
+using YearMonthDay = boost::date_time::year_month_day_base<std::int64_t, unsigned, unsigned>;
+using Calendar = boost::date_time::gregorian_calendar_base<YearMonthDay, std::int64_t>;
+
+// The day number of 1970-01-01 in the calendar's count (a Julian day): a
+// literal, as other files' constants are made with these functions while
+// the program starts.
+constexpr std::int64_t kUnixEpochDay = 2440588;
+
+}  // namespace
 
 std::int64_t DaysFromCivil(std::int64_t year, unsigned month, unsigned day)
 {
-    year -= month <= 2 ? 1 : 0;
-    const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
-    const unsigned yearOfEra = static_cast<unsigned>(year - era * 400);
-    const unsigned dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    const unsigned dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    return era * 146097 + static_cast<std::int64_t>(dayOfEra) - 719468;
+    return Calendar::day_number(YearMonthDay(year, month, day)) - kUnixEpochDay;
 }
 
 void CivilFromDays(std::int64_t days, std::int64_t& year, unsigned& month, unsigned& day)
 {
-    days += 719468;
-    const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-    const unsigned dayOfEra = static_cast<unsigned>(days - era * 146097);
-    const unsigned yearOfEra =
-        (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-    year = static_cast<std::int64_t>(yearOfEra) + era * 400;
-    const unsigned dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-    const unsigned mp = (5 * dayOfYear + 2) / 153;
-    day = dayOfYear - (153 * mp + 2) / 5 + 1;
-    month = mp < 10 ? mp + 3 : mp - 9;
-    year += month <= 2 ? 1 : 0;
+    const YearMonthDay date = Calendar::from_day_number(days + kUnixEpochDay);
+    year = date.year;
+    month = date.month;
+    day = date.day;
 }
 
 bool ReadDecimalDigits(const std::string& text, std::size_t& pos, std::size_t count,

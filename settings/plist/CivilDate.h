@@ -12,7 +12,8 @@ namespace klhelper
 
 constexpr std::int64_t kSecondsPerDay = 86400;
 
-// Days since 1970-01-01 of a date, and back.
+// Days since 1970-01-01 of a date, and back; for the years 0 to 60000 (the
+// forms carry 0 to 9999).
 std::int64_t DaysFromCivil(std::int64_t year, unsigned month, unsigned day);
 void CivilFromDays(std::int64_t days, std::int64_t& year, unsigned& month, unsigned& day);
 

@@ -2,7 +2,7 @@
 
 #include <stdlib.h>
 
-#include <boost/filesystem.hpp>
+#include <filesystem>
 #include <stdexcept>
 
 namespace kltest
@@ -10,7 +10,7 @@ namespace kltest
 
 TempDir::TempDir()
 {
-    std::string pattern = (boost::filesystem::temp_directory_path() / "kltest-XXXXXX").string();
+    std::string pattern = (std::filesystem::temp_directory_path() / "kltest-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr)
     {
         throw std::runtime_error("mkdtemp failed");
@@ -20,8 +20,8 @@ TempDir::TempDir()
 
 TempDir::~TempDir()
 {
-    boost::system::error_code ignored;
-    boost::filesystem::remove_all(m_path, ignored);
+    std::error_code ignored;
+    std::filesystem::remove_all(m_path, ignored);
 }
 
 }  // namespace kltest

@@ -8,6 +8,7 @@
 #include "app/events/NotificationCenter.h"
 #include "app/observers/FileSystemObserver.h"
 #include "core/logging/Logging.h"
+#include "core/text/HexText.h"
 #include "core/text/PasteboardText.h"
 #include "core/text/TextConversion.h"
 #include "datatransfer/clipboard/ClipboardFileList.h"
@@ -55,11 +56,10 @@ std::string UniqueName()
     static std::mutex mutex;
     static std::mt19937_64 generator{std::random_device{}()};
     std::lock_guard<std::mutex> lock(mutex);
-    static const char* const kDigits = "0123456789ABCDEF";
     std::string name = ".";
     for (int i = 0; i < 32; ++i)
     {
-        name += kDigits[generator() % 16];
+        name += klhelper::HexDigit(static_cast<unsigned>(generator() % 16), true);
     }
     return name;
 }

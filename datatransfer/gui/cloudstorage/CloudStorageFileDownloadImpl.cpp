@@ -90,7 +90,7 @@ void CloudStorageFileDownloadImpl::Start()
     m_request = std::make_unique<klasiolib::HttpRequest>(m_client->CreateRequest());
     // The controller made the path of the chosen folder and a plain name;
     // the name is opened from that folder, never through a link.
-    const boost::filesystem::path target(file->GetLocalFilePath());
+    const std::filesystem::path target(file->GetLocalFilePath());
     m_download = klasiolib::HttpDownload::CreateBelowFolder(
         *m_request, target.parent_path().string(), target.filename().string());
     const std::weak_ptr<CloudStorageFileDownload> weak = weak_from_this();

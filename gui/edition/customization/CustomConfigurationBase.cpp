@@ -1,16 +1,17 @@
 #include "gui/edition/customization/CustomConfigurationBase.h"
 
-#include <boost/filesystem.hpp>
+#include <filesystem>
 #include <thread>
 
 #include "app/environment/ApplicationSupportPath.h"
 #include "core/logging/Logging.h"
 #include "core/system/PlatformUtilities.h"
 #include "core/text/TextConversion.h"
+#include "platform/files/PathComponents.h"
 
 namespace klcustomizable
 {
-namespace fs = boost::filesystem;
+namespace fs = std::filesystem;
 
 namespace
 {
@@ -28,7 +29,8 @@ CustomConfigurationBase::CustomConfigurationBase(std::wstring folder)
 
 std::wstring CustomConfigurationBase::FilePath(const std::wstring& name) const
 {
-    return (fs::path(klhelper::WStringToUtf8(m_folder)) / klhelper::WStringToUtf8(name)).wstring();
+    return klhelper::Utf8ToWString(klplatform::AppendPathComponent(
+        klhelper::WStringToUtf8(m_folder), klhelper::WStringToUtf8(name)));
 }
 
 std::wstring CustomConfigurationBase::GetLogoFilePath() const
@@ -104,17 +106,19 @@ bool CustomConfigurationBase::Update(const std::wstring& targetFolder)
             for (const auto& name : GetFileNames())
             {
                 const fs::path source(klhelper::WStringToUtf8(FilePath(name)));
-                const fs::path destination = target / klhelper::WStringToUtf8(name);
+                const fs::path destination =
+                    klplatform::AppendPathComponent(target.string(), klhelper::WStringToUtf8(name));
                 if (!fs::exists(source))
                 {
                     fs::remove(destination);
                 }
                 else
                 {
-                    fs::copy_file(source, destination, fs::copy_option::overwrite_if_exists);
+                    fs::copy_file(source, destination, fs::copy_options::overwrite_existing);
                     if (userOnly)
                     {
-                        fs::permissions(destination, fs::owner_read | fs::owner_write);
+                        fs::permissions(destination,
+                                        fs::perms::owner_read | fs::perms::owner_write);
                     }
                 }
             }

@@ -1,7 +1,7 @@
 #include "gui/edition/customization/CustomConfigurationFolders.h"
 
 #include <algorithm>
-#include <boost/filesystem.hpp>
+#include <filesystem>
 
 #include "app/environment/ApplicationSupportPath.h"
 #include "core/system/PlatformUtilities.h"
@@ -11,7 +11,7 @@
 
 namespace klcustomizable
 {
-namespace fs = boost::filesystem;
+namespace fs = std::filesystem;
 
 namespace
 {
@@ -38,7 +38,7 @@ std::optional<std::string> AfterPrefix(const std::string& text, const char* pref
 std::optional<std::string> MarkerEntry(const std::string& bundlePath, const char* prefix)
 {
     std::vector<std::string> names;
-    boost::system::error_code error;
+    std::error_code error;
     for (fs::directory_iterator entry(LibraryFolderOf(bundlePath), error), end;
          !error && entry != end; entry.increment(error))
     {
@@ -108,7 +108,7 @@ std::vector<std::string> CustomConfigurationPaths(const std::string& id,
         klplatform::MakeUserOnlyFolder(ApplicationSupportPath::UserApplicationSupportFolder(),
                                        error);
     }
-    boost::system::error_code ignored;
+    std::error_code ignored;
     fs::create_directories(userFolder, ignored);
     folders.push_back(userFolder.string());
     return folders;

@@ -2,8 +2,8 @@
 
 #include <json/json.h>
 
-#include <boost/filesystem.hpp>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -120,8 +120,8 @@ bool CustomConfigurationJson::Load(const std::vector<std::wstring>& acceptedModu
 {
     RegisterDefinitions();
     m_valid = false;
-    boost::system::error_code error;
-    if (!boost::filesystem::exists(klhelper::WStringToUtf8(GetJsonFilePath()), error) || error)
+    std::error_code error;
+    if (!std::filesystem::exists(klhelper::WStringToUtf8(GetJsonFilePath()), error) || error)
     {
         return false;
     }

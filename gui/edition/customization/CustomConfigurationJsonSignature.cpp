@@ -1,7 +1,7 @@
 #include "gui/edition/customization/CustomConfigurationJsonSignature.h"
 
-#include <boost/filesystem.hpp>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -66,8 +66,8 @@ private:
 
 bool CustomConfigurationJsonSignature::ReadFromFile(const std::string& path)
 {
-    boost::system::error_code error;
-    if (!boost::filesystem::exists(path, error))
+    std::error_code error;
+    if (!std::filesystem::exists(path, error))
     {
         klhelper::Log(
             klhelper::LogFormat(

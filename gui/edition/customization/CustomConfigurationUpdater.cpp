@@ -1,8 +1,8 @@
 #include "gui/edition/customization/CustomConfigurationUpdater.h"
 
 #include <algorithm>
-#include <boost/filesystem.hpp>
 #include <boost/lexical_cast.hpp>
+#include <filesystem>
 
 #include "core/files/LoadFileFromURL.h"
 #include "core/logging/Logging.h"
@@ -445,11 +445,11 @@ bool CustomConfigurationUpdater::CleanUpDownloadedFiles(const std::wstring& arch
                                                         const std::wstring& folder,
                                                         const std::vector<std::wstring>& entries)
 {
-    namespace fs = boost::filesystem;
+    namespace fs = std::filesystem;
     bool all = true;
     const auto removeOne = [&all](const fs::path& path)
     {
-        boost::system::error_code error;
+        std::error_code error;
         fs::remove(path, error);
         if (error)
         {
@@ -457,7 +457,8 @@ bool CustomConfigurationUpdater::CleanUpDownloadedFiles(const std::wstring& arch
             klhelper::Log(
                 klhelper::LogFormat(L"CustomConfigurationUpdater::CleanUpDownloadedFiles. "
                                     L"Couldn't delete file/folder %1%. %2%") %
-                    path.wstring() % klhelper::Utf8ToWString(error.message()),
+                    klhelper::Utf8ToWString(path.string()) %
+                    klhelper::Utf8ToWString(error.message()),
                 klhelper::LogLevelError);
         }
     };

@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include <boost/filesystem.hpp>
+#include <filesystem>
 
 #include "core/identity/Guid.h"
 #include "core/logging/Logging.h"
@@ -14,7 +14,7 @@
 
 namespace klcustomizable
 {
-namespace fs = boost::filesystem;
+namespace fs = std::filesystem;
 
 namespace
 {
@@ -60,13 +60,13 @@ bool CustomConfigurationUpdaterImplOSX::UnzipArchive(const std::wstring& archive
     entries.clear();
     const fs::path archive(klhelper::WStringToUtf8(archivePath));
     const fs::path target = archive.parent_path() / NewUniqueName();
-    boost::system::error_code error;
+    std::error_code error;
     fs::create_directories(target, error);
     if (error)
     {
         return false;
     }
-    folder = target.wstring();
+    folder = klhelper::Utf8ToWString(target.string());
     std::vector<std::string> argv{kUnzipProgram, "-q", archive.string()};
     // Naming the members keeps everything else in the archive (names with
     // "../", absolute names, extras) out of the folder.
@@ -105,11 +105,11 @@ bool CustomConfigurationUpdaterImplOSX::UnzipArchive(const std::wstring& archive
         struct stat status = {};
         if (::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode))
         {
-            entries.push_back(path.filename().wstring());
+            entries.push_back(klhelper::Utf8ToWString(path.filename().string()));
         }
         else
         {
-            boost::system::error_code ignored;
+            std::error_code ignored;
             fs::remove_all(path, ignored);
         }
     }

@@ -1,12 +1,14 @@
 #include "gui/mainwindow/ads/AdPageText.h"
 
+#include <libxml/HTMLparser.h>
+#include <libxml/tree.h>
+
 #include <algorithm>
 #include <cctype>
-#include <cstdint>
-#include <cstdlib>
-
-#include "core/text/TextConversion.h"
-#include "platform/application/webview/HeadlessWebView.h"
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <vector>
 
 namespace klgui
 {
@@ -19,100 +21,173 @@ const char* const kSkippedElements[] = {"script", "style", "head", "title", "nos
 const char* const kBlockElements[] = {"p",  "div", "li", "ul", "ol", "tr",      "table", "h1",
                                       "h2", "h3",  "h4", "h5", "h6", "section", "hr"};
 // A line break is a line of its own: several make empty lines.
-// The longest character reference read ("&#x10FFFF;" and the named ones).
-constexpr std::size_t kLongestReference = 10;
-constexpr std::uint32_t kLastCodePoint = 0x10FFFF;
+constexpr const char* kNoBreakSpace = "\xC2\xA0";
 
-std::string Lower(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
+// A server's page is read leniently, never from the network, and its
+// mistakes are no news for the terminal.
+constexpr int kParseOptions =
+    HTML_PARSE_RECOVER | HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING;
 
-bool IsOneOf(const std::string& name, const char* const* begin, const char* const* end)
+struct DocumentFree
 {
-    return std::any_of(begin, end, [&name](const char* known) { return name == known; });
-}
+    void operator()(xmlDoc* document) const { xmlFreeDoc(document); }
+};
+using Document = std::unique_ptr<xmlDoc, DocumentFree>;
 
-// The element's name of the tag from `open` ('<') to `close` ('>'),
-// lower case, without the '/' of an end tag.
-std::string TagName(const std::string& html, std::size_t open, std::size_t close, bool& endTag)
+Document ParsePage(const std::string& html)
 {
-    std::size_t at = open + 1;
-    endTag = at < close && html[at] == '/';
-    if (endTag)
+    // The library's global state is set up once, before any thread parses.
+    static const bool initialised = []
     {
-        ++at;
+        xmlInitParser();
+        return true;
+    }();
+    (void)initialised;
+    if (html.empty())
+    {
+        return nullptr;
     }
-    std::size_t end = at;
-    while (end < close && std::isalnum(static_cast<unsigned char>(html[end])))
-    {
-        ++end;
-    }
-    return Lower(html.substr(at, end - at));
+    const int size = static_cast<int>(std::min<std::size_t>(
+        html.size(), static_cast<std::size_t>(std::numeric_limits<int>::max())));
+    return Document(htmlReadMemory(html.data(), size, nullptr, "UTF-8", kParseOptions));
 }
 
-// The character `reference` stands for ("amp", "#60", "#x3C"), as UTF-8;
-// empty when it names none.
-std::string DecodeReference(const std::string& reference)
+bool IsOneOf(const xmlNode& node, const char* const* begin, const char* const* end)
 {
-    static const struct
+    const char* name = reinterpret_cast<const char*>(node.name);
+    return std::any_of(begin, end,
+                       [name](const char* known) { return std::strcmp(name, known) == 0; });
+}
+
+// The node's text; a no-break space (U+00A0, "&nbsp;") is a blank like any
+// other in a window that lays out lines by itself.
+void AppendContent(const xmlNode& node, std::string& out)
+{
+    if (node.content == nullptr)
     {
-        const char* name;
-        const char* text;
-    } kNamed[] = {{"amp", "&"},  {"lt", "<"},   {"gt", ">"},          {"quot", "\""},
-                  {"apos", "'"}, {"nbsp", " "}, {"copy", "\xC2\xA9"}, {"reg", "\xC2\xAE"}};
-    for (const auto& named : kNamed)
+        return;
+    }
+    const std::string text = reinterpret_cast<const char*>(node.content);
+    for (std::size_t at = 0; at < text.size(); ++at)
     {
-        if (reference == named.name)
+        if (text.compare(at, 2, kNoBreakSpace) == 0)
         {
-            return named.text;
+            out += ' ';
+            ++at;
+            continue;
+        }
+        out += text[at];
+    }
+}
+
+// What an element adds where it starts or ends: blocks start a line (blocks
+// that meet start only one), cells part words.
+void AppendBoundary(const xmlNode& element, std::string& raw)
+{
+    if (IsOneOf(element, std::begin(kBlockElements), std::end(kBlockElements)))
+    {
+        if (raw.empty() || raw.back() != '\n')
+        {
+            raw += '\n';
         }
     }
-    if (reference.size() < 2 || reference[0] != '#')
+    else if (std::strcmp(reinterpret_cast<const char*>(element.name), "td") == 0 ||
+             std::strcmp(reinterpret_cast<const char*>(element.name), "th") == 0)
     {
-        return std::string();
+        raw += ' ';
     }
-    const bool hex = reference[1] == 'x' || reference[1] == 'X';
-    const std::string digits = reference.substr(hex ? 2 : 1);
-    if (digits.empty() ||
-        !std::all_of(digits.begin(), digits.end(),
-                     [hex](unsigned char c) { return hex ? std::isxdigit(c) : std::isdigit(c); }))
-    {
-        return std::string();
-    }
-    const unsigned long value = std::strtoul(digits.c_str(), nullptr, hex ? 16 : 10);
-    // No NUL, no surrogate halves, nothing beyond the last code point.
-    if (value == 0 || value > kLastCodePoint || (value >= 0xD800 && value <= 0xDFFF))
-    {
-        return std::string();
-    }
-    return klhelper::WStringToUtf8(std::wstring(1, static_cast<wchar_t>(value)));
 }
 
-// Appends `html[from, to)` with its character references decoded.
-void AppendDecoded(const std::string& html, std::size_t from, std::size_t to, std::string& out)
+// The text of the tree below `root` in document order, with the boundaries
+// of its elements; stops once `limit` bytes are gathered. A loop rather than
+// recursion: the depth of the tree is the server's.
+std::string RawText(const xmlNode* root, std::size_t limit)
 {
-    for (std::size_t i = from; i < to; ++i)
+    std::string raw;
+    const xmlNode* node = root ? root->children : nullptr;
+    while (node != nullptr && raw.size() < limit)
     {
-        if (html[i] == '&')
+        bool descend = false;
+        if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE)
         {
-            const std::size_t limit = std::min(to, i + 2 + kLongestReference);
-            const std::size_t semicolon = html.find(';', i + 1);
-            if (semicolon != std::string::npos && semicolon < limit)
+            AppendContent(*node, raw);
+        }
+        else if (node->type == XML_ELEMENT_NODE &&
+                 !IsOneOf(*node, std::begin(kSkippedElements), std::end(kSkippedElements)))
+        {
+            if (std::strcmp(reinterpret_cast<const char*>(node->name), "br") == 0)
             {
-                const std::string decoded = DecodeReference(html.substr(i + 1, semicolon - i - 1));
-                if (!decoded.empty())
-                {
-                    out += decoded;
-                    i = semicolon;
-                    continue;
-                }
+                raw += '\n';
+            }
+            AppendBoundary(*node, raw);
+            descend = node->children != nullptr;
+            if (!descend)
+            {
+                AppendBoundary(*node, raw);
             }
         }
-        out += html[i];
+        if (descend)
+        {
+            node = node->children;
+            continue;
+        }
+        // On to the next sibling, closing the elements left on the way up.
+        while (node != nullptr && node != root && node->next == nullptr)
+        {
+            node = node->parent;
+            if (node != nullptr && node != root && node->type == XML_ELEMENT_NODE)
+            {
+                AppendBoundary(*node, raw);
+            }
+        }
+        node = node == nullptr || node == root ? nullptr : node->next;
     }
+    return raw;
+}
+
+// The first title element's text, blanks collapsed and trimmed.
+std::string TitleOf(const xmlNode* root)
+{
+    std::vector<const xmlNode*> pending = {root};
+    while (!pending.empty())
+    {
+        const xmlNode* node = pending.back();
+        pending.pop_back();
+        if (node->type == XML_ELEMENT_NODE &&
+            std::strcmp(reinterpret_cast<const char*>(node->name), "title") == 0)
+        {
+            std::string text;
+            for (const xmlNode* child = node->children; child != nullptr; child = child->next)
+            {
+                AppendContent(*child, text);
+            }
+            std::string title;
+            bool blank = false;
+            for (const char c : text)
+            {
+                if (std::isspace(static_cast<unsigned char>(c)))
+                {
+                    blank = !title.empty();
+                    continue;
+                }
+                if (blank)
+                {
+                    title += ' ';
+                    blank = false;
+                }
+                title += c;
+            }
+            return title;
+        }
+        // Children in reverse, so that the first is taken first.
+        std::vector<const xmlNode*> children;
+        for (const xmlNode* child = node->children; child != nullptr; child = child->next)
+        {
+            children.push_back(child);
+        }
+        pending.insert(pending.end(), children.rbegin(), children.rend());
+    }
+    return std::string();
 }
 
 // Blanks collapsed into one space, no blank at a line's ends, no empty
@@ -174,57 +249,15 @@ void CutAtCharacter(std::string& text, std::size_t limit)
 AdPageText AdPageText::Read(const std::string& html)
 {
     AdPageText page;
-    const std::string title = klplatform::HeadlessWebView::TitleOfPage(html);
-    AppendDecoded(title, 0, title.size(), page.title);
-    CutAtCharacter(page.title, kMaximumText);
-
-    const std::string lower = Lower(html);
-    std::string raw;
-    std::size_t at = 0;
-    while (at < html.size() && raw.size() < 2 * kMaximumText)
+    const Document document = ParsePage(html);
+    if (!document)
     {
-        const std::size_t open = html.find('<', at);
-        const std::size_t close = open == std::string::npos ? open : html.find('>', open);
-        if (close == std::string::npos)
-        {
-            // No more tags: the rest is text.
-            AppendDecoded(html, at, html.size(), raw);
-            break;
-        }
-        AppendDecoded(html, at, open, raw);
-        bool endTag = false;
-        const std::string name = TagName(html, open, close, endTag);
-        at = close + 1;
-        if (!endTag && IsOneOf(name, std::begin(kSkippedElements), std::end(kSkippedElements)) &&
-            html[close - 1] != '/')
-        {
-            // A script's "<" is no tag: the element ends at its end tag alone.
-            at = lower.find("</" + name, at);
-            if (at == std::string::npos)
-            {
-                break;
-            }
-            at = html.find('>', at);
-            at = at == std::string::npos ? html.size() : at + 1;
-        }
-        else if (name == "br")
-        {
-            raw += '\n';
-        }
-        else if (IsOneOf(name, std::begin(kBlockElements), std::end(kBlockElements)))
-        {
-            // A block starts a line; blocks that meet start only one.
-            if (raw.empty() || raw.back() != '\n')
-            {
-                raw += '\n';
-            }
-        }
-        else if (name == "td" || name == "th")
-        {
-            raw += ' ';
-        }
+        return page;
     }
-    page.text = Tidy(raw);
+    const xmlNode* root = reinterpret_cast<const xmlNode*>(document.get());
+    page.title = TitleOf(root);
+    CutAtCharacter(page.title, kMaximumText);
+    page.text = Tidy(RawText(root, 2 * kMaximumText));
     CutAtCharacter(page.text, kMaximumText);
     return page;
 }

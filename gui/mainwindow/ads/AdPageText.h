@@ -8,10 +8,10 @@ namespace klgui
 
 // What an in-app message's page says, read from the HTML the server sent:
 // its title and the text of its body, for a window that shows no web
-// engine. The reading never fails: tags are dropped, blocks become lines,
-// scripts and styles are left out and character references are decoded
-// (one that names no character is kept as written); what cannot be read
-// is plain text. Any thread.
+// engine. The reading (libxml2's HTML parser, as lenient as a browser)
+// never fails: tags are dropped, blocks become lines, scripts and styles are
+// left out and character references are decoded (an unknown name is kept as
+// written, a number that names no character gives nothing). Any thread.
 struct AdPageText
 {
     std::string title;

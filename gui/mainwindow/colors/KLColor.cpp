@@ -1,5 +1,6 @@
 #include "gui/mainwindow/colors/KLColor.h"
 
+#include "core/text/HexText.h"
 #include "platform/application/windows/NamedColours.h"
 
 namespace klgui
@@ -48,24 +49,12 @@ std::optional<Color> KLColor::ColorWithHexBGR(const std::wstring& text)
     unsigned value = 0;
     for (const wchar_t c : digits)
     {
-        unsigned digit = 0;
-        if (c >= L'0' && c <= L'9')
-        {
-            digit = static_cast<unsigned>(c - L'0');
-        }
-        else if (c >= L'a' && c <= L'f')
-        {
-            digit = static_cast<unsigned>(c - L'a' + 10);
-        }
-        else if (c >= L'A' && c <= L'F')
-        {
-            digit = static_cast<unsigned>(c - L'A' + 10);
-        }
-        else
+        const int digit = klhelper::HexDigitValue(c);
+        if (digit < 0)
         {
             return std::nullopt;
         }
-        value = value * 16 + digit;
+        value = value * 16 + static_cast<unsigned>(digit);
     }
     Color color;
     color.blue = static_cast<std::uint8_t>(value >> 16);

@@ -6,8 +6,7 @@
 #include <cwctype>
 #include <utility>
 
-#include <boost/filesystem/operations.hpp>
-#include <boost/filesystem/path.hpp>
+#include <filesystem>
 
 #include "app/environment/Workspace.h"
 #include "app/text/TranslateStringID.h"
@@ -232,7 +231,7 @@ void KLWidgetFileInfoContainer::DownloadTo()
     {
         return;
     }
-    m_container->Download(boost::filesystem::path(klhelper::WStringToUtf8(folder)), false);
+    m_container->Download(std::filesystem::path(klhelper::WStringToUtf8(folder)), false);
 }
 
 void KLWidgetFileInfoContainer::SaveCopyAs()
@@ -245,17 +244,17 @@ void KLWidgetFileInfoContainer::SaveCopyAs()
         return;
     }
     const std::string target = klhelper::WStringToUtf8(fileName);
-    boost::system::error_code error;
+    std::error_code error;
     // Overwriting the file with itself would empty it: a copy onto the
     // file is already there.
-    if (boost::filesystem::equivalent(source, target, error) && !error)
+    if (std::filesystem::equivalent(source, target, error) && !error)
     {
         return;
     }
     error.clear();
     // The save panel has asked before it answered a path that exists.
-    boost::filesystem::copy_file(source, target,
-                                 boost::filesystem::copy_option::overwrite_if_exists, error);
+    std::filesystem::copy_file(source, target, std::filesystem::copy_options::overwrite_existing,
+                               error);
     if (error)
     {
         klhelper::Log(klhelper::LogFormat(L"KLWidgetFileInfoContainer: copying %1% to %2% "

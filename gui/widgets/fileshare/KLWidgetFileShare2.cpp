@@ -208,7 +208,7 @@ bool KLWidgetFileShare2::HandleFileExists(std::uint32_t fileId)
     }
     // The container stays alive while the box is up, even if the file goes.
     const std::shared_ptr<FileInfoContainer> file = found->second;
-    const boost::filesystem::path target(file->GetLocalFilePath());
+    const std::filesystem::path target(file->GetLocalFilePath());
     if (AskOverwrite(klhelper::Utf8ToWString(target.string())) == kOverwriteReplace)
     {
         file->Download(target.parent_path(), true);
@@ -275,7 +275,7 @@ void KLWidgetFileShare2::ShareFiles(const PathList& paths)
     }
     std::vector<std::string> utf8;
     utf8.reserve(paths.size());
-    for (const boost::filesystem::path& path : paths)
+    for (const std::filesystem::path& path : paths)
     {
         utf8.push_back(path.string());
     }

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include <boost/filesystem/path.hpp>
+#include <filesystem>
 
 #include "datatransfer/cloudstorage/CloudFileInfo.h"
 #include "datatransfer/cloudstorage/CloudStorageFileInfoTransceiver.h"
@@ -62,7 +62,7 @@ class KLWidgetFileShare2 : public IKLWidget,
 {
 public:
     using FileInfoContainer = kldatatransceiver::FileSharing::FileInfoContainer;
-    using PathList = std::vector<boost::filesystem::path>;
+    using PathList = std::vector<std::filesystem::path>;
 
     // What UpdateFileItem tells the view.
     enum FileItemUpdate : unsigned

@@ -36,10 +36,10 @@ std::weak_ptr<KLWidgetFileShare2OSX> KLWidgetFileShareMediator::GetFileShareWidg
     return std::dynamic_pointer_cast<KLWidgetFileShare2OSX>(GetWidgetView());
 }
 
-std::vector<boost::filesystem::path> KLWidgetFileShareMediator::PathListFromQueue(
+std::vector<std::filesystem::path> KLWidgetFileShareMediator::PathListFromQueue(
     std::deque<std::wstring>& queue)
 {
-    std::vector<boost::filesystem::path> paths;
+    std::vector<std::filesystem::path> paths;
     paths.reserve(queue.size());
     while (!queue.empty())
     {

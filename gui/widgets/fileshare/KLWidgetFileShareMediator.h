@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include <boost/filesystem/path.hpp>
+#include <filesystem>
 
 #include "gui/widgets/MacWidget.h"
 #include "gui/widgets/fileshare/KLWidgetFileShareViewController.h"
@@ -55,7 +55,7 @@ public:
 
     // Empties the queue from its front into file-system paths (UTF-8),
     // keeping its order.
-    static std::vector<boost::filesystem::path> PathListFromQueue(std::deque<std::wstring>& queue);
+    static std::vector<std::filesystem::path> PathListFromQueue(std::deque<std::wstring>& queue);
     // Shares the paths dropped on the box (UTF-8 texts of the drag's
     // pasteboard), each in its precomposed form; the file-sharing core
     // refuses folders and files that are too large or too many.

@@ -5,11 +5,9 @@
 #include <exception>
 #include <map>
 #include <mutex>
+#include <shared_mutex>
 #include <thread>
 #include <utility>
-
-#include <boost/thread/locks.hpp>
-#include <boost/thread/shared_mutex.hpp>
 
 #include "app/dispatch/MainThreadCall.h"
 #include "core/logging/Logging.h"
@@ -110,9 +108,11 @@ void SortPanel(const std::shared_ptr<IControl>& control)
 
 struct CWidgetManager::Impl
 {
-    // Readers share it; RemoveSessionFromWidgets holds upgrade ownership
-    // (one at a time, beside readers) and upgrades for each unlink.
-    boost::upgrade_mutex widgetsLock;
+    // Readers share it; RemoveSessionFromWidgets unlinks sessions beside
+    // readers (one remover at a time, under removeLock) and takes it alone
+    // only to erase the widgets left empty.
+    std::shared_mutex widgetsLock;
+    std::mutex removeLock;
     std::vector<std::shared_ptr<IKLWidget>> widgets;
 
     std::mutex pendingLock;
@@ -126,13 +126,13 @@ struct CWidgetManager::Impl
 
     std::vector<std::shared_ptr<IKLWidget>> CopyWidgets()
     {
-        boost::shared_lock<boost::upgrade_mutex> lock(widgetsLock);
+        std::shared_lock<std::shared_mutex> lock(widgetsLock);
         return widgets;
     }
 
     void Append(const std::shared_ptr<IKLWidget>& widget)
     {
-        boost::unique_lock<boost::upgrade_mutex> lock(widgetsLock);
+        std::unique_lock<std::shared_mutex> lock(widgetsLock);
         widgets.push_back(widget);
     }
 
@@ -150,7 +150,7 @@ struct CWidgetManager::Impl
     std::shared_ptr<IKLWidget> FindVideoWidgetOf(
         const std::shared_ptr<CServerClientBaseGUI>& session)
     {
-        boost::shared_lock<boost::upgrade_mutex> lock(widgetsLock);
+        std::shared_lock<std::shared_mutex> lock(widgetsLock);
         for (const auto& widget : widgets)
         {
             if (widget->GetType() == kWidgetTypeVideo && widget->HasSessions() &&
@@ -315,7 +315,7 @@ CWidgetManager::~CWidgetManager()
     // main thread).
     std::vector<std::shared_ptr<IKLWidget>> widgets;
     {
-        boost::unique_lock<boost::upgrade_mutex> lock(m_impl->widgetsLock);
+        std::unique_lock<std::shared_mutex> lock(m_impl->widgetsLock);
         widgets.swap(m_impl->widgets);
     }
 }
@@ -363,7 +363,7 @@ void CWidgetManager::HideWidget(const std::shared_ptr<IKLWidget>& widget)
 std::shared_ptr<IKLWidget> CWidgetManager::GetWidget(
     WidgetType type, const std::shared_ptr<CServerClientBaseGUI>& session)
 {
-    boost::shared_lock<boost::upgrade_mutex> lock(m_impl->widgetsLock);
+    std::shared_lock<std::shared_mutex> lock(m_impl->widgetsLock);
     for (const auto& widget : m_impl->widgets)
     {
         if (widget->GetType() == type && (!session || widget->IsSessionAttached(session)))
@@ -496,7 +496,7 @@ std::shared_ptr<IKLWidget> CWidgetManager::CreateWidget(
             std::shared_ptr<IKLWidget> widget;
             if (reuse)
             {
-                boost::shared_lock<boost::upgrade_mutex> lock(m_impl->widgetsLock);
+                std::shared_lock<std::shared_mutex> lock(m_impl->widgetsLock);
                 for (const auto& each : m_impl->widgets)
                 {
                     if (each->GetSessionKind() == kSessionKindIncoming && each->GetType() == type &&
@@ -657,25 +657,35 @@ void CWidgetManager::RemoveSessionFromWidgets(WidgetType type,
     // waits for the main thread, which may be waiting for this lock.
     std::vector<std::shared_ptr<IKLWidget>> dropped;
     {
-        boost::upgrade_lock<boost::upgrade_mutex> lock(m_impl->widgetsLock);
-        auto& widgets = m_impl->widgets;
-        for (std::size_t index = 0; index < widgets.size();)
+        std::lock_guard<std::mutex> removing(m_impl->removeLock);
         {
-            const std::shared_ptr<IKLWidget> widget = widgets[index];
-            if (!IsOfType(*widget, type))
+            std::shared_lock<std::shared_mutex> lock(m_impl->widgetsLock);
+            for (const auto& widget : m_impl->widgets)
             {
-                ++index;
-                continue;
+                if (!IsOfType(*widget, type))
+                {
+                    continue;
+                }
+                widget->RemoveSession(session);
+                if (!widget->HasSessions())
+                {
+                    dropped.push_back(widget);
+                }
             }
-            widget->RemoveSession(session);
-            if (widget->HasSessions())
-            {
-                ++index;
-                continue;
-            }
-            boost::upgrade_to_unique_lock<boost::upgrade_mutex> exclusive(lock);
-            dropped.push_back(widgets[index]);
-            widgets.erase(widgets.begin() + static_cast<std::ptrdiff_t>(index));
+        }
+        if (!dropped.empty())
+        {
+            // A widget may have gained a session between the two locks: it stays.
+            std::unique_lock<std::shared_mutex> lock(m_impl->widgetsLock);
+            auto& widgets = m_impl->widgets;
+            widgets.erase(std::remove_if(widgets.begin(), widgets.end(),
+                                         [&dropped](const std::shared_ptr<IKLWidget>& widget)
+                                         {
+                                             return !widget->HasSessions() &&
+                                                    std::find(dropped.begin(), dropped.end(),
+                                                              widget) != dropped.end();
+                                         }),
+                          widgets.end());
         }
     }
     dropped.clear();
@@ -685,7 +695,7 @@ std::vector<std::shared_ptr<IKLWidget>> CWidgetManager::GetWidgetsOfSession(
     const std::weak_ptr<CServerClientBaseGUI>& session, WidgetType type)
 {
     std::vector<std::shared_ptr<IKLWidget>> found;
-    boost::shared_lock<boost::upgrade_mutex> lock(m_impl->widgetsLock);
+    std::shared_lock<std::shared_mutex> lock(m_impl->widgetsLock);
     for (const auto& widget : m_impl->widgets)
     {
         if (IsOfType(*widget, type) && widget->IsSessionAttached(session))
@@ -699,7 +709,7 @@ std::vector<std::shared_ptr<IKLWidget>> CWidgetManager::GetWidgetsOfSession(
 std::vector<std::shared_ptr<IKLWidget>> CWidgetManager::GetWidgetsOfType(WidgetType type)
 {
     std::vector<std::shared_ptr<IKLWidget>> found;
-    boost::shared_lock<boost::upgrade_mutex> lock(m_impl->widgetsLock);
+    std::shared_lock<std::shared_mutex> lock(m_impl->widgetsLock);
     for (const auto& widget : m_impl->widgets)
     {
         if (IsOfType(*widget, type))

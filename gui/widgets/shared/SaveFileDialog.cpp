@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include <boost/filesystem/path.hpp>
+#include <filesystem>
 
 #include "core/text/TextConversion.h"
 #include "platform/application/windows/SavePanel.h"
@@ -21,7 +21,7 @@ std::string WithAllowedType(const std::string& chosen, const std::vector<std::ws
     {
         return chosen;
     }
-    const std::string extension = boost::filesystem::path(chosen).extension().string();
+    const std::string extension = std::filesystem::path(chosen).extension().string();
     const std::string bare = extension.empty() ? std::string() : extension.substr(1);
     const bool allowed =
         std::any_of(fileTypes.begin(), fileTypes.end(),

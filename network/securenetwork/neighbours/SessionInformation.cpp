@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/logging/Logging.h"
+#include "core/text/HexText.h"
 #include "core/wire/BCommand.h"
 #include "core/wire/CCommand.h"
 #include "core/wire/CommandTypes.h"
@@ -28,13 +29,12 @@ constexpr std::uint32_t kDumpLimit = 1024;
 
 std::wstring HexDump(const std::uint8_t* bytes, std::uint32_t length)
 {
-    static const wchar_t kDigits[] = L"0123456789ABCDEF";
     std::wstring dump;
     const std::uint32_t count = std::min(length, kDumpLimit);
     for (std::uint32_t index = 0; index < count; ++index)
     {
-        dump += kDigits[bytes[index] >> 4];
-        dump += kDigits[bytes[index] & 0x0F];
+        dump += static_cast<wchar_t>(klhelper::HexDigit(bytes[index] >> 4, true));
+        dump += static_cast<wchar_t>(klhelper::HexDigit(bytes[index], true));
     }
     return dump;
 }

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <boost/filesystem.hpp>
+#include <filesystem>
 #include <fstream>
 
 #include "platform/process/ChildProcess.h"
@@ -12,7 +12,7 @@
 namespace
 {
 
-namespace bfs = boost::filesystem;
+namespace bfs = std::filesystem;
 
 using Listing = std::optional<std::vector<std::string>>;
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <boost/filesystem.hpp>
+#include <filesystem>
 
 #include "codec/bitmap/CBitmapBuffer.h"
 #include "tests/support/ProcessRunner.h"
@@ -41,7 +41,7 @@ TEST(PngFileTest, WhatCannotBeWrittenIsRefusedAndLeavesNoFile)
     kltest::TempDir folder;
     CBitmapBuffer sixteenBits(4, 4, 16, 0, {4, 4}, CBitmapBuffer::ColorFormat::Default);
     EXPECT_FALSE(klshared::WriteBitmapAsPng(sixteenBits, folder.File("a.png")));
-    EXPECT_FALSE(boost::filesystem::exists(folder.File("a.png")));
+    EXPECT_FALSE(std::filesystem::exists(folder.File("a.png")));
     CBitmapBuffer bitmap(4, 4, 32, 0, {4, 4}, CBitmapBuffer::ColorFormat::Default);
     EXPECT_FALSE(klshared::WriteBitmapAsPng(bitmap, folder.File("missing/folder/b.png")));
 }

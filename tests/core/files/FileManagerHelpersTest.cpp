@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include <boost/date_time/posix_time/conversion.hpp>
-#include <boost/filesystem.hpp>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "core/bytes/ValueSerialization.h"
@@ -23,7 +23,7 @@ namespace
 
 using klhelper::CFileManager;
 using klhelper::WIN32_FIND_DATA;
-namespace fs = boost::filesystem;
+namespace fs = std::filesystem;
 
 using kltest::ReadText;
 using kltest::WriteFile;

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <boost/filesystem.hpp>
+#include <filesystem>
 #include <fstream>
 
 #include "tests/support/TempDir.h"
@@ -38,7 +38,7 @@ TEST(HelperFuncsTest, WriteToFileFailuresAreLoggedNotThrown)
     EXPECT_NO_THROW(klhelper::HelperFuncs::WriteToFile(
         std::wstring(fileAsFolder.begin(), fileAsFolder.end()), L"out.txt", L"text"));
     EXPECT_EQ("x", ReadText(dir.File("plain")));
-    EXPECT_FALSE(boost::filesystem::exists(dir.File("plain/sub/out.txt")));
+    EXPECT_FALSE(std::filesystem::exists(dir.File("plain/sub/out.txt")));
 }
 
 }  // namespace

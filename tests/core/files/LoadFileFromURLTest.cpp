@@ -4,8 +4,8 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
-#include <boost/filesystem.hpp>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -26,7 +26,7 @@ using kltest::ReadText;
 std::size_t EntryCount(const std::string& folder)
 {
     std::size_t count = 0;
-    for (boost::filesystem::directory_iterator it(folder), end; it != end; ++it)
+    for (std::filesystem::directory_iterator it(folder), end; it != end; ++it)
     {
         ++count;
     }
@@ -172,19 +172,19 @@ TEST_F(LoadFileFromURLTest, FailedDownloadKeepsTheExistingFile)
     }
     const std::string absent = m_dir.File("absent.zip");
     EXPECT_EQ(1, LoadFileFromURL(Url("/missing"), klhelper::Utf8ToWString(absent), 10));
-    EXPECT_FALSE(boost::filesystem::exists(absent)) << "a failure creates no file";
+    EXPECT_FALSE(std::filesystem::exists(absent)) << "a failure creates no file";
 }
 
 TEST_F(LoadFileFromURLTest, TargetThatCannotBeWrittenFailsWithoutDownloading)
 {
-    boost::filesystem::create_directory(m_dir.File("folder"));
+    std::filesystem::create_directory(m_dir.File("folder"));
     const std::string targets[] = {m_dir.File("no/such/folder/file"), m_dir.File("folder")};
     for (const std::string& target : targets)
     {
         SCOPED_TRACE(target);
         EXPECT_EQ(1, LoadFileFromURL(Url("/ok"), klhelper::Utf8ToWString(target), 10));
     }
-    EXPECT_TRUE(boost::filesystem::is_directory(m_dir.File("folder")));
+    EXPECT_TRUE(std::filesystem::is_directory(m_dir.File("folder")));
     EXPECT_EQ(0, m_server.RequestCount());
 }
 

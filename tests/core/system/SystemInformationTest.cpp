@@ -4,7 +4,6 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
-#include <boost/thread/thread.hpp>
 #include <fstream>
 
 #include "core/text/dates/DateTime.h"
@@ -97,7 +96,7 @@ TEST(SystemInformationTest, ThreadIdsDifferBetweenThreadsAndFitTheLogField)
 {
     const unsigned long mine = klhelper::GetCurrentThreadId();
     unsigned long other = mine;
-    boost::thread thread([&other] { other = klhelper::GetCurrentThreadId(); });
+    std::thread thread([&other] { other = klhelper::GetCurrentThreadId(); });
     thread.join();
     EXPECT_NE(mine, other);
     EXPECT_LE(std::to_string(other).size(), 10u);
@@ -114,7 +113,7 @@ TEST(SystemInformationTest, SleepUsesSecondsAndNanoseconds)
 
 TEST(SystemInformationTest, IncreaseThreadPriorityOfAnOrdinaryThread)
 {
-    boost::thread thread([] { klhelper::Sleep(50); });
+    std::thread thread([] { klhelper::Sleep(50); });
     EXPECT_TRUE(klhelper::IncreaseThreadPriority(thread));
     thread.join();
 }

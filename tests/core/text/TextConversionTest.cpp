@@ -81,6 +81,41 @@ TEST(TextConversionTest, Utf8DropsOrSubstitutesInvalidCharacters)
     EXPECT_EQ(Utf8ToWStringCF("ok"), L"ok");
 }
 
+// A broken sequence costs only its own bytes: the character that cut it
+// short is read as itself, in every decoder of UTF-8.
+TEST(TextConversionTest, Utf8ReadingGoesOnRightAfterABrokenSequence)
+{
+    const struct
+    {
+        const char* bytes;
+        const wchar_t* wide;
+        const char16_t* utf16;
+    } cases[] = {
+        {"\xe2"
+         "A",
+         L"A", u"A"},  // a three-byte lead before ASCII
+        {"\xf0\x9f\x98"
+         "B",
+         L"B", u"B"},                                // a four-byte sequence cut after three
+        {"\xe2\x82\xc3\xa9", L"\u00e9", u"\u00e9"},  // cut short by another lead
+        {"\xed\xa0\x80"
+         "C",
+         L"C", u"C"},                    // an encoded surrogate
+        {"\xf4\x90\x80\x80", L"", u""},  // above U+10FFFF
+        {"\xe0\x80\xaf", L"", u""},      // an overlong '/'
+        {"\x80"
+         "D\xf0\x9f\x98\x80",
+         L"D\U0001F600", u"D\U0001F600"},  // a stray continuation byte; a pair
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.bytes);
+        EXPECT_EQ(Utf8ToWString(c.bytes), c.wide);
+        EXPECT_EQ(Utf8ToUtf16(c.bytes), c.utf16);
+        EXPECT_EQ(Utf8ToWStringCF(c.bytes), L"");
+    }
+}
+
 TEST(TextConversionTest, StringToIntAcceptsOnlyWholeDecimalNumbers)
 {
     struct Case

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include <boost/filesystem.hpp>
+#include <filesystem>
 
 #include "core/wire/BCommand.h"
 #include "datatransfer/cloudstorage/CloudStorageFileInfo.h"
@@ -191,7 +191,7 @@ TEST_F(CloudStorageFileControllerTest, ReceivedListsAddRefreshAndRemoveAParticip
               (Lines{"info 3 " + std::to_string(x), "info 3 " + std::to_string(y)}));
 
     // y is downloaded here; an empty list then removes x only.
-    std::ofstream((boost::filesystem::path(folder.Path()) / "y").string()) << "abc";
+    std::ofstream((std::filesystem::path(folder.Path()) / "y").string()) << "abc";
     controller->DoStartDownload(y, folder.Path(), true);
     ASSERT_EQ(downloads->made.size(), 1u);
     downloads->made[0]->OnFinished();
@@ -238,7 +238,7 @@ TEST_F(CloudStorageFileControllerTest, AReceivedFileWhoseNameIsNotAPlainNameIsNo
     }
 
     // Without a folder there is no place for it: nothing starts.
-    controller->DoStartDownload(IdOf(L"fine.txt"), boost::filesystem::path(), false);
+    controller->DoStartDownload(IdOf(L"fine.txt"), std::filesystem::path(), false);
     EXPECT_TRUE(downloads->made.empty());
     EXPECT_EQ(log.CountContaining("CloudFileDownload: the file \"fine.txt\""), 1u) << log.Text();
 
@@ -282,7 +282,7 @@ TEST_F(CloudStorageFileControllerTest, AnExistingTargetWaitsForTheOverwriteConse
 {
     controller->OnCloudFileInfosReceived({From(kOrganizer, L"doc")}, kOrganizer);
     const auto id = IdOf(L"doc");
-    std::ofstream((boost::filesystem::path(folder.Path()) / "doc").string()) << "old";
+    std::ofstream((std::filesystem::path(folder.Path()) / "doc").string()) << "old";
     observer->Take();
     controller->DoStartDownload(id, folder.Path(), false);
     EXPECT_EQ(observer->Take(),

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include <boost/filesystem.hpp>
+#include <filesystem>
 
 #include "datatransfer/cloudstorage/CloudStorageFileController.h"
 #include "datatransfer/filesharing/DataTransceiverFileBox.h"
@@ -33,7 +33,7 @@ constexpr std::uint32_t kPresenterRole = 1;
 constexpr std::uint32_t kViewerRole = 2;
 constexpr std::uint32_t kOrganizerRole = 4;
 
-std::string WriteFile(const boost::filesystem::path& path, std::size_t size, unsigned seed)
+std::string WriteFile(const std::filesystem::path& path, std::size_t size, unsigned seed)
 {
     std::mt19937 random(seed);
     std::string bytes(size, '\0');
@@ -156,11 +156,10 @@ protected:
 TEST_F(DTFileControllerTest, ASharedFileIsListedAtThePartnerAndDownloadsByteIdentical)
 {
     StartBoth();
-    boost::filesystem::create_directories(boost::filesystem::path(folder.Path()) / "a" / "in");
-    boost::filesystem::create_directories(boost::filesystem::path(folder.Path()) / "b" /
-                                          "Downloads");
+    std::filesystem::create_directories(std::filesystem::path(folder.Path()) / "a" / "in");
+    std::filesystem::create_directories(std::filesystem::path(folder.Path()) / "b" / "Downloads");
     const std::string source =
-        WriteFile(boost::filesystem::path(folder.Path()) / "a" / "report.bin", 3 * 1048576 + 17, 1);
+        WriteFile(std::filesystem::path(folder.Path()) / "a" / "report.bin", 3 * 1048576 + 17, 1);
     a.controller->ShareFiles({source});
 
     // A lists its own file with the own options; B sees it offered by A.
@@ -176,7 +175,7 @@ TEST_F(DTFileControllerTest, ASharedFileIsListedAtThePartnerAndDownloadsByteIden
     FileInfoContainer item(offered, b.controller);
     EXPECT_EQ(item.GetOptions()->options, FileInfoOptions::kDownload);
 
-    const auto target = boost::filesystem::path(folder.Path()) / "b" / "Downloads";
+    const auto target = std::filesystem::path(folder.Path()) / "b" / "Downloads";
     item.Download(target, false);
     item.Refresh();
     EXPECT_EQ(item.GetState(), FSFileStateDownloaded);
@@ -210,7 +209,7 @@ TEST_F(DTFileControllerTest, AFileChosenBeforeTheControllerTookItsFileBoxIsShare
     b.controller->InitDataTransceiver();
 
     const std::string source =
-        WriteFile(boost::filesystem::path(folder.Path()) / "early.bin", 1000, 6);
+        WriteFile(std::filesystem::path(folder.Path()) / "early.bin", 1000, 6);
     a.controller->ShareFiles({source});
     ASSERT_TRUE(a.Listed("early.bin")) << "the chosen file was dropped";
     const auto offered = b.Listed("early.bin");
@@ -224,7 +223,7 @@ TEST_F(DTFileControllerTest, AFileChosenBeforeTheControllerTookItsFileBoxIsShare
 TEST_F(DTFileControllerTest, AFileChosenBeforeTheSessionHadAFileBoxIsSharedOnceItIsThere)
 {
     const std::string source =
-        WriteFile(boost::filesystem::path(folder.Path()) / "waiting.bin", 1000, 7);
+        WriteFile(std::filesystem::path(folder.Path()) / "waiting.bin", 1000, 7);
     a.controller->ShareFiles({source});
     EXPECT_FALSE(a.Listed("waiting.bin"));
 
@@ -250,7 +249,7 @@ TEST_F(DTFileControllerTest, TheFileLimitCountsEveryFileOfTheSessionInBothContro
     for (int i = 0; i < 11; ++i)
     {
         paths.push_back(
-            WriteFile(boost::filesystem::path(folder.Path()) / ("f" + std::to_string(i)), 10, i));
+            WriteFile(std::filesystem::path(folder.Path()) / ("f" + std::to_string(i)), 10, i));
     }
     // Six local files and two cloud files: the session counts eight.
     a.controller->ShareFiles({paths.begin(), paths.begin() + 6});
@@ -273,12 +272,12 @@ TEST_F(DTFileControllerTest, TheFileLimitCountsEveryFileOfTheSessionInBothContro
 TEST_F(DTFileControllerTest, FoldersLargeAndMissingFilesAreRefusedWithTheirUpdateEvents)
 {
     StartBoth();
-    boost::filesystem::create_directories(boost::filesystem::path(folder.Path()) / "dir");
-    const std::string large = WriteFile(boost::filesystem::path(folder.Path()) / "large",
+    std::filesystem::create_directories(std::filesystem::path(folder.Path()) / "dir");
+    const std::string large = WriteFile(std::filesystem::path(folder.Path()) / "large",
                                         DataTransceiverFileBox::kMaxFileSize + 1, 3);
-    a.controller->ShareFiles({(boost::filesystem::path(folder.Path()) / "dir").string()});
+    a.controller->ShareFiles({(std::filesystem::path(folder.Path()) / "dir").string()});
     a.controller->ShareFiles({large});
-    a.controller->ShareFiles({(boost::filesystem::path(folder.Path()) / "missing").string()});
+    a.controller->ShareFiles({(std::filesystem::path(folder.Path()) / "missing").string()});
     EXPECT_EQ(a.observer->Take(), (Lines{"update 6", "update 5", "update 4"}));
     EXPECT_TRUE(a.controller->GetFileInfos().empty());
 }
@@ -286,19 +285,19 @@ TEST_F(DTFileControllerTest, FoldersLargeAndMissingFilesAreRefusedWithTheirUpdat
 TEST_F(DTFileControllerTest, AnExistingTargetAsksBeforeItIsOverwritten)
 {
     StartBoth();
-    const std::string source = WriteFile(boost::filesystem::path(folder.Path()) / "a.txt", 100, 4);
+    const std::string source = WriteFile(std::filesystem::path(folder.Path()) / "a.txt", 100, 4);
     a.controller->ShareFiles({source});
     const auto file = b.Listed("a.txt");
     ASSERT_TRUE(file);
-    const auto target = boost::filesystem::path(folder.Path()) / "b";
-    boost::filesystem::create_directories(target);
+    const auto target = std::filesystem::path(folder.Path()) / "b";
+    std::filesystem::create_directories(target);
     WriteFile(target / "a.txt", 5, 5);
     b.observer->Take();
 
     b.controller->DoStartDownload(file->GetId(), target, false);
     const std::string id = std::to_string(file->GetId());
     EXPECT_EQ(b.observer->Take(), (Lines{"info 3 " + id, "info 7 " + id}));
-    EXPECT_EQ(boost::filesystem::file_size(target / "a.txt"), 5u);
+    EXPECT_EQ(std::filesystem::file_size(target / "a.txt"), 5u);
     EXPECT_TRUE(std::none_of(b.instance->calls.begin(), b.instance->calls.end(),
                              [](const std::wstring& call)
                              { return call.rfind(L"Request", 0) == 0; }));
@@ -311,11 +310,11 @@ TEST_F(DTFileControllerTest, CancelAndRepeatedRequestsActOnlyWhereTheOptionsAllo
 {
     StartBoth();
     a.controller->ShareFiles(
-        {WriteFile(boost::filesystem::path(folder.Path()) / "slow.bin", 300000, 6)});
+        {WriteFile(std::filesystem::path(folder.Path()) / "slow.bin", 300000, 6)});
     const auto file = b.Listed("slow.bin");
     ASSERT_TRUE(file);
-    const auto target = boost::filesystem::path(folder.Path()) / "b";
-    boost::filesystem::create_directories(target);
+    const auto target = std::filesystem::path(folder.Path()) / "b";
+    std::filesystem::create_directories(target);
 
     // Not downloading: a cancel does nothing.
     b.controller->CancelDownload(file->GetId());
@@ -337,22 +336,22 @@ TEST_F(DTFileControllerTest, CancelAndRepeatedRequestsActOnlyWhereTheOptionsAllo
     b.controller->CancelDownload(file->GetId());
     EXPECT_EQ(b.controller->GetFileInfo(file->GetId())->GetState(), FSFileStateOffered);
     EXPECT_EQ(b.controller->GetProgress(file->GetId()), 0u);
-    EXPECT_FALSE(boost::filesystem::exists(target / "slow.bin"));
+    EXPECT_FALSE(std::filesystem::exists(target / "slow.bin"));
 }
 
 TEST_F(DTFileControllerTest, ADeletedDownloadIsOfferedAgainAndAWithdrawnOneStaysListed)
 {
     StartBoth();
-    a.controller->ShareFiles({WriteFile(boost::filesystem::path(folder.Path()) / "x.txt", 10, 7)});
-    a.controller->ShareFiles({WriteFile(boost::filesystem::path(folder.Path()) / "y.txt", 10, 8)});
-    const auto target = boost::filesystem::path(folder.Path()) / "b";
-    boost::filesystem::create_directories(target);
+    a.controller->ShareFiles({WriteFile(std::filesystem::path(folder.Path()) / "x.txt", 10, 7)});
+    a.controller->ShareFiles({WriteFile(std::filesystem::path(folder.Path()) / "y.txt", 10, 8)});
+    const auto target = std::filesystem::path(folder.Path()) / "b";
+    std::filesystem::create_directories(target);
     const auto x = b.Listed("x.txt");
     const auto y = b.Listed("y.txt");
     b.controller->DoStartDownload(x->GetId(), target, false);
     b.controller->DoStartDownload(y->GetId(), target, false);
 
-    boost::filesystem::remove(target / "x.txt");
+    std::filesystem::remove(target / "x.txt");
     EXPECT_EQ(b.controller->GetFileInfoOptions(x->GetId()).options, FileInfoOptions::kDownload);
     EXPECT_EQ(b.controller->GetFileInfo(x->GetId())->GetState(), FSFileStateOffered);
 
@@ -373,8 +372,8 @@ TEST_F(DTFileControllerTest, ADeletedDownloadIsOfferedAgainAndAWithdrawnOneStays
 TEST_F(DTFileControllerTest, FileSharingRightsStopReceptionsOrWithdrawTheOwnFiles)
 {
     StartBoth();
-    a.controller->ShareFiles({WriteFile(boost::filesystem::path(folder.Path()) / "p.txt", 10, 9)});
-    b.controller->ShareFiles({WriteFile(boost::filesystem::path(folder.Path()) / "q.txt", 10, 10)});
+    a.controller->ShareFiles({WriteFile(std::filesystem::path(folder.Path()) / "p.txt", 10, 9)});
+    b.controller->ShareFiles({WriteFile(std::filesystem::path(folder.Path()) / "q.txt", 10, 10)});
     ASSERT_EQ(b.Names().size(), 2u);
     struct Case
     {
@@ -406,7 +405,7 @@ TEST_F(DTFileControllerTest, FileSharingRightsStopReceptionsOrWithdrawTheOwnFile
         EXPECT_EQ(lines.empty() ? "" : lines.back(), "update 2");
         if (c.withdraws)
         {
-            b.controller->ShareFiles({(boost::filesystem::path(folder.Path()) / "q.txt").string()});
+            b.controller->ShareFiles({(std::filesystem::path(folder.Path()) / "q.txt").string()});
         }
     }
     // Another subject, or another participant's rights, change nothing here.
@@ -439,16 +438,16 @@ TEST(DTFileControllerMeetingTest, TheShareWithAllRightDecidesWhoSeesOtherPartici
     link->Join(organizer);
     link->Join(third);
     organizer->AddFile(
-        klhelper::Utf8ToWString(WriteFile(boost::filesystem::path(folder.Path()) / "from-o", 4, 1)),
+        klhelper::Utf8ToWString(WriteFile(std::filesystem::path(folder.Path()) / "from-o", 4, 1)),
         false);
     third->AddFile(
-        klhelper::Utf8ToWString(WriteFile(boost::filesystem::path(folder.Path()) / "from-q", 4, 2)),
+        klhelper::Utf8ToWString(WriteFile(std::filesystem::path(folder.Path()) / "from-q", 4, 2)),
         false);
     third->AddFile(
-        klhelper::Utf8ToWString(WriteFile(boost::filesystem::path(folder.Path()) / "q-kept", 4, 3)),
+        klhelper::Utf8ToWString(WriteFile(std::filesystem::path(folder.Path()) / "q-kept", 4, 3)),
         false);
     local.controller->ShareFiles(
-        {WriteFile(boost::filesystem::path(folder.Path()) / "from-p", 4, 4)});
+        {WriteFile(std::filesystem::path(folder.Path()) / "from-p", 4, 4)});
     EXPECT_EQ(local.Names(), (Lines{"from-o", "from-p"}));
 
     // Switched on (right 3 first, which right 2 needs): Q's files are announced.
@@ -462,8 +461,8 @@ TEST(DTFileControllerMeetingTest, TheShareWithAllRightDecidesWhoSeesOtherPartici
     EXPECT_EQ(std::count(announced.begin(), announced.end(), "added " + std::to_string(fromQ)), 1);
 
     // One of them is downloaded; switched off again, only the other goes.
-    const auto target = boost::filesystem::path(folder.Path()) / "down";
-    boost::filesystem::create_directories(target);
+    const auto target = std::filesystem::path(folder.Path()) / "down";
+    std::filesystem::create_directories(target);
     local.controller->DoStartDownload(kept, target, false);
     local.observer->Take();
     local.session.Feed(Script::MeetingSetting(2, false));
@@ -484,8 +483,8 @@ TEST(DTFileControllerClearTest, ClearRemovesEveryRecordWithItsEvent)
     side.Start();
     DataTransceiverFileBox::SetInstanceFactory(nullptr);
     kltest::TempDir folder;
-    side.controller->ShareFiles({WriteFile(boost::filesystem::path(folder.Path()) / "one", 1, 1),
-                                 WriteFile(boost::filesystem::path(folder.Path()) / "two", 1, 2)});
+    side.controller->ShareFiles({WriteFile(std::filesystem::path(folder.Path()) / "one", 1, 1),
+                                 WriteFile(std::filesystem::path(folder.Path()) / "two", 1, 2)});
     const auto files = side.controller->GetFileInfos();
     ASSERT_EQ(files.size(), 2u);
     side.observer->Take();

@@ -42,7 +42,7 @@ public:
     std::wstring GetOwnerName(const klhelper::ParticipantIdentifier&) override { return L"Ann"; }
     FileInfoOptions GetFileInfoOptions(std::uint32_t id) override { return {id, 2}; }
     void StopSharing(std::uint32_t id) override { calls.push_back("stop " + std::to_string(id)); }
-    void DoStartDownload(std::uint32_t id, const boost::filesystem::path& folder,
+    void DoStartDownload(std::uint32_t id, const std::filesystem::path& folder,
                          bool overwrite) override
     {
         calls.push_back("download " + std::to_string(id) + " " + folder.string() +

@@ -81,6 +81,13 @@ TEST(IsoBasicTimeTest, ReadsEveryTextAsPythonsStrptimeDoes)
         "abcdefghTijklmn",
         " 20261229T101500",
         "20261229T1015000",
+        // Texts where a field's first alternative leaves the rest unreadable
+        // and a later one must be taken.
+        "2026111T101500",
+        "2026110T101500",
+        "202613T101500",
+        "20261231T2360",
+        "20261231T235",
     };
     const auto python = kltest::RunPython(kPythonReading, texts);
     ASSERT_TRUE(python.has_value());

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <boost/filesystem.hpp>
+#include <filesystem>
 
 #include "app/text/TranslateStringID.h"
 #include "core/bytes/PropertyValue.h"
@@ -20,7 +20,7 @@
 namespace
 {
 
-namespace fs = boost::filesystem;
+namespace fs = std::filesystem;
 
 // A module bundle whose delivered configuration is `json` (none when empty),
 // with its disclaimer and logo files when given; the properties read it.

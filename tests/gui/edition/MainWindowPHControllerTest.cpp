@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <boost/filesystem.hpp>
+#include <filesystem>
 
 #include "app/dispatch/MainThreadCall.h"
 #include "app/text/TranslateStringID.h"
@@ -34,7 +34,7 @@
 namespace
 {
 
-namespace fs = boost::filesystem;
+namespace fs = std::filesystem;
 using Controller = MainWindowPHController;
 using ContentView = MainWindowPHController::ContentView;
 

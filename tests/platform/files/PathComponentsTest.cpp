@@ -31,4 +31,23 @@ TEST(PathComponentsTest, ParentFolderLastComponentAndTrailingSlashes)
     }
 }
 
+TEST(PathComponentsTest, AppendedNameStaysBelowTheFolder)
+{
+    const struct
+    {
+        const char* folder;
+        const char* name;
+        const char* joined;
+    } cases[] = {
+        {"/a", "b", "/a/b"},   {"/a/", "b", "/a/b"}, {"/a", "/etc/passwd", "/a/etc/passwd"},
+        {"/a", "", "/a"},      {"", "b", "b"},       {"/", "b", "/b"},
+        {"a", "b/c", "a/b/c"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.folder) + " + " + c.name);
+        EXPECT_EQ(klplatform::AppendPathComponent(c.folder, c.name), c.joined);
+    }
+}
+
 }  // namespace

@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 
 #include <boost/asio/io_context.hpp>
-#include <boost/filesystem.hpp>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -293,7 +293,7 @@ TEST_F(LogStartHeaderTest, NoRotationBeforeTheFirstHeader)
     const int count = LogUntil(
         "early", [] { return true; }, 6000);
     EXPECT_FALSE(IsFile(OldPath()));
-    EXPECT_GT(boost::filesystem::file_size(PrimaryPath()), 1048576u);
+    EXPECT_GT(std::filesystem::file_size(PrimaryPath()), 1048576u);
     ExpectEachOnce(Occurrences("early", {ReadLines(PrimaryPath())}), count);
 }
 
@@ -310,8 +310,8 @@ TEST_F(LogStartHeaderTest, AGrownFileMovesAsideAndTheNewFileStartsWithTheHeader)
     const std::vector<std::string> oldLines = ReadLines(OldPath());
     const std::vector<std::string> newLines = ReadLines(PrimaryPath());
     EXPECT_EQ(oldLines.end(), std::find(oldLines.begin(), oldLines.end(), "stale old file"));
-    EXPECT_GT(boost::filesystem::file_size(OldPath()), 1048576u);
-    EXPECT_LT(boost::filesystem::file_size(PrimaryPath()), 1048576u);
+    EXPECT_GT(std::filesystem::file_size(OldPath()), 1048576u);
+    EXPECT_LT(std::filesystem::file_size(PrimaryPath()), 1048576u);
     // The old file holds the earlier lines, the new one begins with the header.
     EXPECT_EQ(1u, Occurrences("rotating", {oldLines}).count(0));
     ASSERT_EQ(0u, FindHeader(newLines));
@@ -327,7 +327,7 @@ TEST_F(LogStartHeaderTest, AFailedMoveIsRetriedWhileLinesAreBuffered)
 {
     // A directory in place of the old file cannot be deleted while it holds
     // something.
-    boost::filesystem::create_directories(OldPath() + "/busy");
+    std::filesystem::create_directories(OldPath() + "/busy");
     m_header->WriteHeader(m_settings, nullptr);
     const int first = LogUntil(
         "before", [&] { return m_logger.IsPaused(); }, 0);
@@ -344,7 +344,7 @@ TEST_F(LogStartHeaderTest, AFailedMoveIsRetriedWhileLinesAreBuffered)
     EXPECT_TRUE(m_header->IsRetryPending());
     EXPECT_TRUE(m_logger.IsPaused());
 
-    boost::filesystem::remove_all(OldPath());
+    std::filesystem::remove_all(OldPath());
     ASSERT_EQ(1u, m_service.run_one());
     EXPECT_FALSE(m_header->IsRetryPending());
     EXPECT_FALSE(m_logger.IsPaused());
@@ -363,7 +363,7 @@ TEST_F(LogStartHeaderTest, AFailedMoveIsRetriedWhileLinesAreBuffered)
 
 TEST_F(LogStartHeaderTest, StopTimerEndsTheRetries)
 {
-    boost::filesystem::create_directories(OldPath() + "/busy");
+    std::filesystem::create_directories(OldPath() + "/busy");
     m_header->WriteHeader(m_settings, nullptr);
     LogUntil(
         "before", [&] { return m_logger.IsPaused(); }, 0);
@@ -371,7 +371,7 @@ TEST_F(LogStartHeaderTest, StopTimerEndsTheRetries)
 
     m_header->StopTimer();
     EXPECT_FALSE(m_header->IsRetryPending());
-    boost::filesystem::remove_all(OldPath());
+    std::filesystem::remove_all(OldPath());
     m_service.run();
     EXPECT_FALSE(IsFile(OldPath()));
 }

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include <boost/filesystem.hpp>
+#include <filesystem>
 
 #include "core/text/TextConversion.h"
 #include "core/wire/BCommand.h"
@@ -76,19 +76,19 @@ public:
     bool AddFile(const std::wstring& path, bool) override
     {
         const std::string local = klhelper::WStringToUtf8(path);
-        boost::system::error_code error;
-        if (boost::filesystem::is_directory(local, error))
+        std::error_code error;
+        if (std::filesystem::is_directory(local, error))
         {
             Raise(Event(15));
             return false;
         }
-        if (!boost::filesystem::is_regular_file(local, error))
+        if (!std::filesystem::is_regular_file(local, error))
         {
             Raise(Event(20));
             return false;
         }
         if (m_parameters.maxFileSize != 0 &&
-            boost::filesystem::file_size(local, error) > m_parameters.maxFileSize)
+            std::filesystem::file_size(local, error) > m_parameters.maxFileSize)
         {
             Raise(Event(16));
             return false;
@@ -119,8 +119,8 @@ public:
         calls.push_back(L"RequestFile " + std::to_wstring(fileId));
         const auto link = m_link.lock();
         const std::string target = klhelper::WStringToUtf8(folder);
-        boost::system::error_code error;
-        if (!boost::filesystem::is_directory(target, error))
+        std::error_code error;
+        if (!std::filesystem::is_directory(target, error))
         {
             auto event = Event(14);
             event.SetParam2(fileId);
@@ -135,7 +135,7 @@ public:
                 m_pending.push_back({fileId, source->second, target});
                 auto started = Event(4);
                 started.SetFileId(fileId);
-                started.SetSize(boost::filesystem::file_size(source->second, error));
+                started.SetSize(std::filesystem::file_size(source->second, error));
                 Raise(started);
                 if (!link->holdTransfers)
                 {
@@ -206,8 +206,8 @@ public:
         for (const Pending& transfer : pending)
         {
             std::ifstream in(transfer.source, std::ios::binary);
-            const std::string name = boost::filesystem::path(transfer.source).filename().string();
-            std::ofstream out((boost::filesystem::path(transfer.folder) / name).string(),
+            const std::string name = std::filesystem::path(transfer.source).filename().string();
+            std::ofstream out((std::filesystem::path(transfer.folder) / name).string(),
                               std::ios::binary | std::ios::trunc);
             std::vector<char> block(FakeFileBoxLink::kBlockSize);
             while (in.read(block.data(), static_cast<std::streamsize>(block.size())) ||

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include <boost/filesystem/path.hpp>
+#include <filesystem>
 
 #include "core/text/TextConversion.h"
 #include "datatransfer/filesharing/FSFileInfo.h"
@@ -95,7 +95,7 @@ public:
         return options;
     }
     void StopSharing(std::uint32_t fileId) override { stopped.push_back(fileId); }
-    void DoStartDownload(std::uint32_t fileId, const boost::filesystem::path& folder,
+    void DoStartDownload(std::uint32_t fileId, const std::filesystem::path& folder,
                          bool overwrite) override
     {
         downloads.push_back({fileId, folder.string(), overwrite});

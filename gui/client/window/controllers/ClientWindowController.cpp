@@ -52,26 +52,6 @@ std::string WindowSizeText(WindowSize size)
            std::to_string(static_cast<long long>(size.height));
 }
 
-std::u16string WindowUtf16Of(const std::string& text)
-{
-    const std::wstring wide = klhelper::Utf8ToWString(text);
-    std::u16string units;
-    for (const wchar_t character : wide)
-    {
-        const auto code = static_cast<std::uint32_t>(character);
-        if (code > 0xFFFF)
-        {
-            units.push_back(static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10)));
-            units.push_back(static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF)));
-        }
-        else
-        {
-            units.push_back(static_cast<char16_t>(code));
-        }
-    }
-    return units;
-}
-
 const char* WindowQualityName(const DisplayQualitySettings& settings)
 {
     if (settings.IsQualityMode())
@@ -787,7 +767,7 @@ bool ClientWindowController::TypeText(const std::string& text)
     klshared::LocalKeyEvent event;
     event.windowNumber = GetWindow()->GetNumber();
     view->GetTextInput().SetLastInputEvent(event);
-    view->GetTextInput().InsertText(WindowUtf16Of(text));
+    view->GetTextInput().InsertText(klhelper::Utf8ToUtf16(text));
     return true;
 }
 
@@ -926,7 +906,7 @@ bool ClientWindowController::SendKey(const klplatform::KeyInput& input)
     event.type = input.down ? klshared::LocalKeyEvent::KeyDown : klshared::LocalKeyEvent::KeyUp;
     event.keyCode = input.keyCode;
     event.modifierFlags = input.modifierFlags;
-    event.charactersIgnoringModifiers = WindowUtf16Of(input.characters);
+    event.charactersIgnoringModifiers = klhelper::Utf8ToUtf16(input.characters);
     if (input.down && !input.characters.empty())
     {
         keyboard.ProcessString(event.charactersIgnoringModifiers, event);

@@ -6,6 +6,7 @@
 
 #include "codec/bitmap/CBitmapBuffer.h"
 #include "codec/imaging/PngFile.h"
+#include "core/text/TextConversion.h"
 #include "gui/widgets/whiteboard/overlay/KLWidgetWhiteboardMediating.h"
 #include "gui/widgets/whiteboard/overlay/KLWidgetWhiteboardOverlayView.h"
 #include "gui/widgets/whiteboard/overlay/OverlayPicture.h"
@@ -37,17 +38,13 @@ klplatform::WindowAppearance OverlayAppearance(bool ignoresMouseEvents)
     return appearance;
 }
 
-// The UTF-8 characters of a text one by one.
+// The UTF-8 characters of a text one by one; invalid bytes are dropped.
 std::vector<std::string> SplitCharacters(const std::string& text)
 {
     std::vector<std::string> characters;
-    for (std::size_t i = 0; i < text.size();)
+    for (const wchar_t character : klhelper::Utf8ToWString(text))
     {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-        length = std::min(length, text.size() - i);
-        characters.push_back(text.substr(i, length));
-        i += length;
+        characters.push_back(klhelper::WStringToUtf8(std::wstring(1, character)));
     }
     return characters;
 }

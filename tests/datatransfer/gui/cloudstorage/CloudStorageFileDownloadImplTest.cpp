@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include <boost/filesystem.hpp>
+#include <filesystem>
 
 #include "core/text/TextConversion.h"
 #include "datatransfer/cloudstorage/CloudStorageFileInfo.h"
@@ -133,7 +133,7 @@ protected:
                                 break;
                         }
                     });
-                download->Download(boost::filesystem::path(m_folder.Path()) / name);
+                download->Download(std::filesystem::path(m_folder.Path()) / name);
                 main.loop->RunUntil([&ended] { return ended; });
                 main.loop->Stop(0);
             });
@@ -175,7 +175,7 @@ TEST_F(CloudStorageFileDownloadImplTest, AFileArrivesWhole)
     EXPECT_EQ(empty.events, (std::vector<std::string>{"started", "finished"}));
     EXPECT_TRUE(empty.progress.empty());
     EXPECT_EQ(empty.state, 3u);
-    EXPECT_EQ(boost::filesystem::file_size(empty.localPath), 0u);
+    EXPECT_EQ(std::filesystem::file_size(empty.localPath), 0u);
 }
 
 TEST_F(CloudStorageFileDownloadImplTest, OneRedirectIsFollowedAndFailuresLeaveNoFile)
@@ -196,7 +196,7 @@ TEST_F(CloudStorageFileDownloadImplTest, OneRedirectIsFollowedAndFailuresLeaveNo
         EXPECT_EQ(failed.events, (std::vector<std::string>{"started", "canceled"}));
         EXPECT_EQ(failed.state, 1u);
         EXPECT_EQ(failed.localPath, "");
-        EXPECT_FALSE(boost::filesystem::exists(boost::filesystem::path(m_folder.Path()) / c.name));
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(m_folder.Path()) / c.name));
     }
     // A 404 is an answer, not a failure of the transfer: nothing is logged.
     EXPECT_EQ(log.CountContaining("FileName: missing"), 0u) << log.Text();
@@ -283,9 +283,9 @@ TEST_F(CloudStorageFileDownloadImplTest, ALinkInTheTargetsPlaceIsReplacedNotWrit
     const kltest::TempDir outside;
     std::ofstream(outside.File("victim")) << "mine";
     // Nothing of the link's target is taken over, its permissions neither.
-    boost::filesystem::permissions(outside.File("victim"), boost::filesystem::perms(0755));
-    boost::filesystem::create_symlink(outside.File("victim"), m_folder.File("three.bin"));
-    boost::filesystem::create_symlink(outside.File("absent"), m_folder.File("dangling.bin"));
+    std::filesystem::permissions(outside.File("victim"), std::filesystem::perms(0755));
+    std::filesystem::create_symlink(outside.File("victim"), m_folder.File("three.bin"));
+    std::filesystem::create_symlink(outside.File("absent"), m_folder.File("dangling.bin"));
     for (const char* name : {"three.bin", "dangling.bin"})
     {
         SCOPED_TRACE(name);
@@ -293,9 +293,9 @@ TEST_F(CloudStorageFileDownloadImplTest, ALinkInTheTargetsPlaceIsReplacedNotWrit
         EXPECT_EQ(outcome.events, (std::vector<std::string>{"started", "finished"}));
         EXPECT_EQ(kltest::Sha256OfFile(m_folder.File(name)),
                   kltest::Sha256OfFile(s_nginx->Root() + "/three.bin"));
-        EXPECT_EQ(boost::filesystem::status(m_folder.File(name)).permissions() &
-                      boost::filesystem::owner_exe,
-                  0);
+        EXPECT_EQ(std::filesystem::status(m_folder.File(name)).permissions() &
+                      std::filesystem::perms::owner_exec,
+                  std::filesystem::perms::none);
     }
     EXPECT_EQ("dangling.bin 3145728\nthree.bin 3145728\n", kltest::ListTree(m_folder.Path()));
     EXPECT_EQ("victim 4\n", kltest::ListTree(outside.Path()));

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include <boost/filesystem.hpp>
+#include <filesystem>
 
 #include "codec/bitmap/CBitmapBuffer.h"
 #include "core/wire/BCommand.h"
@@ -222,7 +222,7 @@ TEST_F(HeadlessClientWindowTest, TheSnapshotLineWritesThePartnersScreenAsAPngFil
     const klplatform::WindowCommandAnswer early =
         klplatform::HandleWindowCommandLine("snapshot " + window + " " + path);
     EXPECT_FALSE(early.acted);
-    EXPECT_FALSE(boost::filesystem::exists(path));
+    EXPECT_FALSE(std::filesystem::exists(path));
 
     // The partner sends the desktop stand-in's pattern, JPEG in its
     // gradient strip; three frames go by.

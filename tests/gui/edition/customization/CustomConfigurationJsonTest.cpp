@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <boost/filesystem.hpp>
+#include <filesystem>
 #include <fstream>
 
 #include "core/text/TextConversion.h"
@@ -16,7 +16,7 @@
 namespace
 {
 
-namespace fs = boost::filesystem;
+namespace fs = std::filesystem;
 
 std::string Configuration(const std::string& id, int revision,
                           const std::string& module = "Pockethelp")

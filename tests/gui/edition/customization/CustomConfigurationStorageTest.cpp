@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <boost/filesystem.hpp>
+#include <filesystem>
 #include <fstream>
 
 #include "core/text/TextConversion.h"
@@ -14,7 +14,7 @@
 namespace
 {
 
-namespace fs = boost::filesystem;
+namespace fs = std::filesystem;
 using klcustomizable::CustomConfigurationJson;
 
 // A bundle folder with the given entries in its "Contents/Library".

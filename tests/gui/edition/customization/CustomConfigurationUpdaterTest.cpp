@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <boost/filesystem.hpp>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -23,7 +23,7 @@
 namespace
 {
 
-namespace fs = boost::filesystem;
+namespace fs = std::filesystem;
 
 const std::vector<std::string> kFileNames{"Kolmarinth.json", "disclaimer.txt", "logo.png",
                                           "Kolmarinth.sig"};
@@ -175,7 +175,7 @@ protected:
         int error = 0;
         const std::string folder = klplatform::PerUserTemporaryFolder(error);
         ASSERT_EQ(TemporaryRoot(), fs::path(folder).parent_path().string());
-        boost::system::error_code listing;
+        std::error_code listing;
         for (fs::recursive_directory_iterator entry(folder, listing), end; !listing && entry != end;
              entry.increment(listing))
         {

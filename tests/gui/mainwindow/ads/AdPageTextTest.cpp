@@ -28,12 +28,14 @@ TEST(AdPageTextTest, ReadsTheTitleAndTheBodyAsLinesOfText)
              {"<div>a</div><div>b</div><br><br><br><br><div>c</div>"
               "<table><tr><td>d</td><td>e</td></tr></table>",
               "", "a\nb\n\nc\nd e"},
-             // References: named, decimal, hexadecimal; those that name no
-             // character stay as written.
+             // References: named, decimal, hexadecimal; an unknown name stays
+             // as written, a number that names no character (NUL, a
+             // surrogate half, beyond U+10FFFF) gives nothing.
              {"&amp;&#65;&#x42;&#xE9;&nbsp;x &bogus; &#0; &#xD800; &#1114112; & alone", "",
-              "&AB\xC3\xA9 x &bogus; &#0; &#xD800; &#1114112; & alone"},
-             // Plain text; a tag that never closes is text.
-             {"just  text\n\n\n\nmore <b unclosed", "", "just text\n\nmore <b unclosed"},
+              "&AB\xC3\xA9 x &bogus; & alone"},
+             // Plain text; a tag cut off by the end of the page is dropped, as
+             // a browser drops it.
+             {"just  text\n\n\n\nmore <b unclosed", "", "just text\n\nmore"},
              // A self-closed script leaves out nothing; an unclosed one the
              // rest.
              {"<script/>kept<script>gone", "", "kept"},

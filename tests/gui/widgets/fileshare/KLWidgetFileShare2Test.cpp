@@ -61,7 +61,7 @@ public:
     std::wstring GetOwnerName(const ParticipantIdentifier&) override { return L"Ann"; }
     sharing::FileInfoOptions GetFileInfoOptions(std::uint32_t id) override { return {id, 2}; }
     void StopSharing(std::uint32_t) override {}
-    void DoStartDownload(std::uint32_t id, const boost::filesystem::path& folder,
+    void DoStartDownload(std::uint32_t id, const std::filesystem::path& folder,
                          bool overwrite) override
     {
         calls.push_back("download " + std::to_string(id) + " " + folder.string() +
