@@ -57,6 +57,10 @@ PACKAGES=(
   xclip
   # The user's idle time from the X server (its screen-saver extension).
   libxss-dev
+  # The sound server's client library (devices, capture and playback), and
+  # for its tests a private sound server on null sinks with its players and
+  # recorders.
+  libpulse-dev pulseaudio pulseaudio-utils
 )
 
 missing=()
