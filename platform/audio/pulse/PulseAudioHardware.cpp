@@ -250,9 +250,9 @@ std::vector<PulseAudioHardware::Impl::Report> PulseAudioHardware::Impl::Diff(
     }
     for (const auto& device : after.devices)
     {
-        const auto old = std::find_if(before.devices.begin(), before.devices.end(),
-                                      [&](const ServerDevice& candidate)
-                                      { return candidate.id == device.id; });
+        const auto old =
+            std::find_if(before.devices.begin(), before.devices.end(),
+                         [&](const ServerDevice& candidate) { return candidate.id == device.id; });
         if (old == before.devices.end())
         {
             continue;
@@ -310,9 +310,8 @@ void PulseAudioHardware::Impl::OnState(pa_context* context, void* self)
         }
         if (wasLoaded)
         {
-            WriteDesktopLog(DesktopLogLevel::Warning,
-                            std::string("The sound server went away: ") +
-                                pa_strerror(pa_context_errno(context)));
+            WriteDesktopLog(DesktopLogLevel::Warning, std::string("The sound server went away: ") +
+                                                          pa_strerror(pa_context_errno(context)));
             impl->Deliver({{Change::DeviceList, 0, AudioDirection::Output, 0}});
         }
     }
@@ -385,7 +384,7 @@ void PulseAudioHardware::Impl::OnSuccess(pa_context*, int success, void* result)
 }
 
 const ServerDevice* PulseAudioHardware::Impl::Find(std::uint32_t deviceId,
-                                                  AudioDirection direction) const
+                                                   AudioDirection direction) const
 {
     if (lost)
     {
@@ -479,6 +478,16 @@ PulseAudioHardware::~PulseAudioHardware() = default;
 const std::string& PulseAudioHardware::Server() const
 {
     return m_impl->server;
+}
+
+pa_threaded_mainloop* PulseAudioHardware::MainLoop() const
+{
+    return m_impl->loop;
+}
+
+pa_context* PulseAudioHardware::Context() const
+{
+    return m_impl->context;
 }
 
 std::optional<std::vector<std::uint32_t>> PulseAudioHardware::DeviceIds() const
@@ -592,12 +601,11 @@ bool PulseAudioHardware::SetVolume(std::uint32_t deviceId, AudioDirection direct
     const bool onLoop = pa_threaded_mainloop_in_thread(m_impl->loop) != 0;
     pa_threaded_mainloop_lock(m_impl->loop);
     pa_context_success_cb_t callback = onLoop ? nullptr : &Impl::OnSuccess;
-    pa_operation* operation =
-        direction == AudioDirection::Output
-            ? pa_context_set_sink_volume_by_index(m_impl->context, serverIndex, &wanted, callback,
-                                                  &result)
-            : pa_context_set_source_volume_by_index(m_impl->context, serverIndex, &wanted,
-                                                    callback, &result);
+    pa_operation* operation = direction == AudioDirection::Output
+                                  ? pa_context_set_sink_volume_by_index(
+                                        m_impl->context, serverIndex, &wanted, callback, &result)
+                                  : pa_context_set_source_volume_by_index(
+                                        m_impl->context, serverIndex, &wanted, callback, &result);
     bool accepted = operation != nullptr;
     if (operation && !onLoop)
     {
@@ -645,8 +653,7 @@ bool PulseAudioHardware::HasMute(std::uint32_t deviceId, AudioDirection directio
     return m_impl->Find(deviceId, direction) != nullptr;
 }
 
-bool PulseAudioHardware::GetMute(std::uint32_t deviceId, AudioDirection direction,
-                                 bool& mute) const
+bool PulseAudioHardware::GetMute(std::uint32_t deviceId, AudioDirection direction, bool& mute) const
 {
     std::lock_guard<std::mutex> lock(m_impl->mutex);
     const auto* device = m_impl->Find(deviceId, direction);

@@ -5,6 +5,9 @@
 
 #include "platform/audio/AudioHardware.h"
 
+struct pa_context;
+struct pa_threaded_mainloop;
+
 namespace klplatform
 {
 
@@ -41,6 +44,10 @@ public:
     // The server string the context connected to (for the streams of the
     // same server).
     const std::string& Server() const;
+    // The one main loop and context, for the streams of this server: the
+    // context is used only with the main loop's lock held (or on its thread).
+    pa_threaded_mainloop* MainLoop() const;
+    pa_context* Context() const;
 
     std::optional<std::vector<std::uint32_t>> DeviceIds() const override;
     std::optional<AudioDeviceInfo> Device(std::uint32_t deviceId) const override;

@@ -189,9 +189,9 @@ TEST_F(PulseAudioHardwareTest, VolumesSetHereReachTheServerAndTheServersReachHer
 
         // Another program (the desktop's mixer) turns it down.
         journal.Clear();
-        ASSERT_EQ(m_server.Control({"set-" + std::string(c.kind) + "-volume", c.uid, "16384"})
-                      .exitStatus,
-                  0);
+        ASSERT_EQ(
+            m_server.Control({"set-" + std::string(c.kind) + "-volume", c.uid, "16384"}).exitStatus,
+            0);
         EXPECT_TRUE(journal.WaitFor(Change::Volume, id, c.direction));
         ASSERT_TRUE(kltest::WaitUntil(
             [&]
@@ -212,9 +212,9 @@ TEST_F(PulseAudioHardwareTest, MuteSetHereReachesTheServerAndTheServersReachesHe
     EXPECT_FALSE(mute);
 
     ASSERT_TRUE(m_hardware->SetMute(speaker, AudioDirection::Output, true));
-    EXPECT_NE(m_server.Control({"get-sink-mute", PrivateSoundServer::kSpeakerSink})
-                  .output.find("yes"),
-              std::string::npos);
+    EXPECT_NE(
+        m_server.Control({"get-sink-mute", PrivateSoundServer::kSpeakerSink}).output.find("yes"),
+        std::string::npos);
     EXPECT_TRUE(journal.WaitFor(Change::Mute, speaker, AudioDirection::Output));
 
     journal.Clear();
@@ -229,9 +229,9 @@ TEST_F(PulseAudioHardwareTest, MuteSetHereReachesTheServerAndTheServersReachesHe
 TEST_F(PulseAudioHardwareTest, AHeadsetPluggedInAndOutReachesTheListenerAndKeepsItsId)
 {
     ListenerJournal journal(*m_hardware);
-    const auto loaded = m_server.Control(
-        {"load-module", "module-null-sink", "sink_name=kl_test_headset",
-         "sink_properties=device.description=Headset"});
+    const auto loaded =
+        m_server.Control({"load-module", "module-null-sink", "sink_name=kl_test_headset",
+                          "sink_properties=device.description=Headset"});
     ASSERT_EQ(loaded.exitStatus, 0) << loaded.output;
     const std::string module = loaded.output.substr(0, loaded.output.find('\n'));
     ASSERT_TRUE(journal.WaitFor(Change::DeviceList, 0, AudioDirection::Output));
@@ -281,8 +281,7 @@ TEST_F(PulseAudioHardwareTest, AServerThatGoesAwayLeavesNoDevicesAndSaysSo)
 TEST(PulseAudioHardwareConnectTest, NoServerAnsweringGivesNoHardwareAndTheReason)
 {
     std::string error;
-    const auto hardware =
-        PulseAudioHardware::Connect("unix:/nonexistent-kl-folder/native", error);
+    const auto hardware = PulseAudioHardware::Connect("unix:/nonexistent-kl-folder/native", error);
     EXPECT_EQ(hardware, nullptr);
     EXPECT_FALSE(error.empty());
 }
