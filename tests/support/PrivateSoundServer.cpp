@@ -54,6 +54,7 @@ PrivateSoundServer::PrivateSoundServer()
         return;
     }
     std::filesystem::create_directories(m_folder + "/runtime");
+    m_cookie.emplace("PULSE_COOKIE", m_folder + "/cookie");
     m_server = "unix:" + m_folder + "/native";
     std::vector<std::string> argv = Environment();
     argv.insert(argv.begin(), "env");

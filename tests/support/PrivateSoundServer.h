@@ -1,10 +1,12 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "tests/support/ProcessRunner.h"
+#include "tests/support/ScopedEnvironment.h"
 
 namespace kltest
 {
@@ -17,6 +19,8 @@ class BackgroundProcess;
 // sinks: the speaker (the default output) and the microphone's sink, whose
 // monitor is the default input, so that what a test plays into the
 // microphone's sink is what a program captures. Stopped when the object goes.
+// While it lives, the test process's own clients keep their cookie in its
+// folder too (PULSE_COOKIE), never in the user's home.
 class PrivateSoundServer
 {
 public:
@@ -49,6 +53,7 @@ private:
     std::vector<std::string> Environment() const;
 
     std::string m_folder;
+    std::optional<ScopedEnvironment> m_cookie;
     std::string m_server;
     std::string m_error;
     bool m_started = false;

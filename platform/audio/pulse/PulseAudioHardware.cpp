@@ -16,7 +16,7 @@ namespace klplatform
 namespace
 {
 
-constexpr const char* kClientName = "kolmarinth";
+constexpr const char* kPulseClientName = "kolmarinth";
 // The elements past the master volume: the channels of a device with more
 // than one (a mono device has only its master volume).
 constexpr std::uint32_t kFirstChannelElement = 1;
@@ -39,18 +39,18 @@ struct ServerLists
     std::string defaultSource;
 };
 
-float ToFraction(pa_volume_t volume)
+float PulseVolumeFraction(pa_volume_t volume)
 {
     return std::min(1.0F, static_cast<float>(volume) / static_cast<float>(PA_VOLUME_NORM));
 }
 
-pa_volume_t FromFraction(float fraction)
+pa_volume_t PulseVolumeFromFraction(float fraction)
 {
     const float clamped = std::clamp(fraction, 0.0F, 1.0F);
     return static_cast<pa_volume_t>(std::lround(clamped * static_cast<float>(PA_VOLUME_NORM)));
 }
 
-bool ElementExists(const ServerDevice& device, std::uint32_t element)
+bool VolumeElementExists(const ServerDevice& device, std::uint32_t element)
 {
     if (element == 0)
     {
@@ -60,13 +60,13 @@ bool ElementExists(const ServerDevice& device, std::uint32_t element)
            element < kFirstChannelElement + device.volume.channels;
 }
 
-float ElementVolume(const ServerDevice& device, std::uint32_t element)
+float VolumeElementValue(const ServerDevice& device, std::uint32_t element)
 {
     if (element == 0)
     {
-        return ToFraction(pa_cvolume_max(&device.volume));
+        return PulseVolumeFraction(pa_cvolume_max(&device.volume));
     }
-    return ToFraction(device.volume.values[element - kFirstChannelElement]);
+    return PulseVolumeFraction(device.volume.values[element - kFirstChannelElement]);
 }
 
 }  // namespace
@@ -123,7 +123,7 @@ struct PulseAudioHardware::Impl
 namespace
 {
 
-struct OperationResult
+struct PulseOperationResult
 {
     pa_threaded_mainloop* loop = nullptr;
     bool done = false;
@@ -257,10 +257,10 @@ std::vector<PulseAudioHardware::Impl::Report> PulseAudioHardware::Impl::Diff(
         {
             continue;
         }
-        for (std::uint32_t element = 0; ElementExists(device, element); ++element)
+        for (std::uint32_t element = 0; VolumeElementExists(device, element); ++element)
         {
-            if (!ElementExists(*old, element) ||
-                ElementVolume(*old, element) != ElementVolume(device, element))
+            if (!VolumeElementExists(*old, element) ||
+                VolumeElementValue(*old, element) != VolumeElementValue(device, element))
             {
                 reports.push_back({Change::Volume, device.id, device.direction, element});
             }
@@ -377,7 +377,7 @@ void PulseAudioHardware::Impl::OnSourceInfo(pa_context*, const pa_source_info* i
 
 void PulseAudioHardware::Impl::OnSuccess(pa_context*, int success, void* result)
 {
-    auto* outcome = static_cast<OperationResult*>(result);
+    auto* outcome = static_cast<PulseOperationResult*>(result);
     outcome->success = success != 0;
     outcome->done = true;
     pa_threaded_mainloop_signal(outcome->loop, 0);
@@ -410,7 +410,7 @@ std::unique_ptr<PulseAudioHardware> PulseAudioHardware::Connect(const std::strin
         error = "no main loop for the sound server";
         return nullptr;
     }
-    impl->context = pa_context_new(pa_threaded_mainloop_get_api(impl->loop), kClientName);
+    impl->context = pa_context_new(pa_threaded_mainloop_get_api(impl->loop), kPulseClientName);
     if (!impl->context || pa_threaded_mainloop_start(impl->loop) < 0)
     {
         error = "no context for the sound server";
@@ -557,7 +557,7 @@ bool PulseAudioHardware::HasVolume(std::uint32_t deviceId, AudioDirection direct
 {
     std::lock_guard<std::mutex> lock(m_impl->mutex);
     const auto* device = m_impl->Find(deviceId, direction);
-    return device && ElementExists(*device, element);
+    return device && VolumeElementExists(*device, element);
 }
 
 bool PulseAudioHardware::GetVolume(std::uint32_t deviceId, AudioDirection direction,
@@ -565,11 +565,11 @@ bool PulseAudioHardware::GetVolume(std::uint32_t deviceId, AudioDirection direct
 {
     std::lock_guard<std::mutex> lock(m_impl->mutex);
     const auto* device = m_impl->Find(deviceId, direction);
-    if (!device || !ElementExists(*device, element))
+    if (!device || !VolumeElementExists(*device, element))
     {
         return false;
     }
-    volume = ElementVolume(*device, element);
+    volume = VolumeElementValue(*device, element);
     return true;
 }
 
@@ -581,7 +581,7 @@ bool PulseAudioHardware::SetVolume(std::uint32_t deviceId, AudioDirection direct
     {
         std::lock_guard<std::mutex> lock(m_impl->mutex);
         const auto* device = m_impl->Find(deviceId, direction);
-        if (!device || !ElementExists(*device, element))
+        if (!device || !VolumeElementExists(*device, element))
         {
             return false;
         }
@@ -590,14 +590,14 @@ bool PulseAudioHardware::SetVolume(std::uint32_t deviceId, AudioDirection direct
     }
     if (element == 0)
     {
-        pa_cvolume_scale(&wanted, FromFraction(volume));
+        pa_cvolume_scale(&wanted, PulseVolumeFromFraction(volume));
     }
     else
     {
-        wanted.values[element - kFirstChannelElement] = FromFraction(volume);
+        wanted.values[element - kFirstChannelElement] = PulseVolumeFromFraction(volume);
     }
 
-    OperationResult result{m_impl->loop};
+    PulseOperationResult result{m_impl->loop};
     const bool onLoop = pa_threaded_mainloop_in_thread(m_impl->loop) != 0;
     pa_threaded_mainloop_lock(m_impl->loop);
     pa_context_success_cb_t callback = onLoop ? nullptr : &Impl::OnSuccess;
@@ -679,7 +679,7 @@ bool PulseAudioHardware::SetMute(std::uint32_t deviceId, AudioDirection directio
         serverIndex = device->serverIndex;
         before = device->mute;
     }
-    OperationResult result{m_impl->loop};
+    PulseOperationResult result{m_impl->loop};
     const bool onLoop = pa_threaded_mainloop_in_thread(m_impl->loop) != 0;
     pa_threaded_mainloop_lock(m_impl->loop);
     pa_context_success_cb_t callback = onLoop ? nullptr : &Impl::OnSuccess;

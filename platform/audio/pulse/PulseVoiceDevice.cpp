@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/audio/pulse/PulseAudioHardware.h"
+#include "platform/audio/pulse/PulseLoopLock.h"
 #include "platform/machine/DesktopLog.h"
 
 namespace klplatform
@@ -16,37 +17,11 @@ namespace
 
 // Blocks without a captured one before the watchdog plays on with silence:
 // two, so that a capture fragment that comes a little late does not count.
-constexpr std::uint32_t kStarvedBlocks = 2;
+constexpr std::uint32_t kVoiceStarvedBlocks = 2;
 
 constexpr pa_sample_spec kVoiceFormat = {PA_SAMPLE_FLOAT32LE, VoiceDevice::kSampleRate, 1};
 
-// Holds the main loop's lock, except on its own thread, which holds it already.
-class LoopLock
-{
-public:
-    explicit LoopLock(pa_threaded_mainloop* loop)
-        : m_loop(pa_threaded_mainloop_in_thread(loop) ? nullptr : loop)
-    {
-        if (m_loop)
-        {
-            pa_threaded_mainloop_lock(m_loop);
-        }
-    }
-    ~LoopLock()
-    {
-        if (m_loop)
-        {
-            pa_threaded_mainloop_unlock(m_loop);
-        }
-    }
-    LoopLock(const LoopLock&) = delete;
-    LoopLock& operator=(const LoopLock&) = delete;
-
-private:
-    pa_threaded_mainloop* m_loop;
-};
-
-void ReleaseStream(pa_stream*& stream)
+void ReleaseVoiceStream(pa_stream*& stream)
 {
     if (!stream)
     {
@@ -66,7 +41,7 @@ PulseVoiceDevice::PulseVoiceDevice(PulseAudioHardware& hardware) : m_hardware(ha
 
 PulseVoiceDevice::~PulseVoiceDevice()
 {
-    LoopLock lock(m_hardware.MainLoop());
+    PulseLoopLock lock(m_hardware.MainLoop());
     StopLocked();
 }
 
@@ -77,7 +52,7 @@ bool PulseVoiceDevice::SetBufferFrameSize(std::uint32_t inputDeviceId, std::uint
     {
         return false;
     }
-    LoopLock lock(m_hardware.MainLoop());
+    PulseLoopLock lock(m_hardware.MainLoop());
     m_bufferFrames = frames;
     return true;
 }
@@ -91,7 +66,7 @@ bool PulseVoiceDevice::Open(std::uint32_t outputDeviceId, std::uint32_t inputDev
     {
         return false;
     }
-    LoopLock lock(m_hardware.MainLoop());
+    PulseLoopLock lock(m_hardware.MainLoop());
     StopLocked();
     m_sinkName = output->uid;
     m_sourceName = inputDevice->uid;
@@ -113,7 +88,7 @@ pa_stream* PulseVoiceDevice::MakeStream(const char* name)
 bool PulseVoiceDevice::Start()
 {
     auto* loop = m_hardware.MainLoop();
-    LoopLock lock(loop);
+    PulseLoopLock lock(loop);
     if (m_running)
     {
         return true;
@@ -172,7 +147,7 @@ bool PulseVoiceDevice::Start()
     }
     m_captured.clear();
     m_running = true;
-    ArmWatchdog(kStarvedBlocks);
+    ArmWatchdog(kVoiceStarvedBlocks);
     return true;
 }
 
@@ -199,9 +174,8 @@ void PulseVoiceDevice::OnStarved(pa_mainloop_api*, pa_time_event*, const struct 
     {
         return;
     }
-    device->m_captured.resize(std::max<std::size_t>(device->m_captured.size(),
-                                                    device->m_bufferFrames),
-                              0.0F);
+    device->m_captured.resize(
+        std::max<std::size_t>(device->m_captured.size(), device->m_bufferFrames), 0.0F);
     const auto handlers = device->m_handlers;
     device->Cycle(handlers);
     if (device->m_running)
@@ -212,7 +186,7 @@ void PulseVoiceDevice::OnStarved(pa_mainloop_api*, pa_time_event*, const struct 
 
 void PulseVoiceDevice::Stop()
 {
-    LoopLock lock(m_hardware.MainLoop());
+    PulseLoopLock lock(m_hardware.MainLoop());
     StopLocked();
 }
 
@@ -224,8 +198,8 @@ void PulseVoiceDevice::StopLocked()
         pa_threaded_mainloop_get_api(m_hardware.MainLoop())->time_free(m_watchdog);
         m_watchdog = nullptr;
     }
-    ReleaseStream(m_capture);
-    ReleaseStream(m_playback);
+    ReleaseVoiceStream(m_capture);
+    ReleaseVoiceStream(m_playback);
     m_captured.clear();
 }
 
@@ -236,7 +210,7 @@ bool PulseVoiceDevice::IsRunning() const
 
 void PulseVoiceDevice::Close()
 {
-    LoopLock lock(m_hardware.MainLoop());
+    PulseLoopLock lock(m_hardware.MainLoop());
     StopLocked();
     m_handlers.reset();
     m_sinkName.clear();
@@ -286,7 +260,7 @@ void PulseVoiceDevice::OnCaptured(pa_stream* stream, std::size_t, void* self)
     }
     if (device->m_running)
     {
-        device->ArmWatchdog(kStarvedBlocks);
+        device->ArmWatchdog(kVoiceStarvedBlocks);
     }
 }
 

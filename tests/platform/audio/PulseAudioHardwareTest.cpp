@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
 #include <regex>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "platform/machine/DesktopLog.h"
 #include "tests/support/Polling.h"
 #include "tests/support/PrivateSoundServer.h"
 
@@ -270,9 +272,25 @@ TEST_F(PulseAudioHardwareTest, AHeadsetPluggedInAndOutReachesTheListenerAndKeeps
 
 TEST_F(PulseAudioHardwareTest, AServerThatGoesAwayLeavesNoDevicesAndSaysSo)
 {
+    std::mutex logMutex;
+    std::vector<std::string> logged;
+    klplatform::SetDesktopLogSink(
+        [&](klplatform::DesktopLogLevel level, const std::string& line)
+        {
+            std::lock_guard<std::mutex> lock(logMutex);
+            if (level == klplatform::DesktopLogLevel::Warning)
+            {
+                logged.push_back(line);
+            }
+        });
     ListenerJournal journal(*m_hardware);
     m_server.Kill();
     ASSERT_TRUE(journal.WaitFor(Change::DeviceList, 0, AudioDirection::Output));
+    klplatform::SetDesktopLogSink(nullptr);
+    EXPECT_EQ(std::count_if(logged.begin(), logged.end(),
+                            [](const std::string& line)
+                            { return line.rfind("The sound server went away", 0) == 0; }),
+              1);
     EXPECT_FALSE(m_hardware->DeviceIds().has_value());
     EXPECT_EQ(m_hardware->DefaultDevice(AudioDirection::Output), 0U);
     EXPECT_FALSE(m_hardware->SetVolume(1, AudioDirection::Output, 0, 0.5F));

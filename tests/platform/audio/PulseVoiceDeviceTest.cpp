@@ -14,6 +14,7 @@
 #include "tests/support/BackgroundProcess.h"
 #include "tests/support/Polling.h"
 #include "tests/support/PrivateSoundServer.h"
+#include "tests/support/ToneFrequency.h"
 
 namespace
 {
@@ -26,28 +27,9 @@ using kltest::PrivateSoundServer;
 constexpr double kPi = 3.14159265358979323846;
 constexpr std::uint32_t kBlockFrames = 320;  // 20 ms
 
-// The frequency of a steady tone: sign changes over a stretch of it, taken
-// after its onset (where the signal first exceeds `threshold`) and a settling
-// tenth of a second; 0 when the tone is shorter than half a second.
-double ToneFrequency(const std::vector<float>& samples, float threshold = 0.05F)
+double ToneFrequency(const std::vector<float>& samples)
 {
-    const auto onset = std::find_if(samples.begin(), samples.end(),
-                                    [threshold](float s) { return std::fabs(s) > threshold; });
-    const std::size_t start = static_cast<std::size_t>(onset - samples.begin()) + 1600;
-    constexpr std::size_t kStretch = 8000;
-    if (onset == samples.end() || start + kStretch > samples.size())
-    {
-        return 0;
-    }
-    std::size_t changes = 0;
-    for (std::size_t i = start + 1; i < start + kStretch; ++i)
-    {
-        if ((samples[i - 1] < 0) != (samples[i] < 0))
-        {
-            ++changes;
-        }
-    }
-    return changes / 2.0 / (static_cast<double>(kStretch) / VoiceDevice::kSampleRate);
+    return kltest::ToneFrequency(samples, VoiceDevice::kSampleRate, 0.05F);
 }
 
 class PulseVoiceDeviceTest : public ::testing::Test
@@ -131,8 +113,8 @@ TEST_F(PulseVoiceDeviceTest, ATonePlayedIntoTheMicrophoneArrivesAtItsFrequencyIn
 {
     // 48 kHz stereo, as a desktop's sound runs: the server converts it.
     const std::string tone = m_server.Folder() + "/tone.wav";
-    ASSERT_EQ(kltest::RunProcess({"sox", "-n", "-r", "48000", "-c", "2", tone, "synth", "2",
-                                  "sine", "1000", "vol", "0.5"})
+    ASSERT_EQ(kltest::RunProcess({"sox", "-n", "-r", "48000", "-c", "2", tone, "synth", "2", "sine",
+                                  "1000", "vol", "0.5"})
                   .exitStatus,
               0);
     OpenWithTone(0);
@@ -162,9 +144,9 @@ TEST_F(PulseVoiceDeviceTest, WhatTheRenderHandlerPlaysIsRecordedAtTheSpeakers)
 {
     const std::string recording = m_server.Folder() + "/speaker.raw";
     kltest::BackgroundProcess recorder(m_server.ClientCommand(
-        "parecord", {"--device", std::string(PrivateSoundServer::kSpeakerSink) + ".monitor",
-                     "--raw", "--latency-msec=20", "--format=float32le", "--rate=16000",
-                     "--channels=1", recording}));
+        "parecord",
+        {"--device", std::string(PrivateSoundServer::kSpeakerSink) + ".monitor", "--raw",
+         "--latency-msec=20", "--format=float32le", "--rate=16000", "--channels=1", recording}));
     ASSERT_TRUE(recorder.Started());
     OpenWithTone(440);
     ASSERT_TRUE(m_device->Start());
