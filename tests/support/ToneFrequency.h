@@ -15,8 +15,8 @@ namespace kltest
 template <typename Sample>
 double ToneFrequency(const std::vector<Sample>& samples, double rate, Sample threshold)
 {
-    const auto onset = std::find_if(samples.begin(), samples.end(), [threshold](Sample s)
-                                    { return std::abs(s) > threshold; });
+    const auto onset = std::find_if(samples.begin(), samples.end(),
+                                    [threshold](Sample s) { return std::abs(s) > threshold; });
     const auto settle = static_cast<std::size_t>(rate / 10);
     const auto stretch = static_cast<std::size_t>(rate / 2);
     const std::size_t start = static_cast<std::size_t>(onset - samples.begin()) + settle;

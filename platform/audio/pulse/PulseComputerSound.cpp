@@ -17,8 +17,9 @@ namespace
 
 // The server's name for the monitor of whichever sink is the default.
 constexpr const char* kDefaultMonitor = "@DEFAULT_MONITOR@";
-constexpr std::chrono::microseconds kComputerSoundBlockDuration(1000000 * ComputerSoundSource::kBlockFrames /
-                                                   ComputerSoundSource::kSampleRate);
+constexpr std::chrono::microseconds kComputerSoundBlockDuration(1000000 *
+                                                                ComputerSoundSource::kBlockFrames /
+                                                                ComputerSoundSource::kSampleRate);
 // At most this much sound waits for a reader: a reader that stalls loses the
 // oldest, never the newest.
 constexpr std::size_t kComputerSoundMaxBlocks = 50;
@@ -29,7 +30,6 @@ std::int64_t PulseSteadyMicroseconds()
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
-
 
 }  // namespace
 
@@ -49,7 +49,8 @@ bool PulseComputerSound::Start(std::uint32_t channels)
     auto* loop = m_hardware.MainLoop();
     PulseLoopLock lock(loop);
     StopLocked();
-    const pa_sample_spec format = {PA_SAMPLE_S16LE, kSampleRate, static_cast<std::uint8_t>(channels)};
+    const pa_sample_spec format = {PA_SAMPLE_S16LE, kSampleRate,
+                                   static_cast<std::uint8_t>(channels)};
     m_stream = pa_stream_new(m_hardware.Context(), "Computer sound", &format, nullptr);
     if (!m_stream)
     {
@@ -65,8 +66,8 @@ bool PulseComputerSound::Start(std::uint32_t channels)
     pa_buffer_attr attributes{};
     attributes.maxlength = static_cast<std::uint32_t>(-1);
     attributes.fragsize = kBlockFrames * channels * sizeof(std::int16_t);
-    if (pa_stream_connect_record(m_stream, kDefaultMonitor, &attributes,
-                                 PA_STREAM_ADJUST_LATENCY) < 0)
+    if (pa_stream_connect_record(m_stream, kDefaultMonitor, &attributes, PA_STREAM_ADJUST_LATENCY) <
+        0)
     {
         StopLocked();
         return false;
@@ -124,12 +125,14 @@ ComputerSoundSource::ReadResult PulseComputerSound::Read(Block& block)
     std::unique_lock<std::mutex> lock(m_mutex);
     const std::size_t wanted = kBlockFrames * m_channels;
     if (!m_arrived.wait_for(lock, kComputerSoundBlockDuration,
-                            [&] { return !m_running || (wanted > 0 && m_samples.size() >= wanted); }) ||
+                            [&]
+                            { return !m_running || (wanted > 0 && m_samples.size() >= wanted); }) ||
         !m_running)
     {
         return ReadResult::Nothing;
     }
-    block.samples.assign(m_samples.begin(), m_samples.begin() + static_cast<std::ptrdiff_t>(wanted));
+    block.samples.assign(m_samples.begin(),
+                         m_samples.begin() + static_cast<std::ptrdiff_t>(wanted));
     m_samples.erase(m_samples.begin(), m_samples.begin() + static_cast<std::ptrdiff_t>(wanted));
     block.timestampMicroseconds = m_frontMicroseconds;
     m_frontMicroseconds += kComputerSoundBlockDuration.count();
@@ -167,7 +170,8 @@ void PulseComputerSound::OnCaptured(pa_stream* stream, std::size_t, void* self)
         const auto queuedFrames =
             static_cast<std::int64_t>(source->m_samples.size() / source->m_channels);
         source->m_frontMicroseconds =
-            PulseSteadyMicroseconds() - queuedFrames * 1000000 / static_cast<std::int64_t>(kSampleRate);
+            PulseSteadyMicroseconds() -
+            queuedFrames * 1000000 / static_cast<std::int64_t>(kSampleRate);
         arrived = true;
     }
     if (arrived)

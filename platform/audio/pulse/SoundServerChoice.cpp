@@ -7,9 +7,11 @@
 
 #include "platform/audio/HeadlessAudioHardware.h"
 #include "platform/audio/HeadlessComputerSound.h"
+#include "platform/audio/HeadlessOutputQueue.h"
 #include "platform/audio/HeadlessVoiceDevice.h"
 #include "platform/audio/pulse/PulseAudioHardware.h"
 #include "platform/audio/pulse/PulseComputerSound.h"
+#include "platform/audio/pulse/PulseOutputQueue.h"
 #include "platform/audio/pulse/PulseVoiceDevice.h"
 #include "platform/machine/DesktopLog.h"
 
@@ -78,6 +80,24 @@ std::shared_ptr<ComputerSoundSource> ComputerSoundSource::Create()
         return std::make_shared<PulseComputerSound>(*server);
     }
     return std::make_shared<HeadlessComputerSound>();
+}
+
+std::unique_ptr<OutputQueue> OutputQueue::Create(const Format& format, OutputCallback callback,
+                                                 int& status)
+{
+    if (!(format.sampleRate > 0 && format.sampleRate <= 192000) || format.channels == 0 ||
+        format.channels > 8 || (format.bitsPerChannel != 16 && format.bitsPerChannel != 32) ||
+        !callback)
+    {
+        status = kStatusInvalidParameter;
+        return nullptr;
+    }
+    status = 0;
+    if (auto* server = ProcessSoundServer())
+    {
+        return std::make_unique<PulseOutputQueue>(*server, format, std::move(callback));
+    }
+    return std::make_unique<HeadlessOutputQueue>(format, std::move(callback));
 }
 
 }  // namespace klplatform

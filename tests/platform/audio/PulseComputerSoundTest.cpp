@@ -37,8 +37,8 @@ TEST(PulseComputerSoundTest, WhatTheDefaultSinkPlaysArrivesInTimedBlocks)
 
     // A program of the machine plays a tone at the sink's own rate.
     const std::string tone = server.Folder() + "/tone.wav";
-    ASSERT_EQ(kltest::RunProcess({"sox", "-n", "-r", "44100", "-c", "2", tone, "synth", "3",
-                                  "sine", "700", "vol", "0.5"})
+    ASSERT_EQ(kltest::RunProcess({"sox", "-n", "-r", "44100", "-c", "2", tone, "synth", "3", "sine",
+                                  "700", "vol", "0.5"})
                   .exitStatus,
               0);
     kltest::BackgroundProcess player(server.ClientCommand("paplay", {tone}));

@@ -24,8 +24,8 @@ using klplatform::PulseVoiceDevice;
 using klplatform::VoiceDevice;
 using kltest::PrivateSoundServer;
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr std::uint32_t kBlockFrames = 320;  // 20 ms
+constexpr double kVoiceTestPi = 3.14159265358979323846;
+constexpr std::uint32_t kVoiceTestBlockFrames = 320;  // 20 ms
 
 double ToneFrequency(const std::vector<float>& samples)
 {
@@ -51,7 +51,7 @@ protected:
         m_speaker = m_hardware->DeviceForUid(PrivateSoundServer::kSpeakerSink);
         m_microphone = m_hardware->DeviceForUid(PrivateSoundServer::kMicrophoneSource);
         m_device = std::make_shared<PulseVoiceDevice>(*m_hardware);
-        ASSERT_TRUE(m_device->SetBufferFrameSize(m_microphone, kBlockFrames));
+        ASSERT_TRUE(m_device->SetBufferFrameSize(m_microphone, kVoiceTestBlockFrames));
     }
     void TearDown() override
     {
@@ -74,8 +74,9 @@ protected:
                 block.frames = block.capacityFrames;
                 for (std::uint32_t i = 0; i < block.frames; ++i, ++m_phase)
                 {
-                    block.samples[i] = static_cast<float>(
-                        0.5 * std::sin(2 * kPi * frequency * m_phase / VoiceDevice::kSampleRate));
+                    block.samples[i] =
+                        static_cast<float>(0.5 * std::sin(2 * kVoiceTestPi * frequency * m_phase /
+                                                          VoiceDevice::kSampleRate));
                 }
                 block.silence = frequency == 0;
             },
@@ -131,7 +132,7 @@ TEST_F(PulseVoiceDeviceTest, ATonePlayedIntoTheMicrophoneArrivesAtItsFrequencyIn
     EXPECT_NEAR(ToneFrequency(m_captured), 1000.0, 10.0);
     for (const auto frames : m_blockSizes)
     {
-        ASSERT_EQ(frames, kBlockFrames);
+        ASSERT_EQ(frames, kVoiceTestBlockFrames);
     }
     // Render before input in every cycle.
     for (std::size_t i = 0; i + 1 < m_order.size(); i += 2)
@@ -195,7 +196,7 @@ TEST_F(PulseVoiceDeviceTest, UnknownOrWrongWayDevicesAreRefused)
     EXPECT_FALSE(m_device->Open(0, m_microphone, noop, ignore));
     EXPECT_FALSE(m_device->Open(m_speaker, 0, noop, ignore));
     EXPECT_FALSE(m_device->Open(m_microphone, m_speaker, noop, ignore));
-    EXPECT_FALSE(m_device->SetBufferFrameSize(m_speaker, kBlockFrames));
+    EXPECT_FALSE(m_device->SetBufferFrameSize(m_speaker, kVoiceTestBlockFrames));
     EXPECT_FALSE(m_device->Start());
     float sample = 0;
     EXPECT_FALSE(m_device->RenderInput(&sample, 1));
