@@ -294,7 +294,8 @@ void PulseOutputQueue::WriteBuffer(Buffer& buffer)
             std::int32_t sample = 0;
             std::memcpy(&sample, scaled.data() + 4 * i, 4);
             value = static_cast<float>(sample / 2147483648.0) * m_volume;
-            sample = static_cast<std::int32_t>(std::llround(static_cast<double>(sample) * m_volume));
+            sample =
+                static_cast<std::int32_t>(std::llround(static_cast<double>(sample) * m_volume));
             std::memcpy(scaled.data() + 4 * i, &sample, 4);
         }
         squares[i % m_format.channels] += double(value) * value;

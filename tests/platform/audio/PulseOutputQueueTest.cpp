@@ -45,9 +45,9 @@ TEST(PulseOutputQueueTest, WhatTheOwnerEnqueuesIsRecordedAtTheChosenSpeakers)
               0);
     const std::string recording = server.Folder() + "/played.raw";
     kltest::BackgroundProcess recorder(server.ClientCommand(
-        "parecord", {"--device", std::string(PrivateSoundServer::kSpeakerSink) + ".monitor",
-                     "--raw", "--latency-msec=20", "--format=s16le", "--rate=48000",
-                     "--channels=1", recording}));
+        "parecord",
+        {"--device", std::string(PrivateSoundServer::kSpeakerSink) + ".monitor", "--raw",
+         "--latency-msec=20", "--format=s16le", "--rate=48000", "--channels=1", recording}));
     ASSERT_TRUE(recorder.Started());
 
     // The owner refills each buffer handed back with the next 20 ms of a
@@ -61,7 +61,8 @@ TEST(PulseOutputQueueTest, WhatTheOwnerEnqueuesIsRecordedAtTheChosenSpeakers)
         for (std::uint32_t i = 0; i < kQueueTestBufferFrames; ++i, ++frame)
         {
             samples[2 * i] = static_cast<std::int16_t>(
-                16000 * std::sin(2 * kQueueTestPi * 600 * static_cast<double>(frame) / kQueueTestRate));
+                16000 *
+                std::sin(2 * kQueueTestPi * 600 * static_cast<double>(frame) / kQueueTestRate));
             samples[2 * i + 1] = 0;
         }
         buffer->byteSize = kQueueTestBufferFrames * 4;
