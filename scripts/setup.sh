@@ -67,6 +67,10 @@ PACKAGES=(
   # window's picture to compare with, the monitors and the keyboard layout
   # to switch.
   xterm x11-apps x11-utils x11-xserver-utils x11-xkb-utils
+  # The sound server's client library (devices, capture and playback), and
+  # for its tests a private sound server on null sinks with its players and
+  # recorders.
+  libpulse-dev pulseaudio pulseaudio-utils
 )
 
 missing=()

@@ -72,7 +72,8 @@ public:
     virtual std::uint64_t AddListener(Listener listener) = 0;
     virtual void RemoveListener(std::uint64_t token) = 0;
 
-    // The machine's hardware (headless here: platform/audio/HeadlessAudioHardware.h).
+    // The machine's hardware: the sound server's, or the stand-in without one
+    // (platform/audio/pulse/SoundServerChoice.h).
     static AudioHardware& Instance();
 };
 

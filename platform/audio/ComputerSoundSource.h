@@ -33,7 +33,8 @@ public:
         std::int64_t timestampMicroseconds = 0;
     };
 
-    // The platform's source of the computer's sound (the stand-in).
+    // The platform's source of the computer's sound: the sound server's, or the
+    // stand-in without one (platform/audio/pulse/SoundServerChoice.h).
     static std::shared_ptr<ComputerSoundSource> Create();
 
     virtual ~ComputerSoundSource() = default;

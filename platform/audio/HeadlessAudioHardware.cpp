@@ -29,11 +29,6 @@ HeadlessAudioHardware& HeadlessAudioHardware::Standin()
     return *hardware;
 }
 
-AudioHardware& AudioHardware::Instance()
-{
-    return HeadlessAudioHardware::Standin();
-}
-
 void HeadlessAudioHardware::Restore()
 {
     {

@@ -40,11 +40,6 @@ std::int16_t ToSample(float value)
 
 }  // namespace
 
-std::shared_ptr<ComputerSoundSource> ComputerSoundSource::Create()
-{
-    return std::make_shared<HeadlessComputerSound>();
-}
-
 HeadlessComputerSound::HeadlessComputerSound() = default;
 
 HeadlessComputerSound::~HeadlessComputerSound()

@@ -101,20 +101,6 @@ bool HeadlessOutputQueue::RecordPlayed(const std::string& path, std::string* err
     return true;
 }
 
-std::unique_ptr<OutputQueue> OutputQueue::Create(const Format& format, OutputCallback callback,
-                                                 int& status)
-{
-    if (!(format.sampleRate > 0 && format.sampleRate <= 192000) || format.channels == 0 ||
-        format.channels > 8 || (format.bitsPerChannel != 16 && format.bitsPerChannel != 32) ||
-        !callback)
-    {
-        status = kStatusInvalidParameter;
-        return nullptr;
-    }
-    status = 0;
-    return std::make_unique<HeadlessOutputQueue>(format, std::move(callback));
-}
-
 HeadlessOutputQueue::HeadlessOutputQueue(const Format& format, OutputCallback callback)
     : m_format(format), m_callback(std::move(callback)), m_pacing(OutputQueueDefaultPacing().load())
 {

@@ -33,11 +33,6 @@ bool VoiceFail(std::string* error, const std::string& reason)
 
 }  // namespace
 
-std::shared_ptr<VoiceDevice> VoiceDevice::Create()
-{
-    return std::make_shared<HeadlessVoiceDevice>();
-}
-
 HeadlessVoiceDevice::HeadlessVoiceDevice() = default;
 
 HeadlessVoiceDevice::~HeadlessVoiceDevice()

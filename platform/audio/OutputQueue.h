@@ -49,7 +49,8 @@ public:
 
     virtual ~OutputQueue() = default;
 
-    // Null, with the status, for a format the queue cannot play.
+    // Null, with the status, for a format the queue cannot play. On the sound
+    // server, or the stand-in without one (platform/audio/pulse/SoundServerChoice.h).
     static std::unique_ptr<OutputQueue> Create(const Format& format, OutputCallback callback,
                                                int& status);
 

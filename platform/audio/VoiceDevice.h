@@ -61,7 +61,8 @@ public:
     // when called outside the input handler or for more than the block holds.
     virtual bool RenderInput(float* into, std::uint32_t frames) = 0;
 
-    // The machine's voice device (headless here: platform/audio/HeadlessVoiceDevice.h).
+    // The machine's voice device: on the sound server, or the stand-in without
+    // one (platform/audio/pulse/SoundServerChoice.h).
     static std::shared_ptr<VoiceDevice> Create();
 };
 

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "tests/support/TestHome.h"
 
 int main(int argc, char** argv)
@@ -17,6 +19,9 @@ int main(int argc, char** argv)
     {
         return 1;
     }
+    // The tests of the audio path need the stand-in devices' known signals;
+    // the sound server's tests start a server of their own and connect to it.
+    setenv("KL_AUDIO_DEVICES", "standin", 0);
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

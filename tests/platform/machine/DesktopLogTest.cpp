@@ -14,6 +14,10 @@ namespace
 TEST(DesktopLogTest, LinesBeforeTheSinkReachItWhenItIsInstalled)
 {
     using Line = std::pair<DesktopLogLevel, std::string>;
+    // Lines that other tests of the process wrote before (the audio devices
+    // in use, a sound server gone) go to a sink of their own first.
+    SetDesktopLogSink([](DesktopLogLevel, const std::string&) {});
+    SetDesktopLogSink(nullptr);
     testing::internal::CaptureStderr();
     WriteDesktopLog(DesktopLogLevel::Info, "no tray");
     WriteDesktopLog(DesktopLogLevel::Warning, "no paste");

@@ -1,0 +1,322 @@
+#include "platform/audio/pulse/PulseVoiceDevice.h"
+
+#include <pulse/pulseaudio.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/audio/pulse/PulseAudioHardware.h"
+#include "platform/audio/pulse/PulseLoopLock.h"
+#include "platform/machine/DesktopLog.h"
+
+namespace klplatform
+{
+
+namespace
+{
+
+// Blocks without a captured one before the watchdog plays on with silence:
+// two, so that a capture fragment that comes a little late does not count.
+constexpr std::uint32_t kVoiceStarvedBlocks = 2;
+
+constexpr pa_sample_spec kVoiceFormat = {PA_SAMPLE_FLOAT32LE, VoiceDevice::kSampleRate, 1};
+
+void ReleaseVoiceStream(pa_stream*& stream)
+{
+    if (!stream)
+    {
+        return;
+    }
+    pa_stream_set_read_callback(stream, nullptr, nullptr);
+    pa_stream_set_moved_callback(stream, nullptr, nullptr);
+    pa_stream_set_state_callback(stream, nullptr, nullptr);
+    pa_stream_disconnect(stream);
+    pa_stream_unref(stream);
+    stream = nullptr;
+}
+
+}  // namespace
+
+PulseVoiceDevice::PulseVoiceDevice(PulseAudioHardware& hardware) : m_hardware(hardware) {}
+
+PulseVoiceDevice::~PulseVoiceDevice()
+{
+    PulseLoopLock lock(m_hardware.MainLoop());
+    StopLocked();
+}
+
+bool PulseVoiceDevice::SetBufferFrameSize(std::uint32_t inputDeviceId, std::uint32_t frames)
+{
+    const auto device = m_hardware.Device(inputDeviceId);
+    if (!device || device->inputStreams == 0 || frames == 0)
+    {
+        return false;
+    }
+    PulseLoopLock lock(m_hardware.MainLoop());
+    m_bufferFrames = frames;
+    return true;
+}
+
+bool PulseVoiceDevice::Open(std::uint32_t outputDeviceId, std::uint32_t inputDeviceId,
+                            RenderHandler render, InputHandler input)
+{
+    const auto output = m_hardware.Device(outputDeviceId);
+    const auto inputDevice = m_hardware.Device(inputDeviceId);
+    if (!output || output->outputStreams == 0 || !inputDevice || inputDevice->inputStreams == 0)
+    {
+        return false;
+    }
+    PulseLoopLock lock(m_hardware.MainLoop());
+    StopLocked();
+    m_sinkName = output->uid;
+    m_sourceName = inputDevice->uid;
+    m_handlers = std::make_shared<const Handlers>(Handlers{std::move(render), std::move(input)});
+    return true;
+}
+
+pa_stream* PulseVoiceDevice::MakeStream(const char* name)
+{
+    pa_stream* stream = pa_stream_new(m_hardware.Context(), name, &kVoiceFormat, nullptr);
+    if (stream)
+    {
+        pa_stream_set_moved_callback(stream, &PulseVoiceDevice::OnMoved, this);
+        pa_stream_set_state_callback(stream, &PulseVoiceDevice::OnStreamState, this);
+    }
+    return stream;
+}
+
+bool PulseVoiceDevice::Start()
+{
+    auto* loop = m_hardware.MainLoop();
+    PulseLoopLock lock(loop);
+    if (m_running)
+    {
+        return true;
+    }
+    if (!m_handlers)
+    {
+        return false;
+    }
+    const std::uint32_t blockBytes = m_bufferFrames * sizeof(float);
+    m_capture = MakeStream("Voice capture");
+    m_playback = MakeStream("Voice playback");
+    if (!m_capture || !m_playback)
+    {
+        StopLocked();
+        return false;
+    }
+    pa_stream_set_read_callback(m_capture, &PulseVoiceDevice::OnCaptured, this);
+    // Fragments of one block, so that each block wakes the loop once; the
+    // playback keeps two blocks queued, enough to ride over one late wakeup.
+    pa_buffer_attr captureAttributes{};
+    captureAttributes.maxlength = static_cast<std::uint32_t>(-1);
+    captureAttributes.fragsize = blockBytes;
+    pa_buffer_attr playbackAttributes{};
+    playbackAttributes.maxlength = static_cast<std::uint32_t>(-1);
+    playbackAttributes.tlength = 2 * blockBytes;
+    playbackAttributes.prebuf = blockBytes;
+    playbackAttributes.minreq = blockBytes;
+    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY);
+    if (pa_stream_connect_record(m_capture, m_sourceName.c_str(), &captureAttributes, flags) < 0 ||
+        pa_stream_connect_playback(m_playback, m_sinkName.c_str(), &playbackAttributes, flags,
+                                   nullptr, nullptr) < 0)
+    {
+        StopLocked();
+        return false;
+    }
+    if (!pa_threaded_mainloop_in_thread(loop))
+    {
+        for (;;)
+        {
+            const auto captureState = pa_stream_get_state(m_capture);
+            const auto playbackState = pa_stream_get_state(m_playback);
+            if (captureState == PA_STREAM_READY && playbackState == PA_STREAM_READY)
+            {
+                break;
+            }
+            if (!PA_STREAM_IS_GOOD(captureState) || !PA_STREAM_IS_GOOD(playbackState))
+            {
+                WriteDesktopLog(DesktopLogLevel::Warning,
+                                std::string("The voice cannot use the sound server: ") +
+                                    pa_strerror(pa_context_errno(m_hardware.Context())));
+                StopLocked();
+                return false;
+            }
+            pa_threaded_mainloop_wait(loop);
+        }
+    }
+    m_captured.clear();
+    m_running = true;
+    ArmWatchdog(kVoiceStarvedBlocks);
+    return true;
+}
+
+void PulseVoiceDevice::ArmWatchdog(std::uint32_t blocks)
+{
+    const pa_usec_t due = pa_rtclock_now() + static_cast<pa_usec_t>(blocks) * m_bufferFrames *
+                                                 PA_USEC_PER_SEC / VoiceDevice::kSampleRate;
+    if (m_watchdog)
+    {
+        pa_context_rttime_restart(m_hardware.Context(), m_watchdog, due);
+    }
+    else
+    {
+        m_watchdog =
+            pa_context_rttime_new(m_hardware.Context(), due, &PulseVoiceDevice::OnStarved, this);
+    }
+}
+
+void PulseVoiceDevice::OnStarved(pa_mainloop_api*, pa_time_event*, const struct timeval*,
+                                 void* self)
+{
+    const auto device = static_cast<PulseVoiceDevice*>(self)->weak_from_this().lock();
+    if (!device || !device->m_running)
+    {
+        return;
+    }
+    device->m_captured.resize(
+        std::max<std::size_t>(device->m_captured.size(), device->m_bufferFrames), 0.0F);
+    const auto handlers = device->m_handlers;
+    device->Cycle(handlers);
+    if (device->m_running)
+    {
+        device->ArmWatchdog(1);
+    }
+}
+
+void PulseVoiceDevice::Stop()
+{
+    PulseLoopLock lock(m_hardware.MainLoop());
+    StopLocked();
+}
+
+void PulseVoiceDevice::StopLocked()
+{
+    m_running = false;
+    if (m_watchdog)
+    {
+        pa_threaded_mainloop_get_api(m_hardware.MainLoop())->time_free(m_watchdog);
+        m_watchdog = nullptr;
+    }
+    ReleaseVoiceStream(m_capture);
+    ReleaseVoiceStream(m_playback);
+    m_captured.clear();
+}
+
+bool PulseVoiceDevice::IsRunning() const
+{
+    return m_running;
+}
+
+void PulseVoiceDevice::Close()
+{
+    PulseLoopLock lock(m_hardware.MainLoop());
+    StopLocked();
+    m_handlers.reset();
+    m_sinkName.clear();
+    m_sourceName.clear();
+}
+
+bool PulseVoiceDevice::RenderInput(float* into, std::uint32_t frames)
+{
+    if (!m_inputBlock || frames > m_inputFrames)
+    {
+        return false;
+    }
+    std::copy(m_inputBlock, m_inputBlock + frames, into);
+    return true;
+}
+
+void PulseVoiceDevice::OnCaptured(pa_stream* stream, std::size_t, void* self)
+{
+    // The cycle may let go of the device's last owner: it ends after this.
+    const auto device = static_cast<PulseVoiceDevice*>(self)->weak_from_this().lock();
+    if (!device)
+    {
+        return;
+    }
+    const void* data = nullptr;
+    std::size_t bytes = 0;
+    while (device->m_running && pa_stream_readable_size(stream) > 0 &&
+           pa_stream_peek(stream, &data, &bytes) == 0 && bytes > 0)
+    {
+        const std::size_t samples = bytes / sizeof(float);
+        if (data)
+        {
+            const auto* first = static_cast<const float*>(data);
+            device->m_captured.insert(device->m_captured.end(), first, first + samples);
+        }
+        else
+        {
+            // A hole in the stream (an overrun): silence in its place.
+            device->m_captured.insert(device->m_captured.end(), samples, 0.0F);
+        }
+        pa_stream_drop(stream);
+        while (device->m_running && device->m_captured.size() >= device->m_bufferFrames)
+        {
+            const auto handlers = device->m_handlers;
+            device->Cycle(handlers);
+        }
+    }
+    if (device->m_running)
+    {
+        device->ArmWatchdog(kVoiceStarvedBlocks);
+    }
+}
+
+void PulseVoiceDevice::Cycle(const std::shared_ptr<const Handlers>& handlers)
+{
+    const std::uint32_t frames = m_bufferFrames;
+    m_renderBlock.assign(frames, 0.0F);
+    RenderBlock block;
+    block.samples = m_renderBlock.data();
+    block.capacityFrames = frames;
+    handlers->render(block);
+    if (!m_running)
+    {
+        return;
+    }
+    const std::uint32_t played = std::min(block.frames, frames);
+    const std::size_t bytes = played * sizeof(float);
+    // Written whatever the server asked for: a sink that starts behind its
+    // clock (a null sink that was idle) asks for nothing for a while, and
+    // blocks dropped then would cut the voice into pieces.
+    if (played > 0 && m_playback)
+    {
+        pa_stream_write(m_playback, m_renderBlock.data(), bytes, nullptr, 0, PA_SEEK_RELATIVE);
+    }
+
+    std::vector<float> captured(m_captured.begin(), m_captured.begin() + frames);
+    m_captured.erase(m_captured.begin(), m_captured.begin() + frames);
+    m_inputBlock = captured.data();
+    m_inputFrames = frames;
+    handlers->input(frames);
+    m_inputBlock = nullptr;
+    m_inputFrames = 0;
+}
+
+void PulseVoiceDevice::OnMoved(pa_stream* stream, void* self)
+{
+    auto* device = static_cast<PulseVoiceDevice*>(self);
+    const char* now = pa_stream_get_device_name(stream);
+    const bool capture = stream == device->m_capture;
+    WriteDesktopLog(DesktopLogLevel::Warning,
+                    std::string(capture ? "The microphone " : "The speakers ") +
+                        (capture ? device->m_sourceName : device->m_sinkName) +
+                        " went away: the voice uses " + (now ? now : "the default") + " now");
+    (capture ? device->m_sourceName : device->m_sinkName) = now ? now : "";
+}
+
+void PulseVoiceDevice::OnStreamState(pa_stream* stream, void* self)
+{
+    auto* device = static_cast<PulseVoiceDevice*>(self);
+    if (pa_stream_get_state(stream) == PA_STREAM_FAILED && device->m_running)
+    {
+        WriteDesktopLog(DesktopLogLevel::Warning,
+                        std::string("The voice stream ended: ") +
+                            pa_strerror(pa_context_errno(device->m_hardware.Context())));
+    }
+    pa_threaded_mainloop_signal(device->m_hardware.MainLoop(), 0);
+}
+
+}  // namespace klplatform

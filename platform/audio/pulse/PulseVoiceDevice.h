@@ -1,0 +1,88 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/audio/VoiceDevice.h"
+
+struct pa_stream;
+struct pa_time_event;
+struct pa_mainloop_api;
+struct timeval;
+
+namespace klplatform
+{
+
+class PulseAudioHardware;
+
+// The voice device on the sound server: a capture stream from the chosen
+// source and a playback stream to the chosen sink, both 16 kHz mono float,
+// the server resampling where a device runs at another rate. The capture
+// stream paces the unit: each block it delivers (fragments of one block,
+// about 20 ms) makes one cycle on the main loop's thread, the render handler
+// first, its block written to the playback stream, then the input handler;
+// so the voice path wakes once per block on each way. A source that sends
+// nothing (the monitor of a sink that plays nothing) would stop the playback
+// too: when no block came for two blocks' time, a watchdog on the main loop
+// runs the cycles with silence as the input, one per block, until the
+// source sends again. A device that goes
+// away moves its stream to the server's default, and the window log says so.
+//
+// Threads: as VoiceDevice. The handlers run on the main loop's thread with
+// its lock held; a handler may stop or close the device or let go of its last
+// owner (the cycle keeps it alive). The hardware outlives the device.
+class PulseVoiceDevice : public VoiceDevice, public std::enable_shared_from_this<PulseVoiceDevice>
+{
+public:
+    explicit PulseVoiceDevice(PulseAudioHardware& hardware);
+    ~PulseVoiceDevice() override;
+    PulseVoiceDevice(const PulseVoiceDevice&) = delete;
+    PulseVoiceDevice& operator=(const PulseVoiceDevice&) = delete;
+
+    bool SetBufferFrameSize(std::uint32_t inputDeviceId, std::uint32_t frames) override;
+    bool Open(std::uint32_t outputDeviceId, std::uint32_t inputDeviceId, RenderHandler render,
+              InputHandler input) override;
+    bool Start() override;
+    void Stop() override;
+    bool IsRunning() const override;
+    void Close() override;
+    bool RenderInput(float* into, std::uint32_t frames) override;
+
+private:
+    struct Handlers
+    {
+        RenderHandler render;
+        InputHandler input;
+    };
+
+    // Main loop thread, its lock held.
+    static void OnCaptured(pa_stream* stream, std::size_t bytes, void* self);
+    static void OnMoved(pa_stream* stream, void* self);
+    static void OnStreamState(pa_stream* stream, void* self);
+    static void OnStarved(pa_mainloop_api* api, pa_time_event* event, const struct timeval* tv,
+                          void* self);
+    void ArmWatchdog(std::uint32_t blocks);
+    void Cycle(const std::shared_ptr<const Handlers>& handlers);
+    void StopLocked();
+    pa_stream* MakeStream(const char* name);
+
+    PulseAudioHardware& m_hardware;
+    std::uint32_t m_bufferFrames = 320;
+    std::string m_sinkName;
+    std::string m_sourceName;
+    std::shared_ptr<const Handlers> m_handlers;
+    pa_stream* m_capture = nullptr;
+    pa_stream* m_playback = nullptr;
+    pa_time_event* m_watchdog = nullptr;
+    std::atomic<bool> m_running{false};
+    // The captured samples not yet handed to a cycle, and the block of the
+    // cycle's input handler (empty outside it).
+    std::vector<float> m_captured;
+    std::vector<float> m_renderBlock;
+    const float* m_inputBlock = nullptr;
+    std::uint32_t m_inputFrames = 0;
+};
+
+}  // namespace klplatform

@@ -1,0 +1,159 @@
+#include "platform/audio/pulse/PulseOutputQueue.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/audio/pulse/PulseAudioHardware.h"
+#include "tests/support/BackgroundProcess.h"
+#include "tests/support/Polling.h"
+#include "tests/support/PrivateSoundServer.h"
+#include "tests/support/ToneFrequency.h"
+
+namespace
+{
+
+using klplatform::OutputQueue;
+using klplatform::PulseAudioHardware;
+using klplatform::PulseOutputQueue;
+using kltest::PrivateSoundServer;
+
+constexpr double kQueueTestPi = 3.14159265358979323846;
+constexpr std::uint32_t kQueueTestRate = 48000;
+constexpr std::uint32_t kQueueTestBufferFrames = kQueueTestRate / 50;  // 20 ms
+
+TEST(PulseOutputQueueTest, WhatTheOwnerEnqueuesIsRecordedAtTheChosenSpeakers)
+{
+    PrivateSoundServer server;
+    if (!server.Started() || !kltest::ToolAvailable("parecord"))
+    {
+        GTEST_SKIP() << "no private sound server with parecord: " << server.Error();
+    }
+    std::string error;
+    const auto hardware = PulseAudioHardware::Connect(server.Server(), error);
+    ASSERT_NE(hardware, nullptr) << error;
+
+    // Recorded from the speaker sink's monitor, while the queue plays to it
+    // (not the default: the microphone's sink is made the default here).
+    ASSERT_EQ(server.Control({"set-default-sink", PrivateSoundServer::kMicrophoneSink}).exitStatus,
+              0);
+    const std::string recording = server.Folder() + "/played.raw";
+    kltest::BackgroundProcess recorder(server.ClientCommand(
+        "parecord",
+        {"--device", std::string(PrivateSoundServer::kSpeakerSink) + ".monitor", "--raw",
+         "--latency-msec=20", "--format=s16le", "--rate=48000", "--channels=1", recording}));
+    ASSERT_TRUE(recorder.Started());
+
+    // The owner refills each buffer handed back with the next 20 ms of a
+    // 600-Hz tone on the left and silence on the right.
+    std::uint64_t frame = 0;
+    std::atomic<int> handedBack{0};
+    PulseOutputQueue* queue = nullptr;
+    const auto fill = [&](OutputQueue::Buffer* buffer)
+    {
+        auto* samples = reinterpret_cast<std::int16_t*>(buffer->data.data());
+        for (std::uint32_t i = 0; i < kQueueTestBufferFrames; ++i, ++frame)
+        {
+            samples[2 * i] = static_cast<std::int16_t>(
+                16000 *
+                std::sin(2 * kQueueTestPi * 600 * static_cast<double>(frame) / kQueueTestRate));
+            samples[2 * i + 1] = 0;
+        }
+        buffer->byteSize = kQueueTestBufferFrames * 4;
+    };
+    PulseOutputQueue playing(*hardware, {kQueueTestRate, 2, 16},
+                             [&](OutputQueue::Buffer* buffer)
+                             {
+                                 ++handedBack;
+                                 fill(buffer);
+                                 queue->Enqueue(buffer);
+                             });
+    queue = &playing;
+    EXPECT_EQ(playing.SetCurrentDevice("no-such-sink"), OutputQueue::kStatusInvalidDevice);
+    EXPECT_EQ(playing.SetCurrentDevice(PrivateSoundServer::kMicrophoneSource),
+              OutputQueue::kStatusInvalidDevice);
+    ASSERT_EQ(playing.SetCurrentDevice(PrivateSoundServer::kSpeakerSink), 0);
+    EXPECT_EQ(playing.SetVolume(1.5F), OutputQueue::kStatusInvalidParameter);
+    std::vector<OutputQueue::ChannelLevel> levels;
+    EXPECT_EQ(playing.GetLevelMeter(levels), OutputQueue::kStatusInvalidParameter);
+    ASSERT_EQ(playing.EnableLevelMetering(true), 0);
+    for (int i = 0; i < 3; ++i)
+    {
+        OutputQueue::Buffer* buffer = nullptr;
+        ASSERT_EQ(playing.AllocateBuffer(kQueueTestBufferFrames * 4, buffer), 0);
+        fill(buffer);
+        ASSERT_EQ(playing.Enqueue(buffer), 0);
+    }
+    OutputQueue::Buffer foreign;
+    EXPECT_EQ(playing.Enqueue(&foreign), OutputQueue::kStatusInvalidBuffer);
+    ASSERT_EQ(playing.Prime(), 0);
+    ASSERT_EQ(playing.Start(), 0);
+    EXPECT_TRUE(playing.IsRunning());
+
+    std::vector<std::int16_t> samples;
+    ASSERT_TRUE(kltest::WaitUntil(
+        [&]
+        {
+            std::ifstream in(recording, std::ios::binary);
+            const std::vector<char> bytes((std::istreambuf_iterator<char>(in)),
+                                          std::istreambuf_iterator<char>());
+            samples.resize(bytes.size() / 2);
+            std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+            return kltest::ToneFrequency(samples, kQueueTestRate, std::int16_t{2000}) > 0;
+        }))
+        << samples.size() << " samples recorded";
+    ASSERT_EQ(playing.Stop(true), 0);
+    EXPECT_FALSE(playing.IsRunning());
+    const int afterStop = handedBack;
+    // The recorder mixes both channels to its mono: half the left's level.
+    EXPECT_NEAR(kltest::ToneFrequency(samples, kQueueTestRate, std::int16_t{2000}), 600.0, 6.0);
+    ASSERT_EQ(playing.GetLevelMeter(levels), 0);
+    ASSERT_EQ(levels.size(), 2U);
+    EXPECT_NEAR(levels[0].peakPower, 16000 / 32768.0, 0.01);
+    EXPECT_NEAR(levels[0].averagePower, 16000 / 32768.0 / std::sqrt(2.0), 0.02);
+    EXPECT_EQ(levels[1].peakPower, 0.0F);
+    // Nothing is handed back once Stop returned.
+    EXPECT_EQ(handedBack, afterStop);
+}
+
+TEST(PulseOutputQueueTest, AStopThatIsNotImmediatePlaysWhatWasEnqueuedFirst)
+{
+    PrivateSoundServer server;
+    if (!server.Started())
+    {
+        GTEST_SKIP() << server.Error();
+    }
+    std::string error;
+    const auto hardware = PulseAudioHardware::Connect(server.Server(), error);
+    ASSERT_NE(hardware, nullptr) << error;
+    // An owner that refills every buffer: the stop still ends.
+    int handedBack = 0;
+    PulseOutputQueue* queue = nullptr;
+    PulseOutputQueue playing(*hardware, {kQueueTestRate, 2, 16},
+                             [&](OutputQueue::Buffer* buffer)
+                             {
+                                 ++handedBack;
+                                 queue->Enqueue(buffer);
+                             });
+    queue = &playing;
+    constexpr int kBuffers = 10;
+    for (int i = 0; i < kBuffers; ++i)
+    {
+        OutputQueue::Buffer* buffer = nullptr;
+        ASSERT_EQ(playing.AllocateBuffer(kQueueTestBufferFrames * 4, buffer), 0);
+        buffer->byteSize = kQueueTestBufferFrames * 4;
+        ASSERT_EQ(playing.Enqueue(buffer), 0);
+    }
+    ASSERT_EQ(playing.Start(), 0);
+    ASSERT_EQ(playing.Stop(false), 0);
+    EXPECT_FALSE(playing.IsRunning());
+    EXPECT_GE(handedBack, kBuffers);
+}
+
+}  // namespace
