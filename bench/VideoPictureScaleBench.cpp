@@ -35,8 +35,8 @@ std::shared_ptr<klshared::CBitmapBuffer> ScalePicture(std::uint32_t seed)
     {
         for (std::uint32_t x = 0; x < kPictureWidth; ++x)
         {
-            *picture->Pixel32(x, y) = 0xFF000000u | ((x * 7 + seed) & 255) << 16 |
-                                      ((y * 5) & 255) << 8 | ((x ^ y) & 255);
+            *picture->Pixel32(x, y) =
+                0xFF000000u | ((x * 7 + seed) & 255) << 16 | ((y * 5) & 255) << 8 | ((x ^ y) & 255);
         }
     }
     return picture;
@@ -54,11 +54,13 @@ void BM_VideoLayerScaleBesideLibyuvBox(benchmark::State& state)
     const std::shared_ptr<const klshared::CBitmapBuffer> pictures[2] = {ScalePicture(0),
                                                                         ScalePicture(1)};
     std::vector<std::uint8_t> scaled(std::size_t{kTileWidth} * kTileHeight * 4);
-    const auto libyuvBox = [&]
+    // Each scales the picture the other read last, so that neither finds
+    // its picture warmer in the caches.
+    const auto libyuvBox = [&](const klshared::CBitmapBuffer& picture)
     {
-        libyuv::ARGBScale(pictures[0]->GetData(), static_cast<int>(pictures[0]->GetStride()),
-                          kPictureWidth, kPictureHeight, scaled.data(), kTileWidth * 4, kTileWidth,
-                          kTileHeight, libyuv::kFilterBox);
+        libyuv::ARGBScale(picture.GetData(), static_cast<int>(picture.GetStride()), kPictureWidth,
+                          kPictureHeight, scaled.data(), kTileWidth * 4, kTileWidth, kTileHeight,
+                          libyuv::kFilterBox);
     };
     const auto lanczos = [&]
     {
@@ -82,7 +84,7 @@ void BM_VideoLayerScaleBesideLibyuvBox(benchmark::State& state)
         const Clock::time_point start = Clock::now();
         layer->Draw();
         const Clock::time_point middle = Clock::now();
-        libyuvBox();
+        libyuvBox(*pictures[turn % 2]);
         benchmark::DoNotOptimize(scaled[0]);
         const Clock::time_point end = Clock::now();
         layerTime += middle - start;
