@@ -1,5 +1,5 @@
 // Data-stream packets of a meeting this machine routes, fanned out by the
-// meeting control to 2, 4 and 8 subscribers (the source's check, the
+// meeting control to 2, 4, 8, 12 and 16 subscribers (the source's check, the
 // stream's router, one shared prioritized command per packet, each
 // subscriber's participant router queuing and batching it on its strand),
 // beside the same packets handed straight to the subscribers' senders, in
@@ -217,6 +217,8 @@ BENCHMARK(BM_MeetingFanOutBesideDirectSends)
     ->Arg(2)
     ->Arg(4)
     ->Arg(8)
+    ->Arg(12)
+    ->Arg(16)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 

@@ -15,7 +15,7 @@ BUILD_DIR="${KL_BENCH_BUILD_DIR:-build/bench}"
 # tests' fixtures (the secure channel's simulated machines) and the session
 # run on the end-to-end scenarios' servers and shaper.
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKL_BUILD_TESTS=ON
-cmake --build "$BUILD_DIR" -j "$(nproc)" --target kl_bench kolmarinth kolmarinth_desktop \
+cmake --build "$BUILD_DIR" -j "$(nproc)" --target kl_benchmarks kolmarinth kolmarinth_desktop \
   kl_loopback_servers kl_loopback_shaper
 
 # Later flags win: the caller's own --benchmark_repetitions replaces these.

@@ -8,7 +8,9 @@
 # tests; file-local names must therefore not repeat within a folder), -g1 (the
 # tests' own code -g0), executables without
 # position independence (they start several times faster) and the mold
-# linker. The benchmarks are not part of this build. The product's sources
+# linker. The benchmarks are compiled and linked in this build beside the
+# tests (below), never run, so that one that stops compiling fails here.
+# The product's sources
 # are also checked with g++ (scripts/check-gcc-warnings.sh, beside the
 # tests), which warns where clang does not. CTest runs each test binary in a
 # few shards, twice as many at once as there are cores, each entry in a home
@@ -34,7 +36,7 @@ cmake -S . -B "$BUILD_DIR" -G Ninja \
   -DKL_SANITIZE=ON \
   -DKL_WERROR=ON \
   -DKL_NO_PIE=ON \
-  -DKL_BUILD_BENCH=OFF \
+  -DKL_BUILD_BENCH=ON \
   -DCMAKE_UNITY_BUILD=ON \
   -DCMAKE_UNITY_BUILD_BATCH_SIZE="${KL_UNITY_BATCH_SIZE:-128}"
 cmake --build "$BUILD_DIR" -j "$JOBS"
@@ -49,8 +51,13 @@ gcc_log="$BUILD_DIR/gcc-check.log"
 set -m
 KL_GCC_CHECK_JOBS="$JOBS" nice -n 19 bash scripts/check-gcc-warnings.sh >"$gcc_log" 2>&1 &
 gcc_check=$!
+# The benchmarks likewise: outside the default targets, they take the idle
+# time too (about 100 s of 2 cores on their own).
+bench_log="$BUILD_DIR/bench-build.log"
+nice -n 19 cmake --build "$BUILD_DIR" -j "$JOBS" --target kl_benchmarks >"$bench_log" 2>&1 &
+bench_build=$!
 set +m
-trap 'kill -- "-$gcc_check" 2>/dev/null || true' EXIT
+trap 'kill -- "-$gcc_check" "-$bench_build" 2>/dev/null || true' EXIT
 
 # The application's folders outside the test homes: machine-wide, the
 # running user's, and the user's runtime folder. Listed with sizes and times,
@@ -88,10 +95,17 @@ status=0
 ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$((2 * JOBS))" --timeout 300 || status=$?
 gcc_status=0
 wait "$gcc_check" || gcc_status=$?
+bench_status=0
+wait "$bench_build" || bench_status=$?
 trap - EXIT
 cat "$gcc_log"
 if [[ "$gcc_status" -ne 0 ]]; then
   echo "FAILED: the g++ check (above)"
+  status=1
+fi
+if [[ "$bench_status" -ne 0 ]]; then
+  tail -n 50 "$bench_log"
+  echo "FAILED: the benchmarks do not compile (above; all of it in $bench_log)"
   status=1
 fi
 left="$(LC_ALL=C comm -13 <(printf '%s\n' "$before") <(folder_listing))"

@@ -25,6 +25,7 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/application/qt/QtPictureWidget.h"
 #include "platform/application/qt/QtWindowWidget.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "platform/application/windows/WindowPicture.h"

@@ -1,6 +1,7 @@
 #include "gui/mainwindow/controls/KLOpenGLLayer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <sstream>
@@ -33,12 +34,28 @@ std::uint32_t Truncated(double value)
     return value > 0 ? static_cast<std::uint32_t>(value) : 0;
 }
 
-std::shared_ptr<klshared::CBitmapBuffer> ClearedBitmap(std::uint32_t width, std::uint32_t height,
-                                                       std::uint32_t pixel)
+// A bitmap of the given size cleared to `pixel`: `spare` (the bitmap the
+// last draw replaced) when no one else holds it any more and its size
+// fits, else a new one.
+std::shared_ptr<klshared::CBitmapBuffer> ClearedBitmap(
+    std::shared_ptr<klshared::CBitmapBuffer> spare, std::uint32_t width, std::uint32_t height,
+    std::uint32_t pixel)
 {
-    auto bitmap = std::make_shared<klshared::CBitmapBuffer>(
-        width, height, kBitsPerPixel, 0, klshared::Dimensions{width, height},
-        klshared::CBitmapBuffer::ColorFormat::Default);
+    std::shared_ptr<klshared::CBitmapBuffer> bitmap;
+    if (spare && spare.use_count() == 1 && spare->GetWidth() == width &&
+        spare->GetHeight() == height)
+    {
+        // The last other holder let go with a release decrement: its reads
+        // of the pixels come before these writes.
+        std::atomic_thread_fence(std::memory_order_acquire);
+        bitmap = std::move(spare);
+    }
+    else
+    {
+        bitmap = std::make_shared<klshared::CBitmapBuffer>(
+            width, height, kBitsPerPixel, 0, klshared::Dimensions{width, height},
+            klshared::CBitmapBuffer::ColorFormat::Default);
+    }
     for (std::uint32_t y = 0; y < height; ++y)
     {
         std::fill_n(bitmap->Pixel32(0, y), width, pixel);
@@ -198,7 +215,7 @@ void KLOpenGLLayer::Draw()
     const klplatform::WindowFrame bounds = GetFrame();
     const std::uint32_t width = Truncated(bounds.width);
     const std::uint32_t height = Truncated(bounds.height);
-    auto target = ClearedBitmap(width, height, m_clearPixel);
+    auto target = ClearedBitmap(std::move(m_spareDrawn), width, height, m_clearPixel);
 
     const bool advanced = AdvanceBuffer();
     bool reshape = false;
@@ -229,6 +246,7 @@ void KLOpenGLLayer::Draw()
     auto described = Described(target);
     {
         std::lock_guard<std::mutex> lock(m_stateMutex);
+        m_spareDrawn = std::move(m_drawn);
         m_drawn = std::move(target);
         m_described = std::move(described);
         m_shown = shown;
@@ -281,8 +299,7 @@ void KLOpenGLLayer::InstallSnapshotHandler(klplatform::HeadlessWindow& window)
 
 // The frame scaled by the current scale, its lower left corner at the
 // target's lower left corner; what lies beyond the target is cut off.
-void KLOpenGLLayer::DrawFrame(const klshared::CBitmapBuffer& frame,
-                              klshared::CBitmapBuffer& target) const
+void KLOpenGLLayer::DrawFrame(const klshared::CBitmapBuffer& frame, klshared::CBitmapBuffer& target)
 {
     double scale = 1;
     {
@@ -301,24 +318,21 @@ void KLOpenGLLayer::DrawFrame(const klshared::CBitmapBuffer& frame,
     std::size_t step = frame.GetStride();
     // A video picture in 4:2:2 is turned into 32-bit pixels when it is
     // drawn, so that a picture replaced before its pass costs nothing here.
-    std::vector<std::uint8_t> converted;
     if (yuvs)
     {
         step = std::size_t{frame.GetWidth()} * kChannels;
-        converted.resize(step * frame.GetHeight());
-        klshared::imaging::Yuy2ToBgra(frame.GetData(), frame.GetStride(), converted.data(), step,
+        m_converted.resize(step * frame.GetHeight());
+        klshared::imaging::Yuy2ToBgra(frame.GetData(), frame.GetStride(), m_converted.data(), step,
                                       frame.GetWidth(), frame.GetHeight());
-        pixels = converted.data();
+        pixels = m_converted.data();
     }
-    std::vector<std::uint8_t> scaled;
     if (drawnWidth != frame.GetWidth() || drawnHeight != frame.GetHeight())
     {
         const std::size_t scaledStep = std::size_t{drawnWidth} * kChannels;
-        scaled.resize(scaledStep * drawnHeight);
-        klshared::imaging::ResizeLanczos3(pixels, step, frame.GetWidth(), frame.GetHeight(),
-                                          scaled.data(), scaledStep, drawnWidth, drawnHeight,
-                                          kChannels);
-        pixels = scaled.data();
+        m_scaled.resize(scaledStep * drawnHeight);
+        klshared::imaging::ScaleBgra(pixels, step, frame.GetWidth(), frame.GetHeight(),
+                                     m_scaled.data(), scaledStep, drawnWidth, drawnHeight);
+        pixels = m_scaled.data();
         step = scaledStep;
     }
     // Image row r lies at target row (target height − drawn height + r),

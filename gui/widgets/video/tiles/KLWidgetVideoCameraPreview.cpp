@@ -58,7 +58,9 @@ std::shared_ptr<KLWidgetVideoCameraPreview> KLWidgetVideoCameraPreview::Create(
 
 KLWidgetVideoCameraPreview::KLWidgetVideoCameraPreview(
     std::shared_ptr<klmultimedia::ICameraFrameProcessing> processor, Show show)
-    : m_processor(std::move(processor)), m_show(std::move(show))
+    : m_processor(std::move(processor)),
+      m_show(std::move(show)),
+      m_targets(klmultimedia::KLC_YV12, 1)
 {
 }
 
@@ -72,7 +74,7 @@ void KLWidgetVideoCameraPreview::UpdateVideoFormat(const klmultimedia::CameraIma
     {
         return;
     }
-    auto picture = CopyPicture(buffer);
+    auto picture = CopyPicture(buffer, m_targets);
     if (!picture)
     {
         m_waiting = false;
@@ -99,7 +101,7 @@ void KLWidgetVideoCameraPreview::ProcessVideoFrame(const klmultimedia::CameraIma
 }
 
 std::shared_ptr<KLVideoFrame> KLWidgetVideoCameraPreview::CopyPicture(
-    const klmultimedia::CameraImageBuffer& buffer)
+    const klmultimedia::CameraImageBuffer& buffer, ConvertedFramePool& targets)
 {
     klmultimedia::VideoFormat format;
     if (buffer.baseAddress == nullptr || buffer.width <= 0 || buffer.height <= 0 ||
@@ -133,7 +135,7 @@ std::shared_ptr<KLVideoFrame> KLWidgetVideoCameraPreview::CopyPicture(
         // capture's memory, valid during this call only).
         const klmultimedia::CVideoFrame captured(format, pixels, static_cast<std::uint32_t>(size),
                                                  false);
-        auto owned = std::make_shared<klmultimedia::CVideoFrame>(klmultimedia::KLC_YV12, 1);
+        auto owned = targets.Take();
         if (!owned->ConvertFrom(captured) || owned->GetBuffer() == nullptr)
         {
             return nullptr;

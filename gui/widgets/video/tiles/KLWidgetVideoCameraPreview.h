@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 
+#include "gui/widgets/video/frame/ConvertedFramePool.h"
 #include "media/video/capture/CameraFrameProcessing.h"
 
 namespace klgui
@@ -17,6 +18,7 @@ class KLVideoFrame;
 // thread. While one copy waits for the main thread, the pictures that
 // come meanwhile are not copied: the preview shows the newest picture the
 // main thread can take, and a slow main thread never holds up the capture.
+// The copies are converted into frames kept from picture to picture.
 //
 // Threads: UpdateVideoFormat and ProcessVideoFrame on the camera's delivery
 // thread; `show` on the main thread, never after the preview is gone.
@@ -33,9 +35,11 @@ public:
     void UpdateVideoFormat(const klmultimedia::CameraImageBuffer& buffer) override;
     void ProcessVideoFrame(const klmultimedia::CameraImageBuffer& buffer) override;
 
-    // The picture as the preview keeps it; none for a layout it cannot
-    // read. Any thread.
-    static std::shared_ptr<KLVideoFrame> CopyPicture(const klmultimedia::CameraImageBuffer& buffer);
+    // The picture as the preview keeps it, converted into a frame of
+    // `targets`; none for a layout it cannot read. Any thread, one at a
+    // time per pool.
+    static std::shared_ptr<KLVideoFrame> CopyPicture(const klmultimedia::CameraImageBuffer& buffer,
+                                                     ConvertedFramePool& targets);
 
 private:
     KLWidgetVideoCameraPreview(std::shared_ptr<klmultimedia::ICameraFrameProcessing> processor,
@@ -44,6 +48,8 @@ private:
     const std::shared_ptr<klmultimedia::ICameraFrameProcessing> m_processor;
     const Show m_show;
     std::atomic<bool> m_waiting{false};
+    // Only the delivery that set m_waiting takes from it.
+    ConvertedFramePool m_targets;
 };
 
 }  // namespace klgui

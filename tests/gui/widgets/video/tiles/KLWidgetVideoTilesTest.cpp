@@ -375,7 +375,8 @@ TEST(VideoCameraPreviewTest, TheCopyShowsTheCapturedPictureInEachLayout)
     unknown.height = 16;
     unknown.bytesPerRow = 32;
     unknown.baseAddress = pixels.data();
-    EXPECT_EQ(klgui::KLWidgetVideoCameraPreview::CopyPicture(unknown), nullptr);
+    klgui::ConvertedFramePool targets(klmultimedia::KLC_YV12, 1);
+    EXPECT_EQ(klgui::KLWidgetVideoCameraPreview::CopyPicture(unknown, targets), nullptr);
 }
 
 }  // namespace video_tiles_test
