@@ -129,9 +129,10 @@ std::wstring IsolateDirectionalControls(const std::wstring& piece)
 std::string ShownChatPiece(const std::string& piece)
 {
     // Most pieces are short and plain: nothing to convert.
-    const bool plain = piece.size() <= kMaxShownChatLineCharacters &&
-                       std::all_of(piece.begin(), piece.end(),
-                                   [](char byte) { return static_cast<unsigned char>(byte) < 0x80; });
+    const bool plain =
+        piece.size() <= kMaxShownChatLineCharacters &&
+        std::all_of(piece.begin(), piece.end(),
+                    [](char byte) { return static_cast<unsigned char>(byte) < 0x80; });
     if (plain)
     {
         return piece;
