@@ -1,7 +1,6 @@
 #include "gui/mainwindow/controls/KLOpenGLLayer.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <sstream>
@@ -34,28 +33,12 @@ std::uint32_t Truncated(double value)
     return value > 0 ? static_cast<std::uint32_t>(value) : 0;
 }
 
-// A bitmap of the given size cleared to `pixel`: `spare` (the bitmap the
-// last draw replaced) when no one else holds it any more and its size
-// fits, else a new one.
-std::shared_ptr<klshared::CBitmapBuffer> ClearedBitmap(
-    std::shared_ptr<klshared::CBitmapBuffer> spare, std::uint32_t width, std::uint32_t height,
-    std::uint32_t pixel)
+std::shared_ptr<klshared::CBitmapBuffer> ClearedBitmap(std::uint32_t width, std::uint32_t height,
+                                                       std::uint32_t pixel)
 {
-    std::shared_ptr<klshared::CBitmapBuffer> bitmap;
-    if (spare && spare.use_count() == 1 && spare->GetWidth() == width &&
-        spare->GetHeight() == height)
-    {
-        // The last other holder let go with a release decrement: its reads
-        // of the pixels come before these writes.
-        std::atomic_thread_fence(std::memory_order_acquire);
-        bitmap = std::move(spare);
-    }
-    else
-    {
-        bitmap = std::make_shared<klshared::CBitmapBuffer>(
-            width, height, kBitsPerPixel, 0, klshared::Dimensions{width, height},
-            klshared::CBitmapBuffer::ColorFormat::Default);
-    }
+    auto bitmap = std::make_shared<klshared::CBitmapBuffer>(
+        width, height, kBitsPerPixel, 0, klshared::Dimensions{width, height},
+        klshared::CBitmapBuffer::ColorFormat::Default);
     for (std::uint32_t y = 0; y < height; ++y)
     {
         std::fill_n(bitmap->Pixel32(0, y), width, pixel);
@@ -215,7 +198,7 @@ void KLOpenGLLayer::Draw()
     const klplatform::WindowFrame bounds = GetFrame();
     const std::uint32_t width = Truncated(bounds.width);
     const std::uint32_t height = Truncated(bounds.height);
-    auto target = ClearedBitmap(std::move(m_spareDrawn), width, height, m_clearPixel);
+    auto target = ClearedBitmap(width, height, m_clearPixel);
 
     const bool advanced = AdvanceBuffer();
     bool reshape = false;
@@ -246,7 +229,6 @@ void KLOpenGLLayer::Draw()
     auto described = Described(target);
     {
         std::lock_guard<std::mutex> lock(m_stateMutex);
-        m_spareDrawn = std::move(m_drawn);
         m_drawn = std::move(target);
         m_described = std::move(described);
         m_shown = shown;

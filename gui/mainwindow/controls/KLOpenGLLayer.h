@@ -112,9 +112,6 @@ private:
     // and a picture of the same size takes no allocation.
     std::vector<std::uint8_t> m_converted;
     std::vector<std::uint8_t> m_scaled;
-    // The bitmap the last draw replaced, drawn into again once no desktop
-    // view or caller holds it (main thread only).
-    std::shared_ptr<klshared::CBitmapBuffer> m_spareDrawn;
     std::shared_ptr<klshared::CBitmapBuffer> m_drawn;
     // The same pixels as desktop views get them; replaced with m_drawn.
     std::shared_ptr<const klplatform::ViewBitmap> m_described;
