@@ -217,21 +217,6 @@ void ResizeLanczos3(const std::uint8_t* source, std::size_t sourceStep, std::siz
     }
 }
 
-void ScaleBgra(const std::uint8_t* source, std::size_t sourceStep, std::size_t sourceWidth,
-               std::size_t sourceHeight, std::uint8_t* destination, std::size_t destinationStep,
-               std::size_t destinationWidth, std::size_t destinationHeight)
-{
-    if (source == nullptr || destination == nullptr || sourceWidth == 0 || sourceHeight == 0 ||
-        destinationWidth == 0 || destinationHeight == 0)
-    {
-        return;
-    }
-    libyuv::ARGBScale(source, static_cast<int>(sourceStep), static_cast<int>(sourceWidth),
-                      static_cast<int>(sourceHeight), destination,
-                      static_cast<int>(destinationStep), static_cast<int>(destinationWidth),
-                      static_cast<int>(destinationHeight), libyuv::kFilterBox);
-}
-
 void I420ToBgra(const YuvPlanes& planes, std::size_t x, std::size_t y, std::size_t width,
                 std::size_t height, std::uint8_t* destination, std::size_t destinationStep)
 {

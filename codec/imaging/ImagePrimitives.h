@@ -5,7 +5,7 @@
 #include <memory>
 
 // The image operations of the screen codec, in plain C++: aligned rows, 2-D
-// copies, Lanczos and box-filter resizing, channel copies and the 4:2:0 colour conversion
+// copies, Lanczos resizing, channel copies and the 4:2:0 colour conversion
 // of decoded video. Every function works on caller-owned memory and trusts
 // its arguments: the callers check rectangles against their bitmaps first.
 // No state; any thread.
@@ -44,14 +44,6 @@ void ResizeLanczos3(const std::uint8_t* source, std::size_t sourceStep, std::siz
                     std::size_t sourceHeight, std::uint8_t* destination,
                     std::size_t destinationStep, std::size_t destinationWidth,
                     std::size_t destinationHeight, int channels);
-
-// 32-bit pixels scaled with libyuv's box filter: a reduced pixel is the
-// mean of the source pixels it covers, an enlarged one interpolated between
-// its neighbours; the four bytes of a pixel are filtered alike. Many times
-// cheaper than ResizeLanczos3, for pictures redrawn at video rates.
-void ScaleBgra(const std::uint8_t* source, std::size_t sourceStep, std::size_t sourceWidth,
-               std::size_t sourceHeight, std::uint8_t* destination, std::size_t destinationStep,
-               std::size_t destinationWidth, std::size_t destinationHeight);
 
 // One 4:2:0 picture (ITU-R BT.601, limited range: Y 16-235, U and V 16-240)
 // to 32-bit pixels 0xFFRRGGBB (bytes blue, green, red, alpha). (x, y) is the

@@ -281,7 +281,8 @@ void KLOpenGLLayer::InstallSnapshotHandler(klplatform::HeadlessWindow& window)
 
 // The frame scaled by the current scale, its lower left corner at the
 // target's lower left corner; what lies beyond the target is cut off.
-void KLOpenGLLayer::DrawFrame(const klshared::CBitmapBuffer& frame, klshared::CBitmapBuffer& target)
+void KLOpenGLLayer::DrawFrame(const klshared::CBitmapBuffer& frame,
+                              klshared::CBitmapBuffer& target) const
 {
     double scale = 1;
     {
@@ -300,21 +301,24 @@ void KLOpenGLLayer::DrawFrame(const klshared::CBitmapBuffer& frame, klshared::CB
     std::size_t step = frame.GetStride();
     // A video picture in 4:2:2 is turned into 32-bit pixels when it is
     // drawn, so that a picture replaced before its pass costs nothing here.
+    std::vector<std::uint8_t> converted;
     if (yuvs)
     {
         step = std::size_t{frame.GetWidth()} * kChannels;
-        m_converted.resize(step * frame.GetHeight());
-        klshared::imaging::Yuy2ToBgra(frame.GetData(), frame.GetStride(), m_converted.data(), step,
+        converted.resize(step * frame.GetHeight());
+        klshared::imaging::Yuy2ToBgra(frame.GetData(), frame.GetStride(), converted.data(), step,
                                       frame.GetWidth(), frame.GetHeight());
-        pixels = m_converted.data();
+        pixels = converted.data();
     }
+    std::vector<std::uint8_t> scaled;
     if (drawnWidth != frame.GetWidth() || drawnHeight != frame.GetHeight())
     {
         const std::size_t scaledStep = std::size_t{drawnWidth} * kChannels;
-        m_scaled.resize(scaledStep * drawnHeight);
-        klshared::imaging::ScaleBgra(pixels, step, frame.GetWidth(), frame.GetHeight(),
-                                     m_scaled.data(), scaledStep, drawnWidth, drawnHeight);
-        pixels = m_scaled.data();
+        scaled.resize(scaledStep * drawnHeight);
+        klshared::imaging::ResizeLanczos3(pixels, step, frame.GetWidth(), frame.GetHeight(),
+                                          scaled.data(), scaledStep, drawnWidth, drawnHeight,
+                                          kChannels);
+        pixels = scaled.data();
         step = scaledStep;
     }
     // Image row r lies at target row (target height − drawn height + r),

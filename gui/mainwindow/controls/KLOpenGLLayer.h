@@ -5,7 +5,6 @@
 #include <optional>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "app/ui/KLRunLoopObserver.h"
 #include "codec/bitmap/CBitmapBuffer.h"
@@ -81,7 +80,7 @@ public:
 
 private:
     bool SetupContext();
-    void DrawFrame(const klshared::CBitmapBuffer& frame, klshared::CBitmapBuffer& target);
+    void DrawFrame(const klshared::CBitmapBuffer& frame, klshared::CBitmapBuffer& target) const;
     // Redoes the scale where the frame's size changed or a reshape is due;
     // gives the frame's size and its drawn size.
     std::pair<klshared::Dimensions, klshared::Dimensions> ReshapeFor(
@@ -107,11 +106,6 @@ private:
     bool m_snapshotInstalled = false;
     std::pair<float, float> m_lastFrameSize{0, 0};
     double m_scale = 1;
-    // The drawn frame's 32-bit form and its scaled picture, kept from draw
-    // to draw (main thread only): a video tile redraws at the camera's rate
-    // and a picture of the same size takes no allocation.
-    std::vector<std::uint8_t> m_converted;
-    std::vector<std::uint8_t> m_scaled;
     std::shared_ptr<klshared::CBitmapBuffer> m_drawn;
     // The same pixels as desktop views get them; replaced with m_drawn.
     std::shared_ptr<const klplatform::ViewBitmap> m_described;
