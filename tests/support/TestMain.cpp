@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/ProcessStateRestorer.h"
 #include "tests/support/TestHome.h"
+#include "tests/support/TestRunOptions.h"
 
 int main(int argc, char** argv)
 {
@@ -18,5 +20,7 @@ int main(int argc, char** argv)
         return 1;
     }
     testing::InitGoogleTest(&argc, argv);
+    kltest::SettleTestRunOptions();
+    kltest::InstallProcessStateRestorer();
     return RUN_ALL_TESTS();
 }

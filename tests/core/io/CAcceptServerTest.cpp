@@ -12,6 +12,8 @@
 
 #include <cerrno>
 
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/system/system_error.hpp>
 
 #include "tests/support/ConnectorTestSupport.h"
@@ -25,6 +27,16 @@ using namespace std::chrono_literals;
 using kltest::ConnectorOwner;
 using kltest::RawClient;
 using kltest::WaitUntil;
+
+// Waits until the I/O worker has run what was queued before: the completion
+// of a stopped server's accept ("socket closed") has then been logged, so
+// that it neither lands in a later test's log nor is missed by this one.
+bool WaitForIoWorker()
+{
+    const auto done = std::make_shared<std::atomic<bool>>(false);
+    boost::asio::post(*CIOService::Instance(), [done] { *done = true; });
+    return WaitUntil([done] { return done->load(); });
+}
 
 TEST(CAcceptServerTest, BindingAPortInUseRaisesAddressInUseFromBind)
 {
@@ -42,6 +54,7 @@ TEST(CAcceptServerTest, BindingAPortInUseRaisesAddressInUseFromBind)
         EXPECT_EQ(0u, std::string(error.what()).rfind("bind", 0)) << error.what();
     }
     first->Stop();
+    EXPECT_TRUE(WaitForIoWorker());
 }
 
 // A connection the owner refuses is closed at once and never listed; the
@@ -60,6 +73,7 @@ TEST(CAcceptServerTest, ARefusedConnectionIsClosedAndNotListed)
     RawClient admitted(server->GetPort());
     ASSERT_TRUE(WaitUntil([&] { return server->GetConnectors().size() == 1; }));
     server->Stop();
+    EXPECT_TRUE(WaitForIoWorker());
 }
 
 TEST(CAcceptServerTest, ClientsAreListedInAcceptOrderAndReportThroughTheOneFunction)
@@ -102,6 +116,7 @@ TEST(CAcceptServerTest, ClientsAreListedInAcceptOrderAndReportThroughTheOneFunct
     EXPECT_EQ(std::vector<std::shared_ptr<CProcessConnector>>{connectors[1]},
               server->GetConnectors());
     server->Stop();
+    EXPECT_TRUE(WaitForIoWorker());
 }
 
 TEST(CAcceptServerTest, StopLogsOnceAndRefusesLaterClients)
@@ -115,7 +130,7 @@ TEST(CAcceptServerTest, StopLogsOnceAndRefusesLaterClients)
     RawClient late(port);
     EXPECT_FALSE(late.IsConnected());
     server.reset();
-    std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(WaitForIoWorker());
     const std::string text = log.Text();
     const std::string line = "HandleAccept: socket closed";
     EXPECT_EQ(text.find(line), text.rfind(line)) << "logged more than once";

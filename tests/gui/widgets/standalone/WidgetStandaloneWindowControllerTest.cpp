@@ -75,6 +75,14 @@ protected:
     StandaloneWindowTest() { klshared::SetUserSettings(settings); }
     ~StandaloneWindowTest() override
     {
+        // A floating window the test left open holds its controller and the
+        // box: it stays among the shown windows, where the next test's
+        // "press Chat …" would find it first. Closed with its box, it lets
+        // its controller go on the next turn.
+        if (window->IsVisible())
+        {
+            box->CloseWidget();
+        }
         main.RunPending();
         klshared::SetUserSettings(nullptr);
     }
