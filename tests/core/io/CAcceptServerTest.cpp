@@ -12,11 +12,10 @@
 
 #include <cerrno>
 
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/post.hpp>
 #include <boost/system/system_error.hpp>
 
 #include "tests/support/ConnectorTestSupport.h"
+#include "tests/support/IoWorkerDrain.h"
 
 namespace klhelper
 {
@@ -28,15 +27,7 @@ using kltest::ConnectorOwner;
 using kltest::RawClient;
 using kltest::WaitUntil;
 
-// Waits until the I/O worker has run what was queued before: the completion
-// of a stopped server's accept ("socket closed") has then been logged, so
-// that it neither lands in a later test's log nor is missed by this one.
-bool WaitForIoWorker()
-{
-    const auto done = std::make_shared<std::atomic<bool>>(false);
-    boost::asio::post(*CIOService::Instance(), [done] { *done = true; });
-    return WaitUntil([done] { return done->load(); });
-}
+using kltest::WaitForIoWorker;
 
 TEST(CAcceptServerTest, BindingAPortInUseRaisesAddressInUseFromBind)
 {
