@@ -49,6 +49,12 @@ endfunction()
 
 # Registers a GoogleTest binary with CTest as described above. --gtest_brief
 # keeps the output to the failing cases and the summary that names them.
+# Every entry runs its cases in a shuffled order, so that a case that needs
+# another one to run first, or is spoilt by one, shows; the entry prints the
+# seed (tests/support/TestRunOptions.h). Shuffling leaves the shards whole:
+# GoogleTest splits the cases among them in their order of definition and
+# shuffles each shard's own. A filter in the environment (GTEST_FILTER)
+# narrows every entry.
 function(kl_register_gtest target)
   cmake_parse_arguments(ARG "" "SHARDS" "ALONE;LONG" ${ARGN})
   set(environment "KL_TEST_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
@@ -61,7 +67,7 @@ function(kl_register_gtest target)
   foreach(pattern ${own})
     string(REGEX REPLACE "[^A-Za-z0-9_.]" "_" suffix "${pattern}")
     add_test(NAME ${target}.${suffix}
-             COMMAND ${target} --gtest_brief=1 --gtest_filter=${pattern}
+             COMMAND ${target} --gtest_brief=1 --gtest_shuffle --gtest_filter=${pattern}
              WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
     set_tests_properties(${target}.${suffix} PROPERTIES ENVIRONMENT "${environment}")
     if(pattern IN_LIST ARG_ALONE)
@@ -77,7 +83,7 @@ function(kl_register_gtest target)
       set(name ${target}.shard${index})
     endif()
     add_test(NAME ${name}
-             COMMAND ${target} --gtest_brief=1 --gtest_filter=${filter}
+             COMMAND ${target} --gtest_brief=1 --gtest_shuffle --gtest_filter=${filter}
              WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
     set_tests_properties(${name} PROPERTIES ENVIRONMENT
       "${environment};GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${index}")

@@ -23,6 +23,11 @@ std::uint32_t GetEdition()
     return g_moduleNumber.load();
 }
 
+void RestoreEdition(std::uint32_t moduleNumber)
+{
+    g_moduleNumber.store(moduleNumber);
+}
+
 bool IsEditionCustomized()
 {
     const std::uint32_t module = GetEdition();

@@ -13,6 +13,9 @@ namespace klhelper
 // Stores the number; a later 0 does not replace a stored number.
 void SetEdition(std::uint32_t moduleNumber);
 std::uint32_t GetEdition();
+// Puts back a number that GetEdition gave earlier, 0 included: for code that
+// runs something in another edition and then returns to the one before.
+void RestoreEdition(std::uint32_t moduleNumber);
 
 // Modules 3, 11, 12 and 24.
 bool IsEditionCustomized();

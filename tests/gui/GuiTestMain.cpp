@@ -42,4 +42,21 @@ public:
 [[maybe_unused]] ::testing::Environment* const g_pictureCacheAtExit =
     ::testing::AddGlobalTestEnvironment(new PictureCacheAtExit);
 
+// The cache is one per process, as in the program; a test that made one (or
+// destroyed it) must not hand it to the next: each test starts without one.
+class PictureCachePerTest : public ::testing::EmptyTestEventListener
+{
+public:
+    void OnTestEnd(const ::testing::TestInfo& /*test*/) override
+    {
+        klgui::AccountPictureCacheOSX::ResetInstance();
+    }
+};
+
+[[maybe_unused]] const bool g_pictureCachePerTest = []
+{
+    ::testing::UnitTest::GetInstance()->listeners().Append(new PictureCachePerTest);
+    return true;
+}();
+
 }  // namespace

@@ -15,7 +15,7 @@ public:
     {
         klhelper::SetEdition(moduleNumber);
     }
-    ~ScopedEdition() { klhelper::SetEdition(m_previous); }
+    ~ScopedEdition() { klhelper::RestoreEdition(m_previous); }
     ScopedEdition(const ScopedEdition&) = delete;
     ScopedEdition& operator=(const ScopedEdition&) = delete;
 

@@ -10,7 +10,9 @@
 
 #include <cstdlib>
 
+#include "tests/support/ProcessStateRestorer.h"
 #include "tests/support/TestHome.h"
+#include "tests/support/TestRunOptions.h"
 
 int main(int argc, char** argv)
 {
@@ -23,5 +25,7 @@ int main(int argc, char** argv)
     // the sound server's tests start a server of their own and connect to it.
     setenv("KL_AUDIO_DEVICES", "standin", 0);
     testing::InitGoogleTest(&argc, argv);
+    kltest::SettleTestRunOptions();
+    kltest::InstallProcessStateRestorer();
     return RUN_ALL_TESTS();
 }

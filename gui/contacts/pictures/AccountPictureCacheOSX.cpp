@@ -73,6 +73,20 @@ void AccountPictureCacheOSX::DestroyInstance()
     }
 }
 
+void AccountPictureCacheOSX::ResetInstance()
+{
+    std::shared_ptr<AccountPictureCacheOSX> destroyed;
+    {
+        std::lock_guard<std::mutex> lock(AccountPictureInstanceMutex());
+        g_accountPicturesDestroyed = false;
+        destroyed = std::move(AccountPictureInstanceHolder());
+    }
+    if (destroyed)
+    {
+        destroyed->Shutdown();
+    }
+}
+
 double AccountPictureCacheOSX::GetScaleFactorX()
 {
     if (!m_screens)

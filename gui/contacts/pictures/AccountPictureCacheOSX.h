@@ -33,6 +33,12 @@ public:
 
     static std::shared_ptr<AccountPictureCacheOSX> GetInstance();
     static void DestroyInstance();
+    // Takes the instance out and shuts it down as DestroyInstance does, but
+    // leaves it to be made again by the next GetInstance: for a process
+    // that runs one test after another, so that no test gets the cache (and
+    // the downloader's proxy listener, bound to the settings of its time)
+    // that an earlier one made, nor none because an earlier one destroyed it.
+    static void ResetInstance();
 
     // 1.0 without a screen configuration or a screen.
     double GetScaleFactorX() override;

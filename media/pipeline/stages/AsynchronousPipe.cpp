@@ -53,7 +53,7 @@ void AsynchronousPipe::Receive(const DataPtr& unit)
     {
         return;
     }
-    m_strand->Post([filter, unit] { filter->Process(unit); });
+    m_strand->Post([filter, unit, work = m_pool->BeginWork()] { filter->Process(unit); });
 }
 
 }  // namespace MultimediaPipeline

@@ -65,7 +65,10 @@ PipeInputPortPtr DistributionPipe::GetInputPort()
     auto self = shared_from_this();
     return std::make_shared<PipeInputPort>(
         [self](const DataPtr& unit)
-        { self->m_state->strand.Post([self, unit] { self->Distribute(unit); }); });
+        {
+            self->m_state->strand.Post([self, unit, work = self->m_pool->BeginWork()]
+                                       { self->Distribute(unit); });
+        });
 }
 
 void DistributionPipe::SetFilter(const std::shared_ptr<IFilter>& /*filter*/) {}
@@ -129,10 +132,10 @@ void DistributionPipe::Distribute(const DataPtr& unit)
             copy = unit;
         }
         const PipeInputPortPtr port = entry->first;
-        entry->second->Post([port, copy] { port->Push(copy); });
+        entry->second->Post([port, copy, work = m_pool->BeginWork()] { port->Push(copy); });
     }
     const PipeInputPortPtr first = outputs.begin()->first;
-    outputs.begin()->second->Post([first, unit] { first->Push(unit); });
+    outputs.begin()->second->Post([first, unit, work = m_pool->BeginWork()] { first->Push(unit); });
 }
 
 void DistributionPipe::AddOutputInternal(const PipeInputPortPtr& port)

@@ -48,7 +48,7 @@ PipeInputPortPtr ShuttingPipe::GetInputPort()
                 return;
             }
             self->m_state->strand.Post(
-                [weakSelf, unit]
+                [weakSelf, unit, work = self->m_pool->BeginWork()]
                 {
                     if (const auto pipe = weakSelf.lock())
                     {

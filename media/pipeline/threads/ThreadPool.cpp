@@ -215,4 +215,27 @@ void ThreadPool::StopThreads()
     Log(LogFormat(L"%1%Stopped") % prefix, klhelper::LogLevelVerbose);
 }
 
+std::shared_ptr<void> ThreadPool::BeginWork()
+{
+    {
+        const std::lock_guard<std::mutex> lock(m_pending->mutex);
+        ++m_pending->count;
+    }
+    return std::shared_ptr<void>(nullptr,
+                                 [pending = m_pending](void*)
+                                 {
+                                     const std::lock_guard<std::mutex> lock(pending->mutex);
+                                     if (--pending->count == 0)
+                                     {
+                                         pending->idle.notify_all();
+                                     }
+                                 });
+}
+
+bool ThreadPool::WaitUntilIdle(std::chrono::milliseconds limit)
+{
+    std::unique_lock<std::mutex> lock(m_pending->mutex);
+    return m_pending->idle.wait_for(lock, limit, [this] { return m_pending->count == 0; });
+}
+
 }  // namespace MultimediaPipeline

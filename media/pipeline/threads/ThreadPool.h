@@ -1,6 +1,8 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
+#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -56,6 +58,16 @@ public:
     // Main thread (never a pool's); returns when every thread has ended.
     static void StopAll();
 
+    // A unit of the pipeline's work, counted from its post until the token
+    // goes: the pipes hold one in each unit they post, the owners of
+    // strands on the pool in each step. Any thread.
+    std::shared_ptr<void> BeginWork();
+    // Waits until no counted work is queued or running (work that running
+    // work posts counts before the running work ends), at most `limit`;
+    // true when the pool became idle. Timers that have not fired yet are no
+    // work. Never call it on a thread of this pool.
+    bool WaitUntilIdle(std::chrono::milliseconds limit);
+
 private:
     struct WorkGuard;
 
@@ -72,6 +84,16 @@ private:
     std::mutex m_mutex;
     std::vector<std::shared_ptr<klhelper::CThread>> m_threads;
     std::wstring m_logPrefix;
+
+    // The counted work (BeginWork), shared with the tokens, which may
+    // outlive the pool.
+    struct PendingWork
+    {
+        std::mutex mutex;
+        std::condition_variable idle;
+        std::size_t count = 0;
+    };
+    const std::shared_ptr<PendingWork> m_pending = std::make_shared<PendingWork>();
 };
 
 }  // namespace MultimediaPipeline

@@ -157,8 +157,8 @@ void VoiceSender::PostStep(std::function<void(VoiceSenderImplementation&)> step)
     {
         return;
     }
-    m_strand->Post([implementation = m_implementation, step = std::move(step)]
-                   { step(*implementation); });
+    m_strand->Post([implementation = m_implementation, step = std::move(step),
+                    work = m_pool->BeginWork()] { step(*implementation); });
 }
 
 bool VoiceSender::PostToStrand(std::function<void()> step)
@@ -167,8 +167,14 @@ bool VoiceSender::PostToStrand(std::function<void()> step)
     {
         return false;
     }
-    m_strand->Post([implementation = m_implementation, step = std::move(step)] { step(); });
+    m_strand->Post([implementation = m_implementation, step = std::move(step),
+                    work = m_pool->BeginWork()] { step(); });
     return true;
+}
+
+bool VoiceSender::WaitUntilIdle(std::chrono::milliseconds limit)
+{
+    return m_pool && m_pool->WaitUntilIdle(limit);
 }
 
 void VoiceSender::Terminate()

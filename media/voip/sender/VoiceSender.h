@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -84,6 +85,10 @@ public:
     // also after Terminate; false (and nothing runs) when the sender never
     // had a strand (switched off by setting).
     bool PostToStrand(std::function<void()> step);
+    // Waits until the sender's pipeline and strand have nothing queued or
+    // running (ThreadPool::WaitUntilIdle), at most `limit`; false after the
+    // limit or without a pipeline. Not on the sender's threads.
+    bool WaitUntilIdle(std::chrono::milliseconds limit);
 
 private:
     explicit VoiceSender(VoiceSenderEnvironment environment);

@@ -47,7 +47,7 @@ void VoiceSenderSessionFormatChannelManager::Post(
     std::function<void(VoiceSenderSessionFormatChannelManager&)> step)
 {
     auto self = shared_from_this();
-    m_strand->Post([self, step = std::move(step)] { step(*self); });
+    m_strand->Post([self, step = std::move(step), work = m_pool->BeginWork()] { step(*self); });
 }
 
 void VoiceSenderSessionFormatChannelManager::StartRegistration()

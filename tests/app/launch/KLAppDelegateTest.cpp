@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "gui/edition/MainWindowPHController.h"
 #include "platform/application/loop/Application.h"
 #include "platform/application/loop/MainLoop.h"
@@ -146,8 +148,11 @@ TEST_F(KLAppDelegateTest, ChatMessagesRaiseTheBadgeWhileInactiveAndActivationCle
 }
 
 // Quitting for a log-out ends an agent at once; a normal instance goes
-// through its shutdown (which asks for termination).
-TEST(KLAppDelegateQuitEventTest, LogOutEndsAnAgentAtOnceAndANormalInstanceThroughShutdown)
+// through its shutdown (which asks for termination). The terminations it
+// asks for stay posted to the process's main loop: run by a later test's
+// loop, they would end that loop and leave the application terminated for
+// every test after it. So the cases run in a process of their own (below).
+void QuitForEachReason()
 {
     kltest::SettingsTestHome home;
     kltest::ProcessSetup process;
@@ -170,6 +175,19 @@ TEST(KLAppDelegateQuitEventTest, LogOutEndsAnAgentAtOnceAndANormalInstanceThroug
         delegate.ApplicationReceivedQuitAppleEvent(c.reason);
         EXPECT_EQ(delegate.IsTerminating(), c.throughShutdown) << c.name;
     }
+}
+
+TEST(KLAppDelegateQuitEventTest, LogOutEndsAnAgentAtOnceAndANormalInstanceThroughShutdown)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The child reports its failures as they happen and exits with 1 after
+    // any of them.
+    EXPECT_EXIT(
+        {
+            QuitForEachReason();
+            std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 // The user defaults over the user settings of a home of the test's own,

@@ -91,6 +91,8 @@ TEST(ResizableBufferPoolTest, ABufferOutlivesItsPoolHandleAndThreadsShareThePool
 
     auto shared = ResizableBufferPool::Instance();
     EXPECT_EQ(shared, ResizableBufferPool::Instance());
+    // The process's pool keeps what earlier tests returned to it.
+    const std::size_t freeBefore = shared->FreeCount();
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
     {
@@ -109,7 +111,7 @@ TEST(ResizableBufferPoolTest, ABufferOutlivesItsPoolHandleAndThreadsShareThePool
     {
         thread.join();
     }
-    EXPECT_LE(shared->FreeCount(), 8u);
+    EXPECT_LE(shared->FreeCount(), freeBefore + 8u);
 }
 
 }  // namespace

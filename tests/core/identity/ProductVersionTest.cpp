@@ -13,7 +13,8 @@ namespace klhelper
 namespace
 {
 
-// Runs first of the tests that set the process-wide module number.
+// Every test starts with the module number unset: the test binaries put
+// back after each test the number it left (tests/support/ProcessStateRestorer.h).
 TEST(ProductVersionTest, VersionTextEndsInTheModuleCode)
 {
     EXPECT_EQ(GetModuleCode(), L"Unknown");
@@ -37,12 +38,12 @@ TEST(ProductVersionTest, VersionTextEndsInTheModuleCode)
     EXPECT_TRUE(IsEditionModule5());
 }
 
-// The module number is process-wide and cannot go back to 0: each test puts
-// back the number it found (or the single-purpose support module).
+// The module number is process-wide: each test puts back the number it
+// found, 0 included.
 class ProductEditionTest : public ::testing::Test
 {
 protected:
-    void TearDown() override { SetEdition(m_before != 0 ? m_before : 2); }
+    void TearDown() override { RestoreEdition(m_before); }
 
 private:
     std::uint32_t m_before = GetEdition();

@@ -15,6 +15,7 @@
 #include <boost/system/system_error.hpp>
 
 #include "tests/support/ConnectorTestSupport.h"
+#include "tests/support/IoWorkerDrain.h"
 
 namespace klhelper
 {
@@ -25,6 +26,8 @@ using namespace std::chrono_literals;
 using kltest::ConnectorOwner;
 using kltest::RawClient;
 using kltest::WaitUntil;
+
+using kltest::WaitForIoWorker;
 
 TEST(CAcceptServerTest, BindingAPortInUseRaisesAddressInUseFromBind)
 {
@@ -42,6 +45,7 @@ TEST(CAcceptServerTest, BindingAPortInUseRaisesAddressInUseFromBind)
         EXPECT_EQ(0u, std::string(error.what()).rfind("bind", 0)) << error.what();
     }
     first->Stop();
+    EXPECT_TRUE(WaitForIoWorker());
 }
 
 // A connection the owner refuses is closed at once and never listed; the
@@ -60,6 +64,7 @@ TEST(CAcceptServerTest, ARefusedConnectionIsClosedAndNotListed)
     RawClient admitted(server->GetPort());
     ASSERT_TRUE(WaitUntil([&] { return server->GetConnectors().size() == 1; }));
     server->Stop();
+    EXPECT_TRUE(WaitForIoWorker());
 }
 
 TEST(CAcceptServerTest, ClientsAreListedInAcceptOrderAndReportThroughTheOneFunction)
@@ -102,6 +107,7 @@ TEST(CAcceptServerTest, ClientsAreListedInAcceptOrderAndReportThroughTheOneFunct
     EXPECT_EQ(std::vector<std::shared_ptr<CProcessConnector>>{connectors[1]},
               server->GetConnectors());
     server->Stop();
+    EXPECT_TRUE(WaitForIoWorker());
 }
 
 TEST(CAcceptServerTest, StopLogsOnceAndRefusesLaterClients)
@@ -115,7 +121,7 @@ TEST(CAcceptServerTest, StopLogsOnceAndRefusesLaterClients)
     RawClient late(port);
     EXPECT_FALSE(late.IsConnected());
     server.reset();
-    std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(WaitForIoWorker());
     const std::string text = log.Text();
     const std::string line = "HandleAccept: socket closed";
     EXPECT_EQ(text.find(line), text.rfind(line)) << "logged more than once";

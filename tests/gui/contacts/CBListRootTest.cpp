@@ -12,6 +12,7 @@
 #include "tests/gui/contacts/ContactRootRecords.h"
 #include "tests/gui/support/GuiSettingsFixture.h"
 #include "tests/support/LogFileCapture.h"
+#include "tests/support/Polling.h"
 #include "tests/support/ScopedEdition.h"
 
 namespace klgui
@@ -497,16 +498,24 @@ TEST_F(CBListRootTest, ExpandStatesAreReportedWhereServerAndTreeDiffer)
 }
 
 // Readers on other threads (the login, the IPC handler, the name cache)
-// while the contact list fills the tree.
+// while the contact list fills the tree: both run before the first group
+// comes and go on until each has found what was added.
 TEST_F(CBListRootTest, ReadersOnTwoThreadsWhileTheTreeIsFilled)
 {
     const kltest::ScopedEdition fullClient(1);
+    std::atomic<int> started{0};
     std::atomic<bool> done{false};
-    const auto read = [this, &done]
+    struct Reader
     {
-        std::size_t found = 0;
+        std::atomic<bool> found{false};
+        std::thread thread;
+    };
+    const auto read = [this, &started, &done](Reader& reader)
+    {
+        ++started;
         while (!done.load())
         {
+            std::size_t found = 0;
             for (std::uint32_t i = 1; i <= 50; ++i)
             {
                 found += m_root->GetItem(1000 + i) ? 1 : 0;
@@ -514,13 +523,18 @@ TEST_F(CBListRootTest, ReadersOnTwoThreadsWhileTheTreeIsFilled)
                 found += m_root->GetBuddyName(i, L"x").empty() ? 0 : 1;
                 found += m_root->GetContactByClientID(6000 + i, false) ? 1 : 0;
             }
+            if (found != 0)
+            {
+                reader.found = true;
+            }
         }
-        return found;
     };
-    std::size_t firstFound = 0;
-    std::size_t secondFound = 0;
-    std::thread first([&] { firstFound = read(); });
-    std::thread second([&] { secondFound = read(); });
+    Reader readers[2];
+    for (Reader& reader : readers)
+    {
+        reader.thread = std::thread([&read, &reader] { read(reader); });
+    }
+    EXPECT_TRUE(kltest::WaitUntil([&started] { return started.load() == 2; }));
     for (std::uint32_t group = 1; group <= 5; ++group)
     {
         // No ASSERT while the readers run: they must be joined first.
@@ -535,10 +549,15 @@ TEST_F(CBListRootTest, ReadersOnTwoThreadsWhileTheTreeIsFilled)
         }
     }
     EXPECT_TRUE(m_root->MoveBuddy({1001, 5}));
+    // Everything is in the tree now: each reader finds it on its next pass.
+    EXPECT_TRUE(kltest::WaitUntil([&readers]
+                                  { return readers[0].found.load() && readers[1].found.load(); }))
+        << "a reader found nothing of the filled tree";
     done = true;
-    first.join();
-    second.join();
-    EXPECT_GT(firstFound + secondFound, 0u);
+    for (Reader& reader : readers)
+    {
+        reader.thread.join();
+    }
     EXPECT_EQ(m_root->GetGroup(5)->GetChildCount(), 21u);
     for (std::uint32_t n = 1; n <= 50; ++n)
     {

@@ -17,6 +17,12 @@ class ServerGUIInterfaceTest : public ::testing::Test
 protected:
     ~ServerGUIInterfaceTest() override
     {
+        // The process-wide session manager a test made goes with it: a later
+        // test would otherwise find an incoming side.
+        if (const auto manager = klgui::SessionManagerServer::Peek())
+        {
+            manager->Shutdown();
+        }
         klgui::SetServerGUI(nullptr);
         klgui::CServerControl::SetInstance(nullptr);
     }

@@ -390,9 +390,6 @@ TEST_F(ScheduledMeetingTest, TheEncryptedPasswordIsCheckedAgainstTheAccount)
          nullptr,
          true,
          "CScheduledMeeting::SetEncryptedPassword(): account-password changed"},
-        {"version 2, a legacy block", true, true, Fixture("legacy"), nullptr, nullptr, true,
-         "CScheduledMeeting::SetEncryptedPassword: could not decrypt meeting password (might "
-         "be old encryption)"},
         {"version 2 before the keys are known", true, false, Fixture("legacy"), nullptr, nullptr,
          false, "CScheduledMeeting::SetEncryptedPassword(): Buffer too small!"},
     };
@@ -437,6 +434,33 @@ TEST_F(ScheduledMeetingTest, TheEncryptedPasswordIsCheckedAgainstTheAccount)
         }
         // The password is never logged.
         EXPECT_FALSE(log.Contains("Treffen 42"));
+    }
+
+    // A legacy block on a version-2 account: the data key's padding check
+    // refuses it, but under about one data key in 256 (they are random) its
+    // last bytes read as padding, and then its check value is wrong.
+    // Unusable either way; the log says which.
+    {
+        const auto keyStore = UseVersionTwoAccount(true);
+        bool opens = true;
+        try
+        {
+            keyStore->DecryptWithDataKey(Fixture("legacy"));
+        }
+        catch (const klhelper::CEncryptionError&)
+        {
+            opens = false;
+        }
+        const auto meeting = CScheduledMeeting::Create();
+        kltest::LogFileCapture log;
+        meeting->SetEncryptedPassword(Fixture("legacy"));
+        EXPECT_TRUE(meeting->GetPassword().empty());
+        EXPECT_TRUE(meeting->IsPasswordUnusable());
+        EXPECT_TRUE(log.Contains(
+            opens ? "CScheduledMeeting::SetEncryptedPassword(): account-password changed"
+                  : "CScheduledMeeting::SetEncryptedPassword: could not decrypt meeting password "
+                    "(might be old encryption)"))
+            << log.Text();
     }
 
     // A record whose second password field cannot be used keeps no password

@@ -18,6 +18,7 @@
 #include "media/voip/RemoteAudioReceiverToPipelineAdapter.h"
 #include "tests/media/audio/AudioCaptureTestSupport.h"
 #include "tests/media/remoteaudio/RemoteAudioTestSupport.h"
+#include "tests/support/IoWorkerDrain.h"
 #include "tests/support/ProcessRunner.h"
 #include "tests/support/TempDir.h"
 
@@ -33,6 +34,13 @@ using klmultimedia::RemoteAudioReceiverOptions;
 // frames go to.
 struct RemotePlaybackSide
 {
+    // Goes last: the released pool stops on the core I/O worker and logs
+    // it there; that is over before the test ends.
+    struct PoolStopAwaited
+    {
+        ~PoolStopAwaited() { EXPECT_TRUE(kltest::WaitForIoWorker()); }
+    } poolStopAwaited;
+
     RemotePlaybackSide()
     {
         options.pipelineFactory = factory;

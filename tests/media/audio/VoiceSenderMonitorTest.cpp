@@ -85,13 +85,16 @@ TEST(VoiceSenderMonitorTest, StartStartStopLeavesNoTimer)
     const auto events = MonitorEvents(*recorder);
     for (std::size_t i = 0; i < events.size(); ++i)
         EXPECT_EQ(events[i].first, i % 2 == 0 ? 265 : 255) << i;
-    std::this_thread::sleep_for(3 * VoiceSenderMonitor::kInterval);
-    EXPECT_EQ(recorder->Posted().size(), posted);
+    // A second Stop changes nothing.
     monitor->Stop();
+    EXPECT_FALSE(monitor->IsRunning());
 
+    // The running timer holds the monitor: once it is gone, no timer is
+    // left that could post.
     std::weak_ptr<VoiceSenderMonitor> watch = monitor;
     monitor.reset();
     EXPECT_TRUE(watch.expired()) << "the stopped timer still holds the monitor";
+    EXPECT_EQ(recorder->Posted().size(), posted);
 }
 
 }  // namespace

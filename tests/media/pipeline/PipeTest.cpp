@@ -1,4 +1,5 @@
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -9,11 +10,13 @@
 #include "core/io/IOStrand.h"
 #include "media/pipeline/stages/AsynchronousPipe.h"
 #include "media/pipeline/stages/DelegatingFilter.h"
+#include "media/pipeline/stages/ForwardingFilter.h"
 #include "media/pipeline/stages/SynchronousPipe.h"
 #include "media/pipeline/threads/ThreadPool.h"
 #include "media/pipeline/units/ControlData.h"
 #include "tests/media/pipeline/RecordingFilter.h"
 #include "tests/support/LogFileCapture.h"
+#include "tests/support/Polling.h"
 
 namespace
 {
@@ -232,6 +235,31 @@ TEST(DelegatingFilterTest, WithoutAnOutputUnitsAreDroppedWithOneLogLine)
     EXPECT_EQ(processor->processed, 0);
     EXPECT_EQ(processor->resets, 0);
     EXPECT_EQ(log.CountContaining("DelegatingFilter: no output set"), 1u);
+}
+
+// The pool is idle only once a unit has passed every asynchronous pipe to
+// the slow end of the chain, also while it waits between two of them.
+TEST(ThreadPoolIdleTest, ThePoolIsIdleOnceTheLastPipesFilterHasEveryUnit)
+{
+    auto pool = ThreadPool::Create(2, L"Idle");
+    EXPECT_TRUE(pool->WaitUntilIdle(std::chrono::milliseconds(0))) << "nothing was posted";
+    const auto first = AsynchronousPipe::Create(pool);
+    const auto second = AsynchronousPipe::Create(pool);
+    const auto forward = std::make_shared<ForwardingFilter>();
+    forward->SetOutput(second->GetInputPort());
+    first->SetFilter(forward);
+    const auto end = std::make_shared<RecordingFilter>();
+    end->SetDelay(std::chrono::milliseconds(100));
+    second->SetFilter(end);
+    const auto input = first->GetInputPort();
+    for (int unit = 0; unit < 3; ++unit)
+    {
+        input->Push(std::make_shared<ControlDataEndOfStream>());
+    }
+    // The end needs 300 ms for the three.
+    EXPECT_FALSE(pool->WaitUntilIdle(std::chrono::milliseconds(20)));
+    EXPECT_TRUE(pool->WaitUntilIdle(kltest::kPatience));
+    EXPECT_EQ(end->Units().size(), 3u);
 }
 
 }  // namespace

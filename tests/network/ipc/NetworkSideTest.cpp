@@ -129,8 +129,10 @@ struct InterfaceUserSettings
 };
 
 // The whole life of the process-wide network side, in one test since it
-// ends in the final state.
-TEST(NetworkSideTest, StartOnlineOfflineAndShutdownRunInOrderOffTheCallersThread)
+// ends in the final state: shut down, the network side stays so for the
+// rest of the process, where every later test would see it. It therefore
+// runs in a process of its own (below).
+void LiveTheNetworkSidesWholeLife()
 {
     LogFileCapture log;
     SettingsTestHome home;
@@ -336,6 +338,19 @@ TEST(NetworkSideTest, StartOnlineOfflineAndShutdownRunInOrderOffTheCallersThread
     {
         EXPECT_NE(thread, std::this_thread::get_id());
     }
+}
+
+TEST(NetworkSideTest, StartOnlineOfflineAndShutdownRunInOrderOffTheCallersThread)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The child reports its failures as they happen and exits with 1 after
+    // any of them.
+    EXPECT_EXIT(
+        {
+            LiveTheNetworkSidesWholeLife();
+            std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(RouterClockSubscriptionsTest, SubscribersGetTheTimeOnceKnownAndUntilTheyLeave)

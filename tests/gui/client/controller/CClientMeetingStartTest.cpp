@@ -62,6 +62,10 @@ protected:
     }
     ~CClientMeetingStartTest() override
     {
+        // The meeting's remote screen closes with the session: left open, its
+        // window would stay in the Windows menu of every later window.
+        client->Close();
+        mainThread.RunPending();
         if (const auto panel = std::dynamic_pointer_cast<ClientControlOSX>(client->GetControl()))
         {
             panel->Shutdown();

@@ -13,6 +13,7 @@
 #include "platform/video/CameraTestPattern.h"
 #include "platform/video/HeadlessCameraHardware.h"
 #include "tests/support/LogFileCapture.h"
+#include "tests/support/Polling.h"
 
 namespace
 {
@@ -329,20 +330,22 @@ TEST_F(CameraCaptureTest, RealTimeCameraDeliversUntilStop)
     auto capture = MakeCapture();
     capture->SetQuality(2);
     capture->SetSending(true);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     std::size_t processed = 0;
-    while (processed < 3 && std::chrono::steady_clock::now() < deadline)
-    {
-        for (const auto& call : processor->Take())
+    EXPECT_TRUE(kltest::WaitUntil(
+        [&]
         {
-            processed += call.process ? 1 : 0;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_GE(processed, 3U);
+            for (const auto& call : processor->Take())
+            {
+                processed += call.process ? 1 : 0;
+            }
+            return processed >= 3;
+        }))
+        << processed << " frames processed";
     capture->Stop();
     processor->Take();
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    // Stop closed the stream, the only source of frames: nothing is left to
+    // deliver one.
+    EXPECT_FALSE(hardware.StepStream(kCaptureStandinId)) << "the camera's stream is still open";
     EXPECT_TRUE(processor->Take().empty());
 }
 

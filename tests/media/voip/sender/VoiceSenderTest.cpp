@@ -575,7 +575,7 @@ TEST_F(VoiceSenderSessionTest, AToneLeavesAsV1AndV3VoiceOnlyWhileTheSessionTrans
             collect();
             return stops.size() >= 2;
         }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(sender->WaitUntilIdle(kltest::kPatience));
     collect();
     std::sort(stops.begin(), stops.end());
     EXPECT_EQ(stops, (std::vector<int>{54, 87}));
@@ -585,7 +585,7 @@ TEST_F(VoiceSenderSessionTest, AToneLeavesAsV1AndV3VoiceOnlyWhileTheSessionTrans
     for (int frame = 0; frame < 10; ++frame)
         ASSERT_TRUE(device->Step());
     Drain();
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(sender->WaitUntilIdle(kltest::kPatience));
     collect();
     EXPECT_EQ(v1.size(), v1Sent);
     EXPECT_EQ(v3.size(), v3Sent);
@@ -655,7 +655,7 @@ TEST_F(VoiceSenderSessionTest, StoppingOneSessionLeavesTheOtherTransmitting)
 
     sender->StopTransmission(MeetingSessionDirectory::kSessionId);
     ASSERT_TRUE(log.WaitForLine("(21, V1): Set piping status to 0"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(sender->WaitUntilIdle(kltest::kPatience));
     collect();
     const auto stopped = data[MeetingSessionDirectory::kSessionId];
     const auto going = data[MeetingSessionDirectory::kOtherSessionId];

@@ -12,7 +12,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "tests/support/ProcessStateRestorer.h"
 #include "tests/support/TestHome.h"
+#include "tests/support/TestRunOptions.h"
 
 int main(int argc, char** argv)
 {
@@ -29,6 +31,8 @@ int main(int argc, char** argv)
         setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     }
     testing::InitGoogleTest(&argc, argv);
+    kltest::SettleTestRunOptions();
+    kltest::InstallProcessStateRestorer();
     const QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     const int result = RUN_ALL_TESTS();

@@ -103,13 +103,22 @@ TEST(InputIdleTimeTest, WhatAPersonDoesInAWindowCountsAsInputOfItsKind)
 
 TEST(InputIdleTimeTest, TheLatestInputOfAKindWinsAndTimesNeverGoBack)
 {
+    // Times a few milliseconds ahead: a noted time never goes back, so the
+    // test lasts until they have passed, and no later test finds an input
+    // noted after its own start.
     const auto now = InputClock::now();
-    NoteInput(InputKind::RightMouseDown, now + std::chrono::seconds(20));
-    NoteInput(InputKind::RightMouseDown, now + std::chrono::seconds(10));
+    const auto latest = now + std::chrono::milliseconds(2);
+    NoteInput(InputKind::RightMouseDown, latest);
+    NoteInput(InputKind::RightMouseDown, now + std::chrono::milliseconds(1));
     EXPECT_DOUBLE_EQ(
-        SecondsSinceLastInput(InputKind::RightMouseDown, now + std::chrono::seconds(25)), 5.0);
+        SecondsSinceLastInput(InputKind::RightMouseDown, now + std::chrono::milliseconds(5)),
+        0.003);
     // Asked before the input: no time has passed since.
     EXPECT_EQ(SecondsSinceLastInput(InputKind::RightMouseDown, now), 0.0);
+    while (InputClock::now() <= latest)
+    {
+        std::this_thread::yield();
+    }
 }
 
 TEST(InputIdleTimeTest, WithoutADisplayThereIsNoDisplayIdleTime)
