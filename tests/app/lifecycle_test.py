@@ -994,7 +994,54 @@ def scenario_desktop_view_module_unusable():
                 fail("%s: the main window was not printed:\n%s" % (reason, output))
 
 
+def scenario_command_line():
+    """"--help" and "--version" print and end without starting anything (no
+    log, no window); an unknown option is named and ends with status 2,
+    also after a setting pair, and a setting's value that looks like an
+    option is no option."""
+    cases = [
+        # (arguments, status, what standard output holds, what standard
+        # error holds, whether the run goes on to its main window)
+        (["--help"], 0, ["Usage: kolmarinth", "--version", "-Key value", "  open-panel <file>",
+                         "  snapshot <window> <file>"], [], False),
+        (["--version"], 0, ["kolmarinth 10.0."], [], False),
+        (["-General_DirectLAN", "NO", "--version"], 0, ["kolmarinth 10.0."], [], False),
+        (["--verbose"], 2, [], ['unknown argument "--verbose"', "--help"], False),
+        (["-General_DirectLAN", "NO", "--hepl", "--help"], 2, [], ['unknown argument "--hepl"'],
+         False),
+        (["-General_DirectLAN", "--version", "--headless"], None, ["[window] Kolmarinth"], [], True),
+    ]
+    for arguments, status, out_texts, err_texts, runs in cases:
+        with tempfile.TemporaryDirectory() as home:
+            env = dict(os.environ, KL_HOME=home, KL_HEADLESS="1")
+            if not runs:
+                done = subprocess.run([BINARY, *arguments], env=env, stdin=subprocess.DEVNULL,
+                                      capture_output=True, text=True, timeout=60)
+                what = "%r: status %d\n--- out ---\n%s--- err ---\n%s" % (
+                    arguments, done.returncode, done.stdout, done.stderr)
+                if done.returncode != status:
+                    fail("wrong status, " + what)
+                if any(t not in done.stdout for t in out_texts) or any(
+                        t not in done.stderr for t in err_texts):
+                    fail("missing text, " + what)
+                if "[window]" in done.stdout or log_text(home):
+                    fail("the application started, " + what)
+                continue
+            process = start(home, *arguments, stdin=subprocess.PIPE, environment={"KL_HEADLESS": "1"})
+            output = []
+
+            def printed():
+                output.append(process.stdout.readline())
+                return out_texts[0] in output[-1] or process.poll() is not None
+
+            wait_for(printed, "the main window of %r" % arguments, seconds=60)
+            if process.poll() is not None:
+                fail("%r ended:\n%s" % (arguments, "".join(output)))
+            stop(process, signal.SIGTERM)
+
+
 SCENARIOS = {
+    "command-line": scenario_command_line,
     "sigterm": lambda: scenario_quit_by_signal(signal.SIGTERM),
     "sigint": lambda: scenario_quit_by_signal(signal.SIGINT),
     "second-instance": scenario_second_instance,

@@ -611,7 +611,8 @@ WindowCommandAnswer Key(const std::string& arguments)
     {
         return Refused("no key " + Quoted(words[1]) +
                        "; keys: one character, return, tab, space, backspace, delete, escape, "
-                       "left, right, up, down, shift, control, option, command");
+                       "left, right, up, down, home, end, pageup, pagedown, f1 to f12, shift, "
+                       "control, option, command");
     }
     input->down = words[0] == "down";
     input->modifierFlags = HeldModifierFlags();
@@ -970,6 +971,24 @@ void RegisterWindowCommandVerb(const std::string& name, const std::string& usage
         }
     }
     AddedVerbs().push_back({name, usage, std::move(run)});
+}
+
+std::vector<std::string> WindowCommandVerbUsages()
+{
+    std::vector<std::string> lines;
+    for (const Verb& verb : Verbs())
+    {
+        lines.push_back(std::string(verb.name) + " " + verb.usage);
+    }
+    {
+        std::lock_guard<std::mutex> lock(AddedVerbsMutex());
+        for (const auto& verb : AddedVerbs())
+        {
+            lines.push_back(verb.name + " " + verb.usage);
+        }
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
 }
 
 }  // namespace klplatform
