@@ -59,6 +59,10 @@ PACKAGES=(
   libxss-dev
   # The chat's tests lay out bidirectional text with FriBidi's own program.
   libfribidi-bin
+  # The installed layout's checks: the menu entry and the AppStream file
+  # validated, the icons drawn from SVG at each size; the Debian package's
+  # dependencies (dpkg-shlibdeps).
+  desktop-file-utils appstream librsvg2-bin dpkg-dev
 )
 
 missing=()

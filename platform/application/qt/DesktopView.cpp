@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QScreen>
 #include <QThreadPool>
 
@@ -13,6 +14,7 @@
 #include "platform/application/notifications/UserNotificationCenter.h"
 #include "platform/application/pasteboard/Pasteboard.h"
 #include "platform/application/qt/MainLoopQt.h"
+#include "platform/application/qt/QtCatalogue.h"
 #include "platform/application/qt/QtClipboardBridge.h"
 #include "platform/application/qt/QtNotificationPresenter.h"
 #include "platform/application/qt/QtWindowGrab.h"
@@ -74,6 +76,13 @@ bool StartDesktopView(int& argc, char** argv)
     }
     g_application = new QApplication(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
+    // Every window shows the application's icon: the installed theme's
+    // (share/icons/hicolor) where there is one, else the drawn picture. The
+    // desktop entry's name lets a Wayland compositor match the windows to
+    // the menu entry and its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.kolmarinth.Kolmarinth"));
+    QApplication::setWindowIcon(QIcon::fromTheme(
+        QStringLiteral("kolmarinth"), QIcon(CataloguePicture("ApplicationIcon", QSize(256, 256)))));
     if (!MainLoop::InstallInstance(CreateQtMainLoop()))
     {
         WriteSystemLog(
