@@ -45,7 +45,8 @@ bool IsKnownOption(const std::string& argument)
 
 std::string VersionText()
 {
-    return std::string(kProgramName) + " " + klhelper::WStringToUtf8(GUIEnvironment::BundleVersion()) + "\n";
+    return std::string(kProgramName) + " " +
+           klhelper::WStringToUtf8(GUIEnvironment::BundleVersion()) + "\n";
 }
 
 void PrintUsage(std::ostream& out)

@@ -5401,7 +5401,7 @@ def scenario_filetransfer(servers, a, b, kinds):
     # Both panes list the transferred files at their whole sizes: the user
     # refreshes a pane again while it shows an older listing (a press while a
     # listing is on its way does nothing).
-    expected = {transfer[0]: "%d.00 MB" % sizes[transfer[0]][0] for transfer in transfers}
+    expected = {transfer[0]: "%d.00 MiB" % sizes[transfer[0]][0] for transfer in transfers}
 
     def stale_panes():
         window.poll()
