@@ -1,10 +1,13 @@
 #include "platform/application/qt/DesktopView.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QScreen>
+#include <QThread>
 #include <QThreadPool>
+#include <QUrl>
 
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +22,7 @@
 #include "platform/application/qt/QtNotificationPresenter.h"
 #include "platform/application/qt/QtWindowGrab.h"
 #include "platform/application/qt/QtWindowView.h"
+#include "platform/application/services/UrlOpener.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "platform/application/windows/WindowView.h"
 #include "platform/machine/SystemLog.h"
@@ -57,10 +61,20 @@ void StartDesktopServices()
         });
     UserNotificationCenter::Default().SetPresenter(g_notifications);
     g_clipboard = std::make_unique<QtClipboardBridge>(Pasteboard::General());
+    // Qt reaches the desktop's own ways to open a folder or an address
+    // (the portal, the desktop's opener) where xdg-open may be missing; its
+    // services run on the main thread only.
+    SetDesktopUrlOpener(
+        [](const std::string& url)
+        {
+            return QThread::currentThread() == QCoreApplication::instance()->thread() &&
+                   QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
+        });
 }
 
 void StopDesktopServices()
 {
+    SetDesktopUrlOpener({});
     UserNotificationCenter::Default().SetPresenter({});
     g_notifications.reset();
     g_clipboard.reset();
