@@ -18,6 +18,7 @@
 #include "platform/application/windows/OnScreenWindows.h"
 #include "platform/application/windows/OpenPanel.h"
 #include "platform/application/windows/StatusItem.h"
+#include "platform/application/windows/WindowPrinter.h"
 #include "platform/application/windows/input/ModifierKeys.h"
 #include "platform/application/windows/input/WindowInput.h"
 #include "platform/application/windows/views/ControlViews.h"
@@ -348,6 +349,8 @@ WindowCommandAnswer Snapshot(HeadlessWindow& window, const std::string& file)
         return Refused(WindowName(window) + " wrote no picture to " + Quoted(file) +
                        (why.empty() ? "" : ": " + why));
     }
+    // A written picture is said, as a refused one is.
+    PrintPasteboardLines("snapshot", {WindowName(window) + " wrote " + Quoted(file)});
     return Acted();
 }
 
