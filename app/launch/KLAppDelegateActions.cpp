@@ -21,6 +21,7 @@
 #include "gui/edition/CProcessBuddyCPH.h"
 #include "gui/edition/MainWindowPHController.h"
 #include "gui/mainwindow/AboutController.h"
+#include "gui/mainwindow/CKLMessageBoxHandlerGUI.h"
 #include "gui/mainwindow/boxes/CMessageBoxImpl.h"
 #include "gui/preferences/PreferenceController.h"
 #include "gui/preferences/invitations/MailThreadInterface.h"
