@@ -2847,6 +2847,11 @@ def scenario_lan_killed(servers, a, b):
                      start=b_lines_from)
     b.lines.wait_for(lambda line: line == "[window closed] " + RECONNECT_SHEET,
                      "B's reconnect sheet to close with its window", start=b_lines_from)
+    # B's main window says that the partner was lost, not only that the
+    # session ended.
+    b.lines.wait_for(lambda line: line.startswith("  Status: The connection to ") and
+                     line.endswith(" was lost and could not be restored: the session has ended"),
+                     "B's main window to say that A was lost", start=b_lines_from)
     connect(a, b, labels["Password"])
     wait_for(lambda: re.search(r"Desktop process: showing the screen to the partner of session",
                                a.log()), "A's new desktop process to show its screen", details)

@@ -213,6 +213,7 @@ const std::map<std::wstring, Placeholders>& TextsWithArguments()
             // Status line: boost::format with the first and second text.
             {L"IDS_STATUS_AUTHENTICATION_BLOCKED", Numbered({1})},
             {L"IDS_STATUS_PARTNER_BLOCKED", Numbered({1})},
+            {L"IDS_STATUS_SESSION_PARTNER_LOST", Numbered({1})},
             {L"IDS_LOG_FOLDER_NOT_OPENED", Numbered({1})},
             {L"IDS_STATUS_SESSIONCLOSED", Numbered({1})},
             {L"IDS_STATUS_SESSIONCLOSED_EX", Numbered({1, 2})},
