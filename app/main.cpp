@@ -1,8 +1,10 @@
 #include <csignal>
+#include <iostream>
 
 #include "app/environment/ProcessEnvironment.h"
 #include "app/launch/DesktopViewModule.h"
 #include "app/launch/KLAppDelegate.h"
+#include "app/launch/ProgramOptions.h"
 #include "platform/application/loop/Application.h"
 #include "platform/process/ProcessArguments.h"
 #include "settings/storage/ProcessSituation.h"
@@ -17,6 +19,13 @@ int main(int argc, char** argv)
     // write fail with EPIPE, which its writer handles, instead of ending the
     // program in the middle of a session.
     std::signal(SIGPIPE, SIG_IGN);
+    // "--help", "--version" and a mistyped option end here, before anything
+    // starts.
+    if (const std::optional<int> status =
+            klapp::HandleProgramOptions(argc, argv, std::cout, std::cerr))
+    {
+        return *status;
+    }
     // Before anything uses the main loop: the desktop view brings its own.
     // Qt takes its own arguments out of the command line. Without its
     // module the windows stay on the terminal.

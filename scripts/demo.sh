@@ -81,11 +81,17 @@ done
 
 bash scripts/setup.sh
 
-# KL_DEMO_BUILD_DIR names a build folder of another configuration (the
-# tests' build/test) to use as it is.
-BUILD_DIR="${KL_DEMO_BUILD_DIR:-build/demo}"
+# The run command's build (scripts/run.sh), with the same flags: the
+# programs it built are used as they are, and only the loopback servers and
+# the scenario's helpers are added (the tests' folder is configured in, which
+# changes no flag of the product's files). KL_DEMO_BUILD_DIR names a build
+# folder of another configuration (the tests' build/test) to use as it is.
+BUILD_DIR="${KL_DEMO_BUILD_DIR:-${KL_RUN_BUILD_DIR:-build/release}}"
 if [ -z "${KL_DEMO_BUILD_DIR:-}" ]; then
-  cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKL_BUILD_BENCH=OFF >/dev/null
+  cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DKL_BUILD_TESTS=ON -DKL_BUILD_BENCH=OFF \
+    -DCMAKE_UNITY_BUILD=ON \
+    -DCMAKE_UNITY_BUILD_BATCH_SIZE="${KL_UNITY_BATCH_SIZE:-128}" >/dev/null
 fi
 TARGETS=(kolmarinth kolmarinth_desktop kl_loopback_servers kl_screen_pattern kl_loopback_shaper)
 # The windows step also draws the windows that only the picture helpers

@@ -71,6 +71,10 @@ PACKAGES=(
   # for its tests a private sound server on null sinks with its players and
   # recorders.
   libpulse-dev pulseaudio pulseaudio-utils
+  # The installed layout's checks: the menu entry and the AppStream file
+  # validated, the icons drawn from SVG at each size; the Debian package's
+  # dependencies (dpkg-shlibdeps).
+  desktop-file-utils appstream librsvg2-bin dpkg-dev
 )
 
 missing=()

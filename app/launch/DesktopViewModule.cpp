@@ -12,7 +12,7 @@
 #include "core/text/TextConversion.h"
 #include "network/ipc/terminal/HelperPrograms.h"
 #include "platform/application/windows/HeadlessWindow.h"
-#include "platform/files/FileSystem.h"
+#include "platform/files/ProgramFolders.h"
 #include "platform/machine/SystemLog.h"
 
 #ifndef KL_DESKTOP_VIEW_MODULE_FILE
@@ -98,7 +98,7 @@ const char* DesktopViewModuleFileName()
 
 bool StartDesktopViewModule(int& argc, char** argv)
 {
-    const std::string folder = klplatform::ExecutableDirectory();
+    const std::string folder = klplatform::RunningProgramFolders().modules;
     const std::string path = folder.empty() ? std::string(DesktopViewModuleFileName())
                                             : folder + "/" + DesktopViewModuleFileName();
     if (folder.empty())

@@ -6,22 +6,28 @@
 #include "app/environment/ProcessEnvironment.h"
 #include "app/environment/ProductWebSite.h"
 #include "app/launch/KLAppDelegate.h"
+#include "app/launch/ProcessObjects.h"
 #include "app/mainwindow/IMainWindow.h"
 #include "app/text/TranslateStringID.h"
+#include "app/ui/Translation.h"
 #include "app/url/ProtocolParser.h"
 #include "core/logging/CLogging.h"
 #include "core/logging/Logging.h"
 #include "core/system/SystemInformation.h"
+#include "core/text/PasteboardText.h"
 #include "core/text/TextConversion.h"
 #include "datatransfer/clipboard/downloads/PasteboardDownloadController.h"
 #include "datatransfer/clipboard/downloads/PasteboardDownloads.h"
 #include "gui/edition/CProcessBuddyCPH.h"
 #include "gui/edition/MainWindowPHController.h"
 #include "gui/mainwindow/AboutController.h"
+#include "gui/mainwindow/CKLMessageBoxHandlerGUI.h"
+#include "gui/mainwindow/boxes/CMessageBoxImpl.h"
 #include "gui/preferences/PreferenceController.h"
 #include "gui/preferences/invitations/MailThreadInterface.h"
 #include "platform/application/loop/Application.h"
 #include "platform/application/notifications/DistributedNotificationCenter.h"
+#include "platform/application/pasteboard/Pasteboard.h"
 
 void KLAppDelegate::AboutKolmarinth()
 {
@@ -37,7 +43,27 @@ void KLAppDelegate::InviteToRemoteControl()
 
 void KLAppDelegate::OpenLogFiles()
 {
-    klhelper::OpenURL(L"file://" + klhelper::CLogging::Instance().GetLogDirectory());
+    const std::wstring folder = klhelper::CLogging::Instance().GetLogDirectory();
+    if (klhelper::OpenURL(L"file://" + folder))
+    {
+        return;
+    }
+    // Nothing on this machine opens a folder (no desktop view, no
+    // xdg-open): the folder's path, to open by other means.
+    klhelper::Log(L"KLAppDelegate::OpenLogFiles(): nothing opens the log folder " + folder,
+                  klhelper::LogLevelWarning);
+    const auto box = std::make_shared<klgui::CMessageBoxImpl>();
+    box->SetTitleID(L"IDS_LOG_FOLDER_TITLE");
+    box->SetMessage(klui::StringWithFormatId(L"IDS_LOG_FOLDER_NOT_OPENED", {folder}));
+    box->SetButton1ID(L"IDS_OK", {});
+    box->SetButton2ID(
+        L"IDS_LOG_FOLDER_COPY_PATH",
+        [folder] { klhelper::CopyTextToPasteboard(klplatform::Pasteboard::General(), folder); });
+    if (const auto handler = klgui::GetMessageBoxHandler())
+    {
+        handler->AddMessageBox(box);
+    }
+    box->Show();
 }
 
 void KLAppDelegate::OpenWebSite()

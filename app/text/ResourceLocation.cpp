@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "platform/files/FileSystem.h"
+#include "platform/files/ProgramFolders.h"
 
 std::string ResourceLocation::ResourcesFolder()
 {
@@ -12,7 +12,8 @@ std::string ResourceLocation::ResourcesFolder()
     {
         return overridden;
     }
-    return klplatform::ExecutableDirectory() + "/Resources";
+    const std::string folder = klplatform::RunningProgramFolders().resources;
+    return folder.empty() ? std::string("/Resources") : folder;
 }
 
 std::string ResourceLocation::ApplicationFolder()

@@ -26,7 +26,10 @@ namespace
 constexpr std::uint64_t kFileTimeOfUnixEpoch = 116444736000000000ULL;
 constexpr std::int64_t kFileTimeUnitsPerSecond = 10000000;
 constexpr std::size_t kMaxSizedPathLength = 260;
+// SI units for powers of 1000, IEC names for powers of 1024 (as desktops
+// show sizes): 3,000,000 bytes are "3.00 MB" or "2.86 MiB", never "2.86 MB".
 const wchar_t* const kSizeUnits[] = {L"None", L"Bytes", L"kB", L"MB", L"GB", L"TB"};
+const wchar_t* const kBinarySizeUnits[] = {L"None", L"Bytes", L"KiB", L"MiB", L"GiB", L"TiB"};
 constexpr int kLargestUnit = 5;
 
 // The modification time in seconds since 1970; throws like the library's
@@ -174,7 +177,8 @@ std::wstring CFileManager::FormatFileSize(std::uint64_t size, int minimumUnit,
     {
         LimitSignificantDigits(number, significantDigits);
     }
-    return Utf8ToWString(number) + L" " + kSizeUnits[unit];
+    const wchar_t* const* units = divisor == 1024 ? kBinarySizeUnits : kSizeUnits;
+    return Utf8ToWString(number) + L" " + units[unit];
 }
 
 int CFileManager::CheckFileReadable(const std::string& path)

@@ -75,7 +75,8 @@ public:
 
     // "<number> <unit>": the size divided by `divisor` until it is below the
     // divisor (at most up to "TB") and at least `minimumUnit` (1 "Bytes", 2
-    // "kB", … 5 "TB") is reached; one or two truncated decimals beyond Bytes;
+    // "kB", … 5 "TB") is reached; a divisor of 1024 names the units "KiB",
+    // "MiB", "GiB" and "TiB"; one or two truncated decimals beyond Bytes;
     // digits after the first `significantDigits` significant ones become 0.
     // Divisor 0 gives an empty text.
     static std::wstring FormatFileSize(std::uint64_t size, int minimumUnit, int significantDigits,

@@ -377,7 +377,8 @@ const std::wstring kPrivateType = L"com.kolmarinth.KLClipboard";
 
 std::wstring FormatFileSize(const std::uint64_t& size)
 {
-    static const wchar_t* const kUnits[] = {L"byte", L"KB", L"MB", L"GB", L"TB", L"PB"};
+    // Powers of 1024, by their IEC names.
+    static const wchar_t* const kUnits[] = {L"byte", L"KiB", L"MiB", L"GiB", L"TiB", L"PiB"};
     std::uint64_t value = size;
     int step = 0;
     while (value >= 1024 && step < 5)

@@ -147,7 +147,13 @@ private:
     klauthentication::AuthenticationStepResult FinishAuthentication(
         klauthentication::AuthenticationStepResult result, LoginAttemptRecords& block);
     void OnAuthenticated();
-    void SendResult(bool authenticated);
+    // The result of a login; a login that failed for the last time tells
+    // the partner for how many seconds it is blocked now (beside the result,
+    // which a partner that knows nothing of it reads alone).
+    void SendResult(bool authenticated, std::uint32_t blockedSeconds = 0);
+    // Blocks the partner after its last failed attempt, tells it the
+    // seconds and says at this machine that further tries are blocked.
+    void BlockAfterLastAttempt(LoginAttemptRecords& block);
     std::uint32_t AuthenticationLevel() const;
 
     const std::shared_ptr<klhelper::ISettings> m_settings;

@@ -95,8 +95,11 @@ bool CLoginServer::RefuseWithoutHelperProgram()
     std::fputs((klhelper::WStringToUtf8(line) + "\n").c_str(), stderr);
     std::fflush(stderr);
     // As a file transfer without an interface: nothing here can serve the
-    // session, which the partner hears as reason 6 with the message.
-    RefuseWithText(login::RejectNotVisible, reason, "IDS_STATUS_AUTHENTICATIONREJECTED");
+    // session, which the partner hears as reason 6 with a message that says
+    // so without naming this computer's files and folders.
+    RefuseWithText(login::RejectNotVisible,
+                   TranslateStringID(L"IDS_PARTNER_HELPER_PROGRAM_MISSING"),
+                   "IDS_STATUS_AUTHENTICATIONREJECTED");
     return true;
 }
 

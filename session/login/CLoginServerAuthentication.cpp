@@ -93,11 +93,26 @@ void CLoginServer::SetTickSecondsSource(TickSeconds source)
     g_tickSeconds = std::move(source);
 }
 
-void CLoginServer::SendResult(bool authenticated)
+void CLoginServer::SendResult(bool authenticated, std::uint32_t blockedSeconds)
 {
     klhelper::BCommand result = login::CreateLoginCommand(login::KLCmdAuthenticate);
     result.AddParamUInt(login::auth::kResult, authenticated ? 1 : 0);
+    if (blockedSeconds != 0)
+    {
+        result.AddParamUInt(login::auth::kBlockSecondsLeft, blockedSeconds);
+    }
     SendToPartner(result);
+}
+
+void CLoginServer::BlockAfterLastAttempt(LoginAttemptRecords& block)
+{
+    const std::uint32_t now = NowSeconds();
+    block.Block(now);
+    const std::uint32_t seconds = block.BlockedSecondsLeft(now);
+    // Said here before the partner can hear it, so that whoever waits for
+    // the partner's answer finds this machine's word already given.
+    PostStatusError("IDS_STATUS_PARTNER_BLOCKED", std::to_wstring(seconds), L"");
+    SendResult(false, seconds);
 }
 
 std::vector<std::uint32_t> CLoginServer::GetAcceptedAuthenticationTypes() const
@@ -320,9 +335,12 @@ std::optional<AuthenticationStepResult> CLoginServer::AuthenticateSRPFromStart(
                       klhelper::LogLevelInfo);
         if (block.AttemptsLeft() <= 0)
         {
-            block.Block(NowSeconds());
+            BlockAfterLastAttempt(block);
         }
-        SendResult(false);
+        else
+        {
+            SendResult(false);
+        }
         return result;
     }
     if (GetConnectParam()->connectionMode != 10)
@@ -395,10 +413,8 @@ AuthenticationStepResult CLoginServer::RunMainAuthenticationLoop(LoginAttemptRec
         block.Succeeded();
         return klauthentication::Authenticated;
     }
-    SendResult(false);
-    PostStatusError("IDS_STATUS_AUTHENTICATIONREJECTED", L"", L"");
     klhelper::Log(L"Login.AuthenticateServer: authentication failed", klhelper::LogLevelInfo);
-    block.Block(NowSeconds());
+    BlockAfterLastAttempt(block);
     return klauthentication::Denied;
 }
 

@@ -994,7 +994,119 @@ def scenario_desktop_view_module_unusable():
                 fail("%s: the main window was not printed:\n%s" % (reason, output))
 
 
+def scenario_command_line():
+    """"--help" and "--version" print and end without starting anything (no
+    log, no window); an unknown option is named and ends with status 2,
+    also after a setting pair, and a setting's value that looks like an
+    option is no option."""
+    cases = [
+        # (arguments, status, what standard output holds, what standard
+        # error holds, whether the run goes on to its main window)
+        (["--help"], 0, ["Usage: kolmarinth", "--version", "-Key value", "  open-panel <file>",
+                         "  snapshot <window> <file>"], [], False),
+        (["--version"], 0, ["kolmarinth 10.0."], [], False),
+        (["-General_DirectLAN", "NO", "--version"], 0, ["kolmarinth 10.0."], [], False),
+        (["--verbose"], 2, [], ['unknown argument "--verbose"', "--help"], False),
+        (["-General_DirectLAN", "NO", "--hepl", "--help"], 2, [], ['unknown argument "--hepl"'],
+         False),
+        (["-General_DirectLAN", "--version", "--headless"], None, ["[window] Kolmarinth"], [], True),
+    ]
+    for arguments, status, out_texts, err_texts, runs in cases:
+        with tempfile.TemporaryDirectory() as home:
+            env = dict(os.environ, KL_HOME=home, KL_HEADLESS="1")
+            if not runs:
+                done = subprocess.run([BINARY, *arguments], env=env, stdin=subprocess.DEVNULL,
+                                      capture_output=True, text=True, timeout=60)
+                what = "%r: status %d\n--- out ---\n%s--- err ---\n%s" % (
+                    arguments, done.returncode, done.stdout, done.stderr)
+                if done.returncode != status:
+                    fail("wrong status, " + what)
+                if any(t not in done.stdout for t in out_texts) or any(
+                        t not in done.stderr for t in err_texts):
+                    fail("missing text, " + what)
+                if "[window]" in done.stdout or log_text(home):
+                    fail("the application started, " + what)
+                continue
+            process = start(home, *arguments, stdin=subprocess.PIPE, environment={"KL_HEADLESS": "1"})
+            output = []
+
+            def printed():
+                output.append(process.stdout.readline())
+                return out_texts[0] in output[-1] or process.poll() is not None
+
+            wait_for(printed, "the main window of %r" % arguments, seconds=60)
+            if process.poll() is not None:
+                fail("%r ended:\n%s" % (arguments, "".join(output)))
+            stop(process, signal.SIGTERM)
+
+
+def scenario_log_folder():
+    """Options > "Show log files…" hands the log folder to the desktop's
+    opener; where nothing can open it, a box shows the folder's path with a
+    button that copies it."""
+    with tempfile.TemporaryDirectory() as folder:
+        recorded = os.path.join(folder, "opened.txt")
+        with_opener = os.path.join(folder, "with-opener")
+        without_opener = os.path.join(folder, "without-opener")
+        os.mkdir(with_opener)
+        os.mkdir(without_opener)
+        opener = os.path.join(with_opener, "xdg-open")
+        with open(opener, "w") as f:
+            f.write("#!/bin/sh\nprintf '%%s\\n' \"$1\" >> %s\n" % recorded)
+        os.chmod(opener, 0o755)
+        cases = [
+            # (PATH, whether the folder is opened)
+            (with_opener + ":/bin:/usr/bin", True),
+            (without_opener, False),
+        ]
+        for path, opened in cases:
+            home = tempfile.mkdtemp(dir=folder)
+            process = start(home, stdin=subprocess.PIPE,
+                            environment={"KL_HEADLESS": "1", "PATH": path})
+            output = []
+
+            def printed(text):
+                def check():
+                    line = process.stdout.readline()
+                    output.append(line)
+                    return text in line or process.poll() is not None
+                return check
+
+            def send(line):
+                process.stdin.write(line + "\n")
+                process.stdin.flush()
+
+            wait_for(printed("[window] Kolmarinth"), "the main window", seconds=60)
+            send("press Kolmarinth Options")
+            wait_for(printed("[window] General"), "the options", seconds=60)
+            send("press General Show log files…")
+            logs = os.path.join(home, "var", "log", "kolmarinth")
+            if opened:
+                wait_for(lambda: os.path.exists(recorded), "the opener's call")
+                with open(recorded) as f:
+                    url = f.read().strip()
+                if url.rstrip("/") != "file://" + logs:
+                    fail("the opener got %r, not the log folder %s" % (url, logs))
+                send("show Kolmarinth")
+                wait_for(printed("[window] Kolmarinth"), "the main window again", seconds=60)
+                if any("[window] Log files" in line for line in output):
+                    fail("a box although the folder was opened:\n" + "".join(output))
+            else:
+                wait_for(printed("[window] Log files"), "the box with the path", seconds=60)
+                wait_for(printed("  Message: "), "the box's message", seconds=10)
+                if logs not in output[-1]:
+                    fail("the box does not name %s:\n%s" % (logs, "".join(output)))
+                send("press Log files Copy path")
+                send("paste text")
+                wait_for(printed("[paste] "), "the copied path", seconds=30)
+                if output[-1].strip().rstrip("/") != "[paste] " + logs:
+                    fail("copied %r, not %s" % (output[-1], logs))
+            stop(process, signal.SIGTERM)
+
+
 SCENARIOS = {
+    "log-folder": scenario_log_folder,
+    "command-line": scenario_command_line,
     "sigterm": lambda: scenario_quit_by_signal(signal.SIGTERM),
     "sigint": lambda: scenario_quit_by_signal(signal.SIGINT),
     "second-instance": scenario_second_instance,

@@ -2556,7 +2556,8 @@ def answer_password_prompts(a, b, answers, start):
 def wrong_password_login(servers, a, b):
     """B tries a wrong password and answers its password dialog's four
     prompts with wrong ones too: A's login server counts five failures and
-    refuses, and B's main window shows the rejection."""
+    refuses, and B's main window says that further tries are blocked and for
+    how long (the first block lasts 30 seconds)."""
     for instance, expected_id in ((a, FIRST_ID), (b, SECOND_ID)):
         wait_online(instance, expected_id)
     if main_window_password(a) == WRONG_PASSWORD:
@@ -2567,8 +2568,9 @@ def wrong_password_login(servers, a, b):
     answer_password_prompts(a, b, [WRONG_PASSWORD] * 4, start)
     wait_for(lambda: "Login: AuthenticateServer failed" in a.log(),
              "A's login server to refuse the login", details)
-    b.lines.wait_for(lambda line: line == "  Status: The connection was rejected",
-                     "B's main window to show the rejection", start=start)
+    b.lines.wait_for(lambda line: line == "  Status: Too many failed attempts. The partner accepts "
+                     "no new attempt for 30 seconds.",
+                     "B's main window to say that its tries are blocked", start=start)
 
 
 def scenario_wrong_password(servers, a, b):
@@ -2887,6 +2889,11 @@ def scenario_lan_killed(servers, a, b):
                      start=b_lines_from)
     b.lines.wait_for(lambda line: line == "[window closed] " + RECONNECT_SHEET,
                      "B's reconnect sheet to close with its window", start=b_lines_from)
+    # B's main window says that the partner was lost, not only that the
+    # session ended.
+    b.lines.wait_for(lambda line: line.startswith("  Status: The connection to ") and
+                     line.endswith(" was lost and could not be restored: the session has ended"),
+                     "B's main window to say that A was lost", start=b_lines_from)
     connect(a, b, labels["Password"])
     wait_for(lambda: re.search(r"Desktop process: showing the screen to the partner of session",
                                a.log()), "A's new desktop process to show its screen", details)
@@ -3007,15 +3014,20 @@ HELPER_MISSING = re.compile(r"The desktop program (/\S+/Helpers/Kolmarinth_Deskt
                             r"'bash scripts/run\.sh', or this one with "
                             r"'cmake --build (/\S+) --target kolmarinth_desktop'\.$")
 REJECTED_STATUS = "The connection was rejected"
+# What B hears of A's missing program: that it is missing, never where.
+PARTNER_HELPER_MISSING = ("The partner's computer cannot take the session: a program of "
+                          "Kolmarinth is missing there. The partner's window says which and how "
+                          "to build it.")
 PROTOCOL_ERROR = "could not be negotiated"
 
 
 def scenario_lan_desktop_missing(servers, a, b):
     """A runs without its desktop program: A's main window and standard error
     name the program and how to build it; B's connect with A's password is
-    refused with that reason (a message box and the rejected status at B,
-    never the protocol error), A says on its standard error that it refused
-    the session, starts no desktop process and shows no control panel."""
+    refused with a message that names none of A's paths (a message box and
+    the rejected status at B, never the protocol error), A says on its
+    standard error that it refused the session, starts no desktop process
+    and shows no control panel."""
     address = LAN_ADDRESSES["A"]
     labels = a.windows.wait_for(
         MAIN_WINDOW, lambda labels: labels.get("ID") == address and
@@ -3039,9 +3051,11 @@ def scenario_lan_desktop_missing(servers, a, b):
     b.send("set %s PartnerID %s" % (MAIN_WINDOW, address))
     b.send("set %s PartnerPassword %s" % (MAIN_WINDOW, labels["Password"]))
     b.send("press %s Connect" % MAIN_WINDOW)
-    b.lines.wait_for(lambda line: line.startswith("  Message: ") and
-                     HELPER_MISSING.search(line[len("  Message: "):]) is not None,
-                     "B to show A's reason for the refusal", start=b_from)
+    b.lines.wait_for(lambda line: line == "  Message: " + PARTNER_HELPER_MISSING,
+                     "B to show that A misses a program", start=b_from)
+    leaked = [line for line in b.lines.seen[b_from:] if folder in line or "Helpers/" in line]
+    if leaked:
+        fail("B learnt A's paths: %r" % leaked)
     b.windows.wait_for(MAIN_WINDOW, lambda labels: labels.get("Status") == REJECTED_STATUS,
                        "B's main window to say that the connection was rejected", start=b_from)
     a.lines.wait_for(lambda line: line.startswith("Refused the incoming session of partner ") and
@@ -5822,7 +5836,7 @@ def scenario_filetransfer(servers, a, b, kinds):
     # Both panes list the transferred files at their whole sizes: the user
     # refreshes a pane again while it shows an older listing (a press while a
     # listing is on its way does nothing).
-    expected = {transfer[0]: "%d.00 MB" % sizes[transfer[0]][0] for transfer in transfers}
+    expected = {transfer[0]: "%d.00 MiB" % sizes[transfer[0]][0] for transfer in transfers}
 
     def stale_panes():
         window.poll()

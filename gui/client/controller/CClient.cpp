@@ -634,7 +634,13 @@ void CClient::ReportEnd()
     if (!connectParam->authenticationRejected)
     {
         const std::wstring name = GetPartnerName(0);
-        if (socket && !klhelper::IsEditionPockethelp())
+        if (IsReconnecting())
+        {
+            // The session ends because the lost connection was never
+            // restored: said as such, not as an ordinary end.
+            klshared::PostStatusInfo("IDS_STATUS_SESSION_PARTNER_LOST", name, std::wstring());
+        }
+        else if (socket && !klhelper::IsEditionPockethelp())
         {
             klshared::PostStatusInfo("IDS_STATUS_SESSIONCLOSED_EX", name,
                                      klclientbase::FormatDuration(socket->GetStartTime()));

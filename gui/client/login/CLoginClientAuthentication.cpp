@@ -402,7 +402,18 @@ bool CLoginClient::AnswerAuthenticateCommand(const klhelper::BCommand& command,
             return true;
         }
         klhelper::Log(L"Login.AuthenticateClient: not authenticated", klhelper::LogLevelInfo);
-        klshared::PostStatusError("IDS_STATUS_AUTHENTICATIONREJECTED", L"", L"");
+        // The partner blocks further tries after the last one it allows, and
+        // says for how long beside the result.
+        const auto blocked = command.GetParamUInt(login::auth::kBlockSecondsLeft);
+        if (blocked.first != 0 && blocked.second != 0)
+        {
+            klshared::PostStatusError("IDS_STATUS_AUTHENTICATION_BLOCKED",
+                                      std::to_wstring(blocked.second), L"");
+        }
+        else
+        {
+            klshared::PostStatusError("IDS_STATUS_AUTHENTICATIONREJECTED", L"", L"");
+        }
         param->authenticationRejected = true;
         outcome = AuthRejected;
         return true;

@@ -8,19 +8,19 @@
 #include "core/logging/Logging.h"
 #include "core/text/TextConversion.h"
 #include "network/ipc/terminal/HelperPrograms.h"
-#include "platform/files/FileSystem.h"
+#include "platform/files/ProgramFolders.h"
 #include "platform/process/ChildProcess.h"
 
 namespace klnetwork
 {
 std::string DesktopProgramPath()
 {
-    const std::string folder = klplatform::ExecutableDirectory();
+    const std::string folder = klplatform::RunningProgramFolders().helpers;
     if (folder.empty())
     {
         return std::string();
     }
-    return folder + "/" + kDesktopProgramBesideExecutable;
+    return folder + "/" + kDesktopProgramFileName;
 }
 
 std::wstring DesktopModuleWord()

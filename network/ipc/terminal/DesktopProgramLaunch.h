@@ -14,9 +14,13 @@ namespace klnetwork
 
 // The desktop program, relative to the running executable's folder.
 constexpr const char* kDesktopProgramBesideExecutable = "Helpers/Kolmarinth_Desktop";
+// Its file name in the folder of the programs the application starts.
+constexpr const char* kDesktopProgramFileName = "Kolmarinth_Desktop";
 
-// kDesktopProgramBesideExecutable below the running executable's folder;
-// empty when that folder is unknown.
+// The desktop program in the folder of the programs the running application
+// starts (klplatform::ProgramFolders: "Helpers" beside the executable in a
+// build folder, "libexec/kolmarinth" once installed); empty when the
+// executable's folder is unknown.
 std::string DesktopProgramPath();
 
 // "PH" in the single-purpose support editions, "PM" in the meeting-join

@@ -1,9 +1,13 @@
 #include "platform/application/qt/DesktopView.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QScreen>
+#include <QThread>
 #include <QThreadPool>
+#include <QUrl>
 
 #include <cstdlib>
 #include <cstring>
@@ -13,10 +17,12 @@
 #include "platform/application/notifications/UserNotificationCenter.h"
 #include "platform/application/pasteboard/Pasteboard.h"
 #include "platform/application/qt/MainLoopQt.h"
+#include "platform/application/qt/QtCatalogue.h"
 #include "platform/application/qt/QtClipboardBridge.h"
 #include "platform/application/qt/QtNotificationPresenter.h"
 #include "platform/application/qt/QtWindowGrab.h"
 #include "platform/application/qt/QtWindowView.h"
+#include "platform/application/services/UrlOpener.h"
 #include "platform/application/windows/HeadlessWindow.h"
 #include "platform/application/windows/WindowView.h"
 #include "platform/machine/SystemLog.h"
@@ -55,10 +61,20 @@ void StartDesktopServices()
         });
     UserNotificationCenter::Default().SetPresenter(g_notifications);
     g_clipboard = std::make_unique<QtClipboardBridge>(Pasteboard::General());
+    // Qt reaches the desktop's own ways to open a folder or an address
+    // (the portal, the desktop's opener) where xdg-open may be missing; its
+    // services run on the main thread only.
+    SetDesktopUrlOpener(
+        [](const std::string& url)
+        {
+            return QThread::currentThread() == QCoreApplication::instance()->thread() &&
+                   QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
+        });
 }
 
 void StopDesktopServices()
 {
+    SetDesktopUrlOpener({});
     UserNotificationCenter::Default().SetPresenter({});
     g_notifications.reset();
     g_clipboard.reset();
@@ -74,6 +90,13 @@ bool StartDesktopView(int& argc, char** argv)
     }
     g_application = new QApplication(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
+    // Every window shows the application's icon: the installed theme's
+    // (share/icons/hicolor) where there is one, else the drawn picture. The
+    // desktop entry's name lets a Wayland compositor match the windows to
+    // the menu entry and its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.kolmarinth.Kolmarinth"));
+    QApplication::setWindowIcon(QIcon::fromTheme(
+        QStringLiteral("kolmarinth"), QIcon(CataloguePicture("ApplicationIcon", QSize(256, 256)))));
     if (!MainLoop::InstallInstance(CreateQtMainLoop()))
     {
         WriteSystemLog(

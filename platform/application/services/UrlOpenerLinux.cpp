@@ -2,6 +2,8 @@
 #include <sys/wait.h>
 
 #include <cerrno>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 #include "platform/application/services/UrlOpener.h"
@@ -13,7 +15,13 @@ extern char** environ;
 namespace klplatform
 {
 
-bool OpenWithDefaultApplication(const std::string& url)
+namespace
+{
+
+std::mutex g_openerMutex;
+DesktopUrlOpener g_desktopOpener;
+
+bool OpenWithXdgOpen(const std::string& url)
 {
     std::string program = "xdg-open";
     std::string argument = url;
@@ -35,6 +43,28 @@ bool OpenWithDefaultApplication(const std::string& url)
         waited = waitpid(child, &status, 0);
     } while (waited < 0 && errno == EINTR);
     return waited == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+}  // namespace
+
+void SetDesktopUrlOpener(DesktopUrlOpener opener)
+{
+    std::lock_guard<std::mutex> lock(g_openerMutex);
+    g_desktopOpener = std::move(opener);
+}
+
+bool OpenWithDefaultApplication(const std::string& url)
+{
+    DesktopUrlOpener desktop;
+    {
+        std::lock_guard<std::mutex> lock(g_openerMutex);
+        desktop = g_desktopOpener;
+    }
+    if (desktop && desktop(url))
+    {
+        return true;
+    }
+    return OpenWithXdgOpen(url);
 }
 
 }  // namespace klplatform

@@ -563,4 +563,9 @@ WindowCommandAnswer HandleWindowCommandLine(const std::string& line);
 void RegisterWindowCommandVerb(const std::string& name, const std::string& usage,
                                std::function<WindowCommandAnswer(const std::string&)> run);
 
+// "<verb> <arguments>" for each verb known now (the built-in ones and those
+// registered so far), sorted by name: the usage lines of "--help". Any
+// thread.
+std::vector<std::string> WindowCommandVerbUsages();
+
 }  // namespace klplatform

@@ -18,6 +18,7 @@
 #include "platform/application/windows/OnScreenWindows.h"
 #include "platform/application/windows/OpenPanel.h"
 #include "platform/application/windows/StatusItem.h"
+#include "platform/application/windows/WindowPrinter.h"
 #include "platform/application/windows/input/ModifierKeys.h"
 #include "platform/application/windows/input/WindowInput.h"
 #include "platform/application/windows/views/ControlViews.h"
@@ -348,6 +349,8 @@ WindowCommandAnswer Snapshot(HeadlessWindow& window, const std::string& file)
         return Refused(WindowName(window) + " wrote no picture to " + Quoted(file) +
                        (why.empty() ? "" : ": " + why));
     }
+    // A written picture is said, as a refused one is.
+    PrintPasteboardLines("snapshot", {WindowName(window) + " wrote " + Quoted(file)});
     return Acted();
 }
 
@@ -611,7 +614,8 @@ WindowCommandAnswer Key(const std::string& arguments)
     {
         return Refused("no key " + Quoted(words[1]) +
                        "; keys: one character, return, tab, space, backspace, delete, escape, "
-                       "left, right, up, down, shift, control, option, command");
+                       "left, right, up, down, home, end, pageup, pagedown, f1 to f12, shift, "
+                       "control, option, command");
     }
     input->down = words[0] == "down";
     input->modifierFlags = HeldModifierFlags();
@@ -970,6 +974,24 @@ void RegisterWindowCommandVerb(const std::string& name, const std::string& usage
         }
     }
     AddedVerbs().push_back({name, usage, std::move(run)});
+}
+
+std::vector<std::string> WindowCommandVerbUsages()
+{
+    std::vector<std::string> lines;
+    for (const Verb& verb : Verbs())
+    {
+        lines.push_back(std::string(verb.name) + " " + verb.usage);
+    }
+    {
+        std::lock_guard<std::mutex> lock(AddedVerbsMutex());
+        for (const auto& verb : AddedVerbs())
+        {
+            lines.push_back(verb.name + " " + verb.usage);
+        }
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
 }
 
 }  // namespace klplatform

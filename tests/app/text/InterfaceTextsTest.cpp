@@ -212,6 +212,9 @@ const std::map<std::wstring, Placeholders>& TextsWithArguments()
         std::map<std::wstring, Placeholders> texts = {
             // Status line: boost::format with the first and second text.
             {L"IDS_STATUS_AUTHENTICATION_BLOCKED", Numbered({1})},
+            {L"IDS_STATUS_PARTNER_BLOCKED", Numbered({1})},
+            {L"IDS_STATUS_SESSION_PARTNER_LOST", Numbered({1})},
+            {L"IDS_LOG_FOLDER_NOT_OPENED", Numbered({1})},
             {L"IDS_STATUS_SESSIONCLOSED", Numbered({1})},
             {L"IDS_STATUS_SESSIONCLOSED_EX", Numbered({1, 2})},
             {L"IDS_STATUS_LANPORTINUSE", Numbered({1})},

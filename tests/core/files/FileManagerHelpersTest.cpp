@@ -40,19 +40,24 @@ TEST(FileManagerHelpersTest, FormatFileSize)
         bool oneDecimal;
         const wchar_t* expected;
     } cases[] = {
-        {1536, 0, CFileManager::kNoDigitLimit, 1024, true, L"1.5 kB"},
-        {1536, 0, CFileManager::kNoDigitLimit, 1024, false, L"1.50 kB"},
+        {1536, 0, CFileManager::kNoDigitLimit, 1024, true, L"1.5 KiB"},
+        {1536, 0, CFileManager::kNoDigitLimit, 1024, false, L"1.50 KiB"},
         {999, 0, CFileManager::kNoDigitLimit, 1000, true, L"999 Bytes"},
         {0, 0, CFileManager::kNoDigitLimit, 1000, true, L"0 Bytes"},
-        {500, 2, CFileManager::kNoDigitLimit, 1024, true, L"0.4 kB"},
-        {5 * tb * 1024, 0, CFileManager::kNoDigitLimit, 1024, false, L"5120.00 TB"},
+        {500, 2, CFileManager::kNoDigitLimit, 1024, true, L"0.4 KiB"},
+        {5 * tb * 1024, 0, CFileManager::kNoDigitLimit, 1024, false, L"5120.00 TiB"},
         {123456, 0, 2, 1000, true, L"120.0 kB"},
         {1999, 0, CFileManager::kNoDigitLimit, 1000, true, L"1.9 kB"},  // truncated
         {1050000, 0, 3, 1000, false, L"1.05 MB"},
+        // One convention: powers of 1000 in SI units, powers of 1024 by
+        // their IEC names; a binary multiple is never named in SI units.
+        {3000000, 0, CFileManager::kNoDigitLimit, 1000, false, L"3.00 MB"},
+        {3000000, 0, CFileManager::kNoDigitLimit, 1024, false, L"2.86 MiB"},
+        {3 * 1024ULL * 1024 * 1024, 0, CFileManager::kNoDigitLimit, 1024, true, L"3.0 GiB"},
         {1, 0, CFileManager::kNoDigitLimit, 0, true, L""},
         // Beyond 32 bits the number is still written in full.
         {5000000000ULL, 0, CFileManager::kNoDigitLimit, 10000000000ULL, true, L"5000000000 Bytes"},
-        {tb * 1024 * 8192, 0, CFileManager::kNoDigitLimit, 1024, true, L"8388608.0 TB"},
+        {tb * 1024 * 8192, 0, CFileManager::kNoDigitLimit, 1024, true, L"8388608.0 TiB"},
     };
     for (const Case& c : cases)
     {

@@ -269,13 +269,13 @@ TEST(ClipboardRecordsTest, FormatFileSizeCountsIn1024Steps)
     } cases[] = {
         {0, L"0 byte"},
         {1023, L"1023 byte"},
-        {1024, L"1 KB"},
-        {1536, L"1 KB"},
-        {1048575, L"1023 KB"},
-        {1048576, L"1 MB"},
-        {1ULL << 40, L"1 TB"},
-        {1ULL << 60, L"1024 PB"},
-        {std::numeric_limits<std::uint64_t>::max(), L"16383 PB"},
+        {1024, L"1 KiB"},
+        {1536, L"1 KiB"},
+        {1048575, L"1023 KiB"},
+        {1048576, L"1 MiB"},
+        {1ULL << 40, L"1 TiB"},
+        {1ULL << 60, L"1024 PiB"},
+        {std::numeric_limits<std::uint64_t>::max(), L"16383 PiB"},
     };
     for (const auto& c : cases)
     {

@@ -95,7 +95,7 @@ TEST(CFileTransferProcessDialogTest, SpeedAndTimesAreComputedAtMostOncePerSecond
     }
     // 4096 bytes a second: the file's rest (6144 bytes) takes 1 s, the
     // total's rest (16384 bytes) 4 s.
-    const std::wstring speed = L"   4.00 kB/s  " + CFileTransferProcessDialog::DurationText(1);
+    const std::wstring speed = L"   4.00 KiB/s  " + CFileTransferProcessDialog::DurationText(1);
     EXPECT_NE(dialog->GetTotalLine().find(speed), std::wstring::npos)
         << klhelper::WStringToUtf8(dialog->GetTotalLine());
     EXPECT_NE(dialog->GetFileLine().find(L"   " + CFileTransferProcessDialog::DurationText(4)),

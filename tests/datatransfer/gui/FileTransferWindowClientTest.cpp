@@ -124,7 +124,7 @@ TEST(FileTransferWindowClientTest, RemoteRowsShowTheirKindsWithUpwardsFirst)
     }
     const auto rows =
         FileTransferWindowClient::RemoteRows("/a/", {Item(L"notes.txt", 0x80, 0, 12800)});
-    EXPECT_EQ(rows[1].Text(), "notes.txt | File | 12.50 kB | ");
+    EXPECT_EQ(rows[1].Text(), "notes.txt | File | 12.50 KiB | ");
 }
 
 TEST(FileTransferWindowClientTest, ALogLineBeginsWithTheLocalTime)

@@ -278,11 +278,14 @@ TEST_F(CLoginServerTest, FiveWrongGuessesBlockThePartnerThenTwoMoreDoubleTheBloc
     EXPECT_EQ(attemptsLeft, (std::vector<std::uint32_t>{0, 4, 3, 2, 1}));
     ASSERT_TRUE(first->Last());
     EXPECT_EQ(first->Last()->GetParamUInt(auth::kResult), std::make_pair(4u, 0u));
+    // The last refusal says how long the block lasts, here and to the partner.
+    EXPECT_EQ(first->Last()->GetParamUInt(auth::kBlockSecondsLeft), std::make_pair(4u, 30u));
     ASSERT_TRUE(WaitForWriteBacks(1));
     EXPECT_EQ(Record().blockedUntil, 1030u);
     EXPECT_EQ(Record().blockCount, 1u);
     EXPECT_EQ(Record().failedAttempts, 0u);
-    EXPECT_TRUE(m_network->HasStatus(L"IDS_STATUS_AUTHENTICATIONREJECTED", 2));
+    EXPECT_TRUE(m_network->HasStatus(L"IDS_STATUS_PARTNER_BLOCKED", 2));
+    EXPECT_FALSE(m_network->HasStatus(L"IDS_STATUS_AUTHENTICATIONREJECTED", 2));
 
     // While blocked: the seconds left, and no challenge to guess at.
     m_tick = 1010;
@@ -299,6 +302,8 @@ TEST_F(CLoginServerTest, FiveWrongGuessesBlockThePartnerThenTwoMoreDoubleTheBloc
     attemptsLeft.clear();
     EXPECT_EQ(second->GuessUntilRefused(&attemptsLeft), 2);
     EXPECT_EQ(attemptsLeft, (std::vector<std::uint32_t>{0, 1}));
+    ASSERT_TRUE(second->Last());
+    EXPECT_EQ(second->Last()->GetParamUInt(auth::kBlockSecondsLeft), std::make_pair(4u, 60u));
     ASSERT_TRUE(kltest::WaitUntil([&] { return Record().blockCount == 2; }));
     EXPECT_EQ(Record().blockedUntil, 1031u + 60u);
 }

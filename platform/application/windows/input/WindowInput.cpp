@@ -17,10 +17,38 @@ struct NamedKey
 
 // The Mac's virtual key numbers, with the characters each key types there.
 constexpr NamedKey kNamedKeys[] = {
-    {"return", 36, "\r"},   {"tab", 48, "\t"},   {"space", 49, " "}, {"backspace", 51, "\x7f"},
-    {"escape", 53, "\x1b"}, {"command", 55, ""}, {"shift", 56, ""},  {"option", 58, ""},
-    {"control", 59, ""},    {"delete", 117, ""}, {"left", 123, ""},  {"right", 124, ""},
-    {"down", 125, ""},      {"up", 126, ""},
+    {"return", 36, "\r"},
+    {"tab", 48, "\t"},
+    {"space", 49, " "},
+    {"backspace", 51, "\x7f"},
+    {"escape", 53, "\x1b"},
+    {"command", 55, ""},
+    {"shift", 56, ""},
+    {"option", 58, ""},
+    {"control", 59, ""},
+    {"delete", 117, ""},
+    {"left", 123, ""},
+    {"right", 124, ""},
+    {"down", 125, ""},
+    {"up", 126, ""},
+    // The keys of the navigation block and the function keys: the Mac types
+    // no character for them that a remote screen would send.
+    {"home", 115, ""},
+    {"end", 119, ""},
+    {"pageup", 116, ""},
+    {"pagedown", 121, ""},
+    {"f1", 122, ""},
+    {"f2", 120, ""},
+    {"f3", 99, ""},
+    {"f4", 118, ""},
+    {"f5", 96, ""},
+    {"f6", 97, ""},
+    {"f7", 98, ""},
+    {"f8", 100, ""},
+    {"f9", 101, ""},
+    {"f10", 109, ""},
+    {"f11", 103, ""},
+    {"f12", 111, ""},
 };
 
 }  // namespace

@@ -241,12 +241,17 @@ TEST_F(CClientTest, TheEndReportKeepsHistoryDurationAndTheFittingStatus)
         bool authenticationRejected;
         std::wstring status;  // empty: none
         bool durationText;
+        // The partner was lost and the session ends while reconnecting.
+        bool reconnecting = false;
     };
     const Case cases[] = {
         {"support edition", 2, true, false, L"IDS_STATUS_SESSIONCLOSED", false},
         {"full client", 1, true, false, L"IDS_STATUS_SESSIONCLOSED_EX", true},
         {"full client without channel", 1, false, false, L"IDS_STATUS_SESSIONCLOSED", false},
         {"rejected login", 1, true, true, L"", false},
+        {"partner lost", 1, true, false, L"IDS_STATUS_SESSION_PARTNER_LOST", false, true},
+        {"partner lost, support edition", 2, true, false, L"IDS_STATUS_SESSION_PARTNER_LOST", false,
+         true},
     };
     const std::uint32_t ownEdition = klhelper::GetEdition();
     settings->SetProperty(L"Is_Not_Running_Test_Connection", klhelper::PropertyValue(true), true,
@@ -273,6 +278,10 @@ TEST_F(CClientTest, TheEndReportKeepsHistoryDurationAndTheFittingStatus)
             // The session ran for 65 seconds.
             socket->SetStartTime(static_cast<std::uint32_t>(klhelper::GetTickCount() - 65500));
             client->SetPseudoSocket(socket);
+        }
+        if (c.reconnecting)
+        {
+            client->SetReconnecting(klhelper::InvalidParticipantIdentifier);
         }
         CAdHandler::GetInstance()->SetConnectionTrigger(999, 0, 0);
         client->Stop(false);

@@ -158,7 +158,7 @@ TEST_F(PartnerLoginTest, ACustomisedEditionsPredefinedPasswordStandsAlone)
     // The permanent password no longer opens the machine.
     Connect(1, L"permanent 2");
     EXPECT_TRUE(kltest::WaitUntil(
-        [&] { return m_network->HasStatus(L"IDS_STATUS_AUTHENTICATIONREJECTED", 2); }));
+        [&] { return m_network->HasStatus(L"IDS_STATUS_AUTHENTICATION_BLOCKED", 2); }));
     EXPECT_EQ(m_network->Of(2, 8).size(), 1u);
     klhelper::SetEdition(own);
 }
@@ -188,8 +188,10 @@ TEST_F(PartnerLoginTest, TheConnectionWarningLetsThePartnerInOnlyWhenAccepted)
         });
     Connect(1, L"permanent 2");
     ASSERT_TRUE(kltest::WaitUntil([&] { return !m_network->Of(67, 1).empty(); }));
+    // The refusal blocks the partner, and both sides say so.
     EXPECT_TRUE(kltest::WaitUntil(
-        [&] { return m_network->HasStatus(L"IDS_STATUS_AUTHENTICATIONREJECTED", 2); }));
+        [&] { return m_network->HasStatus(L"IDS_STATUS_AUTHENTICATION_BLOCKED", 2); }));
+    EXPECT_TRUE(m_network->HasStatus(L"IDS_STATUS_PARTNER_BLOCKED", 2));
     EXPECT_TRUE(m_network->Of(2, 8).empty());
     m_client->Stop();
     m_server->Stop();
@@ -209,8 +211,12 @@ TEST_F(PartnerLoginTest, AWrongPasswordIsRefusedAfterFiveAttempts)
 {
     Store(L"PermanentPassword", L"permanent 2");
     const auto param = Connect(1, L"wrong");
+    // The supporter hears that further tries are blocked (and for how long),
+    // the machine that it blocked them; neither only that it was rejected.
     ASSERT_TRUE(kltest::WaitUntil(
-        [&] { return m_network->HasStatus(L"IDS_STATUS_AUTHENTICATIONREJECTED", 2); }));
+        [&] { return m_network->HasStatus(L"IDS_STATUS_AUTHENTICATION_BLOCKED", 2); }));
+    EXPECT_TRUE(m_network->HasStatus(L"IDS_STATUS_PARTNER_BLOCKED", 2));
+    EXPECT_FALSE(m_network->HasStatus(L"IDS_STATUS_AUTHENTICATIONREJECTED", 2));
     ASSERT_TRUE(kltest::WaitUntil([&] { return m_network->BlockTable().count(4711) == 1; }));
     EXPECT_EQ(m_network->BlockTable()[4711].blockCount, 1u);
     EXPECT_TRUE(m_network->Of(2, 8).empty());
@@ -277,7 +283,7 @@ TEST_F(PartnerLoginTest, FiveWrongAnswersBlockThePartnerAndACancelledPromptUsesN
         ScriptedPasswordPrompt prompt(std::vector<std::wstring>(4, L"wrong"));
         Connect(1, L"wrong");
         ASSERT_TRUE(kltest::WaitUntil(
-            [&] { return m_network->HasStatus(L"IDS_STATUS_AUTHENTICATIONREJECTED", 2); }));
+            [&] { return m_network->HasStatus(L"IDS_STATUS_AUTHENTICATION_BLOCKED", 2); }));
         ASSERT_TRUE(kltest::WaitUntil([&] { return m_network->BlockTable().count(4711) == 1; }));
         EXPECT_EQ(m_network->BlockTable()[4711].blockCount, 1u);
         EXPECT_EQ(prompt.Prompts().size(), 4u);

@@ -97,7 +97,7 @@ TEST_F(FileInfoItemTest, InfoNamesTheSizeAndWhoOffersAFileOrAFolder)
     folder->directory = true;
     m_controller->ownerName = L"Alice";
     EXPECT_EQ(ItemFor(file)->GetInfo(), L"512 Bytes - from Alice");
-    EXPECT_EQ(ItemFor(folder)->GetInfo(), L"3.00 MB - folder from Alice");
+    EXPECT_EQ(ItemFor(folder)->GetInfo(), L"3.00 MiB - folder from Alice");
     EXPECT_EQ(ItemFor(file)->GetImage(), "fileshare_file");
     EXPECT_EQ(ItemFor(folder)->GetImage(), "fileshare_folder");
 }

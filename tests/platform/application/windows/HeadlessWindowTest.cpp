@@ -183,8 +183,13 @@ TEST(HeadlessWindowTest, CommandLinesTypeIntoFieldsShowWindowsAndWriteSnapshots)
             files.push_back(path);
             return path != "/refused.png";
         });
+    testing::internal::CaptureStdout();
     EXPECT_TRUE(HandleWindowCommandLine("snapshot Remote Screen /tmp/screen.png"));
     EXPECT_FALSE(HandleWindowCommandLine("snapshot Remote Screen /refused.png"));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "[snapshot] window " + std::to_string(window->GetNumber()) +
+                  " \"Remote Screen\" wrote \"/tmp/screen.png\"\n")
+        << "the written picture is said, the refused one is not";
     EXPECT_EQ(files, (std::vector<std::string>{"/tmp/screen.png", "/refused.png"}));
 
     EXPECT_FALSE(HandleWindowCommandLine("type Remote Screen hello")) << "takes no key strokes";

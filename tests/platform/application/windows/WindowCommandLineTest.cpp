@@ -144,7 +144,12 @@ TEST(WindowCommandLineTest, EveryRefusedLineSaysWhy)
         {"page Cmd Sleeping GET /", "window {hidden} \"Cmd Sleeping\" is hidden"},
         {"key Cmd Box down ab",
          "no key \"ab\"; keys: one character, return, tab, space, backspace, delete, escape, "
-         "left, right, up, down, shift, control, option, command"},
+         "left, right, up, down, home, end, pageup, pagedown, f1 to f12, shift, control, "
+         "option, command"},
+        {"key Cmd Box down f13",
+         "no key \"f13\"; keys: one character, return, tab, space, backspace, delete, escape, "
+         "left, right, up, down, home, end, pageup, pagedown, f1 to f12, shift, control, "
+         "option, command"},
     };
     for (const Case& test : cases)
     {
