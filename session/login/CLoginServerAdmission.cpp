@@ -11,6 +11,7 @@
 #include "session/connect/CConnectParam.h"
 #include "session/login/BlackWhiteListReadOnly.h"
 #include "session/login/CLoginServer.h"
+#include "session/login/DesktopRefusal.h"
 #include "session/login/LoginCommands.h"
 #include "settings/records/RCAccessControl.h"
 #include "settings/records/StatusMessages.h"
@@ -85,7 +86,26 @@ bool CLoginServer::RefuseWithoutHelperProgram()
     {
         return false;
     }
-    const std::wstring reason = klnetwork::MissingHelperProgramText(*missing);
+    RefuseForReason(klnetwork::MissingHelperProgramText(*missing));
+    return true;
+}
+
+bool CLoginServer::RefuseUnsharableDesktop()
+{
+    const std::wstring reason = DesktopRefusal();
+    if (reason.empty())
+    {
+        return false;
+    }
+    RefuseForReason(reason);
+    // The desktop process runs this login: after the rejection's own status,
+    // which it replaces, the interface's main window says why.
+    PostStatusError("IDS_STATUS_HELPERMISSING", reason, L"");
+    return true;
+}
+
+void CLoginServer::RefuseForReason(const std::wstring& reason)
+{
     const std::wstring line =
         (klhelper::LogFormat(L"Refused the incoming session of partner %1%: %2%") %
          GetConnectParam()->partnerID % reason)
@@ -97,7 +117,6 @@ bool CLoginServer::RefuseWithoutHelperProgram()
     // As a file transfer without an interface: nothing here can serve the
     // session, which the partner hears as reason 6 with the message.
     RefuseWithText(login::RejectNotVisible, reason, "IDS_STATUS_AUTHENTICATIONREJECTED");
-    return true;
 }
 
 bool CLoginServer::ValidatePartnerBuddyLoginToken() const
@@ -147,7 +166,7 @@ bool CLoginServer::CheckIfConnectionIsAllowed()
     klhelper::Log(L"CLogin::CheckIfConnectionIsAllowed()", klhelper::LogLevelInfo);
     const std::shared_ptr<CGeneralSocket> socket = GetSocket();
     if (!CheckPartnerCompatibility(socket) || !CheckIncomingAccepted() || !CheckPartnerLists() ||
-        RefuseWithoutHelperProgram())
+        RefuseWithoutHelperProgram() || RefuseUnsharableDesktop())
     {
         return false;
     }

@@ -3063,6 +3063,43 @@ def scenario_lan_desktop_missing(servers, a, b):
 scenario_lan_desktop_missing.a_without_helpers = True
 
 
+# What A says of a desktop it cannot share, to its user and to the partner.
+WAYLAND_REFUSAL = "This desktop (Wayland) cannot be shared yet."
+
+
+def scenario_lan_wayland(servers, a, b):
+    """A's desktop is a Wayland session: B's connect with A's password is
+    refused in words (a message box and the rejected status at B, never the
+    pattern screen), and A's main window and standard error say why."""
+    address = LAN_ADDRESSES["A"]
+    labels = a.windows.wait_for(
+        MAIN_WINDOW, lambda labels: labels.get("ID") == address and
+        labels.get("Password", "-") != "-", "A's main window to show its ID and password")
+    lan_ready(b)
+    b_from = len(b.lines.seen)
+    a_from = len(a.lines.seen)
+    b.send("set %s PartnerID %s" % (MAIN_WINDOW, address))
+    b.send("set %s PartnerPassword %s" % (MAIN_WINDOW, labels["Password"]))
+    b.send("press %s Connect" % MAIN_WINDOW)
+    b.lines.wait_for(lambda line: line == "  Message: " + WAYLAND_REFUSAL,
+                     "B to show A's reason for the refusal", start=b_from)
+    b.windows.wait_for(MAIN_WINDOW, lambda labels: labels.get("Status") == REJECTED_STATUS,
+                       "B's main window to say that the connection was rejected", start=b_from)
+    a.windows.wait_for(MAIN_WINDOW,
+                       lambda labels: labels.get("Status") == "Not ready: " + WAYLAND_REFUSAL,
+                       "A's main window to say that its desktop cannot be shared", start=a_from)
+    a.lines.wait_for(lambda line: line.startswith("Refused the incoming session of partner ") and
+                     line.endswith(WAYLAND_REFUSAL),
+                     "A's standard error to say that it refused the session", start=a_from)
+    panels = [line for line in a.lines.seen if line.startswith("[window] " + PANEL_WINDOW)]
+    if panels:
+        fail("A showed a control panel for the refused session: %r" % panels)
+
+
+# A runs in a Wayland session.
+scenario_lan_wayland.a_environment = {"XDG_SESSION_TYPE": "wayland", "WAYLAND_DISPLAY": "wayland-0"}
+
+
 class SharedDesktop:
     """A's own X display (Xvfb) with real X clients on it: an xterm in a
     folder of its own, whose shell writes what the partner types there, and
@@ -3292,6 +3329,7 @@ scenario_x11_desktop.a_shares_display = True
 LAN_STEPS = {
     "x11-desktop": (scenario_x11_desktop, True),
     "lan-desktop-missing": (scenario_lan_desktop_missing, True),
+    "lan-wayland": (scenario_lan_wayland, True),
     "lan": (scenario_lan, True),
     "lan-own-address": (scenario_lan_own_address, True),
     "lan-printer-gone": (scenario_lan_printer_gone, True),
@@ -3605,6 +3643,9 @@ def run_lan(owner, run_as, step, a_switched_on):
                     # A's own windows stay on the terminal, off the shared
                     # picture.
                     environment = {"DISPLAY": SHARED_DESKTOP.x.display, "KL_HEADLESS": "1"}
+                    user_settings = {"DesktopStandIn": 0}
+                if getattr(step, "a_environment", None):
+                    environment = dict(environment or {}, **step.a_environment)
                     user_settings = {"DesktopStandIn": 0}
                 a = Instance("A", home_a, 5610, owner, namespaces.prefix("A") + run_as, 0, {},
                              LAN_SWITCH if a_switched_on else [], application=application,
