@@ -3241,10 +3241,26 @@ def scenario_x11_desktop(servers, a, b):
              lambda: "last PSNR %s dB\n%s" % (compared, details()))
     print("B's remote screen against A's first monitor: %s dB" % compared[0])
 
+    # The pointer's shape that B receives: the root window's, then the
+    # xterm's once the pointer is over it.
+    shape_line = r"RemoteCursor: cursor shape (\d+) (\d+)x(\d+)"
+    a_from = len(a.log())
+    b.send("click %s %d %d" % ((title,) + view_point(635, 1015)))
+    wait_for(lambda: "Desktop process: input mouse 63" in a.log()[a_from:] and
+             re.findall(shape_line, b.log()),
+             "B to log the pointer shape over A's root window", details)
+    x, y, w, h = desktop.geometry("typing")
+    root_shape = re.findall(shape_line, b.log())[-1]
+    b_log_from = len(b.log())
     # Into the xterm: a click there puts the pointer over it, and without a
     # window manager the keyboard follows the pointer.
-    x, y, w, h = desktop.geometry("typing")
     b.send("click %s %d %d" % ((title,) + view_point(x + w // 2, y + h // 2)))
+    wait_for(lambda: any(shape[0] != root_shape[0]
+                         for shape in re.findall(shape_line, b.log()[b_log_from:])),
+             "B to log another pointer shape over A's xterm than over the root window %r"
+             % (root_shape,), details)
+    print("pointer shapes at B: root %s, xterm %s" % (
+        root_shape, re.findall(shape_line, b.log()[b_log_from:])[-1]))
     for layout, text, name in (("us", "typed-by-partner", "typed.txt"),
                                ("de", "@€üzy typed-by-partner", "typed-de.txt")):
         desktop.x.run("setxkbmap", layout)
