@@ -100,7 +100,7 @@ public:
     // (class 1, type 24, parameter 1) to the service; nothing while empty.
     void SendBlockedWindows();
     // A window the meeting must (not) show: type 20, class 1, parameter 2
-    // the identifier, 4 = 20 add or 21 remove, to the service.
+    // its X window id, 4 = 20 add or 21 remove, to the service.
     void AddWindowToMeetingBlacklist(std::int64_t windowId);
     void RemoveWindowFromMeetingBlacklist(std::int64_t windowId);
 

@@ -53,6 +53,7 @@
 #include "session/channel/CPseudoSocket.h"
 #include "session/connect/CConnectParam.h"
 #include "session/login/CLoginServer.h"
+#include "session/login/DesktopRefusal.h"
 #include "session/login/LoginManager.h"
 #include "settings/classes/UserSettings.h"
 #include "settings/classes/UserSettingsGUI.h"
@@ -465,6 +466,9 @@ int main(int argc, char** argv)
                       desktop.GetKind() == klshared::SharedDesktop::Kind::Wayland
                           ? klhelper::LogLevelWarning
                           : klhelper::LogLevelInfo);
+        // A desktop that cannot be shared refuses each session's partner in
+        // words rather than showing the pattern screen.
+        klshared::SetDesktopRefusal(desktop.RefusalText());
         auto link = std::make_shared<DesktopLink>(settings, desktop);
         InterProcessBase::SetEndpoint(link);
         if (link->Connect(static_cast<std::uint16_t>(number), true))

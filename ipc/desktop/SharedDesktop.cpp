@@ -8,12 +8,16 @@
 #include "ipc/desktop/DisplayInput.h"
 #include "ipc/desktop/DisplayScreenSource.h"
 #include "ipc/desktop/HiddenWindows.h"
-#include "platform/desktop/SharedDisplay.h"
 
 namespace klshared
 {
 
 SharedDesktop SharedDesktop::Choose(bool standIn)
+{
+    return Choose(standIn, klplatform::DisplayFindingInputs::OfThisProcess());
+}
+
+SharedDesktop SharedDesktop::Choose(bool standIn, const klplatform::DisplayFindingInputs& inputs)
 {
     SharedDesktop desktop;
     desktop.m_hidden = std::make_shared<HiddenWindows>();
@@ -22,8 +26,7 @@ SharedDesktop SharedDesktop::Choose(bool standIn)
         desktop.m_kind = Kind::Pattern;
         return desktop;
     }
-    const klplatform::SharedDisplay found =
-        klplatform::FindSharedDisplay(klplatform::DisplayFindingInputs::OfThisProcess());
+    const klplatform::SharedDisplay found = klplatform::FindSharedDisplay(inputs);
     switch (found.kind)
     {
         case klplatform::SharedDisplay::Kind::X11:
@@ -61,6 +64,11 @@ std::wstring SharedDesktop::Describe() const
             return L"the pattern screen: this machine has no display";
     }
     return std::wstring();
+}
+
+std::wstring SharedDesktop::RefusalText() const
+{
+    return m_kind == Kind::Wayland ? L"This desktop (Wayland) cannot be shared yet." : L"";
 }
 
 SharedDesktop::Devices SharedDesktop::Open() const

@@ -4,6 +4,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/desktop/SharedDisplay.h"
+
 namespace klshared
 {
 
@@ -33,11 +35,18 @@ public:
     // found. Sets XAUTHORITY to the display's authority file when that is
     // not the process's own.
     static SharedDesktop Choose(bool standIn);
+    // The same from what the finding looks at (tests give their own).
+    static SharedDesktop Choose(bool standIn, const klplatform::DisplayFindingInputs& inputs);
 
     Kind GetKind() const { return m_kind; }
     const std::string& GetDisplay() const { return m_display; }
     // In words, for the log.
     std::wstring Describe() const;
+    // Why an incoming session is refused, in words for this machine's user
+    // and the partner: a Wayland session cannot be shared, and the pattern
+    // screen would only puzzle the partner. Empty when the session can run
+    // (the display, or the pattern screen asked for or for lack of one).
+    std::wstring RefusalText() const;
 
     // A session's screen and input on the display; none (nullptr both) for
     // the pattern screen, or when the display cannot be opened now (logged).

@@ -100,8 +100,13 @@ private:
     // The refusal with a message of this side's own words.
     bool RefuseWithText(std::uint32_t reason, const std::wstring& text, const char* status);
     // Refuses the login when a helper program that serves incoming
-    // sessions cannot run; true when it did.
+    // sessions cannot run, or when this process cannot share its desktop
+    // (DesktopRefusal.h); true when it did.
     bool RefuseWithoutHelperProgram();
+    bool RefuseUnsharableDesktop();
+    // The refusal of a session nothing here can serve: the partner reads
+    // `partnerText`, this machine's user sees `reason` on standard error.
+    void RefuseForReason(const std::wstring& reason, const std::wstring& partnerText);
 
     // Tells the partner how long it stays blocked; true when it is.
     bool RefuseWhileBlocked(LoginAttemptRecords& block);

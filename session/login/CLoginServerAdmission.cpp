@@ -11,6 +11,7 @@
 #include "session/connect/CConnectParam.h"
 #include "session/login/BlackWhiteListReadOnly.h"
 #include "session/login/CLoginServer.h"
+#include "session/login/DesktopRefusal.h"
 #include "session/login/LoginCommands.h"
 #include "settings/records/RCAccessControl.h"
 #include "settings/records/StatusMessages.h"
@@ -85,7 +86,29 @@ bool CLoginServer::RefuseWithoutHelperProgram()
     {
         return false;
     }
-    const std::wstring reason = klnetwork::MissingHelperProgramText(*missing);
+    // The partner learns that a program is missing here, not this
+    // computer's files and folders.
+    RefuseForReason(klnetwork::MissingHelperProgramText(*missing),
+                    TranslateStringID(L"IDS_PARTNER_HELPER_PROGRAM_MISSING"));
+    return true;
+}
+
+bool CLoginServer::RefuseUnsharableDesktop()
+{
+    const std::wstring reason = DesktopRefusal();
+    if (reason.empty())
+    {
+        return false;
+    }
+    RefuseForReason(reason, reason);
+    // The desktop process runs this login: after the rejection's own status,
+    // which it replaces, the interface's main window says why.
+    PostStatusError("IDS_STATUS_HELPERMISSING", reason, L"");
+    return true;
+}
+
+void CLoginServer::RefuseForReason(const std::wstring& reason, const std::wstring& partnerText)
+{
     const std::wstring line =
         (klhelper::LogFormat(L"Refused the incoming session of partner %1%: %2%") %
          GetConnectParam()->partnerID % reason)
@@ -95,12 +118,8 @@ bool CLoginServer::RefuseWithoutHelperProgram()
     std::fputs((klhelper::WStringToUtf8(line) + "\n").c_str(), stderr);
     std::fflush(stderr);
     // As a file transfer without an interface: nothing here can serve the
-    // session, which the partner hears as reason 6 with a message that says
-    // so without naming this computer's files and folders.
-    RefuseWithText(login::RejectNotVisible,
-                   TranslateStringID(L"IDS_PARTNER_HELPER_PROGRAM_MISSING"),
-                   "IDS_STATUS_AUTHENTICATIONREJECTED");
-    return true;
+    // session, which the partner hears as reason 6 with the partner's text.
+    RefuseWithText(login::RejectNotVisible, partnerText, "IDS_STATUS_AUTHENTICATIONREJECTED");
 }
 
 bool CLoginServer::ValidatePartnerBuddyLoginToken() const
@@ -150,7 +169,7 @@ bool CLoginServer::CheckIfConnectionIsAllowed()
     klhelper::Log(L"CLogin::CheckIfConnectionIsAllowed()", klhelper::LogLevelInfo);
     const std::shared_ptr<CGeneralSocket> socket = GetSocket();
     if (!CheckPartnerCompatibility(socket) || !CheckIncomingAccepted() || !CheckPartnerLists() ||
-        RefuseWithoutHelperProgram())
+        RefuseWithoutHelperProgram() || RefuseUnsharableDesktop())
     {
         return false;
     }

@@ -3077,6 +3077,43 @@ def scenario_lan_desktop_missing(servers, a, b):
 scenario_lan_desktop_missing.a_without_helpers = True
 
 
+# What A says of a desktop it cannot share, to its user and to the partner.
+WAYLAND_REFUSAL = "This desktop (Wayland) cannot be shared yet."
+
+
+def scenario_lan_wayland(servers, a, b):
+    """A's desktop is a Wayland session: B's connect with A's password is
+    refused in words (a message box and the rejected status at B, never the
+    pattern screen), and A's main window and standard error say why."""
+    address = LAN_ADDRESSES["A"]
+    labels = a.windows.wait_for(
+        MAIN_WINDOW, lambda labels: labels.get("ID") == address and
+        labels.get("Password", "-") != "-", "A's main window to show its ID and password")
+    lan_ready(b)
+    b_from = len(b.lines.seen)
+    a_from = len(a.lines.seen)
+    b.send("set %s PartnerID %s" % (MAIN_WINDOW, address))
+    b.send("set %s PartnerPassword %s" % (MAIN_WINDOW, labels["Password"]))
+    b.send("press %s Connect" % MAIN_WINDOW)
+    b.lines.wait_for(lambda line: line == "  Message: " + WAYLAND_REFUSAL,
+                     "B to show A's reason for the refusal", start=b_from)
+    b.windows.wait_for(MAIN_WINDOW, lambda labels: labels.get("Status") == REJECTED_STATUS,
+                       "B's main window to say that the connection was rejected", start=b_from)
+    a.windows.wait_for(MAIN_WINDOW,
+                       lambda labels: labels.get("Status") == "Not ready: " + WAYLAND_REFUSAL,
+                       "A's main window to say that its desktop cannot be shared", start=a_from)
+    a.lines.wait_for(lambda line: line.startswith("Refused the incoming session of partner ") and
+                     line.endswith(WAYLAND_REFUSAL),
+                     "A's standard error to say that it refused the session", start=a_from)
+    panels = [line for line in a.lines.seen if line.startswith("[window] " + PANEL_WINDOW)]
+    if panels:
+        fail("A showed a control panel for the refused session: %r" % panels)
+
+
+# A runs in a Wayland session.
+scenario_lan_wayland.a_environment = {"XDG_SESSION_TYPE": "wayland", "WAYLAND_DISPLAY": "wayland-0"}
+
+
 class SharedDesktop:
     """A's own X display (Xvfb) with real X clients on it: an xterm in a
     folder of its own, whose shell writes what the partner types there, and
@@ -3218,10 +3255,26 @@ def scenario_x11_desktop(servers, a, b):
              lambda: "last PSNR %s dB\n%s" % (compared, details()))
     print("B's remote screen against A's first monitor: %s dB" % compared[0])
 
+    # The pointer's shape that B receives: the root window's, then the
+    # xterm's once the pointer is over it.
+    shape_line = r"RemoteCursor: cursor shape (\d+) (\d+)x(\d+)"
+    a_from = len(a.log())
+    b.send("click %s %d %d" % ((title,) + view_point(635, 1015)))
+    wait_for(lambda: "Desktop process: input mouse 63" in a.log()[a_from:] and
+             re.findall(shape_line, b.log()),
+             "B to log the pointer shape over A's root window", details)
+    x, y, w, h = desktop.geometry("typing")
+    root_shape = re.findall(shape_line, b.log())[-1]
+    b_log_from = len(b.log())
     # Into the xterm: a click there puts the pointer over it, and without a
     # window manager the keyboard follows the pointer.
-    x, y, w, h = desktop.geometry("typing")
     b.send("click %s %d %d" % ((title,) + view_point(x + w // 2, y + h // 2)))
+    wait_for(lambda: any(shape[0] != root_shape[0]
+                         for shape in re.findall(shape_line, b.log()[b_log_from:])),
+             "B to log another pointer shape over A's xterm than over the root window %r"
+             % (root_shape,), details)
+    print("pointer shapes at B: root %s, xterm %s" % (
+        root_shape, re.findall(shape_line, b.log()[b_log_from:])[-1]))
     for layout, text, name in (("us", "typed-by-partner", "typed.txt"),
                                ("de", "@€üzy typed-by-partner", "typed-de.txt")):
         desktop.x.run("setxkbmap", layout)
@@ -3298,6 +3351,29 @@ def scenario_x11_desktop(servers, a, b):
     wait_for(pictures_agree, "B's remote screen to equal A's root window",
              lambda: "last PSNR %s dB\n%s" % (compared, details()))
     print("B's remote screen against A's root window: %s dB" % compared[0])
+    # A click and a wheel turn in the whole desktop's view reach A where B
+    # pointed, here on the second monitor (within the view's rounding). The
+    # click takes a point of the printed view, the wheel (raw input, as the
+    # desktop view sends it) one of the picture, both from the bottom left.
+    wait_for(lambda: sized(XServer.SCREEN), "B's remote screen to show all of A's monitors",
+             details)
+    _, _, screen = shown
+    width, height, view_width, view_height = (int(value) for value in screen.groups())
+    for what, line, pattern in (
+            ("click", "click %s %d %d" % ((title,) + view_point(900, 300)),
+             r"Desktop process: input mouse (\d+),(\d+) buttons=1"),
+            ("wheel", "wheel %s vertical 3 %d %d" % (title, 900, height - 300),
+             r"Desktop process: input mouse (\d+),(\d+) buttons=0 wheel=")):
+        a_from = len(a.log())
+        b.send(line)
+
+        def reached(pattern=pattern, a_from=a_from):
+            found = re.findall(pattern, a.log()[a_from:])
+            return any(abs(int(px) - 900) <= 2 and abs(int(py) - 300) <= 2 for px, py in found)
+        wait_for(reached, "B's %s in the view of all monitors to reach A at 900,300" % what,
+                 lambda a_from=a_from: "A's input: %r\n%s" % (
+                     re.findall(r"Desktop process: (?:refused )?input .*", a.log()[a_from:]),
+                     details()))
 
 # A shares its own X display rather than the pattern screen.
 scenario_x11_desktop.a_shares_display = True
@@ -3306,6 +3382,7 @@ scenario_x11_desktop.a_shares_display = True
 LAN_STEPS = {
     "x11-desktop": (scenario_x11_desktop, True),
     "lan-desktop-missing": (scenario_lan_desktop_missing, True),
+    "lan-wayland": (scenario_lan_wayland, True),
     "lan": (scenario_lan, True),
     "lan-own-address": (scenario_lan_own_address, True),
     "lan-printer-gone": (scenario_lan_printer_gone, True),
@@ -3619,6 +3696,9 @@ def run_lan(owner, run_as, step, a_switched_on):
                     # A's own windows stay on the terminal, off the shared
                     # picture.
                     environment = {"DISPLAY": SHARED_DESKTOP.x.display, "KL_HEADLESS": "1"}
+                    user_settings = {"DesktopStandIn": 0}
+                if getattr(step, "a_environment", None):
+                    environment = dict(environment or {}, **step.a_environment)
                     user_settings = {"DesktopStandIn": 0}
                 a = Instance("A", home_a, 5610, owner, namespaces.prefix("A") + run_as, 0, {},
                              LAN_SWITCH if a_switched_on else [], application=application,

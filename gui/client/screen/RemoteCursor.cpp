@@ -28,6 +28,21 @@ constexpr std::uint8_t kParam8 = 8;
 constexpr std::uint8_t kParam9 = 9;
 constexpr std::uint8_t kParam10 = 10;
 
+// A shape's identity for the log: FNV-1a over its mask and colour bits (the
+// partner's commands carry no serial of their own).
+std::uint32_t ShapeDigest(const CursorShape& shape)
+{
+    std::uint32_t digest = 2166136261u;
+    for (const klhelper::ByteArrayTuple* bits : {&shape.maskBits, &shape.colourBits})
+    {
+        for (std::size_t n = 0; n < bits->Length(); ++n)
+        {
+            digest = (digest ^ bits->Data()[n]) * 16777619u;
+        }
+    }
+    return digest;
+}
+
 // Up to N bytes of the parameter in a zero-filled record.
 template <std::size_t N>
 std::array<std::uint8_t, N> HeaderRecord(const klhelper::ByteArrayTuple& param)
@@ -127,6 +142,15 @@ RemoteCursor::Change RemoteCursor::Received_Cursor(const klhelper::BCommand& com
         m_alpha = HasAlpha(shape);
         m_parameter10 = command.GetParamUChar(kParam10).second;
         m_hasShape = true;
+        const std::uint32_t digest = ShapeDigest(shape);
+        if (digest != m_shapeDigest)
+        {
+            m_shapeDigest = digest;
+            klhelper::Log(klhelper::LogFormat(L"RemoteCursor: cursor shape %1% %2%x%3%, hot "
+                                              L"spot %4%,%5%") %
+                              digest % shape.width % shape.height % shape.hotSpotX % shape.hotSpotY,
+                          klhelper::LogLevelInfo);
+        }
     }
     m_shape = shape;
     if (m_hasShape)

@@ -83,6 +83,8 @@ private:
     klhelper::ByteArrayTuple m_palette;
     double m_scale = 1.0;
     std::uint8_t m_parameter10 = 0;
+    // The last shape's digest, logged when it changes.
+    std::uint32_t m_shapeDigest = 0;
     std::shared_ptr<const CursorImage> m_image;
 };
 

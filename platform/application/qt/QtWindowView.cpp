@@ -73,6 +73,26 @@ void QtWindowView::StatusItemRemoved(std::int64_t number)
     ScheduleLocked();
 }
 
+bool QtWindowView::FindNativeWindowId(std::int64_t number, const NativeWindowIdAnswer& answer)
+{
+    // Queued behind the flush of the changes told so far: a window shown
+    // just now has its widget by then.
+    QMetaObject::invokeMethod(
+        m_context.get(),
+        [this, number, answer]
+        {
+            const auto found = m_widgets.find(number);
+            if (found == m_widgets.end())
+            {
+                answer(std::nullopt);
+                return;
+            }
+            answer(static_cast<std::uint64_t>(found->second->winId()));
+        },
+        Qt::QueuedConnection);
+    return true;
+}
+
 void QtWindowView::KeyWindowChanged(std::int64_t number)
 {
     std::lock_guard<std::mutex> lock(m_mutex);

@@ -52,6 +52,9 @@ public:
     void WindowClosed(std::int64_t number, const std::string& title) override;
     void StatusItemChanged(const std::shared_ptr<StatusItem>& item) override;
     void StatusItemRemoved(std::int64_t number) override;
+    // The X window id (QWidget::winId) of the window's widget, hidden or
+    // shown, after the changes handed over before.
+    bool FindNativeWindowId(std::int64_t number, const NativeWindowIdAnswer& answer) override;
 
     // Main thread: draws every change handed over so far now (tests call it
     // instead of waiting for the turn of the event loop).

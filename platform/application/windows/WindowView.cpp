@@ -57,6 +57,11 @@ std::vector<std::shared_ptr<WindowView>> CurrentViews()
 
 }  // namespace
 
+bool WindowView::FindNativeWindowId(std::int64_t, const NativeWindowIdAnswer&)
+{
+    return false;
+}
+
 void AddWindowView(const std::shared_ptr<WindowView>& view)
 {
     std::lock_guard<std::mutex> lock(ViewsMutex());
@@ -147,6 +152,18 @@ void NotifyStatusItemRemoved(std::int64_t number)
     {
         view->StatusItemRemoved(number);
     }
+}
+
+void FindNativeWindowId(std::int64_t number, const NativeWindowIdAnswer& answer)
+{
+    for (const auto& view : CurrentViews())
+    {
+        if (view->FindNativeWindowId(number, answer))
+        {
+            return;
+        }
+    }
+    answer(std::nullopt);
 }
 
 }  // namespace klplatform

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -70,6 +72,10 @@ struct PrintedWindow
     std::vector<std::pair<std::string, std::string>> lines;
 };
 
+// The answer to FindNativeWindowId: the window's id on the display, or
+// nullopt.
+using NativeWindowIdAnswer = std::function<void(std::optional<std::uint64_t> nativeId)>;
+
 // A view of the window model: it is told when a window was shown or a shown
 // value changed, and when a shown window went away. The model calls views on
 // the thread that changed it, outside the window's lock, in the order of the
@@ -95,6 +101,11 @@ public:
     virtual void StatusItemChanged(const std::shared_ptr<StatusItem>& item) = 0;
     // The status item of that number went away.
     virtual void StatusItemRemoved(std::int64_t number) = 0;
+    // A view that gives its windows windows of the display system answers
+    // with the id the display system knows the window of that number by
+    // (nullopt while it has drawn none), on its own thread after the
+    // changes it was told before, and returns true; the others return false.
+    virtual bool FindNativeWindowId(std::int64_t number, const NativeWindowIdAnswer& answer);
 };
 
 // The views of the process's windows. The printer (WindowPrinter.h) is the
@@ -119,6 +130,10 @@ void NotifyWindowClosed(std::int64_t number, const std::string& title);
 // view but the printer forgets the window of its own it drew.
 void NotifyWindowUndrawn(std::int64_t number, const std::string& title);
 void NotifyStatusItemChanged(const std::shared_ptr<StatusItem>& item);
+// Asks the first view that gives windows ids on the display for the
+// window's (WindowView::FindNativeWindowId); without one (the printer
+// alone) answers nullopt at once. Any thread.
+void FindNativeWindowId(std::int64_t number, const NativeWindowIdAnswer& answer);
 void NotifyStatusItemRemoved(std::int64_t number);
 
 }  // namespace klplatform

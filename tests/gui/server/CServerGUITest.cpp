@@ -15,9 +15,11 @@
 #include "core/wire/BCommand.h"
 #include "gui/client/manager/SessionManagerClient.h"
 #include "gui/mainwindow/CScheduledMeeting.h"
+#include "gui/server/panel/MeetingWindowBlacklist.h"
 #include "gui/server/remotesupport/CRemoteSupportSession.h"
 #include "gui/server/remotesupport/RSModuleManager_Server.h"
 #include "gui/server/remotesupport/RemoteSupportSessionManager.h"
+#include "platform/application/windows/WindowView.h"
 #include "session/CEventHub.h"
 #include "session/CEventProperties.h"
 #include "session/EventType.h"
@@ -184,6 +186,51 @@ TEST_F(CServerGUITest, MeetingHiddenWindowsAreAddedAndRemovedByCommand)
     EXPECT_EQ(sent[0].command.GetParamUInt(4).second, 20u);
     EXPECT_EQ(sent[1].command.GetParamUInt(4).second, 21u);
     EXPECT_EQ(sent[1].mask, 4u);
+}
+
+// A desktop view that knows every window by an id of its own on the
+// display.
+class NativeIdsView final : public klplatform::WindowView
+{
+public:
+    static constexpr std::uint64_t kBase = 0x3a00000;
+    void WindowChanged(const std::shared_ptr<klplatform::HeadlessWindow>&,
+                       const klplatform::PrintedWindow&) override
+    {
+    }
+    void WindowClosed(std::int64_t, const std::string&) override {}
+    void StatusItemChanged(const std::shared_ptr<klplatform::StatusItem>&) override {}
+    void StatusItemRemoved(std::int64_t) override {}
+    bool FindNativeWindowId(std::int64_t number,
+                            const klplatform::NativeWindowIdAnswer& answer) override
+    {
+        answer(kBase + static_cast<std::uint64_t>(number));
+        return true;
+    }
+};
+
+TEST_F(CServerGUITest, TheMeetingBlacklistNamesAWindowByItsIdOnTheDisplayAndNothingWithoutOne)
+{
+    const auto blacklist = klgui::CreateIncomingWindowBlacklist();
+    const auto desktop = std::make_shared<NativeIdsView>();
+    klplatform::AddWindowView(desktop);
+    blacklist->add(7);
+    blacklist->remove(7);
+    klplatform::RemoveWindowView(desktop);
+    const auto sent = TakeSentOf(20, 1);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].command.GetParamINT64(2).second,
+              static_cast<std::int64_t>(NativeIdsView::kBase + 7));
+    EXPECT_EQ(sent[0].command.GetParamUInt(4).second, 20u);
+    EXPECT_EQ(sent[1].command.GetParamINT64(2).second,
+              static_cast<std::int64_t>(NativeIdsView::kBase + 7));
+    EXPECT_EQ(sent[1].command.GetParamUInt(4).second, 21u);
+
+    // The printer alone: no window on the display, nothing to send.
+    LogFileCapture log(klhelper::LogLevelVerbose);
+    blacklist->add(7);
+    EXPECT_TRUE(TakeSentOf(20, 1).empty());
+    EXPECT_TRUE(log.Contains("window 7 has no window on the display"));
 }
 
 TEST_F(CServerGUITest, TheServicesClassOneCommands)

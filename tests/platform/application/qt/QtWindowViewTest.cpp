@@ -23,6 +23,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -1103,6 +1104,48 @@ TEST_F(QtWindowViewTest, AnOverlaysSeeThroughPictureShowsAloneAndLetsTheMouseThr
     EXPECT_TRUE(widget->isVisible());
     overlay->Hide();
     view->Flush();
+}
+
+// The meeting's blacklist names windows to the desktop process by their X
+// window id, which only the widget knows.
+TEST_F(QtWindowViewTest, AWindowsNativeIdIsItsWidgetsOnceDrawnAndNoneWithoutAWidget)
+{
+    struct Answer
+    {
+        bool answered = false;
+        std::optional<std::uint64_t> id;
+    };
+    const auto ask = [](std::int64_t number)
+    {
+        auto answer = std::make_shared<Answer>();
+        FindNativeWindowId(number,
+                           [answer](std::optional<std::uint64_t> id)
+                           {
+                               answer->answered = true;
+                               answer->id = id;
+                           });
+        return answer;
+    };
+    const auto window = HeadlessWindow::Create("Meeting");
+    window->Show();
+    // Asked before the view drew the window: the answer waits for it.
+    const auto shown = ask(window->GetNumber());
+    EXPECT_FALSE(shown->answered);
+    const auto never = ask(window->GetNumber() + 1000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown->answered && never->answered; }));
+    QWidget* widget = view->WidgetOf(window->GetNumber());
+    ASSERT_NE(widget, nullptr);
+    ASSERT_TRUE(shown->id.has_value());
+    EXPECT_NE(*shown->id, 0u);
+    EXPECT_EQ(*shown->id, static_cast<std::uint64_t>(widget->winId()));
+    EXPECT_FALSE(never->id.has_value());
+
+    // The printer alone gives no ids: the answer comes at once.
+    RemoveWindowView(view);
+    const auto printerOnly = ask(window->GetNumber());
+    EXPECT_TRUE(printerOnly->answered);
+    EXPECT_FALSE(printerOnly->id.has_value());
+    AddWindowView(view);
 }
 
 }  // namespace
