@@ -8,6 +8,7 @@
 
 #include "gui/client/controller/CClient.h"
 #include "gui/client/panel/ClientControlOSX.h"
+#include "platform/application/windows/WindowView.h"
 #include "session/connect/CConnectParam.h"
 #include "tests/gui/server/IncomingTestSupport.h"
 
@@ -35,11 +36,42 @@ protected:
     using CClient::CClient;
 };
 
+// A desktop view that knows every window by an id of its own on the
+// display, as the Qt view knows its widgets' X windows.
+class DisplayIdsView final : public klplatform::WindowView
+{
+public:
+    static constexpr std::int64_t kBase = 0x2c00000;
+    void WindowChanged(const std::shared_ptr<klplatform::HeadlessWindow>&,
+                       const klplatform::PrintedWindow&) override
+    {
+    }
+    void WindowClosed(std::int64_t, const std::string&) override {}
+    void StatusItemChanged(const std::shared_ptr<klplatform::StatusItem>&) override {}
+    void StatusItemRemoved(std::int64_t) override {}
+    bool FindNativeWindowId(std::int64_t number,
+                            const klplatform::NativeWindowIdAnswer& answer) override
+    {
+        answer(static_cast<std::uint64_t>(kBase + number));
+        return true;
+    }
+};
+
 class MeetingWindowBlacklistTest : public IncomingFixture
 {
 protected:
-    MeetingWindowBlacklistTest() { testing::internal::CaptureStdout(); }
-    ~MeetingWindowBlacklistTest() override { testing::internal::GetCapturedStdout(); }
+    MeetingWindowBlacklistTest()
+    {
+        testing::internal::CaptureStdout();
+        klplatform::AddWindowView(m_display);
+    }
+    ~MeetingWindowBlacklistTest() override
+    {
+        klplatform::RemoveWindowView(m_display);
+        testing::internal::GetCapturedStdout();
+    }
+
+    const std::shared_ptr<DisplayIdsView> m_display = std::make_shared<DisplayIdsView>();
 
     // The window numbers and operations (20 add, 21 remove) of the blacklist
     // commands sent to the desktop process since the last call.
@@ -76,8 +108,9 @@ TEST_F(MeetingWindowBlacklistTest, AnOutgoingMeetingPanelIsKeptOutOfTheSharedScr
         endpoint->TakeSent();
 
         panel->Show();
-        const std::int64_t number = panel->GetWindowNumber();
-        ASSERT_NE(number, 0);
+        ASSERT_NE(panel->GetWindowNumber(), 0);
+        // The desktop process knows the panel by its window on the display.
+        const std::int64_t number = DisplayIdsView::kBase + panel->GetWindowNumber();
         panel->Close();
         using Commands = std::vector<std::pair<std::int64_t, std::uint32_t>>;
         EXPECT_EQ(TakeBlacklistCommands(),
