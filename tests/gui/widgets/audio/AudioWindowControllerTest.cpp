@@ -76,6 +76,7 @@ protected:
         hardware.Restore();
         ::KLUserDefaults::ResetKLUserDefaults();
         ::KLUserDefaults::SetUserSettingsResolverFactory(nullptr);
+        klshared::SetUserSettings(nullptr);
     }
 
     AudioWindowServices Services()

@@ -72,6 +72,7 @@ protected:
         klplatform::HeadlessAudioHardware::Standin().Restore();
         ::KLUserDefaults::ResetKLUserDefaults();
         ::KLUserDefaults::SetUserSettingsResolverFactory(nullptr);
+        klshared::SetUserSettings(nullptr);
     }
     void Make(klshared::TConnectionMode mode = klshared::kRemoteControlConnection,
               int side = klgui::kSessionKindOutgoing)

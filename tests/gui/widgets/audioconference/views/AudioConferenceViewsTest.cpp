@@ -107,6 +107,7 @@ protected:
         hardware.Restore();
         ::KLUserDefaults::ResetKLUserDefaults();
         ::KLUserDefaults::SetUserSettingsResolverFactory(nullptr);
+        klshared::SetUserSettings(nullptr);
     }
     void Make()
     {

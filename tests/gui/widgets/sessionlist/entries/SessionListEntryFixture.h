@@ -219,6 +219,7 @@ protected:
         klgui::SetSessionListServices({});
         klgui::MessageBoxEnvironment::Set({});
         klgui::CWidgetManager::ReleaseInstance();
+        klshared::SetUserSettings(nullptr);
     }
 
     // The services, answering from the fixture's fields; a test changes
