@@ -846,6 +846,10 @@ TEST_F(QtScaledPictureTest, PointsOfTheScaledViewReachTheWindowAtThePicturesPixe
     // (318, 198); the shown corner is (0, 0).
     EXPECT_EQ(input,
               (std::vector<std::string>{"1 40,180", "0 80,140", "2 80,140", "1 318,2", "1 0,200"}));
+    // No button stays held for the tests after this one: Qt keeps the
+    // pressed buttons for the whole process, and while one is held no other
+    // widget hears the pointer enter.
+    QTest::mouseRelease(shown, Qt::LeftButton, {}, QPoint(10, 2));
 }
 
 // At actual pixels a window smaller than the picture scrolls it; scaled,
