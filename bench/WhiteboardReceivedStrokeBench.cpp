@@ -24,11 +24,11 @@
 #include "codec/bitmap/CBitmapBuffer.h"
 #include "core/wire/BCommand.h"
 #include "gui/widgets/whiteboard/commands/WhiteboardDrawCommands.h"
-#include "gui/widgets/whiteboard/overlay/KLWidgetWhiteboardMediating.h"
 #include "gui/widgets/whiteboard/overlay/KLWidgetWhiteboardOverlayView.h"
 #include "gui/widgets/whiteboard/overlay/KLWidgetWhiteboardOverlayWindow.h"
 #include "gui/widgets/whiteboard/render/CommandRendererOSX.h"
 #include "platform/application/windows/WindowPicture.h"
+#include "tests/support/gui/OverlayOnlyWhiteboardMediator.h"
 
 namespace
 {
@@ -43,39 +43,6 @@ double ThreadCpuSeconds()
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
-
-// The mediator as the renderer reaches it: whiteboard points as overlay
-// points, one to one.
-class StrokeMediating : public klgui::KLWidgetWhiteboardMediating
-{
-public:
-    explicit StrokeMediating(std::shared_ptr<klgui::KLWidgetWhiteboardOverlayView> view)
-        : m_view(std::move(view))
-    {
-    }
-    int ToolType() const override { return 0; }
-    void MouseDown(klgui::WhiteboardPoint) override {}
-    void MouseDragged(klgui::WhiteboardPoint) override {}
-    void MouseUp(klgui::WhiteboardPoint) override {}
-    void KeyDown(const klplatform::KeyInput&) override {}
-    void DeactivateTextInput() override {}
-    std::shared_ptr<klgui::KLWidgetWhiteboardOverlayView> OverlayView() const override
-    {
-        return m_view;
-    }
-    klgui::WhiteboardPoint ConvertPointToMac(CPoint point) const override
-    {
-        return {static_cast<double>(point.x), static_cast<double>(kStrokeHeight - point.y)};
-    }
-    std::string ParticipantIdentifierToString(
-        const klhelper::ParticipantIdentifier& participant) const override
-    {
-        return std::to_string(participant.ToInt64());
-    }
-
-private:
-    std::shared_ptr<klgui::KLWidgetWhiteboardOverlayView> m_view;
-};
 
 CPoint StrokePoint(int i, bool corners)
 {
@@ -136,7 +103,7 @@ void BM_WhiteboardReceivedStroke(benchmark::State& state)
         state.PauseTiming();
         auto overlay = std::make_unique<klgui::KLWidgetWhiteboardOverlayWindow>();
         overlay->SetFrame({0, 0, kStrokeWidth, kStrokeHeight});
-        StrokeMediating mediator(overlay->GetOverlayView());
+        kltest::OverlayOnlyWhiteboardMediator mediator(overlay->GetOverlayView(), kStrokeHeight);
         klgui::CommandRendererOSX renderer(&mediator);
         state.ResumeTiming();
         const double started = ThreadCpuSeconds();

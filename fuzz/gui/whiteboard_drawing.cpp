@@ -18,51 +18,18 @@
 #include "core/wire/BCommand.h"
 #include "fuzz/FuzzSupport.h"
 #include "gui/widgets/whiteboard/commands/WhiteboardDrawCommands.h"
-#include "gui/widgets/whiteboard/overlay/KLWidgetWhiteboardMediating.h"
 #include "gui/widgets/whiteboard/overlay/KLWidgetWhiteboardOverlayView.h"
 #include "gui/widgets/whiteboard/overlay/KLWidgetWhiteboardOverlayWindow.h"
 #include "gui/widgets/whiteboard/overlay/WhiteboardRaster.h"
 #include "gui/widgets/whiteboard/render/CommandRendererOSX.h"
 #include "platform/application/windows/WindowPicture.h"
+#include "tests/support/gui/OverlayOnlyWhiteboardMediator.h"
 
 namespace whiteboard_drawing_fuzz
 {
 
 constexpr int kDrawingWidth = 96;
 constexpr int kDrawingHeight = 64;
-
-// The mediator as the renderer reaches it: whiteboard points one to one,
-// the sender's identifier as its text.
-class DrawingMediating : public klgui::KLWidgetWhiteboardMediating
-{
-public:
-    explicit DrawingMediating(std::shared_ptr<klgui::KLWidgetWhiteboardOverlayView> view)
-        : m_view(std::move(view))
-    {
-    }
-    int ToolType() const override { return 0; }
-    void MouseDown(klgui::WhiteboardPoint) override {}
-    void MouseDragged(klgui::WhiteboardPoint) override {}
-    void MouseUp(klgui::WhiteboardPoint) override {}
-    void KeyDown(const klplatform::KeyInput&) override {}
-    void DeactivateTextInput() override {}
-    std::shared_ptr<klgui::KLWidgetWhiteboardOverlayView> OverlayView() const override
-    {
-        return m_view;
-    }
-    klgui::WhiteboardPoint ConvertPointToMac(CPoint point) const override
-    {
-        return {static_cast<double>(point.x), static_cast<double>(point.y)};
-    }
-    std::string ParticipantIdentifierToString(
-        const klhelper::ParticipantIdentifier& participant) const override
-    {
-        return std::to_string(participant.ToInt64());
-    }
-
-private:
-    std::shared_ptr<klgui::KLWidgetWhiteboardOverlayView> m_view;
-};
 
 // Every shape's line and drawn pixels, by key.
 struct Shapes
@@ -162,7 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     klgui::KLWidgetWhiteboardOverlayWindow overlay;
     overlay.SetFrame({0, 0, kDrawingWidth, kDrawingHeight});
     const auto view = overlay.GetOverlayView();
-    DrawingMediating mediator(view);
+    kltest::OverlayOnlyWhiteboardMediator mediator(view);
     klgui::CommandRendererOSX renderer(&mediator);
     std::vector<klplatform::PictureRect> redrawn;
     const auto picture = overlay.GetWindow()->GetPicture();

@@ -17,7 +17,6 @@
 #include <string>
 
 #include "gui/widgets/whiteboard/commands/WhiteboardDrawCommands.h"
-#include "gui/widgets/whiteboard/overlay/KLWidgetWhiteboardMediating.h"
 #include "gui/widgets/whiteboard/overlay/KLWidgetWhiteboardOverlayView.h"
 #include "gui/widgets/whiteboard/overlay/KLWidgetWhiteboardOverlayWindow.h"
 #include "gui/widgets/whiteboard/render/CommandRendererOSX.h"
@@ -26,6 +25,7 @@
 #include "platform/application/windows/HeadlessWindow.h"
 #include "platform/application/windows/input/WindowInput.h"
 #include "tests/helpers/WindowShot.h"
+#include "tests/support/gui/OverlayOnlyWhiteboardMediator.h"
 
 namespace
 {
@@ -33,40 +33,6 @@ namespace
 constexpr int kSettleTurns = 4;
 constexpr double kScreenWidth = 640;
 constexpr double kScreenHeight = 400;
-
-// The mediator as far as the renderer asks it: the overlay's view, the
-// shown desktop's pixels (origin top left) turned into overlay points
-// (origin bottom left), and the originators by number.
-class PictureMediator : public klgui::KLWidgetWhiteboardMediating
-{
-public:
-    explicit PictureMediator(std::shared_ptr<klgui::KLWidgetWhiteboardOverlayView> view)
-        : m_view(std::move(view))
-    {
-    }
-    int ToolType() const override { return 0; }
-    void MouseDown(klgui::WhiteboardPoint) override {}
-    void MouseDragged(klgui::WhiteboardPoint) override {}
-    void MouseUp(klgui::WhiteboardPoint) override {}
-    void KeyDown(const klplatform::KeyInput&) override {}
-    void DeactivateTextInput() override {}
-    std::shared_ptr<klgui::KLWidgetWhiteboardOverlayView> OverlayView() const override
-    {
-        return m_view;
-    }
-    klgui::WhiteboardPoint ConvertPointToMac(CPoint point) const override
-    {
-        return {static_cast<double>(point.x), kScreenHeight - static_cast<double>(point.y)};
-    }
-    std::string ParticipantIdentifierToString(
-        const klhelper::ParticipantIdentifier& participant) const override
-    {
-        return std::to_string(participant.ToInt64());
-    }
-
-private:
-    std::shared_ptr<klgui::KLWidgetWhiteboardOverlayView> m_view;
-};
 
 void Draw(klgui::CommandRendererOSX& renderer)
 {
@@ -128,7 +94,7 @@ int main(int argc, char** argv)
     }
     klplatform::MainLoop& loop = klplatform::MainLoop::Instance();
     std::unique_ptr<klgui::KLWidgetWhiteboardOverlayWindowController> controller;
-    std::unique_ptr<PictureMediator> mediator;
+    std::unique_ptr<kltest::OverlayOnlyWhiteboardMediator> mediator;
     std::unique_ptr<klgui::CommandRendererOSX> renderer;
     loop.Post(
         [&]
@@ -136,7 +102,8 @@ int main(int argc, char** argv)
             controller = std::make_unique<klgui::KLWidgetWhiteboardOverlayWindowController>();
             klgui::KLWidgetWhiteboardOverlayWindow& overlay = controller->GetWindow();
             overlay.SetFrame({0, 0, kScreenWidth, kScreenHeight});
-            mediator = std::make_unique<PictureMediator>(overlay.GetOverlayView());
+            mediator = std::make_unique<kltest::OverlayOnlyWhiteboardMediator>(
+                overlay.GetOverlayView(), kScreenHeight);
             overlay.SetMediator(mediator.get());
             renderer = std::make_unique<klgui::CommandRendererOSX>(mediator.get());
             Draw(*renderer);
