@@ -93,6 +93,8 @@ struct PulseAudioHardware::Impl
     static void OnServerInfo(pa_context* context, const pa_server_info* info, void* self);
     static void OnSinkInfo(pa_context* context, const pa_sink_info* info, int eol, void* self);
     static void OnSourceInfo(pa_context* context, const pa_source_info* info, int eol, void* self);
+    template <typename DeviceInfo>
+    void TakeDeviceInfo(const DeviceInfo* info, int eol, AudioDirection direction);
 
     static void OnSuccess(pa_context* context, int success, void* result);
 
@@ -340,39 +342,33 @@ void PulseAudioHardware::Impl::OnServerInfo(pa_context*, const pa_server_info* i
 void PulseAudioHardware::Impl::OnSinkInfo(pa_context*, const pa_sink_info* info, int eol,
                                           void* self)
 {
-    auto* impl = static_cast<Impl*>(self);
-    if (eol != 0 || !info)
-    {
-        impl->FinishQuery();
-        return;
-    }
-    ServerDevice device;
-    device.direction = AudioDirection::Output;
-    device.serverIndex = info->index;
-    device.name = info->name ? info->name : "";
-    device.description = info->description ? info->description : device.name;
-    device.volume = info->volume;
-    device.mute = info->mute != 0;
-    impl->pending.devices.push_back(std::move(device));
+    static_cast<Impl*>(self)->TakeDeviceInfo(info, eol, AudioDirection::Output);
 }
 
 void PulseAudioHardware::Impl::OnSourceInfo(pa_context*, const pa_source_info* info, int eol,
                                             void* self)
 {
-    auto* impl = static_cast<Impl*>(self);
+    static_cast<Impl*>(self)->TakeDeviceInfo(info, eol, AudioDirection::Input);
+}
+
+// A sink's and a source's descriptions have the same members.
+template <typename DeviceInfo>
+void PulseAudioHardware::Impl::TakeDeviceInfo(const DeviceInfo* info, int eol,
+                                              AudioDirection direction)
+{
     if (eol != 0 || !info)
     {
-        impl->FinishQuery();
+        FinishQuery();
         return;
     }
     ServerDevice device;
-    device.direction = AudioDirection::Input;
+    device.direction = direction;
     device.serverIndex = info->index;
     device.name = info->name ? info->name : "";
     device.description = info->description ? info->description : device.name;
     device.volume = info->volume;
     device.mute = info->mute != 0;
-    impl->pending.devices.push_back(std::move(device));
+    pending.devices.push_back(std::move(device));
 }
 
 void PulseAudioHardware::Impl::OnSuccess(pa_context*, int success, void* result)
