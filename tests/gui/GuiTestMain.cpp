@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/text/TranslateStringID.h"
+#include "gui/client/manager/SessionManagerClient.h"
 #include "gui/contacts/pictures/AccountPictureCacheOSX.h"
 #include "tests/support/IOServiceShutdownAtExit.h"
 
@@ -42,20 +43,23 @@ public:
 [[maybe_unused]] ::testing::Environment* const g_pictureCacheAtExit =
     ::testing::AddGlobalTestEnvironment(new PictureCacheAtExit);
 
-// The cache is one per process, as in the program; a test that made one (or
-// destroyed it) must not hand it to the next: each test starts without one.
-class PictureCachePerTest : public ::testing::EmptyTestEventListener
+// The picture cache and the outgoing session manager are one per process,
+// as in the program; a test that made one (or destroyed it), directly or
+// through the objects it drove, must not hand it to the next: each test
+// starts without one.
+class ProcessWideInstancesPerTest : public ::testing::EmptyTestEventListener
 {
 public:
     void OnTestEnd(const ::testing::TestInfo& /*test*/) override
     {
         klgui::AccountPictureCacheOSX::ResetInstance();
+        klgui::SessionManagerClient::Release();
     }
 };
 
-[[maybe_unused]] const bool g_pictureCachePerTest = []
+[[maybe_unused]] const bool g_processWideInstancesPerTest = []
 {
-    ::testing::UnitTest::GetInstance()->listeners().Append(new PictureCachePerTest);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new ProcessWideInstancesPerTest);
     return true;
 }();
 

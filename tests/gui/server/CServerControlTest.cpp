@@ -20,6 +20,7 @@
 #include "tests/gui/server/IncomingTestSupport.h"
 #include "tests/gui/server/WidgetTestSupport.h"
 #include "tests/gui/support/ManualTimerSource.h"
+#include "tests/support/gui/DisplayWindowIdsView.h"
 
 namespace kltest
 {
@@ -246,6 +247,7 @@ TEST_F(ServerControlTest, ClosingFromThePanelEndsEveryIncomingRemoteControlForEv
 
 TEST_F(ServerControlTest, AMeetingPanelKeepsItsWindowOutOfTheMeetingWhileShown)
 {
+    const ScopedDisplayWindowIds display;
     const auto panel = klgui::CServerControl::GetOrCreateInstance();
     panel->SetConnectionMode(9);
     endpoint->TakeSent();

@@ -32,6 +32,7 @@
 #include "tests/gui/server/IncomingTestSupport.h"
 #include "tests/gui/server/WidgetTestSupport.h"
 #include "tests/support/LogFileCapture.h"
+#include "tests/support/gui/DisplayWindowIdsView.h"
 #include "tests/support/gui/RecordingSessionList.h"
 #include "tests/support/gui/RecordingWhiteboard.h"
 
@@ -188,42 +189,19 @@ TEST_F(CServerGUITest, MeetingHiddenWindowsAreAddedAndRemovedByCommand)
     EXPECT_EQ(sent[1].mask, 4u);
 }
 
-// A desktop view that knows every window by an id of its own on the
-// display.
-class NativeIdsView final : public klplatform::WindowView
-{
-public:
-    static constexpr std::uint64_t kBase = 0x3a00000;
-    void WindowChanged(const std::shared_ptr<klplatform::HeadlessWindow>&,
-                       const klplatform::PrintedWindow&) override
-    {
-    }
-    void WindowClosed(std::int64_t, const std::string&) override {}
-    void StatusItemChanged(const std::shared_ptr<klplatform::StatusItem>&) override {}
-    void StatusItemRemoved(std::int64_t) override {}
-    bool FindNativeWindowId(std::int64_t number,
-                            const klplatform::NativeWindowIdAnswer& answer) override
-    {
-        answer(kBase + static_cast<std::uint64_t>(number));
-        return true;
-    }
-};
-
 TEST_F(CServerGUITest, TheMeetingBlacklistNamesAWindowByItsIdOnTheDisplayAndNothingWithoutOne)
 {
     const auto blacklist = klgui::CreateIncomingWindowBlacklist();
-    const auto desktop = std::make_shared<NativeIdsView>();
-    klplatform::AddWindowView(desktop);
-    blacklist->add(7);
-    blacklist->remove(7);
-    klplatform::RemoveWindowView(desktop);
+    {
+        const ScopedDisplayWindowIds display;
+        blacklist->add(7);
+        blacklist->remove(7);
+    }
     const auto sent = TakeSentOf(20, 1);
     ASSERT_EQ(sent.size(), 2u);
-    EXPECT_EQ(sent[0].command.GetParamINT64(2).second,
-              static_cast<std::int64_t>(NativeIdsView::kBase + 7));
+    EXPECT_EQ(sent[0].command.GetParamINT64(2).second, DisplayWindowIdsView::IdOf(7));
     EXPECT_EQ(sent[0].command.GetParamUInt(4).second, 20u);
-    EXPECT_EQ(sent[1].command.GetParamINT64(2).second,
-              static_cast<std::int64_t>(NativeIdsView::kBase + 7));
+    EXPECT_EQ(sent[1].command.GetParamINT64(2).second, DisplayWindowIdsView::IdOf(7));
     EXPECT_EQ(sent[1].command.GetParamUInt(4).second, 21u);
 
     // The printer alone: no window on the display, nothing to send.

@@ -8,9 +8,9 @@
 
 #include "gui/client/controller/CClient.h"
 #include "gui/client/panel/ClientControlOSX.h"
-#include "platform/application/windows/WindowView.h"
 #include "session/connect/CConnectParam.h"
 #include "tests/gui/server/IncomingTestSupport.h"
+#include "tests/support/gui/DisplayWindowIdsView.h"
 
 namespace kltest
 {
@@ -36,42 +36,13 @@ protected:
     using CClient::CClient;
 };
 
-// A desktop view that knows every window by an id of its own on the
-// display, as the Qt view knows its widgets' X windows.
-class DisplayIdsView final : public klplatform::WindowView
-{
-public:
-    static constexpr std::int64_t kBase = 0x2c00000;
-    void WindowChanged(const std::shared_ptr<klplatform::HeadlessWindow>&,
-                       const klplatform::PrintedWindow&) override
-    {
-    }
-    void WindowClosed(std::int64_t, const std::string&) override {}
-    void StatusItemChanged(const std::shared_ptr<klplatform::StatusItem>&) override {}
-    void StatusItemRemoved(std::int64_t) override {}
-    bool FindNativeWindowId(std::int64_t number,
-                            const klplatform::NativeWindowIdAnswer& answer) override
-    {
-        answer(static_cast<std::uint64_t>(kBase + number));
-        return true;
-    }
-};
-
 class MeetingWindowBlacklistTest : public IncomingFixture
 {
 protected:
-    MeetingWindowBlacklistTest()
-    {
-        testing::internal::CaptureStdout();
-        klplatform::AddWindowView(m_display);
-    }
-    ~MeetingWindowBlacklistTest() override
-    {
-        klplatform::RemoveWindowView(m_display);
-        testing::internal::GetCapturedStdout();
-    }
+    MeetingWindowBlacklistTest() { testing::internal::CaptureStdout(); }
+    ~MeetingWindowBlacklistTest() override { testing::internal::GetCapturedStdout(); }
 
-    const std::shared_ptr<DisplayIdsView> m_display = std::make_shared<DisplayIdsView>();
+    const ScopedDisplayWindowIds m_display;
 
     // The window numbers and operations (20 add, 21 remove) of the blacklist
     // commands sent to the desktop process since the last call.
@@ -110,7 +81,7 @@ TEST_F(MeetingWindowBlacklistTest, AnOutgoingMeetingPanelIsKeptOutOfTheSharedScr
         panel->Show();
         ASSERT_NE(panel->GetWindowNumber(), 0);
         // The desktop process knows the panel by its window on the display.
-        const std::int64_t number = DisplayIdsView::kBase + panel->GetWindowNumber();
+        const std::int64_t number = DisplayWindowIdsView::IdOf(panel->GetWindowNumber());
         panel->Close();
         using Commands = std::vector<std::pair<std::int64_t, std::uint32_t>>;
         EXPECT_EQ(TakeBlacklistCommands(),
