@@ -42,13 +42,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     {
         Require(converted.find(L"%1%") == std::wstring::npos);
     }
-    // An argument that no specifier takes never shows.
+    // An argument that no specifier takes never shows. Its specifier may
+    // carry leading zeros ("%01$@" is argument 1 as well).
+    const auto holdsArgumentOne = [&converted]
+    {
+        for (std::size_t at = converted.find(L'%'); at != std::wstring::npos;
+             at = converted.find(L'%', at + 1))
+        {
+            const std::size_t digits = converted.find_first_not_of(L'0', at + 1);
+            if (digits != std::wstring::npos && converted.compare(digits, 3, L"1$@") == 0)
+            {
+                return true;
+            }
+        }
+        return false;
+    };
     const std::wstring marker = L"\x1F\x1F";
     if (text.find(marker) == std::wstring::npos)
     {
         const std::wstring filled = klui::FormatWithArguments(converted, {marker});
-        Require(filled.find(marker) == std::wstring::npos ||
-                converted.find(L"%1$@") != std::wstring::npos);
+        Require(filled.find(marker) == std::wstring::npos || holdsArgumentOne());
     }
     return 0;
 }
