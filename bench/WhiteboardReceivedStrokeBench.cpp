@@ -16,7 +16,6 @@
 #include <time.h>
 
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,6 +28,7 @@
 #include "gui/widgets/whiteboard/render/CommandRendererOSX.h"
 #include "platform/application/windows/WindowPicture.h"
 #include "tests/support/gui/OverlayOnlyWhiteboardMediator.h"
+#include "tests/support/gui/ShownOverlayPicture.h"
 
 namespace
 {
@@ -74,21 +74,7 @@ std::vector<klhelper::ByteArrayTuple> StrokeWire(bool corners)
 
 bool ShownIsWhole(klgui::KLWidgetWhiteboardOverlayWindow& overlay)
 {
-    const auto whole = overlay.GetOverlayView()->Snapshot();
-    bool same = false;
-    overlay.GetWindow()->GetPicture()->ReadPixels(
-        [&](const klplatform::WindowPicture::Pixels& pixels)
-        {
-            same = pixels.width == static_cast<int>(whole->GetWidth()) &&
-                   pixels.height == static_cast<int>(whole->GetHeight());
-            for (int y = 0; same && y < pixels.height; ++y)
-            {
-                same = std::memcmp(pixels.data + std::size_t(y) * pixels.stride,
-                                   whole->Row(static_cast<std::uint32_t>(y)),
-                                   std::size_t(pixels.width) * 4) == 0;
-            }
-        });
-    return same;
+    return kltest::ShowsOverlayWhole(*overlay.GetWindow()->GetPicture(), *overlay.GetOverlayView());
 }
 
 void BM_WhiteboardReceivedStroke(benchmark::State& state)

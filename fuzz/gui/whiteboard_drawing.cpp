@@ -8,7 +8,6 @@
 // stroke draws only around its new segment.
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -24,6 +23,7 @@
 #include "gui/widgets/whiteboard/render/CommandRendererOSX.h"
 #include "platform/application/windows/WindowPicture.h"
 #include "tests/support/gui/OverlayOnlyWhiteboardMediator.h"
+#include "tests/support/gui/ShownOverlayPicture.h"
 
 namespace whiteboard_drawing_fuzz
 {
@@ -75,21 +75,7 @@ bool Within(const klgui::WhiteboardPixelRect& inner, const klgui::WhiteboardPixe
 
 bool ShownIsWhole(klgui::KLWidgetWhiteboardOverlayWindow& overlay)
 {
-    const auto whole = overlay.GetOverlayView()->Snapshot();
-    bool same = false;
-    overlay.GetWindow()->GetPicture()->ReadPixels(
-        [&](const klplatform::WindowPicture::Pixels& pixels)
-        {
-            same = pixels.width == static_cast<int>(whole->GetWidth()) &&
-                   pixels.height == static_cast<int>(whole->GetHeight());
-            for (int y = 0; same && y < pixels.height; ++y)
-            {
-                same = std::memcmp(pixels.data + std::size_t(y) * pixels.stride,
-                                   whole->Row(static_cast<std::uint32_t>(y)),
-                                   std::size_t(pixels.width) * 4) == 0;
-            }
-        });
-    return same;
+    return kltest::ShowsOverlayWhole(*overlay.GetWindow()->GetPicture(), *overlay.GetOverlayView());
 }
 
 // What a stroke's new points may draw on: their segments' box grown by the

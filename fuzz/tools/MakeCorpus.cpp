@@ -1606,6 +1606,60 @@ void AddVoiceCommandsSeeds(Corpus& corpus)
                        withUInt(87, 1, 1)}));
 }
 
+// The meeting network's answers to a stream owner, as the remote-audio
+// sender and the voice channels read them: registration answers (1) and
+// meeting commands of class 6 for the owner's streams and a partner's
+// subscriptions, in wire form.
+class StreamAnswerWire
+{
+public:
+    StreamAnswerWire(const klhelper::ParticipantIdentifier& own,
+                     const klhelper::ParticipantIdentifier& partner)
+        : m_own(own), m_partner(partner)
+    {
+    }
+
+    static Bytes Wire(const BCommand& command) { return FromTuple(command.Serialize()); }
+
+    Bytes Answer(const klhelper::ParticipantIdentifier& who, std::uint32_t stream,
+                 std::uint32_t error) const
+    {
+        BCommand command(1);
+        command.AddParam(1, klhelper::SerializeParticipantIdentifier(who));
+        command.AddParamUInt(3, stream);
+        command.AddParamUInt(4, error);
+        return Wire(command);
+    }
+
+    Bytes Registered(std::uint32_t stream, std::uint32_t streamType) const
+    {
+        BCommand command = Meeting(1, stream);
+        command.AddParam(1, klhelper::SerializeParticipantIdentifier(m_own));
+        command.AddParamUInt(100, streamType);
+        return Wire(command);
+    }
+
+    Bytes Subscribe(std::uint32_t stream, bool subscribed) const
+    {
+        BCommand command = Meeting(3, stream);
+        command.AddParam(2, klhelper::SerializeParticipantIdentifier(m_partner));
+        klhelper::AddParamUInt8(command, 100, subscribed ? 1 : 0);
+        return Wire(command);
+    }
+
+private:
+    static BCommand Meeting(std::uint8_t type, std::uint32_t stream)
+    {
+        BCommand command(type, 6, nullptr);
+        command.AddParamUInt(4, 0);
+        command.AddParamUInt(3, stream);
+        return command;
+    }
+
+    klhelper::ParticipantIdentifier m_own;
+    klhelper::ParticipantIdentifier m_partner;
+};
+
 // The meeting network's answers to a remote-audio sender as
 // fuzz/media/remote_audio_sender_answers.cpp takes them: registration
 // answers (1), meeting commands of class 6 (streams, subscriptions),
@@ -1614,37 +1668,14 @@ void AddRemoteAudioSenderAnswersSeeds(Corpus& corpus)
 {
     const klhelper::ParticipantIdentifier own(0x0F10, 79);
     const klhelper::ParticipantIdentifier partner(0x0D10, 80);
-    auto wire = [](const BCommand& command) { return FromTuple(command.Serialize()); };
-    auto answer =
-        [&](const klhelper::ParticipantIdentifier& who, std::uint32_t stream, std::uint32_t error)
-    {
-        BCommand command(1);
-        command.AddParam(1, klhelper::SerializeParticipantIdentifier(who));
-        command.AddParamUInt(3, stream);
-        command.AddParamUInt(4, error);
-        return wire(command);
-    };
-    auto meeting = [&](std::uint8_t type, std::uint32_t stream)
-    {
-        BCommand command(type, 6, nullptr);
-        command.AddParamUInt(4, 0);
-        command.AddParamUInt(3, stream);
-        return command;
-    };
+    auto wire = StreamAnswerWire::Wire;
+    const StreamAnswerWire streams(own, partner);
+    auto answer = [&](const klhelper::ParticipantIdentifier& who, std::uint32_t stream,
+                      std::uint32_t error) { return streams.Answer(who, stream, error); };
     auto registered = [&](std::uint32_t stream, std::uint32_t streamType)
-    {
-        BCommand command = meeting(1, stream);
-        command.AddParam(1, klhelper::SerializeParticipantIdentifier(own));
-        command.AddParamUInt(100, streamType);
-        return wire(command);
-    };
+    { return streams.Registered(stream, streamType); };
     auto subscribe = [&](std::uint32_t stream, bool subscribed)
-    {
-        BCommand command = meeting(3, stream);
-        command.AddParam(2, klhelper::SerializeParticipantIdentifier(partner));
-        klhelper::AddParamUInt8(command, 100, subscribed ? 1 : 0);
-        return wire(command);
-    };
+    { return streams.Subscribe(stream, subscribed); };
     auto value = [&](std::uint8_t type, std::uint32_t number)
     {
         BCommand command(type);
@@ -1671,42 +1702,19 @@ void AddVoiceChannelAnswersSeeds(Corpus& corpus)
 {
     const klhelper::ParticipantIdentifier own(0x0E10, 83);
     const klhelper::ParticipantIdentifier partner(0x0D10, 84);
-    auto wire = [](const BCommand& command) { return FromTuple(command.Serialize()); };
-    auto answer =
-        [&](const klhelper::ParticipantIdentifier& who, std::uint32_t stream, std::uint32_t error)
-    {
-        BCommand command(1);
-        command.AddParam(1, klhelper::SerializeParticipantIdentifier(who));
-        command.AddParamUInt(3, stream);
-        command.AddParamUInt(4, error);
-        return wire(command);
-    };
+    auto wire = StreamAnswerWire::Wire;
+    const StreamAnswerWire streams(own, partner);
+    auto answer = [&](const klhelper::ParticipantIdentifier& who, std::uint32_t stream,
+                      std::uint32_t error) { return streams.Answer(who, stream, error); };
+    auto registered = [&](std::uint32_t stream, std::uint32_t streamType)
+    { return streams.Registered(stream, streamType); };
+    auto subscribe = [&](std::uint32_t stream, bool subscribed)
+    { return streams.Subscribe(stream, subscribed); };
     auto joined = [&](std::uint8_t type, const klhelper::ParticipantIdentifier& who)
     {
         BCommand command(type);
         klhelper::AddParamUInt64(command, 1, static_cast<std::uint64_t>(who.ToInt64()));
         command.AddParamUInt(2, 83);
-        return wire(command);
-    };
-    auto meeting = [&](std::uint8_t type, std::uint32_t stream)
-    {
-        BCommand command(type, 6, nullptr);
-        command.AddParamUInt(4, 0);
-        command.AddParamUInt(3, stream);
-        return command;
-    };
-    auto registered = [&](std::uint32_t stream, std::uint32_t streamType)
-    {
-        BCommand command = meeting(1, stream);
-        command.AddParam(1, klhelper::SerializeParticipantIdentifier(own));
-        command.AddParamUInt(100, streamType);
-        return wire(command);
-    };
-    auto subscribe = [&](std::uint32_t stream, bool subscribed)
-    {
-        BCommand command = meeting(3, stream);
-        command.AddParam(2, klhelper::SerializeParticipantIdentifier(partner));
-        klhelper::AddParamUInt8(command, 100, subscribed ? 1 : 0);
         return wire(command);
     };
     auto timedOut = [&] { return wire(BCommand(4)); };

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +19,7 @@
 #include "tests/support/ProcessRunner.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/gui/FakeWhiteboardMediating.h"
+#include "tests/support/gui/ShownOverlayPicture.h"
 
 namespace whiteboard_overlay_window_test
 {
@@ -72,21 +72,7 @@ struct ShownPicture
 
     bool IsWhole(const klgui::KLWidgetWhiteboardOverlayView& view) const
     {
-        const auto whole = view.Snapshot();
-        bool same = false;
-        picture->ReadPixels(
-            [&](const klplatform::WindowPicture::Pixels& pixels)
-            {
-                same = pixels.width == static_cast<int>(whole->GetWidth()) &&
-                       pixels.height == static_cast<int>(whole->GetHeight());
-                for (int y = 0; same && y < pixels.height; ++y)
-                {
-                    same = std::memcmp(pixels.data + std::size_t(y) * pixels.stride,
-                                       whole->Row(static_cast<std::uint32_t>(y)),
-                                       std::size_t(pixels.width) * 4) == 0;
-                }
-            });
-        return same;
+        return kltest::ShowsOverlayWhole(*picture, view);
     }
     bool AnyWholeUpdate(int width, int height) const
     {
