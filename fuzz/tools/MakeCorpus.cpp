@@ -1670,27 +1670,22 @@ void AddRemoteAudioSenderAnswersSeeds(Corpus& corpus)
     const klhelper::ParticipantIdentifier partner(0x0D10, 80);
     auto wire = StreamAnswerWire::Wire;
     const StreamAnswerWire streams(own, partner);
-    auto answer = [&](const klhelper::ParticipantIdentifier& who, std::uint32_t stream,
-                      std::uint32_t error) { return streams.Answer(who, stream, error); };
-    auto registered = [&](std::uint32_t stream, std::uint32_t streamType)
-    { return streams.Registered(stream, streamType); };
-    auto subscribe = [&](std::uint32_t stream, bool subscribed)
-    { return streams.Subscribe(stream, subscribed); };
     auto value = [&](std::uint8_t type, std::uint32_t number)
     {
         BCommand command(type);
         command.AddParamUInt(0, number);
         return wire(command);
     };
-    corpus.Add("remote_audio_sender_answers", "control-stream-subscribed-and-left",
-               Concat({answer(own, 40, 0), registered(40, 12), subscribe(40, true),
-                       subscribe(40, false), subscribe(40, false)}));
+    corpus.Add(
+        "remote_audio_sender_answers", "control-stream-subscribed-and-left",
+        Concat({streams.Answer(own, 40, 0), streams.Registered(40, 12), streams.Subscribe(40, true),
+                streams.Subscribe(40, false), streams.Subscribe(40, false)}));
     corpus.Add("remote_audio_sender_answers", "refused-and-foreign-answers",
-               Concat({answer(own, 40, 7), value(241, 125000), answer(partner, 41, 0),
-                       value(241, 31999)}));
+               Concat({streams.Answer(own, 40, 7), value(241, 125000),
+                       streams.Answer(partner, 41, 0), value(241, 31999)}));
     corpus.Add("remote_audio_sender_answers", "capacity-steps",
                Concat({value(241, 0), value(240, 749), value(240, 2000), value(240, 1800),
-                       answer(own, 42, 0), value(240, 100)}));
+                       streams.Answer(own, 42, 0), value(240, 100)}));
 }
 
 // The meeting network's side of a session's voice channels as
@@ -1704,12 +1699,6 @@ void AddVoiceChannelAnswersSeeds(Corpus& corpus)
     const klhelper::ParticipantIdentifier partner(0x0D10, 84);
     auto wire = StreamAnswerWire::Wire;
     const StreamAnswerWire streams(own, partner);
-    auto answer = [&](const klhelper::ParticipantIdentifier& who, std::uint32_t stream,
-                      std::uint32_t error) { return streams.Answer(who, stream, error); };
-    auto registered = [&](std::uint32_t stream, std::uint32_t streamType)
-    { return streams.Registered(stream, streamType); };
-    auto subscribe = [&](std::uint32_t stream, bool subscribed)
-    { return streams.Subscribe(stream, subscribed); };
     auto joined = [&](std::uint8_t type, const klhelper::ParticipantIdentifier& who)
     {
         BCommand command(type);
@@ -1718,14 +1707,15 @@ void AddVoiceChannelAnswersSeeds(Corpus& corpus)
         return wire(command);
     };
     auto timedOut = [&] { return wire(BCommand(4)); };
-    corpus.Add(
-        "voice_channel_answers", "registered-joined-subscribed-and-left",
-        Concat({answer(own, 40, 0), registered(40, 25), registered(40, 26), joined(2, partner),
-                subscribe(40, true), subscribe(40, false), joined(3, partner)}));
+    corpus.Add("voice_channel_answers", "registered-joined-subscribed-and-left",
+               Concat({streams.Answer(own, 40, 0), streams.Registered(40, 25),
+                       streams.Registered(40, 26), joined(2, partner), streams.Subscribe(40, true),
+                       streams.Subscribe(40, false), joined(3, partner)}));
     corpus.Add("voice_channel_answers", "registrations-timed-out",
                Concat({timedOut(), joined(2, partner), joined(2, own)}));
-    corpus.Add("voice_channel_answers", "refused-and-foreign-answers",
-               Concat({answer(own, 41, 7), answer(partner, 42, 0), joined(3, partner)}));
+    corpus.Add(
+        "voice_channel_answers", "refused-and-foreign-answers",
+        Concat({streams.Answer(own, 41, 7), streams.Answer(partner, 42, 0), joined(3, partner)}));
 }
 
 // Legacy chat commands as fuzz/gui/legacy_chat_commands.cpp takes them: a
