@@ -82,7 +82,16 @@ InterProcessBase::InterProcessBase(int ownType, std::shared_ptr<klhelper::ISetti
 
 InterProcessBase::~InterProcessBase()
 {
-    if (KillNetworkConnector())
+    if (m_shutDown)
+    {
+        // The goodbye went out; the network side's close may simply not have
+        // come yet.
+        if (const auto connector = TakeConnector())
+        {
+            connector->CloseConnection(CProcessConnector::DataAvailable);
+        }
+    }
+    else if (KillNetworkConnector())
     {
         Log(L"IPC deleted without calling ShutdownIPC", klhelper::LogLevelCritical);
     }
@@ -882,6 +891,7 @@ void InterProcessBase::ClearIncomingQueue()
 
 void InterProcessBase::Shutdown(int reason)
 {
+    m_shutDown = true;
     Disconnect(reason);
     OnShutdown();
 }

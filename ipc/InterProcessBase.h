@@ -301,6 +301,9 @@ private:
     // Timer objects: used on m_timerStrand only; null once released.
     std::shared_ptr<klasiolib::TransportTimer> m_timers[3];
     std::atomic<bool> m_timersReleased{false};
+    // Set by Shutdown: the link said goodbye and may leave its connector for
+    // the network side to close.
+    std::atomic<bool> m_shutDown{false};
     std::weak_ptr<IpcRouterClock> m_routerClock;
     // Taken at construction: the control centre lives as long as the link.
     std::shared_ptr<Kolmarinth_ManagedDevice::ControlCenterIPCImplementation> m_controlCenter;
