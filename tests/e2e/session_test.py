@@ -3351,6 +3351,49 @@ def scenario_x11_desktop(servers, a, b):
     wait_for(pictures_agree, "B's remote screen to equal A's root window",
              lambda: "last PSNR %s dB\n%s" % (compared, details()))
     print("B's remote screen against A's root window: %s dB" % compared[0])
+    # A click and a wheel turn in the whole desktop's view reach A where B
+    # pointed, here on the second monitor (within the view's rounding). The
+    # click takes a point of the printed view, the wheel (raw input, as the
+    # desktop view sends it) one of the picture, both from the bottom left.
+    wait_for(lambda: sized(XServer.SCREEN), "B's remote screen to show all of A's monitors",
+             details)
+    _, _, screen = shown
+    width, height, view_width, view_height = (int(value) for value in screen.groups())
+    for what, line, pattern in (
+            ("click", "click %s %d %d" % ((title,) + view_point(900, 300)),
+             r"Desktop process: input mouse (\d+),(\d+) buttons=1"),
+            ("wheel", "wheel %s vertical 3 %d %d" % (title, 900, height - 300),
+             r"Desktop process: input mouse (\d+),(\d+) buttons=0 wheel=")):
+        a_from = len(a.log())
+        b.send(line)
+
+        def reached(pattern=pattern, a_from=a_from):
+            found = re.findall(pattern, a.log()[a_from:])
+            return any(abs(int(px) - 900) <= 2 and abs(int(py) - 300) <= 2 for px, py in found)
+        wait_for(reached, "B's %s in the view of all monitors to reach A at 900,300" % what,
+                 lambda a_from=a_from: "A's input: %r\n%s" % (
+                     re.findall(r"Desktop process: (?:refused )?input .*", a.log()[a_from:]),
+                     details()))
+        # Where A's X server holds its pointer now.
+        located = {}
+
+        def pointer_there():
+            found = desktop.x.run("xdotool", "getmouselocation", "--shell")
+            located.update(re.findall(r"^([XY])=(-?\d+)$", found.stdout, re.M))
+            return located and abs(int(located["X"]) - 900) <= 2 and \
+                abs(int(located["Y"]) - 300) <= 2
+        wait_for(pointer_there, "A's pointer to be at 900,300 after B's %s" % what,
+                 lambda: "A's pointer: %r\n%s" % (located, details()))
+    # A's desktop process served every view without a fault of its own.
+    printed = a.printed(wait=0)
+    faults = [at for at in (printed.find("==ERROR: "), printed.find("runtime error: ")) if at >= 0]
+    if faults:
+        fail("A's desktop process reported a fault:\n%s" % printed[min(faults):][:6000])
+    for pid in a.started_desktops():
+        try:
+            os.kill(pid, 0)
+        except ProcessLookupError:
+            fail("A's desktop process %d ended during the session\n%s" % (pid, details()))
 
 # A shares its own X display rather than the pattern screen.
 scenario_x11_desktop.a_shares_display = True
