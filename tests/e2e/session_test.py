@@ -975,6 +975,11 @@ def scenario_participants(servers, a, b):
              details)
 
 
+# What both sides say while A's desktop program shows the pattern screen
+# because the setting asks for it.
+PATTERN_SCREEN_BY_SETTING = "Test pattern, not the desktop (the setting DesktopStandIn is on)"
+
+
 def scenario_end(servers, a, b):
     """The whole session: after the login, B's screen and keys (as in
     `screen`), then A ends the session from its control panel: the session
@@ -982,6 +987,15 @@ def scenario_end(servers, a, b):
     stops showing its screen."""
     typed_in_order = scenario_screen(servers, a, b)
     details = lambda: both_logs(a, b)
+    # A shows the pattern screen (the setting asks for it): B's window title
+    # and A's main window say that B does not see A's desktop.
+    b.printed(wait=0)
+    if not remote_screen_title(b).endswith(" \u2013 " + PATTERN_SCREEN_BY_SETTING):
+        fail("B's remote-control window does not say that it shows a test pattern: %r"
+             % remote_screen_title(b))
+    a.windows.wait_for(MAIN_WINDOW, lambda labels: labels.get("Status") ==
+                       "The partner sees: " + PATTERN_SCREEN_BY_SETTING,
+                       "A's main window to say that the partner sees the pattern screen")
     closing = len(a.lines.seen)
     a.send("press %s Close" % PANEL_WINDOW)
     # The state that tells of the end: B's main window may go on to a later
@@ -3244,6 +3258,11 @@ def scenario_x11_desktop(servers, a, b):
     wait_for(lambda: sized((640, 1024)), "B's remote screen to show A's first monitor",
              lambda: "B's remote-control window: %r\n%s" % (shown[1:2], details()))
     title, _, screen = shown
+    # The real desktop: no word of a test pattern on either side.
+    a_status = (a.windows.latest(MAIN_WINDOW) or {}).get("Status", "")
+    if "Test pattern" in title or "Test pattern" in a_status:
+        fail("a test pattern is announced while A shares its display: B's title %r, A's "
+             "status %r" % (title, a_status))
     width, height, view_width, view_height = (int(value) for value in screen.groups())
 
     def view_point(x, y):
