@@ -10,6 +10,7 @@
 #include "core/text/TextConversion.h"
 #include "core/threads/CThread.h"
 #include "core/wire/BCommand.h"
+#include "core/wire/BCommandValues.h"
 #include "ipc/desktop/DisplayInput.h"
 #include "ipc/desktop/InputRecorder.h"
 #include "ipc/desktop/PartnerInputCommand.h"
@@ -34,6 +35,9 @@ constexpr auto kMeetingRestartInterval = std::chrono::seconds(2);
 constexpr std::uint8_t kMonitorChoiceClass = 4;
 constexpr std::uint8_t kSelectMonitorType = 10;
 constexpr std::uint8_t kSelectMonitorParamMonitor = 0;
+// The partner's secure desktop (a login or lock screen) comes (true) or goes.
+constexpr std::uint8_t kSecureDesktopType = 20;
+constexpr std::uint8_t kSecureDesktopParamStarted = 0;
 
 bool IsMonitorChoice(const klhelper::BCommand& command)
 {
@@ -148,6 +152,7 @@ void IncomingScreenSession::RunScreen()
         try
         {
             m_sender.SendFrame(frame++, m_keys.load());
+            TellLock();
         }
         catch (const klhelper::CException& error)
         {
@@ -168,6 +173,27 @@ void IncomingScreenSession::RunScreen()
             return;
         }
         m_stopScreen.ResetIf(klhelper::CEvent::TimedOut);
+    }
+}
+
+void IncomingScreenSession::TellLock()
+{
+    const std::optional<bool> locked =
+        m_options.screen ? m_options.screen->TakeLockChange() : std::nullopt;
+    // The partner starts from an unlocked screen: only a change is news.
+    if (!locked || *locked == m_toldLocked)
+    {
+        return;
+    }
+    klhelper::Log(*locked ? L"Desktop process: the screen is locked or blank, the partner hears "
+                            L"of it"
+                          : L"Desktop process: the screen shows the desktop again",
+                  klhelper::LogLevelInfo);
+    klhelper::BCommand secureDesktop(kSecureDesktopType, m_partner);
+    klhelper::AddParamUInt8(secureDesktop, kSecureDesktopParamStarted, *locked);
+    if (ScreenUpdateSender::ThroughSocket(m_socket)(secureDesktop))
+    {
+        m_toldLocked = *locked;
     }
 }
 

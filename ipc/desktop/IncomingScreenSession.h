@@ -88,6 +88,9 @@ public:
 
 private:
     void RunScreen();
+    // Tells the partner when the screen locks or shows the desktop again
+    // (the screen thread's).
+    void TellLock();
     void RunInput();
     void TakeInput(const klhelper::BCommand& command);
 
@@ -103,6 +106,8 @@ private:
     std::atomic<bool> m_ended{false};
     // The partner's key commands so far.
     std::atomic<std::uint32_t> m_keys{0};
+    // What the partner last heard of the screen's lock (the screen thread's).
+    bool m_toldLocked = false;
     // Set when the channel has a command for the input thread, and by Stop;
     // the channel's notification holds it only while it runs.
     const std::shared_ptr<klhelper::CEvent> m_inputArrived =

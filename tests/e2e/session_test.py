@@ -3403,6 +3403,15 @@ def scenario_x11_desktop(servers, a, b):
                 abs(int(located["Y"]) - 300) <= 2
         wait_for(pointer_there, "A's pointer to be at 900,300 after B's %s" % what,
                  lambda: "A's pointer: %r\n%s" % (located, details()))
+    # A's screen locked (its screen saver turned on, as a locker does): B
+    # hears that A's secure desktop started, and that it ended once A's
+    # screen shows the desktop again.
+    for action, said in (("activate", "remote: secure desktop start"),
+                         ("reset", "remote: secure desktop finished")):
+        b_from = len(b.log())
+        desktop.x.run("xset", "s", action)
+        wait_for(lambda said=said, b_from=b_from: said in b.log()[b_from:],
+                 "B to log %r after A's xset s %s" % (said, action), details)
     # A's desktop process served every view without a fault of its own.
     printed = a.printed(wait=0)
     faults = [at for at in (printed.find("==ERROR: "), printed.find("runtime error: ")) if at >= 0]
