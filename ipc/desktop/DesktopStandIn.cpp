@@ -102,6 +102,9 @@ long NumberFromEnvironment(const char* name, long low, long high, long fallback)
 
 // How often a shared display is looked at for changes.
 constexpr std::chrono::microseconds kDisplayFrameInterval{1000000 / 30};
+// Right after the partner's key or click the display is looked at every
+// 4 ms: what the key changes reaches the partner a frame sooner.
+constexpr std::chrono::microseconds kDisplayInputFrameInterval{4000};
 
 // A meeting's participants get their rights from the meeting itself.
 constexpr std::uint32_t kMeetingMode = 9;
@@ -132,6 +135,7 @@ klshared::IncomingScreenSession::Options ScreenOptions(const klshared::SharedDes
         // A real desktop is looked at 30 times a second: an update of
         // nothing costs two short questions to the X server.
         options.frameInterval = kDisplayFrameInterval;
+        options.inputFrameInterval = kDisplayInputFrameInterval;
     }
     return options;
 }
