@@ -4,7 +4,8 @@
 # --benchmark_filter narrowed the run, two instances of the application show
 # each other a 1920 x 1080 screen over the loopback servers and the LAN
 # (bench/e2e/frames_and_keys.py): screen updates per second, CPU per frame
-# and the time from a key to the screen that shows it.
+# and the time from a key to the screen that shows it; the same for A's own
+# X display (Xvfb) with an animated X client on it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,7 +17,7 @@ BUILD_DIR="${KL_BENCH_BUILD_DIR:-build/bench}"
 # run on the end-to-end scenarios' servers and shaper.
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKL_BUILD_TESTS=ON
 cmake --build "$BUILD_DIR" -j "$(nproc)" --target kl_benchmarks kolmarinth kolmarinth_desktop \
-  kl_loopback_servers kl_loopback_shaper
+  kl_loopback_servers kl_loopback_shaper kl_x11_animator
 
 # Later flags win: the caller's own --benchmark_repetitions replaces these.
 "$BUILD_DIR/bench/kl_bench" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true "$@"

@@ -54,7 +54,8 @@ PACKAGES=(
   # The desktop clipboard's tests read and set the X server's clipboard as
   # another application does.
   xclip
-  # The user's idle time from the X server (its screen-saver extension).
+  # The user's idle time from the X server (its screen-saver extension),
+  # which the desktop process also keeps from blanking a shared display.
   libxss-dev
   # The chat's tests lay out bidirectional text with FriBidi's own program.
   libfribidi-bin

@@ -18,7 +18,10 @@ reuses), B logs in to A and then:
 The ways: the TCP carrier through the router, the direct UDP carrier, and
 the LAN way between two network namespaces, each also with 5 % of the
 packets between the machines lost (the e2e loopback shaper, without delay;
-the links between a machine's own processes stay whole).
+the links between a machine's own processes stay whole). And the LAN way
+with A sharing its own X display rather than the pattern ("x11": an X
+client that changes only its numbers; "x11-full": one that changes every
+pixel of the screen in every frame).
 
 Usage: frames_and_keys.py BUILD_DIR [RUN ...]   (runs: see RUNS; all by
 default). Needs root (the instances run as an ordinary account in network
@@ -43,6 +46,7 @@ sys.path.insert(0, E2E)
 BUILD = (os.path.abspath(sys.argv[1]) if len(sys.argv) > 1
          else os.path.join(SOURCE, "build", "bench"))
 SERVERS = os.path.join(BUILD, "tests", "kl_loopback_servers")
+ANIMATOR = os.path.join(BUILD, "tests", "kl_x11_animator")
 APPLICATION = os.path.join(BUILD, "app", "kolmarinth")
 
 # The session scenarios read their programs from their command line.
@@ -274,7 +278,7 @@ def report(row, lossy):
             "block: %s)" % (row["run"], row["motion"], row["updates_per_second"],
                             row["frames_sent"], UPDATES_BAR,
                             "met" if row["updates_per_second"] >= UPDATES_BAR else "MISSED")
-            if row["motion"] == "block" else
+            if row["motion"] in ("block", "display") else
             "%-14s %-10s updates/s at B %5.1f (of %5.1f sent)"
             % (row["run"], row["motion"], row["updates_per_second"], row["frames_sent"]))
     print(text)
@@ -391,6 +395,60 @@ def lan_run(name, lossy, motion):
         namespaces.end()
 
 
+class BenchXServer(e2e.XServer):
+    """A's own X display for the shared-display run, of the runs' size."""
+    SCREEN = (WIDTH, HEIGHT)
+
+
+def x11_run(name, motion):
+    """The LAN way with A sharing its own X display (Xvfb, 1920 x 1080)
+    rather than the test pattern: on it an X client changes every pixel of
+    the screen 60 times a second and shows its frame number and the keys it
+    received where the pattern shows its own (tests/helpers/x11_animator.cpp),
+    so that B's probe reads them alike. A's desktop program looks at the
+    display as often as it does by itself. With the motion "cells" the
+    pattern stays still and only the numbers change, as on a desktop where
+    little moves."""
+    if not os.access(ANIMATOR, os.X_OK):
+        fail("%s is not built" % ANIMATOR)
+    e2e.WAY, e2e.ROAD = e2e.WAYS[""], e2e.LanRoad
+    owner, run_as = e2e.ordinary_user()
+    namespaces = e2e.LanNamespaces()
+    x = BenchXServer(numbers=range(150, 200))
+    animator = subprocess.Popen([ANIMATOR, str(FRAMES_PER_SECOND), motion],
+                                env=dict(os.environ, DISPLAY=x.display),
+                                stdout=subprocess.PIPE, text=True)
+    try:
+        if animator.stdout.readline().strip() != "animating":
+            fail("the animator did not start on %s" % x.display)
+        import tempfile
+        with tempfile.TemporaryDirectory() as home_a, tempfile.TemporaryDirectory() as home_b:
+            instances = []
+            try:
+                a = e2e.Instance("A", home_a, 5610, owner, namespaces.prefix("A") + run_as, 0, {},
+                                 e2e.LAN_SWITCH,
+                                 environment={"DISPLAY": x.display, "KL_HEADLESS": "1"},
+                                 user_settings={"DesktopStandIn": 0})
+                instances.append(a)
+                b = e2e.Instance("B", home_b, 5620, owner, namespaces.prefix("B") + run_as, 0, {},
+                                 e2e.LAN_SWITCH)
+                instances.append(b)
+                e2e.scenario_login(None, a, b)
+                wait_for(lambda: "Desktop process: sharing the X display %s" % x.display
+                         in a.log(), "A's desktop process to share its X display",
+                         lambda: e2e.both_logs(a, b))
+                measure(name, False, None, a, b,
+                        "display" if motion == "everything" else "cells")
+            finally:
+                for instance in instances:
+                    instance.end()
+    finally:
+        animator.terminate()
+        e2e.end(animator)
+        x.end()
+        namespaces.end()
+
+
 # name: (function, arguments: udp, lossy, motion for routed runs).
 RUNS = {
     "tcp": lambda: routed_run("tcp", False, False, "block"),
@@ -401,6 +459,8 @@ RUNS = {
     "lan": lambda: lan_run("lan", False, "block"),
     "lan-full": lambda: lan_run("lan", False, "everything"),
     "lan-loss": lambda: lan_run("lan 5% loss", True, "block"),
+    "x11": lambda: x11_run("lan x11", "cells"),
+    "x11-full": lambda: x11_run("lan x11", "everything"),
 }
 
 
@@ -417,6 +477,10 @@ def main():
                            "KL_DESKTOP_FRAMES_PER_SECOND": str(FRAMES_PER_SECOND),
                            "KL_DESKTOP_SCREEN_MOTION": motion,
                            "KL_REMOTE_SCREEN_PROBE": PROBE})
+        if name.startswith("x11"):
+            # The real display is looked at as often as the desktop program
+            # does by itself.
+            del os.environ["KL_DESKTOP_FRAMES_PER_SECOND"]
         RUNS[name]()
 
 

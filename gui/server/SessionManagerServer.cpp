@@ -10,6 +10,7 @@
 #include "core/wire/ipc/IpcLinkVocabulary.h"
 #include "datatransfer/gui/DataTransceiverManagerGUI.h"
 #include "gui/mainwindow/ads/CAdHandler.h"
+#include "gui/mainwindow/state/PatternScreenNotice.h"
 #include "gui/server/CServerControl.h"
 #include "gui/server/CServerGUI.h"
 #include "gui/server/CServerThreadInfo.h"
@@ -29,6 +30,7 @@
 #include "session/channel/CPseudoSocket.h"
 #include "session/connect/CConnectParam.h"
 #include "session/endpoint/SessionMediaRouting.h"
+#include "session/helpers/ClientInformation.h"
 #include "session/participants/CParticipantManager.h"
 #include "settings/classes/UserSettings.h"
 #include "settings/classes/UserSettingsKeys.h"
@@ -216,6 +218,9 @@ void SessionManagerServer::HandleSessionInformation(const BCommand& command)
         {
             param->partnerName = name.second;
         }
+        // The desktop program shows this partner the pattern screen.
+        const auto patternScreen = command.GetParamString(klshared::kPatternScreenNoticeParameter);
+        SetPatternScreenNotice(sessionID, patternScreen.first != 0 ? patternScreen.second : L"");
         if (param->connectionMode == kMeetingMode)
         {
             if (const auto mainWindow = GetMainWindow())
@@ -515,6 +520,7 @@ bool SessionManagerServer::RemoveSession(std::uint32_t sessionID)
         }
         remaining = !m_sessions.empty();
     }
+    SetPatternScreenNotice(sessionID, L"");
     // A remote-support session beside it leaves the registry with it.
     const auto registry = klremotesupport::RemoteSupportSessionManager::GetInstance();
     if (const auto remoteSupport = registry->FindSession(static_cast<std::int32_t>(sessionID)))

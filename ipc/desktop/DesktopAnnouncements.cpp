@@ -32,10 +32,15 @@ void MarkStreamStart(klhelper::BCommand& command)
     command.AddParam(kParamStreamCommandFlags, flags, 2);
 }
 
-klhelper::BCommand MakeSessionInformation(std::uint32_t sessionID, const CConnectParam* param)
+klhelper::BCommand MakeSessionInformation(std::uint32_t sessionID, const CConnectParam* param,
+                                          const std::wstring& patternScreen)
 {
     klhelper::BCommand information(kAnnouncedSessionInformation, kAnnouncedSessionClass, nullptr);
     information.AddParamUInt(klhelper::ipclink::ParamSessionId, sessionID);
+    if (!patternScreen.empty())
+    {
+        information.AddParam(kPatternScreenNoticeParameter, patternScreen);
+    }
     if (param)
     {
         information.AddParamUInt(kInfoPartnerID, param->partnerID);
@@ -50,12 +55,17 @@ klhelper::BCommand MakeSessionInformation(std::uint32_t sessionID, const CConnec
 }
 
 klhelper::BCommand MakeConnectionInformation(const klhelper::ParticipantIdentifier& partner,
-                                             klhelper::ISettings& settings)
+                                             klhelper::ISettings& settings,
+                                             const std::wstring& patternScreen)
 {
     klhelper::BCommand information(kAnnouncedConnectionInformation, partner);
     AddCommonCapabilities(information);
     AddClientIdentityInfo(information, ClientIdentityRecord(), settings);
     klhelper::AddParamUInt8(information, kSendsRemoteAudio, true);
+    if (!patternScreen.empty())
+    {
+        information.AddParam(kPatternScreenNoticeParameter, patternScreen);
+    }
     return information;
 }
 

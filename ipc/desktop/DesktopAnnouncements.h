@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "core/identity/ParticipantIdentifier.h"
 #include "core/wire/BCommand.h"
@@ -23,14 +24,19 @@ class CConnectParam;
 // and from the login's connect parameters (when given) the partner's ID,
 // name, the connection mode and the partner's capability bits (parameter
 // 17, the value the partner's login sent as its parameter 12; bit 0x20: the
-// partner takes this computer's sound).
-klhelper::BCommand MakeSessionInformation(std::uint32_t sessionID, const CConnectParam* param);
+// partner takes this computer's sound); and, when the partner sees the
+// pattern screen, why in words (parameter kPatternScreenNoticeParameter).
+klhelper::BCommand MakeSessionInformation(std::uint32_t sessionID, const CConnectParam* param,
+                                          const std::wstring& patternScreen = std::wstring());
 
 // The connection information for the partner (session command type 7): the
-// common capabilities, this side's identity from the settings, and that
-// this side sends its computer's sound (parameter 68).
+// common capabilities, this side's identity from the settings, that this
+// side sends its computer's sound (parameter 68) and, when the partner sees
+// the pattern screen, why in words (`patternScreen`, parameter
+// kPatternScreenNoticeParameter; an empty text sends none).
 klhelper::BCommand MakeConnectionInformation(const klhelper::ParticipantIdentifier& partner,
-                                             klhelper::ISettings& settings);
+                                             klhelper::ISettings& settings,
+                                             const std::wstring& patternScreen = std::wstring());
 
 // The connection information for every participant of a meeting that this
 // side presents to (unaddressed, 245 = 2): the common capabilities and this

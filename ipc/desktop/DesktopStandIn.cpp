@@ -102,6 +102,9 @@ long NumberFromEnvironment(const char* name, long low, long high, long fallback)
 
 // How often a shared display is looked at for changes.
 constexpr std::chrono::microseconds kDisplayFrameInterval{1000000 / 30};
+// Right after the partner's key or click the display is looked at every
+// 4 ms: what the key changes reaches the partner a frame sooner.
+constexpr std::chrono::microseconds kDisplayInputFrameInterval{4000};
 
 // A meeting's participants get their rights from the meeting itself.
 constexpr std::uint32_t kMeetingMode = 9;
@@ -132,6 +135,7 @@ klshared::IncomingScreenSession::Options ScreenOptions(const klshared::SharedDes
         // A real desktop is looked at 30 times a second: an update of
         // nothing costs two short questions to the X server.
         options.frameInterval = kDisplayFrameInterval;
+        options.inputFrameInterval = kDisplayInputFrameInterval;
     }
     return options;
 }
@@ -367,12 +371,24 @@ private:
                     options.localAccess = klclientbase::RCAccessControlSettings::Load(
                         klclientbase::RCAccessControlSettings::Server, m_settings.get());
                 }
+                // Without the display's own screen the partner sees the
+                // pattern, and both sides say so.
+                const std::wstring patternScreen =
+                    options.screen ? std::wstring() : m_desktop.PatternScreenText();
+                if (!patternScreen.empty())
+                {
+                    klhelper::Log(klhelper::LogFormat(L"Desktop process: session %1% shows the "
+                                                      L"partner the pattern screen: %2%") %
+                                      entry->first % patternScreen,
+                                  klhelper::LogLevelInfo);
+                }
                 served.screen = std::make_shared<klshared::IncomingScreenSession>(
-                    socket, partner, klshared::MakeConnectionInformation(partner, *m_settings),
+                    socket, partner,
+                    klshared::MakeConnectionInformation(partner, *m_settings, patternScreen),
                     options);
                 served.screen->Start();
                 ReportSessionMode(entry->first, param, socket->GetSessionFlag());
-                AnnounceToTheInterface(entry->first, param);
+                AnnounceToTheInterface(entry->first, param, patternScreen);
                 served.login.reset();
                 ++entry;
             }
@@ -383,9 +399,11 @@ private:
     // session's information command (class 2, type 5) makes its incoming
     // session with the control panel from which the user ends it.
     void AnnounceToTheInterface(std::uint32_t sessionID,
-                                const std::shared_ptr<klshared::CConnectParam>& param)
+                                const std::shared_ptr<klshared::CConnectParam>& param,
+                                const std::wstring& patternScreen)
     {
-        SendCommand(klshared::MakeSessionInformation(sessionID, param.get()), ProcessTypeInterface);
+        SendCommand(klshared::MakeSessionInformation(sessionID, param.get(), patternScreen),
+                    ProcessTypeInterface);
     }
 
     // The network side hears that this process serves the session and that

@@ -9,6 +9,7 @@
 #include "core/text/TextConversion.h"
 #include "ipc/desktop/HiddenWindows.h"
 #include "platform/desktop/ScreenCaptureX11.h"
+#include "platform/desktop/ScreenSaverX11.h"
 
 namespace klshared
 {
@@ -45,11 +46,27 @@ DisplayScreenSource::DisplayScreenSource(const std::string& display,
     {
         throw klhelper::CException(std::string(error.what()));
     }
+    try
+    {
+        m_saver = std::make_unique<klplatform::ScreenSaverX11>(display);
+    }
+    catch (const std::runtime_error& error)
+    {
+        klhelper::Log(klhelper::LogFormat(L"Desktop process: the display may blank while it is "
+                                          L"shared, and its lock is not told: %1%") %
+                          klhelper::Utf8ToWString(error.what()),
+                      klhelper::LogLevelWarning);
+    }
     ShowPart(CRect(0, 0, static_cast<std::int32_t>(m_capture->GetWidth()),
                    static_cast<std::int32_t>(m_capture->GetHeight())));
 }
 
 DisplayScreenSource::~DisplayScreenSource() = default;
+
+std::optional<bool> DisplayScreenSource::TakeLockChange()
+{
+    return m_saver ? m_saver->TakeChange() : std::nullopt;
+}
 
 std::uint32_t DisplayScreenSource::GetWidth() const
 {

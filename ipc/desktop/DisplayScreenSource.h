@@ -10,7 +10,8 @@
 namespace klplatform
 {
 class ScreenCaptureX11;
-}
+class ScreenSaverX11;
+}  // namespace klplatform
 
 namespace klshared
 {
@@ -38,12 +39,16 @@ public:
     MonitorView GetMonitorView() const override { return m_view; }
     bool SelectMonitor(std::int32_t monitor) override;
     std::optional<Pointer> TakePointer() override;
+    std::optional<bool> TakeLockChange() override;
 
 private:
     // The picture over the shown part of the root.
     void ShowPart(const CRect& part);
 
     std::unique_ptr<klplatform::ScreenCaptureX11> m_capture;
+    // Keeps the display awake while shared and tells when it locks; none on
+    // a server without the screen-saver extension.
+    std::unique_ptr<klplatform::ScreenSaverX11> m_saver;
     const std::shared_ptr<const HiddenWindows> m_hidden;
     std::uint64_t m_hiddenVersion = 0;
     std::unique_ptr<CBitmapBuffer> m_picture;

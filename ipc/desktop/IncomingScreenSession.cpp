@@ -1,5 +1,6 @@
 #include "ipc/desktop/IncomingScreenSession.h"
 
+#include <algorithm>
 #include <utility>
 
 #include <boost/signals2/connection.hpp>
@@ -10,6 +11,7 @@
 #include "core/text/TextConversion.h"
 #include "core/threads/CThread.h"
 #include "core/wire/BCommand.h"
+#include "core/wire/BCommandValues.h"
 #include "ipc/desktop/DisplayInput.h"
 #include "ipc/desktop/InputRecorder.h"
 #include "ipc/desktop/PartnerInputCommand.h"
@@ -34,6 +36,15 @@ constexpr auto kMeetingRestartInterval = std::chrono::seconds(2);
 constexpr std::uint8_t kMonitorChoiceClass = 4;
 constexpr std::uint8_t kSelectMonitorType = 10;
 constexpr std::uint8_t kSelectMonitorParamMonitor = 0;
+// The screen thread's event: the partner's input was posted (besides 1,
+// stop, and the wait's own time-out).
+constexpr std::int32_t kLookSooner = 4;
+// How long after the partner's input the screen is looked at at the input
+// rate: a program's answer to a key comes within a few frames of its own.
+constexpr auto kInputLookDuration = std::chrono::milliseconds(100);
+// The partner's secure desktop (a login or lock screen) comes (true) or goes.
+constexpr std::uint8_t kSecureDesktopType = 20;
+constexpr std::uint8_t kSecureDesktopParamStarted = 0;
 
 bool IsMonitorChoice(const klhelper::BCommand& command)
 {
@@ -148,26 +159,72 @@ void IncomingScreenSession::RunScreen()
         try
         {
             m_sender.SendFrame(frame++, m_keys.load());
+            TellLock();
         }
         catch (const klhelper::CException& error)
         {
             klhelper::LogException(L"Desktop process: the screen is lost", error);
             return;
         }
-        due += m_options.frameInterval;
-        const auto now = std::chrono::steady_clock::now();
-        if (due < now)
+        due += InputIsRecent() ? m_options.inputFrameInterval : m_options.frameInterval;
+        for (;;)
         {
-            // Late: the next frame goes at once, and the schedule starts
-            // again from here rather than catch up with a burst.
-            due = now;
+            const auto now = std::chrono::steady_clock::now();
+            if (due < now)
+            {
+                // Late: the next frame goes at once, and the schedule starts
+                // again from here rather than catch up with a burst.
+                due = now;
+            }
+            const std::int32_t woke =
+                m_stopScreen.Wait(std::chrono::duration_cast<klhelper::CEvent::Timeout>(due - now));
+            if (woke == klhelper::CEvent::TimedOut)
+            {
+                m_stopScreen.ResetIf(klhelper::CEvent::TimedOut);
+                break;
+            }
+            // The partner's input was posted: what it changes is looked for
+            // soon, not at the next of the slower frames. A stop that came
+            // meanwhile still ends the loop.
+            if (woke != kLookSooner || m_stopping || m_ended)
+            {
+                return;
+            }
+            m_stopScreen.ResetIf(kLookSooner);
+            due = std::min(due, std::chrono::steady_clock::now() + m_options.inputFrameInterval);
         }
-        if (m_stopScreen.Wait(std::chrono::duration_cast<klhelper::CEvent::Timeout>(due - now)) !=
-            klhelper::CEvent::TimedOut)
-        {
-            return;
-        }
-        m_stopScreen.ResetIf(klhelper::CEvent::TimedOut);
+    }
+}
+
+bool IncomingScreenSession::InputIsRecent() const
+{
+    if (m_options.inputFrameInterval.count() <= 0)
+    {
+        return false;
+    }
+    const auto since = std::chrono::steady_clock::now().time_since_epoch() -
+                       std::chrono::steady_clock::duration(m_lastInput.load());
+    return since < kInputLookDuration;
+}
+
+void IncomingScreenSession::TellLock()
+{
+    const std::optional<bool> locked =
+        m_options.screen ? m_options.screen->TakeLockChange() : std::nullopt;
+    // The partner starts from an unlocked screen: only a change is news.
+    if (!locked || *locked == m_toldLocked)
+    {
+        return;
+    }
+    klhelper::Log(*locked ? L"Desktop process: the screen is locked or blank, the partner hears "
+                            L"of it"
+                          : L"Desktop process: the screen shows the desktop again",
+                  klhelper::LogLevelInfo);
+    klhelper::BCommand secureDesktop(kSecureDesktopType, m_partner);
+    klhelper::AddParamUInt8(secureDesktop, kSecureDesktopParamStarted, *locked);
+    if (ScreenUpdateSender::ThroughSocket(m_socket)(secureDesktop))
+    {
+        m_toldLocked = *locked;
     }
 }
 
@@ -256,6 +313,15 @@ void IncomingScreenSession::TakeInput(const klhelper::BCommand& command)
         klhelper::Log(klhelper::LogFormat(L"Desktop process: the display has no key for %1%") %
                           klhelper::Utf8ToWString(*line),
                       klhelper::LogLevelWarning);
+    }
+    if (m_options.inputFrameInterval.count() > 0)
+    {
+        m_lastInput = std::chrono::steady_clock::now().time_since_epoch().count();
+        // Not over a stop: the screen thread is ending then anyway.
+        if (!m_stopping && !m_ended)
+        {
+            m_stopScreen.Set(kLookSooner);
+        }
     }
 }
 

@@ -53,6 +53,10 @@ public:
         std::uint32_t width = 1024;
         std::uint32_t height = 640;
         std::chrono::microseconds frameInterval{100000};
+        // For a while after the partner's input the screen is looked at
+        // this often, so that the partner sees what its keys and clicks do
+        // sooner than the next frame would show; zero: at the frame interval.
+        std::chrono::microseconds inputFrameInterval{0};
         int quality = 80;
         SyntheticScreen::Motion motion = SyntheticScreen::Motion::Block;
         // This side's access record: the session offers it to the partner,
@@ -88,6 +92,11 @@ public:
 
 private:
     void RunScreen();
+    // Tells the partner when the screen locks or shows the desktop again
+    // (the screen thread's).
+    void TellLock();
+    // Whether the partner's input came within the input look duration.
+    bool InputIsRecent() const;
     void RunInput();
     void TakeInput(const klhelper::BCommand& command);
 
@@ -103,6 +112,10 @@ private:
     std::atomic<bool> m_ended{false};
     // The partner's key commands so far.
     std::atomic<std::uint32_t> m_keys{0};
+    // What the partner last heard of the screen's lock (the screen thread's).
+    bool m_toldLocked = false;
+    // When the partner's input was last posted (steady clock ticks).
+    std::atomic<std::int64_t> m_lastInput{0};
     // Set when the channel has a command for the input thread, and by Stop;
     // the channel's notification holds it only while it runs.
     const std::shared_ptr<klhelper::CEvent> m_inputArrived =

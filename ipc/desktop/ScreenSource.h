@@ -67,6 +67,10 @@ public:
     virtual bool SelectMonitor(std::int32_t monitor) { return monitor == 0 || monitor == -1; }
     // As of the last update; none for a screen without a pointer of its own.
     virtual std::optional<Pointer> TakePointer() { return std::nullopt; }
+    // Whether the screen is locked (or blanked) now, once after each change
+    // since the last call; none while it stays as it was, and always for a
+    // screen that cannot be locked.
+    virtual std::optional<bool> TakeLockChange() { return std::nullopt; }
 };
 
 }  // namespace klshared

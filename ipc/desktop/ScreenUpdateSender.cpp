@@ -145,11 +145,16 @@ bool ScreenUpdateSender::SendFrame(std::uint64_t frame, std::uint32_t keys)
     }
     if (whole)
     {
+        // The spare is the last view's picture: of another size once the
+        // partner chose a monitor of another size or all of them.
+        const bool spareFits = m_spare && m_spare->GetWidth() == now.GetWidth() &&
+                               m_spare->GetHeight() == now.GetHeight();
         m_previous =
-            m_spare ? std::move(m_spare)
-                    : std::make_shared<CBitmapBuffer>(now.GetWidth(), now.GetHeight(), 32, 0,
-                                                      Dimensions{now.GetWidth(), now.GetHeight()},
-                                                      CBitmapBuffer::ColorFormat::Default);
+            spareFits ? std::move(m_spare)
+                      : std::make_shared<CBitmapBuffer>(now.GetWidth(), now.GetHeight(), 32, 0,
+                                                        Dimensions{now.GetWidth(), now.GetHeight()},
+                                                        CBitmapBuffer::ColorFormat::Default);
+        m_spare.reset();
     }
     KeepBlocks(now, candidates);
     std::lock_guard<std::mutex> lock(m_statisticsMutex);

@@ -71,6 +71,22 @@ std::wstring SharedDesktop::RefusalText() const
     return m_kind == Kind::Wayland ? L"This desktop (Wayland) cannot be shared yet." : L"";
 }
 
+std::wstring SharedDesktop::PatternScreenText() const
+{
+    switch (m_kind)
+    {
+        case Kind::Pattern:
+            return L"Test pattern, not the desktop (the setting DesktopStandIn is on)";
+        case Kind::Display:
+            return L"Test pattern, not the desktop (the X display " +
+                   klhelper::Utf8ToWString(m_display) + L" cannot be opened)";
+        case Kind::Wayland:
+        case Kind::NoDisplay:
+            break;
+    }
+    return L"Test pattern, not the desktop (this computer has no display)";
+}
+
 SharedDesktop::Devices SharedDesktop::Open() const
 {
     if (m_kind != Kind::Display)

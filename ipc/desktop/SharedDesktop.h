@@ -47,6 +47,11 @@ public:
     // screen would only puzzle the partner. Empty when the session can run
     // (the display, or the pattern screen asked for or for lack of one).
     std::wstring RefusalText() const;
+    // What a session that shows the pattern screen tells its partner and
+    // this machine's user, in words: why the partner sees a test pattern and
+    // not this desktop (the setting, no display, or the display found that
+    // could not be opened).
+    std::wstring PatternScreenText() const;
 
     // A session's screen and input on the display; none (nullptr both) for
     // the pattern screen, or when the display cannot be opened now (logged).

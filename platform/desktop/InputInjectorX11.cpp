@@ -23,6 +23,26 @@ namespace
 // still finds the character on it.
 constexpr std::size_t kSpareKeys = 4;
 
+// The level a key of this type shows with these modifiers in effect, as
+// the server looks it up in the type's map (level 0 where no entry fits).
+int LevelOf(const XkbKeyTypeRec& type, std::uint32_t modifiers)
+{
+    const std::uint32_t relevant = modifiers & type.mods.mask;
+    for (int entry = 0; entry < type.map_count; ++entry)
+    {
+        if (type.map[entry].active && type.map[entry].mods.mask == relevant)
+        {
+            return type.map[entry].level;
+        }
+    }
+    return 0;
+}
+
+int Bits(std::uint32_t mask)
+{
+    return __builtin_popcount(mask);
+}
+
 bool IsLockKeySym(KeySym symbol)
 {
     return symbol == XK_Caps_Lock || symbol == XK_Shift_Lock || symbol == XK_Num_Lock;
@@ -191,35 +211,38 @@ std::optional<KeyStroke> InputInjectorX11::FindKeySym(std::uint32_t keysym)
         // the server does by default.
         const int group = state.group % groups;
         XkbKeyTypePtr type = XkbKeyKeyType(keyboard, code, group);
+        // The modifiers a stroke may press for a level: the level modifiers
+        // of the key's type that a key of the keyboard sets. The others in
+        // effect (a
+        // locked Caps Lock or Num Lock, a held Control) stay as they are and
+        // choose the level with them: with Caps Lock locked, "a" takes Shift.
+        std::uint32_t pressable = 0;
+        for (const auto& bitAndKey : m_x->modifierKeys)
+        {
+            pressable |= bitAndKey.first & type->mods.mask & m_x->levelModifiers;
+        }
+        const std::uint32_t kept = state.mods & ~m_x->levelModifiers;
         for (int level = 0; level < type->num_levels; ++level)
         {
             if (XkbKeySymEntry(keyboard, code, level, group) != keysym)
             {
                 continue;
             }
-            // The level's modifiers from the key type's map; level 0 needs
-            // none.
+            // The fewest modifiers to press that give this level.
             std::optional<std::uint32_t> mask;
-            if (level == 0)
+            for (std::uint32_t pressed = pressable;; pressed = (pressed - 1) & pressable)
             {
-                mask = 0;
-            }
-            for (int entry = 0; !mask && entry < type->map_count; ++entry)
-            {
-                if (type->map[entry].active && type->map[entry].level == level)
+                if (LevelOf(*type, pressed | kept) == level &&
+                    (!mask || Bits(pressed) < Bits(*mask)))
                 {
-                    mask = type->map[entry].mods.mask;
+                    mask = pressed;
+                }
+                if (pressed == 0)
+                {
+                    break;
                 }
             }
-            bool everyBitHasAKey = mask.has_value();
-            for (std::uint32_t bit = 1; mask && bit <= 0x80; bit <<= 1)
-            {
-                if ((*mask & bit) != 0 && m_x->modifierKeys.count(bit) == 0)
-                {
-                    everyBitHasAKey = false;
-                }
-            }
-            if (everyBitHasAKey && (!best || level < bestLevel))
+            if (mask && (!best || level < bestLevel))
             {
                 best = KeyStroke{static_cast<std::uint8_t>(code), *mask};
                 bestLevel = level;

@@ -22,6 +22,12 @@ struct ClientIdentityRecord
     std::uint8_t byte = 0;     // parameter 34
 };
 
+// A desktop that shows its partner the pattern screen instead of itself
+// says why in this parameter of its information command (a text); the
+// partner's remote-control window names it in its title. Older partners
+// skip a parameter they do not know.
+constexpr std::uint8_t kPatternScreenNoticeParameter = 160;
+
 // The parameters an outgoing session's information command (session command
 // type 7) carries about this installation. They only add parameters to the
 // given command; any thread.

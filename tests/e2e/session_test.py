@@ -975,6 +975,11 @@ def scenario_participants(servers, a, b):
              details)
 
 
+# What both sides say while A's desktop program shows the pattern screen
+# because the setting asks for it.
+PATTERN_SCREEN_BY_SETTING = "Test pattern, not the desktop (the setting DesktopStandIn is on)"
+
+
 def scenario_end(servers, a, b):
     """The whole session: after the login, B's screen and keys (as in
     `screen`), then A ends the session from its control panel: the session
@@ -982,6 +987,15 @@ def scenario_end(servers, a, b):
     stops showing its screen."""
     typed_in_order = scenario_screen(servers, a, b)
     details = lambda: both_logs(a, b)
+    # A shows the pattern screen (the setting asks for it): B's window title
+    # and A's main window say that B does not see A's desktop.
+    b.printed(wait=0)
+    if not remote_screen_title(b).endswith(" \u2013 " + PATTERN_SCREEN_BY_SETTING):
+        fail("B's remote-control window does not say that it shows a test pattern: %r"
+             % remote_screen_title(b))
+    a.windows.wait_for(MAIN_WINDOW, lambda labels: labels.get("Status") ==
+                       "The partner sees: " + PATTERN_SCREEN_BY_SETTING,
+                       "A's main window to say that the partner sees the pattern screen")
     closing = len(a.lines.seen)
     a.send("press %s Close" % PANEL_WINDOW)
     # The state that tells of the end: B's main window may go on to a later
@@ -3244,6 +3258,11 @@ def scenario_x11_desktop(servers, a, b):
     wait_for(lambda: sized((640, 1024)), "B's remote screen to show A's first monitor",
              lambda: "B's remote-control window: %r\n%s" % (shown[1:2], details()))
     title, _, screen = shown
+    # The real desktop: no word of a test pattern on either side.
+    a_status = (a.windows.latest(MAIN_WINDOW) or {}).get("Status", "")
+    if "Test pattern" in title or "Test pattern" in a_status:
+        fail("a test pattern is announced while A shares its display: B's title %r, A's "
+             "status %r" % (title, a_status))
     width, height, view_width, view_height = (int(value) for value in screen.groups())
 
     def view_point(x, y):
@@ -3351,6 +3370,58 @@ def scenario_x11_desktop(servers, a, b):
     wait_for(pictures_agree, "B's remote screen to equal A's root window",
              lambda: "last PSNR %s dB\n%s" % (compared, details()))
     print("B's remote screen against A's root window: %s dB" % compared[0])
+    # A click and a wheel turn in the whole desktop's view reach A where B
+    # pointed, here on the second monitor (within the view's rounding). The
+    # click takes a point of the printed view, the wheel (raw input, as the
+    # desktop view sends it) one of the picture, both from the bottom left.
+    wait_for(lambda: sized(XServer.SCREEN), "B's remote screen to show all of A's monitors",
+             details)
+    _, _, screen = shown
+    width, height, view_width, view_height = (int(value) for value in screen.groups())
+    for what, line, pattern in (
+            ("click", "click %s %d %d" % ((title,) + view_point(900, 300)),
+             r"Desktop process: input mouse (\d+),(\d+) buttons=1"),
+            ("wheel", "wheel %s vertical 3 %d %d" % (title, 900, height - 300),
+             r"Desktop process: input mouse (\d+),(\d+) buttons=0 wheel=")):
+        a_from = len(a.log())
+        b.send(line)
+
+        def reached(pattern=pattern, a_from=a_from):
+            found = re.findall(pattern, a.log()[a_from:])
+            return any(abs(int(px) - 900) <= 2 and abs(int(py) - 300) <= 2 for px, py in found)
+        wait_for(reached, "B's %s in the view of all monitors to reach A at 900,300" % what,
+                 lambda a_from=a_from: "A's input: %r\n%s" % (
+                     re.findall(r"Desktop process: (?:refused )?input .*", a.log()[a_from:]),
+                     details()))
+        # Where A's X server holds its pointer now.
+        located = {}
+
+        def pointer_there():
+            found = desktop.x.run("xdotool", "getmouselocation", "--shell")
+            located.update(re.findall(r"^([XY])=(-?\d+)$", found.stdout, re.M))
+            return located and abs(int(located["X"]) - 900) <= 2 and \
+                abs(int(located["Y"]) - 300) <= 2
+        wait_for(pointer_there, "A's pointer to be at 900,300 after B's %s" % what,
+                 lambda: "A's pointer: %r\n%s" % (located, details()))
+    # A's screen locked (its screen saver turned on, as a locker does): B
+    # hears that A's secure desktop started, and that it ended once A's
+    # screen shows the desktop again.
+    for action, said in (("activate", "remote: secure desktop start"),
+                         ("reset", "remote: secure desktop finished")):
+        b_from = len(b.log())
+        desktop.x.run("xset", "s", action)
+        wait_for(lambda said=said, b_from=b_from: said in b.log()[b_from:],
+                 "B to log %r after A's xset s %s" % (said, action), details)
+    # A's desktop process served every view without a fault of its own.
+    printed = a.printed(wait=0)
+    faults = [at for at in (printed.find("==ERROR: "), printed.find("runtime error: ")) if at >= 0]
+    if faults:
+        fail("A's desktop process reported a fault:\n%s" % printed[min(faults):][:6000])
+    for pid in a.started_desktops():
+        try:
+            os.kill(pid, 0)
+        except ProcessLookupError:
+            fail("A's desktop process %d ended during the session\n%s" % (pid, details()))
 
 # A shares its own X display rather than the pattern screen.
 scenario_x11_desktop.a_shares_display = True

@@ -444,6 +444,10 @@ public:
     bool GetPartnerInfoFlag(std::uint8_t number) const;
     std::uint32_t GetPartnerInfoValue60() const { return m_partnerValue60; }
     std::uint32_t GetPartnerInfoValue69() const { return m_partnerValue69; }
+    // Why the partner shows a test pattern instead of its desktop, as its
+    // connection information says; empty while it shows its desktop. Any
+    // thread.
+    std::wstring GetPartnerPatternScreenNotice() const;
 
 protected:
     explicit CClient(std::shared_ptr<klshared::CConnectParam> connectParam);
@@ -679,6 +683,7 @@ private:
     std::atomic<bool> m_partnerFlag70{false};
     std::atomic<std::uint32_t> m_partnerValue60{0};
     std::atomic<std::uint32_t> m_partnerValue69{0};
+    std::wstring m_partnerPatternScreen;  // under m_stateMutex
     int m_meetingViewState = 2;           // under m_stateMutex
     std::shared_ptr<IControl> m_control;  // under m_stateMutex
     std::atomic<int> m_presentationState{2};

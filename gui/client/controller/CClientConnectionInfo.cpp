@@ -174,6 +174,13 @@ void CClient::ReceivedConnectionInfo(const BCommand& command)
     ReadFlag(command, 64, m_partnerFlag64);
     ReadFlag(command, 70, m_partnerFlag70);
     ReadValue(command, 69, m_partnerValue69);
+    {
+        // Each information names the stand-in anew: one without it shows
+        // the partner's desktop.
+        const auto patternScreen = command.GetParamString(klshared::kPatternScreenNoticeParameter);
+        std::lock_guard<std::mutex> lock(m_stateMutex);
+        m_partnerPatternScreen = patternScreen.first != 0 ? patternScreen.second : L"";
+    }
     const auto value60 = command.GetParamUInt(60);
     if (value60.first != 0)
     {
@@ -243,6 +250,12 @@ void CClient::ReceivedConnectionInfo(const BCommand& command)
     properties->SetInt64(klshared::PROPERTY_PARTICIPANT_ID, GetParticipantIdentifier().ToInt64());
     klshared::CEventHub::GetInstance()->RaiseEvent(klshared::EVENT_SERVER_INFO_RECEIVED,
                                                    properties);
+}
+
+std::wstring CClient::GetPartnerPatternScreenNotice() const
+{
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    return m_partnerPatternScreen;
 }
 
 void CClient::ReceivedAccessControlSupport(const BCommand& command)

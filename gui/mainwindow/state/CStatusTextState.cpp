@@ -3,6 +3,7 @@
 #include "core/bytes/PropertyValue.h"
 #include "core/logging/Logging.h"
 #include "gui/mainwindow/state/CGUIStateManager.h"
+#include "gui/mainwindow/state/PatternScreenNotice.h"
 #include "gui/mainwindow/timers/GuiTimerSource.h"
 #include "network/ipc/terminal/HelperPrograms.h"
 #include "settings/classes/ClientSettings.h"
@@ -47,6 +48,17 @@ CStatusTextState::~CStatusTextState() = default;
 
 void CStatusTextState::Start(CGUIStateManager& manager)
 {
+    {
+        std::weak_ptr<CGUIState> weakSelf = weak_from_this();
+        WatchPatternScreenNotice(
+            [weakSelf]
+            {
+                if (const auto self = weakSelf.lock())
+                {
+                    self->PostUpdate();
+                }
+            });
+    }
     if (const auto settings = klshared::GetUserSettings())
     {
         std::weak_ptr<CGUIState> weakSelf = weak_from_this();
@@ -84,6 +96,7 @@ void CStatusTextState::Start(CGUIStateManager& manager)
 
 void CStatusTextState::Stop()
 {
+    WatchPatternScreenNotice(nullptr);
     m_idLabelConnection.disconnect();
     m_lanPortConnection.disconnect();
     std::unique_ptr<GuiTimer> timer;
@@ -173,6 +186,14 @@ void CStatusTextState::UpdateImpl()
             return;
         }
         m_messageActive = false;
+    }
+    if (const std::wstring notice = PatternScreenNotice(); !notice.empty())
+    {
+        // While a partner sees the pattern screen, this machine's user hears
+        // that the partner does not see this desktop.
+        Publish(0,
+                CGUIStateManager::GetStatusMessageText(L"IDS_STATUS_PATTERN_SCREEN", notice, L""));
+        return;
     }
     if (const auto missing = klnetwork::HelperProgramMissingAtStart())
     {

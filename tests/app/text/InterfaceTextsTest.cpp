@@ -221,6 +221,7 @@ const std::map<std::wstring, Placeholders>& TextsWithArguments()
             // The sentence of a helper program that cannot run: its path,
             // the reason, the build folder and the build target.
             {L"IDS_STATUS_HELPERMISSING", Numbered({1})},
+            {L"IDS_STATUS_PATTERN_SCREEN", Numbered({1})},
             {L"IDS_HELPER_PROGRAM_MISSING", Numbered({1, 2, 3, 4})},
             {L"IDS_WINDOW_MODULE_MISSING", Numbered({1, 2, 3, 4})},
             {L"IDS_SP_FINISHED", Numbered({1})},

@@ -98,6 +98,26 @@ TEST(IncomingScreenSessionTest, ThePartnerSeesTheScreenAndItsInputIsLoggedInOrde
     EXPECT_TRUE(log.Contains("Desktop process: screen sent, frames="));
 }
 
+// The screen is looked at rarely while nothing happens, and soon after the
+// partner's key: the key shows long before the next of the slow frames.
+TEST(IncomingScreenSessionTest, ThePartnersKeyIsLookedForSoonerThanTheNextFrame)
+{
+    const auto socket = std::make_shared<kltest::ScriptedSocket>();
+    IncomingScreenSession::Options options = SmallScreen();
+    options.frameInterval = std::chrono::minutes(10);
+    options.inputFrameInterval = std::chrono::milliseconds(5);
+    IncomingScreenSession session(socket, klhelper::ParticipantIdentifier(7, 3), Information(),
+                                  options);
+    session.Start();
+    ASSERT_TRUE(kltest::WaitUntil([&] { return session.GetStatistics().frames >= 1; }));
+    klshared::KeySender keys({});
+    keys.SetSendKeySlot([&socket](const BCommand& command, std::int64_t)
+                        { socket->Push(command); });
+    keys.SendUnicode(0x0061, 0);
+    EXPECT_TRUE(kltest::WaitUntil([&] { return ShownKeys(socket->Sent(), options) == 1; }));
+    session.Stop();
+}
+
 TEST(IncomingScreenSessionTest, APartnerWhoseRecordDeniesRemoteControlOnlyWatches)
 {
     using klclientbase::RCAccessControl;

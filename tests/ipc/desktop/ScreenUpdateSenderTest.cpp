@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 #include "codec/bitmap/CBitmapBuffer.h"
@@ -268,24 +269,20 @@ TEST(ScreenUpdateSenderTest, OnlyTheDisplayParametersAndTheChangedBlocksAreSent)
 
 // A screen that says where it changed, as the display's damage does: a
 // picture of its own that the test paints, the areas it reports, and the
-// monitor view it shows.
+// monitor view it shows, whose size the test may change.
 class ReportingScreen : public klshared::ScreenSource
 {
 public:
-    ReportingScreen()
-        : m_picture(kWidth, kHeight, 32, 0, {kWidth, kHeight}, CBitmapBuffer::ColorFormat::Default)
-    {
-        Paint(CRect(0, 0, kWidth, kHeight), 0xFF204060);
-    }
-    std::uint32_t GetWidth() const override { return kWidth; }
-    std::uint32_t GetHeight() const override { return kHeight; }
+    ReportingScreen() { Resize(kWidth, kHeight); }
+    std::uint32_t GetWidth() const override { return m_picture->GetWidth(); }
+    std::uint32_t GetHeight() const override { return m_picture->GetHeight(); }
     std::vector<CRect> Update(std::uint64_t, std::uint32_t) override
     {
         std::vector<CRect> areas;
         areas.swap(m_reported);
         return areas;
     }
-    const CBitmapBuffer& GetPicture() const override { return m_picture; }
+    const CBitmapBuffer& GetPicture() const override { return *m_picture; }
     MonitorView GetMonitorView() const override { return m_view; }
 
     void Paint(const CRect& area, std::uint32_t colour)
@@ -293,15 +290,25 @@ public:
         for (auto y = static_cast<std::uint32_t>(area.top);
              y < static_cast<std::uint32_t>(area.bottom); ++y)
         {
-            std::fill(m_picture.Pixel32(static_cast<std::uint32_t>(area.left), y),
-                      m_picture.Pixel32(static_cast<std::uint32_t>(area.right - 1), y) + 1, colour);
+            std::fill(m_picture->Pixel32(static_cast<std::uint32_t>(area.left), y),
+                      m_picture->Pixel32(static_cast<std::uint32_t>(area.right - 1), y) + 1,
+                      colour);
         }
     }
     void Report(const CRect& area) { m_reported.push_back(area); }
     void Show(MonitorView view) { m_view = view; }
+    // A picture of another size, in the first colour.
+    void Resize(std::uint32_t width, std::uint32_t height)
+    {
+        m_picture = std::make_unique<CBitmapBuffer>(width, height, 32, 0,
+                                                    klshared::Dimensions{width, height},
+                                                    CBitmapBuffer::ColorFormat::Default);
+        Paint(CRect(0, 0, static_cast<std::int32_t>(width), static_cast<std::int32_t>(height)),
+              0xFF204060);
+    }
 
 private:
-    CBitmapBuffer m_picture;
+    std::unique_ptr<CBitmapBuffer> m_picture;
     std::vector<CRect> m_reported;
     MonitorView m_view;
 };
@@ -344,6 +351,65 @@ TEST(ScreenUpdateSenderTest, OnlyWhatTheScreenReportsIsComparedAndANewMonitorVie
     EXPECT_EQ(static_cast<std::int32_t>(display.GetParamUInt(9).second), -1280);
     EXPECT_EQ(display.GetParamUInt(10).second, 200u);
     EXPECT_EQ(partner.received.size(), 1 + (kHeight + 63) / 64 + 1);
+}
+
+// The partner switches between monitors of other sizes and the view of all
+// of them: each view's picture is kept and compared at its own size, and a
+// change after the switch reaches the partner like any other.
+TEST(ScreenUpdateSenderTest, AViewOfAnotherSizeIsKeptAtItsOwnSize)
+{
+    struct Case
+    {
+        const char* name;
+        std::uint32_t width;
+        std::uint32_t height;
+    };
+    const Case cases[] = {
+        {"all monitors side by side", 2 * kWidth, kHeight},
+        {"all monitors one above the other", kWidth, 2 * kHeight},
+        {"a smaller monitor", kWidth / 2, kHeight / 2},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        auto screen = std::make_shared<ReportingScreen>();
+        screen->Show({2, 0, 0, 0});
+        Partner partner;
+        ScreenUpdateSender sender(screen, partner.Send(), {3, kPartner, 80});
+        ASSERT_TRUE(sender.SendFrame(0));
+        std::uint64_t frame = 1;
+        // There and back: the first view's picture is the spare on the way
+        // back.
+        for (const auto& [view, width, height] :
+             {std::tuple{klshared::ScreenSource::MonitorView{2, -1, 0, 0}, test.width, test.height},
+              std::tuple{klshared::ScreenSource::MonitorView{2, 0, 0, 0}, kWidth, kHeight}})
+        {
+            screen->Resize(width, height);
+            screen->Show(view);
+            ASSERT_TRUE(sender.SendFrame(frame++));
+            ASSERT_TRUE(partner.screen);
+            ASSERT_EQ(partner.screen->GetWidth(), width);
+            ASSERT_EQ(partner.screen->GetHeight(), height);
+
+            partner.received.clear();
+            // At the right edge, in one block.
+            const CRect changed(static_cast<std::int32_t>(width) - 10, 0,
+                                static_cast<std::int32_t>(width), 10);
+            screen->Paint(changed, 0xFFFF0000);
+            screen->Report(changed);
+            ASSERT_TRUE(sender.SendFrame(frame++));
+            EXPECT_EQ(partner.received.size(), 2u) << "one update and the acknowledgement request";
+            for (std::uint32_t y = 0; y < height; ++y)
+            {
+                for (std::uint32_t x = 0; x < width; ++x)
+                {
+                    ASSERT_EQ(*partner.screen->Pixel32(x, y) & 0xFFFFFF,
+                              *screen->GetPicture().Pixel32(x, y) & 0xFFFFFF)
+                        << "at " << x << "," << y;
+                }
+            }
+        }
+    }
 }
 
 // A meeting's screen goes to the meeting's screen stream, whose ID the

@@ -34,9 +34,18 @@ KeySym Translate(Display* display, const KeyStroke& stroke)
     XkbGetState(display, XkbUseCoreKbd, &state);
     unsigned consumed = 0;
     KeySym symbol = NoSymbol;
-    XkbLookupKeySym(display, stroke.keycode, XkbBuildCoreState(stroke.modifiers, state.group),
-                    &consumed, &symbol);
+    // The locks in effect (Caps Lock, Num Lock) count with the stroke's own.
+    XkbLookupKeySym(display, stroke.keycode,
+                    XkbBuildCoreState(stroke.modifiers | state.locked_mods, state.group), &consumed,
+                    &symbol);
     return symbol;
+}
+
+// Locks or unlocks Caps Lock as its key at the desktop does.
+void LockCaps(Display* display, bool locked)
+{
+    XkbLockModifiers(display, XkbUseCoreKbd, LockMask, locked ? LockMask : 0);
+    XSync(display, False);
 }
 
 class InputInjectorX11Test : public ::testing::Test
@@ -50,6 +59,7 @@ protected:
     }
     void TearDown() override
     {
+        LockCaps(m_display, false);
         SetLayout("us");
         if (m_display != nullptr)
         {
@@ -65,16 +75,22 @@ TEST_F(InputInjectorX11Test, EachCharacterIsFoundAtTheKeyAndLevelOfTheLayout)
     const struct
     {
         const char* layout;
+        bool capsLocked;
         std::u32string characters;
     } cases[] = {
-        {"us", U"az@#|~1!{}<>\"'"},
-        {"de", U"azyZY@€üÜöß<>|{}~\"'"},
-        {"fr", U"aqAQ&é@€"},
+        {"us", false, U"az@#|~1!{}<>\"'"},
+        {"de", false, U"azyZY@€üÜöß<>|{}~\"'"},
+        {"fr", false, U"aqAQ&é@€"},
+        // The desktop's Caps Lock locked: each character still itself ("ß"
+        // is on no level of its key then, whose Caps Lock gives "ẞ").
+        {"us", true, U"azAZ1!@"},
+        {"de", true, U"azyZYüÜö@€1"},
     };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE(c.layout);
+        SCOPED_TRACE(std::string(c.layout) + (c.capsLocked ? " with Caps Lock" : ""));
         ASSERT_TRUE(SetLayout(c.layout));
+        LockCaps(m_display, c.capsLocked);
         InputInjectorX11 injector(std::getenv("DISPLAY"));
         for (const char32_t character : c.characters)
         {
@@ -161,6 +177,31 @@ TEST_F(InputInjectorX11Test, TypedCharactersReachTheFocusedWindowAsThoseCharacte
         expected.push_back(InputInjectorX11::KeySymForCharacter(character));
     }
     EXPECT_EQ(window.Read(expected.size(), std::chrono::seconds(10)), expected);
+}
+
+// The person at the desktop locked Caps Lock: what the partner types comes
+// out as typed, in both cases, and the lock stays as it was.
+TEST_F(InputInjectorX11Test, ALockedCapsLockLeavesTypedCharactersAsTheyAre)
+{
+    ASSERT_TRUE(SetLayout("de"));
+    LockCaps(m_display, true);
+    FocusedWindow window(m_display);
+    InputInjectorX11 injector(std::getenv("DISPLAY"));
+    // "ß" on a spare key: its own key gives "ẞ" under Caps Lock.
+    const std::u32string text = U"aZüÖy1ß";
+    for (const char32_t character : text)
+    {
+        EXPECT_TRUE(injector.TypeCharacter(character));
+    }
+    std::vector<KeySym> expected;
+    for (const char32_t character : text)
+    {
+        expected.push_back(InputInjectorX11::KeySymForCharacter(character));
+    }
+    EXPECT_EQ(window.Read(expected.size(), std::chrono::seconds(10)), expected);
+    XkbStateRec state{};
+    XkbGetState(m_display, XkbUseCoreKbd, &state);
+    EXPECT_EQ(state.locked_mods & LockMask, static_cast<unsigned>(LockMask));
 }
 
 TEST_F(InputInjectorX11Test, VirtualKeysPressTheirKeysAndAResetReleasesWhatIsHeld)

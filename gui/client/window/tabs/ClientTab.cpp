@@ -457,17 +457,27 @@ std::wstring ClientTab::GetPartnerName() const
 
 void ClientTab::Refresh()
 {
-    if (const auto mediator = GetMediator())
-    {
-        if (const auto controller = mediator->GetClientWindowController())
+    // The remote screen refreshes its tab from the client thread, and the
+    // window's labels belong to the main thread: written from both, the
+    // client thread's could land last with a size the main thread has
+    // already replaced.
+    OnWindowsThread(
+        [](ClientTab& tab)
         {
-            controller->Refresh();
-        }
-        else
-        {
-            mediator->UpdateTitle();
-        }
-    }
+            const auto mediator = tab.GetMediator();
+            if (!mediator)
+            {
+                return;
+            }
+            if (const auto controller = mediator->GetClientWindowController())
+            {
+                controller->Refresh();
+            }
+            else
+            {
+                mediator->UpdateTitle();
+            }
+        });
 }
 
 std::int64_t ClientTab::GetWindowNumber() const

@@ -8,6 +8,7 @@
 #include "app/text/TranslateStringID.h"
 #include "core/identity/ParticipantIdentifier.h"
 #include "core/logging/Logging.h"
+#include "gui/client/controller/CClient.h"
 #include "gui/client/window/CClientWindow.h"
 #include "platform/process/SharedSlot.h"
 #include "session/connect/CConnectParam.h"
@@ -55,6 +56,16 @@ std::wstring ClientTabTitleGenerator::GenerateTitle(
         case 1:
         case 6:
             title = session ? CClientWindow::GenerateWindowTitle(session) : std::wstring();
+            if (const auto client = std::dynamic_pointer_cast<CClient>(session))
+            {
+                // The partner's pattern screen is no picture of its desktop:
+                // the title says so while it is shown.
+                const std::wstring notice = client->GetPartnerPatternScreenNotice();
+                if (!title.empty() && !notice.empty())
+                {
+                    title += L" \u2013 " + notice;
+                }
+            }
             break;
         case 3:
             title = ForWaitingRoom(session);

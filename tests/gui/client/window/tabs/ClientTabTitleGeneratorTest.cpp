@@ -11,6 +11,7 @@
 #include "core/identity/ParticipantIdentifier.h"
 #include "gui/client/controller/CClient.h"
 #include "gui/client/window/CClientWindow.h"
+#include "ipc/desktop/DesktopAnnouncements.h"
 #include "tests/gui/client/ClientTestSupport.h"
 #include "tests/support/ScriptedNetworkSide.h"
 
@@ -156,6 +157,38 @@ TEST_F(ClientTabTitleGeneratorTest, BeforeThePartnersIDIsKnownTheTabShowsTheIDAs
     param->partnerIDText = L"123 456 789";
     const auto session =
         Session(1, {Script::Participant(kTitleEve, kTitleParticipantRole, L"Eve")}, false);
+    EXPECT_EQ(Title(1, session), L"123 456 789");
+}
+
+// A partner whose desktop program shows the pattern screen says why in its
+// connection information (as the desktop program writes it): the title
+// names it after the partner, until information without it arrives.
+TEST_F(ClientTabTitleGeneratorTest, APartnerShowingThePatternScreenSaysSoInTheTitle)
+{
+    const std::wstring why = L"Test pattern, not the desktop (this computer has no display)";
+    // As Session makes one, with its routing entry open to the test.
+    const auto previous = param;
+    param = klshared::CreateConnectParam(nullptr, false);
+    param->sessionID = previous->sessionID;
+    param->partnerID = previous->partnerID;
+    param->partnerIDText = previous->partnerIDText;
+    param->connectionMode = 1;
+    const auto session = kltest::TestableClient::Make(param);
+    session->SetPseudoSocket(socket);
+    session->StartParticipantManager();
+    const ParticipantIdentifier partner(static_cast<std::int32_t>(kTitlePartnerID), kTitleSession);
+    auto information = std::make_shared<klhelper::BCommand>(
+        klshared::MakeConnectionInformation(partner, *settings, why));
+    information->SetParticipantIdentifier(partner);
+    session->Received_KLCommand(information);
+    EXPECT_EQ(Title(1, session), L"123 456 789 \u2013 " + why);
+    EXPECT_EQ(Title(6, session), L"123 456 789 \u2013 " + why);
+    EXPECT_EQ(Title(7, session), L"123456789") << "no remote screen";
+
+    auto desktop = std::make_shared<klhelper::BCommand>(
+        klshared::MakeConnectionInformation(partner, *settings));
+    desktop->SetParticipantIdentifier(partner);
+    session->Received_KLCommand(desktop);
     EXPECT_EQ(Title(1, session), L"123 456 789");
 }
 
