@@ -820,6 +820,8 @@ void CHttpConnection::ResetTimeout()
     if (GetRemoteSession() && carrier && carrier->m_FastState.load() == HttpFastHandshakePending)
     {
         auto self = Self();
+        // The handshake's wait replaces the inactivity timer's.
+        m_InactivityTimerFires.reset();
         m_TimeoutTimer.Start(m_HandshakeCount == 0 ? kHandshakeFirstByte : kHandshakeNextByte,
                              [self](const boost::system::error_code& error)
                              { self->HandleHttpFastHandshakeTimeOut(error); });
@@ -862,10 +864,44 @@ void CHttpConnection::ArmInactivityTimeout()
     {
         seconds = kGetWaitingSeconds;
     }
+    m_InactivitySeconds = seconds;
+    m_InactivityDue = TransportClock::now() + std::chrono::seconds(seconds);
+    if (!m_InactivityTimerFires || m_InactivityDue < *m_InactivityTimerFires)
+    {
+        StartInactivityTimer(std::chrono::seconds(seconds));
+    }
+}
+
+void CHttpConnection::StartInactivityTimer(TransportClock::duration after)
+{
+    m_InactivityTimerFires = TransportClock::now() + after;
     auto self = Self();
-    m_TimeoutTimer.Start(std::chrono::seconds(seconds),
-                         [self, seconds](const boost::system::error_code& error)
-                         { self->HandleTimeOut(error, seconds); });
+    m_TimeoutTimer.Start(std::chrono::duration_cast<std::chrono::microseconds>(after),
+                         [self](const boost::system::error_code& error)
+                         { self->HandleInactivityTimer(error); });
+}
+
+void CHttpConnection::HandleInactivityTimer(const boost::system::error_code& error)
+{
+    if (error == boost::asio::error::operation_aborted)
+    {
+        return;
+    }
+    m_InactivityTimerFires.reset();
+    const auto now = TransportClock::now();
+    if (!error && now < m_InactivityDue)
+    {
+        // Read or written meanwhile: the rest of the time.
+        StartInactivityTimer(m_InactivityDue - now);
+        return;
+    }
+    HandleTimeOut(error, m_InactivitySeconds);
+}
+
+void CHttpConnection::CancelTimers()
+{
+    // The inactivity timer was cancelled with the connection's.
+    m_InactivityTimerFires.reset();
 }
 
 void CHttpConnection::HandleTimeOut(const boost::system::error_code& error, int seconds)

@@ -384,5 +384,26 @@ TEST(HttpTunnelExchangeTest, SilentConnectionsAreClosedByTheirTimeOut)
     EXPECT_TRUE(post.ClosedByPeer());
 }
 
+// Each block of bytes read moves the time-out on: a connection that keeps
+// sending a byte of its head every 4 seconds stays open for 12 seconds,
+// past its 5 seconds without a session, and is closed 5 seconds after its
+// last byte.
+TEST(HttpTunnelExchangeTest, ATimeOutCountsFromTheLastBytesRead)
+{
+    TunnelSessionServer server;
+    RawHttpClient slow(server.Port());
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (const char* bytes : {"G", "E", "T"})
+    {
+        kltest::AdvanceTransportClock(std::chrono::seconds(4));
+        ASSERT_TRUE(slow.Send(bytes));
+        EXPECT_TRUE(slow.Silent(std::chrono::milliseconds(50))) << bytes;
+    }
+    kltest::AdvanceTransportClock(std::chrono::seconds(4));
+    EXPECT_TRUE(slow.Silent(std::chrono::milliseconds(50)));
+    kltest::AdvanceTransportClock(std::chrono::seconds(2));
+    EXPECT_TRUE(slow.ClosedByPeer());
+}
+
 }  // namespace
 }  // namespace klasiolib
