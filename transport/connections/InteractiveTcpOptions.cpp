@@ -45,13 +45,12 @@ void ApplyInteractiveTcpOptions(int socket, std::uint64_t connectionID, bool noD
         {
             continue;
         }
-        if (::setsockopt(socket, option.level, option.option, &option.value,
-                         sizeof option.value) != 0)
+        if (::setsockopt(socket, option.level, option.option, &option.value, sizeof option.value) !=
+            0)
         {
             const int error = errno;
-            klhelper::Log(klhelper::LogFormat(L"Connection[%1%]: %2% not set: %3%") %
-                              connectionID % option.name %
-                              klhelper::Utf8ToWString(std::strerror(error)),
+            klhelper::Log(klhelper::LogFormat(L"Connection[%1%]: %2% not set: %3%") % connectionID %
+                              option.name % klhelper::Utf8ToWString(std::strerror(error)),
                           option.failureLevel);
         }
     }

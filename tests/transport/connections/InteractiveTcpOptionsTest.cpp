@@ -46,8 +46,7 @@ bool IsConnectedTcp(int descriptor)
     int type = 0;
     int listening = 0;
     socklen_t length = sizeof type;
-    if (::getsockopt(descriptor, SOL_SOCKET, SO_TYPE, &type, &length) != 0 ||
-        type != SOCK_STREAM)
+    if (::getsockopt(descriptor, SOL_SOCKET, SO_TYPE, &type, &length) != 0 || type != SOCK_STREAM)
     {
         return false;
     }

@@ -315,6 +315,8 @@ TEST(HttpTunnelExchangeTest, RefusedRequestsEndTheConnection)
          "POST /dout.aspx?s=12345678&p=1 HTTP/1.1\r\nContent-length: 5\r\n\r\nabcde", true},
         {"a Content-length value starting with a blank",
          "POST /dout.aspx?s=1&p=1 HTTP/1.1\r\nContent-length:  5\r\n\r\nabcde", true},
+        {"the field name in another case",
+         "POST /dout.aspx?s=1&p=1 HTTP/1.1\r\ncONTENT-LENGTH: 5\r\n\r\nabcde", true},
     };
     TunnelSessionServer server;
     for (const Case& c : cases)
