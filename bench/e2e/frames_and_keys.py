@@ -470,6 +470,7 @@ def main():
         if name not in RUNS:
             fail("no run %r (runs: %s)" % (name, " ".join(RUNS)))
     subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
+    failed = []
     for name in chosen:
         motion = "everything" if name.endswith("-full") else "block"
         os.environ.update({"KL_DESKTOP_SCREEN_WIDTH": str(WIDTH),
@@ -481,7 +482,21 @@ def main():
             # The real display is looked at as often as the desktop program
             # does by itself.
             del os.environ["KL_DESKTOP_FRAMES_PER_SECOND"]
-        RUNS[name]()
+        # A way that fails (fail() ends with SystemExit) is reported and the
+        # next way still runs: one way's fault must not hide the others'
+        # figures.
+        try:
+            RUNS[name]()
+        except SystemExit as ended:
+            if ended.code in (0, None):
+                continue
+            failed.append(name)
+            print("%-14s FAILED (status %s); going on with the next way" % (name, ended.code))
+            sys.stdout.flush()
+    print("ways: %d run, %d failed%s" % (len(chosen), len(failed),
+                                          (": " + " ".join(failed)) if failed else ""))
+    if failed:
+        sys.exit(1)
 
 
 if __name__ == "__main__":

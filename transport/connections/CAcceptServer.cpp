@@ -25,6 +25,7 @@
 #include "transport/base/TransportSettings.h"
 #include "transport/base/TransportTimer.h"
 #include "transport/connections/CTcpConnectionBase.h"
+#include "transport/connections/InteractiveTcpOptions.h"
 #include "transport/sessions/RemoteSessionManager.h"
 #include "transport/statistics/CAsioStatistics.h"
 
@@ -460,18 +461,8 @@ void CAcceptServer::HandleAccept(const boost::system::error_code& error)
         return;
     }
     const auto connection = std::dynamic_pointer_cast<CTcpConnectionBase>(m_impl->pending);
-    if (m_impl->disableNagle)
-    {
-        boost::system::error_code optionError;
-        connection->GetSocket().socket.set_option(boost::asio::ip::tcp::no_delay(true),
-                                                  optionError);
-        if (optionError)
-        {
-            klhelper::Log(L"CAcceptServer::HandleAccept(): set_option error: " +
-                              std::to_wstring(optionError.value()),
-                          klhelper::LogLevelCritical);
-        }
-    }
+    ApplyInteractiveTcpOptions(connection->GetSocket().socket.native_handle(),
+                               connection->GetConnectionID(), m_impl->disableNagle);
     m_impl->pending->HandleAccept();
     m_impl->pending.reset();
     StartAccept();

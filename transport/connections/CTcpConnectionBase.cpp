@@ -17,6 +17,7 @@
 #include "core/logging/Logging.h"
 #include "core/net/NetworkAddress.h"
 #include "core/text/TextConversion.h"
+#include "transport/connections/InteractiveTcpOptions.h"
 #include "transport/sessions/RemoteSession.h"
 
 namespace klasiolib
@@ -202,19 +203,8 @@ void CTcpConnectionBase::HandleConnect(const boost::system::error_code& error,
         return;
     }
     m_TimeoutTimer.Cancel();
-    // Commands are written whole: a small one (a key, the end of a screen
-    // update) must not wait for the acknowledgement of the last, which the
-    // peer delays (Nagle's algorithm against delayed acknowledgements costs
-    // up to 40 ms a command). Accepted connections do the same.
-    boost::system::error_code optionError;
-    m_Socket->socket.set_option(boost::asio::ip::tcp::no_delay(true), optionError);
-    if (optionError)
-    {
-        klhelper::Log(klhelper::LogFormat(L"CTcpConnectionBase[%1%]::HandleConnect(): "
-                                          L"TCP_NODELAY not set: %2%") %
-                          GetConnectionID() % SocketErrorText(optionError),
-                      klhelper::LogLevelWarning);
-    }
+    // Accepted connections do the same (CAcceptServer).
+    ApplyInteractiveTcpOptions(m_Socket->socket.native_handle(), GetConnectionID());
     ReadEndpoints();
     klhelper::Log(klhelper::LogFormat(L"CTcpConnectionBase[%1%]::HandleConnect(): Connect to "
                                       L"%2%:%3%, IP: %4% was successful.") %

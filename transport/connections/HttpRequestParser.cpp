@@ -1,5 +1,6 @@
 #include "transport/connections/HttpRequestParser.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace klasiolib
@@ -53,15 +54,60 @@ void HttpRequestParser::Reset()
 HttpRequestParser::ParseOutcome HttpRequestParser::Parse(HttpRequestHead& head,
                                                          const std::uint8_t* data, std::size_t size)
 {
-    for (std::size_t i = 0; i < size; ++i)
+    std::size_t i = 0;
+    while (i < size)
     {
+        const std::size_t run = AppendRun(head, data + i, size - i);
+        if (run != 0)
+        {
+            i += run;
+            continue;
+        }
         const Result result = Consume(head, data[i]);
+        ++i;
         if (result != Result::NeedMore)
         {
-            return {result, i + 1};
+            return {result, i};
         }
     }
     return {Result::NeedMore, size};
+}
+
+std::size_t HttpRequestParser::AppendRun(HttpRequestHead& head, const std::uint8_t* data,
+                                         std::size_t size)
+{
+    std::string* target = nullptr;
+    bool (*takes)(std::uint8_t) = nullptr;
+    switch (m_state)
+    {
+        case Uri:
+            target = &head.uri;
+            takes = [](std::uint8_t byte) { return !IsHeadBlank(byte) && IsHeadTextByte(byte); };
+            break;
+        case FieldName:
+            target = &head.fields.back().name;
+            takes = [](std::uint8_t byte) { return byte != ':' && IsHeadTokenByte(byte); };
+            break;
+        case FieldValue:
+            target = &head.fields.back().value;
+            takes = [](std::uint8_t byte) { return byte == '\t' || IsHeadValueByte(byte); };
+            break;
+        default:
+            return 0;
+    }
+    // Up to the bounds: the byte that would pass one goes through Consume,
+    // which refuses it. None of these bytes ends a line.
+    const std::size_t room =
+        std::min({size, kMaxHeadBytes - m_headBytes, kMaxLineBytes - m_lineBytes});
+    std::size_t count = 0;
+    while (count < room && takes(data[count]))
+    {
+        ++count;
+    }
+    target->append(reinterpret_cast<const char*>(data), count);
+    m_headBytes += count;
+    m_lineBytes += count;
+    return count;
 }
 
 HttpRequestParser::Result HttpRequestParser::Consume(HttpRequestHead& head, std::uint8_t byte)

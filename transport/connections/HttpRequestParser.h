@@ -96,6 +96,10 @@ private:
         FieldValue = 17
     };
 
+    // In the URI, a field's name or its value: appends the run of bytes at
+    // the front that Consume would only append one by one (most bytes of a
+    // head), within the bounds, and answers their count.
+    std::size_t AppendRun(HttpRequestHead& head, const std::uint8_t* data, std::size_t size);
     Result Step(HttpRequestHead& head, std::uint8_t byte);
     Result StepRequestLine(HttpRequestHead& head, std::uint8_t byte);
     Result StepVersion(HttpRequestHead& head, std::uint8_t byte);

@@ -249,6 +249,67 @@ TEST(HttpRequestParserTest, StopsAtTheEndOfTheHeadAndResets)
     EXPECT_EQ(partial.Parse(partialHead, data, first.size() - 1).result, Result::NeedMore);
 }
 
+// The head fed to Consume one byte at a time, as Parse would without its
+// runs.
+ParsedHead ConsumeHead(const std::string& text)
+{
+    ParsedHead parsed;
+    HttpRequestParser parser;
+    for (const char c : text)
+    {
+        ++parsed.consumed;
+        parsed.result = parser.Consume(parsed.head, static_cast<std::uint8_t>(c));
+        if (parsed.result != Result::NeedMore)
+        {
+            break;
+        }
+    }
+    return parsed;
+}
+
+// Parse takes the runs of a URI, a field name or a value at once: it ends
+// where Consume ends, at the same byte, with the same head, up to and across
+// each bound.
+TEST(HttpRequestParserTest, ParseAgreesWithConsumeAtEveryBound)
+{
+    const std::size_t line = HttpRequestParser::kMaxLineBytes;
+    const std::string start = "GET / HTTP/1.1\r\n";
+    std::vector<std::string> heads = {
+        "POST /dout.aspx?s=12345678&p=10000001 HTTP/1.1\r\nHost: a\r\nContent-Length: 5\r\n"
+        "X-Connection:keep-alive\t x\r\n continued\r\n\r\nbody",
+        "GET /a b HTTP/1.1\r\n\r\n",
+        "GET /\x01 HTTP/1.1\r\n\r\n",
+        start + "Bad(name: v\r\n\r\n",
+        start + "X: a\x7f\r\n\r\n",
+    };
+    for (const std::size_t length : {line - 1, line, line + 1, line + 10})
+    {
+        // A request line, a field name and a field value of `length` bytes.
+        const std::size_t uri = length - std::string("GET / HTTP/1.1\r").size();
+        heads.push_back("GET /" + std::string(uri, 'u') + " HTTP/1.1\r\n\r\n");
+        heads.push_back(start + std::string(length - 2, 'N') + ": \r\n\r\n");
+        heads.push_back(start + "X: " + std::string(length - 4, 'v') + "\r\n\r\n");
+    }
+    std::string big = start;
+    while (big.size() < HttpRequestParser::kMaxHeadBytes + 100)
+    {
+        big += "X: " + std::string(1000, 'v') + "\r\n";
+    }
+    heads.push_back(big + "\r\n");
+    for (const std::string& head : heads)
+    {
+        SCOPED_TRACE(head.substr(0, 40) + " (" + std::to_string(head.size()) + " bytes)");
+        const ParsedHead bytewise = ConsumeHead(head);
+        for (const std::size_t chunk : {std::size_t{0}, std::size_t{1}, std::size_t{7}})
+        {
+            const ParsedHead parsed = ParseHead(head, chunk);
+            EXPECT_EQ(parsed.result, bytewise.result) << chunk;
+            EXPECT_EQ(parsed.consumed, bytewise.consumed) << chunk;
+            ExpectSameHead(parsed.head, bytewise.head);
+        }
+    }
+}
+
 // The seeds of the fuzz target: chunked and whole parses agree.
 TEST(HttpRequestParserTest, FuzzCorpusParsesAlikeInChunks)
 {

@@ -38,7 +38,8 @@ public:
 
     bool SendBuffer(const std::shared_ptr<ICmdBuffer>& buffer, bool onlyFirst,
                     std::vector<Handler> handlers) override;
-    int GetType() const override { return Type_Http; }
+    // Final: HttpCarrierOf takes Type_Http for an HttpCarrier.
+    int GetType() const final { return Type_Http; }
     // 2 when the first connection is an outgoing tunnel in fast mode, else 1.
     std::uint32_t GetDeactivationInfo() const override;
     void StartReading() override;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include <boost/algorithm/string/predicate.hpp>
 #include <boost/asio/error.hpp>
 #include <boost/asio/ip/tcp.hpp>
 
@@ -25,6 +24,29 @@ namespace klasiolib
 {
 namespace
 {
+
+// HTTP field names and tokens are compared without regard to ASCII case,
+// whatever the process's locale (a compare through the locale costs a
+// facet look-up per call, several for every request the tunnel reads).
+bool EqualsIgnoringAsciiCase(const std::string& text, const char* token)
+{
+    const auto lower = [](unsigned char c)
+    { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c - 'A' + 'a') : c; };
+    const std::size_t length = std::strlen(token);
+    if (text.size() != length)
+    {
+        return false;
+    }
+    for (std::size_t i = 0; i < length; ++i)
+    {
+        if (lower(static_cast<unsigned char>(text[i])) !=
+            lower(static_cast<unsigned char>(token[i])))
+        {
+            return false;
+        }
+    }
+    return true;
+}
 using klhelper::Log;
 using klhelper::LogFormat;
 
@@ -298,7 +320,7 @@ void CHttpConnection::ReadHttpHeader()
 {
     for (const HttpHeaderField& field : m_Head.fields)
     {
-        if (boost::iequals(field.name, "Content-length"))
+        if (EqualsIgnoringAsciiCase(field.name, "Content-length"))
         {
             std::uint32_t length = 0;
             if (m_RequestKind == RequestKind::Post && ParseTunnelNumber(field.value, length))
@@ -306,22 +328,22 @@ void CHttpConnection::ReadHttpHeader()
                 m_ContentLength = length;
             }
         }
-        else if (boost::iequals(field.name, "Connection") ||
-                 boost::iequals(field.name, "X-Connection"))
+        else if (EqualsIgnoringAsciiCase(field.name, "Connection") ||
+                 EqualsIgnoringAsciiCase(field.name, "X-Connection"))
         {
-            if (boost::iequals(field.value, "keep-alive"))
+            if (EqualsIgnoringAsciiCase(field.value, "keep-alive"))
             {
                 m_CloseAfterAnswer = false;
                 m_KeepAliveRequested = true;
             }
-            else if (boost::iequals(field.value, "close"))
+            else if (EqualsIgnoringAsciiCase(field.value, "close"))
             {
                 m_CloseAfterAnswer = true;
                 m_KeepAliveRequested = false;
             }
         }
-        else if (boost::iequals(field.name, "Expect") && m_Head.method == "POST" &&
-                 boost::iequals(field.value, "100-continue"))
+        else if (EqualsIgnoringAsciiCase(field.name, "Expect") && m_Head.method == "POST" &&
+                 EqualsIgnoringAsciiCase(field.value, "100-continue"))
         {
             Log(LogFormat(L"CHttpConnection::ReadHttpHeader(): Received Expect: 100-continue "
                           L"from %1%") %
@@ -820,6 +842,8 @@ void CHttpConnection::ResetTimeout()
     if (GetRemoteSession() && carrier && carrier->m_FastState.load() == HttpFastHandshakePending)
     {
         auto self = Self();
+        // The handshake's wait replaces the inactivity timer's.
+        m_InactivityTimerFires.reset();
         m_TimeoutTimer.Start(m_HandshakeCount == 0 ? kHandshakeFirstByte : kHandshakeNextByte,
                              [self](const boost::system::error_code& error)
                              { self->HandleHttpFastHandshakeTimeOut(error); });
@@ -862,10 +886,44 @@ void CHttpConnection::ArmInactivityTimeout()
     {
         seconds = kGetWaitingSeconds;
     }
+    m_InactivitySeconds = seconds;
+    m_InactivityDue = TransportClock::now() + std::chrono::seconds(seconds);
+    if (!m_InactivityTimerFires || m_InactivityDue < *m_InactivityTimerFires)
+    {
+        StartInactivityTimer(std::chrono::seconds(seconds));
+    }
+}
+
+void CHttpConnection::StartInactivityTimer(TransportClock::duration after)
+{
+    m_InactivityTimerFires = TransportClock::now() + after;
     auto self = Self();
-    m_TimeoutTimer.Start(std::chrono::seconds(seconds),
-                         [self, seconds](const boost::system::error_code& error)
-                         { self->HandleTimeOut(error, seconds); });
+    m_TimeoutTimer.Start(std::chrono::duration_cast<std::chrono::microseconds>(after),
+                         [self](const boost::system::error_code& error)
+                         { self->HandleInactivityTimer(error); });
+}
+
+void CHttpConnection::HandleInactivityTimer(const boost::system::error_code& error)
+{
+    if (error == boost::asio::error::operation_aborted)
+    {
+        return;
+    }
+    m_InactivityTimerFires.reset();
+    const auto now = TransportClock::now();
+    if (!error && now < m_InactivityDue)
+    {
+        // Read or written meanwhile: the rest of the time.
+        StartInactivityTimer(m_InactivityDue - now);
+        return;
+    }
+    HandleTimeOut(error, m_InactivitySeconds);
+}
+
+void CHttpConnection::CancelTimers()
+{
+    // The inactivity timer was cancelled with the connection's.
+    m_InactivityTimerFires.reset();
 }
 
 void CHttpConnection::HandleTimeOut(const boost::system::error_code& error, int seconds)

@@ -3,10 +3,12 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "transport/base/TransportClock.h"
 #include "transport/connections/CTcpConnectionBase.h"
 #include "transport/connections/ConnectionContainer.h"
 #include "transport/connections/HttpRequestParser.h"
@@ -68,6 +70,7 @@ protected:
     bool CheckCarrierType(const std::shared_ptr<Carrier>& carrier) override;
     bool ResetsTimeoutOnWrite() const override { return true; }
     void ResetTimeout() override;
+    void CancelTimers() override;
 
 private:
     enum class ReadState : int
@@ -132,8 +135,14 @@ private:
     bool ContinueWith(ReadState next);
     // Stop once: a closing answer and the end of the request both ask.
     void RequestStop();
-    // The inactivity time-out of the wire's table, without the handshake rule.
+    // The inactivity time-out of the wire's table, without the handshake
+    // rule. Every read and write arms it: only the due time moves, and the
+    // timer itself is started again only for an earlier due time (or when it
+    // fires before the due time), as the TCP connection does, instead of a
+    // timer cancelled and started for each block of bytes.
     void ArmInactivityTimeout();
+    void StartInactivityTimer(TransportClock::duration after);
+    void HandleInactivityTimer(const boost::system::error_code& error);
     void HandleTimeOut(const boost::system::error_code& error, int seconds);
     void HandleHttpFastHandshakeTimeOut(const boost::system::error_code& error);
     std::shared_ptr<HttpCarrier> GetHttpCarrier() const;
@@ -160,6 +169,12 @@ private:
     std::uint32_t m_AnswerOwed = 0;
     std::uint32_t m_BytesToDiscard = 0;
     bool m_StopRequested = false;
+    // The inactivity time-out: when it is due and for how many seconds it was
+    // armed last, and when the running timer fires (none while the timer
+    // waits for something else or nothing).
+    TransportClock::time_point m_InactivityDue{};
+    int m_InactivitySeconds = 0;
+    std::optional<TransportClock::time_point> m_InactivityTimerFires;
     const IncomingSessionFactories m_Factories;
 };
 

@@ -1,5 +1,7 @@
 #include "transport/connections/tunnel/TunnelCommon.h"
 
+#include <utility>
+
 #include "core/logging/Logging.h"
 #include "transport/carriers/stream/HttpCarrier.h"
 #include "transport/connections/IConnection.h"
@@ -28,7 +30,15 @@ HttpClientParameters TunnelClientParameters(const std::optional<klhelper::ProxyO
 
 std::shared_ptr<HttpCarrier> HttpCarrierOf(const IConnection& connection)
 {
-    return std::dynamic_pointer_cast<HttpCarrier>(connection.GetCarrier());
+    // Only an HttpCarrier is of Type_Http (its GetType is final): the type
+    // tells without a dynamic cast, which costs a few hundred instructions
+    // for every block of bytes the tunnel reads or writes.
+    std::shared_ptr<Carrier> carrier = connection.GetCarrier();
+    if (!carrier || carrier->GetType() != Carrier::Type_Http)
+    {
+        return nullptr;
+    }
+    return std::static_pointer_cast<HttpCarrier>(std::move(carrier));
 }
 
 bool AcceptsHttpCarrier(std::uint64_t connectionID, const std::shared_ptr<Carrier>& carrier)

@@ -1,5 +1,7 @@
 #include "transport/udp/flow/CPacketGaps.h"
 
+#include <algorithm>
+
 #include "transport/base/TransportClock.h"
 
 namespace klasiolib
@@ -11,6 +13,10 @@ PacketRange CPacketGaps::AddRange(std::uint32_t first, std::uint32_t last, std::
 {
     const std::uint64_t now = NowMilliseconds();
     std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_gaps.empty() || now < m_oldestRequestMs)
+    {
+        m_oldestRequestMs = now;
+    }
     for (std::uint32_t number = first;; ++number)
     {
         m_gaps.emplace(number, Gap{number == first ? flags : std::uint8_t{0}, now});
@@ -50,16 +56,26 @@ std::vector<PacketRange> CPacketGaps::TakeDueRanges(std::uint64_t ageMs,
     std::vector<PacketRange> ranges;
     std::lock_guard<std::mutex> lock(m_mutex);
     const std::uint64_t now = NowMilliseconds();
+    if (m_gaps.empty() || now - m_oldestRequestMs < ageMs)
+    {
+        return ranges;
+    }
     const auto due = [&](const Gap& gap) { return now - gap.lastRequestMs >= ageMs; };
+    // The oldest request among the gaps walked, after their new stamps; the
+    // bound holds for the whole list only when the walk reached its end.
+    std::uint64_t oldest = now;
+    bool walkedAll = true;
     auto gap = m_gaps.begin();
     while (gap != m_gaps.end())
     {
         if (upTo && IsPacketNumberAfter(gap->first, *upTo))
         {
+            walkedAll = false;
             break;
         }
         if (!due(gap->second))
         {
+            oldest = std::min(oldest, gap->second.lastRequestMs);
             ++gap;
             continue;
         }
@@ -74,6 +90,10 @@ std::vector<PacketRange> CPacketGaps::TakeDueRanges(std::uint64_t ageMs,
             ++gap;
         }
         ranges.push_back(range);
+    }
+    if (walkedAll)
+    {
+        m_oldestRequestMs = oldest;
     }
     return ranges;
 }

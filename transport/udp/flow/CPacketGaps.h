@@ -53,6 +53,10 @@ private:
 
     mutable std::mutex m_mutex;
     std::map<std::uint32_t, Gap, SerialNumberLess> m_gaps;
+    // No gap was requested before this time: while it is younger than the
+    // asked age, TakeDueRanges answers without walking the gaps (the loss
+    // control asks with every datagram that arrives behind a gap).
+    std::uint64_t m_oldestRequestMs = 0;
 };
 
 }  // namespace klasiolib

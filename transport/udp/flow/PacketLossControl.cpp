@@ -105,6 +105,13 @@ UdpCmdBufferPtr PacketLossControl::Process(const UdpCmdBufferPtr& buffer)
     else if (id == expected || IsPacketNumberAfter(id, expected))
     {
         result = cache->DeliverOrCache(buffer, inOrder);
+        // Every later arrival shows that older gaps are still open: their
+        // request or the resend was lost. Asked again here, at most once per
+        // kResendAgeReorderingMs each, instead of at the timer's next round.
+        if (m_gaps->Any())
+        {
+            SendResendRequests(m_gaps->TakeDueRanges(kResendAgeReorderingMs, expected - 1));
+        }
         if (id != expected)
         {
             m_gaps->AddRange(expected, id - 1);

@@ -17,7 +17,8 @@ class TransportTimer;
 class UdpStatisticsCollector;
 
 // Loss control of a numbered connection: finds gaps in the numbering and
-// asks for the missing packets at once and again every 300 ms, acknowledges
+// asks for the missing packets at once, again with the next datagram that
+// arrives at least 30 ms later, and again every 300 ms, acknowledges
 // what arrived in order (every 150 ms while something is open or its own
 // datagrams wait for acknowledgement, else every 8 s, and at once after a
 // duplicate or more than 10 unacknowledged packets), answers a peer's acknowledgement that reveals

@@ -315,6 +315,8 @@ TEST(HttpTunnelExchangeTest, RefusedRequestsEndTheConnection)
          "POST /dout.aspx?s=12345678&p=1 HTTP/1.1\r\nContent-length: 5\r\n\r\nabcde", true},
         {"a Content-length value starting with a blank",
          "POST /dout.aspx?s=1&p=1 HTTP/1.1\r\nContent-length:  5\r\n\r\nabcde", true},
+        {"the field name in another case",
+         "POST /dout.aspx?s=1&p=1 HTTP/1.1\r\ncONTENT-LENGTH: 5\r\n\r\nabcde", true},
     };
     TunnelSessionServer server;
     for (const Case& c : cases)
@@ -382,6 +384,27 @@ TEST(HttpTunnelExchangeTest, SilentConnectionsAreClosedByTheirTimeOut)
     EXPECT_TRUE(post.Silent(std::chrono::milliseconds(50)));
     kltest::AdvanceTransportClock(std::chrono::seconds(96));
     EXPECT_TRUE(post.ClosedByPeer());
+}
+
+// Each block of bytes read moves the time-out on: a connection that keeps
+// sending a byte of its head every 4 seconds stays open for 12 seconds,
+// past its 5 seconds without a session, and is closed 5 seconds after its
+// last byte.
+TEST(HttpTunnelExchangeTest, ATimeOutCountsFromTheLastBytesRead)
+{
+    TunnelSessionServer server;
+    RawHttpClient slow(server.Port());
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (const char* bytes : {"G", "E", "T"})
+    {
+        kltest::AdvanceTransportClock(std::chrono::seconds(4));
+        ASSERT_TRUE(slow.Send(bytes));
+        EXPECT_TRUE(slow.Silent(std::chrono::milliseconds(50))) << bytes;
+    }
+    kltest::AdvanceTransportClock(std::chrono::seconds(4));
+    EXPECT_TRUE(slow.Silent(std::chrono::milliseconds(50)));
+    kltest::AdvanceTransportClock(std::chrono::seconds(2));
+    EXPECT_TRUE(slow.ClosedByPeer());
 }
 
 }  // namespace

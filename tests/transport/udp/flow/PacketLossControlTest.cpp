@@ -378,6 +378,10 @@ TEST(CPacketGapsTest, DueRangesGroupConsecutiveGapsOldEnoughAndRestampThem)
     EXPECT_EQ(gaps.TakeDueRanges(300), (R{{0xFFFFFFFEu, 1}}));
     EXPECT_EQ(gaps.TakeDueRanges(300), R{});
     EXPECT_EQ(gaps.TakeDueRanges(30, 3u), (R{{3, 3}}));
+    // 4 was left out of that walk: it is due on its own 300 ms after its
+    // request, while every other gap was asked for since.
+    gaps.now += 100;
+    EXPECT_EQ(gaps.TakeDueRanges(300), (R{{4, 4}}));
     EXPECT_TRUE(gaps.Remove(0));
     EXPECT_FALSE(gaps.Remove(0));
     gaps.now += 300;

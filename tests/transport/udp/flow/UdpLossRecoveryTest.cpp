@@ -1,11 +1,12 @@
 // Two numbered endpoints joined in memory through a relay that drops or
 // repeats chosen datagrams: every command arrives once and in order per
-// stream, recovered from an immediate request, from the 300 ms timer, or
-// from the peer's acknowledgement after a lost tail.
+// stream, recovered from an immediate request, from a later arrival, from
+// the 300 ms timer, or from the peer's acknowledgement after a lost tail.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -28,6 +29,7 @@
 #include "transport/udp/buffers/UdpCmdBufferHandle.h"
 #include "transport/udp/buffers/UdpHeaderBytes.h"
 #include "transport/udp/caches/CUDPSendCache.h"
+#include "transport/udp/flow/CPacketGaps.h"
 #include "transport/udp/flow/PacketFlowControl.h"
 #include "transport/udp/flow/PacketLossControl.h"
 
@@ -66,10 +68,10 @@ public:
     {
     }
 
-    void Create()
+    void Create(std::unique_ptr<klasiolib::CPacketGaps> gaps)
     {
         loss = std::make_shared<klasiolib::PacketLossControl>(shared_from_this(), statistics,
-                                                              m_strand);
+                                                              m_strand, std::move(gaps));
         flow = std::make_shared<klasiolib::PacketFlowControl>(shared_from_this(), statistics);
         loss->SetFlowControl(flow->GetAccess());
         flow->SetLossControl(loss);
@@ -192,11 +194,17 @@ protected:
         kltest::OnStrand(strand,
                          [&]
                          {
-                             a->Create();
-                             b->Create();
+                             a->Create(std::make_unique<klasiolib::CPacketGaps>());
+                             b->Create(GapsOfB());
                              a->SetPeer(b);
                              b->SetPeer(a);
                          });
+    }
+
+    // The gap list of the receiving end, on the transport clock.
+    virtual std::unique_ptr<klasiolib::CPacketGaps> GapsOfB()
+    {
+        return std::make_unique<klasiolib::CPacketGaps>();
     }
 
     void TearDown() override
@@ -325,6 +333,51 @@ TEST_F(UdpLossRecoveryTest, ALostResendIsRequestedAgainByTheTimer)
     ASSERT_TRUE(WaitForDelivered(3));
     EXPECT_EQ(OfType(b->Delivered(), klhelper::CMD_DATA_STREAM), Sequence(3));
     EXPECT_GE(Transmissions(2), 3);
+}
+
+// The receiving end's request ages on a clock that only the test moves, so
+// that a slow machine cannot age a request between two steps.
+class UdpLossRecoveryHeldClockTest : public UdpLossRecoveryTest
+{
+protected:
+    class HeldClockGaps : public klasiolib::CPacketGaps
+    {
+    public:
+        explicit HeldClockGaps(const std::atomic<std::uint64_t>& now) : m_now(now) {}
+
+    protected:
+        std::uint64_t NowMilliseconds() const override { return m_now; }
+
+    private:
+        const std::atomic<std::uint64_t>& m_now;
+    };
+
+    std::unique_ptr<klasiolib::CPacketGaps> GapsOfB() override
+    {
+        return std::make_unique<HeldClockGaps>(gapClockMs);
+    }
+
+    std::atomic<std::uint64_t> gapClockMs{1000};
+};
+
+TEST_F(UdpLossRecoveryHeldClockTest, ALostResendIsRequestedAgainByALaterArrivalNotBeforeItsAge)
+{
+    // The first request and the first resend of 2 are lost; no timers run,
+    // so only the datagrams that arrive after it can ask again.
+    policy = [](std::uint32_t number, int transmission)
+    { return number == 2 && transmission < 2 ? 0 : 1; };
+    Send({DataStreamCommand(1), DataStreamCommand(2), DataStreamCommand(3)});
+    ASSERT_TRUE(kltest::WaitForTransport([&] { return Transmissions(2) >= 2; }));
+    // Within the reordering age another arrival asks for nothing more.
+    Send({DataStreamCommand(4)});
+    kltest::WaitForIOWorker();
+    EXPECT_EQ(Transmissions(2), 2);
+    EXPECT_EQ(OfType(b->Delivered(), klhelper::CMD_DATA_STREAM), Sequence(1));
+    gapClockMs += klasiolib::PacketLossControl::kResendAgeReorderingMs;
+    Send({DataStreamCommand(5)});
+    ASSERT_TRUE(WaitForDelivered(5));
+    EXPECT_EQ(OfType(b->Delivered(), klhelper::CMD_DATA_STREAM), Sequence(5));
+    EXPECT_EQ(Transmissions(2), 3);
 }
 
 TEST_F(UdpLossRecoveryTest, ADuplicateIsCountedAndHandedOnOnce)
