@@ -78,6 +78,38 @@ QWidget* FocusTarget(QWidget* widget)
     return widget->focusProxy() ? widget->focusProxy() : widget;
 }
 
+// A screen reader names a control as the printed view does: by the view's
+// name, else by what it shows (a title, a field's label or placeholder, a
+// picture's tool tip); a text by what it says. The role is the widget's own (a push button, a
+// check box, an editable text). Set on the widget that takes the focus too,
+// which is what a reader announces on Tab.
+void ApplyAccessibleName(QWidget* widget, const ViewDescription& description)
+{
+    // What a person typed into a field is no name of it.
+    const bool typed = description.kind == ViewKind::TextField ||
+                       description.kind == ViewKind::SecureField || description.editable ||
+                       description.secret;
+    const std::string text = typed ? std::string() : description.text;
+    // A text is read by what it says: its name alone would hide that.
+    std::string name = description.kind == ViewKind::Text ? text : description.name;
+    for (const std::string* shown :
+         {&text, &description.label, &description.placeholder, &description.toolTip})
+    {
+        if (name.empty())
+        {
+            name = *shown;
+        }
+    }
+    const QString accessible = ToQt(name);
+    for (QWidget* named : {widget, FocusTarget(widget)})
+    {
+        if (named->accessibleName() != accessible)
+        {
+            named->setAccessibleName(accessible);
+        }
+    }
+}
+
 // Marks the widget of a view without subviews, and the widget it hands its
 // focus to, with the view's identity: the keyboard focus found there is
 // that view's (ViewIDOf). Views with subviews are left out, so that the
@@ -180,6 +212,7 @@ void QtViewTree::Update(Node& node, const ViewDescription& description)
 {
     KindOf(description.kind).update(node.widget, description, m_context);
     ApplyCommon(node.widget, description);
+    ApplyAccessibleName(node.widget, description);
     for (std::size_t i = 0; i < node.children.size() && i < description.children.size(); ++i)
     {
         Update(node.children[i], description.children[i]);

@@ -2,6 +2,7 @@
 // shows what the model says and hands what a person does back to the view;
 // the widgets follow the model in place while the tree keeps its structure.
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -742,6 +743,91 @@ TEST_F(QtViewTreeTest, EveryKindIsItsWidgetAndAPersonsActReachesTheView)
             c.act(shown);
         }
         EXPECT_EQ(Acts(shaped->acts), Acts(c.expected));
+    }
+}
+
+// A screen reader reads each control by the name the printed view gives
+// it and in the role of its kind, a text by what it says; what a person
+// typed, or a secret, is never a name.
+TEST_F(QtViewTreeTest, EveryControlHasThePrintedNameAndTheRoleOfItsKind)
+{
+    struct Case
+    {
+        const char* what;
+        ViewDescription shape;
+        std::string name;
+        const char* expectedName;
+        QAccessible::Role role;
+    };
+    const Case cases[] = {
+        {"named button", Shape(ViewKind::Button, [](ViewDescription& d) { d.text = "Connect"; }),
+         "Connect", "Connect", QAccessible::Button},
+        {"picture button by its tool tip",
+         Shape(ViewKind::ImageButton,
+               [](ViewDescription& d)
+               {
+                   d.picture.normal = "picture_connect";
+                   d.toolTip = "Options";
+               }),
+         "", "Options", QAccessible::Button},
+        {"field by its name, not its text",
+         Shape(ViewKind::TextField,
+               [](ViewDescription& d)
+               {
+                   d.text = "123 456 789";
+                   d.placeholder = "Partner ID";
+               }),
+         "PartnerID", "PartnerID", QAccessible::EditableText},
+        {"unnamed field by its placeholder",
+         Shape(ViewKind::TextField,
+               [](ViewDescription& d)
+               {
+                   d.text = "typed";
+                   d.placeholder = "Message";
+               }),
+         "", "Message", QAccessible::EditableText},
+        {"secret field, never its text",
+         Shape(ViewKind::SecureField,
+               [](ViewDescription& d)
+               {
+                   d.text = "****";
+                   d.secret = true;
+                   d.placeholder = "Password";
+               }),
+         "", "Password", QAccessible::EditableText},
+        {"check box",
+         Shape(ViewKind::CheckBox, [](ViewDescription& d) { d.label = "Write a log file"; }),
+         "Logging", "Logging", QAccessible::CheckBox},
+        // On Linux a pop-up reads as its chosen entry (Qt's AT-SPI form).
+        {"pop-up button",
+         Shape(ViewKind::PopUp,
+               [](ViewDescription& d)
+               {
+                   d.items = {Item("Speaker"), Item("Headset")};
+                   d.selected = 0;
+               }),
+         "Output", "Speaker", QAccessible::ComboBox},
+        {"text", Shape(ViewKind::Text, [](ViewDescription& d) { d.text = "Ready to connect"; }),
+         "Status", "Ready to connect", QAccessible::StaticText},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        for (const auto& old : window->GetContentView()->GetSubviews())
+        {
+            old->RemoveFromSuperview();
+        }
+        const auto shaped = std::make_shared<ShapedView>(c.shape, c.name);
+        window->GetContentView()->AddSubview(shaped);
+        shaped->SetFrame({20, 40, 200, 30});
+        ASSERT_NE(Shown(), nullptr);
+        QWidget* shown = WidgetOf(shaped);
+        ASSERT_NE(shown, nullptr);
+        QWidget* focused = shown->focusProxy() ? shown->focusProxy() : shown;
+        QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(focused);
+        ASSERT_NE(reader, nullptr);
+        EXPECT_EQ(reader->text(QAccessible::Name).toStdString(), c.expectedName);
+        EXPECT_EQ(reader->role(), c.role);
     }
 }
 
