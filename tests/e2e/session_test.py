@@ -4109,11 +4109,11 @@ def host_meeting(servers, a, others):
                      "the servers to take the meeting password", start=start)
     for instance in (a,) + tuple(others):
         instance.send("press %s Meeting" % MAIN_WINDOW)
-        meeting_line(instance, lambda line: line.endswith("not in a meeting"), "to open")
+        meeting_line(instance, lambda line: line == "Not in a meeting", "to open")
     a.send("set %s Password %s" % (MEETING_WINDOW, MEETING_PASSWORD))
     a.send("press %s Host" % MEETING_WINDOW)
-    hosted = meeting_line(a, lambda line: line.endswith(", in meeting"), "in its meeting")
-    return hosted["Meeting"].split(",")[0]
+    hosted = meeting_line(a, lambda line: line.startswith("In meeting "), "in its meeting")
+    return hosted["Meeting"][len("In meeting "):]
 
 
 def three_in_meeting(servers, a, b, c, wrong_password_first=False):
@@ -4134,7 +4134,7 @@ def three_in_meeting(servers, a, b, c, wrong_password_first=False):
         b.send("set %s Meeting ID %s" % (MEETING_WINDOW, meeting_id))
         b.send("set %s Password %s" % (MEETING_WINDOW, WRONG_MEETING_PASSWORD))
         b.send("press %s Join" % MEETING_WINDOW)
-        refused = meeting_line(b, lambda line: ", refused: " in line, "to say it was refused",
+        refused = meeting_line(b, lambda line: line.startswith("Could not join "), "to say it was refused",
                                start=start)
         print("B with a wrong password: %s" % refused["Meeting"])
     for instance in (b, c):
@@ -4142,7 +4142,7 @@ def three_in_meeting(servers, a, b, c, wrong_password_first=False):
         instance.send("set %s Meeting ID %s" % (MEETING_WINDOW, meeting_id))
         instance.send("set %s Password %s" % (MEETING_WINDOW, MEETING_PASSWORD))
         instance.send("press %s Join" % MEETING_WINDOW)
-        meeting_line(instance, lambda line: line == meeting_id + ", in meeting",
+        meeting_line(instance, lambda line: line == "In meeting " + meeting_id,
                      "in A's meeting", start=start)
 
     meeting_panels_open(a, b, c, [USER_NAMES[name] for name in ("A", "B", "C")])
@@ -4171,7 +4171,7 @@ def c_leaves(meeting_id, a, c):
     meeting ended, and C is gone from the organiser's (A's) participant
     list."""
     close_meeting_panel(c, "Leave meeting")
-    meeting_line(c, lambda line: line == meeting_id + ", ended", "to say its meeting ended")
+    meeting_line(c, lambda line: line == "Meeting %s ended" % meeting_id, "to say its meeting ended")
     listed = []
     wait_for(lambda: listed.append(panel_participants(a)) or (
         len(listed[-1]) == 2 and USER_NAMES["C"] not in [name for name, _ in listed[-1]]),
@@ -4285,7 +4285,7 @@ def scenario_meeting(servers, a, b):
         print("A, presenting, reads B's chat line")
         c_leaves(meeting_id, a, c)
         close_meeting_panel(a, "End meeting")
-        meeting_line(b, lambda line: line == meeting_id + ", ended", "to say the meeting ended")
+        meeting_line(b, lambda line: line == "Meeting %s ended" % meeting_id, "to say the meeting ended")
 
 
 def router_name(name):
@@ -4351,7 +4351,7 @@ def scenario_meeting_forged(servers, a, b):
                 fail("%s refused the organiser's first changes:\n%s" % (
                     label, "\n".join(refused[:5])))
         close_meeting_panel(a, "End meeting")
-        meeting_line(b, lambda line: line == meeting_id + ", ended", "to say the meeting ended")
+        meeting_line(b, lambda line: line == "Meeting %s ended" % meeting_id, "to say the meeting ended")
 
 
 def host_and_join(servers, a, b):
@@ -4365,7 +4365,7 @@ def host_and_join(servers, a, b):
     b.send("set %s Meeting ID %s" % (MEETING_WINDOW, meeting_id))
     b.send("set %s Password %s" % (MEETING_WINDOW, MEETING_PASSWORD))
     b.send("press %s Join" % MEETING_WINDOW)
-    meeting_line(b, lambda line: line == meeting_id + ", in meeting", "in A's meeting",
+    meeting_line(b, lambda line: line == "In meeting " + meeting_id, "in A's meeting",
                  start=start)
     return meeting_id
 
@@ -4512,7 +4512,7 @@ def scenario_whiteboard(servers, a, b):
     print("A's overlay picture: %d x %d, pencil colour along the stroke at %s" % (
         width, overlay_height, along))
     close_meeting_panel(a, "End meeting")
-    meeting_line(b, lambda line: line == meeting_id + ", ended", "to say the meeting ended")
+    meeting_line(b, lambda line: line == "Meeting %s ended" % meeting_id, "to say the meeting ended")
 
 
 def tone_share(samples, frequency, rate=16000):
@@ -4680,7 +4680,7 @@ def scenario_meeting_voice(servers, a, b):
         fail("B's speaker still plays after A muted its microphone (peak %.3f)\n%s" % (
             loudest, details()))
     close_meeting_panel(a, "End meeting")
-    meeting_line(b, lambda line: line == meeting_id + ", ended", "to say the meeting ended")
+    meeting_line(b, lambda line: line == "Meeting %s ended" % meeting_id, "to say the meeting ended")
 
 
 scenario_meeting_voice.b_user_settings = lambda home: {
@@ -5259,7 +5259,7 @@ def scenario_meeting_media(servers, a, b):
             recordings.end()
         close_meeting_panel(a, "End meeting")
         for instance in (a, b, c):
-            meeting_line(instance, lambda line: line == meeting_id + ", ended",
+            meeting_line(instance, lambda line: line == "Meeting %s ended" % meeting_id,
                          "to say the meeting ended")
 
 
