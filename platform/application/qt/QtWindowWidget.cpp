@@ -633,9 +633,9 @@ void QtWindowWidget::closeEvent(QCloseEvent* event)
     }
 }
 
-// Escape presses the cancel button of the window's views, else reaches
-// only the window's own button with that key (a dialog's Cancel); a window
-// without one stays as it is, as on the desktop the program was made for.
+// Escape presses the cancel button of the window's views, else does what
+// the model's window does with it (HeadlessWindow::PressEscape): its own
+// Escape button, a box's only button, or the window's close.
 void QtWindowWidget::reject()
 {
     if (QAbstractButton* cancel = m_tree->GetContext().cancelButton)
@@ -648,7 +648,7 @@ void QtWindowWidget::reject()
     }
     if (const auto window = m_window.lock())
     {
-        window->PressKey("\x1b");
+        window->PressEscape();
     }
 }
 

@@ -1025,6 +1025,39 @@ bool HeadlessWindow::PressKey(const std::string& keyEquivalent)
     return Press(title);
 }
 
+bool HeadlessWindow::PressEscape()
+{
+    bool hasEscape = false;
+    std::string onlyButton;
+    bool keepsKeys = false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        hasEscape =
+            std::any_of(m_buttons.begin(), m_buttons.end(),
+                        [](const Button& button) { return button.keyEquivalent == "\x1b"; });
+        if (m_buttons.size() == 1)
+        {
+            onlyButton = m_buttons.front().title;
+        }
+        keepsKeys = !m_menus.empty() || m_picture != nullptr;
+    }
+    if (hasEscape)
+    {
+        // A disabled Cancel keeps the window: nothing may be given up now.
+        return PressKey("\x1b");
+    }
+    if (!onlyButton.empty())
+    {
+        return Press(onlyButton);
+    }
+    if (keepsKeys)
+    {
+        return false;
+    }
+    PerformClose();
+    return true;
+}
+
 void HeadlessWindow::SetCloseHandler(Action handler)
 {
     std::lock_guard<std::mutex> lock(m_mutex);

@@ -277,6 +277,12 @@ public:
     bool Press(const std::string& buttonTitle);
     // Runs the action of the enabled button with that key equivalent.
     bool PressKey(const std::string& keyEquivalent);
+    // Escape, as a person presses it on the window: the button with that
+    // key; else a box's only button (its one answer); else the close of the
+    // title bar, except in a main window (one with a menu bar) and a window
+    // of a live picture, whose keys are the partner's. False when the
+    // window keeps standing.
+    bool PressEscape();
 
     // The menu bar: menus print after the buttons, in this order, each
     // submenu after its menu (WindowMenu.h). Dynamic submenus are rebuilt
