@@ -41,6 +41,7 @@
 #include "platform/application/windows/NamedColours.h"
 #include "platform/application/windows/WindowView.h"
 #include "platform/application/windows/views/ButtonView.h"
+#include "platform/application/windows/views/ContainerViews.h"
 #include "platform/application/windows/views/ControlViews.h"
 #include "platform/application/windows/views/DisplayViews.h"
 #include "platform/application/windows/views/ViewDescription.h"
@@ -981,6 +982,49 @@ TEST_F(QtViewTreeTest, ReturnAndEscapePressTheDefaultAndCancelButtons)
     QTest::keyClick(widget, Qt::Key_Escape);
     EXPECT_EQ(Acts(ok->acts), Acts({Action(ViewAction::Kind::Press)}));
     EXPECT_EQ(Acts(cancel->acts), Acts({Action(ViewAction::Kind::Press)}));
+}
+
+// A message's entry and its Send in a row: the entry takes the room the
+// window gives, and Return typed in it presses the view that is the
+// window's default button.
+TEST_F(QtViewTreeTest, ARowsFieldGrowsWithTheWindowAndReturnPressesTheDefaultView)
+{
+    auto row = std::make_shared<StackView>(StackAxis::Horizontal, 6);
+    auto field = std::make_shared<EditableFieldView>("Message");
+    auto send = std::make_shared<ButtonView>("Send");
+    int sent = 0;
+    send->SetAction([&sent] { ++sent; });
+    send->SetKeyEquivalent("\r");
+    row->AddArranged(field, ViewAlignment::Fill);
+    row->AddArranged(send);
+    auto column = std::make_shared<StackView>(StackAxis::Vertical, 6);
+    column->AddArranged(row, ViewAlignment::Fill);
+    window->GetContentView()->AddSubview(column);
+    QtWindowWidget* widget = Shown();
+    ASSERT_NE(widget, nullptr);
+    auto* edit = qobject_cast<QLineEdit*>(WidgetOf(field));
+    auto* button = qobject_cast<QPushButton*>(WidgetOf(send));
+    ASSERT_NE(edit, nullptr);
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(button->isDefault());
+    for (const int width : {400, 800})
+    {
+        SCOPED_TRACE(width);
+        widget->resize(width, widget->height());
+        QApplication::processEvents();
+        // The field reaches the button, which keeps to the right edge.
+        const QRect fieldAt(edit->mapTo(widget, QPoint()), edit->size());
+        const QRect buttonAt(button->mapTo(widget, QPoint()), button->size());
+        EXPECT_GT(fieldAt.width(), width / 2);
+        EXPECT_LE(buttonAt.left() - fieldAt.right(), 12);
+        EXPECT_GE(buttonAt.right(), width - 24);
+    }
+    QApplication::setActiveWindow(widget);
+    edit->setFocus();
+    QTest::keyClicks(edit, "hello");
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_EQ(sent, 1);
+    EXPECT_EQ(field->GetText(), "hello");
 }
 
 // The window's own buttons stand at the bottom right, the default one
