@@ -580,6 +580,7 @@ ViewDescription HeadlessWindow::ButtonRowLocked() const
         buttonRow.children.push_back(std::move(view));
     }
     buttonRow.frame = m_buttonsFrame;
+    buttonRow.autoresizingMask = m_buttonsResizing;
     return buttonRow;
 }
 
@@ -793,11 +794,12 @@ void HeadlessWindow::RemoveLabel(const std::string& name)
     }
 }
 
-void HeadlessWindow::SetButtonsFrame(const WindowFrame& frame)
+void HeadlessWindow::SetButtonsFrame(const WindowFrame& frame, int autoresizingMask)
 {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_buttonsFrame = frame;
+        m_buttonsResizing = autoresizingMask;
     }
     // Nothing prints of it: only a desktop view draws it anew.
     ViewsChanged();

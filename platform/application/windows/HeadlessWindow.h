@@ -257,8 +257,9 @@ public:
     // Replaces the button list (buttons print in this order).
     void SetButtons(std::vector<Button> buttons);
     // Where a desktop view puts the buttons in a window laid out by frames
-    // (origin bottom left); by default a strip along the bottom edge.
-    void SetButtonsFrame(const WindowFrame& frame);
+    // (origin bottom left), and how they follow the window's size (the
+    // views' autoresizing flags); by default a strip along the bottom edge.
+    void SetButtonsFrame(const WindowFrame& frame, int autoresizingMask = 0);
     std::vector<std::string> GetButtonTitles() const;
     void SetButtonEnabled(const std::string& title, bool enabled);
     // Marks the button of that title unavailable with its reason: the
@@ -454,6 +455,7 @@ private:
     // SetButtonUnavailable's reasons by title.
     std::map<std::string, std::string> m_unavailableButtons;
     std::optional<WindowFrame> m_buttonsFrame;
+    int m_buttonsResizing = 0;
     std::vector<WindowMenu> m_menus;
     // Counts SetMenus, so that a rebuild never overwrites newer menus.
     std::uint64_t m_menuGeneration = 0;

@@ -1042,6 +1042,32 @@ TEST_F(QtViewTreeTest, TheWindowsButtonsPutTheDefaultRightmost)
     EXPECT_GT(okButton->mapTo(widget, QPoint()).x(), widget->width() / 2);
 }
 
+// The window's buttons placed beside a field that grows keep to the right
+// edge as the window widens (a main window's Connect beside the password),
+// never over the field.
+TEST_F(QtViewTreeTest, ButtonsPlacedBesideAGrowingFieldFollowTheRightEdge)
+{
+    const auto field = Add(Shape(ViewKind::TextField));
+    field->SetFrame({20, 40, 250, 24});
+    field->SetAutoresizingMask(kViewWidthSizable);
+    window->SetButtons({{"Connect", "\r", true, [] {}}});
+    window->SetButtonsFrame({280, 38, 100, 28}, kViewMinXMargin);
+    QtWindowWidget* widget = Shown();
+    ASSERT_NE(widget, nullptr);
+    for (const int width : {400, 900})
+    {
+        SCOPED_TRACE(width);
+        widget->resize(width, widget->height());
+        QApplication::processEvents();
+        auto* connect = widget->findChild<QPushButton*>("Connect");
+        ASSERT_NE(connect, nullptr);
+        const QRect fieldAt(WidgetOf(field)->mapTo(widget, QPoint()), WidgetOf(field)->size());
+        const QRect connectAt(connect->mapTo(widget, QPoint()), connect->size());
+        EXPECT_FALSE(fieldAt.intersects(connectAt)) << fieldAt.right() << " " << connectAt.left();
+        EXPECT_NEAR(connectAt.right(), width - 20, 12);
+    }
+}
+
 TEST_F(QtViewTreeTest, TabFollowsTheNextKeyViewChainAndTheModelsFocusShows)
 {
     // In the tree: first, second, third; the chain: first, third, second.
