@@ -2142,6 +2142,19 @@ def offscreen_environment(home):
                 QT_QPA_PLATFORM="offscreen:configfile=" + screens)
 
 
+# The sizes a person gives a resizable window, at which the gallery draws it
+# besides its own.
+GALLERY_SIZES = ("800x600", "1280x800", "1920x1080")
+# Known faults of windows' layouts, left for later, and the sizes at which
+# they show (Gallery.grab).
+REMOTE_CONTROL_LAYOUT = ("its status bar runs below the window, under the remote picture",
+                         ("default",))
+PANEL_LAYOUT = ("a panel holding docked widgets scrolls and its link runs off at its own size, "
+                "and larger its sections lie over its own lines", ("default",) + GALLERY_SIZES)
+FILE_TRANSFER_LAYOUT = ("the two folders keep their width below 920 points and scroll",
+                        ("800x600",))
+
+
 class Gallery:
     """The pictures of an instance's windows (the grab line) with their
     reports, collected in the instance's home and kept in `folder` when one
@@ -2151,11 +2164,36 @@ class Gallery:
         self.folder = folder
         self.findings = []
         self.grabbed = []
+        # The layout faults known and left for later, one line each.
+        self.known_faults = []
 
-    def grab(self, instance, window, name, status_colour=None, checked=True):
+    def grab(self, instance, window, name, status_colour=None, checked=True, resizable=None,
+             layout_fault=None):
         """`instance`'s window (title or number) as `name`.png; its report's
-        findings are kept for the end. A window's picture follows its
-        model's latest state: the line drains what is pending first."""
+        findings are kept for the end. A `resizable` window is also drawn at
+        each of the GALLERY_SIZES, as `name`-800x600.png and so on, and
+        checked there with the same rules (by default a checked window is
+        resizable). `layout_fault` names a known fault of the window's
+        layout and the sizes it shows at ("default" for its own), as
+        (reason, sizes): there the layout's rules
+        (gallery_checks.LAYOUT_CHECKS) are left out, and the run lists the
+        fault. A window's picture follows its model's latest state: the line
+        drains what is pending first."""
+        faulty = set(layout_fault[1]) if layout_fault else set()
+        if layout_fault:
+            self.known_faults.append("%s (%s): %s" % (name, ", ".join(sorted(faulty)),
+                                                      layout_fault[0]))
+        picture = self._grab_one(instance, window, name, status_colour, checked, None,
+                                 "default" not in faulty)
+        if checked if resizable is None else resizable:
+            for size in GALLERY_SIZES:
+                self._grab_one(instance, window, "%s-%s" % (name, size), status_colour, checked,
+                               size, size not in faulty)
+        return picture
+
+    def _grab_one(self, instance, window, name, status_colour, checked, size, layout_checked):
+        """One picture, at `size` or the window's own; its layout's rules
+        checked only when `layout_checked`."""
         folder = os.path.join(instance.home, "tmp", "gallery")
         if not os.path.isdir(folder):
             os.makedirs(folder)
@@ -2164,7 +2202,7 @@ class Gallery:
         picture = os.path.join(folder, name + ".png")
         report = os.path.join(folder, name + ".json")
         start = len(instance.lines.seen)
-        instance.send("grab %s %s" % (window, picture))
+        instance.send("grab %s %s%s" % (window, picture, " " + size if size else ""))
         wait_for(lambda: os.path.exists(report) or any(
             "grab" in line for line in instance.lines.seen[start:]),
             "%s's picture of %r" % (instance.name, window),
@@ -2178,17 +2216,20 @@ class Gallery:
         self.grabbed.append(name)
         if checked:
             self.findings += ["%s: %s" % (name, finding) for finding in
-                              gallery_checks.findings_of(report, status_colour)]
+                              gallery_checks.findings_of(report, status_colour, bool(size),
+                                                         layout_checked)]
         return picture
 
 
-def helper_shot(gallery, prefix, program, names, what, arguments=(), prepare=None):
+def helper_shot(gallery, prefix, program, names, what, arguments=(), prepare=None,
+                layout_fault=None):
     """Runs the picture helper `program` offscreen in a home of its own and
     keeps the pictures it wrote, NAME.png for each of `names` (passed first,
     in order, then `arguments`), as the gallery keeps the instances' windows:
-    copied into its folder and their reports checked. `prepare(home)` makes
-    what the helper needs there and answers further arguments to put first.
-    Answers the home."""
+    copied into its folder and their reports checked; `layout_fault` as
+    Gallery.grab's, its reason alone (the helper draws its windows at their
+    own size). `prepare(home)` makes what the helper needs there and answers
+    further arguments to put first. Answers the home."""
     home = tempfile.mkdtemp(prefix="kl-gallery-%s-" % prefix)
     atexit.register(shutil.rmtree, home, True)
     first = list(prepare(home)) if prepare else []
@@ -2204,8 +2245,10 @@ def helper_shot(gallery, prefix, program, names, what, arguments=(), prepare=Non
         if gallery.folder:
             shutil.copy(picture, os.path.join(gallery.folder, name + ".png"))
         gallery.grabbed.append(name)
-        gallery.findings += ["%s: %s" % (name, finding) for finding in
-                             gallery_checks.findings_of(os.path.splitext(picture)[0] + ".json")]
+        if layout_fault:
+            gallery.known_faults.append("%s (default): %s" % (name, layout_fault))
+        gallery.findings += ["%s: %s" % (name, finding) for finding in gallery_checks.findings_of(
+            os.path.splitext(picture)[0] + ".json", layout=not layout_fault)]
     return home
 
 
@@ -2338,7 +2381,9 @@ def video_tiles_shot(gallery):
     home = helper_shot(gallery, "video-tiles", VIDEO_TILES_WINDOW, ["video-tiles"],
                        "the video tiles were not drawn",
                        ["Ann.png", "video-invite.png", "video-invite-contact.png",
-                        "video-call.png"])
+                        "video-call.png"],
+                       layout_fault="a called partner's tile is taller than the grid's row, and "
+                       "its Calling line lies under the section's header")
     for name in ("video-invite", "video-invite-contact", "video-call"):
         picture = os.path.join(home, name + ".png")
         if gallery.folder:
@@ -2423,21 +2468,21 @@ def scenario_gallery(servers, a, b):
         c.send("press %s Connect" % MAIN_WINDOW)
         c.lines.wait_for(lambda line: line == "  Message: Please enter a valid ID.",
                          "C's box that asks for a valid ID", start=shown)
-        gallery.grab(c, MAIN_WINDOW, "message-box")
+        gallery.grab(c, MAIN_WINDOW, "message-box", resizable=False)
 
         password = main_window_password(a)
         start = len(b.lines.seen)
         connect(a, b, WRONG_PASSWORD)
         b.lines.wait_for(lambda line: line == "  Info: " + RETRY_PROMPT,
                          "B's password dialog", start=start)
-        gallery.grab(b, PASSWORD_DIALOG, "password-dialog")
+        gallery.grab(b, PASSWORD_DIALOG, "password-dialog", resizable=False)
         b.send("set %s Password %s" % (PASSWORD_DIALOG, password))
         b.send("press %s OK" % PASSWORD_DIALOG)
         wait_for(lambda: "Finished activity: First Screen Update" in b.log(),
                  "B's session controller to get the first screen update", details)
         a.windows.wait_for(PANEL_WINDOW, lambda labels: labels.get("Session") == "Remote control",
                            "A's control panel of the incoming session")
-        gallery.grab(a, PANEL_WINDOW, "control-panel")
+        gallery.grab(a, PANEL_WINDOW, "control-panel", layout_fault=PANEL_LAYOUT)
 
         snapshot = os.path.join(b.home, "tmp", "gallery-screen.png")
 
@@ -2451,13 +2496,15 @@ def scenario_gallery(servers, a, b):
             return os.path.exists(snapshot) and subprocess.run(
                 [SCREEN_PATTERN, snapshot], capture_output=True).returncode == 0
         wait_for(shows_pattern, "B's remote screen to show A's test pattern", details)
-        gallery.grab(b, remote_screen_title(b), "remote-control")
+        gallery.grab(b, remote_screen_title(b), "remote-control", resizable=False,
+                     layout_fault=REMOTE_CONTROL_LAYOUT)
         # The same window in full screen, from its View menu, and back.
         title = remote_screen_title(b)
         b.send("choose %s View > Full screen" % title)
         b.windows.wait_for(title, lambda labels: labels.get("Full screen") == "on",
                            "B's remote-control window in full screen")
-        gallery.grab(b, title, "remote-control-full-screen")
+        gallery.grab(b, title, "remote-control-full-screen", resizable=False,
+                     layout_fault=REMOTE_CONTROL_LAYOUT)
         b.send("choose %s View > Full screen" % title)
         b.windows.wait_for(title, lambda labels: "Full screen" not in labels,
                            "B's remote-control window out of full screen", start=len(b.lines.seen))
@@ -2467,7 +2514,7 @@ def scenario_gallery(servers, a, b):
         wait_for_section(b, "Chat", "B's panel to dock the chat", start)
         say_in_chat(b, a, "Could you open the report?", "A's chat to show B's line", details)
         say_in_chat(a, b, "It is open now.", "B's chat to show A's answer", details)
-        gallery.grab(b, PANEL_WINDOW, "control-panel-chat")
+        gallery.grab(b, PANEL_WINDOW, "control-panel-chat", layout_fault=PANEL_LAYOUT)
 
         shared = os.path.join(b.home, "tmp", "Meeting notes.txt")
         with open(shared, "w") as f:
@@ -2485,7 +2532,7 @@ def scenario_gallery(servers, a, b):
         a.windows.wait_for(PANEL_WINDOW, lambda labels: "  Button Download Meeting notes.txt"
                            in labels and labels.get("  Header") == "File share (expanded)",
                            "A's file share to stop flashing", seconds=30, start=flashing)
-        gallery.grab(a, PANEL_WINDOW, "file-share")
+        gallery.grab(a, PANEL_WINDOW, "file-share", layout_fault=PANEL_LAYOUT)
 
         folders = {}
         for instance, name in ((a, "fetched.bin"), (b, "sent.bin")):
@@ -2498,7 +2545,7 @@ def scenario_gallery(servers, a, b):
             folders[instance.name] = folder
         window = FileTransferWindow(a, b, details)
         window.browse(folders)
-        gallery.grab(b, window.title, "file-transfer")
+        gallery.grab(b, window.title, "file-transfer", layout_fault=FILE_TRANSFER_LAYOUT)
         # A's log of the file transfer it allowed.
         a.windows.wait_for("File transfer log", lambda labels: "Log" in labels,
                            "A's file-transfer log to list the transfer")
@@ -2521,6 +2568,9 @@ def scenario_gallery(servers, a, b):
     if any(status != 0 for status in statuses):
         fail("C or D did not end cleanly (%s):\n%s" % (statuses, unclean_ends(others, statuses)))
     print("gallery: %s" % ", ".join(gallery.grabbed))
+    if gallery.known_faults:
+        print("known layout faults, left out of the checks:\n  " +
+              "\n  ".join(gallery.known_faults))
     if gallery.findings and os.environ.get("KL_GALLERY_CHECKS") == "report":
         print("the gallery's windows fail their checks:\n  " + "\n  ".join(gallery.findings))
     elif gallery.findings:

@@ -16,12 +16,15 @@ namespace klplatform
 class QtWindowView;
 struct WindowState;
 
-// The "grab <window> <file>" line: what a shown window looks like on the
+// The "grab <window> <file> [<width>x<height>]" line: what a shown window looks like on the
 // desktop (the widget's own picture, QWidget::grab) as a PNG at the user's
 // path, and beside it (the path with ".json" for its ".png", else added) a
 // report of the widget tree that the gallery's checks read: every visible
 // widget with its class, geometry, texts, pixmap and focus, the default
 // buttons, the tab order, and what the model says the window should be.
+//
+// With a size ("800x600") the window is drawn at that size, as a person who
+// resized it sees it, and then takes its own size again.
 //
 // <window> is a number or a title; of several shown windows with that title
 // (a box carries its window's title) the newest. `view` is the desktop view the line grabs from; an
