@@ -832,6 +832,56 @@ TEST_F(QtViewTreeTest, EveryControlHasThePrintedNameAndTheRoleOfItsKind)
     }
 }
 
+// The keyboard and Shift-clicks choose rows as in any list, and the model
+// takes the rows chosen: the first alone, the others besides it.
+TEST_F(QtViewTreeTest, ArrowKeysAndShiftClicksChooseTheModelsRows)
+{
+    const auto table =
+        Add(Shape(ViewKind::Table,
+                  [](ViewDescription& d)
+                  {
+                      d.columns = {Column("Name", 0)};
+                      d.rows = {Row("a", {"a.txt"}, "", false), Row("b", {"b.txt"}, "", false),
+                                Row("c", {"c.txt"}, "", false), Row("d", {"d.txt"}, "", false)};
+                      d.multipleSelection = true;
+                  }));
+    table->SetFrame({20, 20, 300, 200});
+    ASSERT_NE(Shown(), nullptr);
+    auto* tree = qobject_cast<QTreeWidget*>(WidgetOf(table));
+    ASSERT_NE(tree, nullptr);
+    const auto at = [tree](int row)
+    { return tree->visualItemRect(tree->topLevelItem(row)).center(); };
+    using K = ViewAction::Kind;
+    const struct
+    {
+        const char* what;
+        std::function<void()> act;
+        std::vector<ViewAction> expected;
+    } steps[] = {
+        {"a click",
+         [&] { QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at(0)); },
+         {Action(K::Select, -1, "a")}},
+        {"the down arrow",
+         [&] { QTest::keyClick(tree, Qt::Key_Down); },
+         {Action(K::Select, -1, "b")}},
+        {"Shift and the down arrow",
+         [&] { QTest::keyClick(tree, Qt::Key_Down, Qt::ShiftModifier); },
+         {Action(K::Select, -1, "b"), Action(K::Select, -1, "c", -1, true)}},
+        {"a Shift-click",
+         [&] { QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::ShiftModifier, at(3)); },
+         {Action(K::Select, -1, "b"), Action(K::Select, -1, "c", -1, true),
+          Action(K::Select, -1, "d", -1, true)}},
+        {"the up arrow", [&] { QTest::keyClick(tree, Qt::Key_Up); }, {Action(K::Select, -1, "c")}},
+    };
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE(step.what);
+        table->acts.clear();
+        step.act();
+        EXPECT_EQ(Acts(table->acts), Acts(step.expected));
+    }
+}
+
 // The model's changes of text and state reach the same widgets; a change of
 // structure makes them anew; typing is never disturbed by its echo.
 TEST_F(QtViewTreeTest, WidgetsFollowTheModelInPlaceUntilTheStructureChanges)
