@@ -153,6 +153,7 @@ void QtViewTree::Clear()
     m_context.cancelButton = nullptr;
     m_context.picture = nullptr;
     m_context.byID.clear();
+    m_nextKeyViews.clear();
     m_focus = 0;
 }
 
@@ -256,6 +257,7 @@ void QtViewTree::LinkKeyViews(const ViewDescription& description)
     std::vector<std::uint64_t> order;
     std::map<std::uint64_t, std::uint64_t> next;
     CollectKeyViews(description, order, next);
+    m_nextKeyViews = next;
     std::set<std::uint64_t> named;
     for (const auto& [from, to] : next)
     {
@@ -325,6 +327,50 @@ std::uint64_t QtViewTree::ViewIDOf(const QWidget* focused) const
 void QtViewTree::NoteFocus(std::uint64_t id)
 {
     m_focus = id;
+}
+
+QWidget* QtViewTree::KeyViewAfter(const QWidget* focused, bool forward) const
+{
+    const std::uint64_t start = ViewIDOf(focused);
+    if (start == 0 || m_nextKeyViews.count(start) == 0)
+    {
+        return nullptr;
+    }
+    const auto step = [this, forward](std::uint64_t from) -> std::uint64_t
+    {
+        if (forward)
+        {
+            const auto link = m_nextKeyViews.find(from);
+            return link != m_nextKeyViews.end() ? link->second : 0;
+        }
+        for (const auto& [view, next] : m_nextKeyViews)
+        {
+            if (next == from)
+            {
+                return view;
+            }
+        }
+        return 0;
+    };
+    // Views that take no focus now (hidden, disabled) are passed over; at
+    // most once round the loop.
+    std::uint64_t at = start;
+    for (std::size_t steps = 0; steps <= m_nextKeyViews.size(); ++steps)
+    {
+        at = step(at);
+        if (at == 0 || at == start)
+        {
+            return nullptr;
+        }
+        QWidget* widget = WidgetOf(at);
+        QWidget* target = widget ? FocusTarget(widget) : nullptr;
+        if (target && target->isVisibleTo(target->window()) && target->isEnabled() &&
+            (target->focusPolicy() & Qt::TabFocus) != 0)
+        {
+            return target;
+        }
+    }
+    return nullptr;
 }
 
 }  // namespace klplatform

@@ -588,21 +588,6 @@ std::string Quoted(const std::string& text)
     return "\"" + text + "\"";
 }
 
-// The window of that number or, by title, the newest shown one of that
-// title: a box carries the title of the window it stands over.
-std::shared_ptr<HeadlessWindow> FindGrabbedWindow(const std::string& numberOrTitle)
-{
-    const auto windows = HeadlessWindow::All();
-    for (auto window = windows.rbegin(); window != windows.rend(); ++window)
-    {
-        if ((*window)->IsVisible() && (*window)->GetTitle() == numberOrTitle)
-        {
-            return *window;
-        }
-    }
-    return HeadlessWindow::Find(numberOrTitle);
-}
-
 std::weak_ptr<QtWindowView>& GrabbedView()
 {
     static std::weak_ptr<QtWindowView> view;
@@ -726,6 +711,19 @@ WindowCommandAnswer Grab(const std::string& arguments)
 }
 
 }  // namespace
+
+std::shared_ptr<HeadlessWindow> FindGrabbedWindow(const std::string& numberOrTitle)
+{
+    const auto windows = HeadlessWindow::All();
+    for (auto window = windows.rbegin(); window != windows.rend(); ++window)
+    {
+        if ((*window)->IsVisible() && (*window)->GetTitle() == numberOrTitle)
+        {
+            return *window;
+        }
+    }
+    return HeadlessWindow::Find(numberOrTitle);
+}
 
 void RegisterWindowGrabVerb(std::weak_ptr<QtWindowView> view)
 {

@@ -32,6 +32,11 @@ struct WindowState;
 // A later call replaces the verb. Main thread, like the lines.
 void RegisterWindowGrabVerb(std::weak_ptr<QtWindowView> view);
 
+// The window of that number or, by title, the newest shown one of that
+// title (a box carries the title of the window it stands over); the
+// desktop view's lines name windows so. Main thread.
+std::shared_ptr<HeadlessWindow> FindGrabbedWindow(const std::string& numberOrTitle);
+
 // The line's work on one shown window's widget, for the verb and the
 // tests: writes the picture and the report (each whole or not at all);
 // the answer says why when it wrote nothing. Main thread.

@@ -633,6 +633,16 @@ void QtWindowWidget::closeEvent(QCloseEvent* event)
     }
 }
 
+bool QtWindowWidget::focusNextPrevChild(bool next)
+{
+    if (QWidget* target = m_tree->KeyViewAfter(focusWidget(), next))
+    {
+        target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        return true;
+    }
+    return QDialog::focusNextPrevChild(next);
+}
+
 // Escape presses the cancel button of the window's views, else does what
 // the model's window does with it (HeadlessWindow::PressEscape): its own
 // Escape button, a box's only button, or the window's close.
