@@ -2221,6 +2221,19 @@ class Gallery:
         return picture
 
 
+def type_keys(rows):
+    """A table of (instance, window, key, what, expected line): each key
+    typed at the window's focus as a person types it (the desktop view's
+    keystroke line), and the printed line that says what the key did in
+    the model, in order."""
+    for instance, window, key, what, expected in rows:
+        start = len(instance.lines.seen)
+        instance.send("keystroke %s %s" % (window, key))
+        instance.lines.wait_for(lambda line, expected=expected: line == expected,
+                                "%s's %s after %s in %r" % (instance.name, what, key, window),
+                                start=start)
+
+
 def helper_shot(gallery, prefix, program, names, what, arguments=(), prepare=None,
                 layout_fault=None):
     """Runs the picture helper `program` offscreen in a home of its own and
@@ -2439,6 +2452,11 @@ def scenario_gallery(servers, a, b):
         wait_online(a, FIRST_ID)
         wait_online(b, SECOND_ID)
         gallery.grab(a, MAIN_WINDOW, "main-window-online", "KLColorStausOKColor")
+        # Tab and Shift-Tab walk the main window's fields.
+        type_keys([
+            (a, MAIN_WINDOW, "tab", "focus on the password", "  Focus: PartnerPassword"),
+            (a, MAIN_WINDOW, "backtab", "focus back on the partner", "  Focus: PartnerID"),
+        ])
         # The meeting window, opened from A's main window, with a meeting's
         # ID typed in.
         a.send("press %s Meeting" % MAIN_WINDOW)
@@ -2454,7 +2472,9 @@ def scenario_gallery(servers, a, b):
             "A's Audio window to show the microphone's level")
         gallery.grab(a, AUDIO_WINDOW, "audio")
         a.send("close %s" % AUDIO_WINDOW)
-        a.send("close %s" % MEETING_WINDOW)
+        # Escape closes a window without Cancel.
+        type_keys([(a, MEETING_WINDOW, "escape", "meeting window closed",
+                    "[window closed] " + MEETING_WINDOW)])
         lan_shown(c)
         gallery.grab(c, MAIN_WINDOW, "main-window-lan", "KLColorStausOKColor")
         offline = d.windows.wait_for(MAIN_WINDOW, lambda labels: labels.get(
@@ -2463,12 +2483,14 @@ def scenario_gallery(servers, a, b):
         gallery.grab(d, MAIN_WINDOW, "main-window-offline", "KLColorStausFailedColor")
 
         # A connect to one's own ID is refused in a box over the main window.
-        shown = len(c.lines.seen)
+        # Return in the partner's field presses Connect, the default button.
         c.send("set %s PartnerID %s" % (MAIN_WINDOW, LAN_ADDRESSES["A"]))
-        c.send("press %s Connect" % MAIN_WINDOW)
-        c.lines.wait_for(lambda line: line == "  Message: Please enter a valid ID.",
-                         "C's box that asks for a valid ID", start=shown)
+        type_keys([(c, MAIN_WINDOW, "return", "box that asks for a valid ID",
+                    "  Message: Please enter a valid ID.")])
         gallery.grab(c, MAIN_WINDOW, "message-box", resizable=False)
+        # Escape answers a box of one button with it.
+        type_keys([(c, MAIN_WINDOW, "escape", "box answered",
+                    "[window closed] " + MAIN_WINDOW)])
 
         password = main_window_password(a)
         start = len(b.lines.seen)
@@ -2477,7 +2499,9 @@ def scenario_gallery(servers, a, b):
                          "B's password dialog", start=start)
         gallery.grab(b, PASSWORD_DIALOG, "password-dialog", resizable=False)
         b.send("set %s Password %s" % (PASSWORD_DIALOG, password))
-        b.send("press %s OK" % PASSWORD_DIALOG)
+        # Return in the password field presses OK.
+        type_keys([(b, PASSWORD_DIALOG, "return", "password dialog answered",
+                    "[window closed] " + PASSWORD_DIALOG)])
         wait_for(lambda: "Finished activity: First Screen Update" in b.log(),
                  "B's session controller to get the first screen update", details)
         a.windows.wait_for(PANEL_WINDOW, lambda labels: labels.get("Session") == "Remote control",
