@@ -37,6 +37,7 @@
 #include "settings/classes/UserSettingsKeys.h"
 #include "tests/gui/server/IncomingTestSupport.h"
 #include "tests/gui/support/GuiSettingsFixture.h"
+#include "tests/gui/support/ShownViews.h"
 #include "tests/support/FakeIpcEndpoint.h"
 #include "tests/support/LogFileCapture.h"
 #include "tests/support/ScriptedNetworkSide.h"
@@ -146,21 +147,6 @@ TEST_F(WhiteboardWidgetTest, APressedToolIsSelectedAndTheBoxPrintsWhatItDrawsWit
     EXPECT_EQ(Line("Font"), "3, size 1");
 }
 
-// What the desktop draws of a view tree: the views that are not hidden.
-void CollectShown(const klplatform::ViewDescription& view,
-                  std::vector<const klplatform::ViewDescription*>& shown)
-{
-    if (view.hidden)
-    {
-        return;
-    }
-    shown.push_back(&view);
-    for (const auto& child : view.children)
-    {
-        CollectShown(child, shown);
-    }
-}
-
 // The box's state reaches the desktop as pictures, never as words or
 // numbers: the pressed tool, and beside it the swatches and the line of
 // the popover's choices that the printed lines name.
@@ -183,7 +169,7 @@ TEST_F(WhiteboardWidgetTest, TheDesktopShowsTheToolAndItsColoursAsPicturesNotWor
         ASSERT_TRUE(window->GetContentView()->PressText(c.tool));
         const klplatform::ViewDescription tree = window->GetContentView()->DescribeTree();
         std::vector<const klplatform::ViewDescription*> shown;
-        CollectShown(tree, shown);
+        kltest::CollectShownViews(tree, shown);
         std::map<std::string, std::string> pictures;
         for (const auto* view : shown)
         {

@@ -24,6 +24,7 @@
 #include "platform/application/windows/views/ButtonView.h"
 #include "platform/application/windows/views/ControlViews.h"
 #include "platform/application/windows/views/ViewDescription.h"
+#include "tests/gui/support/ShownViews.h"
 
 namespace video_box_test
 {
@@ -176,29 +177,6 @@ TEST_F(VideoBoxTest, PrintsOneLinePerTileWithItsCameraAndCallingState)
                                                      "Tile P10: camera off"}));
 }
 
-// What the desktop draws of the box: each view that is not hidden, with
-// its kind's text or picture.
-void CollectShown(const klplatform::ViewDescription& view, std::vector<std::string>& texts,
-                  std::vector<std::string>& pictures)
-{
-    if (view.hidden)
-    {
-        return;
-    }
-    if (!view.text.empty())
-    {
-        texts.push_back(view.text);
-    }
-    if (view.kind == klplatform::ViewKind::Image && !view.picture.normal.empty())
-    {
-        pictures.push_back(view.picture.normal + " (" + view.toolTip + ")");
-    }
-    for (const auto& child : view.children)
-    {
-        CollectShown(child, texts, pictures);
-    }
-}
-
 // The desktop reads a tile's state from pictures, never from the printed
 // words: its name, and a camera that is off as the camera's icon.
 TEST_F(VideoBoxTest, TheDesktopShowsATilesStateAsPicturesNotWords)
@@ -206,9 +184,22 @@ TEST_F(VideoBoxTest, TheDesktopShowsATilesStateAsPicturesNotWords)
     Arrive(10);
     const auto& tile = m_box->GetMaximizedViewController();
     ASSERT_TRUE(tile);
+    const klplatform::ViewDescription tree = tile->GetView()->DescribeTree();
+    std::vector<const klplatform::ViewDescription*> shown;
+    kltest::CollectShownViews(tree, shown);
     std::vector<std::string> texts;
     std::vector<std::string> pictures;
-    CollectShown(tile->GetView()->DescribeTree(), texts, pictures);
+    for (const auto* view : shown)
+    {
+        if (!view->text.empty())
+        {
+            texts.push_back(view->text);
+        }
+        if (view->kind == klplatform::ViewKind::Image && !view->picture.normal.empty())
+        {
+            pictures.push_back(view->picture.normal + " (" + view->toolTip + ")");
+        }
+    }
     EXPECT_NE(std::find(texts.begin(), texts.end(), "P10"), texts.end());
     for (const std::string& text : texts)
     {
