@@ -31,6 +31,10 @@ const char* const kHostButton = "Host";
 const char* const kJoinButton = "Join";
 const char* const kLeaveButton = "Leave";
 const char* const kAudioButton = "Audio";
+// The headline of the join dialog, and of the window once it shows a
+// meeting.
+const char* const kJoinHeadline = "Host or join a meeting";
+const char* const kMeetingHeadline = "Meeting";
 
 // The events after which the participant lines are read anew.
 constexpr klshared::eEventType kParticipantEvents[] = {
@@ -134,9 +138,9 @@ void MeetingWindowController::Build()
     const auto& window = GetWindow();
     window->SetFrame(kMeetingFrame);
     const auto stack = AddDialogStack(*window, 10);
-    stack->AddArranged(std::make_shared<klplatform::TextView>("", "Host or join a meeting",
-                                                              klplatform::TextStyle::Headline),
-                       klplatform::ViewAlignment::Fill);
+    m_headline =
+        std::make_shared<klplatform::TextView>("", kJoinHeadline, klplatform::TextStyle::Headline);
+    stack->AddArranged(m_headline, klplatform::ViewAlignment::Fill);
 
     // The fields one below the other, each under its caption, as the
     // meeting panel's join form has them.
@@ -405,6 +409,7 @@ void MeetingWindowController::RefreshMeetingLine()
         view->SetHidden(joined);
     }
     m_inMeetingNote->SetHidden(m_state != State::InMeeting);
+    m_headline->SetText(joined ? kMeetingHeadline : kJoinHeadline);
 }
 
 void MeetingWindowController::RefreshButtons()

@@ -138,6 +138,7 @@ private:
     std::shared_ptr<klplatform::EditableFieldView> m_meetingField;
     std::shared_ptr<klplatform::EditableFieldView> m_passwordField;
     std::shared_ptr<klplatform::EditableFieldView> m_nameField;
+    std::shared_ptr<klplatform::TextView> m_headline;
     std::shared_ptr<klplatform::TextView> m_meetingLine;
     std::shared_ptr<klplatform::TextView> m_inMeetingNote;
     // The join form's captions and fields, hidden while in a meeting.
