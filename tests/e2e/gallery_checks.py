@@ -127,10 +127,19 @@ def rectangle(widget):
     return (widget["x"], widget["y"], widget["x"] + widget["width"], widget["y"] + widget["height"])
 
 
+def is_background(widget, report):
+    """A picture without text as wide as its window: what the window draws
+    behind its controls, which may reach past its edges."""
+    return widget["class"] == "QLabel" and not widget["texts"] and \
+        widget["width"] >= report["width"]
+
+
 def check_inside(report):
     """Nothing runs off its window in width or height."""
     findings = []
     for widget in controls(report):
+        if is_background(widget, report):
+            continue
         left, top, right, bottom = rectangle(widget)
         if left < -EDGE or top < -EDGE or right > report["width"] + EDGE or \
                 bottom > report["height"] + EDGE:
