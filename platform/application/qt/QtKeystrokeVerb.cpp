@@ -70,7 +70,7 @@ void TypeKey(QWidget* window, const NamedKey& key)
         QApplication::setActiveWindow(window);
     }
     QPointer<QWidget> target = window->focusWidget() ? window->focusWidget() : window;
-    const QString text = key.key == Qt::Key_Return ? QStringLiteral("\r")
+    const QString text = key.key == Qt::Key_Return  ? QStringLiteral("\r")
                          : key.key == Qt::Key_Space ? QStringLiteral(" ")
                                                     : QString();
     QKeyEvent press(QEvent::KeyPress, key.key, key.modifiers, text);
@@ -88,8 +88,9 @@ WindowCommandAnswer Keystroke(const std::string& arguments)
     const std::shared_ptr<QtWindowView> view = KeystrokeView().lock();
     if (!view)
     {
-        return KeystrokeRefused("keystroke types on a window of the desktop, and this run shows no "
-                       "windows there (key sends a window's raw key input without them)");
+        return KeystrokeRefused(
+            "keystroke types on a window of the desktop, and this run shows no "
+            "windows there (key sends a window's raw key input without them)");
     }
     if (!qApp || QThread::currentThread() != qApp->thread())
     {
@@ -104,8 +105,9 @@ WindowCommandAnswer Keystroke(const std::string& arguments)
     const NamedKey* key = TypedKeyNamed(arguments.substr(blank + 1));
     if (!key)
     {
-        return KeystrokeRefused("no key \"" + arguments.substr(blank + 1) +
-                       "\"; keys: tab, backtab, return, escape, up, down, left, right, space");
+        return KeystrokeRefused(
+            "no key \"" + arguments.substr(blank + 1) +
+            "\"; keys: tab, backtab, return, escape, up, down, left, right, space");
     }
     const std::string name = arguments.substr(0, blank);
     const auto window = FindGrabbedWindow(name);
