@@ -1077,6 +1077,33 @@ TEST_F(QtViewTreeTest, ARowsFieldGrowsWithTheWindowAndReturnPressesTheDefaultVie
     EXPECT_EQ(field->GetText(), "hello");
 }
 
+// A picture button with a mouse-over picture of its own shows that picture
+// under the pointer on the window's background, with no panel of the style
+// behind it (a light gear on a panel is lost).
+TEST_F(QtViewTreeTest, APictureButtonsMouseOverPictureShowsWithoutAPanelBehindIt)
+{
+    const auto gear = Add(Shape(ViewKind::ImageButton,
+                                [](ViewDescription& d)
+                                {
+                                    d.picture.normal = "module_preferences";
+                                    d.picture.mouseOver = "module_preferences_mouseover";
+                                    d.pictureWidth = 24;
+                                    d.pictureHeight = 24;
+                                }));
+    gear->SetFrame({20, 40, 40, 40});
+    QtWindowWidget* widget = Shown();
+    ASSERT_NE(widget, nullptr);
+    auto* button = qobject_cast<QToolButton*>(WidgetOf(gear));
+    ASSERT_NE(button, nullptr);
+    const QRgb away = button->grab().toImage().pixel(2, 2);
+    QEvent enter(QEvent::Enter);
+    button->setAttribute(Qt::WA_UnderMouse, true);
+    QApplication::sendEvent(button, &enter);
+    const QImage under = button->grab().toImage();
+    EXPECT_EQ(QColor(under.pixel(2, 2)), QColor(away));
+    EXPECT_EQ(QColor(under.pixel(under.width() / 2 - 1, 3)), QColor(away));
+}
+
 // The window's own buttons stand at the bottom right, the default one
 // rightmost, whatever the model's order.
 TEST_F(QtViewTreeTest, TheWindowsButtonsPutTheDefaultRightmost)
